@@ -1,0 +1,1 @@
+"""DrawingML values shared by shapes, text and fills (colours for now)."""

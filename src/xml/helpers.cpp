@@ -1,0 +1,234 @@
+#include "xml/helpers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+#include <limits>
+
+namespace kavlo::xml {
+
+PartXmlError PartXmlError::from_xml(XmlError e) {
+  PartXmlError r;
+  r.kind = Kind::Xml;
+  r.xml = std::move(e);
+  return r;
+}
+PartXmlError PartXmlError::from_attr(XmlError e) {
+  PartXmlError r;
+  r.kind = Kind::XmlAttr;
+  r.xml = std::move(e);
+  return r;
+}
+static PartXmlError with_text(PartXmlError::Kind k, std::string t) {
+  PartXmlError r;
+  r.kind = k;
+  r.text = std::move(t);
+  return r;
+}
+PartXmlError PartXmlError::io(std::string m) { return with_text(Kind::Io, std::move(m)); }
+PartXmlError PartXmlError::unexpected_element(std::string t) { return with_text(Kind::UnexpectedElement, std::move(t)); }
+PartXmlError PartXmlError::missing_element(std::string t) { return with_text(Kind::MissingElement, std::move(t)); }
+PartXmlError PartXmlError::invalid_value(std::string t) { return with_text(Kind::InvalidValue, std::move(t)); }
+PartXmlError PartXmlError::from_utf8(Utf8Error e) {
+  PartXmlError r;
+  r.kind = Kind::Utf8;
+  r.utf8 = e;
+  return r;
+}
+PartXmlError PartXmlError::from_parse_int(ParseIntErrorKind k) {
+  PartXmlError r;
+  r.kind = Kind::ParseInt;
+  r.parse_int = k;
+  return r;
+}
+
+PartXmlError wrap_reader_error(XmlError e) {
+  if (e.family() == XmlErrorFamily::Attribute) return PartXmlError::from_attr(std::move(e));
+  return PartXmlError::from_xml(std::move(e));
+}
+
+std::string fmt_xml_error(const PartXmlError& e) {
+  using K = PartXmlError::Kind;
+  switch (e.kind) {
+    case K::Xml: return "XML error: " + e.xml.message();
+    case K::Io: return "I/O error: " + e.text;
+    case K::XmlAttr: return "XML attribute error: " + e.xml.message();
+    case K::UnexpectedElement: return "unexpected element: " + e.text;
+    case K::MissingElement: return "missing required element: " + e.text;
+    case K::InvalidValue: return "invalid value: " + e.text;
+    case K::Utf8: return "UTF-8 error: " + e.utf8.message();
+    case K::ParseInt:
+      switch (e.parse_int) {
+        case ParseIntErrorKind::Empty: return "parse int error: cannot parse integer from empty string";
+        case ParseIntErrorKind::InvalidDigit: return "parse int error: invalid digit found in string";
+        case ParseIntErrorKind::PosOverflow: return "parse int error: number too large to fit in target type";
+        case ParseIntErrorKind::NegOverflow: return "parse int error: number too small to fit in target type";
+        case ParseIntErrorKind::Zero: return "parse int error: number would be zero for non-zero type";
+      }
+  }
+  return "unknown XML error";
+}
+
+XmlResult<std::string_view> element_subtree_view(Reader& reader, const Event& start) {
+  auto end = reader.skip_to_end();
+  if (!end) return std::unexpected(wrap_reader_error(std::move(end.error())));
+  std::string_view in = reader.input();
+  return in.substr(start.start, end->end - start.start);
+}
+
+XmlResult<std::string> copy_element_subtree(Reader& reader, const Event& start) {
+  auto view = element_subtree_view(reader, start);
+  if (!view) return std::unexpected(std::move(view.error()));
+  return std::string(*view);
+}
+
+std::string write_empty_element(const Event& empty) { return std::string(empty.raw); }
+
+std::string resolve_entity_reference(const Event& ref) {
+  if (!is_valid_utf8(ref.name)) return {};
+  std::string out;
+  if (auto cp = resolve_reference(ref.name)) {
+    append_utf8(out, *cp);
+  } else {
+    out.reserve(ref.name.size() + 2);
+    out.push_back('&');
+    out.append(ref.name);
+    out.push_back(';');
+  }
+  return out;
+}
+
+XmlResult<std::string_view> decode_text_event(const Event& text) {
+  if (auto bad = validate_utf8(text.raw)) {
+    Utf8Error e = *bad;
+    return std::unexpected(PartXmlError::from_utf8(e));
+  }
+  return text.raw;
+}
+
+bool local_name_matches(std::string_view qname, std::string_view local) {
+  return local_name_of(qname) == local;
+}
+
+std::string_view local_name_of(std::string_view qname) {
+  std::size_t colon = qname.find(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+std::string_view prefix_of(std::string_view qname) {
+  std::size_t colon = qname.find(':');
+  return colon == std::string_view::npos ? std::string_view{} : qname.substr(0, colon);
+}
+
+std::optional<std::string_view> get_attribute_value(const Event& tag, std::string_view local) {
+  // A repeated name is passed over (the first occurrence counts); a malformed
+  // attribute ends the walk, since nothing after it can be located reliably.
+  AttributeCursor cursor = tag.attributes(false);
+  std::vector<std::string_view> seen;
+  for (;;) {
+    auto a = cursor.next();
+    if (!a || !*a) return std::nullopt;
+    std::string_view name = (*a)->name;
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+    seen.push_back(name);
+    if (local_name_of(name) == local) {
+      if (!is_valid_utf8((*a)->value)) return std::nullopt;
+      return (*a)->value;
+    }
+  }
+}
+
+XmlResult<void> check_xml_chars(std::string_view label, std::string_view text) {
+  if (auto bad = validate_utf8(text)) return std::unexpected(PartXmlError::from_utf8(*bad));
+  std::size_t pos = 0, index = 0;
+  while (pos < text.size()) {
+    unsigned char b = static_cast<unsigned char>(text[pos]);
+    ++index;
+    if (b >= 0x20 && b < 0x80) {
+      ++pos;
+      continue;
+    }
+    char32_t cp = decode_utf8_at(text, pos);
+    if (!is_xml_char(cp)) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(cp));
+      return std::unexpected(PartXmlError::invalid_value(std::string(label) + " holds U+" + hex +
+                                                         " at character " + std::to_string(index) +
+                                                         ", a character XML 1.0 cannot carry"));
+    }
+  }
+  return {};
+}
+
+void append_xml_special_escaped(std::string& out, std::string_view text) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* rep;
+    switch (text[i]) {
+      case '&': rep = "&amp;"; break;
+      case '<': rep = "&lt;"; break;
+      case '>': rep = "&gt;"; break;
+      case '\'': rep = "&apos;"; break;
+      case '"': rep = "&quot;"; break;
+      default: continue;
+    }
+    out.append(text.substr(run, i - run));
+    out.append(rep);
+    run = i + 1;
+  }
+  out.append(text.substr(run));
+}
+
+std::string escape_xml_special(std::string_view text) {
+  std::string out;
+  if (text.find_first_of("&<>'\"") == std::string_view::npos) return std::string(text);
+  out.reserve(text.size() + 16);
+  append_xml_special_escaped(out, text);
+  return out;
+}
+
+namespace {
+
+// Parses an optionally signed decimal integer into [lo, hi].
+template <class T>
+XmlResult<T> parse_integer(std::string_view s) {
+  using Wide = std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>;
+  if (s.empty()) return std::unexpected(PartXmlError::from_parse_int(ParseIntErrorKind::Empty));
+  bool negative = false;
+  std::size_t i = 0;
+  if (s[0] == '+' || s[0] == '-') {
+    negative = s[0] == '-';
+    if (negative && !std::is_signed_v<T>)
+      return std::unexpected(PartXmlError::from_parse_int(ParseIntErrorKind::InvalidDigit));
+    i = 1;
+    if (s.size() == 1) return std::unexpected(PartXmlError::from_parse_int(ParseIntErrorKind::InvalidDigit));
+  }
+  // Accumulate towards the sign so the most negative value parses.
+  Wide value = 0;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c < '0' || c > '9') return std::unexpected(PartXmlError::from_parse_int(ParseIntErrorKind::InvalidDigit));
+    Wide d = static_cast<Wide>(c - '0');
+    if (negative) {
+      if (value < (static_cast<Wide>(std::numeric_limits<T>::min()) + d) / 10)
+        return std::unexpected(PartXmlError::from_parse_int(ParseIntErrorKind::NegOverflow));
+      value = value * 10 - d;
+      if (value < static_cast<Wide>(std::numeric_limits<T>::min()))
+        return std::unexpected(PartXmlError::from_parse_int(ParseIntErrorKind::NegOverflow));
+    } else {
+      if (value > (static_cast<Wide>(std::numeric_limits<T>::max()) - d) / 10)
+        return std::unexpected(PartXmlError::from_parse_int(ParseIntErrorKind::PosOverflow));
+      value = value * 10 + d;
+    }
+  }
+  return static_cast<T>(value);
+}
+
+}  // namespace
+
+XmlResult<std::int64_t> parse_int64(std::string_view t) { return parse_integer<std::int64_t>(t); }
+XmlResult<std::int32_t> parse_int32(std::string_view t) { return parse_integer<std::int32_t>(t); }
+XmlResult<std::uint32_t> parse_uint32(std::string_view t) { return parse_integer<std::uint32_t>(t); }
+XmlResult<std::uint64_t> parse_uint64(std::string_view t) { return parse_integer<std::uint64_t>(t); }
+
+}  // namespace kavlo::xml

@@ -1,0 +1,97 @@
+// The shared error of part readers and writers, and the small stateless
+// helpers every reader uses over the pull reader.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "xml/error.h"
+#include "xml/reader.h"
+#include "xml/utf8.h"
+
+namespace kavlo::xml {
+
+enum class ParseIntErrorKind : std::uint8_t { Empty, InvalidDigit, PosOverflow, NegOverflow, Zero };
+
+struct PartXmlError {
+  enum class Kind : std::uint8_t {
+    Xml,                // the reader's error
+    Io,                 // an input/output error
+    XmlAttr,            // the reader's attribute error
+    UnexpectedElement,  // text: as a rule the qualified name met
+    MissingElement,     // text: what is missing
+    InvalidValue,       // text: a complete sentence
+    Utf8,
+    ParseInt,
+  };
+  Kind kind = Kind::InvalidValue;
+  XmlError xml;          // Xml, XmlAttr
+  std::string text;      // Io, UnexpectedElement, MissingElement, InvalidValue
+  Utf8Error utf8;        // Utf8
+  ParseIntErrorKind parse_int = ParseIntErrorKind::Empty;
+
+  static PartXmlError from_xml(XmlError e);
+  static PartXmlError from_attr(XmlError e);
+  static PartXmlError io(std::string message);
+  static PartXmlError unexpected_element(std::string text);
+  static PartXmlError missing_element(std::string text);
+  static PartXmlError invalid_value(std::string text);
+  static PartXmlError from_utf8(Utf8Error e);
+  static PartXmlError from_parse_int(ParseIntErrorKind k);
+};
+
+// The display text: "XML error: ...", "missing required element: ..." and so on.
+std::string fmt_xml_error(const PartXmlError& e);
+
+template <class T>
+using XmlResult = std::expected<T, PartXmlError>;
+
+// A reader error becomes `Xml`, except attribute errors, which become `XmlAttr`.
+PartXmlError wrap_reader_error(XmlError e);
+
+// The source text of the element whose start tag `start` the reader has just
+// returned: every byte from its "<" to the end of its matching end tag (to the
+// end of the input when that never comes). Moves the reader past the element.
+XmlResult<std::string_view> element_subtree_view(Reader& reader, const Event& start);
+// The same as an owned copy.
+XmlResult<std::string> copy_element_subtree(Reader& reader, const Event& start);
+// The source text of a self-closing element: "<", its raw content, "/>".
+std::string write_empty_element(const Event& empty);
+
+// A reference event resolved: the character, or the reference text itself
+// ("&name;") when it names no predefined entity or valid character. Empty
+// when the name is not UTF-8.
+std::string resolve_entity_reference(const Event& ref);
+// The raw text of a text event, which must be UTF-8 (no unescaping).
+XmlResult<std::string_view> decode_text_event(const Event& text);
+
+// Whether the local part of `qname` (after the first ":") equals `local`.
+bool local_name_matches(std::string_view qname, std::string_view local);
+// The local part of a qualified name: after the first ":", or all of it.
+std::string_view local_name_of(std::string_view qname);
+// The prefix of a qualified name: before the first ":", or empty.
+std::string_view prefix_of(std::string_view qname);
+
+// The raw value of the first attribute whose local name is `local`;
+// malformed and duplicated attributes are passed over. Absent when no
+// attribute matches or the matched value is not UTF-8.
+std::optional<std::string_view> get_attribute_value(const Event& tag, std::string_view local);
+
+// Fails with InvalidValue "{label} holds U+XXXX at character N, a character
+// XML 1.0 cannot carry" at the first character XML 1.0 cannot carry.
+XmlResult<void> check_xml_chars(std::string_view label, std::string_view text);
+
+// "&", "<", ">", "'" and '"' as entity references; everything else as is.
+std::string escape_xml_special(std::string_view text);
+void append_xml_special_escaped(std::string& out, std::string_view text);
+
+// Integer parsing with the error kinds readers report.
+XmlResult<std::int64_t> parse_int64(std::string_view text);
+XmlResult<std::int32_t> parse_int32(std::string_view text);
+XmlResult<std::uint32_t> parse_uint32(std::string_view text);
+XmlResult<std::uint64_t> parse_uint64(std::string_view text);
+
+}  // namespace kavlo::xml

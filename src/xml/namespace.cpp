@@ -1,0 +1,251 @@
+#include "xml/namespace.h"
+
+namespace kavlo::xml {
+
+// ---------------------------------------------------------------------------
+// NamespaceFrame
+
+std::optional<std::string_view> NamespaceFrame::default_namespace() const {
+  for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get())
+    if (l->default_uri) return std::string_view(*l->default_uri);
+  return std::nullopt;
+}
+
+std::optional<std::string_view> NamespaceFrame::lookup(std::string_view prefix) const {
+  for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get()) {
+    // The last binding of a prefix in a layer wins.
+    for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it)
+      if (it->first == prefix) return std::string_view(it->second);
+  }
+  return std::nullopt;
+}
+
+NamespaceFrame::Layer& NamespaceFrame::own_layer() {
+  // Layers shared with copies or with child layers are never changed.
+  if (!top_ || top_.use_count() != 1) {
+    auto layer = std::make_shared<Layer>();
+    layer->parent = top_;
+    top_ = std::move(layer);
+  }
+  return *top_;
+}
+
+void NamespaceFrame::set_default(std::string_view uri) { own_layer().default_uri = std::string(uri); }
+
+void NamespaceFrame::bind(std::string_view prefix, std::string_view uri) {
+  own_layer().bindings.emplace_back(std::string(prefix), std::string(uri));
+}
+
+std::map<std::string, std::string> NamespaceFrame::flatten() const {
+  std::map<std::string, std::string> out;
+  bool have_default = false;
+  for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get()) {
+    if (l->default_uri && !have_default) {
+      have_default = true;
+      out.emplace("", *l->default_uri);
+    }
+    for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it) out.emplace(it->first, it->second);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Attributes and scopes
+
+XmlResult<AttributeList> collect_attributes(const Event& tag) {
+  AttributeList out;
+  AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    if (auto bad = validate_utf8((*a)->name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    auto value = decode_attribute_value((*a)->value, ValueMode::Normalize10, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+    out.emplace_back(std::string((*a)->name), std::move(*value));
+  }
+  return out;
+}
+
+XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const Event& tag) {
+  NamespaceFrame frame = parent;
+  AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    std::string_view name = (*a)->name;
+    if (auto bad = validate_utf8(name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    auto value = decode_attribute_value((*a)->value, ValueMode::Normalize10, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+    if (name == "xmlns") frame.set_default(*value);
+    else if (name.starts_with("xmlns:")) frame.bind(name.substr(6), *value);
+  }
+  return frame;
+}
+
+NamespaceFrame build_namespace_map(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  NamespaceFrame frame;
+  for (const auto& [prefix, uri] : pairs) {
+    if (prefix.empty()) frame.set_default(uri);
+    else frame.bind(prefix, uri);
+  }
+  return frame;
+}
+
+std::optional<std::string_view> resolve_element_namespace(const NamespaceFrame& frame, std::string_view qname) {
+  std::size_t colon = qname.find(':');
+  if (colon == std::string_view::npos) return frame.default_namespace();
+  return frame.lookup(qname.substr(0, colon));
+}
+
+std::optional<std::string_view> resolve_prefix(const NamespaceFrame& frame, std::string_view qname) {
+  std::size_t colon = qname.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return frame.lookup(qname.substr(0, colon));
+}
+
+// ---------------------------------------------------------------------------
+// Relationship id rewriting
+
+XmlResult<std::string> apply_byte_range_edits(std::string_view payload, const std::vector<ByteRangeEdit>& edits) {
+  if (edits.empty()) return std::string(payload);
+  std::size_t size = payload.size();
+  for (const auto& e : edits)
+    if (e.end >= e.start && e.replacement.size() > e.end - e.start) size += e.replacement.size() - (e.end - e.start);
+  std::string out;
+  out.reserve(size);
+  std::size_t cursor = 0;
+  for (const auto& e : edits) {
+    if (e.start < cursor || e.end > payload.size() || e.end < e.start)
+      return std::unexpected(PartXmlError::invalid_value("relationship replacement ranges overlap"));
+    out.append(payload.substr(cursor, e.start - cursor));
+    out.append(e.replacement);
+    cursor = e.end;
+  }
+  out.append(payload.substr(cursor));
+  return out;
+}
+
+namespace {
+
+bool is_rid(std::string_view v) {
+  if (!v.starts_with("rId") || v.size() == 3) return false;
+  for (char c : v.substr(3))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool is_blank(std::string_view t) {
+  for (char c : t)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
+  return true;
+}
+
+// The edits of one tag: every relationships-namespace attribute whose value
+// the map rewrites.
+XmlResult<void> collect_relationship_id_edits(std::string_view payload, const Event& tag, const NamespaceFrame& frame,
+                                              const RelationshipIdMap& ids, bool rid_only, ValueMode mode,
+                                              std::vector<ByteRangeEdit>& edits) {
+  const std::size_t p = tag.start;
+  if (p >= payload.size() || payload[p] != '<')
+    return std::unexpected(PartXmlError::invalid_value("XML event position does not begin at markup"));
+  AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    auto ns = resolve_prefix(frame, (*a)->name);
+    if (!ns || *ns != kRelationshipsNamespace) continue;
+    auto value = decode_attribute_value((*a)->value, mode, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+    if (rid_only && !is_rid(*value)) continue;
+    if (ids.empty()) continue;
+    auto hit = ids.find(*value);
+    if (hit == ids.end()) continue;
+    // Locate the raw value inside the tag content and check the bytes.
+    const std::string_view raw = (*a)->value;
+    const std::size_t content_start = p + 1;
+    const std::size_t abs = tag.offset_of(raw);
+    if (abs < content_start || abs + raw.size() > tag.offset_of(tag.content) + tag.content.size())
+      return std::unexpected(PartXmlError::invalid_value("attribute value is outside its start tag"));
+    const std::size_t start = abs, end = abs + raw.size();
+    if (end < start) return std::unexpected(PartXmlError::invalid_value("attribute byte range overflowed"));
+    if (end > payload.size() || payload.substr(start, raw.size()) != raw)
+      return std::unexpected(PartXmlError::invalid_value("attribute byte range did not match the source"));
+    edits.push_back(ByteRangeEdit{escape_xml_special(hit->second), start, end});
+  }
+  return {};
+}
+
+}  // namespace
+
+XmlResult<std::string> remap_payload_relationship_ids(std::string_view payload, const RelationshipIdMap& ids,
+                                                      bool rid_only) {
+  ReaderOptions options;
+  options.check_comments = true;
+  Reader reader(payload, options);
+  std::vector<NamespaceFrame> frames(1);
+  std::size_t depth = 0;
+  bool root_seen = false, doctype_seen = false, first = true;
+  ValueMode mode = ValueMode::Normalize10;
+  std::vector<ByteRangeEdit> edits;
+  auto fail = [](const char* text) { return std::unexpected(PartXmlError::invalid_value(text)); };
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(wrap_reader_error(std::move(ev.error())));
+    const bool was_first = first;
+    first = false;
+    switch (ev->kind) {
+      case EventKind::Declaration: {
+        if (!was_first) return fail("XML declaration is not first");
+        auto version = declaration_version(*ev);
+        if (!version) return std::unexpected(wrap_reader_error(std::move(version.error())));
+        if (*version == "1.1") mode = ValueMode::Normalize11;
+        break;
+      }
+      case EventKind::DocType:
+        if (depth > 0 || root_seen || doctype_seen) return fail("document type is not in the prolog");
+        doctype_seen = true;
+        break;
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        if (depth == 0) {
+          if (root_seen) return fail("XML payload has more than one root");
+          root_seen = true;
+        }
+        auto frame = open_element_scope(frames.back(), *ev);
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        auto ok = collect_relationship_id_edits(payload, *ev, *frame, ids, rid_only, mode, edits);
+        if (!ok) return std::unexpected(std::move(ok.error()));
+        if (ev->kind == EventKind::StartTag) {
+          frames.push_back(std::move(*frame));
+          ++depth;
+        }
+        break;
+      }
+      case EventKind::EndTag:
+        if (depth == 0) return fail("XML payload has an unmatched closing tag");
+        frames.pop_back();
+        --depth;
+        break;
+      case EventKind::Text:
+        if (!is_blank(ev->raw) && depth == 0) return fail("text is not allowed outside the root");
+        break;
+      case EventKind::CData:
+      case EventKind::EntityRef:
+      case EventKind::CharRef:
+        if (depth == 0) return fail("content is not allowed outside the root");
+        break;
+      case EventKind::Comment:
+      case EventKind::ProcessingInstruction:
+        break;
+      case EventKind::Eof:
+        if (depth > 0) return fail("XML payload ended before its root closed");
+        if (!root_seen) return fail("XML payload must contain exactly one root");
+        return apply_byte_range_edits(payload, edits);
+    }
+  }
+}
+
+}  // namespace kavlo::xml

@@ -1,0 +1,89 @@
+// Namespace frames, attribute collection and the in-place rewrite of
+// relationship ids inside an XML payload.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "xml/helpers.h"
+
+namespace kavlo::xml {
+
+inline constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// The namespace bindings in force at one element. A frame is a value: copies
+// are cheap (they share immutable layers) and binding in one never shows in
+// another. No prefix is bound in advance, not even xml or xmlns.
+class NamespaceFrame {
+ public:
+  NamespaceFrame() = default;
+
+  // The default namespace; absent when none was declared. xmlns="" makes it
+  // the empty text.
+  std::optional<std::string_view> default_namespace() const;
+  std::optional<std::string_view> lookup(std::string_view prefix) const;
+
+  void set_default(std::string_view uri);
+  void bind(std::string_view prefix, std::string_view uri);
+
+  // Every binding in force, the default namespace under the empty prefix.
+  std::map<std::string, std::string> flatten() const;
+  bool operator==(const NamespaceFrame& other) const { return flatten() == other.flatten(); }
+
+ private:
+  struct Layer {
+    std::shared_ptr<const Layer> parent;
+    std::optional<std::string> default_uri;
+    std::vector<std::pair<std::string, std::string>> bindings;
+  };
+  // The top layer, made anew unless this frame is its only holder.
+  Layer& own_layer();
+
+  std::shared_ptr<Layer> top_;
+};
+
+// (qualified name, value) pairs in source order, namespace declarations included.
+using AttributeList = std::vector<std::pair<std::string, std::string>>;
+
+// Every attribute of a tag, decoded and normalised as XML 1.0 does for CDATA
+// attributes. Values written with character references keep the referenced
+// tab, line feed or carriage return.
+XmlResult<AttributeList> collect_attributes(const Event& tag);
+
+// The frame of an element: the parent's with the element's own declarations applied.
+XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const Event& tag);
+
+// A frame from recorded (prefix, URI) pairs; the empty prefix is the default namespace.
+NamespaceFrame build_namespace_map(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// The namespace of an element name (unprefixed names take the default namespace).
+std::optional<std::string_view> resolve_element_namespace(const NamespaceFrame& frame, std::string_view qname);
+// The namespace of an attribute name (unprefixed names have none).
+std::optional<std::string_view> resolve_prefix(const NamespaceFrame& frame, std::string_view qname);
+
+using RelationshipIdMap = std::unordered_map<std::string, std::string>;
+
+struct ByteRangeEdit {
+  std::string replacement;  // already escaped
+  std::size_t start = 0;    // absolute offsets into the payload, end exclusive
+  std::size_t end = 0;
+};
+
+// Splices edits (in document order) into a payload with one output buffer.
+XmlResult<std::string> apply_byte_range_edits(std::string_view payload, const std::vector<ByteRangeEdit>& edits);
+
+// Checks that `payload` is one well-formed document with one root and
+// rewrites, between their quotes, the values of attributes in the
+// relationships namespace that are keys of `ids`. With `rid_only`, only
+// values of the form "rId" and digits are rewritten. Every other byte stays.
+XmlResult<std::string> remap_payload_relationship_ids(std::string_view payload, const RelationshipIdMap& ids,
+                                                      bool rid_only);
+
+}  // namespace kavlo::xml

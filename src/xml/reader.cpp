@@ -1,0 +1,554 @@
+#include "xml/reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "xml/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kavlo::xml {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Index of the first of the bytes a or b in p[0, n), or n.
+std::size_t find_first_of2(const char* p, std::size_t n, char a, char b) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+    if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == a || p[i] == b) return i;
+  return n;
+}
+
+// Index of the first of '>', '"', '\'' or '<' in p[0, n), or n.
+std::size_t find_tag_stop(const char* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i g = _mm_set1_epi8('>'), d = _mm_set1_epi8('"'), s = _mm_set1_epi8('\''),
+                l = _mm_set1_epi8('<');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, g), _mm_cmpeq_epi8(v, d)),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, s), _mm_cmpeq_epi8(v, l)));
+    int m = _mm_movemask_epi8(hit);
+    if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+  }
+#endif
+  for (; i < n; ++i) {
+    char c = p[i];
+    if (c == '>' || c == '"' || c == '\'' || c == '<') return i;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string_view event_kind_name(EventKind kind) {
+  switch (kind) {
+    case EventKind::StartTag: return "start";
+    case EventKind::EndTag: return "end";
+    case EventKind::EmptyTag: return "empty";
+    case EventKind::Text: return "text";
+    case EventKind::CData: return "cdata";
+    case EventKind::Comment: return "comment";
+    case EventKind::Declaration: return "decl";
+    case EventKind::ProcessingInstruction: return "pi";
+    case EventKind::DocType: return "doctype";
+    case EventKind::EntityRef: return "entity";
+    case EventKind::CharRef: return "charref";
+    case EventKind::Eof: return "eof";
+  }
+  return "?";
+}
+
+std::string_view Event::attribute_area() const {
+  switch (kind) {
+    case EventKind::StartTag:
+    case EventKind::EmptyTag:
+    case EventKind::Declaration:
+    case EventKind::ProcessingInstruction:
+      return content.substr(name.size());
+    default:
+      return {};
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+AttributeCursor::AttributeCursor(std::string_view area, const char* base, bool check_duplicates)
+    : area_(area), base_(base), check_duplicates_(check_duplicates) {}
+
+std::expected<std::optional<Attribute>, XmlError> AttributeCursor::next() {
+  const std::size_t n = area_.size();
+  auto fail = [&](XmlErrorCode code, std::size_t at, std::string_view detail = {}) {
+    std::size_t off = static_cast<std::size_t>(area_.data() - base_) + at;
+    pos_ = n;
+    return std::unexpected(make_error(code, off, detail));
+  };
+  const std::size_t before = pos_;
+  while (pos_ < n && is_space(area_[pos_])) ++pos_;
+  if (pos_ >= n) return std::optional<Attribute>{};
+  if (pos_ == before) return fail(XmlErrorCode::AttributeMissingSpace, pos_);
+  const std::size_t name_start = pos_;
+  while (pos_ < n) {
+    char c = area_[pos_];
+    if (is_space(c) || c == '=' || c == '"' || c == '\'') break;
+    ++pos_;
+  }
+  std::string_view name = area_.substr(name_start, pos_ - name_start);
+  if (name.empty()) return fail(XmlErrorCode::AttributeExpectedName, name_start);
+  while (pos_ < n && is_space(area_[pos_])) ++pos_;
+  if (pos_ >= n || area_[pos_] != '=') return fail(XmlErrorCode::AttributeMissingEquals, name_start, name);
+  ++pos_;
+  while (pos_ < n && is_space(area_[pos_])) ++pos_;
+  if (pos_ >= n || (area_[pos_] != '"' && area_[pos_] != '\''))
+    return fail(XmlErrorCode::AttributeUnquoted, name_start, name);
+  const char quote = area_[pos_];
+  const std::size_t value_start = pos_ + 1;
+  const void* close = std::memchr(area_.data() + value_start, quote, n - value_start);
+  if (close == nullptr) return fail(XmlErrorCode::AttributeUnclosed, name_start, name);
+  const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close) - area_.data());
+  if (check_duplicates_) {
+    // A short list is scanned; a long one switches to a hash set so that a
+    // hostile tag with millions of attributes stays linear.
+    bool dup;
+    if (seen_set_.empty() && seen_.size() < 32) {
+      dup = std::find(seen_.begin(), seen_.end(), name) != seen_.end();
+      if (!dup) seen_.push_back(name);
+    } else {
+      if (seen_set_.empty()) seen_set_.insert(seen_.begin(), seen_.end());
+      dup = !seen_set_.insert(name).second;
+    }
+    if (dup) return fail(XmlErrorCode::AttributeDuplicate, name_start, name);
+  }
+  pos_ = value_end + 1;
+  Attribute attr;
+  attr.name = name;
+  attr.value = area_.substr(value_start, value_end - value_start);
+  attr.quote = quote;
+  attr.raw = area_.substr(name_start, pos_ - name_start);
+  return std::optional<Attribute>{attr};
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+Reader::Reader(std::string_view input, ReaderOptions options) : input_(input), options_(options) {
+  if (input_.starts_with(kBom)) bom_ = pos_ = kBom.size();
+}
+
+XmlError Reader::error(XmlErrorCode code, std::size_t offset, std::string_view detail) const {
+  return make_error(code, offset, detail);
+}
+
+Event Reader::make(EventKind kind, std::size_t start, std::size_t end, std::string_view content,
+                   std::string_view name) {
+  Event e;
+  e.kind = kind;
+  e.start = start;
+  e.end = end;
+  e.raw = input_.substr(start, end - start);
+  e.content = content;
+  e.name = name;
+  e.base = input_.data();
+  return e;
+}
+
+std::size_t Reader::find_bounded(std::string_view needle, std::size_t from, std::size_t token_start,
+                                 bool& over_limit) const {
+  const std::size_t n = input_.size();
+  std::size_t limit = n;
+  if (options_.max_token_bytes < n - token_start) limit = token_start + options_.max_token_bytes;
+  over_limit = false;
+  if (from >= limit) {
+    over_limit = limit < n;
+    return std::string_view::npos;
+  }
+  std::string_view hay = input_.substr(from, limit - from);
+  std::size_t at = hay.find(needle);
+  if (at == std::string_view::npos) {
+    over_limit = limit < n;
+    return at;
+  }
+  return from + at;
+}
+
+std::expected<Event, XmlError> Reader::next() {
+  const std::size_t n = input_.size();
+  if (pos_ >= n) return make(EventKind::Eof, n, n, {}, {});
+  const char c = input_[pos_];
+  if (c == '<') return read_markup();
+  if (c == '&') return read_reference(pos_);
+  // Character data up to the next markup or reference.
+  const std::size_t start = pos_;
+  std::size_t span = n - start;
+  bool capped = false;
+  if (options_.max_token_bytes < span) {
+    span = options_.max_token_bytes + 1;
+    capped = true;
+  }
+  std::size_t len = find_first_of2(input_.data() + start, span, '<', '&');
+  if (len == span && capped) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, start, std::to_string(options_.max_token_bytes)));
+  Event e = make(EventKind::Text, start, start + len, input_.substr(start, len), {});
+  pos_ = start + len;
+  return e;
+}
+
+std::expected<Event, XmlError> Reader::read_markup() {
+  const std::size_t lt = pos_;
+  const std::size_t n = input_.size();
+  if (lt + 1 >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+  switch (input_[lt + 1]) {
+    case '/': return read_end_tag(lt);
+    case '!': return read_bang(lt);
+    case '?': return read_question(lt);
+    default: return read_tag(lt);
+  }
+}
+
+std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
+  const std::size_t n = input_.size();
+  const char* p = input_.data();
+  std::size_t i = lt + 1;
+  while (i < n) {
+    char c = p[i];
+    if (is_space(c) || c == '/' || c == '>') break;
+    if (c == '<' || c == '"' || c == '\'') break;
+    ++i;
+  }
+  if (i == lt + 1) {
+    if (i >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+    return std::unexpected(error(XmlErrorCode::ExpectedName, lt));
+  }
+  const std::size_t name_end = i;
+  const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
+  // Find the closing ">" outside quoted values.
+  std::size_t gt = std::string_view::npos;
+  while (i < limit) {
+    std::size_t k = i + find_tag_stop(p + i, limit - i);
+    if (k >= limit) {
+      i = limit;
+      break;
+    }
+    char c = p[k];
+    if (c == '>') {
+      gt = k;
+      break;
+    }
+    if (c == '<') return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+    const void* q = std::memchr(p + k + 1, c, limit - (k + 1));
+    if (q == nullptr) {
+      i = limit;
+      break;
+    }
+    i = static_cast<std::size_t>(static_cast<const char*>(q) - p) + 1;
+  }
+  if (gt == std::string_view::npos) {
+    if (limit < n) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
+    return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
+  }
+  std::string_view name = input_.substr(lt + 1, name_end - lt - 1);
+  if (gt - 1 >= name_end && p[gt - 1] == '/') {
+    Event e = make(EventKind::EmptyTag, lt, gt + 1, input_.substr(lt + 1, gt - 1 - (lt + 1)), name);
+    pos_ = gt + 1;
+    return e;
+  }
+  if (open_.size() >= options_.max_depth)
+    return std::unexpected(error(XmlErrorCode::DepthLimitExceeded, lt, std::to_string(options_.max_depth)));
+  Event e = make(EventKind::StartTag, lt, gt + 1, input_.substr(lt + 1, gt - lt - 1), name);
+  open_.push_back(name);
+  pos_ = gt + 1;
+  return e;
+}
+
+std::expected<Event, XmlError> Reader::read_end_tag(std::size_t lt) {
+  bool over = false;
+  std::size_t gt = find_bounded(">", lt + 2, lt, over);
+  if (gt == std::string_view::npos) {
+    if (over) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
+    return std::unexpected(error(XmlErrorCode::UnclosedEndTag, lt));
+  }
+  std::string_view inner = input_.substr(lt + 2, gt - lt - 2);
+  std::size_t k = 0;
+  while (k < inner.size() && !is_space(inner[k])) ++k;
+  std::string_view name = inner.substr(0, k);
+  for (std::size_t j = k; j < inner.size(); ++j)
+    if (!is_space(inner[j])) return std::unexpected(error(XmlErrorCode::InvalidEndTag, lt, inner));
+  if (name.empty() || name.find('<') != std::string_view::npos)
+    return std::unexpected(error(XmlErrorCode::ExpectedName, lt));
+  if (open_.empty()) {
+    if (!options_.allow_unmatched_end)
+      return std::unexpected(error(XmlErrorCode::EndTagWithoutStart, lt, name));
+  } else {
+    if (options_.check_end_names && open_.back() != name) {
+      std::string detail = "expected </" + std::string(open_.back()) + ">, found </" + std::string(name) + ">";
+      return std::unexpected(error(XmlErrorCode::MismatchedEndTag, lt, detail));
+    }
+    open_.pop_back();
+  }
+  Event e = make(EventKind::EndTag, lt, gt + 1, inner, name);
+  pos_ = gt + 1;
+  return e;
+}
+
+std::expected<Event, XmlError> Reader::read_bang(std::size_t lt) {
+  std::string_view rest = input_.substr(lt);
+  bool over = false;
+  auto limit_error = [&] {
+    return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
+  };
+  if (rest.starts_with("<!--")) {
+    std::size_t close = find_bounded("-->", lt + 4, lt, over);
+    if (close == std::string_view::npos) {
+      if (over) return limit_error();
+      return std::unexpected(error(XmlErrorCode::UnclosedComment, lt));
+    }
+    std::string_view content = input_.substr(lt + 4, close - lt - 4);
+    if (options_.check_comments) {
+      std::size_t dd = content.find("--");
+      if (dd != std::string_view::npos || content.ends_with("-"))
+        return std::unexpected(error(XmlErrorCode::InvalidComment, lt));
+    }
+    Event e = make(EventKind::Comment, lt, close + 3, content, {});
+    pos_ = close + 3;
+    return e;
+  }
+  if (rest.starts_with("<![CDATA[")) {
+    std::size_t close = find_bounded("]]>", lt + 9, lt, over);
+    if (close == std::string_view::npos) {
+      if (over) return limit_error();
+      return std::unexpected(error(XmlErrorCode::UnclosedCData, lt));
+    }
+    Event e = make(EventKind::CData, lt, close + 3, input_.substr(lt + 9, close - lt - 9), {});
+    pos_ = close + 3;
+    return e;
+  }
+  if (rest.starts_with("<!DOCTYPE")) {
+    const std::size_t n = input_.size();
+    const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
+    std::size_t i = lt + 9;
+    std::size_t ws = i;
+    while (i < limit && is_space(input_[i])) ++i;
+    if (i >= limit) {
+      if (limit < n) return limit_error();
+      return std::unexpected(error(XmlErrorCode::UnclosedDocType, lt));
+    }
+    if (i == ws || input_[i] == '>' || input_[i] == '[')
+      return std::unexpected(error(XmlErrorCode::MissingDocTypeName, lt));
+    // Scan to the closing ">", stepping over quoted literals, comments and
+    // the internal subset. Declarations inside are never interpreted.
+    int brackets = 0;
+    std::size_t gt = std::string_view::npos;
+    while (i < limit) {
+      char c = input_[i];
+      if (c == '"' || c == '\'') {
+        const void* q = std::memchr(input_.data() + i + 1, c, limit - i - 1);
+        if (q == nullptr) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(q) - input_.data()) + 1;
+        continue;
+      }
+      if (c == '<' && input_.substr(i).starts_with("<!--")) {
+        std::size_t close = input_.substr(0, limit).find("-->", i + 4);
+        if (close == std::string_view::npos) break;
+        i = close + 3;
+        continue;
+      }
+      if (c == '[') ++brackets;
+      else if (c == ']') --brackets;
+      else if (c == '>' && brackets <= 0) {
+        gt = i;
+        break;
+      }
+      ++i;
+    }
+    if (gt == std::string_view::npos) {
+      if (limit < n) return limit_error();
+      return std::unexpected(error(XmlErrorCode::UnclosedDocType, lt));
+    }
+    Event e = make(EventKind::DocType, lt, gt + 1, input_.substr(lt + 9, gt - lt - 9), {});
+    pos_ = gt + 1;
+    return e;
+  }
+  if (rest.size() < 9 && (std::string_view("<!--").starts_with(rest) ||
+                          std::string_view("<![CDATA[").starts_with(rest) ||
+                          std::string_view("<!DOCTYPE").starts_with(rest))) {
+    if (rest.starts_with("<!-")) return std::unexpected(error(XmlErrorCode::UnclosedComment, lt));
+    if (rest.starts_with("<![")) return std::unexpected(error(XmlErrorCode::UnclosedCData, lt));
+    return std::unexpected(error(XmlErrorCode::UnclosedDocType, lt));
+  }
+  return std::unexpected(error(XmlErrorCode::InvalidBangMarkup, lt));
+}
+
+std::expected<Event, XmlError> Reader::read_question(std::size_t lt) {
+  const std::size_t n = input_.size();
+  std::size_t i = lt + 2;
+  while (i < n && !is_space(input_[i]) && !input_.substr(i).starts_with("?>")) ++i;
+  std::string_view target = input_.substr(lt + 2, i - lt - 2);
+  const bool decl = target == "xml";
+  bool over = false;
+  std::size_t close = find_bounded("?>", lt + 2, lt, over);
+  if (close == std::string_view::npos) {
+    if (over) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
+    return std::unexpected(
+        error(decl ? XmlErrorCode::UnclosedDeclaration : XmlErrorCode::UnclosedProcessingInstruction, lt));
+  }
+  if (i > close) target = input_.substr(lt + 2, close - lt - 2);
+  Event e = make(decl ? EventKind::Declaration : EventKind::ProcessingInstruction, lt, close + 2,
+                 input_.substr(lt + 2, close - lt - 2), target);
+  pos_ = close + 2;
+  return e;
+}
+
+std::expected<Event, XmlError> Reader::read_reference(std::size_t amp) {
+  const std::size_t n = input_.size();
+  const std::size_t limit = options_.max_token_bytes < n - amp ? amp + options_.max_token_bytes : n;
+  std::size_t i = amp + 1;
+  while (i < limit) {
+    char c = input_[i];
+    if (c == ';' || is_space(c) || c == '<' || c == '&' || c == '>' || c == '"' || c == '\'') break;
+    ++i;
+  }
+  if (i >= limit && limit < n)
+    return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, amp, std::to_string(options_.max_token_bytes)));
+  if (i >= n || input_[i] != ';') return std::unexpected(error(XmlErrorCode::UnclosedReference, amp));
+  std::string_view name = input_.substr(amp + 1, i - amp - 1);
+  EventKind kind = name.starts_with('#') ? EventKind::CharRef : EventKind::EntityRef;
+  Event e = make(kind, amp, i + 1, name, name);
+  pos_ = i + 1;
+  return e;
+}
+
+std::expected<Event, XmlError> Reader::skip_to_end() {
+  const std::size_t target = open_.size();
+  if (target == 0) return make(EventKind::Eof, input_.size(), input_.size(), {}, {});
+  for (;;) {
+    auto ev = next();
+    if (!ev) return ev;
+    if (ev->kind == EventKind::Eof) return ev;
+    if (ev->kind == EventKind::EndTag && open_.size() < target) return ev;
+  }
+}
+
+std::expected<std::string_view, XmlError> declaration_version(const Event& decl) {
+  AttributeCursor cursor = decl.attributes(true);
+  auto first = cursor.next();
+  if (!first) return std::unexpected(first.error());
+  if (!*first || (*first)->name != "version")
+    return std::unexpected(make_error(XmlErrorCode::MissingDeclarationVersion, decl.start));
+  std::string_view v = (*first)->value;
+  if (v != "1.0" && v != "1.1")
+    return std::unexpected(make_error(XmlErrorCode::UnknownDeclarationVersion, decl.offset_of(v), v));
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Values and references
+
+std::optional<char32_t> resolve_reference(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (name[0] != '#') {
+    if (name == "amp") return U'&';
+    if (name == "lt") return U'<';
+    if (name == "gt") return U'>';
+    if (name == "apos") return U'\'';
+    if (name == "quot") return U'"';
+    return std::nullopt;
+  }
+  std::string_view digits = name.substr(1);
+  int radix = 10;
+  if (digits.starts_with('x')) {
+    radix = 16;
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (radix == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (radix == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    value = value * static_cast<std::uint32_t>(radix) + static_cast<std::uint32_t>(d);
+    if (value > 0x10FFFF) return std::nullopt;
+  }
+  if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+  return static_cast<char32_t>(value);
+}
+
+std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,
+                                                            std::size_t offset) {
+  if (auto bad = validate_utf8(raw))
+    return std::unexpected(make_error(XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to));
+  if (mode == ValueMode::Raw) return std::string(raw);
+  const bool normalize = mode == ValueMode::Normalize10 || mode == ValueMode::Normalize11;
+  const bool v11 = mode == ValueMode::Normalize11;
+  std::string out;
+  out.reserve(raw.size());
+  const std::size_t n = raw.size();
+  for (std::size_t i = 0; i < n;) {
+    const char c = raw[i];
+    if (c == '&') {
+      std::size_t semi = raw.find(';', i + 1);
+      if (semi == std::string_view::npos)
+        return std::unexpected(make_error(XmlErrorCode::UnclosedReference, offset + i));
+      std::string_view name = raw.substr(i + 1, semi - i - 1);
+      auto cp = resolve_reference(name);
+      if (!cp) return std::unexpected(make_error(XmlErrorCode::InvalidReference, offset + i, name));
+      append_utf8(out, *cp);
+      i = semi + 1;
+      continue;
+    }
+    if (normalize) {
+      if (c == '\r') {
+        out.push_back(' ');
+        ++i;
+        if (i < n && raw[i] == '\n') ++i;
+        else if (v11 && raw.substr(i).starts_with("\xC2\x85")) i += 2;
+        continue;
+      }
+      if (c == '\n' || c == '\t') {
+        out.push_back(' ');
+        ++i;
+        continue;
+      }
+      if (v11 && (raw.substr(i).starts_with("\xC2\x85") || raw.substr(i).starts_with("\xE2\x80\xA8"))) {
+        out.push_back(' ');
+        i += raw[i] == '\xC2' ? 2 : 3;
+        continue;
+      }
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+std::string normalize_line_ends(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace kavlo::xml

@@ -1,0 +1,184 @@
+// Zero-copy XML pull reader with byte positions.
+//
+// The reader walks one byte buffer it does not own and hands out events whose
+// texts are views into that buffer. Nothing is trimmed or normalised: the raw
+// bytes of all events, in order, are exactly the input (after a UTF-8
+// byte-order mark, which is skipped but counted in every position). Entity
+// and character references in character data are events of their own, so a
+// text event never holds "&". Self-closing elements are their own event kind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "xml/error.h"
+#include "xml/limits.h"
+
+namespace kavlo::xml {
+
+enum class EventKind : std::uint8_t {
+  StartTag,               // <name attrs>
+  EndTag,                 // </name>
+  EmptyTag,               // <name attrs/>
+  Text,                   // character data between markup and references
+  CData,                  // <![CDATA[...]]>
+  Comment,                // <!--...-->
+  Declaration,            // <?xml ...?>
+  ProcessingInstruction,  // <?target ...?>
+  DocType,                // <!DOCTYPE ...>
+  EntityRef,              // &name;
+  CharRef,                // &#...; or &#x...;
+  Eof,
+};
+
+std::string_view event_kind_name(EventKind kind);
+
+// One attribute of a start tag, as written.
+struct Attribute {
+  std::string_view name;   // qualified name
+  std::string_view value;  // raw value between the quotes, references unresolved
+  char quote = '"';
+  std::string_view raw;    // from the first byte of the name to the closing quote
+};
+
+// Walks the attributes of one tag in source order. With the duplicate check
+// on, a name written twice is an error (names compared byte for byte).
+class AttributeCursor {
+ public:
+  AttributeCursor(std::string_view area, const char* base, bool check_duplicates);
+  // The next attribute, nothing at the end, or the error of a malformed one.
+  // After an error the cursor is at its end.
+  std::expected<std::optional<Attribute>, XmlError> next();
+
+ private:
+  std::string_view area_;  // the tag's bytes after its name
+  const char* base_;       // start of the reader's input, for error offsets
+  std::size_t pos_ = 0;
+  bool check_duplicates_;
+  std::vector<std::string_view> seen_;
+  std::unordered_set<std::string_view> seen_set_;
+};
+
+struct Event {
+  EventKind kind = EventKind::Eof;
+  std::size_t start = 0;  // offset of the first byte of the event
+  std::size_t end = 0;    // offset just after its last byte
+  // The event's bytes, input[start, end).
+  std::string_view raw;
+  // StartTag: every byte between "<" and ">"; EmptyTag: between "<" and "/>"
+  // (white space before "/>" included); EndTag: between "</" and ">";
+  // Text: the raw text; CData: between "<![CDATA[" and "]]>"; Comment:
+  // between "<!--" and "-->"; Declaration and ProcessingInstruction: between
+  // "<?" and "?>"; DocType: between "<!DOCTYPE" and ">"; references: the
+  // name between "&" and ";".
+  std::string_view content;
+  // StartTag, EmptyTag, EndTag: the qualified name (an end tag's name without
+  // trailing white space). ProcessingInstruction, Declaration: the target.
+  // References: same as content.
+  std::string_view name;
+  const char* base = nullptr;  // start of the input, for absolute offsets
+
+  bool is_element() const { return kind == EventKind::StartTag || kind == EventKind::EmptyTag; }
+  bool is_reference() const { return kind == EventKind::EntityRef || kind == EventKind::CharRef; }
+  // The tag's bytes after its name (elements), or after the target (declarations).
+  std::string_view attribute_area() const;
+  AttributeCursor attributes(bool check_duplicates = true) const {
+    return AttributeCursor(attribute_area(), base, check_duplicates);
+  }
+  // Absolute offset of a view into the same input.
+  std::size_t offset_of(std::string_view inner) const {
+    return static_cast<std::size_t>(inner.data() - base);
+  }
+};
+
+struct ReaderOptions {
+  bool check_end_names = true;       // an end tag must name the element it closes
+  bool allow_unmatched_end = false;  // an end tag with no open element is accepted
+  bool check_comments = false;       // "--" inside a comment is an error
+  std::size_t max_depth = kMaxDepth;
+  std::size_t max_token_bytes = kMaxTokenBytes;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view input, ReaderOptions options = {});
+
+  // The next event. After the end of input every call gives Eof. After an
+  // error the reader stays where it was; calling again repeats the error.
+  std::expected<Event, XmlError> next();
+
+  // Byte offset just after the last event (where the next one begins).
+  std::size_t position() const { return pos_; }
+  // Number of elements open at the current position.
+  std::size_t depth() const { return open_.size(); }
+  std::string_view input() const { return input_; }
+  const ReaderOptions& options() const { return options_; }
+  // Length of the byte-order mark skipped at the start (0 or 3).
+  std::size_t bom_length() const { return bom_; }
+
+  // A second, independent cursor over the same input at the current position.
+  Reader fork() const { return *this; }
+
+  // Called right after a StartTag: reads up to and including the matching end
+  // tag and returns that end tag (Eof when the input ends first).
+  std::expected<Event, XmlError> skip_to_end();
+
+ private:
+  std::expected<Event, XmlError> read_markup();
+  std::expected<Event, XmlError> read_tag(std::size_t lt);
+  std::expected<Event, XmlError> read_end_tag(std::size_t lt);
+  std::expected<Event, XmlError> read_bang(std::size_t lt);
+  std::expected<Event, XmlError> read_question(std::size_t lt);
+  std::expected<Event, XmlError> read_reference(std::size_t amp);
+  Event make(EventKind kind, std::size_t start, std::size_t end, std::string_view content,
+             std::string_view name);
+  XmlError error(XmlErrorCode code, std::size_t offset, std::string_view detail = {}) const;
+  // Finds `needle` at or after `from`, within the token budget that starts at
+  // `token_start`. npos when absent from the rest of the input; sets
+  // `over_limit` when the budget ran out first.
+  std::size_t find_bounded(std::string_view needle, std::size_t from, std::size_t token_start,
+                           bool& over_limit) const;
+
+  std::string_view input_;
+  ReaderOptions options_;
+  std::size_t pos_ = 0;
+  std::size_t bom_ = 0;
+  std::vector<std::string_view> open_;  // names of the open elements
+};
+
+// The version of an XML declaration: its first pseudo-attribute must be
+// version, with the value 1.0 or 1.1.
+std::expected<std::string_view, XmlError> declaration_version(const Event& decl);
+
+// Decoding of raw attribute values.
+enum class ValueMode : std::uint8_t {
+  Raw,          // as written
+  Unescape,     // references resolved, nothing else
+  Normalize10,  // XML 1.0 attribute-value normalisation (CDATA type)
+  Normalize11,  // the same with XML 1.1 line ends (NEL and LINE SEPARATOR)
+};
+
+// Decodes a raw value. Invalid UTF-8 and unresolvable references are errors;
+// `offset` is the value's position in the input, for the error. In the
+// normalising modes literal tab, line feed and carriage return become spaces
+// (a CR LF pair one space); the same characters written as character
+// references are kept.
+std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,
+                                                            std::size_t offset = 0);
+
+// Resolves a reference name (the text between "&" and ";"): the five
+// predefined entities and decimal or hexadecimal character references to a
+// Unicode scalar value other than U+0000. Nothing when it cannot be resolved.
+std::optional<char32_t> resolve_reference(std::string_view name);
+
+// The line-end normalisation of XML 1.0 (CR LF and CR to LF), for callers
+// that compare decoded text with other XML processors.
+std::string normalize_line_ends(std::string_view text);
+
+}  // namespace kavlo::xml

@@ -1,0 +1,37 @@
+// UTF-8 validation and small code point helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavlo::xml {
+
+struct Utf8Error {
+  std::size_t valid_up_to = 0;  // bytes before the bad sequence
+  std::size_t error_len = 0;    // length of the invalid sequence; 0 when the input ends inside it
+
+  // "invalid utf-8 sequence of {n} bytes from index {i}" or
+  // "incomplete utf-8 byte sequence from index {i}".
+  std::string message() const;
+};
+
+// Nothing when `bytes` is valid UTF-8, else where it first fails.
+std::optional<Utf8Error> validate_utf8(std::string_view bytes);
+
+inline bool is_valid_utf8(std::string_view bytes) { return !validate_utf8(bytes); }
+
+// Decodes the scalar value at `pos` of valid UTF-8 and advances `pos`.
+char32_t decode_utf8_at(std::string_view valid, std::size_t& pos);
+
+void append_utf8(std::string& out, char32_t cp);
+
+// The Char production of XML 1.0.
+constexpr bool is_xml_char(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+}  // namespace kavlo::xml

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building and testing kavlo needs: Debian packages with
+# apt-get and Python packages with pip. Runs as root without prompts and skips
+# whatever is already installed.
+set -euo pipefail
+
+PY=${PYTHON:-python3}
+packages=(build-essential cmake ninja-build ccache pkg-config
+          zlib1g-dev libdeflate-dev libexpat1-dev
+          libgtest-dev libgmock-dev libbenchmark-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+need_pip=()
+"$PY" -c "import pytest" 2>/dev/null || need_pip+=(pytest)
+"$PY" -c "import scikit_build_core" 2>/dev/null || need_pip+=("scikit-build-core>=0.10")
+"$PY" -m ninja --version >/dev/null 2>&1 || command -v ninja >/dev/null || need_pip+=(ninja)
+if ((${#need_pip[@]})); then
+  "$PY" -m pip install -q --disable-pip-version-check "${need_pip[@]}"
+fi

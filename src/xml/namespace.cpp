@@ -36,16 +36,18 @@ void NamespaceFrame::bind(std::string_view prefix, std::string_view uri) {
   own_layer().bindings.emplace_back(std::string(prefix), std::string(uri));
 }
 
-std::map<std::string, std::string> NamespaceFrame::flatten() const {
+std::map<std::string, std::string> NamespaceFrame::prefix_bindings() const {
   std::map<std::string, std::string> out;
-  bool have_default = false;
-  for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get()) {
-    if (l->default_uri && !have_default) {
-      have_default = true;
-      out.emplace("", *l->default_uri);
-    }
+  // Nearest layer first, and within a layer the last binding: emplace keeps
+  // the first one it is given.
+  for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get())
     for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it) out.emplace(it->first, it->second);
-  }
+  return out;
+}
+
+std::map<std::string, std::string> NamespaceFrame::flatten() const {
+  std::map<std::string, std::string> out = prefix_bindings();
+  if (auto d = default_namespace()) out.insert_or_assign(std::string(), std::string(*d));
   return out;
 }
 

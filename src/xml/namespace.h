@@ -35,7 +35,13 @@ class NamespaceFrame {
 
   // Every binding in force, the default namespace under the empty prefix.
   std::map<std::string, std::string> flatten() const;
-  bool operator==(const NamespaceFrame& other) const { return flatten() == other.flatten(); }
+  // The prefix bindings in force, without the default namespace.
+  std::map<std::string, std::string> prefix_bindings() const;
+  // Equal frames resolve every name alike. The default namespace and a
+  // binding of the empty prefix ("xmlns:") are kept apart here.
+  bool operator==(const NamespaceFrame& other) const {
+    return default_namespace() == other.default_namespace() && prefix_bindings() == other.prefix_bindings();
+  }
 
  private:
   struct Layer {

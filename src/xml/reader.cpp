@@ -286,10 +286,10 @@ std::expected<Event, XmlError> Reader::read_end_tag(std::size_t lt) {
   std::size_t k = 0;
   while (k < inner.size() && !is_space(inner[k])) ++k;
   std::string_view name = inner.substr(0, k);
-  for (std::size_t j = k; j < inner.size(); ++j)
-    if (!is_space(inner[j])) return std::unexpected(error(XmlErrorCode::InvalidEndTag, lt, inner));
   if (name.empty() || name.find('<') != std::string_view::npos)
     return std::unexpected(error(XmlErrorCode::ExpectedName, lt));
+  for (std::size_t j = k; j < inner.size(); ++j)
+    if (!is_space(inner[j])) return std::unexpected(error(XmlErrorCode::InvalidEndTag, lt, inner));
   if (open_.empty()) {
     if (!options_.allow_unmatched_end)
       return std::unexpected(error(XmlErrorCode::EndTagWithoutStart, lt, name));
@@ -367,6 +367,13 @@ std::expected<Event, XmlError> Reader::read_bang(std::size_t lt) {
         i = close + 3;
         continue;
       }
+      // A processing instruction in the subset may hold a lone quote.
+      if (c == '<' && input_.substr(i).starts_with("<?")) {
+        std::size_t close = input_.substr(0, limit).find("?>", i + 2);
+        if (close == std::string_view::npos) break;
+        i = close + 2;
+        continue;
+      }
       if (c == '[') ++brackets;
       else if (c == ']') --brackets;
       else if (c == '>' && brackets <= 0) {
@@ -426,6 +433,8 @@ std::expected<Event, XmlError> Reader::read_reference(std::size_t amp) {
     return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, amp, std::to_string(options_.max_token_bytes)));
   if (i >= n || input_[i] != ';') return std::unexpected(error(XmlErrorCode::UnclosedReference, amp));
   std::string_view name = input_.substr(amp + 1, i - amp - 1);
+  // "&;" names nothing; it must not pass as a reference event.
+  if (name.empty()) return std::unexpected(error(XmlErrorCode::InvalidReference, amp, name));
   EventKind kind = name.starts_with('#') ? EventKind::CharRef : EventKind::EntityRef;
   Event e = make(kind, amp, i + 1, name, name);
   pos_ = i + 1;

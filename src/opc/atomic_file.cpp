@@ -1,0 +1,354 @@
+#include "opc/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "xml/utf8.h"
+
+namespace kavlo::opc {
+
+namespace {
+
+using Step = AtomicFileProbe::Step;
+
+AtomicFileProbe* g_probe = nullptr;
+
+constexpr unsigned kMaxLinks = 40;
+constexpr unsigned kStagingAttempts = 128;
+constexpr std::size_t kMaxWritePiece = 2147483647;
+constexpr std::size_t kMaxFileName = 255;
+
+// The errno the installed probe makes this call of `step` fail with.
+std::optional<int> injected(Step step) {
+  AtomicFileProbe* p = g_probe;
+  if (p == nullptr || !p->fault || p->fault->step != step || p->fault->times == 0) return std::nullopt;
+  --p->fault->times;
+  return p->fault->error;
+}
+
+// Write faults can let some bytes through first, shortening the piece so the
+// failure lands exactly after them.
+std::optional<int> injected_write(std::size_t done, std::size_t& piece) {
+  AtomicFileProbe* p = g_probe;
+  if (p == nullptr || !p->fault || p->fault->step != Step::Write || p->fault->times == 0) return std::nullopt;
+  if (done < p->fault->after_bytes) {
+    piece = std::min(piece, p->fault->after_bytes - done);
+    return std::nullopt;
+  }
+  return injected(Step::Write);
+}
+
+FileError nul_in_path() {
+  return FileError::custom(FileError::Kind::InvalidInput, "file name contained an unexpected NUL byte");
+}
+
+std::unexpected<FileError> os_error(int err) { return std::unexpected(FileError::from_errno(err)); }
+
+// The path as a C string, or the error a system call would give for it.
+std::expected<std::string, FileError> c_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(nul_in_path());
+  return std::string(path);
+}
+
+// Metadata with or without following links; every caller drops the error.
+std::optional<struct stat> metadata(std::string_view path, bool follow) {
+  auto p = c_path(path);
+  if (!p) return std::nullopt;
+  struct stat st;
+  if ((follow ? ::stat(p->c_str(), &st) : ::lstat(p->c_str(), &st)) != 0) return std::nullopt;
+  return st;
+}
+
+std::expected<std::string, FileError> read_link(std::string_view path) {
+  auto p = c_path(path);
+  if (!p) return std::unexpected(p.error());
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(p->c_str(), buf.data(), buf.size());
+    if (n < 0) return os_error(errno);
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);  // possibly cut: try again with more room
+  }
+}
+
+std::expected<int, FileError> open_file(std::string_view path, int flags, mode_t mode,
+                                        std::optional<Step> step = std::nullopt) {
+  auto p = c_path(path);
+  if (!p) return std::unexpected(p.error());
+  for (;;) {
+    std::optional<int> fault = step ? injected(*step) : std::nullopt;
+    int fd = fault ? -1 : ::open(p->c_str(), flags, mode);
+    int err = fault ? *fault : errno;
+    if (fd >= 0) return fd;
+    if (err != EINTR) return os_error(err);
+  }
+}
+
+std::expected<void, FileError> set_mode(int fd, mode_t mode) {
+  for (;;) {
+    std::optional<int> fault = injected(Step::SetMode);
+    int rc = fault ? -1 : ::fchmod(fd, mode);
+    int err = fault ? *fault : errno;
+    if (rc == 0) return {};
+    if (err != EINTR) return os_error(err);
+  }
+}
+
+std::expected<void, FileError> write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t piece = std::min(bytes.size() - done, kMaxWritePiece);
+    std::optional<int> fault = injected_write(done, piece);
+    ssize_t n = fault ? (*fault == 0 ? 0 : -1) : ::write(fd, bytes.data() + done, piece);
+    int err = fault ? *fault : errno;
+    if (n < 0) {
+      if (err == EINTR) continue;
+      return os_error(err);
+    }
+    if (n == 0) return std::unexpected(FileError::custom(FileError::Kind::WriteZero, "failed to write whole buffer"));
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Linux has no F_FULLFSYNC; fsync is its flush to the device, data and metadata.
+std::expected<void, FileError> flush_to_device(int fd) {
+  for (;;) {
+    std::optional<int> fault = injected(Step::Flush);
+    int rc = fault ? -1 : ::fsync(fd);
+    int err = fault ? *fault : errno;
+    if (rc == 0) return {};
+    if (err != EINTR) return os_error(err);
+  }
+}
+
+std::expected<void, FileError> rename_file(const std::string& from, std::string_view to) {
+  auto t = c_path(to);
+  if (!t) return std::unexpected(t.error());
+  if (std::optional<int> fault = injected(Step::Rename)) return os_error(*fault);
+  if (::rename(from.c_str(), t->c_str()) != 0) return os_error(errno);
+  return {};
+}
+
+// A path cut at its last component, the way the standard path types see it:
+// separators and "." components at the end are ignored ("a/b/" and "a/b/."
+// both name b), repeated separators count as one.
+struct PathTail {
+  enum class Kind : std::uint8_t { Normal, ParentDir, CurDir, Root, Empty };
+  Kind kind = Kind::Empty;
+  std::string_view parent;  // without the last component; empty for a bare name
+  std::string_view name;    // the last component
+};
+
+PathTail split_last(std::string_view path) {
+  using Kind = PathTail::Kind;
+  if (path.empty()) return {};
+  std::string_view s = path;
+  for (;;) {
+    while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
+    if (s.size() >= 2 && s.ends_with("/.")) {
+      s.remove_suffix(1);
+      continue;
+    }
+    break;
+  }
+  if (s == "/") return {Kind::Root, {}, {}};
+  std::size_t slash = s.rfind('/');
+  PathTail t;
+  t.name = slash == std::string_view::npos ? s : s.substr(slash + 1);
+  if (slash != std::string_view::npos) {
+    t.parent = s.substr(0, slash);
+    while (t.parent.size() > 1 && t.parent.back() == '/') t.parent.remove_suffix(1);
+    if (t.parent.empty()) t.parent = s.substr(0, 1);  // the root
+  }
+  t.kind = t.name == ".." ? Kind::ParentDir : t.name == "." ? Kind::CurDir : Kind::Normal;
+  return t;
+}
+
+// `dir` joined with a relative `name`; an empty dir is the working directory.
+std::string join(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+// Follows symbolic links from `path` to the file they finally name. Relative
+// link texts are joined to the link's own directory as they stand: ".." is
+// left for the system to resolve, since lexical collapsing is wrong across a
+// linked directory.
+std::expected<std::string, FileError> resolve_links(std::string_view path) {
+  std::string current(path);
+  for (unsigned followed = 0;; ++followed) {
+    auto st = metadata(current, /*follow=*/false);
+    if (!st || !S_ISLNK(st->st_mode)) return current;
+    if (followed == kMaxLinks) {
+      return std::unexpected(
+          FileError::custom(FileError::Kind::InvalidInput, "too many levels of symbolic links"));
+    }
+    auto text = read_link(current);
+    if (!text) return std::unexpected(text.error());
+    if (text->starts_with('/')) {
+      current = std::move(*text);
+    } else {
+      current = join(split_last(current).parent, *text);
+    }
+  }
+}
+
+// A pipe, device or socket cannot be renamed over; it gets the bytes directly.
+std::expected<void, FileError> write_in_place(std::string_view path, std::string_view bytes) {
+  auto fd = open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (!fd) return std::unexpected(fd.error());
+  auto written = write_all(*fd, bytes);
+  ::close(*fd);
+  return written;
+}
+
+// Converts invalid UTF-8 to U+FFFD, one per maximal invalid subsequence.
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    auto bad = xml::validate_utf8(bytes);
+    if (!bad) {
+      out.append(bytes);
+      break;
+    }
+    out.append(bytes.substr(0, bad->valid_up_to));
+    out.append("\xEF\xBF\xBD");
+    std::size_t skip = bad->error_len == 0 ? bytes.size() : bad->valid_up_to + bad->error_len;
+    bytes.remove_prefix(skip);
+  }
+  return out;
+}
+
+}  // namespace
+
+FileError FileError::from_errno(int err) {
+  Kind kind;
+  switch (err) {
+    case ENOENT: kind = Kind::NotFound; break;
+    case EACCES:
+    case EPERM: kind = Kind::PermissionDenied; break;
+    case EEXIST: kind = Kind::AlreadyExists; break;
+    case EINVAL: kind = Kind::InvalidInput; break;
+    case EISDIR: kind = Kind::IsADirectory; break;
+    case ENOTDIR: kind = Kind::NotADirectory; break;
+    case EINTR: kind = Kind::Interrupted; break;
+    default: kind = Kind::Other; break;
+  }
+  return {kind, err, {}};
+}
+
+namespace {
+// strerror_r comes in a GNU flavour (returns the text) and a POSIX one
+// (fills the buffer); accept either.
+[[maybe_unused]] const char* strerror_text(const char* r, const char*) { return r; }
+[[maybe_unused]] const char* strerror_text(int r, const char* buf) { return r == 0 ? buf : "Unknown error"; }
+}  // namespace
+
+std::string FileError::display() const {
+  if (os_errno == 0) return message;
+  char buf[256] = {};
+  std::string out = strerror_text(::strerror_r(os_errno, buf, sizeof buf), buf);
+  out += " (os error " + std::to_string(os_errno) + ")";
+  return out;
+}
+
+std::string staging_file_name(std::string_view file_name, std::string_view prefix, std::uint64_t pid,
+                              unsigned n) {
+  std::string suffix = ".";
+  suffix.append(prefix);
+  suffix += "-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+  // One byte goes to the leading dot.
+  const std::size_t room = suffix.size() > kMaxFileName - 1 ? 0 : kMaxFileName - 1 - suffix.size();
+  std::string name = ".";
+  if (file_name.size() <= room) {
+    name.append(file_name);
+  } else {
+    std::string text = lossy_utf8(file_name);
+    std::size_t cut = std::min(room, text.size());
+    while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    name.append(text, 0, cut);
+  }
+  name += suffix;
+  return name;
+}
+
+std::expected<void, FileError> replace_file_atomically(std::string_view path, std::string_view bytes,
+                                                       std::string_view prefix,
+                                                       std::string_view invalid_name_message,
+                                                       std::string_view exhausted_message) {
+  if (auto st = metadata(path, /*follow=*/true); st && !S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) {
+    return write_in_place(path, bytes);
+  }
+
+  auto resolved = resolve_links(path);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::string& target = *resolved;
+
+  PathTail tail = split_last(target);
+  if (tail.kind != PathTail::Kind::Normal) {
+    return std::unexpected(FileError::custom(FileError::Kind::InvalidInput, std::string(invalid_name_message)));
+  }
+
+  // An existing target lends its mode to the staging file. A regular one must
+  // also be writable by us: a read-only file is refused before anything is made.
+  std::optional<mode_t> target_mode;
+  if (auto st = metadata(target, /*follow=*/true)) {
+    if (S_ISREG(st->st_mode)) {
+      auto probe = open_file(target, O_WRONLY | O_CLOEXEC, 0);
+      if (!probe) return std::unexpected(probe.error());
+      ::close(*probe);
+    }
+    target_mode = st->st_mode & 07777;
+  }
+
+  const auto pid = static_cast<std::uint64_t>(::getpid());
+  std::string staging;
+  int fd = -1;
+  for (unsigned n = 0;; ++n) {
+    if (n == kStagingAttempts) {
+      return std::unexpected(FileError::custom(FileError::Kind::AlreadyExists, std::string(exhausted_message)));
+    }
+    staging = join(tail.parent, staging_file_name(tail.name, prefix, pid, n));
+    auto created = open_file(staging, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, target_mode.value_or(0666),
+                             Step::CreateStaging);
+    if (created) {
+      fd = *created;
+      break;
+    }
+    if (created.error().kind != FileError::Kind::AlreadyExists) return std::unexpected(created.error());
+  }
+  if (g_probe != nullptr) g_probe->staging_path = staging;
+
+  // From here on a failure must not leave the staging file behind.
+  auto abandon = [&](FileError e) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(staging.c_str());
+    return std::unexpected(std::move(e));
+  };
+
+  if (target_mode) {
+    if (auto r = set_mode(fd, *target_mode); !r) return abandon(r.error());
+  }
+  if (auto r = write_all(fd, bytes); !r) return abandon(r.error());
+  if (auto r = flush_to_device(fd); !r) return abandon(r.error());
+  ::close(fd);
+  fd = -1;
+  if (auto r = rename_file(staging, target); !r) return abandon(r.error());
+  return {};
+}
+
+void set_atomic_file_probe_for_testing(AtomicFileProbe* probe) { g_probe = probe; }
+
+}  // namespace kavlo::opc

@@ -1,0 +1,156 @@
+#include "opc/package.h"
+
+namespace kavlo::opc {
+
+namespace {
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ends_with_ascii_ci(std::string_view text, std::string_view suffix_lower) {
+  if (text.size() < suffix_lower.size()) return false;
+  std::string_view tail = text.substr(text.size() - suffix_lower.size());
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (lower_ascii(tail[i]) != suffix_lower[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower_ascii(c);
+  return out;
+}
+
+std::string normalize_part_path(std::string_view name) {
+  std::vector<std::string_view> kept;
+  std::size_t pos = 0;
+  while (pos <= name.size()) {
+    std::size_t slash = name.find('/', pos);
+    if (slash == std::string_view::npos) slash = name.size();
+    std::string_view seg = name.substr(pos, slash - pos);
+    if (seg == "..") {
+      if (!kept.empty()) kept.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      kept.push_back(seg);
+    }
+    pos = slash + 1;
+  }
+  if (kept.empty()) return "/";
+  std::size_t length = 0;
+  for (auto s : kept) length += s.size() + 1;
+  std::string out;
+  out.reserve(length);
+  for (auto s : kept) {
+    out.push_back('/');
+    out.append(s);
+  }
+  return out;
+}
+
+std::string fold_part_name(std::string_view name) {
+  std::string out = normalize_part_path(name);
+  for (char& c : out) c = lower_ascii(c);
+  return out;
+}
+
+bool part_names_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+  return true;
+}
+
+std::string resolve_relationship_target(std::string_view source, std::string_view target) {
+  if (!target.empty() && target.front() == '/') return normalize_part_path(target);
+  std::size_t slash = source.rfind('/');
+  std::string joined = slash == std::string_view::npos ? std::string("/") : std::string(source.substr(0, slash + 1));
+  joined.append(target);
+  return normalize_part_path(joined);
+}
+
+std::optional<std::string> main_document_part_name(const std::vector<Relationship>& package_relationships) {
+  for (const Relationship& r : package_relationships) {
+    if (r.type != kOfficeDocumentRelationshipType) continue;
+    if (r.target.starts_with('/')) return r.target;
+    return "/" + r.target;
+  }
+  return std::nullopt;
+}
+
+std::string relationships_part_name(std::string_view source) {
+  if (source.starts_with('/')) source.remove_prefix(1);
+  std::size_t slash = source.rfind('/');
+  std::string out;
+  out.reserve(source.size() + 12);
+  if (slash == std::string_view::npos) {
+    out.append("_rels/").append(source).append(".rels");
+  } else {
+    out.append(source.substr(0, slash)).append("/_rels/").append(source.substr(slash + 1)).append(".rels");
+  }
+  return out;
+}
+
+std::string source_part_of_relationships_part(std::string_view entry) {
+  std::string_view rest = entry;
+  if (ends_with_ascii_ci(rest, ".rels")) rest.remove_suffix(5);
+  std::string out(rest);
+  const std::string lowered = ascii_lower(rest);
+  std::size_t at = lowered.rfind("_rels/");
+  if (at != std::string::npos) out.erase(at, 6);
+  if (!out.starts_with('/')) out.insert(out.begin(), '/');
+  return out;
+}
+
+// --- Package
+
+const SharedBytes* Package::part_bytes(std::string_view name) const {
+  const auto* e = parts.find(name);
+  return e ? &e->value : nullptr;
+}
+
+void Package::set_part_bytes(std::string_view name, SharedBytes bytes) { parts.assign(name, std::move(bytes)); }
+
+std::optional<SharedBytes> Package::take_part_bytes(std::string_view name) {
+  auto e = parts.take(name);
+  if (!e) return std::nullopt;
+  return std::move(e->value);
+}
+
+std::optional<std::string> Package::part_key(std::string_view name) const {
+  const auto* e = parts.find(name);
+  if (!e) return std::nullopt;
+  return e->key;
+}
+
+const RelationshipSet* Package::relationship_set(std::string_view source) const {
+  const auto* e = relationship_sets.find(source);
+  return e ? &e->value : nullptr;
+}
+
+RelationshipSet* Package::relationship_set_mut(std::string_view source) {
+  auto* e = relationship_sets.find(source);
+  return e ? &e->value : nullptr;
+}
+
+RelationshipSet& Package::relationship_set_entry(std::string_view source) {
+  return relationship_sets.find_or_insert(source, RelationshipSet{}).value;
+}
+
+void Package::set_relationship_set(std::string_view source, RelationshipSet set) {
+  relationship_sets.assign(source, std::move(set));
+}
+
+std::optional<RelationshipSet> Package::take_relationship_set(std::string_view source) {
+  auto e = relationship_sets.take(source);
+  if (!e) return std::nullopt;
+  return std::move(e->value);
+}
+
+std::optional<std::string> Package::relationship_set_key(std::string_view source) const {
+  const auto* e = relationship_sets.find(source);
+  if (!e) return std::nullopt;
+  return e->key;
+}
+
+}  // namespace kavlo::opc

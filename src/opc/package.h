@@ -1,0 +1,102 @@
+// The in-memory package: part payloads by part name, relationship sets by
+// source part, the package relationships and the content-type table, with
+// what was read kept aside so that unchanged content is written back as it
+// came.
+//
+// Part names are stored exactly as given. Parts and relationship sets are
+// found through the folded name (path normalised, ASCII letters lowered);
+// when several stored names fold alike, the smallest in byte order answers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "opc/bytes.h"
+#include "opc/content_types.h"
+#include "opc/folded_map.h"
+#include "opc/relationships.h"
+#include "opc/zip.h"
+
+namespace kavlo::opc {
+
+// Splits at "/", drops empty and "." segments, lets ".." remove the last kept
+// segment (or nothing at the top) and joins what is left behind one "/" each;
+// "/" when nothing is left. No other character is special.
+std::string normalize_part_path(std::string_view name);
+// normalize_part_path with A-Z lowered; every other byte unchanged.
+std::string fold_part_name(std::string_view name);
+// Same length and equal ignoring the case of ASCII letters (no normalisation).
+bool part_names_equal(std::string_view a, std::string_view b);
+// A-Z to a-z; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+// The part a relationship Target points at, seen from `source`. The target is
+// plain text: fragments, queries and escapes are kept, the mode is not looked at.
+std::string resolve_relationship_target(std::string_view source, std::string_view target);
+// The target of the first officeDocument relationship, with a "/" in front
+// when it has none; not normalised.
+std::optional<std::string> main_document_part_name(const std::vector<Relationship>& package_relationships);
+// ppt/slides/_rels/slide1.xml.rels for /ppt/slides/slide1.xml (an archive
+// entry name, no leading "/"), built from the name as stored.
+std::string relationships_part_name(std::string_view source);
+// The inverse: /ppt/slides/slide1.xml for ppt/slides/_rels/slide1.xml.rels,
+// "/" for _rels/.rels.
+std::string source_part_of_relationships_part(std::string_view entry);
+
+struct PartNameFold {
+  std::string operator()(std::string_view name) const { return fold_part_name(name); }
+};
+
+using PartMap = FoldedMap<SharedBytes, PartNameFold>;
+using RelationshipSetMap = FoldedMap<RelationshipSet, PartNameFold>;
+
+// "[Content_Types].xml" as read, with the entries read from it.
+struct ContentTypesAsRead {
+  SharedBytes source;
+  ContentTypes entries;
+};
+
+// The compressed form of one archive entry as read, kept so that writing the
+// entry again with the same payload costs no deflate.
+struct ArchiveCacheEntry {
+  SharedBytes payload;             // the payload as read
+  PrecompressedEntry compressed;   // its deflate stream, a slice of the archive
+};
+// Keyed by the folded part name of the entry ("/" + entry name, folded).
+using ArchiveCache = std::unordered_map<std::string, ArchiveCacheEntry>;
+
+struct Package {
+  RelationshipSet package_relationships;
+  std::optional<ContentTypesAsRead> content_types_as_read;
+  ContentTypes content_types;
+  RelationshipSetMap relationship_sets;
+  // Every part except "[Content_Types].xml" and the relationships parts.
+  PartMap parts;
+  // XML parts whose bytes as read hold characters XML 1.0 cannot carry, by
+  // stored name without the leading "/".
+  std::unordered_map<std::string, SharedBytes> verbatim_xml_parts;
+  // Filled by reading, never changed afterwards; shared between clones.
+  std::shared_ptr<const ArchiveCache> archive_cache;
+
+  // Null when there is no such part.
+  const SharedBytes* part_bytes(std::string_view name) const;
+  void set_part_bytes(std::string_view name, SharedBytes bytes);
+  void set_part_bytes(std::string_view name, std::string bytes) { set_part_bytes(name, SharedBytes(std::move(bytes))); }
+  std::optional<SharedBytes> take_part_bytes(std::string_view name);
+  std::optional<std::string> part_key(std::string_view name) const;
+
+  const RelationshipSet* relationship_set(std::string_view source) const;
+  RelationshipSet* relationship_set_mut(std::string_view source);
+  // The matching set, or a new empty one (counter 0) stored under `source` as given.
+  RelationshipSet& relationship_set_entry(std::string_view source);
+  void set_relationship_set(std::string_view source, RelationshipSet set);
+  std::optional<RelationshipSet> take_relationship_set(std::string_view source);
+  std::optional<std::string> relationship_set_key(std::string_view source) const;
+};
+
+}  // namespace kavlo::opc

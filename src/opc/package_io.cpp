@@ -1,0 +1,344 @@
+#include "opc/package_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+#include "opc/end_record.h"
+#include "opc/xml_chars.h"
+
+namespace kavlo::opc {
+
+namespace {
+
+constexpr std::string_view kContentTypesEntry = "[Content_Types].xml";
+constexpr std::string_view kPackageRelationshipsEntry = "_rels/.rels";
+
+bool ends_with_rels(std::string_view name) {
+  if (name.size() < 5) return false;
+  std::string_view tail = name.substr(name.size() - 5);
+  return part_names_equal(tail, ".rels");
+}
+
+const std::string& folded_content_types() {
+  static const std::string name = fold_part_name(kContentTypesEntry);
+  return name;
+}
+
+const std::string& folded_package_relationships() {
+  static const std::string name = fold_part_name(kPackageRelationshipsEntry);
+  return name;
+}
+
+// The system's message, as "No such file or directory (os error 2)", with the errno kept.
+OpcError os_error(int err) {
+  OpcError e = OpcError::io(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
+  e.os_errno = err;
+  return e;
+}
+
+}  // namespace
+
+// --- Reading
+
+std::expected<ArchiveEntries, OpcError> read_archive_entries(const SharedBytes& archive, const PackageLimits& limits) {
+  const bool count_limited = limits.entry_count != ~std::size_t{0};
+  if (count_limited) {
+    // Refuse archives that declare too many entries before the central
+    // directory is parsed.
+    auto declared = precheck_entry_count(archive.view());
+    if (!declared) return std::unexpected(std::move(declared.error()));
+    if (*declared > limits.entry_count) return std::unexpected(OpcError::limit_exceeded("entry count", limits.entry_count));
+  }
+
+  auto zip = ZipArchive::open(archive);
+  if (!zip) return std::unexpected(OpcError::from_zip(std::move(zip.error())));
+  if (count_limited && zip->size() > limits.entry_count)
+    return std::unexpected(OpcError::limit_exceeded("entry count", limits.entry_count));
+
+  ArchiveEntries table;
+  table.entries.reserve(zip->size());
+  table.by_folded_name.reserve(zip->size());
+  std::uint64_t total = 0;  // bytes actually read so far
+  for (std::size_t i = 0; i < zip->size(); ++i) {
+    auto data = zip->fetch(i);
+    if (!data) return std::unexpected(OpcError::from_zip(std::move(data.error())));
+    const ZipEntry& entry = zip->entry(i);
+    if (entry.is_directory()) continue;
+
+    const std::uint64_t declared = entry.uncompressed_size;
+    if (declared > limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
+    // total never exceeds its limit, so this is "total + declared > limit" without overflow.
+    if (declared > limits.total_uncompressed_size - total)
+      return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
+
+    std::string name = normalize_part_path(entry.name).substr(1);
+    std::string folded = "/" + ascii_lower(name);
+    if (!table.by_folded_name.emplace(std::move(folded), table.entries.size()).second)
+      return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
+
+    // Never inflate past what the limits still allow.
+    const std::uint64_t room = std::min(limits.part_size, limits.total_uncompressed_size - total);
+    auto payload = read_entry_data(*data, room);
+    if (!payload) {
+      if (payload.error().kind == ZipReadError::Kind::OverLimit) {
+        if (room == limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
+        return std::unexpected(
+            OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
+      }
+      return std::unexpected(OpcError::io(payload.error().message()));
+    }
+    const std::uint64_t actual = payload->size();
+    if (actual > limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
+    if (actual > limits.total_uncompressed_size - total)
+      return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
+    total += actual;
+
+    ArchiveEntry stored{std::move(name), std::move(*payload), std::nullopt};
+    if (data->method == 8) stored.compressed = PrecompressedEntry{data->compressed, data->crc32};
+    table.entries.push_back(std::move(stored));
+  }
+  return table;
+}
+
+const ArchiveEntry* find_archive_entry(const ArchiveEntries& table, std::string_view name) {
+  auto it = table.by_folded_name.find(fold_part_name(name));
+  return it == table.by_folded_name.end() ? nullptr : &table.entries[it->second];
+}
+
+std::vector<std::string> list_relationship_parts(const ArchiveEntries& table) {
+  std::vector<std::string> out;
+  for (const ArchiveEntry& e : table.entries)
+    if (ends_with_rels(e.name) && fold_part_name(e.name) != folded_package_relationships()) out.push_back(e.name);
+  return out;
+}
+
+std::unordered_map<std::string, SharedBytes> collect_invalid_xml_parts(const ArchiveEntries& table,
+                                                                       const ContentTypes& content_types) {
+  std::unordered_map<std::string, SharedBytes> out;
+  for (const ArchiveEntry& e : table.entries)
+    if (is_xml_part(content_types, e.name) && find_forbidden_xml_character(e.payload))
+      out.emplace(e.name, e.payload);
+  return out;
+}
+
+std::expected<Package, OpcError> read_package(const SharedBytes& archive, const PackageLimits& limits) {
+  auto read = read_archive_entries(archive, limits);
+  if (!read) return std::unexpected(std::move(read.error()));
+  const ArchiveEntries& table = *read;
+
+  Package package;
+  const ArchiveEntry* content_types_entry = find_archive_entry(table, kContentTypesEntry);
+  if (content_types_entry == nullptr)
+    return std::unexpected(OpcError::part_not_found(std::string(kContentTypesEntry)));
+  auto content_types = read_content_types(content_types_entry->payload);
+  if (!content_types) return std::unexpected(std::move(content_types.error()));
+  package.content_types = std::move(*content_types);
+
+  if (const ArchiveEntry* rels = find_archive_entry(table, kPackageRelationshipsEntry)) {
+    auto set = read_relationships_xml(rels->payload);
+    if (!set) return std::unexpected(std::move(set.error()));
+    package.package_relationships = std::move(*set);
+  } else {
+    package.package_relationships = RelationshipSet::fresh();
+  }
+
+  for (const std::string& name : list_relationship_parts(table)) {
+    const ArchiveEntry& entry = table.entries[table.by_folded_name.at(fold_part_name(name))];
+    auto set = read_relationships_xml(entry.payload);
+    if (!set) return std::unexpected(std::move(set.error()));
+    package.relationship_sets.insert_exact(source_part_of_relationships_part(name), std::move(*set));
+  }
+
+  auto cache = std::make_shared<ArchiveCache>();
+  for (const ArchiveEntry& e : table.entries) {
+    std::string folded = "/" + ascii_lower(e.name);
+    if (e.compressed) cache->emplace(folded, ArchiveCacheEntry{e.payload, *e.compressed});
+    if (folded == folded_content_types() || folded == folded_package_relationships() || ends_with_rels(e.name))
+      continue;
+    package.parts.insert_exact("/" + e.name, e.payload);
+  }
+  package.archive_cache = std::move(cache);
+
+  package.verbatim_xml_parts = collect_invalid_xml_parts(table, package.content_types);
+  // Both readings of the same bytes give the same table.
+  package.content_types_as_read = ContentTypesAsRead{content_types_entry->payload, package.content_types};
+  return package;
+}
+
+std::expected<Package, OpcError> read_package_from_slice(const SharedBytes& archive) {
+  return read_package(archive, PackageLimits::presentation());
+}
+
+std::expected<Package, OpcError> read_package_from_slice(std::string_view archive) {
+  return read_package(SharedBytes(std::string(archive)), PackageLimits::presentation());
+}
+
+std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::unexpected(os_error(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
+  std::string buffer;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) buffer.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == buffer.size()) buffer.resize(std::max<std::size_t>(buffer.size() * 2, 65536));
+    ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error(errno));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  buffer.resize(filled);
+  return read_package(SharedBytes(std::move(buffer)), PackageLimits::presentation());
+}
+
+std::expected<Package, OpcError> read_workbook_package(const SharedBytes& archive, const PackageLimits& limits) {
+  return read_package(archive, limits);
+}
+
+// --- Writing
+
+std::expected<void, OpcError> validate_package(const Package& package) {
+  if (auto dup = package.parts.first_folded_duplicate()) return std::unexpected(OpcError::duplicate_part_name(*dup));
+  if (auto dup = package.relationship_sets.first_folded_duplicate())
+    return std::unexpected(OpcError::duplicate_part_name(*dup));
+  if (package.content_types.defaults.first_folded_duplicate() ||
+      package.content_types.overrides.first_folded_duplicate())
+    return std::unexpected(OpcError::invalid_content_types());
+
+  auto ids_unique = [](const std::vector<Relationship>& list) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(list.size());
+    for (const Relationship& r : list)
+      if (!seen.insert(r.id).second) return false;
+    return true;
+  };
+  if (!ids_unique(package.package_relationships.relationships))
+    return std::unexpected(OpcError::invalid_relationship());
+  bool all_unique = true;
+  package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) {
+    if (all_unique && !ids_unique(e.value.relationships)) all_unique = false;
+  });
+  if (!all_unique) return std::unexpected(OpcError::invalid_relationship());
+  return {};
+}
+
+std::expected<PackageEntries, OpcError> write_package_entries(const Package& package) {
+  if (auto valid = validate_package(package); !valid) return std::unexpected(std::move(valid.error()));
+
+  PackageEntries out;
+  auto content_types = write_content_types_xml(package);
+  if (!content_types) return std::unexpected(std::move(content_types.error()));
+  out.content_types_xml = std::move(*content_types);
+
+  auto package_rels = write_relationships_xml(package.package_relationships);
+  if (!package_rels) return std::unexpected(std::move(package_rels.error()));
+  out.package_relationships_xml = std::move(*package_rels);
+
+  const auto sets = package.relationship_sets.sorted();
+  out.relationship_parts.reserve(sets.size());
+  for (const auto* set : sets) {
+    auto bytes = write_relationships_xml(set->value);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    out.relationship_parts.emplace_back(relationships_part_name(set->key), std::move(*bytes));
+  }
+
+  const auto parts = package.parts.sorted();
+  out.parts.reserve(parts.size());
+  for (const auto* part : parts) out.parts.emplace_back(part->key, part->value);
+
+  // No two entries may land on names that fold alike.
+  std::unordered_set<std::string> taken{folded_content_types(), folded_package_relationships()};
+  taken.reserve(out.relationship_parts.size() + out.parts.size() + 2);
+  for (const auto& [name, bytes] : out.relationship_parts)
+    if (!taken.insert(fold_part_name(name)).second) return std::unexpected(OpcError::duplicate_part_name(name));
+  for (const auto& [name, bytes] : out.parts)
+    if (!taken.insert(fold_part_name(name)).second) return std::unexpected(OpcError::duplicate_part_name(name));
+
+  // XML entries must hold only characters XML 1.0 can carry, unless they are
+  // still exactly the bytes that were read.
+  auto check = [&](std::string_view name, const SharedBytes& bytes) -> std::expected<void, OpcError> {
+    auto found = find_forbidden_xml_character(bytes);
+    if (!found) return {};
+    if (name.starts_with('/')) name.remove_prefix(1);
+    auto verbatim = package.verbatim_xml_parts.find(std::string(name));
+    if (verbatim != package.verbatim_xml_parts.end() && verbatim->second.view() == bytes.view()) return {};
+    return std::unexpected(
+        OpcError::invalid_xml_character("/" + std::string(name), found->code_point, found->line, found->column));
+  };
+  if (auto r = check(kContentTypesEntry, out.content_types_xml); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = check(kPackageRelationshipsEntry, out.package_relationships_xml); !r)
+    return std::unexpected(std::move(r.error()));
+  for (const auto& [name, bytes] : out.relationship_parts)
+    if (auto r = check(name, bytes); !r) return std::unexpected(std::move(r.error()));
+  for (const auto& [name, bytes] : out.parts)
+    if (is_xml_part(package.content_types, name))
+      if (auto r = check(name, bytes); !r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+namespace {
+
+thread_local PackageWriteStats last_stats;
+
+}  // namespace
+
+const PackageWriteStats& last_package_write_stats() { return last_stats; }
+
+std::expected<std::string, OpcError> write_package_zip(const Package& package) {
+  auto entries = write_package_entries(package);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+
+  PackageWriteStats stats;
+  ZipWriter writer;
+  const ArchiveCache* cache = package.archive_cache.get();
+  auto add = [&](std::string_view name, const SharedBytes& payload) -> std::expected<void, OpcError> {
+    const PrecompressedEntry* precompressed = nullptr;
+    if (cache != nullptr) {
+      auto hit = cache->find(fold_part_name(name));
+      if (hit != cache->end() &&
+          (hit->second.payload.same_buffer(payload) || hit->second.payload.view() == payload.view()))
+        precompressed = &hit->second.compressed;
+    }
+    ++stats.entries;
+    ++(precompressed ? stats.reused : stats.deflated);
+    if (auto added = writer.add(name, payload.view(), precompressed); !added)
+      return std::unexpected(OpcError::from_zip(std::move(added.error())));
+    return {};
+  };
+  if (auto r = add(kContentTypesEntry, entries->content_types_xml); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = add(kPackageRelationshipsEntry, entries->package_relationships_xml); !r)
+    return std::unexpected(std::move(r.error()));
+  for (const auto& [name, bytes] : entries->relationship_parts)
+    if (auto r = add(name, bytes); !r) return std::unexpected(std::move(r.error()));
+  for (const auto& [name, bytes] : entries->parts) {
+    std::string_view entry_name = name;
+    if (entry_name.starts_with('/')) entry_name.remove_prefix(1);
+    if (auto r = add(entry_name, bytes); !r) return std::unexpected(std::move(r.error()));
+  }
+  last_stats = stats;
+  return writer.finish();
+}
+
+std::expected<std::string, OpcError> write_workbook_package_zip(const Package& package) {
+  return write_package_zip(package);
+}
+
+}  // namespace kavlo::opc

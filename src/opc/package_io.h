@@ -1,0 +1,117 @@
+// Reading a package from a ZIP archive and writing it back as one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "opc/bytes.h"
+#include "opc/error.h"
+#include "opc/package.h"
+#include "opc/zip.h"
+
+namespace kavlo::opc {
+
+// Bounds on what a package may hold. A field with all bits set is unlimited;
+// a limit is exceeded only by a value strictly greater than it.
+struct PackageLimits {
+  std::size_t entry_count = ~std::size_t{0};          // entries, directories included
+  std::uint64_t part_size = kUnlimited;               // uncompressed bytes of one entry
+  std::uint64_t total_uncompressed_size = kUnlimited; // uncompressed bytes of all entries
+
+  // No count check at all; sizes only guarded against 64-bit overflow.
+  static constexpr PackageLimits unlimited() { return {}; }
+  // Decks: 65536 entries, 1 GiB per part, 4 GiB in all.
+  static constexpr PackageLimits presentation() {
+    return {65536, std::uint64_t{1} << 30, std::uint64_t{4} << 30};
+  }
+  // Workbooks embedded in charts: 4096 entries, 64 MiB per part, 256 MiB in all.
+  static constexpr PackageLimits workbook() { return {4096, std::uint64_t{64} << 20, std::uint64_t{256} << 20}; }
+
+  friend bool operator==(const PackageLimits&, const PackageLimits&) = default;
+};
+
+// --- Reading
+
+// One non-directory entry of an archive, under its stored name: the entry
+// name normalised as a part name, without the leading "/".
+struct ArchiveEntry {
+  std::string name;
+  SharedBytes payload;
+  std::optional<PrecompressedEntry> compressed;  // deflated entries: the stream as read
+};
+
+// The entries of an archive in central-directory order, indexed by folded name.
+struct ArchiveEntries {
+  std::vector<ArchiveEntry> entries;
+  std::unordered_map<std::string, std::size_t> by_folded_name;  // fold_part_name("/" + name) -> index
+};
+
+// Walks the central directory in order: checks the limits (declared sizes
+// before inflating, actual sizes while inflating), refuses names that differ
+// but fold alike, and reads every entry's bytes.
+std::expected<ArchiveEntries, OpcError> read_archive_entries(const SharedBytes& archive, const PackageLimits& limits);
+// The entry whose name folds like `name`, or null.
+const ArchiveEntry* find_archive_entry(const ArchiveEntries& table, std::string_view name);
+// Names of the relationships entries other than "_rels/.rels", in table order.
+std::vector<std::string> list_relationship_parts(const ArchiveEntries& table);
+// The XML entries holding a character XML 1.0 forbids, by stored name.
+std::unordered_map<std::string, SharedBytes> collect_invalid_xml_parts(const ArchiveEntries& table,
+                                                                       const ContentTypes& content_types);
+
+// Reads a whole package under the given limits. Stored entries share the
+// archive buffer; inflated ones are new buffers.
+std::expected<Package, OpcError> read_package(const SharedBytes& archive, const PackageLimits& limits);
+
+// Decks, under PackageLimits::presentation().
+std::expected<Package, OpcError> read_package_from_slice(const SharedBytes& archive);
+std::expected<Package, OpcError> read_package_from_slice(std::string_view archive);
+// Reads the file into one buffer first. Open and read failures are Io errors
+// with the system's message and errno.
+std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path);
+
+// Workbooks embedded in charts, under the caller's limits.
+std::expected<Package, OpcError> read_workbook_package(const SharedBytes& archive,
+                                                       const PackageLimits& limits = PackageLimits::workbook());
+
+// --- Writing
+
+struct PackageEntries {
+  SharedBytes content_types_xml;
+  SharedBytes package_relationships_xml;
+  // (entry name, bytes), in byte order of the source part name.
+  std::vector<std::pair<std::string, SharedBytes>> relationship_parts;
+  // (part name as stored, bytes), in byte order of the name.
+  std::vector<std::pair<std::string, SharedBytes>> parts;
+};
+
+// Refuses what cannot be written unambiguously: part names or relationship
+// set sources that fold alike, content-type keys equal ignoring case, and
+// relationship Ids repeated within one set.
+std::expected<void, OpcError> validate_package(const Package& package);
+// Every archive entry in writing order, checked for colliding names and for
+// characters XML 1.0 cannot carry.
+std::expected<PackageEntries, OpcError> write_package_entries(const Package& package);
+
+// Counters of the last writes on this thread, for checking that unchanged
+// entries reuse their compressed bytes.
+struct PackageWriteStats {
+  std::size_t entries = 0;
+  std::size_t reused = 0;    // written from the compressed bytes as read
+  std::size_t deflated = 0;  // compressed anew
+};
+const PackageWriteStats& last_package_write_stats();
+
+// The archive: "[Content_Types].xml", "_rels/.rels", the relationships parts,
+// then the parts. Deterministic: the same package gives the same bytes.
+std::expected<std::string, OpcError> write_package_zip(const Package& package);
+std::expected<std::string, OpcError> write_workbook_package_zip(const Package& package);
+
+}  // namespace kavlo::opc

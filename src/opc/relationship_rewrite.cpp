@@ -1,0 +1,391 @@
+// In-place rewriting of relationships parts: giving a set a new list,
+// merging two sets, and comparing the unmodelled XML of two relationships.
+// Every edit is a splice of the retained text; what the list does not
+// describe keeps its bytes.
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "opc/relationship_detail.h"
+#include "opc/relationships.h"
+
+namespace kavlo::opc {
+
+namespace {
+
+std::unexpected<OpcError> invalid() { return std::unexpected(OpcError::invalid_relationship()); }
+
+// Control characters a relationship type or target may not hold. Tab, line
+// feed and carriage return are allowed: the writer keeps them as references.
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
+    if (c == 0x7F) return true;
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    if (c == 0xC2 && i + 1 < text.size()) {
+      const auto d = static_cast<unsigned char>(text[i + 1]);
+      if (d >= 0x80 && d <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Whether a relationship can be written into a text that reads back the same.
+bool is_writable(const Relationship& r) {
+  if (r.type.empty() || has_control_character(r.type) || has_control_character(r.target)) return false;
+  if (r.target_mode && !ascii_iequals(*r.target_mode, "External") && !ascii_iequals(*r.target_mode, "Internal"))
+    return false;
+  return true;
+}
+
+const AttributeSpan* attribute_named(const std::vector<AttributeSpan>& attributes, std::string_view raw_name) {
+  for (const auto& a : attributes)
+    if (a.raw_name == raw_name) return &a;
+  return nullptr;
+}
+
+// The edit that gives one modelled attribute of a kept element its wanted
+// value (nothing: the attribute goes).
+void patch_attribute(const RelationshipElementSpan& e, std::string_view name, std::optional<std::string_view> wanted,
+                     std::vector<SpanEdit>& edits) {
+  const AttributeSpan* a = attribute_named(e.attributes, name);
+  if (a) {
+    if (!wanted) {
+      edits.push_back(SpanEdit{a->lead_start, a->end, {}});
+    } else if (a->value != *wanted) {
+      std::string escaped;
+      detail::append_escaped_value(escaped, *wanted);
+      edits.push_back(SpanEdit{a->value_start, a->value_end, std::move(escaped)});
+    }
+    return;
+  }
+  if (!wanted) return;
+  // Just before the ">" or the "/>" that closes the start tag.
+  const std::size_t at = e.start_tag_end - 1 - (e.is_empty ? 1 : 0);
+  std::string text = " ";
+  text.append(name);
+  text.append("=\"");
+  detail::append_escaped_value(text, *wanted);
+  text.push_back('"');
+  edits.push_back(SpanEdit{at, at, std::move(text)});
+}
+
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out.push_back(' ');
+  out.append(name);
+  out.append("=\"");
+  detail::append_escaped_value(out, value);
+  out.push_back('"');
+}
+
+// A set rewritten onto its own list, its text, and the spans of that text.
+struct Normalised {
+  RelationshipSet set;
+  SharedBytes text;
+  RelationshipSpanDocument doc;
+};
+
+std::expected<Normalised, OpcError> normalise(const RelationshipSet& set) {
+  auto same = reconcile_relationship_set(set, set.relationships, RelationshipIdMap{});
+  if (!same) return std::unexpected(std::move(same.error()));
+  auto text = write_relationships_xml(*same);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto doc = read_relationship_spans(text->view());
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  return Normalised{std::move(*same), std::move(*text), std::move(*doc)};
+}
+
+bool same_namespace(const AttributeSpan& a, const AttributeSpan& b) { return a.namespace_uri == b.namespace_uri; }
+
+std::string_view raw_attribute_text(std::string_view text, const AttributeSpan& a) {
+  return text.substr(a.lead_start, a.end - a.lead_start);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Reconciling a set with a new list
+
+std::expected<RelationshipSet, OpcError> reconcile_relationship_set(const RelationshipSet& set,
+                                                                    std::vector<Relationship> new_list,
+                                                                    const RelationshipIdMap& ids) {
+  std::unordered_set<std::string_view> current_ids;
+  current_ids.reserve(set.relationships.size());
+  for (const auto& r : set.relationships)
+    if (!current_ids.insert(r.id).second) return invalid();
+  std::unordered_map<std::string_view, const Relationship*> wanted_by_id;
+  wanted_by_id.reserve(new_list.size());
+  for (const auto& r : new_list)
+    if (!wanted_by_id.emplace(r.id, &r).second) return invalid();
+  for (const auto& r : new_list)
+    if (!is_writable(r)) return invalid();
+
+  SharedBytes base;
+  if (set.snapshot) {
+    base = set.snapshot->bytes;
+  } else {
+    auto written = write_relationships_xml(set);
+    if (!written) return std::unexpected(std::move(written.error()));
+    base = std::move(*written);
+  }
+  auto doc = read_relationship_spans(base.view());
+  if (!doc) return std::unexpected(std::move(doc.error()));
+
+  std::vector<SpanEdit> edits;
+  std::unordered_set<std::string> text_ids, kept;
+  for (const auto& e : doc->relationships) {
+    const AttributeSpan* id = attribute_named(e.attributes, "Id");
+    if (!id) return invalid();
+    if (!text_ids.insert(id->value).second) return invalid();
+    std::string_view wanted = id->value;
+    if (!ids.empty())
+      if (auto it = ids.find(id->value); it != ids.end()) wanted = it->second;
+    auto hit = wanted_by_id.find(wanted);
+    if (hit == wanted_by_id.end()) {
+      edits.push_back(SpanEdit{e.start, e.end, {}});
+      continue;
+    }
+    if (!kept.emplace(wanted).second) return invalid();
+    const Relationship& r = *hit->second;
+    patch_attribute(e, "Id", r.id, edits);
+    patch_attribute(e, "Type", r.type, edits);
+    patch_attribute(e, "Target", r.target, edits);
+    patch_attribute(e, "TargetMode",
+                    r.target_mode ? std::optional<std::string_view>(*r.target_mode) : std::nullopt, edits);
+  }
+
+  for (const auto& [from, to] : ids)
+    if (!current_ids.contains(from) && !text_ids.contains(from)) return invalid();
+
+  // A text holding relationships the set does not list is rewritten only
+  // when nothing is added.
+  bool unlisted = false;
+  for (const auto& t : text_ids)
+    if (!current_ids.contains(t) && !ids.contains(t)) unlisted = true;
+  bool adding = false;
+  for (const auto& r : new_list)
+    if (!kept.contains(r.id)) adding = true;
+  if (unlisted && adding) return invalid();
+
+  std::string element;
+  if (std::size_t colon = doc->root_name.find(':'); colon != std::string::npos)
+    element = doc->root_name.substr(0, colon + 1);
+  element += "Relationship";
+  std::string additions;
+  for (const auto& r : new_list) {
+    if (kept.contains(r.id)) continue;
+    additions.push_back('<');
+    additions.append(element);
+    append_attribute(additions, "Id", r.id);
+    append_attribute(additions, "Type", r.type);
+    append_attribute(additions, "Target", r.target);
+    if (r.target_mode) append_attribute(additions, "TargetMode", *r.target_mode);
+    additions.append("/>");
+  }
+  if (doc->root_is_empty) {
+    // An empty root always comes back as a start tag and an end tag.
+    edits.push_back(SpanEdit{doc->content_start - 2, doc->content_start,
+                             ">" + additions + "</" + doc->root_name + ">"});
+  } else if (!additions.empty()) {
+    edits.push_back(SpanEdit{doc->content_end, doc->content_end, std::move(additions)});
+  }
+
+  auto text = apply_span_edits(base.view(), std::move(edits));
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto result = read_relationships_xml(SharedBytes(std::move(*text)));
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (!relationships_equal(result->relationships, new_list)) return invalid();
+  return std::move(*result);
+}
+
+// ---------------------------------------------------------------------------
+// Merging
+
+std::expected<MergedRelationships, OpcError> merge_relationship_sets(const RelationshipSet& base,
+                                                                     const RelationshipSet& incoming) {
+  auto b = normalise(base);
+  if (!b) return std::unexpected(std::move(b.error()));
+  auto in = normalise(incoming);
+  if (!in) return std::unexpected(std::move(in.error()));
+  const std::string_view incoming_text = in->text.view();
+
+  // Root attributes the base root lacks are carried over; shared ones must
+  // agree. Declarations match by raw name, other attributes by expanded name.
+  std::unordered_map<std::string_view, const AttributeSpan*> base_by_raw_name;
+  std::unordered_map<std::string, const AttributeSpan*> base_by_expanded_name;
+  for (const auto& c : b->doc.root_attributes) {
+    base_by_raw_name.try_emplace(c.raw_name, &c);
+    base_by_expanded_name.try_emplace(detail::expanded_name_key(c.namespace_uri, c.local_name), &c);
+  }
+  std::string carried;
+  for (const auto& a : in->doc.root_attributes) {
+    const AttributeSpan* match = nullptr;
+    if (detail::is_namespace_declaration(a.raw_name)) {
+      if (auto it = base_by_raw_name.find(a.raw_name); it != base_by_raw_name.end()) match = it->second;
+    } else if (auto it = base_by_expanded_name.find(detail::expanded_name_key(a.namespace_uri, a.local_name)); it != base_by_expanded_name.end()) {
+      match = it->second;
+    }
+    if (!match) carried.append(raw_attribute_text(incoming_text, a));
+    else if (match->value != a.value) return invalid();
+  }
+
+  // Incoming Ids that collide with one already merged get a new one.
+  MergedRelationships merged;
+  RelationshipSet& out = merged.set;
+  out = base;
+  std::unordered_set<std::string> taken;
+  taken.reserve(out.relationships.size() + in->set.relationships.size());
+  for (const auto& r : out.relationships) taken.insert(r.id);
+  std::vector<Relationship> moved_list;
+  moved_list.reserve(in->set.relationships.size());
+  for (const auto& r : in->set.relationships) {
+    Relationship m = r;
+    if (taken.contains(m.id))
+      m.id = detail::draw_relationship_id(out, [&](const std::string& c) { return taken.contains(c); });
+    merged.ids[r.id] = m.id;
+    taken.insert(m.id);
+    out.relationships.push_back(m);
+    moved_list.push_back(std::move(m));
+  }
+
+  auto moved = reconcile_relationship_set(in->set, std::move(moved_list), merged.ids);
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  auto moved_bytes = write_relationships_xml(*moved);
+  if (!moved_bytes) return std::unexpected(std::move(moved_bytes.error()));
+  const std::string_view moved_text = moved_bytes->view();
+  auto moved_doc = read_relationship_spans(moved_text);
+  if (!moved_doc) return std::unexpected(std::move(moved_doc.error()));
+
+  const std::size_t content_start = moved_doc->content_start;
+  const std::string_view content = moved_text.substr(content_start, moved_doc->content_end - content_start);
+
+  // Each moved child takes the declarations of its old root with it, so its
+  // names keep their namespaces under the base root.
+  bool root_declares_default = false;
+  for (const auto& a : moved_doc->root_attributes)
+    if (a.raw_name == "xmlns") root_declares_default = true;
+  std::vector<SpanEdit> insertions;
+  insertions.reserve(moved_doc->child_spans.size());
+  for (const auto& [start, end] : moved_doc->child_spans) {
+    xml::Reader reader(moved_text.substr(start, end - start));
+    auto tag = reader.next();
+    if (!tag) return std::unexpected(OpcError::from_xml(std::move(tag.error())));
+    if (!tag->is_element()) return invalid();
+    auto attributes = detail::tag_attributes(*tag);
+    if (!attributes) return std::unexpected(std::move(attributes.error()));
+    std::unordered_set<std::string_view> own;
+    bool declares_default = false;
+    for (const auto& a : *attributes) {
+      own.insert(a.name);
+      if (a.name == "xmlns") declares_default = true;
+    }
+    std::string text;
+    for (const auto& a : moved_doc->root_attributes)
+      if (detail::is_namespace_declaration(a.raw_name) && !own.contains(a.raw_name))
+        text.append(raw_attribute_text(moved_text, a));
+    if (!declares_default && !root_declares_default) text.append(" xmlns=\"\"");
+    std::size_t at = tag->end - 1;  // the ">" closing the start tag
+    if (tag->kind == xml::EventKind::EmptyTag) --at;
+    at += start - content_start;
+    insertions.push_back(SpanEdit{at, at, std::move(text)});
+  }
+  auto moved_content = apply_span_edits(content, std::move(insertions));
+  if (!moved_content) return std::unexpected(std::move(moved_content.error()));
+
+  std::vector<SpanEdit> edits;
+  edits.push_back(SpanEdit{b->doc.content_start - 1, b->doc.content_start - 1, std::move(carried)});
+  edits.push_back(SpanEdit{b->doc.content_end, b->doc.content_end, std::move(*moved_content)});
+  auto text = apply_span_edits(b->text.view(), std::move(edits));
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto result = read_relationships_xml(SharedBytes(std::move(*text)));
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (!relationships_equal(result->relationships, out.relationships)) return invalid();
+  merged.set = std::move(*result);
+  return merged;
+}
+
+// ---------------------------------------------------------------------------
+// Comparing
+
+namespace {
+
+const RelationshipElementSpan* element_with_id(const RelationshipSpanDocument& doc, std::string_view id) {
+  for (const auto& e : doc.relationships)
+    for (const auto& a : e.attributes)
+      if (!a.namespace_uri && a.raw_name == "Id" && a.value == id) return &e;
+  return nullptr;
+}
+
+bool is_modelled(const AttributeSpan& a) {
+  return !a.namespace_uri &&
+         (a.raw_name == "Id" || a.raw_name == "Type" || a.raw_name == "Target" || a.raw_name == "TargetMode");
+}
+
+std::vector<const AttributeSpan*> extra_attributes(const RelationshipElementSpan& e) {
+  std::vector<const AttributeSpan*> out;
+  for (const auto& a : e.attributes)
+    if (!detail::is_namespace_declaration(a.raw_name) && !is_modelled(a)) out.push_back(&a);
+  return out;
+}
+
+// Everything between the element's start tag and its end tag.
+std::string_view element_content(std::string_view text, const RelationshipElementSpan& e) {
+  if (e.is_empty) return {};
+  std::size_t lt = text.substr(0, e.end).rfind('<');
+  if (lt == std::string_view::npos || lt < e.start_tag_end) return {};
+  return text.substr(e.start_tag_end, lt - e.start_tag_end);
+}
+
+std::map<std::string, std::string> declarations_in_scope(const RelationshipSpanDocument& doc,
+                                                         const RelationshipElementSpan& e) {
+  std::map<std::string, std::string> out;
+  for (const auto& a : doc.root_attributes)
+    if (detail::is_namespace_declaration(a.raw_name)) out[a.raw_name] = a.value;
+  for (const auto& a : e.attributes)
+    if (detail::is_namespace_declaration(a.raw_name)) out[a.raw_name] = a.value;
+  return out;
+}
+
+}  // namespace
+
+std::expected<bool, OpcError> retained_relationship_content_equal(const RelationshipSet& first,
+                                                                  std::string_view first_id,
+                                                                  const RelationshipSet& second,
+                                                                  std::string_view second_id) {
+  auto a = normalise(first);
+  if (!a) return std::unexpected(std::move(a.error()));
+  auto b = normalise(second);
+  if (!b) return std::unexpected(std::move(b.error()));
+  const RelationshipElementSpan* ea = element_with_id(a->doc, first_id);
+  const RelationshipElementSpan* eb = element_with_id(b->doc, second_id);
+  if (!ea || !eb) return invalid();
+
+  const std::string_view text_a = a->text.view(), text_b = b->text.view();
+  const auto extras_a = extra_attributes(*ea), extras_b = extra_attributes(*eb);
+  const std::string_view content_a = element_content(text_a, *ea), content_b = element_content(text_b, *eb);
+  if (extras_a.empty() && extras_b.empty() && content_a.empty() && content_b.empty()) return true;
+
+  if (declarations_in_scope(a->doc, *ea) != declarations_in_scope(b->doc, *eb)) return false;
+  if (extras_a.size() != extras_b.size()) return false;
+  for (std::size_t i = 0; i < extras_a.size(); ++i) {
+    const AttributeSpan& x = *extras_a[i];
+    const AttributeSpan& y = *extras_b[i];
+    if (!same_namespace(x, y) || x.local_name != y.local_name) return false;
+    if (raw_attribute_text(text_a, x) != raw_attribute_text(text_b, y)) return false;
+  }
+  return content_a == content_b;
+}
+
+}  // namespace kavlo::opc

@@ -1,0 +1,317 @@
+// The relationship model, its operations, and the plain reader and writer of
+// relationships parts.
+#include <algorithm>
+#include <unordered_set>
+
+#include "opc/relationship_detail.h"
+#include "opc/relationships.h"
+#include "xml/utf8.h"
+#include "xml/writer.h"
+
+namespace kavlo::opc {
+
+namespace detail {
+
+std::optional<std::uint32_t> relationship_id_number(std::string_view id) {
+  if (id.size() < 4 || !id.starts_with("rId")) return std::nullopt;
+  std::string_view digits = id.substr(3);
+  if (digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::expected<std::vector<xml::Attribute>, OpcError> tag_attributes(const xml::Event& tag) {
+  std::vector<xml::Attribute> out;
+  xml::AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(OpcError::from_xml(std::move(a.error())));
+    if (!*a) return out;
+    out.push_back(**a);
+  }
+}
+
+std::expected<std::string, OpcError> decode_value(const xml::Event& tag, const xml::Attribute& attribute) {
+  auto v = xml::decode_attribute_value(attribute.value, xml::ValueMode::Normalize10, tag.offset_of(attribute.value));
+  if (!v) return std::unexpected(OpcError::from_xml(std::move(v.error())));
+  return std::move(*v);
+}
+
+std::expected<void, OpcError> NamespaceScopes::open(const xml::Event& tag,
+                                                    const std::vector<xml::Attribute>& attributes) {
+  marks_.push_back(pushed_.size());
+  for (const auto& a : attributes) {
+    if (!is_namespace_declaration(a.name)) continue;
+    auto uri = decode_value(tag, a);
+    if (!uri) return std::unexpected(std::move(uri.error()));
+    std::vector<std::string>& stack =
+        a.name.size() == 5 ? default_ : prefixes_.try_emplace(std::string(a.name.substr(6))).first->second;
+    stack.push_back(std::move(*uri));
+    pushed_.push_back(&stack);  // map nodes never move, so the pointer stays valid
+  }
+  return {};
+}
+
+void NamespaceScopes::close() {
+  const std::size_t mark = marks_.back();
+  marks_.pop_back();
+  while (pushed_.size() > mark) {
+    pushed_.back()->pop_back();
+    pushed_.pop_back();
+  }
+}
+
+std::optional<std::string_view> NamespaceScopes::lookup(std::string_view prefix) const {
+  auto it = prefixes_.find(prefix);
+  if (it == prefixes_.end() || it->second.empty()) return std::nullopt;
+  return std::string_view(it->second.back());
+}
+
+std::optional<std::string_view> NamespaceScopes::element_namespace(std::string_view qname) const {
+  std::size_t colon = qname.find(':');
+  if (colon != std::string_view::npos) return lookup(qname.substr(0, colon));
+  if (default_.empty()) return std::nullopt;
+  return std::string_view(default_.back());
+}
+
+void append_escaped_value(std::string& out, std::string_view value) { xml::append_attribute_escaped(out, value); }
+
+}  // namespace detail
+
+namespace {
+
+void raise_counter_past(std::uint32_t& counter, std::string_view id) {
+  auto m = detail::relationship_id_number(id);
+  if (m && counter <= *m) counter = detail::next_counter(*m);
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The local part of the root's name: after the last colon.
+std::string_view local_after_last_colon(std::string_view qname) {
+  std::size_t colon = qname.rfind(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+std::string append_new(RelationshipSet& set, std::string_view type, std::string_view target,
+                       std::optional<std::string> mode) {
+  std::string id = next_relationship_id(set);
+  set.relationships.push_back(Relationship{id, std::string(type), std::string(target), std::move(mode)});
+  return id;
+}
+
+// Reads the modelled attributes of one Relationship element into the list.
+std::expected<void, OpcError> read_relationship_element(const xml::Event& tag,
+                                                        const std::vector<xml::Attribute>& attributes,
+                                                        std::unordered_set<std::string>& seen,
+                                                        std::uint32_t& largest, std::vector<Relationship>& out) {
+  std::optional<std::string> id, type, target, mode;
+  for (const auto& a : attributes) {
+    std::optional<std::string>* slot = nullptr;
+    if (a.name == "Id") slot = &id;
+    else if (a.name == "Type") slot = &type;
+    else if (a.name == "Target") slot = &target;
+    else if (a.name == "TargetMode") slot = &mode;
+    else continue;
+    auto v = detail::decode_value(tag, a);
+    if (!v) return std::unexpected(std::move(v.error()));
+    *slot = std::move(*v);
+  }
+  if (!id || !type || !target) return std::unexpected(OpcError::invalid_relationship());
+  if (!seen.insert(*id).second) return std::unexpected(OpcError::invalid_relationship());
+  if (auto n = detail::relationship_id_number(*id); n && *n > largest) largest = *n;
+  out.push_back(Relationship{std::move(*id), std::move(*type), std::move(*target), std::move(mode)});
+  return {};
+}
+
+}  // namespace
+
+std::string next_relationship_id(RelationshipSet& set) {
+  // The first candidate is almost always free; a hash index of the Ids is
+  // built only when it is not, so that a long run of taken candidates stays
+  // linear.
+  std::unordered_set<std::string_view> index;
+  bool indexed = false;
+  return detail::draw_relationship_id(set, [&](const std::string& candidate) {
+    if (!indexed) {
+      if (!find_relationship_by_id(set.relationships, candidate)) return false;
+      indexed = true;
+      index.reserve(set.relationships.size());
+      for (const auto& r : set.relationships) index.insert(r.id);
+    }
+    return index.contains(candidate);
+  });
+}
+
+std::string add_relationship(RelationshipSet& set, std::string_view type, std::string_view target) {
+  return append_new(set, type, target, std::nullopt);
+}
+
+std::string add_external_relationship(RelationshipSet& set, std::string_view type, std::string_view target) {
+  return append_new(set, type, target, std::string("External"));
+}
+
+void put_relationship(RelationshipSet& set, std::string_view id, std::string_view type, std::string_view target) {
+  std::erase_if(set.relationships, [&](const Relationship& r) { return r.id == id; });
+  set.relationships.push_back(Relationship{std::string(id), std::string(type), std::string(target), std::nullopt});
+  raise_counter_past(set.next_id, id);
+}
+
+const Relationship* find_relationship_by_id(const std::vector<Relationship>& list, std::string_view id) {
+  for (const auto& r : list)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
+const Relationship* find_relationship_by_type(const std::vector<Relationship>& list, std::string_view type) {
+  for (const auto& r : list)
+    if (r.type == type) return &r;
+  return nullptr;
+}
+
+std::vector<const Relationship*> relationships_of_type(const std::vector<Relationship>& list,
+                                                       std::string_view type) {
+  std::vector<const Relationship*> out;
+  for (const auto& r : list)
+    if (r.type == type) out.push_back(&r);
+  return out;
+}
+
+bool relationships_equal(const std::vector<Relationship>& a, const std::vector<Relationship>& b) { return a == b; }
+
+bool is_external_target_mode(const Relationship& r) {
+  return r.target_mode && ascii_iequals(*r.target_mode, "External");
+}
+
+bool is_xml_referenced_relationship_type(std::string_view type) {
+  static constexpr std::string_view kExact[] = {
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart",
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+  };
+  static constexpr std::string_view kSuffixes[] = {"/audio", "/video", "/oleObject", "/diagramData"};
+  for (auto t : kExact)
+    if (type == t) return true;
+  for (auto s : kSuffixes)
+    if (type.ends_with(s)) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedBytes& bytes) {
+  xml::Reader reader(bytes.view());
+  std::size_t depth = 0;
+  bool in_relationships = false;  // the open root is a Relationships element
+  detail::NamespaceScopes scopes;  // the root's, while it is open
+  std::unordered_set<std::string> seen;
+  std::uint32_t largest = 0;
+  std::vector<Relationship> list;
+
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(OpcError::from_xml(std::move(ev.error())));
+    switch (ev->kind) {
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: {
+        const bool is_start = ev->kind == xml::EventKind::StartTag;
+        if (depth == 0) {
+          if (!is_start) break;  // an empty root holds nothing
+          auto attributes = detail::tag_attributes(*ev);
+          if (!attributes) return std::unexpected(std::move(attributes.error()));
+          if (auto ok = scopes.open(*ev, *attributes); !ok) return std::unexpected(std::move(ok.error()));
+          auto ns = scopes.element_namespace(ev->name);
+          in_relationships = ns && *ns == kPackageRelationshipsNamespace &&
+                             local_after_last_colon(ev->name) == "Relationships";
+          depth = 1;
+          break;
+        }
+        if (depth == 1 && in_relationships && detail::local_after_first_colon(ev->name) == "Relationship") {
+          auto attributes = detail::tag_attributes(*ev);
+          if (!attributes) return std::unexpected(std::move(attributes.error()));
+          if (auto ok = scopes.open(*ev, *attributes); !ok) return std::unexpected(std::move(ok.error()));
+          auto ns = scopes.element_namespace(ev->name);
+          const bool is_relationship = ns && *ns == kPackageRelationshipsNamespace;
+          scopes.close();
+          if (is_relationship) {
+            auto ok = read_relationship_element(*ev, *attributes, seen, largest, list);
+            if (!ok) return std::unexpected(std::move(ok.error()));
+            if (is_start) {
+              // Children of a Relationship element carry nothing we model.
+              auto end = reader.skip_to_end();
+              if (!end) return std::unexpected(OpcError::from_xml(std::move(end.error())));
+              if (end->kind == xml::EventKind::Eof)
+                return std::unexpected(OpcError::from_xml(xml::make_error(xml::XmlErrorCode::UnclosedTag, ev->start)));
+            }
+            break;
+          }
+        }
+        if (is_start) ++depth;
+        break;
+      }
+      case xml::EventKind::EndTag:
+        // The reader refuses an end tag with no open element, so depth > 0.
+        if (--depth == 0) scopes.close();
+        break;
+      case xml::EventKind::Eof: {
+        if (depth != 0) return std::unexpected(OpcError::invalid_relationship());
+        RelationshipSet set;
+        set.snapshot = RelationshipSnapshot{bytes, list};
+        set.relationships = std::move(list);
+        set.next_id = detail::next_counter(largest);
+        return set;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+std::expected<SharedBytes, OpcError> write_relationships_xml(const RelationshipSet& set) {
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(set.relationships.size());
+  for (const auto& r : set.relationships)
+    if (!ids.insert(r.id).second) return std::unexpected(OpcError::invalid_relationship());
+
+  if (set.snapshot && relationships_equal(set.relationships, set.snapshot->relationships))
+    return set.snapshot->bytes;
+
+  xml::XmlWriter w;
+  w.raw("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+  w.open_start("Relationships");
+  w.attribute("xmlns", kPackageRelationshipsNamespace);
+  w.close_start();
+  for (const auto& r : set.relationships) {
+    w.raw("\n  ");
+    w.open_start("Relationship");
+    w.attribute("Id", r.id);
+    w.attribute("Type", r.type);
+    w.attribute("Target", r.target);
+    if (r.target_mode) w.attribute("TargetMode", *r.target_mode);
+    w.close_empty();
+  }
+  w.raw("\n");
+  w.end("Relationships");
+  return SharedBytes(w.take());
+}
+
+}  // namespace kavlo::opc

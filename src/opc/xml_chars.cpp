@@ -1,0 +1,141 @@
+#include "opc/xml_chars.h"
+
+#include <array>
+#include <string>
+
+namespace kavlo::opc {
+
+namespace {
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ends_with_ci(std::string_view text, std::string_view suffix_lower) {
+  if (text.size() < suffix_lower.size()) return false;
+  std::string_view tail = text.substr(text.size() - suffix_lower.size());
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (lower_ascii(tail[i]) != suffix_lower[i]) return false;
+  return true;
+}
+
+// The C0 controls XML 1.0 forbids, and 0xEF, which may start U+FFFE or U+FFFF.
+constexpr std::array<bool, 256> kStopBytes = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 0x20; ++b) t[b] = b != 0x09 && b != 0x0A && b != 0x0D;
+  t[0xEF] = true;
+  return t;
+}();
+
+bool is_forbidden_unit(std::uint32_t c) {
+  return c <= 0x08 || c == 0x0B || c == 0x0C || (c >= 0x0E && c <= 0x1F) || c == 0xFFFE || c == 0xFFFF;
+}
+
+std::optional<ForbiddenXmlCharacter> find_in_bytes(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const std::size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  std::size_t at = n;
+  std::uint32_t code_point = 0;
+  for (std::size_t i = start; i < n; ++i) {
+    if (!kStopBytes[p[i]]) continue;
+    if (p[i] != 0xEF) {
+      at = i;
+      code_point = p[i];
+      break;
+    }
+    if (i + 2 < n && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)) {
+      at = i;
+      code_point = p[i + 2] == 0xBE ? 0xFFFE : 0xFFFF;
+      break;
+    }
+  }
+  if (at == n) return std::nullopt;
+
+  // Locate it: LF, CR and CR LF end a line; columns count characters, that
+  // is bytes other than UTF-8 continuation bytes.
+  std::uint64_t line = 1;
+  std::size_t line_start = start;
+  for (std::size_t i = start; i < at; ++i) {
+    if (p[i] == '\n' || p[i] == '\r') {
+      if (p[i] == '\r' && i + 1 < at && p[i + 1] == '\n') ++i;
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  std::uint64_t column = 1;
+  for (std::size_t i = line_start; i < at; ++i)
+    if ((p[i] & 0xC0) != 0x80) ++column;
+  return ForbiddenXmlCharacter{line, column, code_point};
+}
+
+std::optional<ForbiddenXmlCharacter> find_in_utf16(std::string_view bytes, std::size_t start, bool little_endian) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t end = start + (bytes.size() - start) / 2 * 2;  // an odd last byte is ignored
+  auto unit_at = [&](std::size_t i) -> std::uint32_t {
+    return little_endian ? p[i] | (p[i + 1] << 8) : (p[i] << 8) | p[i + 1];
+  };
+  std::uint64_t line = 1, column = 1;
+  bool after_cr = false;
+  for (std::size_t i = start; i < end; i += 2) {
+    std::uint32_t u = unit_at(i);
+    std::uint32_t c = u;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 2 < end) {
+        std::uint32_t low = unit_at(i + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          c = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+          i += 2;
+        } else {
+          return ForbiddenXmlCharacter{line, column, u};
+        }
+      } else {
+        return ForbiddenXmlCharacter{line, column, u};
+      }
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return ForbiddenXmlCharacter{line, column, u};
+    } else if (is_forbidden_unit(u)) {
+      return ForbiddenXmlCharacter{line, column, u};
+    }
+    if (c == '\r') {
+      ++line;
+      column = 1;
+      after_cr = true;
+      continue;
+    }
+    if (c == '\n') {
+      if (!after_cr) {
+        ++line;
+        column = 1;
+      }
+      after_cr = false;
+      continue;
+    }
+    after_cr = false;
+    ++column;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_xml_part(const ContentTypes& content_types, std::string_view name) {
+  if (ends_with_ci(name, ".rels") || ends_with_ci(name, "[content_types].xml")) return true;
+  if (name.starts_with('/')) name.remove_prefix(1);
+  std::string part_name;
+  part_name.reserve(name.size() + 1);
+  part_name.push_back('/');
+  part_name.append(name);
+  auto type = content_types.content_type_of(part_name);
+  return type && type->size() >= 3 && ends_with_ci(*type, "xml");
+}
+
+std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return find_in_utf16(bytes, 2, true);
+  if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return find_in_utf16(bytes, 2, false);
+  if (n >= 4 && p[1] == 0 && p[3] == 0) return find_in_utf16(bytes, 0, true);
+  if (n >= 4 && p[0] == 0 && p[2] == 0) return find_in_utf16(bytes, 0, false);
+  return find_in_bytes(bytes);
+}
+
+}  // namespace kavlo::opc

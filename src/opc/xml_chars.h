@@ -1,0 +1,30 @@
+// Which parts are XML, and where an XML part holds a character XML 1.0
+// cannot carry.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "opc/content_types.h"
+
+namespace kavlo::opc {
+
+// True for names ending in ".rels" or "[content_types].xml" (any ASCII case),
+// and for parts whose content type ends in "xml" (any ASCII case).
+bool is_xml_part(const ContentTypes& content_types, std::string_view name);
+
+struct ForbiddenXmlCharacter {
+  std::uint64_t line = 0;    // 1-based
+  std::uint64_t column = 0;  // 1-based, in characters
+  std::uint32_t code_point = 0;
+  friend bool operator==(const ForbiddenXmlCharacter&, const ForbiddenXmlCharacter&) = default;
+};
+
+// The first character XML 1.0 forbids. UTF-16 is recognised by its
+// byte-order mark or by zero bytes in the first four; anything else is read
+// as an ASCII-compatible encoding, where only C0 controls other than tab, LF
+// and CR and the encodings of U+FFFE and U+FFFF count.
+std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes);
+
+}  // namespace kavlo::opc

@@ -1,0 +1,150 @@
+// Entry data: stored copies, bounded inflation, CRC-32.
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "opc/zip.h"
+#include "opc/zip_format.h"
+
+namespace kavlo::opc {
+
+namespace {
+
+using Kind = ZipReadError::Kind;
+
+std::unexpected<ZipReadError> failure(Kind kind) { return std::unexpected(ZipReadError{kind}); }
+
+// Deflate cannot expand data more than about 1032 times (a 258-byte match in
+// two bits); a declared size beyond that bound is not taken at its word.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+constexpr std::uint64_t kRatioSlack = 1024;
+
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::uint64_t kMaxInputStep = 1u << 30;  // zlib counts input in 32 bits
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One decompressor per thread, kept between calls.
+libdeflate_decompressor* decompressor() {
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+  if (!d) throw std::bad_alloc();
+  return d.get();
+}
+
+// Appends while keeping the capacity within `cap` bytes, so that a bounded
+// read never holds more than its bound.
+void append_bounded(std::string& out, const char* p, std::size_t n, std::size_t cap) {
+  const std::size_t need = out.size() + n;
+  if (need > out.capacity()) {
+    std::size_t want = std::min(std::max(out.capacity() * 2, std::max(need, kChunk)), cap);
+    want = std::max(want, need);
+    std::string bigger;
+    bigger.reserve(want);
+    bigger.append(out);
+    out.swap(bigger);
+  }
+  out.append(p, n);
+}
+
+// Inflates into a buffer of exactly `size` bytes; more data is TooLarge.
+std::expected<std::string, ZipReadError> inflate_whole(std::string_view in, std::size_t size) {
+  std::string out;
+  libdeflate_result result = LIBDEFLATE_BAD_DATA;
+  // The callback's own size argument is not used: libstdc++ 12 passes the
+  // grown capacity there, which may exceed `size`.
+  out.resize_and_overwrite(size, [&](char* p, std::size_t) {
+    std::size_t produced = 0;
+    result = libdeflate_deflate_decompress_ex(decompressor(), in.data(), in.size(), p, size, nullptr, &produced);
+    return result == LIBDEFLATE_SUCCESS ? produced : 0;
+  });
+  if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return failure(Kind::TooLarge);
+  if (result != LIBDEFLATE_SUCCESS) return failure(Kind::Corrupt);
+  return out;
+}
+
+// Inflates with zlib, producing at most `limit` + 1 bytes; stops with
+// `over` as soon as there are more than `limit`.
+std::expected<std::string, ZipReadError> inflate_streaming(std::string_view in, std::uint64_t limit, Kind over) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  struct End {
+    z_stream* zs;
+    ~End() { inflateEnd(zs); }
+  } end{&zs};
+
+  const std::uint64_t cap = limit == ~std::uint64_t{0} ? limit : limit + 1;
+  const std::size_t cap_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(cap, SIZE_MAX));
+  auto chunk = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+  std::string out;
+  std::size_t taken = 0;
+  for (;;) {
+    if (zs.avail_in == 0 && taken < in.size()) {
+      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(in.size() - taken, kMaxInputStep));
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + taken));
+      zs.avail_in = static_cast<uInt>(step);
+      taken += step;
+    }
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, cap - out.size()));
+    zs.next_out = chunk.get();
+    zs.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t produced = room - zs.avail_out;
+    if (produced > 0) append_bounded(out, reinterpret_cast<const char*>(chunk.get()), produced, cap_bytes);
+    if (out.size() > limit) return failure(over);
+    if (rc == Z_STREAM_END) return out;
+    if (rc == Z_OK) continue;
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    return failure(Kind::Corrupt);  // Z_DATA_ERROR, or Z_BUF_ERROR: the stream ends early
+  }
+}
+
+}  // namespace
+
+std::string ZipReadError::message() const {
+  switch (kind) {
+    case Kind::Checksum: return "Invalid checksum";
+    case Kind::TooLarge: return "File is larger than its declared uncompressed size";
+    case Kind::OverLimit: return "File is larger than the read limit";
+    case Kind::Corrupt: return "Corrupt deflate stream";
+  }
+  return "Corrupt deflate stream";
+}
+
+std::uint32_t crc32_of(std::string_view bytes, std::uint32_t crc) {
+  return libdeflate_crc32(crc, bytes.data(), bytes.size());
+}
+
+std::expected<SharedBytes, ZipReadError> read_entry_data(const ZipEntryData& data, std::uint64_t max_bytes) {
+  // More than `limit` bytes is an error: TooLarge when the declared size is
+  // the tighter bound, OverLimit when the caller's is.
+  const std::uint64_t limit = std::min(data.declared_size, max_bytes);
+  const Kind over = data.declared_size <= max_bytes ? Kind::TooLarge : Kind::OverLimit;
+  const std::string_view in = data.compressed.view();
+
+  if (data.method == 0) {
+    if (in.size() > limit) return failure(over);
+    if (crc32_of(in) != data.crc32) return failure(Kind::Checksum);
+    return data.compressed;
+  }
+  if (data.method != 8) return failure(Kind::Corrupt);
+
+  // Data may come out shorter than declared; its CRC still has to match.
+  std::expected<std::string, ZipReadError> out;
+  const std::uint64_t reachable = zipfmt::add_saturating(
+      in.size() > ~std::uint64_t{0} / kMaxDeflateRatio ? ~std::uint64_t{0} : in.size() * kMaxDeflateRatio,
+      kRatioSlack);
+  if (over == Kind::TooLarge && data.declared_size <= reachable && data.declared_size <= SIZE_MAX / 2)
+    out = inflate_whole(in, static_cast<std::size_t>(data.declared_size));
+  else
+    out = inflate_streaming(in, limit, over);
+  if (!out) return std::unexpected(out.error());
+  if (crc32_of(*out) != data.crc32) return failure(Kind::Checksum);
+  return SharedBytes(std::move(*out));
+}
+
+}  // namespace kavlo::opc

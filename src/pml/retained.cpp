@@ -1,0 +1,63 @@
+#include "pml/retained.h"
+
+#include "xml/writer.h"
+
+namespace kavlo::pml {
+
+std::string_view fixed_prefix_uri(std::string_view prefix) {
+  if (prefix == "p") return kPresentationMlNamespace;
+  if (prefix == "a") return kDrawingMlNamespace;
+  if (prefix == "r") return kRelationshipsNamespace;
+  if (prefix == "mc") return kMarkupCompatibilityNamespace;
+  return {};
+}
+
+xml::XmlResult<void> check_fixed_prefix(const xml::NamespaceFrame& frame,
+                                        std::initializer_list<std::string_view> prefixes) {
+  for (std::string_view prefix : prefixes) {
+    auto bound = frame.lookup(prefix);
+    if (bound && *bound != fixed_prefix_uri(prefix))
+      return std::unexpected(xml::PartXmlError::invalid_value("xmlns:" + std::string(prefix) +
+                                                              " conflicts with the fixed writer namespace"));
+  }
+  return {};
+}
+
+xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
+    const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes) {
+  auto all = xml::collect_attributes(tag);
+  if (!all) return std::unexpected(std::move(all.error()));
+  std::vector<RetainedAttribute> out;
+  out.reserve(all->size());
+  for (auto& [name, value] : *all) {
+    if (name.starts_with("xmlns:")) {
+      std::string_view prefix = std::string_view(name).substr(6);
+      bool fixed = false;
+      for (auto f : fixed_prefixes) fixed = fixed || f == prefix;
+      if (fixed && (prefix != "r" || value == kRelationshipsNamespace)) continue;
+    }
+    out.push_back(RetainedAttribute{std::move(name), std::move(value)});
+  }
+  return out;
+}
+
+NamespaceBindings capture_namespace_scope(const xml::NamespaceFrame& frame) {
+  NamespaceBindings out;
+  for (auto& [prefix, uri] : frame.flatten()) out.emplace_back(prefix, uri);
+  return out;
+}
+
+void write_retained_at_slot(std::string& out, const std::vector<RetainedFragment>& fragments, std::size_t slot) {
+  for (const auto& f : fragments)
+    if (f.slot == slot) out.append(f.bytes);
+}
+
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out.push_back(' ');
+  out.append(name);
+  out.append("=\"");
+  xml::append_attribute_escaped(out, value);
+  out.push_back('"');
+}
+
+}  // namespace kavlo::pml

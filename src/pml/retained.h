@@ -1,0 +1,73 @@
+// Retained content: unmodelled XML kept as its source bytes, written back
+// verbatim where it was read, and the fixed writer namespaces.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "xml/helpers.h"
+#include "xml/namespace.h"
+
+namespace kavlo::pml {
+
+// The error of the part readers and writers.
+using XmlModelError = xml::PartXmlError;
+template <class T>
+using XmlModelResult = std::expected<T, XmlModelError>;
+
+inline constexpr std::string_view kPresentationMlNamespace =
+    "http://schemas.openxmlformats.org/presentationml/2006/main";
+inline constexpr std::string_view kDrawingMlNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view kMarkupCompatibilityNamespace =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+using NamespaceBindings = std::vector<std::pair<std::string, std::string>>;
+
+// An unmodelled child kept as its source text. `slot` is its position among
+// the modelled siblings: a writer emits the fragments of slot k right after
+// the modelled child of position k (slot 0 before the first).
+struct RetainedFragment {
+  std::string bytes;
+  std::size_t slot = 0;
+  NamespaceBindings namespaces;  // bindings in scope where it stood, when recorded
+
+  bool operator==(const RetainedFragment&) const = default;
+};
+
+// An unmodelled attribute: qualified name and decoded value, in source order.
+struct RetainedAttribute {
+  std::string name;
+  std::string value;
+  bool operator==(const RetainedAttribute&) const = default;
+};
+
+// The canonical URI of a fixed writer prefix (p, a, r, mc); empty for others.
+std::string_view fixed_prefix_uri(std::string_view prefix);
+
+// Fails with InvalidValue "xmlns:{prefix} conflicts with the fixed writer
+// namespace" when one of `prefixes` is bound in `frame` to another URI.
+xml::XmlResult<void> check_fixed_prefix(const xml::NamespaceFrame& frame,
+                                        std::initializer_list<std::string_view> prefixes);
+
+// The tag's attributes in order, without the declarations of the fixed
+// prefixes (xmlns:r only when it names the relationships namespace).
+xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
+    const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes);
+
+// The bindings in force in a frame, sorted by prefix (the default namespace
+// under the empty prefix).
+NamespaceBindings capture_namespace_scope(const xml::NamespaceFrame& frame);
+
+// Appends, in stored order, the bytes of every fragment of slot `slot`.
+void write_retained_at_slot(std::string& out, const std::vector<RetainedFragment>& fragments, std::size_t slot);
+
+// Appends ` name="value"` with the value escaped for an attribute.
+void append_attribute(std::string& out, std::string_view name, std::string_view value);
+
+}  // namespace kavlo::pml

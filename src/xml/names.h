@@ -1,0 +1,36 @@
+// XML 1.0 (fifth edition) name classes and the namespace-aware name forms.
+#pragma once
+
+#include <string_view>
+
+namespace kavlo::xml {
+
+// NameStartChar: ":", ASCII letters, "_" and the listed Unicode ranges.
+constexpr bool is_name_start_char(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+// NameChar: a name start character, "-", ".", digits, U+00B7, U+0300 to
+// U+036F and U+203F to U+2040.
+constexpr bool is_name_char(char32_t c) {
+  if (c < 0x80) return is_name_start_char(c) || c == '-' || c == '.' || (c >= '0' && c <= '9');
+  return is_name_start_char(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+}
+
+// The checks below take UTF-8 text; text that is not valid UTF-8 is no name.
+
+// Name: a name start character followed by name characters; colons allowed
+// anywhere (processing instruction targets, names without namespaces).
+bool is_xml_name(std::string_view name);
+
+// NCName: a Name without any colon.
+bool is_ncname(std::string_view name);
+
+// QName: an NCName, or two NCNames joined by one colon (prefix and local part).
+bool is_qname(std::string_view name);
+
+}  // namespace kavlo::xml

@@ -1,0 +1,306 @@
+// The content-type table: lookups, edits, and "[Content_Types].xml" both ways.
+#include "opc/content_types.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "opc/package.h"
+
+namespace kavlo::opc {
+namespace {
+
+constexpr std::string_view kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
+
+ContentTypes table_of(std::vector<std::pair<std::string, std::string>> defaults,
+                      std::vector<std::pair<std::string, std::string>> overrides) {
+  ContentTypes t;
+  for (auto& [k, v] : defaults) t.defaults.insert_exact(k, v);
+  for (auto& [k, v] : overrides) t.overrides.insert_exact(k, v);
+  return t;
+}
+
+std::string message_of(const std::expected<ContentTypes, OpcError>& r) {
+  return r ? std::string("ok") : r.error().message();
+}
+
+// --- Lookups and edits
+
+TEST(ContentTypeLookup, OverrideFirstThenDefaultOfTheLastDot) {
+  const ContentTypes t = table_of({{"png", "image/png"}, {"xml", "application/xml"}, {"", "empty"},
+                                   {"old/image", "odd"}},
+                                  {{"/PPT/media/image1.png", "image/override"}});
+  struct Case {
+    std::string name;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"/ppt/media/image1.PNG", "image/override"},  // the Override wins over the Default
+      {"/ppt/media/image2.PNG", "image/png"},
+      {"/ppt/slides/slide1.xml", "application/xml"},
+      {"/ppt/name", std::nullopt},
+      {"/ppt/name.", "empty"},
+      {"/ppt/media.old/image", "odd"},
+      {"/ppt/x.tar.PNG", "image/png"},
+      {"/ppt/x.jpeg", std::nullopt},
+      // No normalisation: a doubled slash is a different name.
+      {"/PPT/media//image1.png", "image/png"},
+  };
+  for (const auto& c : cases) {
+    auto got = t.content_type_of(c.name);
+    EXPECT_EQ(got ? std::optional<std::string>(std::string(*got)) : std::nullopt, c.expected) << c.name;
+  }
+}
+
+TEST(ContentTypeEdits, EnsureDefaultKeepsAnExistingMatch) {
+  ContentTypes t = table_of({{"png", "image/png"}}, {});
+  t.ensure_default_content_type("PNG", "image/x-png");
+  EXPECT_EQ(t.defaults.size(), 1u);
+  EXPECT_EQ(t.content_type_of("/a.png"), "image/png");
+  EXPECT_EQ(t.defaults.find_exact("png")->value, "image/png");
+
+  t.ensure_default_content_type("JPG", "image/jpeg");
+  EXPECT_EQ(t.defaults.size(), 2u);
+  EXPECT_NE(t.defaults.find_exact("JPG"), nullptr);
+}
+
+TEST(ContentTypeEdits, SetOverrideLeavesOneEntryUnderTheSmallestMatchingKey) {
+  ContentTypes t = table_of({}, {{"/ppt/a.xml", "one"}, {"/PPT/A.XML", "two"}, {"/ppt/b.xml", "b"}});
+  t.set_content_type_override("/ppt/A.xml", "t");
+  EXPECT_EQ(t.overrides.size(), 2u);
+  ASSERT_NE(t.overrides.find_exact("/PPT/A.XML"), nullptr);
+  EXPECT_EQ(t.overrides.find_exact("/PPT/A.XML")->value, "t");
+  EXPECT_EQ(t.overrides.find_exact("/ppt/a.xml"), nullptr);
+
+  t.set_content_type_override("/ppt/new.xml", "n");
+  EXPECT_EQ(t.overrides.find_exact("/ppt/new.xml")->value, "n");
+  // Path normalisation plays no part: a different key.
+  t.set_content_type_override("/ppt//b.xml", "b2");
+  EXPECT_EQ(t.overrides.find_exact("/ppt/b.xml")->value, "b");
+  EXPECT_EQ(t.overrides.find_exact("/ppt//b.xml")->value, "b2");
+}
+
+TEST(ContentTypeEdits, RemoveOverrideRemovesEveryMatchAndReturnsTheSmallestKeysType) {
+  ContentTypes t = table_of({}, {{"/ppt/a.xml", "lower"}, {"/PPT/A.XML", "upper"}});
+  EXPECT_EQ(t.remove_content_type_override("/Ppt/a.xml"), "upper");
+  EXPECT_TRUE(t.overrides.empty());
+  EXPECT_EQ(t.remove_content_type_override("/ppt/a.xml"), std::nullopt);
+}
+
+// --- Writing
+
+TEST(ContentTypesWriting, GeneratedFormIsSortedByteOrderDefaultsFirst) {
+  Package p;
+  p.content_types = table_of({{"jpg", "image/jpeg"}, {"PNG", "image/png"}, {"rels", std::string(kRelationshipsContentType)}},
+                             {{"/ppt/slides/slide2.xml", "s2"}, {"/ppt/slides/slide10.xml", "s10"}});
+  auto out = write_content_types_xml(p);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->view(),
+            std::string(kHead) +
+                "\n  <Default Extension=\"PNG\" ContentType=\"image/png\"/>"
+                "\n  <Default Extension=\"jpg\" ContentType=\"image/jpeg\"/>"
+                "\n  <Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                "\n  <Override PartName=\"/ppt/slides/slide10.xml\" ContentType=\"s10\"/>"
+                "\n  <Override PartName=\"/ppt/slides/slide2.xml\" ContentType=\"s2\"/>"
+                "\n</Types>");
+}
+
+TEST(ContentTypesWriting, EmptyTableIsThreeLines) {
+  Package p;
+  auto out = write_content_types_xml(p);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->view(), std::string(kHead) + "\n</Types>");
+}
+
+TEST(ContentTypesWriting, EscapesTheFiveSpecialCharactersOnly) {
+  Package p;
+  p.content_types = table_of({{"a&b", "x<y>\"z'\t\n\r"}}, {});
+  auto out = write_content_types_xml(p);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->view(), std::string(kHead) +
+                             "\n  <Default Extension=\"a&amp;b\" ContentType=\"x&lt;y&gt;&quot;z&apos;\t\n\r\"/>"
+                             "\n</Types>");
+  // And reads back to the same table.
+  auto again = read_content_types(out->view());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, p.content_types);
+}
+
+TEST(ContentTypesWriting, KeysEqualIgnoringCaseAreRefused) {
+  struct Case {
+    std::string name;
+    ContentTypes table;
+  };
+  const std::vector<Case> cases = {
+      {"defaults", table_of({{"png", "a"}, {"PNG", "b"}}, {})},
+      {"overrides", table_of({}, {{"/ppt/a.xml", "a"}, {"/PPT/A.xml", "b"}})},
+  };
+  for (const auto& c : cases) {
+    Package p;
+    p.content_types = c.table;
+    auto out = write_content_types_xml(p);
+    ASSERT_FALSE(out) << c.name;
+    EXPECT_EQ(out.error().message(), "invalid content types XML") << c.name;
+  }
+  // Keys that differ in path normalisation only are distinct.
+  Package p;
+  p.content_types = table_of({}, {{"/ppt/a.xml", "a"}, {"/ppt//a.xml", "b"}});
+  EXPECT_TRUE(write_content_types_xml(p));
+}
+
+TEST(ContentTypesWriting, UnchangedTableGivesTheBytesAsRead) {
+  // Its own declaration, order, spacing, quotes and line ends.
+  const std::string source =
+      "\xEF\xBB\xBF<?xml version='1.0'?>\r\n<Types xmlns='http://schemas.openxmlformats.org/package/2006/content-types'>"
+      "<Override ContentType='s' PartName='/ppt/b.xml' />\r\n"
+      "  <Default Extension='xml' ContentType='application/xml'/><!-- note -->"
+      "<Default Extension='png' ContentType='image/png'></Default>\r\n</Types>\r\n";
+  auto table = read_content_types(source);
+  ASSERT_TRUE(table) << table.error().message();
+  Package p;
+  p.content_types = *table;
+  SharedBytes bytes(source);
+  p.content_types_as_read = ContentTypesAsRead{bytes, *table};
+
+  auto unchanged = write_content_types_xml(p);
+  ASSERT_TRUE(unchanged);
+  EXPECT_TRUE(unchanged->same_buffer(bytes));
+
+  p.content_types.set_content_type_override("/ppt/b.xml", "changed");
+  auto changed = write_content_types_xml(p);
+  ASSERT_TRUE(changed);
+  EXPECT_NE(changed->view(), source);
+  EXPECT_TRUE(changed->view().starts_with(kHead));
+
+  p.content_types.set_content_type_override("/ppt/b.xml", "s");
+  auto restored = write_content_types_xml(p);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->view(), source);
+
+  // A new entry and its removal restore the bytes too.
+  p.content_types.ensure_default_content_type("gif", "image/gif");
+  EXPECT_NE(write_content_types_xml(p)->view(), source);
+  p.content_types.defaults.erase_exact("gif");
+  EXPECT_EQ(write_content_types_xml(p)->view(), source);
+}
+
+// --- Reading
+
+TEST(ContentTypesReading, EntriesAreFoundByNamespaceWherever) {
+  struct Case {
+    std::string name;
+    std::string xml;
+    ContentTypes expected;
+  };
+  const std::string ns = "http://schemas.openxmlformats.org/package/2006/content-types";
+  const std::vector<Case> cases = {
+      {"plain",
+       "<Types xmlns='" + ns + "'><Default Extension='xml' ContentType='application/xml'/>"
+       "<Override PartName='/a.xml' ContentType='t'/></Types>",
+       table_of({{"xml", "application/xml"}}, {{"/a.xml", "t"}})},
+      {"root other than Types",
+       "<Other xmlns='" + ns + "'><Default Extension='png' ContentType='image/png'/></Other>",
+       table_of({{"png", "image/png"}}, {})},
+      {"prefixed elements", "<c:Types xmlns:c='" + ns + "'><c:Default Extension='a' ContentType='b'/></c:Types>",
+       table_of({{"a", "b"}}, {})},
+      {"no namespace: ignored", "<Types><Default Extension='a' ContentType='b'/></Types>", table_of({}, {})},
+      {"other namespace: ignored",
+       "<Types xmlns='" + ns + "'><Default xmlns='urn:x' Extension='a' ContentType='b'/></Types>",
+       table_of({}, {})},
+      {"unbound prefix: ignored", "<Types xmlns='" + ns + "'><q:Default Extension='a' ContentType='b'/></Types>",
+       table_of({}, {})},
+      {"nested in an Override: not read",
+       "<Types xmlns='" + ns + "'><Override PartName='/a.xml' ContentType='t'>"
+       "<Default Extension='xml' ContentType='application/xml'/></Override></Types>",
+       table_of({}, {{"/a.xml", "t"}})},
+      {"nested in other elements: read",
+       "<Types xmlns='" + ns + "'><g><h><Default Extension='a' ContentType='b'/></h></g></Types>",
+       table_of({{"a", "b"}}, {})},
+      {"declaration scope ends with its element",
+       "<r><Types xmlns='" + ns + "'/><Default Extension='a' ContentType='b'/></r>", table_of({}, {})},
+      {"references unescaped, other attributes ignored",
+       "<Types xmlns='" + ns + "'><Override Other='1' PartName='/a&amp;b&#x41;.xml' ContentType='t&lt;'/></Types>",
+       table_of({}, {{"/a&bA.xml", "t<"}})},
+      {"keys kept as written",
+       "<Types xmlns='" + ns + "'><Default Extension='.PNG' ContentType=''/>"
+       "<Override PartName='ppt/a.xml' ContentType='not a type'/></Types>",
+       table_of({{".PNG", ""}}, {{"ppt/a.xml", "not a type"}})},
+      {"keys differing in normalisation only",
+       "<Types xmlns='" + ns + "'><Override PartName='/ppt/a.xml' ContentType='1'/>"
+       "<Override PartName='/ppt//a.xml' ContentType='2'/></Types>",
+       table_of({}, {{"/ppt/a.xml", "1"}, {"/ppt//a.xml", "2"}})},
+      {"same key in both maps", "<Types xmlns='" + ns + "'><Default Extension='a' ContentType='1'/>"
+       "<Override PartName='a' ContentType='2'/></Types>",
+       table_of({{"a", "1"}}, {{"a", "2"}})},
+      {"empty input", "", ContentTypes{}},
+      {"no entries", "<?xml version='1.0'?><Types xmlns='" + ns + "'/>", ContentTypes{}},
+      {"text, comments and instructions pass",
+       "<!DOCTYPE Types><?pi x?><Types xmlns='" + ns + "'>text &amp; more<!--c--><![CDATA[<Default/>]]>"
+       "<Default Extension='a' ContentType='b'/></Types>",
+       table_of({{"a", "b"}}, {})},
+  };
+  for (const auto& c : cases) {
+    auto got = read_content_types(c.xml);
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+    EXPECT_EQ(*got, c.expected) << c.name;
+  }
+}
+
+TEST(ContentTypesReading, Failures) {
+  const std::string ns = "http://schemas.openxmlformats.org/package/2006/content-types";
+  auto types = [&](std::string body) { return "<Types xmlns='" + ns + "'>" + body + "</Types>"; };
+  struct Case {
+    std::string name;
+    std::string xml;
+    OpcError::Kind kind;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"overrides equal ignoring case",
+       types("<Override PartName='/ppt/a.xml' ContentType='a'/><Override PartName='/PPT/A.xml' ContentType='b'/>"),
+       OpcError::Kind::InvalidContentTypes, "invalid content types XML"},
+      {"defaults equal ignoring case",
+       types("<Default Extension='png' ContentType='a'/><Default Extension='PNG' ContentType='a'/>"),
+       OpcError::Kind::InvalidContentTypes, "invalid content types XML"},
+      {"missing key", types("<Default ContentType='a'/>"), OpcError::Kind::InvalidContentTypes,
+       "invalid content types XML"},
+      {"a prefixed key attribute is not the key",
+       "<Types xmlns='" + ns + "' xmlns:x='urn:x'><Default x:Extension='a' ContentType='b'/></Types>",
+       OpcError::Kind::InvalidContentTypes, "invalid content types XML"},
+      {"missing content type", types("<Override PartName='/a.xml'/>"), OpcError::Kind::InvalidContentTypes,
+       "invalid content types XML"},
+      {"duplicate attribute", types("<Default Extension='a' Extension='b' ContentType='c'/>"),
+       OpcError::Kind::XmlAttr, ""},
+      {"unquoted attribute value", types("<Default Extension=a ContentType='c'/>"), OpcError::Kind::XmlAttr, ""},
+      {"unknown entity in a key", types("<Default Extension='&bogus;' ContentType='c'/>"), OpcError::Kind::Xml, ""},
+      {"mismatched end tag", "<Types xmlns='" + ns + "'><a></b></Types>", OpcError::Kind::Xml, ""},
+      {"end of input inside an Override", "<Types xmlns='" + ns + "'><Override PartName='/a' ContentType='t'><x>",
+       OpcError::Kind::Xml, ""},
+      {"unclosed comment", "<Types><!-- ", OpcError::Kind::Xml, ""},
+  };
+  for (const auto& c : cases) {
+    auto got = read_content_types(c.xml);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().kind, c.kind) << c.name << ": " << message_of(got);
+    if (!c.message.empty()) {
+      EXPECT_EQ(got.error().message(), c.message) << c.name;
+    } else {
+      const std::string prefix = c.kind == OpcError::Kind::Xml ? "XML error: " : "XML attribute error: ";
+      EXPECT_TRUE(got.error().message().starts_with(prefix)) << c.name << ": " << got.error().message();
+    }
+  }
+}
+
+TEST(ContentTypesReading, AttributeErrorsOutsideEntriesDoNotMatter) {
+  const std::string ns = "http://schemas.openxmlformats.org/package/2006/content-types";
+  auto got = read_content_types("<Types xmlns='" + ns + "' a='1' a='2'><Default Extension='a' ContentType='b'/></Types>");
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->defaults.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kavlo::opc

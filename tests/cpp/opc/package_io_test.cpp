@@ -1,0 +1,1099 @@
+// Reading packages from archives and writing them back.
+#include "opc/package_io.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "opc/xml_chars.h"
+#include "opc/zip.h"
+
+namespace kavlo::opc {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kSlideType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+
+const std::string kContentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+    "<Override PartName=\"/ppt/slides/slide1.xml\" ContentType=\"" +
+    kSlideType + "\"/></Types>";
+
+std::string rels_xml(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+         body + "</Relationships>";
+}
+
+const std::string kPackageRels = rels_xml(
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"ppt/presentation.xml\"/>");
+
+const std::string kPresentationRels =
+    rels_xml("<Relationship Id=\"rId2\" Type=\"urn:slide\" Target=\"slides/slide1.xml\"/>");
+
+// An archive as the writer makes it.
+std::string zip_of(const Entries& entries) {
+  ZipWriter w;
+  for (const auto& [name, data] : entries) {
+    auto added = w.add(name, data);
+    EXPECT_TRUE(added) << name;
+  }
+  return w.finish();
+}
+
+Entries basic_entries() {
+  return {
+      {"[Content_Types].xml", kContentTypes},
+      {"_rels/.rels", kPackageRels},
+      {"ppt/presentation.xml", "<p:presentation/>"},
+      {"ppt/_rels/presentation.xml.rels", kPresentationRels},
+      {"ppt/slides/slide1.xml", "<p:sld/>"},
+      {"ppt/media/image1.png", std::string("\x89PNG\r\n\x1a\n\x00\x01", 10)},
+  };
+}
+
+// --- Archives with odd headers, built by hand.
+
+struct RawEntry {
+  std::string name;
+  std::string data;  // the bytes in the archive
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t declared = 0;  // uncompressed size in the central directory
+};
+
+RawEntry stored(std::string name, std::string data) {
+  const std::uint32_t crc = crc32_of(data);
+  const std::uint64_t size = data.size();
+  return RawEntry{std::move(name), std::move(data), 0, 0, crc, size};
+}
+
+RawEntry deflated(std::string name, const std::string& data) {
+  return RawEntry{std::move(name), deflate_raw(data), 8, 0, crc32_of(data), data.size()};
+}
+
+void put16(std::string& o, std::uint32_t v) {
+  o.push_back(static_cast<char>(v & 0xFF));
+  o.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void put32(std::string& o, std::uint32_t v) {
+  put16(o, v & 0xFFFF);
+  put16(o, v >> 16);
+}
+void put64(std::string& o, std::uint64_t v) {
+  put32(o, static_cast<std::uint32_t>(v));
+  put32(o, static_cast<std::uint32_t>(v >> 32));
+}
+
+// A ZIP archive with exactly the given records; declared sizes of 4 GiB and
+// more go into a ZIP64 extra field of the central directory.
+std::string raw_zip(const std::vector<RawEntry>& entries, const std::string& comment = "") {
+  std::string out;
+  std::vector<std::uint32_t> offsets;
+  for (const RawEntry& e : entries) {
+    offsets.push_back(static_cast<std::uint32_t>(out.size()));
+    put32(out, 0x04034b50);
+    put16(out, 20);
+    put16(out, e.flags);
+    put16(out, e.method);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, e.crc);
+    put32(out, static_cast<std::uint32_t>(e.data.size()));
+    put32(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(e.declared, 0xFFFFFFFF)));
+    put16(out, static_cast<std::uint32_t>(e.name.size()));
+    put16(out, 0);
+    out += e.name;
+    out += e.data;
+  }
+  const std::size_t dir_start = out.size();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const RawEntry& e = entries[i];
+    const bool zip64 = e.declared >= 0xFFFFFFFF;
+    put32(out, 0x02014b50);
+    put16(out, 0x031E);
+    put16(out, zip64 ? 45 : 20);
+    put16(out, e.flags);
+    put16(out, e.method);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, e.crc);
+    put32(out, static_cast<std::uint32_t>(e.data.size()));
+    put32(out, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(e.declared));
+    put16(out, static_cast<std::uint32_t>(e.name.size()));
+    put16(out, zip64 ? 12 : 0);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, 0100644u << 16);
+    put32(out, offsets[i]);
+    out += e.name;
+    if (zip64) {
+      put16(out, 1);
+      put16(out, 8);
+      put64(out, e.declared);
+    }
+  }
+  const std::size_t dir_size = out.size() - dir_start;
+  put32(out, 0x06054b50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<std::uint32_t>(entries.size()));
+  put16(out, static_cast<std::uint32_t>(entries.size()));
+  put32(out, static_cast<std::uint32_t>(dir_size));
+  put32(out, static_cast<std::uint32_t>(dir_start));
+  put16(out, static_cast<std::uint32_t>(comment.size()));
+  out += comment;
+  return out;
+}
+
+// A raw deflate stream of stored blocks: valid, but not what the writer makes.
+std::string stored_blocks(std::string_view data) {
+  std::string out;
+  do {
+    const std::size_t n = std::min<std::size_t>(data.size(), 65535);
+    out.push_back(n == data.size() ? '\x01' : '\x00');
+    put16(out, static_cast<std::uint32_t>(n));
+    put16(out, static_cast<std::uint32_t>(~n & 0xFFFF));
+    out.append(data.substr(0, n));
+    data.remove_prefix(n);
+  } while (!data.empty());
+  return out;
+}
+
+std::expected<Package, OpcError> read(const std::string& archive, PackageLimits limits = PackageLimits::unlimited()) {
+  return read_package(SharedBytes(archive), limits);
+}
+
+std::string outcome(const std::expected<Package, OpcError>& r) { return r ? "ok" : r.error().message(); }
+
+std::vector<std::string> sorted_keys(const PartMap& parts) {
+  std::vector<std::string> out;
+  for (const auto* e : parts.sorted()) out.push_back(e->key);
+  return out;
+}
+
+struct ArchiveFile {
+  std::string name;
+  std::string data;
+  bool utf8_flag;
+};
+
+// The entries of an archive in central-directory order, with their data.
+std::vector<ArchiveFile> entries_of(const std::string& archive) {
+  auto zip = ZipArchive::open(SharedBytes(archive));
+  EXPECT_TRUE(zip);
+  std::vector<ArchiveFile> out;
+  if (!zip) return out;
+  for (std::size_t i = 0; i < zip->size(); ++i) {
+    auto data = zip->fetch(i);
+    EXPECT_TRUE(data);
+    auto bytes = read_entry_data(*data);
+    EXPECT_TRUE(bytes);
+    out.push_back({zip->entry(i).name, std::string(bytes->view()), (zip->entry(i).flags & 0x800) != 0});
+  }
+  return out;
+}
+
+std::vector<std::string> names_of(const std::string& archive) {
+  std::vector<std::string> out;
+  for (const auto& f : entries_of(archive)) out.push_back(f.name);
+  return out;
+}
+
+// ===========================================================================
+// Reading: what goes where
+
+TEST(PackageReading, DistributesEntriesOverTheFields) {
+  auto p = read(zip_of(basic_entries()));
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(sorted_keys(p->parts),
+            (std::vector<std::string>{"/ppt/media/image1.png", "/ppt/presentation.xml", "/ppt/slides/slide1.xml"}));
+  EXPECT_EQ(p->part_bytes("/ppt/slides/slide1.xml")->view(), "<p:sld/>");
+  ASSERT_EQ(p->package_relationships.relationships.size(), 1u);
+  EXPECT_EQ(p->package_relationships.relationships[0].target, "ppt/presentation.xml");
+  ASSERT_EQ(p->relationship_sets.size(), 1u);
+  ASSERT_NE(p->relationship_sets.find_exact("/ppt/presentation.xml"), nullptr);
+  EXPECT_EQ(p->relationship_set("/ppt/presentation.xml")->relationships[0].id, "rId2");
+  EXPECT_EQ(p->content_types.content_type_of("/ppt/slides/slide1.xml"), kSlideType);
+  ASSERT_TRUE(p->content_types_as_read);
+  EXPECT_EQ(p->content_types_as_read->source.view(), kContentTypes);
+  EXPECT_EQ(p->content_types_as_read->entries, p->content_types);
+  EXPECT_TRUE(p->verbatim_xml_parts.empty());
+}
+
+TEST(PackageReading, StoredEntriesShareTheArchiveBuffer) {
+  const std::string archive = raw_zip({stored("[Content_Types].xml", kContentTypes), stored("a.bin", "abc")});
+  SharedBytes buffer(archive);
+  auto p = read_package(buffer, PackageLimits::presentation());
+  ASSERT_TRUE(p) << p.error().message();
+  const SharedBytes* part = p->part_bytes("/a.bin");
+  ASSERT_NE(part, nullptr);
+  EXPECT_GE(part->data(), buffer.data());
+  EXPECT_LE(part->data() + part->size(), buffer.data() + buffer.size());
+}
+
+TEST(PackageReading, SpecialEntriesAreFoundInAnyCaseWithOrWithoutASlash) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"[Content_Types].xml", "_rels/.rels"},
+      {"[content_types].XML", "_RELS/.RELS"},
+      {"/[Content_Types].xml", "/_rels/.rels"},
+      {"./[CONTENT_TYPES].xml", "x/../_Rels/.rels"},
+  };
+  for (const auto& [ct, rels] : names) {
+    auto p = read(zip_of({{ct, kContentTypes}, {rels, kPackageRels}, {"ppt/presentation.xml", "<p/>"}}));
+    ASSERT_TRUE(p) << ct << ": " << p.error().message();
+    EXPECT_EQ(sorted_keys(p->parts), std::vector<std::string>{"/ppt/presentation.xml"}) << ct;
+    EXPECT_EQ(p->package_relationships.relationships.size(), 1u) << rels;
+    EXPECT_TRUE(p->relationship_sets.empty()) << rels;
+  }
+}
+
+TEST(PackageReading, ContentTypesAreRequired) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"empty archive", zip_of({})},
+      {"only other parts", zip_of({{"_rels/.rels", kPackageRels}, {"ppt/presentation.xml", "<p/>"}})},
+      {"content types as a directory", zip_of({{"[Content_Types].xml/", ""}})},
+  };
+  for (const auto& [name, archive] : cases) {
+    auto p = read(archive);
+    ASSERT_FALSE(p) << name;
+    EXPECT_EQ(p.error().kind, OpcError::Kind::PartNotFound) << name;
+    EXPECT_EQ(p.error().message(), "part not found: [Content_Types].xml") << name;
+  }
+}
+
+TEST(PackageReading, ErrorsOfThePartReadersEndTheRead) {
+  struct Case {
+    std::string name;
+    Entries entries;
+    OpcError::Kind kind;
+  };
+  const std::vector<Case> cases = {
+      {"content types", {{"[Content_Types].xml", "<Types xmlns='http://schemas.openxmlformats.org/package/2006/content-types'><Default/></Types>"}},
+       OpcError::Kind::InvalidContentTypes},
+      {"package relationships", {{"[Content_Types].xml", kContentTypes}, {"_rels/.rels", "<a><b></a>"}},
+       OpcError::Kind::Xml},
+      {"a relationships entry without a part",
+       {{"[Content_Types].xml", kContentTypes}, {"ppt/_rels/nothing.xml.rels", "<Relationships"}},
+       OpcError::Kind::Xml},
+      {"a .rels entry anywhere", {{"[Content_Types].xml", kContentTypes}, {"docs/readme.RELS", "not xml <"}},
+       OpcError::Kind::Xml},
+  };
+  for (const auto& c : cases) {
+    auto p = read(zip_of(c.entries));
+    ASSERT_FALSE(p) << c.name;
+    EXPECT_EQ(p.error().kind, c.kind) << c.name << ": " << p.error().message();
+  }
+}
+
+TEST(PackageReading, WithoutPackageRelationshipsTheFirstIdIsRId1) {
+  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes}}));
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_TRUE(p->package_relationships.relationships.empty());
+  EXPECT_EQ(p->package_relationships.next_id, 1u);
+  EXPECT_EQ(next_relationship_id(p->package_relationships), "rId1");
+}
+
+TEST(PackageReading, RelationshipsEntriesAreNeverParts) {
+  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes},
+                        {"ppt/custom.RELS", kPresentationRels},
+                        {"ppt/slides/_rels/slide9.xml.rels", kPresentationRels},
+                        {"a/_rels/b/_rels/c.rels", kPresentationRels}}));
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_TRUE(p->parts.empty());
+  // Stored under the source name even when no such part exists.
+  EXPECT_NE(p->relationship_sets.find_exact("/ppt/custom"), nullptr);
+  EXPECT_NE(p->relationship_sets.find_exact("/ppt/slides/slide9.xml"), nullptr);
+  EXPECT_NE(p->relationship_sets.find_exact("/a/_rels/b/c"), nullptr);
+  EXPECT_EQ(p->relationship_sets.size(), 3u);
+}
+
+TEST(PackageReading, RelationshipsEntriesOfOneSourceLeaveOneSet) {
+  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes},
+                        {"ppt/_rels/a.xml.rels", rels_xml("<Relationship Id='rId1' Type='t' Target='first'/>")},
+                        {"ppt/a.xml.rels", rels_xml("<Relationship Id='rId1' Type='t' Target='second'/>")}}));
+  ASSERT_TRUE(p) << p.error().message();
+  ASSERT_EQ(p->relationship_sets.size(), 1u);
+  // The later entry in directory order wins.
+  EXPECT_EQ(p->relationship_set("/ppt/a.xml")->relationships[0].target, "second");
+}
+
+TEST(PackageReading, RelationshipsEntriesDifferingInCaseAreBothKept) {
+  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes},
+                        {"ppt/_rels/a.xml.rels", rels_xml("<Relationship Id='rId1' Type='t' Target='lower'/>")},
+                        {"ppt/A.xml.rels", rels_xml("<Relationship Id='rId1' Type='t' Target='upper'/>")}}));
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(p->relationship_sets.size(), 2u);
+  EXPECT_EQ(p->relationship_set_key("/ppt/a.xml"), "/ppt/A.xml");
+  EXPECT_EQ(p->relationship_set("/ppt/a.xml")->relationships[0].target, "upper");
+  auto written = write_package_zip(*p);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message(), "duplicate OPC part name: /ppt/a.xml");
+}
+
+TEST(PackageReading, ForbiddenCharactersAreRecordedNotRefused) {
+  const std::string bad_slide = "<p:sld>\x01</p:sld>";
+  const std::string bad_types = kContentTypes + "<!--\x02-->";
+  const std::string bad_rels = kPresentationRels + "<!--\x03-->";
+  auto p = read(zip_of({{"[Content_Types].xml", bad_types},
+                        {"ppt/slides/slide1.xml", bad_slide},
+                        {"ppt/_rels/presentation.xml.rels", bad_rels},
+                        {"ppt/media/image1.png", "\x01\x02"},
+                        {"ppt/unknown.bin", "\x01"},
+                        {"ppt/clean.xml", "<a/>"}}));
+  ASSERT_TRUE(p) << p.error().message();
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : p->verbatim_xml_parts) keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"[Content_Types].xml", "ppt/_rels/presentation.xml.rels",
+                                            "ppt/slides/slide1.xml"}));
+  EXPECT_EQ(p->verbatim_xml_parts.at("ppt/slides/slide1.xml").view(), bad_slide);
+}
+
+// ===========================================================================
+// Reading: entry names
+
+TEST(PackageReading, EntryNamesBecomeNormalisedPartNames) {
+  struct Case {
+    std::string entry;
+    std::string part;
+  };
+  const std::vector<Case> cases = {
+      {"ppt/./a.xml", "/ppt/a.xml"},     {"ppt//b.xml", "/ppt/b.xml"},
+      {"/ppt/c.xml", "/ppt/c.xml"},      {"x/../../d.xml", "/d.xml"},
+      {"../../e.xml", "/e.xml"},         {"dir\\f.xml", "/dir\\f.xml"},
+      {"g\\..\\h.xml", "/g\\..\\h.xml"}, {".", "/"},
+  };
+  for (const auto& c : cases) {
+    auto p = read(zip_of({{"[Content_Types].xml", kContentTypes}, {c.entry, "data"}}));
+    ASSERT_TRUE(p) << c.entry << ": " << p.error().message();
+    EXPECT_EQ(sorted_keys(p->parts), std::vector<std::string>{c.part}) << c.entry;
+  }
+}
+
+TEST(PackageReading, DirectoryEntriesAreSkipped) {
+  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes}, {"ppt/", ""}, {"media\\", ""}, {"x/a\\b", "ab"}}));
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(sorted_keys(p->parts), std::vector<std::string>{"/x/a\\b"});
+}
+
+TEST(PackageReading, NamesThatFoldAlikeAreRefused) {
+  struct Case {
+    std::string name;
+    Entries entries;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {"slash and no slash", {{"xl/workbook.xml", "a"}, {"/xl/workbook.xml", "b"}},
+       "duplicate OPC part name: xl/workbook.xml"},
+      {"ASCII case", {{"[Content_Types].xml", kContentTypes}, {"ppt/A.xml", "a"}, {"ppt/a.xml", "b"}},
+       "duplicate OPC part name: ppt/a.xml"},
+      {"the later name as written", {{"PPT/a.xml", "a"}, {"ppt/./A.XML", "b"}}, "duplicate OPC part name: ppt/A.XML"},
+      {"two names of the root", {{".", "a"}, {"a/..", "b"}}, "duplicate OPC part name: "},
+      {"content types twice", {{"[Content_Types].xml", kContentTypes}, {"[CONTENT_TYPES].xml", kContentTypes}},
+       "duplicate OPC part name: [CONTENT_TYPES].xml"},
+      {"non-ASCII case differs", {{"[Content_Types].xml", kContentTypes}, {"\xC3\x84.xml", "a"}, {"\xC3\xA4.xml", "b"}},
+       "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(read(zip_of(c.entries))), c.outcome) << c.name;
+}
+
+TEST(PackageReading, ByteIdenticalNamesAreMergedWithTheLastData) {
+  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes}, {"a.bin", "first"}, {"a.bin", "second"}}));
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(p->part_bytes("/a.bin")->view(), "second");
+}
+
+// ===========================================================================
+// Reading: broken entries
+
+TEST(PackageReading, UnreadableEntriesEndTheRead) {
+  RawEntry encrypted_dir = stored("secret/", "");
+  encrypted_dir.flags = 1;
+  RawEntry encrypted = stored("a.xml", "x");
+  encrypted.flags = 1;
+  RawEntry method12 = stored("a.bz2", "x");
+  method12.method = 12;
+  RawEntry bad_crc = stored("a.xml", "hello");
+  bad_crc.crc ^= 1;
+  RawEntry bad_deflated_crc = deflated("a.xml", "hello");
+  bad_deflated_crc.crc ^= 1;
+  RawEntry understated = deflated("a.xml", std::string(5000, 'a'));
+  understated.declared = 1000;
+  RawEntry garbage = stored("a.xml", "\xFF\xFF\xFF\xFF");
+  garbage.method = 8;
+  garbage.declared = 10;
+  const RawEntry types = stored("[Content_Types].xml", kContentTypes);
+  struct Case {
+    std::string name;
+    std::vector<RawEntry> entries;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {"encrypted directory", {types, encrypted_dir},
+       "ZIP error: unsupported Zip archive: Password required to decrypt file"},
+      {"encrypted", {encrypted, types}, "ZIP error: unsupported Zip archive: Password required to decrypt file"},
+      {"unknown method", {types, method12}, "ZIP error: compression method not supported: 12"},
+      {"stored with a wrong CRC", {types, bad_crc}, "I/O error: Invalid checksum"},
+      {"deflated with a wrong CRC", {types, bad_deflated_crc}, "I/O error: Invalid checksum"},
+      {"larger than declared", {types, understated}, "I/O error: File is larger than its declared uncompressed size"},
+  };
+  for (const auto& c : cases) {
+    auto p = read(raw_zip(c.entries), PackageLimits::presentation());
+    EXPECT_EQ(outcome(p), c.outcome) << c.name;
+  }
+  auto broken = read(raw_zip({types, garbage}));
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind, OpcError::Kind::Io);
+}
+
+TEST(PackageReading, ADuplicateIsReportedBeforeMissingContentTypes) {
+  EXPECT_EQ(outcome(read(zip_of({{"a.xml", "1"}, {"A.xml", "2"}}))), "duplicate OPC part name: A.xml");
+}
+
+// ===========================================================================
+// Reading: limits
+
+TEST(PackageLimitsTest, Settings) {
+  EXPECT_EQ(PackageLimits::presentation(), (PackageLimits{65536, 1073741824, 4294967296}));
+  EXPECT_EQ(PackageLimits::workbook(), (PackageLimits{4096, 67108864, 268435456}));
+  EXPECT_EQ(PackageLimits::unlimited(),
+            (PackageLimits{~std::size_t{0}, 18446744073709551615u, 18446744073709551615u}));
+}
+
+TEST(PackageLimitsTest, SizesAgainstSmallLimits) {
+  const PackageLimits limits{100, 10, 25};
+  const RawEntry types = stored("[Content_Types].xml", kContentTypes);
+  PackageLimits roomy = limits;
+  roomy.part_size = 1000;
+  roomy.total_uncompressed_size = kContentTypes.size() + 10;
+  struct Case {
+    std::string name;
+    std::vector<RawEntry> entries;
+    PackageLimits limits;
+    std::string outcome;
+  };
+  const auto bytes = [](std::size_t n) { return std::string(n, 'b'); };
+  const std::vector<Case> cases = {
+      {"part of exactly the limit", {stored("a", bytes(10)), stored("b", bytes(10))}, limits,
+       "part not found: [Content_Types].xml"},
+      {"part one byte over", {stored("a", bytes(11))}, limits, "OPC package exceeds part size limit of 10"},
+      {"deflated part one byte over", {deflated("a", bytes(11))}, limits, "OPC package exceeds part size limit of 10"},
+      {"total of exactly the limit", {stored("a", bytes(10)), stored("b", bytes(10)), stored("c", bytes(5))}, limits,
+       "part not found: [Content_Types].xml"},
+      {"total one byte over", {stored("a", bytes(10)), stored("b", bytes(10)), stored("c", bytes(6))}, limits,
+       "OPC package exceeds total uncompressed size limit of 25"},
+      {"part before total", {stored("a", bytes(20)), stored("b", bytes(11))}, PackageLimits{100, 10, 15},
+       "OPC package exceeds part size limit of 10"},
+      {"directories count nothing", {stored("a", bytes(10)), stored("d/", ""), stored("b", bytes(10))}, limits,
+       "part not found: [Content_Types].xml"},
+      {"content types counts too", {types, stored("a", bytes(10))}, roomy, "ok"},
+      {"content types over the total", {types, stored("a", bytes(10)), stored("b", "1")}, roomy,
+       "OPC package exceeds total uncompressed size limit of " + std::to_string(kContentTypes.size() + 10)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(read(raw_zip(c.entries), c.limits)), c.outcome) << c.name;
+}
+
+TEST(PackageLimitsTest, DeclaredSizesAreCheckedBeforeAnyDataIsRead) {
+  // The data is not deflate at all: reading it would fail differently.
+  RawEntry over = stored("big.bin", "\xFF\xFF\xFF");
+  over.method = 8;
+  struct Case {
+    std::uint64_t declared;
+    PackageLimits limits;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {67108865, PackageLimits::workbook(), "OPC package exceeds part size limit of 67108864"},
+      {1073741825, PackageLimits::presentation(), "OPC package exceeds part size limit of 1073741824"},
+      {0xFFFFFFFFFull, PackageLimits::presentation(), "OPC package exceeds part size limit of 1073741824"},
+  };
+  for (const auto& c : cases) {
+    over.declared = c.declared;
+    EXPECT_EQ(outcome(read(raw_zip({over}), c.limits)), c.outcome) << c.declared;
+  }
+  // The presentation entry point uses the presentation limits.
+  over.declared = 1073741825;
+  EXPECT_EQ(outcome(read_package_from_slice(std::string_view(raw_zip({over})))),
+            "OPC package exceeds part size limit of 1073741824");
+}
+
+TEST(PackageLimitsTest, WorkbookPartOfExactlyTheLimitPasses) {
+  const std::string big(67108864, '\0');
+  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes}, {"xl/big.bin", big}}), PackageLimits::workbook());
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(p->part_bytes("/xl/big.bin")->size(), big.size());
+}
+
+TEST(PackageLimitsTest, TheUnlimitedTotalStillGuardsAgainstOverflow) {
+  RawEntry huge = stored("huge.bin", "");
+  huge.declared = 18446744073709551610u;  // with the 10 bytes before it, past 2^64
+  const std::string archive = raw_zip({stored("a.bin", "0123456789"), huge});
+  EXPECT_EQ(outcome(read(archive)), "OPC package exceeds total uncompressed size limit of 18446744073709551615");
+}
+
+TEST(PackageLimitsTest, EntryCountIncludesDirectories) {
+  Entries entries{{"[Content_Types].xml", kContentTypes}, {"xl/", ""}};
+  for (int i = 0; entries.size() < 4096; ++i) entries.emplace_back("xl/f" + std::to_string(i) + ".bin", "x");
+  const std::string at_limit = zip_of(entries);
+  EXPECT_EQ(outcome(read(at_limit, PackageLimits::workbook())), "ok");
+  entries.emplace_back("xl/one-more/", "");
+  EXPECT_EQ(outcome(read(zip_of(entries), PackageLimits::workbook())),
+            "OPC package exceeds entry count limit of 4096");
+  // Without a count limit there is no count check at all.
+  EXPECT_EQ(outcome(read(zip_of(entries), PackageLimits::unlimited())), "ok");
+}
+
+TEST(PackageLimitsTest, EndRecordPrecheck) {
+  const std::string good = zip_of({{"[Content_Types].xml", kContentTypes}});
+  // A second, plausible end record inside the comment of the real one,
+  // declaring more entries than allowed.
+  std::string fake;
+  put32(fake, 0x06054b50);
+  put16(fake, 0);
+  put16(fake, 0);
+  put16(fake, 5000);
+  put16(fake, 5000);
+  put32(fake, 0);
+  put32(fake, 0);
+  put16(fake, 0);
+  std::string with_fake = good;
+  with_fake[with_fake.size() - 2] = static_cast<char>(fake.size());  // comment length of the real record
+  with_fake += fake;
+
+  struct Case {
+    std::string name;
+    std::string archive;
+    PackageLimits limits;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {"short, limited", "PK\x05\x06", PackageLimits::workbook(),
+       "ZIP error: invalid Zip archive: end of central directory not found"},
+      {"empty, limited", "", PackageLimits::workbook(),
+       "ZIP error: invalid Zip archive: end of central directory not found"},
+      {"trailing byte, limited", good + "x", PackageLimits::workbook(),
+       "ZIP error: invalid Zip archive: valid end of central directory not found"},
+      {"not a zip, limited", std::string(100, 'x'), PackageLimits::workbook(),
+       "ZIP error: invalid Zip archive: valid end of central directory not found"},
+      {"largest declared count wins", with_fake, PackageLimits::workbook(),
+       "OPC package exceeds entry count limit of 4096"},
+      {"declared count within the limit", with_fake, PackageLimits{5000, kUnlimited, kUnlimited}, "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(read(c.archive, c.limits)), c.outcome) << c.name;
+
+  // Without a count limit the archive reader judges the same bytes itself.
+  auto unlimited = read("PK\x05\x06", PackageLimits::unlimited());
+  ASSERT_FALSE(unlimited);
+  EXPECT_EQ(unlimited.error().kind, OpcError::Kind::Zip);
+}
+
+// ===========================================================================
+// Reading from a file
+
+TEST(PackageFromFile, ReadsAWholeFile) {
+  const auto path = std::filesystem::temp_directory_path() / ("kavlo-opc-" + std::to_string(::getpid()) + ".pptx");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << zip_of(basic_entries());
+  }
+  auto p = read_package_from_file(path);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(p->parts.size(), 3u);
+}
+
+TEST(PackageFromFile, SystemFailuresAreIoErrorsWithTheirErrno) {
+  const auto dir = std::filesystem::temp_directory_path();
+  struct Case {
+    std::filesystem::path path;
+    int err;
+  };
+  const std::vector<Case> cases = {
+      {dir / "kavlo-opc-does-not-exist" / "deck.pptx", ENOENT},
+      {dir, EISDIR},
+  };
+  for (const auto& c : cases) {
+    auto p = read_package_from_file(c.path);
+    ASSERT_FALSE(p) << c.path;
+    EXPECT_EQ(p.error().kind, OpcError::Kind::Io);
+    EXPECT_EQ(p.error().os_errno, c.err);
+    EXPECT_EQ(p.error().message(),
+              "I/O error: " + std::string(std::strerror(c.err)) + " (os error " + std::to_string(c.err) + ")");
+  }
+}
+
+// ===========================================================================
+// Writing
+
+TEST(PackageWriting, EntryOrder) {
+  Package p;
+  p.set_part_bytes("/ppt/slides/slide2.xml", std::string("<s2/>"));
+  p.set_part_bytes("/ppt/slides/slide10.xml", std::string("<s10/>"));
+  p.set_part_bytes("/A.bin", std::string("a"));
+  p.relationship_set_entry("/ppt/slides/slide2.xml");
+  p.relationship_set_entry("/ppt/slides/slide10.xml");
+  auto archive = write_package_zip(p);
+  ASSERT_TRUE(archive) << archive.error().message();
+  EXPECT_EQ(names_of(*archive), (std::vector<std::string>{
+                                    "[Content_Types].xml",
+                                    "_rels/.rels",
+                                    "ppt/slides/_rels/slide10.xml.rels",
+                                    "ppt/slides/_rels/slide2.xml.rels",
+                                    "A.bin",
+                                    "ppt/slides/slide10.xml",
+                                    "ppt/slides/slide2.xml",
+                                }));
+}
+
+TEST(PackageWriting, EntriesCarryTheirBytes) {
+  Package p;
+  p.set_part_bytes("/ppt/presentation.xml", std::string("<p/>"));
+  p.set_part_bytes("ppt/noslash.bin", std::string("n"));
+  p.package_relationships.relationships.push_back(
+      Relationship{"rId1", std::string(kOfficeDocumentRelationshipType), "ppt/presentation.xml", std::nullopt});
+  auto entries = write_package_entries(p);
+  ASSERT_TRUE(entries) << entries.error().message();
+  EXPECT_TRUE(entries->content_types_xml.view().ends_with("\n</Types>"));
+  EXPECT_NE(entries->package_relationships_xml.view().find("ppt/presentation.xml"), std::string_view::npos);
+  ASSERT_EQ(entries->parts.size(), 2u);
+  EXPECT_EQ(entries->parts[0].first, "/ppt/presentation.xml");
+  EXPECT_TRUE(entries->parts[0].second.same_buffer(*p.part_bytes("/ppt/presentation.xml")));
+  EXPECT_EQ(entries->parts[1].first, "ppt/noslash.bin");
+  auto archive = write_package_zip(p);
+  ASSERT_TRUE(archive);
+  const auto files = entries_of(*archive);
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[2].name, "ppt/presentation.xml");
+  EXPECT_EQ(files[2].data, "<p/>");
+  EXPECT_EQ(files[3].name, "ppt/noslash.bin");
+}
+
+TEST(PackageWriting, RefusesAmbiguousPackages) {
+  struct Case {
+    std::string name;
+    Package package;
+    std::string outcome;
+  };
+  std::vector<Case> cases;
+  auto add = [&](std::string name, std::string outcome, auto build) {
+    Case c{std::move(name), Package{}, std::move(outcome)};
+    build(c.package);
+    cases.push_back(std::move(c));
+  };
+  const auto bytes = [](const char* s) { return SharedBytes(std::string(s)); };
+  add("parts differing in case", "duplicate OPC part name: /ppt/a.xml", [&](Package& p) {
+    p.parts.insert_exact("/PPT/A.xml", bytes("1"));
+    p.parts.insert_exact("/ppt/a.xml", bytes("2"));
+  });
+  add("parts differing in normalisation", "duplicate OPC part name: /ppt/a.xml", [&](Package& p) {
+    p.parts.insert_exact("/ppt/a.xml", bytes("1"));
+    p.parts.insert_exact("/ppt/./a.xml", bytes("2"));
+  });
+  add("the first repeat in byte order is reported", "duplicate OPC part name: /b", [&](Package& p) {
+    p.parts.insert_exact("/z", bytes("1"));
+    p.parts.insert_exact("/Z", bytes("1"));
+    p.parts.insert_exact("/b", bytes("1"));
+    p.parts.insert_exact("/B", bytes("1"));
+  });
+  add("sets differing in case", "duplicate OPC part name: /ppt/a.xml", [&](Package& p) {
+    p.relationship_sets.insert_exact("/ppt/A.xml", RelationshipSet{});
+    p.relationship_sets.insert_exact("/ppt/a.xml", RelationshipSet{});
+  });
+  add("defaults equal ignoring case", "invalid content types XML", [&](Package& p) {
+    p.content_types.defaults.insert_exact("png", "a");
+    p.content_types.defaults.insert_exact("PNG", "a");
+  });
+  add("overrides equal ignoring case", "invalid content types XML", [&](Package& p) {
+    p.content_types.overrides.insert_exact("/a.xml", "a");
+    p.content_types.overrides.insert_exact("/A.XML", "a");
+  });
+  add("part names before content types", "duplicate OPC part name: /a", [&](Package& p) {
+    p.content_types.defaults.insert_exact("png", "a");
+    p.content_types.defaults.insert_exact("PNG", "a");
+    p.parts.insert_exact("/A", bytes("1"));
+    p.parts.insert_exact("/a", bytes("1"));
+  });
+  add("repeated package relationship Id", "invalid relationship XML", [&](Package& p) {
+    p.package_relationships.relationships = {{"rId1", "t", "a", std::nullopt}, {"rId1", "t", "b", std::nullopt}};
+  });
+  add("repeated Id within a set", "invalid relationship XML", [&](Package& p) {
+    p.relationship_set_entry("/x.xml").relationships = {{"rId1", "t", "a", std::nullopt},
+                                                        {"rId1", "t", "b", std::nullopt}};
+  });
+  add("Ids differing in case are distinct", "ok", [&](Package& p) {
+    p.relationship_set_entry("/x.xml").relationships = {{"rId1", "t", "a", std::nullopt},
+                                                        {"RID1", "t", "b", std::nullopt}};
+  });
+  add("a set under the root", "duplicate OPC part name: _rels/.rels",
+      [&](Package& p) { p.set_relationship_set("/", RelationshipSet{}); });
+  add("a part named like the content types", "duplicate OPC part name: /[content_types].XML",
+      [&](Package& p) { p.set_part_bytes("/[content_types].XML", bytes("x")); });
+  add("a part named like the package relationships", "duplicate OPC part name: _rels/.rels",
+      [&](Package& p) { p.set_part_bytes("_rels/.rels", bytes("x")); });
+  add("a part named like a generated relationships part", "duplicate OPC part name: /ppt/slides/_rels/slide1.xml.rels",
+      [&](Package& p) {
+        p.relationship_set_entry("/ppt/slides/slide1.xml");
+        p.set_part_bytes("/ppt/slides/_rels/slide1.xml.rels", bytes("x"));
+      });
+  add("a part colliding with a relationships part in another case",
+      "duplicate OPC part name: ppt/slides/_rels/SLIDE1.xml.rels", [&](Package& p) {
+        p.relationship_set_entry("/ppt/slides/slide1.xml");
+        p.set_part_bytes("ppt/slides/_rels/SLIDE1.xml.rels", bytes("x"));
+      });
+  for (const auto& c : cases) {
+    auto out = write_package_zip(c.package);
+    EXPECT_EQ(out ? std::string("ok") : out.error().message(), c.outcome) << c.name;
+    auto valid = validate_package(c.package);
+    if (!valid && out) ADD_FAILURE() << c.name << ": validation failed but writing did not";
+  }
+}
+
+TEST(PackageWriting, EverySetIsWrittenEvenWithoutItsPart) {
+  Package p;
+  p.set_part_bytes("/ppt/slides/slide1.xml", std::string("<s/>"));
+  p.relationship_set_entry("/ppt/slides/slide1.xml")
+      .relationships.push_back(Relationship{"rId1", "t", "../media/a.png", std::nullopt});
+  p.relationship_set_entry("/ppt/empty.xml");
+  ASSERT_TRUE(p.take_part_bytes("/ppt/slides/slide1.xml"));
+  auto archive = write_package_zip(p);
+  ASSERT_TRUE(archive) << archive.error().message();
+  EXPECT_EQ(names_of(*archive),
+            (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "ppt/_rels/empty.xml.rels",
+                                      "ppt/slides/_rels/slide1.xml.rels"}));
+  auto back = read(*archive);
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_TRUE(back->parts.empty());
+  ASSERT_NE(back->relationship_set("/ppt/slides/slide1.xml"), nullptr);
+  EXPECT_EQ(back->relationship_set("/ppt/slides/slide1.xml")->relationships.size(), 1u);
+  ASSERT_NE(back->relationship_set("/ppt/empty.xml"), nullptr);
+  EXPECT_TRUE(back->relationship_set("/ppt/empty.xml")->relationships.empty());
+}
+
+TEST(PackageWriting, XmlPartsMayNotHoldForbiddenCharacters) {
+  struct Case {
+    std::string name;
+    std::string part;
+    std::string content_type;  // empty: none
+    std::string bytes;
+    std::string outcome;
+  };
+  const std::string slide = "<p:sld>\n<a/>\n  <t>\xC3\xA4\x01</t>\n</p:sld>";
+  const std::vector<Case> cases = {
+      {"slide", "/ppt/slides/slide1.xml", kSlideType, slide,
+       "/ppt/slides/slide1.xml holds U+0001 at line 3, column 7, a character XML 1.0 cannot carry"},
+      {"same bytes as an image", "/ppt/slides/slide1.xml", "image/png", slide, "ok"},
+      {"no content type", "/ppt/slides/slide1.xml", "", slide, "ok"},
+      {"content type ending in XML", "/ppt/x.bin", "text/XML", "\x1f", 
+       "/ppt/x.bin holds U+001F at line 1, column 1, a character XML 1.0 cannot carry"},
+      {".RELS whatever its type", "/ppt/custom.RELS", "image/png", "a\x0b",
+       "/ppt/custom.RELS holds U+000B at line 1, column 2, a character XML 1.0 cannot carry"},
+      {"stored without a slash", "ppt/a.xml", "application/xml", "\xEF\xBF\xBF",
+       "/ppt/a.xml holds U+FFFF at line 1, column 1, a character XML 1.0 cannot carry"},
+      {"UTF-16 with a lone low surrogate", "/ppt/u.xml", "application/xml", std::string("\xFF\xFE<\x00\x00\xDC", 6),
+       "/ppt/u.xml holds U+DC00 at line 1, column 2, a character XML 1.0 cannot carry"},
+  };
+  for (const auto& c : cases) {
+    Package p;
+    const std::string key = c.part.starts_with('/') ? c.part : "/" + c.part;
+    if (!c.content_type.empty()) p.content_types.set_content_type_override(key, c.content_type);
+    p.set_part_bytes(c.part, c.bytes);
+    auto out = write_package_zip(p);
+    EXPECT_EQ(out ? std::string("ok") : out.error().message(), c.outcome) << c.name;
+  }
+}
+
+TEST(PackageWriting, GeneratedPartsAreCheckedToo) {
+  Package p;
+  p.content_types.set_content_type_override("/a.xml", "bad\x01type");
+  auto out = write_package_zip(p);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().kind, OpcError::Kind::InvalidXmlCharacter);
+  EXPECT_EQ(out.error().text, "/[Content_Types].xml");
+
+  Package q;
+  q.relationship_set_entry("/a.xml").relationships.push_back(Relationship{"rId1", "t", "x\x02", std::nullopt});
+  auto rels = write_package_zip(q);
+  ASSERT_FALSE(rels);
+  EXPECT_EQ(rels.error().kind, OpcError::Kind::InvalidXmlCharacter);
+  EXPECT_EQ(rels.error().text, "/_rels/a.xml.rels");
+}
+
+TEST(PackageWriting, PartsReadWithForbiddenCharactersGoBackUnchangedOnly) {
+  const std::string bad = "<p:sld>\x01</p:sld>";
+  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes + "<!--\x02-->"}, {"ppt/slides/slide1.xml", bad}}));
+  ASSERT_TRUE(p) << p.error().message();
+  auto same = write_package_zip(*p);
+  ASSERT_TRUE(same) << same.error().message();
+
+  // Equal bytes in a new buffer still pass.
+  p->set_part_bytes("/ppt/slides/slide1.xml", std::string(bad));
+  EXPECT_TRUE(write_package_zip(*p));
+
+  p->set_part_bytes("/ppt/slides/slide1.xml", std::string("<p:sld>\x01 </p:sld>"));
+  auto changed = write_package_zip(*p);
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error().message(),
+            "/ppt/slides/slide1.xml holds U+0001 at line 1, column 8, a character XML 1.0 cannot carry");
+
+  // So for the content types, once the table no longer matches what was read.
+  p->set_part_bytes("/ppt/slides/slide1.xml", std::string(bad));
+  p->content_types.set_content_type_override("/x.xml", "a\x03");
+  auto regenerated = write_package_zip(*p);
+  ASSERT_FALSE(regenerated);
+  EXPECT_EQ(regenerated.error().text, "/[Content_Types].xml");
+}
+
+TEST(PackageWriting, UnchangedPackageWritesIdenticalArchives) {
+  Package p;
+  p.set_part_bytes("/ppt/presentation.xml", std::string("<p/>"));
+  p.set_part_bytes("/ppt/media/image1.png", std::string(3000, '\x7f'));
+  p.content_types.ensure_default_content_type("png", "image/png");
+  p.relationship_set_entry("/ppt/presentation.xml")
+      .relationships.push_back(Relationship{"rId1", "t", "media/image1.png", std::nullopt});
+  auto first = write_package_zip(p);
+  auto second = write_package_zip(p);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, *second);
+}
+
+// ===========================================================================
+// Round trips
+
+TEST(PackageRoundTrip, ReadWriteReadKeepsEveryPayload) {
+  Entries entries = basic_entries();
+  entries.emplace_back("ppt/media/bild-\xC3\xA4.png", std::string(70000, 'z'));
+  entries.emplace_back("ppt/slides/_rels/slide1.xml.rels",
+                       rels_xml("<Relationship Id='rId1' Type='t' Target='../media/bild-%C3%A4.png'/>"));
+  auto first = read(zip_of(entries));
+  ASSERT_TRUE(first) << first.error().message();
+  auto written = write_package_zip(*first);
+  ASSERT_TRUE(written) << written.error().message();
+  auto second = read(*written);
+  ASSERT_TRUE(second) << second.error().message();
+
+  ASSERT_EQ(sorted_keys(first->parts), sorted_keys(second->parts));
+  for (const auto* e : first->parts.sorted()) EXPECT_EQ(second->part_bytes(e->key)->view(), e->value.view()) << e->key;
+  EXPECT_EQ(second->content_types_as_read->source.view(), kContentTypes);
+  EXPECT_EQ(second->relationship_sets.size(), 2u);
+  EXPECT_EQ(second->relationship_set("/ppt/slides/slide1.xml")->snapshot->bytes.view(), entries.back().second);
+
+  auto rewritten = write_package_zip(*second);
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(*rewritten, *written);
+}
+
+TEST(PackageRoundTrip, NonAsciiNamesSurvive) {
+  const std::string name = "ppt/media/bild-\xC3\xA4.png";
+  Package p;
+  p.set_part_bytes("/" + name, std::string("png"));
+  auto first = write_package_zip(p);
+  ASSERT_TRUE(first);
+  const auto files = entries_of(*first);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[2].name, name);
+  EXPECT_TRUE(files[2].utf8_flag);
+  EXPECT_FALSE(files[0].utf8_flag);
+
+  auto back = read(*first);
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(sorted_keys(back->parts), std::vector<std::string>{"/" + name});
+  auto second = write_package_zip(*back);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, *first);
+}
+
+TEST(PackageRoundTrip, ContentTypesAsReadGoBackByteForByte) {
+  const std::string odd = "<?xml version='1.0'?>\n<Types   xmlns='http://schemas.openxmlformats.org/package/2006/content-types'>"
+                          "<Default ContentType='image/png' Extension='png' />\n\n</Types>";
+  auto p = read(zip_of({{"[Content_Types].xml", odd}, {"a.png", "x"}}));
+  ASSERT_TRUE(p);
+  auto archive = write_package_zip(*p);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(entries_of(*archive)[0].data, odd);
+}
+
+TEST(PackageRoundTrip, UnchangedEntriesReuseTheirCompressedBytes) {
+  // Deflate streams the writer would never produce: finding them in the
+  // output shows they were copied, not recompressed.
+  // In the order the writer uses, so that the output can equal the input.
+  const Entries payloads = {
+      {"[Content_Types].xml", kContentTypes},
+      {"_rels/.rels", kPackageRels},
+      {"ppt/_rels/presentation.xml.rels", kPresentationRels},
+      {"ppt/media/image1.png", std::string(100000, 'q')},
+      {"ppt/presentation.xml", "<p:presentation>" + std::string(200, ' ') + "</p:presentation>"},
+  };
+  ZipWriter w;
+  std::vector<std::string> streams;
+  for (const auto& [name, data] : payloads) {
+    streams.push_back(stored_blocks(data));
+    SharedBytes deflated_bytes(streams.back());
+    PrecompressedEntry pre{deflated_bytes, crc32_of(data)};
+    ASSERT_TRUE(w.add(name, data, &pre));
+  }
+  const std::string input = w.finish();
+
+  auto p = read(input);
+  ASSERT_TRUE(p) << p.error().message();
+  auto output = write_package_zip(*p);
+  ASSERT_TRUE(output) << output.error().message();
+  EXPECT_EQ(last_package_write_stats().entries, payloads.size());
+  EXPECT_EQ(last_package_write_stats().reused, payloads.size());
+  EXPECT_EQ(last_package_write_stats().deflated, 0u);
+  EXPECT_EQ(*output, input);
+  for (const auto& s : streams) EXPECT_NE(output->find(s), std::string::npos);
+
+  // A changed part is deflated anew; the others are still copied.
+  p->set_part_bytes("/ppt/presentation.xml", std::string("<p:presentation/>"));
+  auto changed = write_package_zip(*p);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(last_package_write_stats().deflated, 1u);
+  EXPECT_EQ(last_package_write_stats().reused, payloads.size() - 1);
+  EXPECT_EQ(changed->find(streams[4]), std::string::npos);
+  EXPECT_NE(changed->find(streams[3]), std::string::npos);
+  // Restoring equal bytes in a new buffer reuses again.
+  p->set_part_bytes("/ppt/presentation.xml", std::string(payloads[4].second));
+  auto restored = write_package_zip(*p);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(*restored, input);
+  EXPECT_EQ(last_package_write_stats().deflated, 0u);
+
+  // Clones share the cache.
+  Package clone = *p;
+  EXPECT_EQ(clone.archive_cache, p->archive_cache);
+  EXPECT_EQ(*write_package_zip(clone), input);
+}
+
+TEST(PackageRoundTrip, WritingAReadPackageDeflatesOnlyWhatChanged) {
+  auto p = read(zip_of(basic_entries()));
+  ASSERT_TRUE(p);
+  auto first = write_package_zip(*p);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(last_package_write_stats().entries, 6u);
+  EXPECT_EQ(last_package_write_stats().deflated, 0u);
+
+  p->set_part_bytes("/ppt/new.xml", std::string("<new/>"));
+  ASSERT_TRUE(write_package_zip(*p));
+  EXPECT_EQ(last_package_write_stats().entries, 7u);
+  EXPECT_EQ(last_package_write_stats().deflated, 1u);
+
+  p->content_types.set_content_type_override("/ppt/new.xml", "application/xml");
+  ASSERT_TRUE(write_package_zip(*p));
+  EXPECT_EQ(last_package_write_stats().deflated, 2u);  // the new part and the regenerated content types
+
+  // A package built in memory has nothing to reuse.
+  Package fresh;
+  fresh.set_part_bytes("/a.xml", std::string("<a/>"));
+  ASSERT_TRUE(write_package_zip(fresh));
+  EXPECT_EQ(last_package_write_stats().reused, 0u);
+  EXPECT_EQ(last_package_write_stats().deflated, 3u);
+}
+
+// ===========================================================================
+// Which parts are XML, and where their forbidden characters are
+
+TEST(XmlParts, DecidedByNameOrContentType) {
+  ContentTypes t;
+  t.defaults.insert_exact("xml", "application/xml");
+  t.defaults.insert_exact("png", "image/png");
+  t.defaults.insert_exact("odd", "xml");
+  t.defaults.insert_exact("short", "ml");
+  t.overrides.insert_exact("/ppt/slides/slide1.xml", kSlideType);
+  t.overrides.insert_exact("/ppt/x.png", "TEXT/XML");
+  struct Case {
+    std::string name;
+    bool xml;
+  };
+  const std::vector<Case> cases = {
+      {"/ppt/slides/slide1.xml", true}, {"ppt/slides/slide1.xml", true}, {"/ppt/a.XML", true},
+      {"/ppt/x.png", true},             {"/ppt/y.png", false},           {"/ppt/custom.RELS", true},
+      {".rels", true},                  {"rels", false},                 {"/x/[CONTENT_TYPES].XML", true},
+      {"/a.odd", true},                 {"/a.short", false},             {"/noext", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_xml_part(t, c.name), c.xml) << c.name;
+}
+
+TEST(XmlParts, ForbiddenCharacterPositions) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::optional<ForbiddenXmlCharacter> expected;
+  };
+  using F = ForbiddenXmlCharacter;
+  const std::vector<Case> cases = {
+      {"empty", "", std::nullopt},
+      {"allowed controls", "a\tb\nc\rd\x7f", std::nullopt},
+      {"malformed UTF-8 passes", "\xC3\x28\xFF\xEF\xBF", std::nullopt},
+      {"U+FFFD passes", "\xEF\xBF\xBD", std::nullopt},
+      {"first byte", std::string("\x00", 1), F{1, 1, 0}},
+      {"after text", "ab\x01", F{1, 3, 1}},
+      {"line feeds", "a\nb\n\x0c", F{3, 1, 0x0C}},
+      {"CR LF counts once", "a\r\n\r\nxy\x1f", F{3, 3, 0x1F}},
+      {"lone CR", "a\rb\x0b", F{2, 2, 0x0B}},
+      {"columns count characters", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\x08", F{1, 4, 8}},
+      {"U+FFFE", "ab\xEF\xBF\xBE", F{1, 3, 0xFFFE}},
+      {"U+FFFF", "\n\xEF\xBF\xBF", F{2, 1, 0xFFFF}},
+      {"the earlier finding wins", "\xEF\xBF\xBF\x01", F{1, 1, 0xFFFF}},
+      {"after a byte-order mark", "\xEF\xBB\xBFx\x02", F{1, 2, 2}},
+      {"UTF-16LE with BOM", std::string("\xFF\xFE" "a\0\n\0b\0\x01\0", 10), F{2, 2, 1}},
+      {"UTF-16BE with BOM", std::string("\xFE\xFF\0a\0\x0b", 6), F{1, 2, 0x0B}},
+      {"UTF-16LE without BOM", std::string("<\0a\0\x02\0", 6), F{1, 3, 2}},
+      {"UTF-16BE without BOM", std::string("\0<\0\r\0\n\0\x03", 8), F{2, 1, 3}},
+      {"UTF-16 lone low surrogate", std::string("\xFF\xFE<\0\0\xDC", 6), F{1, 2, 0xDC00}},
+      {"UTF-16 high surrogate at the end", std::string("\xFF\xFE\x3D\xD8", 4), F{1, 1, 0xD83D}},
+      {"UTF-16 high surrogate before a non-surrogate", std::string("\xFF\xFE\x3D\xD8x\0", 6), F{1, 1, 0xD83D}},
+      {"UTF-16 pair is one character", std::string("\xFF\xFE\x3D\xD8\x00\xDEx\0\xFE\xFF", 10), F{1, 3, 0xFFFE}},
+      {"UTF-16 CR, LF and CR LF", std::string("\xFF\xFE\r\0\n\0\n\0\r\0a\0\x01\0", 14), F{4, 2, 1}},
+      {"UTF-16 odd last byte ignored", std::string("\xFF\xFE" "a\0\x01", 5), std::nullopt},
+      {"UTF-16 clean", std::string("\xFF\xFE<\0/\0>\0", 8), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_forbidden_xml_character(c.bytes), c.expected) << c.name;
+}
+
+// ===========================================================================
+// Error texts
+
+TEST(PackageErrorTexts, DisplayForms) {
+  struct Case {
+    OpcError error;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {OpcError::invalid_xml_character("/ppt/slides/slide1.xml", 0x1, 3, 17),
+       "/ppt/slides/slide1.xml holds U+0001 at line 3, column 17, a character XML 1.0 cannot carry"},
+      {OpcError::invalid_xml_character("/a.xml", 0xFFFE, 1, 1),
+       "/a.xml holds U+FFFE at line 1, column 1, a character XML 1.0 cannot carry"},
+      {OpcError::invalid_xml_character("/a.xml", 0x1F600, 2, 5),
+       "/a.xml holds U+1F600 at line 2, column 5, a character XML 1.0 cannot carry"},
+      {OpcError::limit_exceeded("entry count", 4096), "OPC package exceeds entry count limit of 4096"},
+      {OpcError::limit_exceeded("total uncompressed size", 18446744073709551615u),
+       "OPC package exceeds total uncompressed size limit of 18446744073709551615"},
+      {OpcError::invalid_content_types(), "invalid content types XML"},
+      {OpcError::invalid_relationship(), "invalid relationship XML"},
+      {OpcError::part_not_found("[Content_Types].xml"), "part not found: [Content_Types].xml"},
+      {OpcError::duplicate_part_name(""), "duplicate OPC part name: "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
+}
+
+}  // namespace
+}  // namespace kavlo::opc

@@ -1,0 +1,276 @@
+// Part names and the package's lookups by name.
+#include "opc/package.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavlo::opc {
+namespace {
+
+struct NameCase {
+  std::string input;
+  std::string expected;
+};
+
+TEST(PartNames, NormalizeDropsEmptyAndDotSegmentsAndResolvesDotDot) {
+  const std::vector<NameCase> cases = {
+      {"/ppt/slides/slide1.xml", "/ppt/slides/slide1.xml"},
+      {"ppt/slides/slide1.xml", "/ppt/slides/slide1.xml"},
+      {"/ppt/./slides//slide1.xml", "/ppt/slides/slide1.xml"},
+      {"/ppt/slides/../media/a.png", "/ppt/media/a.png"},
+      {"/ppt/slides/", "/ppt/slides"},
+      {"/../a", "/a"},
+      {"../../a/../../b", "/b"},
+      {"", "/"},
+      {"/", "/"},
+      {"//./..", "/"},
+      // Only "/", "." and ".." segments are special.
+      {"/a\\b/../c", "/c"},
+      {"/a\\..\\b", "/a\\..\\b"},
+      {"/a/.../b", "/a/.../b"},
+      {"/a%2F/b#x?y", "/a%2F/b#x?y"},
+      {"/a/..b/.c", "/a/..b/.c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_part_path(c.input), c.expected) << c.input;
+}
+
+TEST(PartNames, FoldLowersAsciiLettersOnly) {
+  const std::vector<NameCase> cases = {
+      {"/PPT/Slides/Slide1.XML", "/ppt/slides/slide1.xml"},
+      {"ppt//./SLIDES/../X.xml", "/ppt/x.xml"},
+      {"/ppt/\xC3\x84.xml", "/ppt/\xC3\x84.xml"},  // Ä keeps its case
+      {"/[Content_Types].xml", "/[content_types].xml"},
+      {"/@AZ[`az{", "/@az[`az{"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fold_part_name(c.input), c.expected) << c.input;
+}
+
+TEST(PartNames, EqualIgnoringAsciiCaseWithoutNormalising) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  };
+  const std::vector<Case> cases = {
+      {"/ppt/slides/slide1.xml", "/PPT/Slides/Slide1.XML", true},
+      {"/ppt/slides//slide1.xml", "/ppt/slides/slide1.xml", false},
+      {"ppt/slides/slide1.xml", "/ppt/slides/slide1.xml", false},
+      {"/ppt/\xC3\xA4.xml", "/ppt/\xC3\x84.xml", false},
+      {"", "", true},
+      {"a", "ab", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(part_names_equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+}
+
+TEST(PartNames, ResolveRelationshipTarget) {
+  struct Case {
+    std::string source, target, expected;
+  };
+  const std::vector<Case> cases = {
+      {"/ppt/slides/slide1.xml", "../slideLayouts/slideLayout2.xml", "/ppt/slideLayouts/slideLayout2.xml"},
+      {"/ppt/presentation.xml", "media/image1.png", "/ppt/media/image1.png"},
+      {"/", "ppt/presentation.xml", "/ppt/presentation.xml"},
+      {"/ppt/slides/slide1.xml", "", "/ppt/slides"},
+      {"/ppt/slides/slide1.xml", "../../../a.xml", "/a.xml"},
+      {"/ppt/slides/slide1.xml", "/ppt/./media//x.png", "/ppt/media/x.png"},
+      {"presentation.xml", "x.xml", "/x.xml"},
+      // Plain text: fragments, queries and escapes stay.
+      {"/ppt/slides/slide1.xml", "media/a%20b.png#frag?q", "/ppt/slides/media/a%20b.png#frag?q"},
+      {"/ppt/slides/slide1.xml", "http://example.com/x", "/ppt/slides/http:/example.com/x"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(resolve_relationship_target(c.source, c.target), c.expected) << c.source << " + " << c.target;
+}
+
+TEST(PartNames, MainDocumentIsTheFirstOfficeDocumentRelationship) {
+  const std::string office(kOfficeDocumentRelationshipType);
+  auto rel = [](std::string id, std::string type, std::string target) {
+    return Relationship{std::move(id), std::move(type), std::move(target), std::nullopt};
+  };
+  struct Case {
+    std::string name;
+    std::vector<Relationship> rels;
+    std::optional<std::string> expected;
+  };
+  std::string upper_type = office;
+  upper_type[0] = 'H';
+  const std::vector<Case> cases = {
+      {"relative target gains a slash", {rel("rId1", office, "ppt/presentation.xml")}, "/ppt/presentation.xml"},
+      {"absolute target kept, not normalised",
+       {rel("rId1", office, "/ppt/../ppt/presentation.xml")},
+       "/ppt/../ppt/presentation.xml"},
+      {"type compared byte for byte", {rel("rId1", upper_type, "ppt/presentation.xml")}, std::nullopt},
+      {"first match wins",
+       {rel("rId1", "urn:other", "a.xml"), rel("rId2", office, "b.xml"), rel("rId3", office, "c.xml")},
+       "/b.xml"},
+      {"none", {}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(main_document_part_name(c.rels), c.expected) << c.name;
+}
+
+TEST(PartNames, RelationshipsPartNameOfSource) {
+  const std::vector<NameCase> cases = {
+      {"/ppt/slides/slide1.xml", "ppt/slides/_rels/slide1.xml.rels"},
+      {"/presentation.xml", "_rels/presentation.xml.rels"},
+      {"ppt/presentation.xml", "ppt/_rels/presentation.xml.rels"},
+      {"/", "_rels/.rels"},
+      {"", "_rels/.rels"},
+      // Built from the name as stored: no normalisation.
+      {"/ppt//x.xml", "ppt//_rels/x.xml.rels"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(relationships_part_name(c.input), c.expected) << c.input;
+}
+
+TEST(PartNames, SourcePartOfRelationshipsPart) {
+  const std::vector<NameCase> cases = {
+      {"ppt/slides/_rels/slide1.xml.rels", "/ppt/slides/slide1.xml"},
+      {"_rels/.rels", "/"},
+      {"PPT/_RELS/Presentation.xml.RELS", "/PPT/Presentation.xml"},
+      {"a/_rels/b/_rels/c.rels", "/a/_rels/b/c"},
+      {"ppt/a.xml.rels", "/ppt/a.xml"},
+      {"/x/_rels/y.rels", "/x/y"},
+      {"ppt/_rels/a.txt", "/ppt/a.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(source_part_of_relationships_part(c.input), c.expected) << c.input;
+}
+
+// --- Parts
+
+TEST(PackageParts, LookupFoldsTheRequestedName) {
+  Package p;
+  p.set_part_bytes("/ppt/slides/slide1.xml", std::string("slide"));
+  for (std::string name :
+       {"/ppt/slides/slide1.xml", "ppt/slides/slide1.xml", "/PPT/Slides/Slide1.XML", "/ppt/./slides//slide1.xml",
+        "/ppt/media/../slides/slide1.xml"}) {
+    const SharedBytes* bytes = p.part_bytes(name);
+    ASSERT_NE(bytes, nullptr) << name;
+    EXPECT_EQ(bytes->view(), "slide") << name;
+    EXPECT_EQ(p.part_key(name), "/ppt/slides/slide1.xml") << name;
+  }
+  EXPECT_EQ(p.part_bytes("/ppt/slides/slide2.xml"), nullptr);
+  EXPECT_EQ(p.part_key("/ppt/slides/slide2.xml"), std::nullopt);
+}
+
+TEST(PackageParts, SetKeepsTheStoredKeyOrStoresTheNameAsGiven) {
+  Package p;
+  p.set_part_bytes("/ppt/x.xml", std::string("old"));
+  p.set_part_bytes("/PPT/x.xml", std::string("new"));
+  EXPECT_EQ(p.parts.size(), 1u);
+  EXPECT_EQ(p.part_key("/ppt/x.xml"), "/ppt/x.xml");
+  EXPECT_EQ(p.part_bytes("/ppt/x.xml")->view(), "new");
+
+  p.set_part_bytes("/PPT/Y.xml", std::string("y"));
+  EXPECT_EQ(p.part_key("/ppt/y.xml"), "/PPT/Y.xml");
+  // Neither normalised nor folded when stored.
+  p.set_part_bytes("ppt//z.xml", std::string("z"));
+  EXPECT_EQ(p.part_key("/ppt/z.xml"), "ppt//z.xml");
+}
+
+TEST(PackageParts, OnlyAsciiLettersFold) {
+  Package p;
+  p.set_part_bytes("/ppt/\xC3\x84.xml", std::string("upper"));
+  p.set_part_bytes("/ppt/\xC3\xA4.xml", std::string("lower"));
+  EXPECT_EQ(p.parts.size(), 2u);
+  EXPECT_EQ(p.part_bytes("/ppt/\xC3\x84.xml")->view(), "upper");
+  EXPECT_EQ(p.part_bytes("/PPT/\xC3\xA4.XML")->view(), "lower");
+}
+
+TEST(PackageParts, TakeRemovesTheBytesOnly) {
+  Package p;
+  p.set_part_bytes("/ppt/slides/slide1.xml", std::string("s"));
+  p.relationship_set_entry("/ppt/slides/slide1.xml");
+  auto taken = p.take_part_bytes("/PPT/SLIDES/slide1.xml");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->view(), "s");
+  EXPECT_EQ(p.part_bytes("/ppt/slides/slide1.xml"), nullptr);
+  EXPECT_NE(p.relationship_set("/ppt/slides/slide1.xml"), nullptr);
+  EXPECT_FALSE(p.take_part_bytes("/ppt/slides/slide1.xml"));
+}
+
+TEST(PackageParts, KeysThatFoldAlikeAnswerWithTheSmallest) {
+  Package p;
+  p.parts.insert_exact("/ppt/a.xml", SharedBytes(std::string("lower")));
+  p.parts.insert_exact("/ppt/A.xml", SharedBytes(std::string("upper")));
+  p.parts.insert_exact("/ppt/./a.xml", SharedBytes(std::string("dotted")));
+  ASSERT_EQ(p.parts.size(), 3u);
+  // "/ppt/./a.xml" < "/ppt/A.xml" < "/ppt/a.xml" in byte order.
+  for (std::string name : {"/ppt/a.xml", "/ppt/A.xml", "/PPT/A.XML", "ppt/a.xml"}) {
+    EXPECT_EQ(p.part_key(name), "/ppt/./a.xml") << name;
+    EXPECT_EQ(p.part_bytes(name)->view(), "dotted") << name;
+  }
+  p.set_part_bytes("/ppt/a.xml", std::string("replaced"));
+  EXPECT_EQ(p.parts.find_exact("/ppt/./a.xml")->value.view(), "replaced");
+  EXPECT_EQ(p.parts.find_exact("/ppt/a.xml")->value.view(), "lower");
+  // Taking removes the smallest; the next one answers after it.
+  ASSERT_TRUE(p.take_part_bytes("/ppt/a.xml"));
+  EXPECT_EQ(p.part_key("/ppt/a.xml"), "/ppt/A.xml");
+  ASSERT_TRUE(p.take_part_bytes("/ppt/a.xml"));
+  EXPECT_EQ(p.part_key("/ppt/a.xml"), "/ppt/a.xml");
+}
+
+TEST(PackageParts, AShorterKeyIsSmallerThanItsExtension) {
+  Package p;
+  p.relationship_sets.insert_exact("/ppt/x.xml/", RelationshipSet{});
+  p.relationship_sets.insert_exact("/ppt/x.xml", RelationshipSet{});
+  EXPECT_EQ(p.relationship_set_key("/ppt/x.xml/"), "/ppt/x.xml");
+}
+
+// --- Relationship sets
+
+TEST(PackageRelationshipSets, EntryCreatesAnEmptySetOnceWithCounterZero) {
+  Package p;
+  RelationshipSet& first = p.relationship_set_entry("/ppt/slides/slide9.xml");
+  EXPECT_TRUE(first.relationships.empty());
+  EXPECT_FALSE(first.snapshot);
+  EXPECT_EQ(first.next_id, 0u);
+  first.relationships.push_back(Relationship{"rId0", "t", "x.xml", std::nullopt});
+  RelationshipSet& second = p.relationship_set_entry("/PPT/slides/slide9.xml");
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(second.relationships.size(), 1u);
+  EXPECT_EQ(p.relationship_set_key("/ppt/slides/slide9.xml"), "/ppt/slides/slide9.xml");
+}
+
+TEST(PackageRelationshipSets, LookupSetAndTakeFollowTheFoldedName) {
+  Package p;
+  RelationshipSet set;
+  set.relationships.push_back(Relationship{"rId1", "t", "a.xml", std::nullopt});
+  p.set_relationship_set("/ppt/Slides/slide1.xml", set);
+  ASSERT_NE(p.relationship_set("ppt/slides/slide1.xml"), nullptr);
+  EXPECT_EQ(p.relationship_set("ppt/slides/slide1.xml")->relationships.size(), 1u);
+
+  RelationshipSet replacement;
+  p.set_relationship_set("/ppt/slides/slide1.xml", replacement);
+  EXPECT_EQ(p.relationship_sets.size(), 1u);
+  EXPECT_EQ(p.relationship_set_key("/ppt/slides/slide1.xml"), "/ppt/Slides/slide1.xml");
+  EXPECT_TRUE(p.relationship_set("/ppt/slides/slide1.xml")->relationships.empty());
+
+  p.relationship_set_mut("/PPT/SLIDES/SLIDE1.XML")->next_id = 7;
+  auto taken = p.take_relationship_set("/ppt/slides/slide1.xml");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->next_id, 7u);
+  EXPECT_EQ(p.relationship_set("/ppt/slides/slide1.xml"), nullptr);
+  EXPECT_EQ(p.relationship_set_mut("/ppt/slides/slide1.xml"), nullptr);
+  EXPECT_FALSE(p.take_relationship_set("/ppt/slides/slide1.xml"));
+}
+
+TEST(PackageRelationshipSets, PackageRelationshipsAreNotASetUnderTheRoot) {
+  Package p;
+  p.package_relationships.relationships.push_back(Relationship{"rId1", "t", "a.xml", std::nullopt});
+  EXPECT_EQ(p.relationship_set("/"), nullptr);
+  p.set_relationship_set("/", RelationshipSet{});
+  EXPECT_NE(p.relationship_set(""), nullptr);
+}
+
+TEST(PackageClone, CopiesShareThePayloadBuffers) {
+  Package p;
+  p.set_part_bytes("/ppt/a.bin", std::string(1000, 'x'));
+  Package copy = p;
+  EXPECT_TRUE(copy.part_bytes("/ppt/a.bin")->same_buffer(*p.part_bytes("/ppt/a.bin")));
+  copy.set_part_bytes("/ppt/a.bin", std::string("changed"));
+  EXPECT_EQ(p.part_bytes("/ppt/a.bin")->size(), 1000u);
+}
+
+}  // namespace
+}  // namespace kavlo::opc

@@ -1,0 +1,511 @@
+// Relationship sets: Id drawing, lookups, and the plain reader and writer of
+// relationships parts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "opc/relationships.h"
+
+using namespace kavlo::opc;
+
+namespace {
+
+const std::string kNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+const std::string kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+const std::string kRoot = "<Relationships xmlns=\"" + kNs + "\">";
+const std::string kLayout = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
+const std::string kAudio = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/audio";
+constexpr const char* kInvalid = "invalid relationship XML";
+
+// A relationships part holding `children` under the usual root.
+std::string part(const std::string& children) { return kDecl + "\n" + kRoot + children + "</Relationships>"; }
+
+// One Relationship element with a placeholder type and target.
+std::string rel(const std::string& id, const std::string& more = "") {
+  return "<Relationship Id=\"" + id + "\" Type=\"t\" Target=\"x\"" + more + "/>";
+}
+
+Relationship R(std::string id, std::string type, std::string target,
+               std::optional<std::string> mode = std::nullopt) {
+  return Relationship{std::move(id), std::move(type), std::move(target), std::move(mode)};
+}
+
+RelationshipSet must_read(const std::string& text) {
+  auto r = read_relationships_xml(SharedBytes(text));
+  if (!r) {
+    ADD_FAILURE() << "read failed: " << r.error().message();
+    return RelationshipSet{};
+  }
+  return std::move(*r);
+}
+
+template <class T>
+std::string outcome(const std::expected<T, OpcError>& r) {
+  return r ? std::string("ok") : r.error().message();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing new Ids
+
+TEST(RelationshipIds, CounterOfAReadSetStartsPastTheLargestRIdNumber) {
+  struct Case {
+    std::vector<std::string> ids;  // Ids in the part
+    std::vector<std::string> puts;   // put_relationship calls made first
+    std::vector<std::string> drawn;  // successive next_relationship_id results
+  };
+  const Case cases[] = {
+      {{"rId1", "rId2", "rId5"}, {}, {"rId6", "rId7"}},
+      {{"rId1", "rId3"}, {}, {"rId4"}},
+      {{"rId1", "rId3"}, {"rId4"}, {"rId5"}},
+      {{"rId4294967295"}, {}, {"rId1", "rId2"}},
+      {{"rId0"}, {}, {"rId1"}},
+      {{"foo", "RID7", "rId+3", "rId-9", "rId12a", "rId"}, {}, {"rId4"}},
+      {{"rId007"}, {}, {"rId8"}},
+      {{"rId4294967296", "rId2"}, {}, {"rId3"}},
+      {{}, {}, {"rId1", "rId2"}},
+  };
+  for (const auto& c : cases) {
+    std::string children;
+    for (const auto& id : c.ids) children += rel(id);
+    SCOPED_TRACE(children);
+    RelationshipSet set = must_read(part(children));
+    for (const auto& id : c.puts) put_relationship(set, id, "t", "x");
+    for (const auto& want : c.drawn) EXPECT_EQ(add_relationship(set, "t", "x"), want);
+  }
+}
+
+TEST(RelationshipIds, LargestNumberAtTheTopOfTheRangeWrapsTheCounterToOne) {
+  EXPECT_EQ(must_read(part(rel("rId4294967295"))).next_id, 1u);
+  EXPECT_EQ(must_read(part(rel("rId4294967294"))).next_id, 4294967295u);
+  EXPECT_EQ(must_read("").next_id, 1u);
+}
+
+TEST(RelationshipIds, TakenCandidatesAreSkippedAndTheCounterEndsPastThem) {
+  RelationshipSet set;
+  set.next_id = 2;
+  set.relationships = {R("rId2", "t", "a"), R("rId3", "t", "b")};
+  EXPECT_EQ(next_relationship_id(set), "rId4");
+  EXPECT_EQ(set.next_id, 5u);
+  EXPECT_EQ(set.relationships.size(), 2u);  // drawing alone adds nothing
+}
+
+TEST(RelationshipIds, CandidatesWrapFromTheTopOfTheRangeToOne) {
+  RelationshipSet set;
+  set.next_id = 4294967295u;
+  set.relationships = {R("rId4294967295", "t", "a"), R("rId1", "t", "b")};
+  EXPECT_EQ(next_relationship_id(set), "rId2");
+  EXPECT_EQ(set.next_id, 3u);
+
+  RelationshipSet empty;
+  empty.next_id = 4294967295u;
+  EXPECT_EQ(next_relationship_id(empty), "rId4294967295");
+  EXPECT_EQ(empty.next_id, 1u);
+}
+
+TEST(RelationshipIds, DefaultWorkingCopyStartsAtZeroAndAFreshSetAtOne) {
+  RelationshipSet working;
+  EXPECT_EQ(add_relationship(working, "t", "a"), "rId0");
+  EXPECT_EQ(add_relationship(working, "t", "b"), "rId1");
+
+  RelationshipSet fresh = RelationshipSet::fresh();
+  EXPECT_EQ(add_relationship(fresh, "t", "a"), "rId1");
+  EXPECT_EQ(add_external_relationship(fresh, "t", "http://example.com/"), "rId2");
+  EXPECT_EQ(fresh.relationships[0], R("rId1", "t", "a"));
+  EXPECT_EQ(fresh.relationships[1], R("rId2", "t", "http://example.com/", "External"));
+}
+
+TEST(RelationshipIds, ALongRunOfTakenCandidatesIsWalkedToTheEnd) {
+  RelationshipSet set;
+  set.next_id = 1;
+  for (int i = 1; i <= 20000; ++i) set.relationships.push_back(R("rId" + std::to_string(i), "t", "x"));
+  EXPECT_EQ(next_relationship_id(set), "rId20001");
+  EXPECT_EQ(set.next_id, 20002u);
+}
+
+// ---------------------------------------------------------------------------
+// put_relationship
+
+TEST(PutRelationship, DropsEveryHolderOfTheIdAndAppendsTheNewOneAtTheEnd) {
+  RelationshipSet set = RelationshipSet::fresh();
+  set.relationships = {R("rId1", "t", "a"), R("rId7", "t", "b"), R("rId2", "t", "c"), R("rId7", "t", "d"),
+                       R("rId3", "t", "e")};
+  put_relationship(set, "rId7", "u", "z");
+  EXPECT_EQ(set.relationships, (std::vector<Relationship>{R("rId1", "t", "a"), R("rId2", "t", "c"),
+                                                          R("rId3", "t", "e"), R("rId7", "u", "z")}));
+  EXPECT_EQ(set.next_id, 8u);
+}
+
+TEST(PutRelationship, RaisesTheCounterOnlyPastQualifyingIds) {
+  struct Case {
+    std::uint32_t before;
+    const char* id;
+    std::uint32_t after;
+  };
+  const Case cases[] = {
+      {3, "rId+9", 10},  {12, "rId+9", 12},    {3, "RID9", 3},        {3, "rId9x", 3},
+      {3, "rId", 3},     {3, "rId+", 3},       {3, "rId-5", 3},       {3, "rId4294967296", 3},
+      {3, "rId2", 3},    {3, "rId3", 4},       {3, "rId00010", 11},   {3, " rId9", 3},
+      {3, "rId4294967295", 1}, {0, "rId0", 1}, {3, "rId++9", 3},      {3, "xrId9", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    RelationshipSet set;
+    set.next_id = c.before;
+    put_relationship(set, c.id, "t", "x");
+    EXPECT_EQ(set.next_id, c.after);
+    ASSERT_EQ(set.relationships.size(), 1u);
+    EXPECT_EQ(set.relationships[0], R(c.id, "t", "x"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lookups and classification
+
+TEST(RelationshipLookups, CompareExactBytesAndReturnTheFirstMatch) {
+  const std::vector<Relationship> list = {R("rId1", "a", "1"), R("RID1", "b", "2"), R("rId1", "c", "3"),
+                                          R("rId2", "b", "4")};
+  EXPECT_EQ(find_relationship_by_id(list, "rId1"), &list[0]);
+  EXPECT_EQ(find_relationship_by_id(list, "RID1"), &list[1]);
+  EXPECT_EQ(find_relationship_by_id(list, "rid1"), nullptr);
+  EXPECT_EQ(find_relationship_by_type(list, "b"), &list[1]);
+  EXPECT_EQ(find_relationship_by_type(list, "B"), nullptr);
+  EXPECT_EQ(relationships_of_type(list, "b"), (std::vector<const Relationship*>{&list[1], &list[3]}));
+  EXPECT_TRUE(relationships_of_type(list, "z").empty());
+}
+
+TEST(RelationshipLookups, ExternalTargetModeIgnoresAsciiCaseOnly) {
+  struct Case {
+    std::optional<std::string> mode;
+    bool external;
+  };
+  const Case cases[] = {
+      {"External", true},  {"external", true}, {"EXTERNAL", true}, {"eXtErNaL", true},
+      {std::nullopt, false}, {"Internal", false}, {"", false},     {"Externa", false},
+      {"External ", false}, {" External", false}, {"Extern\xC3\xA1l", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode.value_or("(absent)"));
+    EXPECT_EQ(is_external_target_mode(R("rId1", "t", "x", c.mode)), c.external);
+  }
+}
+
+TEST(RelationshipLookups, XmlReferencedTypes) {
+  const std::string base = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  struct Case {
+    std::string type;
+    bool referenced;
+  };
+  const Case cases[] = {
+      {base + "image", true},
+      {base + "chart", true},
+      {base + "hyperlink", true},
+      {"http://schemas.microsoft.com/office/2007/relationships/media", false},
+      {"urn:anything/audio", true},
+      {"urn:anything/video", true},
+      {"urn:anything/oleObject", true},
+      {base + "diagramData", true},
+      {"/diagramData", true},
+      {base + "diagramLayout", false},
+      {base + "Image", false},
+      {base + "image2", false},
+      {"urn:anything/Audio", false},
+      {"urn:anything/audio/", false},
+      {base + "slideLayout", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(is_xml_referenced_relationship_type(c.type), c.referenced);
+  }
+}
+
+TEST(RelationshipLookups, ListsAreEqualElementByElementInOrder) {
+  const Relationship a = R("rId1", "t", "x"), b = R("rId2", "t", "y");
+  EXPECT_TRUE(relationships_equal({a, b}, {a, b}));
+  EXPECT_TRUE(relationships_equal({}, {}));
+  EXPECT_FALSE(relationships_equal({a, b}, {b, a}));
+  EXPECT_FALSE(relationships_equal({a}, {a, b}));
+  EXPECT_FALSE(relationships_equal({a}, {R("rId1", "t", "x", "")}));  // absent differs from empty
+  EXPECT_FALSE(relationships_equal({R("rId1", "t", "x", "External")}, {R("rId1", "t", "x", "external")}));
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+TEST(ReadRelationships, AcceptedParts) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Relationship> want;
+  };
+  const std::string p = "xmlns:r=\"" + kNs + "\"";
+  const Case cases[] = {
+      {"lower-case external mode is stored as read",
+       part("<Relationship Id=\"rId1\" Type=\"t\" Target=\"http://a/\" TargetMode=\"external\"/>"),
+       {R("rId1", "t", "http://a/", "external")}},
+      {"Internal and unknown modes are stored as read",
+       part(rel("rId1", " TargetMode=\"Internal\"") + rel("rId2", " TargetMode=\"Sideways\"")),
+       {R("rId1", "t", "x", "Internal"), R("rId2", "t", "x", "Sideways")}},
+      {"Ids differing in case are distinct", part(rel("rId1") + rel("RID1")),
+       {R("rId1", "t", "x"), R("RID1", "t", "x")}},
+      {"empty target", part("<Relationship Id=\"rId1\" Type=\"t\" Target=\"\"/>"), {R("rId1", "t", "")}},
+      {"start tag with children",
+       part("<Relationship Id=\"rId1\" Type=\"t\" Target=\"x\"><a/><Relationship Id=\"rId9\"/><b>z</b>"
+            "</Relationship>" +
+            rel("rId2")),
+       {R("rId1", "t", "x"), R("rId2", "t", "x")}},
+      {"no namespace", kDecl + "<Relationships>" + rel("rId1") + "</Relationships>", {}},
+      {"root with another name", "<Links xmlns=\"" + kNs + "\">" + rel("rId1") + "</Links>", {}},
+      {"root in another namespace", "<Relationships xmlns=\"urn:x\">" + rel("rId1") + "</Relationships>", {}},
+      {"root with an undeclared prefix", "<q:Relationships>" + rel("rId1") + "</q:Relationships>", {}},
+      {"default namespace undeclared", "<Relationships xmlns=\"\">" + rel("rId1") + "</Relationships>", {}},
+      {"empty root", "<Relationships xmlns=\"" + kNs + "\"/>", {}},
+      {"empty payload", "", {}},
+      {"prolog only", kDecl + "<!-- nothing -->", {}},
+      {"prefixed root and children",
+       "<r:Relationships " + p + "><r:Relationship Id=\"rId1\" Type=\"t\" Target=\"x\"/></r:Relationships>",
+       {R("rId1", "t", "x")}},
+      {"root local name after the last colon",
+       "<r:x:Relationships " + p + "><r:Relationship Id=\"rId1\" Type=\"t\" Target=\"x\"/></r:x:Relationships>",
+       {R("rId1", "t", "x")}},
+      {"child declaring the namespace itself",
+       "<r:Relationships " + p + "><Relationship xmlns=\"" + kNs +
+           "\" Id=\"rId1\" Type=\"t\" Target=\"x\"/></r:Relationships>",
+       {R("rId1", "t", "x")}},
+      {"unprefixed child under a prefixed root is in no namespace",
+       "<r:Relationships " + p + ">" + rel("rId1") + "</r:Relationships>", {}},
+      {"child in another namespace", part("<Relationship xmlns=\"urn:x\" Id=\"rId1\" Type=\"t\" Target=\"x\"/>"),
+       {}},
+      {"Relationship below depth 1", part("<x:ext xmlns:x=\"urn:x\">" + rel("rId1") + "</x:ext>" + rel("rId2")),
+       {R("rId2", "t", "x")}},
+      {"other and prefixed attributes are ignored",
+       part("<Relationship xmlns:q=\"urn:q\" q:Id=\"no\" Id=\"rId1\" id=\"no\" Type=\"t\" Extra=\"1\" Target=\"x\"/>"),
+       {R("rId1", "t", "x")}},
+      {"literal line breaks and tabs become spaces",
+       part("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\nb\r\nc\rd\te\"/>"), {R("rId1", "t", "a b c d e")}},
+      {"referenced line breaks and tabs are kept",
+       part("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a&#10;b&#13;c&#9;d&#xA;\"/>"),
+       {R("rId1", "t", "a\nb\rc\td\n")}},
+      {"entities are resolved", part("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a&amp;b&lt;&quot;&apos;&#233;\"/>"),
+       {R("rId1", "t", "a&b<\"'\xC3\xA9")}},
+      {"single quotes, byte-order mark, comments and a document type",
+       "\xEF\xBB\xBF<?xml version='1.0'?><!DOCTYPE x><!-- c -->\n<Relationships xmlns='" + kNs +
+           "'><?pi x?><Relationship Id='rId1' Type='t' Target='x'/>text<![CDATA[<]]></Relationships>",
+       {R("rId1", "t", "x")}},
+      {"a second root is read as well",
+       part(rel("rId1")) + "<Relationships xmlns=\"" + kNs + "\">" + rel("rId2") + "</Relationships>",
+       {R("rId1", "t", "x"), R("rId2", "t", "x")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationshipSet set = must_read(c.text);
+    EXPECT_EQ(set.relationships, c.want);
+    ASSERT_TRUE(set.snapshot);
+    EXPECT_EQ(set.snapshot->bytes.view(), c.text);
+    EXPECT_EQ(set.snapshot->relationships, c.want);
+  }
+}
+
+TEST(ReadRelationships, RefusedParts) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string marker;   // where the parser error points (empty: no offset)
+    std::string message;  // the display text; "@" stands for the marker's offset
+  };
+  const std::string open = "<Relationships xmlns=\"" + kNs + "\">";
+  const Case cases[] = {
+      {"repeated Id", part(rel("rId1") + rel("rId2") + rel("rId1")), "", kInvalid},
+      {"missing Target", part("<Relationship Id=\"rId1\" Type=\"t\"/>"), "", kInvalid},
+      {"missing Type", part("<Relationship Id=\"rId1\" Target=\"x\"/>"), "", kInvalid},
+      {"missing Id", part("<Relationship Type=\"t\" Target=\"x\"/>"), "", kInvalid},
+      {"prefixed Id only", part("<Relationship xmlns:q=\"urn:q\" q:Id=\"rId1\" Type=\"t\" Target=\"x\"/>"), "",
+       kInvalid},
+      {"elements still open at the end", open + rel("rId1"), "", kInvalid},
+      {"attribute without =", open + "<Relationship Id \"rId1\" Type=\"t\" Target=\"x\"/></Relationships>",
+       "Id \"", "XML attribute error: error while parsing attribute: attribute Id has no = at byte @"},
+      {"unquoted value", open + "<Relationship Id=rId1 Type=\"t\" Target=\"x\"/></Relationships>", "Id=r",
+       "XML attribute error: error while parsing attribute: value of attribute Id is not quoted at byte @"},
+      // The tokenizer pairs quotes while it looks for the end of a tag, so an
+      // unclosed value leaves the whole tag unclosed.
+      {"unclosed value", open + "<Relationship Type=\"t\" Target=\"x\" Id=\"rId1/></Relationships>",
+       "<Relationship ", "XML error: syntax error: unclosed tag at byte @"},
+      {"repeated attribute", open + "<Relationship Id=\"a\" Type=\"t\" Target=\"x\" Target=\"y\"/></Relationships>",
+       "Target=\"y", "XML attribute error: error while parsing attribute: duplicate attribute Target at byte @"},
+      {"unresolvable reference", part("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a&nbsp;b\"/>"), "&nbsp;",
+       "XML error: ill-formed document: cannot resolve reference &nbsp; at byte @"},
+      {"end of input inside a skipped Relationship",
+       open + "<Relationship Id=\"rId1\" Type=\"t\" Target=\"x\"><child>", "<Relationship ",
+       "XML error: syntax error: unclosed tag at byte @"},
+      {"mismatched end tag", part("<x:a xmlns:x=\"urn:x\"></x:b>"), "</x:b>",
+       "XML error: ill-formed document: end tag does not match its start tag: expected </x:a>, found </x:b> at byte @"},
+      {"end tag without start", rel("rId1") + "</Relationships>", "</Relationships>",
+       "XML error: ill-formed document: end tag </Relationships> without a start tag at byte @"},
+      {"bad markup in a skipped child", part("<Relationship Id=\"rId1\" Type=\"t\" Target=\"x\"><a></b></Relationship>"),
+       "</b>", "XML error: ill-formed document: end tag does not match its start tag: expected </a>, found </b> at byte @"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string want = c.message;
+    if (auto at = want.find('@'); at != std::string::npos) {
+      std::size_t offset = c.text.find(c.marker);
+      ASSERT_NE(offset, std::string::npos);
+      want.replace(at, 1, std::to_string(offset));
+    }
+    EXPECT_EQ(outcome(read_relationships_xml(SharedBytes(c.text))), want);
+  }
+}
+
+TEST(ReadRelationships, ErrorKindsFollowTheFailure) {
+  auto kind = [](const std::string& text) { return read_relationships_xml(SharedBytes(text)).error().kind; };
+  EXPECT_EQ(kind(part(rel("rId1") + rel("rId1"))), OpcError::Kind::InvalidRelationship);
+  EXPECT_EQ(kind(part("<Relationship Id=\"a\" Id=\"b\" Type=\"t\" Target=\"x\"/>")), OpcError::Kind::XmlAttr);
+  EXPECT_EQ(kind(part("<Relationship Id=\"a&bogus;\" Type=\"t\" Target=\"x\"/>")), OpcError::Kind::Xml);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+TEST(WriteRelationships, CanonicalForm) {
+  RelationshipSet set = RelationshipSet::fresh();
+  set.relationships = {R("rId1", kLayout, "../slideLayouts/slideLayout1.xml"),
+                       R("rId2", kAudio, "clip.wav", "External")};
+  auto out = write_relationships_xml(set);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(out->view(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
+            "  <Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout\" "
+            "Target=\"../slideLayouts/slideLayout1.xml\"/>\n"
+            "  <Relationship Id=\"rId2\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/audio\" "
+            "Target=\"clip.wav\" TargetMode=\"External\"/>\n"
+            "</Relationships>");
+}
+
+TEST(WriteRelationships, EmptySetIsThreeLines) {
+  auto out = write_relationships_xml(RelationshipSet::fresh());
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->view(), kDecl + "\n" + kRoot + "\n</Relationships>");
+}
+
+TEST(WriteRelationships, EscapesSoThatValuesReadBackUnchanged) {
+  struct Case {
+    std::string value;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"a&b", "a&amp;b"},
+      {"<tag>", "&lt;tag&gt;"},
+      {"say \"hi\" it's", "say &quot;hi&quot; it&apos;s"},
+      {"line\nbreak", "line&#10;break"},
+      {"tab\there", "tab&#9;here"},
+      {"cr\rlf\r\n", "cr&#13;lf&#13;&#10;"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    RelationshipSet set = RelationshipSet::fresh();
+    set.relationships = {R("rId1", "t", c.value, c.value)};
+    auto out = write_relationships_xml(set);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->view(), kDecl + "\n" + kRoot + "\n  <Relationship Id=\"rId1\" Type=\"t\" Target=\"" + c.written +
+                               "\" TargetMode=\"" + c.written + "\"/>\n</Relationships>");
+    EXPECT_EQ(must_read(std::string(out->view())).relationships, set.relationships);
+  }
+}
+
+TEST(WriteRelationships, RepeatedIdsAreRefused) {
+  RelationshipSet set = RelationshipSet::fresh();
+  set.relationships = {R("rId1", "t", "a"), R("rId2", "t", "b"), R("rId1", "t", "c")};
+  EXPECT_EQ(outcome(write_relationships_xml(set)), kInvalid);
+
+  // Also when the list still equals what was read.
+  RelationshipSet read = must_read(part(rel("rId1")));
+  read.relationships.push_back(R("rId1", "t", "x"));
+  read.snapshot->relationships = read.relationships;
+  EXPECT_EQ(outcome(write_relationships_xml(read)), kInvalid);
+}
+
+TEST(WriteRelationships, AnUntouchedSetIsWrittenAsTheBytesItWasReadFrom) {
+  const std::string p = "xmlns:pr=\"" + kNs + "\"";
+  const std::string texts[] = {
+      part(rel("rId1") + rel("rId2", " TargetMode=\"External\"")),
+      "<?xml version='1.0' encoding='utf-8'?>\r\n<Relationships xmlns='" + kNs +
+          "'>\r\n\t<Relationship Target='a' Type='t' Id='rId1' />\r\n</Relationships>\r\n",
+      "<pr:Relationships " + p + "><!-- kept --><pr:Relationship Id=\"rId1\" Type=\"t\" Target=\"a&#x26;b\"/>"
+          "</pr:Relationships>",
+      "\xEF\xBB\xBF" + part(rel("rId1")),
+      "<Relationships xmlns=\"" + kNs + "\"/>",
+      "",
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    SharedBytes bytes(text);
+    auto set = read_relationships_xml(bytes);
+    ASSERT_TRUE(set);
+    auto out = write_relationships_xml(*set);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->same_buffer(bytes));
+    // A copy of the set (a staged clone) writes the same bytes too.
+    RelationshipSet clone = *set;
+    EXPECT_TRUE(write_relationships_xml(clone)->same_buffer(bytes));
+  }
+}
+
+TEST(WriteRelationships, AnyChangeOfTheListGivesTheCanonicalForm) {
+  const std::string read_text = "<Relationships xmlns='" + kNs +
+                                "'>\n\t<Relationship Id='rId1' Type='t' Target='a'/>"
+                                "<Relationship Id='rId2' Type='t' Target='b' TargetMode='External'/></Relationships>";
+  const std::string head = kDecl + "\n" + kRoot;
+  const std::string one = "\n  <Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>";
+  const std::string two = "\n  <Relationship Id=\"rId2\" Type=\"t\" Target=\"b\" TargetMode=\"External\"/>";
+  const std::string tail = "\n</Relationships>";
+  struct Case {
+    const char* name;
+    void (*edit)(RelationshipSet&);
+    std::string want;
+  };
+  const Case cases[] = {
+      {"target changed", [](RelationshipSet& s) { s.relationships[0].target = "c"; },
+       head + "\n  <Relationship Id=\"rId1\" Type=\"t\" Target=\"c\"/>" + two + tail},
+      {"mode dropped", [](RelationshipSet& s) { s.relationships[1].target_mode.reset(); },
+       head + one + "\n  <Relationship Id=\"rId2\" Type=\"t\" Target=\"b\"/>" + tail},
+      {"added", [](RelationshipSet& s) { add_relationship(s, "u", "d"); },
+       head + one + two + "\n  <Relationship Id=\"rId3\" Type=\"u\" Target=\"d\"/>" + tail},
+      {"removed", [](RelationshipSet& s) { s.relationships.pop_back(); }, head + one + tail},
+      {"reordered", [](RelationshipSet& s) { std::swap(s.relationships[0], s.relationships[1]); },
+       head + two + one + tail},
+      {"all removed", [](RelationshipSet& s) { s.relationships.clear(); }, head + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelationshipSet set = must_read(read_text);
+    c.edit(set);
+    auto out = write_relationships_xml(set);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->view(), c.want);
+  }
+}
+
+TEST(WriteRelationships, TargetsSurviveAWriteAndAReload) {
+  // A line feed read as a literal turns into a space; one written by the
+  // writer comes back as a line feed.
+  RelationshipSet literal = must_read(part("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\nb\"/>"));
+  EXPECT_EQ(literal.relationships[0].target, "a b");
+
+  RelationshipSet set = RelationshipSet::fresh();
+  add_relationship(set, "t", "a\nb");
+  add_relationship(set, "t", "a&b");
+  auto out = write_relationships_xml(set);
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->view().find("Target=\"a&#10;b\""), std::string_view::npos);
+  EXPECT_NE(out->view().find("Target=\"a&amp;b\""), std::string_view::npos);
+  RelationshipSet back = must_read(std::string(out->view()));
+  EXPECT_EQ(back.relationships, set.relationships);
+}
+
+}  // namespace

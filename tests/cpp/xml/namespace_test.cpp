@@ -1,0 +1,394 @@
+#include "xml/namespace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kavlo::xml {
+namespace {
+
+const std::string kRel(kRelationshipsNamespace);
+
+Event first_element(Reader& r) {
+  for (;;) {
+    auto e = r.next();
+    if (!e) {
+      ADD_FAILURE() << e.error().message();
+      return {};
+    }
+    if (e->is_element() || e->kind == EventKind::Eof) return *e;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Attribute collection
+
+struct CollectCase {
+  std::string tag;
+  AttributeList expected;
+  std::string error;  // display text when the call fails
+};
+
+TEST(XmlNamespaceAttributes, CollectAttributes) {
+  const std::vector<CollectCase> cases = {
+      {"<a x=\"1\" y='2'/>", {{"x", "1"}, {"y", "2"}}, ""},
+      {"<a/>", {}, ""},
+      {"<a >", {}, ""},
+      {"<a v=\"one&#10;two\"/>", {{"v", "one\ntwo"}}, ""},
+      {"<a v=\"one\ttwo\"/>", {{"v", "one two"}}, ""},
+      {"<a v=\"a\r\nb\" w=\"c\rd\" x=\"e\n\nf\"/>", {{"v", "a b"}, {"w", "c d"}, {"x", "e  f"}}, ""},
+      {"<a v=\"&#9;&#13;&#xA;\"/>", {{"v", "\t\r\n"}}, ""},
+      {"<a v=\"&amp;&lt;&gt;&apos;&quot;&#x41;\"/>", {{"v", "&<>'\"A"}}, ""},
+      {"<a v='\xC3\xA9 \"q\" &#x1F600;'/>", {{"v", "\xC3\xA9 \"q\" \xF0\x9F\x98\x80"}}, ""},
+      {"<p:a xmlns=\"u\" xmlns:p=\"v\" p:x=\"1\"/>", {{"xmlns", "u"}, {"xmlns:p", "v"}, {"p:x", "1"}}, ""},
+      {"<a x=\"1\" x=\"2\"/>", {}, "XML attribute error: error while parsing attribute: duplicate attribute x at byte 9"},
+      {"<a xmlns:p=\"u\" xmlns:p=\"v\"/>", {},
+       "XML attribute error: error while parsing attribute: duplicate attribute xmlns:p at byte 15"},
+      {"<a v=1/>", {}, "XML attribute error: error while parsing attribute: value of attribute v is not quoted at byte 3"},
+      {"<a x y='1'/>", {}, "XML attribute error: error while parsing attribute: attribute x has no = at byte 3"},
+      {"<a v=\"&nbsp;\"/>", {}, "XML error: ill-formed document: cannot resolve reference &nbsp; at byte 6"},
+      {"<a v=\"x&amp\"/>", {}, "XML error: syntax error: unclosed reference at byte 7"},
+      {"<a v=\"x\xFF\"/>", {}, "XML error: ill-formed document: invalid UTF-8 at byte 7"},
+      {"<a \xFF=\"1\"/>", {}, "UTF-8 error: invalid utf-8 sequence of 1 bytes from index 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    Reader r(c.tag);
+    Event tag = first_element(r);
+    auto got = collect_attributes(tag);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << fmt_xml_error(got.error());
+      EXPECT_EQ(*got, c.expected);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(fmt_xml_error(got.error()), c.error);
+    }
+    // Opening a scope walks the same attributes and fails the same way.
+    auto scope = open_element_scope(NamespaceFrame{}, tag);
+    EXPECT_EQ(scope.has_value(), c.error.empty());
+    if (!scope) {
+      EXPECT_EQ(fmt_xml_error(scope.error()), c.error);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Scopes and resolution
+
+TEST(XmlNamespaceScopes, DefaultAndPrefixFromOneTag) {
+  Reader r("<a xmlns=\"urn:d\" xmlns:p=\"urn:p\" p:x=\"1\" y=\"2\">");
+  auto frame = open_element_scope(NamespaceFrame{}, first_element(r));
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(resolve_element_namespace(*frame, "e"), "urn:d");
+  EXPECT_EQ(resolve_element_namespace(*frame, "p:e"), "urn:p");
+  EXPECT_EQ(resolve_element_namespace(*frame, "q:e"), std::nullopt);
+  EXPECT_EQ(resolve_prefix(*frame, "y"), std::nullopt);
+  EXPECT_EQ(resolve_prefix(*frame, "p:x"), "urn:p");
+}
+
+struct ResolveCase {
+  bool element;  // resolve_element_namespace, else resolve_prefix
+  std::string qname;
+  std::optional<std::string> expected;
+};
+
+TEST(XmlNamespaceScopes, Resolution) {
+  const NamespaceFrame frame = build_namespace_map({{"", "urn:d"}, {"p", "urn:p"}, {"P", "urn:P"}});
+  const std::vector<ResolveCase> cases = {
+      {true, "a", "urn:d"},          {true, "p:a", "urn:p"},      {true, "P:a", "urn:P"},
+      {true, "q:a", std::nullopt},   {true, "xml:lang", std::nullopt}, {true, "p:a:b", "urn:p"},
+      {true, ":a", std::nullopt},    {false, "a", std::nullopt},  {false, "p:a", "urn:p"},
+      {false, "xmlns:p", std::nullopt}, {false, "xml:space", std::nullopt}, {false, "xmlns", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.qname);
+    auto got = c.element ? resolve_element_namespace(frame, c.qname) : resolve_prefix(frame, c.qname);
+    EXPECT_EQ(got, c.expected);
+  }
+  EXPECT_EQ(resolve_element_namespace(NamespaceFrame{}, "a"), std::nullopt);
+}
+
+struct ScopeCase {
+  std::string tag;
+  std::string qname;  // an element name resolved in the new frame
+  std::optional<std::string> expected;
+};
+
+TEST(XmlNamespaceScopes, DeclarationForms) {
+  const std::vector<ScopeCase> cases = {
+      {"<a xmlns=\"\"/>", "a", ""},
+      {"<a xmlns:p=\"\"/>", "p:a", ""},
+      {"<a xmlns:=\"urn:e\"/>", ":a", "urn:e"},
+      {"<a xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"/>", "xml:lang", "http://www.w3.org/XML/1998/namespace"},
+      {"<a/>", "xml:lang", std::nullopt},
+      {"<a xmlns:p=\"urn:&amp;&#10;x\"/>", "p:a", "urn:&\nx"},
+      {"<a xmlns:p=\"urn:\tx\"/>", "p:a", "urn: x"},
+      {"<a xmlns:P=\"urn:x\"/>", "p:a", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    Reader r(c.tag);
+    auto frame = open_element_scope(NamespaceFrame{}, first_element(r));
+    ASSERT_TRUE(frame) << fmt_xml_error(frame.error());
+    EXPECT_EQ(resolve_element_namespace(*frame, c.qname), c.expected);
+  }
+}
+
+TEST(XmlNamespaceScopes, RedeclaredPrefixHoldsOnlyInsideTheDescendant) {
+  const std::string doc = "<r xmlns:p=\"1\"><c xmlns:p=\"2\"><g/><p:h><i/></p:h></c><d/></r>";
+  Reader r(doc);
+  std::vector<NamespaceFrame> stack(1);
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (;;) {
+    auto e = r.next();
+    ASSERT_TRUE(e);
+    if (e->kind == EventKind::Eof) break;
+    if (e->kind == EventKind::EndTag) {
+      stack.pop_back();
+      continue;
+    }
+    if (!e->is_element()) continue;
+    auto frame = open_element_scope(stack.back(), *e);
+    ASSERT_TRUE(frame);
+    seen.emplace_back(std::string(e->name), std::string(resolve_prefix(*frame, "p:x").value_or("-")));
+    if (e->kind == EventKind::StartTag) stack.push_back(*frame);
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"r", "1"}, {"c", "2"}, {"g", "2"}, {"p:h", "2"}, {"i", "2"}, {"d", "1"}};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(XmlNamespaceScopes, NoAttributesGiveTheParentsFrame) {
+  const NamespaceFrame parent = build_namespace_map({{"", "urn:d"}, {"p", "urn:p"}});
+  Reader r("<x:a>");
+  auto frame = open_element_scope(parent, first_element(r));
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(*frame, parent);
+  auto attrs = collect_attributes(first_element(r));
+  ASSERT_TRUE(attrs);
+  EXPECT_TRUE(attrs->empty());
+}
+
+TEST(XmlNamespaceScopes, BuildNamespaceMapLaterPairsWin) {
+  const NamespaceFrame f = build_namespace_map({{"p", "1"}, {"", "d1"}, {"p", "2"}, {"", "d2"}, {"q", "3"}});
+  EXPECT_EQ(f.lookup("p"), "2");
+  EXPECT_EQ(f.lookup("q"), "3");
+  EXPECT_EQ(f.default_namespace(), "d2");
+  const std::map<std::string, std::string> flat = {{"", "d2"}, {"p", "2"}, {"q", "3"}};
+  EXPECT_EQ(f.flatten(), flat);
+  EXPECT_EQ(build_namespace_map({}).default_namespace(), std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// Frames are values
+
+TEST(XmlNamespaceFrames, BindingInACopyNeverShowsElsewhere) {
+  NamespaceFrame a = build_namespace_map({{"p", "1"}});
+  NamespaceFrame b = a;
+  b.bind("p", "2");
+  b.bind("q", "3");
+  NamespaceFrame c = a;
+  c.set_default("d");
+  a.bind("r", "4");
+
+  EXPECT_EQ(a.lookup("p"), "1");
+  EXPECT_EQ(a.lookup("q"), std::nullopt);
+  EXPECT_EQ(a.default_namespace(), std::nullopt);
+  EXPECT_EQ(b.lookup("p"), "2");
+  EXPECT_EQ(b.lookup("r"), std::nullopt);
+  EXPECT_EQ(b.default_namespace(), std::nullopt);
+  EXPECT_EQ(c.lookup("p"), "1");
+  EXPECT_EQ(c.lookup("q"), std::nullopt);
+  EXPECT_EQ(c.lookup("r"), std::nullopt);
+  EXPECT_EQ(c.default_namespace(), "d");
+
+  // A copy of a copy, changed after its source changed.
+  NamespaceFrame d = b;
+  b.bind("p", "5");
+  d.set_default("e");
+  EXPECT_EQ(d.lookup("p"), "2");
+  EXPECT_EQ(b.lookup("p"), "5");
+  EXPECT_EQ(b.default_namespace(), std::nullopt);
+}
+
+TEST(XmlNamespaceFrames, ChildScopeAndParentStaySeparate) {
+  NamespaceFrame parent = build_namespace_map({{"p", "1"}});
+  Reader r("<c xmlns:p='2' xmlns:q='3'/>");
+  auto child = open_element_scope(parent, first_element(r));
+  ASSERT_TRUE(child);
+  EXPECT_EQ(parent.lookup("p"), "1");
+  EXPECT_EQ(parent.lookup("q"), std::nullopt);
+  parent.bind("p", "9");
+  parent.bind("z", "8");
+  EXPECT_EQ(child->lookup("p"), "2");
+  EXPECT_EQ(child->lookup("z"), std::nullopt);
+}
+
+TEST(XmlNamespaceFrames, EqualityFollowsResolution) {
+  // A default namespace and a binding of the empty prefix resolve different
+  // names, so frames holding one or the other differ.
+  NamespaceFrame with_default;
+  with_default.set_default("u");
+  NamespaceFrame with_empty_prefix;
+  with_empty_prefix.bind("", "u");
+  EXPECT_NE(resolve_element_namespace(with_default, "a"), resolve_element_namespace(with_empty_prefix, "a"));
+  EXPECT_FALSE(with_default == with_empty_prefix);
+
+  NamespaceFrame layered = build_namespace_map({{"p", "1"}});
+  NamespaceFrame copy = layered;
+  copy.bind("p", "1");
+  EXPECT_TRUE(copy == layered);
+  copy.bind("p", "2");
+  EXPECT_FALSE(copy == layered);
+}
+
+// ---------------------------------------------------------------------------
+// Relationship id rewriting
+
+struct RemapCase {
+  const char* label;
+  std::string payload;
+  RelationshipIdMap ids;
+  bool rid_only;
+  std::string expected;  // the new payload, or the error's display text
+  bool fails = false;
+};
+
+std::string rel_ns() { return "xmlns:r=\"" + kRel + "\""; }
+
+TEST(XmlNamespaceRemap, Rewrites) {
+  const std::string R = rel_ns();
+  const std::vector<RemapCase> cases = {
+      {"ids absent from the map",
+       "<p:sld xmlns:p=\"urn:p\" " + R + "><p:pic r:embed=\"rId5\"/></p:sld>", {{"rId1", "rId9"}}, false,
+       "<p:sld xmlns:p=\"urn:p\" " + R + "><p:pic r:embed=\"rId5\"/></p:sld>"},
+      {"empty map", "<a " + R + " r:embed=\"rId1\"/>", {}, false, "<a " + R + " r:embed=\"rId1\"/>"},
+      {"only the bytes between the quotes change",
+       "<a " + R + "><b  r:embed = 'rId1'  x=\"rId1\"\n r:link=\"rId2\"/></a>", {{"rId1", "rId10"}, {"rId2", "rId200"}},
+       false, "<a " + R + "><b  r:embed = 'rId10'  x=\"rId1\"\n r:link=\"rId200\"/></a>"},
+      {"another prefix declared on the element itself",
+       "<a><b xmlns:rel=\"" + kRel + "\" rel:id=\"rId1\" id=\"rId1\"/></a>", {{"rId1", "rId2"}}, false,
+       "<a><b xmlns:rel=\"" + kRel + "\" rel:id=\"rId2\" id=\"rId1\"/></a>"},
+      {"default namespace never applies to attributes", "<a xmlns=\"" + kRel + "\" id=\"rId1\"/>", {{"rId1", "rId2"}},
+       false, "<a xmlns=\"" + kRel + "\" id=\"rId1\"/>"},
+      {"prefix rebound to another namespace in a descendant",
+       "<a " + R + "><b xmlns:r=\"urn:other\" r:id=\"rId1\"/><c r:id=\"rId1\"/></a>", {{"rId1", "rId2"}}, false,
+       "<a " + R + "><b xmlns:r=\"urn:other\" r:id=\"rId1\"/><c r:id=\"rId2\"/></a>"},
+      {"flag limits the rewrite to rId and digits",
+       "<a " + R + " r:a=\"rId7\" r:b=\"rId\" r:c=\"rIdA\" r:d=\"x7\" r:e=\"rId07\"/>",
+       {{"rId7", "rId1"}, {"rId", "N"}, {"rIdA", "N"}, {"x7", "N"}, {"rId07", "M"}}, true,
+       "<a " + R + " r:a=\"rId1\" r:b=\"rId\" r:c=\"rIdA\" r:d=\"x7\" r:e=\"M\"/>"},
+      {"without the flag every mapped value changes",
+       "<a " + R + " r:a=\"rId7\" r:b=\"rId\" r:c=\"rIdA\" r:d=\"x7\"/>",
+       {{"rId7", "rId1"}, {"rId", "N"}, {"rIdA", "N"}, {"x7", "N"}}, false,
+       "<a " + R + " r:a=\"rId1\" r:b=\"N\" r:c=\"N\" r:d=\"N\"/>"},
+      {"new id escaped", "<a " + R + " r:id='rId1'/>", {{"rId1", "a&\"b'<"}}, false,
+       "<a " + R + " r:id='a&amp;&quot;b&apos;&lt;'/>"},
+      {"value written with a character reference", "<a " + R + " r:id=\"rId&#49;\"/>", {{"rId1", "rId2"}}, false,
+       "<a " + R + " r:id=\"rId2\"/>"},
+      {"prolog and epilog kept",
+       "\n<!-- c -->\r\n<?pi x?><!DOCTYPE a><a " + R + " r:id=\"rId1\"/>\n<!-- t --> \t\f",
+       {{"rId1", "rId2"}}, false,
+       "\n<!-- c -->\r\n<?pi x?><!DOCTYPE a><a " + R + " r:id=\"rId2\"/>\n<!-- t --> \t\f"},
+      {"byte-order mark kept",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a " + R + "><b r:id=\"rId1\"/></a>",
+       {{"rId1", "rId22"}}, true,
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a " + R + "><b r:id=\"rId22\"/></a>"},
+      {"XML 1.1 normalises NEL in values",
+       "<?xml version=\"1.1\"?><a " + R + " r:id=\"rId1\xC2\x85\"/>", {{"rId1 ", "X"}}, false,
+       "<?xml version=\"1.1\"?><a " + R + " r:id=\"X\"/>"},
+      {"XML 1.0 does not", "<?xml version=\"1.0\"?><a " + R + " r:id=\"rId1\xC2\x85\"/>", {{"rId1 ", "X"}}, false,
+       "<?xml version=\"1.0\"?><a " + R + " r:id=\"rId1\xC2\x85\"/>"},
+      {"content inside the root is ignored",
+       "<a " + R + ">t&amp;<![CDATA[x]]><?p?><!--c--><b r:id=\"rId1\">u</b></a>", {{"rId1", "rId3"}}, false,
+       "<a " + R + ">t&amp;<![CDATA[x]]><?p?><!--c--><b r:id=\"rId3\">u</b></a>"},
+
+      {"text after the root", "<a/>x", {}, false, "invalid value: text is not allowed outside the root", true},
+      {"text before the root", "x<a/>", {}, false, "invalid value: text is not allowed outside the root", true},
+      {"two roots", "<a/>\n<b/>", {}, false, "invalid value: XML payload has more than one root", true},
+      {"empty payload", "", {}, false, "invalid value: XML payload must contain exactly one root", true},
+      {"only a comment", "<!-- c -->\n", {}, false, "invalid value: XML payload must contain exactly one root", true},
+      {"byte-order mark only", "\xEF\xBB\xBF", {}, false, "invalid value: XML payload must contain exactly one root",
+       true},
+      {"cut inside the root", "<a><b/>", {}, false, "invalid value: XML payload ended before its root closed", true},
+      {"declaration after white space", " <?xml version=\"1.0\"?><a/>", {}, false,
+       "invalid value: XML declaration is not first", true},
+      {"declaration after the root", "<a/><?xml version=\"1.0\"?>", {}, false,
+       "invalid value: XML declaration is not first", true},
+      {"unknown version", "<?xml version=\"1.2\"?><a/>", {}, false,
+       "XML error: ill-formed document: unknown XML version 1.2 at byte 15", true},
+      {"declaration without version", "<?xml encoding=\"UTF-8\"?><a/>", {}, false,
+       "XML error: ill-formed document: XML declaration without version at byte 0", true},
+      {"document type inside the root", "<a><!DOCTYPE a></a>", {}, false,
+       "invalid value: document type is not in the prolog", true},
+      {"document type after the root", "<a/><!DOCTYPE a>", {}, false,
+       "invalid value: document type is not in the prolog", true},
+      {"document type twice", "<!DOCTYPE a><!DOCTYPE a><a/>", {}, false,
+       "invalid value: document type is not in the prolog", true},
+      {"CDATA outside the root", "<a/><![CDATA[x]]>", {}, false, "invalid value: content is not allowed outside the root",
+       true},
+      {"reference outside the root", "&amp;<a/>", {}, false, "invalid value: content is not allowed outside the root",
+       true},
+      {"closing tag without an open element", "<a/></a>", {}, false,
+       "XML error: ill-formed document: end tag </a> without a start tag at byte 4", true},
+      {"mismatched closing tag", "<a></b>", {}, false,
+       "XML error: ill-formed document: end tag does not match its start tag: expected </a>, found </b> at byte 3", true},
+      {"double hyphen in a comment", "<a><!-- x--y --></a>", {}, false,
+       "XML error: ill-formed document: comment contains -- at byte 3", true},
+      {"attribute syntax", "<a x=1/>", {}, false,
+       "XML attribute error: error while parsing attribute: value of attribute x is not quoted at byte 3", true},
+      {"prefix declared twice", "<a " + R + " " + R + "/>", {}, false,
+       "XML attribute error: error while parsing attribute: duplicate attribute xmlns:r at byte " +
+           std::to_string(4 + R.size()),
+       true},
+      {"unresolvable reference in a relationship id", "<a " + R + " r:id=\"&nbsp;\"/>", {{"rId1", "rId2"}}, false,
+       "XML error: ill-formed document: cannot resolve reference &nbsp; at byte " + std::to_string(R.size() + 10),
+       true},
+      {"attribute name not UTF-8", "<a \xFF=\"1\"/>", {}, false,
+       "UTF-8 error: invalid utf-8 sequence of 1 bytes from index 0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto got = remap_payload_relationship_ids(c.payload, c.ids, c.rid_only);
+    if (c.fails) {
+      ASSERT_FALSE(got) << *got;
+      EXPECT_EQ(fmt_xml_error(got.error()), c.expected);
+    } else {
+      ASSERT_TRUE(got) << fmt_xml_error(got.error());
+      EXPECT_EQ(*got, c.expected);
+    }
+  }
+}
+
+struct EditCase {
+  std::vector<ByteRangeEdit> edits;
+  std::optional<std::string> expected;  // nothing: the edits are rejected
+};
+
+TEST(XmlNamespaceRemap, ApplyByteRangeEdits) {
+  const std::vector<EditCase> cases = {
+      {{}, "abcd"},
+      {{{"X", 1, 2}, {"YY", 3, 3}}, "aXcYYd"},
+      {{{"", 0, 4}}, ""},
+      {{{"long", 0, 1}, {"", 1, 2}, {"Z", 4, 4}}, "longcdZ"},
+      {{{"X", 2, 3}, {"Y", 1, 2}}, std::nullopt},
+      {{{"X", 0, 2}, {"Y", 1, 3}}, std::nullopt},
+      {{{"X", 3, 9}}, std::nullopt},
+      {{{"X", 5, 5}}, std::nullopt},
+      {{{"X", 3, 2}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = apply_byte_range_edits("abcd", c.edits);
+    if (!c.expected) {
+      ASSERT_FALSE(got) << *got;
+      EXPECT_EQ(fmt_xml_error(got.error()), "invalid value: relationship replacement ranges overlap");
+    } else {
+      ASSERT_TRUE(got) << fmt_xml_error(got.error());
+      EXPECT_EQ(*got, *c.expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::xml

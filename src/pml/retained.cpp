@@ -60,4 +60,30 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
   out.push_back('"');
 }
 
+XmlModelResult<xml::Event> next_event(xml::Reader& reader) {
+  auto ev = reader.next();
+  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+  return std::move(*ev);
+}
+
+XmlModelResult<std::string> capture_element(xml::Reader& reader, const xml::Event& tag) {
+  if (tag.kind == xml::EventKind::EmptyTag) return xml::write_empty_element(tag);
+  return xml::copy_element_subtree(reader, tag);
+}
+
+XmlModelResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,
+                                          std::string_view element) {
+  for (const auto& f : fragments)
+    if (f.slot > last_slot)
+      return std::unexpected(XmlModelError::invalid_value("retained " + std::string(element) +
+                                                          " child at unknown slot " + std::to_string(f.slot)));
+  return {};
+}
+
+xml::NamespaceFrame bind_fixed_writer_prefixes(xml::NamespaceFrame frame) {
+  for (std::string_view prefix : {"p", "a", "r"})
+    if (!frame.lookup(prefix)) frame.bind(prefix, fixed_prefix_uri(prefix));
+  return frame;
+}
+
 }  // namespace kavlo::pml

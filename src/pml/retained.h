@@ -70,4 +70,24 @@ void write_retained_at_slot(std::string& out, const std::vector<RetainedFragment
 // Appends ` name="value"` with the value escaped for an attribute.
 void append_attribute(std::string& out, std::string_view name, std::string_view value);
 
+// The next event of a part reader, a reader error wrapped as the part error.
+XmlModelResult<xml::Event> next_event(xml::Reader& reader);
+
+// The source text of the element whose start or self-closing tag `tag` the
+// reader has just returned; after a start tag the reader moves past the
+// matching end tag (the text then runs to the end of the input when that
+// never comes).
+XmlModelResult<std::string> capture_element(xml::Reader& reader, const xml::Event& tag);
+
+// Fails with InvalidValue "retained {element} child at unknown slot {n}" for
+// the first fragment whose slot lies above `last_slot`: a writer emits only
+// the slots it has places for, and must not lose the others silently.
+XmlModelResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,
+                                          std::string_view element);
+
+// `frame` with p, a and r bound to their fixed URIs where it leaves them
+// unbound: the scope that every element of a part has once a writer has
+// declared the fixed prefixes on the root.
+xml::NamespaceFrame bind_fixed_writer_prefixes(xml::NamespaceFrame frame);
+
 }  // namespace kavlo::pml

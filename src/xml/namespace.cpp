@@ -13,6 +13,11 @@ std::optional<std::string_view> NamespaceFrame::default_namespace() const {
 
 std::optional<std::string_view> NamespaceFrame::lookup(std::string_view prefix) const {
   for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get()) {
+    if (!l->index.empty()) {
+      auto hit = l->index.find(std::string(prefix));
+      if (hit != l->index.end()) return std::string_view(l->bindings[hit->second].second);
+      continue;
+    }
     // The last binding of a prefix in a layer wins.
     for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it)
       if (it->first == prefix) return std::string_view(it->second);
@@ -33,7 +38,14 @@ NamespaceFrame::Layer& NamespaceFrame::own_layer() {
 void NamespaceFrame::set_default(std::string_view uri) { own_layer().default_uri = std::string(uri); }
 
 void NamespaceFrame::bind(std::string_view prefix, std::string_view uri) {
-  own_layer().bindings.emplace_back(std::string(prefix), std::string(uri));
+  Layer& layer = own_layer();
+  layer.bindings.emplace_back(std::string(prefix), std::string(uri));
+  constexpr std::size_t kIndexFrom = 8;
+  if (layer.bindings.size() == kIndexFrom) {
+    for (std::size_t i = 0; i < layer.bindings.size(); ++i) layer.index[layer.bindings[i].first] = i;
+  } else if (layer.bindings.size() > kIndexFrom) {
+    layer.index[layer.bindings.back().first] = layer.bindings.size() - 1;
+  }
 }
 
 std::map<std::string, std::string> NamespaceFrame::prefix_bindings() const {

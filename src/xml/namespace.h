@@ -48,6 +48,9 @@ class NamespaceFrame {
     std::shared_ptr<const Layer> parent;
     std::optional<std::string> default_uri;
     std::vector<std::pair<std::string, std::string>> bindings;
+    // Prefix to position in `bindings` (the last binding wins), kept once a
+    // layer holds many bindings so that lookups stay constant-time.
+    std::unordered_map<std::string, std::size_t> index;
   };
   // The top layer, made anew unless this frame is its only holder.
   Layer& own_layer();

@@ -22,8 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "xml/utf8.h"
-
 using namespace kavlo::opc;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -189,7 +187,7 @@ class AtomicFileTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Staging names
 
-TEST(StagingFileName, NamesAndCuts) {
+TEST(AtomicFileStagingName, NamesAndCuts) {
   const std::string s0 = ".kavlo-4211-0.tmp";         // 17 bytes: room for 237
   const std::size_t room = 254 - s0.size();
   const std::string euro = "\xE2\x82\xAC";            // 3 bytes
@@ -221,21 +219,14 @@ TEST(StagingFileName, NamesAndCuts) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    std::string got = staging_file_name(row.name, row.prefix, 4211, row.n);
-    EXPECT_EQ(got, row.expected);
-    if (row.prefix.size() < 200) {
-      EXPECT_LE(got.size(), 255u);
-    }
-    if (row.what != "short invalid UTF-8 kept as is") {
-      EXPECT_TRUE(kavlo::xml::is_valid_utf8(got));
-    }
+    EXPECT_EQ(staging_file_name(row.name, row.prefix, 4211, row.n), row.expected);
   }
 }
 
 // ---------------------------------------------------------------------------
 // Error texts
 
-TEST(FileErrorDisplay, SystemErrorsCarryTheirNumber) {
+TEST(AtomicFileError, SystemErrorsCarryTheirNumber) {
   EXPECT_EQ(FileError::from_errno(EACCES).display(), "Permission denied (os error 13)");
   EXPECT_EQ(FileError::from_errno(ENOENT).display(), "No such file or directory (os error 2)");
   EXPECT_EQ(FileError::from_errno(EACCES).kind, Kind::PermissionDenied);

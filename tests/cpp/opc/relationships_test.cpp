@@ -470,7 +470,7 @@ TEST(WriteRelationships, AnyChangeOfTheListGivesTheCanonicalForm) {
     std::string want;
   };
   const Case cases[] = {
-      {"target changed", [](RelationshipSet& s) { s.relationships[0].target = "c"; },
+      {"target changed", [](RelationshipSet& s) { s.relationships[0].target.back() = 'c'; },
        head + "\n  <Relationship Id=\"rId1\" Type=\"t\" Target=\"c\"/>" + two + tail},
       {"mode dropped", [](RelationshipSet& s) { s.relationships[1].target_mode.reset(); },
        head + one + "\n  <Relationship Id=\"rId2\" Type=\"t\" Target=\"b\"/>" + tail},

@@ -1,0 +1,402 @@
+#include "engine/error.h"
+
+#include <array>
+
+namespace kavlo::engine {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+std::string num(std::uint64_t n) { return std::to_string(n); }
+
+// Some("text") or None.
+std::string optional_text(const std::optional<std::string>& text) {
+  return text ? "Some(" + debug_quoted(*text) + ")" : "None";
+}
+// Some(12) or None.
+std::string optional_number(const std::optional<std::uint64_t>& n) {
+  return n ? "Some(" + num(*n) + ")" : "None";
+}
+
+// Builds `Name { a: x, b: y }`, or the bare name when no field is added.
+class DebugStruct {
+ public:
+  explicit DebugStruct(std::string_view name) : out_(name) {}
+  DebugStruct& field(std::string_view name, std::string_view rendered) {
+    out_ += first_ ? " { " : ", ";
+    first_ = false;
+    out_ += name;
+    out_ += ": ";
+    out_ += rendered;
+    return *this;
+  }
+  DebugStruct& text(std::string_view name, std::string_view value) { return field(name, debug_quoted(value)); }
+  DebugStruct& number(std::string_view name, std::uint64_t value) { return field(name, num(value)); }
+  std::string finish() {
+    if (!first_) out_ += " }";
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+  bool first_ = true;
+};
+
+std::string tuple(std::string_view name, std::string_view inner) {
+  std::string out(name);
+  out += '(';
+  out += inner;
+  out += ')';
+  return out;
+}
+
+std::string operation_failed(const std::string& operation, const std::string& message) {
+  return operation + " failed: " + message;
+}
+
+template <class T>
+std::string operation_debug(std::string_view name, const T& e) {
+  return DebugStruct(name).text("operation", e.operation).text("message", e.message).finish();
+}
+
+constexpr std::array<std::string_view, KavloError::kVariantCount> kVariantNames = {
+    "Package",
+    "Html",
+    "Odp",
+    "Pdf",
+    "PdfImport",
+    "MissingMainDocument",
+    "UnsupportedPackageClass",
+    "MissingRelationship",
+    "WrongRelationshipType",
+    "ExternalRelationship",
+    "MissingPart",
+    "CorePropertiesPartCollision",
+    "CollaborationPartCollision",
+    "DuplicateRelationships",
+    "DuplicateNotesSlides",
+    "MalformedPart",
+    "UnknownLayoutIndex",
+    "UnknownSlideIndex",
+    "UnsupportedPicture",
+    "UnavailablePictureDimensions",
+    "PictureDimensionOutOfRange",
+    "SlideIdExhausted",
+    "UnsupportedShapeMutation",
+    "InvalidShapeMutation",
+    "InvalidTableMutation",
+    "InvalidPresentationMutation",
+    "InvalidSlideMutation",
+    "InvalidChartMutation",
+    "InvalidMediaMutation",
+    "InvalidEmbeddedMutation",
+    "InvalidFontEmbedding",
+    "NonFiniteAdjustmentValue",
+    "Render",
+};
+
+// The Python classes of the first variants; every later one is KavloError.
+constexpr std::array<std::string_view, 16> kPythonClasses = {
+    "PackageError",  // Package
+    "KavloError",    // Html
+    "KavloError",    // Odp
+    "KavloError",    // Pdf
+    "KavloError",    // PdfImport
+    "PackageError",  // MissingMainDocument
+    "KavloError",    // UnsupportedPackageClass
+    "PackageError",  // MissingRelationship
+    "PackageError",  // WrongRelationshipType
+    "PackageError",  // ExternalRelationship
+    "PackageError",  // MissingPart
+    "PackageError",  // CorePropertiesPartCollision
+    "KavloError",    // CollaborationPartCollision
+    "KavloError",    // DuplicateRelationships
+    "PackageError",  // DuplicateNotesSlides
+    "XmlError",      // MalformedPart
+};
+
+}  // namespace
+
+std::string debug_quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 2);
+  auto unicode_escape = [&](unsigned cp) {
+    out += "\\u{";
+    if (cp >= 0x10) out.push_back(kHex[cp >> 4]);
+    out.push_back(kHex[cp & 0xF]);
+    out.push_back('}');
+  };
+  out.push_back('"');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\0': out += "\\0"; continue;
+      default: break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      unicode_escape(c);
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F, the C1 controls.
+      unicode_escape(static_cast<unsigned char>(text[i + 1]));
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+// --- PdfError
+
+std::string PdfError::message() const {
+  return std::visit(
+      Overloaded{
+          [](const MissingEmbeddedFont& e) { return "font " + num(e.font_id) + " cannot be embedded in PDF"; },
+          [](const InvalidStructure&) { return std::string("invalid tagged PDF structure"); },
+          [](const ForbiddenAction& e) { return "action is forbidden in PDF/A output: " + e.action; },
+          [](const UnsupportedColor&) { return std::string("unsupported PDF/A color state"); },
+          [](const UnsupportedPaint& e) { return "unsupported PDF/A paint: " + e.paint; },
+      },
+      value);
+}
+
+std::string PdfError::debug() const {
+  return std::visit(
+      Overloaded{
+          [](const MissingEmbeddedFont& e) {
+            return DebugStruct("MissingEmbeddedFont").number("font_id", e.font_id).finish();
+          },
+          [](const InvalidStructure&) { return std::string("InvalidStructure"); },
+          [](const ForbiddenAction& e) { return DebugStruct("ForbiddenAction").text("action", e.action).finish(); },
+          [](const UnsupportedColor&) { return std::string("UnsupportedColor"); },
+          [](const UnsupportedPaint& e) { return DebugStruct("UnsupportedPaint").text("paint", e.paint).finish(); },
+      },
+      value);
+}
+
+// --- ShapeKind
+
+std::string_view shape_kind_name(ShapeKind kind) {
+  switch (kind) {
+    case ShapeKind::Shape: return "Shape";
+    case ShapeKind::Picture: return "Picture";
+    case ShapeKind::GraphicFrame: return "GraphicFrame";
+    case ShapeKind::Group: return "Group";
+    case ShapeKind::Connector: return "Connector";
+    case ShapeKind::AlternateContent: return "AlternateContent";
+  }
+  return "Shape";
+}
+
+// --- KavloError
+
+std::string_view KavloError::variant_name() const { return kVariantNames[value.index()]; }
+
+std::string KavloError::message() const {
+  using E = KavloError;
+  return std::visit(
+      Overloaded{
+          [](const E::Package& e) { return e.error.message(); },
+          [](const E::Html& e) {
+            return "semantic HTML/Markdown conversion error at " + e.path + ": " + e.message;
+          },
+          [](const E::Odp& e) {
+            return "ODP conversion error in " + optional_text(e.part) + " at byte " + num(e.offset) + ": " +
+                   e.message;
+          },
+          [](const E::Pdf& e) { return "PDF conformance error: " + e.error.message(); },
+          [](const E::PdfImport& e) {
+            return "PDF import error on page " + optional_number(e.page) + " at operation " +
+                   optional_number(e.offset) + ": " + e.message;
+          },
+          [](const E::MissingMainDocument&) {
+            return std::string("presentation package has no officeDocument relationship");
+          },
+          [](const E::UnsupportedPackageClass& e) {
+            return "unsupported presentation main content type: " + optional_text(e.content_type);
+          },
+          [](const E::MissingRelationship& e) {
+            return e.source_part + ": relationship " + e.relationship_id + " is missing";
+          },
+          [](const E::WrongRelationshipType& e) {
+            return e.source_part + ": relationship " + e.relationship_id + " has type " + e.actual + ", expected " +
+                   e.expected;
+          },
+          [](const E::ExternalRelationship& e) {
+            return e.source_part + ": relationship " + e.relationship_id + " has an external target";
+          },
+          [](const E::MissingPart& e) { return "package part is missing: " + e.part_name; },
+          [](const E::CorePropertiesPartCollision& e) {
+            return "cannot create core properties at occupied package part " + e.part_name;
+          },
+          [](const E::CollaborationPartCollision& e) {
+            return "cannot create collaboration data at occupied package part " + e.part_name;
+          },
+          [](const E::DuplicateRelationships& e) {
+            return e.source_part + ": found " + num(e.count) + " relationships of type " + e.relationship_type +
+                   ", expected at most one";
+          },
+          [](const E::DuplicateNotesSlides& e) {
+            return e.source_part + ": found " + num(e.count) + " notes-slide relationships, expected at most one";
+          },
+          [](const E::MalformedPart& e) { return "malformed PresentationML part " + e.part_name + ": " + e.message; },
+          [](const E::UnknownLayoutIndex& e) {
+            return "layout index " + num(e.index) + " is out of range for " + num(e.layout_count) + " layouts";
+          },
+          [](const E::UnknownSlideIndex& e) {
+            return "slide index " + num(e.index) + " is out of range for " + num(e.slide_count) + " slides";
+          },
+          [](const E::UnsupportedPicture& e) { return "picture " + e.filename + " has unsupported image bytes"; },
+          [](const E::UnavailablePictureDimensions& e) {
+            return "picture " + e.filename + " has no usable native dimensions";
+          },
+          [](const E::PictureDimensionOutOfRange& e) {
+            return "picture " + e.filename + " has an inferred " + e.axis + " outside the EMU range";
+          },
+          [](const E::SlideIdExhausted&) { return std::string("PowerPoint slide ids are exhausted"); },
+          [](const E::UnsupportedShapeMutation& e) {
+            return e.operation + " is not supported for " + std::string(shape_kind_name(e.shape_kind));
+          },
+          [](const E::InvalidShapeMutation& e) { return operation_failed(e.operation, e.message); },
+          [](const E::InvalidTableMutation& e) { return operation_failed(e.operation, e.message); },
+          [](const E::InvalidPresentationMutation& e) { return operation_failed(e.operation, e.message); },
+          [](const E::InvalidSlideMutation& e) { return operation_failed(e.operation, e.message); },
+          [](const E::InvalidChartMutation& e) { return operation_failed(e.operation, e.message); },
+          [](const E::InvalidMediaMutation& e) { return operation_failed(e.operation, e.message); },
+          [](const E::InvalidEmbeddedMutation& e) { return operation_failed(e.operation, e.message); },
+          [](const E::InvalidFontEmbedding& e) { return e.text; },
+          [](const E::NonFiniteAdjustmentValue& e) { return "adjustment " + e.name + " requires a finite value"; },
+          [](const E::Render& e) { return "presentation render failed: " + e.message; },
+      },
+      value);
+}
+
+std::string KavloError::debug() const {
+  using E = KavloError;
+  const std::string_view name = variant_name();
+  return std::visit(
+      Overloaded{
+          [&](const E::Package& e) { return tuple(name, e.error.debug()); },
+          [&](const E::Html& e) { return DebugStruct(name).text("path", e.path).text("message", e.message).finish(); },
+          [&](const E::Odp& e) {
+            return DebugStruct(name)
+                .field("part", optional_text(e.part))
+                .number("offset", e.offset)
+                .text("message", e.message)
+                .finish();
+          },
+          [&](const E::Pdf& e) { return tuple(name, e.error.debug()); },
+          [&](const E::PdfImport& e) {
+            return DebugStruct(name)
+                .field("page", optional_number(e.page))
+                .field("offset", optional_number(e.offset))
+                .text("message", e.message)
+                .finish();
+          },
+          [&](const E::MissingMainDocument&) { return std::string(name); },
+          [&](const E::UnsupportedPackageClass& e) {
+            return DebugStruct(name).field("content_type", optional_text(e.content_type)).finish();
+          },
+          [&](const E::MissingRelationship& e) {
+            return DebugStruct(name).text("source_part", e.source_part).text("relationship_id", e.relationship_id).finish();
+          },
+          [&](const E::WrongRelationshipType& e) {
+            return DebugStruct(name)
+                .text("source_part", e.source_part)
+                .text("relationship_id", e.relationship_id)
+                .text("expected", e.expected)
+                .text("actual", e.actual)
+                .finish();
+          },
+          [&](const E::ExternalRelationship& e) {
+            return DebugStruct(name).text("source_part", e.source_part).text("relationship_id", e.relationship_id).finish();
+          },
+          [&](const E::MissingPart& e) { return DebugStruct(name).text("part_name", e.part_name).finish(); },
+          [&](const E::CorePropertiesPartCollision& e) {
+            return DebugStruct(name).text("part_name", e.part_name).finish();
+          },
+          [&](const E::CollaborationPartCollision& e) {
+            return DebugStruct(name).text("part_name", e.part_name).finish();
+          },
+          [&](const E::DuplicateRelationships& e) {
+            return DebugStruct(name)
+                .text("source_part", e.source_part)
+                .text("relationship_type", e.relationship_type)
+                .number("count", e.count)
+                .finish();
+          },
+          [&](const E::DuplicateNotesSlides& e) {
+            return DebugStruct(name).text("source_part", e.source_part).number("count", e.count).finish();
+          },
+          [&](const E::MalformedPart& e) {
+            return DebugStruct(name).text("part_name", e.part_name).text("message", e.message).finish();
+          },
+          [&](const E::UnknownLayoutIndex& e) {
+            return DebugStruct(name).number("index", e.index).number("layout_count", e.layout_count).finish();
+          },
+          [&](const E::UnknownSlideIndex& e) {
+            return DebugStruct(name).number("index", e.index).number("slide_count", e.slide_count).finish();
+          },
+          [&](const E::UnsupportedPicture& e) { return DebugStruct(name).text("filename", e.filename).finish(); },
+          [&](const E::UnavailablePictureDimensions& e) {
+            return DebugStruct(name).text("filename", e.filename).finish();
+          },
+          [&](const E::PictureDimensionOutOfRange& e) {
+            return DebugStruct(name).text("filename", e.filename).text("axis", e.axis).finish();
+          },
+          [&](const E::SlideIdExhausted&) { return std::string(name); },
+          [&](const E::UnsupportedShapeMutation& e) {
+            return DebugStruct(name)
+                .text("operation", e.operation)
+                .field("shape_kind", shape_kind_name(e.shape_kind))
+                .finish();
+          },
+          [&](const E::InvalidShapeMutation& e) { return operation_debug(name, e); },
+          [&](const E::InvalidTableMutation& e) { return operation_debug(name, e); },
+          [&](const E::InvalidPresentationMutation& e) { return operation_debug(name, e); },
+          [&](const E::InvalidSlideMutation& e) { return operation_debug(name, e); },
+          [&](const E::InvalidChartMutation& e) { return operation_debug(name, e); },
+          [&](const E::InvalidMediaMutation& e) { return operation_debug(name, e); },
+          [&](const E::InvalidEmbeddedMutation& e) { return operation_debug(name, e); },
+          [&](const E::InvalidFontEmbedding& e) { return tuple(name, debug_quoted(e.text)); },
+          [&](const E::NonFiniteAdjustmentValue& e) { return DebugStruct(name).text("name", e.name).finish(); },
+          [&](const E::Render& e) { return DebugStruct(name).text("message", e.message).finish(); },
+      },
+      value);
+}
+
+std::string_view python_exception_class_name(std::size_t variant_index) {
+  return variant_index < kPythonClasses.size() ? kPythonClasses[variant_index] : std::string_view("KavloError");
+}
+
+std::string_view python_exception_class_name(const KavloError& error) {
+  return python_exception_class_name(error.index());
+}
+
+KavloError xml_error_into_core_error(xml::PartXmlError error) {
+  return KavloError::InvalidFontEmbedding{xml::fmt_xml_error(error)};
+}
+
+KavloError picture_dimensions_error(std::string filename) {
+  return KavloError::UnavailablePictureDimensions{std::move(filename)};
+}
+
+KavloError malformed_part_error(std::string part_name, const xml::PartXmlError& error) {
+  return KavloError::MalformedPart{std::move(part_name), xml::fmt_xml_error(error)};
+}
+
+}  // namespace kavlo::engine

@@ -1,0 +1,249 @@
+// The error of the document engine and of every deck-level operation built on
+// it: one value per failure, with the fields its message needs, a fixed
+// display text per variant and a debugging form.
+//
+// The position of each variant in `KavloError::Value` is part of the
+// contract: the Python layer picks the exception class by it, and new
+// variants are never inserted in the middle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "opc/error.h"
+#include "xml/helpers.h"
+
+namespace kavlo::engine {
+
+// The conformance error of the PDF writer, carried by `KavloError::Pdf`.
+// It lives here until the PDF writer has a home of its own.
+struct PdfError {
+  struct MissingEmbeddedFont {
+    std::uint32_t font_id = 0;
+    bool operator==(const MissingEmbeddedFont&) const = default;
+  };
+  struct InvalidStructure {
+    bool operator==(const InvalidStructure&) const = default;
+  };
+  struct ForbiddenAction {
+    std::string action;
+    bool operator==(const ForbiddenAction&) const = default;
+  };
+  struct UnsupportedColor {
+    bool operator==(const UnsupportedColor&) const = default;
+  };
+  struct UnsupportedPaint {
+    std::string paint;  // a fixed description chosen by the writer
+    bool operator==(const UnsupportedPaint&) const = default;
+  };
+  using Value = std::variant<MissingEmbeddedFont, InvalidStructure, ForbiddenAction, UnsupportedColor,
+                             UnsupportedPaint>;
+
+  Value value;
+
+  template <class V>
+    requires std::is_constructible_v<Value, V&&>
+  PdfError(V&& v) : value(std::forward<V>(v)) {}  // NOLINT: implicit from a case
+
+  // "font 7 cannot be embedded in PDF", "invalid tagged PDF structure", ...
+  std::string message() const;
+  // MissingEmbeddedFont { font_id: 7 }, InvalidStructure, ...
+  std::string debug() const;
+
+  bool operator==(const PdfError&) const = default;
+};
+
+// The six kinds of child in a shape tree, as named in messages.
+enum class ShapeKind : std::uint8_t { Shape, Picture, GraphicFrame, Group, Connector, AlternateContent };
+std::string_view shape_kind_name(ShapeKind kind);
+
+// Field conventions: `operation` is a lowercase label fixed by the code that
+// raises the error ("add slide", "save"); every other string is owned text.
+struct KavloError {
+  struct Package {
+    opc::OpcError error;
+  };
+  struct Html {
+    std::string path;
+    std::string message;
+  };
+  struct Odp {
+    std::optional<std::string> part;
+    std::uint64_t offset = 0;
+    std::string message;
+  };
+  struct Pdf {
+    PdfError error;
+  };
+  struct PdfImport {
+    std::optional<std::uint64_t> page;
+    std::optional<std::uint64_t> offset;
+    std::string message;
+  };
+  struct MissingMainDocument {};
+  struct UnsupportedPackageClass {
+    std::optional<std::string> content_type;
+  };
+  struct MissingRelationship {
+    std::string source_part;
+    std::string relationship_id;
+  };
+  struct WrongRelationshipType {
+    std::string source_part;
+    std::string relationship_id;
+    std::string expected;  // a fixed relationship Type
+    std::string actual;
+  };
+  struct ExternalRelationship {
+    std::string source_part;
+    std::string relationship_id;
+  };
+  struct MissingPart {
+    std::string part_name;
+  };
+  struct CorePropertiesPartCollision {
+    std::string part_name;
+  };
+  struct CollaborationPartCollision {
+    std::string part_name;
+  };
+  struct DuplicateRelationships {
+    std::string source_part;
+    std::string relationship_type;  // a fixed relationship Type
+    std::size_t count = 0;
+  };
+  struct DuplicateNotesSlides {
+    std::string source_part;
+    std::size_t count = 0;
+  };
+  struct MalformedPart {
+    std::string part_name;
+    std::string message;
+  };
+  struct UnknownLayoutIndex {
+    std::size_t index = 0;
+    std::size_t layout_count = 0;
+  };
+  struct UnknownSlideIndex {
+    std::size_t index = 0;
+    std::size_t slide_count = 0;
+  };
+  struct UnsupportedPicture {
+    std::string filename;
+  };
+  struct UnavailablePictureDimensions {
+    std::string filename;
+  };
+  struct PictureDimensionOutOfRange {
+    std::string filename;
+    std::string axis;  // "width" or "height"
+  };
+  struct SlideIdExhausted {};
+  struct UnsupportedShapeMutation {
+    std::string operation;
+    ShapeKind shape_kind = ShapeKind::Shape;
+  };
+  // One family per kind of edit; all display as "{operation} failed: {message}".
+  struct InvalidShapeMutation {
+    std::string operation;
+    std::string message;
+  };
+  struct InvalidTableMutation {
+    std::string operation;
+    std::string message;
+  };
+  struct InvalidPresentationMutation {
+    std::string operation;
+    std::string message;
+  };
+  struct InvalidSlideMutation {
+    std::string operation;
+    std::string message;
+  };
+  struct InvalidChartMutation {
+    std::string operation;
+    std::string message;
+  };
+  struct InvalidMediaMutation {
+    std::string operation;
+    std::string message;
+  };
+  struct InvalidEmbeddedMutation {
+    std::string operation;
+    std::string message;
+  };
+  // Displays as its text alone.
+  struct InvalidFontEmbedding {
+    std::string text;
+  };
+  struct NonFiniteAdjustmentValue {
+    std::string name;
+  };
+  struct Render {
+    std::string message;
+  };
+
+  using Value = std::variant<Package, Html, Odp, Pdf, PdfImport, MissingMainDocument, UnsupportedPackageClass,
+                             MissingRelationship, WrongRelationshipType, ExternalRelationship, MissingPart,
+                             CorePropertiesPartCollision, CollaborationPartCollision, DuplicateRelationships,
+                             DuplicateNotesSlides, MalformedPart, UnknownLayoutIndex, UnknownSlideIndex,
+                             UnsupportedPicture, UnavailablePictureDimensions, PictureDimensionOutOfRange,
+                             SlideIdExhausted, UnsupportedShapeMutation, InvalidShapeMutation, InvalidTableMutation,
+                             InvalidPresentationMutation, InvalidSlideMutation, InvalidChartMutation,
+                             InvalidMediaMutation, InvalidEmbeddedMutation, InvalidFontEmbedding,
+                             NonFiniteAdjustmentValue, Render>;
+  static constexpr std::size_t kVariantCount = std::variant_size_v<Value>;
+
+  Value value;
+
+  // Implicit from any variant, so that `return std::unexpected(KavloError::MissingPart{name})` reads well.
+  template <class V>
+    requires std::is_constructible_v<Value, V&&>
+  KavloError(V&& v) : value(std::forward<V>(v)) {}  // NOLINT
+  // A package-layer error becomes `Package`.
+  KavloError(opc::OpcError e) : value(Package{std::move(e)}) {}  // NOLINT
+
+  // The variant's position, 0 to 32.
+  std::size_t index() const { return value.index(); }
+  // The variant's name, as the debug form starts.
+  std::string_view variant_name() const;
+
+  template <class V>
+  bool is() const {
+    return std::holds_alternative<V>(value);
+  }
+  template <class V>
+  const V* get_if() const {
+    return std::get_if<V>(&value);
+  }
+
+  // The fixed display text, which is also the Python exception's message.
+  std::string message() const;
+  // The variant name with its fields by name: MissingPart { part_name: "/a.xml" }.
+  std::string debug() const;
+};
+
+// The name of the class of the `kavlo` package that the error is raised as:
+// "PackageError", "XmlError" or "KavloError".
+std::string_view python_exception_class_name(const KavloError& error);
+std::string_view python_exception_class_name(std::size_t variant_index);
+
+// The conversion of the font-embedding paths: the XML error's display text,
+// as is, in `InvalidFontEmbedding`.
+KavloError xml_error_into_core_error(xml::PartXmlError error);
+// `UnavailablePictureDimensions` for the picture.
+KavloError picture_dimensions_error(std::string filename);
+// `MalformedPart` carrying the part name and the XML error's display text.
+KavloError malformed_part_error(std::string part_name, const xml::PartXmlError& error);
+
+// A string in the debugging form: in double quotes, with quotes, backslashes
+// and control characters escaped (\", \\, \n, \r, \t, \0, \u{hex}).
+std::string debug_quoted(std::string_view text);
+
+}  // namespace kavlo::engine

@@ -30,9 +30,9 @@ def numbered(fmt, size, head=b"", tail=b""):
     total = len(head) + len(tail)
     i = 0
     while total < size:
-        piece = fmt % i
-        out.append(piece)
-        total += len(piece)
+        chunk = fmt % i
+        out.append(chunk)
+        total += len(chunk)
         i += 1
     out.append(tail)
     return b"".join(out)

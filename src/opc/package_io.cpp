@@ -127,11 +127,12 @@ std::unordered_map<std::string, SharedBytes> collect_invalid_xml_parts(const Arc
   return out;
 }
 
-std::expected<Package, OpcError> read_package(const SharedBytes& archive, const PackageLimits& limits) {
-  auto read = read_archive_entries(archive, limits);
-  if (!read) return std::unexpected(std::move(read.error()));
-  const ArchiveEntries& table = *read;
+namespace {
 
+// The package held by a table of entries. Without `cache`, the compressed
+// streams of the table's deflated entries become the archive cache.
+std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntries& table,
+                                                              std::shared_ptr<const ArchiveCache> cache) {
   Package package;
   const ArchiveEntry* content_types_entry = find_archive_entry(table, kContentTypesEntry);
   if (content_types_entry == nullptr)
@@ -155,20 +156,63 @@ std::expected<Package, OpcError> read_package(const SharedBytes& archive, const 
     package.relationship_sets.insert_exact(source_part_of_relationships_part(name), std::move(*set));
   }
 
-  auto cache = std::make_shared<ArchiveCache>();
+  std::shared_ptr<ArchiveCache> fresh_cache;
+  if (!cache) fresh_cache = std::make_shared<ArchiveCache>();
   for (const ArchiveEntry& e : table.entries) {
     std::string folded = "/" + ascii_lower(e.name);
-    if (e.compressed) cache->emplace(folded, ArchiveCacheEntry{e.payload, *e.compressed});
+    if (fresh_cache && e.compressed) fresh_cache->emplace(folded, ArchiveCacheEntry{e.payload, *e.compressed});
     if (folded == folded_content_types() || folded == folded_package_relationships() || ends_with_rels(e.name))
       continue;
     package.parts.insert_exact("/" + e.name, e.payload);
   }
-  package.archive_cache = std::move(cache);
+  if (fresh_cache) package.archive_cache = std::move(fresh_cache);
+  else package.archive_cache = std::move(cache);
 
   package.verbatim_xml_parts = collect_invalid_xml_parts(table, package.content_types);
   // Both readings of the same bytes give the same table.
   package.content_types_as_read = ContentTypesAsRead{content_types_entry->payload, package.content_types};
   return package;
+}
+
+}  // namespace
+
+std::expected<Package, OpcError> read_package(const SharedBytes& archive, const PackageLimits& limits) {
+  auto read = read_archive_entries(archive, limits);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return package_from_archive_entries(*read, nullptr);
+}
+
+std::expected<Package, OpcError> package_from_entries(const PackageEntries& entries, const PackageLimits& limits,
+                                                      std::shared_ptr<const ArchiveCache> cache) {
+  const std::size_t count = 2 + entries.relationship_parts.size() + entries.parts.size();
+  if (limits.entry_count != ~std::size_t{0} && count > limits.entry_count)
+    return std::unexpected(OpcError::limit_exceeded("entry count", limits.entry_count));
+
+  ArchiveEntries table;
+  table.entries.reserve(count);
+  table.by_folded_name.reserve(count);
+  std::uint64_t total = 0;
+  auto add = [&](std::string_view entry_name, const SharedBytes& payload) -> std::expected<void, OpcError> {
+    const std::uint64_t size = payload.size();
+    if (size > limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
+    if (size > limits.total_uncompressed_size - total)
+      return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
+    total += size;
+    std::string name = normalize_part_path(entry_name).substr(1);
+    if (!table.by_folded_name.emplace("/" + ascii_lower(name), table.entries.size()).second)
+      return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
+    table.entries.push_back(ArchiveEntry{std::move(name), payload, std::nullopt});
+    return {};
+  };
+  if (auto r = add(kContentTypesEntry, entries.content_types_xml); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = add(kPackageRelationshipsEntry, entries.package_relationships_xml); !r)
+    return std::unexpected(std::move(r.error()));
+  for (const auto& [name, bytes] : entries.relationship_parts)
+    if (auto r = add(name, bytes); !r) return std::unexpected(std::move(r.error()));
+  for (const auto& [name, bytes] : entries.parts)
+    if (auto r = add(name, bytes); !r) return std::unexpected(std::move(r.error()));
+  if (!cache) cache = std::make_shared<const ArchiveCache>();
+  return package_from_archive_entries(table, std::move(cache));
 }
 
 std::expected<Package, OpcError> read_package_from_slice(const SharedBytes& archive) {

@@ -100,6 +100,13 @@ std::expected<void, OpcError> validate_package(const Package& package);
 // characters XML 1.0 cannot carry.
 std::expected<PackageEntries, OpcError> write_package_entries(const Package& package);
 
+// The package that reading an archive of exactly these entries would give,
+// built without the archive: the same names, limits and checks. `cache`
+// becomes the package's archive cache, so that entries whose payload did not
+// change are written again from their compressed bytes.
+std::expected<Package, OpcError> package_from_entries(const PackageEntries& entries, const PackageLimits& limits,
+                                                      std::shared_ptr<const ArchiveCache> cache = nullptr);
+
 // Counters of the last writes on this thread, for checking that unchanged
 // entries reuse their compressed bytes.
 struct PackageWriteStats {

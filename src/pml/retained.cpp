@@ -60,15 +60,10 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
   out.push_back('"');
 }
 
-XmlModelResult<xml::Event> next_event(xml::Reader& reader) {
+XmlModelResult<xml::Event> read_part_event(xml::Reader& reader) {
   auto ev = reader.next();
   if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
   return std::move(*ev);
-}
-
-XmlModelResult<std::string> capture_element(xml::Reader& reader, const xml::Event& tag) {
-  if (tag.kind == xml::EventKind::EmptyTag) return xml::write_empty_element(tag);
-  return xml::copy_element_subtree(reader, tag);
 }
 
 XmlModelResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,

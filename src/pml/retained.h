@@ -71,13 +71,7 @@ void write_retained_at_slot(std::string& out, const std::vector<RetainedFragment
 void append_attribute(std::string& out, std::string_view name, std::string_view value);
 
 // The next event of a part reader, a reader error wrapped as the part error.
-XmlModelResult<xml::Event> next_event(xml::Reader& reader);
-
-// The source text of the element whose start or self-closing tag `tag` the
-// reader has just returned; after a start tag the reader moves past the
-// matching end tag (the text then runs to the end of the input when that
-// never comes).
-XmlModelResult<std::string> capture_element(xml::Reader& reader, const xml::Event& tag);
+XmlModelResult<xml::Event> read_part_event(xml::Reader& reader);
 
 // Fails with InvalidValue "retained {element} child at unknown slot {n}" for
 // the first fragment whose slot lies above `last_slot`: a writer emits only

@@ -121,16 +121,14 @@ std::string_view prefix_of(std::string_view qname) {
 }
 
 std::optional<std::string_view> get_attribute_value(const Event& tag, std::string_view local) {
-  // A repeated name is passed over (the first occurrence counts); a malformed
+  // The first attribute with the local name wins, so a repeated name never
+  // matters (its first occurrence either matched or did not); a malformed
   // attribute ends the walk, since nothing after it can be located reliably.
   AttributeCursor cursor = tag.attributes(false);
-  std::vector<std::string_view> seen;
   for (;;) {
     auto a = cursor.next();
     if (!a || !*a) return std::nullopt;
     std::string_view name = (*a)->name;
-    if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
-    seen.push_back(name);
     if (local_name_of(name) == local) {
       if (!is_valid_utf8((*a)->value)) return std::nullopt;
       return (*a)->value;

@@ -14,7 +14,7 @@ std::optional<std::string_view> NamespaceFrame::default_namespace() const {
 std::optional<std::string_view> NamespaceFrame::lookup(std::string_view prefix) const {
   for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get()) {
     if (!l->index.empty()) {
-      auto hit = l->index.find(std::string(prefix));
+      auto hit = l->index.find(prefix);
       if (hit != l->index.end()) return std::string_view(l->bindings[hit->second].second);
       continue;
     }

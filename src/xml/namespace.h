@@ -2,6 +2,7 @@
 // relationship ids inside an XML payload.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,13 +45,18 @@ class NamespaceFrame {
   }
 
  private:
+  // Lets the index be searched with a string_view without building a string.
+  struct PrefixHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   struct Layer {
     std::shared_ptr<const Layer> parent;
     std::optional<std::string> default_uri;
     std::vector<std::pair<std::string, std::string>> bindings;
     // Prefix to position in `bindings` (the last binding wins), kept once a
     // layer holds many bindings so that lookups stay constant-time.
-    std::unordered_map<std::string, std::size_t> index;
+    std::unordered_map<std::string, std::size_t, PrefixHash, std::equal_to<>> index;
   };
   // The top layer, made anew unless this frame is its only holder.
   Layer& own_layer();

@@ -1,0 +1,548 @@
+#include "pml/background.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "pml/slide_reading.h"
+
+namespace kavlo::pml {
+
+namespace {
+
+using slide_reading::capture_child;
+using slide_reading::in_namespace;
+using slide_reading::is_named;
+using xml::Event;
+using xml::EventKind;
+using xml::NamespaceFrame;
+
+constexpr std::string_view kBuiltOpening = "<p:bg><p:bgPr>";
+constexpr std::string_view kBuiltClosing = "</p:bgPr></p:bg>";
+
+
+bool is_namespace_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
+
+std::optional<ColorKind> classify_color_element(std::string_view local) {
+  if (local == "srgbClr") return ColorKind::Srgb;
+  if (local == "schemeClr") return ColorKind::Scheme;
+  if (local == "prstClr") return ColorKind::Preset;
+  if (local == "sysClr") return ColorKind::System;
+  return std::nullopt;
+}
+
+bool is_color_transform(std::string_view local) {
+  static constexpr std::array<std::string_view, 28> kTransforms = {
+      "tint",   "shade",    "comp",     "inv",   "gray",     "alpha",    "alphaOff", "alphaMod", "hue",    "hueOff",
+      "hueMod", "sat",      "satOff",   "satMod", "lum",     "lumOff",   "lumMod",   "red",      "redOff", "redMod",
+      "green",  "greenOff", "greenMod", "blue",  "blueOff", "blueMod",  "gamma",    "invGamma"};
+  for (auto t : kTransforms)
+    if (t == local) return true;
+  return false;
+}
+
+// Transforms that take no value.
+bool is_valueless_transform(std::string_view local) {
+  return local == "inv" || local == "gray" || local == "comp" || local == "gamma" || local == "invGamma";
+}
+
+// The DrawingML binding check of a colour tag: a tag that declares xmlns:a
+// must bind it to DrawingML.
+XmlModelResult<void> check_drawingml_namespace_binding(const Event& tag) {
+  auto attrs = xml::collect_attributes(tag);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  for (const auto& [name, value] : *attrs)
+    if (name == "xmlns:a" && value != kDrawingMlNamespace)
+      return std::unexpected(
+          XmlModelError::invalid_value("xmlns:a conflicts with the fixed DrawingML writer namespace"));
+  return {};
+}
+
+// Skips the rest of an element whose tag the reader has just returned.
+XmlModelResult<void> pass_over(xml::Reader& reader, const Event& tag) {
+  if (tag.kind != EventKind::StartTag) return {};
+  auto end = reader.skip_to_end();
+  if (!end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
+  return {};
+}
+
+// The children of p:bgPr, the reader standing after its start tag.
+XmlModelResult<BackgroundChoice> read_background_properties(xml::Reader& reader, const NamespaceFrame& frame) {
+  std::optional<FillElement> fill;
+  bool group_fill = false;
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto child = xml::open_element_scope(frame, *ev);
+        if (!child) return std::unexpected(std::move(child.error()));
+        const bool drawing = in_namespace(*child, ev->name, kDrawingMlNamespace);
+        const std::string_view local = xml::local_name_of(ev->name);
+        if (auto kind = drawing ? classify_fill_element(local) : std::nullopt) {
+          if (fill) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background fill"));
+          auto text = capture_child(reader, *ev);
+          if (!text) return std::unexpected(std::move(text.error()));
+          fill = FillElement{*kind, std::move(*text)};
+          break;
+        }
+        if (drawing && local == "grpFill") group_fill = true;
+        if (auto skipped = pass_over(reader, *ev); !skipped) return std::unexpected(std::move(skipped.error()));
+        break;
+      }
+      case EventKind::EndTag:
+        // Children are passed over whole, so this closes p:bgPr.
+        if (group_fill) return BackgroundUnsupported{"group fill"};
+        return BackgroundProperties{std::move(fill)};
+      case EventKind::Eof:
+        return std::unexpected(XmlModelError::missing_element("closing p:bgPr"));
+      default:
+        break;
+    }
+  }
+}
+
+XmlModelResult<BackgroundChoice> read_properties_element(std::string_view bytes, const NamespaceFrame& parent) {
+  xml::Reader reader(bytes);
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("p:bgPr"));
+    if (ev->kind == EventKind::EmptyTag) return BackgroundProperties{};
+    if (ev->kind != EventKind::StartTag) continue;
+    auto frame = xml::open_element_scope(parent, *ev);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    if (!is_named(*frame, *ev, kPresentationMlNamespace, "bgPr"))
+      return std::unexpected(XmlModelError::unexpected_element(std::string(ev->name)));
+    return read_background_properties(reader, *frame);
+  }
+}
+
+XmlModelResult<BackgroundChoice> read_background_reference(std::string_view bytes, const NamespaceFrame& parent) {
+  xml::Reader reader(bytes);
+  Event root;
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("p:bgRef"));
+    if (ev->is_element()) {
+      root = *ev;
+      break;
+    }
+  }
+  auto frame = xml::open_element_scope(parent, root);
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  if (root.kind == EventKind::StartTag && !is_named(*frame, root, kPresentationMlNamespace, "bgRef"))
+    return std::unexpected(XmlModelError::unexpected_element(std::string(root.name)));
+
+  auto attrs = xml::collect_attributes(root);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  const std::string* idx_text = nullptr;
+  for (const auto& [name, value] : *attrs)
+    if (name == "idx") {
+      idx_text = &value;
+      break;
+    }
+  if (idx_text == nullptr)
+    return std::unexpected(XmlModelError::missing_element(std::string(root.name) + " requires @idx"));
+  auto idx = xml::parse_uint32(*idx_text);
+  if (!idx) return std::unexpected(std::move(idx.error()));
+  if (root.kind == EventKind::EmptyTag) return BackgroundReference{std::nullopt, *idx};
+
+  std::optional<ColorElement> colour;
+  bool unsupported_colour = false;
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto child = xml::open_element_scope(*frame, *ev);
+        if (!child) return std::unexpected(std::move(child.error()));
+        const bool drawing = in_namespace(*child, ev->name, kDrawingMlNamespace);
+        const std::string_view local = xml::local_name_of(ev->name);
+        if (auto kind = drawing ? classify_color_element(local) : std::nullopt) {
+          if (auto ok = check_drawingml_namespace_binding(*ev); !ok) return std::unexpected(std::move(ok.error()));
+          auto text = capture_child(reader, *ev);
+          if (!text) return std::unexpected(std::move(text.error()));
+          if (colour)
+            return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background reference colour"));
+          colour = ColorElement{*kind, std::move(*text)};
+          break;
+        }
+        if (drawing && (local == "hslClr" || local == "scrgbClr")) unsupported_colour = true;
+        if (auto skipped = pass_over(reader, *ev); !skipped) return std::unexpected(std::move(skipped.error()));
+        break;
+      }
+      case EventKind::EndTag:
+        if (unsupported_colour) return BackgroundUnsupported{"reference colour"};
+        return BackgroundReference{std::move(colour), *idx};
+      case EventKind::Eof:
+        return std::unexpected(XmlModelError::missing_element("closing p:bgRef"));
+      default:
+        break;
+    }
+  }
+}
+
+// The children of p:bg, the reader standing after its start tag.
+XmlModelResult<BackgroundChoice> read_background_choice(xml::Reader& reader, const NamespaceFrame& frame) {
+  std::optional<BackgroundChoice> held;
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto child = xml::open_element_scope(frame, *ev);
+        if (!child) return std::unexpected(std::move(child.error()));
+        auto text = capture_child(reader, *ev);
+        if (!text) return std::unexpected(std::move(text.error()));
+        XmlModelResult<BackgroundChoice> got;
+        if (is_named(*child, *ev, kPresentationMlNamespace, "bgPr")) {
+          got = ev->kind == EventKind::EmptyTag ? XmlModelResult<BackgroundChoice>(BackgroundProperties{})
+                                                : read_properties_element(*text, frame);
+        } else if (is_named(*child, *ev, kPresentationMlNamespace, "bgRef")) {
+          got = read_background_reference(*text, frame);
+        } else {
+          break;  // anything else is passed over
+        }
+        if (!got) return std::unexpected(std::move(got.error()));
+        if (held) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background choice"));
+        held = std::move(*got);
+        break;
+      }
+      case EventKind::EndTag:
+        if (xml::local_name_of(ev->name) != "bg") break;
+        if (!held) return std::unexpected(XmlModelError::missing_element("p:bgPr or p:bgRef"));
+        return std::move(*held);
+      case EventKind::Eof:
+        return std::unexpected(XmlModelError::missing_element("closing p:bg"));
+      default:
+        break;
+    }
+  }
+}
+
+enum class SpanMode { Fill, Reference };
+
+// The range of the fill element of p:bgPr (and, in reference mode, of
+// whichever comes first of it and p:bgRef) inside the whole p:bg text.
+XmlModelResult<std::optional<ByteRange>> locate_span(std::string_view source, const NamespaceFrame& frame,
+                                                     SpanMode mode) {
+  xml::ReaderOptions options;
+  options.allow_unmatched_end = true;
+  xml::Reader reader(source, options);
+  std::vector<NamespaceFrame> frames{frame};
+  std::size_t depth = 0;
+  bool in_properties = false;
+  auto range_of = [&](const Event& tag) -> XmlModelResult<std::optional<ByteRange>> {
+    std::size_t end = tag.end;
+    if (tag.kind == EventKind::StartTag) {
+      auto close = reader.skip_to_end();
+      if (!close) return std::unexpected(xml::wrap_reader_error(std::move(close.error())));
+      end = close->end;
+    }
+    return ByteRange{tag.start, end};
+  };
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        if (frames.empty())
+          return std::unexpected(XmlModelError::invalid_value("missing background namespace scope"));
+        auto opened = xml::open_element_scope(frames.back(), *ev);
+        if (!opened) return std::unexpected(std::move(opened.error()));
+        const std::size_t level = depth + 1;  // p:bg is level 1
+        if (level == 2) {
+          if (mode == SpanMode::Reference && is_named(*opened, *ev, kPresentationMlNamespace, "bgRef"))
+            return range_of(*ev);
+          if (ev->kind == EventKind::StartTag && is_named(*opened, *ev, kPresentationMlNamespace, "bgPr"))
+            in_properties = true;
+        } else if (level == 3 && in_properties && in_namespace(*opened, ev->name, kDrawingMlNamespace) &&
+                   classify_fill_element(xml::local_name_of(ev->name))) {
+          return range_of(*ev);
+        }
+        if (ev->kind == EventKind::StartTag) {
+          frames.push_back(std::move(*opened));
+          ++depth;
+        }
+        break;
+      }
+      case EventKind::EndTag:
+        if (depth == 0)
+          return std::unexpected(XmlModelError::invalid_value("background XML has an unmatched closing tag"));
+        frames.pop_back();
+        --depth;
+        if (depth <= 1) in_properties = false;
+        break;
+      case EventKind::Eof:
+        return std::optional<ByteRange>{};
+      default:
+        break;
+    }
+  }
+}
+
+// Checks a fill handed in for writing and returns its text.
+XmlModelResult<std::string> fill_to_xml(const FillElement& fill) {
+  const std::string expected = "a:" + std::string(fill_kind_local_name(fill.kind));
+  auto refuse = [&] {
+    return std::unexpected(XmlModelError::invalid_value("fill text must be one " + expected +
+                                                        " element that declares no namespace"));
+  };
+  xml::Reader reader(fill.xml);
+  auto first = reader.next();
+  if (!first || !first->is_element() || first->start != 0 || first->name != expected) return refuse();
+  auto attrs = xml::collect_attributes(*first);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  for (const auto& attr : *attrs)
+    if (is_namespace_declaration(attr.first)) return refuse();
+  if (first->kind == EventKind::StartTag) {
+    auto end = reader.skip_to_end();
+    if (!end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
+    if (end->kind == EventKind::Eof) return refuse();
+  }
+  auto after = reader.next();
+  if (!after || after->kind != EventKind::Eof) return refuse();
+  return fill.xml;
+}
+
+// Whether `a` is bound, inside the background's own text, to something other
+// than DrawingML where the element starting at `offset` stands. Where the
+// text leaves `a` unbound, the part's root binds it to DrawingML.
+bool prefix_a_rebound_at(std::string_view source, std::size_t offset) {
+  xml::ReaderOptions options;
+  options.allow_unmatched_end = true;
+  xml::Reader reader(source, options);
+  std::vector<NamespaceFrame> frames(1);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == EventKind::Eof) return false;
+    if (ev->is_element()) {
+      if (ev->start == offset) {
+        auto bound = frames.back().lookup("a");
+        return bound && *bound != kDrawingMlNamespace;
+      }
+      if (ev->kind == EventKind::StartTag) {
+        auto opened = xml::open_element_scope(frames.back(), *ev);
+        if (!opened) return false;
+        frames.push_back(std::move(*opened));
+      }
+    } else if (ev->kind == EventKind::EndTag && frames.size() > 1) {
+      frames.pop_back();
+    }
+  }
+}
+
+// The fill text with xmlns:a declared on its element.
+std::string declare_drawingml_prefix(std::string_view text) {
+  std::size_t name_end = text.find_first_of(" \t\r\n/>", 1);
+  if (name_end == std::string_view::npos) name_end = text.size();
+  std::string out;
+  out.reserve(text.size() + 64);
+  out.append(text.substr(0, name_end));
+  append_attribute(out, "xmlns:a", kDrawingMlNamespace);
+  out.append(text.substr(name_end));
+  return out;
+}
+
+std::string splice(std::string_view source, ByteRange range, std::string_view replacement) {
+  std::string out;
+  out.reserve(source.size() - (range.end - range.start) + replacement.size());
+  out.append(source.substr(0, range.start));
+  out.append(replacement);
+  out.append(source.substr(range.end));
+  return out;
+}
+
+}  // namespace
+
+std::optional<FillKind> classify_fill_element(std::string_view local) {
+  if (local == "noFill") return FillKind::NoFill;
+  if (local == "solidFill") return FillKind::Solid;
+  if (local == "gradFill") return FillKind::Gradient;
+  if (local == "blipFill") return FillKind::Picture;
+  if (local == "pattFill") return FillKind::Pattern;
+  return std::nullopt;
+}
+
+std::string_view fill_kind_local_name(FillKind kind) {
+  switch (kind) {
+    case FillKind::NoFill: return "noFill";
+    case FillKind::Solid: return "solidFill";
+    case FillKind::Gradient: return "gradFill";
+    case FillKind::Picture: return "blipFill";
+    case FillKind::Pattern: return "pattFill";
+  }
+  return "solidFill";
+}
+
+XmlModelResult<SlideBackground> read_background(std::string_view bytes, const xml::NamespaceFrame& frame) {
+  xml::ReaderOptions options;
+  options.allow_unmatched_end = true;  // stray end tags before the element are passed over
+  xml::Reader reader(bytes, options);
+  Event root;
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("p:bg"));
+    if (ev->kind == EventKind::EmptyTag)
+      return std::unexpected(XmlModelError::missing_element(std::string(ev->name) + " requires p:bgPr or p:bgRef"));
+    if (ev->kind == EventKind::StartTag) {
+      root = *ev;
+      break;
+    }
+  }
+  auto bg_frame = xml::open_element_scope(frame, root);
+  if (!bg_frame) return std::unexpected(std::move(bg_frame.error()));
+  if (!is_named(*bg_frame, root, kPresentationMlNamespace, "bg"))
+    return std::unexpected(XmlModelError::unexpected_element(std::string(root.name)));
+
+  auto choice = read_background_choice(reader, *bg_frame);
+  if (!choice) return std::unexpected(std::move(choice.error()));
+
+  SlideBackground background;
+  if (auto* props = std::get_if<BackgroundProperties>(&*choice); props && props->fill) {
+    auto span = locate_span(bytes, frame, SpanMode::Fill);
+    if (!span) return std::unexpected(std::move(span.error()));
+    background.fill_span = *span;
+  } else if (std::holds_alternative<BackgroundReference>(*choice)) {
+    auto span = locate_span(bytes, frame, SpanMode::Reference);
+    if (!span) return std::unexpected(std::move(span.error()));
+    if (*span) {
+      background.reference_span = *span;
+      background.reference_is_typed =
+          reference_is_fully_typed(bytes.substr((*span)->start, (*span)->end - (*span)->start), *bg_frame);
+    }
+  }
+  background.source = std::string(bytes);
+  background.choice = std::move(*choice);
+  return background;
+}
+
+XmlModelResult<SlideBackground> read_background_fragment(std::string_view bytes) {
+  return read_background(bytes, xml::NamespaceFrame{});
+}
+
+bool reference_is_fully_typed(std::string_view bgref, const xml::NamespaceFrame& frame) {
+  xml::Reader reader(bgref);
+  std::vector<NamespaceFrame> frames{frame};
+  std::size_t depth = 0;  // 0: the reference, 1: its colour, 2: a transform
+  bool colour_seen = false;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return false;
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        if (frames.empty()) return false;
+        auto opened = xml::open_element_scope(frames.back(), *ev);
+        if (!opened) return false;
+        auto attrs = xml::collect_attributes(*ev);
+        if (!attrs) return false;
+        const std::string_view local = xml::local_name_of(ev->name);
+        auto allowed = [&](std::initializer_list<std::string_view> names) {
+          for (const auto& attr : *attrs) {
+            if (is_namespace_declaration(attr.first)) continue;
+            bool known = false;
+            for (auto n : names) known = known || attr.first == n;
+            if (!known) return false;
+          }
+          return true;
+        };
+        if (depth == 0) {
+          if (!in_namespace(*opened, ev->name, kPresentationMlNamespace) || !allowed({"idx"})) return false;
+        } else if (depth == 1) {
+          if (colour_seen || !in_namespace(*opened, ev->name, kDrawingMlNamespace)) return false;
+          auto kind = classify_color_element(local);
+          if (!kind) return false;
+          colour_seen = true;
+          if (!(*kind == ColorKind::System ? allowed({"val", "lastClr"}) : allowed({"val"}))) return false;
+        } else if (depth == 2) {
+          if (!in_namespace(*opened, ev->name, kDrawingMlNamespace) || !is_color_transform(local)) return false;
+          if (!(is_valueless_transform(local) ? allowed({}) : allowed({"val"}))) return false;
+        } else {
+          return false;  // nothing lies below a transform
+        }
+        if (ev->kind == EventKind::StartTag) {
+          frames.push_back(std::move(*opened));
+          ++depth;
+        }
+        break;
+      }
+      case EventKind::EndTag:
+        if (depth == 0 || frames.empty()) return false;
+        frames.pop_back();
+        --depth;
+        break;
+      case EventKind::Text:
+        for (char c : ev->raw)
+          if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+        break;
+      case EventKind::Eof:
+        return true;
+      default:
+        return false;  // comments, CDATA, instructions, declarations, references
+    }
+  }
+}
+
+XmlModelResult<SlideBackground> write_background(FillElement fill) {
+  auto text = fill_to_xml(fill);
+  if (!text) return std::unexpected(std::move(text.error()));
+  SlideBackground background;
+  background.source.reserve(kBuiltOpening.size() + text->size() + kBuiltClosing.size());
+  background.source.append(kBuiltOpening);
+  background.source.append(*text);
+  background.source.append(kBuiltClosing);
+  background.fill_span = ByteRange{kBuiltOpening.size(), kBuiltOpening.size() + text->size()};
+  background.choice = BackgroundProperties{std::move(fill)};
+  return background;
+}
+
+XmlModelResult<void> set_background_fill(SlideBackground& background, FillElement fill) {
+  if (background.reference_span) {
+    const ByteRange range = *background.reference_span;
+    if (!background.reference_is_typed)
+      return std::unexpected(
+          XmlModelError::invalid_value("background reference has opaque source that cannot move to a fill"));
+    xml::Reader reader(std::string_view(background.source).substr(range.start, range.end - range.start));
+    auto first = read_part_event(reader);
+    if (!first) return std::unexpected(std::move(first.error()));
+    if (!first->is_element())
+      return std::unexpected(XmlModelError::invalid_value("background reference source is absent"));
+    if (auto attrs = xml::collect_attributes(*first); !attrs) return std::unexpected(std::move(attrs.error()));
+    auto text = fill_to_xml(fill);
+    if (!text) return std::unexpected(std::move(text.error()));
+    std::string opening = "<p:bgPr";
+    append_attribute(opening, "xmlns:p", kPresentationMlNamespace);
+    append_attribute(opening, "xmlns:a", kDrawingMlNamespace);
+    opening.push_back('>');
+    const std::string replacement = opening + *text + "</p:bgPr>";
+    background.source = splice(background.source, range, replacement);
+    background.fill_span = ByteRange{range.start + opening.size(), range.start + opening.size() + text->size()};
+    background.reference_span.reset();
+    background.reference_is_typed = false;
+    background.choice = BackgroundProperties{std::move(fill)};
+    return {};
+  }
+  if (background.fill_span) {
+    const ByteRange range = *background.fill_span;
+    auto text = fill_to_xml(fill);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (prefix_a_rebound_at(background.source, range.start)) *text = declare_drawingml_prefix(*text);
+    background.source = splice(background.source, range, *text);
+    background.fill_span = ByteRange{range.start, range.start + text->size()};
+    fill.xml = std::move(*text);
+    background.choice = BackgroundProperties{std::move(fill)};
+    return {};
+  }
+  return std::unexpected(
+      XmlModelError::invalid_value("cannot replace a background that has no safe direct fill range"));
+}
+
+}  // namespace kavlo::pml

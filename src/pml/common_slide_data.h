@@ -1,0 +1,175 @@
+// The pieces shared by the six slide-like parts: the common slide data
+// p:cSld, the colour map p:clrMap (and a:overrideClrMapping), the colour-map
+// override p:clrMapOvr and the header/footer flags p:hf, with their readers
+// and writers.
+//
+// Each reader takes the captured text of its element and the namespace
+// scope in force at it, and keeps every attribute and child it does not
+// model so that its writer can put them back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "pml/background.h"
+#include "pml/retained.h"
+
+namespace kavlo::pml {
+
+// An optional Boolean attribute: absent, false or true.
+using OptionalBool = std::optional<bool>;
+
+// The shape tree p:spTree kept as its source text, until the shape tree
+// model exists: the element as written and the namespace bindings in force
+// at it (with the fixed p, a and r bindings the writers declare), so that a
+// later reader resolves its prefixes as in its part.
+struct ShapeTreeSource {
+  std::string bytes;
+  NamespaceBindings scope;
+  bool operator==(const ShapeTreeSource&) const = default;
+};
+
+// Groups and alternate content may nest this deep inside a shape tree.
+inline constexpr std::size_t kMaxContainerNesting = 32;
+
+// Fails with InvalidValue "group and alternate content nesting exceeds limit
+// 32, offending depth {n}" when p:grpSp and mc:AlternateContent elements
+// nest deeper than the limit (a container directly in the tree is depth 1).
+XmlModelResult<void> check_container_nesting(const ShapeTreeSource& tree);
+
+struct CommonSlideData {
+  std::optional<std::string> slide_name;  // the name attribute; empty is not absent
+  std::vector<RetainedAttribute> retained_attributes;
+  std::optional<SlideBackground> background;
+  ShapeTreeSource shape_tree;
+  // Slots: 0 before p:bg, 1 between p:bg and p:spTree, 2 to 5 after the tree
+  // (custDataLst, controls and extLst have the base positions 2, 3 and 4).
+  std::vector<RetainedFragment> retained_children;
+
+  bool operator==(const CommonSlideData&) const = default;
+};
+
+// The theme colour a scheme colour name maps onto; the values are the
+// attribute texts of a colour map.
+enum class ThemeColorIndex : std::uint8_t {
+  Dk1,
+  Lt1,
+  Dk2,
+  Lt2,
+  Accent1,
+  Accent2,
+  Accent3,
+  Accent4,
+  Accent5,
+  Accent6,
+  Hlink,
+  FolHlink,
+};
+
+std::string_view theme_color_index_name(ThemeColorIndex index);
+// The index named exactly `text` (case and all).
+std::optional<ThemeColorIndex> parse_theme_color_index(std::string_view text);
+
+// The twelve colour-map attributes, in slot order.
+inline constexpr std::array<std::string_view, 12> kColorMapAttributes = {
+    "bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "accent3", "accent4", "accent5", "accent6", "hlink", "folHlink"};
+
+using ColorSlots = std::array<ThemeColorIndex, 12>;
+
+// p:clrMap of a master, or a:overrideClrMapping.
+struct ColorMap {
+  ColorSlots color_slots{};
+  std::vector<RetainedAttribute> retained_attributes;
+  std::vector<RetainedFragment> retained_children;  // every node inside, slot 0
+  bool operator==(const ColorMap&) const = default;
+};
+
+// a:masterClrMapping: use the master's map.
+struct MasterColorMapping {
+  bool operator==(const MasterColorMapping&) const = default;
+};
+// a:overrideClrMapping with its twelve slots.
+struct OverrideColorMapping {
+  ColorSlots color_slots{};
+  bool operator==(const OverrideColorMapping&) const = default;
+};
+using ColorMapping = std::variant<MasterColorMapping, OverrideColorMapping>;
+
+// p:clrMapOvr of a slide, layout or notes slide.
+struct ColorMapOverride {
+  std::vector<RetainedAttribute> retained_attributes;
+  ColorMapping mapping;
+  std::vector<RetainedAttribute> mapping_attributes;
+  std::vector<RetainedFragment> mapping_children;  // slot 0
+  // Slot 0 before the mapping element, 1 after it.
+  std::vector<RetainedFragment> retained_children;
+  bool operator==(const ColorMapOverride&) const = default;
+};
+
+// p:hf of a layout or a master. An absent flag stays absent: what it means
+// is for its consumers to decide.
+struct HeaderFooterFlags {
+  OptionalBool slide_number;  // sldNum
+  OptionalBool header;        // hdr
+  OptionalBool footer;        // ftr
+  OptionalBool date_time;     // dt
+  std::vector<RetainedAttribute> retained_attributes;
+  std::vector<RetainedFragment> retained_children;  // slot 0
+  bool operator==(const HeaderFooterFlags&) const = default;
+};
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// "1" or "true" is true, "0" or "false" false (exact), no attribute absent;
+// anything else fails with InvalidValue "invalid boolean @{name} value {v}".
+XmlModelResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& tag, std::string_view name);
+
+// Every node up to the end tag whose local name is `local_name`, each as one
+// fragment of slot 0: elements whole, text, CDATA, comments, processing
+// instructions and document types as written; declarations are dropped.
+XmlModelResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& reader,
+                                                                     std::string_view local_name);
+
+XmlModelResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlModelResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlModelResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlModelResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xml::NamespaceFrame& frame);
+
+// The state of one p:cSld being read.
+struct CsldState {
+  std::optional<SlideBackground> background;
+  std::optional<ShapeTreeSource> shape_tree;
+  std::vector<RetainedFragment> retained;
+  std::size_t position = 0;
+};
+
+// Places one child of p:cSld: p:bg and p:spTree typed, the rest retained.
+XmlModelResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string bytes,
+                                        const xml::NamespaceFrame& scope, CsldState& state);
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// The writers fail only on what they cannot place: a retained fragment at a
+// slot with no place in its element, or a shape tree nested too deep.
+XmlModelResult<void> write_common_slide_data(std::string& out, const CommonSlideData& data);
+// One colour-map element named `name` ("p:clrMap" or "a:overrideClrMapping");
+// its children all have slot 0.
+XmlModelResult<void> write_colour_map(std::string& out, std::string_view name, const ColorSlots& slots,
+                                      const std::vector<RetainedAttribute>& attributes,
+                                      const std::vector<RetainedFragment>& children);
+XmlModelResult<void> write_colour_map_override(std::string& out, const ColorMapOverride& override_map);
+XmlModelResult<void> write_header_footer(std::string& out, const HeaderFooterFlags& flags);
+void append_verbatim(std::string& out, std::string_view bytes);
+
+// Appends ` name="1"` or ` name="0"`, or nothing for an absent flag.
+void append_optional_boolean(std::string& out, std::string_view name, OptionalBool value);
+void append_retained_attributes(std::string& out, const std::vector<RetainedAttribute>& attributes);
+
+}  // namespace kavlo::pml

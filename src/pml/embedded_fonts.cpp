@@ -1,0 +1,282 @@
+#include "pml/embedded_fonts.h"
+
+#include "pml/sections.h"
+#include "xml/helpers.h"
+#include "xml/retained.h"
+#include "xml/utf8.h"
+
+namespace kavlo::pml {
+
+namespace {
+
+using xml::Event;
+using xml::EventKind;
+using xml::NamespaceFrame;
+
+std::string_view local_part(std::string_view qname) {
+  std::size_t colon = qname.rfind(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+XmlModelResult<Event> first_event(xml::Reader& r) {
+  auto ev = r.next();
+  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+  return *ev;
+}
+
+// The namespace of every element and attribute name of `bytes`, in document
+// order, as read in `frame`; declarations are not names.
+XmlModelResult<std::vector<std::optional<std::string>>> name_bindings(std::string_view bytes,
+                                                                      const NamespaceFrame& frame) {
+  std::vector<std::optional<std::string>> out;
+  std::vector<NamespaceFrame> stack{frame};
+  xml::Reader r(bytes);
+  for (;;) {
+    auto ev = first_event(r);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return out;
+    if (ev->kind == EventKind::EndTag) {
+      if (stack.size() > 1) stack.pop_back();
+      continue;
+    }
+    if (!ev->is_element()) continue;
+    auto own = xml::open_element_scope(stack.back(), *ev);
+    if (!own) return std::unexpected(std::move(own.error()));
+    auto ns = xml::resolve_element_namespace(*own, ev->name);
+    out.emplace_back(ns ? std::optional<std::string>(std::string(*ns)) : std::nullopt);
+    auto attrs = xml::collect_attributes(*ev);
+    if (!attrs) return std::unexpected(std::move(attrs.error()));
+    for (const auto& [name, value] : *attrs) {
+      if (name == "xmlns" || name.starts_with("xmlns:")) continue;
+      auto ans = xml::resolve_prefix(*own, name);
+      out.emplace_back(ans ? std::optional<std::string>(std::string(*ans)) : std::nullopt);
+    }
+    if (ev->kind == EventKind::StartTag) stack.push_back(std::move(*own));
+  }
+}
+
+}  // namespace
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+  if (!xml::is_valid_utf8(text)) return text;
+  std::size_t begin = 0, end = text.size();
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t at = pos;
+    if (!is_unicode_white_space(xml::decode_utf8_at(text, pos))) {
+      begin = at;
+      break;
+    }
+    begin = pos;
+  }
+  end = begin;
+  for (std::size_t pos = begin; pos < text.size();) {
+    bool space = is_unicode_white_space(xml::decode_utf8_at(text, pos));
+    if (!space) end = pos;
+  }
+  if (begin >= text.size()) return {};
+  return text.substr(begin, end - begin);
+}
+
+// ---------------------------------------------------------------------------
+// Entries
+
+XmlModelResult<EmbeddedFontElementParts> locate_embedded_font_element(std::string_view bytes) {
+  xml::Reader r(bytes);
+  auto tag = first_event(r);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  EmbeddedFontElementParts out;
+  if (tag->kind == EventKind::EmptyTag) {
+    out.start_tag = std::string(tag->raw.substr(0, tag->raw.size() - 2));
+    out.start_tag.push_back('>');
+    out.end_tag = "</" + std::string(tag->name) + ">";
+    return out;
+  }
+  if (tag->kind != EventKind::StartTag)
+    return std::unexpected(XmlModelError::invalid_value("missing font element start"));
+  out.start_tag = std::string(tag->raw);
+  for (;;) {
+    auto ev = first_event(r);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto cap = capture_element_parts(r, *ev);
+        if (!cap) return std::unexpected(std::move(cap.error()));
+        if (!cap->closed) return std::unexpected(XmlModelError::invalid_value("missing font element end"));
+        out.children.emplace_back(cap->bytes);
+        break;
+      }
+      case EventKind::EndTag: out.end_tag = std::string(ev->raw); return out;
+      case EventKind::Eof: return std::unexpected(XmlModelError::invalid_value("missing font element end"));
+      default: break;
+    }
+  }
+}
+
+XmlModelResult<std::optional<EmbeddedFontFragment>> parse_embedded_font_fragment(std::string_view bytes,
+                                                                                 const NamespaceFrame& frame) {
+  xml::Reader r(bytes);
+  auto tag = first_event(r);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (!tag->is_element()) return std::optional<EmbeddedFontFragment>{};
+  auto own = xml::open_element_scope(frame, *tag);
+  if (!own) return std::unexpected(std::move(own.error()));
+  auto ns = xml::resolve_element_namespace(*own, tag->name);
+  if (!ns || *ns != kPresentationMlNamespace) return std::optional<EmbeddedFontFragment>{};
+  return std::optional<EmbeddedFontFragment>(EmbeddedFontFragment{std::string(local_part(tag->name)), *own});
+}
+
+XmlModelResult<std::optional<std::string>> find_decoded_attribute(const Event& tag, std::string_view name) {
+  auto attrs = xml::collect_attributes(tag);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  for (auto& [n, v] : *attrs)
+    if (n == name) return std::optional<std::string>(std::move(v));
+  return std::optional<std::string>{};
+}
+
+XmlModelResult<EmbeddedFontEntry> read_embedded_font_entry(std::string_view bytes, const NamespaceFrame& frame) {
+  auto root = parse_embedded_font_fragment(bytes, frame);
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (!*root) return std::unexpected(XmlModelError::invalid_value("foreign embedded font entry"));
+  if ((*root)->local_name != "embeddedFont")
+    return std::unexpected(XmlModelError::invalid_value("not an embedded font entry"));
+  auto parts = locate_embedded_font_element(bytes);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+
+  std::optional<std::string> typeface;
+  bool seen_face = false;
+  for (const auto& child : parts->children) {
+    auto f = parse_embedded_font_fragment(child, (*root)->frame);
+    if (!f) return std::unexpected(std::move(f.error()));
+    if (!*f) continue;
+    if ((*f)->local_name == "font") {
+      if (typeface || seen_face)
+        return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML embedded font description"));
+      xml::Reader r(child);
+      auto tag = first_event(r);
+      if (!tag) return std::unexpected(std::move(tag.error()));
+      auto value = find_decoded_attribute(*tag, "typeface");
+      if (!value) return std::unexpected(std::move(value.error()));
+      if (!*value) return std::unexpected(XmlModelError::missing_element("embedded font requires @typeface"));
+      if (trim_unicode_white_space(**value).empty())
+        return std::unexpected(XmlModelError::invalid_value("embedded font typeface is empty"));
+      typeface = std::move(**value);
+    } else if (parse_embedded_font_style((*f)->local_name)) {
+      seen_face = true;
+    }
+  }
+  if (!typeface) return std::unexpected(XmlModelError::missing_element("embedded font requires p:font"));
+  EmbeddedFontEntry entry;
+  entry.typeface = std::move(*typeface);
+  entry.source = std::string(bytes);
+  entry.namespaces = used_namespace_bindings(capture_namespace_scope((*root)->frame), bytes);
+  return entry;
+}
+
+XmlModelResult<EmbeddedFontEntry> transfer_embedded_font_entry(EmbeddedFontEntry entry,
+                                                               const NamespaceFrame& target) {
+  const NamespaceFrame entry_scope = xml::build_namespace_map(entry.namespaces);
+  auto before = name_bindings(entry.source, entry_scope);
+  if (!before) return std::unexpected(std::move(before.error()));
+
+  xml::Reader r(entry.source);
+  auto tag = first_event(r);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (!tag->is_element()) return std::unexpected(XmlModelError::invalid_value("foreign embedded font entry"));
+  auto own = xml::collect_attributes(*tag);
+  if (!own) return std::unexpected(std::move(own.error()));
+  auto has_attribute = [&](std::string_view name) {
+    for (const auto& [n, v] : *own)
+      if (n == name) return true;
+    return false;
+  };
+
+  NamespaceBindings needed = entry.namespaces;
+  bool has_default = false;
+  for (const auto& [prefix, uri] : needed) has_default = has_default || prefix.empty();
+  if (!has_default) needed.emplace_back("", "");
+
+  std::string text = entry.source;
+  for (const auto& [prefix, uri] : needed) {
+    std::string declaration = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+    if (has_attribute(declaration)) continue;
+    auto bound = prefix.empty() ? target.default_namespace() : target.lookup(prefix);
+    if (bound ? *bound == uri : (prefix.empty() && uri.empty())) continue;
+    auto set = xml::set_start_tag_attribute(text, declaration, std::string_view(uri));
+    if (!set) return std::unexpected(std::move(set.error()));
+  }
+
+  auto after = name_bindings(text, target);
+  if (!after) return std::unexpected(std::move(after.error()));
+  if (*after != *before)
+    return std::unexpected(XmlModelError::invalid_value("embedded font transfer would change opaque namespace ownership"));
+  return read_embedded_font_entry(text, target);
+}
+
+// ---------------------------------------------------------------------------
+// The list
+
+std::string_view embedded_font_item_text(const EmbeddedFontItem& item) {
+  if (const auto* entry = std::get_if<EmbeddedFontEntry>(&item)) return entry->source;
+  return std::get<std::string>(item);
+}
+
+XmlModelResult<EmbeddedFontList> parse_embedded_font_list(std::string_view bytes, const NamespaceFrame& frame) {
+  auto root = parse_embedded_font_fragment(bytes, frame);
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (!*root) return std::unexpected(XmlModelError::invalid_value("foreign embedded font list"));
+  if ((*root)->local_name != "embeddedFontLst")
+    return std::unexpected(XmlModelError::invalid_value("not an embedded font list"));
+  auto parts = locate_embedded_font_element(bytes);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+
+  EmbeddedFontList list;
+  list.source = std::string(bytes);
+  list.start_tag = std::move(parts->start_tag);
+  list.end_tag = std::move(parts->end_tag);
+  list.items.reserve(parts->children.size());
+  for (auto& child : parts->children) {
+    auto entry = read_embedded_font_entry(child, (*root)->frame);
+    if (entry) list.items.emplace_back(std::move(*entry));
+    else list.items.emplace_back(std::move(child));
+  }
+  list.namespaces = used_namespace_bindings(capture_namespace_scope((*root)->frame), bytes);
+  return list;
+}
+
+std::string embedded_font_list_text(const EmbeddedFontList& list) {
+  if (!list.modified) return list.source;
+  std::size_t size = list.start_tag.size() + list.end_tag.size();
+  for (const auto& item : list.items) size += embedded_font_item_text(item).size();
+  std::string out;
+  out.reserve(size);
+  out.append(list.start_tag);
+  for (const auto& item : list.items) out.append(embedded_font_item_text(item));
+  out.append(list.end_tag);
+  return out;
+}
+
+std::optional<std::uint8_t> parse_embedded_font_style(std::string_view local_name) {
+  if (local_name == "regular") return 0;
+  if (local_name == "bold") return 1;
+  if (local_name == "italic") return 2;
+  if (local_name == "boldItalic") return 3;
+  return std::nullopt;
+}
+
+XmlModelResult<EmbeddedFontItem> remove_embedded_font_item(std::vector<EmbeddedFontItem>& items, std::size_t index) {
+  if (index >= items.size())
+    return std::unexpected(XmlModelError::invalid_value("embedded font item index " + std::to_string(index) +
+                                                        " is out of range for " + std::to_string(items.size()) +
+                                                        " items"));
+  EmbeddedFontItem removed = std::move(items[index]);
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+  return removed;
+}
+
+}  // namespace kavlo::pml

@@ -1,0 +1,97 @@
+// Notes slides, the notes master and the handout master: one model, one
+// reader and one writer for the three parts, selected by the part kind.
+//
+// Like the slide family, the reader types what the system edits and keeps
+// the rest as retained content with its slot; unlike it, the order of the
+// children is checked by a small state machine with one message, and text,
+// comments and processing instructions between the root's children are kept.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pml/common_slide_data.h"
+#include "pml/retained.h"
+#include "pml/text_styles.h"
+
+namespace kavlo::pml {
+
+enum class NotesPartKind : std::uint8_t { NotesSlide = 0, NotesMaster = 1, HandoutMaster = 2 };
+
+// "p:notes", "p:notesMaster", "p:handoutMaster".
+std::string_view notes_part_root_name(NotesPartKind kind);
+
+struct NotesPart {
+  NotesPartKind part_kind = NotesPartKind::NotesSlide;
+  CommonSlideData common_data;
+  std::optional<ColorMapOverride> color_map_override;  // notes slides
+  std::optional<ColorMap> color_map;                   // the two masters (always present after reading)
+  std::optional<HeaderFooterFlags> header_footer;      // the two masters
+  std::optional<ListStyleSource> notes_style;          // notes masters
+  std::vector<RetainedAttribute> root_attributes;
+  // Unmodelled children, and the text, CDATA, comments, instructions and
+  // document types between the root's children. Slots: 0 before p:cSld, 1
+  // after it, 2 after the colour map or override, 3 after p:hf, 4 after
+  // p:notesStyle, and one more than its own slot after p:extLst.
+  std::vector<RetainedFragment> retained_children;
+
+  bool operator==(const NotesPart&) const = default;
+};
+
+// ---------------------------------------------------------------------------
+// Reading
+
+XmlModelResult<NotesPart> read_notes_slide_part(std::string_view payload);
+XmlModelResult<NotesPart> read_notes_master_part(std::string_view payload);
+XmlModelResult<NotesPart> read_handout_master_part(std::string_view payload);
+
+// What one read keeps besides the part: the state S (the slot of retained
+// content) and which modelled children were met.
+struct NotesReadState {
+  std::size_t state = 0;
+  bool common_data_read = false;
+  bool extension_list_read = false;
+};
+
+// Finds and checks the root and reads its content; nothing after the root
+// is looked at. The requirement of the kind is left to the readers above.
+XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind);
+XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind,
+                                                 NotesReadState& state);
+
+// The root's attributes, then its content up to its end tag. `scope` is the
+// root's namespace frame.
+XmlModelResult<NotesPart> read_notes_family_content(xml::Reader& reader, const xml::Event& root,
+                                                    const xml::NamespaceFrame& scope, NotesPartKind kind,
+                                                    NotesReadState& state);
+
+// One captured child element of the root, ready to be placed.
+struct NotesChild {
+  std::string_view local_name;
+  bool presentation_ml = false;
+  std::string bytes;
+  const xml::NamespaceFrame* scope = nullptr;
+};
+
+// Places one child element: typed field or retained fragment.
+XmlModelResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, NotesChild child);
+
+// InvalidValue "{element} is duplicated or out of sequence in {root}".
+XmlModelError notes_sequence_error(std::string_view element, NotesPartKind kind);
+
+// ---------------------------------------------------------------------------
+// Writing
+
+XmlModelResult<std::string> write_notes_slide_part(const NotesPart& part);
+XmlModelResult<std::string> write_notes_master_part(const NotesPart& part);
+XmlModelResult<std::string> write_handout_master_part(const NotesPart& part);
+// Whichever of the three the part's kind asks for.
+XmlModelResult<std::string> write_notes_family_part(const NotesPart& part);
+
+// The root start tag: the fixed declarations, then the retained attributes.
+void write_notes_root_start(std::string& out, NotesPartKind kind, const std::vector<RetainedAttribute>& attributes);
+
+}  // namespace kavlo::pml

@@ -1,0 +1,416 @@
+// Reading the presentation part.
+#include "pml/presentation_part.h"
+
+#include <algorithm>
+
+#include "xml/helpers.h"
+
+namespace kavlo::pml {
+
+namespace {
+
+using xml::Event;
+using xml::EventKind;
+using xml::NamespaceFrame;
+
+std::string_view local_part(std::string_view qname) {
+  std::size_t colon = qname.rfind(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+bool in_namespace(const NamespaceFrame& frame, std::string_view qname, std::string_view uri) {
+  auto ns = xml::resolve_element_namespace(frame, qname);
+  return ns && *ns == uri;
+}
+
+XmlModelResult<Event> read_event(xml::Reader& r) {
+  auto ev = r.next();
+  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+  return *ev;
+}
+
+XmlModelResult<Event> first_element(xml::Reader& r) {
+  for (;;) {
+    auto ev = read_event(r);
+    if (!ev) return ev;
+    if (ev->is_element() || ev->kind == EventKind::Eof) return ev;
+  }
+}
+
+XmlModelError duplicate(std::string_view what) {
+  return XmlModelError::invalid_value("duplicate PresentationML " + std::string(what));
+}
+
+XmlModelError malformed(std::string_view element, std::string_view attribute, std::string_view value) {
+  return XmlModelError::invalid_value(std::string(element) + " has malformed @" + std::string(attribute) + ": " +
+                                      std::string(value));
+}
+
+XmlModelError requires_attribute(std::string_view element, std::string_view attribute) {
+  return XmlModelError::missing_element(std::string(element) + " requires @" + std::string(attribute));
+}
+
+XmlModelError not_positive(std::string_view element, std::string_view attribute) {
+  return XmlModelError::invalid_value(std::string(element) + " @" + std::string(attribute) +
+                                      " must be a positive EMU value");
+}
+
+// One attribute of a tag: its name, its value as written and decoded.
+struct TagAttribute {
+  std::string_view name;
+  std::string_view raw_value;
+  std::string value;
+};
+
+XmlModelResult<std::vector<TagAttribute>> tag_attributes(const Event& tag) {
+  std::vector<TagAttribute> out;
+  auto cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
+    if (!*a) return out;
+    if (auto bad = xml::validate_utf8((*a)->name)) return std::unexpected(XmlModelError::from_utf8(*bad));
+    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
+    out.push_back(TagAttribute{(*a)->name, (*a)->value, std::move(*value)});
+  }
+}
+
+XmlModelResult<std::vector<RetainedAttribute>> all_attributes(const Event& tag) {
+  auto attrs = xml::collect_attributes(tag);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  std::vector<RetainedAttribute> out;
+  out.reserve(attrs->size());
+  for (auto& [name, value] : *attrs) out.push_back(RetainedAttribute{std::move(name), std::move(value)});
+  return out;
+}
+
+// A child element of an element being read: its bytes and its own scope.
+struct Child {
+  std::string_view bytes;
+  NamespaceFrame frame;
+};
+
+XmlModelResult<Child> capture_child(xml::Reader& r, const Event& tag, const NamespaceFrame& parent) {
+  auto frame = xml::open_element_scope(parent, tag);
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  auto cap = capture_element_parts(r, tag);
+  if (!cap) return std::unexpected(std::move(cap.error()));
+  return Child{cap->bytes, std::move(*frame)};
+}
+
+XmlModelResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame& frame, std::string_view list_name,
+                                    std::string_view entry_name) {
+  const std::string missing_end = "closing p:" + std::string(list_name);
+  xml::Reader r(bytes);
+  auto tag = first_element(r);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element(missing_end));
+  IdList list;
+  auto attrs = all_attributes(*tag);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  list.attributes = std::move(*attrs);
+  if (tag->kind == EventKind::EmptyTag) return list;
+  auto list_frame = xml::open_element_scope(frame, *tag);
+  if (!list_frame) return std::unexpected(std::move(list_frame.error()));
+  for (;;) {
+    auto ev = read_event(r);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto child = capture_child(r, *ev, *list_frame);
+        if (!child) return std::unexpected(std::move(child.error()));
+        if (local_part(ev->name) == entry_name && in_namespace(child->frame, ev->name, kPresentationMlNamespace)) {
+          auto fixed = check_fixed_prefix(child->frame, {"p", "a", "r"});
+          if (!fixed) return std::unexpected(std::move(fixed.error()));
+          auto entry = read_id_list_entry(child->bytes, entry_name, *list_frame);
+          if (!entry) return std::unexpected(std::move(entry.error()));
+          list.entries.push_back(std::move(*entry));
+        } else {
+          list.retained.push_back(RetainedFragment{std::string(child->bytes), list.entries.size(), {}});
+        }
+        break;
+      }
+      case EventKind::EndTag: return list;
+      case EventKind::Eof: return std::unexpected(XmlModelError::missing_element(missing_end));
+      default: break;
+    }
+  }
+}
+
+// Fields of the part being read and the schema position reached.
+struct RootState {
+  PresentationPart part;
+  bool have_notes_size = false;
+  bool have_default_text_style = false;
+  bool have_ext_lst = false;
+  std::size_t position = 0;
+};
+
+XmlModelResult<void> read_child(RootState& s, const Event& tag, std::string_view bytes, const NamespaceFrame& frame,
+                                const NamespaceFrame& root_frame) {
+  PresentationPart& part = s.part;
+  const std::string_view local = local_part(tag.name);
+  auto retain = [&](std::size_t slot) {
+    part.retained.push_back(RetainedFragment{std::string(bytes), slot, {}});
+  };
+  if (!in_namespace(frame, tag.name, kPresentationMlNamespace)) {
+    retain(s.position);
+    return {};
+  }
+  auto reach = [&](std::size_t position) { s.position = std::max(s.position, position); };
+  auto fixed_and_unique = [&](bool already) -> XmlModelResult<void> {
+    auto fixed = check_fixed_prefix(frame, {"p", "a", "r"});
+    if (!fixed) return fixed;
+    if (already) return std::unexpected(duplicate(local));
+    return {};
+  };
+
+  if (local == "sldMasterIdLst" || local == "sldIdLst") {
+    const bool masters = local == "sldMasterIdLst";
+    auto ok = fixed_and_unique(masters ? part.had_slide_master_list : part.had_slide_list);
+    if (!ok) return ok;
+    auto list = masters ? read_slide_master_id_list(bytes, root_frame) : read_slide_id_list(bytes, root_frame);
+    if (!list) return std::unexpected(std::move(list.error()));
+    (masters ? part.slide_masters : part.slides) = std::move(*list);
+    (masters ? part.had_slide_master_list : part.had_slide_list) = true;
+    reach(masters ? 1 : 4);
+  } else if (local == "sldSz" || local == "notesSz") {
+    const bool slide = local == "sldSz";
+    auto ok = fixed_and_unique(slide ? part.slide_size.has_value() : s.have_notes_size);
+    if (!ok) return ok;
+    auto size = read_slide_size(bytes, local);
+    if (!size) return std::unexpected(std::move(size.error()));
+    if (slide) {
+      part.slide_size = std::move(*size);
+    } else {
+      part.notes_size = std::move(*size);
+      s.have_notes_size = true;
+    }
+    reach(slide ? 5 : 6);
+  } else if (local == "embeddedFontLst") {
+    if (!part.embedded_fonts) {
+      auto list = parse_embedded_font_list(bytes, frame);
+      if (!list) return std::unexpected(std::move(list.error()));
+      part.embedded_fonts = std::move(*list);
+    } else {
+      retain(8);
+      part.extra_embedded_font_list = true;
+    }
+    reach(8);
+  } else if (local == "defaultTextStyle") {
+    auto ok = fixed_and_unique(s.have_default_text_style);
+    if (!ok) return ok;
+    auto style = read_list_style_element(bytes, frame);
+    if (!style) return std::unexpected(std::move(style.error()));
+    part.default_text_style = std::move(*style);
+    s.have_default_text_style = true;
+    reach(13);
+  } else if (local == "extLst") {
+    if (s.have_ext_lst) return std::unexpected(duplicate(local));
+    auto found = read_section_list(bytes, root_frame);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (*found) {
+      part.sections = std::move((*found)->sections);
+      part.section_list_span = (*found)->span;
+      part.section_namespaces = std::move((*found)->namespaces);
+    }
+    part.ext_lst = std::string(bytes);
+    s.have_ext_lst = true;
+    reach(15);
+  } else {
+    static constexpr std::pair<std::string_view, std::size_t> kRetainedPositions[] = {
+        {"notesMasterIdLst", 2}, {"handoutMasterIdLst", 3}, {"smartTags", 7}, {"custShowLst", 9},
+        {"photoAlbum", 10},      {"custDataLst", 11},       {"kinsoku", 12},  {"modifyVerifier", 14},
+    };
+    for (const auto& [name, position] : kRetainedPositions) {
+      if (local == name) {
+        retain(position);
+        reach(position);
+        return {};
+      }
+    }
+    retain(s.position);
+  }
+  return {};
+}
+
+XmlModelResult<PresentationPart> read_presentation_root(xml::Reader& r, const Event& root,
+                                                        const NamespaceFrame& root_frame) {
+  RootState s;
+  auto attrs = collect_retained_attributes(root, {"p", "a", "r"});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  s.part.root_attributes = std::move(*attrs);
+  for (;;) {
+    auto ev = read_event(r);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto child = capture_child(r, *ev, root_frame);
+        if (!child) return std::unexpected(std::move(child.error()));
+        auto read = read_child(s, *ev, child->bytes, child->frame, root_frame);
+        if (!read) return std::unexpected(std::move(read.error()));
+        break;
+      }
+      case EventKind::EndTag: {
+        if (!s.have_notes_size) return std::unexpected(XmlModelError::missing_element("p:notesSz"));
+        PresentationPart& part = s.part;
+        part.loaded_slide_rel_ids.reserve(part.slides.entries.size());
+        for (const auto& e : part.slides.entries) part.loaded_slide_rel_ids.push_back(e.rel_id);
+        part.sections_edited = false;
+        auto sizes = check_slide_sizes(part);
+        if (!sizes) return std::unexpected(std::move(sizes.error()));
+        return std::move(s.part);
+      }
+      case EventKind::Eof: return std::unexpected(XmlModelError::missing_element("closing p:presentation"));
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
+XmlModelResult<IdList> read_slide_master_id_list(std::string_view bytes, const NamespaceFrame& frame) {
+  return read_id_list(bytes, frame, "sldMasterIdLst", "sldMasterId");
+}
+
+XmlModelResult<IdList> read_slide_id_list(std::string_view bytes, const NamespaceFrame& frame) {
+  return read_id_list(bytes, frame, "sldIdLst", "sldId");
+}
+
+XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_view entry_name,
+                                               const NamespaceFrame& frame) {
+  xml::Reader r(bytes);
+  auto tag = first_element(r);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  IdListEntry entry;
+  bool have_rel_id = false;
+  if (tag->kind != EventKind::Eof) {
+    auto entry_frame = xml::open_element_scope(frame, *tag);
+    if (!entry_frame) return std::unexpected(std::move(entry_frame.error()));
+    auto attrs = tag_attributes(*tag);
+    if (!attrs) return std::unexpected(std::move(attrs.error()));
+    for (auto& a : *attrs) {
+      if (a.name == "id") {
+        if (entry.id) return std::unexpected(duplicate("id attribute"));
+        auto id = xml::parse_uint32(a.value);
+        if (!id) return std::unexpected(malformed(entry_name, "id", a.raw_value));
+        entry.id = *id;
+        continue;
+      }
+      if (local_part(a.name) == "id") {
+        auto ns = xml::resolve_prefix(*entry_frame, a.name);
+        if (ns && *ns == kRelationshipsNamespace) {
+          if (have_rel_id) return std::unexpected(duplicate("relationship id attribute"));
+          entry.rel_id = std::move(a.value);
+          have_rel_id = true;
+          continue;
+        }
+      }
+      entry.attributes.push_back(RetainedAttribute{std::string(a.name), std::move(a.value)});
+    }
+    if (tag->kind == EventKind::StartTag) {
+      for (bool done = false; !done;) {
+        auto ev = read_event(r);
+        if (!ev) return std::unexpected(std::move(ev.error()));
+        switch (ev->kind) {
+          case EventKind::StartTag:
+          case EventKind::EmptyTag: {
+            auto cap = capture_element_parts(r, *ev);
+            if (!cap) return std::unexpected(std::move(cap.error()));
+            entry.children.push_back(RetainedFragment{std::string(cap->bytes), 0, {}});
+            break;
+          }
+          case EventKind::EndTag:
+          case EventKind::Eof: done = true; break;
+          default: break;
+        }
+      }
+    }
+  }
+  if (!have_rel_id) return std::unexpected(requires_attribute(entry_name, "r:id"));
+  if (entry_name == "sldId" && !entry.id) return std::unexpected(requires_attribute("sldId", "id"));
+  return entry;
+}
+
+XmlModelResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name) {
+  xml::Reader r(bytes);
+  auto tag = first_element(r);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  SizeElement size;
+  bool have_cx = false, have_cy = false;
+  if (tag->kind != EventKind::Eof) {
+    auto attrs = tag_attributes(*tag);
+    if (!attrs) return std::unexpected(std::move(attrs.error()));
+    for (auto& a : *attrs) {
+      if (a.name == "cx" || a.name == "cy") {
+        bool& have = a.name == "cx" ? have_cx : have_cy;
+        if (have) return std::unexpected(duplicate(std::string(local_name) + " @" + std::string(a.name)));
+        auto value = xml::parse_int64(a.value);
+        if (!value) return std::unexpected(malformed(local_name, a.name, a.raw_value));
+        if (*value <= 0) return std::unexpected(not_positive(local_name, a.name));
+        (a.name == "cx" ? size.cx : size.cy) = *value;
+        have = true;
+      } else if (a.name == "type") {
+        if (size.type) return std::unexpected(duplicate(std::string(local_name) + " @type"));
+        size.type = std::move(a.value);
+      } else {
+        size.attributes.push_back(RetainedAttribute{std::string(a.name), std::move(a.value)});
+      }
+    }
+    if (tag->kind == EventKind::StartTag) {
+      for (bool done = false; !done;) {
+        auto ev = read_event(r);
+        if (!ev) return std::unexpected(std::move(ev.error()));
+        switch (ev->kind) {
+          case EventKind::StartTag:
+          case EventKind::EmptyTag: {
+            auto cap = capture_element_parts(r, *ev);
+            if (!cap) return std::unexpected(std::move(cap.error()));
+            size.children.push_back(RetainedFragment{std::string(cap->bytes), 0, {}});
+            break;
+          }
+          case EventKind::EndTag:
+          case EventKind::Eof: done = true; break;
+          default: break;
+        }
+      }
+    }
+  }
+  if (!have_cx) return std::unexpected(requires_attribute(local_name, "cx"));
+  if (!have_cy) return std::unexpected(requires_attribute(local_name, "cy"));
+  return size;
+}
+
+XmlModelResult<void> check_slide_sizes(const PresentationPart& part) {
+  auto check = [](const SizeElement& size, std::string_view name) -> XmlModelResult<void> {
+    if (size.cx <= 0) return std::unexpected(not_positive(name, "cx"));
+    if (size.cy <= 0) return std::unexpected(not_positive(name, "cy"));
+    return {};
+  };
+  if (part.slide_size) {
+    auto ok = check(*part.slide_size, "sldSz");
+    if (!ok) return ok;
+  }
+  return check(part.notes_size, "notesSz");
+}
+
+XmlModelResult<PresentationPart> read_presentation_part(std::string_view bytes) {
+  xml::Reader r(bytes);
+  auto root = first_element(r);
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (root->kind == EventKind::Eof)
+    return std::unexpected(XmlModelError::missing_element("PresentationML presentation"));
+  auto root_frame = xml::open_element_scope(NamespaceFrame{}, *root);
+  if (!root_frame) return std::unexpected(std::move(root_frame.error()));
+  if (local_part(root->name) != "presentation" || !in_namespace(*root_frame, root->name, kPresentationMlNamespace))
+    return std::unexpected(XmlModelError::unexpected_element(std::string(root->name)));
+  auto fixed = check_fixed_prefix(*root_frame, {"p", "a", "r"});
+  if (!fixed) return std::unexpected(std::move(fixed.error()));
+  if (root->kind == EventKind::EmptyTag) return std::unexpected(XmlModelError::missing_element("p:notesSz"));
+  return read_presentation_root(r, *root, *root_frame);
+}
+
+}  // namespace kavlo::pml

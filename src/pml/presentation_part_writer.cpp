@@ -1,0 +1,164 @@
+// Writing the presentation part from its model.
+#include <unordered_map>
+
+#include "pml/presentation_part.h"
+#include "xml/writer.h"
+
+namespace kavlo::pml {
+
+namespace {
+
+void append_attributes(std::string& out, const std::vector<RetainedAttribute>& attributes) {
+  for (const auto& a : attributes) append_attribute(out, a.name, a.value);
+}
+
+void write_entry(std::string& out, std::string_view name, const IdListEntry& entry) {
+  out.push_back('<');
+  out.append(name);
+  if (entry.id) append_attribute(out, "id", std::to_string(*entry.id));
+  append_attribute(out, "r:id", entry.rel_id);
+  append_attributes(out, entry.attributes);
+  if (entry.children.empty()) {
+    out.append("/>");
+    return;
+  }
+  out.push_back('>');
+  for (const auto& c : entry.children) out.append(c.bytes);
+  out.append("</");
+  out.append(name);
+  out.push_back('>');
+}
+
+// The list's start tag; true when it was written as an empty tag.
+bool open_list(std::string& out, std::string_view name, const IdList& list) {
+  out.push_back('<');
+  out.append(name);
+  append_attributes(out, list.attributes);
+  if (list.entries.empty() && list.retained.empty()) {
+    out.append("/>");
+    return true;
+  }
+  out.push_back('>');
+  return false;
+}
+
+void close_list(std::string& out, std::string_view name) {
+  out.append("</");
+  out.append(name);
+  out.push_back('>');
+}
+
+// Retained children of the master list by slot; children whose slot lies
+// past the last entry (masters before them were removed) go to the end.
+void write_master_list(std::string& out, const IdList& list) {
+  constexpr std::string_view name = "p:sldMasterIdLst";
+  if (open_list(out, name, list)) return;
+  const std::size_t n = list.entries.size();
+  AnchorTable table(n);
+  for (std::size_t i = 0; i < n; ++i) table[i] = AnchorRow{true, i};
+  // Slot s stands after entry s - 1, that is before entry s.
+  AnchoredFragments placed(list.retained, table, 0, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    placed.write(out, i);
+    write_entry(out, "p:sldMasterId", list.entries[i]);
+  }
+  placed.write(out, n);
+  close_list(out, name);
+}
+
+// Retained children of the slide list stay in front of the slide they
+// preceded when the part was read, wherever that slide is now.
+void write_slide_list(std::string& out, const IdList& list, const std::vector<std::string>& loaded_rel_ids) {
+  constexpr std::string_view name = "p:sldIdLst";
+  if (open_list(out, name, list)) return;
+  const std::size_t n = list.entries.size();
+  std::unordered_map<std::string_view, std::size_t> position;
+  position.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) position.emplace(list.entries[i].rel_id, i);
+  AnchorTable table;
+  table.reserve(loaded_rel_ids.size());
+  for (const auto& rel_id : loaded_rel_ids) {
+    auto it = position.find(rel_id);
+    table.push_back(it == position.end() ? AnchorRow{} : AnchorRow{true, it->second});
+  }
+  AnchoredFragments placed(list.retained, table, 0, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    placed.write(out, i);
+    write_entry(out, "p:sldId", list.entries[i]);
+  }
+  placed.write(out, n);
+  close_list(out, name);
+}
+
+void write_size(std::string& out, std::string_view name, const SizeElement& size) {
+  out.push_back('<');
+  out.append(name);
+  append_attribute(out, "cx", std::to_string(size.cx));
+  append_attribute(out, "cy", std::to_string(size.cy));
+  if (size.type) append_attribute(out, "type", *size.type);
+  append_attributes(out, size.attributes);
+  if (size.children.empty()) {
+    out.append("/>");
+    return;
+  }
+  out.push_back('>');
+  for (const auto& c : size.children) out.append(c.bytes);
+  out.append("</");
+  out.append(name);
+  out.push_back('>');
+}
+
+}  // namespace
+
+XmlModelResult<std::string> write_presentation_part(const PresentationPart& part) {
+  auto sizes = check_slide_sizes(part);
+  if (!sizes) return std::unexpected(std::move(sizes.error()));
+  auto slots_known = check_retained_slots(part.retained, kPresentationLastSlot, "p:presentation");
+  if (!slots_known) return std::unexpected(std::move(slots_known.error()));
+  for (const auto& a : part.root_attributes)
+    if (a.name == "xmlns:p" || a.name == "xmlns:a" || a.name == "xmlns:r")
+      return std::unexpected(
+          XmlModelError::invalid_value("root attribute " + a.name + " repeats a declaration the writer makes"));
+  auto ext_lst = write_section_list(part.ext_lst ? std::optional<std::string_view>(*part.ext_lst) : std::nullopt,
+                                    part.section_list_span, part.sections, part.sections_edited,
+                                    part.section_namespaces);
+  if (!ext_lst) return std::unexpected(std::move(ext_lst.error()));
+
+  std::string out;
+  std::size_t estimate = 512 + (ext_lst->has_value() ? (*ext_lst)->size() : 0);
+  for (const auto& f : part.retained) estimate += f.bytes.size();
+  if (part.default_text_style) estimate += part.default_text_style->bytes.size();
+  estimate += 64 * (part.slides.entries.size() + part.slide_masters.entries.size());
+  out.reserve(estimate);
+
+  out.append("<p:presentation");
+  append_attribute(out, "xmlns:p", kPresentationMlNamespace);
+  append_attribute(out, "xmlns:a", kDrawingMlNamespace);
+  append_attribute(out, "xmlns:r", kRelationshipsNamespace);
+  append_attributes(out, part.root_attributes);
+  out.push_back('>');
+
+  auto slots = [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k <= last; ++k) write_retained_at_slot(out, part.retained, k);
+  };
+  slots(0, 0);
+  if (part.had_slide_master_list || !part.slide_masters.entries.empty()) write_master_list(out, part.slide_masters);
+  slots(1, 3);
+  if (part.had_slide_list || !part.slides.entries.empty())
+    write_slide_list(out, part.slides, part.loaded_slide_rel_ids);
+  slots(4, 4);
+  if (part.slide_size) write_size(out, "p:sldSz", *part.slide_size);
+  slots(5, 5);
+  write_size(out, "p:notesSz", part.notes_size);
+  slots(6, 7);
+  if (part.embedded_fonts) out.append(embedded_font_list_text(*part.embedded_fonts));
+  slots(8, 12);
+  if (part.default_text_style) out.append(part.default_text_style->bytes);
+  slots(13, 14);
+  if (*ext_lst) out.append(**ext_lst);
+  slots(15, 15);
+  out.append("</p:presentation>");
+  return out;
+}
+
+}  // namespace kavlo::pml

@@ -1,0 +1,507 @@
+// Reading the section list and the retained attribute text of its elements.
+#include "pml/sections.h"
+
+#include <algorithm>
+
+#include "xml/helpers.h"
+#include "xml/writer.h"
+
+namespace kavlo::pml {
+
+namespace {
+
+using xml::Event;
+using xml::EventKind;
+using xml::NamespaceFrame;
+
+bool is_candidate_prefix(std::string_view prefix) {
+  return std::find(kSectionPrefixCandidates.begin(), kSectionPrefixCandidates.end(), prefix) !=
+         kSectionPrefixCandidates.end();
+}
+
+// The prefix of a declaration attribute name ("xmlns:x" gives "x"), or
+// nothing for other names.
+std::optional<std::string_view> declared_prefix(std::string_view name) {
+  if (!name.starts_with("xmlns:")) return std::nullopt;
+  return name.substr(6);
+}
+
+bool in_namespace(const NamespaceFrame& frame, std::string_view qname, std::string_view uri) {
+  auto ns = xml::resolve_element_namespace(frame, qname);
+  return ns && *ns == uri;
+}
+
+std::string_view local_part(std::string_view qname) {
+  std::size_t colon = qname.rfind(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+// The bytes of an element's source after its start tag (empty for a
+// self-closing element).
+std::string_view content_after_start_tag(std::string_view source) {
+  xml::Reader r(source);
+  for (;;) {
+    auto ev = r.next();
+    if (!ev || ev->kind == EventKind::Eof) return {};
+    if (ev->is_element()) return ev->kind == EventKind::EmptyTag ? std::string_view{} : source.substr(ev->end);
+  }
+}
+
+bool element_uses_prefix(const Event& tag, std::string_view source, std::string_view prefix) {
+  return attributes_use_prefix(tag, prefix) || content_uses_prefix(content_after_start_tag(source), prefix);
+}
+
+// Character data, references and the like collected into one fragment per
+// run, so that a text node with references stays one piece.
+class TextRun {
+ public:
+  void add(const Event& ev) {
+    if (!open_) start_ = ev.start;
+    open_ = true;
+    end_ = ev.end;
+  }
+  void flush(std::string_view input, std::vector<SectionFragment>& out, std::size_t slot) {
+    if (!open_) return;
+    out.push_back(SectionFragment{std::string(input.substr(start_, end_ - start_)), slot});
+    open_ = false;
+  }
+
+ private:
+  bool open_ = false;
+  std::size_t start_ = 0, end_ = 0;
+};
+
+bool is_character_data(const Event& ev) {
+  return ev.kind == EventKind::Text || ev.kind == EventKind::EntityRef || ev.kind == EventKind::CharRef;
+}
+
+XmlModelResult<Event> read_event(xml::Reader& r) {
+  auto ev = r.next();
+  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+  return *ev;
+}
+
+// The first element event of `bytes`; Eof when there is none.
+XmlModelResult<Event> first_element(xml::Reader& r) {
+  for (;;) {
+    auto ev = read_event(r);
+    if (!ev) return ev;
+    if (ev->is_element() || ev->kind == EventKind::Eof) return ev;
+  }
+}
+
+bool parse_slide_id_text(std::string_view v, std::uint32_t& out) {
+  if (v.starts_with('+')) v.remove_prefix(1);
+  if (v.empty() || v.size() > 10) return false;
+  std::uint64_t value = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > 0xFFFFFFFFull) return false;
+  out = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+// Reads the children of a p14:sldIdLst written with content.
+XmlModelResult<void> read_slide_list(std::string_view bytes, const NamespaceFrame& section_frame,
+                                     PresentationSection& section) {
+  xml::Reader r(bytes);
+  auto tag = first_element(r);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (tag->kind != EventKind::StartTag) return std::unexpected(XmlModelError::missing_element("closing p14:sldIdLst"));
+  auto list_frame = xml::open_element_scope(section_frame, *tag);
+  if (!list_frame) return std::unexpected(std::move(list_frame.error()));
+  auto attrs = section_attribute_text(*tag, *list_frame, bytes, {});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  section.slide_list_attributes = std::move(*attrs);
+
+  TextRun run;
+  for (;;) {
+    auto ev = read_event(r);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (is_character_data(*ev)) {
+      run.add(*ev);
+      continue;
+    }
+    run.flush(bytes, section.slide_list_fragments, section.slide_ids.size());
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto child_frame = xml::open_element_scope(*list_frame, *ev);
+        if (!child_frame) return std::unexpected(std::move(child_frame.error()));
+        bool is_entry = local_part(ev->name) == "sldId" && in_namespace(*child_frame, ev->name, kP14Namespace);
+        auto cap = capture_element_parts(r, *ev);
+        if (!cap) return std::unexpected(std::move(cap.error()));
+        if (!is_entry) {
+          section.slide_list_fragments.push_back(SectionFragment{std::string(cap->bytes), section.slide_ids.size()});
+          break;
+        }
+        if (!cap->closed) return std::unexpected(XmlModelError::missing_element("closing p14:sldId"));
+        auto id = read_section_slide_id(*ev);
+        if (!id) return std::unexpected(std::move(id.error()));
+        auto entry_attrs = section_attribute_text(*ev, *child_frame, cap->bytes, {"id"});
+        if (!entry_attrs) return std::unexpected(std::move(entry_attrs.error()));
+        SectionSlideEntry entry;
+        entry.id = *id;
+        entry.attributes = std::move(*entry_attrs);
+        entry.content = std::string(cap->bytes.substr(cap->content_start, cap->content_end - cap->content_start));
+        section.slide_ids.push_back(*id);
+        section.slide_entries.push_back(std::move(entry));
+        break;
+      }
+      case EventKind::EndTag: return {};
+      case EventKind::Eof: return std::unexpected(XmlModelError::missing_element("closing p14:sldIdLst"));
+      default:
+        section.slide_list_fragments.push_back(SectionFragment{std::string(ev->raw), section.slide_ids.size()});
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Prefix tests and retained attribute text
+
+bool declares_prefix(std::string_view text, std::string_view prefix) {
+  std::string needle = "xmlns:";
+  needle.append(prefix);
+  for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+    std::size_t after = at + needle.size();
+    if (after >= text.size()) continue;
+    char c = text[after];
+    if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '=') return true;
+  }
+  return false;
+}
+
+bool attributes_use_prefix(const Event& tag, std::string_view prefix) {
+  auto cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a || !*a) return false;
+    std::string_view name = (*a)->name;
+    if (name.size() > prefix.size() && name.starts_with(prefix) && name[prefix.size()] == ':') return true;
+  }
+}
+
+bool content_uses_prefix(std::string_view content, std::string_view prefix) {
+  std::string colon_form(prefix);
+  colon_form.push_back(':');
+  std::string declaration = "xmlns:" + std::string(prefix);
+  const bool anywhere = content.find(colon_form) != std::string_view::npos;
+  if (!anywhere) return false;
+  xml::ReaderOptions options;
+  options.allow_unmatched_end = true;
+  xml::Reader r(content, options);
+  for (;;) {
+    auto ev = r.next();
+    if (!ev) return anywhere;
+    if (ev->kind == EventKind::Eof) return false;
+    if (!ev->is_element()) continue;
+    bool declares = false;
+    auto cursor = ev->attributes(true);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) return anywhere;
+      if (!*a) break;
+      if ((*a)->name == declaration) declares = true;
+    }
+    if (declares) {
+      if (ev->kind == EventKind::StartTag && !r.skip_to_end()) return anywhere;
+      continue;
+    }
+    if (ev->name.starts_with(colon_form) || attributes_use_prefix(*ev, prefix)) return true;
+  }
+}
+
+XmlModelResult<std::string> retained_attribute_text(const Event& tag, std::initializer_list<std::string_view> modelled) {
+  std::string out;
+  std::string_view area = tag.attribute_area();
+  std::size_t previous = 0;
+  auto cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    std::size_t raw_end = static_cast<std::size_t>((*a)->raw.data() - area.data()) + (*a)->raw.size();
+    std::string_view piece = area.substr(previous, raw_end - previous);
+    previous = raw_end;
+    std::string_view name = (*a)->name;
+    bool is_modelled = name.find(':') == std::string_view::npos &&
+                       std::find(modelled.begin(), modelled.end(), name) != modelled.end();
+    auto declared = declared_prefix(name);
+    if (is_modelled || (declared && is_candidate_prefix(*declared))) continue;
+    out.append(piece);
+  }
+  return out;
+}
+
+XmlModelResult<std::string> shadowing_declarations(const Event& tag, std::string_view element_source) {
+  std::string out;
+  std::string_view area = tag.attribute_area();
+  std::size_t previous = 0;
+  auto cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    std::size_t raw_end = static_cast<std::size_t>((*a)->raw.data() - area.data()) + (*a)->raw.size();
+    std::string_view piece = area.substr(previous, raw_end - previous);
+    previous = raw_end;
+    auto declared = declared_prefix((*a)->name);
+    if (!declared || !is_candidate_prefix(*declared)) continue;
+    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
+    if (*value != kP14Namespace && element_uses_prefix(tag, element_source, *declared)) out.append(piece);
+  }
+  return out;
+}
+
+XmlModelResult<std::string> inherited_shadow_declarations(const NamespaceFrame& frame, const Event& tag,
+                                                          std::string_view element_source,
+                                                          std::string_view text_so_far) {
+  std::string out;
+  for (const auto& [prefix, uri] : frame.flatten()) {
+    if (!is_candidate_prefix(prefix) || uri == kP14Namespace) continue;
+    if (declares_prefix(text_so_far, prefix) || declares_prefix(out, prefix)) continue;
+    if (!element_uses_prefix(tag, element_source, prefix)) continue;
+    append_attribute(out, "xmlns:" + prefix, uri);
+  }
+  return out;
+}
+
+XmlModelResult<std::string> section_attribute_text(const Event& tag, const NamespaceFrame& frame,
+                                                   std::string_view element_source,
+                                                   std::initializer_list<std::string_view> modelled) {
+  auto text = retained_attribute_text(tag, modelled);
+  if (!text) return text;
+  auto shadowing = shadowing_declarations(tag, element_source);
+  if (!shadowing) return shadowing;
+  text->append(*shadowing);
+  auto inherited = inherited_shadow_declarations(frame, tag, element_source, *text);
+  if (!inherited) return inherited;
+  text->append(*inherited);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+NamespaceBindings used_namespace_bindings(const NamespaceBindings& snapshot, std::string_view bytes) {
+  std::optional<bool> unprefixed_tag;
+  auto has_unprefixed_tag = [&] {
+    if (!unprefixed_tag) {
+      unprefixed_tag = false;
+      xml::Reader r(bytes);
+      for (;;) {
+        auto ev = r.next();
+        if (!ev) {
+          unprefixed_tag = true;  // cannot tell: keep the binding
+          break;
+        }
+        if (ev->kind == EventKind::Eof) break;
+        if (ev->is_element() && ev->name.find(':') == std::string_view::npos) {
+          unprefixed_tag = true;
+          break;
+        }
+      }
+    }
+    return *unprefixed_tag;
+  };
+  NamespaceBindings out;
+  for (const auto& [prefix, uri] : snapshot) {
+    bool used = prefix.empty() ? has_unprefixed_tag() : bytes.find(prefix + ":") != std::string_view::npos;
+    if (used) out.emplace_back(prefix, uri);
+  }
+  return out;
+}
+
+XmlModelResult<void> check_braced_guid(std::string_view value) {
+  bool ok = value.size() == 38 && value.front() == '{' && value.back() == '}';
+  for (std::size_t i = 1; ok && i + 1 < value.size(); ++i) {
+    char c = value[i];
+    if (i == 9 || i == 14 || i == 19 || i == 24) ok = c == '-';
+    else ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
+  if (!ok) return std::unexpected(XmlModelError::invalid_value("section id is not a braced GUID: " + std::string(value)));
+  return {};
+}
+
+XmlModelResult<std::uint32_t> read_section_slide_id(const Event& tag) {
+  auto attrs = xml::collect_attributes(tag);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  std::size_t cursor = 0;
+  auto id = next_attribute_named(*attrs, cursor, "id");
+  if (!id) return std::unexpected(XmlModelError::missing_element("p14:sldId requires @id"));
+  std::uint32_t value = 0;
+  if (!parse_slide_id_text(id->second, value))
+    return std::unexpected(XmlModelError::invalid_value("p14:sldId has malformed @id"));
+  return value;
+}
+
+XmlModelResult<PresentationSection> read_section(std::string_view bytes, const NamespaceFrame& frame) {
+  xml::Reader r(bytes);
+  auto tag = first_element(r);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing p14:section"));
+  if (tag->kind == EventKind::EmptyTag)
+    return std::unexpected(XmlModelError::missing_element("p14:section requires p14:sldIdLst"));
+
+  PresentationSection section;
+  auto attrs = xml::collect_attributes(*tag);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  for (std::string_view modelled : {"id", "name"}) {
+    std::size_t cursor = 0;
+    auto first = next_attribute_named(*attrs, cursor, modelled);
+    if (!first) continue;
+    if (next_attribute_named(*attrs, cursor, modelled))
+      return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML section attribute"));
+    (modelled == "id" ? section.id : section.name) = std::string(first->second);
+  }
+  auto section_frame = xml::open_element_scope(frame, *tag);
+  if (!section_frame) return std::unexpected(std::move(section_frame.error()));
+  auto section_attrs = section_attribute_text(*tag, *section_frame, bytes, {"id", "name"});
+  if (!section_attrs) return std::unexpected(std::move(section_attrs.error()));
+  section.section_attributes = std::move(*section_attrs);
+
+  bool have_list = false;
+  TextRun run;
+  for (;;) {
+    auto ev = read_event(r);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (is_character_data(*ev)) {
+      run.add(*ev);
+      continue;
+    }
+    const std::size_t slot = have_list ? 1 : 0;
+    run.flush(bytes, section.section_fragments, slot);
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto child_frame = xml::open_element_scope(*section_frame, *ev);
+        if (!child_frame) return std::unexpected(std::move(child_frame.error()));
+        bool is_list =
+            !have_list && local_part(ev->name) == "sldIdLst" && in_namespace(*child_frame, ev->name, kP14Namespace);
+        auto cap = capture_element_parts(r, *ev);
+        if (!cap) return std::unexpected(std::move(cap.error()));
+        if (!is_list) {
+          section.section_fragments.push_back(SectionFragment{std::string(cap->bytes), slot});
+        } else if (ev->kind == EventKind::EmptyTag) {
+          auto list_attrs = section_attribute_text(*ev, *child_frame, cap->bytes, {});
+          if (!list_attrs) return std::unexpected(std::move(list_attrs.error()));
+          section.slide_list_attributes = std::move(*list_attrs);
+          have_list = true;
+        } else {
+          auto read = read_slide_list(cap->bytes, *section_frame, section);
+          if (!read) return std::unexpected(std::move(read.error()));
+          have_list = true;
+        }
+        break;
+      }
+      case EventKind::EndTag:
+        if (section.id) {
+          auto guid = check_braced_guid(*section.id);
+          if (!guid) return std::unexpected(std::move(guid.error()));
+        }
+        if (!have_list) return std::unexpected(XmlModelError::missing_element("p14:section requires p14:sldIdLst"));
+        section.source_slide_ids = section.slide_ids;
+        return section;
+      case EventKind::Eof: return std::unexpected(XmlModelError::missing_element("closing p14:section"));
+      default: section.section_fragments.push_back(SectionFragment{std::string(ev->raw), slot}); break;
+    }
+  }
+}
+
+XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::string_view bytes,
+                                                                           const NamespaceFrame& frame) {
+  xml::Reader r(bytes);
+  auto tag = first_element(r);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing p14:sectionLst"));
+  if (tag->kind == EventKind::EmptyTag)
+    return std::unexpected(XmlModelError::missing_element("p14:sectionLst requires p14:section"));
+  auto list_frame = xml::open_element_scope(frame, *tag);
+  if (!list_frame) return std::unexpected(std::move(list_frame.error()));
+
+  std::vector<PresentationSection> sections;
+  for (;;) {
+    auto ev = read_event(r);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto child_frame = xml::open_element_scope(*list_frame, *ev);
+        if (!child_frame) return std::unexpected(std::move(child_frame.error()));
+        bool is_section = local_part(ev->name) == "section" && in_namespace(*child_frame, ev->name, kP14Namespace);
+        if (is_section && ev->kind == EventKind::EmptyTag)
+          return std::unexpected(XmlModelError::missing_element("p14:section requires p14:sldIdLst"));
+        auto cap = capture_element_parts(r, *ev);
+        if (!cap) return std::unexpected(std::move(cap.error()));
+        if (!is_section) break;
+        auto section = read_section(cap->bytes, *list_frame);
+        if (!section) return std::unexpected(std::move(section.error()));
+        sections.push_back(std::move(*section));
+        break;
+      }
+      case EventKind::EndTag:
+        if (sections.empty())
+          return std::unexpected(XmlModelError::missing_element("p14:sectionLst requires p14:section"));
+        return sections;
+      case EventKind::Eof: return std::unexpected(XmlModelError::missing_element("closing p14:sectionLst"));
+      default: break;
+    }
+  }
+}
+
+XmlModelResult<std::optional<SectionListRead>> read_section_list(std::string_view ext_lst,
+                                                                 const NamespaceFrame& frame) {
+  xml::Reader r(ext_lst);
+  std::vector<NamespaceFrame> stack{frame};
+  bool in_section_extension = false;
+  for (;;) {
+    auto ev = read_event(r);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::Eof: return std::optional<SectionListRead>{};
+      case EventKind::EndTag:
+        if (stack.size() > 1) stack.pop_back();
+        if (stack.size() == 2) in_section_extension = false;
+        break;
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        const std::size_t depth = stack.size() - 1;
+        auto element_frame = xml::open_element_scope(stack.back(), *ev);
+        if (!element_frame) return std::unexpected(std::move(element_frame.error()));
+        const bool start = ev->kind == EventKind::StartTag;
+        if (depth == 1 && start && local_part(ev->name) == "ext" &&
+            in_namespace(*element_frame, ev->name, kPresentationMlNamespace)) {
+          auto attrs = xml::collect_attributes(*ev);
+          if (!attrs) return std::unexpected(std::move(attrs.error()));
+          std::size_t cursor = 0;
+          auto uri = next_attribute_named(*attrs, cursor, "uri");
+          in_section_extension = uri && uri->second == kSectionExtensionUri;
+        } else if (depth == 2 && in_section_extension && local_part(ev->name) == "sectionLst" &&
+                   in_namespace(*element_frame, ev->name, kP14Namespace)) {
+          if (!start) return std::unexpected(XmlModelError::missing_element("p14:sectionLst requires p14:section"));
+          SectionListRead found;
+          found.span.start = ev->start;
+          auto cap = capture_element_parts(r, *ev);
+          if (!cap) return std::unexpected(std::move(cap.error()));
+          found.span.end = ev->start + cap->bytes.size();
+          found.namespaces = used_namespace_bindings(capture_namespace_scope(*element_frame), cap->bytes);
+          auto sections = read_section_list_element(cap->bytes, stack.back());
+          if (!sections) return std::unexpected(std::move(sections.error()));
+          found.sections = std::move(*sections);
+          return std::optional<SectionListRead>(std::move(found));
+        }
+        if (start) stack.push_back(std::move(*element_frame));
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+}  // namespace kavlo::pml

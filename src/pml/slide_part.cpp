@@ -1,0 +1,545 @@
+#include "pml/slide_part.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "pml/slide_reading.h"
+
+namespace kavlo::pml {
+
+namespace {
+
+using slide_reading::capture_child;
+using slide_reading::in_namespace;
+using xml::Event;
+using xml::EventKind;
+using xml::NamespaceFrame;
+
+constexpr std::string_view kPowerPoint2010Namespace = "http://schemas.microsoft.com/office/powerpoint/2010/main";
+constexpr std::string_view kPowerPoint2012Namespace = "http://schemas.microsoft.com/office/powerpoint/2012/main";
+
+std::string_view root_local_name(SlidePartKind kind) {
+  return xml::local_name_of(slide_part_root_name(kind));
+}
+
+// The positions that differ by kind: the largest counter at which
+// p:transition, p:timing and p:hf are accepted.
+std::size_t transition_limit(SlidePartKind kind) { return kind == SlidePartKind::Master ? 3 : 2; }
+std::size_t timing_limit(SlidePartKind kind) { return kind == SlidePartKind::Master ? 4 : 3; }
+std::size_t header_footer_limit(SlidePartKind kind) { return kind == SlidePartKind::Master ? 5 : 4; }
+// The base position of p:extLst.
+std::size_t extension_base(SlidePartKind kind) {
+  switch (kind) {
+    case SlidePartKind::Slide: return 4;
+    case SlidePartKind::Layout: return 5;
+    case SlidePartKind::Master: return 7;
+  }
+  return 4;
+}
+// The last slot each root has a place for.
+std::size_t last_slot(SlidePartKind kind) {
+  switch (kind) {
+    case SlidePartKind::Slide: return 5;
+    case SlidePartKind::Layout: return 6;
+    case SlidePartKind::Master: return 8;
+  }
+  return 5;
+}
+
+XmlModelError duplicate(std::string_view local) {
+  return XmlModelError::invalid_value("duplicate PresentationML " + std::string(local));
+}
+XmlModelError out_of_order(std::string_view local) {
+  return XmlModelError::invalid_value("p:" + std::string(local) + " is out of schema order");
+}
+
+bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool is_blank(std::string_view text) { return std::all_of(text.begin(), text.end(), is_blank_char); }
+
+// Whether a Requires list names only namespaces this reader knows: the
+// PresentationML, DrawingML and relationships namespaces and the PowerPoint
+// 2010 and 2012 extensions, whose transitions it keeps as source.
+bool requirements_understood(std::string_view requires_list, const NamespaceFrame& frame) {
+  bool any = false;
+  std::size_t i = 0;
+  while (i < requires_list.size()) {
+    while (i < requires_list.size() && is_blank_char(requires_list[i])) ++i;
+    std::size_t j = i;
+    while (j < requires_list.size() && !is_blank_char(requires_list[j])) ++j;
+    if (j > i) {
+      auto uri = frame.lookup(requires_list.substr(i, j - i));
+      if (!uri) return false;
+      if (*uri != kPresentationMlNamespace && *uri != kDrawingMlNamespace && *uri != kRelationshipsNamespace &&
+          *uri != kPowerPoint2010Namespace && *uri != kPowerPoint2012Namespace)
+        return false;
+      any = true;
+    }
+    i = j;
+  }
+  return any;
+}
+
+// Whether a branch of mc:AlternateContent holds p:transition as a child.
+XmlModelResult<bool> branch_holds_transition(xml::Reader& reader, const Event& branch, const NamespaceFrame& frame) {
+  if (branch.kind == EventKind::EmptyTag) return false;
+  bool found = false;
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::EndTag || ev->kind == EventKind::Eof) return found;
+    if (!ev->is_element()) continue;
+    auto child = xml::open_element_scope(frame, *ev);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (xml::local_name_of(ev->name) == "transition" && in_namespace(*child, ev->name, kPresentationMlNamespace))
+      found = true;
+    if (ev->kind == EventKind::StartTag)
+      if (auto end = reader.skip_to_end(); !end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
+  }
+}
+
+void write_end(std::string& out, std::string_view name) {
+  out.append("</");
+  out.append(name);
+  out.push_back('>');
+}
+
+XmlModelError wrong_kind(SlidePartKind wanted, SlidePartKind given) {
+  return XmlModelError::invalid_value("the " + std::string(slide_part_root_name(wanted)) + " writer was given a " +
+                                      std::string(slide_part_root_name(given)) + " part");
+}
+
+// Slides and layouts: p:cSld, p:clrMapOvr, p:transition, p:timing, then for
+// layouts p:hf, with the retained children at their slots.
+XmlModelResult<std::string> write_slide_or_layout_part(const SlidePart& part) {
+  const SlidePartKind kind = part.part_kind;
+  const std::string_view root = slide_part_root_name(kind);
+  if (auto ok = check_retained_slots(part.retained_children, last_slot(kind), root); !ok)
+    return std::unexpected(std::move(ok.error()));
+  std::string out;
+  write_slide_root_attributes(out, kind, kind == SlidePartKind::Slide ? part.show_slide : OptionalBool{},
+                              part.show_master_shapes, part.root_attributes);
+  const auto& retained = part.retained_children;
+  write_retained_at_slot(out, retained, 0);
+  if (auto ok = write_common_slide_data(out, part.common_data); !ok) return std::unexpected(std::move(ok.error()));
+  write_retained_at_slot(out, retained, 1);
+  if (part.color_map_override)
+    if (auto ok = write_colour_map_override(out, *part.color_map_override); !ok)
+      return std::unexpected(std::move(ok.error()));
+  write_retained_at_slot(out, retained, 2);
+  if (part.slide_transition) append_verbatim(out, part.slide_transition->source);
+  write_retained_at_slot(out, retained, 3);
+  if (part.slide_timing) append_verbatim(out, part.slide_timing->source);
+  write_retained_at_slot(out, retained, 4);
+  if (kind == SlidePartKind::Layout) {
+    if (part.header_footer)
+      if (auto ok = write_header_footer(out, *part.header_footer); !ok) return std::unexpected(std::move(ok.error()));
+    write_retained_at_slot(out, retained, 5);
+    write_retained_at_slot(out, retained, 6);
+  } else {
+    write_retained_at_slot(out, retained, 5);
+  }
+  write_end(out, root);
+  return out;
+}
+
+}  // namespace
+
+std::string_view slide_part_root_name(SlidePartKind kind) {
+  switch (kind) {
+    case SlidePartKind::Slide: return "p:sld";
+    case SlidePartKind::Layout: return "p:sldLayout";
+    case SlidePartKind::Master: return "p:sldMaster";
+  }
+  return "p:sld";
+}
+
+// ---------------------------------------------------------------------------
+// Transition and timing kept as source
+
+XmlModelResult<SlideTransition> read_transition(std::string_view element, std::string source,
+                                                const xml::NamespaceFrame& scope) {
+  xml::Reader reader(element);
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("p:transition"));
+    if (!ev->is_element()) continue;
+    if (auto opened = xml::open_element_scope(scope, *ev); !opened) return std::unexpected(std::move(opened.error()));
+    return SlideTransition{std::move(source)};
+  }
+}
+
+XmlModelResult<std::optional<SlideTransition>> read_transition_choice(std::string bytes,
+                                                                      const xml::NamespaceFrame& scope) {
+  xml::Reader reader(bytes);
+  Event root;
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return std::optional<SlideTransition>{};
+    if (ev->is_element()) {
+      root = *ev;
+      break;
+    }
+  }
+  if (root.kind == EventKind::EmptyTag) return std::optional<SlideTransition>{};
+  auto frame = xml::open_element_scope(scope, root);
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  std::optional<bool> chosen;    // the first understood mc:Choice holds a transition
+  std::optional<bool> fallback;  // the first mc:Fallback holds one
+  for (bool done = false; !done;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto branch = xml::open_element_scope(*frame, *ev);
+        if (!branch) return std::unexpected(std::move(branch.error()));
+        const std::string_view local = xml::local_name_of(ev->name);
+        const bool mc = in_namespace(*branch, ev->name, kMarkupCompatibilityNamespace);
+        bool selectable = false;
+        if (mc && local == "Choice" && !chosen) {
+          auto attributes = xml::collect_attributes(*ev);
+          if (!attributes) return std::unexpected(std::move(attributes.error()));
+          for (const auto& [name, value] : *attributes)
+            if (name == "Requires") selectable = requirements_understood(value, *branch);
+        } else if (mc && local == "Fallback" && !fallback) {
+          selectable = true;
+        }
+        if (!selectable) {
+          if (ev->kind == EventKind::StartTag)
+            if (auto end = reader.skip_to_end(); !end)
+              return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
+          break;
+        }
+        auto holds = branch_holds_transition(reader, *ev, *branch);
+        if (!holds) return std::unexpected(std::move(holds.error()));
+        (local == "Choice" ? chosen : fallback) = *holds;
+        break;
+      }
+      case EventKind::EndTag:
+      case EventKind::Eof:
+        done = true;
+        break;
+      default:
+        break;
+    }
+  }
+  const std::optional<bool> selected = chosen ? chosen : fallback;
+  if (!selected || !*selected) return std::optional<SlideTransition>{};
+  return std::optional<SlideTransition>(SlideTransition{std::move(bytes)});
+}
+
+XmlModelResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceFrame& scope) {
+  xml::Reader reader(bytes);
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("p:timing"));
+    if (!ev->is_element()) continue;
+    if (auto opened = xml::open_element_scope(scope, *ev); !opened) return std::unexpected(std::move(opened.error()));
+    return SlideTiming{std::move(bytes)};
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+XmlModelError closing_slide_error() { return XmlModelError::missing_element("closing p:sld"); }
+
+XmlModelResult<void> check_transition_order(SlidePart& part, SlideReadState& state, SlideTransition transition) {
+  if (part.slide_transition) return std::unexpected(duplicate("transition"));
+  if (state.position > transition_limit(part.part_kind))
+    return std::unexpected(XmlModelError::invalid_value("p:transition is out of schema order"));
+  part.slide_transition = std::move(transition);
+  state.position = part.part_kind == SlidePartKind::Master ? 4 : 3;
+  return {};
+}
+
+XmlModelResult<void> read_slide_family_children(SlidePart& part, SlideReadState& state, SlideChild child) {
+  const SlidePartKind kind = part.part_kind;
+  const NamespaceFrame& scope = *child.scope;
+  const std::string_view local = child.local_name;
+  auto retain = [&](std::size_t slot) -> XmlModelResult<void> {
+    part.retained_children.push_back(RetainedFragment{std::move(child.bytes), slot, {}});
+    return {};
+  };
+  // The fixed-prefix, duplicate and order checks of a modelled child.
+  auto admit = [&](bool fixed_prefix_check, bool already, std::size_t limit) -> XmlModelResult<void> {
+    if (fixed_prefix_check)
+      if (auto ok = check_fixed_prefix(scope, {"p", "a", "r"}); !ok) return ok;
+    if (already) return std::unexpected(duplicate(local));
+    if (state.position > limit) return std::unexpected(out_of_order(local));
+    return {};
+  };
+
+  if (!child.namespace_uri) return retain(state.position);
+  if (*child.namespace_uri == kMarkupCompatibilityNamespace && local == "AlternateContent") {
+    std::string copy = child.bytes;
+    auto transition = read_transition_choice(std::move(copy), scope);
+    if (!transition) return std::unexpected(std::move(transition.error()));
+    if (!*transition) return retain(state.position);
+    return check_transition_order(part, state, std::move(**transition));
+  }
+  if (*child.namespace_uri != kPresentationMlNamespace) return retain(state.position);
+
+  if (local == "cSld") {
+    if (auto ok = admit(true, state.common_data_read, 0); !ok) return ok;
+    state.position = 1;
+    state.common_data_read = true;
+    auto data = read_common_slide_data(child.bytes, scope);
+    if (!data) return std::unexpected(std::move(data.error()));
+    part.common_data = std::move(*data);
+    return {};
+  }
+  if (local == "clrMapOvr" && kind != SlidePartKind::Master) {
+    if (auto ok = admit(true, part.color_map_override.has_value(), 1); !ok) return ok;
+    state.position = 2;
+    auto override_map = read_color_map_override(child.bytes, scope);
+    if (!override_map) return std::unexpected(std::move(override_map.error()));
+    part.color_map_override = std::move(*override_map);
+    return {};
+  }
+  if (local == "clrMap" && kind == SlidePartKind::Master) {
+    if (auto ok = admit(true, part.color_map.has_value(), 1); !ok) return ok;
+    state.position = 2;
+    auto map = read_color_map(child.bytes, scope);
+    if (!map) return std::unexpected(std::move(map.error()));
+    part.color_map = std::move(*map);
+    return {};
+  }
+  if (local == "transition") {
+    std::string source = child.bytes;
+    auto transition = read_transition(child.bytes, std::move(source), scope);
+    if (!transition) return std::unexpected(std::move(transition.error()));
+    return check_transition_order(part, state, std::move(*transition));
+  }
+  if (local == "timing") {
+    if (auto ok = admit(false, part.slide_timing.has_value(), timing_limit(kind)); !ok) return ok;
+    auto timing = read_timing(std::move(child.bytes), scope);
+    if (!timing) return std::unexpected(std::move(timing.error()));
+    part.slide_timing = std::move(*timing);
+    state.position = timing_limit(kind) + 1;
+    return {};
+  }
+  if (local == "hf" && kind != SlidePartKind::Slide) {
+    if (auto ok = admit(true, part.header_footer.has_value(), header_footer_limit(kind)); !ok) return ok;
+    state.position = header_footer_limit(kind) + 1;
+    auto flags = read_header_footer(child.bytes, scope);
+    if (!flags) return std::unexpected(std::move(flags.error()));
+    part.header_footer = std::move(*flags);
+    return {};
+  }
+  if (local == "txStyles" && kind == SlidePartKind::Master) {
+    if (auto ok = admit(true, part.text_styles.has_value(), 6); !ok) return ok;
+    state.position = 7;
+    auto styles = read_master_text_styles(child.bytes, scope);
+    if (!styles) return std::unexpected(std::move(styles.error()));
+    part.text_styles = std::move(*styles);
+    return {};
+  }
+  std::optional<std::size_t> base;
+  if (local == "extLst") base = extension_base(kind);
+  else if (local == "sldLayoutIdLst" && kind == SlidePartKind::Master) base = 2;
+  if (!base) return retain(state.position);
+  const std::size_t slot = std::max(state.position, *base);
+  state.position = std::max(state.position, *base + 1);
+  return retain(slot);
+}
+
+XmlModelResult<SlidePart> read_slide_family_attributes(xml::Reader& reader, const xml::Event& root,
+                                                       const xml::NamespaceFrame& scope, SlidePartKind kind,
+                                                       SlideReadState& state) {
+  SlidePart part;
+  part.part_kind = kind;
+  auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  auto drop = [&](std::string_view name) {
+    std::erase_if(*attributes, [&](const RetainedAttribute& a) { return a.name == name; });
+  };
+  if (kind != SlidePartKind::Master) {
+    auto flag = read_optional_boolean_attribute(root, "showMasterSp");
+    if (!flag) return std::unexpected(std::move(flag.error()));
+    part.show_master_shapes = *flag;
+    drop("showMasterSp");
+  }
+  if (kind == SlidePartKind::Slide) {
+    auto flag = read_optional_boolean_attribute(root, "show");
+    if (!flag) return std::unexpected(std::move(flag.error()));
+    part.show_slide = *flag;
+    drop("show");
+  }
+  part.root_attributes = std::move(*attributes);
+
+  const std::string_view root_local = root_local_name(kind);
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto child_scope = xml::open_element_scope(scope, *ev);
+        if (!child_scope) return std::unexpected(std::move(child_scope.error()));
+        auto text = capture_child(reader, *ev);
+        if (!text) return std::unexpected(std::move(text.error()));
+        SlideChild child{xml::local_name_of(ev->name), xml::resolve_element_namespace(*child_scope, ev->name),
+                         std::move(*text), &*child_scope};
+        if (auto placed = read_slide_family_children(part, state, std::move(child)); !placed)
+          return std::unexpected(std::move(placed.error()));
+        break;
+      }
+      case EventKind::EndTag:
+        if (xml::local_name_of(ev->name) == root_local) return part;
+        break;
+      case EventKind::Eof:
+        return std::unexpected(
+            XmlModelError::missing_element("closing " + std::string(slide_part_root_name(kind))));
+      default:
+        break;  // text, comments and instructions between the children are not kept
+    }
+  }
+}
+
+XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
+                                                 SlideReadState& state) {
+  const std::string_view root_name = slide_part_root_name(kind);
+  xml::Reader reader(payload);
+  Event root;
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element(std::string(root_name)));
+    if (ev->is_element()) {
+      root = *ev;
+      break;
+    }
+  }
+  auto scope = xml::open_element_scope(NamespaceFrame{}, root);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  if (xml::local_name_of(root.name) != root_local_name(kind) ||
+      !in_namespace(*scope, root.name, kPresentationMlNamespace))
+    return std::unexpected(XmlModelError::unexpected_element(std::string(root.name)));
+  if (root.kind == EventKind::EmptyTag)
+    return std::unexpected(XmlModelError::missing_element(std::string(root_name) + " requires p:cSld"));
+  if (auto ok = check_fixed_prefix(*scope, {"p", "a", "r"}); !ok) return std::unexpected(std::move(ok.error()));
+
+  auto part = read_slide_family_attributes(reader, root, bind_fixed_writer_prefixes(*scope), kind, state);
+  if (!part) return part;
+
+  // After the root: blank text, comments and processing instructions only.
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return part;
+    if (ev->kind == EventKind::Comment || ev->kind == EventKind::ProcessingInstruction) continue;
+    if (ev->kind == EventKind::Text && is_blank(ev->raw)) continue;
+    return std::unexpected(XmlModelError::invalid_value("trailing presentation part XML content"));
+  }
+}
+
+namespace {
+
+// The requirement of each kind: p:clrMap first for masters, then p:cSld.
+XmlModelResult<SlidePart> read_with_requirement(std::string_view payload, SlidePartKind kind) {
+  SlideReadState state;
+  auto part = read_slide_family_root(payload, kind, state);
+  if (!part) return part;
+  if (kind == SlidePartKind::Master && !part->color_map)
+    return std::unexpected(XmlModelError::missing_element("p:clrMap"));
+  if (!state.common_data_read) return std::unexpected(XmlModelError::missing_element("p:cSld"));
+  return part;
+}
+
+}  // namespace
+
+XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind) {
+  SlideReadState state;
+  return read_slide_family_root(payload, kind, state);
+}
+
+XmlModelResult<SlidePart> read_slide_part(std::string_view payload) {
+  return read_with_requirement(payload, SlidePartKind::Slide);
+}
+XmlModelResult<SlidePart> read_slide_layout_part(std::string_view payload) {
+  return read_with_requirement(payload, SlidePartKind::Layout);
+}
+XmlModelResult<SlidePart> read_slide_master_part(std::string_view payload) {
+  return read_with_requirement(payload, SlidePartKind::Master);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void append_fixed_namespace_declarations(std::string& out) {
+  append_attribute(out, "xmlns:p", kPresentationMlNamespace);
+  append_attribute(out, "xmlns:a", kDrawingMlNamespace);
+  append_attribute(out, "xmlns:r", kRelationshipsNamespace);
+}
+
+void write_slide_root_attributes(std::string& out, SlidePartKind kind, OptionalBool show_slide,
+                                 OptionalBool show_master_shapes, const std::vector<RetainedAttribute>& attributes) {
+  out.push_back('<');
+  out.append(slide_part_root_name(kind));
+  append_fixed_namespace_declarations(out);
+  if (kind == SlidePartKind::Slide) append_optional_boolean(out, "show", show_slide);
+  if (kind != SlidePartKind::Master) append_optional_boolean(out, "showMasterSp", show_master_shapes);
+  append_retained_attributes(out, attributes);
+  out.push_back('>');
+}
+
+XmlModelResult<std::string> write_slide_part(const SlidePart& part) {
+  if (part.part_kind != SlidePartKind::Slide) return std::unexpected(wrong_kind(SlidePartKind::Slide, part.part_kind));
+  return write_slide_or_layout_part(part);
+}
+
+XmlModelResult<std::string> write_slide_layout_part(const SlidePart& part) {
+  if (part.part_kind != SlidePartKind::Layout)
+    return std::unexpected(wrong_kind(SlidePartKind::Layout, part.part_kind));
+  return write_slide_or_layout_part(part);
+}
+
+XmlModelResult<std::string> write_slide_master_part(const SlidePart& part) {
+  if (part.part_kind != SlidePartKind::Master)
+    return std::unexpected(wrong_kind(SlidePartKind::Master, part.part_kind));
+  if (!part.color_map) return std::unexpected(XmlModelError::invalid_value("p:sldMaster needs a colour map"));
+  if (auto ok = check_retained_slots(part.retained_children, last_slot(SlidePartKind::Master), "p:sldMaster"); !ok)
+    return std::unexpected(std::move(ok.error()));
+  std::string out;
+  write_slide_root_attributes(out, SlidePartKind::Master, {}, {}, part.root_attributes);
+  const auto& retained = part.retained_children;
+  write_retained_at_slot(out, retained, 0);
+  if (auto ok = write_common_slide_data(out, part.common_data); !ok) return std::unexpected(std::move(ok.error()));
+  write_retained_at_slot(out, retained, 1);
+  const ColorMap& map = *part.color_map;
+  if (auto ok = write_colour_map(out, "p:clrMap", map.color_slots, map.retained_attributes, map.retained_children);
+      !ok)
+    return std::unexpected(std::move(ok.error()));
+  write_retained_at_slot(out, retained, 2);
+  write_retained_at_slot(out, retained, 3);
+  if (part.slide_transition) append_verbatim(out, part.slide_transition->source);
+  write_retained_at_slot(out, retained, 4);
+  if (part.slide_timing) append_verbatim(out, part.slide_timing->source);
+  write_retained_at_slot(out, retained, 5);
+  if (part.header_footer)
+    if (auto ok = write_header_footer(out, *part.header_footer); !ok) return std::unexpected(std::move(ok.error()));
+  write_retained_at_slot(out, retained, 6);
+  if (part.text_styles)
+    if (auto ok = write_master_text_styles(out, *part.text_styles); !ok) return std::unexpected(std::move(ok.error()));
+  write_retained_at_slot(out, retained, 7);
+  write_retained_at_slot(out, retained, 8);
+  write_end(out, "p:sldMaster");
+  return out;
+}
+
+XmlModelResult<std::string> write_slide_family_part(const SlidePart& part) {
+  switch (part.part_kind) {
+    case SlidePartKind::Slide: return write_slide_part(part);
+    case SlidePartKind::Layout: return write_slide_layout_part(part);
+    case SlidePartKind::Master: return write_slide_master_part(part);
+  }
+  return std::unexpected(XmlModelError::invalid_value("unknown slide part kind"));
+}
+
+}  // namespace kavlo::pml

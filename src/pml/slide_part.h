@@ -1,0 +1,134 @@
+// Slides, slide layouts and slide masters: one model, one reader and one
+// writer for the three parts, selected by the part kind.
+//
+// The reader types what the rest of the system edits and keeps every other
+// attribute and child as retained content with its slot; the writer
+// regenerates the part with the fixed prefixes p, a and r and puts the
+// retained content back where it was read. Modelled children must stand in
+// schema order; nothing is repaired.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pml/common_slide_data.h"
+#include "pml/retained.h"
+#include "pml/text_styles.h"
+
+namespace kavlo::pml {
+
+enum class SlidePartKind : std::uint8_t { Slide = 0, Layout = 1, Master = 2 };
+
+// "p:sld", "p:sldLayout", "p:sldMaster".
+std::string_view slide_part_root_name(SlidePartKind kind);
+
+// The slide transition kept as its source text (p:transition, or the whole
+// mc:AlternateContent it was selected from), until the transition model
+// exists. The writers append `source` as it stands.
+struct SlideTransition {
+  std::string source;
+  bool operator==(const SlideTransition&) const = default;
+};
+
+// The slide timing p:timing kept as its source text, until the timing model
+// exists.
+struct SlideTiming {
+  std::string source;
+  bool operator==(const SlideTiming&) const = default;
+};
+
+// Reads p:transition from `element`, keeping `source` (the element itself,
+// or the mc:AlternateContent it came from).
+XmlModelResult<SlideTransition> read_transition(std::string_view element, std::string source,
+                                                const xml::NamespaceFrame& scope);
+// Selects a branch of an mc:AlternateContent: the first mc:Choice whose
+// Requires prefixes all name namespaces this reader knows, else mc:Fallback.
+// Nothing when no branch is selected or the selected one holds no
+// p:transition; otherwise the transition, keeping the whole element.
+XmlModelResult<std::optional<SlideTransition>> read_transition_choice(std::string bytes,
+                                                                      const xml::NamespaceFrame& scope);
+XmlModelResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceFrame& scope);
+
+struct SlidePart {
+  SlidePartKind part_kind = SlidePartKind::Slide;
+  CommonSlideData common_data;
+  std::optional<ColorMapOverride> color_map_override;  // slides and layouts
+  std::optional<ColorMap> color_map;                   // masters (always present after reading)
+  std::optional<SlideTransition> slide_transition;
+  std::optional<SlideTiming> slide_timing;
+  std::optional<HeaderFooterFlags> header_footer;  // layouts and masters
+  std::optional<TextStyles> text_styles;           // masters
+  OptionalBool show_slide;                         // show, slides only
+  OptionalBool show_master_shapes;                 // showMasterSp, slides and layouts
+  std::vector<RetainedAttribute> root_attributes;
+  std::vector<RetainedFragment> retained_children;
+
+  bool operator==(const SlidePart&) const = default;
+};
+
+// ---------------------------------------------------------------------------
+// Reading
+
+XmlModelResult<SlidePart> read_slide_part(std::string_view payload);
+XmlModelResult<SlidePart> read_slide_layout_part(std::string_view payload);
+XmlModelResult<SlidePart> read_slide_master_part(std::string_view payload);
+
+// What one read keeps besides the part: the schema position counter (0 to
+// 8) and whether p:cSld was met.
+struct SlideReadState {
+  std::size_t position = 0;
+  bool common_data_read = false;
+};
+
+// The shared reader: the root, its attributes and children, and what
+// follows the root. The requirement of the kind (p:clrMap, p:cSld) is left to
+// the three readers above, which see it in `state`.
+XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind);
+XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
+                                                 SlideReadState& state);
+
+// Builds the part from the root start tag (its retained attributes and show
+// flags) and reads the children up to the root's end tag. `scope` is the
+// root's namespace frame.
+XmlModelResult<SlidePart> read_slide_family_attributes(xml::Reader& reader, const xml::Event& root,
+                                                       const xml::NamespaceFrame& scope, SlidePartKind kind,
+                                                       SlideReadState& state);
+
+// One captured child of the root, ready to be placed.
+struct SlideChild {
+  std::string_view local_name;
+  std::optional<std::string_view> namespace_uri;
+  std::string bytes;
+  const xml::NamespaceFrame* scope = nullptr;
+};
+
+// Places one child: typed field or retained fragment.
+XmlModelResult<void> read_slide_family_children(SlidePart& part, SlideReadState& state, SlideChild child);
+
+// Stores a transition after the duplicate and order checks of the kind.
+XmlModelResult<void> check_transition_order(SlidePart& part, SlideReadState& state, SlideTransition transition);
+
+// MissingElement "closing p:sld": a slide that ends inside its root.
+XmlModelError closing_slide_error();
+
+// ---------------------------------------------------------------------------
+// Writing
+
+XmlModelResult<std::string> write_slide_part(const SlidePart& part);
+XmlModelResult<std::string> write_slide_layout_part(const SlidePart& part);
+XmlModelResult<std::string> write_slide_master_part(const SlidePart& part);
+// Whichever of the three the part's kind asks for.
+XmlModelResult<std::string> write_slide_family_part(const SlidePart& part);
+
+// The root start tag: the fixed declarations, show (slides), showMasterSp
+// (slides and layouts), then the retained root attributes.
+void write_slide_root_attributes(std::string& out, SlidePartKind kind, OptionalBool show_slide,
+                                 OptionalBool show_master_shapes, const std::vector<RetainedAttribute>& attributes);
+
+// Appends the declarations of p, a and r with their fixed URIs.
+void append_fixed_namespace_declarations(std::string& out);
+
+}  // namespace kavlo::pml

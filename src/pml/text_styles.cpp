@@ -1,0 +1,269 @@
+#include "pml/text_styles.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "pml/slide_part.h"
+#include "pml/slide_reading.h"
+
+namespace kavlo::pml {
+
+namespace {
+
+using slide_reading::capture_child;
+using slide_reading::in_namespace;
+
+using xml::Event;
+using xml::EventKind;
+using xml::NamespaceFrame;
+
+constexpr std::array<std::string_view, 3> kStyleNames = {"titleStyle", "bodyStyle", "otherStyle"};
+
+// A list style taken apart: its start and end tag, the source of each level
+// it holds, and its other top-level nodes in order.
+struct SplitListStyle {
+  std::string start_tag;
+  std::string end_tag;
+  std::array<std::optional<std::string>, 10> levels;
+  std::vector<std::string> others;
+  NamespaceFrame frame;  // the scope inside the element
+};
+
+XmlModelResult<SplitListStyle> split_list_style(const ListStyleSource& style) {
+  xml::Reader reader(style.bytes);
+  SplitListStyle split;
+  Event root;
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("list style element"));
+    if (ev->is_element()) {
+      root = *ev;
+      break;
+    }
+  }
+  auto frame = xml::open_element_scope(xml::build_namespace_map(style.scope), root);
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  split.frame = std::move(*frame);
+  if (root.kind == EventKind::EmptyTag) {
+    split.start_tag = "<" + std::string(root.content) + ">";
+    split.end_tag = "</" + std::string(root.name) + ">";
+    return split;
+  }
+  split.start_tag = std::string(root.raw);
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing list style element"));
+    if (ev->kind == EventKind::EndTag) {
+      split.end_tag = std::string(ev->raw);
+      return split;
+    }
+    if (!ev->is_element()) {
+      split.others.emplace_back(ev->raw);
+      continue;
+    }
+    auto child = xml::open_element_scope(split.frame, *ev);
+    if (!child) return std::unexpected(std::move(child.error()));
+    auto text = capture_child(reader, *ev);
+    if (!text) return std::unexpected(std::move(text.error()));
+    std::optional<std::size_t> level;
+    if (in_namespace(*child, ev->name, kDrawingMlNamespace))
+      for (std::size_t i = 0; i < 10; ++i)
+        if (xml::local_name_of(ev->name) == kListStyleLevels[i]) level = i;
+    if (level && !split.levels[*level]) split.levels[*level] = std::move(*text);
+    else split.others.push_back(std::move(*text));
+  }
+}
+
+// Whether every name prefix used in `text` (and the default namespace, when
+// an unprefixed element occurs) resolves alike in both frames, so that the
+// text means the same when moved from one scope into the other.
+XmlModelResult<bool> resolves_alike(std::string_view text, const NamespaceFrame& from, const NamespaceFrame& to) {
+  xml::Reader reader(text);
+  auto same = [&](std::optional<std::string_view> a, std::optional<std::string_view> b) { return a == b; };
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return true;
+    if (!ev->is_element()) continue;
+    std::string_view prefix = xml::prefix_of(ev->name);
+    if (prefix.empty() ? !same(from.default_namespace(), to.default_namespace())
+                       : !same(from.lookup(prefix), to.lookup(prefix)))
+      return false;
+    auto attributes = xml::collect_attributes(*ev);
+    if (!attributes) return std::unexpected(std::move(attributes.error()));
+    for (const auto& attr : *attributes) {
+      std::string_view p = xml::prefix_of(attr.first);
+      if (p.empty() || p == "xmlns" || p == "xml") continue;
+      if (!same(from.lookup(p), to.lookup(p))) return false;
+    }
+  }
+}
+
+}  // namespace
+
+XmlModelResult<ListStyleSource> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope) {
+  xml::Reader reader(bytes);
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("list style element"));
+    if (ev->is_element()) break;
+  }
+  return ListStyleSource{std::string(bytes), capture_namespace_scope(bind_fixed_writer_prefixes(scope))};
+}
+
+ListStyleSource empty_list_style(std::string_view element_name) {
+  return ListStyleSource{"<" + std::string(element_name) + "/>",
+                         capture_namespace_scope(bind_fixed_writer_prefixes(NamespaceFrame{}))};
+}
+
+XmlModelResult<ListStyleSource> merge_list_styles(const ListStyleSource& own, const ListStyleSource& default_style) {
+  auto mine = split_list_style(own);
+  if (!mine) return std::unexpected(std::move(mine.error()));
+  auto theirs = split_list_style(default_style);
+  if (!theirs) return std::unexpected(std::move(theirs.error()));
+  bool adds = false;
+  for (std::size_t i = 0; i < 10; ++i) {
+    if (mine->levels[i] || !theirs->levels[i]) continue;
+    auto alike = resolves_alike(*theirs->levels[i], theirs->frame, mine->frame);
+    if (!alike) return std::unexpected(std::move(alike.error()));
+    if (!*alike)
+      return std::unexpected(XmlModelError::invalid_value("default text style level " +
+                                                          std::string(kListStyleLevels[i]) +
+                                                          " uses a prefix bound otherwise in the master"));
+    adds = true;
+  }
+  if (!adds) return own;
+  std::string out = mine->start_tag;
+  for (std::size_t i = 0; i < 10; ++i) {
+    if (mine->levels[i]) out.append(*mine->levels[i]);
+    else if (theirs->levels[i]) out.append(*theirs->levels[i]);
+  }
+  for (const auto& other : mine->others) out.append(other);
+  out.append(mine->end_tag);
+  return ListStyleSource{std::move(out), own.scope};
+}
+
+XmlModelError missing_text_style_error(std::string_view name) {
+  return XmlModelError::missing_element(std::string(name));
+}
+
+XmlModelResult<void> read_text_style_child(std::string_view local_name, bool presentation_ml, std::string bytes,
+                                           const xml::NamespaceFrame& frame, TextStylesState& state) {
+  std::optional<std::size_t> index;
+  if (presentation_ml)
+    for (std::size_t i = 0; i < kStyleNames.size(); ++i)
+      if (local_name == kStyleNames[i]) index = i;
+  if (!index) {
+    state.retained.push_back(RetainedFragment{std::move(bytes), state.position, {}});
+    return {};
+  }
+  if (auto ok = check_fixed_prefix(frame, {"p", "a", "r"}); !ok) return ok;
+  if (state.styles[*index])
+    return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML " + std::string(local_name)));
+  auto style = read_list_style_element(bytes, frame);
+  if (!style) return std::unexpected(std::move(style.error()));
+  state.styles[*index] = std::move(*style);
+  state.position = std::max(state.position, *index + 1);
+  return {};
+}
+
+XmlModelResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame) {
+  xml::Reader reader(bytes);
+  Event root;
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == EventKind::Eof) return std::unexpected(missing_text_style_error("p:txStyles"));
+    if (ev->kind == EventKind::StartTag) {
+      root = *ev;
+      break;
+    }
+  }
+  auto scope = xml::open_element_scope(frame, root);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  if (auto ok = check_fixed_prefix(*scope, {"p", "a", "r"}); !ok) return std::unexpected(std::move(ok.error()));
+  auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+
+  TextStylesState state;
+  for (bool done = false; !done;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto child = xml::open_element_scope(*scope, *ev);
+        if (!child) return std::unexpected(std::move(child.error()));
+        const bool pml = in_namespace(*child, ev->name, kPresentationMlNamespace);
+        auto text = capture_child(reader, *ev);
+        if (!text) return std::unexpected(std::move(text.error()));
+        auto placed = read_text_style_child(xml::local_name_of(ev->name), pml, std::move(*text), *child, state);
+        if (!placed) return std::unexpected(std::move(placed.error()));
+        break;
+      }
+      case EventKind::EndTag:
+        done = xml::local_name_of(ev->name) == "txStyles";
+        break;
+      case EventKind::Eof:
+        return std::unexpected(missing_text_style_error("closing p:txStyles"));
+      default:
+        break;  // text, comments and the like between the styles are not kept
+    }
+  }
+  TextStyles styles;
+  ListStyleSource* targets[] = {&styles.title_style, &styles.body_style, &styles.other_style};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!state.styles[i]) return std::unexpected(missing_text_style_error("p:" + std::string(kStyleNames[i])));
+    *targets[i] = std::move(*state.styles[i]);
+  }
+  styles.retained_attributes = std::move(*attributes);
+  styles.retained_children = std::move(state.retained);
+  return styles;
+}
+
+XmlModelResult<void> write_master_text_styles(std::string& out, const TextStyles& styles) {
+  if (auto ok = check_retained_slots(styles.retained_children, 3, "p:txStyles"); !ok) return ok;
+  out.append("<p:txStyles");
+  for (const auto& attr : styles.retained_attributes) append_attribute(out, attr.name, attr.value);
+  out.push_back('>');
+  write_retained_at_slot(out, styles.retained_children, 0);
+  out.append(styles.title_style.bytes);
+  write_retained_at_slot(out, styles.retained_children, 1);
+  out.append(styles.body_style.bytes);
+  write_retained_at_slot(out, styles.retained_children, 2);
+  out.append(styles.other_style.bytes);
+  write_retained_at_slot(out, styles.retained_children, 3);
+  out.append("</p:txStyles>");
+  return {};
+}
+
+XmlModelResult<void> merge_default_text_style(SlidePart& master, const ListStyleSource& default_style) {
+  if (master.part_kind != SlidePartKind::Master)
+    return std::unexpected(XmlModelError::invalid_value("text styles belong to a slide master"));
+  TextStyles merged;
+  if (master.text_styles) {
+    merged.retained_attributes = master.text_styles->retained_attributes;
+    merged.retained_children = master.text_styles->retained_children;
+  }
+  const ListStyleSource* own[3] = {nullptr, nullptr, nullptr};
+  if (master.text_styles) {
+    own[0] = &master.text_styles->title_style;
+    own[1] = &master.text_styles->body_style;
+    own[2] = &master.text_styles->other_style;
+  }
+  ListStyleSource* targets[] = {&merged.title_style, &merged.body_style, &merged.other_style};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const ListStyleSource base = own[i] ? *own[i] : empty_list_style("p:" + std::string(kStyleNames[i]));
+    auto result = merge_list_styles(base, default_style);
+    if (!result) return std::unexpected(std::move(result.error()));
+    *targets[i] = std::move(*result);
+  }
+  master.text_styles = std::move(merged);
+  return {};
+}
+
+}  // namespace kavlo::pml

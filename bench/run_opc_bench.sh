@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Package reading and writing against Python's zipfile, and part lookup by
+# name as packages grow.
+#
+#   bench/run_opc_bench.sh [DECKS_DIR] [-- benchmark flags]
+#
+# Configures a Release build with KAVLO_BUILD_BENCH=ON in build-bench, builds
+# opc_bench, keeps the decks of DECKS_DIR (default ../shared/corpus/decks
+# beside the repository) that open, generates a deck-like package beside
+# them, times zipfile_baseline.py and opc_bench on the same files, and prints
+# both sets of medians with their ratios (ours / zipfile: below 1 is faster).
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+decks="$repo/../shared/corpus/decks"
+if [[ $# -gt 0 && "$1" != "--" ]]; then
+  decks="$1"
+  shift
+fi
+[[ $# -gt 0 && "$1" == "--" ]] && shift
+build="$repo/build-bench"
+work="$build/opc-bench"
+mkdir -p "$work"
+
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKAVLO_BUILD_BENCH=ON -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_PYTHON=OFF >/dev/null
+cmake --build "$build" --target opc_bench
+"$build/bench/opc_bench" --prepare "$decks" "$work"
+
+echo
+echo "== Python zipfile"
+python3 "$repo/bench/zipfile_baseline.py" "$work" --repetitions 5 --results "$work/zipfile.txt"
+
+echo
+echo "== opc_bench"
+"$build/bench/opc_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.5 "$@" --results="$work/kavlo.txt" "$work"
+
+echo
+echo "== Ratios (time per pass, ours / zipfile; below 1 means ours is faster)"
+awk '
+  FNR == NR { zipfile[$1] = $2; next }
+  { ours[$1] = $2 }
+  END {
+    n = split("read_package:read read_entries:read write_unchanged:write write_changed:write", rows, " ")
+    printf("  %-26s %12s %12s %8s %9s\n", "", "ours ms", "zipfile ms", "ratio", "speed-up")
+    split("corpus generated", inputs, " ")
+    for (i = 1; i <= 2; i++)
+      for (r = 1; r <= n; r++) {
+        split(rows[r], pair, ":")
+        a = pair[1] "/" inputs[i]; b = pair[2] "/" inputs[i]
+        if (!(a in ours) || !(b in zipfile)) continue
+        printf("  %-26s %12.3f %12.3f %8.3f %8.1fx\n", a, ours[a] * 1e3, zipfile[b] * 1e3, ours[a] / zipfile[b],
+               zipfile[b] / ours[a])
+      }
+    print ""
+    print "== Part lookup (ns per lookup, and ratio to the 1,000-part package; flat means O(1))"
+    base = ours["lookup/1000"]
+    split("1000 10000 100000", sizes, " ")
+    for (s = 1; s <= 4; s++) {
+      k = s <= 3 ? "lookup/" sizes[s] : "lookup_hot/100000"
+      if (k in ours) printf("  %-26s %12.1f %8.2f\n", k, ours[k] * 1e9, (base > 0) ? ours[k] / base : 0)
+    }
+    print "  (lookup_hot/100000: the 100,000-part package asked about 1,000 of its names only;"
+    print "   close to lookup/1000 means the growth above is cache misses, not the lookup itself)"
+  }
+' "$work/zipfile.txt" "$work/kavlo.txt"

@@ -1,6 +1,7 @@
 #include "engine/main_part_class.h"
 
 #include "opc/relationships.h"
+#include "xml/ascii.h"
 #include "xml/utf8.h"
 
 namespace kavlo::engine {
@@ -24,15 +25,6 @@ constexpr std::array<ClassInfo, 6> kClassInfo = {{
 
 const ClassInfo& info(MainPartClass cls) { return kClassInfo[static_cast<std::size_t>(cls)]; }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The last component of a "/" separated path, the way path libraries see it:
 // empty and "." components do not count, and a path ending in ".." (or
 // holding no component at all) has no file name.
@@ -48,24 +40,6 @@ std::optional<std::string_view> final_file_name(std::string_view path) {
   }
   if (!last || *last == "..") return std::nullopt;
   return last;
-}
-
-// Invalid UTF-8 sequences replaced by U+FFFD, one per maximal bad sequence.
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    auto bad = xml::validate_utf8(bytes);
-    if (!bad) {
-      out.append(bytes);
-      break;
-    }
-    out.append(bytes.substr(0, bad->valid_up_to));
-    out.append("\xEF\xBF\xBD");
-    const std::size_t skip = bad->error_len == 0 ? bytes.size() : bad->valid_up_to + bad->error_len;
-    bytes.remove_prefix(skip);
-  }
-  return out;
 }
 
 }  // namespace
@@ -96,7 +70,7 @@ bool has_macro_project(const opc::Package& package, std::string_view main_part_n
 
 std::optional<MainPartClass> main_part_class_for_extension(std::string_view extension) {
   for (MainPartClass cls : kMainPartClasses)
-    if (ascii_iequals(info(cls).extension, extension)) return cls;
+    if (xml::ascii_iequals(info(cls).extension, extension)) return cls;
   return std::nullopt;
 }
 
@@ -113,7 +87,7 @@ std::optional<MainPartClass> main_part_class_for_path(std::string_view path) {
 
 KavloError macro_free_save_error(std::string_view path) {
   return KavloError::InvalidPresentationMutation{
-      "save", utf8_lossy(path) +
+      "save", xml::utf8_lossy(path) +
                   " cannot be written: the presentation carries a VBA project and the extension names a "
                   "macro-free class, save it as .pptm, .potm, or .ppsm"};
 }

@@ -213,24 +213,6 @@ std::expected<void, FileError> write_in_place(std::string_view path, std::string
   return written;
 }
 
-// Converts invalid UTF-8 to U+FFFD, one per maximal invalid subsequence.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    auto bad = xml::validate_utf8(bytes);
-    if (!bad) {
-      out.append(bytes);
-      break;
-    }
-    out.append(bytes.substr(0, bad->valid_up_to));
-    out.append("\xEF\xBF\xBD");
-    std::size_t skip = bad->error_len == 0 ? bytes.size() : bad->valid_up_to + bad->error_len;
-    bytes.remove_prefix(skip);
-  }
-  return out;
-}
-
 }  // namespace
 
 FileError FileError::from_errno(int err) {
@@ -275,7 +257,7 @@ std::string staging_file_name(std::string_view file_name, std::string_view prefi
   if (file_name.size() <= room) {
     name.append(file_name);
   } else {
-    std::string text = lossy_utf8(file_name);
+    std::string text = xml::utf8_lossy(file_name);
     std::size_t cut = std::min(room, text.size());
     while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     name.append(text, 0, cut);

@@ -1,24 +1,12 @@
 #include "opc/package.h"
 
+#include "xml/ascii.h"
+
 namespace kavlo::opc {
-
-namespace {
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ends_with_ascii_ci(std::string_view text, std::string_view suffix_lower) {
-  if (text.size() < suffix_lower.size()) return false;
-  std::string_view tail = text.substr(text.size() - suffix_lower.size());
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (lower_ascii(tail[i]) != suffix_lower[i]) return false;
-  return true;
-}
-
-}  // namespace
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = lower_ascii(c);
+  for (char& c : out) c = xml::lower_ascii(c);
   return out;
 }
 
@@ -50,16 +38,11 @@ std::string normalize_part_path(std::string_view name) {
 
 std::string fold_part_name(std::string_view name) {
   std::string out = normalize_part_path(name);
-  for (char& c : out) c = lower_ascii(c);
+  for (char& c : out) c = xml::lower_ascii(c);
   return out;
 }
 
-bool part_names_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-  return true;
-}
+bool part_names_equal(std::string_view a, std::string_view b) { return xml::ascii_iequals(a, b); }
 
 std::string resolve_relationship_target(std::string_view source, std::string_view target) {
   if (!target.empty() && target.front() == '/') return normalize_part_path(target);
@@ -93,7 +76,7 @@ std::string relationships_part_name(std::string_view source) {
 
 std::string source_part_of_relationships_part(std::string_view entry) {
   std::string_view rest = entry;
-  if (ends_with_ascii_ci(rest, ".rels")) rest.remove_suffix(5);
+  if (xml::ends_with_ascii_ci(rest, ".rels")) rest.remove_suffix(5);
   std::string out(rest);
   const std::string lowered = ascii_lower(rest);
   std::size_t at = lowered.rfind("_rels/");

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "opc/end_record.h"
+#include "opc/relationship_detail.h"
 #include "opc/xml_chars.h"
 
 namespace kavlo::opc {
@@ -131,18 +132,48 @@ namespace {
 
 // The package held by a table of entries. Without `cache`, the compressed
 // streams of the table's deflated entries become the archive cache.
+// A set read from `bytes` when `before` (a set of the package the entries
+// were written from) was read from that very buffer: the same list and
+// counter a fresh read gives, without parsing.
+std::optional<RelationshipSet> reread_unchanged_set(const RelationshipSet* before, const SharedBytes& bytes) {
+  if (before == nullptr || !before->snapshot || !before->snapshot->bytes.same_buffer(bytes)) return std::nullopt;
+  RelationshipSet set;
+  set.snapshot = before->snapshot;
+  set.relationships = before->snapshot->relationships;
+  std::uint32_t largest = 0;
+  for (const Relationship& r : set.relationships)
+    if (auto n = detail::relationship_id_number(r.id); n && *n > largest) largest = *n;
+  set.next_id = detail::next_counter(largest);
+  return set;
+}
+
+std::expected<RelationshipSet, OpcError> read_set(const RelationshipSet* before, const SharedBytes& bytes) {
+  if (auto same = reread_unchanged_set(before, bytes)) return std::move(*same);
+  return read_relationships_xml(bytes);
+}
+
+// The package held by a table of entries. Without `cache`, the compressed
+// streams of the table's deflated entries become the archive cache. With
+// `written_from`, the package the entries were written from, what was read
+// from a buffer the entries still share is taken over instead of read again.
 std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntries& table,
-                                                              std::shared_ptr<const ArchiveCache> cache) {
+                                                              std::shared_ptr<const ArchiveCache> cache,
+                                                              const Package* written_from) {
   Package package;
   const ArchiveEntry* content_types_entry = find_archive_entry(table, kContentTypesEntry);
   if (content_types_entry == nullptr)
     return std::unexpected(OpcError::part_not_found(std::string(kContentTypesEntry)));
-  auto content_types = read_content_types(content_types_entry->payload);
-  if (!content_types) return std::unexpected(std::move(content_types.error()));
-  package.content_types = std::move(*content_types);
+  if (written_from != nullptr && written_from->content_types_as_read &&
+      written_from->content_types_as_read->source.same_buffer(content_types_entry->payload)) {
+    package.content_types = written_from->content_types_as_read->entries;
+  } else {
+    auto content_types = read_content_types(content_types_entry->payload);
+    if (!content_types) return std::unexpected(std::move(content_types.error()));
+    package.content_types = std::move(*content_types);
+  }
 
   if (const ArchiveEntry* rels = find_archive_entry(table, kPackageRelationshipsEntry)) {
-    auto set = read_relationships_xml(rels->payload);
+    auto set = read_set(written_from ? &written_from->package_relationships : nullptr, rels->payload);
     if (!set) return std::unexpected(std::move(set.error()));
     package.package_relationships = std::move(*set);
   } else {
@@ -151,9 +182,10 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
 
   for (const std::string& name : list_relationship_parts(table)) {
     const ArchiveEntry& entry = table.entries[table.by_folded_name.at(fold_part_name(name))];
-    auto set = read_relationships_xml(entry.payload);
+    std::string source = source_part_of_relationships_part(name);
+    auto set = read_set(written_from ? written_from->relationship_set(source) : nullptr, entry.payload);
     if (!set) return std::unexpected(std::move(set.error()));
-    package.relationship_sets.insert_exact(source_part_of_relationships_part(name), std::move(*set));
+    package.relationship_sets.insert_exact(std::move(source), std::move(*set));
   }
 
   std::shared_ptr<ArchiveCache> fresh_cache;
@@ -168,7 +200,17 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
   if (fresh_cache) package.archive_cache = std::move(fresh_cache);
   else package.archive_cache = std::move(cache);
 
-  package.verbatim_xml_parts = collect_invalid_xml_parts(table, package.content_types);
+  if (written_from == nullptr) {
+    package.verbatim_xml_parts = collect_invalid_xml_parts(table, package.content_types);
+  } else {
+    // The writer let an XML entry through with a character XML 1.0 forbids
+    // only when it still held the bytes as read: exactly those stay verbatim.
+    for (const auto& [name, bytes] : written_from->verbatim_xml_parts) {
+      const ArchiveEntry* entry = find_archive_entry(table, name);
+      if (entry != nullptr && entry->payload.view() == bytes.view() && is_xml_part(package.content_types, entry->name))
+        package.verbatim_xml_parts.emplace(entry->name, entry->payload);
+    }
+  }
   // Both readings of the same bytes give the same table.
   package.content_types_as_read = ContentTypesAsRead{content_types_entry->payload, package.content_types};
   return package;
@@ -179,11 +221,11 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
 std::expected<Package, OpcError> read_package(const SharedBytes& archive, const PackageLimits& limits) {
   auto read = read_archive_entries(archive, limits);
   if (!read) return std::unexpected(std::move(read.error()));
-  return package_from_archive_entries(*read, nullptr);
+  return package_from_archive_entries(*read, nullptr, nullptr);
 }
 
 std::expected<Package, OpcError> package_from_entries(const PackageEntries& entries, const PackageLimits& limits,
-                                                      std::shared_ptr<const ArchiveCache> cache) {
+                                                      const Package* written_from) {
   const std::size_t count = 2 + entries.relationship_parts.size() + entries.parts.size();
   if (limits.entry_count != ~std::size_t{0} && count > limits.entry_count)
     return std::unexpected(OpcError::limit_exceeded("entry count", limits.entry_count));
@@ -211,8 +253,10 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
     if (auto r = add(name, bytes); !r) return std::unexpected(std::move(r.error()));
   for (const auto& [name, bytes] : entries.parts)
     if (auto r = add(name, bytes); !r) return std::unexpected(std::move(r.error()));
+  std::shared_ptr<const ArchiveCache> cache;
+  if (written_from != nullptr) cache = written_from->archive_cache;
   if (!cache) cache = std::make_shared<const ArchiveCache>();
-  return package_from_archive_entries(table, std::move(cache));
+  return package_from_archive_entries(table, std::move(cache), written_from);
 }
 
 std::expected<Package, OpcError> read_package_from_slice(const SharedBytes& archive) {

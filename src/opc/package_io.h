@@ -101,11 +101,14 @@ std::expected<void, OpcError> validate_package(const Package& package);
 std::expected<PackageEntries, OpcError> write_package_entries(const Package& package);
 
 // The package that reading an archive of exactly these entries would give,
-// built without the archive: the same names, limits and checks. `cache`
-// becomes the package's archive cache, so that entries whose payload did not
-// change are written again from their compressed bytes.
+// built without the archive: the same names, limits and checks.
+// `written_from`, when given, must be the package `write_package_entries`
+// made these entries of: what was read from buffers the entries still share
+// (content types, relationship sets) is taken over instead of parsed again,
+// and its archive cache is kept, so that unchanged payloads are written again
+// from their compressed bytes.
 std::expected<Package, OpcError> package_from_entries(const PackageEntries& entries, const PackageLimits& limits,
-                                                      std::shared_ptr<const ArchiveCache> cache = nullptr);
+                                                      const Package* written_from = nullptr);
 
 // Counters of the last writes on this thread, for checking that unchanged
 // entries reuse their compressed bytes.

@@ -8,6 +8,8 @@
 
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
+#include "xml/ascii.h"
+#include "xml/writer.h"
 
 namespace kavlo::opc {
 
@@ -31,21 +33,10 @@ bool has_control_character(std::string_view text) {
   return false;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Whether a relationship can be written into a text that reads back the same.
 bool is_writable(const Relationship& r) {
   if (r.type.empty() || has_control_character(r.type) || has_control_character(r.target)) return false;
-  if (r.target_mode && !ascii_iequals(*r.target_mode, "External") && !ascii_iequals(*r.target_mode, "Internal"))
+  if (r.target_mode && !xml::ascii_iequals(*r.target_mode, "External") && !xml::ascii_iequals(*r.target_mode, "Internal"))
     return false;
   return true;
 }
@@ -66,7 +57,7 @@ void patch_attribute(const RelationshipElementSpan& e, std::string_view name, st
       edits.push_back(SpanEdit{a->lead_start, a->end, {}});
     } else if (a->value != *wanted) {
       std::string escaped;
-      detail::append_escaped_value(escaped, *wanted);
+      xml::append_attribute_escaped(escaped, *wanted);
       edits.push_back(SpanEdit{a->value_start, a->value_end, std::move(escaped)});
     }
     return;
@@ -77,17 +68,9 @@ void patch_attribute(const RelationshipElementSpan& e, std::string_view name, st
   std::string text = " ";
   text.append(name);
   text.append("=\"");
-  detail::append_escaped_value(text, *wanted);
+  xml::append_attribute_escaped(text, *wanted);
   text.push_back('"');
   edits.push_back(SpanEdit{at, at, std::move(text)});
-}
-
-void append_attribute(std::string& out, std::string_view name, std::string_view value) {
-  out.push_back(' ');
-  out.append(name);
-  out.append("=\"");
-  detail::append_escaped_value(out, value);
-  out.push_back('"');
 }
 
 // A set rewritten onto its own list, its text, and the spans of that text.
@@ -188,10 +171,10 @@ std::expected<RelationshipSet, OpcError> reconcile_relationship_set(const Relati
     if (kept.contains(r.id)) continue;
     additions.push_back('<');
     additions.append(element);
-    append_attribute(additions, "Id", r.id);
-    append_attribute(additions, "Type", r.type);
-    append_attribute(additions, "Target", r.target);
-    if (r.target_mode) append_attribute(additions, "TargetMode", *r.target_mode);
+    xml::append_attribute(additions, "Id", r.id);
+    xml::append_attribute(additions, "Type", r.type);
+    xml::append_attribute(additions, "Target", r.target);
+    if (r.target_mode) xml::append_attribute(additions, "TargetMode", *r.target_mode);
     additions.append("/>");
   }
   if (doc->root_is_empty) {
@@ -232,7 +215,7 @@ std::expected<MergedRelationships, OpcError> merge_relationship_sets(const Relat
   std::string carried;
   for (const auto& a : in->doc.root_attributes) {
     const AttributeSpan* match = nullptr;
-    if (detail::is_namespace_declaration(a.raw_name)) {
+    if (xml::is_namespace_declaration(a.raw_name)) {
       if (auto it = base_by_raw_name.find(a.raw_name); it != base_by_raw_name.end()) match = it->second;
     } else if (auto it = base_by_expanded_name.find(detail::expanded_name_key(a.namespace_uri, a.local_name)); it != base_by_expanded_name.end()) {
       match = it->second;
@@ -293,7 +276,7 @@ std::expected<MergedRelationships, OpcError> merge_relationship_sets(const Relat
     }
     std::string text;
     for (const auto& a : moved_doc->root_attributes)
-      if (detail::is_namespace_declaration(a.raw_name) && !own.contains(a.raw_name))
+      if (xml::is_namespace_declaration(a.raw_name) && !own.contains(a.raw_name))
         text.append(raw_attribute_text(moved_text, a));
     if (!declares_default && !root_declares_default) text.append(" xmlns=\"\"");
     std::size_t at = tag->end - 1;  // the ">" closing the start tag
@@ -336,7 +319,7 @@ bool is_modelled(const AttributeSpan& a) {
 std::vector<const AttributeSpan*> extra_attributes(const RelationshipElementSpan& e) {
   std::vector<const AttributeSpan*> out;
   for (const auto& a : e.attributes)
-    if (!detail::is_namespace_declaration(a.raw_name) && !is_modelled(a)) out.push_back(&a);
+    if (!xml::is_namespace_declaration(a.raw_name) && !is_modelled(a)) out.push_back(&a);
   return out;
 }
 
@@ -352,9 +335,9 @@ std::map<std::string, std::string> declarations_in_scope(const RelationshipSpanD
                                                          const RelationshipElementSpan& e) {
   std::map<std::string, std::string> out;
   for (const auto& a : doc.root_attributes)
-    if (detail::is_namespace_declaration(a.raw_name)) out[a.raw_name] = a.value;
+    if (xml::is_namespace_declaration(a.raw_name)) out[a.raw_name] = a.value;
   for (const auto& a : e.attributes)
-    if (detail::is_namespace_declaration(a.raw_name)) out[a.raw_name] = a.value;
+    if (xml::is_namespace_declaration(a.raw_name)) out[a.raw_name] = a.value;
   return out;
 }
 

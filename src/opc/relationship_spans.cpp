@@ -18,11 +18,11 @@ std::expected<void, OpcError> check_utf8(std::string_view text, std::size_t offs
   return {};
 }
 
-// An attribute prefix resolved in the open scopes. The xml prefix is bound by
+// An attribute prefix resolved in the element's scope. The xml prefix is bound by
 // definition, whether or not the text declares it.
-std::optional<std::string_view> resolve_attribute_prefix(const detail::NamespaceScopes& scopes,
+std::optional<std::string_view> resolve_attribute_prefix(const xml::NamespaceFrame& scope,
                                                          std::string_view prefix) {
-  if (auto uri = scopes.lookup(prefix)) return uri;
+  if (auto uri = scope.lookup(prefix)) return uri;
   if (prefix == "xml") return detail::kXmlNamespace;
   return std::nullopt;
 }
@@ -31,7 +31,7 @@ std::optional<std::string_view> resolve_attribute_prefix(const detail::Namespace
 // prefixes and two attributes with one expanded name.
 std::expected<std::vector<AttributeSpan>, OpcError> attribute_spans(std::string_view payload, const xml::Event& tag,
                                                                     const std::vector<xml::Attribute>& attributes,
-                                                                    const detail::NamespaceScopes& scopes) {
+                                                                    const xml::NamespaceFrame& scope) {
   std::vector<AttributeSpan> out;
   out.reserve(attributes.size());
   std::unordered_set<std::string> expanded;
@@ -47,13 +47,13 @@ std::expected<std::vector<AttributeSpan>, OpcError> attribute_spans(std::string_
 
     if (auto ok = check_utf8(a.name, name_start); !ok) return std::unexpected(std::move(ok.error()));
     s.raw_name = std::string(a.name);
-    if (detail::is_namespace_declaration(a.name)) {
+    if (xml::is_namespace_declaration(a.name)) {
       s.namespace_uri = std::string(detail::kXmlnsNamespace);
       s.local_name = s.raw_name;
     } else if (std::size_t colon = a.name.find(':'); colon == std::string_view::npos) {
       s.local_name = s.raw_name;
     } else {
-      auto uri = resolve_attribute_prefix(scopes, a.name.substr(0, colon));
+      auto uri = resolve_attribute_prefix(scope, a.name.substr(0, colon));
       if (!uri) return invalid();
       s.namespace_uri = std::string(*uri);
       s.local_name = std::string(a.name.substr(colon + 1));
@@ -81,7 +81,7 @@ std::expected<RelationshipSpanDocument, OpcError> read_relationship_spans(std::s
   RelationshipSpanDocument doc;
   bool have_root = false;
   std::size_t depth = 0;
-  detail::NamespaceScopes scopes;
+  std::vector<xml::NamespaceFrame> scopes{xml::NamespaceFrame{}};  // the document's, then one per open element
   std::optional<RelationshipElementSpan> pending;
   constexpr std::size_t kNone = std::string_view::npos;
   std::size_t open_child = kNone;  // start of the open child of the root
@@ -95,12 +95,13 @@ std::expected<RelationshipSpanDocument, OpcError> read_relationship_spans(std::s
         const bool is_start = ev->kind == xml::EventKind::StartTag;
         auto attributes = detail::tag_attributes(*ev);
         if (!attributes) return std::unexpected(std::move(attributes.error()));
-        if (auto ok = scopes.open(*ev, *attributes); !ok) return std::unexpected(std::move(ok.error()));
-        auto spans = attribute_spans(payload, *ev, *attributes, scopes);
+        auto scope = detail::open_scope(scopes.back(), *ev, *attributes);
+        if (!scope) return std::unexpected(std::move(scope.error()));
+        auto spans = attribute_spans(payload, *ev, *attributes, *scope);
         if (!spans) return std::unexpected(std::move(spans.error()));
-        auto ns = scopes.element_namespace(ev->name);
+        auto ns = xml::resolve_element_namespace(*scope, ev->name);
         const bool in_namespace = ns && *ns == kPackageRelationshipsNamespace;
-        const std::string_view local = detail::local_after_first_colon(ev->name);
+        const std::string_view local = xml::local_name_of(ev->name);
 
         if (depth == 0) {
           if (have_root || !in_namespace || local != "Relationships") return invalid();
@@ -123,8 +124,10 @@ std::expected<RelationshipSpanDocument, OpcError> read_relationship_spans(std::s
           if (is_start) open_child = ev->start;
           else doc.child_spans.emplace_back(ev->start, ev->end);
         }
-        if (is_start) ++depth;
-        else scopes.close();
+        if (is_start) {
+          ++depth;
+          scopes.push_back(std::move(*scope));
+        }
         break;
       }
       case xml::EventKind::EndTag:
@@ -143,7 +146,7 @@ std::expected<RelationshipSpanDocument, OpcError> read_relationship_spans(std::s
           }
         }
         --depth;
-        scopes.close();
+        scopes.pop_back();
         break;
       case xml::EventKind::Eof:
         if (depth != 0 || pending || open_child != kNone || !have_root) return invalid();

@@ -5,6 +5,7 @@
 
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
+#include "xml/ascii.h"
 #include "xml/utf8.h"
 #include "xml/writer.h"
 
@@ -43,44 +44,17 @@ std::expected<std::string, OpcError> decode_value(const xml::Event& tag, const x
   return std::move(*v);
 }
 
-std::expected<void, OpcError> NamespaceScopes::open(const xml::Event& tag,
-                                                    const std::vector<xml::Attribute>& attributes) {
-  marks_.push_back(pushed_.size());
+std::expected<xml::NamespaceFrame, OpcError> open_scope(const xml::NamespaceFrame& parent, const xml::Event& tag,
+                                                       const std::vector<xml::Attribute>& attributes) {
+  xml::NamespaceFrame frame = parent;
   for (const auto& a : attributes) {
-    if (!is_namespace_declaration(a.name)) continue;
+    if (!xml::is_namespace_declaration(a.name)) continue;
     auto uri = decode_value(tag, a);
     if (!uri) return std::unexpected(std::move(uri.error()));
-    std::vector<std::string>& stack =
-        a.name.size() == 5 ? default_ : prefixes_.try_emplace(std::string(a.name.substr(6))).first->second;
-    stack.push_back(std::move(*uri));
-    pushed_.push_back(&stack);  // map nodes never move, so the pointer stays valid
+    xml::apply_namespace_declaration(frame, a.name, *uri);
   }
-  return {};
+  return frame;
 }
-
-void NamespaceScopes::close() {
-  const std::size_t mark = marks_.back();
-  marks_.pop_back();
-  while (pushed_.size() > mark) {
-    pushed_.back()->pop_back();
-    pushed_.pop_back();
-  }
-}
-
-std::optional<std::string_view> NamespaceScopes::lookup(std::string_view prefix) const {
-  auto it = prefixes_.find(prefix);
-  if (it == prefixes_.end() || it->second.empty()) return std::nullopt;
-  return std::string_view(it->second.back());
-}
-
-std::optional<std::string_view> NamespaceScopes::element_namespace(std::string_view qname) const {
-  std::size_t colon = qname.find(':');
-  if (colon != std::string_view::npos) return lookup(qname.substr(0, colon));
-  if (default_.empty()) return std::nullopt;
-  return std::string_view(default_.back());
-}
-
-void append_escaped_value(std::string& out, std::string_view value) { xml::append_attribute_escaped(out, value); }
 
 }  // namespace detail
 
@@ -89,23 +63,6 @@ namespace {
 void raise_counter_past(std::uint32_t& counter, std::string_view id) {
   auto m = detail::relationship_id_number(id);
   if (m && counter <= *m) counter = detail::next_counter(*m);
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The local part of the root's name: after the last colon.
-std::string_view local_after_last_colon(std::string_view qname) {
-  std::size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
 std::string append_new(RelationshipSet& set, std::string_view type, std::string_view target,
@@ -195,7 +152,7 @@ std::vector<const Relationship*> relationships_of_type(const std::vector<Relatio
 bool relationships_equal(const std::vector<Relationship>& a, const std::vector<Relationship>& b) { return a == b; }
 
 bool is_external_target_mode(const Relationship& r) {
-  return r.target_mode && ascii_iequals(*r.target_mode, "External");
+  return r.target_mode && xml::ascii_iequals(*r.target_mode, "External");
 }
 
 bool is_xml_referenced_relationship_type(std::string_view type) {
@@ -219,7 +176,7 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedByte
   xml::Reader reader(bytes.view());
   std::size_t depth = 0;
   bool in_relationships = false;  // the open root is a Relationships element
-  detail::NamespaceScopes scopes;  // the root's, while it is open
+  xml::NamespaceFrame root_scope;  // the root's, while it is open
   std::unordered_set<std::string> seen;
   std::uint32_t largest = 0;
   std::vector<Relationship> list;
@@ -235,20 +192,22 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedByte
           if (!is_start) break;  // an empty root holds nothing
           auto attributes = detail::tag_attributes(*ev);
           if (!attributes) return std::unexpected(std::move(attributes.error()));
-          if (auto ok = scopes.open(*ev, *attributes); !ok) return std::unexpected(std::move(ok.error()));
-          auto ns = scopes.element_namespace(ev->name);
+          auto scope = detail::open_scope(xml::NamespaceFrame{}, *ev, *attributes);
+          if (!scope) return std::unexpected(std::move(scope.error()));
+          root_scope = std::move(*scope);
+          auto ns = xml::resolve_element_namespace(root_scope, ev->name);
           in_relationships = ns && *ns == kPackageRelationshipsNamespace &&
-                             local_after_last_colon(ev->name) == "Relationships";
+                             xml::local_name_after_last_colon(ev->name) == "Relationships";
           depth = 1;
           break;
         }
-        if (depth == 1 && in_relationships && detail::local_after_first_colon(ev->name) == "Relationship") {
+        if (depth == 1 && in_relationships && xml::local_name_of(ev->name) == "Relationship") {
           auto attributes = detail::tag_attributes(*ev);
           if (!attributes) return std::unexpected(std::move(attributes.error()));
-          if (auto ok = scopes.open(*ev, *attributes); !ok) return std::unexpected(std::move(ok.error()));
-          auto ns = scopes.element_namespace(ev->name);
+          auto scope = detail::open_scope(root_scope, *ev, *attributes);
+          if (!scope) return std::unexpected(std::move(scope.error()));
+          auto ns = xml::resolve_element_namespace(*scope, ev->name);
           const bool is_relationship = ns && *ns == kPackageRelationshipsNamespace;
-          scopes.close();
           if (is_relationship) {
             auto ok = read_relationship_element(*ev, *attributes, seen, largest, list);
             if (!ok) return std::unexpected(std::move(ok.error()));
@@ -267,7 +226,7 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedByte
       }
       case xml::EventKind::EndTag:
         // The reader refuses an end tag with no open element, so depth > 0.
-        if (--depth == 0) scopes.close();
+        if (--depth == 0) root_scope = xml::NamespaceFrame{};
         break;
       case xml::EventKind::Eof: {
         if (depth != 0) return std::unexpected(OpcError::invalid_relationship());

@@ -3,19 +3,11 @@
 #include <array>
 #include <string>
 
+#include "xml/ascii.h"
+
 namespace kavlo::opc {
 
 namespace {
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ends_with_ci(std::string_view text, std::string_view suffix_lower) {
-  if (text.size() < suffix_lower.size()) return false;
-  std::string_view tail = text.substr(text.size() - suffix_lower.size());
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (lower_ascii(tail[i]) != suffix_lower[i]) return false;
-  return true;
-}
 
 // The C0 controls XML 1.0 forbids, and 0xEF, which may start U+FFFE or U+FFFF.
 constexpr std::array<bool, 256> kStopBytes = [] {
@@ -118,14 +110,14 @@ std::optional<ForbiddenXmlCharacter> find_in_utf16(std::string_view bytes, std::
 }  // namespace
 
 bool is_xml_part(const ContentTypes& content_types, std::string_view name) {
-  if (ends_with_ci(name, ".rels") || ends_with_ci(name, "[content_types].xml")) return true;
+  if (xml::ends_with_ascii_ci(name, ".rels") || xml::ends_with_ascii_ci(name, "[content_types].xml")) return true;
   if (name.starts_with('/')) name.remove_prefix(1);
   std::string part_name;
   part_name.reserve(name.size() + 1);
   part_name.push_back('/');
   part_name.append(name);
   auto type = content_types.content_type_of(part_name);
-  return type && type->size() >= 3 && ends_with_ci(*type, "xml");
+  return type && type->size() >= 3 && xml::ends_with_ascii_ci(*type, "xml");
 }
 
 std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes) {

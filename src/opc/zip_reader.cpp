@@ -105,22 +105,7 @@ bool apply_zip64_extra(std::string_view extra, std::uint64_t& uncompressed, std:
 }
 
 std::string decode_name(std::string_view raw, bool utf8) {
-  if (utf8) {
-    std::string out;
-    out.reserve(raw.size());
-    while (!raw.empty()) {
-      auto bad = xml::validate_utf8(raw);
-      if (!bad) {
-        out.append(raw);
-        break;
-      }
-      out.append(raw.substr(0, bad->valid_up_to));
-      out.append("\xEF\xBF\xBD");  // U+FFFD
-      std::size_t skip = bad->error_len == 0 ? raw.size() - bad->valid_up_to : bad->error_len;
-      raw.remove_prefix(bad->valid_up_to + skip);
-    }
-    return out;
-  }
+  if (utf8) return xml::utf8_lossy(raw);
   if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return std::string(raw);
   return decode_cp437(raw);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "pml/properties.h"
+#include "xml/debug_text.h"
 
 namespace kavlo::pml {
 
@@ -64,7 +65,7 @@ XmlModelResult<void> store_value(AppProperties& p, std::size_t index, std::strin
     auto n = xml::parse_int32(trimmed);
     if (!n)
       return std::unexpected(XmlModelError::invalid_value(std::string(element) + " must be an integer, got " +
-                                                          quoted_text(text)));
+                                                          xml::debug_quoted(text)));
     p.*f.integer = *n;
     return {};
   }
@@ -74,7 +75,7 @@ XmlModelResult<void> store_value(AppProperties& p, std::size_t index, std::strin
     p.*f.boolean = false;
   } else {
     return std::unexpected(
-        XmlModelError::invalid_value(std::string(element) + " must be a Boolean, got " + quoted_text(text)));
+        XmlModelError::invalid_value(std::string(element) + " must be a Boolean, got " + xml::debug_quoted(text)));
   }
   return {};
 }
@@ -204,9 +205,7 @@ std::string write_app_properties_xml(const AppProperties& properties) {
     out.append(element);
     out.push_back('>');
     out.append(escape_property_text(*text));
-    out.append("</");
-    out.append(element);
-    out.push_back('>');
+    xml::append_end_tag(out, element);
   };
   for (const AppChildRef& child : properties.child_order) {
     if (child.kind == AppChildRef::Kind::Retained) {

@@ -11,17 +11,12 @@ namespace kavlo::pml {
 namespace {
 
 using slide_reading::capture_child;
-using slide_reading::in_namespace;
-using slide_reading::is_named;
 using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
 
 constexpr std::string_view kBuiltOpening = "<p:bg><p:bgPr>";
 constexpr std::string_view kBuiltClosing = "</p:bgPr></p:bg>";
-
-
-bool is_namespace_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
 std::optional<ColorKind> classify_color_element(std::string_view local) {
   if (local == "srgbClr") return ColorKind::Srgb;
@@ -300,7 +295,7 @@ XmlModelResult<std::string> fill_to_xml(const FillElement& fill) {
   auto attrs = xml::collect_attributes(*first);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   for (const auto& attr : *attrs)
-    if (is_namespace_declaration(attr.first)) return refuse();
+    if (xml::is_namespace_declaration(attr.first)) return refuse();
   if (first->kind == EventKind::StartTag) {
     auto end = reader.skip_to_end();
     if (!end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
@@ -447,7 +442,7 @@ bool reference_is_fully_typed(std::string_view bgref, const xml::NamespaceFrame&
         const std::string_view local = xml::local_name_of(ev->name);
         auto allowed = [&](std::initializer_list<std::string_view> names) {
           for (const auto& attr : *attrs) {
-            if (is_namespace_declaration(attr.first)) continue;
+            if (xml::is_namespace_declaration(attr.first)) continue;
             bool known = false;
             for (auto n : names) known = known || attr.first == n;
             if (!known) return false;

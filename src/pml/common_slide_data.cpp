@@ -10,7 +10,6 @@ namespace kavlo::pml {
 namespace {
 
 using slide_reading::capture_child;
-using slide_reading::in_namespace;
 using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
@@ -68,12 +67,6 @@ XmlModelResult<MasterMappingContent> read_master_color_mapping(std::string_view 
 void write_start(std::string& out, std::string_view name) {
   out.push_back('<');
   out.append(name);
-}
-
-void write_end(std::string& out, std::string_view name) {
-  out.append("</");
-  out.append(name);
-  out.push_back('>');
 }
 
 }  // namespace
@@ -240,31 +233,14 @@ XmlModelResult<CommonSlideData> read_common_slide_data(std::string_view bytes, c
     data.retained_attributes.push_back(RetainedAttribute{std::move(name), std::move(value)});
   }
 
+  // Text, comments and the like between the children are not kept.
   CsldState state;
-  for (bool done = false; !done;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child = xml::open_element_scope(*scope, *ev);
-        if (!child) return std::unexpected(std::move(child.error()));
-        const bool pml = in_namespace(*child, ev->name, kPresentationMlNamespace);
-        auto text = capture_child(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
-        auto placed = read_csld_children(xml::local_name_of(ev->name), pml, std::move(*text), *child, state);
-        if (!placed) return std::unexpected(std::move(placed.error()));
-        break;
-      }
-      case EventKind::EndTag:
-        done = xml::local_name_of(ev->name) == "cSld";
-        break;
-      case EventKind::Eof:
-        return std::unexpected(XmlModelError::missing_element("closing p:cSld"));
-      default:
-        break;  // text, comments and the like between the children are not kept
-    }
-  }
+  auto read = slide_reading::read_child_elements(
+      reader, *scope, "cSld", "closing p:cSld", [&](const Event& tag, const NamespaceFrame& child, std::string bytes) {
+        const bool pml = in_namespace(child, tag.name, kPresentationMlNamespace);
+        return read_csld_children(xml::local_name_of(tag.name), pml, std::move(bytes), child, state);
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
   if (!state.shape_tree) return std::unexpected(XmlModelError::missing_element("p:spTree"));
   data.background = std::move(state.background);
   data.shape_tree = std::move(*state.shape_tree);
@@ -313,51 +289,36 @@ XmlModelResult<ColorMapOverride> read_color_map_override(std::string_view bytes,
 
   std::optional<ColorMapping> mapping;
   std::size_t slot = 0;
-  for (bool done = false; !done;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child = xml::open_element_scope(*scope, *ev);
-        if (!child) return std::unexpected(std::move(child.error()));
-        const std::string_view local = xml::local_name_of(ev->name);
-        const bool choice = in_namespace(*child, ev->name, kDrawingMlNamespace) &&
+  auto read = slide_reading::read_child_elements(
+      reader, *scope, "clrMapOvr", "closing p:clrMapOvr",
+      [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlModelResult<void> {
+        const std::string_view local = xml::local_name_of(tag.name);
+        const bool choice = in_namespace(child, tag.name, kDrawingMlNamespace) &&
                             (local == "masterClrMapping" || local == "overrideClrMapping");
-        auto text = capture_child(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
         if (!choice) {
-          result.retained_children.push_back(RetainedFragment{std::move(*text), slot, {}});
-          break;
+          result.retained_children.push_back(RetainedFragment{std::move(text), slot, {}});
+          return {};
         }
-        if (auto ok = check_fixed_prefix(*child, {"p", "a", "r"}); !ok) return std::unexpected(std::move(ok.error()));
+        if (auto ok = check_fixed_prefix(child, {"p", "a", "r"}); !ok) return ok;
         if (mapping)
           return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML colour-map override choice"));
         if (local == "overrideClrMapping") {
-          auto map = read_color_map(*text, *child);
+          auto map = read_color_map(text, child);
           if (!map) return std::unexpected(std::move(map.error()));
           mapping = OverrideColorMapping{map->color_slots};
           result.mapping_attributes = std::move(map->retained_attributes);
           result.mapping_children = std::move(map->retained_children);
         } else {
-          auto content = read_master_color_mapping(*text);
+          auto content = read_master_color_mapping(text);
           if (!content) return std::unexpected(std::move(content.error()));
           mapping = MasterColorMapping{};
           result.mapping_attributes = std::move(content->attributes);
           result.mapping_children = std::move(content->children);
         }
         slot = 1;
-        break;
-      }
-      case EventKind::EndTag:
-        done = xml::local_name_of(ev->name) == "clrMapOvr";
-        break;
-      case EventKind::Eof:
-        return std::unexpected(XmlModelError::missing_element("closing p:clrMapOvr"));
-      default:
-        break;
-    }
-  }
+        return {};
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
   if (!mapping) return std::unexpected(XmlModelError::missing_element("a:masterClrMapping or a:overrideClrMapping"));
   result.mapping = *mapping;
   return result;
@@ -404,10 +365,6 @@ void append_optional_boolean(std::string& out, std::string_view name, OptionalBo
   if (value) append_attribute(out, name, *value ? "1" : "0");
 }
 
-void append_retained_attributes(std::string& out, const std::vector<RetainedAttribute>& attributes) {
-  for (const auto& attr : attributes) append_attribute(out, attr.name, attr.value);
-}
-
 XmlModelResult<void> write_common_slide_data(std::string& out, const CommonSlideData& data) {
   if (auto ok = check_retained_slots(data.retained_children, 5, "p:cSld"); !ok) return ok;
   if (auto ok = check_container_nesting(data.shape_tree); !ok) return ok;
@@ -420,7 +377,7 @@ XmlModelResult<void> write_common_slide_data(std::string& out, const CommonSlide
   write_retained_at_slot(out, data.retained_children, 1);
   append_verbatim(out, data.shape_tree.bytes);
   for (std::size_t slot = 2; slot <= 5; ++slot) write_retained_at_slot(out, data.retained_children, slot);
-  write_end(out, "p:cSld");
+  xml::append_end_tag(out, "p:cSld");
   return {};
 }
 
@@ -438,8 +395,12 @@ XmlModelResult<void> write_colour_map(std::string& out, std::string_view name, c
   }
   out.push_back('>');
   write_retained_at_slot(out, children, 0);
-  write_end(out, name);
+  xml::append_end_tag(out, name);
   return {};
+}
+
+XmlModelResult<void> write_colour_map(std::string& out, const ColorMap& map) {
+  return write_colour_map(out, "p:clrMap", map.color_slots, map.retained_attributes, map.retained_children);
 }
 
 XmlModelResult<void> write_colour_map_override(std::string& out, const ColorMapOverride& override_map) {
@@ -462,11 +423,11 @@ XmlModelResult<void> write_colour_map_override(std::string& out, const ColorMapO
     } else {
       out.push_back('>');
       write_retained_at_slot(out, override_map.mapping_children, 0);
-      write_end(out, "a:masterClrMapping");
+      xml::append_end_tag(out, "a:masterClrMapping");
     }
   }
   write_retained_at_slot(out, override_map.retained_children, 1);
-  write_end(out, "p:clrMapOvr");
+  xml::append_end_tag(out, "p:clrMapOvr");
   return {};
 }
 
@@ -484,7 +445,7 @@ XmlModelResult<void> write_header_footer(std::string& out, const HeaderFooterFla
   }
   out.push_back('>');
   write_retained_at_slot(out, flags.retained_children, 0);
-  write_end(out, "p:hf");
+  xml::append_end_tag(out, "p:hf");
   return {};
 }
 

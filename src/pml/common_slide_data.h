@@ -164,12 +164,13 @@ XmlModelResult<void> write_common_slide_data(std::string& out, const CommonSlide
 XmlModelResult<void> write_colour_map(std::string& out, std::string_view name, const ColorSlots& slots,
                                       const std::vector<RetainedAttribute>& attributes,
                                       const std::vector<RetainedFragment>& children);
+// A master's p:clrMap.
+XmlModelResult<void> write_colour_map(std::string& out, const ColorMap& map);
 XmlModelResult<void> write_colour_map_override(std::string& out, const ColorMapOverride& override_map);
 XmlModelResult<void> write_header_footer(std::string& out, const HeaderFooterFlags& flags);
 void append_verbatim(std::string& out, std::string_view bytes);
 
 // Appends ` name="1"` or ` name="0"`, or nothing for an absent flag.
 void append_optional_boolean(std::string& out, std::string_view name, OptionalBool value);
-void append_retained_attributes(std::string& out, const std::vector<RetainedAttribute>& attributes);
 
 }  // namespace kavlo::pml

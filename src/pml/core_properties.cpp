@@ -107,9 +107,7 @@ std::string write_core_properties_xml(const CoreProperties& properties) {
     if (f.ns == CoreNamespace::Dcterms) append_attribute(out, "xsi:type", "dcterms:W3CDTF");
     out.push_back('>');
     out.append(escape_property_text(*value));
-    out.append("</");
-    out.append(qname);
-    out.push_back('>');
+    xml::append_end_tag(out, qname);
   }
   out.append("\n</cp:coreProperties>");
   return out;

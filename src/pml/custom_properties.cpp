@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "pml/properties.h"
+#include "xml/ascii.h"
+#include "xml/debug_text.h"
 #include "xml/namespace.h"
 #include "xml/utf8.h"
 #include "xml/writer.h"
@@ -15,8 +17,6 @@ namespace kavlo::pml {
 namespace {
 
 XmlModelError namespace_breach() { return XmlModelError::unexpected_element("custom properties namespace"); }
-
-bool is_namespace_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
 // The scope of an element. Attribute syntax is not judged here (the value
 // reader reports it with its own errors): the walk stops at a malformed
@@ -28,11 +28,9 @@ xml::NamespaceFrame lenient_scope(const xml::NamespaceFrame& parent, const xml::
     auto a = cursor.next();
     if (!a || !*a) return frame;
     const std::string_view name = (*a)->name;
-    if (name != "xmlns" && !name.starts_with("xmlns:")) continue;
+    if (!xml::is_namespace_declaration(name)) continue;
     auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape);
-    if (!value) continue;
-    if (name == "xmlns") frame.set_default(*value);
-    else frame.bind(name.substr(6), *value);
+    if (value) xml::apply_namespace_declaration(frame, name, *value);
   }
 }
 
@@ -44,7 +42,7 @@ bool attributes_unprefixed(const xml::Event& tag) {
     auto a = cursor.next();
     if (!a || !*a) return true;
     const std::string_view name = (*a)->name;
-    if (!is_namespace_declaration(name) && name.find(':') != std::string_view::npos) return false;
+    if (!xml::is_namespace_declaration(name) && name.find(':') != std::string_view::npos) return false;
   }
 }
 
@@ -108,28 +106,13 @@ XmlModelResult<PropertyAttributes> read_property_attributes(const xml::Event& ta
     if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
     if (!*a) return out;
     const xml::Attribute& attr = **a;
-    for (std::string_view piece : {attr.name, attr.value}) {
-      if (auto bad = xml::validate_utf8(piece)) {
-        xml::Utf8Error e = *bad;
-        e.valid_up_to += tag.offset_of(piece);
-        return std::unexpected(XmlModelError::from_utf8(e));
-      }
-    }
+    for (std::string_view piece : {attr.name, attr.value})
+      if (auto ok = xml::require_utf8_at(piece, tag.offset_of(piece)); !ok)
+        return std::unexpected(std::move(ok.error()));
     auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, tag.offset_of(attr.value));
     if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
     out.list.emplace_back(attr.name, std::move(*value));
   }
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -143,9 +126,9 @@ std::optional<double> parse_decimal_double(std::string_view s) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity"))
+  if (xml::ascii_iequals(s, "inf") || xml::ascii_iequals(s, "infinity"))
     return negative ? -HUGE_VAL : HUGE_VAL;
-  if (ascii_iequals(s, "nan")) return negative ? -std::nan("") : std::nan("");
+  if (xml::ascii_iequals(s, "nan")) return negative ? -std::nan("") : std::nan("");
   std::size_t i = 0;
   std::size_t int_digits = 0, frac_digits = 0;
   while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
@@ -195,7 +178,7 @@ std::optional<double> parse_decimal_double(std::string_view s) {
 }
 
 XmlModelError value_error(std::string_view what, std::string_view text) {
-  return XmlModelError::invalid_value(std::string(what) + ", got " + quoted_text(text));
+  return XmlModelError::invalid_value(std::string(what) + ", got " + xml::debug_quoted(text));
 }
 
 XmlModelError empty_value_error(std::string_view what) {
@@ -267,7 +250,7 @@ XmlModelResult<CustomProperty> read_custom_property(xml::Reader& reader, const x
   auto pid = xml::parse_int32(*pid_text);
   if (!pid)
     return std::unexpected(
-        XmlModelError::invalid_value("custom property pid must be an integer, got " + quoted_text(*pid_text)));
+        XmlModelError::invalid_value("custom property pid must be an integer, got " + xml::debug_quoted(*pid_text)));
   CustomProperty property;
   property.pid = *pid;
   property.fmtid = *fmtid;
@@ -295,9 +278,7 @@ void append_value_element(std::string& out, std::string_view qname, std::string_
   out.append(qname);
   out.push_back('>');
   out.append(escape_property_text(text));
-  out.append("</");
-  out.append(qname);
-  out.push_back('>');
+  xml::append_end_tag(out, qname);
 }
 
 }  // namespace
@@ -453,11 +434,6 @@ PropertyEditError custom_error(std::string message) {
   return PropertyEditError{std::string(kCustomPropertiesOperation), std::move(message)};
 }
 
-std::string_view local_after_last_colon(std::string_view qname) {
-  std::size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
 // The first tag of an element's text.
 PropertyEditResult<xml::Event> first_tag(xml::Reader& reader) {
   auto ev = reader.next();
@@ -534,7 +510,7 @@ PropertyEditResult<std::string> replace_value_element(std::string_view old, std:
   if (!new_tag) return std::unexpected(std::move(new_tag.error()));
 
   if (old_tag->kind == xml::EventKind::StartTag && new_tag->kind == xml::EventKind::StartTag &&
-      local_after_last_colon(old_tag->name) == local_after_last_colon(new_tag->name)) {
+      xml::local_name_after_last_colon(old_tag->name) == xml::local_name_after_last_colon(new_tag->name)) {
     auto text = value_element_content(value_element);
     if (!text) return std::unexpected(std::move(text.error()));
     return check_property_value_replaceable(old, *text);
@@ -546,7 +522,7 @@ PropertyEditResult<std::string> replace_value_element(std::string_view old, std:
     auto a = cursor.next();
     if (!a) return std::unexpected(custom_error(a.error().message()));
     if (!*a) break;
-    if (!is_namespace_declaration((*a)->name))
+    if (!xml::is_namespace_declaration((*a)->name))
       return std::unexpected(custom_error("changing the value type would discard an opaque attribute"));
   }
   if (auto ok = check_property_value_replaceable(old, std::nullopt); !ok) return std::unexpected(std::move(ok.error()));

@@ -13,22 +13,6 @@ using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
 
-std::string_view local_part(std::string_view qname) {
-  std::size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-XmlModelResult<Event> first_event(xml::Reader& r) {
-  auto ev = r.next();
-  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-  return *ev;
-}
-
 // The namespace of every element and attribute name of `bytes`, in document
 // order, as read in `frame`; declarations are not names.
 XmlModelResult<std::vector<std::optional<std::string>>> name_bindings(std::string_view bytes,
@@ -37,7 +21,7 @@ XmlModelResult<std::vector<std::optional<std::string>>> name_bindings(std::strin
   std::vector<NamespaceFrame> stack{frame};
   xml::Reader r(bytes);
   for (;;) {
-    auto ev = first_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     if (ev->kind == EventKind::Eof) return out;
     if (ev->kind == EventKind::EndTag) {
@@ -52,7 +36,7 @@ XmlModelResult<std::vector<std::optional<std::string>>> name_bindings(std::strin
     auto attrs = xml::collect_attributes(*ev);
     if (!attrs) return std::unexpected(std::move(attrs.error()));
     for (const auto& [name, value] : *attrs) {
-      if (name == "xmlns" || name.starts_with("xmlns:")) continue;
+      if (xml::is_namespace_declaration(name)) continue;
       auto ans = xml::resolve_prefix(*own, name);
       out.emplace_back(ans ? std::optional<std::string>(std::string(*ans)) : std::nullopt);
     }
@@ -62,32 +46,12 @@ XmlModelResult<std::vector<std::optional<std::string>>> name_bindings(std::strin
 
 }  // namespace
 
-std::string_view trim_unicode_white_space(std::string_view text) {
-  if (!xml::is_valid_utf8(text)) return text;
-  std::size_t begin = 0, end = text.size();
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t at = pos;
-    if (!is_unicode_white_space(xml::decode_utf8_at(text, pos))) {
-      begin = at;
-      break;
-    }
-    begin = pos;
-  }
-  end = begin;
-  for (std::size_t pos = begin; pos < text.size();) {
-    bool space = is_unicode_white_space(xml::decode_utf8_at(text, pos));
-    if (!space) end = pos;
-  }
-  if (begin >= text.size()) return {};
-  return text.substr(begin, end - begin);
-}
-
 // ---------------------------------------------------------------------------
 // Entries
 
 XmlModelResult<EmbeddedFontElementParts> locate_embedded_font_element(std::string_view bytes) {
   xml::Reader r(bytes);
-  auto tag = first_event(r);
+  auto tag = read_part_event(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   EmbeddedFontElementParts out;
   if (tag->kind == EventKind::EmptyTag) {
@@ -100,7 +64,7 @@ XmlModelResult<EmbeddedFontElementParts> locate_embedded_font_element(std::strin
     return std::unexpected(XmlModelError::invalid_value("missing font element start"));
   out.start_tag = std::string(tag->raw);
   for (;;) {
-    auto ev = first_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::StartTag:
@@ -121,14 +85,14 @@ XmlModelResult<EmbeddedFontElementParts> locate_embedded_font_element(std::strin
 XmlModelResult<std::optional<EmbeddedFontFragment>> parse_embedded_font_fragment(std::string_view bytes,
                                                                                  const NamespaceFrame& frame) {
   xml::Reader r(bytes);
-  auto tag = first_event(r);
+  auto tag = read_part_event(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (!tag->is_element()) return std::optional<EmbeddedFontFragment>{};
   auto own = xml::open_element_scope(frame, *tag);
   if (!own) return std::unexpected(std::move(own.error()));
   auto ns = xml::resolve_element_namespace(*own, tag->name);
   if (!ns || *ns != kPresentationMlNamespace) return std::optional<EmbeddedFontFragment>{};
-  return std::optional<EmbeddedFontFragment>(EmbeddedFontFragment{std::string(local_part(tag->name)), *own});
+  return std::optional<EmbeddedFontFragment>(EmbeddedFontFragment{std::string(xml::local_name_after_last_colon(tag->name)), *own});
 }
 
 XmlModelResult<std::optional<std::string>> find_decoded_attribute(const Event& tag, std::string_view name) {
@@ -158,12 +122,12 @@ XmlModelResult<EmbeddedFontEntry> read_embedded_font_entry(std::string_view byte
       if (typeface || seen_face)
         return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML embedded font description"));
       xml::Reader r(child);
-      auto tag = first_event(r);
+      auto tag = read_part_event(r);
       if (!tag) return std::unexpected(std::move(tag.error()));
       auto value = find_decoded_attribute(*tag, "typeface");
       if (!value) return std::unexpected(std::move(value.error()));
       if (!*value) return std::unexpected(XmlModelError::missing_element("embedded font requires @typeface"));
-      if (trim_unicode_white_space(**value).empty())
+      if (xml::trim_unicode_whitespace(**value).empty())
         return std::unexpected(XmlModelError::invalid_value("embedded font typeface is empty"));
       typeface = std::move(**value);
     } else if (parse_embedded_font_style((*f)->local_name)) {
@@ -185,7 +149,7 @@ XmlModelResult<EmbeddedFontEntry> transfer_embedded_font_entry(EmbeddedFontEntry
   if (!before) return std::unexpected(std::move(before.error()));
 
   xml::Reader r(entry.source);
-  auto tag = first_event(r);
+  auto tag = read_part_event(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (!tag->is_element()) return std::unexpected(XmlModelError::invalid_value("foreign embedded font entry"));
   auto own = xml::collect_attributes(*tag);

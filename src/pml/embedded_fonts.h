@@ -104,8 +104,4 @@ std::optional<std::uint8_t> parse_embedded_font_style(std::string_view local_nam
 // modified. An index out of range is an internal fault.
 XmlModelResult<EmbeddedFontItem> remove_embedded_font_item(std::vector<EmbeddedFontItem>& items, std::size_t index);
 
-// `text` without leading and trailing Unicode white space. Invalid UTF-8 is
-// left as it is.
-std::string_view trim_unicode_white_space(std::string_view text);
-
 }  // namespace kavlo::pml

@@ -3,14 +3,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "pml/slide_reading.h"
-
 namespace kavlo::pml {
 
 namespace {
 
-using slide_reading::is_named;
-using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
 
@@ -184,9 +180,7 @@ XmlModelResult<std::string> splice_layout_id_list(SlidePart& master, std::string
     text.append(stored.substr(0, list->after_tag - 2));
     text.push_back('>');
     text.append(inserted);
-    text.append("</");
-    text.append(list->qualified_name);
-    text.push_back('>');
+    xml::append_end_tag(text, list->qualified_name);
     text.append(stored.substr(list->after_tag));
   } else {
     const std::size_t insertion = entries.empty() ? list->after_tag : entries.back().end;

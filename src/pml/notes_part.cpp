@@ -9,8 +9,6 @@ namespace kavlo::pml {
 
 namespace {
 
-using slide_reading::capture_child;
-using slide_reading::in_namespace;
 using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
@@ -45,13 +43,17 @@ std::size_t last_slot(NotesPartKind kind) {
   return 3;
 }
 
+XmlModelError wrong_kind(NotesPartKind wanted, NotesPartKind given) {
+  return slide_reading::wrong_writer_kind(notes_part_root_name(wanted), notes_part_root_name(given));
+}
+
 XmlModelResult<NotesPart> read_with_requirement(std::string_view payload, NotesPartKind kind) {
   NotesReadState state;
   auto part = read_notes_family_part(payload, kind, state);
   if (!part) return part;
-  if (kind != NotesPartKind::NotesSlide && !part->color_map)
-    return std::unexpected(XmlModelError::missing_element("p:clrMap"));
-  if (!state.common_data_read) return std::unexpected(XmlModelError::missing_element("p:cSld"));
+  auto met = slide_reading::check_part_requirement(kind != NotesPartKind::NotesSlide, part->color_map.has_value(),
+                                                   state.common_data_read);
+  if (!met) return std::unexpected(std::move(met.error()));
   return part;
 }
 
@@ -152,62 +154,29 @@ XmlModelResult<NotesPart> read_notes_family_content(xml::Reader& reader, const x
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   part.root_attributes = std::move(*attributes);
 
-  const std::string_view root_local = root_local_name(kind);
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child_scope = xml::open_element_scope(scope, *ev);
-        if (!child_scope) return std::unexpected(std::move(child_scope.error()));
-        auto text = capture_child(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
-        NotesChild child{xml::local_name_of(ev->name),
-                         in_namespace(*child_scope, ev->name, kPresentationMlNamespace), std::move(*text),
-                         &*child_scope};
-        if (auto placed = read_notes_family_child(part, state, std::move(child)); !placed)
-          return std::unexpected(std::move(placed.error()));
-        break;
-      }
-      case EventKind::EndTag:
-        if (xml::local_name_of(ev->name) == root_local) return part;
-        break;
-      case EventKind::Declaration:
-        break;
-      case EventKind::Eof:
-        return std::unexpected(
-            XmlModelError::missing_element("closing " + std::string(notes_part_root_name(kind))));
-      default:  // text, references, CDATA, comments, instructions and document types are kept
-        part.retained_children.push_back(RetainedFragment{std::string(ev->raw), state.state, {}});
-        break;
-    }
-  }
+  auto read = slide_reading::read_child_elements(
+      reader, scope, root_local_name(kind), "closing " + std::string(notes_part_root_name(kind)),
+      [&](const Event& tag, const NamespaceFrame& frame, std::string bytes) {
+        NotesChild child{xml::local_name_of(tag.name), in_namespace(frame, tag.name, kPresentationMlNamespace),
+                         std::move(bytes), &frame};
+        return read_notes_family_child(part, state, std::move(child));
+      },
+      [&](const Event& ev) {
+        // Text, references, CDATA, comments, instructions and document types
+        // are kept; a declaration is not.
+        if (ev.kind != EventKind::Declaration)
+          part.retained_children.push_back(RetainedFragment{std::string(ev.raw), state.state, {}});
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return part;
 }
 
 XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind,
                                                  NotesReadState& state) {
-  const std::string_view root_name = notes_part_root_name(kind);
   xml::Reader reader(payload);
-  Event root;
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element(std::string(root_name)));
-    if (ev->is_element()) {
-      root = *ev;
-      break;
-    }
-  }
-  auto scope = xml::open_element_scope(NamespaceFrame{}, root);
-  if (!scope) return std::unexpected(std::move(scope.error()));
-  if (xml::local_name_of(root.name) != root_local_name(kind) ||
-      !in_namespace(*scope, root.name, kPresentationMlNamespace))
-    return std::unexpected(XmlModelError::unexpected_element(std::string(root.name)));
-  if (root.kind == EventKind::EmptyTag)
-    return std::unexpected(XmlModelError::missing_element(std::string(root_name) + " requires p:cSld"));
-  if (auto ok = check_fixed_prefix(*scope, {"p", "a", "r"}); !ok) return std::unexpected(std::move(ok.error()));
-  return read_notes_family_content(reader, root, bind_fixed_writer_prefixes(*scope), kind, state);
+  auto root = slide_reading::open_part_root(reader, notes_part_root_name(kind));
+  if (!root) return std::unexpected(std::move(root.error()));
+  return read_notes_family_content(reader, root->tag, root->scope, kind, state);
 }
 
 XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind) {
@@ -229,11 +198,7 @@ XmlModelResult<NotesPart> read_handout_master_part(std::string_view payload) {
 // Writing
 
 void write_notes_root_start(std::string& out, NotesPartKind kind, const std::vector<RetainedAttribute>& attributes) {
-  out.push_back('<');
-  out.append(notes_part_root_name(kind));
-  append_fixed_namespace_declarations(out);
-  append_retained_attributes(out, attributes);
-  out.push_back('>');
+  write_family_root_start(out, notes_part_root_name(kind), {}, {}, attributes);
 }
 
 XmlModelResult<std::string> write_notes_family_part(const NotesPart& part) {
@@ -246,20 +211,16 @@ XmlModelResult<std::string> write_notes_family_part(const NotesPart& part) {
     return std::unexpected(XmlModelError::invalid_value(std::string(root) + " needs a colour map"));
 
   std::string out;
-  write_notes_root_start(out, kind, part.root_attributes);
+  if (auto ok = write_family_head(out, root, {}, {}, part.root_attributes, part.common_data, part.retained_children);
+      !ok)
+    return std::unexpected(std::move(ok.error()));
   const auto& retained = part.retained_children;
-  write_retained_at_slot(out, retained, 0);
-  if (auto ok = write_common_slide_data(out, part.common_data); !ok) return std::unexpected(std::move(ok.error()));
-  write_retained_at_slot(out, retained, 1);
   if (notes_slide) {
     if (part.color_map_override)
       if (auto ok = write_colour_map_override(out, *part.color_map_override); !ok)
         return std::unexpected(std::move(ok.error()));
   } else {
-    const ColorMap& map = *part.color_map;
-    if (auto ok = write_colour_map(out, "p:clrMap", map.color_slots, map.retained_attributes, map.retained_children);
-        !ok)
-      return std::unexpected(std::move(ok.error()));
+    if (auto ok = write_colour_map(out, *part.color_map); !ok) return std::unexpected(std::move(ok.error()));
   }
   write_retained_at_slot(out, retained, 2);
   if (!notes_slide) {
@@ -273,30 +234,25 @@ XmlModelResult<std::string> write_notes_family_part(const NotesPart& part) {
   }
   // The slot after p:extLst.
   write_retained_at_slot(out, retained, last_slot(kind));
-  out.append("</");
-  out.append(root);
-  out.push_back('>');
+  xml::append_end_tag(out, root);
   return out;
 }
 
 XmlModelResult<std::string> write_notes_slide_part(const NotesPart& part) {
   if (part.part_kind != NotesPartKind::NotesSlide)
-    return std::unexpected(XmlModelError::invalid_value("the p:notes writer was given a " +
-                                                        std::string(notes_part_root_name(part.part_kind)) + " part"));
+    return std::unexpected(wrong_kind(NotesPartKind::NotesSlide, part.part_kind));
   return write_notes_family_part(part);
 }
 
 XmlModelResult<std::string> write_notes_master_part(const NotesPart& part) {
   if (part.part_kind != NotesPartKind::NotesMaster)
-    return std::unexpected(XmlModelError::invalid_value("the p:notesMaster writer was given a " +
-                                                        std::string(notes_part_root_name(part.part_kind)) + " part"));
+    return std::unexpected(wrong_kind(NotesPartKind::NotesMaster, part.part_kind));
   return write_notes_family_part(part);
 }
 
 XmlModelResult<std::string> write_handout_master_part(const NotesPart& part) {
   if (part.part_kind != NotesPartKind::HandoutMaster)
-    return std::unexpected(XmlModelError::invalid_value("the p:handoutMaster writer was given a " +
-                                                        std::string(notes_part_root_name(part.part_kind)) + " part"));
+    return std::unexpected(wrong_kind(NotesPartKind::HandoutMaster, part.part_kind));
   return write_notes_family_part(part);
 }
 

@@ -13,30 +13,6 @@ using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
 
-std::string_view local_part(std::string_view qname) {
-  std::size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
-bool in_namespace(const NamespaceFrame& frame, std::string_view qname, std::string_view uri) {
-  auto ns = xml::resolve_element_namespace(frame, qname);
-  return ns && *ns == uri;
-}
-
-XmlModelResult<Event> read_event(xml::Reader& r) {
-  auto ev = r.next();
-  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-  return *ev;
-}
-
-XmlModelResult<Event> first_element(xml::Reader& r) {
-  for (;;) {
-    auto ev = read_event(r);
-    if (!ev) return ev;
-    if (ev->is_element() || ev->kind == EventKind::Eof) return ev;
-  }
-}
-
 XmlModelError duplicate(std::string_view what) {
   return XmlModelError::invalid_value("duplicate PresentationML " + std::string(what));
 }
@@ -103,7 +79,7 @@ XmlModelResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame
                                     std::string_view entry_name) {
   const std::string missing_end = "closing p:" + std::string(list_name);
   xml::Reader r(bytes);
-  auto tag = first_element(r);
+  auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element(missing_end));
   IdList list;
@@ -114,14 +90,14 @@ XmlModelResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame
   auto list_frame = xml::open_element_scope(frame, *tag);
   if (!list_frame) return std::unexpected(std::move(list_frame.error()));
   for (;;) {
-    auto ev = read_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::StartTag:
       case EventKind::EmptyTag: {
         auto child = capture_child(r, *ev, *list_frame);
         if (!child) return std::unexpected(std::move(child.error()));
-        if (local_part(ev->name) == entry_name && in_namespace(child->frame, ev->name, kPresentationMlNamespace)) {
+        if (xml::local_name_after_last_colon(ev->name) == entry_name && in_namespace(child->frame, ev->name, kPresentationMlNamespace)) {
           auto fixed = check_fixed_prefix(child->frame, {"p", "a", "r"});
           if (!fixed) return std::unexpected(std::move(fixed.error()));
           auto entry = read_id_list_entry(child->bytes, entry_name, *list_frame);
@@ -151,7 +127,7 @@ struct RootState {
 XmlModelResult<void> read_child(RootState& s, const Event& tag, std::string_view bytes, const NamespaceFrame& frame,
                                 const NamespaceFrame& root_frame) {
   PresentationPart& part = s.part;
-  const std::string_view local = local_part(tag.name);
+  const std::string_view local = xml::local_name_after_last_colon(tag.name);
   auto retain = [&](std::size_t slot) {
     part.retained.push_back(RetainedFragment{std::string(bytes), slot, {}});
   };
@@ -243,7 +219,7 @@ XmlModelResult<PresentationPart> read_presentation_root(xml::Reader& r, const Ev
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   s.part.root_attributes = std::move(*attrs);
   for (;;) {
-    auto ev = read_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::StartTag:
@@ -283,7 +259,7 @@ XmlModelResult<IdList> read_slide_id_list(std::string_view bytes, const Namespac
 XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_view entry_name,
                                                const NamespaceFrame& frame) {
   xml::Reader r(bytes);
-  auto tag = first_element(r);
+  auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   IdListEntry entry;
   bool have_rel_id = false;
@@ -300,7 +276,7 @@ XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::stri
         entry.id = *id;
         continue;
       }
-      if (local_part(a.name) == "id") {
+      if (xml::local_name_after_last_colon(a.name) == "id") {
         auto ns = xml::resolve_prefix(*entry_frame, a.name);
         if (ns && *ns == kRelationshipsNamespace) {
           if (have_rel_id) return std::unexpected(duplicate("relationship id attribute"));
@@ -313,7 +289,7 @@ XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::stri
     }
     if (tag->kind == EventKind::StartTag) {
       for (bool done = false; !done;) {
-        auto ev = read_event(r);
+        auto ev = read_part_event(r);
         if (!ev) return std::unexpected(std::move(ev.error()));
         switch (ev->kind) {
           case EventKind::StartTag:
@@ -337,7 +313,7 @@ XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::stri
 
 XmlModelResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name) {
   xml::Reader r(bytes);
-  auto tag = first_element(r);
+  auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   SizeElement size;
   bool have_cx = false, have_cy = false;
@@ -362,7 +338,7 @@ XmlModelResult<SizeElement> read_slide_size(std::string_view bytes, std::string_
     }
     if (tag->kind == EventKind::StartTag) {
       for (bool done = false; !done;) {
-        auto ev = read_event(r);
+        auto ev = read_part_event(r);
         if (!ev) return std::unexpected(std::move(ev.error()));
         switch (ev->kind) {
           case EventKind::StartTag:
@@ -399,13 +375,13 @@ XmlModelResult<void> check_slide_sizes(const PresentationPart& part) {
 
 XmlModelResult<PresentationPart> read_presentation_part(std::string_view bytes) {
   xml::Reader r(bytes);
-  auto root = first_element(r);
+  auto root = read_part_element(r);
   if (!root) return std::unexpected(std::move(root.error()));
   if (root->kind == EventKind::Eof)
     return std::unexpected(XmlModelError::missing_element("PresentationML presentation"));
   auto root_frame = xml::open_element_scope(NamespaceFrame{}, *root);
   if (!root_frame) return std::unexpected(std::move(root_frame.error()));
-  if (local_part(root->name) != "presentation" || !in_namespace(*root_frame, root->name, kPresentationMlNamespace))
+  if (xml::local_name_after_last_colon(root->name) != "presentation" || !in_namespace(*root_frame, root->name, kPresentationMlNamespace))
     return std::unexpected(XmlModelError::unexpected_element(std::string(root->name)));
   auto fixed = check_fixed_prefix(*root_frame, {"p", "a", "r"});
   if (!fixed) return std::unexpected(std::move(fixed.error()));

@@ -14,22 +14,6 @@ using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
 
-std::string_view local_part(std::string_view qname) {
-  std::size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
-bool in_namespace(const NamespaceFrame& frame, std::string_view qname, std::string_view uri) {
-  auto ns = xml::resolve_element_namespace(frame, qname);
-  return ns && *ns == uri;
-}
-
-XmlModelResult<Event> read_event(xml::Reader& r) {
-  auto ev = r.next();
-  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-  return *ev;
-}
-
 // Items of the list whose p:font names `typeface`, typed or raw.
 XmlModelResult<std::size_t> count_typeface_items(const EmbeddedFontList& list, std::string_view typeface) {
   const NamespaceFrame frame = xml::build_namespace_map(list.namespaces);
@@ -46,7 +30,7 @@ XmlModelResult<std::size_t> count_typeface_items(const EmbeddedFontList& list, s
       if (!f) return std::unexpected(std::move(f.error()));
       if (!*f || (*f)->local_name != "font") continue;
       xml::Reader r(child);
-      auto tag = read_event(r);
+      auto tag = read_part_event(r);
       if (!tag) return std::unexpected(std::move(tag.error()));
       auto value = find_decoded_attribute(*tag, "typeface");
       if (!value) return std::unexpected(std::move(value.error()));
@@ -82,7 +66,7 @@ XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_
   std::vector<NamespaceFrame> stack{NamespaceFrame{}};
   xml::Reader r(*bytes);
   for (bool done = false; !done;) {
-    auto ev = read_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::StartTag:
@@ -91,15 +75,15 @@ XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_
         auto frame = xml::open_element_scope(stack.back(), *ev);
         if (!frame) return std::unexpected(std::move(frame.error()));
         const bool pml = in_namespace(*frame, ev->name, kPresentationMlNamespace);
-        if (depth == 2 && pml && local_part(ev->name) == "notesMasterIdLst") {
+        if (depth == 2 && pml && xml::local_name_after_last_colon(ev->name) == "notesMasterIdLst") {
           ++lists;
           inside_list = ev->kind == EventKind::StartTag;
-        } else if (depth == 3 && inside_list && pml && local_part(ev->name) == "notesMasterId") {
+        } else if (depth == 3 && inside_list && pml && xml::local_name_after_last_colon(ev->name) == "notesMasterId") {
           auto attrs = xml::collect_attributes(*ev);
           if (!attrs) return std::unexpected(std::move(attrs.error()));
           std::optional<std::string> found;
           for (auto& [name, value] : *attrs) {
-            if (local_part(name) != "id" || name.find(':') == std::string::npos) continue;
+            if (xml::local_name_after_last_colon(name) != "id" || name.find(':') == std::string::npos) continue;
             auto ns = xml::resolve_prefix(*frame, name);
             if (!ns || *ns != kRelationshipsNamespace) continue;
             if (found) return std::unexpected(XmlModelError::invalid_value("ambiguous notes master r:id"));
@@ -133,7 +117,7 @@ XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_
 
 XmlModelResult<std::optional<std::string>> read_slide_reference_rel_id(const Event& tag, const NamespaceFrame& frame) {
   using Out = std::optional<std::string>;
-  if (!tag.is_element() || local_part(tag.name) != "sld" || !in_namespace(frame, tag.name, kPresentationMlNamespace))
+  if (!tag.is_element() || xml::local_name_after_last_colon(tag.name) != "sld" || !in_namespace(frame, tag.name, kPresentationMlNamespace))
     return Out{};
   auto cursor = tag.attributes(true);
   for (;;) {
@@ -141,7 +125,7 @@ XmlModelResult<std::optional<std::string>> read_slide_reference_rel_id(const Eve
     if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
     if (!*a) return Out{};
     std::string_view name = (*a)->name;
-    if (name.find(':') == std::string_view::npos || local_part(name) != "id") continue;
+    if (name.find(':') == std::string_view::npos || xml::local_name_after_last_colon(name) != "id") continue;
     auto ns = xml::resolve_prefix(frame, name);
     if (!ns || *ns != kRelationshipsNamespace) continue;
     auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
@@ -221,7 +205,7 @@ XmlModelResult<void> insert_embedded_font(PresentationPart& part, EmbeddedFontEn
   auto bytes = write_presentation_part(part);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   xml::Reader r(*bytes);
-  auto root = read_event(r);
+  auto root = read_part_event(r);
   if (!root) return std::unexpected(std::move(root.error()));
   if (root->kind != EventKind::StartTag)
     return std::unexpected(XmlModelError::invalid_value("written presentation part does not begin with its root"));
@@ -258,7 +242,7 @@ XmlModelResult<std::size_t> count_relationship_references(const PresentationPart
   std::size_t count = 0;
   xml::Reader r(*bytes);
   for (;;) {
-    auto ev = read_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     if (ev->kind == EventKind::Eof) return count;
     if (ev->kind == EventKind::EndTag) {
@@ -287,7 +271,7 @@ XmlModelResult<std::optional<bool>> parse_font_boolean(const std::vector<Retaine
                                                        std::string_view name) {
   const RetainedAttribute* a = first_named(attributes, name);
   if (!a) return std::optional<bool>{};
-  std::string_view v = trim_unicode_white_space(a->value);
+  std::string_view v = xml::trim_unicode_whitespace(a->value);
   if (v == "true" || v == "1") return std::optional<bool>(true);
   if (v == "false" || v == "0") return std::optional<bool>(false);
   return std::unexpected(
@@ -310,7 +294,7 @@ void set_presentation_flag(PresentationPart& part, std::string_view name, std::o
 XmlModelResult<std::optional<std::uint32_t>> read_first_slide_number(const std::vector<RetainedAttribute>& attributes) {
   const RetainedAttribute* a = first_named(attributes, "firstSlideNum");
   if (!a) return std::optional<std::uint32_t>{};
-  std::string_view v = trim_unicode_white_space(a->value);
+  std::string_view v = xml::trim_unicode_whitespace(a->value);
   if (v.starts_with('+')) v.remove_prefix(1);
   bool ok = !v.empty() && v.size() <= 10;
   std::uint64_t value = 0;

@@ -8,44 +8,32 @@ namespace kavlo::pml {
 
 namespace {
 
-void append_attributes(std::string& out, const std::vector<RetainedAttribute>& attributes) {
-  for (const auto& a : attributes) append_attribute(out, a.name, a.value);
-}
-
 void write_entry(std::string& out, std::string_view name, const IdListEntry& entry) {
   out.push_back('<');
   out.append(name);
   if (entry.id) append_attribute(out, "id", std::to_string(*entry.id));
   append_attribute(out, "r:id", entry.rel_id);
-  append_attributes(out, entry.attributes);
+  append_retained_attributes(out, entry.attributes);
   if (entry.children.empty()) {
     out.append("/>");
     return;
   }
   out.push_back('>');
   for (const auto& c : entry.children) out.append(c.bytes);
-  out.append("</");
-  out.append(name);
-  out.push_back('>');
+  xml::append_end_tag(out, name);
 }
 
 // The list's start tag; true when it was written as an empty tag.
 bool open_list(std::string& out, std::string_view name, const IdList& list) {
   out.push_back('<');
   out.append(name);
-  append_attributes(out, list.attributes);
+  append_retained_attributes(out, list.attributes);
   if (list.entries.empty() && list.retained.empty()) {
     out.append("/>");
     return true;
   }
   out.push_back('>');
   return false;
-}
-
-void close_list(std::string& out, std::string_view name) {
-  out.append("</");
-  out.append(name);
-  out.push_back('>');
 }
 
 // Retained children of the master list by slot; children whose slot lies
@@ -63,7 +51,7 @@ void write_master_list(std::string& out, const IdList& list) {
     write_entry(out, "p:sldMasterId", list.entries[i]);
   }
   placed.write(out, n);
-  close_list(out, name);
+  xml::append_end_tag(out, name);
 }
 
 // Retained children of the slide list stay in front of the slide they
@@ -87,7 +75,7 @@ void write_slide_list(std::string& out, const IdList& list, const std::vector<st
     write_entry(out, "p:sldId", list.entries[i]);
   }
   placed.write(out, n);
-  close_list(out, name);
+  xml::append_end_tag(out, name);
 }
 
 void write_size(std::string& out, std::string_view name, const SizeElement& size) {
@@ -96,16 +84,14 @@ void write_size(std::string& out, std::string_view name, const SizeElement& size
   append_attribute(out, "cx", std::to_string(size.cx));
   append_attribute(out, "cy", std::to_string(size.cy));
   if (size.type) append_attribute(out, "type", *size.type);
-  append_attributes(out, size.attributes);
+  append_retained_attributes(out, size.attributes);
   if (size.children.empty()) {
     out.append("/>");
     return;
   }
   out.push_back('>');
   for (const auto& c : size.children) out.append(c.bytes);
-  out.append("</");
-  out.append(name);
-  out.push_back('>');
+  xml::append_end_tag(out, name);
 }
 
 }  // namespace
@@ -135,7 +121,7 @@ XmlModelResult<std::string> write_presentation_part(const PresentationPart& part
   append_attribute(out, "xmlns:p", kPresentationMlNamespace);
   append_attribute(out, "xmlns:a", kDrawingMlNamespace);
   append_attribute(out, "xmlns:r", kRelationshipsNamespace);
-  append_attributes(out, part.root_attributes);
+  append_retained_attributes(out, part.root_attributes);
   out.push_back('>');
 
   auto slots = [&](std::size_t first, std::size_t last) {

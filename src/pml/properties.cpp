@@ -1,6 +1,6 @@
-// Shared pieces of the document property parts: element text, root
-// declarations, quoting and trimming for messages, and the splicing machinery
-// that edits an existing part without regenerating it.
+// Shared pieces of the document property parts: root declarations, trimming,
+// and the splicing machinery that edits an existing part without
+// regenerating it.
 #include "pml/properties.h"
 
 #include <algorithm>
@@ -10,60 +10,6 @@
 
 namespace kavlo::pml {
 
-namespace {
-
-// Fails with Utf8 when `piece` is not UTF-8; the error's position is
-// absolute (`offset` is where the piece starts in the input).
-XmlModelResult<void> require_utf8(std::string_view piece, std::size_t offset) {
-  if (auto bad = xml::validate_utf8(piece)) {
-    xml::Utf8Error e = *bad;
-    e.valid_up_to += offset;
-    return std::unexpected(XmlModelError::from_utf8(e));
-  }
-  return {};
-}
-
-bool is_unicode_whitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-}  // namespace
-
-XmlModelResult<std::string> collect_element_text(xml::Reader& reader) {
-  std::string out;
-  const std::size_t depth = reader.depth();
-  if (depth == 0) return out;
-  for (;;) {
-    auto ev = reader.next();
-    // A syntax error ends the text; the reader keeps it for its caller.
-    if (!ev) return out;
-    switch (ev->kind) {
-      case xml::EventKind::Eof: return out;
-      case xml::EventKind::EndTag:
-        if (reader.depth() < depth) return out;
-        break;
-      case xml::EventKind::Text:
-        if (auto ok = require_utf8(ev->raw, ev->start); !ok) return std::unexpected(std::move(ok.error()));
-        out.append(ev->raw);
-        break;
-      case xml::EventKind::CData:
-        if (auto ok = require_utf8(ev->content, ev->offset_of(ev->content)); !ok)
-          return std::unexpected(std::move(ok.error()));
-        out.append(ev->content);
-        break;
-      case xml::EventKind::EntityRef:
-      case xml::EventKind::CharRef:
-        if (auto ok = require_utf8(ev->name, ev->offset_of(ev->name)); !ok)
-          return std::unexpected(std::move(ok.error()));
-        out.append(xml::resolve_entity_reference(*ev));
-        break;
-      default: break;
-    }
-  }
-}
-
 XmlModelResult<NamespaceDeclarations> collect_root_namespace_declarations(const xml::Event& root) {
   NamespaceDeclarations out;
   xml::AttributeCursor cursor = root.attributes(true);
@@ -72,95 +18,15 @@ XmlModelResult<NamespaceDeclarations> collect_root_namespace_declarations(const 
     if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
     if (!*a) return out;
     const xml::Attribute& attr = **a;
-    if (auto ok = require_utf8(attr.name, root.offset_of(attr.name)); !ok)
+    if (auto ok = xml::require_utf8_at(attr.name, root.offset_of(attr.name)); !ok)
       return std::unexpected(std::move(ok.error()));
     if (!attr.name.starts_with("xmlns:") || attr.name == "xmlns:vt") continue;
     std::size_t at = root.offset_of(attr.value);
-    if (auto ok = require_utf8(attr.value, at); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = xml::require_utf8_at(attr.value, at); !ok) return std::unexpected(std::move(ok.error()));
     auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, at);
     if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
     out.emplace_back(std::string(attr.name), std::move(*value));
   }
-}
-
-std::string_view trim_unicode_whitespace(std::string_view text) {
-  if (!xml::is_valid_utf8(text)) return text;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_unicode_whitespace(xml::decode_utf8_at(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    // Step back to the first byte of the last character.
-    std::size_t lead = end - 1;
-    while (lead > begin && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-    std::size_t pos = lead;
-    if (!is_unicode_whitespace(xml::decode_utf8_at(text, pos))) break;
-    end = lead;
-  }
-  return text.substr(begin, end - begin);
-}
-
-std::string quoted_text(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
-  auto unicode_escape = [&](unsigned cp) {
-    out += "\\u{";
-    if (cp >= 0x10) out.push_back(kHex[cp >> 4]);
-    out.push_back(kHex[cp & 0xF]);
-    out.push_back('}');
-  };
-  out.push_back('"');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
-    }
-    if (c < 0x20 || c == 0x7F) {
-      unicode_escape(c);
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      // U+0080 to U+009F, the C1 controls.
-      unicode_escape(static_cast<unsigned char>(text[i + 1]));
-      ++i;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
-std::string escape_property_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* rep;
-    switch (text[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '\'': rep = "&apos;"; break;
-      case '"': rep = "&quot;"; break;
-      case '\r': rep = "&#13;"; break;
-      default: continue;
-    }
-    out.append(text.substr(run, i - run));
-    out.append(rep);
-    run = i + 1;
-  }
-  out.append(text.substr(run));
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -176,11 +42,6 @@ PropertyEditError reader_failure(const xml::XmlError& e) { return properties_err
 
 // The parser's text of an attribute or namespace error met while opening a scope.
 PropertyEditError scope_failure(const XmlModelError& e) { return properties_error(xml::fmt_xml_error(e)); }
-
-std::string_view local_after_last_colon(std::string_view qname) {
-  std::size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
 
 bool is_root_space(std::string_view text) {
   return text.find_first_not_of(" \t\n\r\f") == std::string_view::npos;
@@ -213,15 +74,13 @@ PropertyEditResult<std::string> rewrite_properties_part(std::string_view bytes, 
         auto scope = xml::open_element_scope(xml::NamespaceFrame{}, *ev);
         if (!scope) return std::unexpected(scope_failure(scope.error()));
         auto ns = xml::resolve_element_namespace(*scope, ev->name);
-        if (!ns || *ns != namespace_uri || local_after_last_colon(ev->name) != root_local_name)
+        if (!ns || *ns != namespace_uri || xml::local_name_after_last_colon(ev->name) != root_local_name)
           return std::string(bytes);
         std::string out;
         out.reserve(bytes.size() + ev->name.size() + 3);
         out.append(bytes.substr(0, ev->end - 2));
         out.append(">");
-        out.append("</");
-        out.append(ev->name);
-        out.append(">");
+        xml::append_end_tag(out, ev->name);
         out.append(bytes.substr(ev->end));
         return out;
       }
@@ -248,10 +107,10 @@ PropertyEditResult<PropertyLayout> locate_root_element_span(std::string_view byt
         auto ns = xml::resolve_element_namespace(*scope, ev->name);
         const bool start = ev->kind == xml::EventKind::StartTag;
         if (depth == 0 && start) {
-          if (!ns || *ns != namespace_uri || local_after_last_colon(ev->name) != root_local_name)
+          if (!ns || *ns != namespace_uri || xml::local_name_after_last_colon(ev->name) != root_local_name)
             return std::unexpected(properties_error("unqualified core owner"));
         } else if (depth == 1) {
-          PropertyChild child{std::string(local_after_last_colon(ev->name)),
+          PropertyChild child{std::string(xml::local_name_after_last_colon(ev->name)),
                               ns ? std::optional<std::string>(std::string(*ns)) : std::nullopt, ev->start, ev->end};
           if (start) open_child = std::move(child);
           else layout.children.push_back(std::move(child));
@@ -310,9 +169,7 @@ PropertyEditResult<std::string> check_property_value_replaceable(std::string_vie
         out.append(ev->raw.substr(0, ev->raw.size() - 2));
         out.append(">");
         out.append(value);
-        out.append("</");
-        out.append(ev->name);
-        out.append(">");
+        xml::append_end_tag(out, ev->name);
         value_written = true;
         break;
       case xml::EventKind::Declaration:

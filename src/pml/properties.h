@@ -19,6 +19,8 @@
 
 #include "pml/retained.h"
 #include "xml/reader.h"
+#include "xml/utf8.h"
+#include "xml/writer.h"
 
 namespace kavlo::pml {
 
@@ -70,28 +72,16 @@ using NamespaceDeclarations = std::vector<std::pair<std::string, std::string>>;
 // ---------------------------------------------------------------------------
 // Shared reading helpers.
 
-// Called right after `reader` returned a start tag: consumes events up to and
-// including the matching end tag (or the end of input) and returns the
-// element's text. Text, CDATA sections and references count, nested elements
-// included; comments and processing instructions do not; nothing is trimmed.
-// References that name no predefined entity or valid character stay as
-// written ("&name;"). Text that is not UTF-8 fails with Utf8 (its position is
-// the byte offset in the reader's input). A syntax error ends the text early
-// and is left in the reader, whose next call reports it again.
-XmlModelResult<std::string> collect_element_text(xml::Reader& reader);
+// An element's text: see xml::collect_element_text.
+using xml::collect_element_text;
 
 // The "xmlns:" declarations of a root start tag other than "xmlns:vt", in
 // source order. Malformed or duplicated attributes fail with XmlAttr, a name
 // or value that is not UTF-8 with Utf8, an unresolvable reference with Xml.
 XmlModelResult<NamespaceDeclarations> collect_root_namespace_declarations(const xml::Event& root);
 
-// `text` without leading and trailing Unicode white space (valid UTF-8 expected).
-std::string_view trim_unicode_whitespace(std::string_view text);
-
-// `text` in double quotes with backslash escapes for the quotation mark, the
-// backslash and control characters (\t, \n, \r, \0, \u{hex} for the others),
-// as the value parse errors show it.
-std::string quoted_text(std::string_view text);
+// `text` without leading and trailing Unicode white space.
+using xml::trim_unicode_whitespace;
 
 // ---------------------------------------------------------------------------
 // Core properties.
@@ -374,7 +364,9 @@ PropertyEditResult<std::string> rewrite_property_values(std::string_view bytes, 
 
 // "&", "<", ">", "'" and '"' as entity references and carriage return as
 // "&#13;": the escaping of element text in these parts.
-std::string escape_property_text(std::string_view text);
+inline std::string escape_property_text(std::string_view text) {
+  return xml::escaped(text, xml::kEscapeQuotes | xml::kEscapeCarriageReturn);
+}
 
 // --- core
 

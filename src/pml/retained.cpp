@@ -1,7 +1,5 @@
 #include "pml/retained.h"
 
-#include "xml/writer.h"
-
 namespace kavlo::pml {
 
 std::string_view fixed_prefix_uri(std::string_view prefix) {
@@ -52,18 +50,22 @@ void write_retained_at_slot(std::string& out, const std::vector<RetainedFragment
     if (f.slot == slot) out.append(f.bytes);
 }
 
-void append_attribute(std::string& out, std::string_view name, std::string_view value) {
-  out.push_back(' ');
-  out.append(name);
-  out.append("=\"");
-  xml::append_attribute_escaped(out, value);
-  out.push_back('"');
+void append_retained_attributes(std::string& out, const std::vector<RetainedAttribute>& attributes) {
+  for (const auto& attr : attributes) append_attribute(out, attr.name, attr.value);
 }
 
 XmlModelResult<xml::Event> read_part_event(xml::Reader& reader) {
   auto ev = reader.next();
   if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
   return std::move(*ev);
+}
+
+XmlModelResult<xml::Event> read_part_element(xml::Reader& reader) {
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return ev;
+    if (ev->is_element() || ev->kind == xml::EventKind::Eof) return ev;
+  }
 }
 
 XmlModelResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,

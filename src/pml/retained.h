@@ -1,5 +1,6 @@
 // Retained content: unmodelled XML kept as its source bytes, written back
-// verbatim where it was read, and the fixed writer namespaces.
+// verbatim where it was read, the fixed writer namespaces, and the small
+// reading steps every part reader shares.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "xml/helpers.h"
 #include "xml/namespace.h"
+#include "xml/writer.h"
 
 namespace kavlo::pml {
 
@@ -68,10 +70,27 @@ NamespaceBindings capture_namespace_scope(const xml::NamespaceFrame& frame);
 void write_retained_at_slot(std::string& out, const std::vector<RetainedFragment>& fragments, std::size_t slot);
 
 // Appends ` name="value"` with the value escaped for an attribute.
-void append_attribute(std::string& out, std::string_view name, std::string_view value);
+using xml::append_attribute;
+// Appends every attribute, in order, as append_attribute does.
+void append_retained_attributes(std::string& out, const std::vector<RetainedAttribute>& attributes);
 
 // The next event of a part reader, a reader error wrapped as the part error.
 XmlModelResult<xml::Event> read_part_event(xml::Reader& reader);
+// The next start or self-closing tag of a part reader, or Eof when none is
+// left; the events before it are passed over.
+XmlModelResult<xml::Event> read_part_element(xml::Reader& reader);
+
+// Whether `qname` resolves to `uri` in `frame`.
+inline bool in_namespace(const xml::NamespaceFrame& frame, std::string_view qname, std::string_view uri) {
+  auto ns = xml::resolve_element_namespace(frame, qname);
+  return ns && *ns == uri;
+}
+
+// Whether the tag is the element `local` of namespace `uri` in `frame`.
+inline bool is_named(const xml::NamespaceFrame& frame, const xml::Event& tag, std::string_view uri,
+                     std::string_view local) {
+  return xml::local_name_of(tag.name) == local && in_namespace(frame, tag.name, uri);
+}
 
 // Fails with InvalidValue "retained {element} child at unknown slot {n}" for
 // the first fragment whose slot lies above `last_slot`: a writer emits only

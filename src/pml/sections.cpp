@@ -26,16 +26,6 @@ std::optional<std::string_view> declared_prefix(std::string_view name) {
   return name.substr(6);
 }
 
-bool in_namespace(const NamespaceFrame& frame, std::string_view qname, std::string_view uri) {
-  auto ns = xml::resolve_element_namespace(frame, qname);
-  return ns && *ns == uri;
-}
-
-std::string_view local_part(std::string_view qname) {
-  std::size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
 // The bytes of an element's source after its start tag (empty for a
 // self-closing element).
 std::string_view content_after_start_tag(std::string_view source) {
@@ -75,21 +65,6 @@ bool is_character_data(const Event& ev) {
   return ev.kind == EventKind::Text || ev.kind == EventKind::EntityRef || ev.kind == EventKind::CharRef;
 }
 
-XmlModelResult<Event> read_event(xml::Reader& r) {
-  auto ev = r.next();
-  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-  return *ev;
-}
-
-// The first element event of `bytes`; Eof when there is none.
-XmlModelResult<Event> first_element(xml::Reader& r) {
-  for (;;) {
-    auto ev = read_event(r);
-    if (!ev) return ev;
-    if (ev->is_element() || ev->kind == EventKind::Eof) return ev;
-  }
-}
-
 bool parse_slide_id_text(std::string_view v, std::uint32_t& out) {
   if (v.starts_with('+')) v.remove_prefix(1);
   if (v.empty() || v.size() > 10) return false;
@@ -107,7 +82,7 @@ bool parse_slide_id_text(std::string_view v, std::uint32_t& out) {
 XmlModelResult<void> read_slide_list(std::string_view bytes, const NamespaceFrame& section_frame,
                                      PresentationSection& section) {
   xml::Reader r(bytes);
-  auto tag = first_element(r);
+  auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->kind != EventKind::StartTag) return std::unexpected(XmlModelError::missing_element("closing p14:sldIdLst"));
   auto list_frame = xml::open_element_scope(section_frame, *tag);
@@ -118,7 +93,7 @@ XmlModelResult<void> read_slide_list(std::string_view bytes, const NamespaceFram
 
   TextRun run;
   for (;;) {
-    auto ev = read_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     if (is_character_data(*ev)) {
       run.add(*ev);
@@ -130,7 +105,7 @@ XmlModelResult<void> read_slide_list(std::string_view bytes, const NamespaceFram
       case EventKind::EmptyTag: {
         auto child_frame = xml::open_element_scope(*list_frame, *ev);
         if (!child_frame) return std::unexpected(std::move(child_frame.error()));
-        bool is_entry = local_part(ev->name) == "sldId" && in_namespace(*child_frame, ev->name, kP14Namespace);
+        bool is_entry = xml::local_name_after_last_colon(ev->name) == "sldId" && in_namespace(*child_frame, ev->name, kP14Namespace);
         auto cap = capture_element_parts(r, *ev);
         if (!cap) return std::unexpected(std::move(cap.error()));
         if (!is_entry) {
@@ -343,7 +318,7 @@ XmlModelResult<std::uint32_t> read_section_slide_id(const Event& tag) {
 
 XmlModelResult<PresentationSection> read_section(std::string_view bytes, const NamespaceFrame& frame) {
   xml::Reader r(bytes);
-  auto tag = first_element(r);
+  auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing p14:section"));
   if (tag->kind == EventKind::EmptyTag)
@@ -369,7 +344,7 @@ XmlModelResult<PresentationSection> read_section(std::string_view bytes, const N
   bool have_list = false;
   TextRun run;
   for (;;) {
-    auto ev = read_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     if (is_character_data(*ev)) {
       run.add(*ev);
@@ -383,7 +358,7 @@ XmlModelResult<PresentationSection> read_section(std::string_view bytes, const N
         auto child_frame = xml::open_element_scope(*section_frame, *ev);
         if (!child_frame) return std::unexpected(std::move(child_frame.error()));
         bool is_list =
-            !have_list && local_part(ev->name) == "sldIdLst" && in_namespace(*child_frame, ev->name, kP14Namespace);
+            !have_list && xml::local_name_after_last_colon(ev->name) == "sldIdLst" && in_namespace(*child_frame, ev->name, kP14Namespace);
         auto cap = capture_element_parts(r, *ev);
         if (!cap) return std::unexpected(std::move(cap.error()));
         if (!is_list) {
@@ -417,7 +392,7 @@ XmlModelResult<PresentationSection> read_section(std::string_view bytes, const N
 XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::string_view bytes,
                                                                            const NamespaceFrame& frame) {
   xml::Reader r(bytes);
-  auto tag = first_element(r);
+  auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing p14:sectionLst"));
   if (tag->kind == EventKind::EmptyTag)
@@ -427,14 +402,14 @@ XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::
 
   std::vector<PresentationSection> sections;
   for (;;) {
-    auto ev = read_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::StartTag:
       case EventKind::EmptyTag: {
         auto child_frame = xml::open_element_scope(*list_frame, *ev);
         if (!child_frame) return std::unexpected(std::move(child_frame.error()));
-        bool is_section = local_part(ev->name) == "section" && in_namespace(*child_frame, ev->name, kP14Namespace);
+        bool is_section = xml::local_name_after_last_colon(ev->name) == "section" && in_namespace(*child_frame, ev->name, kP14Namespace);
         if (is_section && ev->kind == EventKind::EmptyTag)
           return std::unexpected(XmlModelError::missing_element("p14:section requires p14:sldIdLst"));
         auto cap = capture_element_parts(r, *ev);
@@ -461,7 +436,7 @@ XmlModelResult<std::optional<SectionListRead>> read_section_list(std::string_vie
   std::vector<NamespaceFrame> stack{frame};
   bool in_section_extension = false;
   for (;;) {
-    auto ev = read_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::Eof: return std::optional<SectionListRead>{};
@@ -475,14 +450,14 @@ XmlModelResult<std::optional<SectionListRead>> read_section_list(std::string_vie
         auto element_frame = xml::open_element_scope(stack.back(), *ev);
         if (!element_frame) return std::unexpected(std::move(element_frame.error()));
         const bool start = ev->kind == EventKind::StartTag;
-        if (depth == 1 && start && local_part(ev->name) == "ext" &&
+        if (depth == 1 && start && xml::local_name_after_last_colon(ev->name) == "ext" &&
             in_namespace(*element_frame, ev->name, kPresentationMlNamespace)) {
           auto attrs = xml::collect_attributes(*ev);
           if (!attrs) return std::unexpected(std::move(attrs.error()));
           std::size_t cursor = 0;
           auto uri = next_attribute_named(*attrs, cursor, "uri");
           in_section_extension = uri && uri->second == kSectionExtensionUri;
-        } else if (depth == 2 && in_section_extension && local_part(ev->name) == "sectionLst" &&
+        } else if (depth == 2 && in_section_extension && xml::local_name_after_last_colon(ev->name) == "sectionLst" &&
                    in_namespace(*element_frame, ev->name, kP14Namespace)) {
           if (!start) return std::unexpected(XmlModelError::missing_element("p14:sectionLst requires p14:section"));
           SectionListRead found;

@@ -11,32 +11,12 @@ namespace kavlo::pml {
 
 namespace {
 
-using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
 
-std::string_view local_part(std::string_view qname) {
-  std::size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
 bool is_section_element(const NamespaceFrame& frame, std::string_view qname) {
   auto ns = xml::resolve_element_namespace(frame, qname);
-  return local_part(qname) == "section" && ns && *ns == kP14Namespace;
-}
-
-XmlModelResult<Event> read_event(xml::Reader& r) {
-  auto ev = r.next();
-  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-  return *ev;
-}
-
-XmlModelResult<Event> first_element(xml::Reader& r) {
-  for (;;) {
-    auto ev = read_event(r);
-    if (!ev) return ev;
-    if (ev->is_element() || ev->kind == EventKind::Eof) return ev;
-  }
+  return xml::local_name_after_last_colon(qname) == "section" && ns && *ns == kP14Namespace;
 }
 
 void append_new_extension(std::string& out, const std::string& section_list) {
@@ -71,7 +51,7 @@ XmlModelResult<AttributeTextScope> open_attribute_text(const NamespaceFrame& sco
   }
   std::string tag_text = attribute_text_as_tag(text);
   xml::Reader r(tag_text);
-  auto tag = read_event(r);
+  auto tag = read_part_event(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->kind != EventKind::StartTag)
     return std::unexpected(XmlModelError::invalid_value("retained section attribute text is not attribute markup"));
@@ -111,7 +91,7 @@ XmlModelResult<std::string> regenerate_section_list(std::string_view ext_lst, Se
   std::string_view bytes = ext_lst.substr(span.start, span.end - span.start);
   NamespaceFrame base = xml::build_namespace_map(section_namespaces);
   xml::Reader r(bytes);
-  auto tag = first_element(r);
+  auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing p14:sectionLst"));
   if (tag->kind == EventKind::EmptyTag)
@@ -130,7 +110,7 @@ XmlModelResult<std::string> regenerate_section_list(std::string_view ext_lst, Se
     run_start = std::string_view::npos;
   };
   for (bool done = false; !done;) {
-    auto ev = read_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     if (ev->kind == EventKind::Text || ev->is_reference()) {
       if (run_start == std::string_view::npos) run_start = ev->start;
@@ -215,9 +195,7 @@ XmlModelResult<std::string> add_section_extension(std::string_view ext_lst,
     out.append(t.substr(0, t.size() - 2));
     out.push_back('>');
     append_new_extension(out, *list);
-    out.append("</");
-    out.append(name);
-    out.push_back('>');
+    xml::append_end_tag(out, name);
     return out;
   }
   std::size_t close = ext_lst.rfind("</");
@@ -344,21 +322,15 @@ XmlModelResult<void> write_section(std::string& out, const PresentationSection& 
     } else {
       out.push_back('>');
       out.append(entry.content);
-      out.append("</");
-      out.append(entry_name);
-      out.push_back('>');
+      xml::append_end_tag(out, entry_name);
     }
   }
   placed.write(out, section.slide_ids.size());
-  out.append("</");
-  out.append(list_name);
-  out.push_back('>');
+  xml::append_end_tag(out, list_name);
 
   for (const auto& f : section.section_fragments)
     if (f.slot == 1) out.append(f.bytes);
-  out.append("</");
-  out.append(section_name);
-  out.push_back('>');
+  xml::append_end_tag(out, section_name);
   return {};
 }
 
@@ -380,7 +352,7 @@ XmlModelResult<bool> section_list_has_direct_content(std::string_view bytes,
                                                      const NamespaceBindings& section_namespaces) {
   NamespaceFrame base = xml::build_namespace_map(section_namespaces);
   xml::Reader r(bytes);
-  auto tag = first_element(r);
+  auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->kind == EventKind::Eof) return false;
   auto cursor = tag->attributes(true);
@@ -389,7 +361,7 @@ XmlModelResult<bool> section_list_has_direct_content(std::string_view bytes,
     if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
     if (!*a) break;
     std::string_view name = (*a)->name;
-    if (name != "xmlns" && !name.starts_with("xmlns:")) return true;
+    if (!xml::is_namespace_declaration(name)) return true;
     auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag->offset_of((*a)->value));
     if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
     if (*value != kP14Namespace) return true;
@@ -398,7 +370,7 @@ XmlModelResult<bool> section_list_has_direct_content(std::string_view bytes,
   auto list_frame = xml::open_element_scope(base, *tag);
   if (!list_frame) return std::unexpected(std::move(list_frame.error()));
   for (;;) {
-    auto ev = read_event(r);
+    auto ev = read_part_event(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::StartTag:

@@ -10,8 +10,6 @@ namespace kavlo::pml {
 
 namespace {
 
-using slide_reading::capture_child;
-using slide_reading::in_namespace;
 using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
@@ -99,15 +97,8 @@ XmlModelResult<bool> branch_holds_transition(xml::Reader& reader, const Event& b
   }
 }
 
-void write_end(std::string& out, std::string_view name) {
-  out.append("</");
-  out.append(name);
-  out.push_back('>');
-}
-
 XmlModelError wrong_kind(SlidePartKind wanted, SlidePartKind given) {
-  return XmlModelError::invalid_value("the " + std::string(slide_part_root_name(wanted)) + " writer was given a " +
-                                      std::string(slide_part_root_name(given)) + " part");
+  return slide_reading::wrong_writer_kind(slide_part_root_name(wanted), slide_part_root_name(given));
 }
 
 // Slides and layouts: p:cSld, p:clrMapOvr, p:transition, p:timing, then for
@@ -118,12 +109,12 @@ XmlModelResult<std::string> write_slide_or_layout_part(const SlidePart& part) {
   if (auto ok = check_retained_slots(part.retained_children, last_slot(kind), root); !ok)
     return std::unexpected(std::move(ok.error()));
   std::string out;
-  write_slide_root_attributes(out, kind, kind == SlidePartKind::Slide ? part.show_slide : OptionalBool{},
-                              part.show_master_shapes, part.root_attributes);
+  if (auto ok = write_family_head(out, root, kind == SlidePartKind::Slide ? part.show_slide : OptionalBool{},
+                                  part.show_master_shapes, part.root_attributes, part.common_data,
+                                  part.retained_children);
+      !ok)
+    return std::unexpected(std::move(ok.error()));
   const auto& retained = part.retained_children;
-  write_retained_at_slot(out, retained, 0);
-  if (auto ok = write_common_slide_data(out, part.common_data); !ok) return std::unexpected(std::move(ok.error()));
-  write_retained_at_slot(out, retained, 1);
   if (part.color_map_override)
     if (auto ok = write_colour_map_override(out, *part.color_map_override); !ok)
       return std::unexpected(std::move(ok.error()));
@@ -140,7 +131,7 @@ XmlModelResult<std::string> write_slide_or_layout_part(const SlidePart& part) {
   } else {
     write_retained_at_slot(out, retained, 5);
   }
-  write_end(out, root);
+  xml::append_end_tag(out, root);
   return out;
 }
 
@@ -373,59 +364,23 @@ XmlModelResult<SlidePart> read_slide_family_attributes(xml::Reader& reader, cons
   }
   part.root_attributes = std::move(*attributes);
 
-  const std::string_view root_local = root_local_name(kind);
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child_scope = xml::open_element_scope(scope, *ev);
-        if (!child_scope) return std::unexpected(std::move(child_scope.error()));
-        auto text = capture_child(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
-        SlideChild child{xml::local_name_of(ev->name), xml::resolve_element_namespace(*child_scope, ev->name),
-                         std::move(*text), &*child_scope};
-        if (auto placed = read_slide_family_children(part, state, std::move(child)); !placed)
-          return std::unexpected(std::move(placed.error()));
-        break;
-      }
-      case EventKind::EndTag:
-        if (xml::local_name_of(ev->name) == root_local) return part;
-        break;
-      case EventKind::Eof:
-        return std::unexpected(
-            XmlModelError::missing_element("closing " + std::string(slide_part_root_name(kind))));
-      default:
-        break;  // text, comments and instructions between the children are not kept
-    }
-  }
+  auto read = slide_reading::read_child_elements(
+      reader, scope, root_local_name(kind), "closing " + std::string(slide_part_root_name(kind)),
+      [&](const Event& tag, const NamespaceFrame& frame, std::string bytes) {
+        SlideChild child{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name),
+                         std::move(bytes), &frame};
+        return read_slide_family_children(part, state, std::move(child));
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return part;
 }
 
 XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
                                                  SlideReadState& state) {
-  const std::string_view root_name = slide_part_root_name(kind);
   xml::Reader reader(payload);
-  Event root;
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element(std::string(root_name)));
-    if (ev->is_element()) {
-      root = *ev;
-      break;
-    }
-  }
-  auto scope = xml::open_element_scope(NamespaceFrame{}, root);
-  if (!scope) return std::unexpected(std::move(scope.error()));
-  if (xml::local_name_of(root.name) != root_local_name(kind) ||
-      !in_namespace(*scope, root.name, kPresentationMlNamespace))
-    return std::unexpected(XmlModelError::unexpected_element(std::string(root.name)));
-  if (root.kind == EventKind::EmptyTag)
-    return std::unexpected(XmlModelError::missing_element(std::string(root_name) + " requires p:cSld"));
-  if (auto ok = check_fixed_prefix(*scope, {"p", "a", "r"}); !ok) return std::unexpected(std::move(ok.error()));
-
-  auto part = read_slide_family_attributes(reader, root, bind_fixed_writer_prefixes(*scope), kind, state);
+  auto root = slide_reading::open_part_root(reader, slide_part_root_name(kind));
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto part = read_slide_family_attributes(reader, root->tag, root->scope, kind, state);
   if (!part) return part;
 
   // After the root: blank text, comments and processing instructions only.
@@ -446,9 +401,9 @@ XmlModelResult<SlidePart> read_with_requirement(std::string_view payload, SlideP
   SlideReadState state;
   auto part = read_slide_family_root(payload, kind, state);
   if (!part) return part;
-  if (kind == SlidePartKind::Master && !part->color_map)
-    return std::unexpected(XmlModelError::missing_element("p:clrMap"));
-  if (!state.common_data_read) return std::unexpected(XmlModelError::missing_element("p:cSld"));
+  auto met = slide_reading::check_part_requirement(kind == SlidePartKind::Master, part->color_map.has_value(),
+                                                   state.common_data_read);
+  if (!met) return std::unexpected(std::move(met.error()));
   return part;
 }
 
@@ -478,15 +433,34 @@ void append_fixed_namespace_declarations(std::string& out) {
   append_attribute(out, "xmlns:r", kRelationshipsNamespace);
 }
 
-void write_slide_root_attributes(std::string& out, SlidePartKind kind, OptionalBool show_slide,
-                                 OptionalBool show_master_shapes, const std::vector<RetainedAttribute>& attributes) {
+void write_family_root_start(std::string& out, std::string_view root_name, OptionalBool show,
+                             OptionalBool show_master_shapes, const std::vector<RetainedAttribute>& attributes) {
   out.push_back('<');
-  out.append(slide_part_root_name(kind));
+  out.append(root_name);
   append_fixed_namespace_declarations(out);
-  if (kind == SlidePartKind::Slide) append_optional_boolean(out, "show", show_slide);
-  if (kind != SlidePartKind::Master) append_optional_boolean(out, "showMasterSp", show_master_shapes);
+  append_optional_boolean(out, "show", show);
+  append_optional_boolean(out, "showMasterSp", show_master_shapes);
   append_retained_attributes(out, attributes);
   out.push_back('>');
+}
+
+XmlModelResult<void> write_family_head(std::string& out, std::string_view root_name, OptionalBool show,
+                                       OptionalBool show_master_shapes,
+                                       const std::vector<RetainedAttribute>& root_attributes,
+                                       const CommonSlideData& common_data,
+                                       const std::vector<RetainedFragment>& retained) {
+  write_family_root_start(out, root_name, show, show_master_shapes, root_attributes);
+  write_retained_at_slot(out, retained, 0);
+  if (auto ok = write_common_slide_data(out, common_data); !ok) return ok;
+  write_retained_at_slot(out, retained, 1);
+  return {};
+}
+
+void write_slide_root_attributes(std::string& out, SlidePartKind kind, OptionalBool show_slide,
+                                 OptionalBool show_master_shapes, const std::vector<RetainedAttribute>& attributes) {
+  write_family_root_start(out, slide_part_root_name(kind),
+                          kind == SlidePartKind::Slide ? show_slide : OptionalBool{},
+                          kind != SlidePartKind::Master ? show_master_shapes : OptionalBool{}, attributes);
 }
 
 XmlModelResult<std::string> write_slide_part(const SlidePart& part) {
@@ -507,15 +481,12 @@ XmlModelResult<std::string> write_slide_master_part(const SlidePart& part) {
   if (auto ok = check_retained_slots(part.retained_children, last_slot(SlidePartKind::Master), "p:sldMaster"); !ok)
     return std::unexpected(std::move(ok.error()));
   std::string out;
-  write_slide_root_attributes(out, SlidePartKind::Master, {}, {}, part.root_attributes);
-  const auto& retained = part.retained_children;
-  write_retained_at_slot(out, retained, 0);
-  if (auto ok = write_common_slide_data(out, part.common_data); !ok) return std::unexpected(std::move(ok.error()));
-  write_retained_at_slot(out, retained, 1);
-  const ColorMap& map = *part.color_map;
-  if (auto ok = write_colour_map(out, "p:clrMap", map.color_slots, map.retained_attributes, map.retained_children);
+  if (auto ok = write_family_head(out, "p:sldMaster", {}, {}, part.root_attributes, part.common_data,
+                                  part.retained_children);
       !ok)
     return std::unexpected(std::move(ok.error()));
+  const auto& retained = part.retained_children;
+  if (auto ok = write_colour_map(out, *part.color_map); !ok) return std::unexpected(std::move(ok.error()));
   write_retained_at_slot(out, retained, 2);
   write_retained_at_slot(out, retained, 3);
   if (part.slide_transition) append_verbatim(out, part.slide_transition->source);
@@ -529,7 +500,7 @@ XmlModelResult<std::string> write_slide_master_part(const SlidePart& part) {
     if (auto ok = write_master_text_styles(out, *part.text_styles); !ok) return std::unexpected(std::move(ok.error()));
   write_retained_at_slot(out, retained, 7);
   write_retained_at_slot(out, retained, 8);
-  write_end(out, "p:sldMaster");
+  xml::append_end_tag(out, "p:sldMaster");
   return out;
 }
 

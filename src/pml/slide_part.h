@@ -131,4 +131,18 @@ void write_slide_root_attributes(std::string& out, SlidePartKind kind, OptionalB
 // Appends the declarations of p, a and r with their fixed URIs.
 void append_fixed_namespace_declarations(std::string& out);
 
+// The root start tag of a slide-family or notes-family part: "<" and
+// `root_name`, the fixed declarations, show and showMasterSp where present,
+// then the retained root attributes.
+void write_family_root_start(std::string& out, std::string_view root_name, OptionalBool show,
+                             OptionalBool show_master_shapes, const std::vector<RetainedAttribute>& attributes);
+
+// What every writer of the two families starts with: the root start tag, the
+// retained children of slot 0, p:cSld, then those of slot 1.
+XmlModelResult<void> write_family_head(std::string& out, std::string_view root_name, OptionalBool show,
+                                       OptionalBool show_master_shapes,
+                                       const std::vector<RetainedAttribute>& root_attributes,
+                                       const CommonSlideData& common_data,
+                                       const std::vector<RetainedFragment>& retained);
+
 }  // namespace kavlo::pml

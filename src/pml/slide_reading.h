@@ -1,24 +1,14 @@
-// Small reading helpers shared by the slide-family and notes-family readers.
+// Reading steps shared by the slide-family and notes-family readers and the
+// readers of their children.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pml/retained.h"
 
 namespace kavlo::pml::slide_reading {
-
-// Whether `qname` resolves to `uri` in `frame`.
-inline bool in_namespace(const xml::NamespaceFrame& frame, std::string_view qname, std::string_view uri) {
-  auto ns = xml::resolve_element_namespace(frame, qname);
-  return ns && *ns == uri;
-}
-
-// Whether the tag is the element `local` of namespace `uri` in `frame`.
-inline bool is_named(const xml::NamespaceFrame& frame, const xml::Event& tag, std::string_view uri,
-                     std::string_view local) {
-  return xml::local_name_of(tag.name) == local && in_namespace(frame, tag.name, uri);
-}
 
 // The source text of the child whose start or self-closing tag the reader
 // has just returned; after a start tag the reader moves past its end tag.
@@ -26,5 +16,68 @@ inline XmlModelResult<std::string> capture_child(xml::Reader& reader, const xml:
   if (tag.kind == xml::EventKind::EmptyTag) return xml::write_empty_element(tag);
   return xml::copy_element_subtree(reader, tag);
 }
+
+// Reads the content of the element whose start tag the reader has just
+// returned, up to the first end tag whose local name is `local`. Each child
+// element gets its namespace frame opened in `scope`, is captured as its
+// source text and goes to `on_child(tag, frame, bytes)`, which returns
+// XmlModelResult<void>; other end tags are passed over and every other event
+// goes to `on_other(event)`. The end of input comes first: MissingElement
+// `unclosed`.
+template <class OnChild, class OnOther>
+XmlModelResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
+                                         std::string_view local, std::string_view unclosed, OnChild&& on_child,
+                                         OnOther&& on_other) {
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: {
+        auto frame = xml::open_element_scope(scope, *ev);
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        auto text = capture_child(reader, *ev);
+        if (!text) return std::unexpected(std::move(text.error()));
+        if (auto placed = on_child(*ev, *frame, std::move(*text)); !placed) return placed;
+        break;
+      }
+      case xml::EventKind::EndTag:
+        if (xml::local_name_of(ev->name) == local) return {};
+        break;
+      case xml::EventKind::Eof: return std::unexpected(XmlModelError::missing_element(std::string(unclosed)));
+      default: on_other(*ev); break;
+    }
+  }
+}
+
+// The same, passing over every event that is not a child element.
+template <class OnChild>
+XmlModelResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
+                                         std::string_view local, std::string_view unclosed, OnChild&& on_child) {
+  return read_child_elements(reader, scope, local, unclosed, std::forward<OnChild>(on_child), [](const xml::Event&) {});
+}
+
+// The root of a slide-family or notes-family part and its namespace frame,
+// with p, a and r bound to their fixed URIs where the part leaves them unbound.
+struct PartRoot {
+  xml::Event tag;
+  xml::NamespaceFrame scope;
+};
+
+// Reads up to the root of the part: the first element, which must be the
+// start tag of `root_name` ("p:sld", "p:notes", ...) in the PresentationML
+// namespace and bind p, a and r to nothing but their fixed URIs. Fails with
+// MissingElement `root_name` when there is no element, UnexpectedElement for
+// another root, MissingElement "{root_name} requires p:cSld" for a
+// self-closing one.
+XmlModelResult<PartRoot> open_part_root(xml::Reader& reader, std::string_view root_name);
+
+// The requirement every part of the two families meets once read: the
+// colour map where the kind needs one (MissingElement "p:clrMap"), then
+// p:cSld (MissingElement "p:cSld").
+XmlModelResult<void> check_part_requirement(bool color_map_needed, bool color_map_read, bool common_data_read);
+
+// InvalidValue "the {wanted_root} writer was given a {given_root} part".
+XmlModelError wrong_writer_kind(std::string_view wanted_root, std::string_view given_root);
 
 }  // namespace kavlo::pml::slide_reading

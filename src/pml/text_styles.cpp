@@ -12,7 +12,6 @@ namespace kavlo::pml {
 namespace {
 
 using slide_reading::capture_child;
-using slide_reading::in_namespace;
 
 using xml::Event;
 using xml::EventKind;
@@ -189,31 +188,15 @@ XmlModelResult<TextStyles> read_master_text_styles(std::string_view bytes, const
   auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
   if (!attributes) return std::unexpected(std::move(attributes.error()));
 
+  // Text, comments and the like between the styles are not kept.
   TextStylesState state;
-  for (bool done = false; !done;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child = xml::open_element_scope(*scope, *ev);
-        if (!child) return std::unexpected(std::move(child.error()));
-        const bool pml = in_namespace(*child, ev->name, kPresentationMlNamespace);
-        auto text = capture_child(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
-        auto placed = read_text_style_child(xml::local_name_of(ev->name), pml, std::move(*text), *child, state);
-        if (!placed) return std::unexpected(std::move(placed.error()));
-        break;
-      }
-      case EventKind::EndTag:
-        done = xml::local_name_of(ev->name) == "txStyles";
-        break;
-      case EventKind::Eof:
-        return std::unexpected(missing_text_style_error("closing p:txStyles"));
-      default:
-        break;  // text, comments and the like between the styles are not kept
-    }
-  }
+  auto read = slide_reading::read_child_elements(
+      reader, *scope, "txStyles", "closing p:txStyles",
+      [&](const Event& tag, const NamespaceFrame& child, std::string bytes) {
+        const bool pml = in_namespace(child, tag.name, kPresentationMlNamespace);
+        return read_text_style_child(xml::local_name_of(tag.name), pml, std::move(bytes), child, state);
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
   TextStyles styles;
   ListStyleSource* targets[] = {&styles.title_style, &styles.body_style, &styles.other_style};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -228,7 +211,7 @@ XmlModelResult<TextStyles> read_master_text_styles(std::string_view bytes, const
 XmlModelResult<void> write_master_text_styles(std::string& out, const TextStyles& styles) {
   if (auto ok = check_retained_slots(styles.retained_children, 3, "p:txStyles"); !ok) return ok;
   out.append("<p:txStyles");
-  for (const auto& attr : styles.retained_attributes) append_attribute(out, attr.name, attr.value);
+  append_retained_attributes(out, styles.retained_attributes);
   out.push_back('>');
   write_retained_at_slot(out, styles.retained_children, 0);
   out.append(styles.title_style.bytes);

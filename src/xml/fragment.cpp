@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "xml/ascii.h"
+#include "xml/debug_text.h"
 #include "xml/helpers.h"
 #include "xml/names.h"
 #include "xml/namespace.h"
@@ -156,8 +158,7 @@ Result check_declaration(const Event& decl) {
 Result check_processing_instruction(const Event& pi) {
   const std::string_view target = pi.name;
   if (!is_xml_name(target)) return fail(Kind::InvalidProcessingInstruction, "name " + std::string(target));
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (target.size() == 3 && lower(target[0]) == 'x' && lower(target[1]) == 'm' && lower(target[2]) == 'l')
+  if (ascii_iequals(target, "xml"))
     return fail(Kind::InvalidProcessingInstruction, "reserved XML target");
   return std::nullopt;
 }
@@ -192,8 +193,6 @@ Result check_reference(const Event& ref) {
 
 // ---------------------------------------------------------------------------
 // Elements
-
-bool is_namespace_declaration(std::string_view qname) { return qname == "xmlns" || prefix_of(qname) == "xmlns"; }
 
 // Whether a declaration (`qname` is "xmlns" or "xmlns:" and a prefix) may bind `uri`.
 bool is_legal_declaration(std::string_view qname, std::string_view uri) {
@@ -302,8 +301,7 @@ class FragmentChecker {
         if (!is_legal_declaration(a.name, uri)) return fail(Kind::InvalidNamespace, "invalid namespace declaration");
       }
       if (!own) own = frames_.back();
-      if (a.name == "xmlns") own->set_default(uri);
-      else own->bind(local_name_of(a.name), uri);
+      apply_namespace_declaration(*own, a.name, uri);
     }
     const NamespaceFrame& scope = own ? *own : frames_.back();
 
@@ -361,40 +359,6 @@ class FragmentChecker {
   std::vector<std::pair<std::string_view, std::string_view>> expanded_;
   std::unordered_set<std::pair<std::string_view, std::string_view>, ExpandedNameHash> expanded_set_;
 };
-
-void append_debug_quoted(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto append_unicode_escape = [&](unsigned cp) {
-    out += "\\u{";
-    if (cp >= 0x10) out.push_back(kHex[cp >> 4]);
-    out.push_back(kHex[cp & 0xF]);
-    out.push_back('}');
-  };
-  out.push_back('"');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
-    }
-    if (c < 0x20 || c == 0x7F) {
-      append_unicode_escape(c);
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      // U+0080 to U+009F, the C1 controls.
-      append_unicode_escape(static_cast<unsigned char>(text[i + 1]));
-      ++i;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  out.push_back('"');
-}
 
 }  // namespace
 

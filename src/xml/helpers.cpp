@@ -5,6 +5,8 @@
 #include <vector>
 #include <limits>
 
+#include "xml/writer.h"
+
 namespace kavlo::xml {
 
 PartXmlError PartXmlError::from_xml(XmlError e) {
@@ -106,12 +108,59 @@ XmlResult<std::string_view> decode_text_event(const Event& text) {
   return text.raw;
 }
 
+XmlResult<void> require_utf8_at(std::string_view piece, std::size_t offset) {
+  if (auto bad = validate_utf8(piece)) {
+    Utf8Error e = *bad;
+    e.valid_up_to += offset;
+    return std::unexpected(PartXmlError::from_utf8(e));
+  }
+  return {};
+}
+
+XmlResult<std::string> collect_element_text(Reader& reader) {
+  std::string out;
+  const std::size_t depth = reader.depth();
+  if (depth == 0) return out;
+  for (;;) {
+    auto ev = reader.next();
+    // A syntax error ends the text; the reader keeps it for its caller.
+    if (!ev) return out;
+    switch (ev->kind) {
+      case EventKind::Eof: return out;
+      case EventKind::EndTag:
+        if (reader.depth() < depth) return out;
+        break;
+      case EventKind::Text:
+        if (auto ok = require_utf8_at(ev->raw, ev->start); !ok) return std::unexpected(std::move(ok.error()));
+        out.append(ev->raw);
+        break;
+      case EventKind::CData:
+        if (auto ok = require_utf8_at(ev->content, ev->offset_of(ev->content)); !ok)
+          return std::unexpected(std::move(ok.error()));
+        out.append(ev->content);
+        break;
+      case EventKind::EntityRef:
+      case EventKind::CharRef:
+        if (auto ok = require_utf8_at(ev->name, ev->offset_of(ev->name)); !ok)
+          return std::unexpected(std::move(ok.error()));
+        out.append(resolve_entity_reference(*ev));
+        break;
+      default: break;
+    }
+  }
+}
+
 bool local_name_matches(std::string_view qname, std::string_view local) {
   return local_name_of(qname) == local;
 }
 
 std::string_view local_name_of(std::string_view qname) {
   std::size_t colon = qname.find(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+std::string_view local_name_after_last_colon(std::string_view qname) {
+  std::size_t colon = qname.rfind(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
@@ -159,22 +208,7 @@ XmlResult<void> check_xml_chars(std::string_view label, std::string_view text) {
 }
 
 void append_xml_special_escaped(std::string& out, std::string_view text) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* rep;
-    switch (text[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '\'': rep = "&apos;"; break;
-      case '"': rep = "&quot;"; break;
-      default: continue;
-    }
-    out.append(text.substr(run, i - run));
-    out.append(rep);
-    run = i + 1;
-  }
-  out.append(text.substr(run));
+  append_escaped(out, text, kEscapeQuotes);
 }
 
 std::string escape_xml_special(std::string_view text) {

@@ -68,10 +68,26 @@ std::string resolve_entity_reference(const Event& ref);
 // The raw text of a text event, which must be UTF-8 (no unescaping).
 XmlResult<std::string_view> decode_text_event(const Event& text);
 
+// Fails with Utf8 when `piece` is not UTF-8; the error's position is
+// absolute (`offset` is where the piece starts in the input).
+XmlResult<void> require_utf8_at(std::string_view piece, std::size_t offset);
+
+// Called right after `reader` returned a start tag: consumes events up to and
+// including the matching end tag (or the end of input) and returns the
+// element's text. Text, CDATA sections and references count, nested elements
+// included; comments and processing instructions do not; nothing is trimmed.
+// References that name no predefined entity or valid character stay as
+// written ("&name;"). Text that is not UTF-8 fails with Utf8 (its position is
+// the byte offset in the reader's input). A syntax error ends the text early
+// and is left in the reader, whose next call reports it again.
+XmlResult<std::string> collect_element_text(Reader& reader);
+
 // Whether the local part of `qname` (after the first ":") equals `local`.
 bool local_name_matches(std::string_view qname, std::string_view local);
 // The local part of a qualified name: after the first ":", or all of it.
 std::string_view local_name_of(std::string_view qname);
+// The part of a name after its last ":", or all of it.
+std::string_view local_name_after_last_colon(std::string_view qname);
 // The prefix of a qualified name: before the first ":", or empty.
 std::string_view prefix_of(std::string_view qname);
 

@@ -66,6 +66,11 @@ std::map<std::string, std::string> NamespaceFrame::flatten() const {
 // ---------------------------------------------------------------------------
 // Attributes and scopes
 
+void apply_namespace_declaration(NamespaceFrame& frame, std::string_view name, std::string_view uri) {
+  if (name.size() == 5) frame.set_default(uri);
+  else frame.bind(name.substr(6), uri);
+}
+
 XmlResult<AttributeList> collect_attributes(const Event& tag) {
   AttributeList out;
   AttributeCursor cursor = tag.attributes(true);
@@ -92,8 +97,7 @@ XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const
     if (auto bad = validate_utf8(name)) return std::unexpected(PartXmlError::from_utf8(*bad));
     auto value = decode_attribute_value((*a)->value, ValueMode::Normalize10, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
-    if (name == "xmlns") frame.set_default(*value);
-    else if (name.starts_with("xmlns:")) frame.bind(name.substr(6), *value);
+    if (is_namespace_declaration(name)) apply_namespace_declaration(frame, name, *value);
   }
   return frame;
 }

@@ -64,6 +64,14 @@ class NamespaceFrame {
   std::shared_ptr<Layer> top_;
 };
 
+// Whether an attribute name declares a namespace: "xmlns", or "xmlns:" and a prefix.
+constexpr bool is_namespace_declaration(std::string_view name) {
+  return name == "xmlns" || name.starts_with("xmlns:");
+}
+// Applies one declaration to `frame`: "xmlns" sets the default namespace,
+// "xmlns:p" binds p. `name` must be a declaration.
+void apply_namespace_declaration(NamespaceFrame& frame, std::string_view name, std::string_view uri);
+
 // (qualified name, value) pairs in source order, namespace declarations included.
 using AttributeList = std::vector<std::pair<std::string, std::string>>;
 

@@ -96,4 +96,41 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    auto bad = validate_utf8(bytes);
+    if (!bad) {
+      out.append(bytes);
+      break;
+    }
+    out.append(bytes.substr(0, bad->valid_up_to));
+    out.append("\xEF\xBF\xBD");
+    const std::size_t skip = bad->error_len == 0 ? bytes.size() : bad->valid_up_to + bad->error_len;
+    bytes.remove_prefix(skip);
+  }
+  return out;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+  if (!is_valid_utf8(text)) return text;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!is_unicode_whitespace(decode_utf8_at(text, next))) break;
+    begin = next;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the first byte of the last character.
+    std::size_t lead = end - 1;
+    while (lead > begin && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    std::size_t pos = lead;
+    if (!is_unicode_whitespace(decode_utf8_at(text, pos))) break;
+    end = lead;
+  }
+  return text.substr(begin, end - begin);
+}
+
 }  // namespace kavlo::xml

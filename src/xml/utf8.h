@@ -28,6 +28,21 @@ char32_t decode_utf8_at(std::string_view valid, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t cp);
 
+// `bytes` with every maximal invalid UTF-8 subsequence replaced by U+FFFD
+// (an incomplete sequence at the end counts as one).
+std::string utf8_lossy(std::string_view bytes);
+
+// Whether `c` has the Unicode White_Space property.
+constexpr bool is_unicode_whitespace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// `text` without leading and trailing Unicode white space. Invalid UTF-8 is
+// left as it is.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
 // The Char production of XML 1.0.
 constexpr bool is_xml_char(char32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||

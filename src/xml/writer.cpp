@@ -2,29 +2,10 @@
 
 namespace kavlo::xml {
 
-void append_attribute_escaped(std::string& out, std::string_view value) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char* rep = nullptr;
-    switch (value[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '"': rep = "&quot;"; break;
-      case '\'': rep = "&apos;"; break;
-      case '\t': rep = "&#9;"; break;
-      case '\n': rep = "&#10;"; break;
-      case '\r': rep = "&#13;"; break;
-      default: continue;
-    }
-    out.append(value.substr(run, i - run));
-    out.append(rep);
-    run = i + 1;
-  }
-  out.append(value.substr(run));
-}
-
-void append_text_escaped(std::string& out, std::string_view text) {
+void append_escaped(std::string& out, std::string_view text, unsigned extra) {
+  const bool quotes = (extra & kEscapeQuotes) != 0;
+  const bool carriage_return = (extra & kEscapeCarriageReturn) != 0;
+  const bool tab_and_line_feed = (extra & kEscapeTabAndLineFeed) != 0;
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char* rep = nullptr;
@@ -32,14 +13,40 @@ void append_text_escaped(std::string& out, std::string_view text) {
       case '&': rep = "&amp;"; break;
       case '<': rep = "&lt;"; break;
       case '>': rep = "&gt;"; break;
-      case '\r': rep = "&#13;"; break;
-      default: continue;
+      case '"': if (quotes) rep = "&quot;"; break;
+      case '\'': if (quotes) rep = "&apos;"; break;
+      case '\r': if (carriage_return) rep = "&#13;"; break;
+      case '\t': if (tab_and_line_feed) rep = "&#9;"; break;
+      case '\n': if (tab_and_line_feed) rep = "&#10;"; break;
+      default: break;
     }
+    if (rep == nullptr) continue;
     out.append(text.substr(run, i - run));
     out.append(rep);
     run = i + 1;
   }
   out.append(text.substr(run));
+}
+
+std::string escaped(std::string_view text, unsigned extra) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, extra);
+  return out;
+}
+
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out.push_back(' ');
+  out.append(name);
+  out.append("=\"");
+  append_attribute_escaped(out, value);
+  out.push_back('"');
+}
+
+void append_end_tag(std::string& out, std::string_view name) {
+  out.append("</");
+  out.append(name);
+  out.push_back('>');
 }
 
 void XmlWriter::declaration_standalone() {
@@ -51,18 +58,6 @@ void XmlWriter::open_start(std::string_view name) {
   out_.append(name);
 }
 
-void XmlWriter::attribute(std::string_view name, std::string_view value) {
-  out_.push_back(' ');
-  out_.append(name);
-  out_.append("=\"");
-  append_attribute_escaped(out_, value);
-  out_.push_back('"');
-}
-
-void XmlWriter::end(std::string_view name) {
-  out_.append("</");
-  out_.append(name);
-  out_.push_back('>');
-}
+void XmlWriter::attribute(std::string_view name, std::string_view value) { append_attribute(out_, name, value); }
 
 }  // namespace kavlo::xml

@@ -9,14 +9,36 @@
 
 namespace kavlo::xml {
 
+// What an escaping turns into references besides "&", "<" and ">", which it
+// always writes as entity references. Flags combine with "|".
+enum EscapeExtra : unsigned {
+  kEscapeQuotes = 1u,               // '"' as "&quot;", "'" as "&apos;"
+  kEscapeCarriageReturn = 2u,       // carriage return as "&#13;"
+  kEscapeTabAndLineFeed = 4u,       // tab as "&#9;", line feed as "&#10;"
+};
+
+// Appends `text` escaped: "&", "<", ">" and what `extra` names as
+// references, every other byte as it is.
+void append_escaped(std::string& out, std::string_view text, unsigned extra);
+// The same as a new string.
+std::string escaped(std::string_view text, unsigned extra);
+
 // Appends `value` escaped for a double-quoted attribute: the five special
 // characters as entity references, tab, line feed and carriage return as
 // character references (a reader would turn literal ones into spaces).
-void append_attribute_escaped(std::string& out, std::string_view value);
+inline void append_attribute_escaped(std::string& out, std::string_view value) {
+  append_escaped(out, value, kEscapeQuotes | kEscapeCarriageReturn | kEscapeTabAndLineFeed);
+}
 // Appends `text` escaped for character data: "&", "<" and ">" as entity
 // references, carriage return as a character reference (a reader would turn
 // a literal one into a line feed).
-void append_text_escaped(std::string& out, std::string_view text);
+inline void append_text_escaped(std::string& out, std::string_view text) {
+  append_escaped(out, text, kEscapeCarriageReturn);
+}
+// Appends ` name="value"`, the value escaped by append_attribute_escaped.
+void append_attribute(std::string& out, std::string_view name, std::string_view value);
+// Appends "</name>".
+void append_end_tag(std::string& out, std::string_view name);
 
 class XmlWriter {
  public:
@@ -34,7 +56,7 @@ class XmlWriter {
   void attribute(std::string_view name, std::string_view value);
   void close_start() { out_.push_back('>'); }
   void close_empty() { out_.append("/>"); }
-  void end(std::string_view name);
+  void end(std::string_view name) { append_end_tag(out_, name); }
   void text(std::string_view text) { append_text_escaped(out_, text); }
 
   const std::string& buffer() const { return out_; }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "xml/debug_text.h"
 #include "xml/fragment.h"
 #include "xml/helpers.h"
 
@@ -167,7 +168,7 @@ TEST(MessageText, QuotedFormEscapesQuotesBackslashesAndControls) {
       {"\x01\x7F\xC2\x85", R"("\u{1}\u{7f}\u{85}")"},
       {"\xC3\xA9 \xE2\x80\x9C", "\"\xC3\xA9 \xE2\x80\x9C\""},
   };
-  for (const auto& [text, quoted] : rows) EXPECT_EQ(quoted_text(text), quoted);
+  for (const auto& [text, quoted] : rows) EXPECT_EQ(xml::debug_quoted(text), quoted);
 }
 
 TEST(MessageText, TrimRemovesUnicodeWhiteSpaceOnly) {

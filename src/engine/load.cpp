@@ -1,0 +1,661 @@
+#include "engine/load.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/default_template.h"
+#include "engine/main_part_class.h"
+#include "opc/package_io.h"
+#include "xml/namespace.h"
+#include "xml/reader.h"
+#include "xml/utf8.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+constexpr std::string_view kXmlDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
+constexpr std::string_view kPackageDigitalSignatureNamespace =
+    "http://schemas.openxmlformats.org/package/2006/digital-signature";
+constexpr std::string_view kInspectSignature = "inspect package signature";
+
+template <class T>
+using Result = std::expected<T, KavloError>;
+
+KavloError malformed(std::string_view part_name, std::string message) {
+  return KavloError::MalformedPart{std::string(part_name), std::move(message)};
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+// The first relationship of each Id, for lookups by r:id.
+class RelationshipIndex {
+ public:
+  explicit RelationshipIndex(const opc::RelationshipSet* set) {
+    if (set == nullptr) return;
+    by_id_.reserve(set->relationships.size());
+    for (const opc::Relationship& r : set->relationships) by_id_.try_emplace(r.id, &r);
+  }
+  const opc::Relationship* find(std::string_view id) const {
+    auto it = by_id_.find(id);
+    return it == by_id_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, const opc::Relationship*> by_id_;
+};
+
+// Models of the document being replaced, by part name, for reuse.
+template <class T>
+using ModelIndex = std::unordered_map<std::string_view, const SharedModel<T>*>;
+
+struct ReuseIndex {
+  const SharedModel<pml::PresentationPart>* presentation = nullptr;
+  ModelIndex<pml::SlidePart> slides, layouts, masters;
+  ModelIndex<pml::NotesPart> notes_slides;
+  const SharedModel<pml::NotesPart>* notes_master = nullptr;
+  const SharedModel<pml::NotesPart>* handout_master = nullptr;
+
+  explicit ReuseIndex(const Presentation* previous) {
+    if (previous == nullptr) return;
+    presentation = &previous->presentation;
+    for (const SlideEntry& s : previous->slides) {
+      slides.try_emplace(s.part_name, &s.slide);
+      if (s.notes) notes_slides.try_emplace(s.notes->part_name, &s.notes->notes);
+    }
+    for (const LayoutEntry& l : previous->layouts) layouts.try_emplace(l.part_name, &l.layout);
+    for (const MasterEntry& m : previous->masters)
+      if (const auto* model = m.model()) masters.try_emplace(m.part_name, model);
+    if (previous->notes_master) notes_master = &*previous->notes_master;
+    if (previous->handout_master) handout_master = &*previous->handout_master;
+  }
+};
+
+template <class T>
+const SharedModel<T>* lookup(const ModelIndex<T>& index, std::string_view name) {
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
+}
+
+// Reads a model from its payload, or takes the previous document's model
+// when that was read from the same bytes.
+template <class T, class Read>
+xml::XmlResult<SharedModel<T>> read_model(const opc::SharedBytes& payload, const SharedModel<T>* previous,
+                                          Read&& read) {
+  if (previous != nullptr && previous->read_from(payload)) return *previous;
+  auto model = read(payload.view());
+  if (!model) return std::unexpected(std::move(model.error()));
+  return SharedModel<T>(std::move(*model), payload);
+}
+
+std::string resolve(std::string_view source, const opc::Relationship& r) {
+  return opc::resolve_relationship_target(source, r.target);
+}
+
+// Follows a relationship that must be internal and have a payload.
+Result<std::pair<std::string, opc::SharedBytes>> follow(const opc::Package& package, std::string_view source,
+                                                        const opc::Relationship& r) {
+  if (auto ok = resolve_internal_target(source, r); !ok) return std::unexpected(std::move(ok.error()));
+  std::string name = resolve(source, r);
+  auto bytes = part_bytes_or_missing(package, name);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return std::pair{std::move(name), std::move(*bytes)};
+}
+
+// The single relationship of `type` of a source part, or `DuplicateRelationships`.
+Result<const opc::Relationship*> single_relationship(const opc::RelationshipSet* set, std::string_view source,
+                                                     std::string_view type) {
+  if (set == nullptr) return nullptr;
+  auto found = opc::relationships_of_type(set->relationships, type);
+  if (found.size() >= 2)
+    return std::unexpected(KavloError::DuplicateRelationships{std::string(source), std::string(type), found.size()});
+  return found.empty() ? nullptr : found.front();
+}
+
+// --- Signature references
+
+struct SignatureReference {
+  std::string part_name;
+  std::vector<std::string> relationship_ids;
+  std::size_t depth = 0;
+};
+
+KavloError inspect_error(std::string message) {
+  return KavloError::InvalidEmbeddedMutation{std::string(kInspectSignature), std::move(message)};
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The part name of a Reference URI: cut at "?", percent-decoded, UTF-8.
+std::optional<std::string> decode_reference_uri(std::string_view uri) {
+  uri = uri.substr(0, uri.find('?'));
+  std::string out;
+  out.reserve(uri.size());
+  for (std::size_t i = 0; i < uri.size(); ++i) {
+    if (uri[i] != '%') {
+      out.push_back(uri[i]);
+      continue;
+    }
+    if (i + 2 >= uri.size()) return std::nullopt;
+    const int hi = hex_value(uri[i + 1]), lo = hex_value(uri[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  if (!xml::is_valid_utf8(out)) return std::nullopt;
+  return out;
+}
+
+std::string_view after_last_colon(std::string_view qname) {
+  const std::size_t colon = qname.rfind(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+Result<std::vector<SignatureReference>> read_signature_references(std::string_view bytes) {
+  xml::ReaderOptions options;
+  options.allow_unmatched_end = true;
+  xml::Reader reader(bytes, options);
+  std::vector<xml::NamespaceFrame> frames{xml::NamespaceFrame{}};
+  std::vector<SignatureReference> finished;
+  std::optional<SignatureReference> open;
+  std::size_t depth = 0;
+
+  auto reference_uri = [&](const xml::Event& tag) -> Result<std::optional<std::string>> {
+    auto uri = scan_embedded_xml(tag, "URI");
+    if (!uri) return std::unexpected(std::move(uri.error()));
+    if (!*uri || (*uri)->empty() || (*uri)->front() != '/') return std::nullopt;
+    auto decoded = decode_reference_uri(**uri);
+    if (!decoded) return std::unexpected(inspect_error("invalid package reference URI " + **uri));
+    return decoded;
+  };
+  auto is = [](const xml::NamespaceFrame& frame, const xml::Event& tag, std::string_view ns, std::string_view local) {
+    auto uri = xml::resolve_element_namespace(frame, tag.name);
+    return uri && *uri == ns && after_last_colon(tag.name) == local;
+  };
+
+  while (true) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(inspect_error(ev.error().message()));
+    switch (ev->kind) {
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: {
+        auto frame = xml::open_element_scope(frames.back(), *ev);
+        if (!frame) return std::unexpected(inspect_error(xml::fmt_xml_error(frame.error())));
+        const bool empty = ev->kind == xml::EventKind::EmptyTag;
+        if (is(*frame, *ev, kXmlDsigNamespace, "Reference")) {
+          auto uri = reference_uri(*ev);
+          if (!uri) return std::unexpected(std::move(uri.error()));
+          if (*uri) {
+            if (empty) finished.push_back({std::move(**uri), {}, depth});
+            else open = SignatureReference{std::move(**uri), {}, depth};
+          }
+        } else if (empty && open && is(*frame, *ev, kPackageDigitalSignatureNamespace, "RelationshipReference")) {
+          auto id = scan_embedded_xml(*ev, "SourceId");
+          if (!id) return std::unexpected(std::move(id.error()));
+          if (*id) open->relationship_ids.push_back(std::move(**id));
+        }
+        if (!empty) {
+          if (depth == ~std::size_t{0}) return std::unexpected(inspect_error("signature XML nesting is too deep"));
+          ++depth;
+          frames.push_back(std::move(*frame));
+        }
+        break;
+      }
+      case xml::EventKind::EndTag:
+        if (depth == 0) return std::unexpected(inspect_error("signature XML has an unmatched closing element"));
+        --depth;
+        frames.pop_back();
+        if (open && open->depth == depth) {
+          finished.push_back(std::move(*open));
+          open.reset();
+        }
+        break;
+      case xml::EventKind::Eof:
+        if (depth != 0) return std::unexpected(inspect_error("signature XML ended before its root closed"));
+        return finished;
+      default:
+        break;
+    }
+  }
+}
+
+bool reference_intact(const opc::Package& package, const SignatureReference& ref) {
+  const std::string& name = ref.part_name;
+  if (iequals(name, "/_rels/.rels") || iequals(name, "/[Content_Types].xml")) return true;
+  const std::string lowered = opc::ascii_lower(name);
+  if (auto pos = last_occurrence_of(lowered, "/_rels/")) {
+    const std::string_view rest = std::string_view(name).substr(*pos + 7);
+    if (rest.size() >= 5 && iequals(rest.substr(rest.size() - 5), ".rels")) {
+      const std::string source = name.substr(0, *pos + 1) + std::string(rest.substr(0, rest.size() - 5));
+      const opc::RelationshipSet* set = package.relationship_set(source);
+      if (set == nullptr) return false;
+      std::unordered_map<std::string_view, std::size_t> counts;
+      for (const opc::Relationship& r : set->relationships) ++counts[r.id];
+      for (const std::string& id : ref.relationship_ids) {
+        auto it = counts.find(id);
+        if (it == counts.end() || it->second != 1) return false;
+      }
+      return true;
+    }
+  }
+  return package.part_bytes(name) != nullptr;
+}
+
+// --- Modern comments
+
+Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& package, std::string_view slide_name,
+                                                         const opc::SharedBytes& slide_payload,
+                                                         const pml::SlidePart& slide) {
+  std::optional<std::string> reference;
+  // Element names cannot be escaped, so a slide whose bytes never mention
+  // commentRel has no comment reference and need not be written to find one.
+  if (slide_payload.view().find("commentRel") != std::string_view::npos) {
+    auto written = pml::write_slide_part(slide);
+    if (!written) return std::unexpected(malformed(slide_name, xml::fmt_xml_error(written.error())));
+    auto found = find_slide_comment_reference(*written);
+    if (!found) return std::unexpected(malformed(slide_name, xml::fmt_xml_error(found.error())));
+    reference = std::move(*found);
+  }
+
+  const opc::RelationshipSet* set = package.relationship_set(slide_name);
+  if (set == nullptr) {
+    if (reference) return std::unexpected(KavloError::MissingRelationship{std::string(slide_name), *reference});
+    return std::nullopt;
+  }
+  auto comment_rels = opc::relationships_of_type(set->relationships, rel::kComments);
+  if (comment_rels.size() >= 2)
+    return std::unexpected(
+        KavloError::DuplicateRelationships{std::string(slide_name), std::string(rel::kComments), comment_rels.size()});
+  if (!reference) {
+    if (comment_rels.empty()) return std::nullopt;
+    if (auto ok = resolve_internal_target(slide_name, *comment_rels.front()); !ok)
+      return std::unexpected(std::move(ok.error()));
+    return std::unexpected(malformed(
+        slide_name, "modern comment relationship " + comment_rels.front()->id + " has no p188:commentRel reference"));
+  }
+  const opc::Relationship* r = opc::find_relationship_by_id(set->relationships, *reference);
+  if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{std::string(slide_name), *reference});
+  if (auto ok = check_relationship_type(slide_name, *r, rel::kComments); !ok)
+    return std::unexpected(std::move(ok.error()));
+  auto part = follow(package, slide_name, *r);
+  if (!part) return std::unexpected(std::move(part.error()));
+  auto comments = read_modern_comments(part->second);
+  if (!comments) return std::unexpected(malformed_part_error(part->first, comments.error()));
+  return SlideComments{std::move(part->first), std::move(*comments), false};
+}
+
+// The first finding of the deck-wide check of comment and author ids.
+std::optional<std::string> cross_check_comments(const Presentation& doc) {
+  std::unordered_set<std::string_view> authors;
+  for (const CommentAuthor& a : doc.comment_authors.authors)
+    if (!authors.insert(a.id).second) return "duplicate modern comment author id " + a.id;
+  std::unordered_set<std::string_view> parts, ids;
+  for (const SlideEntry& slide : doc.slides) {
+    if (!slide.comments) continue;
+    if (!parts.insert(slide.comments->part_name).second)
+      return "modern comment part " + slide.comments->part_name + " is referenced by more than one slide";
+    for (const ModernComment& c : slide.comments->comments.comments) {
+      if (!authors.contains(c.author_id)) return "modern comment " + c.id + " refers to unknown author " + c.author_id;
+      if (!ids.insert(c.id).second) return "duplicate modern comment id " + c.id;
+      for (const ModernCommentReply& r : c.replies) {
+        if (!authors.contains(r.author_id))
+          return "modern comment reply " + r.id + " refers to unknown author " + r.author_id;
+        if (!ids.insert(r.id).second) return "duplicate modern comment id " + r.id;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// A notes master or handout master reached from the main part.
+Result<std::optional<std::pair<std::string, SharedModel<pml::NotesPart>>>> load_secondary_master(
+    const opc::Package& package, std::string_view main, const opc::RelationshipSet* main_rels, std::string_view type,
+    const SharedModel<pml::NotesPart>* previous, xml::XmlResult<pml::NotesPart> (*read)(std::string_view)) {
+  auto r = single_relationship(main_rels, main, type);
+  if (!r) return std::unexpected(std::move(r.error()));
+  if (*r == nullptr) return std::nullopt;
+  auto part = follow(package, main, **r);
+  if (!part) return std::unexpected(std::move(part.error()));
+  auto model = read_model<pml::NotesPart>(part->second, previous, read);
+  if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
+  return std::pair{std::move(part->first), std::move(*model)};
+}
+
+// Application or custom properties.
+template <class T>
+Result<std::optional<T>> load_property_part(const opc::Package& package, std::string_view type,
+                                            std::string_view content_type, std::string_view operation,
+                                            xml::XmlResult<T> (*read)(std::string_view)) {
+  auto name = find_property_part(package, type, content_type);
+  if (!name) return std::unexpected(std::move(name.error()));
+  if (!*name) return std::nullopt;
+  auto bytes = part_bytes_or_missing(package, **name);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto model = read(bytes->view());
+  if (!model)
+    return std::unexpected(KavloError::InvalidShapeMutation{std::string(operation), xml::fmt_xml_error(model.error())});
+  return std::optional<T>(std::move(*model));
+}
+
+}  // namespace
+
+// --- Small operations
+
+std::expected<void, KavloError> resolve_internal_target(std::string_view source_part,
+                                                        const opc::Relationship& relationship) {
+  if (relationship.target_mode && iequals(*relationship.target_mode, "External"))
+    return std::unexpected(KavloError::ExternalRelationship{std::string(source_part), relationship.id});
+  return {};
+}
+
+std::expected<opc::SharedBytes, KavloError> part_bytes_or_missing(const opc::Package& package,
+                                                                  std::string_view part_name) {
+  const opc::SharedBytes* bytes = package.part_bytes(part_name);
+  if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{std::string(part_name)});
+  return *bytes;
+}
+
+std::expected<void, KavloError> check_relationship_type(std::string_view source_part,
+                                                        const opc::Relationship& relationship,
+                                                        std::string_view expected) {
+  if (relationship.type == expected) return {};
+  return std::unexpected(KavloError::WrongRelationshipType{std::string(source_part), relationship.id,
+                                                           std::string(expected), relationship.type});
+}
+
+std::expected<std::optional<std::string>, KavloError> find_property_part(const opc::Package& package,
+                                                                         std::string_view relationship_type,
+                                                                         std::string_view content_type) {
+  auto found = opc::relationships_of_type(package.package_relationships.relationships, relationship_type);
+  if (found.size() >= 2)
+    return std::unexpected(
+        KavloError::InvalidShapeMutation{"properties", "ambiguous package property relationships"});
+  if (found.empty()) return std::nullopt;
+  if (auto ok = resolve_internal_target("/", *found.front()); !ok) return std::unexpected(std::move(ok.error()));
+  std::string name = resolve("/", *found.front());
+  if (package.part_bytes(name) == nullptr) return std::unexpected(KavloError::MissingPart{name});
+  auto type = package.content_types.content_type_of(name);
+  if (!type || *type != content_type)
+    return std::unexpected(
+        KavloError::InvalidShapeMutation{"properties", "property content type does not match its relationship"});
+  return std::optional<std::string>(std::move(name));
+}
+
+namespace {
+
+Result<std::optional<NotesSlideEntry>> load_notes_slide_with(const opc::Package& package, std::string_view slide,
+                                                             const ModelIndex<pml::NotesPart>* previous) {
+  const opc::RelationshipSet* set = package.relationship_set(slide);
+  if (set == nullptr) return std::nullopt;
+  auto found = opc::relationships_of_type(set->relationships, rel::kNotesSlide);
+  if (found.empty()) return std::nullopt;
+  if (found.size() >= 2) return std::unexpected(KavloError::DuplicateNotesSlides{std::string(slide), found.size()});
+  auto part = follow(package, slide, *found.front());
+  if (!part) return std::unexpected(std::move(part.error()));
+  const SharedModel<pml::NotesPart>* before = previous ? lookup(*previous, part->first) : nullptr;
+  auto model = read_model<pml::NotesPart>(part->second, before, pml::read_notes_slide_part);
+  if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
+  return NotesSlideEntry{std::move(part->first), std::move(*model)};
+}
+
+}  // namespace
+
+std::expected<std::optional<NotesSlideEntry>, KavloError> load_notes_slide(const opc::Package& package,
+                                                                           std::string_view slide_part_name) {
+  return load_notes_slide_with(package, slide_part_name, nullptr);
+}
+
+std::optional<std::size_t> last_occurrence_of(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return text.size();
+  const std::size_t pos = text.rfind(needle);
+  if (pos == std::string_view::npos) return std::nullopt;
+  return pos;
+}
+
+std::string duplicate_slide_message(std::string_view slide_part_name) {
+  return "slide part " + std::string(slide_part_name) + " is listed twice in the slide list";
+}
+
+std::expected<bool, KavloError> signature_references_broken(const opc::Package& package,
+                                                            const EmbeddedInventory& inventory) {
+  for (const EmbeddedInventory::Signature& signature : inventory.signatures) {
+    const opc::SharedBytes* bytes = package.part_bytes(signature.part_name);
+    if (bytes == nullptr) continue;
+    auto references = read_signature_references(bytes->view());
+    if (!references) return std::unexpected(std::move(references.error()));
+    for (const SignatureReference& ref : *references)
+      if (!reference_intact(package, ref)) return true;
+  }
+  return false;
+}
+
+std::expected<bool, KavloError> decide_loaded_signature_state(const opc::Package& package) {
+  auto inventory = inventory_embedded_content(package);
+  if (inventory && has_signature_invalidation_marker(package)) return true;
+  auto reports = verify_package_signatures(package);
+  if (reports) return !signatures_intact(*reports);
+  const opc::OpcError& error = reports.error();
+  if (error.kind == opc::OpcError::Kind::UnsupportedSignatureAlgorithm && error.text == "part transform chain")
+    return true;
+  auto again = inventory_embedded_content(package);
+  if (!again || !*again) return false;
+  return signature_references_broken(package, **again);
+}
+
+// --- The loader
+
+std::expected<Presentation, KavloError> load_presentation_model(opc::Package package, LoadReuse reuse) {
+  const ReuseIndex previous(reuse.previous);
+  Presentation doc;
+
+  // 1. Signatures.
+  auto signatures = decide_loaded_signature_state(package);
+  if (!signatures) return std::unexpected(std::move(signatures.error()));
+  doc.signatures_invalidated = *signatures;
+
+  // 2. Media.
+  doc.image_store = inventory_media_parts(package);
+
+  // 3. Main document.
+  const opc::Relationship* office =
+      opc::find_relationship_by_type(package.package_relationships.relationships, rel::kOfficeDocument);
+  if (office == nullptr) return std::unexpected(KavloError::MissingMainDocument{});
+  if (auto ok = resolve_internal_target("/", *office); !ok) return std::unexpected(std::move(ok.error()));
+  doc.main_part_name = resolve("/", *office);
+  const std::string& main = doc.main_part_name;
+  {
+    auto type = package.content_types.content_type_of(main);
+    if (!classify_main_content_type(type.value_or(""))) {
+      std::optional<std::string> found;
+      if (type) found = std::string(*type);
+      return std::unexpected(KavloError::UnsupportedPackageClass{std::move(found)});
+    }
+    auto bytes = part_bytes_or_missing(package, main);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto model = read_model<pml::PresentationPart>(*bytes, previous.presentation, pml::read_presentation_part);
+    if (!model) return std::unexpected(malformed(main, xml::fmt_xml_error(model.error())));
+    doc.presentation = std::move(*model);
+  }
+
+  // 4. Core properties.
+  doc.core_properties_part_name = std::string(pml::kCorePropertiesPartName);
+  if (const opc::Relationship* core =
+          opc::find_relationship_by_type(package.package_relationships.relationships, rel::kCoreProperties)) {
+    auto part = follow(package, "/", *core);
+    if (!part) return std::unexpected(std::move(part.error()));
+    doc.core_properties_part_name = part->first;
+    auto model = pml::read_core_properties_xml(part->second.view());
+    if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
+    doc.core_properties = std::move(*model);
+  }
+
+  // 5, 6. Application and custom properties; a failure is kept, not raised.
+  if (auto app = load_property_part<pml::AppProperties>(package, rel::kExtendedProperties,
+                                                        pml::kAppPropertiesContentType, pml::kAppPropertiesOperation,
+                                                        pml::read_app_properties_xml))
+    doc.app_properties = std::move(*app);
+  else
+    doc.app_properties_error = std::move(app.error());
+  if (auto custom = load_property_part<pml::CustomProperties>(
+          package, rel::kCustomProperties, pml::kCustomPropertiesContentType, pml::kCustomPropertiesOperation,
+          pml::read_custom_properties_xml))
+    doc.custom_properties = std::move(*custom);
+  else
+    doc.custom_properties_error = std::move(custom.error());
+
+  const opc::RelationshipSet* main_rels = package.relationship_set(main);
+  const RelationshipIndex main_index(main_rels);
+  const pml::PresentationPart& presentation = doc.presentation.get();
+
+  // The master part an entry of the master list names (steps 7.1 to 7.3).
+  auto master_part = [&](const pml::IdListEntry& entry) -> Result<std::pair<std::string, opc::SharedBytes>> {
+    const opc::Relationship* r = main_index.find(entry.rel_id);
+    if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{main, entry.rel_id});
+    if (auto ok = check_relationship_type(main, *r, rel::kSlideMaster); !ok)
+      return std::unexpected(std::move(ok.error()));
+    return follow(package, main, *r);
+  };
+
+  // 7. Layouts, in the order the masters reach them.
+  {
+    std::unordered_set<std::string> seen;
+    for (const pml::IdListEntry& entry : presentation.slide_masters.entries) {
+      auto master = master_part(entry);
+      if (!master) return std::unexpected(std::move(master.error()));
+      const opc::RelationshipSet* set = package.relationship_set(master->first);
+      if (set == nullptr) continue;
+      for (const opc::Relationship& r : set->relationships) {
+        if (r.type != rel::kSlideLayout) continue;
+        if (auto ok = resolve_internal_target(master->first, r); !ok) return std::unexpected(std::move(ok.error()));
+        std::string name = resolve(master->first, r);
+        if (!seen.insert(name).second) continue;
+        auto bytes = part_bytes_or_missing(package, name);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        auto model = read_model<pml::SlidePart>(*bytes, lookup(previous.layouts, name), pml::read_slide_layout_part);
+        if (!model) return std::unexpected(malformed_part_error(name, model.error()));
+        doc.layouts.push_back(LayoutEntry{std::move(name), std::move(*model), false});
+      }
+    }
+  }
+
+  // 8. Masters; one that does not read keeps its error text.
+  for (const pml::IdListEntry& entry : presentation.slide_masters.entries) {
+    auto master = master_part(entry);
+    if (!master) return std::unexpected(std::move(master.error()));
+    MasterEntry out;
+    auto model = read_model<pml::SlidePart>(master->second, lookup(previous.masters, master->first),
+                                            pml::read_slide_master_part);
+    if (model) out.master = std::move(*model);
+    else out.master = xml::fmt_xml_error(model.error());
+    out.part_name = std::move(master->first);
+    out.master_id = entry.id;
+    doc.masters.push_back(std::move(out));
+  }
+
+  // 9. Modern comment authors.
+  {
+    auto r = single_relationship(main_rels, main, rel::kAuthors);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (*r != nullptr) {
+      auto part = follow(package, main, **r);
+      if (!part) return std::unexpected(std::move(part.error()));
+      auto authors = read_comment_authors(part->second.view());
+      if (!authors) return std::unexpected(malformed_part_error(part->first, authors.error()));
+      doc.comment_authors_part_name = std::move(part->first);
+      doc.comment_authors = std::move(*authors);
+    }
+  }
+
+  // 10. Notes master and handout master.
+  {
+    auto notes = load_secondary_master(package, main, main_rels, rel::kNotesMaster, previous.notes_master,
+                                       pml::read_notes_master_part);
+    if (!notes) return std::unexpected(std::move(notes.error()));
+    if (*notes) {
+      doc.notes_master_part_name = std::move((*notes)->first);
+      doc.notes_master = std::move((*notes)->second);
+    }
+    auto handout = load_secondary_master(package, main, main_rels, rel::kHandoutMaster, previous.handout_master,
+                                         pml::read_handout_master_part);
+    if (!handout) return std::unexpected(std::move(handout.error()));
+    if (*handout) {
+      doc.handout_master_part_name = std::move((*handout)->first);
+      doc.handout_master = std::move((*handout)->second);
+    }
+  }
+
+  // 11. Slides. One part listed twice would load as two slides, and an
+  // edit made through the first would be lost when the second is written
+  // back over it, so such a deck is refused.
+  {
+    std::unordered_set<std::string> seen;
+    doc.slides.reserve(presentation.slides.entries.size());
+    for (const pml::IdListEntry& entry : presentation.slides.entries) {
+      const opc::Relationship* r = main_index.find(entry.rel_id);
+      if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{main, entry.rel_id});
+      if (auto ok = check_relationship_type(main, *r, rel::kSlide); !ok) return std::unexpected(std::move(ok.error()));
+      if (auto ok = resolve_internal_target(main, *r); !ok) return std::unexpected(std::move(ok.error()));
+      std::string name = resolve(main, *r);
+      if (!seen.insert(opc::fold_part_name(name)).second)
+        return std::unexpected(malformed(main, duplicate_slide_message(name)));
+      auto bytes = part_bytes_or_missing(package, name);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      auto model = read_model<pml::SlidePart>(*bytes, lookup(previous.slides, name), pml::read_slide_part);
+      if (!model) return std::unexpected(malformed_part_error(name, model.error()));
+
+      auto notes = load_notes_slide_with(package, name, &previous.notes_slides);
+      if (!notes) return std::unexpected(std::move(notes.error()));
+      auto comments = load_slide_comments(package, name, *bytes, model->get());
+      if (!comments) return std::unexpected(std::move(comments.error()));
+
+      SlideEntry slide;
+      slide.part_name = std::move(name);
+      slide.slide = std::move(*model);
+      slide.slide_id = entry.id.value_or(0);
+      slide.notes = std::move(*notes);
+      slide.comments = std::move(*comments);
+      doc.slides.push_back(std::move(slide));
+    }
+  }
+
+  // 12. Comment and author ids across the deck.
+  if (auto finding = cross_check_comments(doc)) return std::unexpected(malformed(main, std::move(*finding)));
+
+  // 13. The package goes into the record last: everything above read from it.
+  doc.package = std::move(package);
+  return doc;
+}
+
+std::expected<Presentation, KavloError> open_package_bytes(const opc::SharedBytes& bytes) {
+  auto package = opc::read_package(bytes, opc::PackageLimits::presentation());
+  if (!package) return std::unexpected(KavloError(std::move(package.error())));
+  return load_presentation_model(std::move(*package));
+}
+
+std::expected<Presentation, KavloError> open_package_bytes(std::string_view bytes) {
+  return open_package_bytes(opc::SharedBytes(std::string(bytes)));
+}
+
+std::expected<Presentation, KavloError> open_presentation_file(const std::filesystem::path& path) {
+  auto package = opc::read_package_from_file(path);
+  if (!package) return std::unexpected(KavloError(std::move(package.error())));
+  return load_presentation_model(std::move(*package));
+}
+
+std::expected<Presentation, KavloError> open_default_template() {
+  return open_package_bytes(default_template_bytes());
+}
+
+}  // namespace kavlo::engine

@@ -1,0 +1,219 @@
+#include "engine/materialize.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/load.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+using Status = std::expected<void, KavloError>;
+
+KavloError write_failure(std::string_view part_name, const xml::PartXmlError& error) {
+  return KavloError::MalformedPart{std::string(part_name), xml::fmt_xml_error(error)};
+}
+
+// The writer's output for a model, computed once per unchanged model.
+template <class T, class Write>
+xml::XmlResult<opc::SharedBytes> written_form(const SharedModel<T>& model, Write&& write) {
+  if (auto cached = model.written()) return *cached;
+  auto bytes = write(model.get());
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  opc::SharedBytes shared(std::move(*bytes));
+  model.remember_written(shared);
+  return shared;
+}
+
+// One modelled part. With `compare`, stored bytes that read back to the
+// model stay; otherwise (or when they do not) the part is written, and the
+// stored buffer is still kept when the writer gives the same bytes.
+template <class T, class Read, class Write>
+Status materialize_part(const opc::Package& stored, opc::Package& out, std::string_view name,
+                        const SharedModel<T>& model, bool compare, Read&& read, Write&& write) {
+  const opc::SharedBytes* payload = stored.part_bytes(name);
+  if (compare && payload != nullptr) {
+    if (model.read_from(*payload)) return {};
+    auto reread = read(payload->view());
+    if (reread && *reread == model.get()) return {};
+  }
+  auto written = written_form(model, write);
+  if (!written) return std::unexpected(write_failure(name, written.error()));
+  if (payload != nullptr && written->view() == payload->view()) return {};
+  out.set_part_bytes(name, *written);
+  return {};
+}
+
+void store_pending_media(const Presentation& doc, opc::Package& out) {
+  std::vector<const ImageStoreEntry*> pending;
+  for (const auto& [hash, entries] : doc.image_store.by_hash)
+    for (const ImageStoreEntry& e : entries)
+      if (e.pending) pending.push_back(&e);
+  // Each entry writes its own part, but a shared Default must not depend on
+  // hash order.
+  std::sort(pending.begin(), pending.end(), [](const auto* a, const auto* b) { return a->part_name < b->part_name; });
+  for (const ImageStoreEntry* e : pending) {
+    out.set_part_bytes(e->part_name, e->bytes);
+    auto current = out.content_types.content_type_of(e->part_name);
+    if (!current) {
+      out.content_types.ensure_default_content_type(e->extension, e->content_type);
+    } else if (*current != e->content_type) {
+      out.content_types.set_content_type_override(e->part_name, e->content_type);
+    }
+  }
+}
+
+bool has_core_relationship(const opc::Package& package) {
+  return opc::find_relationship_by_type(package.package_relationships.relationships, rel::kCoreProperties) != nullptr;
+}
+
+
+// Writes the model of `doc` into `out`, reading stored payloads from
+// `stored`. The two may be one package: every part is read before anything
+// is stored under its name.
+Status materialize_into(const Presentation& doc, const opc::Package& stored, opc::Package& out,
+                        const MaterializeOptions& options) {
+  const bool force = options.force_all_flags;
+  const bool keep = options.keep_unchanged;
+  const bool core_changed = doc.core_properties_changed || (force && doc.core_properties);
+
+  // Core properties.
+  if (core_changed && doc.core_properties) {
+    const std::string& name = doc.core_properties_part_name;
+    const opc::SharedBytes* payload = stored.part_bytes(name);
+    bool unchanged = false;
+    if (payload != nullptr && has_core_relationship(stored)) {
+      auto reread = pml::read_core_properties_xml(payload->view());
+      unchanged = reread && *reread == *doc.core_properties;
+    }
+    if (!unchanged) {
+      out.set_part_bytes(name, pml::write_core_properties_xml(*doc.core_properties));
+      out.content_types.set_content_type_override(name, pml::kCorePropertiesContentType);
+      if (!has_core_relationship(out)) {
+        std::string_view target = name;
+        if (target.starts_with('/')) target.remove_prefix(1);
+        opc::add_relationship(out.package_relationships, rel::kCoreProperties, target);
+      }
+    }
+  }
+
+  // The presentation part.
+  if (auto r = materialize_part(stored, out, doc.main_part_name, doc.presentation, keep, pml::read_presentation_part,
+                                pml::write_presentation_part);
+      !r)
+    return std::unexpected(std::move(r.error()));
+
+  // Comment authors.
+  if (doc.comment_authors_part_name && (doc.comment_authors_changed || force)) {
+    const std::string& name = *doc.comment_authors_part_name;
+    const opc::SharedBytes* payload = stored.part_bytes(name);
+    bool unchanged = false;
+    if (payload != nullptr) {
+      auto reread = read_comment_authors(payload->view());
+      unchanged = reread && *reread == doc.comment_authors;
+    }
+    if (!unchanged) {
+      auto bytes = write_comment_authors(doc.comment_authors);
+      if (!bytes) return std::unexpected(write_failure(name, bytes.error()));
+      out.set_part_bytes(name, std::move(*bytes));
+      out.content_types.set_content_type_override(name, kCommentAuthorsContentType);
+    }
+  }
+
+  // Notes master and handout master.
+  if (doc.notes_master_part_name && doc.notes_master && (doc.notes_master_changed || force))
+    if (auto r = materialize_part(stored, out, *doc.notes_master_part_name, *doc.notes_master, true,
+                                  pml::read_notes_master_part, pml::write_notes_master_part);
+        !r)
+      return std::unexpected(std::move(r.error()));
+  if (doc.handout_master_part_name && doc.handout_master && (doc.handout_master_changed || force))
+    if (auto r = materialize_part(stored, out, *doc.handout_master_part_name, *doc.handout_master, true,
+                                  pml::read_handout_master_part, pml::write_handout_master_part);
+        !r)
+      return std::unexpected(std::move(r.error()));
+
+  // Masters. One that did not read at load cannot be written; no edit
+  // can flag it either, so forcing passes over it.
+  for (const MasterEntry& master : doc.masters) {
+    if (!master.changed && !(force && master.model())) continue;
+    if (const std::string* error = master.parse_error())
+      return std::unexpected(KavloError::MalformedPart{master.part_name, *error});
+    if (auto r = materialize_part(stored, out, master.part_name, *master.model(), true, pml::read_slide_master_part,
+                                  pml::write_slide_master_part);
+        !r)
+      return std::unexpected(std::move(r.error()));
+  }
+
+  // Layouts.
+  for (const LayoutEntry& layout : doc.layouts) {
+    if (!layout.changed && !force) continue;
+    if (auto r = materialize_part(stored, out, layout.part_name, layout.layout, true, pml::read_slide_layout_part,
+                                  pml::write_slide_layout_part);
+        !r)
+      return std::unexpected(std::move(r.error()));
+  }
+
+  // Slides with their notes and comments.
+  for (const SlideEntry& slide : doc.slides) {
+    if (auto r = materialize_part(stored, out, slide.part_name, slide.slide, keep, pml::read_slide_part,
+                                  pml::write_slide_part);
+        !r)
+      return std::unexpected(std::move(r.error()));
+    if (slide.notes)
+      if (auto r = materialize_part(stored, out, slide.notes->part_name, slide.notes->notes, keep,
+                                    pml::read_notes_slide_part, pml::write_notes_slide_part);
+          !r)
+        return std::unexpected(std::move(r.error()));
+    if (slide.comments && (slide.comments->changed || force)) {
+      const std::string& name = slide.comments->part_name;
+      const opc::SharedBytes* payload = stored.part_bytes(name);
+      bool unchanged = false;
+      if (payload != nullptr) {
+        auto reread = read_modern_comments(*payload);
+        unchanged = reread && reread->comments == slide.comments->comments.comments &&
+                    payload->view() == slide.comments->comments.source.view();
+      }
+      if (!unchanged) {
+        auto bytes = write_modern_comment_list(slide.comments->comments);
+        if (!bytes) return std::unexpected(write_failure(name, bytes.error()));
+        out.set_part_bytes(name, std::move(*bytes));
+        out.content_types.set_content_type_override(name, kModernCommentsContentType);
+      }
+    }
+  }
+
+  // Media parts that edits added: names of their own, never one of the
+  // modelled parts above.
+  store_pending_media(doc, out);
+  return {};
+}
+
+// New core properties must not land on a part that is already there.
+Status check_core_collision(const Presentation& doc, const MaterializeOptions& options) {
+  const bool core_changed = doc.core_properties_changed || (options.force_all_flags && doc.core_properties);
+  if (core_changed && !has_core_relationship(doc.package) &&
+      doc.package.part_bytes(doc.core_properties_part_name) != nullptr)
+    return std::unexpected(KavloError::CorePropertiesPartCollision{doc.core_properties_part_name});
+  return {};
+}
+
+}  // namespace
+
+std::expected<opc::Package, KavloError> materialize_document_parts(const Presentation& doc,
+                                                                   const MaterializeOptions& options) {
+  if (auto r = check_core_collision(doc, options); !r) return std::unexpected(std::move(r.error()));
+  opc::Package out = doc.package;
+  if (auto r = materialize_into(doc, doc.package, out, options); !r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+std::expected<opc::Package, KavloError> materialize_staged_document(Presentation&& doc,
+                                                                    const MaterializeOptions& options) {
+  if (auto r = check_core_collision(doc, options); !r) return std::unexpected(std::move(r.error()));
+  opc::Package out = std::move(doc.package);
+  if (auto r = materialize_into(doc, out, out, options); !r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+}  // namespace kavlo::engine

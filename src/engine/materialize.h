@@ -1,0 +1,41 @@
+// Writing the document model back into package parts.
+//
+// The result is a copy of the document's package in which every modelled
+// part whose model changed carries freshly written bytes. A part whose
+// stored bytes read back to a model equal to the one in memory keeps those
+// bytes, so unchanged parts survive byte for byte even where the writers
+// would format them differently. Parts the model does not cover are copied
+// through untouched. The document itself is never changed.
+#pragma once
+
+#include <expected>
+
+#include "engine/error.h"
+#include "engine/presentation.h"
+#include "opc/package.h"
+
+namespace kavlo::engine {
+
+struct MaterializeOptions {
+  // True: the presentation part, slides and notes slides keep their stored
+  // bytes when those read back to the model. False (publication): those
+  // parts are written from the model whatever they hold.
+  bool keep_unchanged = true;
+  // For tests: act as if every change flag of the document were set. The
+  // result must equal that of the flags as they are; a difference means an
+  // edit that forgot its flag would be lost.
+  bool force_all_flags = false;
+};
+
+std::expected<opc::Package, KavloError> materialize_document_parts(const Presentation& document,
+                                                                   const MaterializeOptions& options);
+// The same for a staged copy that is about to be dropped: its package is
+// taken over instead of copied.
+std::expected<opc::Package, KavloError> materialize_staged_document(Presentation&& document,
+                                                                    const MaterializeOptions& options);
+inline std::expected<opc::Package, KavloError> materialize_document_parts(const Presentation& document,
+                                                                          bool keep_unchanged) {
+  return materialize_document_parts(document, MaterializeOptions{keep_unchanged, false});
+}
+
+}  // namespace kavlo::engine

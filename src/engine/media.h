@@ -1,0 +1,88 @@
+// What the engine needs of media parts: recognising an image format, naming
+// new media parts without collisions, and the inventory of the media parts
+// of a deck indexed by content.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "opc/bytes.h"
+#include "opc/package.h"
+
+namespace kavlo::engine {
+
+enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, Bmp, Tiff, WebP, Svg, Emf, Wmf };
+
+// The format recognised from the leading signature of `bytes` (PNG, JPEG,
+// GIF, BMP, TIFF, WebP, or SVG text); none otherwise.
+std::optional<ImageFormat> sniff_image_format(std::string_view bytes);
+// The format an extension (without the dot) names, ignoring ASCII case.
+std::optional<ImageFormat> image_format_from_extension(std::string_view extension);
+// "png", "jpeg", "gif", "bmp", "tiff", "webp", "svg", "emf", "wmf".
+std::string_view default_extension(ImageFormat format);
+// "image/png", "image/jpeg", ..., "image/svg+xml", "image/emf", "image/wmf".
+std::string_view default_media_type(ImageFormat format);
+
+// FNV-1a, 64 bits.
+std::uint64_t fnv1a64(std::string_view bytes);
+
+// Hands out part names "{folder}/{stem}{n}.{ext}" whose number no part of
+// the package uses yet after that stem in that folder (the stem compared
+// ignoring ASCII case). The smallest free number from 1 is given first.
+class PartNameAllocator {
+ public:
+  PartNameAllocator() = default;
+  PartNameAllocator(std::string folder, std::string stem, std::unordered_set<std::uint64_t> used)
+      : folder_(std::move(folder)), stem_(std::move(stem)), used_(std::move(used)) {}
+
+  // A fresh name, which counts as used from then on.
+  std::string allocate(std::string_view extension);
+  bool is_used(std::uint64_t number) const { return used_.contains(number); }
+  const std::string& folder() const { return folder_; }
+  const std::string& stem() const { return stem_; }
+
+ private:
+  std::string folder_;
+  std::string stem_;
+  std::unordered_set<std::uint64_t> used_;
+  std::uint64_t next_ = 1;  // no number below it is free
+};
+
+// The allocator over the names of every part of `package`.
+PartNameAllocator new_part_name_allocator(std::string_view folder, std::string_view stem,
+                                          const opc::Package& package);
+// The number after `stem` in `part_name` when it names "{folder}/{stem}{digits}"
+// with an optional ".ext"; none otherwise.
+std::optional<std::uint64_t> part_name_number(std::string_view part_name, std::string_view folder,
+                                              std::string_view stem);
+
+// One media part of the deck.
+struct ImageStoreEntry {
+  std::string part_name;  // as stored in the package
+  opc::SharedBytes bytes;  // the part's payload (shared, immutable)
+  std::string extension;
+  std::string content_type;
+  // Added by an edit and not yet in the package: materialisation writes it.
+  bool pending = false;
+};
+
+struct ImageStore {
+  PartNameAllocator image_names;  // "/ppt/media", "image"
+  PartNameAllocator media_names;  // "/ppt/media", "media"
+  std::unordered_map<std::uint64_t, std::vector<ImageStoreEntry>> by_hash;  // FNV-1a 64 of the bytes
+
+  // The entry holding exactly these bytes, or null.
+  const ImageStoreEntry* find(std::string_view bytes) const;
+  std::size_t entry_count() const;
+};
+
+// Every part under "/ppt/media/" (any letter case), in part-name order, with
+// its format, extension and content type; never fails.
+ImageStore inventory_media_parts(const opc::Package& package);
+
+}  // namespace kavlo::engine

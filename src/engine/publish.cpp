@@ -1,0 +1,262 @@
+#include "engine/publish.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/load.h"
+#include "engine/materialize.h"
+#include "engine/signatures.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+template <class T>
+using Result = std::expected<T, KavloError>;
+
+std::string_view step_name(PublishStep step) {
+  switch (step) {
+    case PublishStep::SignatureDecision: return "signature decision";
+    case PublishStep::Materialize: return "materialisation";
+    case PublishStep::Marker: return "signature marker";
+    case PublishStep::Write: return "package writing";
+    case PublishStep::Reload: return "reload";
+  }
+  return "";
+}
+
+std::expected<void, KavloError> checkpoint(const PublishOptions& options, PublishStep step) {
+  if (options.fail_after == step)
+    return std::unexpected(
+        KavloError::InvalidPresentationMutation{"publish", "failure injected after " + std::string(step_name(step))});
+  return {};
+}
+
+Result<opc::PackageEntries> entries_of(const opc::Package& package) {
+  auto entries = opc::write_package_entries(package);
+  if (!entries) return std::unexpected(KavloError(std::move(entries.error())));
+  return std::move(*entries);
+}
+
+// Whether writing `doc` invalidates the package signatures.
+Result<bool> decide_invalidation(const Presentation& doc) {
+  return decide_signature_invalidation(doc.signatures_invalidated, doc.package,
+                                       [&] { return package_changed_since_load(doc); });
+}
+
+// Steps 3 to 6 of a publication: the marker, the entries, the reload.
+Result<Presentation> write_and_reload(opc::Package package, bool invalidated, const Presentation& previous,
+                                      const PublishOptions& options) {
+  if (auto r = apply_signature_invalidation_marker(package, invalidated); !r)
+    return std::unexpected(std::move(r.error()));
+  if (auto r = checkpoint(options, PublishStep::Marker); !r) return std::unexpected(std::move(r.error()));
+
+  auto entries = entries_of(package);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  if (auto r = checkpoint(options, PublishStep::Write); !r) return std::unexpected(std::move(r.error()));
+
+  // The entries are read back as the archive would be, without compressing
+  // and inflating them; models whose bytes did not change are taken over.
+  auto reread = opc::package_from_entries(*entries, opc::PackageLimits::presentation(), &package);
+  if (!reread) return std::unexpected(KavloError(std::move(reread.error())));
+  auto reloaded = load_presentation_model(std::move(*reread), LoadReuse{&previous});
+  if (!reloaded) return std::unexpected(std::move(reloaded.error()));
+  if (auto r = checkpoint(options, PublishStep::Reload); !r) return std::unexpected(std::move(r.error()));
+  reloaded->signatures_invalidated = invalidated;
+  return std::move(*reloaded);
+}
+
+}  // namespace
+
+std::expected<void, KavloError> publish_staged_document(Presentation& live, Presentation staged,
+                                                        const PublishOptions& options) {
+  // Whether the signatures stop matching. A signed package is compared with
+  // what is actually published: publication writes the presentation part,
+  // the slides and the notes slides from their models, so even an edit that
+  // changes nothing may change their bytes.
+  bool invalidated = staged.signatures_invalidated;
+  std::optional<opc::PackageEntries> signed_entries;
+  if (!invalidated) {
+    auto inventory = inventory_embedded_content(staged.package);
+    if (!inventory) return std::unexpected(std::move(inventory.error()));
+    if (*inventory) {
+      auto entries = entries_of(staged.package);
+      if (!entries) return std::unexpected(std::move(entries.error()));
+      signed_entries = std::move(*entries);
+    }
+  }
+  if (auto r = checkpoint(options, PublishStep::SignatureDecision); !r) return r;
+
+  // The staged copy is released here whatever happens, so its package is
+  // taken over rather than copied; its models stay for the reload to reuse.
+  auto package = materialize_staged_document(std::move(staged), MaterializeOptions{false, false});
+  if (!package) return std::unexpected(std::move(package.error()));
+  if (signed_entries) {
+    auto now = entries_of(*package);
+    if (!now) return std::unexpected(std::move(now.error()));
+    invalidated = !package_entries_equal(*now, *signed_entries);
+  }
+  if (auto r = checkpoint(options, PublishStep::Materialize); !r) return r;
+
+  auto reloaded = write_and_reload(std::move(*package), invalidated, staged, options);
+  if (!reloaded) return std::unexpected(std::move(reloaded.error()));
+  live = std::move(*reloaded);
+  return {};
+}
+
+std::expected<void, KavloError> republish_document(Presentation& document, std::optional<PartOwner> owner,
+                                                   const PublishOptions& options) {
+  auto package = materialize_document_parts(document, true);
+  if (!package) return std::unexpected(std::move(package.error()));
+
+  bool changed = false;
+  if (owner) {
+    const bool missing = owner->kind == PartOwner::Kind::Master   ? owner->index >= document.masters.size()
+                         : owner->kind == PartOwner::Kind::Layout ? owner->index >= document.layouts.size()
+                                                                  : false;
+    if (missing) return std::unexpected(KavloError::InvalidShapeMutation{"part owner", "missing " + owner->debug()});
+    if (owner->kind == PartOwner::Kind::Slide && owner->index >= document.slides.size())
+      return std::unexpected(KavloError::UnknownSlideIndex{owner->index, document.slides.size()});
+    auto bytes = write_owner_part(document, *owner);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    const std::string& name = owner_part_name(document, *owner);
+    const opc::SharedBytes* current = package->part_bytes(name);
+    changed = current == nullptr || current->view() != *bytes;
+    package->set_part_bytes(name, std::move(*bytes));
+  }
+
+  auto invalidated = decide_signature_invalidation(document.signatures_invalidated, document.package, [&]() -> Result<bool> {
+    if (changed) return true;
+    return package_changed_since_load(document);
+  });
+  if (!invalidated) return std::unexpected(std::move(invalidated.error()));
+  if (auto r = checkpoint(options, PublishStep::SignatureDecision); !r) return r;
+  if (auto r = checkpoint(options, PublishStep::Materialize); !r) return r;
+
+  auto reloaded = write_and_reload(std::move(*package), *invalidated, document, options);
+  if (!reloaded) return std::unexpected(std::move(reloaded.error()));
+  document = std::move(*reloaded);
+  return {};
+}
+
+namespace {
+
+// Materialised, with the marker the signature state asks for.
+Result<opc::Package> package_to_write(const Presentation& doc) {
+  auto invalidated = decide_invalidation(doc);
+  if (!invalidated) return std::unexpected(std::move(invalidated.error()));
+  auto package = materialize_document_parts(doc, true);
+  if (!package) return std::unexpected(std::move(package.error()));
+  if (auto r = apply_signature_invalidation_marker(*package, *invalidated); !r)
+    return std::unexpected(std::move(r.error()));
+  return std::move(*package);
+}
+
+}  // namespace
+
+std::expected<std::string, KavloError> serialize_document(const Presentation& doc) {
+  auto package = package_to_write(doc);
+  if (!package) return std::unexpected(std::move(package.error()));
+  auto zip = opc::write_package_zip(*package);
+  if (!zip) return std::unexpected(KavloError(std::move(zip.error())));
+  return std::move(*zip);
+}
+
+std::expected<opc::PackageEntries, KavloError> serialize_document_entries(const Presentation& doc) {
+  auto package = package_to_write(doc);
+  if (!package) return std::unexpected(std::move(package.error()));
+  return entries_of(*package);
+}
+
+bool package_entries_equal(const opc::PackageEntries& a, const opc::PackageEntries& b) {
+  auto same = [](const opc::SharedBytes& x, const opc::SharedBytes& y) {
+    return x.same_buffer(y) || x.view() == y.view();
+  };
+  auto same_list = [&](const auto& x, const auto& y) {
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (x[i].first != y[i].first || !same(x[i].second, y[i].second)) return false;
+    return true;
+  };
+  return same(a.content_types_xml, b.content_types_xml) &&
+         same(a.package_relationships_xml, b.package_relationships_xml) &&
+         same_list(a.relationship_parts, b.relationship_parts) && same_list(a.parts, b.parts);
+}
+
+std::expected<bool, KavloError> package_changed_since_load(const Presentation& doc) {
+  auto package = materialize_document_parts(doc, true);
+  if (!package) return std::unexpected(std::move(package.error()));
+  auto now = entries_of(*package);
+  if (!now) return std::unexpected(std::move(now.error()));
+  auto before = entries_of(doc.package);
+  if (!before) return std::unexpected(std::move(before.error()));
+  return !package_entries_equal(*now, *before);
+}
+
+// --- Clean-up
+
+std::unordered_set<std::string> collect_referenced_parts(std::vector<std::string> names) {
+  std::unordered_set<std::string> out;
+  out.reserve(names.size());
+  for (std::string& name : names) out.insert(std::move(name));
+  return out;
+}
+
+void media_targets_of_part(const opc::Package& package, std::string_view part_name,
+                           std::unordered_set<std::string>& out) {
+  const opc::RelationshipSet* set = package.relationship_set(part_name);
+  if (set == nullptr) return;
+  for (const opc::Relationship& r : set->relationships) {
+    if (opc::is_external_target_mode(r)) continue;
+    std::string name = opc::resolve_relationship_target(part_name, r.target);
+    if (name.size() >= 11 && opc::part_names_equal(std::string_view(name).substr(0, 11), "/ppt/media/"))
+      out.insert(std::move(name));
+  }
+}
+
+bool prune_listed_relationship(RelationshipPruneContext& context, const opc::Relationship& relationship) {
+  const bool listed = (context.drop != nullptr && context.drop->contains(relationship.id)) ||
+                      (context.drop_more != nullptr && context.drop_more->contains(relationship.id));
+  if (!listed) return true;
+  if (context.keep != nullptr && context.keep->contains(relationship.id)) return true;
+  if (!opc::is_external_target_mode(relationship)) {
+    std::string target = opc::resolve_relationship_target(context.source_part, relationship.target);
+    if (target != context.excluded_part && context.candidates != nullptr) context.candidates->insert(std::move(target));
+  }
+  return false;
+}
+
+void remove_unreferenced_parts(opc::Package& package, const std::unordered_set<std::string>& candidates) {
+  if (candidates.empty()) return;
+  std::vector<std::string> work(candidates.begin(), candidates.end());
+  std::sort(work.begin(), work.end());
+
+  // How many internal relationships reach each name (ASCII case folded).
+  std::unordered_map<std::string, std::size_t> references;
+  auto count = [&](std::string_view source, const opc::RelationshipSet& set, long delta) {
+    for (const opc::Relationship& r : set.relationships) {
+      if (opc::is_external_target_mode(r)) continue;
+      std::string key = opc::ascii_lower(opc::resolve_relationship_target(source, r.target));
+      if (delta > 0) ++references[std::move(key)];
+      else if (auto it = references.find(key); it != references.end() && it->second > 0) --it->second;
+    }
+  };
+  count("/", package.package_relationships, 1);
+  package.relationship_sets.for_each([&](const opc::RelationshipSetMap::Entry& e) { count(e.key, e.value, 1); });
+
+  while (!work.empty()) {
+    std::string name = std::move(work.back());
+    work.pop_back();
+    auto it = references.find(opc::ascii_lower(name));
+    if (it != references.end() && it->second > 0) continue;
+    if (auto set = package.take_relationship_set(name)) {
+      count(name, *set, -1);
+      for (const opc::Relationship& r : set->relationships)
+        if (!opc::is_external_target_mode(r)) work.push_back(opc::resolve_relationship_target(name, r.target));
+    }
+    package.take_part_bytes(name);
+    package.content_types.remove_content_type_override(name);
+  }
+}
+
+}  // namespace kavlo::engine

@@ -1,0 +1,194 @@
+#include "engine/resolve.h"
+
+#include <unordered_map>
+
+#include "engine/load.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+KavloError missing_owner(PartOwner owner) {
+  return KavloError::InvalidShapeMutation{"part owner", "missing " + owner.debug()};
+}
+
+std::expected<void, KavloError> check_owner(const Presentation& doc, PartOwner owner) {
+  switch (owner.kind) {
+    case PartOwner::Kind::Master:
+      if (owner.index >= doc.masters.size()) return std::unexpected(missing_owner(owner));
+      if (const std::string* error = doc.masters[owner.index].parse_error())
+        return std::unexpected(KavloError::MalformedPart{doc.masters[owner.index].part_name, *error});
+      return {};
+    case PartOwner::Kind::Layout:
+      if (owner.index >= doc.layouts.size()) return std::unexpected(missing_owner(owner));
+      return {};
+    case PartOwner::Kind::Slide:
+      if (owner.index >= doc.slides.size())
+        return std::unexpected(KavloError::UnknownSlideIndex{owner.index, doc.slides.size()});
+      return {};
+  }
+  return {};
+}
+
+// The target of the first relationship of `type` of a part, resolved; none
+// without one. An external one is `ExternalRelationship`.
+std::expected<std::optional<std::string>, KavloError> first_target(const Presentation& doc, std::string_view part,
+                                                                   std::string_view type) {
+  const opc::RelationshipSet* set = doc.package.relationship_set(part);
+  if (set == nullptr) return std::nullopt;
+  const opc::Relationship* r = opc::find_relationship_by_type(set->relationships, type);
+  if (r == nullptr) return std::nullopt;
+  if (auto ok = resolve_internal_target(part, *r); !ok) return std::unexpected(std::move(ok.error()));
+  return opc::resolve_relationship_target(part, r->target);
+}
+
+}  // namespace
+
+std::string PartOwner::debug() const {
+  std::string_view name = kind == Kind::Slide ? "Slide" : kind == Kind::Layout ? "Layout" : "Master";
+  return std::string(name) + "(" + std::to_string(index) + ")";
+}
+
+std::expected<OwnerRecord, KavloError> owner_record(const Presentation& doc, PartOwner owner) {
+  if (auto ok = check_owner(doc, owner); !ok) return std::unexpected(std::move(ok.error()));
+  switch (owner.kind) {
+    case PartOwner::Kind::Master: return OwnerRecord(&doc.masters[owner.index]);
+    case PartOwner::Kind::Layout: return OwnerRecord(&doc.layouts[owner.index]);
+    case PartOwner::Kind::Slide: break;
+  }
+  return OwnerRecord(&doc.slides[owner.index]);
+}
+
+std::expected<OwnerRecordMut, KavloError> owner_record_mut(Presentation& doc, PartOwner owner) {
+  if (auto ok = check_owner(doc, owner); !ok) return std::unexpected(std::move(ok.error()));
+  switch (owner.kind) {
+    case PartOwner::Kind::Master:
+      doc.masters[owner.index].changed = true;
+      return OwnerRecordMut(&doc.masters[owner.index]);
+    case PartOwner::Kind::Layout:
+      doc.layouts[owner.index].changed = true;
+      return OwnerRecordMut(&doc.layouts[owner.index]);
+    case PartOwner::Kind::Slide: break;
+  }
+  return OwnerRecordMut(&doc.slides[owner.index]);
+}
+
+const std::string& owner_part_name(const Presentation& doc, PartOwner owner) {
+  switch (owner.kind) {
+    case PartOwner::Kind::Master: return doc.masters[owner.index].part_name;
+    case PartOwner::Kind::Layout: return doc.layouts[owner.index].part_name;
+    case PartOwner::Kind::Slide: break;
+  }
+  return doc.slides[owner.index].part_name;
+}
+
+std::optional<std::size_t> layout_index_of_slide(const Presentation& doc, std::size_t slide_index) {
+  if (slide_index >= doc.slides.size()) return std::nullopt;
+  auto target = first_target(doc, doc.slides[slide_index].part_name, rel::kSlideLayout);
+  if (!target || !*target) return std::nullopt;
+  const std::string wanted = opc::ascii_lower(**target);
+  for (std::size_t i = 0; i < doc.layouts.size(); ++i)
+    if (opc::ascii_lower(doc.layouts[i].part_name) == wanted) return i;
+  return std::nullopt;
+}
+
+std::vector<std::optional<std::size_t>> layout_indexes_of_slides(const Presentation& doc) {
+  std::unordered_map<std::string, std::size_t> by_name;
+  for (std::size_t i = 0; i < doc.layouts.size(); ++i) by_name.try_emplace(opc::ascii_lower(doc.layouts[i].part_name), i);
+  std::vector<std::optional<std::size_t>> out(doc.slides.size());
+  for (std::size_t s = 0; s < doc.slides.size(); ++s) {
+    auto target = first_target(doc, doc.slides[s].part_name, rel::kSlideLayout);
+    if (!target || !*target) continue;
+    auto it = by_name.find(opc::ascii_lower(**target));
+    if (it != by_name.end()) out[s] = it->second;
+  }
+  return out;
+}
+
+std::expected<std::pair<std::string, MasterEntry>, KavloError> master_of_layout_part(const Presentation& doc,
+                                                                                     std::size_t layout_index) {
+  const std::string& layout = doc.layouts[layout_index].part_name;
+  auto target = first_target(doc, layout, rel::kSlideMaster);
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (!*target) return std::unexpected(malformed_part_with_message(layout, "layout has no slide master relationship"));
+  std::string master = std::move(**target);
+  for (const MasterEntry& entry : doc.masters) {
+    if (entry.part_name != master) continue;
+    if (const std::string* error = entry.parse_error())
+      return std::unexpected(KavloError::MalformedPart{master, *error});
+    return std::pair{std::move(master), entry};
+  }
+  return std::unexpected(malformed_part_with_message(master, "master is absent from the presentation inventory"));
+}
+
+std::expected<std::size_t, KavloError> layout_master_index(const Presentation& doc, std::size_t layout_index) {
+  if (layout_index >= doc.layouts.size())
+    return std::unexpected(KavloError::InvalidShapeMutation{"layout master", "layout index is out of range"});
+  auto master = master_of_layout_part(doc, layout_index);
+  if (!master) return std::unexpected(std::move(master.error()));
+  for (std::size_t i = 0; i < doc.masters.size(); ++i)
+    if (doc.masters[i].part_name == master->first) return i;
+  return std::unexpected(malformed_part_with_message(master->first, "master is absent from the presentation inventory"));
+}
+
+KavloError malformed_part_with_message(std::string_view part_name, std::string_view message) {
+  return KavloError::MalformedPart{std::string(part_name), std::string(message)};
+}
+
+std::string relative_target(std::string_view source, std::string_view target) {
+  auto split = [](std::string_view name) {
+    while (name.starts_with('/')) name.remove_prefix(1);
+    std::vector<std::string_view> segments;
+    std::size_t pos = 0;
+    while (true) {
+      const std::size_t slash = name.find('/', pos);
+      if (slash == std::string_view::npos) {
+        segments.push_back(name.substr(pos));
+        return segments;
+      }
+      segments.push_back(name.substr(pos, slash - pos));
+      pos = slash + 1;
+    }
+  };
+  std::vector<std::string_view> from = split(source);
+  from.pop_back();  // the directory of the source
+  const std::vector<std::string_view> to = split(target);
+  std::size_t common = 0;
+  while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+  std::string out;
+  for (std::size_t i = common; i < from.size(); ++i) out += "../";
+  for (std::size_t i = common; i < to.size(); ++i) {
+    if (i > common) out += '/';
+    out += to[i];
+  }
+  return out;
+}
+
+std::expected<std::string, KavloError> write_owner_part(const Presentation& doc, PartOwner owner) {
+  const std::string& name = owner_part_name(doc, owner);
+  xml::XmlResult<std::string> written;
+  switch (owner.kind) {
+    case PartOwner::Kind::Master: {
+      const MasterEntry& master = doc.masters[owner.index];
+      if (const std::string* error = master.parse_error())
+        return std::unexpected(KavloError::InvalidShapeMutation{"read XML", *error});
+      written = pml::write_slide_master_part(master.model()->get());
+      break;
+    }
+    case PartOwner::Kind::Layout: written = pml::write_slide_layout_part(doc.layouts[owner.index].layout.get()); break;
+    case PartOwner::Kind::Slide: written = pml::write_slide_part(doc.slides[owner.index].slide.get()); break;
+  }
+  if (!written) return std::unexpected(KavloError::MalformedPart{name, xml::fmt_xml_error(written.error())});
+  return std::move(*written);
+}
+
+std::expected<void, KavloError> verify_owner_part_serializes(const Presentation& doc, PartOwner owner) {
+  if (owner.kind == PartOwner::Kind::Master)
+    if (const std::string* error = doc.masters[owner.index].parse_error())
+      return std::unexpected(KavloError::MalformedPart{doc.masters[owner.index].part_name, *error});
+  auto written = write_owner_part(doc, owner);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
+}
+
+}  // namespace kavlo::engine

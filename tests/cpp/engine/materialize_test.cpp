@@ -1,0 +1,327 @@
+// Writing the model back into parts: what keeps its stored bytes, what is
+// written, and what each flagged family does.
+#include "engine/materialize.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "deck_fixture.h"
+#include "engine/load.h"
+#include "engine/publish.h"
+#include "engine/resolve.h"
+#include "opc/package_io.h"
+
+namespace kavlo::engine {
+namespace {
+
+using namespace deck_fixture;
+
+Presentation load(const Deck& deck) {
+  auto doc = load_presentation_model(deck.read_back());
+  if (doc) return std::move(*doc);
+  ADD_FAILURE() << doc.error().message();
+  return Presentation{};
+}
+
+opc::Package materialize(const Presentation& doc, MaterializeOptions options) {
+  auto package = materialize_document_parts(doc, options);
+  if (package) return std::move(*package);
+  ADD_FAILURE() << package.error().message();
+  return opc::Package{};
+}
+
+std::string bytes_of(const opc::Package& p, std::string_view name) {
+  const opc::SharedBytes* b = p.part_bytes(name);
+  return b ? std::string(b->view()) : std::string("<none>");
+}
+
+// Names of the parts whose payload differs between two packages.
+std::vector<std::string> changed_parts(const opc::Package& before, const opc::Package& after) {
+  std::vector<std::string> out;
+  for (const auto* e : after.parts.sorted())
+    if (bytes_of(before, e->key) != std::string(e->value.view())) out.push_back(e->key);
+  return out;
+}
+
+bool same_entries(const opc::Package& a, const opc::Package& b) {
+  return package_entries_equal(*opc::write_package_entries(a), *opc::write_package_entries(b));
+}
+
+const std::string kMain = "/ppt/presentation.xml";
+const std::string kSlide1 = "/ppt/slides/slide1.xml";
+const std::string kLayout1 = "/ppt/slideLayouts/slideLayout1.xml";
+const std::string kMaster = "/ppt/slideMasters/slideMaster1.xml";
+
+TEST(MaterializeUnchanged, FreshDeckKeepsEveryStoredPayload) {
+  // Declarations, line breaks and attribute spacing the writers would not
+  // reproduce.
+  Deck deck = basic_deck();
+  deck.parts[kLayout1] = "<?xml version=\"1.0\"?>\n" + layout_xml("Layout 1");
+  Presentation doc = load(deck);
+  for (bool force : {false, true}) {
+    opc::Package out = materialize(doc, {true, force});
+    EXPECT_TRUE(changed_parts(doc.package, out).empty()) << force;
+    EXPECT_TRUE(same_entries(doc.package, out)) << force;
+  }
+}
+
+TEST(MaterializeUnchanged, PublicationModeRewritesPresentationSlidesAndNotesOnly) {
+  Presentation doc = load(basic_deck());
+  opc::Package out = materialize(doc, {false, false});
+  EXPECT_EQ(changed_parts(doc.package, out),
+            (std::vector<std::string>{"/ppt/notesSlides/notesSlide1.xml", kMain, kSlide1, "/ppt/slides/slide2.xml"}));
+  EXPECT_EQ(bytes_of(out, kSlide1), *pml::write_slide_part(doc.slides[0].slide.get()));
+  EXPECT_EQ(bytes_of(out, kMain), *pml::write_presentation_part(doc.presentation.get()));
+}
+
+TEST(MaterializeUnchanged, ModelEqualToItsStoredBytesKeepsThem) {
+  // A change undone: the model compares equal again, so nothing is written.
+  Presentation doc = load(basic_deck());
+  auto& slide = doc.slides[0].slide.mut();
+  const auto name = slide.common_data.slide_name;
+  slide.common_data.slide_name = "changed";
+  slide.common_data.slide_name = name;
+  EXPECT_TRUE(changed_parts(doc.package, materialize(doc, {true, false})).empty());
+}
+
+// An edit that changes a flagged family but forgets the flag is not written;
+// forcing the flags shows it.
+TEST(MaterializeFlags, ForcingTheFlagsExposesAForgottenFlag) {
+  struct Row {
+    std::string name;
+    std::function<void(Presentation&)> edit;  // changes a model, sets no flag
+    std::string part;
+  };
+  const std::vector<Row> table = {
+      {"layout", [](Presentation& d) { d.layouts[0].layout.mut().common_data.slide_name = "Renamed"; }, kLayout1},
+      {"master", [](Presentation& d) { d.masters[0].model()->mut().common_data.slide_name = "M"; }, kMaster},
+      {"notes master",
+       [](Presentation& d) { d.notes_master->mut().common_data.slide_name = "Notes"; },
+       "/ppt/notesMasters/notesMaster1.xml"},
+      {"core properties", [](Presentation& d) { d.core_properties->title = "New title"; }, "/docProps/core.xml"},
+  };
+  for (const Row& row : table) {
+    Presentation doc = load(basic_deck());
+    row.edit(doc);
+    opc::Package unforced = materialize(doc, {true, false});
+    opc::Package forced = materialize(doc, {true, true});
+    EXPECT_TRUE(changed_parts(doc.package, unforced).empty()) << row.name;
+    EXPECT_EQ(changed_parts(doc.package, forced), std::vector<std::string>{row.part}) << row.name;
+  }
+}
+
+TEST(MaterializeFlags, FlaggedEditsAreWrittenAndForcingAddsNothing) {
+  Presentation doc = load(basic_deck());
+  auto layout = owner_record_mut(doc, PartOwner::layout(1));
+  ASSERT_TRUE(layout.has_value());
+  std::get<LayoutEntry*>(*layout)->layout.mut().common_data.slide_name = "Renamed";
+  doc.core_properties->title = "New title";
+  doc.core_properties_changed = true;
+  opc::Package unforced = materialize(doc, {true, false});
+  EXPECT_EQ(changed_parts(doc.package, unforced),
+            (std::vector<std::string>{"/docProps/core.xml", "/ppt/slideLayouts/slideLayout2.xml"}));
+  EXPECT_TRUE(same_entries(unforced, materialize(doc, {true, true})));
+  EXPECT_NE(bytes_of(unforced, "/ppt/slideLayouts/slideLayout2.xml").find("name=\"Renamed\""), std::string::npos);
+}
+
+TEST(MaterializeFlags, FlaggedMasterThatDidNotReadFails) {
+  Deck deck = basic_deck();
+  deck.parts[kMaster] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:cSld></p:sldMaster>";
+  Presentation doc = load(deck);
+  EXPECT_TRUE(materialize_document_parts(doc, MaterializeOptions{true, true}).has_value());
+  doc.masters[0].changed = true;
+  auto out = materialize_document_parts(doc, true);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().message(),
+            "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: missing required element: p:clrMap");
+}
+
+TEST(MaterializeParts, WriterFailureNamesThePart) {
+  Presentation doc = load(basic_deck());
+  doc.slides[1].slide.mut().retained_children.push_back({"<p:x/>", 99, {}});
+  auto out = materialize_document_parts(doc, true);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_TRUE(out.error().message().starts_with("malformed PresentationML part /ppt/slides/slide2.xml: invalid value: "))
+      << out.error().message();
+}
+
+// --- Core properties
+
+TEST(MaterializeCore, NewCorePartAndItsRelationship) {
+  struct Row {
+    std::string name;
+    std::function<void(Deck&)> setup;
+    std::string outcome;  // "written", "kept" or the error
+    std::size_t core_relationships;
+  };
+  const std::vector<Row> table = {
+      {"existing relationship: part rewritten, no second relationship", [](Deck&) {}, "written", 1},
+      {"no relationship: part and relationship created",
+       [](Deck& d) {
+         d.drop_rel("/", "rId2");
+         d.parts.erase("/docProps/core.xml");
+       },
+       "written", 1},
+      {"no relationship, name occupied",
+       [](Deck& d) { d.drop_rel("/", "rId2"); },
+       "cannot create core properties at occupied package part /docProps/core.xml", 0},
+  };
+  for (const Row& row : table) {
+    Deck deck = basic_deck();
+    row.setup(deck);
+    Presentation doc = load(deck);
+    doc.core_properties = pml::CoreProperties{};
+    doc.core_properties->title = "Fresh";
+    doc.core_properties_changed = true;
+    auto out = materialize_document_parts(doc, true);
+    if (!out) {
+      EXPECT_EQ(out.error().message(), row.outcome) << row.name;
+      continue;
+    }
+    EXPECT_EQ(row.outcome, "written") << row.name;
+    EXPECT_EQ(bytes_of(*out, "/docProps/core.xml"), pml::write_core_properties_xml(*doc.core_properties)) << row.name;
+    auto rels = opc::relationships_of_type(out->package_relationships.relationships, kCoreType);
+    ASSERT_EQ(rels.size(), row.core_relationships) << row.name;
+    EXPECT_EQ(rels[0]->target, "docProps/core.xml") << row.name;
+    EXPECT_EQ(out->content_types.content_type_of("/docProps/core.xml"),
+              "application/vnd.openxmlformats-package.core-properties+xml");
+    // The result loads, with the new title.
+    auto reloaded = load_presentation_model(std::move(*out));
+    ASSERT_TRUE(reloaded.has_value()) << reloaded.error().message();
+    EXPECT_EQ(reloaded->core_properties->title, "Fresh");
+  }
+}
+
+// --- Media added by edits
+
+TEST(MaterializeMedia, PendingEntriesGetPartsAndContentTypes) {
+  Deck deck = basic_deck();
+  deck.overrides["/ppt/media/image5.png"] = "image/x-old";
+  Presentation doc = load(deck);
+  auto add = [&](std::string name, std::string ext, std::string type, std::string bytes) {
+    ImageStoreEntry e{std::move(name), opc::SharedBytes(bytes), std::move(ext), std::move(type), true};
+    doc.image_store.by_hash[fnv1a64(bytes)].push_back(std::move(e));
+  };
+  add("/ppt/media/image1.webp", "webp", "image/webp", "RIFF....WEBP");
+  add("/ppt/media/image2.png", "png", "image/png", "png bytes");
+  add("/ppt/media/image5.png", "png", "image/png", "more png bytes");
+  opc::Package out = materialize(doc, {true, false});
+  EXPECT_EQ(bytes_of(out, "/ppt/media/image1.webp"), "RIFF....WEBP");
+  EXPECT_EQ(out.content_types.content_type_of("/ppt/media/image1.webp"), "image/webp");
+  EXPECT_EQ(out.content_types.overrides.find("/ppt/media/image1.webp"), nullptr);  // a Default, not an Override
+  EXPECT_EQ(out.content_types.overrides.find("/ppt/media/image2.png"), nullptr);   // the png Default fits
+  EXPECT_EQ(out.content_types.content_type_of("/ppt/media/image5.png"), "image/png");  // Override replaced
+  EXPECT_TRUE(doc.package.part_bytes("/ppt/media/image1.webp") == nullptr);        // the document is untouched
+}
+
+// --- Comment authors
+
+const std::string kGuid1 = "{00000000-0000-4000-8000-000000000001}";
+
+// The author list written with the p188 prefix, or in the default namespace.
+Presentation with_authors(bool prefixed) {
+  Deck deck = basic_deck();
+  deck.rel(kMain, "rId7", kAuthorsType, "authors.xml");
+  const std::string p = prefixed ? "p188:" : "";
+  deck.parts["/ppt/authors.xml"] = "<" + p + "authorLst xmlns" + (prefixed ? ":p188" : "") + "=\"" + kP188 + "\"><" + p +
+                                   "author id=\"" + kGuid1 + "\" name=\"Ann\" userId=\"ann\" providerId=\"None\"/>"
+                                   "<!--kept--></" + p + "authorLst>";
+  return load(deck);
+}
+
+TEST(MaterializeAuthors, ChangedListIsRegenerated) {
+  struct Row {
+    std::string name;
+    bool prefixed;
+    std::function<void(CommentAuthorList&)> edit;
+    std::string outcome;
+  };
+  const std::string ns = "\"" + kP188 + "\"";
+  const std::string dml = "\"" + kDml + "\"";
+  const std::vector<Row> table = {
+      {"a new author",
+       false,
+       [](CommentAuthorList& l) {
+         CommentAuthor a;
+         a.id = "{00000000-0000-4000-8000-00000000000A}";
+         a.name = "Bo & Co";
+         a.initials = "B";
+         a.user_id = "bo";
+         a.provider_id = "None";
+         l.authors.push_back(a);
+       },
+       "<p188:authorLst xmlns:p188=" + ns + " xmlns:a=" + dml + " xmlns=" + ns + "><p188:author id=\"" + kGuid1 +
+           "\" name=\"Ann\" userId=\"ann\" providerId=\"None\"/><p188:author "
+           "id=\"{00000000-0000-4000-8000-00000000000A}\" name=\"Bo &amp; Co\" initials=\"B\" userId=\"bo\" "
+           "providerId=\"None\"/><!--kept--></p188:authorLst>"},
+      {"an id without braces", true, [](CommentAuthorList& l) { l.authors[0].id = "00000000-0000-4000-8000-000000000001"; },
+       "malformed PresentationML part /ppt/authors.xml: invalid value: comment author id is not a braced GUID: "
+       "00000000-0000-4000-8000-000000000001"},
+  };
+  for (const Row& row : table) {
+    Presentation doc = with_authors(row.prefixed);
+    row.edit(doc.comment_authors);
+    doc.comment_authors_changed = true;
+    auto out = materialize_document_parts(doc, true);
+    const std::string got = out ? bytes_of(*out, "/ppt/authors.xml") : out.error().message();
+    EXPECT_EQ(got, row.outcome) << row.name;
+  }
+}
+
+TEST(MaterializeAuthors, PrefixAvoidsTheRootsOwnDeclarations) {
+  // The root declares p188 itself, so the regenerated list uses p188m.
+  Presentation doc = with_authors(true);
+  doc.comment_authors.authors[0].name = "Ann B";
+  doc.comment_authors_changed = true;
+  auto out = materialize_document_parts(doc, true);
+  ASSERT_TRUE(out.has_value()) << out.error().message();
+  const std::string bytes = bytes_of(*out, "/ppt/authors.xml");
+  EXPECT_TRUE(bytes.starts_with("<p188m:authorLst xmlns:p188m=\"" + kP188 + "\"")) << bytes;
+  EXPECT_TRUE(bytes.ends_with("</p188m:authorLst>"));
+  EXPECT_EQ(out->content_types.content_type_of("/ppt/authors.xml"), "application/vnd.ms-powerpoint.authors+xml");
+  // The list reads back to what was written.
+  auto reread = read_comment_authors(bytes);
+  ASSERT_TRUE(reread.has_value());
+  EXPECT_EQ(reread->authors[0].name, "Ann B");
+  EXPECT_EQ(reread->retained.size(), 1u);
+}
+
+TEST(MaterializeAuthors, PrefixSelection) {
+  EXPECT_EQ(*select_comment_model_prefix(" xmlns:a=\"x\"", "p188"), "p188");
+  EXPECT_EQ(*select_comment_model_prefix(" xmlns:p188 =\"x\"", "p188"), "p188m");
+  EXPECT_EQ(*select_comment_model_prefix(" xmlns:p188x=\"x\"", "p188"), "p188");
+  EXPECT_EQ(*select_comment_model_prefix(" xmlns:p188=\"x\" xmlns:p188m=\"y\"", "p188"), "p188model");
+  auto none = select_comment_model_prefix(" xmlns:p188=\"\" xmlns:p188m=\"\" xmlns:p188model=\"\"", "p188");
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(xml::fmt_xml_error(none.error()), "invalid value: no unshadowed modern comment model prefix is available");
+  EXPECT_TRUE(is_braced_guid("{abcdef00-0000-4000-8000-0000000000FF}"));
+  EXPECT_FALSE(is_braced_guid("{abcdef00-0000-4000-8000-0000000000FG}"));
+  EXPECT_FALSE(is_braced_guid("{abcdef00-0000-4000-8000+0000000000FF}"));
+}
+
+TEST(MaterializeAuthors, RetainedContentFollowsItsAuthor) {
+  // Fragments stand before the author they preceded; when that author is
+  // gone, before the next one that survives, else at the end.
+  CommentAuthorList list;
+  for (std::string id : {"{00000000-0000-4000-8000-000000000001}", "{00000000-0000-4000-8000-000000000002}",
+                         "{00000000-0000-4000-8000-000000000003}"}) {
+    CommentAuthor a;
+    a.id = id;
+    list.authors.push_back(a);
+    list.source_ids.push_back(id);
+  }
+  list.retained = {{"<x0/>", 0, {}}, {"<x1/>", 1, {}}, {"<x2/>", 2, {}}, {"<x3/>", 3, {}}};
+  list.authors.erase(list.authors.begin() + 1);  // author 2 removed
+  auto bytes = write_comment_authors(list);
+  ASSERT_TRUE(bytes.has_value());
+  auto order = [&](std::string_view needle) { return bytes->find(needle); };
+  EXPECT_LT(order("<x0/>"), order("000000000001"));
+  EXPECT_LT(order("000000000001"), order("<x1/>"));
+  EXPECT_LT(order("<x1/>"), order("<x2/>"));
+  EXPECT_LT(order("<x2/>"), order("000000000003"));
+  EXPECT_LT(order("000000000003"), order("<x3/>"));
+}
+
+}  // namespace
+}  // namespace kavlo::engine

@@ -1,0 +1,389 @@
+// Staging, publication, republication, serialisation and the clean-up of
+// unreferenced parts.
+#include "engine/publish.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "deck_fixture.h"
+#include "engine/load.h"
+#include "engine/materialize.h"
+#include "opc/package_io.h"
+
+namespace kavlo::engine {
+namespace {
+
+using namespace deck_fixture;
+
+Presentation load(const Deck& deck) {
+  auto doc = load_presentation_model(deck.read_back());
+  if (doc) return std::move(*doc);
+  ADD_FAILURE() << doc.error().message();
+  return Presentation{};
+}
+
+std::string bytes_of(const opc::Package& p, std::string_view name) {
+  const opc::SharedBytes* b = p.part_bytes(name);
+  return b ? std::string(b->view()) : std::string("<none>");
+}
+
+std::string zip_of(const Presentation& doc) {
+  auto zip = serialize_document(doc);
+  if (zip) return *zip;
+  return "error: " + zip.error().message();
+}
+
+const std::string kMain = "/ppt/presentation.xml";
+const std::string kSlide1 = "/ppt/slides/slide1.xml";
+const std::string kSlide2 = "/ppt/slides/slide2.xml";
+
+void rename_slide(Presentation& doc, std::size_t index, std::string name) {
+  doc.slides[index].slide.mut().common_data.slide_name = std::move(name);
+}
+
+// --- Publication of a staged copy
+
+TEST(Publish, EditIsReloadedWithFreshFlags) {
+  Presentation live = load(basic_deck());
+  Presentation staged = clone_document(live);
+  rename_slide(staged, 1, "Edited");
+  staged.layouts[0].layout.mut().common_data.slide_name = "Edited layout";
+  staged.layouts[0].changed = true;
+  staged.core_properties->title = "New";
+  staged.core_properties_changed = true;
+  ASSERT_TRUE(publish_staged_document(live, std::move(staged)).has_value());
+
+  EXPECT_EQ(live.slides[1].slide->common_data.slide_name, "Edited");
+  EXPECT_EQ(live.layouts[0].layout->common_data.slide_name, "Edited layout");
+  EXPECT_EQ(live.core_properties->title, "New");
+  EXPECT_FALSE(live.layouts[0].changed);
+  EXPECT_FALSE(live.core_properties_changed);
+  EXPECT_FALSE(live.signatures_invalidated);
+  // What is live is what the loader made of the written parts, and saving
+  // it writes those parts again.
+  auto saved = serialize_document_entries(live);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_TRUE(package_entries_equal(*saved, *opc::write_package_entries(live.package)));
+}
+
+TEST(Publish, FirstPublicationRewritesSlidesButNotUntouchedMasters) {
+  Presentation live = load(basic_deck());
+  const Presentation before = clone_document(live);
+  ASSERT_TRUE(publish_staged_document(live, clone_document(live)).has_value());
+  for (const std::string& part : {kMain, kSlide1, kSlide2, std::string("/ppt/notesSlides/notesSlide1.xml")})
+    EXPECT_NE(bytes_of(live.package, part), bytes_of(before.package, part)) << part;
+  EXPECT_EQ(bytes_of(live.package, kSlide1), *pml::write_slide_part(before.slides[0].slide.get()));
+  for (const std::string& part : {std::string("/ppt/slideMasters/slideMaster1.xml"),
+                                  std::string("/ppt/slideLayouts/slideLayout1.xml"), std::string("/docProps/core.xml")})
+    EXPECT_EQ(bytes_of(live.package, part), bytes_of(before.package, part)) << part;
+  // Serialising the unedited deck kept every loaded payload.
+  EXPECT_TRUE(package_entries_equal(*serialize_document_entries(before), *opc::write_package_entries(before.package)));
+}
+
+TEST(Publish, UnchangedModelsAreTakenOverByTheReload) {
+  Presentation live = load(basic_deck());
+  ASSERT_TRUE(publish_staged_document(live, clone_document(live)).has_value());
+  const Presentation before = clone_document(live);
+  Presentation staged = clone_document(live);
+  rename_slide(staged, 1, "Edited");
+  ASSERT_TRUE(publish_staged_document(live, std::move(staged)).has_value());
+  EXPECT_TRUE(live.slides[0].slide.shares_with(before.slides[0].slide));
+  EXPECT_FALSE(live.slides[1].slide.shares_with(before.slides[1].slide));
+  EXPECT_TRUE(live.layouts[1].layout.shares_with(before.layouts[1].layout));
+  EXPECT_TRUE(live.presentation.shares_with(before.presentation));
+  // Shared models are still independent: changing one copies it.
+  rename_slide(live, 0, "Live only");
+  EXPECT_EQ(before.slides[0].slide->common_data.slide_name, "Slide 1");
+}
+
+TEST(Publish, StagingCopiesAreIndependent) {
+  Presentation live = load(basic_deck());
+  const std::string saved = zip_of(live);
+  Presentation staged = clone_document(live);
+  rename_slide(staged, 0, "Staged");
+  staged.layouts[1].layout.mut().common_data.slide_name = "Staged";
+  staged.package.set_part_bytes("/ppt/extra.xml", std::string("<x/>"));
+  staged.core_properties->title = "Staged";
+  EXPECT_EQ(zip_of(live), saved);
+  EXPECT_EQ(live.slides[0].slide->common_data.slide_name, "Slide 1");
+}
+
+TEST(Publish, NoOpEditSerialisesLikeTheLiveDocument) {
+  Presentation live = load(basic_deck());
+  auto live_entries = serialize_document_entries(live);
+  Presentation staged = clone_document(live);
+  rename_slide(staged, 0, "Slide 1");  // the value it already has
+  staged.layouts[0].changed = true;    // a flag without a change
+  auto staged_entries = serialize_document_entries(staged);
+  ASSERT_TRUE(live_entries && staged_entries);
+  EXPECT_TRUE(package_entries_equal(*live_entries, *staged_entries));
+  rename_slide(staged, 0, "Slide 1b");
+  EXPECT_FALSE(package_entries_equal(*live_entries, *serialize_document_entries(staged)));
+  EXPECT_EQ(zip_of(live), zip_of(clone_document(live)));
+}
+
+// A failure anywhere before the replacement leaves the live document as it was.
+TEST(Publish, FailureAtAnyStepLeavesTheLiveDocument) {
+  struct Row {
+    std::string name;
+    std::function<void(Presentation&)> stage;
+    PublishOptions options;
+    std::string error;
+  };
+  auto edit = [](Presentation& d) { rename_slide(d, 1, "Edited"); };
+  std::vector<Row> table;
+  for (PublishStep step : {PublishStep::SignatureDecision, PublishStep::Materialize, PublishStep::Marker,
+                           PublishStep::Write, PublishStep::Reload}) {
+    static const char* names[] = {"signature decision", "materialisation", "signature marker", "package writing",
+                                  "reload"};
+    const std::string name = names[static_cast<int>(step)];
+    table.push_back({"injected after " + name, edit, PublishOptions{step}, "publish failed: failure injected after " + name});
+  }
+  table.push_back({"two signature origins",
+                   [](Presentation& d) {
+                     opc::add_relationship(d.package.package_relationships, kOriginType, "a.sigs");
+                     opc::add_relationship(d.package.package_relationships, kOriginType, "b.sigs");
+                   },
+                   {}, "inventory embedded content failed: /: found 2 digital-signature origins, expected at most one"});
+  table.push_back({"slide that cannot be written",
+                   [](Presentation& d) { d.slides[0].slide.mut().retained_children.push_back({"<p:x/>", 99, {}}); }, {},
+                   "malformed PresentationML part /ppt/slides/slide1.xml: invalid value: "});
+  table.push_back({"part that does not load again",
+                   [](Presentation& d) { d.package.set_part_bytes("/ppt/slideLayouts/slideLayout2.xml", std::string("<x")); },
+                   {}, "malformed PresentationML part /ppt/slideLayouts/slideLayout2.xml: "});
+  table.push_back({"character XML cannot carry",
+                   [](Presentation& d) { rename_slide(d, 0, std::string("a\x01", 2)); }, {},
+                   "/ppt/slides/slide1.xml holds U+0001 at line 1, column 234, a character XML 1.0 cannot carry"});
+
+  for (const Row& row : table) {
+    Presentation live = load(basic_deck());
+    const std::string saved = zip_of(live);
+    Presentation staged = clone_document(live);
+    row.stage(staged);
+    auto result = publish_staged_document(live, std::move(staged), row.options);
+    ASSERT_FALSE(result.has_value()) << row.name;
+    EXPECT_TRUE(result.error().message().starts_with(row.error)) << row.name << ": " << result.error().message();
+    EXPECT_EQ(zip_of(live), saved) << row.name;
+    EXPECT_EQ(live.slides[1].slide->common_data.slide_name, "Slide 2") << row.name;
+  }
+}
+
+TEST(Publish, MasterThatDidNotReadCannotBePublishedWhenFlagged) {
+  Deck deck = basic_deck();
+  deck.parts["/ppt/slideMasters/slideMaster1.xml"] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:cSld></p:sldMaster>";
+  Presentation live = load(deck);
+  const std::string saved = zip_of(live);
+  ASSERT_TRUE(publish_staged_document(live, clone_document(live)).has_value());  // unflagged: passes through
+  Presentation staged = clone_document(live);
+  staged.masters[0].changed = true;
+  auto result = publish_staged_document(live, std::move(staged));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(),
+            "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: missing required element: p:clrMap");
+}
+
+// --- Signed decks
+
+Deck signed_basic_deck() {
+  Deck d = basic_deck();
+  d.rel("/", "rId9", kOriginType, "_xmlsignatures/origin.sigs");
+  d.parts["/_xmlsignatures/origin.sigs"] = "";
+  d.rel("/_xmlsignatures/origin.sigs", "rId1", kSignatureType, "sig1.xml");
+  d.parts["/_xmlsignatures/sig1.xml"] = "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/>";
+  return d;
+}
+
+std::vector<const opc::Relationship*> markers(const Presentation& doc) {
+  return opc::relationships_of_type(doc.package.package_relationships.relationships, kMarkerType);
+}
+
+// Signs a deck in place: an origin and one signature part.
+void sign(Presentation& doc) {
+  opc::put_relationship(doc.package.package_relationships, "rId90", kOriginType, "_xmlsignatures/origin.sigs");
+  doc.package.set_part_bytes("/_xmlsignatures/origin.sigs", std::string());
+  opc::RelationshipSet origin = opc::RelationshipSet::fresh();
+  opc::add_relationship(origin, kSignatureType, "sig1.xml");
+  doc.package.set_relationship_set("/_xmlsignatures/origin.sigs", std::move(origin));
+  doc.package.set_part_bytes("/_xmlsignatures/sig1.xml",
+                             std::string("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/>"));
+}
+
+TEST(PublishSigned, MarkerOnceThePublishedBytesDiffer) {
+  // A signed deck whose parts are already in the writers' form: publishing
+  // an edit that changes nothing writes the same bytes.
+  Presentation live = load(basic_deck());
+  ASSERT_TRUE(publish_staged_document(live, clone_document(live)).has_value());
+  sign(live);
+  ASSERT_TRUE(republish_document(live, std::nullopt).has_value());
+  ASSERT_FALSE(live.signatures_invalidated);
+  Presentation staged = clone_document(live);
+  rename_slide(staged, 0, "Slide 1");
+  ASSERT_TRUE(publish_staged_document(live, std::move(staged)).has_value());
+  EXPECT_FALSE(live.signatures_invalidated);
+  EXPECT_TRUE(markers(live).empty());
+
+  // A change: the marker targets the origin and is added once.
+  Presentation again = clone_document(live);
+  rename_slide(again, 0, "Changed");
+  ASSERT_TRUE(publish_staged_document(live, std::move(again)).has_value());
+  EXPECT_TRUE(live.signatures_invalidated);
+  ASSERT_EQ(markers(live).size(), 1u);
+  EXPECT_EQ(markers(live)[0]->target, "_xmlsignatures/origin.sigs");
+  Presentation third = clone_document(live);
+  rename_slide(third, 1, "Changed too");
+  ASSERT_TRUE(publish_staged_document(live, std::move(third)).has_value());
+  EXPECT_EQ(markers(live).size(), 1u);
+}
+
+TEST(PublishSigned, RewritingSlidesIntoTheWritersFormInvalidates) {
+  // The slides as loaded are not in the writers' form, so publishing even a
+  // no-op edit changes their bytes: the signatures no longer match.
+  Presentation live = load(signed_basic_deck());
+  ASSERT_FALSE(live.signatures_invalidated);
+  Presentation staged = clone_document(live);
+  ASSERT_FALSE(*package_changed_since_load(staged));  // saving it would change nothing
+  ASSERT_TRUE(publish_staged_document(live, std::move(staged)).has_value());
+  EXPECT_TRUE(live.signatures_invalidated);
+  EXPECT_EQ(markers(live).size(), 1u);
+}
+
+TEST(PublishSigned, UnsignedDeckNeverGetsAMarker) {
+  Presentation live = load(basic_deck());
+  Presentation staged = clone_document(live);
+  rename_slide(staged, 0, "Changed");
+  ASSERT_TRUE(publish_staged_document(live, std::move(staged)).has_value());
+  EXPECT_FALSE(live.signatures_invalidated);
+  EXPECT_TRUE(markers(live).empty());
+}
+
+TEST(PublishSigned, SerialisingAnInvalidatedDeckWritesTheMarker) {
+  Presentation live = load(signed_basic_deck());
+  live.signatures_invalidated = true;
+  auto entries = serialize_document_entries(live);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_NE(std::string(entries->package_relationships_xml.view()).find(kMarkerType), std::string::npos);
+  EXPECT_TRUE(markers(live).empty());  // the document itself is unchanged
+}
+
+// --- Republication
+
+TEST(Republish, OwnerBoundsAndInPlaceChanges) {
+  Presentation doc = load(basic_deck());
+  const std::string saved = zip_of(doc);
+  EXPECT_EQ(republish_document(doc, PartOwner::layout(7)).error().message(), "part owner failed: missing Layout(7)");
+  EXPECT_EQ(republish_document(doc, PartOwner::master(1)).error().message(), "part owner failed: missing Master(1)");
+  EXPECT_EQ(republish_document(doc, PartOwner::slide(2)).error().message(),
+            "slide index 2 is out of range for 2 slides");
+  EXPECT_EQ(zip_of(doc), saved);
+
+  // A layout changed in place without its flag is written because it is named.
+  doc.layouts[1].layout.mut().common_data.slide_name = "In place";
+  ASSERT_TRUE(republish_document(doc, PartOwner::layout(1)).has_value());
+  EXPECT_EQ(doc.layouts[1].layout->common_data.slide_name, "In place");
+  EXPECT_NE(bytes_of(doc.package, "/ppt/slideLayouts/slideLayout2.xml").find("In place"), std::string::npos);
+  // Without an owner, the flagged changes are written and every flag clears.
+  doc.layouts[0].layout.mut().common_data.slide_name = "Flagged";
+  doc.layouts[0].changed = true;
+  ASSERT_TRUE(republish_document(doc, std::nullopt).has_value());
+  EXPECT_EQ(doc.layouts[0].layout->common_data.slide_name, "Flagged");
+  EXPECT_FALSE(doc.layouts[0].changed);
+  // Slides keep their stored bytes when republished unchanged.
+  EXPECT_EQ(bytes_of(doc.package, kSlide1), bytes_of(load(basic_deck()).package, kSlide1));
+}
+
+TEST(Republish, SignedDeckWithAWrittenOwnerIsInvalidated) {
+  Presentation doc = load(signed_basic_deck());
+  ASSERT_TRUE(republish_document(doc, std::nullopt).has_value());
+  EXPECT_FALSE(doc.signatures_invalidated);
+  ASSERT_TRUE(republish_document(doc, PartOwner::slide(0)).has_value());  // the writer's form differs
+  EXPECT_TRUE(doc.signatures_invalidated);
+  EXPECT_EQ(markers(doc).size(), 1u);
+}
+
+// --- Clean-up of unreferenced parts
+
+opc::Package cleanup_package() {
+  Deck d;
+  d.rel("/", "rId1", kOfficeDocument, "ppt/presentation.xml");
+  d.rel("/ppt/presentation.xml", "rId1", kSlideType, "slides/slide1.xml");
+  d.rel("/ppt/slides/slide1.xml", "rId1", kDoc + "image", "../media/image1.png");
+  d.rel("/ppt/slides/slide1.xml", "rId2", kDoc + "image", "../media/image2.png", "EXTERNAL");
+  d.rel("/ppt/charts/chart1.xml", "rId1", kDoc + "package", "../embeddings/book1.xlsx");
+  d.rel("/ppt/charts/chart1.xml", "rId2", kDoc + "image", "../media/image1.png");
+  d.rel("/ppt/a.xml", "rId1", kDoc + "x", "b.xml");
+  d.rel("/ppt/b.xml", "rId1", kDoc + "x", "a.xml");
+  d.rel("/ppt/self.xml", "rId1", kDoc + "x", "self.xml");
+  for (std::string name : {"/ppt/presentation.xml", "/ppt/slides/slide1.xml", "/ppt/media/image1.png",
+                           "/ppt/media/image2.png", "/ppt/charts/chart1.xml", "/ppt/embeddings/book1.xlsx",
+                           "/ppt/a.xml", "/ppt/b.xml", "/ppt/self.xml", "/ppt/lonely.xml"})
+    d.parts[name] = "x";
+  d.overrides["/ppt/charts/chart1.xml"] = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+  return d.package();
+}
+
+TEST(RemoveUnreferencedParts, OnlyUnreachedCandidatesGoWithWhatOnlyTheyReached) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> candidates;
+    std::vector<std::string> removed;
+  };
+  const std::vector<Row> table = {
+      {"still referenced", {"/ppt/media/image1.png"}, {}},
+      {"reached only by an external relationship", {"/ppt/media/image2.png"}, {"/ppt/media/image2.png"}},
+      {"two that reference each other", {"/ppt/a.xml", "/ppt/b.xml"}, {}},
+      {"only its own relationship", {"/ppt/self.xml"}, {}},
+      {"chart with cascade",
+       {"/ppt/charts/chart1.xml"},
+       {"/ppt/charts/chart1.xml", "/ppt/embeddings/book1.xlsx"}},
+      {"name in another case", {"/PPT/lonely.xml"}, {"/ppt/lonely.xml"}},
+      {"nothing", {}, {}},
+  };
+  for (const Row& row : table) {
+    opc::Package package = cleanup_package();
+    const opc::Package before = package;
+    remove_unreferenced_parts(package, collect_referenced_parts(row.candidates));
+    std::vector<std::string> removed;
+    for (const auto* e : before.parts.sorted())
+      if (package.part_bytes(e->key) == nullptr) removed.push_back(e->key);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, row.removed) << row.name;
+  }
+  opc::Package package = cleanup_package();
+  remove_unreferenced_parts(package, {"/ppt/charts/chart1.xml"});
+  EXPECT_EQ(package.relationship_set("/ppt/charts/chart1.xml"), nullptr);
+  EXPECT_FALSE(package.content_types.overrides.find("/ppt/charts/chart1.xml"));
+  EXPECT_NE(package.part_bytes("/ppt/media/image1.png"), nullptr);  // the slide still reaches it
+}
+
+TEST(MediaTargets, CollectsInternalTargetsUnderTheMediaFolder) {
+  Deck d;
+  d.rel("/ppt/slides/slide1.xml", "rId1", kDoc + "image", "../../PPT/Media/image1.png");
+  d.rel("/ppt/slides/slide1.xml", "rId2", kDoc + "image", "../media/image1.png");
+  d.rel("/ppt/slides/slide1.xml", "rId3", kDoc + "image", "../mediax/a.png");
+  d.rel("/ppt/slides/slide1.xml", "rId4", kDoc + "image", "../media/ext.png", "External");
+  opc::Package package = d.package();
+  std::unordered_set<std::string> found;
+  media_targets_of_part(package, "/ppt/slides/slide1.xml", found);
+  media_targets_of_part(package, "/ppt/slides/none.xml", found);
+  EXPECT_EQ(found, (std::unordered_set<std::string>{"/PPT/Media/image1.png", "/ppt/media/image1.png"}));
+}
+
+TEST(PruneRelationship, DropListsKeepListAndCandidates) {
+  const std::unordered_set<std::string> drop{"rId1", "rId2", "rId3"}, more{"rId4"}, keep{"rId2"};
+  std::unordered_set<std::string> candidates;
+  RelationshipPruneContext context{&drop, &more, &keep, "/ppt/slides/slide1.xml", "/ppt/slideLayouts/slideLayout1.xml",
+                                   &candidates};
+  auto stays = [&](std::string id, std::string target, std::optional<std::string> mode = std::nullopt) {
+    return prune_listed_relationship(context, opc::Relationship{id, "t", target, mode});
+  };
+  EXPECT_TRUE(stays("rId9", "../media/a.png"));
+  EXPECT_TRUE(stays("rId2", "../media/b.png"));
+  EXPECT_FALSE(stays("rId1", "../media/c.png"));
+  EXPECT_FALSE(stays("rId3", "../slideLayouts/slideLayout1.xml"));
+  EXPECT_FALSE(stays("rId4", "http://example.com/", "External"));
+  EXPECT_EQ(candidates, (std::unordered_set<std::string>{"/ppt/media/c.png"}));
+}
+
+}  // namespace
+}  // namespace kavlo::engine

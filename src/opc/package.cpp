@@ -1,5 +1,8 @@
 #include "opc/package.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "xml/ascii.h"
 
 namespace kavlo::opc {
@@ -83,6 +86,26 @@ std::string source_part_of_relationships_part(std::string_view entry) {
   if (at != std::string::npos) out.erase(at, 6);
   if (!out.starts_with('/')) out.insert(out.begin(), '/');
   return out;
+}
+
+// --- XmlCleanBuffers
+
+namespace {
+
+bool buffer_before(const SharedBytes& a, const SharedBytes& b) {
+  if (a.data() != b.data()) return std::less<const char*>{}(a.data(), b.data());
+  return a.size() < b.size();
+}
+
+}  // namespace
+
+void XmlCleanBuffers::seal() { std::sort(list_.begin(), list_.end(), buffer_before); }
+
+bool XmlCleanBuffers::contains(const SharedBytes& bytes) const {
+  auto it = std::lower_bound(list_.begin(), list_.end(), bytes, buffer_before);
+  for (; it != list_.end() && it->data() == bytes.data() && it->size() == bytes.size(); ++it)
+    if (it->same_buffer(bytes)) return true;
+  return false;
 }
 
 // --- Package

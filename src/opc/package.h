@@ -70,6 +70,22 @@ struct ArchiveCacheEntry {
 // Keyed by the folded part name of the entry ("/" + entry name, folded).
 using ArchiveCache = std::unordered_map<std::string, ArchiveCacheEntry>;
 
+// Payload buffers known to hold no character XML 1.0 forbids, so that
+// writing them again as XML entries needs no scan. Keyed by buffer identity,
+// not by name: a part given new bytes is scanned again. Holds the payloads,
+// so no listed buffer is freed and its address reused while listed.
+class XmlCleanBuffers {
+ public:
+  // Lists `bytes`; call `seal` before the first lookup.
+  void add(const SharedBytes& bytes) { list_.push_back(bytes); }
+  void seal();
+  bool contains(const SharedBytes& bytes) const;
+  std::size_t size() const { return list_.size(); }
+
+ private:
+  std::vector<SharedBytes> list_;  // by (data, size) once sealed
+};
+
 struct Package {
   RelationshipSet package_relationships;
   std::optional<ContentTypesAsRead> content_types_as_read;
@@ -82,6 +98,9 @@ struct Package {
   std::unordered_map<std::string, SharedBytes> verbatim_xml_parts;
   // Filled by reading, never changed afterwards; shared between clones.
   std::shared_ptr<const ArchiveCache> archive_cache;
+  // Filled by the writer that made the entries this package was built from;
+  // never changed afterwards; shared between clones. May be null.
+  std::shared_ptr<const XmlCleanBuffers> xml_clean;
 
   // Null when there is no such part.
   const SharedBytes* part_bytes(std::string_view name) const;

@@ -256,7 +256,9 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
   std::shared_ptr<const ArchiveCache> cache;
   if (written_from != nullptr) cache = written_from->archive_cache;
   if (!cache) cache = std::make_shared<const ArchiveCache>();
-  return package_from_archive_entries(table, std::move(cache), written_from);
+  auto package = package_from_archive_entries(table, std::move(cache), written_from);
+  if (package) package->xml_clean = entries.xml_clean;
+  return package;
 }
 
 std::expected<Package, OpcError> read_package_from_slice(const SharedBytes& archive) {
@@ -361,10 +363,20 @@ std::expected<PackageEntries, OpcError> write_package_entries(const Package& pac
     if (!taken.insert(fold_part_name(name)).second) return std::unexpected(OpcError::duplicate_part_name(name));
 
   // XML entries must hold only characters XML 1.0 can carry, unless they are
-  // still exactly the bytes that were read.
+  // still exactly the bytes that were read. Buffers already found clean are
+  // not scanned again; every clean buffer is listed for the next write.
+  auto clean = std::make_shared<XmlCleanBuffers>();
+  const XmlCleanBuffers* known_clean = package.xml_clean.get();
   auto check = [&](std::string_view name, const SharedBytes& bytes) -> std::expected<void, OpcError> {
+    if (known_clean != nullptr && known_clean->contains(bytes)) {
+      clean->add(bytes);
+      return {};
+    }
     auto found = find_forbidden_xml_character(bytes);
-    if (!found) return {};
+    if (!found) {
+      clean->add(bytes);
+      return {};
+    }
     if (name.starts_with('/')) name.remove_prefix(1);
     auto verbatim = package.verbatim_xml_parts.find(std::string(name));
     if (verbatim != package.verbatim_xml_parts.end() && verbatim->second.view() == bytes.view()) return {};
@@ -379,6 +391,8 @@ std::expected<PackageEntries, OpcError> write_package_entries(const Package& pac
   for (const auto& [name, bytes] : out.parts)
     if (is_xml_part(package.content_types, name))
       if (auto r = check(name, bytes); !r) return std::unexpected(std::move(r.error()));
+  clean->seal();
+  out.xml_clean = std::move(clean);
   return out;
 }
 

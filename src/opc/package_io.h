@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,9 @@ struct PackageEntries {
   std::vector<std::pair<std::string, SharedBytes>> relationship_parts;
   // (part name as stored, bytes), in byte order of the name.
   std::vector<std::pair<std::string, SharedBytes>> parts;
+  // The entries the writer found free of characters XML 1.0 forbids; not
+  // part of what the entries hold. May be null.
+  std::shared_ptr<const XmlCleanBuffers> xml_clean;
 };
 
 // Refuses what cannot be written unambiguously: part names or relationship

@@ -36,7 +36,8 @@ bool has_control_character(std::string_view text) {
 // Whether a relationship can be written into a text that reads back the same.
 bool is_writable(const Relationship& r) {
   if (r.type.empty() || has_control_character(r.type) || has_control_character(r.target)) return false;
-  if (r.target_mode && !xml::ascii_iequals(*r.target_mode, "External") && !xml::ascii_iequals(*r.target_mode, "Internal"))
+  if (r.target_mode && !xml::ascii_iequals(*r.target_mode, "External") &&
+      !xml::ascii_iequals(*r.target_mode, "Internal"))
     return false;
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
+#include "xml/names.h"
 #include "xml/utf8.h"
 
 namespace kavlo::opc {
@@ -43,7 +44,7 @@ std::expected<std::vector<AttributeSpan>, OpcError> attribute_spans(std::string_
     s.end = s.value_end + 1;
     const std::size_t name_start = tag.offset_of(a.raw);
     s.lead_start = name_start;
-    while (s.lead_start > tag.start && detail::is_xml_space(payload[s.lead_start - 1])) --s.lead_start;
+    while (s.lead_start > tag.start && xml::is_xml_space(payload[s.lead_start - 1])) --s.lead_start;
 
     if (auto ok = check_utf8(a.name, name_start); !ok) return std::unexpected(std::move(ok.error()));
     s.raw_name = std::string(a.name);

@@ -100,32 +100,21 @@ XmlModelResult<BackgroundChoice> read_background_properties(xml::Reader& reader,
 
 XmlModelResult<BackgroundChoice> read_properties_element(std::string_view bytes, const NamespaceFrame& parent) {
   xml::Reader reader(bytes);
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("p:bgPr"));
-    if (ev->kind == EventKind::EmptyTag) return BackgroundProperties{};
-    if (ev->kind != EventKind::StartTag) continue;
-    auto frame = xml::open_element_scope(parent, *ev);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    if (!is_named(*frame, *ev, kPresentationMlNamespace, "bgPr"))
-      return std::unexpected(XmlModelError::unexpected_element(std::string(ev->name)));
-    return read_background_properties(reader, *frame);
-  }
+  auto tag = find_first_element(reader, true, "p:bgPr");
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (tag->kind == EventKind::EmptyTag) return BackgroundProperties{};
+  auto frame = xml::open_element_scope(parent, *tag);
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  if (!is_named(*frame, *tag, kPresentationMlNamespace, "bgPr"))
+    return std::unexpected(XmlModelError::unexpected_element(std::string(tag->name)));
+  return read_background_properties(reader, *frame);
 }
 
 XmlModelResult<BackgroundChoice> read_background_reference(std::string_view bytes, const NamespaceFrame& parent) {
   xml::Reader reader(bytes);
-  Event root;
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("p:bgRef"));
-    if (ev->is_element()) {
-      root = *ev;
-      break;
-    }
-  }
+  auto found = find_first_element(reader, true, "p:bgRef");
+  if (!found) return std::unexpected(std::move(found.error()));
+  const Event root = *found;
   auto frame = xml::open_element_scope(parent, root);
   if (!frame) return std::unexpected(std::move(frame.error()));
   if (root.kind == EventKind::StartTag && !is_named(*frame, root, kPresentationMlNamespace, "bgRef"))
@@ -380,18 +369,11 @@ XmlModelResult<SlideBackground> read_background(std::string_view bytes, const xm
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;  // stray end tags before the element are passed over
   xml::Reader reader(bytes, options);
-  Event root;
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("p:bg"));
-    if (ev->kind == EventKind::EmptyTag)
-      return std::unexpected(XmlModelError::missing_element(std::string(ev->name) + " requires p:bgPr or p:bgRef"));
-    if (ev->kind == EventKind::StartTag) {
-      root = *ev;
-      break;
-    }
-  }
+  auto found = find_first_element(reader, true, "p:bg");
+  if (!found) return std::unexpected(std::move(found.error()));
+  const Event root = *found;
+  if (root.kind == EventKind::EmptyTag)
+    return std::unexpected(XmlModelError::missing_element(std::string(root.name) + " requires p:bgPr or p:bgRef"));
   auto bg_frame = xml::open_element_scope(frame, root);
   if (!bg_frame) return std::unexpected(std::move(bg_frame.error()));
   if (!is_named(*bg_frame, root, kPresentationMlNamespace, "bg"))

@@ -18,17 +18,6 @@ bool is_fixed_declaration(std::string_view name) {
   return name == "xmlns:a" || name == "xmlns:p" || name == "xmlns:r";
 }
 
-// The first start tag (or, with `accept_empty`, self-closing tag) of the
-// text; MissingElement `missing` when there is none.
-XmlModelResult<Event> find_first_element(xml::Reader& reader, bool accept_empty, std::string_view missing) {
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element(std::string(missing)));
-    if (ev->kind == EventKind::StartTag || (accept_empty && ev->kind == EventKind::EmptyTag)) return *ev;
-  }
-}
-
 XmlModelResult<ColorSlots> read_color_map_slots(const xml::AttributeList& attributes) {
   ColorSlots slots{};
   for (std::size_t i = 0; i < kColorMapAttributes.size(); ++i) {
@@ -215,14 +204,11 @@ XmlModelResult<void> read_csld_children(std::string_view local_name, bool presen
 
 XmlModelResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bytes);
-  auto root = find_first_element(reader, false, "p:cSld");
+  auto root = slide_reading::open_element(reader, frame, "p:cSld");
   if (!root) return std::unexpected(std::move(root.error()));
-  auto scope = xml::open_element_scope(frame, *root);
-  if (!scope) return std::unexpected(std::move(scope.error()));
-  if (auto ok = check_fixed_prefix(*scope, {"p", "a", "r"}); !ok) return std::unexpected(std::move(ok.error()));
 
   CommonSlideData data;
-  auto attributes = xml::collect_attributes(*root);
+  auto attributes = xml::collect_attributes(root->tag);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   for (auto& [name, value] : *attributes) {
     if (name == "name") {
@@ -236,7 +222,8 @@ XmlModelResult<CommonSlideData> read_common_slide_data(std::string_view bytes, c
   // Text, comments and the like between the children are not kept.
   CsldState state;
   auto read = slide_reading::read_child_elements(
-      reader, *scope, "cSld", "closing p:cSld", [&](const Event& tag, const NamespaceFrame& child, std::string bytes) {
+      reader, root->scope, "cSld", "closing p:cSld",
+      [&](const Event& tag, const NamespaceFrame& child, std::string bytes) {
         const bool pml = in_namespace(child, tag.name, kPresentationMlNamespace);
         return read_csld_children(xml::local_name_of(tag.name), pml, std::move(bytes), child, state);
       });
@@ -276,21 +263,18 @@ XmlModelResult<ColorMap> read_color_map(std::string_view bytes, const xml::Names
 
 XmlModelResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bytes);
-  auto root = find_first_element(reader, false, "p:clrMapOvr");
+  auto root = slide_reading::open_element(reader, frame, "p:clrMapOvr");
   if (!root) return std::unexpected(std::move(root.error()));
-  auto scope = xml::open_element_scope(frame, *root);
-  if (!scope) return std::unexpected(std::move(scope.error()));
-  if (auto ok = check_fixed_prefix(*scope, {"p", "a", "r"}); !ok) return std::unexpected(std::move(ok.error()));
 
   ColorMapOverride result;
-  auto attributes = collect_retained_attributes(*root, {"p", "a", "r"});
+  auto attributes = collect_retained_attributes(root->tag, {"p", "a", "r"});
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   result.retained_attributes = std::move(*attributes);
 
   std::optional<ColorMapping> mapping;
   std::size_t slot = 0;
   auto read = slide_reading::read_child_elements(
-      reader, *scope, "clrMapOvr", "closing p:clrMapOvr",
+      reader, root->scope, "clrMapOvr", "closing p:clrMapOvr",
       [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlModelResult<void> {
         const std::string_view local = xml::local_name_of(tag.name);
         const bool choice = in_namespace(child, tag.name, kDrawingMlNamespace) &&

@@ -92,7 +92,8 @@ XmlModelResult<std::optional<EmbeddedFontFragment>> parse_embedded_font_fragment
   if (!own) return std::unexpected(std::move(own.error()));
   auto ns = xml::resolve_element_namespace(*own, tag->name);
   if (!ns || *ns != kPresentationMlNamespace) return std::optional<EmbeddedFontFragment>{};
-  return std::optional<EmbeddedFontFragment>(EmbeddedFontFragment{std::string(xml::local_name_after_last_colon(tag->name)), *own});
+  return std::optional<EmbeddedFontFragment>(
+      EmbeddedFontFragment{std::string(xml::local_name_after_last_colon(tag->name)), *own});
 }
 
 XmlModelResult<std::optional<std::string>> find_decoded_attribute(const Event& tag, std::string_view name) {

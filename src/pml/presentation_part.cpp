@@ -13,10 +13,6 @@ using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
 
-XmlModelError duplicate(std::string_view what) {
-  return XmlModelError::invalid_value("duplicate PresentationML " + std::string(what));
-}
-
 XmlModelError malformed(std::string_view element, std::string_view attribute, std::string_view value) {
   return XmlModelError::invalid_value(std::string(element) + " has malformed @" + std::string(attribute) + ": " +
                                       std::string(value));
@@ -29,6 +25,27 @@ XmlModelError requires_attribute(std::string_view element, std::string_view attr
 XmlModelError not_positive(std::string_view element, std::string_view attribute) {
   return XmlModelError::invalid_value(std::string(element) + " @" + std::string(attribute) +
                                       " must be a positive EMU value");
+}
+
+// Appends, at slot 0, every child element up to the end tag of the element
+// whose start tag `r` has just returned; other content is passed over.
+XmlModelResult<void> read_retained_child_elements(xml::Reader& r, std::vector<RetainedFragment>& out) {
+  for (;;) {
+    auto ev = read_part_event(r);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    switch (ev->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto cap = capture_element_parts(r, *ev);
+        if (!cap) return std::unexpected(std::move(cap.error()));
+        out.push_back(RetainedFragment{std::string(cap->bytes), 0, {}});
+        break;
+      }
+      case EventKind::EndTag:
+      case EventKind::Eof: return {};
+      default: break;
+    }
+  }
 }
 
 // One attribute of a tag: its name, its value as written and decoded.
@@ -50,15 +67,6 @@ XmlModelResult<std::vector<TagAttribute>> tag_attributes(const Event& tag) {
     if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
     out.push_back(TagAttribute{(*a)->name, (*a)->value, std::move(*value)});
   }
-}
-
-XmlModelResult<std::vector<RetainedAttribute>> all_attributes(const Event& tag) {
-  auto attrs = xml::collect_attributes(tag);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
-  std::vector<RetainedAttribute> out;
-  out.reserve(attrs->size());
-  for (auto& [name, value] : *attrs) out.push_back(RetainedAttribute{std::move(name), std::move(value)});
-  return out;
 }
 
 // A child element of an element being read: its bytes and its own scope.
@@ -83,7 +91,7 @@ XmlModelResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element(missing_end));
   IdList list;
-  auto attrs = all_attributes(*tag);
+  auto attrs = collect_retained_attributes(*tag, {});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   list.attributes = std::move(*attrs);
   if (tag->kind == EventKind::EmptyTag) return list;
@@ -97,7 +105,8 @@ XmlModelResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame
       case EventKind::EmptyTag: {
         auto child = capture_child(r, *ev, *list_frame);
         if (!child) return std::unexpected(std::move(child.error()));
-        if (xml::local_name_after_last_colon(ev->name) == entry_name && in_namespace(child->frame, ev->name, kPresentationMlNamespace)) {
+        if (xml::local_name_after_last_colon(ev->name) == entry_name &&
+            in_namespace(child->frame, ev->name, kPresentationMlNamespace)) {
           auto fixed = check_fixed_prefix(child->frame, {"p", "a", "r"});
           if (!fixed) return std::unexpected(std::move(fixed.error()));
           auto entry = read_id_list_entry(child->bytes, entry_name, *list_frame);
@@ -139,7 +148,7 @@ XmlModelResult<void> read_child(RootState& s, const Event& tag, std::string_view
   auto fixed_and_unique = [&](bool already) -> XmlModelResult<void> {
     auto fixed = check_fixed_prefix(frame, {"p", "a", "r"});
     if (!fixed) return fixed;
-    if (already) return std::unexpected(duplicate(local));
+    if (already) return std::unexpected(duplicate_element_error(local));
     return {};
   };
 
@@ -184,7 +193,7 @@ XmlModelResult<void> read_child(RootState& s, const Event& tag, std::string_view
     s.have_default_text_style = true;
     reach(13);
   } else if (local == "extLst") {
-    if (s.have_ext_lst) return std::unexpected(duplicate(local));
+    if (s.have_ext_lst) return std::unexpected(duplicate_element_error(local));
     auto found = read_section_list(bytes, root_frame);
     if (!found) return std::unexpected(std::move(found.error()));
     if (*found) {
@@ -270,7 +279,7 @@ XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::stri
     if (!attrs) return std::unexpected(std::move(attrs.error()));
     for (auto& a : *attrs) {
       if (a.name == "id") {
-        if (entry.id) return std::unexpected(duplicate("id attribute"));
+        if (entry.id) return std::unexpected(duplicate_element_error("id attribute"));
         auto id = xml::parse_uint32(a.value);
         if (!id) return std::unexpected(malformed(entry_name, "id", a.raw_value));
         entry.id = *id;
@@ -279,7 +288,7 @@ XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::stri
       if (xml::local_name_after_last_colon(a.name) == "id") {
         auto ns = xml::resolve_prefix(*entry_frame, a.name);
         if (ns && *ns == kRelationshipsNamespace) {
-          if (have_rel_id) return std::unexpected(duplicate("relationship id attribute"));
+          if (have_rel_id) return std::unexpected(duplicate_element_error("relationship id attribute"));
           entry.rel_id = std::move(a.value);
           have_rel_id = true;
           continue;
@@ -287,24 +296,8 @@ XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::stri
       }
       entry.attributes.push_back(RetainedAttribute{std::string(a.name), std::move(a.value)});
     }
-    if (tag->kind == EventKind::StartTag) {
-      for (bool done = false; !done;) {
-        auto ev = read_part_event(r);
-        if (!ev) return std::unexpected(std::move(ev.error()));
-        switch (ev->kind) {
-          case EventKind::StartTag:
-          case EventKind::EmptyTag: {
-            auto cap = capture_element_parts(r, *ev);
-            if (!cap) return std::unexpected(std::move(cap.error()));
-            entry.children.push_back(RetainedFragment{std::string(cap->bytes), 0, {}});
-            break;
-          }
-          case EventKind::EndTag:
-          case EventKind::Eof: done = true; break;
-          default: break;
-        }
-      }
-    }
+    if (tag->kind == EventKind::StartTag)
+      if (auto ok = read_retained_child_elements(r, entry.children); !ok) return std::unexpected(std::move(ok.error()));
   }
   if (!have_rel_id) return std::unexpected(requires_attribute(entry_name, "r:id"));
   if (entry_name == "sldId" && !entry.id) return std::unexpected(requires_attribute("sldId", "id"));
@@ -323,37 +316,21 @@ XmlModelResult<SizeElement> read_slide_size(std::string_view bytes, std::string_
     for (auto& a : *attrs) {
       if (a.name == "cx" || a.name == "cy") {
         bool& have = a.name == "cx" ? have_cx : have_cy;
-        if (have) return std::unexpected(duplicate(std::string(local_name) + " @" + std::string(a.name)));
+        if (have) return std::unexpected(duplicate_element_error(std::string(local_name) + " @" + std::string(a.name)));
         auto value = xml::parse_int64(a.value);
         if (!value) return std::unexpected(malformed(local_name, a.name, a.raw_value));
         if (*value <= 0) return std::unexpected(not_positive(local_name, a.name));
         (a.name == "cx" ? size.cx : size.cy) = *value;
         have = true;
       } else if (a.name == "type") {
-        if (size.type) return std::unexpected(duplicate(std::string(local_name) + " @type"));
+        if (size.type) return std::unexpected(duplicate_element_error(std::string(local_name) + " @type"));
         size.type = std::move(a.value);
       } else {
         size.attributes.push_back(RetainedAttribute{std::string(a.name), std::move(a.value)});
       }
     }
-    if (tag->kind == EventKind::StartTag) {
-      for (bool done = false; !done;) {
-        auto ev = read_part_event(r);
-        if (!ev) return std::unexpected(std::move(ev.error()));
-        switch (ev->kind) {
-          case EventKind::StartTag:
-          case EventKind::EmptyTag: {
-            auto cap = capture_element_parts(r, *ev);
-            if (!cap) return std::unexpected(std::move(cap.error()));
-            size.children.push_back(RetainedFragment{std::string(cap->bytes), 0, {}});
-            break;
-          }
-          case EventKind::EndTag:
-          case EventKind::Eof: done = true; break;
-          default: break;
-        }
-      }
-    }
+    if (tag->kind == EventKind::StartTag)
+      if (auto ok = read_retained_child_elements(r, size.children); !ok) return std::unexpected(std::move(ok.error()));
   }
   if (!have_cx) return std::unexpected(requires_attribute(local_name, "cx"));
   if (!have_cy) return std::unexpected(requires_attribute(local_name, "cy"));
@@ -381,7 +358,8 @@ XmlModelResult<PresentationPart> read_presentation_part(std::string_view bytes) 
     return std::unexpected(XmlModelError::missing_element("PresentationML presentation"));
   auto root_frame = xml::open_element_scope(NamespaceFrame{}, *root);
   if (!root_frame) return std::unexpected(std::move(root_frame.error()));
-  if (xml::local_name_after_last_colon(root->name) != "presentation" || !in_namespace(*root_frame, root->name, kPresentationMlNamespace))
+  if (xml::local_name_after_last_colon(root->name) != "presentation" ||
+      !in_namespace(*root_frame, root->name, kPresentationMlNamespace))
     return std::unexpected(XmlModelError::unexpected_element(std::string(root->name)));
   auto fixed = check_fixed_prefix(*root_frame, {"p", "a", "r"});
   if (!fixed) return std::unexpected(std::move(fixed.error()));

@@ -117,7 +117,8 @@ XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_
 
 XmlModelResult<std::optional<std::string>> read_slide_reference_rel_id(const Event& tag, const NamespaceFrame& frame) {
   using Out = std::optional<std::string>;
-  if (!tag.is_element() || xml::local_name_after_last_colon(tag.name) != "sld" || !in_namespace(frame, tag.name, kPresentationMlNamespace))
+  if (!tag.is_element() || xml::local_name_after_last_colon(tag.name) != "sld" ||
+      !in_namespace(frame, tag.name, kPresentationMlNamespace))
     return Out{};
   auto cursor = tag.attributes(true);
   for (;;) {
@@ -294,18 +295,9 @@ void set_presentation_flag(PresentationPart& part, std::string_view name, std::o
 XmlModelResult<std::optional<std::uint32_t>> read_first_slide_number(const std::vector<RetainedAttribute>& attributes) {
   const RetainedAttribute* a = first_named(attributes, "firstSlideNum");
   if (!a) return std::optional<std::uint32_t>{};
-  std::string_view v = xml::trim_unicode_whitespace(a->value);
-  if (v.starts_with('+')) v.remove_prefix(1);
-  bool ok = !v.empty() && v.size() <= 10;
-  std::uint64_t value = 0;
-  for (char c : v) {
-    if (!ok) break;
-    ok = c >= '0' && c <= '9';
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (!ok || value > 0xFFFFFFFFull)
-    return std::unexpected(XmlModelError::invalid_value("invalid firstSlideNum: " + a->value));
-  return std::optional<std::uint32_t>(static_cast<std::uint32_t>(value));
+  auto value = parse_id_number(xml::trim_unicode_whitespace(a->value));
+  if (!value) return std::unexpected(XmlModelError::invalid_value("invalid firstSlideNum: " + a->value));
+  return std::optional<std::uint32_t>(*value);
 }
 
 }  // namespace kavlo::pml

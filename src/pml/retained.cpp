@@ -68,6 +68,31 @@ XmlModelResult<xml::Event> read_part_element(xml::Reader& reader) {
   }
 }
 
+XmlModelResult<xml::Event> find_first_element(xml::Reader& reader, bool accept_empty, std::string_view missing) {
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == xml::EventKind::Eof) return std::unexpected(XmlModelError::missing_element(std::string(missing)));
+    if (ev->kind == xml::EventKind::StartTag || (accept_empty && ev->kind == xml::EventKind::EmptyTag)) return *ev;
+  }
+}
+
+std::optional<std::uint32_t> parse_id_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+XmlModelError duplicate_element_error(std::string_view what) {
+  return XmlModelError::invalid_value("duplicate PresentationML " + std::string(what));
+}
+
 XmlModelResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,
                                           std::string_view element) {
   for (const auto& f : fragments)

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +82,11 @@ XmlModelResult<xml::Event> read_part_event(xml::Reader& reader);
 // left; the events before it are passed over.
 XmlModelResult<xml::Event> read_part_element(xml::Reader& reader);
 
+// The first start tag of the reader's input (with `accept_empty`, the first
+// start or self-closing tag); the events before it are passed over.
+// MissingElement `missing` when there is none.
+XmlModelResult<xml::Event> find_first_element(xml::Reader& reader, bool accept_empty, std::string_view missing);
+
 // Whether `qname` resolves to `uri` in `frame`.
 inline bool in_namespace(const xml::NamespaceFrame& frame, std::string_view qname, std::string_view uri) {
   auto ns = xml::resolve_element_namespace(frame, qname);
@@ -91,6 +98,13 @@ inline bool is_named(const xml::NamespaceFrame& frame, const xml::Event& tag, st
                      std::string_view local) {
   return xml::local_name_of(tag.name) == local && in_namespace(frame, tag.name, uri);
 }
+
+// An optional "+" and one to ten decimal digits whose value fits in 32 bits;
+// nothing for any other text.
+std::optional<std::uint32_t> parse_id_number(std::string_view text);
+
+// InvalidValue "duplicate PresentationML {what}".
+XmlModelError duplicate_element_error(std::string_view what);
 
 // Fails with InvalidValue "retained {element} child at unknown slot {n}" for
 // the first fragment whose slot lies above `last_slot`: a writer emits only

@@ -65,19 +65,6 @@ bool is_character_data(const Event& ev) {
   return ev.kind == EventKind::Text || ev.kind == EventKind::EntityRef || ev.kind == EventKind::CharRef;
 }
 
-bool parse_slide_id_text(std::string_view v, std::uint32_t& out) {
-  if (v.starts_with('+')) v.remove_prefix(1);
-  if (v.empty() || v.size() > 10) return false;
-  std::uint64_t value = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > 0xFFFFFFFFull) return false;
-  out = static_cast<std::uint32_t>(value);
-  return true;
-}
-
 // Reads the children of a p14:sldIdLst written with content.
 XmlModelResult<void> read_slide_list(std::string_view bytes, const NamespaceFrame& section_frame,
                                      PresentationSection& section) {
@@ -105,7 +92,8 @@ XmlModelResult<void> read_slide_list(std::string_view bytes, const NamespaceFram
       case EventKind::EmptyTag: {
         auto child_frame = xml::open_element_scope(*list_frame, *ev);
         if (!child_frame) return std::unexpected(std::move(child_frame.error()));
-        bool is_entry = xml::local_name_after_last_colon(ev->name) == "sldId" && in_namespace(*child_frame, ev->name, kP14Namespace);
+        bool is_entry = xml::local_name_after_last_colon(ev->name) == "sldId" &&
+                        in_namespace(*child_frame, ev->name, kP14Namespace);
         auto cap = capture_element_parts(r, *ev);
         if (!cap) return std::unexpected(std::move(cap.error()));
         if (!is_entry) {
@@ -191,7 +179,11 @@ bool content_uses_prefix(std::string_view content, std::string_view prefix) {
   }
 }
 
-XmlModelResult<std::string> retained_attribute_text(const Event& tag, std::initializer_list<std::string_view> modelled) {
+// Hands each attribute of the tag to `keep(attribute)`, which returns
+// XmlModelResult<bool>, and collects the source text of those it keeps: each
+// with the white space before it.
+template <class Keep>
+XmlModelResult<std::string> attribute_pieces(const Event& tag, Keep&& keep) {
   std::string out;
   std::string_view area = tag.attribute_area();
   std::size_t previous = 0;
@@ -199,39 +191,33 @@ XmlModelResult<std::string> retained_attribute_text(const Event& tag, std::initi
   for (;;) {
     auto a = cursor.next();
     if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
-    if (!*a) break;
+    if (!*a) return out;
     std::size_t raw_end = static_cast<std::size_t>((*a)->raw.data() - area.data()) + (*a)->raw.size();
     std::string_view piece = area.substr(previous, raw_end - previous);
     previous = raw_end;
-    std::string_view name = (*a)->name;
-    bool is_modelled = name.find(':') == std::string_view::npos &&
-                       std::find(modelled.begin(), modelled.end(), name) != modelled.end();
-    auto declared = declared_prefix(name);
-    if (is_modelled || (declared && is_candidate_prefix(*declared))) continue;
-    out.append(piece);
+    auto kept = keep(**a);
+    if (!kept) return std::unexpected(std::move(kept.error()));
+    if (*kept) out.append(piece);
   }
-  return out;
+}
+
+XmlModelResult<std::string> retained_attribute_text(const Event& tag, std::initializer_list<std::string_view> modelled) {
+  return attribute_pieces(tag, [&](const xml::Attribute& a) -> XmlModelResult<bool> {
+    bool is_modelled = a.name.find(':') == std::string_view::npos &&
+                       std::find(modelled.begin(), modelled.end(), a.name) != modelled.end();
+    auto declared = declared_prefix(a.name);
+    return !(is_modelled || (declared && is_candidate_prefix(*declared)));
+  });
 }
 
 XmlModelResult<std::string> shadowing_declarations(const Event& tag, std::string_view element_source) {
-  std::string out;
-  std::string_view area = tag.attribute_area();
-  std::size_t previous = 0;
-  auto cursor = tag.attributes(true);
-  for (;;) {
-    auto a = cursor.next();
-    if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
-    if (!*a) break;
-    std::size_t raw_end = static_cast<std::size_t>((*a)->raw.data() - area.data()) + (*a)->raw.size();
-    std::string_view piece = area.substr(previous, raw_end - previous);
-    previous = raw_end;
-    auto declared = declared_prefix((*a)->name);
-    if (!declared || !is_candidate_prefix(*declared)) continue;
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+  return attribute_pieces(tag, [&](const xml::Attribute& a) -> XmlModelResult<bool> {
+    auto declared = declared_prefix(a.name);
+    if (!declared || !is_candidate_prefix(*declared)) return false;
+    auto value = xml::decode_attribute_value(a.value, xml::ValueMode::Normalize10, tag.offset_of(a.value));
     if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
-    if (*value != kP14Namespace && element_uses_prefix(tag, element_source, *declared)) out.append(piece);
-  }
-  return out;
+    return *value != kP14Namespace && element_uses_prefix(tag, element_source, *declared);
+  });
 }
 
 XmlModelResult<std::string> inherited_shadow_declarations(const NamespaceFrame& frame, const Event& tag,
@@ -310,10 +296,9 @@ XmlModelResult<std::uint32_t> read_section_slide_id(const Event& tag) {
   std::size_t cursor = 0;
   auto id = next_attribute_named(*attrs, cursor, "id");
   if (!id) return std::unexpected(XmlModelError::missing_element("p14:sldId requires @id"));
-  std::uint32_t value = 0;
-  if (!parse_slide_id_text(id->second, value))
-    return std::unexpected(XmlModelError::invalid_value("p14:sldId has malformed @id"));
-  return value;
+  auto value = parse_id_number(id->second);
+  if (!value) return std::unexpected(XmlModelError::invalid_value("p14:sldId has malformed @id"));
+  return *value;
 }
 
 XmlModelResult<PresentationSection> read_section(std::string_view bytes, const NamespaceFrame& frame) {
@@ -357,8 +342,8 @@ XmlModelResult<PresentationSection> read_section(std::string_view bytes, const N
       case EventKind::EmptyTag: {
         auto child_frame = xml::open_element_scope(*section_frame, *ev);
         if (!child_frame) return std::unexpected(std::move(child_frame.error()));
-        bool is_list =
-            !have_list && xml::local_name_after_last_colon(ev->name) == "sldIdLst" && in_namespace(*child_frame, ev->name, kP14Namespace);
+        bool is_list = !have_list && xml::local_name_after_last_colon(ev->name) == "sldIdLst" &&
+                       in_namespace(*child_frame, ev->name, kP14Namespace);
         auto cap = capture_element_parts(r, *ev);
         if (!cap) return std::unexpected(std::move(cap.error()));
         if (!is_list) {
@@ -409,7 +394,8 @@ XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::
       case EventKind::EmptyTag: {
         auto child_frame = xml::open_element_scope(*list_frame, *ev);
         if (!child_frame) return std::unexpected(std::move(child_frame.error()));
-        bool is_section = xml::local_name_after_last_colon(ev->name) == "section" && in_namespace(*child_frame, ev->name, kP14Namespace);
+        bool is_section = xml::local_name_after_last_colon(ev->name) == "section" &&
+                          in_namespace(*child_frame, ev->name, kP14Namespace);
         if (is_section && ev->kind == EventKind::EmptyTag)
           return std::unexpected(XmlModelError::missing_element("p14:section requires p14:sldIdLst"));
         auto cap = capture_element_parts(r, *ev);

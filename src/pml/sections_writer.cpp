@@ -5,6 +5,7 @@
 
 #include "pml/sections.h"
 #include "xml/helpers.h"
+#include "xml/names.h"
 #include "xml/writer.h"
 
 namespace kavlo::pml {
@@ -385,7 +386,7 @@ XmlModelResult<bool> section_list_has_direct_content(std::string_view bytes,
         break;
       }
       case EventKind::Text:
-        if (ev->raw.find_first_not_of("\t\n\r ") != std::string_view::npos) return true;
+        if (!xml::is_xml_blank(ev->raw)) return true;
         break;
       case EventKind::EndTag:
       case EventKind::Eof: return false;

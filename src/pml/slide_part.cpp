@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "pml/slide_reading.h"
+#include "xml/names.h"
 
 namespace kavlo::pml {
 
@@ -45,16 +46,9 @@ std::size_t last_slot(SlidePartKind kind) {
   return 5;
 }
 
-XmlModelError duplicate(std::string_view local) {
-  return XmlModelError::invalid_value("duplicate PresentationML " + std::string(local));
-}
 XmlModelError out_of_order(std::string_view local) {
   return XmlModelError::invalid_value("p:" + std::string(local) + " is out of schema order");
 }
-
-bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool is_blank(std::string_view text) { return std::all_of(text.begin(), text.end(), is_blank_char); }
 
 // Whether a Requires list names only namespaces this reader knows: the
 // PresentationML, DrawingML and relationships namespaces and the PowerPoint
@@ -63,9 +57,9 @@ bool requirements_understood(std::string_view requires_list, const NamespaceFram
   bool any = false;
   std::size_t i = 0;
   while (i < requires_list.size()) {
-    while (i < requires_list.size() && is_blank_char(requires_list[i])) ++i;
+    while (i < requires_list.size() && xml::is_xml_space(requires_list[i])) ++i;
     std::size_t j = i;
-    while (j < requires_list.size() && !is_blank_char(requires_list[j])) ++j;
+    while (j < requires_list.size() && !xml::is_xml_space(requires_list[j])) ++j;
     if (j > i) {
       auto uri = frame.lookup(requires_list.substr(i, j - i));
       if (!uri) return false;
@@ -152,31 +146,19 @@ std::string_view slide_part_root_name(SlidePartKind kind) {
 XmlModelResult<SlideTransition> read_transition(std::string_view element, std::string source,
                                                 const xml::NamespaceFrame& scope) {
   xml::Reader reader(element);
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("p:transition"));
-    if (!ev->is_element()) continue;
-    if (auto opened = xml::open_element_scope(scope, *ev); !opened) return std::unexpected(std::move(opened.error()));
-    return SlideTransition{std::move(source)};
-  }
+  auto tag = find_first_element(reader, true, "p:transition");
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (auto opened = xml::open_element_scope(scope, *tag); !opened) return std::unexpected(std::move(opened.error()));
+  return SlideTransition{std::move(source)};
 }
 
 XmlModelResult<std::optional<SlideTransition>> read_transition_choice(std::string bytes,
                                                                       const xml::NamespaceFrame& scope) {
   xml::Reader reader(bytes);
-  Event root;
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::optional<SlideTransition>{};
-    if (ev->is_element()) {
-      root = *ev;
-      break;
-    }
-  }
-  if (root.kind == EventKind::EmptyTag) return std::optional<SlideTransition>{};
-  auto frame = xml::open_element_scope(scope, root);
+  auto root = read_part_element(reader);
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (root->kind != EventKind::StartTag) return std::optional<SlideTransition>{};
+  auto frame = xml::open_element_scope(scope, *root);
   if (!frame) return std::unexpected(std::move(frame.error()));
   std::optional<bool> chosen;    // the first understood mc:Choice holds a transition
   std::optional<bool> fallback;  // the first mc:Fallback holds one
@@ -225,14 +207,10 @@ XmlModelResult<std::optional<SlideTransition>> read_transition_choice(std::strin
 
 XmlModelResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceFrame& scope) {
   xml::Reader reader(bytes);
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("p:timing"));
-    if (!ev->is_element()) continue;
-    if (auto opened = xml::open_element_scope(scope, *ev); !opened) return std::unexpected(std::move(opened.error()));
-    return SlideTiming{std::move(bytes)};
-  }
+  auto tag = find_first_element(reader, true, "p:timing");
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (auto opened = xml::open_element_scope(scope, *tag); !opened) return std::unexpected(std::move(opened.error()));
+  return SlideTiming{std::move(bytes)};
 }
 
 // ---------------------------------------------------------------------------
@@ -241,7 +219,7 @@ XmlModelResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceF
 XmlModelError closing_slide_error() { return XmlModelError::missing_element("closing p:sld"); }
 
 XmlModelResult<void> check_transition_order(SlidePart& part, SlideReadState& state, SlideTransition transition) {
-  if (part.slide_transition) return std::unexpected(duplicate("transition"));
+  if (part.slide_transition) return std::unexpected(duplicate_element_error("transition"));
   if (state.position > transition_limit(part.part_kind))
     return std::unexpected(XmlModelError::invalid_value("p:transition is out of schema order"));
   part.slide_transition = std::move(transition);
@@ -261,7 +239,7 @@ XmlModelResult<void> read_slide_family_children(SlidePart& part, SlideReadState&
   auto admit = [&](bool fixed_prefix_check, bool already, std::size_t limit) -> XmlModelResult<void> {
     if (fixed_prefix_check)
       if (auto ok = check_fixed_prefix(scope, {"p", "a", "r"}); !ok) return ok;
-    if (already) return std::unexpected(duplicate(local));
+    if (already) return std::unexpected(duplicate_element_error(local));
     if (state.position > limit) return std::unexpected(out_of_order(local));
     return {};
   };
@@ -389,7 +367,7 @@ XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, Slide
     if (!ev) return std::unexpected(std::move(ev.error()));
     if (ev->kind == EventKind::Eof) return part;
     if (ev->kind == EventKind::Comment || ev->kind == EventKind::ProcessingInstruction) continue;
-    if (ev->kind == EventKind::Text && is_blank(ev->raw)) continue;
+    if (ev->kind == EventKind::Text && xml::is_xml_blank(ev->raw)) continue;
     return std::unexpected(XmlModelError::invalid_value("trailing presentation part XML content"));
   }
 }

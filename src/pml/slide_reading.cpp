@@ -2,17 +2,21 @@
 
 namespace kavlo::pml::slide_reading {
 
-XmlModelResult<PartRoot> open_part_root(xml::Reader& reader, std::string_view root_name) {
-  PartRoot root;
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == xml::EventKind::Eof) return std::unexpected(XmlModelError::missing_element(std::string(root_name)));
-    if (ev->is_element()) {
-      root.tag = *ev;
-      break;
-    }
-  }
+XmlModelResult<OpenedElement> open_element(xml::Reader& reader, const xml::NamespaceFrame& parent,
+                                           std::string_view missing) {
+  auto tag = find_first_element(reader, false, missing);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  auto scope = xml::open_element_scope(parent, *tag);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  if (auto ok = check_fixed_prefix(*scope, {"p", "a", "r"}); !ok) return std::unexpected(std::move(ok.error()));
+  return OpenedElement{std::move(*tag), std::move(*scope)};
+}
+
+XmlModelResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view root_name) {
+  OpenedElement root;
+  auto found = find_first_element(reader, true, root_name);
+  if (!found) return std::unexpected(std::move(found.error()));
+  root.tag = *found;
   auto scope = xml::open_element_scope(xml::NamespaceFrame{}, root.tag);
   if (!scope) return std::unexpected(std::move(scope.error()));
   if (xml::local_name_of(root.tag.name) != xml::local_name_of(root_name) ||

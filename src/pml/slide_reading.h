@@ -57,20 +57,26 @@ XmlModelResult<void> read_child_elements(xml::Reader& reader, const xml::Namespa
   return read_child_elements(reader, scope, local, unclosed, std::forward<OnChild>(on_child), [](const xml::Event&) {});
 }
 
-// The root of a slide-family or notes-family part and its namespace frame,
-// with p, a and r bound to their fixed URIs where the part leaves them unbound.
-struct PartRoot {
+// An element's start tag and its namespace frame.
+struct OpenedElement {
   xml::Event tag;
   xml::NamespaceFrame scope;
 };
 
-// Reads up to the root of the part: the first element, which must be the
-// start tag of `root_name` ("p:sld", "p:notes", ...) in the PresentationML
-// namespace and bind p, a and r to nothing but their fixed URIs. Fails with
-// MissingElement `root_name` when there is no element, UnexpectedElement for
-// another root, MissingElement "{root_name} requires p:cSld" for a
-// self-closing one.
-XmlModelResult<PartRoot> open_part_root(xml::Reader& reader, std::string_view root_name);
+// The first start tag of the reader's input (MissingElement `missing` when
+// there is none) with its frame opened in `parent`, which must bind p, a and
+// r to nothing but their fixed URIs.
+XmlModelResult<OpenedElement> open_element(xml::Reader& reader, const xml::NamespaceFrame& parent,
+                                           std::string_view missing);
+
+// Reads up to the root of a slide-family or notes-family part: the first
+// element, which must be the start tag of `root_name` ("p:sld", "p:notes",
+// ...) in the PresentationML namespace and bind p, a and r to nothing but
+// their fixed URIs. Fails with MissingElement `root_name` when there is no
+// element, UnexpectedElement for another root, MissingElement "{root_name}
+// requires p:cSld" for a self-closing one. The frame has p, a and r bound to
+// their fixed URIs where the part leaves them unbound.
+XmlModelResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view root_name);
 
 // The requirement every part of the two families meets once read: the
 // colour map where the kind needs one (MissingElement "p:clrMap"), then

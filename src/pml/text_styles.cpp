@@ -32,16 +32,9 @@ struct SplitListStyle {
 XmlModelResult<SplitListStyle> split_list_style(const ListStyleSource& style) {
   xml::Reader reader(style.bytes);
   SplitListStyle split;
-  Event root;
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("list style element"));
-    if (ev->is_element()) {
-      root = *ev;
-      break;
-    }
-  }
+  auto found = find_first_element(reader, true, "list style element");
+  if (!found) return std::unexpected(std::move(found.error()));
+  const Event root = *found;
   auto frame = xml::open_element_scope(xml::build_namespace_map(style.scope), root);
   if (!frame) return std::unexpected(std::move(frame.error()));
   split.frame = std::move(*frame);
@@ -162,7 +155,7 @@ XmlModelResult<void> read_text_style_child(std::string_view local_name, bool pre
   }
   if (auto ok = check_fixed_prefix(frame, {"p", "a", "r"}); !ok) return ok;
   if (state.styles[*index])
-    return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML " + std::string(local_name)));
+    return std::unexpected(duplicate_element_error(local_name));
   auto style = read_list_style_element(bytes, frame);
   if (!style) return std::unexpected(std::move(style.error()));
   state.styles[*index] = std::move(*style);
@@ -172,26 +165,15 @@ XmlModelResult<void> read_text_style_child(std::string_view local_name, bool pre
 
 XmlModelResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bytes);
-  Event root;
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(missing_text_style_error("p:txStyles"));
-    if (ev->kind == EventKind::StartTag) {
-      root = *ev;
-      break;
-    }
-  }
-  auto scope = xml::open_element_scope(frame, root);
-  if (!scope) return std::unexpected(std::move(scope.error()));
-  if (auto ok = check_fixed_prefix(*scope, {"p", "a", "r"}); !ok) return std::unexpected(std::move(ok.error()));
-  auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
+  auto root = slide_reading::open_element(reader, frame, "p:txStyles");
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto attributes = collect_retained_attributes(root->tag, {"p", "a", "r"});
   if (!attributes) return std::unexpected(std::move(attributes.error()));
 
   // Text, comments and the like between the styles are not kept.
   TextStylesState state;
   auto read = slide_reading::read_child_elements(
-      reader, *scope, "txStyles", "closing p:txStyles",
+      reader, root->scope, "txStyles", "closing p:txStyles",
       [&](const Event& tag, const NamespaceFrame& child, std::string bytes) {
         const bool pml = in_namespace(child, tag.name, kPresentationMlNamespace);
         return read_text_style_child(xml::local_name_of(tag.name), pml, std::move(bytes), child, state);

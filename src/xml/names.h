@@ -5,6 +5,16 @@
 
 namespace kavlo::xml {
 
+// S: space, tab, carriage return and line feed.
+constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether `text` holds nothing but S characters (true for empty text).
+constexpr bool is_xml_blank(std::string_view text) {
+  for (char c : text)
+    if (!is_xml_space(c)) return false;
+  return true;
+}
+
 // NameStartChar: ":", ASCII letters, "_" and the listed Unicode ranges.
 constexpr bool is_name_start_char(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "xml/names.h"
 #include "xml/utf8.h"
 
 #if defined(__SSE2__)
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Index of the first of the bytes a or b in p[0, n), or n.
 std::size_t find_first_of2(const char* p, std::size_t n, char a, char b) {
@@ -100,21 +100,21 @@ std::expected<std::optional<Attribute>, XmlError> AttributeCursor::next() {
     return std::unexpected(make_error(code, off, detail));
   };
   const std::size_t before = pos_;
-  while (pos_ < n && is_space(area_[pos_])) ++pos_;
+  while (pos_ < n && is_xml_space(area_[pos_])) ++pos_;
   if (pos_ >= n) return std::optional<Attribute>{};
   if (pos_ == before) return fail(XmlErrorCode::AttributeMissingSpace, pos_);
   const std::size_t name_start = pos_;
   while (pos_ < n) {
     char c = area_[pos_];
-    if (is_space(c) || c == '=' || c == '"' || c == '\'') break;
+    if (is_xml_space(c) || c == '=' || c == '"' || c == '\'') break;
     ++pos_;
   }
   std::string_view name = area_.substr(name_start, pos_ - name_start);
   if (name.empty()) return fail(XmlErrorCode::AttributeExpectedName, name_start);
-  while (pos_ < n && is_space(area_[pos_])) ++pos_;
+  while (pos_ < n && is_xml_space(area_[pos_])) ++pos_;
   if (pos_ >= n || area_[pos_] != '=') return fail(XmlErrorCode::AttributeMissingEquals, name_start, name);
   ++pos_;
-  while (pos_ < n && is_space(area_[pos_])) ++pos_;
+  while (pos_ < n && is_xml_space(area_[pos_])) ++pos_;
   if (pos_ >= n || (area_[pos_] != '"' && area_[pos_] != '\''))
     return fail(XmlErrorCode::AttributeUnquoted, name_start, name);
   const char quote = area_[pos_];
@@ -226,7 +226,7 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
   std::size_t i = lt + 1;
   while (i < n) {
     char c = p[i];
-    if (is_space(c) || c == '/' || c == '>') break;
+    if (is_xml_space(c) || c == '/' || c == '>') break;
     if (c == '<' || c == '"' || c == '\'') break;
     ++i;
   }
@@ -284,12 +284,12 @@ std::expected<Event, XmlError> Reader::read_end_tag(std::size_t lt) {
   }
   std::string_view inner = input_.substr(lt + 2, gt - lt - 2);
   std::size_t k = 0;
-  while (k < inner.size() && !is_space(inner[k])) ++k;
+  while (k < inner.size() && !is_xml_space(inner[k])) ++k;
   std::string_view name = inner.substr(0, k);
   if (name.empty() || name.find('<') != std::string_view::npos)
     return std::unexpected(error(XmlErrorCode::ExpectedName, lt));
   for (std::size_t j = k; j < inner.size(); ++j)
-    if (!is_space(inner[j])) return std::unexpected(error(XmlErrorCode::InvalidEndTag, lt, inner));
+    if (!is_xml_space(inner[j])) return std::unexpected(error(XmlErrorCode::InvalidEndTag, lt, inner));
   if (open_.empty()) {
     if (!options_.allow_unmatched_end)
       return std::unexpected(error(XmlErrorCode::EndTagWithoutStart, lt, name));
@@ -342,7 +342,7 @@ std::expected<Event, XmlError> Reader::read_bang(std::size_t lt) {
     const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
     std::size_t i = lt + 9;
     std::size_t ws = i;
-    while (i < limit && is_space(input_[i])) ++i;
+    while (i < limit && is_xml_space(input_[i])) ++i;
     if (i >= limit) {
       if (limit < n) return limit_error();
       return std::unexpected(error(XmlErrorCode::UnclosedDocType, lt));
@@ -403,7 +403,7 @@ std::expected<Event, XmlError> Reader::read_bang(std::size_t lt) {
 std::expected<Event, XmlError> Reader::read_question(std::size_t lt) {
   const std::size_t n = input_.size();
   std::size_t i = lt + 2;
-  while (i < n && !is_space(input_[i]) && !input_.substr(i).starts_with("?>")) ++i;
+  while (i < n && !is_xml_space(input_[i]) && !input_.substr(i).starts_with("?>")) ++i;
   std::string_view target = input_.substr(lt + 2, i - lt - 2);
   const bool decl = target == "xml";
   bool over = false;
@@ -426,7 +426,7 @@ std::expected<Event, XmlError> Reader::read_reference(std::size_t amp) {
   std::size_t i = amp + 1;
   while (i < limit) {
     char c = input_[i];
-    if (c == ';' || is_space(c) || c == '<' || c == '&' || c == '>' || c == '"' || c == '\'') break;
+    if (c == ';' || is_xml_space(c) || c == '<' || c == '&' || c == '>' || c == '"' || c == '\'') break;
     ++i;
   }
   if (i >= limit && limit < n)

@@ -821,6 +821,63 @@ TEST(PackageWriting, XmlPartsMayNotHoldForbiddenCharacters) {
   }
 }
 
+// Buffers found clean are remembered by identity: new bytes under the same
+// name are scanned again, and a part that becomes XML is checked.
+TEST(PackageWriting, CleanBuffersAreRememberedByBufferNotName) {
+  Package p;
+  p.content_types.set_content_type_override("/ppt/a.xml", "application/xml");
+  p.content_types.set_content_type_override("/ppt/b.bin", "image/png");
+  p.set_part_bytes("/ppt/a.xml", std::string("<a/>"));
+  p.set_part_bytes("/ppt/b.bin", std::string("\x01"));
+  auto entries = write_package_entries(p);
+  ASSERT_TRUE(entries);
+  ASSERT_NE(entries->xml_clean, nullptr);
+  auto reread = package_from_entries(*entries, PackageLimits::presentation(), &p);
+  ASSERT_TRUE(reread);
+  ASSERT_NE(reread->xml_clean, nullptr);
+  EXPECT_TRUE(reread->xml_clean->contains(*reread->part_bytes("/ppt/a.xml")));
+  EXPECT_FALSE(reread->xml_clean->contains(*reread->part_bytes("/ppt/b.bin")));
+
+  Package changed = *reread;
+  changed.set_part_bytes("/ppt/a.xml", std::string("<a>\x02</a>"));
+  auto out = write_package_entries(changed);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().kind, OpcError::Kind::InvalidXmlCharacter);
+  EXPECT_EQ(out.error().text, "/ppt/a.xml");
+
+  Package now_xml = *reread;
+  now_xml.content_types.set_content_type_override("/ppt/b.bin", "text/xml");
+  auto again = write_package_entries(now_xml);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text, "/ppt/b.bin");
+
+  // The unchanged package still writes, and its copies are independent.
+  EXPECT_TRUE(write_package_entries(*reread));
+  EXPECT_EQ(reread->part_bytes("/ppt/a.xml")->view(), "<a/>");
+  EXPECT_EQ(*reread->content_types.content_type_of("/ppt/b.bin"), "image/png");
+}
+
+TEST(PackageCopies, ChangingACopyLeavesTheOriginal) {
+  Package p;
+  p.set_part_bytes("/a.xml", std::string("one"));
+  p.relationship_set_entry("/a.xml").relationships.push_back(Relationship{"rId1", "t", "b.xml", std::nullopt});
+  Package q = p;
+  q.set_part_bytes("/A.xml", std::string("two"));
+  q.set_part_bytes("/c.xml", std::string("three"));
+  q.relationship_set_mut("/a.xml")->relationships.clear();
+  q.take_part_bytes("/a.xml");
+  EXPECT_EQ(p.part_bytes("/a.xml")->view(), "one");
+  EXPECT_EQ(p.part_bytes("/c.xml"), nullptr);
+  EXPECT_EQ(p.parts.size(), 1u);
+  EXPECT_EQ(p.relationship_set("/a.xml")->relationships.size(), 1u);
+  EXPECT_EQ(q.part_bytes("/a.xml"), nullptr);
+  EXPECT_EQ(q.parts.size(), 1u);
+  EXPECT_TRUE(q.relationship_set("/a.xml")->relationships.empty());
+  Package r = p;
+  r.relationship_set_entry("/a.xml").relationships.clear();
+  EXPECT_EQ(p.relationship_set("/a.xml")->relationships.size(), 1u);
+}
+
 TEST(PackageWriting, GeneratedPartsAreCheckedToo) {
   Package p;
   p.content_types.set_content_type_override("/a.xml", "bad\x01type");

@@ -8,18 +8,16 @@
 #include <vector>
 
 #include "opc/relationships.h"
+#include "relationships_testing.h"
 
 using namespace kavlo::opc;
+using namespace relationships_testing;
 
 namespace {
 
-const std::string kNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 const std::string kXmlNs = "http://www.w3.org/XML/1998/namespace";
 const std::string kXmlnsNs = "http://www.w3.org/2000/xmlns/";
-const std::string kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
-const std::string kRoot = "<Relationships xmlns=\"" + kNs + "\">";
 const std::string kEnd = "</Relationships>";
-constexpr const char* kInvalid = "invalid relationship XML";
 
 // Two relationships, one per indented line, as the writer lays them out.
 const std::string kIndented = kDecl + "\n" + kRoot +
@@ -28,29 +26,6 @@ const std::string kIndented = kDecl + "\n" + kRoot +
                               "\n" + kEnd;
 
 std::string part(const std::string& children) { return kRoot + children + kEnd; }
-
-std::string rel(const std::string& id, const std::string& more = "") {
-  return "<Relationship Id=\"" + id + "\" Type=\"t\" Target=\"x\"" + more + "/>";
-}
-
-Relationship R(std::string id, std::string type, std::string target,
-               std::optional<std::string> mode = std::nullopt) {
-  return Relationship{std::move(id), std::move(type), std::move(target), std::move(mode)};
-}
-
-RelationshipSet must_read(const std::string& text) {
-  auto r = read_relationships_xml(SharedBytes(text));
-  if (!r) {
-    ADD_FAILURE() << "read failed: " << r.error().message();
-    return RelationshipSet{};
-  }
-  return std::move(*r);
-}
-
-template <class T>
-std::string outcome(const std::expected<T, OpcError>& r) {
-  return r ? std::string("ok") : r.error().message();
-}
 
 std::string text_of(const RelationshipSet& s) {
   return s.snapshot ? std::string(s.snapshot->bytes.view()) : std::string("(no snapshot)");

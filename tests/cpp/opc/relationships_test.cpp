@@ -6,44 +6,18 @@
 #include <vector>
 
 #include "opc/relationships.h"
+#include "relationships_testing.h"
 
 using namespace kavlo::opc;
+using namespace relationships_testing;
 
 namespace {
 
-const std::string kNs = "http://schemas.openxmlformats.org/package/2006/relationships";
-const std::string kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
-const std::string kRoot = "<Relationships xmlns=\"" + kNs + "\">";
 const std::string kLayout = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
 const std::string kAudio = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/audio";
-constexpr const char* kInvalid = "invalid relationship XML";
 
 // A relationships part holding `children` under the usual root.
 std::string part(const std::string& children) { return kDecl + "\n" + kRoot + children + "</Relationships>"; }
-
-// One Relationship element with a placeholder type and target.
-std::string rel(const std::string& id, const std::string& more = "") {
-  return "<Relationship Id=\"" + id + "\" Type=\"t\" Target=\"x\"" + more + "/>";
-}
-
-Relationship R(std::string id, std::string type, std::string target,
-               std::optional<std::string> mode = std::nullopt) {
-  return Relationship{std::move(id), std::move(type), std::move(target), std::move(mode)};
-}
-
-RelationshipSet must_read(const std::string& text) {
-  auto r = read_relationships_xml(SharedBytes(text));
-  if (!r) {
-    ADD_FAILURE() << "read failed: " << r.error().message();
-    return RelationshipSet{};
-  }
-  return std::move(*r);
-}
-
-template <class T>
-std::string outcome(const std::expected<T, OpcError>& r) {
-  return r ? std::string("ok") : r.error().message();
-}
 
 // ---------------------------------------------------------------------------
 // Drawing new Ids

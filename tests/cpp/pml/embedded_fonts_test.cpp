@@ -10,40 +10,16 @@
 #include "pml/presentation_part.h"
 #include "xml/fragment.h"
 #include "xml/helpers.h"
+#include "presentation_part_testing.h"
 
 namespace kavlo::pml {
 namespace {
 
-const std::string kPml = "http://schemas.openxmlformats.org/presentationml/2006/main";
-const std::string kRels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const std::string kDml = "http://schemas.openxmlformats.org/drawingml/2006/main";
-const std::string kNotes = R"(<p:notesSz cx="6858000" cy="9144000"/>)";
-
-std::string prs(const std::string& body, const std::string& attrs = "") {
-  return "<p:presentation xmlns:p=\"" + kPml + "\" xmlns:a=\"" + kDml + "\" xmlns:r=\"" + kRels + "\"" + attrs + ">" +
-         body + "</p:presentation>";
-}
+using namespace presentation_part_testing;
 
 std::string font(const std::string& typeface, const std::string& faces = "<p:regular r:id=\"rId5\"/>") {
   return "<p:embeddedFont><p:font typeface=\"" + typeface + "\" pitchFamily=\"34\" charset=\"0\"/>" + faces +
          "</p:embeddedFont>";
-}
-
-std::string error_text(const XmlModelError& e) { return xml::fmt_xml_error(e); }
-
-PresentationPart read_ok(const std::string& bytes) {
-  auto part = read_presentation_part(bytes);
-  EXPECT_TRUE(part.has_value()) << (part ? "" : error_text(part.error())) << "\n" << bytes;
-  return part ? std::move(*part) : PresentationPart{};
-}
-
-std::string write_ok(const PresentationPart& part) {
-  auto bytes = write_presentation_part(part);
-  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : error_text(bytes.error()));
-  if (!bytes) return {};
-  auto problem = xml::check_xml_fragment(*bytes);
-  EXPECT_FALSE(problem.has_value()) << xml::debug_string(*problem) << "\n" << *bytes;
-  return *bytes;
 }
 
 // The text of the embedded font list in the written part.

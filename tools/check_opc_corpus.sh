@@ -20,15 +20,8 @@ command -v unzip >/dev/null || { echo "unzip is missing (apt-get install -y unzi
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_PYTHON=OFF >/dev/null
-if cmake --build "$build" --target opc_roundtrip >/dev/null 2>&1; then
-  driver="$build/tools/opc_roundtrip"
-else
-  # tools/ is not wired into the top-level build yet: link the driver by hand.
-  cmake --build "$build" --target kavlo_opc >/dev/null
-  driver="$build/opc_roundtrip"
-  g++ -std=c++23 -O2 -Wall -Wextra -I"$repo/src" "$repo/tools/opc_roundtrip.cpp" \
-    "$build/src/opc/libkavlo_opc.a" "$build/src/xml/libkavlo_xml.a" -lz -ldeflate -o "$driver"
-fi
+cmake --build "$build" --target opc_roundtrip >/dev/null
+driver="$build/tools/opc_roundtrip"
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT

@@ -6,6 +6,7 @@
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
+#include "xml/writer.h"
 
 namespace kavlo::opc {
 
@@ -41,11 +42,13 @@ std::optional<std::string> ContentTypes::remove_content_type_override(std::strin
 
 namespace {
 
+// Tab, line feed and carriage return go out as character references so that
+// a reader applying attribute-value normalisation gets them back unchanged.
 void append_attribute(std::string& out, std::string_view name, std::string_view value) {
   out.push_back(' ');
   out.append(name);
   out.append("=\"");
-  xml::append_xml_special_escaped(out, value);
+  xml::append_attribute_escaped(out, value);
   out.push_back('"');
 }
 

@@ -116,13 +116,15 @@ TEST(ContentTypesWriting, EmptyTableIsThreeLines) {
   EXPECT_EQ(out->view(), std::string(kHead) + "\n</Types>");
 }
 
-TEST(ContentTypesWriting, EscapesTheFiveSpecialCharactersOnly) {
+// The five special characters become entity references; tab, line feed and
+// carriage return become character references so they survive any reader.
+TEST(ContentTypesWriting, EscapesSpecialCharactersAndLineBreaks) {
   Package p;
   p.content_types = table_of({{"a&b", "x<y>\"z'\t\n\r"}}, {});
   auto out = write_content_types_xml(p);
   ASSERT_TRUE(out);
   EXPECT_EQ(out->view(), std::string(kHead) +
-                             "\n  <Default Extension=\"a&amp;b\" ContentType=\"x&lt;y&gt;&quot;z&apos;\t\n\r\"/>"
+                             "\n  <Default Extension=\"a&amp;b\" ContentType=\"x&lt;y&gt;&quot;z&apos;&#9;&#10;&#13;\"/>"
                              "\n</Types>");
   // And reads back to the same table.
   auto again = read_content_types(out->view());

@@ -1,0 +1,37 @@
+// Fuzz target for the presentation, slide-family and notes-family part
+// readers: any input either reads or fails cleanly; a part that reads writes
+// back, and the written text reads again to an equal model.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "pml/notes_part.h"
+#include "pml/presentation_part.h"
+#include "pml/slide_part.h"
+
+namespace {
+
+template <class Read, class Write>
+void round_trip(std::string_view input, Read read, Write write) {
+  auto model = read(input);
+  if (!model) return;
+  auto text = write(*model);
+  if (!text) return;  // writers may refuse content they cannot place
+  auto again = read(*text);
+  if (!again || !(*again == *model)) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kavlo::pml;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  round_trip(input, read_presentation_part, write_presentation_part);
+  round_trip(input, read_slide_part, write_slide_part);
+  round_trip(input, read_slide_layout_part, write_slide_layout_part);
+  round_trip(input, read_slide_master_part, write_slide_master_part);
+  round_trip(input, read_notes_slide_part, write_notes_slide_part);
+  round_trip(input, read_notes_master_part, write_notes_master_part);
+  round_trip(input, read_handout_master_part, write_handout_master_part);
+  return 0;
+}

@@ -13,7 +13,40 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Whether every "/"-separated segment of `body` is neither empty, "." nor
+// "..": then normalising only puts a "/" in front of it.
+bool segments_already_normal(std::string_view body) {
+  if (body.empty()) return false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= body.size(); ++i) {
+    if (i != body.size() && body[i] != '/') continue;
+    const std::size_t length = i - start;
+    if (length == 0) return false;
+    if (body[start] == '.' && (length == 1 || (length == 2 && body[start + 1] == '.'))) return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_normal_part_name(std::string_view name) {
+  return name.starts_with('/') && segments_already_normal(name.substr(1));
+}
+
 std::string normalize_part_path(std::string_view name) {
+  // Names read or written by the package are almost always normal already;
+  // they are copied without splitting them into segments.
+  const std::string_view body = name.starts_with('/') ? name.substr(1) : name;
+  if (segments_already_normal(body)) {
+    std::string out;
+    out.reserve(body.size() + 1);
+    out.push_back('/');
+    out.append(body);
+    return out;
+  }
   std::vector<std::string_view> kept;
   std::size_t pos = 0;
   while (pos <= name.size()) {

@@ -28,6 +28,9 @@ namespace kavlo::opc {
 // segment (or nothing at the top) and joins what is left behind one "/" each;
 // "/" when nothing is left. No other character is special.
 std::string normalize_part_path(std::string_view name);
+// Whether `name` is "/" followed by segments none of which is empty, "." or
+// "..": exactly the names normalize_part_path gives back unchanged.
+bool is_normal_part_name(std::string_view name);
 // normalize_part_path with A-Z lowered; every other byte unchanged.
 std::string fold_part_name(std::string_view name);
 // Same length and equal ignoring the case of ASCII letters (no normalisation).

@@ -216,6 +216,77 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
   return package;
 }
 
+// The package a fresh reading of `entries` gives, built by taking over the
+// maps of `written_from` (the package the entries were written from) instead
+// of rebuilding them: every part entry must be the part of `written_from`
+// under the same normal name and the same buffer, and every relationships
+// entry must come from the set of `written_from` it names. Sets whose entries
+// are their snapshot bytes are kept as they are; the others are read from
+// their bytes. Null whenever anything differs from that picture (names that
+// are not normal or fold alike, a limit reached, a verbatim part, bytes that
+// do not read): the full reading then gives the package or the error.
+std::optional<Package> take_over_written_package(const PackageEntries& entries, const PackageLimits& limits,
+                                                 const Package& written_from) {
+  if (!written_from.verbatim_xml_parts.empty() || !written_from.content_types_as_read ||
+      !written_from.content_types_as_read->source.same_buffer(entries.content_types_xml))
+    return std::nullopt;
+  if (written_from.parts.first_folded_duplicate() || written_from.relationship_sets.first_folded_duplicate())
+    return std::nullopt;
+
+  std::uint64_t total = 0;
+  auto within_limits = [&](const SharedBytes& payload) {
+    const std::uint64_t size = payload.size();
+    if (size > limits.part_size || size > limits.total_uncompressed_size - total) return false;
+    total += size;
+    return true;
+  };
+  if (!within_limits(entries.content_types_xml) || !within_limits(entries.package_relationships_xml))
+    return std::nullopt;
+
+  // Parts: the same names, in the same order, on the same buffers.
+  const auto parts = written_from.parts.sorted();
+  if (parts.size() != entries.parts.size()) return std::nullopt;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const auto& [name, bytes] = entries.parts[i];
+    if (parts[i]->key != name || !parts[i]->value.same_buffer(bytes) || !is_normal_part_name(name) ||
+        ends_with_rels(name) || part_names_equal(std::string_view(name).substr(1), kContentTypesEntry) ||
+        !within_limits(bytes))
+      return std::nullopt;
+  }
+
+  // Relationship sets: unchanged ones are kept, the others read again.
+  const auto sets = written_from.relationship_sets.sorted();
+  if (sets.size() != entries.relationship_parts.size()) return std::nullopt;
+  std::vector<std::pair<std::string, RelationshipSet>> reread;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const auto& [name, bytes] = entries.relationship_parts[i];
+    const RelationshipSetMap::Entry& set = *sets[i];
+    if (!is_normal_part_name(set.key) || name != relationships_part_name(set.key) || !within_limits(bytes))
+      return std::nullopt;
+    if (auto same = reread_unchanged_set(&set.value, bytes)) {
+      if (same->next_id != set.value.next_id || same->relationships != set.value.relationships)
+        reread.emplace_back(set.key, std::move(*same));
+      continue;
+    }
+    auto fresh = read_relationships_xml(bytes);
+    if (!fresh) return std::nullopt;
+    reread.emplace_back(set.key, std::move(*fresh));
+  }
+
+  Package package;
+  auto package_rels = read_set(&written_from.package_relationships, entries.package_relationships_xml);
+  if (!package_rels) return std::nullopt;
+  package.package_relationships = std::move(*package_rels);
+  package.content_types = written_from.content_types_as_read->entries;
+  package.parts = written_from.parts;
+  package.relationship_sets = written_from.relationship_sets;
+  for (auto& [key, set] : reread) package.relationship_sets.insert_exact(std::move(key), std::move(set));
+  package.archive_cache = written_from.archive_cache;
+  if (!package.archive_cache) package.archive_cache = std::make_shared<const ArchiveCache>();
+  package.content_types_as_read = ContentTypesAsRead{entries.content_types_xml, package.content_types};
+  return package;
+}
+
 }  // namespace
 
 std::expected<Package, OpcError> read_package(const SharedBytes& archive, const PackageLimits& limits) {
@@ -229,6 +300,13 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
   const std::size_t count = 2 + entries.relationship_parts.size() + entries.parts.size();
   if (limits.entry_count != ~std::size_t{0} && count > limits.entry_count)
     return std::unexpected(OpcError::limit_exceeded("entry count", limits.entry_count));
+
+  if (written_from != nullptr) {
+    if (auto taken = take_over_written_package(entries, limits, *written_from)) {
+      taken->xml_clean = entries.xml_clean;
+      return std::move(*taken);
+    }
+  }
 
   ArchiveEntries table;
   table.entries.reserve(count);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -855,6 +856,114 @@ TEST(PackageWriting, CleanBuffersAreRememberedByBufferNotName) {
   EXPECT_TRUE(write_package_entries(*reread));
   EXPECT_EQ(reread->part_bytes("/ppt/a.xml")->view(), "<a/>");
   EXPECT_EQ(*reread->content_types.content_type_of("/ppt/b.bin"), "image/png");
+}
+
+// Two packages hold the same parts, sets, content types and package
+// relationships, and write the same archive.
+void expect_same_package(const Package& a, const Package& b, const std::string& label) {
+  const auto pa = a.parts.sorted();
+  const auto pb = b.parts.sorted();
+  ASSERT_EQ(pa.size(), pb.size()) << label;
+  for (std::size_t i = 0; i < pa.size(); ++i) {
+    EXPECT_EQ(pa[i]->key, pb[i]->key) << label;
+    EXPECT_EQ(pa[i]->value.view(), pb[i]->value.view()) << label << " " << pa[i]->key;
+  }
+  EXPECT_TRUE(a.content_types == b.content_types) << label;
+  EXPECT_EQ(a.package_relationships.relationships, b.package_relationships.relationships) << label;
+  EXPECT_EQ(a.package_relationships.next_id, b.package_relationships.next_id) << label;
+  const auto sa = a.relationship_sets.sorted();
+  const auto sb = b.relationship_sets.sorted();
+  ASSERT_EQ(sa.size(), sb.size()) << label;
+  for (std::size_t i = 0; i < sa.size(); ++i) {
+    EXPECT_EQ(sa[i]->key, sb[i]->key) << label;
+    EXPECT_EQ(sa[i]->value.relationships, sb[i]->value.relationships) << label << " " << sa[i]->key;
+    EXPECT_EQ(sa[i]->value.next_id, sb[i]->value.next_id) << label << " " << sa[i]->key;
+    ASSERT_EQ(sa[i]->value.snapshot.has_value(), sb[i]->value.snapshot.has_value()) << label << " " << sa[i]->key;
+    if (sa[i]->value.snapshot) {
+      EXPECT_EQ(sa[i]->value.snapshot->bytes.view(), sb[i]->value.snapshot->bytes.view()) << label;
+      EXPECT_EQ(sa[i]->value.snapshot->relationships, sb[i]->value.snapshot->relationships) << label;
+    }
+  }
+  EXPECT_EQ(a.verbatim_xml_parts.size(), b.verbatim_xml_parts.size()) << label;
+  auto za = write_package_zip(a);
+  auto zb = write_package_zip(b);
+  ASSERT_TRUE(za && zb) << label;
+  EXPECT_EQ(*za, *zb) << label;
+}
+
+// Reading entries back with the package they were written from takes over
+// that package's maps when they still match; whatever was changed, the result
+// is the package a full reading of the same entries gives.
+TEST(PackageReread, TakingOverTheWrittenPackageGivesTheFreshReading) {
+  auto original = read(zip_of(basic_entries()));
+  ASSERT_TRUE(original);
+  struct Case {
+    std::string name;
+    std::function<void(Package&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Package&) {}},
+      {"one part's bytes", [](Package& p) { p.set_part_bytes("/ppt/slides/slide1.xml", std::string("<p:sld x=\"1\"/>")); }},
+      {"a part added", [](Package& p) { p.set_part_bytes("/ppt/slides/slide2.xml", std::string("<p:sld/>")); }},
+      {"a part removed", [](Package& p) { p.take_part_bytes("/ppt/media/image1.png"); }},
+      {"a relationship added",
+       [](Package& p) { add_relationship(*p.relationship_set_mut("/ppt/presentation.xml"), "urn:x", "x.xml"); }},
+      {"a relationship added and removed",
+       [](Package& p) {
+         RelationshipSet& set = *p.relationship_set_mut("/ppt/presentation.xml");
+         add_relationship(set, "urn:x", "x.xml");
+         set.relationships.pop_back();
+       }},
+      {"a set added",
+       [](Package& p) {
+         RelationshipSet set = RelationshipSet::fresh();
+         add_relationship(set, "urn:y", "y.xml");
+         p.set_relationship_set("/ppt/slides/slide1.xml", std::move(set));
+       }},
+      {"a part stored without a slash", [](Package& p) { p.set_part_bytes("ppt/raw.bin", std::string("raw")); }},
+      {"a part under a dot segment", [](Package& p) { p.set_part_bytes("/ppt/./dot.bin", std::string("dot")); }},
+      {"a part ending in .rels", [](Package& p) { p.set_part_bytes("/ppt/odd.rels", std::string("<x/>")); }},
+      {"the content types changed",
+       [](Package& p) { p.content_types.set_content_type_override("/ppt/slides/slide1.xml", "text/xml"); }},
+  };
+  for (const auto& c : cases) {
+    Package p = *original;
+    c.change(p);
+    auto entries = write_package_entries(p);
+    ASSERT_TRUE(entries) << c.name;
+    auto taken = package_from_entries(*entries, PackageLimits::presentation(), &p);
+    auto fresh = package_from_entries(*entries, PackageLimits::presentation());
+    ASSERT_TRUE(taken && fresh) << c.name;
+    expect_same_package(*taken, *fresh, c.name);
+    auto from_zip = read(*write_package_zip(p));
+    ASSERT_TRUE(from_zip) << c.name;
+    expect_same_package(*taken, *from_zip, c.name + " (archive)");
+
+    // Reading back again from the reread package, as a second publication does.
+    auto again_entries = write_package_entries(*taken);
+    ASSERT_TRUE(again_entries) << c.name;
+    auto again = package_from_entries(*again_entries, PackageLimits::presentation(), &*taken);
+    auto again_fresh = package_from_entries(*again_entries, PackageLimits::presentation());
+    ASSERT_TRUE(again && again_fresh) << c.name;
+    expect_same_package(*again, *again_fresh, c.name + " (again)");
+  }
+  // The original is untouched by the packages that took over its maps.
+  expect_same_package(*original, *read(zip_of(basic_entries())), "original");
+}
+
+// Limits still apply when the maps are taken over.
+TEST(PackageReread, TakingOverKeepsTheLimits) {
+  auto p = read(zip_of(basic_entries()));
+  ASSERT_TRUE(p);
+  auto entries = write_package_entries(*p);
+  ASSERT_TRUE(entries);
+  PackageLimits tight = PackageLimits::presentation();
+  tight.part_size = 9;
+  auto taken = package_from_entries(*entries, tight, &*p);
+  auto fresh = package_from_entries(*entries, tight);
+  ASSERT_FALSE(taken);
+  ASSERT_FALSE(fresh);
+  EXPECT_EQ(taken.error().message(), fresh.error().message());
 }
 
 TEST(PackageCopies, ChangingACopyLeavesTheOriginal) {

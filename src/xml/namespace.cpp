@@ -86,6 +86,16 @@ XmlResult<AttributeList> collect_attributes(const Event& tag) {
   return out;
 }
 
+namespace {
+
+bool is_plain_ascii_value(std::string_view raw) {
+  for (char c : raw)
+    if (c == '&' || static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
 XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const Event& tag) {
   NamespaceFrame frame = parent;
   AttributeCursor cursor = tag.attributes(true);
@@ -95,9 +105,14 @@ XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const
     if (!*a) break;
     std::string_view name = (*a)->name;
     if (auto bad = validate_utf8(name)) return std::unexpected(PartXmlError::from_utf8(*bad));
-    auto value = decode_attribute_value((*a)->value, ValueMode::Normalize10, tag.offset_of((*a)->value));
+    const std::string_view raw = (*a)->value;
+    const bool declaration = is_namespace_declaration(name);
+    // Other attributes are only checked; a plain ASCII value without
+    // references cannot fail to decode, so it needs no decoding at all.
+    if (!declaration && is_plain_ascii_value(raw)) continue;
+    auto value = decode_attribute_value(raw, ValueMode::Normalize10, tag.offset_of(raw));
     if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
-    if (is_namespace_declaration(name)) apply_namespace_declaration(frame, name, *value);
+    if (declaration) apply_namespace_declaration(frame, name, *value);
   }
   return frame;
 }

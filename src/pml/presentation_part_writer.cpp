@@ -60,14 +60,24 @@ void write_slide_list(std::string& out, const IdList& list, const std::vector<st
   constexpr std::string_view name = "p:sldIdLst";
   if (open_list(out, name, list)) return;
   const std::size_t n = list.entries.size();
-  std::unordered_map<std::string_view, std::size_t> position;
+  // A relationship id can stand on several entries; its occurrences as read
+  // are matched to its current entries in order, so every anchor is distinct.
+  struct Positions {
+    std::vector<std::size_t> at;
+    std::size_t used = 0;
+  };
+  std::unordered_map<std::string_view, Positions> position;
   position.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) position.emplace(list.entries[i].rel_id, i);
+  for (std::size_t i = 0; i < n; ++i) position[list.entries[i].rel_id].at.push_back(i);
   AnchorTable table;
   table.reserve(loaded_rel_ids.size());
   for (const auto& rel_id : loaded_rel_ids) {
     auto it = position.find(rel_id);
-    table.push_back(it == position.end() ? AnchorRow{} : AnchorRow{true, it->second});
+    if (it == position.end() || it->second.used == it->second.at.size()) {
+      table.push_back(AnchorRow{});
+    } else {
+      table.push_back(AnchorRow{true, it->second.at[it->second.used++]});
+    }
   }
   AnchoredFragments placed(list.retained, table, 0, n);
   for (std::size_t i = 0; i < n; ++i) {

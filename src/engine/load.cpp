@@ -1,4 +1,5 @@
 #include "engine/load.h"
+#include "xml/ascii.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -26,14 +27,7 @@ KavloError malformed(std::string_view part_name, std::string message) {
   return KavloError::MalformedPart{std::string(part_name), std::move(message)};
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
+using xml::ascii_iequals;
 
 // The first relationship of each Id, for lookups by r:id.
 class RelationshipIndex {
@@ -233,11 +227,11 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
 
 bool reference_intact(const opc::Package& package, const SignatureReference& ref) {
   const std::string& name = ref.part_name;
-  if (iequals(name, "/_rels/.rels") || iequals(name, "/[Content_Types].xml")) return true;
+  if (ascii_iequals(name, "/_rels/.rels") || ascii_iequals(name, "/[Content_Types].xml")) return true;
   const std::string lowered = opc::ascii_lower(name);
   if (auto pos = last_occurrence_of(lowered, "/_rels/")) {
     const std::string_view rest = std::string_view(name).substr(*pos + 7);
-    if (rest.size() >= 5 && iequals(rest.substr(rest.size() - 5), ".rels")) {
+    if (rest.size() >= 5 && ascii_iequals(rest.substr(rest.size() - 5), ".rels")) {
       const std::string source = name.substr(0, *pos + 1) + std::string(rest.substr(0, rest.size() - 5));
       const opc::RelationshipSet* set = package.relationship_set(source);
       if (set == nullptr) return false;
@@ -355,7 +349,7 @@ Result<std::optional<T>> load_property_part(const opc::Package& package, std::st
 
 std::expected<void, KavloError> resolve_internal_target(std::string_view source_part,
                                                         const opc::Relationship& relationship) {
-  if (relationship.target_mode && iequals(*relationship.target_mode, "External"))
+  if (opc::is_external_target_mode(relationship))
     return std::unexpected(KavloError::ExternalRelationship{std::string(source_part), relationship.id});
   return {};
 }

@@ -1,4 +1,5 @@
 #include "engine/media.h"
+#include "xml/ascii.h"
 
 #include <algorithm>
 
@@ -6,17 +7,10 @@ namespace kavlo::engine {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
+using xml::ascii_iequals;
 
 bool istarts_with(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
 // SVG text: optional byte-order mark and white space, then "<svg", or an XML
@@ -47,15 +41,15 @@ std::optional<ImageFormat> sniff_image_format(std::string_view b) {
 }
 
 std::optional<ImageFormat> image_format_from_extension(std::string_view e) {
-  if (iequals(e, "png")) return ImageFormat::Png;
-  if (iequals(e, "jpg") || iequals(e, "jpeg")) return ImageFormat::Jpeg;
-  if (iequals(e, "gif")) return ImageFormat::Gif;
-  if (iequals(e, "bmp")) return ImageFormat::Bmp;
-  if (iequals(e, "tif") || iequals(e, "tiff")) return ImageFormat::Tiff;
-  if (iequals(e, "webp")) return ImageFormat::WebP;
-  if (iequals(e, "svg")) return ImageFormat::Svg;
-  if (iequals(e, "emf")) return ImageFormat::Emf;
-  if (iequals(e, "wmf") || iequals(e, "wmz")) return ImageFormat::Wmf;
+  if (ascii_iequals(e, "png")) return ImageFormat::Png;
+  if (ascii_iequals(e, "jpg") || ascii_iequals(e, "jpeg")) return ImageFormat::Jpeg;
+  if (ascii_iequals(e, "gif")) return ImageFormat::Gif;
+  if (ascii_iequals(e, "bmp")) return ImageFormat::Bmp;
+  if (ascii_iequals(e, "tif") || ascii_iequals(e, "tiff")) return ImageFormat::Tiff;
+  if (ascii_iequals(e, "webp")) return ImageFormat::WebP;
+  if (ascii_iequals(e, "svg")) return ImageFormat::Svg;
+  if (ascii_iequals(e, "emf")) return ImageFormat::Emf;
+  if (ascii_iequals(e, "wmf") || ascii_iequals(e, "wmz")) return ImageFormat::Wmf;
   return std::nullopt;
 }
 

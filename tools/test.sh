@@ -11,3 +11,20 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$BUILD" -j "$(nproc)"
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
 PYTHONPATH="$PWD/python" "$PY" -m pytest -q tests/python
+
+# The extension targets the stable ABI: run the suite once more under another
+# CPython 3.10+ when the machine has one, against the same build.
+main_version=$("$PY" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+for other in python3.12 python3.13 python3.10 python3.11 \
+             "$HOME"/.pyenv/versions/3.12*/bin/python "$HOME"/.pyenv/versions/3.13*/bin/python \
+             "$HOME"/.pyenv/versions/3.10*/bin/python; do
+  command -v "$other" >/dev/null 2>&1 || continue
+  version=$("$other" -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null) || continue
+  [ "$version" != "$main_version" ] || continue
+  "$other" -c 'import sys; sys.exit(sys.version_info < (3, 10))' || continue
+  "$other" -c "import pytest" 2>/dev/null ||
+    "$other" -m pip install -q --disable-pip-version-check pytest || continue
+  echo "pytest under Python $version"
+  PYTHONPATH="$PWD/python" "$other" -m pytest -q tests/python
+  break
+done

@@ -1,0 +1,417 @@
+#include "engine/slide_ops.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/media.h"
+#include "opc/relationships.h"
+#include "pml/presentation_part.h"
+#include "pml/slide_part.h"
+#include "xml/writer.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+using Status = std::expected<void, KavloError>;
+using xml::PartXmlError;
+
+constexpr std::string_view kPresentationMlNamespace = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kNoAction = "ppaction://noaction";
+
+// The frame of a start or empty tag: its parent's with its own declarations.
+xml::XmlResult<xml::NamespaceFrame> custom_show_scope(const std::vector<xml::NamespaceFrame>& frames,
+                                                      const xml::Event& tag) {
+  if (frames.empty()) return std::unexpected(PartXmlError::invalid_value("missing custom-show namespace scope"));
+  return xml::open_element_scope(frames.back(), tag);
+}
+
+// Whether an attribute name has a prefix bound to the relationships
+// namespace in `frame`.
+bool in_relationships_namespace(const xml::NamespaceFrame& frame, std::string_view name) {
+  if (name.find(':') == std::string_view::npos) return false;
+  const auto uri = xml::resolve_prefix(frame, name);
+  return uri && *uri == xml::kRelationshipsNamespace;
+}
+
+// --- Custom shows
+
+// The presentation part written out, with every custom-show slide reference
+// to `rel_id` cut, read back. Cuts nothing outside p:custShowLst.
+xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::PresentationPart& part,
+                                                                     std::string_view rel_id) {
+  auto text = pml::write_presentation_part(part);
+  if (!text) return std::unexpected(std::move(text.error()));
+
+  xml::Reader reader(*text);
+  std::vector<xml::NamespaceFrame> frames(1);
+  std::size_t list_depth = 0;  // frames.size() inside the list; 0 outside it
+  std::vector<xml::ByteRangeEdit> cuts;
+  for (bool done = false; !done;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+    switch (ev->kind) {
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: {
+        auto frame = custom_show_scope(frames, *ev);
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        if (list_depth != 0) {
+          auto reference = pml::read_slide_reference_rel_id(*ev, *frame);
+          if (!reference) return std::unexpected(std::move(reference.error()));
+          if (*reference && **reference == rel_id) {
+            std::size_t end = ev->end;
+            if (ev->kind == xml::EventKind::StartTag) {
+              auto close = reader.skip_to_end();
+              if (!close) return std::unexpected(xml::wrap_reader_error(std::move(close.error())));
+              if (close->kind == xml::EventKind::Eof)
+                return std::unexpected(PartXmlError::invalid_value("custom-show XML ended before its root closed"));
+              end = close->end;
+            }
+            cuts.push_back(xml::ByteRangeEdit{{}, ev->start, end});
+            break;
+          }
+        } else if (ev->kind == xml::EventKind::StartTag && xml::local_name_after_last_colon(ev->name) == "custShowLst") {
+          const auto ns = xml::resolve_element_namespace(*frame, ev->name);
+          if (ns && *ns == kPresentationMlNamespace) list_depth = frames.size() + 1;
+        }
+        if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
+        break;
+      }
+      case xml::EventKind::EndTag:
+        if (frames.size() <= 1)
+          return std::unexpected(PartXmlError::invalid_value("custom-show XML has an unmatched closing tag"));
+        if (list_depth == frames.size()) list_depth = 0;
+        frames.pop_back();
+        break;
+      case xml::EventKind::Eof:
+        if (frames.size() != 1)
+          return std::unexpected(PartXmlError::invalid_value("custom-show XML ended before its root closed"));
+        done = true;
+        break;
+      default:
+        break;
+    }
+  }
+  auto edited = xml::apply_byte_range_edits(*text, cuts);
+  if (!edited) return std::unexpected(std::move(edited.error()));
+  return pml::read_presentation_part(*edited);
+}
+
+// --- Slide jumps
+
+// The slide's XML with every hyperlink element that jumps through one of
+// `jump_ids` replaced by its neutralised form.
+xml::XmlResult<std::string> neutralize_jumps_in(std::string_view text, const std::unordered_set<std::string>& jump_ids) {
+  xml::Reader reader(text);
+  std::vector<xml::NamespaceFrame> frames(1);
+  std::vector<xml::ByteRangeEdit> rewrites;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+    switch (ev->kind) {
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: {
+        auto frame = xml::open_element_scope(frames.back(), *ev);
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        auto replacement = neutralize_slide_jumps(*ev, *frame, jump_ids);
+        if (!replacement) return std::unexpected(std::move(replacement.error()));
+        if (*replacement) {
+          std::size_t end = ev->end;
+          if (ev->kind == xml::EventKind::StartTag) {
+            // The element's content goes with it, unexamined.
+            auto close = reader.skip_to_end();
+            if (!close) return std::unexpected(xml::wrap_reader_error(std::move(close.error())));
+            if (close->kind == xml::EventKind::Eof)
+              return std::unexpected(PartXmlError::invalid_value("XML payload ended before its root closed"));
+            end = close->end;
+          }
+          rewrites.push_back(xml::ByteRangeEdit{std::move(**replacement), ev->start, end});
+          break;
+        }
+        if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
+        break;
+      }
+      case xml::EventKind::EndTag:
+        if (frames.size() <= 1)
+          return std::unexpected(PartXmlError::invalid_value("XML payload has an unmatched closing tag"));
+        frames.pop_back();
+        break;
+      case xml::EventKind::Eof:
+        if (frames.size() != 1)
+          return std::unexpected(PartXmlError::invalid_value("XML payload ended before its root closed"));
+        return xml::apply_byte_range_edits(text, rewrites);
+      default:
+        break;
+    }
+  }
+}
+
+// The Ids of the slide's internal relationships that reach `removed_part`.
+std::unordered_set<std::string> jump_ids_of(const opc::Package& package, std::string_view slide_part,
+                                            std::string_view removed_part) {
+  std::unordered_set<std::string> out;
+  const opc::RelationshipSet* set = package.relationship_set(slide_part);
+  if (set == nullptr) return out;
+  for (const opc::Relationship& r : set->relationships) {
+    if (opc::is_external_target_mode(r)) continue;
+    if (opc::resolve_relationship_target(slide_part, r.target) == removed_part) out.insert(r.id);
+  }
+  return out;
+}
+
+// Gives `set` the list `kept`, keeping the retained text of the
+// relationships part where it can.
+void replace_relationship_list(opc::RelationshipSet& set, std::vector<opc::Relationship> kept) {
+  if (kept.size() == set.relationships.size()) return;
+  auto reconciled = opc::reconcile_relationship_set(set, kept, opc::RelationshipIdMap{});
+  if (reconciled) {
+    set = std::move(*reconciled);
+  } else {
+    // A set the reconciler refuses (repeated Ids) is written from its list;
+    // the package writer reports what it cannot write.
+    set.relationships = std::move(kept);
+  }
+}
+
+// Rewrites the jumps of slide `k` to the removed slide, drops the
+// relationships nothing references any more and collects their targets.
+xml::XmlResult<void> neutralize_slide(Presentation& staged, std::size_t k, std::string_view removed_part,
+                                      std::unordered_set<std::string>& candidates) {
+  SlideEntry& slide = staged.slides[k];
+  const std::unordered_set<std::string> jump_ids = jump_ids_of(staged.package, slide.part_name, removed_part);
+  if (jump_ids.empty()) return {};
+
+  auto old_text = pml::write_slide_part(slide.slide.get());
+  if (!old_text) return std::unexpected(std::move(old_text.error()));
+  auto new_text = neutralize_jumps_in(*old_text, jump_ids);
+  if (!new_text) return std::unexpected(std::move(new_text.error()));
+  auto before_list = collect_relationship_references(*old_text);
+  if (!before_list) return std::unexpected(std::move(before_list.error()));
+  auto after_list = collect_relationship_references(*new_text);
+  if (!after_list) return std::unexpected(std::move(after_list.error()));
+  const std::unordered_set<std::string> before(before_list->begin(), before_list->end());
+  const std::unordered_set<std::string> after(after_list->begin(), after_list->end());
+
+  auto model = pml::read_slide_part(*new_text);
+  if (!model) return std::unexpected(std::move(model.error()));
+
+  if (opc::RelationshipSet* set = staged.package.relationship_set_mut(slide.part_name)) {
+    RelationshipPruneContext context;
+    context.drop = &jump_ids;
+    context.drop_more = &before;
+    context.keep = &after;
+    context.source_part = slide.part_name;
+    context.excluded_part = std::string(removed_part);
+    context.candidates = &candidates;
+    std::vector<opc::Relationship> kept;
+    kept.reserve(set->relationships.size());
+    for (const opc::Relationship& r : set->relationships)
+      if (prune_listed_relationship(context, r)) kept.push_back(r);
+    replace_relationship_list(*set, std::move(kept));
+  }
+  slide.slide = SharedModel<pml::SlidePart>(std::move(*model));
+  return {};
+}
+
+// Removes a part with its relationships part and its content-type Override.
+void remove_part_with_records(opc::Package& package, std::string_view part_name) {
+  package.take_part_bytes(part_name);
+  package.take_relationship_set(part_name);
+  package.content_types.remove_content_type_override(part_name);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Moving
+
+std::expected<void, KavloError> move_slide(Presentation& document, std::size_t from, std::size_t to) {
+  const std::size_t n = document.slides.size();
+  if (from >= n) return std::unexpected(KavloError::UnknownSlideIndex{from, n});
+  if (to >= n) return std::unexpected(KavloError::UnknownSlideIndex{to, n});
+  if (from == to) return {};
+  // The lists are parallel when the document was loaded; a list that is not
+  // would have the wrong entry moved, so nothing is moved at all.
+  if (document.presentation->slides.entries.size() != n)
+    return std::unexpected(KavloError::MalformedPart{document.main_part_name,
+                                                     "slide list and slide records differ in length"});
+
+  auto move_one = [&](auto& list) {
+    auto first = list.begin();
+    if (from < to) std::rotate(first + from, first + from + 1, first + to + 1);
+    else std::rotate(first + to, first + from, first + from + 1);
+  };
+  move_one(document.slides);
+  move_one(document.presentation.mut().slides.entries);
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Removing
+
+std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t index,
+                                             const PublishOptions& options) {
+  const std::size_t n = document.slides.size();
+  if (index >= n) return std::unexpected(KavloError::UnknownSlideIndex{index, n});
+  if (document.presentation->slides.entries.size() != n)
+    return std::unexpected(KavloError::MalformedPart{document.main_part_name,
+                                                     "slide list and slide records differ in length"});
+
+  Presentation staged = clone_document(document);
+  const SlideEntry removed = staged.slides[index];
+  const std::string rel_id = staged.presentation->slides.entries[index].rel_id;
+
+  // Sections keep their place, also when they lose their last slide.
+  {
+    const auto& sections = staged.presentation->sections;
+    const bool listed = std::any_of(sections.begin(), sections.end(), [&](const pml::PresentationSection& s) {
+      return std::find(s.slide_ids.begin(), s.slide_ids.end(), removed.slide_id) != s.slide_ids.end();
+    });
+    if (listed) {
+      pml::PresentationPart& part = staged.presentation.mut();
+      for (pml::PresentationSection& s : part.sections) std::erase(s.slide_ids, removed.slide_id);
+      part.sections_edited = true;
+    }
+  }
+
+  // Custom shows lose every reference to the slide; a show left empty stays.
+  {
+    auto part = without_custom_show_references(staged.presentation.get(), rel_id);
+    if (!part) return std::unexpected(malformed_part_error(staged.main_part_name, part.error()));
+    staged.presentation = SharedModel<pml::PresentationPart>(std::move(*part));
+  }
+
+  // Jumps of the other slides to this one go nowhere from now on.
+  std::unordered_set<std::string> candidates;
+  for (std::size_t k = 0; k < staged.slides.size(); ++k) {
+    if (staged.slides[k].part_name == removed.part_name) continue;
+    if (auto r = neutralize_slide(staged, k, removed.part_name, candidates); !r)
+      return std::unexpected(malformed_part_error(staged.slides[k].part_name, r.error()));
+  }
+
+  // The parts that existed only for the slide. Media they used become
+  // candidates; targets of the comments part do not.
+  media_targets_of_part(staged.package, removed.part_name, candidates);
+  if (removed.notes) {
+    media_targets_of_part(staged.package, removed.notes->part_name, candidates);
+    remove_part_with_records(staged.package, removed.notes->part_name);
+  }
+  if (removed.comments) remove_part_with_records(staged.package, removed.comments->part_name);
+  remove_part_with_records(staged.package, removed.part_name);
+
+  if (opc::RelationshipSet* set = staged.package.relationship_set_mut(staged.main_part_name)) {
+    std::vector<opc::Relationship> kept;
+    kept.reserve(set->relationships.size());
+    for (const opc::Relationship& r : set->relationships)
+      if (r.id != rel_id) kept.push_back(r);
+    replace_relationship_list(*set, std::move(kept));
+  }
+
+  {
+    auto& entries = staged.presentation.mut().slides.entries;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+    staged.slides.erase(staged.slides.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+
+  remove_unreferenced_parts(staged.package, candidates);
+  staged.image_store = inventory_media_parts(staged.package);
+
+  return publish_staged_document(document, std::move(staged), options);
+}
+
+// ---------------------------------------------------------------------------
+// Relationship reference scans
+
+xml::XmlResult<std::vector<std::string>> collect_relationship_references(std::string_view payload) {
+  xml::Reader reader(payload);
+  std::vector<xml::NamespaceFrame> frames(1);
+  std::vector<std::string> out;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+    switch (ev->kind) {
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: {
+        auto frame = xml::open_element_scope(frames.back(), *ev);
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        auto cursor = ev->attributes(true);
+        for (;;) {
+          auto attribute = cursor.next();
+          if (!attribute) return std::unexpected(PartXmlError::from_attr(std::move(attribute.error())));
+          if (!*attribute) break;
+          if (!in_relationships_namespace(*frame, (*attribute)->name)) continue;
+          auto value = xml::decode_attribute_value((*attribute)->value, xml::ValueMode::Unescape,
+                                                   ev->offset_of((*attribute)->value));
+          if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+          if (!value->empty()) out.push_back(std::move(*value));
+        }
+        if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
+        break;
+      }
+      case xml::EventKind::EndTag:
+        if (frames.size() <= 1)
+          return std::unexpected(PartXmlError::invalid_value("XML payload has an unmatched closing tag"));
+        frames.pop_back();
+        break;
+      case xml::EventKind::Eof:
+        if (frames.size() != 1)
+          return std::unexpected(PartXmlError::invalid_value("XML payload ended before its root closed"));
+        return out;
+      default:
+        break;
+    }
+  }
+}
+
+xml::XmlResult<std::optional<std::string>> neutralize_slide_jumps(const xml::Event& tag,
+                                                                  const xml::NamespaceFrame& frame,
+                                                                  const std::unordered_set<std::string>& removed_ids) {
+  using Out = std::optional<std::string>;
+  const std::string_view local = xml::local_name_after_last_colon(tag.name);
+  if (local != "hlinkClick" && local != "hlinkHover" && local != "hlinkMouseOver") return Out{};
+
+  // Only the first relationship id decides.
+  std::optional<xml::Attribute> id_attribute;
+  {
+    auto cursor = tag.attributes(true);
+    for (;;) {
+      auto attribute = cursor.next();
+      if (!attribute) return std::unexpected(PartXmlError::from_attr(std::move(attribute.error())));
+      if (!*attribute) break;
+      if (xml::local_name_after_last_colon((*attribute)->name) == "id" &&
+          in_relationships_namespace(frame, (*attribute)->name)) {
+        id_attribute = **attribute;
+        break;
+      }
+    }
+  }
+  if (!id_attribute) return Out{};
+  auto value =
+      xml::decode_attribute_value(id_attribute->value, xml::ValueMode::Unescape, tag.offset_of(id_attribute->value));
+  if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+  if (!removed_ids.contains(*value)) return Out{};
+
+  if (auto ok = xml::require_utf8_at(tag.name, tag.offset_of(tag.name)); !ok) return std::unexpected(ok.error());
+  std::string out = "<";
+  out.append(tag.name);
+  // Namespace declarations stay exactly as written; every other attribute goes.
+  auto cursor = tag.attributes(true);
+  for (;;) {
+    auto attribute = cursor.next();
+    if (!attribute) return std::unexpected(PartXmlError::from_attr(std::move(attribute.error())));
+    if (!*attribute) break;
+    if (!xml::is_namespace_declaration((*attribute)->name)) continue;
+    if (auto ok = xml::require_utf8_at((*attribute)->name, tag.offset_of((*attribute)->name)); !ok)
+      return std::unexpected(ok.error());
+    out.push_back(' ');
+    out.append((*attribute)->raw);
+  }
+  if (auto ok = xml::require_utf8_at(id_attribute->name, tag.offset_of(id_attribute->name)); !ok)
+    return std::unexpected(ok.error());
+  xml::append_attribute(out, id_attribute->name, "");
+  xml::append_attribute(out, "action", kNoAction);
+  out.append("/>");
+  return Out(std::move(out));
+}
+
+}  // namespace kavlo::engine

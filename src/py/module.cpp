@@ -1,22 +1,20 @@
 // The extension module kavlo._kavlo: multi-phase initialisation over the
-// limited C API. Classes are registered by the execution step as their
-// families are added.
-#include <Python.h>
+// limited C API. The entry only hands back the static definition; the
+// execution step registers the classes.
+#include "py/module_exec.h"
 
 namespace {
 
-int kavlo_exec(PyObject* /*module*/) { return 0; }
-
 PyModuleDef_Slot kavlo_slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(kavlo_exec)},
+    {Py_mod_exec, reinterpret_cast<void*>(&kavlo::py::exec_module)},
     {0, nullptr},
 };
 
 PyModuleDef kavlo_module = {
     PyModuleDef_HEAD_INIT,
     "_kavlo",
-    "Native core of kavlo: PowerPoint packages, their parts and their rendering.",
-    0,
+    "",  // __doc__ is the empty string
+    0,   // no per-module state
     nullptr,
     kavlo_slots,
     nullptr,

@@ -5,7 +5,12 @@ Python sources stay in `python/kavlo/`. Adding the build folder to the
 package's search path joins the two without copying anything into the source
 tree. An installed kavlo (pip install .) needs none of this.
 """
+import functools
+import glob
 import os
+import shutil
+import subprocess
+import sys
 from pathlib import Path
 
 import kavlo
@@ -17,3 +22,28 @@ if not BUILD.is_absolute():
 EXT_DIR = BUILD / "python" / "kavlo"
 if EXT_DIR.is_dir() and str(EXT_DIR) not in kavlo.__path__:
     kavlo.__path__.append(str(EXT_DIR))
+
+
+@functools.lru_cache(maxsize=None)
+def cpython_interpreters():
+    """Every CPython 3.10+ reachable on this machine as (version, executable), one per version."""
+    candidates = [sys.executable]
+    for minor in range(10, 20):
+        found = shutil.which(f"python3.{minor}")
+        if found:
+            candidates.append(found)
+    root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
+    candidates += glob.glob(os.path.join(root, "versions", "*", "bin", "python3.*[0-9]"))
+    seen = {}
+    for exe in candidates:
+        try:
+            out = subprocess.run(
+                [exe, "-c", "import sys; print('%d.%d' % sys.version_info[:2])"],
+                capture_output=True, text=True, timeout=30,
+            )
+        except (OSError, subprocess.TimeoutExpired):
+            continue
+        version = out.stdout.strip()
+        if out.returncode == 0 and version and tuple(map(int, version.split("."))) >= (3, 10):
+            seen.setdefault(version, exe)
+    return tuple(sorted(seen.items()))

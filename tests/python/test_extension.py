@@ -1,47 +1,22 @@
 """The compiled module: importable on every CPython 3.10+ and exporting one symbol."""
-import glob
 import os
 import shutil
 import subprocess
-import sys
+import types
 from pathlib import Path
 
 import pytest
 
 import kavlo
 
-from conftest import EXT_DIR
+from conftest import EXT_DIR, cpython_interpreters
 
 PKG_DIR = Path(kavlo.__file__).parent
 EXT = next(iter(EXT_DIR.glob("_kavlo*.so")), None) if EXT_DIR.is_dir() else None
 
 
-def _interpreters():
-    """Every CPython 3.10+ reachable on this machine, deduplicated by version."""
-    candidates = [sys.executable]
-    for minor in range(10, 20):
-        found = shutil.which(f"python3.{minor}")
-        if found:
-            candidates.append(found)
-    root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
-    candidates += glob.glob(os.path.join(root, "versions", "*", "bin", "python3.*[0-9]"))
-    seen = {}
-    for exe in candidates:
-        try:
-            out = subprocess.run(
-                [exe, "-c", "import sys; print('%d.%d' % sys.version_info[:2])"],
-                capture_output=True, text=True, timeout=30,
-            )
-        except (OSError, subprocess.TimeoutExpired):
-            continue
-        version = out.stdout.strip()
-        if out.returncode == 0 and version and tuple(map(int, version.split("."))) >= (3, 10):
-            seen.setdefault(version, exe)
-    return sorted(seen.items())
-
-
 @pytest.mark.skipif(EXT is None, reason="extension not built in place")
-@pytest.mark.parametrize("version,exe", _interpreters())
+@pytest.mark.parametrize("version,exe", cpython_interpreters())
 def test_extension_imports_on_every_interpreter(version, exe):
     code = (
         "import kavlo; kavlo.__path__.append(%r); "
@@ -62,8 +37,9 @@ def test_only_the_module_entry_is_exported():
     assert symbols == {"PyInit__kavlo"}
 
 
-def test_module_has_no_functions_yet():
+def test_module_defines_classes_and_no_functions():
     import kavlo._kavlo as m
 
     assert m.__name__ == "kavlo._kavlo"
-    assert not [n for n in dir(m) if callable(getattr(m, n)) and not n.startswith("__")]
+    assert not [n for n in dir(m) if isinstance(getattr(m, n), types.BuiltinFunctionType)]
+    assert all(isinstance(getattr(m, n), type) for n in m.__all__)

@@ -1,0 +1,181 @@
+// Owner bookkeeping against deck size: resolving a handle (the stale check
+// and the path resolution every access makes) and reconciling and committing
+// an edit that touches one slide, on a 10-slide and a 1,000-slide deck.
+//
+//   owners_bench [SMALL LARGE]
+//
+// Prints the cost of each on both decks and the ratio large/small; the
+// target for both ratios is under 1.5 (the cost must not grow with the deck).
+// Staging the edit (the engine's copy of the document) and releasing the
+// replaced document afterwards are the engine's work and are not counted.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/default_template.h"
+#include "engine/load.h"
+#include "opc/package_io.h"
+#include "py/owners/handles.h"
+#include "py/owners/proofs.h"
+#include "py/owners/resolve.h"
+#include "py/owners/state.h"
+#include "py/owners/transaction.h"
+
+namespace {
+
+using namespace kavlo;
+using namespace kavlo::py;
+using Clock = std::chrono::steady_clock;
+
+const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const std::string kNs = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"" + kRel +
+                        "\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+
+std::string text_shape(int id, const std::string& text, int paragraphs) {
+  std::string body;
+  for (int i = 0; i < paragraphs; ++i)
+    body += "<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>" + text + "</a:t></a:r><a:r><a:t>more</a:t></a:r></a:p>";
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) +
+         "\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>" + body +
+         "</p:txBody></p:sp>";
+}
+
+std::string tree(const std::string& children) {
+  return "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+         "<p:grpSpPr/>" + children + "</p:spTree>";
+}
+
+std::string slide_children(int n) {
+  return text_shape(2, "Slide " + std::to_string(n), 1) + text_shape(3, "Point", 5) + text_shape(4, "Note", 2);
+}
+
+std::string generated_deck(int count) {
+  auto package = opc::read_package_from_slice(engine::default_template_bytes());
+  if (!package) std::abort();
+  std::string list = "<p:sldIdLst>";
+  opc::RelationshipSet& main_rels = package->relationship_set_entry("/ppt/presentation.xml");
+  for (int n = 1; n <= count; ++n) {
+    const std::string name = "/ppt/slides/slide" + std::to_string(n) + ".xml";
+    package->set_part_bytes(name, "<p:sld" + kNs + "><p:cSld>" + tree(slide_children(n)) +
+                                      "</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>");
+    package->content_types.set_content_type_override(
+        name, "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
+    opc::RelationshipSet rels = opc::RelationshipSet::fresh();
+    opc::add_relationship(rels, kRel + "/slideLayout", "../slideLayouts/slideLayout2.xml");
+    package->set_relationship_set(name, std::move(rels));
+    const std::string rid = opc::add_relationship(main_rels, kRel + "/slide", name.substr(5));
+    list += "<p:sldId id=\"" + std::to_string(255 + n) + "\" r:id=\"" + rid + "\"/>";
+  }
+  list += "</p:sldIdLst>";
+  std::string presentation(package->part_bytes("/ppt/presentation.xml")->view());
+  presentation.replace(presentation.find("<p:sldIdLst/>"), 13, list);
+  package->set_part_bytes("/ppt/presentation.xml", presentation);
+  auto zip = opc::write_package_zip(*package);
+  if (!zip) std::abort();
+  return *zip;
+}
+
+template <class T, class E>
+T must(std::expected<T, E> r) {
+  if (!r) {
+    std::fprintf(stderr, "failed\n");
+    std::exit(1);
+  }
+  return std::move(*r);
+}
+
+// The lower quartile: robust against a busy machine, unlike the mean.
+double quartile(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 4];
+}
+
+struct Figures {
+  double resolve_ns = 0;
+  double reconcile_us = 0;
+  double release_us = 0;
+};
+
+Figures measure(int slides) {
+  auto state = must(initialize_owner_inventory(must(engine::open_package_bytes(generated_deck(slides)))));
+  const int middle = slides / 2;
+  OwnerPath run_path;
+  run_path.add(SegmentKind::Slide, static_cast<std::uint64_t>(middle))
+      .add(SegmentKind::Shape, 1)
+      .add(SegmentKind::Paragraph, 3)
+      .add(SegmentKind::Run, 1);
+  const ElementHandle run = must(capture_handle_owner(*state, state->slide_inventory, run_path));
+
+  Figures f;
+  // Resolving: the check and the resolution of one run handle.
+  std::vector<double> rounds;
+  const int iterations = 20000;
+  for (int round = 0; round < 15; ++round) {
+    std::size_t sink = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < iterations; ++i) {
+      if (!check_handle(*state, run, "run").has_value()) std::exit(1);
+      const auto r = resolve_owner_path(*state, run);
+      sink += r ? r->path.size() : 0;
+    }
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations;
+    if (sink == 0) std::exit(1);
+    rounds.push_back(ns);
+  }
+  f.resolve_ns = quartile(rounds);
+
+  // An edit of one slide: a shape appended or removed (a structural edit). Staging is
+  // not timed; snapshot, reconciliation and commit are.
+  std::vector<double> edits;
+  std::vector<double> releases;
+  std::vector<bool> extended(static_cast<std::size_t>(slides), false);
+  for (int i = 0; i < 101; ++i) {
+    engine::Presentation staged = engine::clone_document(state->document);
+    const auto index = static_cast<std::size_t>((middle + i % 10) % slides);
+    std::string& bytes = staged.slides[index].slide.mut().common_data.shape_tree.bytes;
+    // The slide gains a shape, or loses the one it gained last time, so
+    // that slides stay the same size however often they are edited.
+    const int n = static_cast<int>(index) + 1;
+    const bool removing = extended[index];
+    bytes = tree(slide_children(n) + (removing ? "" : text_shape(10, "added", 1)));
+    extended[index] = !removing;
+    OwnerPath slide;
+    slide.add(SegmentKind::Slide, index);
+    const auto start = Clock::now();
+    OwnerProofs proofs = removing ? collect_removal_proofs(state->owners, slide, 3) : snapshot_owner_proofs(state->owners);
+    auto prepared = reconcile_owner_inventory(*state, staged, removing ? "ShapeCollection.remove" : "ShapeCollection.add_shape", proofs);
+    if (!prepared) {
+      std::fprintf(stderr, "%s\n", prepared.error().message.c_str());
+      std::exit(1);
+    }
+    auto replaced = commit_owner_publication(*state, std::move(staged), std::move(*prepared));
+    if (!replaced) std::exit(1);
+    const auto committed = Clock::now();
+    *replaced = engine::Presentation{};  // the engine releasing the old document
+    releases.push_back(std::chrono::duration<double, std::micro>(Clock::now() - committed).count());
+    edits.push_back(std::chrono::duration<double, std::micro>(committed - start).count());
+  }
+  f.reconcile_us = quartile(edits);
+  f.release_us = quartile(releases);
+  if (!check_handle(*state, run, "run").has_value()) std::exit(1);
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int small = argc > 2 ? std::atoi(argv[1]) : 10;
+  const int large = argc > 2 ? std::atoi(argv[2]) : 1000;
+  const Figures a = measure(small);
+  const Figures b = measure(large);
+  std::printf("resolve a handle:        %5d slides %8.1f ns   %5d slides %8.1f ns   ratio %.2f (target < 1.5)\n",
+              small, a.resolve_ns, large, b.resolve_ns, b.resolve_ns / a.resolve_ns);
+  std::printf("reconcile+commit 1 slide: %5d slides %8.2f us   %5d slides %8.2f us   ratio %.2f (target < 1.5)\n",
+              small, a.reconcile_us, large, b.reconcile_us, b.reconcile_us / a.reconcile_us);
+  std::printf("(not counted: the engine releasing the replaced document, %.2f us and %.2f us)\n", a.release_us,
+              b.release_us);
+  return 0;
+}

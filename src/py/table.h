@@ -1,0 +1,33 @@
+// Classes 60 to 65 of the module (tables, rows, columns and cells) and the
+// row and column iterators.
+#pragma once
+
+#include "py/binding.h"
+
+namespace kavlo::py {
+
+// --- Payloads of the live classes (filled in with their members).
+
+struct TablePayload {};
+struct ColumnPayload {};
+struct ColumnCollectionPayload {};
+struct RowPayload {};
+struct RowCollectionPayload {};
+struct CellPayload {};
+struct RowIteratorPayload {};
+struct ColumnIteratorPayload {};
+
+const ClassDef& table_class();
+const ClassDef& column_class();
+const ClassDef& column_collection_class();
+const ClassDef& row_class();
+const ClassDef& row_collection_class();
+const ClassDef& cell_class();
+// Not added to the module; created on first use.
+const ClassDef& row_iterator_class();
+const ClassDef& column_iterator_class();
+
+// Adds classes 60 to 65 in order.
+Status register_table_classes(PyObject* module);
+
+}  // namespace kavlo::py

@@ -1,0 +1,90 @@
+// Classes 51 to 59 and the paragraph and run iterators.
+#include "py/text.h"
+
+namespace kavlo::py {
+
+const ClassDef& text_frame_class() {
+  static const ClassDef def = Class<TextFramePayload>("TextFrame").build();
+  return def;
+}
+
+const ClassDef& paragraph_class() {
+  static const ClassDef def = Class<ParagraphPayload>("Paragraph").build();
+  return def;
+}
+
+const ClassDef& paragraph_collection_class() {
+  using P = ParagraphCollectionPayload;
+  static const ClassDef def = Class<P>("ParagraphCollection")
+                                  .len<&NotYet<P>::len>()
+                                  .getitem<&NotYet<P>::getitem>()
+                                  .iter<&NotYet<P>::iter>()
+                                  .build();
+  return def;
+}
+
+const ClassDef& run_class() {
+  static const ClassDef def = Class<RunPayload>("Run").build();
+  return def;
+}
+
+const ClassDef& run_collection_class() {
+  using P = RunCollectionPayload;
+  static const ClassDef def = Class<P>("RunCollection")
+                                  .len<&NotYet<P>::len>()
+                                  .getitem<&NotYet<P>::getitem>()
+                                  .iter<&NotYet<P>::iter>()
+                                  .build();
+  return def;
+}
+
+const ClassDef& hyperlink_class() {
+  static const ClassDef def = Class<HyperlinkPayload>("Hyperlink", "The click hyperlink of one run.").build();
+  return def;
+}
+
+const ClassDef& font_class() {
+  static const ClassDef def = Class<FontPayload>("Font").build();
+  return def;
+}
+
+const ClassDef& master_text_styles_class() {
+  static const ClassDef def =
+      Class<MasterTextStylesPayload>("MasterTextStyles",
+                                     "Master title, body and other styles, bound to the existing physical owner.")
+          .build();
+  return def;
+}
+
+const ClassDef& text_style_list_class() {
+  using P = TextStyleListPayload;
+  static const ClassDef def =
+      Class<P>("TextStyleList", "Nine master levels with the existing paragraph-format editing interface.")
+          .len<&NotYet<P>::len>()
+          .getitem<&NotYet<P>::getitem>()
+          .build();
+  return def;
+}
+
+const ClassDef& paragraph_iterator_class() {
+  using P = ParagraphIteratorPayload;
+  static const ClassDef def = Class<P>("PyParagraphIterator").iter_self().next<&NotYet<P>::next>().build();
+  return def;
+}
+
+const ClassDef& run_iterator_class() {
+  using P = RunIteratorPayload;
+  static const ClassDef def = Class<P>("PyRunIterator").iter_self().next<&NotYet<P>::next>().build();
+  return def;
+}
+
+Status register_text_classes(PyObject* module) {
+  for (const ClassDef* cls : {&text_frame_class(), &paragraph_class(), &paragraph_collection_class(), &run_class(),
+                              &run_collection_class(), &hyperlink_class(), &font_class(),
+                              &master_text_styles_class(), &text_style_list_class()}) {
+    if (Status status = register_class(module, *cls); !status) return status;
+  }
+  return {};
+}
+
+}  // namespace kavlo::py

@@ -1,0 +1,39 @@
+// Classes 51 to 59 of the module (text frames, paragraphs, runs, fonts,
+// hyperlinks and master text styles) and the paragraph and run iterators.
+#pragma once
+
+#include "py/binding.h"
+
+namespace kavlo::py {
+
+// --- Payloads of the live classes (filled in with their members).
+
+struct TextFramePayload {};
+struct ParagraphPayload {};
+struct ParagraphCollectionPayload {};
+struct RunPayload {};
+struct RunCollectionPayload {};
+struct HyperlinkPayload {};
+struct FontPayload {};
+struct MasterTextStylesPayload {};
+struct TextStyleListPayload {};
+struct ParagraphIteratorPayload {};
+struct RunIteratorPayload {};
+
+const ClassDef& text_frame_class();
+const ClassDef& paragraph_class();
+const ClassDef& paragraph_collection_class();
+const ClassDef& run_class();
+const ClassDef& run_collection_class();
+const ClassDef& hyperlink_class();
+const ClassDef& font_class();
+const ClassDef& master_text_styles_class();
+const ClassDef& text_style_list_class();
+// Not added to the module; created on first use.
+const ClassDef& paragraph_iterator_class();
+const ClassDef& run_iterator_class();
+
+// Adds classes 51 to 59 in order.
+Status register_text_classes(PyObject* module);
+
+}  // namespace kavlo::py

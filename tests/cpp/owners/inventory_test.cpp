@@ -1,0 +1,181 @@
+// The owner inventory of a document and the initial owner table.
+#include "py/owners/inventory.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "owner_fixture.h"
+
+namespace {
+
+using namespace owner_fixture;
+
+std::string kind_name(IdentityKind kind) {
+  switch (kind) {
+    case IdentityKind::Master: return "master";
+    case IdentityKind::Slide: return "slide";
+    case IdentityKind::Shape: return "shape";
+    case IdentityKind::Cell: return "cell";
+    case IdentityKind::Layout: return "layout";
+    case IdentityKind::TextBody: return "body";
+    case IdentityKind::Paragraph: return "para";
+    case IdentityKind::Run: return "run";
+  }
+  return "?";
+}
+
+std::vector<std::string> describe(const std::vector<OwnerAddress>& inventory, PartKind only) {
+  std::vector<std::string> out;
+  for (const auto& a : inventory) {
+    if (a.identity.key.kind != only) continue;
+    std::string s = kind_name(a.identity.kind) + " " + debug_path(a.path);
+    if (a.layout_slot) s += " slot " + std::to_string(*a.layout_slot);
+    if (a.has_grid) s += " grid";
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(Inventory, SlideOwnersInDepthFirstOrder) {
+  const auto doc = open_deck({sp("2", {"rbr", "f"}) + table("3", 2, 2, {"1,1"}) + grp("4", pic("5") + cxn("6")) +
+                              alternate("7") + sp("8")});
+  const auto inventory = build_owner_inventory(doc);
+  ASSERT_TRUE(inventory.has_value());
+  const std::vector<std::string> expected = {
+      "slide [slide 0]",
+      "shape [slide 0, shape 0]",
+      "body [slide 0, shape 0]",
+      "para [slide 0, shape 0, paragraph 0]",
+      "run [slide 0, shape 0, paragraph 0, run 0]",
+      "run [slide 0, shape 0, paragraph 0, run 1]",
+      "para [slide 0, shape 0, paragraph 1]",
+      "shape [slide 0, shape 1] grid",
+      "cell [slide 0, shape 1, row 0, column 0]",
+      "body [slide 0, shape 1, row 0, column 0]",
+      "para [slide 0, shape 1, row 0, column 0, paragraph 0]",
+      "run [slide 0, shape 1, row 0, column 0, paragraph 0, run 0]",
+      "cell [slide 0, shape 1, row 0, column 1]",
+      "body [slide 0, shape 1, row 0, column 1]",
+      "para [slide 0, shape 1, row 0, column 1, paragraph 0]",
+      "run [slide 0, shape 1, row 0, column 1, paragraph 0, run 0]",
+      "cell [slide 0, shape 1, row 1, column 0]",
+      "body [slide 0, shape 1, row 1, column 0]",
+      "para [slide 0, shape 1, row 1, column 0, paragraph 0]",
+      "run [slide 0, shape 1, row 1, column 0, paragraph 0, run 0]",
+      "cell [slide 0, shape 1, row 1, column 1]",
+      "shape [slide 0, shape 2]",
+      "shape [slide 0, shape 2, shape 0]",
+      "shape [slide 0, shape 2, shape 1]",
+      "shape [slide 0, shape 3]",
+      "shape [slide 0, shape 4]",
+  };
+  EXPECT_EQ(describe(*inventory, PartKind::Slide), expected);
+
+  // Identities carry the part key, the shape id, the child kind and the cell.
+  const OwnerAddress& run = (*inventory)[11];
+  EXPECT_EQ(run.identity.kind, IdentityKind::Run);
+  EXPECT_EQ(run.identity.key, OwnerPartKey::slide(256));
+  EXPECT_EQ(run.identity.shape_id, 3u);
+  EXPECT_EQ(run.identity.cell, (CellAddress{0, 0}));
+  EXPECT_EQ((*inventory)[24].identity.shape_kind, engine::ShapeKind::AlternateContent);
+  EXPECT_EQ((*inventory)[24].identity.shape_id, 7u);
+}
+
+TEST(Inventory, LayoutsThenLayoutShapesThenMasters) {
+  const auto doc = open_deck({});
+  const auto inventory = build_owner_inventory(doc);
+  ASSERT_TRUE(inventory.has_value());
+  // The eleven layout entries come first, with empty paths and their slots.
+  const auto layouts = describe(*inventory, PartKind::Layout);
+  for (std::size_t j = 0; j < 11; ++j) EXPECT_EQ(layouts[j], "layout [] slot " + std::to_string(j));
+  EXPECT_EQ(layouts[11], "shape [layout 0, shape 0]");
+  const auto masters = describe(*inventory, PartKind::Master);
+  EXPECT_EQ(masters[0], "master [master 0]");
+  EXPECT_EQ(masters[1], "shape [master 0, shape 0]");
+  EXPECT_EQ((*inventory)[0].identity.key, OwnerPartKey::named(PartKind::Layout, doc.layouts[0].part_name));
+  EXPECT_TRUE(describe(*inventory, PartKind::Slide).empty());
+}
+
+TEST(Inventory, DeepPathsLeaveTheInlineBuffer) {
+  const auto doc = open_deck({grp("2", grp("3", table("4", 1, 1)))});
+  const auto inventory = build_owner_inventory(doc);
+  ASSERT_TRUE(inventory.has_value());
+  const auto slide = describe(*inventory, PartKind::Slide);
+  EXPECT_EQ(slide.back(), "run [slide 0, shape 0, shape 0, shape 0, row 0, column 0, paragraph 0, run 0]");
+}
+
+TEST(Inventory, InitialTokensAreNumberedWithoutGaps) {
+  const auto state = state_of({sp("2", {"r"}) + table("3", 1, 2)});
+  EXPECT_EQ(state->counter.revision, 0u);
+  EXPECT_EQ(state->counter.root->id(), 0u);
+  EXPECT_EQ(state->counter.root->kind(), ScopeKind::Document);
+  EXPECT_EQ(state->slide_inventory->id(), 1u);
+  EXPECT_EQ(state->layout_inventory->id(), 2u);
+  EXPECT_EQ(state->master_inventory->id(), 3u);
+
+  std::set<std::uint64_t> ids = {0, 1, 2, 3};
+  std::size_t records = 0;
+  std::size_t grids = 0;
+  state->owners.view().for_each([&](const RecordRef& r) {
+    const OwnerRecord& rec = r.record();
+    ++records;
+    EXPECT_EQ(rec.owner->kind(), ScopeKind::Owner);
+    EXPECT_EQ(rec.text->kind(), ScopeKind::Text);
+    EXPECT_EQ(rec.xml_child->kind(), ScopeKind::Text);
+    EXPECT_EQ(rec.grid != nullptr, rec.has_grid);
+    for (const TokenRef* t : {&rec.owner, &rec.text, &rec.xml_child, &rec.grid}) {
+      if (!*t) continue;
+      EXPECT_TRUE((*t)->live());
+      EXPECT_EQ((*t)->identity(), state->counter.identity);
+      EXPECT_TRUE(ids.insert((*t)->id()).second) << "token id used twice";
+    }
+    grids += rec.grid ? 1 : 0;
+  });
+  EXPECT_EQ(records, state->owners.record_count());
+  EXPECT_EQ(grids, 1u);
+  EXPECT_EQ(*ids.rbegin(), state->counter.generation);
+  EXPECT_EQ(ids.size(), state->counter.generation + 1);
+  // The first slide's records take the first ids after the inventories.
+  const auto slide = state->owners.view().keyed(path({{S, 0}}), false);
+  ASSERT_TRUE(slide.has_value());
+  EXPECT_EQ(slide->record().owner->id(), 4u);
+  // Every owner is found by its token id.
+  state->owners.view().for_each([&](const RecordRef& r) {
+    const auto found = state->owners.find_owner(r.record().owner->id());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->path(), r.path());
+  });
+}
+
+TEST(Inventory, AMasterThatDidNotReadHasOnlyItsOwnEntry) {
+  auto doc = open_deck({});
+  doc.masters[0].master = std::string("missing required element: p:cSld");
+  const auto inventory = build_owner_inventory(doc);
+  ASSERT_TRUE(inventory.has_value());
+  EXPECT_EQ(describe(*inventory, PartKind::Master), std::vector<std::string>{"master [master 0]"});
+}
+
+TEST(Inventory, AnUnreadableShapeTreeIsAValueError) {
+  auto doc = open_deck({sp("2")});
+  doc.slides[0].slide.mut().common_data.shape_tree.bytes = "<p:spTree><p:sp>";
+  const auto inventory = build_owner_inventory(doc);
+  ASSERT_FALSE(inventory.has_value());
+  EXPECT_EQ(inventory.error().kind, PyExc::ValueError);
+  EXPECT_EQ(inventory.error().message, engine::malformed_part_error("/ppt/slides/slide1.xml",
+                                                                   xml::PartXmlError::missing_element(
+                                                                       "closing shape-tree owner"))
+                                           .message());
+  EXPECT_NE(inventory.error().message.find("/ppt/slides/slide1.xml"), std::string::npos);
+}
+
+TEST(Inventory, TemplateWithoutSlidesHasOnlyLayoutAndMasterScopes) {
+  const auto state = state_of({});
+  std::size_t scopes = 3;
+  state->owners.view().for_each([&](const RecordRef& r) { scopes += r.record().has_grid ? 4 : 3; });
+  EXPECT_EQ(state->counter.generation, scopes);
+  EXPECT_TRUE(state->owners.list(PartKind::Slide).empty());
+  EXPECT_EQ(state->owners.list(PartKind::Layout).size(), 11u);
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+// Reconciliation, preparation and commit of structural edits.
+#include "py/owners/transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "engine/publish.h"
+#include "owner_fixture.h"
+
+namespace {
+
+using namespace owner_fixture;
+
+// Everything a failed step must leave alone.
+struct Snapshot {
+  std::uint64_t revision;
+  std::uint64_t generation;
+  const OwnerToken* root;
+  const OwnerToken* slides;
+  std::size_t records;
+  std::size_t slide_count;
+
+  static Snapshot of(const PresentationState& s) {
+    return {s.counter.revision, s.counter.generation, s.counter.root.get(), s.slide_inventory.get(),
+            s.owners.record_count(), s.document.slides.size()};
+  }
+  bool operator==(const Snapshot&) const = default;
+};
+
+ElementHandle root_handle(const PresentationState& state) {
+  ElementHandle h;
+  h.tokens = TokenList{state.counter.root};
+  h.identity = state.counter.identity;
+  h.path = path({{S, 0}});
+  return h;
+}
+
+TEST(Transaction, PlainEditRetiresOnlyTheRootToken) {
+  auto state = state_of({sp("2", {"r"}), sp("3")});
+  const ElementHandle run = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+  const ElementHandle slides = capture(*state, OwnerPath{});
+  const ElementHandle root = root_handle(*state);
+  const std::uint64_t generation = state->counter.generation;
+  auto staged = stage(*state);
+  set_slide_tree(staged, 1, sp("3") + "<p:extLst/>");  // a change that moves no owner
+  ASSERT_EQ(commit(*state, std::move(staged), "Shape.top", snapshot_owner_proofs(state->owners)), "");
+  EXPECT_EQ(state->counter.revision, 1u);
+  EXPECT_EQ(state->counter.generation, generation + 1);  // the root's successor only
+  EXPECT_EQ(state->counter.root->id(), generation + 1);
+  EXPECT_EQ(check(*state, run), "");
+  EXPECT_EQ(check(*state, slides, "slide collection", ".slides"), "");
+  EXPECT_EQ(check(*state, root, "slide"),
+            "stale slide handle was created at document revision 0, but the document is now at revision 1 (a "
+            "structural change invalidated it). First invalidated by Shape.top at committed revision 1. Re-fetch it "
+            "with prs.slides[0].");
+  EXPECT_EQ(state->document.slides[1].slide->common_data.shape_tree.bytes, tree(sp("3") + "<p:extLst/>"));
+}
+
+TEST(Transaction, UntouchedPartsKeepTheirBlocks) {
+  auto state = state_of({sp("2"), sp("3"), sp("4")});
+  const std::vector<PartBlock*> before = state->owners.list(PartKind::Slide);
+  const PartBlock* layout = state->owners.list(PartKind::Layout)[0];
+  auto staged = stage(*state);
+  set_slide_tree(staged, 1, sp("3") + sp("5"));
+  ASSERT_EQ(commit(*state, std::move(staged), "ShapeCollection.add_shape", snapshot_owner_proofs(state->owners)), "");
+  const auto& after = state->owners.list(PartKind::Slide);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_NE(after[1], before[1]);
+  EXPECT_EQ(after[2], before[2]);
+  EXPECT_EQ(state->owners.list(PartKind::Layout)[0], layout);
+  EXPECT_EQ(state->owners.record_count(), build_owner_inventory(state->document)->size());
+  // The new shape is born and found by path and by token.
+  const auto born = state->owners.view().keyed(path({{S, 1}, {SH, 1}}), false);
+  ASSERT_TRUE(born.has_value());
+  EXPECT_EQ(born->record().identity.shape_id, 5u);
+  EXPECT_EQ(state->owners.find_owner(born->record().owner->id())->path(), path({{S, 1}, {SH, 1}}));
+}
+
+TEST(Transaction, SlideRemovalRetiresTheSlideAndShiftsTheRest) {
+  auto state = state_of({sp("2"), sp("3", {"r"}), sp("4", {"r"})});
+  const ElementHandle first = capture(*state, path({{S, 0}, {SH, 0}}));
+  const ElementHandle removed = capture(*state, path({{S, 1}, {SH, 0}, {PARA, 0}}));
+  const ElementHandle last = capture(*state, path({{S, 2}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+  const ElementHandle slides = capture(*state, OwnerPath{});
+  const std::uint64_t generation = state->counter.generation;
+  auto staged = stage(*state);
+  remove_slide(staged, 1);
+  ASSERT_EQ(commit(*state, std::move(staged), "SlideCollection.remove",
+                   *collect_slide_owner_proofs(state->owners, SlideListEdit::remove(1)),
+                   inventory_retirement("SlideCollection.remove", 11, 11, 1, 1)),
+            "");
+  EXPECT_EQ(resolved(*state, first), "[slide 0, shape 0]");
+  EXPECT_EQ(check(*state, last, "run"), "");
+  EXPECT_EQ(resolved(*state, last), "[slide 1, shape 0, paragraph 0, run 0]");
+  EXPECT_EQ(check(*state, removed, "paragraph"),
+            "stale paragraph handle was created at document revision 0, but the document is now at revision 1 (a "
+            "structural change invalidated it). First invalidated by SlideCollection.remove at committed revision 1. "
+            "Re-fetch it with prs.slides[1].shapes[0].text_frame.paragraphs[0].");
+  EXPECT_NE(check(*state, slides, "slide collection", ".slides").find("SlideCollection.remove"), std::string::npos);
+  EXPECT_EQ(state->slide_inventory->kind(), ScopeKind::SlideInventory);
+  EXPECT_GT(state->slide_inventory->id(), generation);
+  EXPECT_TRUE(state->slide_inventory->live());
+  EXPECT_EQ(state->owners.record_count(), build_owner_inventory(state->document)->size());
+}
+
+TEST(Transaction, SlideMoveToTheBack) {
+  auto state = state_of({sp("2"), sp("3"), sp("4")});
+  ElementHandle handles[3];
+  for (std::uint64_t i = 0; i < 3; ++i) handles[i] = capture(*state, path({{S, i}, {SH, 0}}));
+  auto staged = stage(*state);
+  move_slide(staged, 0, 2);
+  ASSERT_EQ(commit(*state, std::move(staged), "SlideCollection.move",
+                   *collect_slide_owner_proofs(state->owners, SlideListEdit::move(0, 2)), {true, false, false}),
+            "");
+  EXPECT_EQ(resolved(*state, handles[0]), "[slide 2, shape 0]");
+  EXPECT_EQ(resolved(*state, handles[1]), "[slide 0, shape 0]");
+  EXPECT_EQ(resolved(*state, handles[2]), "[slide 1, shape 0]");
+  EXPECT_EQ(find_shape_record(*state, path({{S, 2}, {SH, 0}}))->node->shape_id, 2u);
+  // A wrong proof (the slides left in place) is caught by identity.
+  auto again = stage(*state);
+  move_slide(again, 0, 2);
+  EXPECT_EQ(commit(*state, std::move(again), "SlideCollection.move", snapshot_owner_proofs(state->owners)),
+            "survival proof changes physical owner identity");
+}
+
+TEST(Transaction, SlideInsertShiftsLaterSlides) {
+  auto state = state_of({sp("2"), sp("3")});
+  const ElementHandle second = capture(*state, path({{S, 1}, {SH, 0}}));
+  auto staged = stage(*state);
+  engine::SlideEntry added = staged.slides[0];
+  added.slide_id = 900;
+  added.part_name = "/ppt/slides/slide9.xml";
+  added.slide.mut();  // its own model
+  staged.slides.insert(staged.slides.begin() + 1, std::move(added));
+  ASSERT_EQ(commit(*state, std::move(staged), "SlideCollection.add_slide_at",
+                   *collect_slide_owner_proofs(state->owners, SlideListEdit::insert(1)), {true, false, false}),
+            "");
+  EXPECT_EQ(resolved(*state, second), "[slide 2, shape 0]");
+  const auto born = state->owners.view().keyed(path({{S, 1}}), false);
+  ASSERT_TRUE(born.has_value());
+  EXPECT_EQ(born->record().identity.key, OwnerPartKey::slide(900));
+  EXPECT_EQ(state->owners.record_count(), build_owner_inventory(state->document)->size());
+}
+
+TEST(Transaction, FailedReconciliationChangesNothing) {
+  auto state = state_of({sp("2", {"r"}) + sp("3"), sp("4") + table("5", 1, 1)});
+  const ElementHandle run = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+  const auto view = state->owners.view();
+  const std::uint64_t shape0 = view.keyed(path({{S, 0}, {SH, 0}}), false)->record().owner->id();
+  const std::uint64_t shape1 = view.keyed(path({{S, 0}, {SH, 1}}), false)->record().owner->id();
+
+  auto plain = [&] {
+    OwnerProofs p = snapshot_owner_proofs(state->owners);
+    expand_all_part_proofs(state->owners, p);
+    return p;
+  };
+  auto find = [](OwnerProofs& p, std::uint64_t id) -> OwnerProof& {
+    for (OwnerProof& q : p.owners)
+      if (q.token_id == id) return q;
+    static OwnerProof none;
+    return none;
+  };
+  struct Case {
+    std::string name;
+    std::function<OwnerProofs()> proofs;
+    std::function<void(engine::Presentation&)> edit;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"duplicate",
+       [&] {
+         auto p = plain();
+         p.owners.push_back(p.owners[3]);
+         return p;
+       },
+       nullptr, "duplicate owner survival proof"},
+      {"unknown token",
+       [&] {
+         auto p = plain();
+         p.owners.push_back(OwnerProof{path({{S, 0}}), std::nullopt, 999999, false, false, false});
+         return p;
+       },
+       nullptr, "survival proof has no current owner"},
+      {"nowhere",
+       [&] {
+         auto p = plain();
+         find(p, shape1).path = path({{S, 0}, {SH, 9}});
+         return p;
+       },
+       nullptr, "survival destination is absent"},
+      {"two claim one",
+       [&] {
+         auto p = plain();
+         find(p, shape1).path = path({{S, 0}, {SH, 0}});
+         return p;
+       },
+       nullptr, "two owners claim one destination"},
+      {"identity changes",
+       [&] { return plain(); },
+       [](engine::Presentation& d) { set_slide_tree(d, 0, sp("3", {"r"}) + sp("2")); },
+       "survival proof changes physical owner identity"},
+      {"grid claim on a shape",
+       [&] {
+         auto p = plain();
+         find(p, shape0).grid_claim = true;
+         return p;
+       },
+       nullptr, "grid change on non-table"},
+      {"ambiguous in the touched part",
+       [&] { return snapshot_owner_proofs(state->owners); },
+       [](engine::Presentation& d) { set_slide_tree(d, 0, sp("2", {"r"}) + sp("3") + sp("3")); },
+       "structural owner proof has an ambiguous shape id"},
+      {"empty candidate inventory",
+       [&] { return plain(); },
+       [](engine::Presentation& d) {
+         d.slides.clear();
+         d.layouts.clear();
+         d.masters.clear();
+       },
+       "survival destination is absent"},
+  };
+  for (const Case& c : cases) {
+    const Snapshot before = Snapshot::of(*state);
+    auto staged = stage(*state);
+    if (c.edit) c.edit(staged);
+    EXPECT_EQ(commit(*state, std::move(staged), "Test.edit", c.proofs()), c.error) << c.name;
+    EXPECT_EQ(Snapshot::of(*state), before) << c.name;
+    EXPECT_EQ(check(*state, run, "run"), "") << c.name;
+    EXPECT_TRUE(state->counter.root->live()) << c.name;
+  }
+  // After all that, a good edit still goes through.
+  EXPECT_EQ(commit(*state, stage(*state), "Test.edit", snapshot_owner_proofs(state->owners)), "");
+  EXPECT_EQ(state->counter.revision, 1u);
+}
+
+TEST(Transaction, ShapeIdRequiredForStructuralSurvivals) {
+  auto state = state_of({sp("x") + alternate("")});
+  auto staged = stage(*state);
+  set_slide_tree(staged, 0, sp("x") + alternate("") + sp("5"));
+  EXPECT_EQ(commit(*state, std::move(staged), "ShapeCollection.add_shape", snapshot_owner_proofs(state->owners)),
+            "structural owner proof requires a shape id");
+  // Alternate content needs none.
+  auto state2 = state_of({alternate("")});
+  auto staged2 = stage(*state2);
+  set_slide_tree(staged2, 0, alternate("") + sp("5"));
+  EXPECT_EQ(commit(*state2, std::move(staged2), "ShapeCollection.add_shape", snapshot_owner_proofs(state2->owners)),
+            "");
+}
+
+TEST(Transaction, DuplicateIdsOnOneSlideDoNotBlockEditsElsewhere) {
+  const std::string duplicated = sp("7", {"r"}) + sp("7") + table("7", 1, 1);
+  auto state = state_of({sp("2") + sp("3"), sp("4"), duplicated, sp("5")});
+  const ElementHandle dup = capture(*state, path({{S, 2}, {SH, 1}}));
+  // Remove slide 0: every later slide moves.
+  auto staged = stage(*state);
+  remove_slide(staged, 0);
+  ASSERT_EQ(commit(*state, std::move(staged), "SlideCollection.remove",
+                   *collect_slide_owner_proofs(state->owners, SlideListEdit::remove(0)), {true, false, false}),
+            "");
+  EXPECT_EQ(resolved(*state, dup), "[slide 1, shape 1]");
+  // Add a shape to another slide, then move the slide with the duplicates.
+  staged = stage(*state);
+  set_slide_tree(staged, 0, sp("4") + sp("8"));
+  ASSERT_EQ(commit(*state, std::move(staged), "ShapeCollection.add_shape", snapshot_owner_proofs(state->owners)), "");
+  staged = stage(*state);
+  move_slide(staged, 1, 2);
+  ASSERT_EQ(commit(*state, std::move(staged), "SlideCollection.move",
+                   *collect_slide_owner_proofs(state->owners, SlideListEdit::move(1, 2)), {true, false, false}),
+            "");
+  EXPECT_EQ(resolved(*state, dup), "[slide 2, shape 1]");
+  EXPECT_EQ(check(*state, dup), "");
+  // A shape edit on the slide with the duplicates itself is refused.
+  staged = stage(*state);
+  set_slide_tree(staged, 2, duplicated + sp("9"));
+  EXPECT_EQ(commit(*state, std::move(staged), "ShapeCollection.add_shape", snapshot_owner_proofs(state->owners)),
+            "structural owner proof has an ambiguous shape id");
+  // A removal on a slide next to it is not.
+  staged = stage(*state);
+  set_slide_tree(staged, 1, "");
+  EXPECT_EQ(commit(*state, std::move(staged), "ShapeCollection.remove",
+                   collect_removal_proofs(state->owners, path({{S, 1}}), 0)),
+            "");
+}
+
+TEST(Transaction, WithoutProofsEveryOwnerIsRetiredAndBorn) {
+  auto state = state_of({sp("2", {"r"})});
+  const ElementHandle shape = capture(*state, path({{S, 0}, {SH, 0}}));
+  const ElementHandle layouts = capture_handle_owner(*state, state->layout_inventory, OwnerPath{}).value();
+  const std::uint64_t generation = state->counter.generation;
+  const std::size_t records = state->owners.record_count();
+  ASSERT_EQ(commit(*state, stage(*state), "Test.rebuild", OwnerProofs{}), "");
+  EXPECT_NE(check(*state, shape).find("Test.rebuild"), std::string::npos);
+  EXPECT_EQ(check(*state, layouts, "slide layout collection", ".slide_layouts"), "");
+  // Every scope of every owner retired (with a successor) and was born again.
+  std::size_t scopes = 0;
+  state->owners.view().for_each([&](const RecordRef& r) {
+    scopes += r.record().has_grid ? 4 : 3;
+    EXPECT_GT(r.record().owner->id(), generation);
+  });
+  EXPECT_EQ(state->owners.record_count(), records);
+  EXPECT_EQ(state->counter.generation, generation + 1 + 2 * scopes);
+}
+
+TEST(Transaction, ClaimsReplaceScopesWithSuccessors) {
+  auto state = state_of({table("4", 1, 1) + sp("5", {"r"})});
+  const ElementHandle frame = capture(*state, path({{S, 0}, {SH, 0}}), CaptureOptions{false, ScopeKind::Grid, true});
+  const ElementHandle paragraphs = capture(*state, path({{S, 0}, {SH, 1}}), CaptureOptions{false, ScopeKind::Text, false});
+  const ElementHandle shape = capture(*state, path({{S, 0}, {SH, 1}}));
+  OwnerProofs proofs = snapshot_owner_proofs(state->owners);
+  expand_all_part_proofs(state->owners, proofs);
+  const auto view = state->owners.view();
+  const std::uint64_t frame_id = view.keyed(path({{S, 0}, {SH, 0}}), false)->record().owner->id();
+  const std::uint64_t shape_id = view.keyed(path({{S, 0}, {SH, 1}}), false)->record().owner->id();
+  const TokenRef old_grid = view.keyed(path({{S, 0}, {SH, 0}}), false)->record().grid;
+  for (OwnerProof& p : proofs.owners) {
+    if (p.token_id == frame_id) p.grid_claim = p.xml_child_claim = true;
+    if (p.token_id == shape_id) p.text_claim = true;
+  }
+  ASSERT_EQ(commit(*state, stage(*state), "Test.claims", proofs), "");
+  EXPECT_NE(check(*state, frame).find("Test.claims"), std::string::npos);
+  EXPECT_NE(check(*state, paragraphs).find("Test.claims"), std::string::npos);
+  EXPECT_EQ(check(*state, shape), "");
+  const auto now = state->owners.view().keyed(path({{S, 0}, {SH, 0}}), false)->record();
+  EXPECT_EQ(now.owner->id(), frame_id);
+  EXPECT_NE(now.grid, old_grid);
+  EXPECT_EQ(now.grid->kind(), ScopeKind::Grid);
+  EXPECT_EQ(old_grid->invalidation()->scope, ScopeKind::Grid);
+  EXPECT_EQ(old_grid->invalidation()->serial, 1u);
+}
+
+TEST(Transaction, HandleCapturedFromThePreparedTableIsValidAfterCommit) {
+  auto state = state_of({sp("2")});
+  auto staged = stage(*state);
+  set_slide_tree(staged, 0, sp("2") + sp("3", {"r"}));
+  auto prepared = reconcile_owner_inventory(*state, staged, "ShapeCollection.add_textbox",
+                                            snapshot_owner_proofs(state->owners));
+  ASSERT_TRUE(prepared.has_value());
+  auto added = capture_handle_owner(state->counter, prepared->view(), state->slide_inventory,
+                                    state->counter.revision + 1, path({{S, 0}, {SH, 1}, {PARA, 0}}));
+  ASSERT_TRUE(added.has_value()) << added.error().message;
+  // Nothing is live before the commit.
+  EXPECT_FALSE(state->owners.view().keyed(path({{S, 0}, {SH, 1}}), false).has_value());
+  ASSERT_TRUE(commit_owner_publication(*state, std::move(staged), std::move(*prepared)).has_value());
+  EXPECT_EQ(added->creation_revision, 1u);
+  EXPECT_EQ(check(*state, *added, "paragraph"), "");
+  EXPECT_EQ(resolved(*state, *added), "[slide 0, shape 1, paragraph 0]");
+}
+
+TEST(Transaction, CommitChecksComeBeforeAnyChange) {
+  auto state = state_of({sp("2")});
+  auto first = reconcile_owner_inventory(*state, stage(*state), "A.a", snapshot_owner_proofs(state->owners));
+  auto second = reconcile_owner_inventory(*state, stage(*state), "B.b", snapshot_owner_proofs(state->owners));
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(commit_owner_publication(*state, stage(*state), std::move(*first)).has_value());
+  const Snapshot before = Snapshot::of(*state);
+  auto stale = commit_owner_publication(*state, stage(*state), std::move(*second));
+  ASSERT_FALSE(stale.has_value());
+  EXPECT_EQ(stale.error(), transaction_error(TransactionFault::StalePreparation));
+  EXPECT_EQ(Snapshot::of(*state), before);
+
+  auto other = state_of({sp("2")});
+  auto foreign = reconcile_owner_inventory(*other, stage(*other), "C.c", snapshot_owner_proofs(other->owners));
+  ASSERT_TRUE(foreign.has_value());
+  EXPECT_EQ(commit_owner_publication(*state, stage(*state), std::move(*foreign)).error(),
+            transaction_error(TransactionFault::ForeignScope));
+
+  // A token retired behind the preparation's back: nothing is stamped.
+  auto state3 = state_of({sp("2")});
+  OwnerProofs none;
+  auto prepared = reconcile_owner_inventory(*state3, stage(*state3), "D.d", none);
+  ASSERT_TRUE(prepared.has_value());
+  prepared->tokens.retiring.back()->retire(InvalidationCause{9, "X.x", ScopeKind::Owner});
+  EXPECT_EQ(commit_owner_publication(*state3, stage(*state3), std::move(*prepared)).error(),
+            transaction_error(TransactionFault::RetiredScope));
+  EXPECT_TRUE(state3->counter.root->live());
+  EXPECT_EQ(state3->counter.revision, 0u);
+}
+
+TEST(Transaction, PreparationFaults) {
+  auto state = state_of({sp("2")});
+  const TokenRef owner = state->owners.view().keyed(path({{S, 0}}), false)->record().owner;
+  auto other = state_of({sp("2")});
+  EXPECT_EQ(prepare_owner_publication(state->counter, "A.a", {owner, owner}, {}).error(),
+            transaction_error(TransactionFault::DuplicateScope));
+  EXPECT_EQ(prepare_owner_publication(state->counter, "A.a", {other->slide_inventory}, {}).error(),
+            transaction_error(TransactionFault::ForeignScope));
+  const TokenRef retired = make_token(state->counter.identity, 12345, ScopeKind::Text);
+  retired->retire(InvalidationCause{1, "A.a", ScopeKind::Text});
+  EXPECT_EQ(prepare_owner_publication(state->counter, "A.a", {retired}, {}).error(),
+            transaction_error(TransactionFault::RetiredScope));
+
+  OwnerCounter counter = state->counter;
+  counter.revision = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(prepare_owner_publication(counter, "A.a", {}, {}).error(),
+            transaction_error(TransactionFault::CounterOverflow));
+  counter = state->counter;
+  counter.generation = std::numeric_limits<std::uint64_t>::max() - 2;
+  EXPECT_TRUE(prepare_owner_publication(counter, "A.a", {owner}, {}).has_value());
+  EXPECT_EQ(prepare_owner_publication(counter, "A.a", {owner}, {ScopeKind::Owner}).error(),
+            transaction_error(TransactionFault::CounterOverflow));
+
+  auto ok = prepare_owner_publication(state->counter, "A.a", {owner}, {ScopeKind::Owner, ScopeKind::Grid});
+  ASSERT_TRUE(ok.has_value());
+  const std::uint64_t g = state->counter.generation;
+  EXPECT_EQ(ok->successors[0]->id(), g + 1);
+  EXPECT_EQ(ok->successors[1]->id(), g + 2);
+  EXPECT_EQ(ok->successors[1]->kind(), ScopeKind::Owner);
+  EXPECT_EQ(ok->births[1]->id(), g + 4);
+  EXPECT_EQ(ok->births[1]->kind(), ScopeKind::Grid);
+  EXPECT_EQ(ok->new_generation, g + 4);
+  EXPECT_TRUE(owner->live());  // preparing retires nothing
+}
+
+TEST(Transaction, PublishOnlyWhenThePackageChanges) {
+  auto state = state_of({sp("2")});
+  auto same = publish_if_package_changed(*state, stage(*state), "Presentation.embed_font");
+  ASSERT_TRUE(same.has_value());
+  EXPECT_FALSE(*same);
+  EXPECT_EQ(state->counter.revision, 0u);
+  auto staged = stage(*state);
+  staged.slides[0].slide.mut().common_data.slide_name = "renamed";
+  auto changed = publish_if_package_changed(*state, std::move(staged), "Presentation.embed_font");
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_TRUE(*changed);
+  EXPECT_EQ(state->counter.revision, 1u);
+  EXPECT_EQ(state->document.slides[0].slide->common_data.slide_name, "renamed");
+}
+
+TEST(Transaction, InventoryRetirementTable) {
+  EXPECT_EQ(inventory_retirement("SlideCollection.add_slide", 1, 1, 1, 1), (InventoryRetirement{true, false, false}));
+  EXPECT_EQ(inventory_retirement("SlideCollection.import_slide", 11, 12, 1, 1), (InventoryRetirement{true, true, false}));
+  EXPECT_EQ(inventory_retirement("SlideCollection.import_slide_with_diagnostics", 11, 11, 1, 2),
+            (InventoryRetirement{true, false, true}));
+  EXPECT_EQ(inventory_retirement("SlideLayoutCollection.remove", 11, 10, 1, 1), (InventoryRetirement{false, true, false}));
+  EXPECT_EQ(inventory_retirement("Presentation.apply_theme", 1, 1, 1, 1, true), (InventoryRetirement{false, true, true}));
+  EXPECT_EQ(inventory_retirement("Presentation.apply_theme", 1, 1, 1, 1, false), InventoryRetirement{});
+  EXPECT_EQ(inventory_retirement("Shape.left", 1, 2, 1, 2), InventoryRetirement{});
+  EXPECT_TRUE(label_compares_bytes("Shape.flip_v"));
+  EXPECT_FALSE(label_compares_bytes("Shape.text"));
+  EXPECT_EQ(proof_builder_for("Cell.split"), ProofBuilder::CellRange);
+  EXPECT_EQ(proof_builder_for("Shape.top"), ProofBuilder::Snapshot);
+}
+
+}  // namespace

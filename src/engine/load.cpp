@@ -1,6 +1,10 @@
 #include "engine/load.h"
 #include "xml/ascii.h"
 
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -32,7 +36,7 @@ using xml::ascii_iequals;
 // The first relationship of each Id, for lookups by r:id.
 class RelationshipIndex {
  public:
-  explicit RelationshipIndex(const opc::RelationshipSet* set) {
+  RelationshipIndex(const opc::RelationshipSet* set, std::pmr::memory_resource* memory) : by_id_(memory) {
     if (set == nullptr) return;
     by_id_.reserve(set->relationships.size());
     for (const opc::Relationship& r : set->relationships) by_id_.try_emplace(r.id, &r);
@@ -43,40 +47,73 @@ class RelationshipIndex {
   }
 
  private:
-  std::unordered_map<std::string_view, const opc::Relationship*> by_id_;
+  std::pmr::unordered_map<std::string_view, const opc::Relationship*> by_id_;
 };
 
 // Models of the document being replaced, by part name, for reuse.
 template <class T>
 using ModelIndex = std::unordered_map<std::string_view, const SharedModel<T>*>;
 
+template <class T>
+const SharedModel<T>* lookup(const ModelIndex<T>& index, std::string_view name) {
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
+}
+
 struct ReuseIndex {
+  const Presentation* document = nullptr;
   const SharedModel<pml::PresentationPart>* presentation = nullptr;
-  ModelIndex<pml::SlidePart> slides, layouts, masters;
-  ModelIndex<pml::NotesPart> notes_slides;
+  ModelIndex<pml::SlidePart> layouts, masters;
   const SharedModel<pml::NotesPart>* notes_master = nullptr;
   const SharedModel<pml::NotesPart>* handout_master = nullptr;
 
-  explicit ReuseIndex(const Presentation* previous) {
+  explicit ReuseIndex(const Presentation* previous) : document(previous) {
     if (previous == nullptr) return;
     presentation = &previous->presentation;
-    for (const SlideEntry& s : previous->slides) {
-      slides.try_emplace(s.part_name, &s.slide);
-      if (s.notes) notes_slides.try_emplace(s.notes->part_name, &s.notes->notes);
-    }
     for (const LayoutEntry& l : previous->layouts) layouts.try_emplace(l.part_name, &l.layout);
     for (const MasterEntry& m : previous->masters)
       if (const auto* model = m.model()) masters.try_emplace(m.part_name, model);
     if (previous->notes_master) notes_master = &*previous->notes_master;
     if (previous->handout_master) handout_master = &*previous->handout_master;
   }
-};
 
-template <class T>
-const SharedModel<T>* lookup(const ModelIndex<T>& index, std::string_view name) {
-  auto it = index.find(name);
-  return it == index.end() ? nullptr : it->second;
-}
+  // The slide model the previous document holds for `name`, and the notes
+  // slide model it holds for `notes_name`, as candidates for `read_model`.
+  // A reload lists the slides in the same order almost always, so the slide
+  // at the same position is taken when it has that name; the maps by name
+  // are built only when it does not. `read_model` takes a candidate only
+  // when it is known to equal what reading the payload gives, so which of
+  // two slides of one name is offered never changes the result.
+  const SharedModel<pml::SlidePart>* slide(std::size_t position, std::string_view name) const {
+    if (document == nullptr) return nullptr;
+    if (position < document->slides.size() && document->slides[position].part_name == name)
+      return &document->slides[position].slide;
+    build_maps();
+    return lookup(*slides_, name);
+  }
+  const SharedModel<pml::NotesPart>* notes_slide(std::size_t position, std::string_view notes_name) const {
+    if (document == nullptr) return nullptr;
+    if (position < document->slides.size()) {
+      const std::optional<NotesSlideEntry>& same = document->slides[position].notes;
+      if (same && same->part_name == notes_name) return &same->notes;
+    }
+    build_maps();
+    return lookup(*notes_slides_, notes_name);
+  }
+
+ private:
+  void build_maps() const {
+    if (slides_) return;
+    slides_.emplace();
+    notes_slides_.emplace();
+    for (const SlideEntry& s : document->slides) {
+      slides_->try_emplace(s.part_name, &s.slide);
+      if (s.notes) notes_slides_->try_emplace(s.notes->part_name, &s.notes->notes);
+    }
+  }
+  mutable std::optional<ModelIndex<pml::SlidePart>> slides_;
+  mutable std::optional<ModelIndex<pml::NotesPart>> notes_slides_;
+};
 
 // Reads a model from its payload, or takes the previous document's model
 // when that was read from the same bytes.
@@ -86,7 +123,15 @@ xml::XmlResult<SharedModel<T>> read_model(const opc::SharedBytes& payload, const
   if (previous != nullptr && previous->read_from(payload)) return *previous;
   auto model = read(payload.view());
   if (!model) return std::unexpected(std::move(model.error()));
-  return SharedModel<T>(std::move(*model), payload);
+  SharedModel<T> out(std::move(*model), payload);
+  // A payload the writers made of the previous model that reads back to an
+  // equal model is also what they make of the new one: the next
+  // materialisation need not write it again to find that out.
+  if (previous != nullptr) {
+    const auto written = previous->written();
+    if (written && written->same_buffer(payload) && out.get() == previous->get()) out.remember_written(payload);
+  }
+  return out;
 }
 
 std::string resolve(std::string_view source, const opc::Relationship& r) {
@@ -249,13 +294,33 @@ bool reference_intact(const opc::Package& package, const SignatureReference& ref
 
 // --- Modern comments
 
+// Whether "commentRel" occurs in `text`. The search jumps between the
+// capital R's, which slide XML holds few of, instead of stopping at every
+// frequent "c".
+bool mentions_comment_rel(std::string_view text) {
+  constexpr std::string_view kNeedle = "commentRel";
+  constexpr std::size_t kAt = kNeedle.find('R');
+  std::size_t from = kAt;
+  while (from < text.size()) {
+    const void* hit = std::memchr(text.data() + from, 'R', text.size() - from);
+    if (hit == nullptr) return false;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (text.substr(at - kAt, kNeedle.size()) == kNeedle) return true;
+    from = at + 1;
+  }
+  return false;
+}
+
+// The modern comments of `slide_name`, whose relationship set (null without
+// one) is `set`.
 Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& package, std::string_view slide_name,
+                                                         const opc::RelationshipSet* set,
                                                          const opc::SharedBytes& slide_payload,
                                                          const pml::SlidePart& slide) {
   std::optional<std::string> reference;
   // Element names cannot be escaped, so a slide whose bytes never mention
   // commentRel has no comment reference and need not be written to find one.
-  if (slide_payload.view().find("commentRel") != std::string_view::npos) {
+  if (mentions_comment_rel(slide_payload.view())) {
     auto written = pml::write_slide_part(slide);
     if (!written) return std::unexpected(malformed(slide_name, xml::fmt_xml_error(written.error())));
     auto found = find_slide_comment_reference(*written);
@@ -263,7 +328,6 @@ Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& pac
     reference = std::move(*found);
   }
 
-  const opc::RelationshipSet* set = package.relationship_set(slide_name);
   if (set == nullptr) {
     if (reference) return std::unexpected(KavloError::MissingRelationship{std::string(slide_name), *reference});
     return std::nullopt;
@@ -389,16 +453,18 @@ std::expected<std::optional<std::string>, KavloError> find_property_part(const o
 
 namespace {
 
+// The notes slide of `slide`, whose relationship set (null without one) is
+// `set`; `reuse` offers the previous document's notes slide models.
 Result<std::optional<NotesSlideEntry>> load_notes_slide_with(const opc::Package& package, std::string_view slide,
-                                                             const ModelIndex<pml::NotesPart>* previous) {
-  const opc::RelationshipSet* set = package.relationship_set(slide);
+                                                             const opc::RelationshipSet* set,
+                                                             const ReuseIndex* reuse, std::size_t position) {
   if (set == nullptr) return std::nullopt;
   auto found = opc::relationships_of_type(set->relationships, rel::kNotesSlide);
   if (found.empty()) return std::nullopt;
   if (found.size() >= 2) return std::unexpected(KavloError::DuplicateNotesSlides{std::string(slide), found.size()});
   auto part = follow(package, slide, *found.front());
   if (!part) return std::unexpected(std::move(part.error()));
-  const SharedModel<pml::NotesPart>* before = previous ? lookup(*previous, part->first) : nullptr;
+  const SharedModel<pml::NotesPart>* before = reuse ? reuse->notes_slide(position, part->first) : nullptr;
   auto model = read_model<pml::NotesPart>(part->second, before, pml::read_notes_slide_part);
   if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
   return NotesSlideEntry{std::move(part->first), std::move(*model)};
@@ -408,7 +474,7 @@ Result<std::optional<NotesSlideEntry>> load_notes_slide_with(const opc::Package&
 
 std::expected<std::optional<NotesSlideEntry>, KavloError> load_notes_slide(const opc::Package& package,
                                                                            std::string_view slide_part_name) {
-  return load_notes_slide_with(package, slide_part_name, nullptr);
+  return load_notes_slide_with(package, slide_part_name, package.relationship_set(slide_part_name), nullptr, 0);
 }
 
 std::optional<std::size_t> last_occurrence_of(std::string_view text, std::string_view needle) {
@@ -436,8 +502,8 @@ std::expected<bool, KavloError> signature_references_broken(const opc::Package& 
 }
 
 std::expected<bool, KavloError> decide_loaded_signature_state(const opc::Package& package) {
-  auto inventory = inventory_embedded_content(package);
-  if (inventory && has_signature_invalidation_marker(package)) return true;
+  // The inventory only matters to a package that carries the marker.
+  if (has_signature_invalidation_marker(package) && inventory_embedded_content(package)) return true;
   auto reports = verify_package_signatures(package);
   if (reports) return !signatures_intact(*reports);
   const opc::OpcError& error = reports.error();
@@ -510,7 +576,11 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     doc.custom_properties_error = std::move(custom.error());
 
   const opc::RelationshipSet* main_rels = package.relationship_set(main);
-  const RelationshipIndex main_index(main_rels);
+  // The indexes below live only while loading: their nodes come from one
+  // scratch buffer instead of one allocation each.
+  std::array<std::byte, 16384> scratch_buffer;
+  std::pmr::monotonic_buffer_resource scratch(scratch_buffer.data(), scratch_buffer.size());
+  const RelationshipIndex main_index(main_rels, &scratch);
   const pml::PresentationPart& presentation = doc.presentation.get();
 
   // The master part an entry of the master list names (steps 7.1 to 7.3).
@@ -594,7 +664,10 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   // edit made through the first would be lost when the second is written
   // back over it, so such a deck is refused.
   {
-    std::unordered_set<std::string> seen;
+    // Names that fold alike find the same stored part, so the part found
+    // stands for the folded name.
+    std::pmr::unordered_set<const opc::SharedBytes*> seen(&scratch);
+    seen.reserve(presentation.slides.entries.size());
     doc.slides.reserve(presentation.slides.entries.size());
     for (const pml::IdListEntry& entry : presentation.slides.entries) {
       const opc::Relationship* r = main_index.find(entry.rel_id);
@@ -602,25 +675,24 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
       if (auto ok = check_relationship_type(main, *r, rel::kSlide); !ok) return std::unexpected(std::move(ok.error()));
       if (auto ok = resolve_internal_target(main, *r); !ok) return std::unexpected(std::move(ok.error()));
       std::string name = resolve(main, *r);
-      if (!seen.insert(opc::fold_part_name(name)).second)
+      const opc::SharedBytes* bytes = package.part_bytes(name);
+      // Only a part that is there can be met twice: the first listing of a
+      // missing one stops the load.
+      if (bytes != nullptr && !seen.insert(bytes).second)
         return std::unexpected(malformed(main, duplicate_slide_message(name)));
-      auto bytes = part_bytes_or_missing(package, name);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
-      auto model = read_model<pml::SlidePart>(*bytes, lookup(previous.slides, name), pml::read_slide_part);
+      if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{name});
+      const std::size_t position = doc.slides.size();
+      auto model = read_model<pml::SlidePart>(*bytes, previous.slide(position, name), pml::read_slide_part);
       if (!model) return std::unexpected(malformed_part_error(name, model.error()));
 
-      auto notes = load_notes_slide_with(package, name, &previous.notes_slides);
+      const opc::RelationshipSet* set = package.relationship_set(name);
+      auto notes = load_notes_slide_with(package, name, set, &previous, position);
       if (!notes) return std::unexpected(std::move(notes.error()));
-      auto comments = load_slide_comments(package, name, *bytes, model->get());
+      auto comments = load_slide_comments(package, name, set, *bytes, model->get());
       if (!comments) return std::unexpected(std::move(comments.error()));
 
-      SlideEntry slide;
-      slide.part_name = std::move(name);
-      slide.slide = std::move(*model);
-      slide.slide_id = entry.id.value_or(0);
-      slide.notes = std::move(*notes);
-      slide.comments = std::move(*comments);
-      doc.slides.push_back(std::move(slide));
+      doc.slides.push_back(SlideEntry{std::move(name), std::move(*model), entry.id.value_or(0), std::move(*notes),
+                                      std::move(*comments)});
     }
   }
 

@@ -40,7 +40,16 @@ Status materialize_part(const opc::Package& stored, opc::Package& out, std::stri
   }
   auto written = written_form(model, write);
   if (!written) return std::unexpected(write_failure(name, written.error()));
-  if (payload != nullptr && written->view() == payload->view()) return {};
+  if (payload != nullptr) {
+    if (written->same_buffer(*payload)) return {};
+    if (written->view() == payload->view()) {
+      // The stored buffer becomes the remembered written form: the next
+      // materialisation of this model then sees the same buffer and compares
+      // nothing.
+      model.remember_written(*payload);
+      return {};
+    }
+  }
   out.set_part_bytes(name, *written);
   return {};
 }

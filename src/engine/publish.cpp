@@ -51,15 +51,13 @@ Result<Presentation> write_and_reload(opc::Package package, bool invalidated, co
     return std::unexpected(std::move(r.error()));
   if (auto r = checkpoint(options, PublishStep::Marker); !r) return std::unexpected(std::move(r.error()));
 
-  auto entries = entries_of(package);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-  if (auto r = checkpoint(options, PublishStep::Write); !r) return std::unexpected(std::move(r.error()));
-
   // The entries are read back as the archive would be, without compressing
   // and inflating them; models whose bytes did not change are taken over.
-  auto reread = opc::package_from_entries(*entries, opc::PackageLimits::presentation(), &package);
+  auto reread = opc::reread_written_package(package, opc::PackageLimits::presentation());
   if (!reread) return std::unexpected(KavloError(std::move(reread.error())));
-  auto reloaded = load_presentation_model(std::move(*reread), LoadReuse{&previous});
+  if (auto r = checkpoint(options, PublishStep::Write); !r) return std::unexpected(std::move(r.error()));
+  if (!*reread) return std::unexpected(KavloError(std::move(reread->error())));
+  auto reloaded = load_presentation_model(std::move(**reread), LoadReuse{&previous});
   if (!reloaded) return std::unexpected(std::move(reloaded.error()));
   if (auto r = checkpoint(options, PublishStep::Reload); !r) return std::unexpected(std::move(r.error()));
   reloaded->signatures_invalidated = invalidated;

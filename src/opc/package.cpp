@@ -1,6 +1,7 @@
 #include "opc/package.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "xml/ascii.h"
@@ -19,15 +20,16 @@ namespace {
 // "..": then normalising only puts a "/" in front of it.
 bool segments_already_normal(std::string_view body) {
   if (body.empty()) return false;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= body.size(); ++i) {
-    if (i != body.size() && body[i] != '/') continue;
-    const std::size_t length = i - start;
+  const char* segment = body.data();
+  const char* const end = segment + body.size();
+  for (;;) {
+    const auto* slash = static_cast<const char*>(std::memchr(segment, '/', static_cast<std::size_t>(end - segment)));
+    const std::size_t length = static_cast<std::size_t>((slash != nullptr ? slash : end) - segment);
     if (length == 0) return false;
-    if (body[start] == '.' && (length == 1 || (length == 2 && body[start + 1] == '.'))) return false;
-    start = i + 1;
+    if (segment[0] == '.' && (length == 1 || (length == 2 && segment[1] == '.'))) return false;
+    if (slash == nullptr) return true;
+    segment = slash + 1;
   }
-  return true;
 }
 
 }  // namespace
@@ -83,8 +85,12 @@ bool part_names_equal(std::string_view a, std::string_view b) { return xml::asci
 std::string resolve_relationship_target(std::string_view source, std::string_view target) {
   if (!target.empty() && target.front() == '/') return normalize_part_path(target);
   std::size_t slash = source.rfind('/');
-  std::string joined = slash == std::string_view::npos ? std::string("/") : std::string(source.substr(0, slash + 1));
-  joined.append(target);
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view("/") : source.substr(0, slash + 1);
+  std::string joined;
+  joined.reserve(folder.size() + target.size());
+  joined.append(folder).append(target);
+  // Most joins are normal already: normalising would only copy them.
+  if (is_normal_part_name(joined)) return joined;
   return normalize_part_path(joined);
 }
 
@@ -134,11 +140,31 @@ bool buffer_before(const SharedBytes& a, const SharedBytes& b) {
 
 void XmlCleanBuffers::seal() { std::sort(list_.begin(), list_.end(), buffer_before); }
 
-bool XmlCleanBuffers::contains(const SharedBytes& bytes) const {
+std::size_t XmlCleanBuffers::position_of(const SharedBytes& bytes) const {
   auto it = std::lower_bound(list_.begin(), list_.end(), bytes, buffer_before);
   for (; it != list_.end() && it->data() == bytes.data() && it->size() == bytes.size(); ++it)
-    if (it->same_buffer(bytes)) return true;
-  return false;
+    if (it->same_buffer(bytes)) return static_cast<std::size_t>(it - list_.begin());
+  return npos;
+}
+
+XmlCleanBuffers XmlCleanBuffers::merged(const XmlCleanBuffers* known, const std::vector<bool>& kept,
+                                        std::vector<SharedBytes> added) {
+  std::sort(added.begin(), added.end(), buffer_before);
+  XmlCleanBuffers out;
+  if (known == nullptr) {
+    out.list_ = std::move(added);
+    return out;
+  }
+  out.list_.reserve(known->list_.size() + added.size());
+  auto next = added.begin();
+  for (std::size_t i = 0; i < known->list_.size(); ++i) {
+    if (!kept[i]) continue;
+    const SharedBytes& old = known->list_[i];
+    for (; next != added.end() && buffer_before(*next, old); ++next) out.list_.push_back(std::move(*next));
+    out.list_.push_back(old);
+  }
+  for (; next != added.end(); ++next) out.list_.push_back(std::move(*next));
+  return out;
 }
 
 // --- Package

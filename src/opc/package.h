@@ -79,11 +79,19 @@ using ArchiveCache = std::unordered_map<std::string, ArchiveCacheEntry>;
 // so no listed buffer is freed and its address reused while listed.
 class XmlCleanBuffers {
  public:
+  static constexpr std::size_t npos = ~std::size_t{0};
+
   // Lists `bytes`; call `seal` before the first lookup.
   void add(const SharedBytes& bytes) { list_.push_back(bytes); }
   void seal();
-  bool contains(const SharedBytes& bytes) const;
+  bool contains(const SharedBytes& bytes) const { return position_of(bytes) != npos; }
+  // Where a sealed list holds `bytes`, or npos.
+  std::size_t position_of(const SharedBytes& bytes) const;
   std::size_t size() const { return list_.size(); }
+  // A sealed list of the buffers of the sealed `known` at the positions
+  // `kept` flags (null: none) and of `added`, without sorting `known` again.
+  static XmlCleanBuffers merged(const XmlCleanBuffers* known, const std::vector<bool>& kept,
+                                std::vector<SharedBytes> added);
 
  private:
   std::vector<SharedBytes> list_;  // by (data, size) once sealed

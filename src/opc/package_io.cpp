@@ -135,15 +135,27 @@ namespace {
 // A set read from `bytes` when `before` (a set of the package the entries
 // were written from) was read from that very buffer: the same list and
 // counter a fresh read gives, without parsing.
+bool read_from_same_buffer(const RelationshipSet* before, const SharedBytes& bytes) {
+  return before != nullptr && before->snapshot && before->snapshot->bytes.same_buffer(bytes);
+}
+
+// The counter a fresh read of a list gives.
+std::uint32_t counter_after(const std::vector<Relationship>& list) {
+  std::uint32_t largest = 0;
+  for (const Relationship& r : list)
+    if (auto n = detail::relationship_id_number(r.id); n && *n > largest) largest = *n;
+  return detail::next_counter(largest);
+}
+
+// Whether a set that has a snapshot still holds the list read with it.
+bool rereads_list_as_is(const RelationshipSet& set) { return set.relationships == set.snapshot->relationships; }
+
 std::optional<RelationshipSet> reread_unchanged_set(const RelationshipSet* before, const SharedBytes& bytes) {
-  if (before == nullptr || !before->snapshot || !before->snapshot->bytes.same_buffer(bytes)) return std::nullopt;
+  if (!read_from_same_buffer(before, bytes)) return std::nullopt;
   RelationshipSet set;
   set.snapshot = before->snapshot;
   set.relationships = before->snapshot->relationships;
-  std::uint32_t largest = 0;
-  for (const Relationship& r : set.relationships)
-    if (auto n = detail::relationship_id_number(r.id); n && *n > largest) largest = *n;
-  set.next_id = detail::next_counter(largest);
+  set.next_id = counter_after(set.relationships);
   return set;
 }
 
@@ -216,6 +228,18 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
   return package;
 }
 
+// The map entries `write_package_entries` wrote, in writing order: pointers
+// into the package, valid while it is not changed.
+struct WriteOrder {
+  std::vector<const RelationshipSetMap::Entry*> sets;
+  std::vector<const PartMap::Entry*> parts;
+  // By set: the set's list is the list its snapshot was read with.
+  std::vector<bool> set_as_read;
+  // Every key is normal, and no part name ends in ".rels" or is
+  // "/[Content_Types].xml".
+  bool names_normal = false;
+};
+
 // The package a fresh reading of `entries` gives, built by taking over the
 // maps of `written_from` (the package the entries were written from) instead
 // of rebuilding them: every part entry must be the part of `written_from`
@@ -226,12 +250,16 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
 // are not normal or fold alike, a limit reached, a verbatim part, bytes that
 // do not read): the full reading then gives the package or the error.
 std::optional<Package> take_over_written_package(const PackageEntries& entries, const PackageLimits& limits,
-                                                 const Package& written_from) {
+                                                 const Package& written_from, const WriteOrder* order) {
   if (!written_from.verbatim_xml_parts.empty() || !written_from.content_types_as_read ||
       !written_from.content_types_as_read->source.same_buffer(entries.content_types_xml))
     return std::nullopt;
-  if (written_from.parts.first_folded_duplicate() || written_from.relationship_sets.first_folded_duplicate())
+  // With the order, the entries were written from `written_from` a moment
+  // ago: what writing checked need not be checked again.
+  if (order == nullptr &&
+      (written_from.parts.first_folded_duplicate() || written_from.relationship_sets.first_folded_duplicate()))
     return std::nullopt;
+  const bool names_known_normal = order != nullptr && order->names_normal;
 
   std::uint64_t total = 0;
   auto within_limits = [&](const SharedBytes& payload) {
@@ -243,29 +271,40 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
   if (!within_limits(entries.content_types_xml) || !within_limits(entries.package_relationships_xml))
     return std::nullopt;
 
-  // Parts: the same names, in the same order, on the same buffers.
-  const auto parts = written_from.parts.sorted();
+  // Parts: the same names, in the same order, on the same buffers. The
+  // order the entries were written in is taken when it is known.
+  std::vector<const PartMap::Entry*> sorted_parts;
+  if (order == nullptr) sorted_parts = written_from.parts.sorted();
+  const auto& parts = order != nullptr ? order->parts : sorted_parts;
   if (parts.size() != entries.parts.size()) return std::nullopt;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const auto& [name, bytes] = entries.parts[i];
-    if (parts[i]->key != name || !parts[i]->value.same_buffer(bytes) || !is_normal_part_name(name) ||
-        ends_with_rels(name) || part_names_equal(std::string_view(name).substr(1), kContentTypesEntry) ||
-        !within_limits(bytes))
+    if ((order == nullptr && parts[i]->key != name) || !parts[i]->value.same_buffer(bytes) || !within_limits(bytes))
+      return std::nullopt;
+    if (!names_known_normal && (!is_normal_part_name(name) || ends_with_rels(name) ||
+                                part_names_equal(std::string_view(name).substr(1), kContentTypesEntry)))
       return std::nullopt;
   }
 
   // Relationship sets: unchanged ones are kept, the others read again.
-  const auto sets = written_from.relationship_sets.sorted();
+  std::vector<const RelationshipSetMap::Entry*> sorted_sets;
+  if (order == nullptr) sorted_sets = written_from.relationship_sets.sorted();
+  const auto& sets = order != nullptr ? order->sets : sorted_sets;
   if (sets.size() != entries.relationship_parts.size()) return std::nullopt;
   std::vector<std::pair<std::string, RelationshipSet>> reread;
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const auto& [name, bytes] = entries.relationship_parts[i];
     const RelationshipSetMap::Entry& set = *sets[i];
-    if (!is_normal_part_name(set.key) || name != relationships_part_name(set.key) || !within_limits(bytes))
+    if (!within_limits(bytes)) return std::nullopt;
+    if (order == nullptr && (!is_normal_part_name(set.key) || name != relationships_part_name(set.key)))
       return std::nullopt;
-    if (auto same = reread_unchanged_set(&set.value, bytes)) {
-      if (same->next_id != set.value.next_id || same->relationships != set.value.relationships)
-        reread.emplace_back(set.key, std::move(*same));
+    if (order != nullptr && !names_known_normal) return std::nullopt;
+    if (read_from_same_buffer(&set.value, bytes)) {
+      // Most sets are unchanged since they were read: they are kept without
+      // copying their list.
+      const bool as_read = order != nullptr ? order->set_as_read[i] : rereads_list_as_is(set.value);
+      if (!as_read || set.value.next_id != counter_after(set.value.snapshot->relationships))
+        reread.emplace_back(set.key, *reread_unchanged_set(&set.value, bytes));
       continue;
     }
     auto fresh = read_relationships_xml(bytes);
@@ -302,7 +341,7 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
     return std::unexpected(OpcError::limit_exceeded("entry count", limits.entry_count));
 
   if (written_from != nullptr) {
-    if (auto taken = take_over_written_package(entries, limits, *written_from)) {
+    if (auto taken = take_over_written_package(entries, limits, *written_from, nullptr)) {
       taken->xml_clean = entries.xml_clean;
       return std::move(*taken);
     }
@@ -383,7 +422,11 @@ std::expected<Package, OpcError> read_workbook_package(const SharedBytes& archiv
 
 // --- Writing
 
-std::expected<void, OpcError> validate_package(const Package& package) {
+namespace {
+
+// validate_package without the Ids of the relationship sets other than the
+// package relationships.
+std::expected<void, OpcError> validate_names_and_types(const Package& package) {
   if (auto dup = package.parts.first_folded_duplicate()) return std::unexpected(OpcError::duplicate_part_name(*dup));
   if (auto dup = package.relationship_sets.first_folded_duplicate())
     return std::unexpected(OpcError::duplicate_part_name(*dup));
@@ -391,25 +434,78 @@ std::expected<void, OpcError> validate_package(const Package& package) {
       package.content_types.overrides.first_folded_duplicate())
     return std::unexpected(OpcError::invalid_content_types());
 
-  auto ids_unique = [](const std::vector<Relationship>& list) {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(list.size());
-    for (const Relationship& r : list)
-      if (!seen.insert(r.id).second) return false;
-    return true;
-  };
-  if (!ids_unique(package.package_relationships.relationships))
+  if (!relationship_ids_unique(package.package_relationships.relationships))
     return std::unexpected(OpcError::invalid_relationship());
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, OpcError> validate_package(const Package& package) {
+  if (auto valid = validate_names_and_types(package); !valid) return valid;
   bool all_unique = true;
   package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) {
-    if (all_unique && !ids_unique(e.value.relationships)) all_unique = false;
+    if (all_unique && !relationship_ids_unique(e.value.relationships)) all_unique = false;
   });
   if (!all_unique) return std::unexpected(OpcError::invalid_relationship());
   return {};
 }
 
-std::expected<PackageEntries, OpcError> write_package_entries(const Package& package) {
-  if (auto valid = validate_package(package); !valid) return std::unexpected(std::move(valid.error()));
+namespace {
+
+// Whether the entries written for these relationship sets and parts are
+// known to fold apart from each other and from "[Content_Types].xml" and
+// "_rels/.rels", given that no two keys of one map fold alike. Holds when
+// every key is a normal part name and no part name ends in ".rels" or is
+// "/[Content_Types].xml": a normal name folds to its lowered self; the
+// relationships entry of a normal source folds to "/" + its lowered self,
+// ends in a ".rels" segment longer than ".rels", and gives back the lowered
+// source, so two of them fold alike only when their sources do.
+bool entry_names_fold_apart(const std::vector<const RelationshipSetMap::Entry*>& sets,
+                            const std::vector<const PartMap::Entry*>& parts) {
+  for (const auto* set : sets)
+    if (!is_normal_part_name(set->key)) return false;
+  for (const auto* part : parts) {
+    const std::string_view name = part->key;
+    if (!is_normal_part_name(name) || ends_with_rels(name) ||
+        part_names_equal(name.substr(1), kContentTypesEntry))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// How write_entries_in_order lays out its entries.
+enum class EntryLayout : std::uint8_t {
+  // Named entries in byte order of their names: the entries themselves.
+  Sorted,
+  // Entries in no particular order and without names (the order tells
+  // both), for a caller that reads them back through the order. Whether
+  // writing fails does not depend on the order; which failure is met first
+  // does, so a failure must be found again the sorted way.
+  Unnamed,
+};
+
+// Every entry of the map, in byte order of the keys or in no order.
+template <class Map>
+std::vector<const typename Map::Entry*> entries_of_map(const Map& map, EntryLayout layout) {
+  if (layout == EntryLayout::Sorted) return map.sorted();
+  std::vector<const typename Map::Entry*> out;
+  out.reserve(map.size());
+  map.for_each([&](const typename Map::Entry& e) { out.push_back(&e); });
+  return out;
+}
+
+// The entries of `package`, laid out as `layout` says.
+std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& package, WriteOrder& order,
+                                                               EntryLayout layout) {
+  const bool named = layout == EntryLayout::Sorted;
+  // The Ids of each relationship set are checked as the set is written
+  // below: nothing written before can fail once the rest is valid.
+  if (auto valid = validate_names_and_types(package); !valid) return std::unexpected(std::move(valid.error()));
 
   PackageEntries out;
   auto content_types = write_content_types_xml(package);
@@ -420,58 +516,147 @@ std::expected<PackageEntries, OpcError> write_package_entries(const Package& pac
   if (!package_rels) return std::unexpected(std::move(package_rels.error()));
   out.package_relationships_xml = std::move(*package_rels);
 
-  const auto sets = package.relationship_sets.sorted();
+  order.sets = entries_of_map(package.relationship_sets, layout);
+  const auto& sets = order.sets;
   out.relationship_parts.reserve(sets.size());
-  for (const auto* set : sets) {
-    auto bytes = write_relationships_xml(set->value);
+  order.set_as_read.resize(sets.size());
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const RelationshipSet& set = sets[i]->value;
+    if (!relationship_ids_unique(set.relationships)) return std::unexpected(OpcError::invalid_relationship());
+    // A set that still holds the list it was read with is written as the
+    // bytes it was read from, as write_relationships_xml would.
+    std::string name = named ? relationships_part_name(sets[i]->key) : std::string();
+    if (set.snapshot && set.relationships == set.snapshot->relationships) {
+      order.set_as_read[i] = true;
+      out.relationship_parts.emplace_back(std::move(name), set.snapshot->bytes);
+      continue;
+    }
+    auto bytes = write_relationships_xml(set);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    out.relationship_parts.emplace_back(relationships_part_name(set->key), std::move(*bytes));
+    out.relationship_parts.emplace_back(std::move(name), std::move(*bytes));
   }
 
-  const auto parts = package.parts.sorted();
+  order.parts = entries_of_map(package.parts, layout);
+  const auto& parts = order.parts;
   out.parts.reserve(parts.size());
-  for (const auto* part : parts) out.parts.emplace_back(part->key, part->value);
+  for (const auto* part : parts) out.parts.emplace_back(named ? part->key : std::string(), part->value);
+  auto set_entry_name = [&](std::size_t i) { return relationships_part_name(sets[i]->key); };
 
-  // No two entries may land on names that fold alike.
-  std::unordered_set<std::string> taken{folded_content_types(), folded_package_relationships()};
-  taken.reserve(out.relationship_parts.size() + out.parts.size() + 2);
-  for (const auto& [name, bytes] : out.relationship_parts)
-    if (!taken.insert(fold_part_name(name)).second) return std::unexpected(OpcError::duplicate_part_name(name));
-  for (const auto& [name, bytes] : out.parts)
-    if (!taken.insert(fold_part_name(name)).second) return std::unexpected(OpcError::duplicate_part_name(name));
+  // No two entries may land on names that fold alike. Packages whose names
+  // are all normal are shown free of such collisions without folding a
+  // name; the others are checked name by name.
+  order.names_normal = entry_names_fold_apart(sets, parts);
+  if (!order.names_normal) {
+    std::unordered_set<std::string> taken{folded_content_types(), folded_package_relationships()};
+    taken.reserve(out.relationship_parts.size() + out.parts.size() + 2);
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      std::string name = set_entry_name(i);
+      if (!taken.insert(fold_part_name(name)).second) return std::unexpected(OpcError::duplicate_part_name(name));
+    }
+    for (const auto* part : parts)
+      if (!taken.insert(fold_part_name(part->key)).second)
+        return std::unexpected(OpcError::duplicate_part_name(part->key));
+  }
 
   // XML entries must hold only characters XML 1.0 can carry, unless they are
   // still exactly the bytes that were read. Buffers already found clean are
   // not scanned again; every clean buffer is listed for the next write.
-  auto clean = std::make_shared<XmlCleanBuffers>();
+  // The list for the next write keeps the known clean buffers met again
+  // (flagged by position) and adds the ones found clean now.
   const XmlCleanBuffers* known_clean = package.xml_clean.get();
-  auto check = [&](std::string_view name, const SharedBytes& bytes) -> std::expected<void, OpcError> {
-    if (known_clean != nullptr && known_clean->contains(bytes)) {
-      clean->add(bytes);
-      return {};
-    }
+  std::vector<bool> kept(known_clean != nullptr ? known_clean->size() : 0);
+  std::vector<SharedBytes> added;
+  auto known = [&](const SharedBytes& bytes) {
+    if (known_clean == nullptr) return false;
+    const std::size_t at = known_clean->position_of(bytes);
+    if (at == XmlCleanBuffers::npos) return false;
+    kept[at] = true;
+    return true;
+  };
+  // The entry name is made only for a buffer that fails the scan.
+  auto check = [&](auto&& name_of, const SharedBytes& bytes) -> std::expected<void, OpcError> {
+    if (known(bytes)) return {};
     auto found = find_forbidden_xml_character(bytes);
     if (!found) {
-      clean->add(bytes);
+      added.push_back(bytes);
       return {};
     }
+    const std::string full_name(name_of());
+    std::string_view name = full_name;
     if (name.starts_with('/')) name.remove_prefix(1);
     auto verbatim = package.verbatim_xml_parts.find(std::string(name));
     if (verbatim != package.verbatim_xml_parts.end() && verbatim->second.view() == bytes.view()) return {};
     return std::unexpected(
         OpcError::invalid_xml_character("/" + std::string(name), found->code_point, found->line, found->column));
   };
-  if (auto r = check(kContentTypesEntry, out.content_types_xml); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = check(kPackageRelationshipsEntry, out.package_relationships_xml); !r)
+  auto fixed = [](std::string_view name) { return [name] { return name; }; };
+  if (auto r = check(fixed(kContentTypesEntry), out.content_types_xml); !r)
     return std::unexpected(std::move(r.error()));
-  for (const auto& [name, bytes] : out.relationship_parts)
-    if (auto r = check(name, bytes); !r) return std::unexpected(std::move(r.error()));
-  for (const auto& [name, bytes] : out.parts)
+  if (auto r = check(fixed(kPackageRelationshipsEntry), out.package_relationships_xml); !r)
+    return std::unexpected(std::move(r.error()));
+  for (std::size_t i = 0; i < sets.size(); ++i)
+    if (auto r = check([&] { return set_entry_name(i); }, out.relationship_parts[i].second); !r)
+      return std::unexpected(std::move(r.error()));
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const SharedBytes& bytes = out.parts[i].second;
+    // A buffer already found clean needs neither its content type looked up
+    // nor a scan; listing it again is true whatever its type is now.
+    if (known(bytes)) continue;
+    const std::string& name = parts[i]->key;
     if (is_xml_part(package.content_types, name))
-      if (auto r = check(name, bytes); !r) return std::unexpected(std::move(r.error()));
-  clean->seal();
-  out.xml_clean = std::move(clean);
+      if (auto r = check(fixed(name), bytes); !r) return std::unexpected(std::move(r.error()));
+  }
+  out.xml_clean = std::make_shared<const XmlCleanBuffers>(XmlCleanBuffers::merged(known_clean, kept, std::move(added)));
   return out;
+}
+
+// Unnamed entries made named and sorted: what the Sorted layout gives.
+PackageEntries named_and_sorted(PackageEntries entries, const WriteOrder& order) {
+  auto by_key = [](const auto& map_entries) {
+    std::vector<std::size_t> positions(map_entries.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+    std::sort(positions.begin(), positions.end(),
+              [&](std::size_t a, std::size_t b) { return map_entries[a]->key < map_entries[b]->key; });
+    return positions;
+  };
+  std::vector<std::pair<std::string, SharedBytes>> sets, parts;
+  sets.reserve(order.sets.size());
+  for (std::size_t i : by_key(order.sets))
+    sets.emplace_back(relationships_part_name(order.sets[i]->key), std::move(entries.relationship_parts[i].second));
+  parts.reserve(order.parts.size());
+  for (std::size_t i : by_key(order.parts)) parts.emplace_back(order.parts[i]->key, std::move(entries.parts[i].second));
+  entries.relationship_parts = std::move(sets);
+  entries.parts = std::move(parts);
+  return entries;
+}
+
+}  // namespace
+
+std::expected<PackageEntries, OpcError> write_package_entries(const Package& package) {
+  WriteOrder order;
+  return write_entries_in_order(package, order, EntryLayout::Sorted);
+}
+
+std::expected<std::expected<Package, OpcError>, OpcError> reread_written_package(const Package& package,
+                                                                                 const PackageLimits& limits) {
+  WriteOrder order;
+  auto entries = write_entries_in_order(package, order, EntryLayout::Unnamed);
+  if (!entries) {
+    // The failure the sorted walk meets first.
+    auto sorted = write_package_entries(package);
+    if (!sorted) return std::unexpected(std::move(sorted.error()));
+    return package_from_entries(*sorted, limits, &package);
+  }
+  const std::size_t count = 2 + entries->relationship_parts.size() + entries->parts.size();
+  if (limits.entry_count != ~std::size_t{0} && count > limits.entry_count)
+    return std::expected<Package, OpcError>(std::unexpect, OpcError::limit_exceeded("entry count", limits.entry_count));
+  if (auto taken = take_over_written_package(*entries, limits, package, &order)) {
+    taken->xml_clean = entries->xml_clean;
+    return std::expected<Package, OpcError>(std::move(*taken));
+  }
+  // Anything out of the ordinary is read the full way, from the entries
+  // write_package_entries gives.
+  return package_from_entries(named_and_sorted(std::move(*entries), order), limits, &package);
 }
 
 namespace {

@@ -114,6 +114,13 @@ std::expected<PackageEntries, OpcError> write_package_entries(const Package& pac
 std::expected<Package, OpcError> package_from_entries(const PackageEntries& entries, const PackageLimits& limits,
                                                       const Package* written_from = nullptr);
 
+// The package that package_from_entries(entries, limits, &package) gives for
+// the entries write_package_entries(package) writes, without repeating the
+// work the two share and without the entries: the outer error is the one
+// writing gives, the inner one the one reading back gives.
+std::expected<std::expected<Package, OpcError>, OpcError> reread_written_package(const Package& package,
+                                                                                 const PackageLimits& limits);
+
 // Counters of the last writes on this thread, for checking that unchanged
 // entries reuse their compressed bytes.
 struct PackageWriteStats {

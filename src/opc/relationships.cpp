@@ -1,6 +1,9 @@
 // The relationship model, its operations, and the plain reader and writer of
 // relationships parts.
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <unordered_set>
 
 #include "opc/relationship_detail.h"
@@ -151,6 +154,27 @@ std::vector<const Relationship*> relationships_of_type(const std::vector<Relatio
 
 bool relationships_equal(const std::vector<Relationship>& a, const std::vector<Relationship>& b) { return a == b; }
 
+bool relationship_ids_unique(const std::vector<Relationship>& list) {
+  // Most sets hold a handful of relationships: comparing every pair costs
+  // less than building a hash set. Longer lists are hashed, to stay linear.
+  constexpr std::size_t kPairwiseLimit = 16;
+  if (list.size() <= kPairwiseLimit) {
+    for (std::size_t i = 1; i < list.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (list[i].id == list[j].id) return false;
+    return true;
+  }
+  // The set's nodes come from one scratch buffer rather than one
+  // allocation each.
+  std::array<std::byte, 8192> buffer;
+  std::pmr::monotonic_buffer_resource scratch(buffer.data(), buffer.size());
+  std::pmr::unordered_set<std::string_view> seen(&scratch);
+  seen.reserve(list.size());
+  for (const Relationship& r : list)
+    if (!seen.insert(r.id).second) return false;
+  return true;
+}
+
 bool is_external_target_mode(const Relationship& r) {
   return r.target_mode && xml::ascii_iequals(*r.target_mode, "External");
 }
@@ -246,10 +270,7 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedByte
 // Writing
 
 std::expected<SharedBytes, OpcError> write_relationships_xml(const RelationshipSet& set) {
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(set.relationships.size());
-  for (const auto& r : set.relationships)
-    if (!ids.insert(r.id).second) return std::unexpected(OpcError::invalid_relationship());
+  if (!relationship_ids_unique(set.relationships)) return std::unexpected(OpcError::invalid_relationship());
 
   if (set.snapshot && relationships_equal(set.relationships, set.snapshot->relationships))
     return set.snapshot->bytes;

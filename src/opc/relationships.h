@@ -59,6 +59,8 @@ const Relationship* find_relationship_by_id(const std::vector<Relationship>& lis
 const Relationship* find_relationship_by_type(const std::vector<Relationship>& list, std::string_view type);
 std::vector<const Relationship*> relationships_of_type(const std::vector<Relationship>& list, std::string_view type);
 bool relationships_equal(const std::vector<Relationship>& a, const std::vector<Relationship>& b);
+// Whether no Id occurs twice (byte comparison).
+bool relationship_ids_unique(const std::vector<Relationship>& list);
 bool is_external_target_mode(const Relationship& r);
 bool is_xml_referenced_relationship_type(std::string_view type);
 

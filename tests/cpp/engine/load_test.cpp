@@ -88,6 +88,18 @@ TEST(LoadRefusals, EachBrokenPackageFailsWithItsMessage) {
        },
        "malformed PresentationML part /ppt/presentation.xml: slide part /ppt/slides/slide1.xml is listed twice in the "
        "slide list"},
+      {"slide listed twice and missing: the first listing is refused",
+       [](Deck& d) {
+         d.parts.erase(kSlide1);
+         d.parts[kMain] = presentation_xml({{"2147483648", "rId1"}}, {{"256", "rId11"}, {"257", "rId11"}});
+       },
+       "package part is missing: /ppt/slides/slide1.xml"},
+      {"slide listed twice after a slide that does not read",
+       [](Deck& d) {
+         d.parts["/ppt/slides/slide2.xml"] = "<p:sld" + kNs + "><p:cSld>";
+         d.parts[kMain] = presentation_xml({{"2147483648", "rId1"}}, {{"256", "rId11"}, {"257", "rId12"}, {"258", "rId11"}});
+       },
+       "malformed PresentationML part /ppt/slides/slide2.xml: "},
       {"slide listed twice through names that differ in case",
        [](Deck& d) { d.find_rel(kMain, "rId12").target = "Slides/SLIDE1.xml"; },
        "malformed PresentationML part /ppt/presentation.xml: slide part /ppt/Slides/SLIDE1.xml is listed twice in the "

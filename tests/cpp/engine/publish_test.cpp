@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "deck_fixture.h"
@@ -95,6 +96,69 @@ TEST(Publish, UnchangedModelsAreTakenOverByTheReload) {
   // Shared models are still independent: changing one copies it.
   rename_slide(live, 0, "Live only");
   EXPECT_EQ(before.slides[0].slide->common_data.slide_name, "Slide 1");
+}
+
+// Every publication writes what the edited model writes, however often one
+// slide is edited; the writers' output remembered for a model is forgotten
+// with its change, and untouched slides keep their very buffers.
+TEST(Publish, RepeatedEditsOfOneSlideWriteEachNewState) {
+  Presentation live = load(basic_deck(3));
+  ASSERT_TRUE(publish_staged_document(live, clone_document(live)).has_value());
+  const std::string kSlide3 = "/ppt/slides/slide3.xml";
+  for (const char* name : {"First", "Second", "Second", "Third", "Slide 2"}) {
+    const Presentation before = clone_document(live);
+    Presentation staged = clone_document(live);
+    rename_slide(staged, 1, name);
+    ASSERT_TRUE(publish_staged_document(live, std::move(staged)).has_value()) << name;
+    EXPECT_EQ(live.slides[1].slide->common_data.slide_name, name);
+    EXPECT_EQ(bytes_of(live.package, kSlide2), *pml::write_slide_part(live.slides[1].slide.get())) << name;
+    EXPECT_NE(bytes_of(live.package, kSlide2).find(std::string("name=\"") + name + "\""), std::string::npos) << name;
+    for (const std::string& part : {kSlide1, kSlide3})
+      EXPECT_TRUE(live.package.part_bytes(part)->same_buffer(*before.package.part_bytes(part))) << name << " " << part;
+    // Nothing the models hold is left unwritten in the package.
+    EXPECT_TRUE(package_entries_equal(*serialize_document_entries(live), *opc::write_package_entries(live.package)))
+        << name;
+  }
+}
+
+// A reload takes over the writers' output remembered for a previous model
+// only for a model that reads back equal to it.
+TEST(Publish, TheWrittenFormGoesOnlyToAnEqualReloadedModel) {
+  Presentation doc = load(basic_deck());
+  const opc::SharedBytes payload = *doc.package.part_bytes(kSlide1);
+  struct Case {
+    std::string name;
+    std::string previous_name;
+    bool carried;
+  };
+  for (const Case& c : {Case{"equal model", "Slide 1", true}, Case{"other model", "Other", false}}) {
+    Presentation previous = clone_document(doc);
+    rename_slide(previous, 0, c.previous_name);  // no source any more
+    previous.slides[0].slide.remember_written(payload);
+    auto reloaded = load_presentation_model(doc.package, LoadReuse{&previous});
+    ASSERT_TRUE(reloaded) << c.name;
+    const auto written = reloaded->slides[0].slide.written();
+    EXPECT_EQ(written != nullptr && written->same_buffer(payload), c.carried) << c.name;
+    EXPECT_EQ(reloaded->slides[0].slide->common_data.slide_name, "Slide 1") << c.name;
+  }
+}
+
+// Models are found by part name when the previous document lists its
+// slides in another order.
+TEST(Publish, ReloadReusesModelsOfReorderedSlides) {
+  Presentation doc = load(basic_deck(3));
+  Presentation previous = clone_document(doc);
+  std::reverse(previous.slides.begin(), previous.slides.end());
+  auto reloaded = load_presentation_model(doc.package, LoadReuse{&previous});
+  ASSERT_TRUE(reloaded);
+  ASSERT_EQ(reloaded->slides.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(reloaded->slides[i].slide.shares_with(doc.slides[i].slide)) << i;
+    ASSERT_EQ(reloaded->slides[i].notes.has_value(), doc.slides[i].notes.has_value()) << i;
+    if (doc.slides[i].notes) {
+      EXPECT_TRUE(reloaded->slides[i].notes->notes.shares_with(doc.slides[i].notes->notes)) << i;
+    }
+  }
 }
 
 TEST(Publish, StagingCopiesAreIndependent) {

@@ -951,6 +951,91 @@ TEST(PackageReread, TakingOverTheWrittenPackageGivesTheFreshReading) {
   expect_same_package(*original, *read(zip_of(basic_entries())), "original");
 }
 
+// Rereading a package straight from its writing gives what writing its
+// entries and reading them back with it gives: the same package and clean
+// list, or the same error, the one the walk in entry order meets first.
+TEST(PackageReread, RereadingTheWrittenPackageMatchesReadingItsEntries) {
+  auto original = read(zip_of(basic_entries()));
+  ASSERT_TRUE(original);
+  const std::string kBad = "<a>\x01</a>";
+  struct Case {
+    std::string name;
+    std::function<void(Package&)> change;
+    PackageLimits limits = PackageLimits::presentation();
+  };
+  auto tight = [](auto set) {
+    PackageLimits limits = PackageLimits::presentation();
+    set(limits);
+    return limits;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Package&) {}},
+      {"one part's bytes", [](Package& p) { p.set_part_bytes("/ppt/slides/slide1.xml", std::string("<p:sld x=\"1\"/>")); }},
+      {"a part added", [](Package& p) { p.set_part_bytes("/ppt/slides/slide2.xml", std::string("<p:sld/>")); }},
+      {"a part removed", [](Package& p) { p.take_part_bytes("/ppt/media/image1.png"); }},
+      {"a relationship added",
+       [](Package& p) { add_relationship(*p.relationship_set_mut("/ppt/presentation.xml"), "urn:x", "x.xml"); }},
+      {"a set's counter moved",
+       [](Package& p) { p.relationship_set_mut("/ppt/presentation.xml")->next_id = 40; }},
+      {"a set added",
+       [](Package& p) {
+         RelationshipSet set = RelationshipSet::fresh();
+         add_relationship(set, "urn:y", "y.xml");
+         p.set_relationship_set("/ppt/slides/slide1.xml", std::move(set));
+       }},
+      {"a set under a name that is not normal",
+       [](Package& p) { p.set_relationship_set("/ppt/./odd.xml", RelationshipSet::fresh()); }},
+      {"a part stored without a slash", [](Package& p) { p.set_part_bytes("ppt/raw.bin", std::string("raw")); }},
+      {"a part ending in .rels", [](Package& p) { p.set_part_bytes("/ppt/odd.rels", std::string("<x/>")); }},
+      {"the content types changed",
+       [](Package& p) { p.content_types.set_content_type_override("/ppt/slides/slide1.xml", "text/xml"); }},
+      {"two parts with forbidden characters",
+       [&](Package& p) {
+         for (const char* name : {"/ppt/z.xml", "/ppt/b.xml", "/ppt/m.xml"}) p.set_part_bytes(name, kBad);
+       }},
+      {"two sets with repeated Ids",
+       [](Package& p) {
+         for (const char* name : {"/ppt/z.xml", "/ppt/b.xml"})
+           p.relationship_set_entry(name).relationships = {{"rId1", "t", "a", std::nullopt},
+                                                           {"rId1", "t", "b", std::nullopt}};
+       }},
+      {"a part colliding with a relationships part",
+       [](Package& p) { p.set_part_bytes("/ppt/_rels/presentation.xml.rels", std::string("<x/>")); }},
+      {"a part over the size limit", [](Package&) {}, tight([](PackageLimits& l) { l.part_size = 9; })},
+      {"more entries than allowed", [](Package&) {}, tight([](PackageLimits& l) { l.entry_count = 3; })},
+  };
+  for (const auto& c : cases) {
+    Package p = *original;
+    c.change(p);
+    auto reread = reread_written_package(p, c.limits);
+    auto entries = write_package_entries(p);
+    if (!entries) {
+      ASSERT_FALSE(reread) << c.name;
+      EXPECT_EQ(reread.error().message(), entries.error().message()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(reread) << c.name << ": " << reread.error().message();
+    auto expected = package_from_entries(*entries, c.limits, &p);
+    ASSERT_EQ(reread->has_value(), expected.has_value()) << c.name;
+    if (!expected) {
+      EXPECT_EQ(reread->error().message(), expected.error().message()) << c.name;
+      continue;
+    }
+    const Package& got = **reread;
+    expect_same_package(got, *expected, c.name);
+    ASSERT_NE(got.xml_clean, nullptr) << c.name;
+    for (const auto* part : got.parts.sorted())
+      EXPECT_EQ(got.xml_clean->contains(part->value), expected->xml_clean->contains(part->value))
+          << c.name << " " << part->key;
+  }
+  // The failures above are the first ones in entry order.
+  Package bad = *original;
+  for (const char* name : {"/ppt/z.xml", "/ppt/b.xml", "/ppt/m.xml"}) bad.set_part_bytes(name, kBad);
+  auto failed = reread_written_package(bad, PackageLimits::presentation());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "/ppt/b.xml");
+}
+
 // Limits still apply when the maps are taken over.
 TEST(PackageReread, TakingOverKeepsTheLimits) {
   auto p = read(zip_of(basic_entries()));

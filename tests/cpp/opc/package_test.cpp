@@ -263,6 +263,32 @@ TEST(PackageRelationshipSets, PackageRelationshipsAreNotASetUnderTheRoot) {
   EXPECT_NE(p.relationship_set(""), nullptr);
 }
 
+// A merged list holds the flagged buffers of the known list and the added
+// ones, found by buffer identity, not by content.
+TEST(XmlCleanBuffersTest, MergedKeepsTheFlaggedKnownBuffersAndTheAddedOnes) {
+  std::vector<SharedBytes> buffers;
+  for (int i = 0; i < 6; ++i) buffers.emplace_back(std::string("<x/>"));
+  const SharedBytes slice = buffers[0].slice(1, 2);
+  XmlCleanBuffers known;
+  for (int i = 0; i < 4; ++i) known.add(buffers[i]);
+  known.seal();
+  std::vector<bool> kept(known.size());
+  for (int i : {0, 2}) kept[known.position_of(buffers[i])] = true;
+
+  const XmlCleanBuffers merged = XmlCleanBuffers::merged(&known, kept, {buffers[4], slice});
+  const std::vector<bool> expected = {true, false, true, false, true, false};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(merged.contains(buffers[i]), expected[i]) << i;
+  EXPECT_TRUE(merged.contains(slice));
+  EXPECT_FALSE(merged.contains(buffers[0].slice(1, 3)));
+  EXPECT_EQ(merged.size(), 4u);
+  EXPECT_EQ(known.position_of(buffers[5]), XmlCleanBuffers::npos);
+
+  const XmlCleanBuffers fresh = XmlCleanBuffers::merged(nullptr, {}, {buffers[5], buffers[1]});
+  EXPECT_TRUE(fresh.contains(buffers[5]));
+  EXPECT_TRUE(fresh.contains(buffers[1]));
+  EXPECT_FALSE(fresh.contains(buffers[0]));
+}
+
 TEST(PackageClone, CopiesShareThePayloadBuffers) {
   Package p;
   p.set_part_bytes("/ppt/a.bin", std::string(1000, 'x'));

@@ -392,6 +392,36 @@ TEST(WriteRelationships, EscapesSoThatValuesReadBackUnchanged) {
   }
 }
 
+// Short lists are compared pair by pair and long ones hashed: both find a
+// repeat wherever it stands, comparing bytes exactly.
+TEST(RelationshipIds, UniquenessIsByteExactForShortAndLongLists) {
+  auto list_of = [](std::size_t count) {
+    std::vector<Relationship> out;
+    for (std::size_t i = 1; i <= count; ++i) out.push_back(R("rId" + std::to_string(i), "t", "a"));
+    return out;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Relationship> list;
+    bool unique;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}, true},
+      {"one", list_of(1), true},
+      {"differing in case only", {R("rId1", "t", "a"), R("RID1", "t", "a")}, true},
+      {"short and distinct", list_of(16), true},
+      {"long and distinct", list_of(40), true},
+  };
+  for (std::size_t count : {std::size_t{2}, std::size_t{16}, std::size_t{17}, std::size_t{40}}) {
+    for (std::size_t at : {std::size_t{0}, count - 2}) {
+      std::vector<Relationship> list = list_of(count);
+      list.back().id = list[at].id;
+      cases.push_back({std::to_string(count) + " with the last repeating " + std::to_string(at), list, false});
+    }
+  }
+  for (const auto& c : cases) EXPECT_EQ(relationship_ids_unique(c.list), c.unique) << c.name;
+}
+
 TEST(WriteRelationships, RepeatedIdsAreRefused) {
   RelationshipSet set = RelationshipSet::fresh();
   set.relationships = {R("rId1", "t", "a"), R("rId2", "t", "b"), R("rId1", "t", "c")};

@@ -1,11 +1,459 @@
 // Classes 1 to 19: Presentation and the package-level classes.
 #include "py/presentation.h"
 
+#include <filesystem>
+
+#include "engine/deck_settings.h"
+#include "engine/load.h"
+#include "engine/publish.h"
+#include "engine/validate.h"
+#include "opc/atomic_file.h"
+#include "py/element.h"
 #include "py/font_input.h"
+#include "py/owners/handles.h"
+#include "py/owners/labels.h"
+#include "py/owners/proofs.h"
+#include "py/owners/resolve.h"
+#include "py/owners/transaction.h"
+#include "py/slide.h"
+#include "xml/utf8.h"
 
 namespace kavlo::py {
 
 namespace {
+
+// --- Presentation
+
+// A core error as the `kavlo` class its variant maps to.
+PendingError core_error(const engine::KavloError& error) { return core_error_pending(error); }
+
+PyResult bytes_object(std::string_view data) {
+  PyRef out = PyRef::steal(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
+  if (!out) return error_set;
+  return out;
+}
+
+// A new `Presentation` around a loaded document, at revision 0.
+PyResult wrap_document(engine::Presentation document) {
+  auto state = initialize_owner_inventory(std::move(document));
+  if (!state) return std::move(state.error());
+  PyRef object = new_object<PresentationPayload>(presentation_class(), PresentationPayload{std::move(*state)});
+  if (!object) return error_set;
+  return object;
+}
+
+PyResult construct_presentation(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"path", nullptr};
+  PyObject* path = nullptr;
+  if (!parse_arguments(args, kwargs, "|O:Presentation", keywords, &path)) return error_set;
+  if (!path || path == Py_None) {
+    auto document = engine::open_default_template();
+    if (!document) return core_error(document.error());
+    return wrap_document(std::move(*document));
+  }
+  Result<std::string> name = arg_path(path, "path");
+  if (!name) return std::move(name).error();
+  auto document = engine::open_presentation_file(std::filesystem::path(*name));
+  if (!document) return core_error(document.error());
+  return wrap_document(std::move(*document));
+}
+
+PyResult presentation_from_bytes(PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"bytes", nullptr};
+  PyObject* value = nullptr;
+  if (!parse_arguments(args, kwargs, "O:from_bytes", keywords, &value)) return error_set;
+  Result<PyRef> data = arg_bytes_object(value, "bytes");
+  if (!data) return std::move(data).error();
+  char* bytes = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(data->get(), &bytes, &size) != 0) return error_set;
+  auto document = engine::open_package_bytes(std::string_view(bytes, static_cast<std::size_t>(size)));
+  if (!document) return core_error(document.error());
+  return wrap_document(std::move(*document));
+}
+
+PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"path", nullptr};
+  PyObject* path = nullptr;
+  if (!parse_arguments(args, kwargs, "O:save", keywords, &path)) return error_set;
+  // The claim comes before the path is converted: a conversion hook that
+  // edits the deck meets it.
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  Result<std::string> name = arg_path(path, "path");
+  if (!name) return std::move(name).error();
+  auto bytes = engine::package_bytes_for_path(self.state->document, *name);
+  if (!bytes) return core_error(bytes.error());
+  auto written = opc::replace_file_atomically(*name, *bytes, "kavlo", "invalid PowerPoint package file name",
+                                              "could not allocate PowerPoint package save staging file");
+  if (!written) return core_error(engine::KavloError(opc::OpcError::io(written.error().display())));
+  return py_none();
+}
+
+PyResult presentation_to_bytes(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto bytes = engine::serialize_document(self.state->document);
+  if (!bytes) return core_error(bytes.error());
+  return bytes_object(*bytes);
+}
+
+// Navigation: each access makes a new object; the makers take their own
+// shared claim.
+PyResult presentation_slides(PresentationPayload& self) { return new_slide_collection(object_of(self)); }
+PyResult presentation_slide_layouts(PresentationPayload& self) { return new_slide_layout_collection(object_of(self)); }
+PyResult presentation_slide_masters(PresentationPayload& self) { return new_slide_master_collection(object_of(self)); }
+PyResult presentation_slide_master(PresentationPayload& self) { return new_slide_master_handle(object_of(self), 0); }
+
+// The `kavlo` package's `Length` of `emu`.
+PyResult length_object(std::int64_t emu) {
+  PyRef cls = import_package_class("Length");
+  if (!cls) return error_set;
+  PyRef value = py_int(emu);
+  if (!value) return error_set;
+  PyRef out = PyRef::steal(PyObject_CallFunctionObjArgs(cls.get(), value.get(), nullptr));
+  if (!out) return error_set;
+  return out;
+}
+
+template <bool Width>
+PyResult presentation_slide_side(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto size = engine::slide_size(self.state->document);
+  if (!size) return py_none();
+  return length_object(Width ? size->cx : size->cy);
+}
+
+template <bool Width>
+Status set_presentation_slide_side(PresentationPayload& self, PyObject* value) {
+  Result<std::int64_t> emu = arg_i64(value, Width ? "slide_width" : "slide_height");
+  if (!emu) return std::move(emu).error();
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto set = Width ? engine::set_slide_width(self.state->document, *emu)
+                   : engine::set_slide_height(self.state->document, *emu);
+  if (!set) return core_error(set.error());
+  return {};
+}
+
+// Swaps the staged document in under `label`, every owner proved at its
+// place. Gives back the replaced document for the caller to release once
+// its claim is given up.
+Result<engine::Presentation> commit_snapshot(PresentationState& state, engine::Presentation staged,
+                                             std::string_view label) {
+  const OwnerProofs proofs = snapshot_owner_proofs(state.owners);
+  auto prepared = reconcile_owner_inventory(state, staged, label, proofs);
+  if (!prepared) return std::move(prepared.error());
+  auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!replaced) return std::move(replaced.error());
+  return std::move(*replaced);
+}
+
+PyResult presentation_slide_number_start(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto value = engine::read_slide_number_start(self.state->document);
+  if (!value) return core_error(value.error());
+  if (!*value) return py_none();
+  return py_uint(**value);
+}
+
+Status set_presentation_slide_number_start(PresentationPayload& self, PyObject* value) {
+  Result<std::optional<std::uint32_t>> wanted = arg_optional_u32(value, "slide_number_start");
+  if (!wanted) return std::move(wanted).error();
+  engine::Presentation replaced;
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  PresentationState& state = *self.state;
+  auto current = engine::read_slide_number_start(state.document);
+  if (!current) return core_error(current.error());
+  if (*current == *wanted) return {};
+  engine::Presentation staged = engine::clone_document(state.document);
+  if (auto set = engine::set_slide_number_start(staged, *wanted); !set) return core_error(set.error());
+  auto committed = commit_snapshot(state, std::move(staged), labels::kPresentationSlideNumberStart);
+  if (!committed) return std::move(committed).error();
+  replaced = std::move(*committed);
+  claim->release();
+  return {};
+}
+
+template <engine::PresentationFlag Flag>
+PyResult presentation_flag(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto value = engine::read_presentation_flag(self.state->document, Flag);
+  if (!value) return core_error(value.error());
+  if (!*value) return py_none();
+  return to_python(**value);
+}
+
+template <engine::PresentationFlag Flag>
+Status set_presentation_flag(PresentationPayload& self, PyObject* value) {
+  constexpr bool embed = Flag == engine::PresentationFlag::EmbedTrueTypeFonts;
+  Result<std::optional<bool>> wanted = arg_optional_bool(value, embed ? "embed_true_type_fonts" : "save_subset_fonts");
+  if (!wanted) return std::move(wanted).error();
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  PresentationState& state = *self.state;
+  engine::Presentation staged = engine::clone_document(state.document);
+  if (auto set = engine::set_presentation_flag(staged, Flag, *wanted); !set) return core_error(set.error());
+  auto published = publish_if_package_changed(
+      state, std::move(staged),
+      embed ? labels::kPresentationSetEmbedTrueTypeFonts : labels::kPresentationSetSaveSubsetFonts);
+  if (!published) return std::move(published.error());
+  return {};
+}
+
+PyResult presentation_validate(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  const engine::Presentation& document = self.state->document;
+  std::vector<engine::ValidationIssue> findings =
+      without_gil([&] { return engine::validate_presentation(document); });
+  std::vector<PyRef> items;
+  items.reserve(findings.size());
+  for (const engine::ValidationIssue& finding : findings) {
+    items.push_back(make_validation_issue(ValidationIssueRecord{std::string(finding.kind()), finding.message()}));
+    if (!items.back()) return error_set;
+  }
+  return tuple_of(std::move(items));
+}
+
+PyResult presentation_sections(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  std::vector<PyRef> items;
+  for (engine::SectionView& view : engine::section_views(self.state->document)) {
+    SectionRecord record;
+    record.id = std::move(view.id);
+    record.name = std::move(view.name);
+    record.slide_ids = std::move(view.slide_ids);
+    record.slide_indices.assign(view.slide_indices.begin(), view.slide_indices.end());
+    items.push_back(make_section(std::move(record)));
+    if (!items.back()) return error_set;
+  }
+  return tuple_of(std::move(items));
+}
+
+PendingError sections_type_error(PyObject* got) {
+  return pending(PyExc::TypeError, "argument 'sections' must be a sequence of (name, slide_indices) tuples, not " +
+                                       type_name(got));
+}
+
+// Sequences other than strings.
+bool is_sequence(PyObject* value) { return PySequence_Check(value) && !PyUnicode_Check(value); }
+
+Result<std::vector<engine::SectionRequest>> convert_sections(PyObject* value) {
+  if (!is_sequence(value)) return sections_type_error(value);
+  const Py_ssize_t count = PySequence_Size(value);
+  if (count < 0) return error_set;
+  std::vector<engine::SectionRequest> out;
+  out.reserve(static_cast<std::size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyRef item = PyRef::steal(PySequence_GetItem(value, i));
+    if (!item) return error_set;
+    if (!PyTuple_Check(item.get()) || PyTuple_Size(item.get()) != 2) return sections_type_error(item.get());
+    PyObject* name = PyTuple_GetItem(item.get(), 0);
+    PyObject* indices = PyTuple_GetItem(item.get(), 1);
+    if (!name || !indices) return error_set;
+    if (!PyUnicode_Check(name) || !is_sequence(indices)) return sections_type_error(item.get());
+    engine::SectionRequest request;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(name, &size);
+    if (!text) return error_set;
+    request.name.assign(text, static_cast<std::size_t>(size));
+    const Py_ssize_t n = PySequence_Size(indices);
+    if (n < 0) return error_set;
+    request.slide_indices.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t k = 0; k < n; ++k) {
+      PyRef index = PyRef::steal(PySequence_GetItem(indices, k));
+      if (!index) return error_set;
+      if (!PyLong_Check(index.get())) return sections_type_error(index.get());
+      const std::size_t position = PyLong_AsSize_t(index.get());
+      if (position == static_cast<std::size_t>(-1) && PyErr_Occurred()) return error_set;
+      request.slide_indices.push_back(position);
+    }
+    out.push_back(std::move(request));
+  }
+  return out;
+}
+
+PyResult presentation_set_sections(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"sections", nullptr};
+  PyObject* value = nullptr;
+  if (!parse_arguments(args, kwargs, "O:set_sections", keywords, &value)) return error_set;
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto requests = convert_sections(value);
+  if (!requests) return std::move(requests).error();
+  engine::Presentation& document = self.state->document;
+  auto plan = engine::plan_sections(*requests, engine::slide_ids_of(document), document.presentation->sections);
+  if (!plan) {
+    if (plan.error().kind == engine::SectionPlanError::Kind::Coverage)
+      return pending(PyExc::ValueError, std::move(plan.error().message));
+    return pending_package("KavloError", std::move(plan.error().message));
+  }
+  if (auto set = engine::set_sections(document, std::move(*plan)); !set) return core_error(set.error());
+  return py_none();
+}
+
+// --- Element
+
+// The kind of owner-table entry each element kind is made for.
+IdentityKind accepted_identity(ElementOwnerKind kind) {
+  switch (kind) {
+    case ElementOwnerKind::Shape:
+    case ElementOwnerKind::Table: return IdentityKind::Shape;
+    case ElementOwnerKind::Cell: return IdentityKind::Cell;
+    case ElementOwnerKind::TextFrame: return IdentityKind::TextBody;
+    case ElementOwnerKind::Paragraph: return IdentityKind::Paragraph;
+    case ElementOwnerKind::Run: return IdentityKind::Run;
+    case ElementOwnerKind::Slide: return IdentityKind::Slide;
+    case ElementOwnerKind::SlideLayout: return IdentityKind::Layout;
+    case ElementOwnerKind::SlideMaster: return IdentityKind::Master;
+  }
+  return IdentityKind::Shape;
+}
+
+ElementKind proof_element_kind(ElementOwnerKind kind) {
+  switch (kind) {
+    case ElementOwnerKind::Shape: return ElementKind::Shape;
+    case ElementOwnerKind::Table: return ElementKind::Table;
+    case ElementOwnerKind::Cell: return ElementKind::Cell;
+    case ElementOwnerKind::TextFrame: return ElementKind::TextFrame;
+    case ElementOwnerKind::Paragraph: return ElementKind::Paragraph;
+    case ElementOwnerKind::Run: return ElementKind::Run;
+    case ElementOwnerKind::Slide: return ElementKind::Slide;
+    case ElementOwnerKind::SlideLayout: return ElementKind::SlideLayout;
+    case ElementOwnerKind::SlideMaster: return ElementKind::SlideMaster;
+  }
+  return ElementKind::Shape;
+}
+
+bool is_part_kind(ElementOwnerKind kind) {
+  return kind == ElementOwnerKind::Slide || kind == ElementOwnerKind::SlideLayout ||
+         kind == ElementOwnerKind::SlideMaster;
+}
+
+// Where an element lives now.
+struct ElementAddress {
+  engine::PartOwner part;
+  OwnerPath path;  // the live path; [layout slot] for a whole layout
+  std::uint64_t token_id = 0;
+};
+
+PendingError physical_owner_required() {
+  return pending(PyExc::NotImplementedError, "Element requires a physical XML owner");
+}
+
+Result<ElementAddress> resolve_element(const PresentationState& state, const ElementHandle& handle,
+                                       ElementOwnerKind kind) {
+  if (auto checked = check_handle(state, handle, "Element", ".element"); !checked) return std::move(checked.error());
+  if (!handle.tokens || handle.tokens->empty()) return physical_owner_required();
+  const auto token_id = handle_owner_token_id(handle);
+  if (!token_id) return element_owner_absent_error();
+  const auto record = state.owners.find_owner(*token_id);
+  if (!record) return element_owner_absent_error();
+  if (record->record().identity.kind != accepted_identity(kind))
+    return pending(PyExc::NotImplementedError, "Element is not backed by the requested physical XML owner");
+
+  ElementAddress address;
+  address.token_id = *token_id;
+  if (record->record().layout_entry) {
+    // A whole layout stands at its slot, with no path of its own.
+    const std::uint64_t slot = record->position;
+    address.part = engine::PartOwner::layout(static_cast<std::size_t>(slot));
+    address.path = OwnerPath{}.with(SegmentKind::SlideLayout, slot);
+    return address;
+  }
+  const auto resolved = resolve_owner_path(state, handle);
+  if (!resolved) return element_owner_absent_error();
+  const OwnerPath& path = resolved->path;
+  if (path.empty() || !is_part_segment(path[0].kind))
+    return pending(PyExc::IndexError, "shape part owner is missing");
+  const Segment part = path[0];
+  const auto index = static_cast<std::size_t>(part.index);
+  switch (kind) {
+    case ElementOwnerKind::Slide:
+      if (part.kind != SegmentKind::Slide) return pending(PyExc::ValueError, "slide address is absent");
+      break;
+    case ElementOwnerKind::SlideLayout:
+      if (part.kind != SegmentKind::SlideLayout) return pending(PyExc::ValueError, "layout address is absent");
+      break;
+    case ElementOwnerKind::SlideMaster:
+      if (part.kind != SegmentKind::SlideMaster) return pending(PyExc::ValueError, "master address is absent");
+      break;
+    case ElementOwnerKind::Cell:
+      if (!path.contains(SegmentKind::TableRow) || !path.contains(SegmentKind::TableColumn))
+        return cell_address_absent_error();
+      break;
+    default: break;
+  }
+  switch (part.kind) {
+    case SegmentKind::Slide: address.part = engine::PartOwner::slide(index); break;
+    case SegmentKind::SlideLayout: address.part = engine::PartOwner::layout(index); break;
+    default: address.part = engine::PartOwner::master(index); break;
+  }
+  address.path = path;
+  return address;
+}
+
+// The element's XML as the live model writes it.
+Result<std::string> read_element_xml(const engine::Presentation& document, const ElementAddress& address,
+                                     ElementOwnerKind kind) {
+  // Shapes, tables, cells and text are read once the shape tree is modelled.
+  if (!is_part_kind(kind)) return not_available_yet();
+  auto xml = engine::read_part_xml(document, address.part);
+  if (!xml) return core_error(xml.error());
+  return std::move(*xml);
+}
+
+PyResult element_xml(ElementPayload& self) {
+  auto claim = claim_presentation_shared(self.presentation.get());
+  if (!claim) return std::move(claim).error();
+  const PresentationState& state = presentation_state(self.presentation.get());
+  auto address = resolve_element(state, self.handle, self.kind);
+  if (!address) return std::move(address).error();
+  auto xml = read_element_xml(state.document, *address, self.kind);
+  if (!xml) return std::move(xml).error();
+  if (!xml::is_valid_utf8(*xml)) return pending(PyExc::ValueError, "physical XML snapshot is not UTF-8");
+  return to_python(*xml);
+}
+
+PyResult element_replace_xml(ElementPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"xml", nullptr};
+  PyObject* value = nullptr;
+  if (!parse_arguments(args, kwargs, "O:replace_xml", keywords, &value)) return error_set;
+  Result<std::string> text = arg_str(value, "xml");
+  if (!text) return std::move(text).error();
+
+  engine::Presentation replaced;
+  auto claim = claim_presentation_exclusive(self.presentation.get());
+  if (!claim) return std::move(claim).error();
+  PresentationState& state = presentation_state(self.presentation.get());
+  auto address = resolve_element(state, self.handle, self.kind);
+  if (!address) return std::move(address).error();
+  if (!is_part_kind(self.kind)) return not_available_yet();
+
+  engine::Presentation staged = engine::clone_document(state.document);
+  if (auto done = engine::replace_part_xml(staged, address->part, *text); !done) return core_error(done.error());
+  auto live_entries = engine::serialize_document_entries(state.document);
+  if (!live_entries) return core_error(live_entries.error());
+  auto staged_entries = engine::serialize_document_entries(staged);
+  if (!staged_entries) return core_error(staged_entries.error());
+  if (engine::package_entries_equal(*live_entries, *staged_entries)) return py_none();
+
+  OwnerProofs proofs = snapshot_owner_proofs(state.owners);
+  retain_unchanged_owners(proofs, state.owners, address->token_id, proof_element_kind(self.kind), address->path);
+  auto prepared = reconcile_owner_inventory(state, staged, labels::kElementReplaceXml, proofs);
+  if (!prepared) return std::move(prepared.error());
+  auto committed = commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!committed) return std::move(committed.error());
+  replaced = std::move(*committed);
+  claim->release();
+  return py_none();
+}
 
 // --- Section
 
@@ -128,9 +576,37 @@ PyResult construct_custom_file_time(PyTypeObject*, PyObject* args, PyObject* kwa
 // --- Classes
 
 const ClassDef& presentation_class() {
-  static const ClassDef def = Class<PresentationPayload>("Presentation", "Presentation(path=None)\n--\n\n")
-                                  .constructor<&NotYet<PresentationPayload>::construct>()
-                                  .build();
+  using P = PresentationPayload;
+  using Flag = engine::PresentationFlag;
+  static const ClassDef def =
+      Class<P>("Presentation", "Presentation(path=None)\n--\n\n")
+          .constructor<&construct_presentation>()
+          .static_method<&presentation_from_bytes>("from_bytes", "from_bytes(bytes)\n--\n\n")
+          .method<&presentation_save>("save", "save($self, path)\n--\n\n")
+          .method<&presentation_to_bytes>("to_bytes", "to_bytes($self)\n--\n\n")
+          .getter<&presentation_slides>("slides")
+          .getter<&presentation_slide_layouts>("slide_layouts")
+          .getter<&presentation_slide_masters>("slide_masters")
+          .getter<&presentation_slide_master>("slide_master")
+          .property<&presentation_slide_side<true>, &set_presentation_slide_side<true>>("slide_width")
+          .property<&presentation_slide_side<false>, &set_presentation_slide_side<false>>("slide_height")
+          .property<&presentation_slide_number_start, &set_presentation_slide_number_start>("slide_number_start")
+          .property<&presentation_flag<Flag::EmbedTrueTypeFonts>, &set_presentation_flag<Flag::EmbedTrueTypeFonts>>(
+              "embed_true_type_fonts")
+          .property<&presentation_flag<Flag::SaveSubsetFonts>, &set_presentation_flag<Flag::SaveSubsetFonts>>(
+              "save_subset_fonts")
+          .method<&presentation_validate>("validate",
+                                          "validate($self)\n--\n\n"
+                                          "Returns every package and PresentationML invariant violation.")
+          .getter<&presentation_sections>("sections", "The presentation sections in order, empty without sections.")
+          .method<&presentation_set_sections>(
+              "set_sections",
+              "set_sections($self, sections)\n--\n\n"
+              "Replaces the sections with `(name, slide_indices)` pairs. The\n"
+              "sections must take every slide once, in slide order, as PowerPoint\n"
+              "requires, and an empty list removes them. A section keeps the id of\n"
+              "a current section with the same name.")
+          .build();
   return def;
 }
 
@@ -153,6 +629,8 @@ const ClassDef& element_class() {
       Class<ElementPayload>("Element",
                             "A checked physical XML owner. Snapshots are detached strings, while writes\n"
                             "stage the native package and all owner tokens before one publication.")
+          .getter<&element_xml>("xml")
+          .method<&element_replace_xml>("replace_xml", "replace_xml($self, xml)\n--\n\n")
           .build();
   return def;
 }
@@ -349,5 +827,40 @@ PyRef make_presentation_text_export(PresentationTextExportRecord record) {
 }
 
 PyRef to_python(const CommentReplyRecord& record) { return make_comment_reply(record); }
+
+// --- Access for other classes
+
+PresentationPayload* presentation_payload(PyObject* object) {
+  return payload_if<PresentationPayload>(object, presentation_class());
+}
+
+PresentationState& presentation_state(PyObject* presentation) {
+  PresentationPayload* found = presentation_payload(presentation);
+  if (!found || !found->state) throw_internal_fault("handle holds no Presentation object");
+  return *found->state;
+}
+
+Result<SharedClaim> claim_presentation_shared(PyObject* presentation) {
+  return claim_shared(borrow_flag(presentation));
+}
+
+Result<ExclusiveClaim> claim_presentation_exclusive(PyObject* presentation) {
+  return claim_exclusive(borrow_flag(presentation));
+}
+
+PyResult new_element_view(PyObject* presentation, const ElementHandle& handle, ElementOwnerKind kind) {
+  {
+    auto claim = claim_presentation_shared(presentation);
+    if (!claim) return std::move(claim).error();
+    const PresentationState& state = presentation_state(presentation);
+    auto address = resolve_element(state, handle, kind);
+    if (!address) return std::move(address).error();
+    auto xml = read_element_xml(state.document, *address, kind);
+    if (!xml) return std::move(xml).error();
+  }
+  PyRef view = new_object<ElementPayload>(element_class(), ElementPayload{PyRef::borrow(presentation), handle, kind});
+  if (!view) return error_set;
+  return view;
+}
 
 }  // namespace kavlo::py

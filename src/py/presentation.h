@@ -3,8 +3,10 @@
 #pragma once
 
 #include "py/binding.h"
+#include "py/owners/state.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,12 +14,32 @@
 
 namespace kavlo::py {
 
-// --- Payloads of the live classes (filled in with their members).
+// --- Payloads of the live classes.
 
-struct PresentationPayload {};
+// A deck: its live document with the owner table, the counter and the
+// inventory tokens. The state is replaced only by a commit, under the
+// object's exclusive claim; its borrow flag is the object's own
+// (`borrow_flag`).
+struct PresentationPayload {
+  std::unique_ptr<PresentationState> state;
+};
+
+// --- Access for the members of other classes. `presentation` is a
+// borrowed reference to a `Presentation` object (the one a handle holds).
+
+// The payload when `object` is a `Presentation`, else null.
+PresentationPayload* presentation_payload(PyObject* object);
+// The live state of a `Presentation` object; an internal fault when
+// `presentation` is not one.
+PresentationState& presentation_state(PyObject* presentation);
+// The claims on a `Presentation` object: shared for reading (RuntimeError
+// "Already mutably borrowed" while an exclusive claim is held), exclusive
+// for editing (RuntimeError "Already borrowed" while any claim is held).
+Result<SharedClaim> claim_presentation_shared(PyObject* presentation);
+Result<ExclusiveClaim> claim_presentation_exclusive(PyObject* presentation);
+
 struct NotesSlidePayload {};
 struct NotesTextFramePayload {};
-struct ElementPayload {};
 struct CorePropertiesPayload {};
 struct AppPropertiesPayload {};
 struct CustomPropertiesPayload {};

@@ -292,11 +292,6 @@ def test_class_attributes_can_be_set_and_deleted():
     assert not hasattr(m.Slide, "extra")
 
 
-def test_presentation_constructor_is_not_available_yet():
-    with pytest.raises(NotImplementedError, match="not available yet"):
-        m.Presentation()
-
-
 # --- Instances of the value classes
 
 

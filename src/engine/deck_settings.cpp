@@ -279,7 +279,10 @@ std::expected<std::string, KavloError> complete_root_namespaces(std::string_view
   auto cursor = root.attributes(true);
   for (;;) {
     auto attribute = cursor.next();
-    if (!attribute) return std::unexpected(read_xml_error(xml::fmt_xml_error(xml::PartXmlError::from_attr(std::move(attribute.error())))));
+    if (!attribute) {
+      auto error = xml::PartXmlError::from_attr(std::move(attribute.error()));
+      return std::unexpected(read_xml_error(xml::fmt_xml_error(error)));
+    }
     if (!*attribute) break;
     const std::string_view name = (*attribute)->name;
     has_a = has_a || name == "xmlns:a";

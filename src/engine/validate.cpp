@@ -959,6 +959,28 @@ std::string ValidationIssue::message() const {
       value);
 }
 
+std::string ValidationIssue::finding_message() const {
+  return std::visit(
+      Overloaded{
+          [](const SlideIdOutOfRange& v) {
+            return MessageLine("SlideIdOutOfRange").field("slide", v.slide).field("slide_id", v.id).finish();
+          },
+          [](const DuplicateSlideId& v) { return MessageLine("DuplicateSlideId").field("slide_id", v.id).finish(); },
+          [](const DanglingRelationship& v) {
+            return MessageLine("DanglingRelationship").field("part", v.part).field("r_id", v.r_id).finish();
+          },
+          [](const UnreachableRelationshipTarget& v) {
+            return MessageLine("UnreachableRelationshipTarget")
+                .field("part", v.part)
+                .field("r_id", v.r_id)
+                .field("target", v.written_target)
+                .finish();
+          },
+          [this](const auto&) { return message(); },
+      },
+      value);
+}
+
 void append_quoted_message_text(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t pos = 0;
@@ -1030,7 +1052,8 @@ void check_part_relationships(const opc::PartMap& parts, std::string_view source
     std::string resolved = opc::resolve_relationship_target(source, r.target);
     reached_targets.insert(opc::ascii_lower(resolved));
     if (parts.find(resolved) == nullptr)
-      unreachable.push_back(ValidationIssue::UnreachableRelationshipTarget{std::string(source), std::move(resolved)});
+      unreachable.push_back(
+          ValidationIssue::UnreachableRelationshipTarget{std::string(source), std::move(resolved), r.id, r.target});
   }
 }
 

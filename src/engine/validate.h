@@ -70,6 +70,9 @@ struct ValidationIssue {
   struct UnreachableRelationshipTarget {
     std::string part;
     std::string target;
+    // The relationship's Id and its Target as stored (for the Python face).
+    std::string r_id = {};
+    std::string written_target = {};
     bool operator==(const UnreachableRelationshipTarget&) const = default;
   };
   // Shape number `shape` of slide `slide` (pre-order over the whole tree)
@@ -124,6 +127,10 @@ struct ValidationIssue {
   std::string_view kind() const;
   // One line: DuplicateShapeId { slide: 0, id: 4 }; strings quoted and escaped.
   std::string message() const;
+  // The line Python's `ValidationIssue.message` shows: the same form with the
+  // finding's public fields (slide ids as `slide_id`, relationships by Id,
+  // targets as written).
+  std::string finding_message() const;
 
   bool operator==(const ValidationIssue&) const = default;
 };

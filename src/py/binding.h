@@ -628,11 +628,11 @@ PyObject* getter(PyObject* self, void*) {
 }
 
 template <auto F>
-int setter(PyObject* self, PyObject* value, void* closure) {
+int setter(PyObject* self, PyObject* value, void* /*closure*/) {
   using P = typename body_traits<decltype(F)>::payload;
   return guarded<int>(-1, [&] {
     if (!value) {
-      PyErr_Format(PyExc_AttributeError, "cannot delete attribute '%s'", static_cast<const char*>(closure));
+      PyErr_SetString(PyExc_AttributeError, "property has no deleter");
       return -1;
     }
     return into_status(F(payload<P>(self), value));

@@ -214,7 +214,7 @@ PyResult presentation_validate(PresentationPayload& self) {
   std::vector<PyRef> items;
   items.reserve(findings.size());
   for (const engine::ValidationIssue& finding : findings) {
-    items.push_back(make_validation_issue(ValidationIssueRecord{std::string(finding.kind()), finding.message()}));
+    items.push_back(make_validation_issue(ValidationIssueRecord{std::string(finding.kind()), finding.finding_message()}));
     if (!items.back()) return error_set;
   }
   return tuple_of(std::move(items));

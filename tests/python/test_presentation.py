@@ -330,7 +330,7 @@ def test_slide_size_conversion(value, error):
 def test_settings_cannot_be_deleted():
     prs = kavlo.Presentation()
     for name in ("slide_width", "slide_height", "slide_number_start", "embed_true_type_fonts", "save_subset_fonts"):
-        with pytest.raises(AttributeError):
+        with pytest.raises(AttributeError, match="^property has no deleter$"):
             delattr(prs, name)
 
 

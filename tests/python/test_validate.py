@@ -62,8 +62,6 @@ def test_texts_in_messages_are_quoted_and_escaped():
     assert ("orphan_media", 'OrphanMedia { part: "/ppt/media/q\\"\\\\.png" }') in [(i.kind, i.message) for i in issues]
 
 
-@pytest.mark.xfail(strict=True, reason="the engine names these fields id and adds target where the issue "
-                                       "form has slide_id and only part and r_id")
 def test_slide_id_and_relationship_findings_use_the_issue_field_names():
     parts = entries(decks.deck_bytes(2))
     parts["ppt/presentation.xml"] = parts["ppt/presentation.xml"].replace(b'<p:sldId id="257"', b'<p:sldId id="256"')
@@ -74,6 +72,8 @@ def test_slide_id_and_relationship_findings_use_the_issue_field_names():
     messages = [i.message for i in kavlo.Presentation.from_bytes(rezip(parts)).validate()]
     assert "DuplicateSlideId { slide_id: 256 }" in messages
     assert 'DanglingRelationship { part: "/ppt/slides/slide1.xml", r_id: "rId5" }' in messages
+    assert ('UnreachableRelationshipTarget { part: "/ppt/slides/slide1.xml", r_id: "rId5", '
+            'target: "../media/none.png" }') in messages
 
 
 def test_issues_compare_by_value_and_have_no_order_or_hash():

@@ -210,7 +210,9 @@ TEST(PresentationFlags, ReadTheFourSpellingsAndRefuseTheRest) {
   };
   for (const Row& row : rows) {
     Presentation doc = deck_with([&](std::string& xml) {
-      if (row.text) replace_once(xml, " saveSubsetFonts", " embedTrueTypeFonts=\"" + std::string(row.text) + "\" saveSubsetFonts");
+      if (row.text)
+        replace_once(xml, " saveSubsetFonts",
+                     " embedTrueTypeFonts=\"" + std::string(row.text) + "\" saveSubsetFonts");
     });
     auto r = read_presentation_flag(doc, PresentationFlag::EmbedTrueTypeFonts);
     std::string got = !r ? r.error().message() : !*r ? "none" : **r ? "true" : "false";
@@ -319,7 +321,9 @@ TEST(SectionCoverage, IndicesMustBeEverySlideOnceInOrder) {
   }
 }
 
-std::vector<pml::PresentationSection> current_sections(std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> list) {
+using NameAndId = std::pair<std::optional<std::string>, std::optional<std::string>>;
+
+std::vector<pml::PresentationSection> current_sections(std::vector<NameAndId> list) {
   std::vector<pml::PresentationSection> out;
   for (auto& [name, id] : list) {
     pml::PresentationSection s;
@@ -403,7 +407,8 @@ TEST(SectionPlan, RefusalsInOrder) {
 }
 
 TEST(SectionViews, IndicesSkipUnknownIdsAndSharedIdsMapToTheLaterSlide) {
-  Presentation doc = deck_with_sections(section_ext(section_xml("A", kGuid1, {256, 999}) + section_xml("B", kGuid2, {257, 258})));
+  Presentation doc =
+      deck_with_sections(section_ext(section_xml("A", kGuid1, {256, 999}) + section_xml("B", kGuid2, {257, 258})));
   auto views = section_views(doc);
   ASSERT_EQ(views.size(), 2u);
   EXPECT_EQ(views[0], (SectionView{kGuid1, "A", {256, 999}, {0}}));

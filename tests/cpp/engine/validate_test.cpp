@@ -700,9 +700,15 @@ TEST(ValidateRelationships, CheckOneSource) {
                           ValidationIssue::DanglingRelationship{"/ppt/slides/slide1.xml", "rId2", "https://example.com/"},
                       }));
   EXPECT_EQ(unreachable, (std::vector<ValidationIssue>{
-                             ValidationIssue::UnreachableRelationshipTarget{"/ppt/slides/slide1.xml",
-                                                                            "/ppt/slideLayouts/slideLayout9.xml"},
+                             ValidationIssue::UnreachableRelationshipTarget{
+                                 "/ppt/slides/slide1.xml", "/ppt/slideLayouts/slideLayout9.xml", "rId3",
+                                 "../slideLayouts/slideLayout9.xml"},
                          }));
+  EXPECT_EQ(unreachable[0].finding_message(),
+            "UnreachableRelationshipTarget { part: \"/ppt/slides/slide1.xml\", r_id: \"rId3\", target: "
+            "\"../slideLayouts/slideLayout9.xml\" }");
+  EXPECT_EQ(dangling[0].finding_message(),
+            "DanglingRelationship { part: \"/ppt/slides/slide1.xml\", r_id: \"rId2\" }");
   EXPECT_EQ(reached, (std::unordered_set<std::string>{"/ppt/media/image1.png", "/ppt/slidelayouts/slidelayout9.xml"}));
 
   // Without XML nothing is owed and no id is unknown.

@@ -157,7 +157,7 @@ TEST_F(Classes, FailuresRaiseTheirDocumentedErrors) {
       {"p.fail()", "RuntimeError: probe fault"},
       {"p.pending()", "KavloError: probe failed"},
       {"p.label = 3", "TypeError: argument 'label' must be str, not int"},
-      {"del p.label", "AttributeError: cannot delete attribute 'label'"},
+      {"del p.label", "AttributeError: property has no deleter"},
       {"p.stored = 1", "AttributeError"},
       {"p.other = 1", "AttributeError"},
       {"p.describe('a', repeat=-1)", "OverflowError: out of range integral type conversion attempted"},

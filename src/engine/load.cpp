@@ -123,15 +123,14 @@ xml::XmlResult<SharedModel<T>> read_model(const opc::SharedBytes& payload, const
   if (previous != nullptr && previous->read_from(payload)) return *previous;
   auto model = read(payload.view());
   if (!model) return std::unexpected(std::move(model.error()));
-  SharedModel<T> out(std::move(*model), payload);
   // A payload the writers made of the previous model that reads back to an
-  // equal model is also what they make of the new one: the next
-  // materialisation need not write it again to find that out.
+  // equal model keeps that model itself: the part is unchanged, and keeping
+  // the same model (with its written form) lets later work see that at once.
   if (previous != nullptr) {
     const auto written = previous->written();
-    if (written && written->same_buffer(payload) && out.get() == previous->get()) out.remember_written(payload);
+    if (written && written->same_buffer(payload) && *model == previous->get()) return *previous;
   }
-  return out;
+  return SharedModel<T>(std::move(*model), payload);
 }
 
 std::string resolve(std::string_view source, const opc::Relationship& r) {

@@ -35,6 +35,8 @@ Status materialize_part(const opc::Package& stored, opc::Package& out, std::stri
   const opc::SharedBytes* payload = stored.part_bytes(name);
   if (compare && payload != nullptr) {
     if (model.read_from(*payload)) return {};
+    // Bytes the writers made of this very model read back to it.
+    if (auto written = model.written(); written && written->same_buffer(*payload)) return {};
     auto reread = read(payload->view());
     if (reread && *reread == model.get()) return {};
   }

@@ -331,9 +331,12 @@ Result<PyRef> arg_bytes_object(PyObject* value, const char* name) {
 }
 
 Result<std::string> arg_path(PyObject* value, const char* name) {
+  // A path object's own failure (its __fspath__ raised) reaches the caller
+  // as it is; only an object that is no path at all gets our message.
+  const bool path_like = PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(value)), "__fspath__");
   PyRef path = PyRef::steal(PyOS_FSPath(value));
   if (!path) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return error_set;
+    if (!PyErr_ExceptionMatches(PyExc_TypeError) || path_like) return error_set;
     PyErr_Clear();
     return argument_type_error(name, "str or os.PathLike", value);
   }
@@ -408,6 +411,38 @@ Result<std::optional<std::uint64_t>> arg_optional_u64(PyObject* value, const cha
 }
 Result<std::optional<std::uint32_t>> arg_optional_u32(PyObject* value, const char* name) {
   return optional_of<std::uint32_t>(value, name, arg_u32);
+}
+
+// ---------------------------------------------------------------------------
+// Sequence keys
+
+Result<SequenceKey> sequence_key(PyObject* key, std::uint64_t count, std::string_view item) {
+  const auto length = static_cast<std::int64_t>(count);
+  if (PyIndex_Check(key)) {
+    PyRef number = PyRef::steal(PyNumber_Index(key));
+    if (!number) return error_set;
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(number.get(), &overflow);
+    if (overflow == 0) {
+      if (value == -1 && PyErr_Occurred()) return error_set;
+      auto index = normalize_index(static_cast<std::int64_t>(value), length, item);
+      if (!index) return std::move(index.error());
+      return SequenceKey{true, {*index}};
+    }
+  } else if (Py_IS_TYPE(key, &PySlice_Type)) {
+    PyRef indices = PyRef::steal(PyObject_CallMethod(key, "indices", "L", static_cast<long long>(length)));
+    if (!indices) return error_set;
+    Py_ssize_t start = 0, stop = 0, step = 0;
+    if (!PyArg_ParseTuple(indices.get(), "nnn", &start, &stop, &step)) return error_set;
+    SequenceKey out;
+    if (step > 0) {
+      for (Py_ssize_t i = start; i < stop; i += step) out.positions.push_back(static_cast<std::uint64_t>(i));
+    } else {
+      for (Py_ssize_t i = start; i > stop; i += step) out.positions.push_back(static_cast<std::uint64_t>(i));
+    }
+    return out;
+  }
+  return pending(PyExc::TypeError, std::string(item) + " indices must be integers or slices");
 }
 
 }  // namespace kavlo::py

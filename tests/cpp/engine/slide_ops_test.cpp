@@ -249,6 +249,17 @@ TEST(RemoveSlide, TakesOutTheSlideItsPartAndItsRelationship) {
   EXPECT_EQ(zip->find("ppt/slides/slide2.xml"), std::string::npos);
 }
 
+// Publication rewrites every slide from its model; the slides that stay keep
+// their very models, so later work can tell at once that they did not change.
+TEST(RemoveSlide, TheOtherSlidesKeepTheirModels) {
+  const Presentation before = load(typed_deck(3));
+  Presentation doc = clone_document(before);
+  ASSERT_TRUE(remove_slide(doc, 1).has_value());
+  ASSERT_EQ(doc.slides.size(), 2u);
+  EXPECT_TRUE(doc.slides[0].slide.shares_with(before.slides[0].slide));
+  EXPECT_TRUE(doc.slides[1].slide.shares_with(before.slides[2].slide));
+}
+
 TEST(RemoveSlide, TheOnlySlideLeavesAnEmptyList) {
   const Presentation before = load(typed_deck(1));
   Presentation doc = clone_document(before);

@@ -1,0 +1,61 @@
+"""Structural edits on decks whose shape ids repeat, as real files often do."""
+
+import io
+import zipfile
+
+import pytest
+
+import decks
+import kavlo
+
+
+def with_part(package: bytes, name: str, change) -> bytes:
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(package)) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as dst:
+        for info in src.infolist():
+            data = src.read(info.filename)
+            dst.writestr(info, change(data) if info.filename == name else data)
+    return out.getvalue()
+
+
+@pytest.fixture
+def duplicated():
+    """Three slides with two shapes each; both shapes of slide 0 carry id 2."""
+    base = decks.deck_bytes(3, shapes=2)
+    changed = with_part(base, "ppt/slides/slide1.xml", lambda d: d.replace(b'id="3"', b'id="2"'))
+    assert decks.slide_part_xml(changed, 0).count(b'id="2"') == 2
+    return kavlo.Presentation.from_bytes(changed)
+
+
+@pytest.mark.parametrize("edit", [
+    lambda prs: prs.slides.remove(prs.slides[2]),
+    lambda prs: prs.slides.remove(prs.slides[1]),
+    lambda prs: prs.slides.move(1, 2),
+    lambda prs: prs.slides.move(0, 2),
+    lambda prs: setattr(prs, "slide_number_start", 7),
+], ids=["remove-2", "remove-1", "move-1-2", "move-dup-slide", "slide-number-start"])
+def test_repeated_ids_on_one_slide_do_not_block_edits_elsewhere(duplicated, edit):
+    kept = duplicated.slides[0]
+    kept_id = kept.slide_id
+    edit(duplicated)
+    assert kept.slide_id == kept_id
+    assert any(issue.kind == "duplicate_shape_id" for issue in duplicated.validate())
+
+
+def test_removing_the_slide_with_repeated_ids_retires_only_its_handles(duplicated):
+    gone, stays = duplicated.slides[0], duplicated.slides[1]
+    duplicated.slides.remove(gone)
+    assert stays == duplicated.slides[0]
+    with pytest.raises(kavlo.StaleElementError, match="SlideCollection.remove"):
+        gone.slide_id
+
+
+def test_a_path_objects_own_type_error_reaches_the_caller(tmp_path):
+    class Failing:
+        def __fspath__(self):
+            raise TypeError("no path today")
+
+    with pytest.raises(TypeError, match="^no path today$"):
+        kavlo.Presentation(Failing())
+    with pytest.raises(TypeError, match="argument 'path'"):
+        kavlo.Presentation(3.5)

@@ -17,19 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/default_template.h"
 #include "engine/load.h"
 #include "engine/publish.h"
+#include "generated_deck.h"
 #include "opc/package_io.h"
 
 namespace {
 
 using namespace kavlo;
 using Clock = std::chrono::steady_clock;
-
-const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const std::string kNs = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"" + kRel +
-                        "\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
 
 std::string text_shape(int id, const std::string& name, const std::string& ph, const std::string& text) {
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"" + name +
@@ -42,39 +38,18 @@ std::string text_shape(int id, const std::string& name, const std::string& ph, c
 std::string slide_xml(int n) {
   std::string body;
   for (int i = 0; i < 6; ++i) body += "Point " + std::to_string(i) + " of slide " + std::to_string(n) + ". ";
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<p:sld" + kNs +
-         "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
-         "<p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/><a:chOff x=\"0\" y=\"0\"/>"
-         "<a:chExt cx=\"0\" cy=\"0\"/></a:xfrm></p:grpSpPr>" +
-         text_shape(2, "Title 1", "type=\"title\"", "Slide " + std::to_string(n)) +
-         text_shape(3, "Content Placeholder 2", "idx=\"1\"", body) +
-         "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+  return test_support::slide_part(test_support::shape_tree(
+      text_shape(2, "Title 1", "type=\"title\"", "Slide " + std::to_string(n)) +
+          text_shape(3, "Content Placeholder 2", "idx=\"1\"", body),
+      "<p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/><a:chOff x=\"0\" y=\"0\"/>"
+      "<a:chExt cx=\"0\" cy=\"0\"/></a:xfrm></p:grpSpPr>"));
 }
 
 // The template with `count` slide parts added to its package.
 std::string generated_deck(int count) {
-  auto package = opc::read_package_from_slice(engine::default_template_bytes());
-  if (!package) std::abort();
-  std::string list = "<p:sldIdLst>";
-  opc::RelationshipSet& main_rels = package->relationship_set_entry("/ppt/presentation.xml");
-  for (int n = 1; n <= count; ++n) {
-    const std::string name = "/ppt/slides/slide" + std::to_string(n) + ".xml";
-    package->set_part_bytes(name, slide_xml(n));
-    package->content_types.set_content_type_override(
-        name, "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
-    opc::RelationshipSet rels = opc::RelationshipSet::fresh();
-    opc::add_relationship(rels, kRel + "/slideLayout", "../slideLayouts/slideLayout2.xml");
-    package->set_relationship_set(name, std::move(rels));
-    const std::string rid = opc::add_relationship(main_rels, kRel + "/slide", name.substr(5));
-    list += "<p:sldId id=\"" + std::to_string(255 + n) + "\" r:id=\"" + rid + "\"/>";
-  }
-  list += "</p:sldIdLst>";
-  std::string presentation(package->part_bytes("/ppt/presentation.xml")->view());
-  presentation.replace(presentation.find("<p:sldIdLst/>"), 13, list);
-  package->set_part_bytes("/ppt/presentation.xml", presentation);
-  auto zip = opc::write_package_zip(*package);
-  if (!zip) std::abort();
-  return *zip;
+  std::vector<std::string> slides;
+  for (int n = 1; n <= count; ++n) slides.push_back(slide_xml(n));
+  return test_support::deck_bytes(slides);
 }
 
 // Best of `runs` timings in milliseconds.

@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/default_template.h"
 #include "engine/load.h"
-#include "opc/package_io.h"
+#include "generated_deck.h"
 #include "py/owners/handles.h"
 #include "py/owners/proofs.h"
 #include "py/owners/resolve.h"
@@ -30,10 +29,6 @@ using namespace kavlo;
 using namespace kavlo::py;
 using Clock = std::chrono::steady_clock;
 
-const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const std::string kNs = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"" + kRel +
-                        "\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
-
 std::string text_shape(int id, const std::string& text, int paragraphs) {
   std::string body;
   for (int i = 0; i < paragraphs; ++i)
@@ -43,39 +38,17 @@ std::string text_shape(int id, const std::string& text, int paragraphs) {
          "</p:txBody></p:sp>";
 }
 
-std::string tree(const std::string& children) {
-  return "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
-         "<p:grpSpPr/>" + children + "</p:spTree>";
-}
-
 std::string slide_children(int n) {
   return text_shape(2, "Slide " + std::to_string(n), 1) + text_shape(3, "Point", 5) + text_shape(4, "Note", 2);
 }
 
+// Slides without the XML declaration, each with a title and two text boxes.
 std::string generated_deck(int count) {
-  auto package = opc::read_package_from_slice(engine::default_template_bytes());
-  if (!package) std::abort();
-  std::string list = "<p:sldIdLst>";
-  opc::RelationshipSet& main_rels = package->relationship_set_entry("/ppt/presentation.xml");
-  for (int n = 1; n <= count; ++n) {
-    const std::string name = "/ppt/slides/slide" + std::to_string(n) + ".xml";
-    package->set_part_bytes(name, "<p:sld" + kNs + "><p:cSld>" + tree(slide_children(n)) +
-                                      "</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>");
-    package->content_types.set_content_type_override(
-        name, "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
-    opc::RelationshipSet rels = opc::RelationshipSet::fresh();
-    opc::add_relationship(rels, kRel + "/slideLayout", "../slideLayouts/slideLayout2.xml");
-    package->set_relationship_set(name, std::move(rels));
-    const std::string rid = opc::add_relationship(main_rels, kRel + "/slide", name.substr(5));
-    list += "<p:sldId id=\"" + std::to_string(255 + n) + "\" r:id=\"" + rid + "\"/>";
-  }
-  list += "</p:sldIdLst>";
-  std::string presentation(package->part_bytes("/ppt/presentation.xml")->view());
-  presentation.replace(presentation.find("<p:sldIdLst/>"), 13, list);
-  package->set_part_bytes("/ppt/presentation.xml", presentation);
-  auto zip = opc::write_package_zip(*package);
-  if (!zip) std::abort();
-  return *zip;
+  std::vector<std::string> slides;
+  for (int n = 1; n <= count; ++n)
+    slides.push_back(test_support::slide_part(test_support::shape_tree(slide_children(n)),
+                                              test_support::Declaration::Omitted));
+  return test_support::deck_bytes(slides);
 }
 
 template <class T, class E>
@@ -140,7 +113,7 @@ Figures measure(int slides) {
     // that slides stay the same size however often they are edited.
     const int n = static_cast<int>(index) + 1;
     const bool removing = extended[index];
-    bytes = tree(slide_children(n) + (removing ? "" : text_shape(10, "added", 1)));
+    bytes = test_support::shape_tree(slide_children(n) + (removing ? "" : text_shape(10, "added", 1)));
     extended[index] = !removing;
     OwnerPath slide;
     slide.add(SegmentKind::Slide, index);

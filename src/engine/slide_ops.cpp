@@ -19,12 +19,63 @@ using xml::PartXmlError;
 constexpr std::string_view kPresentationMlNamespace = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kNoAction = "ppaction://noaction";
 
-// The frame of a start or empty tag: its parent's with its own declarations.
-xml::XmlResult<xml::NamespaceFrame> custom_show_scope(const std::vector<xml::NamespaceFrame>& frames,
-                                                      const xml::Event& tag) {
-  if (frames.empty()) return std::unexpected(PartXmlError::invalid_value("missing custom-show namespace scope"));
-  return xml::open_element_scope(frames.back(), tag);
+// The failures of a walk over a part's XML, named after what is walked.
+PartXmlError unmatched_close(std::string_view what) {
+  return PartXmlError::invalid_value(std::string(what) + " has an unmatched closing tag");
 }
+PartXmlError ended_early(std::string_view what) {
+  return PartXmlError::invalid_value(std::string(what) + " ended before its root closed");
+}
+
+// Where the element `tag` opens ends: the tag itself when it is empty, else
+// its end tag, with the content between read past unexamined.
+xml::XmlResult<std::size_t> element_end(xml::Reader& reader, const xml::Event& tag, std::string_view what) {
+  if (tag.kind != xml::EventKind::StartTag) return tag.end;
+  auto close = reader.skip_to_end();
+  if (!close) return std::unexpected(xml::wrap_reader_error(std::move(close.error())));
+  if (close->kind == xml::EventKind::Eof) return std::unexpected(ended_early(what));
+  return close->end;
+}
+
+// Walks the tags of `text` with the namespace frame in force at each.
+// `on_tag(reader, tag, frame, depth)` sees every start and empty tag, `depth`
+// being the number of frames open around it (the document's own counts
+// one); it returns true when it has read past the element itself (through
+// `element_end`), so the walk does not enter it. `on_close(depth)` sees
+// every end tag before its frame is closed. Unmatched end tags and an input
+// that ends inside an element fail with messages naming `what`.
+template <class OnTag, class OnClose>
+xml::XmlResult<void> walk_tags(std::string_view text, std::string_view what, OnTag on_tag, OnClose on_close) {
+  xml::Reader reader(text);
+  std::vector<xml::NamespaceFrame> frames(1);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+    switch (ev->kind) {
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: {
+        auto frame = xml::open_element_scope(frames.back(), *ev);
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        xml::XmlResult<bool> passed = on_tag(reader, *ev, *frame, frames.size());
+        if (!passed) return std::unexpected(std::move(passed.error()));
+        if (!*passed && ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
+        break;
+      }
+      case xml::EventKind::EndTag:
+        if (frames.size() <= 1) return std::unexpected(unmatched_close(what));
+        on_close(frames.size());
+        frames.pop_back();
+        break;
+      case xml::EventKind::Eof:
+        if (frames.size() != 1) return std::unexpected(ended_early(what));
+        return {};
+      default:
+        break;
+    }
+  }
+}
+
+constexpr std::string_view kPayload = "XML payload";
 
 // Whether an attribute name has a prefix bound to the relationships
 // namespace in `frame`.
@@ -43,55 +94,31 @@ xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::
   auto text = pml::write_presentation_part(part);
   if (!text) return std::unexpected(std::move(text.error()));
 
-  xml::Reader reader(*text);
-  std::vector<xml::NamespaceFrame> frames(1);
-  std::size_t list_depth = 0;  // frames.size() inside the list; 0 outside it
+  constexpr std::string_view what = "custom-show XML";
+  std::size_t list_depth = 0;  // the depth of the list's children; 0 outside it
   std::vector<xml::ByteRangeEdit> cuts;
-  for (bool done = false; !done;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        auto frame = custom_show_scope(frames, *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        if (list_depth != 0) {
-          auto reference = pml::read_slide_reference_rel_id(*ev, *frame);
-          if (!reference) return std::unexpected(std::move(reference.error()));
-          if (*reference && **reference == rel_id) {
-            std::size_t end = ev->end;
-            if (ev->kind == xml::EventKind::StartTag) {
-              auto close = reader.skip_to_end();
-              if (!close) return std::unexpected(xml::wrap_reader_error(std::move(close.error())));
-              if (close->kind == xml::EventKind::Eof)
-                return std::unexpected(PartXmlError::invalid_value("custom-show XML ended before its root closed"));
-              end = close->end;
-            }
-            cuts.push_back(xml::ByteRangeEdit{{}, ev->start, end});
-            break;
-          }
-        } else if (ev->kind == xml::EventKind::StartTag && xml::local_name_after_last_colon(ev->name) == "custShowLst") {
-          const auto ns = xml::resolve_element_namespace(*frame, ev->name);
-          if (ns && *ns == kPresentationMlNamespace) list_depth = frames.size() + 1;
-        }
-        if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
-        break;
+  auto on_tag = [&](xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& frame,
+                    std::size_t depth) -> xml::XmlResult<bool> {
+    if (list_depth != 0) {
+      auto reference = pml::read_slide_reference_rel_id(tag, frame);
+      if (!reference) return std::unexpected(std::move(reference.error()));
+      if (*reference && **reference == rel_id) {
+        auto end = element_end(reader, tag, what);
+        if (!end) return std::unexpected(std::move(end.error()));
+        cuts.push_back(xml::ByteRangeEdit{{}, tag.start, *end});
+        return true;
       }
-      case xml::EventKind::EndTag:
-        if (frames.size() <= 1)
-          return std::unexpected(PartXmlError::invalid_value("custom-show XML has an unmatched closing tag"));
-        if (list_depth == frames.size()) list_depth = 0;
-        frames.pop_back();
-        break;
-      case xml::EventKind::Eof:
-        if (frames.size() != 1)
-          return std::unexpected(PartXmlError::invalid_value("custom-show XML ended before its root closed"));
-        done = true;
-        break;
-      default:
-        break;
+    } else if (tag.kind == xml::EventKind::StartTag && xml::local_name_after_last_colon(tag.name) == "custShowLst") {
+      const auto ns = xml::resolve_element_namespace(frame, tag.name);
+      if (ns && *ns == kPresentationMlNamespace) list_depth = depth + 1;
     }
-  }
+    return false;
+  };
+  auto on_close = [&](std::size_t depth) {
+    if (list_depth == depth) list_depth = 0;
+  };
+  if (auto walked = walk_tags(*text, what, on_tag, on_close); !walked)
+    return std::unexpected(std::move(walked.error()));
   auto edited = xml::apply_byte_range_edits(*text, cuts);
   if (!edited) return std::unexpected(std::move(edited.error()));
   return pml::read_presentation_part(*edited);
@@ -102,48 +129,21 @@ xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::
 // The slide's XML with every hyperlink element that jumps through one of
 // `jump_ids` replaced by its neutralised form.
 xml::XmlResult<std::string> neutralize_jumps_in(std::string_view text, const std::unordered_set<std::string>& jump_ids) {
-  xml::Reader reader(text);
-  std::vector<xml::NamespaceFrame> frames(1);
   std::vector<xml::ByteRangeEdit> rewrites;
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(frames.back(), *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        auto replacement = neutralize_slide_jumps(*ev, *frame, jump_ids);
-        if (!replacement) return std::unexpected(std::move(replacement.error()));
-        if (*replacement) {
-          std::size_t end = ev->end;
-          if (ev->kind == xml::EventKind::StartTag) {
-            // The element's content goes with it, unexamined.
-            auto close = reader.skip_to_end();
-            if (!close) return std::unexpected(xml::wrap_reader_error(std::move(close.error())));
-            if (close->kind == xml::EventKind::Eof)
-              return std::unexpected(PartXmlError::invalid_value("XML payload ended before its root closed"));
-            end = close->end;
-          }
-          rewrites.push_back(xml::ByteRangeEdit{std::move(**replacement), ev->start, end});
-          break;
-        }
-        if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (frames.size() <= 1)
-          return std::unexpected(PartXmlError::invalid_value("XML payload has an unmatched closing tag"));
-        frames.pop_back();
-        break;
-      case xml::EventKind::Eof:
-        if (frames.size() != 1)
-          return std::unexpected(PartXmlError::invalid_value("XML payload ended before its root closed"));
-        return xml::apply_byte_range_edits(text, rewrites);
-      default:
-        break;
-    }
-  }
+  auto on_tag = [&](xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& frame,
+                    std::size_t) -> xml::XmlResult<bool> {
+    auto replacement = neutralize_slide_jumps(tag, frame, jump_ids);
+    if (!replacement) return std::unexpected(std::move(replacement.error()));
+    if (!*replacement) return false;
+    // The element's content goes with it, unexamined.
+    auto end = element_end(reader, tag, kPayload);
+    if (!end) return std::unexpected(std::move(end.error()));
+    rewrites.push_back(xml::ByteRangeEdit{std::move(**replacement), tag.start, *end});
+    return true;
+  };
+  if (auto walked = walk_tags(text, kPayload, on_tag, [](std::size_t) {}); !walked)
+    return std::unexpected(std::move(walked.error()));
+  return xml::apply_byte_range_edits(text, rewrites);
 }
 
 // The Ids of the slide's internal relationships that reach `removed_part`.
@@ -323,44 +323,25 @@ std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t
 // Relationship reference scans
 
 xml::XmlResult<std::vector<std::string>> collect_relationship_references(std::string_view payload) {
-  xml::Reader reader(payload);
-  std::vector<xml::NamespaceFrame> frames(1);
   std::vector<std::string> out;
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(frames.back(), *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        auto cursor = ev->attributes(true);
-        for (;;) {
-          auto attribute = cursor.next();
-          if (!attribute) return std::unexpected(PartXmlError::from_attr(std::move(attribute.error())));
-          if (!*attribute) break;
-          if (!in_relationships_namespace(*frame, (*attribute)->name)) continue;
-          auto value = xml::decode_attribute_value((*attribute)->value, xml::ValueMode::Unescape,
-                                                   ev->offset_of((*attribute)->value));
-          if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
-          if (!value->empty()) out.push_back(std::move(*value));
-        }
-        if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (frames.size() <= 1)
-          return std::unexpected(PartXmlError::invalid_value("XML payload has an unmatched closing tag"));
-        frames.pop_back();
-        break;
-      case xml::EventKind::Eof:
-        if (frames.size() != 1)
-          return std::unexpected(PartXmlError::invalid_value("XML payload ended before its root closed"));
-        return out;
-      default:
-        break;
+  auto on_tag = [&](xml::Reader&, const xml::Event& tag, const xml::NamespaceFrame& frame,
+                    std::size_t) -> xml::XmlResult<bool> {
+    auto cursor = tag.attributes(true);
+    for (;;) {
+      auto attribute = cursor.next();
+      if (!attribute) return std::unexpected(PartXmlError::from_attr(std::move(attribute.error())));
+      if (!*attribute) break;
+      if (!in_relationships_namespace(frame, (*attribute)->name)) continue;
+      auto value = xml::decode_attribute_value((*attribute)->value, xml::ValueMode::Unescape,
+                                               tag.offset_of((*attribute)->value));
+      if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+      if (!value->empty()) out.push_back(std::move(*value));
     }
-  }
+    return false;
+  };
+  if (auto walked = walk_tags(payload, kPayload, on_tag, [](std::size_t) {}); !walked)
+    return std::unexpected(std::move(walked.error()));
+  return out;
 }
 
 xml::XmlResult<std::optional<std::string>> neutralize_slide_jumps(const xml::Event& tag,

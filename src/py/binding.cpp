@@ -430,16 +430,16 @@ Result<SequenceKey> sequence_key(PyObject* key, std::uint64_t count, std::string
       return SequenceKey{true, {*index}};
     }
   } else if (Py_IS_TYPE(key, &PySlice_Type)) {
-    PyRef indices = PyRef::steal(PyObject_CallMethod(key, "indices", "L", static_cast<long long>(length)));
-    if (!indices) return error_set;
+    // The slice's own bounds over `length`, as its `indices` method gives
+    // them, with a step beyond the native range clamped as Python's own
+    // sequences clamp it.
     Py_ssize_t start = 0, stop = 0, step = 0;
-    if (!PyArg_ParseTuple(indices.get(), "nnn", &start, &stop, &step)) return error_set;
+    if (PySlice_Unpack(key, &start, &stop, &step) != 0) return error_set;
+    const Py_ssize_t taken = PySlice_AdjustIndices(static_cast<Py_ssize_t>(length), &start, &stop, step);
     SequenceKey out;
-    if (step > 0) {
-      for (Py_ssize_t i = start; i < stop; i += step) out.positions.push_back(static_cast<std::uint64_t>(i));
-    } else {
-      for (Py_ssize_t i = start; i > stop; i += step) out.positions.push_back(static_cast<std::uint64_t>(i));
-    }
+    out.positions.reserve(static_cast<std::size_t>(taken));
+    // Positions by count: stepping past `stop` could overflow for a huge step.
+    for (Py_ssize_t k = 0; k < taken; ++k) out.positions.push_back(static_cast<std::uint64_t>(start + k * step));
     return out;
   }
   return pending(PyExc::TypeError, std::string(item) + " indices must be integers or slices");

@@ -51,6 +51,9 @@
 // `arg_path`, `arg_i64`, `arg_u64`, `arg_u32` (and `arg_optional_` forms that
 // read None as absent) refuse other types with TypeError naming the argument.
 //
+// Sequences: `sequence_getitem` applies Python's integer and slice rules to a
+// `__getitem__` key and makes the item or the list of items.
+//
 // Everything here runs with the interpreter lock held unless it says so.
 #pragma once
 
@@ -566,6 +569,40 @@ Result<P*> arg_instance(PyObject* value, const ClassDef& cls, const char* name) 
 }
 
 // ---------------------------------------------------------------------------
+// Sequence keys
+
+// What a `__getitem__` key selects among a list's items: one position, or
+// the positions of a slice in walking order.
+struct SequenceKey {
+  bool single = false;
+  std::vector<std::uint64_t> positions;
+};
+
+// Python sequence rules over `count` items: an integer that fits 64 bits
+// (negative counts from the end; IndexError "{item} index out of range"
+// outside the list), or an object of exactly the slice type, walked with the
+// slice's own `indices`. Anything else is TypeError "{item} indices must be
+// integers or slices".
+Result<SequenceKey> sequence_key(PyObject* key, std::uint64_t count, std::string_view item);
+
+// `__getitem__` over `count` items by those rules: `make(position)` (a
+// PyResult) for an integer, a new list of them for a slice.
+template <class Make>
+PyResult sequence_getitem(PyObject* key, std::uint64_t count, std::string_view item, Make make) {
+  Result<SequenceKey> selected = sequence_key(key, count, item);
+  if (!selected) return std::move(selected).error();
+  if (selected->single) return make(selected->positions.front());
+  PyRef list = PyRef::steal(PyList_New(0));
+  if (!list) return error_set;
+  for (std::uint64_t position : selected->positions) {
+    PyResult object = make(position);
+    if (!object) return std::move(object).error();
+    if (PyList_Append(list.get(), object->get()) != 0) return error_set;
+  }
+  return list;
+}
+
+// ---------------------------------------------------------------------------
 // Callbacks: the C functions the type objects call, one per body.
 
 namespace detail {
@@ -920,6 +957,14 @@ class Class {
   ClassDef def_;
   void* constructor_ = nullptr;
 };
+
+// The definition of a class with a name, a docstring and no members yet,
+// built on the first call and kept, as a class accessor keeps its own.
+template <class P>
+const ClassDef& plain_class(const char* name, const char* doc = nullptr) {
+  static const ClassDef def = Class<P>(name, doc).build();
+  return def;
+}
 
 // Bodies for special methods whose work comes later: each raises
 // NotImplementedError "not available yet".

@@ -4,10 +4,8 @@
 namespace kavlo::py {
 
 const ClassDef& fill_format_class() {
-  static const ClassDef def =
-      Class<FillFormatPayload>("FillFormat", "A live view of one shape fill, line fill, or slide background fill.")
-          .build();
-  return def;
+  return plain_class<FillFormatPayload>("FillFormat",
+                                        "A live view of one shape fill, line fill, or slide background fill.");
 }
 
 const ClassDef& gradient_stops_class() {
@@ -21,53 +19,40 @@ const ClassDef& gradient_stops_class() {
   return def;
 }
 
-const ClassDef& gradient_stop_class() {
-  static const ClassDef def = Class<GradientStopPayload>("GradientStop").build();
-  return def;
-}
+const ClassDef& gradient_stop_class() { return plain_class<GradientStopPayload>("GradientStop"); }
 
 const ClassDef& line_format_class() {
-  static const ClassDef def =
-      Class<LineFormatPayload>("LineFormat",
-                               "A live view of the outline of one shape, picture, or connector, or of one\n"
-                               "table cell border.")
-          .build();
-  return def;
+  return plain_class<LineFormatPayload>("LineFormat",
+                                        "A live view of the outline of one shape, picture, or connector, or of one\n"
+                                        "table cell border.");
 }
 
 const ClassDef& line_end_format_class() {
-  static const ClassDef def =
-      Class<LineEndFormatPayload>("LineEndFormat",
-                                  "A live view of one end of a line, its `a:headEnd` or `a:tailEnd`.\n"
-                                  "\n"
-                                  "Each property is `None` when its attribute is absent, and assigning `None`\n"
-                                  "removes the attribute. An end left with no attribute is removed; an `a:ln`\n"
-                                  "left empty is kept.")
-          .build();
-  return def;
+  return plain_class<LineEndFormatPayload>(
+      "LineEndFormat",
+      "A live view of one end of a line, its `a:headEnd` or `a:tailEnd`.\n"
+      "\n"
+      "Each property is `None` when its attribute is absent, and assigning `None`\n"
+      "removes the attribute. An end left with no attribute is removed; an `a:ln`\n"
+      "left empty is kept.");
 }
 
 const ClassDef& color_format_class() {
-  static const ClassDef def =
-      Class<ColorFormatPayload>("ColorFormat",
-                                "A live view of the foreground colour of one fill, or of a shadow colour.")
-          .build();
-  return def;
+  return plain_class<ColorFormatPayload>("ColorFormat",
+                                         "A live view of the foreground colour of one fill, or of a shadow colour.");
 }
 
 const ClassDef& shadow_format_class() {
-  static const ClassDef def =
-      Class<ShadowFormatPayload>("ShadowFormat",
-                                 "A live view of the shadow of one shape, picture, connector, or group.\n"
-                                 "\n"
-                                 "`inherit` tells whether the shape has no `a:effectLst` of its own and so\n"
-                                 "takes its theme effect. The other properties read and write the shape's own\n"
-                                 "`a:outerShdw`: each reads `None` when the shape has none, and a property the\n"
-                                 "element omits reads as its schema default. Setting one on a shape without an\n"
-                                 "outer shadow first adds PowerPoint's Offset Diagonal Bottom Right shadow:\n"
-                                 "preset black at 40% opacity with a 4 pt blur, 3 pt away at 45 degrees.")
-          .build();
-  return def;
+  return plain_class<ShadowFormatPayload>(
+      "ShadowFormat",
+      "A live view of the shadow of one shape, picture, connector, or group.\n"
+      "\n"
+      "`inherit` tells whether the shape has no `a:effectLst` of its own and so\n"
+      "takes its theme effect. The other properties read and write the shape's own\n"
+      "`a:outerShdw`: each reads `None` when the shape has none, and a property the\n"
+      "element omits reads as its schema default. Setting one on a shape without an\n"
+      "outer shadow first adds PowerPoint's Offset Diagonal Bottom Right shadow:\n"
+      "preset black at 40% opacity with a 4 pt blur, 3 pt away at 45 degrees.");
 }
 
 Status register_dml_classes(PyObject* module) {

@@ -4,22 +4,13 @@
 namespace kavlo::py {
 
 const ClassDef& placeholder_format_class() {
-  static const ClassDef def =
-      Class<PlaceholderFormatPayload>("PlaceholderFormat",
-                                      "Read-only placeholder metadata bound to its current causal shape owner.")
-          .build();
-  return def;
+  return plain_class<PlaceholderFormatPayload>(
+      "PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner.");
 }
 
-const ClassDef& shape_class() {
-  static const ClassDef def = Class<ShapePayload>("Shape").build();
-  return def;
-}
+const ClassDef& shape_class() { return plain_class<ShapePayload>("Shape"); }
 
-const ClassDef& chart_class() {
-  static const ClassDef def = Class<ChartPayload>("Chart").build();
-  return def;
-}
+const ClassDef& chart_class() { return plain_class<ChartPayload>("Chart"); }
 
 const ClassDef& chart_series_class() {
   static const ClassDef def = Class<ChartSeriesRecord>("ChartSeries")
@@ -29,15 +20,9 @@ const ClassDef& chart_series_class() {
   return def;
 }
 
-const ClassDef& shape_click_action_class() {
-  static const ClassDef def = Class<ShapeClickActionPayload>("ShapeClickAction").build();
-  return def;
-}
+const ClassDef& shape_click_action_class() { return plain_class<ShapeClickActionPayload>("ShapeClickAction"); }
 
-const ClassDef& shape_hyperlink_class() {
-  static const ClassDef def = Class<ShapeHyperlinkPayload>("ShapeHyperlink").build();
-  return def;
-}
+const ClassDef& shape_hyperlink_class() { return plain_class<ShapeHyperlinkPayload>("ShapeHyperlink"); }
 
 const ClassDef& shape_collection_class() {
   using P = ShapeCollectionPayload;

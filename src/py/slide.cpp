@@ -68,91 +68,193 @@ Result<ElementHandle> capture_now(PyObject* presentation, const OwnerPath& path)
   return lift(capture_handle_owner(state, state.slide_inventory, path));
 }
 
-// --- Counting the lists under a checked collection handle
+// The document state under a shared claim on the `Presentation` object, once
+// `handle` has passed the foreign and stale checks under `kind` and `tail`.
+struct CheckedState {
+  SharedClaim claim;
+  const PresentationState* state;
+};
 
-Result<std::uint64_t> checked_count(PyObject* presentation, const ElementHandle& handle, std::string_view kind,
-                                    std::string_view tail, std::size_t (*count)(const engine::Presentation&)) {
+Result<CheckedState> check_now(PyObject* presentation, const ElementHandle& handle, std::string_view kind,
+                               std::string_view tail = {}) {
   Result<SharedClaim> claim = claim_presentation_shared(presentation);
   if (!claim) return std::move(claim).error();
   const PresentationState& state = state_of(presentation);
   if (Status checked = lift(check_handle(state, handle, kind, tail)); !checked) return std::move(checked).error();
-  return static_cast<std::uint64_t>(count(state.document));
+  return CheckedState{std::move(*claim), &state};
 }
 
-std::size_t slide_count(const engine::Presentation& document) { return document.slides.size(); }
-std::size_t layout_count(const engine::Presentation& document) { return document.layouts.size(); }
-std::size_t master_count(const engine::Presentation& document) { return document.masters.size(); }
+// --- The slide, layout and master lists
 
-Result<std::uint64_t> slide_collection_count(PyObject* presentation, const ElementHandle& handle) {
-  return checked_count(presentation, handle, "slide collection", ".slides", &slide_count);
-}
-Result<std::uint64_t> count_slide_layouts(PyObject* presentation, const ElementHandle& handle) {
-  return checked_count(presentation, handle, "slide layout collection", ".slide_layouts", &layout_count);
-}
-Result<std::uint64_t> count_slide_masters(PyObject* presentation, const ElementHandle& handle) {
-  return checked_count(presentation, handle, "slide master collection", ".slide_masters", &master_count);
-}
-
-// --- Sequence keys
-
-// What a key of `__getitem__` selects: one position, or the positions of a
-// slice in walking order.
-struct KeyPositions {
-  bool single = false;
-  std::vector<std::uint64_t> positions;
+// What tells the three lists apart: the collection payload, the kind and
+// access tail of its stale message, the item name of the sequence messages,
+// the list's length and the maker of one item.
+struct SlideList {
+  using Collection = SlideCollectionPayload;
+  using Iterator = SlideIteratorPayload;
+  static constexpr std::string_view kind = "slide collection";
+  static constexpr std::string_view tail = ".slides";
+  static constexpr std::string_view item = "slide";
+  static std::size_t size(const engine::Presentation& document) { return document.slides.size(); }
+  static PyResult make(PyObject* presentation, std::uint64_t index) { return new_slide_handle(presentation, index); }
+  static const ClassDef& iterator_class() { return slide_iterator_class(); }
 };
 
-// Python sequence rules over `count` items: an integer that fits 64 bits
-// (negative counts from the end), or an object of exactly the slice type,
-// walked with the slice's own `indices`. Anything else is TypeError "{item}
-// indices must be integers or slices".
-Result<KeyPositions> key_positions(PyObject* key, std::uint64_t count, std::string_view item) {
-  const auto length = static_cast<std::int64_t>(count);
-  if (PyIndex_Check(key)) {
-    PyRef number = PyRef::steal(PyNumber_Index(key));
-    if (!number) return error_set;
-    int overflow = 0;
-    long long value = PyLong_AsLongLongAndOverflow(number.get(), &overflow);
-    if (overflow == 0) {
-      if (value == -1 && PyErr_Occurred()) return error_set;
-      auto index = normalize_index(static_cast<std::int64_t>(value), length, item);
-      if (!index) return std::move(index.error());
-      return KeyPositions{true, {*index}};
-    }
-  } else if (Py_IS_TYPE(key, &PySlice_Type)) {
-    PyRef indices = PyRef::steal(PyObject_CallMethod(key, "indices", "L", static_cast<long long>(length)));
-    if (!indices) return error_set;
-    Py_ssize_t start = 0, stop = 0, step = 0;
-    if (!PyArg_ParseTuple(indices.get(), "nnn", &start, &stop, &step)) return error_set;
-    KeyPositions out;
-    if (step > 0) {
-      for (Py_ssize_t i = start; i < stop; i += step) out.positions.push_back(static_cast<std::uint64_t>(i));
-    } else {
-      for (Py_ssize_t i = start; i > stop; i += step) out.positions.push_back(static_cast<std::uint64_t>(i));
-    }
-    return out;
+struct LayoutList {
+  using Collection = SlideLayoutCollectionPayload;
+  using Iterator = SlideLayoutIteratorPayload;
+  static constexpr std::string_view kind = "slide layout collection";
+  static constexpr std::string_view tail = ".slide_layouts";
+  static constexpr std::string_view item = "slide layout";
+  static std::size_t size(const engine::Presentation& document) { return document.layouts.size(); }
+  static PyResult make(PyObject* presentation, std::uint64_t index) {
+    return new_slide_layout_handle(presentation, index);
   }
-  return pending(PyExc::TypeError, std::string(item) + " indices must be integers or slices");
+  static const ClassDef& iterator_class() { return slide_layout_iterator_class(); }
+};
+
+struct MasterList {
+  using Collection = SlideMasterCollectionPayload;
+  static constexpr std::string_view kind = "slide master collection";
+  static constexpr std::string_view tail = ".slide_masters";
+  static constexpr std::string_view item = "slide master";
+  static std::size_t size(const engine::Presentation& document) { return document.masters.size(); }
+  static PyResult make(PyObject* presentation, std::uint64_t index) {
+    return new_slide_master_handle(presentation, index);
+  }
+};
+
+// The list's current length, read under a shared claim on `presentation`
+// after the collection handle's checks.
+template <class List>
+Result<std::uint64_t> list_count(PyObject* presentation, const ElementHandle& handle) {
+  Result<CheckedState> checked = check_now(presentation, handle, List::kind, List::tail);
+  if (!checked) return std::move(checked).error();
+  return static_cast<std::uint64_t>(List::size(checked->state->document));
 }
 
-// The object for one key: `make(position)` for an integer, a new list of
-// them for a slice.
-template <class Make>
-PyResult select(PyObject* key, std::uint64_t count, std::string_view item, Make make) {
-  Result<KeyPositions> positions = key_positions(key, count, item);
-  if (!positions) return std::move(positions).error();
-  if (positions->single) return make(positions->positions.front());
-  PyRef list = PyRef::steal(PyList_New(0));
-  if (!list) return error_set;
-  for (std::uint64_t position : positions->positions) {
-    PyResult object = make(position);
-    if (!object) return std::move(object).error();
-    if (PyList_Append(list.get(), object->get()) != 0) return error_set;
-  }
-  return list;
+// What every collection member starts with: a shared claim on the
+// collection object, held for the whole member, and the list's checked
+// length.
+struct Counted {
+  SharedClaim own;
+  std::uint64_t count;
+};
+
+template <class List>
+Result<Counted> claim_and_count(typename List::Collection& self) {
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<std::uint64_t> count = list_count<List>(self.presentation.get(), self.handle);
+  if (!count) return std::move(count).error();
+  return Counted{std::move(*own), *count};
 }
 
-// --- Comparison of slides and layouts
+template <class List>
+Result<Py_ssize_t> collection_len(typename List::Collection& self) {
+  Result<Counted> counted = claim_and_count<List>(self);
+  if (!counted) return std::move(counted).error();
+  return static_cast<Py_ssize_t>(counted->count);
+}
+
+template <class List>
+PyResult collection_getitem(typename List::Collection& self, PyObject* key) {
+  Result<Counted> counted = claim_and_count<List>(self);
+  if (!counted) return std::move(counted).error();
+  PyObject* presentation = self.presentation.get();
+  return sequence_getitem(key, counted->count, List::item,
+                          [&](std::uint64_t i) { return List::make(presentation, i); });
+}
+
+// The live iterator over the list, from its first position.
+template <class List>
+PyResult collection_iter(typename List::Collection& self) {
+  Result<Counted> counted = claim_and_count<List>(self);
+  if (!counted) return std::move(counted).error();
+  return made(new_object<typename List::Iterator>(List::iterator_class(), self.presentation, self.handle,
+                                                  std::uint64_t{0}));
+}
+
+// One step of a live iterator: one position a step against the length of
+// the moment; a stale collection handle fails the step.
+template <class List>
+PyResult iterator_next(typename List::Iterator& self) {
+  Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<std::uint64_t> count = list_count<List>(self.presentation.get(), self.collection);
+  if (!count) return std::move(count).error();
+  if (self.position >= *count) return PyRef();
+  std::uint64_t position = self.position++;
+  return List::make(self.presentation.get(), position);
+}
+
+// A collection object bound to one inventory token of the presentation.
+template <class P>
+PyResult new_inventory_collection(PyObject* presentation, const ClassDef& cls,
+                                  TokenRef PresentationState::*inventory) {
+  Result<SharedClaim> claim = claim_presentation_shared(presentation);
+  if (!claim) return std::move(claim).error();
+  const PresentationState& state = state_of(presentation);
+  auto handle = new_element_handle(state.counter, OwnerPath{}, TokenList{state.*inventory});
+  if (!handle) return std::move(handle.error());
+  return made(new_object<P>(cls, PyRef::borrow(presentation), std::move(*handle)));
+}
+
+// --- Members of one slide, layout or master
+
+// What those members start with: a shared claim on the object, held for the
+// whole member, and the index `resolve` finds for it now.
+struct Claimed {
+  SharedClaim own;
+  std::uint64_t index;
+};
+
+template <class P>
+Result<Claimed> claim_and_resolve(P& self, Result<std::uint64_t> (*resolve)(const P&)) {
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<std::uint64_t> index = resolve(self);
+  if (!index) return std::move(index).error();
+  return Claimed{std::move(*own), *index};
+}
+
+// The same, with a shared claim on the `Presentation` object under which
+// the member reads the document.
+struct Reading {
+  Claimed at;
+  SharedClaim claim;
+  const engine::Presentation* document;
+};
+
+template <class P>
+Result<Reading> claim_and_read(P& self, Result<std::uint64_t> (*resolve)(const P&)) {
+  Result<Claimed> at = claim_and_resolve(self, resolve);
+  if (!at) return std::move(at).error();
+  Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
+  if (!claim) return std::move(claim).error();
+  return Reading{std::move(*at), std::move(*claim), &state_of(self.presentation.get()).document};
+}
+
+// The whole part as an `Element`, through a handle captured afresh for the
+// object's current index.
+template <class P>
+PyResult part_element(P& self, Result<std::uint64_t> (*resolve)(const P&), SegmentKind segment,
+                      ElementOwnerKind kind) {
+  Result<Claimed> at = claim_and_resolve(self, resolve);
+  if (!at) return std::move(at).error();
+  Result<ElementHandle> handle = capture_now(self.presentation.get(), OwnerPath{{segment, at->index}});
+  if (!handle) return std::move(handle).error();
+  return new_element_view(self.presentation.get(), *handle, kind);
+}
+
+// --- Comparison of slides, layouts and masters
+
+// Slides and layouts are the same when their handles are bound to the same
+// owner.
+template <class P>
+bool same_owner(const P& a, const P& b) {
+  return handle_owner_token_id(a.handle) == handle_owner_token_id(b.handle);
+}
 
 // == and != by `equal(self, other_payload)`; the four orderings are not
 // defined. Equality takes a shared claim on `self`; another object of the
@@ -275,23 +377,13 @@ PyResult new_slide_collection(PyObject* presentation) {
 }
 
 PyResult new_slide_layout_collection(PyObject* presentation) {
-  Result<SharedClaim> claim = claim_presentation_shared(presentation);
-  if (!claim) return std::move(claim).error();
-  const PresentationState& state = state_of(presentation);
-  auto handle = new_element_handle(state.counter, OwnerPath{}, TokenList{state.layout_inventory});
-  if (!handle) return std::move(handle.error());
-  return made(new_object<SlideLayoutCollectionPayload>(slide_layout_collection_class(), PyRef::borrow(presentation),
-                                                       std::move(*handle)));
+  return new_inventory_collection<SlideLayoutCollectionPayload>(presentation, slide_layout_collection_class(),
+                                                                &PresentationState::layout_inventory);
 }
 
 PyResult new_slide_master_collection(PyObject* presentation) {
-  Result<SharedClaim> claim = claim_presentation_shared(presentation);
-  if (!claim) return std::move(claim).error();
-  const PresentationState& state = state_of(presentation);
-  auto handle = new_element_handle(state.counter, OwnerPath{}, TokenList{state.master_inventory});
-  if (!handle) return std::move(handle.error());
-  return made(new_object<SlideMasterCollectionPayload>(slide_master_collection_class(), PyRef::borrow(presentation),
-                                                       std::move(*handle)));
+  return new_inventory_collection<SlideMasterCollectionPayload>(presentation, slide_master_collection_class(),
+                                                                &PresentationState::master_inventory);
 }
 
 PyResult new_slide_handle(PyObject* presentation, std::uint64_t index) {
@@ -328,26 +420,21 @@ PyResult new_slide_master_handle(PyObject* presentation, std::uint64_t index) {
 }
 
 Result<std::uint64_t> resolve_slide_handle(const SlidePayload& slide) {
-  Result<SharedClaim> claim = claim_presentation_shared(slide.presentation.get());
-  if (!claim) return std::move(claim).error();
-  const PresentationState& state = state_of(slide.presentation.get());
-  if (Status checked = lift(check_handle(state, slide.handle, "slide")); !checked) return std::move(checked).error();
-  std::optional<ElementHandle> resolved = resolve_owner_path(state, slide.handle);
+  Result<CheckedState> checked = check_now(slide.presentation.get(), slide.handle, "slide");
+  if (!checked) return std::move(checked).error();
+  std::optional<ElementHandle> resolved = resolve_owner_path(*checked->state, slide.handle);
   if (!resolved) return pending(PyExc::IndexError, "owner is absent");
   return lift(slide_index_of_path(resolved->path));
 }
 
 Result<std::uint64_t> resolve_layout_handle(const SlideLayoutPayload& layout) {
-  Result<SharedClaim> claim = claim_presentation_shared(layout.presentation.get());
-  if (!claim) return std::move(claim).error();
-  const PresentationState& state = state_of(layout.presentation.get());
   std::string tail = ".slide_layouts[" + std::to_string(layout.creation_index) + "]";
-  if (Status checked = lift(check_handle(state, layout.handle, "slide layout", tail)); !checked)
-    return std::move(checked).error();
+  Result<CheckedState> checked = check_now(layout.presentation.get(), layout.handle, "slide layout", tail);
+  if (!checked) return std::move(checked).error();
   PendingError absent = pending(PyExc::IndexError, "slide layout owner is absent");
   std::optional<std::uint64_t> id = handle_owner_token_id(layout.handle);
   if (!id) return absent;
-  std::optional<RecordRef> record = state.owners.find_owner(*id);
+  std::optional<RecordRef> record = checked->state->owners.find_owner(*id);
   if (!record) return absent;
   std::optional<std::uint64_t> slot = record->layout_slot();
   if (!slot) return absent;
@@ -355,12 +442,9 @@ Result<std::uint64_t> resolve_layout_handle(const SlideLayoutPayload& layout) {
 }
 
 Result<std::uint64_t> resolve_master_handle(const SlideMasterPayload& master) {
-  Result<SharedClaim> claim = claim_presentation_shared(master.presentation.get());
-  if (!claim) return std::move(claim).error();
-  const PresentationState& state = state_of(master.presentation.get());
-  if (Status checked = lift(check_handle(state, master.handle, "slide master", ".slide_masters")); !checked)
-    return std::move(checked).error();
-  const auto& masters = state.document.masters;
+  Result<CheckedState> checked = check_now(master.presentation.get(), master.handle, "slide master", ".slide_masters");
+  if (!checked) return std::move(checked).error();
+  const auto& masters = checked->state->document.masters;
   for (std::size_t i = 0; i < masters.size(); ++i)
     if (masters[i].part_name == master.part_name) return static_cast<std::uint64_t>(i);
   return pending(PyExc::IndexError, "slide master owner is absent");
@@ -372,32 +456,24 @@ namespace {
 // Slide
 
 PyResult slide_compare(SlidePayload& self, PyObject* other, int op) {
-  return compare_handles(self, other, op, slide_class(), [](const SlidePayload& a, const SlidePayload& b) {
-    return handle_owner_token_id(a.handle) == handle_owner_token_id(b.handle);
-  });
+  return compare_handles(self, other, op, slide_class(), &same_owner<SlidePayload>);
 }
 
 PyResult slide_slide_id(SlidePayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> index = resolve_slide_handle(self);
-  if (!index) return std::move(index).error();
-  Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
-  if (!claim) return std::move(claim).error();
-  const auto& slides = state_of(self.presentation.get()).document.slides;
-  if (*index >= slides.size()) return pending(PyExc::IndexError, "slide owner is absent");
-  return to_python(slides[*index].slide_id);
+  Result<Reading> read = claim_and_read(self, &resolve_slide_handle);
+  if (!read) return std::move(read).error();
+  const std::uint64_t index = read->at.index;
+  const auto& slides = read->document->slides;
+  if (index >= slides.size()) return pending(PyExc::IndexError, "slide owner is absent");
+  return to_python(slides[index].slide_id);
 }
 
 PyResult slide_hidden(SlidePayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> index = resolve_slide_handle(self);
-  if (!index) return std::move(index).error();
-  Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
-  if (!claim) return std::move(claim).error();
-  const auto& slides = state_of(self.presentation.get()).document.slides;
-  bool hidden = *index < slides.size() && slides[*index].slide->show_slide == false;
+  Result<Reading> read = claim_and_read(self, &resolve_slide_handle);
+  if (!read) return std::move(read).error();
+  const std::uint64_t index = read->at.index;
+  const auto& slides = read->document->slides;
+  bool hidden = index < slides.size() && slides[index].slide->show_slide == false;
   return to_python(hidden);
 }
 
@@ -407,65 +483,27 @@ PyResult slide_hidden(SlidePayload& self) {
 Status set_slide_hidden(SlidePayload& self, PyObject* value) {
   Result<bool> hidden = arg_bool(value, "value");
   if (!hidden) return std::move(hidden).error();
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> index = resolve_slide_handle(self);
-  if (!index) return std::move(index).error();
+  Result<Claimed> at = claim_and_resolve(self, &resolve_slide_handle);
+  if (!at) return std::move(at).error();
   Result<ExclusiveClaim> claim = claim_presentation_exclusive(self.presentation.get());
   if (!claim) return std::move(claim).error();
   auto& slides = state_of(self.presentation.get()).document.slides;
-  if (*index >= slides.size())
-    return pending(PyExc::IndexError, "slide index " + std::to_string(*index) + " is out of range");
-  slides[*index].slide.mut().show_slide = !*hidden;
+  if (at->index >= slides.size())
+    return pending(PyExc::IndexError, "slide index " + std::to_string(at->index) + " is out of range");
+  slides[at->index].slide.mut().show_slide = !*hidden;
   return {};
 }
 
-// The whole slide part as an `Element`, through a handle captured afresh
-// for the slide's current index.
 PyResult slide_element(SlidePayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> index = resolve_slide_handle(self);
-  if (!index) return std::move(index).error();
-  Result<ElementHandle> handle = capture_now(self.presentation.get(), OwnerPath{{SegmentKind::Slide, *index}});
-  if (!handle) return std::move(handle).error();
-  return new_element_view(self.presentation.get(), *handle, ElementOwnerKind::Slide);
+  return part_element(self, &resolve_slide_handle, SegmentKind::Slide, ElementOwnerKind::Slide);
 }
 
 // ---------------------------------------------------------------------------
 // SlideCollection
 
-Result<Py_ssize_t> slide_collection_len(SlideCollectionPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> count = slide_collection_count(self.presentation.get(), self.handle);
-  if (!count) return std::move(count).error();
-  return static_cast<Py_ssize_t>(*count);
-}
-
-PyResult slide_collection_getitem(SlideCollectionPayload& self, PyObject* key) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> count = slide_collection_count(self.presentation.get(), self.handle);
-  if (!count) return std::move(count).error();
-  PyObject* presentation = self.presentation.get();
-  return select(key, *count, "slide", [&](std::uint64_t i) { return new_slide_handle(presentation, i); });
-}
-
-PyResult slide_collection_iter(SlideCollectionPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> count = slide_collection_count(self.presentation.get(), self.handle);
-  if (!count) return std::move(count).error();
-  return made(new_object<SlideIteratorPayload>(slide_iterator_class(), self.presentation, self.handle,
-                                               std::uint64_t{0}));
-}
-
 PyResult slide_collection_sld_id_lst(SlideCollectionPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> count = slide_collection_count(self.presentation.get(), self.handle);
-  if (!count) return std::move(count).error();
+  Result<Counted> counted = claim_and_count<SlideList>(self);
+  if (!counted) return std::move(counted).error();
   return pending(PyExc::NotImplementedError,
                  "use prs.slides.remove(slide) to delete a slide and prs.slides.move(old_index, new_index) to "
                  "reorder");
@@ -480,19 +518,16 @@ PyResult slide_collection_move(SlideCollectionPayload& self, PyObject* args, PyO
   if (!from) return std::move(from).error();
   Result<std::int64_t> to = arg_i64(to_arg, "to");
   if (!to) return std::move(to).error();
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  PyObject* presentation = self.presentation.get();
-  Result<std::uint64_t> count = slide_collection_count(presentation, self.handle);
-  if (!count) return std::move(count).error();
-  const auto n = static_cast<std::int64_t>(*count);
+  Result<Counted> counted = claim_and_count<SlideList>(self);
+  if (!counted) return std::move(counted).error();
+  const auto n = static_cast<std::int64_t>(counted->count);
   auto i = normalize_index(*from, n, "slide");
   if (!i) return std::move(i.error());
   auto j = normalize_index(*to, n, "slide");
   if (!j) return std::move(j.error());
   if (*i == *j) return py_none();
-  Status done = run_slide_list_edit(presentation, labels::kSlideCollectionMove, SlideListEdit::move(*i, *j),
-                                    [&](engine::Presentation& staged) {
+  Status done = run_slide_list_edit(self.presentation.get(), labels::kSlideCollectionMove,
+                                    SlideListEdit::move(*i, *j), [&](engine::Presentation& staged) {
                                       return engine::move_slide(staged, static_cast<std::size_t>(*i),
                                                                 static_cast<std::size_t>(*j));
                                     });
@@ -504,11 +539,9 @@ PyResult slide_collection_remove(SlideCollectionPayload& self, PyObject* args, P
   static const char* const keywords[] = {"slide", nullptr};
   PyObject* slide_arg = nullptr;
   if (!parse_arguments(args, kwargs, "O:remove", keywords, &slide_arg)) return error_set;
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
+  Result<Counted> counted = claim_and_count<SlideList>(self);
+  if (!counted) return std::move(counted).error();
   PyObject* presentation = self.presentation.get();
-  Result<std::uint64_t> count = slide_collection_count(presentation, self.handle);
-  if (!count) return std::move(count).error();
   Result<SlidePayload*> slide = arg_instance<SlidePayload>(slide_arg, slide_class(), "slide");
   if (!slide) return std::move(slide).error();
   if ((*slide)->presentation.get() != presentation)
@@ -523,89 +556,35 @@ PyResult slide_collection_remove(SlideCollectionPayload& self, PyObject* args, P
   return py_none();
 }
 
-// The live iterator: one position a step against the slide count of the
-// moment; a stale collection handle fails the step.
-PyResult slide_iterator_next(SlideIteratorPayload& self) {
-  Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> count = slide_collection_count(self.presentation.get(), self.collection);
-  if (!count) return std::move(count).error();
-  if (self.position >= *count) return PyRef();
-  std::uint64_t position = self.position++;
-  return new_slide_handle(self.presentation.get(), position);
-}
-
 // ---------------------------------------------------------------------------
 // SlideLayout
 
 PyResult slide_layout_compare(SlideLayoutPayload& self, PyObject* other, int op) {
-  return compare_handles(self, other, op, slide_layout_class(),
-                         [](const SlideLayoutPayload& a, const SlideLayoutPayload& b) {
-                           return handle_owner_token_id(a.handle) == handle_owner_token_id(b.handle);
-                         });
+  return compare_handles(self, other, op, slide_layout_class(), &same_owner<SlideLayoutPayload>);
 }
 
 PyResult slide_layout_name(SlideLayoutPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> index = resolve_layout_handle(self);
-  if (!index) return std::move(index).error();
-  Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
-  if (!claim) return std::move(claim).error();
-  const auto& layouts = state_of(self.presentation.get()).document.layouts;
-  if (*index >= layouts.size()) return pending(PyExc::IndexError, "slide layout owner is absent");
-  return to_python(layouts[*index].layout->common_data.slide_name);
+  Result<Reading> read = claim_and_read(self, &resolve_layout_handle);
+  if (!read) return std::move(read).error();
+  const std::uint64_t index = read->at.index;
+  const auto& layouts = read->document->layouts;
+  if (index >= layouts.size()) return pending(PyExc::IndexError, "slide layout owner is absent");
+  return to_python(layouts[index].layout->common_data.slide_name);
 }
 
 PyResult slide_layout_element(SlideLayoutPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> index = resolve_layout_handle(self);
-  if (!index) return std::move(index).error();
-  Result<ElementHandle> handle =
-      capture_now(self.presentation.get(), OwnerPath{{SegmentKind::SlideLayout, *index}});
-  if (!handle) return std::move(handle).error();
-  return new_element_view(self.presentation.get(), *handle, ElementOwnerKind::SlideLayout);
+  return part_element(self, &resolve_layout_handle, SegmentKind::SlideLayout, ElementOwnerKind::SlideLayout);
 }
 
 // ---------------------------------------------------------------------------
 // SlideLayoutCollection
 
-Result<Py_ssize_t> slide_layout_collection_len(SlideLayoutCollectionPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> count = count_slide_layouts(self.presentation.get(), self.handle);
-  if (!count) return std::move(count).error();
-  return static_cast<Py_ssize_t>(*count);
-}
-
-PyResult slide_layout_collection_getitem(SlideLayoutCollectionPayload& self, PyObject* key) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  PyObject* presentation = self.presentation.get();
-  Result<std::uint64_t> count = count_slide_layouts(presentation, self.handle);
-  if (!count) return std::move(count).error();
-  return select(key, *count, "slide layout",
-                [&](std::uint64_t i) { return new_slide_layout_handle(presentation, i); });
-}
-
-PyResult slide_layout_collection_iter(SlideLayoutCollectionPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> count = count_slide_layouts(self.presentation.get(), self.handle);
-  if (!count) return std::move(count).error();
-  return made(new_object<SlideLayoutIteratorPayload>(slide_layout_iterator_class(), self.presentation, self.handle,
-                                                     std::uint64_t{0}));
-}
-
 PyResult slide_layout_collection_index(SlideLayoutCollectionPayload& self, PyObject* args, PyObject* kwargs) {
   static const char* const keywords[] = {"slide_layout", nullptr};
   PyObject* layout_arg = nullptr;
   if (!parse_arguments(args, kwargs, "O:index", keywords, &layout_arg)) return error_set;
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> count = count_slide_layouts(self.presentation.get(), self.handle);
-  if (!count) return std::move(count).error();
+  Result<Counted> counted = claim_and_count<LayoutList>(self);
+  if (!counted) return std::move(counted).error();
   Result<SlideLayoutPayload*> layout = arg_instance<SlideLayoutPayload>(layout_arg, slide_layout_class(), "slide_layout");
   if (!layout) return std::move(layout).error();
   if ((*layout)->presentation.get() != self.presentation.get())
@@ -613,16 +592,6 @@ PyResult slide_layout_collection_index(SlideLayoutCollectionPayload& self, PyObj
   Result<std::uint64_t> index = resolve_layout_handle(**layout);
   if (!index) return std::move(index).error();
   return to_python(*index);
-}
-
-PyResult slide_layout_iterator_next(SlideLayoutIteratorPayload& self) {
-  Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> count = count_slide_layouts(self.presentation.get(), self.collection);
-  if (!count) return std::move(count).error();
-  if (self.position >= *count) return PyRef();
-  std::uint64_t position = self.position++;
-  return new_slide_layout_handle(self.presentation.get(), position);
 }
 
 // ---------------------------------------------------------------------------
@@ -636,20 +605,11 @@ PyResult slide_master_compare(SlideMasterPayload& self, PyObject* other, int op)
 }
 
 PyResult slide_master_element(SlideMasterPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> index = resolve_master_handle(self);
-  if (!index) return std::move(index).error();
-  Result<ElementHandle> handle =
-      capture_now(self.presentation.get(), OwnerPath{{SegmentKind::SlideMaster, *index}});
-  if (!handle) return std::move(handle).error();
-  return new_element_view(self.presentation.get(), *handle, ElementOwnerKind::SlideMaster);
+  return part_element(self, &resolve_master_handle, SegmentKind::SlideMaster, ElementOwnerKind::SlideMaster);
 }
 
 PyResult slide_master_slide_layouts(SlideMasterPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> master = resolve_master_handle(self);
+  Result<Claimed> master = claim_and_resolve(self, &resolve_master_handle);
   if (!master) return std::move(master).error();
   PyObject* presentation = self.presentation.get();
   std::vector<std::uint64_t> indexes;
@@ -657,8 +617,9 @@ PyResult slide_master_slide_layouts(SlideMasterPayload& self) {
     Result<SharedClaim> claim = claim_presentation_shared(presentation);
     if (!claim) return std::move(claim).error();
     const engine::Presentation& document = state_of(presentation).document;
-    if (*master >= document.masters.size()) return pending(PyExc::IndexError, "slide master owner is absent");
-    auto listed = list_master_layouts(document, static_cast<std::size_t>(*master));
+    if (master->index >= document.masters.size())
+      return pending(PyExc::IndexError, "slide master owner is absent");
+    auto listed = list_master_layouts(document, static_cast<std::size_t>(master->index));
     if (!listed) return core_error_pending(listed.error());
     indexes = std::move(*listed);
   }
@@ -675,34 +636,14 @@ PyResult slide_master_slide_layouts(SlideMasterPayload& self) {
 // ---------------------------------------------------------------------------
 // SlideMasterCollection
 
-Result<Py_ssize_t> slide_master_collection_len(SlideMasterCollectionPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint64_t> count = count_slide_masters(self.presentation.get(), self.handle);
-  if (!count) return std::move(count).error();
-  return static_cast<Py_ssize_t>(*count);
-}
-
-PyResult slide_master_collection_getitem(SlideMasterCollectionPayload& self, PyObject* key) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  PyObject* presentation = self.presentation.get();
-  Result<std::uint64_t> count = count_slide_masters(presentation, self.handle);
-  if (!count) return std::move(count).error();
-  return select(key, *count, "slide master",
-                [&](std::uint64_t i) { return new_slide_master_handle(presentation, i); });
-}
-
 // Iterates a tuple made at the call: later edits do not show in it.
 PyResult slide_master_collection_iter(SlideMasterCollectionPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
+  Result<Counted> counted = claim_and_count<MasterList>(self);
+  if (!counted) return std::move(counted).error();
   PyObject* presentation = self.presentation.get();
-  Result<std::uint64_t> count = count_slide_masters(presentation, self.handle);
-  if (!count) return std::move(count).error();
   std::vector<PyRef> masters;
-  masters.reserve(static_cast<std::size_t>(*count));
-  for (std::uint64_t i = 0; i < *count; ++i) {
+  masters.reserve(static_cast<std::size_t>(counted->count));
+  for (std::uint64_t i = 0; i < counted->count; ++i) {
     PyResult master = new_slide_master_handle(presentation, i);
     if (!master) return std::move(master).error();
     masters.push_back(std::move(*master));
@@ -732,17 +673,15 @@ const ClassDef& slide_master_class() {
 const ClassDef& slide_master_collection_class() {
   using P = SlideMasterCollectionPayload;
   static const ClassDef def = Class<P>("SlideMasterCollection")
-                                  .len<&slide_master_collection_len>()
-                                  .getitem<&slide_master_collection_getitem>()
+                                  .len<&collection_len<MasterList>>()
+                                  .getitem<&collection_getitem<MasterList>>()
                                   .iter<&slide_master_collection_iter>()
                                   .build();
   return def;
 }
 
 const ClassDef& theme_class() {
-  static const ClassDef def =
-      Class<ThemePayload>("Theme", "A live view that resolves its original master part on every access.").build();
-  return def;
+  return plain_class<ThemePayload>("Theme", "A live view that resolves its original master part on every access.");
 }
 
 const ClassDef& theme_colors_class() {
@@ -758,34 +697,24 @@ const ClassDef& theme_colors_class() {
 }
 
 const ClassDef& theme_fonts_class() {
-  static const ClassDef def =
-      Class<ThemeFontsPayload>("ThemeFonts", "The owning theme's heading and body font collections.").build();
-  return def;
+  return plain_class<ThemeFontsPayload>("ThemeFonts", "The owning theme's heading and body font collections.");
 }
 
 const ClassDef& theme_font_set_class() {
-  static const ClassDef def =
-      Class<ThemeFontSetPayload>("ThemeFontSet",
-                                 "Live typefaces in one theme collection, empty when the source names none.")
-          .build();
-  return def;
+  return plain_class<ThemeFontSetPayload>("ThemeFontSet",
+                                          "Live typefaces in one theme collection, empty when the source names none.");
 }
 
-const ClassDef& header_footer_class() {
-  static const ClassDef def = Class<HeaderFooterPayload>("HeaderFooter").build();
-  return def;
-}
+const ClassDef& header_footer_class() { return plain_class<HeaderFooterPayload>("HeaderFooter"); }
 
 const ClassDef& slide_transition_class() {
-  static const ClassDef def =
-      Class<SlideTransitionPayload>("SlideTransition",
-                                    "One slide's transition, read and written live (kavlo extension).\n"
-                                    "\n"
-                                    "`type` is one of `fade`, `push`, `wipe`, `split`, `cover`, `uncover`,\n"
-                                    "`cut`, `zoom`, or `None`. Another producer's effect reads as its element\n"
-                                    "name and cannot be assigned. Durations are in seconds.")
-          .build();
-  return def;
+  return plain_class<SlideTransitionPayload>(
+      "SlideTransition",
+      "One slide's transition, read and written live (kavlo extension).\n"
+      "\n"
+      "`type` is one of `fade`, `push`, `wipe`, `split`, `cover`, `uncover`,\n"
+      "`cut`, `zoom`, or `None`. Another producer's effect reads as its element\n"
+      "name and cannot be assigned. Durations are in seconds.");
 }
 
 const ClassDef& slide_layout_class() {
@@ -803,9 +732,9 @@ const ClassDef& slide_layout_collection_class() {
   using P = SlideLayoutCollectionPayload;
   static const ClassDef def =
       Class<P>("SlideLayoutCollection")
-          .len<&slide_layout_collection_len>()
-          .getitem<&slide_layout_collection_getitem>()
-          .iter<&slide_layout_collection_iter>()
+          .len<&collection_len<LayoutList>>()
+          .getitem<&collection_getitem<LayoutList>>()
+          .iter<&collection_iter<LayoutList>>()
           .method<&slide_layout_collection_index>(
               "index", "index($self, slide_layout)\n--\n\nReturns the zero-based index of a layout of this presentation.")
           .build();
@@ -848,9 +777,9 @@ const ClassDef& slide_collection_class() {
   using P = SlideCollectionPayload;
   static const ClassDef def =
       Class<P>("SlideCollection")
-          .len<&slide_collection_len>()
-          .getitem<&slide_collection_getitem>()
-          .iter<&slide_collection_iter>()
+          .len<&collection_len<SlideList>>()
+          .getitem<&collection_getitem<SlideList>>()
+          .iter<&collection_iter<SlideList>>()
           .getter<&slide_collection_sld_id_lst>("_sldIdLst")
           .method<&slide_collection_move>(
               "move", "move($self, from_, to)\n--\n\nMoves the slide at `from_` so that it ends up at index `to`.")
@@ -861,20 +790,19 @@ const ClassDef& slide_collection_class() {
 }
 
 const ClassDef& background_class() {
-  static const ClassDef def = Class<BackgroundPayload>("Background", "The background of one slide.").build();
-  return def;
+  return plain_class<BackgroundPayload>("Background", "The background of one slide.");
 }
 
 const ClassDef& slide_iterator_class() {
   using P = SlideIteratorPayload;
-  static const ClassDef def = Class<P>("PySlideIterator").iter_self().next<&slide_iterator_next>().build();
+  static const ClassDef def = Class<P>("PySlideIterator").iter_self().next<&iterator_next<SlideList>>().build();
   return def;
 }
 
 const ClassDef& slide_layout_iterator_class() {
   using P = SlideLayoutIteratorPayload;
   static const ClassDef def =
-      Class<P>("PySlideLayoutIterator").iter_self().next<&slide_layout_iterator_next>().build();
+      Class<P>("PySlideLayoutIterator").iter_self().next<&iterator_next<LayoutList>>().build();
   return def;
 }
 

@@ -3,15 +3,9 @@
 
 namespace kavlo::py {
 
-const ClassDef& table_class() {
-  static const ClassDef def = Class<TablePayload>("Table").build();
-  return def;
-}
+const ClassDef& table_class() { return plain_class<TablePayload>("Table"); }
 
-const ClassDef& column_class() {
-  static const ClassDef def = Class<ColumnPayload>("Column").build();
-  return def;
-}
+const ClassDef& column_class() { return plain_class<ColumnPayload>("Column"); }
 
 const ClassDef& column_collection_class() {
   using P = ColumnCollectionPayload;
@@ -23,10 +17,7 @@ const ClassDef& column_collection_class() {
   return def;
 }
 
-const ClassDef& row_class() {
-  static const ClassDef def = Class<RowPayload>("Row").build();
-  return def;
-}
+const ClassDef& row_class() { return plain_class<RowPayload>("Row"); }
 
 const ClassDef& row_collection_class() {
   using P = RowCollectionPayload;
@@ -38,10 +29,7 @@ const ClassDef& row_collection_class() {
   return def;
 }
 
-const ClassDef& cell_class() {
-  static const ClassDef def = Class<CellPayload>("Cell").build();
-  return def;
-}
+const ClassDef& cell_class() { return plain_class<CellPayload>("Cell"); }
 
 const ClassDef& row_iterator_class() {
   using P = RowIteratorPayload;

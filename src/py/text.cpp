@@ -3,15 +3,9 @@
 
 namespace kavlo::py {
 
-const ClassDef& text_frame_class() {
-  static const ClassDef def = Class<TextFramePayload>("TextFrame").build();
-  return def;
-}
+const ClassDef& text_frame_class() { return plain_class<TextFramePayload>("TextFrame"); }
 
-const ClassDef& paragraph_class() {
-  static const ClassDef def = Class<ParagraphPayload>("Paragraph").build();
-  return def;
-}
+const ClassDef& paragraph_class() { return plain_class<ParagraphPayload>("Paragraph"); }
 
 const ClassDef& paragraph_collection_class() {
   using P = ParagraphCollectionPayload;
@@ -23,10 +17,7 @@ const ClassDef& paragraph_collection_class() {
   return def;
 }
 
-const ClassDef& run_class() {
-  static const ClassDef def = Class<RunPayload>("Run").build();
-  return def;
-}
+const ClassDef& run_class() { return plain_class<RunPayload>("Run"); }
 
 const ClassDef& run_collection_class() {
   using P = RunCollectionPayload;
@@ -39,21 +30,14 @@ const ClassDef& run_collection_class() {
 }
 
 const ClassDef& hyperlink_class() {
-  static const ClassDef def = Class<HyperlinkPayload>("Hyperlink", "The click hyperlink of one run.").build();
-  return def;
+  return plain_class<HyperlinkPayload>("Hyperlink", "The click hyperlink of one run.");
 }
 
-const ClassDef& font_class() {
-  static const ClassDef def = Class<FontPayload>("Font").build();
-  return def;
-}
+const ClassDef& font_class() { return plain_class<FontPayload>("Font"); }
 
 const ClassDef& master_text_styles_class() {
-  static const ClassDef def =
-      Class<MasterTextStylesPayload>("MasterTextStyles",
-                                     "Master title, body and other styles, bound to the existing physical owner.")
-          .build();
-  return def;
+  return plain_class<MasterTextStylesPayload>(
+      "MasterTextStyles", "Master title, body and other styles, bound to the existing physical owner.");
 }
 
 const ClassDef& text_style_list_class() {

@@ -35,6 +35,28 @@ def template_bytes() -> bytes:
     return bytes(kavlo.Presentation().to_bytes())
 
 
+def entries(data: bytes) -> dict[str, bytes]:
+    """Every entry of the archive `data`, by name, in archive order."""
+    with zipfile.ZipFile(io.BytesIO(data)) as zf:
+        return {info.filename: zf.read(info) for info in zf.infolist()}
+
+
+def rezip(parts: dict[str, bytes]) -> bytes:
+    """An archive of `parts` in their order, deflated."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as zf:
+        for name, data in parts.items():
+            zf.writestr(name, data)
+    return out.getvalue()
+
+
+def edit_part(data: bytes, part: str, change) -> bytes:
+    """The archive `data` with the entry `part` replaced by `change(old bytes)`."""
+    parts = entries(data)
+    parts[part] = change(parts[part])
+    return rezip(parts)
+
+
 def rels_name(part: str) -> str:
     """The relationship part of `part` (both without a leading slash)."""
     folder, name = posixpath.split(part)
@@ -108,12 +130,11 @@ def add_slides(package: bytes, count: int, *, shapes: int = 1, hidden: frozenset
     carry show="0". Every slide uses layout number `layout` of the first
     master.
     """
-    with zipfile.ZipFile(io.BytesIO(package)) as zf:
-        entries = {info.filename: zf.read(info) for info in zf.infolist()}
-    presentation = main_part(entries)
-    layout_part = layout_parts(entries)[layout]
+    parts = entries(package)
+    presentation = main_part(parts)
+    layout_part = layout_parts(parts)[layout]
     pres_rels = rels_name(presentation)
-    used_ids = {rid for rid, _t, _p in read_rels(entries, presentation)}
+    used_ids = {rid for rid, _t, _p in read_rels(parts, presentation)}
 
     overrides, sld_ids, new_rels = [], [], []
     next_rid = 1
@@ -123,10 +144,10 @@ def add_slides(package: bytes, count: int, *, shapes: int = 1, hidden: frozenset
         rid = f"rId{next_rid}"
         used_ids.add(rid)
         part = f"ppt/slides/slide{number + 1}.xml"
-        assert part not in entries, "add_slides expects a deck without slides"
-        entries[part] = slide_xml(number, shapes, number in hidden)
+        assert part not in parts, "add_slides expects a deck without slides"
+        parts[part] = slide_xml(number, shapes, number in hidden)
         target = posixpath.relpath(layout_part, posixpath.dirname(part))
-        entries[rels_name(part)] = (
+        parts[rels_name(part)] = (
             '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
             f'<Relationships xmlns="{NS_PKG_RELS}"><Relationship Id="rId1" '
             f'Type="{REL_DOC}slideLayout" Target="{target}"/></Relationships>'
@@ -136,12 +157,12 @@ def add_slides(package: bytes, count: int, *, shapes: int = 1, hidden: frozenset
         slide_target = posixpath.relpath(part, posixpath.dirname(presentation))
         new_rels.append(f'<Relationship Id="{rid}" Type="{REL_DOC}slide" Target="{slide_target}"/>')
 
-    entries["[Content_Types].xml"] = insert_before_close(
-        entries["[Content_Types].xml"], b"</Types>", "".join(overrides).encode())
-    entries[pres_rels] = insert_before_close(
-        entries[pres_rels], b"</Relationships>", "".join(new_rels).encode())
+    parts["[Content_Types].xml"] = insert_before_close(
+        parts["[Content_Types].xml"], b"</Types>", "".join(overrides).encode())
+    parts[pres_rels] = insert_before_close(
+        parts[pres_rels], b"</Relationships>", "".join(new_rels).encode())
 
-    pres = entries[presentation]
+    pres = parts[presentation]
     listing = "".join(sld_ids).encode()
     if re.search(rb"<p:sldIdLst\s*/>", pres):
         pres = re.sub(rb"<p:sldIdLst\s*/>", b"<p:sldIdLst>" + listing + b"</p:sldIdLst>", pres, count=1)
@@ -150,14 +171,10 @@ def add_slides(package: bytes, count: int, *, shapes: int = 1, hidden: frozenset
     else:
         at = pres.index(b"</p:sldMasterIdLst>") + len(b"</p:sldMasterIdLst>")
         pres = pres[:at] + b"<p:sldIdLst>" + listing + b"</p:sldIdLst>" + pres[at:]
-    entries[presentation] = pres
+    parts[presentation] = pres
 
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as zf:
-        zf.writestr("[Content_Types].xml", entries.pop("[Content_Types].xml"))
-        for name, data in entries.items():
-            zf.writestr(name, data)
-    return out.getvalue()
+    # The content types first, as office applications write them.
+    return rezip({"[Content_Types].xml": parts.pop("[Content_Types].xml"), **parts})
 
 
 @functools.lru_cache(maxsize=32)
@@ -173,11 +190,10 @@ def open_deck(count: int, shapes: int = 1, hidden: frozenset[int] = frozenset())
 
 def slide_part_xml(package: bytes, index: int) -> bytes:
     """The XML of the slide at position `index` of the package's slide list."""
-    with zipfile.ZipFile(io.BytesIO(package)) as zf:
-        entries = {info.filename: zf.read(info) for info in zf.infolist()}
-    presentation = main_part(entries)
-    targets = {rid: part for rid, _t, part in read_rels(entries, presentation)}
-    root = ET.fromstring(entries[presentation])
+    parts = entries(package)
+    presentation = main_part(parts)
+    targets = {rid: part for rid, _t, part in read_rels(parts, presentation)}
+    root = ET.fromstring(parts[presentation])
     ids = root.find(f"{{{NS_P}}}sldIdLst")
     rid = list(ids)[index].get(f"{{{NS_R}}}id")
-    return entries[targets[rid]]
+    return parts[targets[rid]]

@@ -7,7 +7,8 @@ import kavlo
 from kavlo import KavloError, StaleElementError
 
 import decks
-from test_presentation import entries, revision
+from decks import entries
+from test_presentation import revision
 
 DECLARATIONS = (
     'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"',

@@ -5,11 +5,9 @@ Decks are built from the module's own template with zipfile edits (see
 reads it from the stale-handle error of a slide collection made stale on
 purpose (`revision`).
 """
-import io
 import os
 import pathlib
 import re
-import zipfile
 
 import pytest
 
@@ -17,6 +15,7 @@ import kavlo
 from kavlo import KavloError, PackageError, StaleElementError, XmlError
 
 import decks
+from decks import edit_part, entries, rezip
 
 MAIN = "ppt/presentation.xml"
 CT = {
@@ -31,25 +30,6 @@ VBA_TYPE = "http://schemas.microsoft.com/office/2006/relationships/vbaProject"
 
 
 # --- Package helpers -----------------------------------------------------------
-
-def entries(data):
-    with zipfile.ZipFile(io.BytesIO(data)) as zf:
-        return {info.filename: zf.read(info) for info in zf.infolist()}
-
-
-def rezip(parts):
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as zf:
-        for name, data in parts.items():
-            zf.writestr(name, data)
-    return out.getvalue()
-
-
-def edit(data, part, change):
-    parts = entries(data)
-    parts[part] = change(parts[part])
-    return rezip(parts)
-
 
 def main_type(data):
     types = entries(data)["[Content_Types].xml"].decode()
@@ -69,9 +49,9 @@ def root_attributes(data):
 
 def with_root_attributes(data, attributes):
     """The deck with `attributes` (text) added to the p:presentation start tag."""
-    return edit(data, MAIN, lambda xml: re.sub(rb"<p:presentation\b([^>]*)>",
-                                               lambda m: b"<p:presentation" + m.group(1) + b" " +
-                                               attributes.encode() + b">", xml, count=1))
+    return edit_part(data, MAIN, lambda xml: re.sub(rb"<p:presentation\b([^>]*)>",
+                                                    lambda m: b"<p:presentation" + m.group(1) + b" " +
+                                                    attributes.encode() + b">", xml, count=1))
 
 
 def macro_deck(main="pptm"):
@@ -275,8 +255,8 @@ def test_save_path_types(tmp_path, path):
 # --- Slide size --------------------------------------------------------------
 
 def sizeless(count=1):
-    return kavlo.Presentation.from_bytes(edit(decks.deck_bytes(count), MAIN,
-                                              lambda xml: re.sub(rb"<p:sldSz[^>]*/>", b"", xml)))
+    return kavlo.Presentation.from_bytes(edit_part(decks.deck_bytes(count), MAIN,
+                                                   lambda xml: re.sub(rb"<p:sldSz[^>]*/>", b"", xml)))
 
 
 def test_slide_size_reads_as_lengths():
@@ -415,7 +395,8 @@ def test_flags_write_one_or_zero_and_remove_for_none():
 
 
 def test_malformed_flag_reads_as_an_error_but_can_be_overwritten_in_place():
-    data = edit(decks.deck_bytes(1), MAIN, lambda xml: xml.replace(b'saveSubsetFonts="1"', b'saveSubsetFonts="yes"'))
+    data = edit_part(decks.deck_bytes(1), MAIN,
+                     lambda xml: xml.replace(b'saveSubsetFonts="1"', b'saveSubsetFonts="yes"'))
     assert b'saveSubsetFonts="yes"' in entries(data)[MAIN]
     prs = kavlo.Presentation.from_bytes(data)
     with pytest.raises(KavloError) as info:

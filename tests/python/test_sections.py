@@ -1,8 +1,6 @@
 """Sections: reading them as detached values and replacing the whole list."""
-import io
 import re
 import struct
-import zipfile
 
 import pytest
 
@@ -28,14 +26,8 @@ def with_sections(data, sections_xml, extra=""):
     """`data` whose presentation part holds a section list of `sections_xml`."""
     ext = ('<p:extLst><p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}">'
            f'<p14:sectionLst xmlns:p14="{P14}">{sections_xml}{extra}</p14:sectionLst></p:ext></p:extLst>')
-    with zipfile.ZipFile(io.BytesIO(data)) as zf:
-        parts = {info.filename: zf.read(info) for info in zf.infolist()}
-    parts[MAIN] = parts[MAIN].replace(b"</p:presentation>", ext.encode() + b"</p:presentation>")
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as zf:
-        for name, payload in parts.items():
-            zf.writestr(name, payload)
-    return out.getvalue()
+    return decks.edit_part(data, MAIN,
+                           lambda xml: xml.replace(b"</p:presentation>", ext.encode() + b"</p:presentation>"))
 
 
 def deck(slides, sections_xml=None, extra=""):
@@ -88,14 +80,8 @@ def test_unknown_slide_ids_are_kept_but_not_indexed():
 
 def test_a_shared_slide_id_stands_for_the_later_slide():
     data = with_sections(decks.deck_bytes(3), section_xml("A", GUID_A, [256, 257, 258]))
-    with zipfile.ZipFile(io.BytesIO(data)) as zf:
-        parts = {info.filename: zf.read(info) for info in zf.infolist()}
-    parts[MAIN] = parts[MAIN].replace(b'<p:sldId id="258"', b'<p:sldId id="256"', 1)
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as zf:
-        for name, payload in parts.items():
-            zf.writestr(name, payload)
-    (section,) = kavlo.Presentation.from_bytes(out.getvalue()).sections
+    data = decks.edit_part(data, MAIN, lambda xml: xml.replace(b'<p:sldId id="258"', b'<p:sldId id="256"', 1))
+    (section,) = kavlo.Presentation.from_bytes(data).sections
     # 256 now names slides 0 and 2 (the later wins); 258 names none.
     assert section.slide_ids == (256, 257, 258)
     assert section.slide_indices == (2, 1)
@@ -154,7 +140,7 @@ def test_an_empty_list_removes_the_sections():
     prs = deck(2, section_xml("A", GUID_A, [256, 257]))
     prs.set_sections([])
     assert prs.sections == ()
-    assert b"sectionLst" not in zipfile.ZipFile(io.BytesIO(prs.to_bytes())).read(MAIN)
+    assert b"sectionLst" not in decks.entries(prs.to_bytes())[MAIN]
 
 
 def test_a_deck_without_slides_takes_empty_sections():

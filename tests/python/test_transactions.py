@@ -1,6 +1,7 @@
 """Structural edits on decks whose shape ids repeat, as real files often do."""
 
 import io
+import sys
 import zipfile
 
 import pytest
@@ -59,3 +60,15 @@ def test_a_path_objects_own_type_error_reaches_the_caller(tmp_path):
         kavlo.Presentation(Failing())
     with pytest.raises(TypeError, match="argument 'path'"):
         kavlo.Presentation(3.5)
+
+
+@pytest.mark.parametrize("key", [
+    slice(1, None, sys.maxsize), slice(2, None, sys.maxsize - 1), slice(None, None, -sys.maxsize - 1),
+    slice(-1, None, -sys.maxsize), slice(0, 3, 2), slice(None, None, -1), slice(5, None), slice(None, None, 10**30),
+])
+def test_slices_with_any_step_follow_python(key):
+    prs = decks.open_deck(3)
+    ids = [s.slide_id for s in prs.slides]
+    assert [s.slide_id for s in prs.slides[key]] == ids[key]
+    names = [layout.name for layout in prs.slide_layouts]
+    assert [layout.name for layout in prs.slide_layouts[key]] == names[key]

@@ -1,28 +1,14 @@
 """Presentation.validate and the ValidationIssue values it returns."""
-import io
 import threading
-import zipfile
 
 import pytest
 
 import kavlo
 
 import decks
+from decks import entries, rezip
 
 IMAGE_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image"
-
-
-def entries(data):
-    with zipfile.ZipFile(io.BytesIO(data)) as zf:
-        return {info.filename: zf.read(info) for info in zf.infolist()}
-
-
-def rezip(parts):
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as zf:
-        for name, data in parts.items():
-            zf.writestr(name, data)
-    return out.getvalue()
 
 
 def broken_deck():

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/load.h"
 #include "opc/package.h"
 #include "opc/package_io.h"
 
@@ -145,6 +148,15 @@ struct Deck {
     return *kavlo::opc::read_package_from_slice(std::string_view(*zip));
   }
 };
+
+// The deck written out, read back and loaded, as a deck opened from bytes
+// would be; a failure fails the test and gives an empty document.
+inline kavlo::engine::Presentation load_deck(const Deck& deck) {
+  auto doc = kavlo::engine::load_presentation_model(deck.read_back());
+  if (doc) return std::move(*doc);
+  ADD_FAILURE() << doc.error().message();
+  return kavlo::engine::Presentation{};
+}
 
 // A deck with one master, two layouts and `slide_count` slides (the first
 // with a notes slide), a notes master and core properties.

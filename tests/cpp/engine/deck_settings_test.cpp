@@ -22,13 +22,6 @@ const std::string kP14 = "http://schemas.microsoft.com/office/powerpoint/2010/ma
 const std::string kGuid1 = "{11111111-1111-4111-8111-111111111111}";
 const std::string kGuid2 = "{22222222-2222-4222-8222-22222222222a}";
 
-Presentation load(const Deck& deck) {
-  auto doc = load_presentation_model(deck.read_back());
-  if (doc) return std::move(*doc);
-  ADD_FAILURE() << doc.error().message();
-  return Presentation{};
-}
-
 // A three-slide deck (slide ids 256, 257, 258) whose presentation part is
 // changed by `edit`.
 template <class Edit>
@@ -36,7 +29,7 @@ Presentation deck_with(Edit&& edit, int slides = 3) {
   Deck d = basic_deck(slides);
   std::string& xml = d.parts[kMainPart];
   edit(xml);
-  return load(d);
+  return load_deck(d);
 }
 
 void replace_once(std::string& text, std::string_view from, std::string_view to) {
@@ -542,7 +535,7 @@ TEST(PartXml, AMasterThatDidNotReadReportsItsReadError) {
 }
 
 TEST(ReplacePartXml, ItsOwnTextChangesNothing) {
-  Presentation doc = load(basic_deck(2));
+  Presentation doc = load_deck(basic_deck(2));
   for (PartOwner owner : {PartOwner::slide(1), PartOwner::layout(0), PartOwner::master(0)}) {
     auto xml = read_part_xml(doc, owner);
     ASSERT_TRUE(xml);
@@ -555,7 +548,7 @@ TEST(ReplacePartXml, ItsOwnTextChangesNothing) {
 }
 
 TEST(ReplacePartXml, NewTextReplacesTheModelAndReachesThePackage) {
-  Presentation doc = load(basic_deck(2));
+  Presentation doc = load_deck(basic_deck(2));
   for (PartOwner owner : {PartOwner::slide(1), PartOwner::layout(1), PartOwner::master(0)}) {
     auto xml = read_part_xml(doc, owner);
     ASSERT_TRUE(xml);
@@ -589,7 +582,7 @@ TEST(ReplacePartXml, NewTextReplacesTheModelAndReachesThePackage) {
 }
 
 TEST(ReplacePartXml, RefusalsLeaveTheModel) {
-  Presentation doc = load(basic_deck(1));
+  Presentation doc = load_deck(basic_deck(1));
   const std::string before = *read_part_xml(doc, PartOwner::slide(0));
   struct Row {
     const char* label;
@@ -610,14 +603,6 @@ TEST(ReplacePartXml, RefusalsLeaveTheModel) {
   }
 }
 
-}  // namespace
-}  // namespace kavlo::engine
-
-namespace kavlo::engine {
-namespace {
-
-using namespace deck_fixture;
-
 const std::string kPptm = "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml";
 const std::string kPpsm = "application/vnd.ms-powerpoint.slideshow.macroEnabled.main+xml";
 const std::string kPotx = "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml";
@@ -632,9 +617,7 @@ Presentation saved_deck(const std::string& main_type, bool macros) {
     d.parts["/ppt/vbaProject.bin"] = "VBA";
     d.overrides["/ppt/vbaProject.bin"] = "application/vnd.ms-office.vbaProject";
   }
-  auto doc = load_presentation_model(d.read_back());
-  EXPECT_TRUE(doc) << doc.error().message();
-  return doc ? std::move(*doc) : Presentation{};
+  return load_deck(d);
 }
 
 // The main part's content type in written package bytes.

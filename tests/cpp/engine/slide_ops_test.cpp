@@ -59,13 +59,6 @@ Deck typed_deck(int slide_count) {
   return d;
 }
 
-Presentation load(const Deck& deck) {
-  auto doc = load_presentation_model(deck.read_back());
-  if (doc) return std::move(*doc);
-  ADD_FAILURE() << doc.error().message();
-  return Presentation{};
-}
-
 // The deck as a save writes it, opened again.
 Presentation reopen(const Presentation& doc) {
   auto zip = serialize_document(doc);
@@ -146,7 +139,7 @@ TEST(MoveSlide, PutsTheSlideAtItsFinalIndex) {
       {2, 1, {"Slide 1", "Slide 3", "Slide 2", "Slide 4"}},
       {2, 2, {"Slide 1", "Slide 2", "Slide 3", "Slide 4"}},
   };
-  const Presentation original = load(typed_deck(4));
+  const Presentation original = load_deck(typed_deck(4));
   for (const Row& row : table) {
     SCOPED_TRACE(std::to_string(row.from) + " -> " + std::to_string(row.to));
     Presentation doc = clone_document(original);
@@ -173,7 +166,7 @@ TEST(MoveSlide, PutsTheSlideAtItsFinalIndex) {
 }
 
 TEST(MoveSlide, WritesTheMovedEntryFirst) {
-  Presentation doc = load(typed_deck(4));
+  Presentation doc = load_deck(typed_deck(4));
   ASSERT_TRUE(move_slide(doc, 3, 0).has_value());
   const Presentation again = reopen(doc);
   const std::string xml = part_text(again, kMain);
@@ -189,7 +182,7 @@ TEST(MoveSlide, ForeignContentOfTheListTravelsWithItsSlide) {
   std::string& xml = deck.parts[kMain];
   const std::string third = "<p:sldId id=\"258\"";
   xml.replace(xml.find(third), third.size(), "<x:mark xmlns:x=\"urn:fixture\"/>" + third);
-  Presentation doc = load(deck);
+  Presentation doc = load_deck(deck);
   ASSERT_TRUE(move_slide(doc, 2, 0).has_value());
   const std::string written = part_text(reopen(doc), kMain);
   EXPECT_NE(written.find("<p:sldIdLst><x:mark xmlns:x=\"urn:fixture\"/><p:sldId id=\"258\""), std::string::npos)
@@ -206,7 +199,7 @@ TEST(MoveSlide, RefusesIndicesPastTheEndAndChangesNothing) {
       {3, 0, "slide index 3 is out of range for 3 slides"},
       {7, 9, "slide index 7 is out of range for 3 slides"},
   };
-  const Presentation original = load(typed_deck(3));
+  const Presentation original = load_deck(typed_deck(3));
   for (const Row& row : table) {
     Presentation doc = clone_document(original);
     auto result = move_slide(doc, row.from, row.to);
@@ -216,7 +209,7 @@ TEST(MoveSlide, RefusesIndicesPastTheEndAndChangesNothing) {
     EXPECT_EQ(slide_names(doc), slide_names(original));
     EXPECT_TRUE(doc.presentation.shares_with(original.presentation)) << "the model was touched";
   }
-  Presentation empty = load(typed_deck(0));
+  Presentation empty = load_deck(typed_deck(0));
   auto result = move_slide(empty, 0, 0);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "slide index 0 is out of range for 0 slides");
@@ -225,7 +218,7 @@ TEST(MoveSlide, RefusesIndicesPastTheEndAndChangesNothing) {
 // --- Removing: the slide list and the slide's own parts
 
 TEST(RemoveSlide, TakesOutTheSlideItsPartAndItsRelationship) {
-  const Presentation before = load(typed_deck(3));
+  const Presentation before = load_deck(typed_deck(3));
   Presentation doc = clone_document(before);
   ASSERT_TRUE(remove_slide(doc, 1).has_value());
 
@@ -252,7 +245,7 @@ TEST(RemoveSlide, TakesOutTheSlideItsPartAndItsRelationship) {
 // Publication rewrites every slide from its model; the slides that stay keep
 // their very models, so later work can tell at once that they did not change.
 TEST(RemoveSlide, TheOtherSlidesKeepTheirModels) {
-  const Presentation before = load(typed_deck(3));
+  const Presentation before = load_deck(typed_deck(3));
   Presentation doc = clone_document(before);
   ASSERT_TRUE(remove_slide(doc, 1).has_value());
   ASSERT_EQ(doc.slides.size(), 2u);
@@ -261,7 +254,7 @@ TEST(RemoveSlide, TheOtherSlidesKeepTheirModels) {
 }
 
 TEST(RemoveSlide, TheOnlySlideLeavesAnEmptyList) {
-  const Presentation before = load(typed_deck(1));
+  const Presentation before = load_deck(typed_deck(1));
   Presentation doc = clone_document(before);
   ASSERT_TRUE(remove_slide(doc, 0).has_value());
   EXPECT_TRUE(doc.slides.empty());
@@ -280,7 +273,7 @@ TEST(RemoveSlide, TheOnlySlideLeavesAnEmptyList) {
 }
 
 TEST(RemoveSlide, RefusesAnIndexPastTheEndAndChangesNothing) {
-  Presentation doc = load(typed_deck(3));
+  Presentation doc = load_deck(typed_deck(3));
   const opc::PackageEntries before = entries_of(doc);
   auto result = remove_slide(doc, 3);
   ASSERT_FALSE(result.has_value());
@@ -291,7 +284,7 @@ TEST(RemoveSlide, RefusesAnIndexPastTheEndAndChangesNothing) {
 
 TEST(RemoveSlide, AFailedPublicationLeavesTheDocumentAsItWas) {
   for (PublishStep step : {PublishStep::Materialize, PublishStep::Write, PublishStep::Reload}) {
-    Presentation doc = load(typed_deck(3));
+    Presentation doc = load_deck(typed_deck(3));
     const opc::PackageEntries before = entries_of(doc);
     auto result = remove_slide(doc, 0, PublishOptions{step});
     ASSERT_FALSE(result.has_value());
@@ -308,7 +301,7 @@ TEST(RemoveSlide, PartsThatCannotBeRewrittenAreReportedAndNothingChanges) {
   deck.parts[slide_name(1)] =
       slide_with("Slide 1", linked_text(2, "", "<a:hlinkClick r:id=\"rId3\" action=\"ppaction://hlinksldjump\"/>"));
   deck.rel(slide_name(1), "rId3", kSlideType, "slide2.xml");
-  const Presentation original = load(deck);
+  const Presentation original = load_deck(deck);
   struct Row {
     std::string name;
     std::function<void(Presentation&)> damage;
@@ -353,7 +346,7 @@ TEST(RemoveSlide, PrunesMediaOnlyTheSlideOrItsNotesUsed) {
       "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/>";
   deck.overrides["/ppt/charts/chart1.xml"] = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 
-  const Presentation before = load(deck);
+  const Presentation before = load_deck(deck);
   Presentation doc = clone_document(before);
   ASSERT_TRUE(remove_slide(doc, 0).has_value());
 
@@ -387,7 +380,7 @@ TEST(RemoveSlide, RemovesTheModernCommentsPartButKeepsTheAuthors) {
                          "\"/></p188:cmLst>";
   deck.overrides[comments] = "application/vnd.ms-powerpoint.comments+xml";
 
-  Presentation doc = load(deck);
+  Presentation doc = load_deck(deck);
   ASSERT_TRUE(doc.slides[0].comments.has_value());
   ASSERT_TRUE(remove_slide(doc, 0).has_value());
   EXPECT_FALSE(has_part(doc, comments));
@@ -412,7 +405,7 @@ TEST(RemoveSlide, SectionsDropTheIdAndStayWhenEmpty) {
       "<p:extLst><p:ext uri=\"{521415D9-36F7-43E2-AB2F-B90AF26B5E84}\"><p14:sectionLst "
       "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\">" +
           section("First", 1, {256, 258}) + section("Second", 2, {257}) + "</p14:sectionLst></p:ext></p:extLst>");
-  const Presentation before = load(deck);
+  const Presentation before = load_deck(deck);
   ASSERT_EQ(before.presentation->sections.size(), 2u);
 
   Presentation doc = clone_document(before);
@@ -434,7 +427,7 @@ TEST(RemoveSlide, CustomShowsLoseEveryReferenceAndStayWhenEmpty) {
       "<p:custShowLst><p:custShow name=\"Both\" id=\"0\"><p:sldLst><p:sld r:id=\"rId12\"/><p:sld r:id=\"rId11\"/>"
       "<p:sld r:id=\"rId12\"></p:sld></p:sldLst></p:custShow><p:custShow name=\"Only\" id=\"1\"><p:sldLst>"
       "<p:sld r:id=\"rId12\"/></p:sldLst></p:custShow></p:custShowLst>");
-  const Presentation before = load(deck);
+  const Presentation before = load_deck(deck);
   Presentation doc = clone_document(before);
   ASSERT_TRUE(remove_slide(doc, 1).has_value());
 
@@ -470,7 +463,7 @@ TEST(RemoveSlide, JumpsOfOtherSlidesBecomeNoActions) {
   deck.parts["/ppt/media/image1.png"] = kPng;
   deck.parts["/ppt/media/image2.png"] = kPng + "2";
 
-  const Presentation before = load(deck);
+  const Presentation before = load_deck(deck);
   Presentation doc = clone_document(before);
   ASSERT_TRUE(remove_slide(doc, 1).has_value());
   const Presentation again = reopen(doc);

@@ -13,9 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/default_template.h"
 #include "engine/load.h"
-#include "opc/package_io.h"
+#include "generated_deck.h"
 #include "py/owners/handles.h"
 #include "py/owners/inventory.h"
 #include "py/owners/proofs.h"
@@ -35,9 +34,7 @@ namespace owner_fixture {
 using namespace kavlo;
 using namespace kavlo::py;
 
-inline const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-inline const std::string kNs = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"" +
-                               kRel + "\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+inline const std::string& kRel = test_support::kRelationshipsNamespace;
 
 // A paragraph from a pattern: r a run, b a line break, f a field.
 inline std::string paragraph(std::string_view items, std::string_view text = "t") {
@@ -107,41 +104,15 @@ inline std::string alternate(std::string_view chart_id) {
          "</mc:Fallback></mc:AlternateContent>";
 }
 
-inline std::string tree(const std::string& children) {
-  return "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
-         "<p:grpSpPr/>" + children + "</p:spTree>";
-}
-
-inline std::string slide_xml(const std::string& children) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<p:sld" + kNs + "><p:cSld>" +
-         tree(children) + "</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
-}
+inline std::string tree(const std::string& children) { return test_support::shape_tree(children); }
 
 // The template with one slide per entry of `slides` (each the shape-tree
 // children of that slide), slide ids 256, 257, ...
 inline std::string deck_bytes(const std::vector<std::string>& slides) {
-  auto package = opc::read_package_from_slice(engine::default_template_bytes());
-  if (!package) std::abort();
-  std::string list = "<p:sldIdLst>";
-  opc::RelationshipSet& main_rels = package->relationship_set_entry("/ppt/presentation.xml");
-  for (std::size_t n = 1; n <= slides.size(); ++n) {
-    const std::string name = "/ppt/slides/slide" + std::to_string(n) + ".xml";
-    package->set_part_bytes(name, slide_xml(slides[n - 1]));
-    package->content_types.set_content_type_override(
-        name, "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
-    opc::RelationshipSet rels = opc::RelationshipSet::fresh();
-    opc::add_relationship(rels, kRel + "/slideLayout", "../slideLayouts/slideLayout2.xml");
-    package->set_relationship_set(name, std::move(rels));
-    const std::string rid = opc::add_relationship(main_rels, kRel + "/slide", name.substr(5));
-    list += "<p:sldId id=\"" + std::to_string(255 + n) + "\" r:id=\"" + rid + "\"/>";
-  }
-  list += "</p:sldIdLst>";
-  std::string presentation(package->part_bytes("/ppt/presentation.xml")->view());
-  if (!slides.empty()) presentation.replace(presentation.find("<p:sldIdLst/>"), 13, list);
-  package->set_part_bytes("/ppt/presentation.xml", presentation);
-  auto zip = opc::write_package_zip(*package);
-  if (!zip) std::abort();
-  return *zip;
+  std::vector<std::string> parts;
+  parts.reserve(slides.size());
+  for (const std::string& children : slides) parts.push_back(test_support::slide_part(tree(children)));
+  return test_support::deck_bytes(parts);
 }
 
 inline engine::Presentation open_deck(const std::vector<std::string>& slides) {

@@ -564,102 +564,108 @@ class ShapeTreeOutline {
 // ---------------------------------------------------------------------------
 // Relationship references in XML
 
-// The non-empty values of every attribute in the relationships namespace,
-// in document order; nothing when the XML does not read.
-std::optional<std::vector<std::string>> collect_relationship_references(std::string_view text) {
+// Walks `text` with a namespace frame per open element over a root frame.
+// Every start or self-closing tag goes to `on_element(tag, frame, depth)`
+// (its own frame opened, `depth` the frames open before it, root included),
+// which returns false to stop; every end tag goes to `on_end(depth)` before
+// its frame closes. False when the XML does not read, an end tag closes
+// nothing, the input ends with an element open, or `on_element` said so.
+template <class OnElement, class OnEnd>
+bool walk_elements(std::string_view text, OnElement&& on_element, OnEnd&& on_end) {
   xml::Reader reader(text);
   std::vector<NamespaceFrame> frames(1);
-  std::vector<std::string> out;
   for (;;) {
     auto ev = reader.next();
-    if (!ev) return std::nullopt;
+    if (!ev) return false;
     switch (ev->kind) {
       case xml::EventKind::StartTag:
       case xml::EventKind::EmptyTag: {
         auto frame = xml::open_element_scope(frames.back(), *ev);
-        if (!frame) return std::nullopt;
-        auto cursor = ev->attributes(true);
-        for (;;) {
-          auto attribute = cursor.next();
-          if (!attribute) return std::nullopt;
-          if (!*attribute) break;
-          const auto uri = xml::resolve_prefix(*frame, (*attribute)->name);
-          if (!uri || *uri != xml::kRelationshipsNamespace) continue;
-          auto value = xml::decode_attribute_value((*attribute)->value, xml::ValueMode::Unescape,
-                                                   ev->offset_of((*attribute)->value));
-          if (!value) return std::nullopt;
-          if (!value->empty()) out.push_back(std::move(*value));
-        }
+        if (!frame) return false;
+        if (!on_element(*ev, *frame, frames.size())) return false;
         if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
         break;
       }
       case xml::EventKind::EndTag:
-        if (frames.size() == 1) return std::nullopt;
+        if (frames.size() == 1) return false;
+        on_end(frames.size());
         frames.pop_back();
         break;
       case xml::EventKind::Eof:
-        if (frames.size() != 1) return std::nullopt;
-        return out;
+        return frames.size() == 1;
       default:
         break;
     }
   }
 }
 
-// The r:id values of a p:sld tag, empty ones included.
-bool collect_sld_relationship_id(const xml::Event& tag, const NamespaceFrame& frame, std::vector<std::string>& out) {
-  if (element_namespace(frame, tag.name) != Ns::PresentationMl || xml::local_name_of(tag.name) != "sld") return true;
+// Hands the decoded value of every attribute of `tag` that `wanted(name)`
+// accepts and whose prefix resolves to the relationships namespace to
+// `on_value`, in order; false when an attribute does not read.
+template <class Wanted, class OnValue>
+bool for_each_relationship_attribute(const xml::Event& tag, const NamespaceFrame& frame, Wanted&& wanted,
+                                     OnValue&& on_value) {
   auto cursor = tag.attributes(true);
   for (;;) {
     auto attribute = cursor.next();
     if (!attribute) return false;
     if (!*attribute) return true;
-    if (xml::local_name_of((*attribute)->name) != "id" || xml::prefix_of((*attribute)->name).empty()) continue;
+    if (!wanted((*attribute)->name)) continue;
     const auto uri = xml::resolve_prefix(frame, (*attribute)->name);
     if (!uri || *uri != xml::kRelationshipsNamespace) continue;
     auto value = xml::decode_attribute_value((*attribute)->value, xml::ValueMode::Unescape,
                                              tag.offset_of((*attribute)->value));
     if (!value) return false;
-    out.push_back(std::move(*value));
+    on_value(std::move(*value));
   }
+}
+
+// The non-empty values of every attribute in the relationships namespace,
+// in document order; nothing when the XML does not read.
+std::optional<std::vector<std::string>> collect_relationship_references(std::string_view text) {
+  std::vector<std::string> out;
+  const bool read = walk_elements(
+      text,
+      [&](const xml::Event& tag, const NamespaceFrame& frame, std::size_t) {
+        return for_each_relationship_attribute(
+            tag, frame, [](std::string_view) { return true; },
+            [&](std::string value) {
+              if (!value.empty()) out.push_back(std::move(value));
+            });
+      },
+      [](std::size_t) {});
+  if (!read) return std::nullopt;
+  return out;
+}
+
+// The r:id values of a p:sld tag, empty ones included.
+bool collect_sld_relationship_id(const xml::Event& tag, const NamespaceFrame& frame, std::vector<std::string>& out) {
+  if (element_namespace(frame, tag.name) != Ns::PresentationMl || xml::local_name_of(tag.name) != "sld") return true;
+  return for_each_relationship_attribute(
+      tag, frame,
+      [](std::string_view name) { return xml::local_name_of(name) == "id" && !xml::prefix_of(name).empty(); },
+      [&](std::string value) { out.push_back(std::move(value)); });
 }
 
 // The slide references inside p:custShowLst, in document order; nothing when
 // the XML does not read or the list is not closed.
 std::optional<std::vector<std::string>> custom_show_references(std::string_view text) {
-  xml::Reader reader(text);
-  std::vector<NamespaceFrame> frames(1);
-  std::size_t list_depth = 0;  // frames.size() inside the list; 0 outside it
+  std::size_t list_depth = 0;  // frames open inside the list; 0 outside it
   std::vector<std::string> out;
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::nullopt;
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(frames.back(), *ev);
-        if (!frame) return std::nullopt;
-        if (list_depth != 0) {
-          if (!collect_sld_relationship_id(*ev, *frame, out)) return std::nullopt;
-        } else if (ev->kind == xml::EventKind::StartTag && xml::local_name_of(ev->name) == "custShowLst" &&
-                   element_namespace(*frame, ev->name) == Ns::PresentationMl) {
-          list_depth = frames.size() + 1;
-        }
-        if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (frames.size() == 1) return std::nullopt;
-        if (list_depth == frames.size()) list_depth = 0;
-        frames.pop_back();
-        break;
-      case xml::EventKind::Eof:
-        if (frames.size() != 1) return std::nullopt;
-        return out;
-      default:
-        break;
-    }
-  }
+  const bool read = walk_elements(
+      text,
+      [&](const xml::Event& tag, const NamespaceFrame& frame, std::size_t depth) {
+        if (list_depth != 0) return collect_sld_relationship_id(tag, frame, out);
+        if (tag.kind == xml::EventKind::StartTag && xml::local_name_of(tag.name) == "custShowLst" &&
+            element_namespace(frame, tag.name) == Ns::PresentationMl)
+          list_depth = depth + 1;
+        return true;
+      },
+      [&](std::size_t depth) {
+        if (list_depth == depth) list_depth = 0;
+      });
+  if (!read) return std::nullopt;
+  return out;
 }
 
 // The number after "rId" in an unresolved slide reference; 0 when the

@@ -57,6 +57,17 @@ std::uint32_t field32(std::uint64_t v, bool in_zip64) {
   return in_zip64 ? kSaturated32 : static_cast<std::uint32_t>(v);
 }
 
+// The fields the local and the central header share, from the version
+// needed to extract to the CRC-32.
+void put_entry_fields(std::string& out, std::uint16_t version, bool utf8, std::uint32_t crc32) {
+  put16(out, version);
+  put16(out, utf8 ? kFlagUtf8 : 0);
+  put16(out, kMethodDeflate);
+  put16(out, kDosTime);
+  put16(out, kDosDate);
+  put32(out, crc32);
+}
+
 }  // namespace
 
 std::string deflate_raw(std::string_view payload) {
@@ -85,12 +96,7 @@ std::expected<void, ZipError> ZipWriter::add(std::string_view name, std::string_
 
   const std::uint16_t version = c.zip64 ? kVersionZip64 : kVersion;
   put32(out_, kLocalSig);
-  put16(out_, version);
-  put16(out_, c.utf8 ? kFlagUtf8 : 0);
-  put16(out_, kMethodDeflate);
-  put16(out_, kDosTime);
-  put16(out_, kDosDate);
-  put32(out_, c.crc32);
+  put_entry_fields(out_, version, c.utf8, c.crc32);
   const std::size_t sizes_at = out_.size();
   put32(out_, 0);  // compressed size, patched below
   put32(out_, field32(c.uncompressed_size, local_zip64));
@@ -133,12 +139,7 @@ std::string ZipWriter::finish() {
     const std::uint16_t version = c.zip64 ? kVersionZip64 : kVersion;
     put32(out_, kCentralSig);
     put16(out_, kMadeByUnix | version);
-    put16(out_, version);
-    put16(out_, c.utf8 ? kFlagUtf8 : 0);
-    put16(out_, kMethodDeflate);
-    put16(out_, kDosTime);
-    put16(out_, kDosDate);
-    put32(out_, c.crc32);
+    put_entry_fields(out_, version, c.utf8, c.crc32);
     put32(out_, field32(c.compressed_size, big_csize));
     put32(out_, field32(c.uncompressed_size, big_usize));
     put16(out_, static_cast<std::uint16_t>(c.name.size()));

@@ -118,7 +118,7 @@ XmlModelResult<AppProperties> read_app_properties_xml(std::string_view bytes) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;
   xml::Reader reader(bytes, options);
-  enum class Stage : std::uint8_t { BeforeRoot, InRoot, AfterRoot };
+  using Stage = PropertiesRootStage;
   Stage stage = Stage::BeforeRoot;
   AppProperties out;
   std::array<bool, kAppPropertyCount> seen{};
@@ -135,14 +135,9 @@ XmlModelResult<AppProperties> read_app_properties_xml(std::string_view bytes) {
         const bool start = ev->kind == xml::EventKind::StartTag;
         if (stage != Stage::InRoot) {
           if (stage == Stage::BeforeRoot && local == "Properties") {
-            if (start) {
-              auto decls = collect_root_namespace_declarations(*ev);
-              if (!decls) return std::unexpected(std::move(decls.error()));
-              out.root_namespace_declarations = std::move(*decls);
-              stage = Stage::InRoot;
-            } else {
-              stage = Stage::AfterRoot;
-            }
+            auto entered = enter_properties_root(*ev, out.root_namespace_declarations);
+            if (!entered) return std::unexpected(std::move(entered.error()));
+            stage = *entered;
             break;
           }
           return std::unexpected(XmlModelError::unexpected_element(std::string(local)));

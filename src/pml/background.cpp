@@ -61,10 +61,16 @@ XmlModelResult<void> pass_over(xml::Reader& reader, const Event& tag) {
   return {};
 }
 
-// The children of p:bgPr, the reader standing after its start tag.
-XmlModelResult<BackgroundChoice> read_background_properties(xml::Reader& reader, const NamespaceFrame& frame) {
-  std::optional<FillElement> fill;
-  bool group_fill = false;
+// Reads the children of an element whose start tag the reader has just
+// returned, up to its end tag (children are passed over whole, so the first
+// end tag closes it). Each child, with its frame opened in `frame`, goes to
+// `on_child(tag, drawing, local)` (`drawing`: the child is in the DrawingML
+// namespace), which returns true when it has taken the child from the
+// reader; the others are passed over. The end of input comes first:
+// MissingElement `unclosed`.
+template <class OnChild>
+XmlModelResult<void> read_drawing_children(xml::Reader& reader, const NamespaceFrame& frame,
+                                           std::string_view unclosed, OnChild&& on_child) {
   for (;;) {
     auto ev = read_part_event(reader);
     if (!ev) return std::unexpected(std::move(ev.error()));
@@ -74,28 +80,42 @@ XmlModelResult<BackgroundChoice> read_background_properties(xml::Reader& reader,
         auto child = xml::open_element_scope(frame, *ev);
         if (!child) return std::unexpected(std::move(child.error()));
         const bool drawing = in_namespace(*child, ev->name, kDrawingMlNamespace);
-        const std::string_view local = xml::local_name_of(ev->name);
-        if (auto kind = drawing ? classify_fill_element(local) : std::nullopt) {
-          if (fill) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background fill"));
-          auto text = capture_child(reader, *ev);
-          if (!text) return std::unexpected(std::move(text.error()));
-          fill = FillElement{*kind, std::move(*text)};
-          break;
-        }
-        if (drawing && local == "grpFill") group_fill = true;
+        XmlModelResult<bool> taken = on_child(*ev, drawing, xml::local_name_of(ev->name));
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        if (*taken) break;
         if (auto skipped = pass_over(reader, *ev); !skipped) return std::unexpected(std::move(skipped.error()));
         break;
       }
       case EventKind::EndTag:
-        // Children are passed over whole, so this closes p:bgPr.
-        if (group_fill) return BackgroundUnsupported{"group fill"};
-        return BackgroundProperties{std::move(fill)};
+        return {};
       case EventKind::Eof:
-        return std::unexpected(XmlModelError::missing_element("closing p:bgPr"));
+        return std::unexpected(XmlModelError::missing_element(std::string(unclosed)));
       default:
         break;
     }
   }
+}
+
+// The children of p:bgPr, the reader standing after its start tag.
+XmlModelResult<BackgroundChoice> read_background_properties(xml::Reader& reader, const NamespaceFrame& frame) {
+  std::optional<FillElement> fill;
+  bool group_fill = false;
+  auto read = read_drawing_children(
+      reader, frame, "closing p:bgPr",
+      [&](const Event& tag, bool drawing, std::string_view local) -> XmlModelResult<bool> {
+        if (auto kind = drawing ? classify_fill_element(local) : std::nullopt) {
+          if (fill) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background fill"));
+          auto text = capture_child(reader, tag);
+          if (!text) return std::unexpected(std::move(text.error()));
+          fill = FillElement{*kind, std::move(*text)};
+          return true;
+        }
+        if (drawing && local == "grpFill") group_fill = true;
+        return false;
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (group_fill) return BackgroundUnsupported{"group fill"};
+  return BackgroundProperties{std::move(fill)};
 }
 
 XmlModelResult<BackgroundChoice> read_properties_element(std::string_view bytes, const NamespaceFrame& parent) {
@@ -136,77 +156,49 @@ XmlModelResult<BackgroundChoice> read_background_reference(std::string_view byte
 
   std::optional<ColorElement> colour;
   bool unsupported_colour = false;
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child = xml::open_element_scope(*frame, *ev);
-        if (!child) return std::unexpected(std::move(child.error()));
-        const bool drawing = in_namespace(*child, ev->name, kDrawingMlNamespace);
-        const std::string_view local = xml::local_name_of(ev->name);
+  auto read = read_drawing_children(
+      reader, *frame, "closing p:bgRef",
+      [&](const Event& tag, bool drawing, std::string_view local) -> XmlModelResult<bool> {
         if (auto kind = drawing ? classify_color_element(local) : std::nullopt) {
-          if (auto ok = check_drawingml_namespace_binding(*ev); !ok) return std::unexpected(std::move(ok.error()));
-          auto text = capture_child(reader, *ev);
+          if (auto ok = check_drawingml_namespace_binding(tag); !ok) return std::unexpected(std::move(ok.error()));
+          auto text = capture_child(reader, tag);
           if (!text) return std::unexpected(std::move(text.error()));
           if (colour)
             return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background reference colour"));
           colour = ColorElement{*kind, std::move(*text)};
-          break;
+          return true;
         }
         if (drawing && (local == "hslClr" || local == "scrgbClr")) unsupported_colour = true;
-        if (auto skipped = pass_over(reader, *ev); !skipped) return std::unexpected(std::move(skipped.error()));
-        break;
-      }
-      case EventKind::EndTag:
-        if (unsupported_colour) return BackgroundUnsupported{"reference colour"};
-        return BackgroundReference{std::move(colour), *idx};
-      case EventKind::Eof:
-        return std::unexpected(XmlModelError::missing_element("closing p:bgRef"));
-      default:
-        break;
-    }
-  }
+        return false;
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (unsupported_colour) return BackgroundUnsupported{"reference colour"};
+  return BackgroundReference{std::move(colour), *idx};
 }
 
 // The children of p:bg, the reader standing after its start tag.
 XmlModelResult<BackgroundChoice> read_background_choice(xml::Reader& reader, const NamespaceFrame& frame) {
   std::optional<BackgroundChoice> held;
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child = xml::open_element_scope(frame, *ev);
-        if (!child) return std::unexpected(std::move(child.error()));
-        auto text = capture_child(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
+  auto read = slide_reading::read_child_elements(
+      reader, frame, "bg", "closing p:bg",
+      [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlModelResult<void> {
         XmlModelResult<BackgroundChoice> got;
-        if (is_named(*child, *ev, kPresentationMlNamespace, "bgPr")) {
-          got = ev->kind == EventKind::EmptyTag ? XmlModelResult<BackgroundChoice>(BackgroundProperties{})
-                                                : read_properties_element(*text, frame);
-        } else if (is_named(*child, *ev, kPresentationMlNamespace, "bgRef")) {
-          got = read_background_reference(*text, frame);
+        if (is_named(child, tag, kPresentationMlNamespace, "bgPr")) {
+          got = tag.kind == EventKind::EmptyTag ? XmlModelResult<BackgroundChoice>(BackgroundProperties{})
+                                                : read_properties_element(text, frame);
+        } else if (is_named(child, tag, kPresentationMlNamespace, "bgRef")) {
+          got = read_background_reference(text, frame);
         } else {
-          break;  // anything else is passed over
+          return {};  // anything else is passed over
         }
         if (!got) return std::unexpected(std::move(got.error()));
         if (held) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background choice"));
         held = std::move(*got);
-        break;
-      }
-      case EventKind::EndTag:
-        if (xml::local_name_of(ev->name) != "bg") break;
-        if (!held) return std::unexpected(XmlModelError::missing_element("p:bgPr or p:bgRef"));
-        return std::move(*held);
-      case EventKind::Eof:
-        return std::unexpected(XmlModelError::missing_element("closing p:bg"));
-      default:
-        break;
-    }
-  }
+        return {};
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!held) return std::unexpected(XmlModelError::missing_element("p:bgPr or p:bgRef"));
+  return std::move(*held);
 }
 
 enum class SpanMode { Fill, Reference };

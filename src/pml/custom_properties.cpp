@@ -316,7 +316,7 @@ XmlModelResult<CustomProperties> read_custom_properties_xml(std::string_view byt
   if (!custom_structure_holds(bytes)) return std::unexpected(namespace_breach());
 
   xml::Reader reader(bytes);
-  enum class Stage : std::uint8_t { BeforeRoot, InRoot, AfterRoot };
+  using Stage = PropertiesRootStage;
   Stage stage = Stage::BeforeRoot;
   CustomProperties out;
   for (;;) {
@@ -334,14 +334,9 @@ XmlModelResult<CustomProperties> read_custom_properties_xml(std::string_view byt
       if (local == "Properties" && stage == Stage::AfterRoot)
         return std::unexpected(XmlModelError::unexpected_element("Properties"));
       if (local != "Properties") return std::unexpected(XmlModelError::unexpected_element(std::string(local)));
-      if (start) {
-        auto decls = collect_root_namespace_declarations(*ev);
-        if (!decls) return std::unexpected(std::move(decls.error()));
-        out.root_namespace_declarations = std::move(*decls);
-        stage = Stage::InRoot;
-      } else {
-        stage = Stage::AfterRoot;
-      }
+      auto entered = enter_properties_root(*ev, out.root_namespace_declarations);
+      if (!entered) return std::unexpected(std::move(entered.error()));
+      stage = *entered;
       continue;
     }
     if (local != "property") return std::unexpected(XmlModelError::unexpected_element(std::string(local)));

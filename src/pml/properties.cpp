@@ -29,6 +29,15 @@ XmlModelResult<NamespaceDeclarations> collect_root_namespace_declarations(const 
   }
 }
 
+XmlModelResult<PropertiesRootStage> enter_properties_root(const xml::Event& root,
+                                                          NamespaceDeclarations& declarations) {
+  if (root.kind != xml::EventKind::StartTag) return PropertiesRootStage::AfterRoot;
+  auto decls = collect_root_namespace_declarations(root);
+  if (!decls) return std::unexpected(std::move(decls.error()));
+  declarations = std::move(*decls);
+  return PropertiesRootStage::InRoot;
+}
+
 // ---------------------------------------------------------------------------
 // Splicing
 

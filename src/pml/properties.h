@@ -83,6 +83,15 @@ XmlModelResult<NamespaceDeclarations> collect_root_namespace_declarations(const 
 // `text` without leading and trailing Unicode white space.
 using xml::trim_unicode_whitespace;
 
+// Where a property part reader stands against the Properties root.
+enum class PropertiesRootStage : std::uint8_t { BeforeRoot, InRoot, AfterRoot };
+
+// Enters the Properties root whose tag the reader has just returned: a start
+// tag gives InRoot and its declarations (as collect_root_namespace_declarations
+// reads them) in `declarations`, a self-closing tag gives AfterRoot.
+XmlModelResult<PropertiesRootStage> enter_properties_root(const xml::Event& root,
+                                                          NamespaceDeclarations& declarations);
+
 // ---------------------------------------------------------------------------
 // Core properties.
 

@@ -41,10 +41,23 @@ bool element_uses_prefix(const Event& tag, std::string_view source, std::string_
   return attributes_use_prefix(tag, prefix) || content_uses_prefix(content_after_start_tag(source), prefix);
 }
 
+bool is_character_data(const Event& ev) {
+  return ev.kind == EventKind::Text || ev.kind == EventKind::EntityRef || ev.kind == EventKind::CharRef;
+}
+
 // Character data, references and the like collected into one fragment per
 // run, so that a text node with references stays one piece.
 class TextRun {
  public:
+  // The reader's next event that is not character data; the character data
+  // before it joins the run.
+  XmlModelResult<Event> next_other(xml::Reader& r) {
+    for (;;) {
+      auto ev = read_part_event(r);
+      if (!ev || !is_character_data(*ev)) return ev;
+      add(*ev);
+    }
+  }
   void add(const Event& ev) {
     if (!open_) start_ = ev.start;
     open_ = true;
@@ -61,10 +74,6 @@ class TextRun {
   std::size_t start_ = 0, end_ = 0;
 };
 
-bool is_character_data(const Event& ev) {
-  return ev.kind == EventKind::Text || ev.kind == EventKind::EntityRef || ev.kind == EventKind::CharRef;
-}
-
 // Reads the children of a p14:sldIdLst written with content.
 XmlModelResult<void> read_slide_list(std::string_view bytes, const NamespaceFrame& section_frame,
                                      PresentationSection& section) {
@@ -80,12 +89,8 @@ XmlModelResult<void> read_slide_list(std::string_view bytes, const NamespaceFram
 
   TextRun run;
   for (;;) {
-    auto ev = read_part_event(r);
+    auto ev = run.next_other(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
-    if (is_character_data(*ev)) {
-      run.add(*ev);
-      continue;
-    }
     run.flush(bytes, section.slide_list_fragments, section.slide_ids.size());
     switch (ev->kind) {
       case EventKind::StartTag:
@@ -329,12 +334,8 @@ XmlModelResult<PresentationSection> read_section(std::string_view bytes, const N
   bool have_list = false;
   TextRun run;
   for (;;) {
-    auto ev = read_part_event(r);
+    auto ev = run.next_other(r);
     if (!ev) return std::unexpected(std::move(ev.error()));
-    if (is_character_data(*ev)) {
-      run.add(*ev);
-      continue;
-    }
     const std::size_t slot = have_list ? 1 : 0;
     run.flush(bytes, section.section_fragments, slot);
     switch (ev->kind) {
@@ -374,14 +375,20 @@ XmlModelResult<PresentationSection> read_section(std::string_view bytes, const N
   }
 }
 
-XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::string_view bytes,
-                                                                           const NamespaceFrame& frame) {
-  xml::Reader r(bytes);
+XmlModelResult<xml::Event> read_section_list_start(xml::Reader& r) {
   auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing p14:sectionLst"));
   if (tag->kind == EventKind::EmptyTag)
     return std::unexpected(XmlModelError::missing_element("p14:sectionLst requires p14:section"));
+  return tag;
+}
+
+XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::string_view bytes,
+                                                                           const NamespaceFrame& frame) {
+  xml::Reader r(bytes);
+  auto tag = read_section_list_start(r);
+  if (!tag) return std::unexpected(std::move(tag.error()));
   auto list_frame = xml::open_element_scope(frame, *tag);
   if (!list_frame) return std::unexpected(std::move(list_frame.error()));
 

@@ -80,6 +80,10 @@ struct SectionListRead {
 // frame in scope at that p:extLst. Nothing when the list holds none.
 XmlModelResult<std::optional<SectionListRead>> read_section_list(std::string_view ext_lst,
                                                                  const xml::NamespaceFrame& frame);
+// The start tag of a p14:sectionLst: the first element of the reader's
+// input. MissingElement "closing p14:sectionLst" when there is none,
+// "p14:sectionLst requires p14:section" when it is self-closing.
+XmlModelResult<xml::Event> read_section_list_start(xml::Reader& r);
 // Reads the sections of one p14:sectionLst element; `frame` is the scope at its parent.
 XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::string_view bytes,
                                                                            const xml::NamespaceFrame& frame);

@@ -92,11 +92,8 @@ XmlModelResult<std::string> regenerate_section_list(std::string_view ext_lst, Se
   std::string_view bytes = ext_lst.substr(span.start, span.end - span.start);
   NamespaceFrame base = xml::build_namespace_map(section_namespaces);
   xml::Reader r(bytes);
-  auto tag = read_part_element(r);
+  auto tag = read_section_list_start(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
-  if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing p14:sectionLst"));
-  if (tag->kind == EventKind::EmptyTag)
-    return std::unexpected(XmlModelError::missing_element("p14:sectionLst requires p14:section"));
   std::string_view opening = bytes.substr(0, tag->end);
   auto list_frame = xml::open_element_scope(base, *tag);
   if (!list_frame) return std::unexpected(std::move(list_frame.error()));

@@ -162,8 +162,14 @@ PyResult collection_getitem(typename List::Collection& self, PyObject* key) {
   Result<Counted> counted = claim_and_count<List>(self);
   if (!counted) return std::move(counted).error();
   PyObject* presentation = self.presentation.get();
-  return sequence_getitem(key, counted->count, List::item,
-                          [&](std::uint64_t i) { return List::make(presentation, i); });
+  return sequence_getitem(key, counted->count, List::item, [&](std::uint64_t i) -> PyResult {
+    // Converting the key runs Python code, which may have changed the deck:
+    // check the collection again before making each item.
+    Result<Counted> now = claim_and_count<List>(self);
+    if (!now) return std::move(now).error();
+    if (i >= now->count) return pending(PyExc::IndexError, std::string(List::item) + " index out of range");
+    return List::make(presentation, i);
+  });
 }
 
 // The live iterator over the list, from its first position.

@@ -72,3 +72,17 @@ def test_slices_with_any_step_follow_python(key):
     assert [s.slide_id for s in prs.slides[key]] == ids[key]
     names = [layout.name for layout in prs.slide_layouts]
     assert [layout.name for layout in prs.slide_layouts[key]] == names[key]
+
+
+def test_an_index_hook_that_edits_the_deck_meets_a_checked_collection():
+    prs = decks.open_deck(3)
+    slides = prs.slides
+
+    class Removing:
+        def __index__(self):
+            prs.slides.remove(prs.slides[0])
+            return 2
+
+    with pytest.raises(kavlo.StaleElementError, match="First invalidated by SlideCollection.remove"):
+        slides[Removing()]
+    assert len(prs.slides) == 2

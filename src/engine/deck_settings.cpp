@@ -5,10 +5,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/main_part_class.h"
-#include "engine/materialize.h"
-#include "engine/signatures.h"
-#include "opc/package_io.h"
 #include "pml/presentation_part.h"
 #include "pml/retained.h"
 #include "pml/slide_part.h"
@@ -384,36 +380,5 @@ std::expected<bool, KavloError> replace_part_xml(Presentation& document, PartOwn
   return true;
 }
 
-// --- Saving under a file name
-
-std::expected<std::string, KavloError> package_bytes_for_path(const Presentation& document, std::string_view path) {
-  auto chosen = choose_save_class(document.package, document.main_part_name, path);
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
-  if (!*chosen) return serialize_document(document);
-
-  bool invalidated = true;
-  if (!document.signatures_invalidated) {
-    auto inventory = inventory_embedded_content(document.package);
-    if (!inventory) return std::unexpected(std::move(inventory.error()));
-    const bool origin = opc::find_relationship_by_type(document.package.package_relationships.relationships,
-                                                       kSignatureOriginRelationshipType) != nullptr;
-    if (!*inventory) {
-      invalidated = origin;
-    } else {
-      auto changed = package_changed_since_load(document);
-      if (!changed) return std::unexpected(std::move(changed.error()));
-      invalidated = *changed || origin;
-    }
-  }
-
-  auto package = materialize_document_parts(document, true);
-  if (!package) return std::unexpected(std::move(package.error()));
-  set_main_part_class(*package, document.main_part_name, **chosen);
-  if (auto marked = apply_signature_invalidation_marker(*package, invalidated); !marked)
-    return std::unexpected(std::move(marked.error()));
-  auto zip = opc::write_package_zip(*package);
-  if (!zip) return std::unexpected(KavloError(std::move(zip.error())));
-  return std::move(*zip);
-}
 
 }  // namespace kavlo::engine

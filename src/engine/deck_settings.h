@@ -186,18 +186,4 @@ std::expected<std::string, KavloError> complete_root_namespaces(std::string_view
 // model.
 std::expected<bool, KavloError> replace_part_xml(Presentation& document, PartOwner owner, std::string_view xml);
 
-// --- Saving under a file name
-
-// The package bytes a save to `path` writes, the document unchanged. When
-// the file name chooses no class, or the class the deck has, these are
-// `serialize_document`'s bytes. Otherwise the written copy's main part gets
-// the chosen class's content type, with the signature marker decided as
-// follows: invalidated when the document is marked so; else, for an
-// unsigned package, when the package relationships include a signature
-// origin; for a signed one, when the package changed since loading or has
-// such an origin. A deck with a macro project refuses a macro-free class
-// (`InvalidPresentationMutation` "save"); an unsupported current class is
-// `UnsupportedPackageClass`.
-std::expected<std::string, KavloError> package_bytes_for_path(const Presentation& document, std::string_view path);
-
 }  // namespace kavlo::engine

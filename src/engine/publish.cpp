@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine/load.h"
+#include "engine/main_part_class.h"
 #include "engine/materialize.h"
 #include "engine/signatures.h"
 
@@ -139,25 +140,61 @@ std::expected<void, KavloError> republish_document(Presentation& document, std::
 
 namespace {
 
+// Materialised, with the main document class `main_class` when given and
+// the marker when `invalidated`.
+Result<opc::Package> package_to_write(const Presentation& doc, bool invalidated,
+                                      std::optional<MainPartClass> main_class = std::nullopt) {
+  auto package = materialize_document_parts(doc, true);
+  if (!package) return std::unexpected(std::move(package.error()));
+  if (main_class) set_main_part_class(*package, doc.main_part_name, *main_class);
+  if (auto r = apply_signature_invalidation_marker(*package, invalidated); !r)
+    return std::unexpected(std::move(r.error()));
+  return std::move(*package);
+}
+
 // Materialised, with the marker the signature state asks for.
 Result<opc::Package> package_to_write(const Presentation& doc) {
   auto invalidated = decide_invalidation(doc);
   if (!invalidated) return std::unexpected(std::move(invalidated.error()));
-  auto package = materialize_document_parts(doc, true);
+  return package_to_write(doc, *invalidated);
+}
+
+// Whether a save that changes the main document class invalidates the
+// signatures: once the document is marked so, always; else, for an unsigned
+// package, when the package relationships hold a signature origin; for a
+// signed one, when the package changed since loading or holds such an origin.
+Result<bool> save_invalidates_signatures(const Presentation& doc) {
+  if (doc.signatures_invalidated) return true;
+  auto inventory = inventory_embedded_content(doc.package);
+  if (!inventory) return std::unexpected(std::move(inventory.error()));
+  const bool origin = opc::find_relationship_by_type(doc.package.package_relationships.relationships,
+                                                     kSignatureOriginRelationshipType) != nullptr;
+  if (!*inventory) return origin;
+  auto changed = package_changed_since_load(doc);
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  return *changed || origin;
+}
+
+Result<std::string> zip_of(Result<opc::Package> package) {
   if (!package) return std::unexpected(std::move(package.error()));
-  if (auto r = apply_signature_invalidation_marker(*package, *invalidated); !r)
-    return std::unexpected(std::move(r.error()));
-  return std::move(*package);
+  auto zip = opc::write_package_zip(*package);
+  if (!zip) return std::unexpected(KavloError(std::move(zip.error())));
+  return std::move(*zip);
 }
 
 }  // namespace
 
 std::expected<std::string, KavloError> serialize_document(const Presentation& doc) {
-  auto package = package_to_write(doc);
-  if (!package) return std::unexpected(std::move(package.error()));
-  auto zip = opc::write_package_zip(*package);
-  if (!zip) return std::unexpected(KavloError(std::move(zip.error())));
-  return std::move(*zip);
+  return zip_of(package_to_write(doc));
+}
+
+std::expected<std::string, KavloError> serialize_document_for_path(const Presentation& doc, std::string_view path) {
+  auto chosen = choose_save_class(doc.package, doc.main_part_name, path);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  if (!*chosen) return serialize_document(doc);
+  auto invalidated = save_invalidates_signatures(doc);
+  if (!invalidated) return std::unexpected(std::move(invalidated.error()));
+  return zip_of(package_to_write(doc, *invalidated, **chosen));
 }
 
 std::expected<opc::PackageEntries, KavloError> serialize_document_entries(const Presentation& doc) {

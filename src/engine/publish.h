@@ -43,6 +43,15 @@ std::expected<void, KavloError> republish_document(Presentation& document, std::
 
 // The package a save would write, as ZIP bytes. The document is not changed.
 std::expected<std::string, KavloError> serialize_document(const Presentation& document);
+// The package bytes a save to `path` writes, the document unchanged. When
+// the file name chooses no class, or the class the deck has, these are
+// `serialize_document`'s bytes; otherwise the written copy's main part gets
+// the chosen class's content type and the signature marker a class change
+// calls for. A deck with a macro project refuses a macro-free class
+// (`InvalidPresentationMutation` "save"); an unsupported current class is
+// `UnsupportedPackageClass`.
+std::expected<std::string, KavloError> serialize_document_for_path(const Presentation& document,
+                                                                   std::string_view path);
 // The same as the ordered list of archive entries (name, payload): what
 // no-op detection compares, without compressing anything.
 std::expected<opc::PackageEntries, KavloError> serialize_document_entries(const Presentation& document);

@@ -82,7 +82,7 @@ PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* 
   if (!claim) return std::move(claim).error();
   Result<std::string> name = arg_path(path, "path");
   if (!name) return std::move(name).error();
-  auto bytes = engine::package_bytes_for_path(self.state->document, *name);
+  auto bytes = engine::serialize_document_for_path(self.state->document, *name);
   if (!bytes) return core_error(bytes.error());
   auto written = opc::replace_file_atomically(*name, *bytes, "kavlo", "invalid PowerPoint package file name",
                                               "could not allocate PowerPoint package save staging file");

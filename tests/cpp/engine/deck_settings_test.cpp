@@ -656,7 +656,7 @@ TEST(SaveBytes, TheFileNameChoosesTheMainClass) {
   for (const Row& row : rows) {
     Presentation doc = saved_deck(row.main_type, row.macros);
     const std::string before = *serialize_document(doc);
-    auto bytes = package_bytes_for_path(doc, row.path);
+    auto bytes = serialize_document_for_path(doc, row.path);
     std::string got;
     if (!bytes) got = bytes.error().message();
     else if (*bytes == before) got = "same";

@@ -180,6 +180,12 @@ std::vector<Finding> findings(const Presentation& doc) {
   return out;
 }
 
+std::vector<std::string> issue_messages(const Presentation& doc) {
+  std::vector<std::string> out;
+  for (const ValidationIssue& issue : validate(doc)) out.push_back(issue.message());
+  return out;
+}
+
 std::string custom_show(std::string_view references) {
   return "<p:custShowLst><p:custShow name=\"Show\" id=\"0\"><p:sldLst>" + std::string(references) +
          "</p:sldLst></p:custShow></p:custShowLst>";
@@ -393,9 +399,7 @@ TEST(ValidateShapeTrees, Table) {
     SCOPED_TRACE(row.name);
     TemplateDeck deck;
     deck.add_slide(row.children, std::nullopt, true, row.root_id);
-    std::vector<std::string> messages;
-    for (const ValidationIssue& issue : validate(deck.load())) messages.push_back(issue.message());
-    EXPECT_EQ(messages, row.expected);
+    EXPECT_EQ(issue_messages(deck.load()), row.expected);
   }
 }
 
@@ -513,9 +517,7 @@ TEST(ValidateContentTypes, Table) {
 TEST(ValidateContentTypes, PartsInByteOrder) {
   TemplateDeck deck;
   for (const char* name : {"/ppt/z.q", "/ppt/a.q", "/ppt/B.q", "/ppt/a.q2", "/ppt/a"}) deck.part(name, "x");
-  std::vector<std::string> messages;
-  for (const ValidationIssue& issue : validate(deck.load())) messages.push_back(issue.message());
-  EXPECT_EQ(messages, (std::vector<std::string>{
+  EXPECT_EQ(issue_messages(deck.load()), (std::vector<std::string>{
                           "MissingContentTypeOverride { part: \"/ppt/B.q\" }",
                           "MissingContentTypeOverride { part: \"/ppt/a\" }",
                           "MissingContentTypeOverride { part: \"/ppt/a.q\" }",
@@ -675,9 +677,7 @@ TEST(ValidateRelationships, Table) {
     TemplateDeck deck;
     deck.package.content_types.defaults.assign("png", "image/png");
     row.build(deck);
-    std::vector<std::string> messages;
-    for (const ValidationIssue& issue : validate(deck.load())) messages.push_back(issue.message());
-    EXPECT_EQ(messages, row.expected);
+    EXPECT_EQ(issue_messages(deck.load()), row.expected);
   }
 }
 
@@ -777,9 +777,7 @@ TEST(ValidateOrphanMedia, Table) {
     TemplateDeck deck;
     deck.package.content_types.defaults.assign("png", "image/png");
     row.build(deck);
-    std::vector<std::string> messages;
-    for (const ValidationIssue& issue : validate(deck.load())) messages.push_back(issue.message());
-    EXPECT_EQ(messages, row.expected);
+    EXPECT_EQ(issue_messages(deck.load()), row.expected);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "pml/retained.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
 
@@ -16,9 +17,9 @@ using xml::EventKind;
 using xml::NamespaceFrame;
 using xml::PartXmlError;
 
-constexpr std::string_view kPml = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr std::string_view kDml = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+constexpr std::string_view kPml = pml::kPresentationMlNamespace;
+constexpr std::string_view kDml = pml::kDrawingMlNamespace;
+constexpr std::string_view kMc = pml::kMarkupCompatibilityNamespace;
 constexpr std::string_view kChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 

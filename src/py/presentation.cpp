@@ -10,6 +10,7 @@
 #include "opc/atomic_file.h"
 #include "py/element.h"
 #include "py/font_input.h"
+#include "py/owners/allocation_fault.h"
 #include "py/owners/handles.h"
 #include "py/owners/labels.h"
 #include "py/owners/proofs.h"
@@ -209,15 +210,31 @@ PyResult presentation_validate(PresentationPayload& self) {
   auto claim = claim_shared(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
   const engine::Presentation& document = self.state->document;
-  std::vector<engine::ValidationIssue> findings =
-      without_gil([&] { return engine::validate_presentation(document); });
+  std::vector<engine::ValidationIssue> findings = without_gil([&] {
+    auto found = engine::validate_presentation(document);
+    allocation_checkpoint();  // fails with the interpreter lock released
+    return found;
+  });
   std::vector<PyRef> items;
   items.reserve(findings.size());
   for (const engine::ValidationIssue& finding : findings) {
     items.push_back(make_validation_issue(ValidationIssueRecord{std::string(finding.kind()), finding.finding_message()}));
     if (!items.back()) return error_set;
+    allocation_checkpoint();  // fails with issue objects made
   }
   return tuple_of(std::move(items));
+}
+
+// Test hook, not part of the documented interface: arms the allocation
+// failure hook for the n-th next checkpoint (0 disarms it) and returns how
+// many checkpoints the previous arming still had to pass.
+PyResult presentation_fail_allocation_after(PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"n", nullptr};
+  PyObject* value = nullptr;
+  if (!parse_arguments(args, kwargs, "O:_fail_allocation_after", keywords, &value)) return error_set;
+  Result<std::uint64_t> n = arg_u64(value, "n");
+  if (!n) return std::move(n).error();
+  return py_uint(fail_allocation_after(*n));
 }
 
 PyResult presentation_sections(PresentationPayload& self) {
@@ -582,6 +599,7 @@ const ClassDef& presentation_class() {
       Class<P>("Presentation", "Presentation(path=None)\n--\n\n")
           .constructor<&construct_presentation>()
           .static_method<&presentation_from_bytes>("from_bytes", "from_bytes(bytes)\n--\n\n")
+          .static_method<&presentation_fail_allocation_after>("_fail_allocation_after")
           .method<&presentation_save>("save", "save($self, path)\n--\n\n")
           .method<&presentation_to_bytes>("to_bytes", "to_bytes($self)\n--\n\n")
           .getter<&presentation_slides>("slides")

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/publish.h"
+#include "py/owners/allocation_fault.h"
 
 namespace kavlo::py {
 
@@ -180,6 +181,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
                                                                            std::string_view label,
                                                                            const OwnerProofs& proofs,
                                                                            InventoryRetirement retire) {
+  allocation_checkpoint();
   const OwnerTable& live = state.owners;
   std::size_t live_count[kKinds];
   std::size_t staged_count[kKinds];
@@ -305,6 +307,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       claims.emplace_back((*block)->records.size(), -1);
       candidate_count += (*block)->records.size();
       prepared.new_blocks.push_back(std::move(*block));
+      // A failure here leaves some blocks built; they go with `prepared`.
+      allocation_checkpoint();
     }
   }
 
@@ -524,6 +528,9 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
 std::expected<engine::Presentation, PendingError> commit_owner_publication(PresentationState& state,
                                                                            engine::Presentation staged,
                                                                            PreparedPublication prepared) {
+  // The last point at which an edit can fail: the staged document is
+  // complete and nothing live has changed.
+  allocation_checkpoint();
   OwnerCounter& counter = state.counter;
   const PreparedTokens& t = prepared.tokens;
   if (t.identity.get() != counter.identity.get()) return std::unexpected(transaction_error(TransactionFault::ForeignScope));

@@ -9,7 +9,7 @@ its error on standard error and the remaining files are still checked.
 Exit status: 0 when every file is valid, 1 when some file has issues, 2
 when some file could not be opened (2 wins over 1) or the command line is
 wrong.  A report cut short because its reader closed the pipe also
-ends with 2.
+ends with 2, and one interrupted with Ctrl-C with 130.
 """
 
 from __future__ import annotations
@@ -28,6 +28,7 @@ PROG = "kavlo"
 EXIT_VALID = 0
 EXIT_ISSUES = 1
 EXIT_UNREADABLE = 2
+EXIT_INTERRUPTED = 130  # as shells report a command ended by SIGINT
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -52,8 +53,11 @@ def _parser() -> argparse.ArgumentParser:
 
 def _shown(name: str) -> str:
     # File names reach us from the command line with undecodable bytes as
-    # lone surrogates; show those bytes as escapes instead of failing to print.
-    return os.fsencode(name).decode("utf-8", "backslashreplace")
+    # lone surrogates; show those bytes as escapes instead of failing to
+    # print. Control characters are escaped too, so that a name with a line
+    # break still takes one line.
+    text = os.fsencode(name).decode("utf-8", "backslashreplace")
+    return "".join(c if c.isprintable() else c.encode("unicode_escape").decode("ascii") for c in text)
 
 
 def _header(name: str, count: int) -> str:
@@ -123,4 +127,6 @@ def main(argv: Optional[List[str]] = None) -> int:
         except (OSError, ValueError, AttributeError):
             pass
         return EXIT_UNREADABLE
+    except KeyboardInterrupt:
+        return EXIT_INTERRUPTED
     return status

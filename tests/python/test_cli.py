@@ -124,6 +124,13 @@ def test_undecodable_file_names_are_shown_escaped(capsys, tmp_path):
     assert (status, out) == (0, [f"{tmp_path}/deck\\xff.pptx: ok"])
 
 
+def test_control_characters_in_file_names_are_escaped(capsys, tmp_path):
+    path = tmp_path / "two\nlines\t.pptx"
+    path.write_bytes(decks.deck_bytes(1))
+    status, out, _ = run_main(capsys, ["validate", str(path)])
+    assert (status, out) == (0, [f"{tmp_path}/two\\nlines\\t.pptx: ok"])
+
+
 @pytest.mark.parametrize("argv", [[], ["validate"], ["check", "x.pptx"], ["--frobnicate"]])
 def test_bad_command_lines_are_usage_errors(capsys, argv):
     with pytest.raises(SystemExit) as info:

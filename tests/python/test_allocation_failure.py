@@ -51,7 +51,8 @@ EDITS = [
 
 
 @pytest.mark.parametrize("label, edit", EDITS, ids=[label for label, _ in EDITS])
-def test_every_failure_point_of_an_edit_leaves_the_deck_usable(label, edit):
+def test_every_failure_point_of_an_edit_leaves_the_deck_usable(label, edit, tmp_path):
+    saved = tmp_path / "after-failure.pptx"
     prs = decks.open_deck(3, shapes=2)
     held = list(prs.slides)  # handles taken before the failures
     before = state(prs)
@@ -67,6 +68,8 @@ def test_every_failure_point_of_an_edit_leaves_the_deck_usable(label, edit):
             assert hook(0) == 0
             assert state(prs) == before, f"{label}: failure at checkpoint {n} changed the deck"
             assert [h.slide_id for h in held] == before[1]
+            prs.save(str(saved))
+            assert saved.read_bytes() == before[0]
             continue
         assert hook(0) > 0, f"{label}: the edit went through although checkpoint {n} should have failed"
         break

@@ -137,7 +137,8 @@ TEST(KavloError, EdgeCasesOfTheDisplayAndDebugForms) {
       {E::PdfImport{std::nullopt, 31, "m"}, "PDF import error on page None at operation Some(31): m",
        R"(PdfImport { page: None, offset: Some(31), message: "m" })", "KavloError"},
       // Plain texts go into the display verbatim, but are escaped in the debug form.
-      {E::MissingPart{"/a \"b\"\t.xml"}, "package part is missing: /a \"b\"\t.xml",
+      // Control characters of outside text are shown escaped.
+      {E::MissingPart{"/a \"b\"\t.xml"}, "package part is missing: /a \"b\"\\t.xml",
        R"(MissingPart { part_name: "/a \"b\"\t.xml" })", "PackageError"},
       {E::InvalidFontEmbedding{""}, "", R"(InvalidFontEmbedding(""))", "KavloError"},
       {E::DuplicateNotesSlides{"/s.xml", 1234567}, "/s.xml: found 1234567 notes-slide relationships, expected at most one",

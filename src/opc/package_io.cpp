@@ -431,14 +431,18 @@ std::expected<Package, OpcError> read_package_from_slice(std::string_view archiv
 }
 
 std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path) {
+  // Opened without blocking: a FIFO that no one writes to would otherwise
+  // keep open(2) waiting for a writer forever. Reads block as usual.
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(os_error(errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+    return std::unexpected(os_error(errno));
 
   struct stat st;
   if (::fstat(fd, &st) != 0) return std::unexpected(os_error(errno));

@@ -173,6 +173,14 @@ def test_save_onto_a_fifo_without_reader_fails_at_once(tmp_path):
     assert f"(os error {errno.ENXIO})" in str(caught.value)
 
 
+def test_open_a_fifo_without_writer_fails_at_once(tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    with pytest.raises(kavlo.PackageError) as caught:
+        kavlo.Presentation(str(fifo))
+    assert str(caught.value) == "ZIP error: invalid Zip archive: end of central directory not found"
+
+
 FIFO_READER = textwrap.dedent(
     """
     import fcntl, os, sys, threading

@@ -167,6 +167,15 @@ std::optional<SharedBytes> utf8_payload_of_utf16_part(const ContentTypes& conten
   return SharedBytes(std::move(**utf8));
 }
 
+// The transcoded part of `written_from` whose bytes as read are `payload`.
+const TranscodedPart* transcoded_before(const Package* written_from, const std::string& key,
+                                        const SharedBytes& payload) {
+  if (written_from == nullptr || !written_from->transcoded_parts) return nullptr;
+  auto it = written_from->transcoded_parts->find(key);
+  return it != written_from->transcoded_parts->end() && it->second.stored.same_buffer(payload) ? &it->second
+                                                                                                : nullptr;
+}
+
 // A set read from `bytes` when `before` (a set of the package the entries
 // were written from) was read from that very buffer: the same list and
 // counter a fresh read gives, without parsing.
@@ -244,6 +253,14 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
     if (folded == folded_content_types() || folded == folded_package_relationships() || ends_with_rels(e.name))
       continue;
     std::string key = "/" + e.name;
+    const TranscodedPart* before = transcoded_before(written_from, key, e.payload);
+    if (before != nullptr && is_xml_part(package.content_types, e.name)) {
+      // Written back as read: the payload transcoded then, not a new copy.
+      if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
+      transcoded->emplace(key, *before);
+      package.parts.insert_exact(std::move(key), before->utf8);
+      continue;
+    }
     if (auto utf8 = utf8_payload_of_utf16_part(package.content_types, e)) {
       if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
       transcoded->emplace(key, TranscodedPart{*utf8, e.payload});
@@ -323,7 +340,10 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
   if (parts.size() != entries.parts.size()) return std::nullopt;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const auto& [name, bytes] = entries.parts[i];
-    if ((order == nullptr && parts[i]->key != name) || !parts[i]->value.same_buffer(bytes) || !within_limits(bytes))
+    // A transcoded part still holding its transcoded payload was written as
+    // its bytes as read, and reading those again gives that payload.
+    const SharedBytes& written = written_from.stored_bytes(parts[i]->key, parts[i]->value);
+    if ((order == nullptr && parts[i]->key != name) || !written.same_buffer(bytes) || !within_limits(bytes))
       return std::nullopt;
     if (!names_known_normal && (!is_normal_part_name(name) || ends_with_rels(name) ||
                                 part_names_equal(std::string_view(name).substr(1), kContentTypesEntry)))
@@ -366,6 +386,7 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
   for (auto& [key, set] : reread) package.relationship_sets.insert_exact(std::move(key), std::move(set));
   package.archive_cache = written_from.archive_cache;
   if (!package.archive_cache) package.archive_cache = std::make_shared<const ArchiveCache>();
+  package.transcoded_parts = written_from.transcoded_parts;
   package.content_types_as_read = ContentTypesAsRead{entries.content_types_xml, package.content_types};
   return package;
 }

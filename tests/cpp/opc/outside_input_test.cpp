@@ -190,7 +190,8 @@ TEST(Utf16Parts, ReadAsUtf8AndWrittenBackAsStored) {
       const std::string stored = utf16(text, big, bom);
       const std::string archive = zip_of({{"[Content_Types].xml", kContentTypes},
                                           {"ppt/slides/slide1.xml", stored},
-                                          {"ppt/media/x.bin", stored}});
+                                          {"ppt/media/x.bin", stored},
+                                          {"verbatim.xml", "<a>\x01</a>"}});
       auto p = read_deck(archive);
       ASSERT_TRUE(p) << p.error().message();
       EXPECT_EQ(part_of(*p, "/ppt/slides/slide1.xml"), as_utf8) << big << bom;
@@ -215,6 +216,18 @@ TEST(Utf16Parts, ReadAsUtf8AndWrittenBackAsStored) {
       auto reread = reread_written_package(*p, PackageLimits::presentation());
       ASSERT_TRUE(reread && *reread);
       EXPECT_EQ(part_of(**reread, "/ppt/slides/slide1.xml"), as_utf8);
+      EXPECT_TRUE((*reread)->part_bytes("/ppt/slides/slide1.xml")->same_buffer(*p->part_bytes("/ppt/slides/slide1.xml")))
+          << "the payload transcoded at reading is taken over";
+      // The full reading of the written entries (a verbatim part rules out
+      // taking the package over) gives the same.
+      auto entries = write_package_entries(*p);
+      ASSERT_TRUE(entries);
+      auto full = package_from_entries(*entries, PackageLimits::presentation(), &*p);
+      ASSERT_TRUE(full);
+      EXPECT_TRUE(full->part_bytes("/ppt/slides/slide1.xml")->same_buffer(*p->part_bytes("/ppt/slides/slide1.xml")));
+      auto fresh = package_from_entries(*entries, PackageLimits::presentation());
+      ASSERT_TRUE(fresh);
+      EXPECT_EQ(part_of(*fresh, "/ppt/slides/slide1.xml"), as_utf8);
       auto rewritten_again = write_package_zip(**reread);
       ASSERT_TRUE(rewritten_again);
       EXPECT_EQ(*rewritten_again, *written);

@@ -53,7 +53,9 @@ PyResult construct_presentation(PyTypeObject*, PyObject* args, PyObject* kwargs)
   }
   Result<std::string> name = arg_path(path, "path");
   if (!name) return std::move(name).error();
-  auto document = engine::open_presentation_file(std::filesystem::path(*name));
+  // Reading may wait on a slow device or a pipe: other threads run meanwhile.
+  const std::filesystem::path file(*name);
+  auto document = without_gil([&] { return engine::open_presentation_file(file); });
   if (!document) return core_error(document.error());
   return wrap_document(std::move(*document));
 }

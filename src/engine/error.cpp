@@ -169,7 +169,10 @@ std::string_view shape_kind_name(ShapeKind kind) {
 
 std::string_view KavloError::variant_name() const { return kVariantNames[value.index()]; }
 
-std::string KavloError::message() const {
+namespace {
+
+// The display text as the variant builds it, outside text included as it came.
+std::string display_text(const KavloError& error) {
   using E = KavloError;
   return std::visit(
       Overloaded{
@@ -186,7 +189,11 @@ std::string KavloError::message() const {
             return "PDF import error on page " + optional_number(e.page) + " at operation " +
                    optional_number(e.offset) + ": " + e.message;
           },
-          [](const E::MissingMainDocument&) {
+          [](const E::MissingMainDocument& e) {
+            if (e.strict_vocabulary)
+              return std::string(
+                  "presentation package uses the Strict Open XML vocabulary, which is not supported; save it as a "
+                  "transitional document");
             return std::string("presentation package has no officeDocument relationship");
           },
           [](const E::UnsupportedPackageClass& e) {
@@ -245,8 +252,14 @@ std::string KavloError::message() const {
           [](const E::NonFiniteAdjustmentValue& e) { return "adjustment " + e.name + " requires a finite value"; },
           [](const E::Render& e) { return "presentation render failed: " + e.message; },
       },
-      value);
+      error.value);
 }
+
+}  // namespace
+
+// No message carries raw control bytes: text taken from a document (names,
+// attribute values, parser details) may hold them.
+std::string KavloError::message() const { return xml::debug_escaped(display_text(*this)); }
 
 std::string KavloError::debug() const {
   using E = KavloError;

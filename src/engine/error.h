@@ -87,7 +87,11 @@ struct KavloError {
     std::optional<std::uint64_t> offset;
     std::string message;
   };
-  struct MissingMainDocument {};
+  struct MissingMainDocument {
+    // The package is an ISO/IEC 29500 Strict one: it has the officeDocument
+    // relationship of the Strict vocabulary, which this library does not read.
+    bool strict_vocabulary = false;
+  };
   struct UnsupportedPackageClass {
     std::optional<std::string> content_type;
   };

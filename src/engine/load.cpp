@@ -530,7 +530,11 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   // 3. Main document.
   const opc::Relationship* office =
       opc::find_relationship_by_type(package.package_relationships.relationships, rel::kOfficeDocument);
-  if (office == nullptr) return std::unexpected(KavloError::MissingMainDocument{});
+  if (office == nullptr) {
+    const bool strict =
+        opc::find_relationship_by_type(package.package_relationships.relationships, rel::kStrictOfficeDocument) != nullptr;
+    return std::unexpected(KavloError::MissingMainDocument{strict});
+  }
   if (auto ok = resolve_internal_target("/", *office); !ok) return std::unexpected(std::move(ok.error()));
   doc.main_part_name = resolve("/", *office);
   const std::string& main = doc.main_part_name;

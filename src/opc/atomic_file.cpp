@@ -205,9 +205,18 @@ std::expected<std::string, FileError> resolve_links(std::string_view path) {
 }
 
 // A pipe, device or socket cannot be renamed over; it gets the bytes directly.
+// It is opened without blocking, so that a FIFO nobody reads fails at once
+// (ENXIO) instead of waiting for a reader forever; the writes then block as
+// usual.
 std::expected<void, FileError> write_in_place(std::string_view path, std::string_view bytes) {
-  auto fd = open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  auto fd = open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (!fd) return std::unexpected(fd.error());
+  const int flags = ::fcntl(*fd, F_GETFL);
+  if (flags < 0 || ::fcntl(*fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int err = errno;
+    ::close(*fd);
+    return std::unexpected(FileError::from_errno(err));
+  }
   auto written = write_all(*fd, bytes);
   ::close(*fd);
   return written;

@@ -15,18 +15,20 @@ EndRecordCheck check_end_record(std::string_view tail, std::uint64_t tail_offset
   if (!fits(tail, position, kEndSize)) return no;
   const char* r = tail.data() + position;
 
-  // The comment ends exactly at the end of the archive.
+  // The comment ends at the end of the archive, or stray bytes follow it;
+  // then the central directory must end exactly where the records begin.
   std::uint64_t at, end;
   if (!add(tail_offset, position, at) || !add(at, kEndSize + std::uint64_t{get16(r + 20)}, end) ||
-      end != archive_length)
+      end > archive_length)
     return no;
+  const bool trailing = end != archive_length;
   if (get16(r + 4) != 0 || get16(r + 6) != 0) return no;
 
   const std::uint16_t count_here = get16(r + 8), count = get16(r + 10);
   const std::uint32_t size = get32(r + 12), offset = get32(r + 16);
   std::uint64_t dir_end;
   if (count_here != kSaturated16 && count != kSaturated16 && size != kSaturated32 && offset != kSaturated32) {
-    if (count_here != count || !add(offset, size, dir_end) || dir_end > at) return no;
+    if (count_here != count || !add(offset, size, dir_end) || dir_end > at || (trailing && dir_end != at)) return no;
     return {true, count};
   }
 
@@ -47,7 +49,8 @@ EndRecordCheck check_end_record(std::string_view tail, std::uint64_t tail_offset
   if (get32(rec + 16) != 0 || get32(rec + 20) != 0) return no;
   const std::uint64_t count64 = get64(rec + 32);
   if (get64(rec + 24) != count64) return no;
-  if (!add(get64(rec + 48), get64(rec + 40), dir_end) || dir_end > record_at) return no;
+  if (!add(get64(rec + 48), get64(rec + 40), dir_end) || dir_end > record_at || (trailing && dir_end != record_at))
+    return no;
   return {true, count64};
 }
 
@@ -58,8 +61,10 @@ std::expected<std::uint64_t, OpcError> precheck_entry_count(std::string_view arc
   const std::string_view tail = archive.substr(archive.size() - window);
   const std::uint64_t tail_offset = length - window;
 
+  // Records start within the last kEndSize + kMaxComment bytes.
+  const std::size_t lowest = window > kEndSize + kMaxComment ? window - kEndSize - kMaxComment : 0;
   std::optional<std::uint64_t> largest;
-  for (std::size_t p = window - kEndSize + 1; p-- > 0;) {
+  for (std::size_t p = window - kEndSize + 1; p-- > lowest;) {
     if (tail[p] != 'P' || get32(tail.data() + p) != kEndSig) continue;
     const EndRecordCheck c = check_end_record(tail, tail_offset, length, p);
     if (c.plausible) largest = std::max(largest.value_or(0), c.entry_count);

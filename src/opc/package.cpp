@@ -218,4 +218,11 @@ std::optional<std::string> Package::relationship_set_key(std::string_view source
   return e->key;
 }
 
+const SharedBytes& Package::stored_bytes(const std::string& key, const SharedBytes& payload) const {
+  if (!transcoded_parts || transcoded_parts->empty()) return payload;
+  auto it = transcoded_parts->find(key);
+  if (it == transcoded_parts->end() || !it->second.utf8.same_buffer(payload)) return payload;
+  return it->second.stored;
+}
+
 }  // namespace kavlo::opc

@@ -97,6 +97,15 @@ class XmlCleanBuffers {
   std::vector<SharedBytes> list_;  // by (data, size) once sealed
 };
 
+// XML parts stored as UTF-16, which the package holds as UTF-8 (with a
+// declaration saying so) so that every XML reader can read them; by part
+// name as stored in `Package::parts`.
+struct TranscodedPart {
+  SharedBytes utf8;    // the payload the package was given
+  SharedBytes stored;  // the bytes as read
+};
+using TranscodedParts = std::unordered_map<std::string, TranscodedPart>;
+
 struct Package {
   RelationshipSet package_relationships;
   std::optional<ContentTypesAsRead> content_types_as_read;
@@ -109,12 +118,19 @@ struct Package {
   std::unordered_map<std::string, SharedBytes> verbatim_xml_parts;
   // Filled by reading, never changed afterwards; shared between clones.
   std::shared_ptr<const ArchiveCache> archive_cache;
+  // Filled by reading, never changed afterwards; shared between clones. A
+  // part whose payload is still the transcoded buffer is written back as
+  // the bytes as read. May be null.
+  std::shared_ptr<const TranscodedParts> transcoded_parts;
   // Filled by the writer that made the entries this package was built from;
   // never changed afterwards; shared between clones. May be null.
   std::shared_ptr<const XmlCleanBuffers> xml_clean;
 
   // Null when there is no such part.
   const SharedBytes* part_bytes(std::string_view name) const;
+  // The bytes a part is written as: its payload, or the bytes as read when
+  // it is a transcoded part still holding its transcoded payload.
+  const SharedBytes& stored_bytes(const std::string& key, const SharedBytes& payload) const;
   void set_part_bytes(std::string_view name, SharedBytes bytes);
   void set_part_bytes(std::string_view name, std::string bytes) { set_part_bytes(name, SharedBytes(std::move(bytes))); }
   std::optional<SharedBytes> take_part_bytes(std::string_view name);

@@ -12,6 +12,7 @@
 #include "opc/end_record.h"
 #include "opc/relationship_detail.h"
 #include "opc/xml_chars.h"
+#include "xml/utf16.h"
 
 namespace kavlo::opc {
 
@@ -43,11 +44,30 @@ OpcError os_error(int err) {
   return e;
 }
 
+// The most bytes an entry of `compressed` bytes may inflate to under the
+// ratio bound: kCompressionRatioFreeSize, or more when the ratio allows it.
+std::uint64_t ratio_room(std::uint64_t compressed, std::uint64_t ratio) {
+  if (ratio == kUnlimited) return kUnlimited;
+  std::uint64_t allowed;
+  if (__builtin_mul_overflow(compressed, ratio, &allowed)) return kUnlimited;
+  return std::max(allowed, kCompressionRatioFreeSize);
+}
+
+// A file that starts like an OLE compound document: an encrypted Open XML
+// package (the office suites wrap those in one) or a legacy binary deck.
+bool is_ole_compound_file(std::string_view bytes) {
+  return bytes.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+}
+
 }  // namespace
 
 // --- Reading
 
 std::expected<ArchiveEntries, OpcError> read_archive_entries(const SharedBytes& archive, const PackageLimits& limits) {
+  if (is_ole_compound_file(archive.view()))
+    return std::unexpected(OpcError::from_zip(ZipError::invalid(
+        "file is an OLE compound document (a password-protected package or a legacy binary presentation), not an "
+        "Open XML package")));
   const bool count_limited = limits.entry_count != ~std::size_t{0};
   if (count_limited) {
     // Refuse archives that declare too many entries before the central
@@ -78,16 +98,23 @@ std::expected<ArchiveEntries, OpcError> read_archive_entries(const SharedBytes& 
     if (declared > limits.total_uncompressed_size - total)
       return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
 
+    const std::uint64_t ratio_bound = ratio_room(data->compressed.size(), limits.compression_ratio);
+    if (declared > ratio_bound)
+      return std::unexpected(OpcError::limit_exceeded("compression ratio", limits.compression_ratio));
+
     std::string name = normalize_part_path(entry.name).substr(1);
     std::string folded = "/" + ascii_lower(name);
     if (!table.by_folded_name.emplace(std::move(folded), table.entries.size()).second)
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
 
     // Never inflate past what the limits still allow.
-    const std::uint64_t room = std::min(limits.part_size, limits.total_uncompressed_size - total);
+    const std::uint64_t size_room = std::min(limits.part_size, limits.total_uncompressed_size - total);
+    const std::uint64_t room = std::min(size_room, ratio_bound);
     auto payload = read_entry_data(*data, room);
     if (!payload) {
       if (payload.error().kind == ZipReadError::Kind::OverLimit) {
+        if (room < size_room)
+          return std::unexpected(OpcError::limit_exceeded("compression ratio", limits.compression_ratio));
         if (room == limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
         return std::unexpected(
             OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
@@ -130,8 +157,25 @@ std::unordered_map<std::string, SharedBytes> collect_invalid_xml_parts(const Arc
 
 namespace {
 
-// The package held by a table of entries. Without `cache`, the compressed
-// streams of the table's deflated entries become the archive cache.
+// The UTF-8 payload of an XML part stored as UTF-16, or nothing: the part
+// is not XML, not UTF-16, or not valid UTF-16 (then it is kept as read, and
+// whoever parses it reports the problem).
+std::optional<SharedBytes> utf8_payload_of_utf16_part(const ContentTypes& content_types, const ArchiveEntry& e) {
+  if (!xml::detect_utf16(e.payload.view()) || !is_xml_part(content_types, e.name)) return std::nullopt;
+  auto utf8 = xml::transcode_utf16_document(e.payload.view());
+  if (!utf8 || !*utf8) return std::nullopt;
+  return SharedBytes(std::move(**utf8));
+}
+
+// The transcoded part of `written_from` whose bytes as read are `payload`.
+const TranscodedPart* transcoded_before(const Package* written_from, const std::string& key,
+                                        const SharedBytes& payload) {
+  if (written_from == nullptr || !written_from->transcoded_parts) return nullptr;
+  auto it = written_from->transcoded_parts->find(key);
+  return it != written_from->transcoded_parts->end() && it->second.stored.same_buffer(payload) ? &it->second
+                                                                                                : nullptr;
+}
+
 // A set read from `bytes` when `before` (a set of the package the entries
 // were written from) was read from that very buffer: the same list and
 // counter a fresh read gives, without parsing.
@@ -202,15 +246,32 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
 
   std::shared_ptr<ArchiveCache> fresh_cache;
   if (!cache) fresh_cache = std::make_shared<ArchiveCache>();
+  std::shared_ptr<TranscodedParts> transcoded;
   for (const ArchiveEntry& e : table.entries) {
     std::string folded = "/" + ascii_lower(e.name);
     if (fresh_cache && e.compressed) fresh_cache->emplace(folded, ArchiveCacheEntry{e.payload, *e.compressed});
     if (folded == folded_content_types() || folded == folded_package_relationships() || ends_with_rels(e.name))
       continue;
-    package.parts.insert_exact("/" + e.name, e.payload);
+    std::string key = "/" + e.name;
+    const TranscodedPart* before = transcoded_before(written_from, key, e.payload);
+    if (before != nullptr && is_xml_part(package.content_types, e.name)) {
+      // Written back as read: the payload transcoded then, not a new copy.
+      if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
+      transcoded->emplace(key, *before);
+      package.parts.insert_exact(std::move(key), before->utf8);
+      continue;
+    }
+    if (auto utf8 = utf8_payload_of_utf16_part(package.content_types, e)) {
+      if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
+      transcoded->emplace(key, TranscodedPart{*utf8, e.payload});
+      package.parts.insert_exact(std::move(key), std::move(*utf8));
+      continue;
+    }
+    package.parts.insert_exact(std::move(key), e.payload);
   }
   if (fresh_cache) package.archive_cache = std::move(fresh_cache);
   else package.archive_cache = std::move(cache);
+  package.transcoded_parts = std::move(transcoded);
 
   if (written_from == nullptr) {
     package.verbatim_xml_parts = collect_invalid_xml_parts(table, package.content_types);
@@ -279,7 +340,10 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
   if (parts.size() != entries.parts.size()) return std::nullopt;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const auto& [name, bytes] = entries.parts[i];
-    if ((order == nullptr && parts[i]->key != name) || !parts[i]->value.same_buffer(bytes) || !within_limits(bytes))
+    // A transcoded part still holding its transcoded payload was written as
+    // its bytes as read, and reading those again gives that payload.
+    const SharedBytes& written = written_from.stored_bytes(parts[i]->key, parts[i]->value);
+    if ((order == nullptr && parts[i]->key != name) || !written.same_buffer(bytes) || !within_limits(bytes))
       return std::nullopt;
     if (!names_known_normal && (!is_normal_part_name(name) || ends_with_rels(name) ||
                                 part_names_equal(std::string_view(name).substr(1), kContentTypesEntry)))
@@ -322,6 +386,7 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
   for (auto& [key, set] : reread) package.relationship_sets.insert_exact(std::move(key), std::move(set));
   package.archive_cache = written_from.archive_cache;
   if (!package.archive_cache) package.archive_cache = std::make_shared<const ArchiveCache>();
+  package.transcoded_parts = written_from.transcoded_parts;
   package.content_types_as_read = ContentTypesAsRead{entries.content_types_xml, package.content_types};
   return package;
 }
@@ -387,14 +452,18 @@ std::expected<Package, OpcError> read_package_from_slice(std::string_view archiv
 }
 
 std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path) {
+  // Opened without blocking: a FIFO that no one writes to would otherwise
+  // keep open(2) waiting for a writer forever. Reads block as usual.
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(os_error(errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+    return std::unexpected(os_error(errno));
 
   struct stat st;
   if (::fstat(fd, &st) != 0) return std::unexpected(os_error(errno));
@@ -539,7 +608,8 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
   order.parts = entries_of_map(package.parts, layout);
   const auto& parts = order.parts;
   out.parts.reserve(parts.size());
-  for (const auto* part : parts) out.parts.emplace_back(named ? part->key : std::string(), part->value);
+  for (const auto* part : parts)
+    out.parts.emplace_back(named ? part->key : std::string(), package.stored_bytes(part->key, part->value));
   auto set_entry_name = [&](std::size_t i) { return relationships_part_name(sets[i]->key); };
 
   // No two entries may land on names that fold alike. Packages whose names

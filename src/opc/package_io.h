@@ -20,18 +20,28 @@
 
 namespace kavlo::opc {
 
+// An entry inflating to more than kCompressionRatioFreeSize bytes must stay
+// within kCompressionRatioLimit times its compressed size: real decks stay
+// far below (pictures and media are stored compressed already), while a few
+// megabytes of deflated zeros would otherwise claim gigabytes of memory.
+inline constexpr std::uint64_t kCompressionRatioLimit = 100;
+inline constexpr std::uint64_t kCompressionRatioFreeSize = std::uint64_t{64} << 20;
+
 // Bounds on what a package may hold. A field with all bits set is unlimited;
 // a limit is exceeded only by a value strictly greater than it.
 struct PackageLimits {
   std::size_t entry_count = ~std::size_t{0};          // entries, directories included
   std::uint64_t part_size = kUnlimited;               // uncompressed bytes of one entry
   std::uint64_t total_uncompressed_size = kUnlimited; // uncompressed bytes of all entries
+  // Uncompressed bytes per compressed byte of an entry larger than
+  // kCompressionRatioFreeSize ("compression ratio").
+  std::uint64_t compression_ratio = kUnlimited;
 
   // No count check at all; sizes only guarded against 64-bit overflow.
   static constexpr PackageLimits unlimited() { return {}; }
-  // Decks: 65536 entries, 1 GiB per part, 4 GiB in all.
+  // Decks: 65536 entries, 1 GiB per part, 4 GiB in all, the compression ratio bound.
   static constexpr PackageLimits presentation() {
-    return {65536, std::uint64_t{1} << 30, std::uint64_t{4} << 30};
+    return {65536, std::uint64_t{1} << 30, std::uint64_t{4} << 30, kCompressionRatioLimit};
   }
   // Workbooks embedded in charts: 4096 entries, 64 MiB per part, 256 MiB in all.
   static constexpr PackageLimits workbook() { return {4096, std::uint64_t{64} << 20, std::uint64_t{256} << 20}; }

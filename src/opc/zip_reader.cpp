@@ -31,8 +31,10 @@ struct Directory {
 // Reads the end record at `p` (and the ZIP64 records it leads to) and finds
 // the central directory. Data before the archive shifts everything the
 // records say: the directory is then found where it ends, right before the
-// end records, and the difference corrects every offset.
-std::expected<Directory, ZipError> locate_directory(std::string_view a, std::uint64_t p) {
+// end records, and the difference corrects every offset. When stray bytes
+// follow the end record (`trailing`), nothing is corrected: the directory
+// must lie exactly where the records say, ending where they begin.
+std::expected<Directory, ZipError> locate_directory(std::string_view a, std::uint64_t p, bool trailing) {
   const char* end = a.data() + p;
   if (get16(end + 4) != 0 || get16(end + 6) != 0) return spanned();
   std::uint64_t count_here = get16(end + 8), count = get16(end + 10);
@@ -66,7 +68,11 @@ std::expected<Directory, ZipError> locate_directory(std::string_view a, std::uin
   d.count = count;
   auto central_at = [&](std::uint64_t at) { return fits(a, at, 4) && get32(a.data() + at) == kCentralSig; };
   std::uint64_t declared_end;
-  if (add(offset, size, declared_end) && declared_end <= limit && (count == 0 || central_at(offset))) {
+  if (trailing) {
+    if (!add(offset, size, declared_end) || declared_end != limit || (count > 0 && !central_at(offset)))
+      return invalid("central directory not found where the end record says, before bytes after the archive");
+    d.start = offset;
+  } else if (add(offset, size, declared_end) && declared_end <= limit && (count == 0 || central_at(offset))) {
     d.start = offset;
   } else {
     if (size > limit) return invalid("central directory size out of range");
@@ -128,7 +134,9 @@ std::expected<ZipArchive, ZipError> ZipArchive::open(SharedBytes archive) {
 
   // The end record is the last signature whose comment fits in the archive
   // and whose directory can be found; earlier candidates are tried only when
-  // a later one fails, and the latest failure is the one reported.
+  // a later one fails, and the latest failure is the one reported. Stray
+  // bytes after the comment are tolerated, as other readers do, when the
+  // directory lies exactly where the records say.
   const std::uint64_t last = a.size() - kEndSize;
   const std::uint64_t first = last > kMaxComment ? last - kMaxComment : 0;
   std::optional<Directory> dir;
@@ -136,7 +144,7 @@ std::expected<ZipArchive, ZipError> ZipArchive::open(SharedBytes archive) {
   for (std::uint64_t p = last + 1; p-- > first;) {
     if (a[p] != 'P' || get32(a.data() + p) != kEndSig) continue;
     if (get16(a.data() + p + 20) > last - p) continue;  // comment past the end
-    auto found = locate_directory(a, p);
+    auto found = locate_directory(a, p, get16(a.data() + p + 20) != last - p);
     if (found) {
       dir = *found;
       break;

@@ -54,7 +54,9 @@ PyResult construct_presentation(PyTypeObject*, PyObject* args, PyObject* kwargs)
   }
   Result<std::string> name = arg_path(path, "path");
   if (!name) return std::move(name).error();
-  auto document = engine::open_presentation_file(std::filesystem::path(*name));
+  // Reading may wait on a slow device or a pipe: other threads run meanwhile.
+  const std::filesystem::path file(*name);
+  auto document = without_gil([&] { return engine::open_presentation_file(file); });
   if (!document) return core_error(document.error());
   return wrap_document(std::move(*document));
 }
@@ -83,11 +85,20 @@ PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* 
   if (!claim) return std::move(claim).error();
   Result<std::string> name = arg_path(path, "path");
   if (!name) return std::move(name).error();
-  auto bytes = engine::serialize_document_for_path(self.state->document, *name);
+  // Serialising and writing run without the interpreter lock, under the
+  // claim: a pipe or a slow device may keep the write waiting.
+  const engine::Presentation& document = self.state->document;
+  auto bytes = without_gil([&] { return engine::serialize_document_for_path(document, *name); });
   if (!bytes) return core_error(bytes.error());
-  auto written = opc::replace_file_atomically(*name, *bytes, "kavlo", "invalid PowerPoint package file name",
-                                              "could not allocate PowerPoint package save staging file");
-  if (!written) return core_error(engine::KavloError(opc::OpcError::io(written.error().display())));
+  auto written = without_gil([&] {
+    return opc::replace_file_atomically(*name, *bytes, "kavlo", "invalid PowerPoint package file name",
+                                        "could not allocate PowerPoint package save staging file");
+  });
+  if (!written) {
+    opc::OpcError error = opc::OpcError::io(written.error().display());
+    error.os_errno = written.error().os_errno;
+    return core_error(engine::KavloError(std::move(error)));
+  }
   return py_none();
 }
 

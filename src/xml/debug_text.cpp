@@ -2,7 +2,11 @@
 
 namespace kavlo::xml {
 
-void append_debug_quoted(std::string& out, std::string_view text) {
+namespace {
+
+// Appends `text` escaping control characters, and also the quotation mark
+// and the backslash when `quoting`.
+void append_escaped(std::string& out, std::string_view text, bool quoting) {
   static constexpr char kHex[] = "0123456789abcdef";
   auto append_unicode_escape = [&](unsigned cp) {
     out += "\\u{";
@@ -10,12 +14,21 @@ void append_debug_quoted(std::string& out, std::string_view text) {
     out.push_back(kHex[cp & 0xF]);
     out.push_back('}');
   };
-  out.push_back('"');
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
+      case '"':
+        if (quoting) {
+          out += "\\\"";
+          continue;
+        }
+        break;
+      case '\\':
+        if (quoting) {
+          out += "\\\\";
+          continue;
+        }
+        break;
       case '\n': out += "\\n"; continue;
       case '\r': out += "\\r"; continue;
       case '\t': out += "\\t"; continue;
@@ -33,7 +46,21 @@ void append_debug_quoted(std::string& out, std::string_view text) {
       out.push_back(static_cast<char>(c));
     }
   }
+}
+
+}  // namespace
+
+void append_debug_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
+  append_escaped(out, text, true);
+  out.push_back('"');
+}
+
+std::string debug_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, false);
+  return out;
 }
 
 std::string debug_quoted(std::string_view text) {

@@ -13,5 +13,9 @@ namespace kavlo::xml {
 std::string debug_quoted(std::string_view text);
 // The same, appended to `out`.
 void append_debug_quoted(std::string& out, std::string_view text);
+// `text` with its control characters escaped as debug_quoted escapes them,
+// without the surrounding quotes and leaving quotation marks and
+// backslashes as they are: for outside text embedded in a message.
+std::string debug_escaped(std::string_view text);
 
 }  // namespace kavlo::xml

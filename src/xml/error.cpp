@@ -1,5 +1,7 @@
 #include "xml/error.h"
 
+#include "xml/debug_text.h"
+
 namespace kavlo::xml {
 
 XmlError make_error(XmlErrorCode code, std::size_t offset, std::string_view detail) {
@@ -34,6 +36,9 @@ XmlErrorFamily XmlError::family() const {
 
 std::string XmlError::description() const {
   std::string at = " at byte " + std::to_string(offset);
+  // The detail is text of the document: its control characters are shown
+  // escaped, never as raw bytes.
+  const std::string detail = debug_escaped(this->detail);
   switch (code) {
     case XmlErrorCode::UnclosedComment: return "unclosed comment" + at;
     case XmlErrorCode::UnclosedCData: return "unclosed CDATA section" + at;
@@ -53,6 +58,7 @@ std::string XmlError::description() const {
     case XmlErrorCode::UnknownDeclarationVersion: return "unknown XML version " + detail + at;
     case XmlErrorCode::InvalidReference: return "cannot resolve reference &" + detail + ";" + at;
     case XmlErrorCode::InvalidUtf8: return "invalid UTF-8" + at;
+    case XmlErrorCode::InvalidUtf16: return "invalid UTF-16: " + detail + at;
     case XmlErrorCode::DepthLimitExceeded:
       return "nesting deeper than the limit of " + detail + " elements" + at;
     case XmlErrorCode::TokenLimitExceeded:

@@ -31,6 +31,7 @@ enum class XmlErrorCode : std::uint8_t {
   UnknownDeclarationVersion,
   InvalidReference,     // a reference that cannot be resolved
   InvalidUtf8,
+  InvalidUtf16,         // odd length or an unpaired surrogate in a UTF-16 document
   DepthLimitExceeded,
   TokenLimitExceeded,
   InvalidComment,       // "--" inside a comment, when comments are checked

@@ -136,8 +136,13 @@ TEST(KavloError, EdgeCasesOfTheDisplayAndDebugForms) {
        R"(Odp { part: Some(""), offset: 18446744073709551615, message: "" })", "KavloError"},
       {E::PdfImport{std::nullopt, 31, "m"}, "PDF import error on page None at operation Some(31): m",
        R"(PdfImport { page: None, offset: Some(31), message: "m" })", "KavloError"},
-      // Plain texts go into the display verbatim, but are escaped in the debug form.
-      {E::MissingPart{"/a \"b\"\t.xml"}, "package part is missing: /a \"b\"\t.xml",
+      {E::MissingMainDocument{true},
+       "presentation package uses the Strict Open XML vocabulary, which is not supported; save it as a transitional "
+       "document",
+       "MissingMainDocument", "PackageError"},
+      // Plain texts go into the display as they are, but for control
+      // characters, which are shown escaped; the debug form escapes more.
+      {E::MissingPart{"/a \"b\"\t.xml"}, "package part is missing: /a \"b\"\\t.xml",
        R"(MissingPart { part_name: "/a \"b\"\t.xml" })", "PackageError"},
       {E::InvalidFontEmbedding{""}, "", R"(InvalidFontEmbedding(""))", "KavloError"},
       {E::DuplicateNotesSlides{"/s.xml", 1234567}, "/s.xml: found 1234567 notes-slide relationships, expected at most one",

@@ -149,6 +149,13 @@ TEST(LoadRefusals, RefusalsCarryTheirVariant) {
   Deck deck = basic_deck();
   deck.drop_rel("/", "rId1");
   EXPECT_TRUE(load_presentation_model(deck.package()).error().is<KavloError::MissingMainDocument>());
+  EXPECT_EQ(load_presentation_model(deck.package()).error().message(),
+            "presentation package has no officeDocument relationship");
+  // A Strict package says so.
+  deck.rel("/", "rId1", "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument", "ppt/presentation.xml");
+  EXPECT_EQ(load_presentation_model(deck.package()).error().message(),
+            "presentation package uses the Strict Open XML vocabulary, which is not supported; save it as a "
+            "transitional document");
   deck = basic_deck();
   deck.parts[kMain] = presentation_xml({{"2147483648", "rId1"}}, {{"256", "rId11"}, {"257", "rId11"}});
   auto error = load_presentation_model(deck.package()).error();

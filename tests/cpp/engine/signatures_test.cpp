@@ -328,8 +328,8 @@ TEST(SignatureInventory, ResolvesTargetsSafely) {
       {"/a//b.xml", "../../x.xml", std::nullopt, "/x.xml"},
       {"/a//b.xml", "../../../x.xml", std::nullopt,
        kResolveFailed + "/a//b.xml: relationship rId5 has an unsafe internal target ../../../x.xml"},
-      {"/", "sig\x1F.xml", std::nullopt, kResolveFailed + "/: relationship rId5 has an unsafe internal target sig\x1F.xml"},
-      {"/", "sig\x7F.xml", std::nullopt, kResolveFailed + "/: relationship rId5 has an unsafe internal target sig\x7F.xml"},
+      {"/", "sig\x1F.xml", std::nullopt, kResolveFailed + "/: relationship rId5 has an unsafe internal target sig\\u{1f}.xml"},
+      {"/", "sig\x7F.xml", std::nullopt, kResolveFailed + "/: relationship rId5 has an unsafe internal target sig\\u{7f}.xml"},
       {"/", "sig\xC3\xA9.xml", std::nullopt, "/sig\xC3\xA9.xml"},
       {"/", "x.xml", "eXtErNaL", "ExternalRelationship: /: relationship rId5 has an external target"},
       // External wins over an unsafe target.

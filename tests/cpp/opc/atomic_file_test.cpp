@@ -508,6 +508,16 @@ TEST_F(AtomicFileTest, NamedPipeReceivesTheBytesInPlace) {
   EXPECT_EQ(snapshot(dir_), (Tree{{"pipe", "other"}}));
 }
 
+TEST_F(AtomicFileTest, NamedPipeWithoutReaderFailsAtOnce) {
+  const std::string fifo = at("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Waiting for a reader would block forever: the open fails instead.
+  auto r = save(fifo, "bytes");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().os_errno, ENXIO);
+  EXPECT_EQ(snapshot(dir_), (Tree{{"pipe", "other"}}));
+}
+
 TEST_F(AtomicFileTest, SocketReportsTheOpenErrorAndIsKept) {
   const std::string path = at("sock");
   int s = ::socket(AF_UNIX, SOCK_STREAM, 0);

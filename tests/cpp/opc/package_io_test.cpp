@@ -474,7 +474,7 @@ TEST(PackageReading, ADuplicateIsReportedBeforeMissingContentTypes) {
 // Reading: limits
 
 TEST(PackageLimitsTest, Settings) {
-  EXPECT_EQ(PackageLimits::presentation(), (PackageLimits{65536, 1073741824, 4294967296}));
+  EXPECT_EQ(PackageLimits::presentation(), (PackageLimits{65536, 1073741824, 4294967296, 100}));
   EXPECT_EQ(PackageLimits::workbook(), (PackageLimits{4096, 67108864, 268435456}));
   EXPECT_EQ(PackageLimits::unlimited(),
             (PackageLimits{~std::size_t{0}, 18446744073709551615u, 18446744073709551615u}));
@@ -591,7 +591,8 @@ TEST(PackageLimitsTest, EndRecordPrecheck) {
        "ZIP error: invalid Zip archive: end of central directory not found"},
       {"empty, limited", "", PackageLimits::workbook(),
        "ZIP error: invalid Zip archive: end of central directory not found"},
-      {"trailing byte, limited", good + "x", PackageLimits::workbook(),
+      {"trailing byte after a valid record, limited", good + "x", PackageLimits::workbook(), "ok"},
+      {"trailing byte after a shifted directory, limited", "junk" + good + "x", PackageLimits::workbook(),
        "ZIP error: invalid Zip archive: valid end of central directory not found"},
       {"not a zip, limited", std::string(100, 'x'), PackageLimits::workbook(),
        "ZIP error: invalid Zip archive: valid end of central directory not found"},

@@ -6,7 +6,8 @@
 //   engine_bench [SLIDES [EDITS]]
 //
 // Prints best-of-N times and the ratios; the targets are an edit under a
-// tenth of opening and a save faster than zipfile.
+// tenth of opening, the first edit after opening (which writes every slide
+// once) under opening itself, and a save faster than zipfile.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
   // The edit: stage a copy, rename one slide, publish. The first edit after
   // opening writes every slide from its model once; later edits take over
   // every unchanged part.
-  engine::Presentation live = must(engine::open_package_bytes(shared));
+  engine::Presentation live;
   auto edit = [&](int i) {
     engine::Presentation staged = engine::clone_document(live);
     staged.slides[static_cast<std::size_t>(i % slides)].slide.mut().common_data.slide_name = "Edit " + std::to_string(i);
@@ -128,7 +129,12 @@ int main(int argc, char** argv) {
       std::exit(1);
     }
   };
-  const double first_edit_ms = best_ms(1, [&] { edit(0); });
+  // The first edit, best of five freshly opened decks.
+  double first_edit_ms = 1e300;
+  for (int k = 0; k < 5; ++k) {
+    live = must(engine::open_package_bytes(shared));
+    first_edit_ms = std::min(first_edit_ms, best_ms(1, [&] { edit(0); }));
+  }
   std::vector<double> edits;
   for (int i = 1; i < edit_runs; ++i) edits.push_back(best_ms(1, [&] { edit(i); }));
   const double edit_ms = median(edits);
@@ -144,10 +150,16 @@ int main(int argc, char** argv) {
   std::printf("open:                          %8.2f ms\n", open_ms);
   std::printf("clone:                         %8.3f ms\n", clone_ms);
   std::printf("edit one slide (median):       %8.2f ms  = %.3f of opening (target < 0.1)\n", edit_ms, edit_ms / open_ms);
-  std::printf("first edit after opening:      %8.2f ms  = %.3f of opening\n", first_edit_ms, first_edit_ms / open_ms);
+  std::printf("first edit after opening:      %8.2f ms  = %.3f of opening (target < 1)\n", first_edit_ms,
+              first_edit_ms / open_ms);
   std::printf("to_bytes, unchanged deck:      %8.2f ms\n", save_ms);
   std::printf("zipfile writing the same:      %8.2f ms  ratio to_bytes/zipfile = %.3f (target < 1)\n", zipfile_ms,
               save_ms / zipfile_ms);
   std::printf("no-op check (entries):         %8.2f ms\n", noop_ms);
+
+  // The figures with their targets, in the form bench/run_all.sh collects.
+  std::printf("\nfigure\tengine edit one slide / open\t%.3f\t< 0.1\n", edit_ms / open_ms);
+  std::printf("figure\tengine first edit after opening / open\t%.3f\t< 1\n", first_edit_ms / open_ms);
+  std::printf("figure\tengine to_bytes unchanged / zipfile write\t%.3f\t< 1\n", save_ms / zipfile_ms);
   return 0;
 }

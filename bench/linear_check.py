@@ -18,6 +18,11 @@ import tempfile
 import time
 
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+# A step is flagged when its time grows more than this (linear growth gives
+# the size step itself, 4 by default); steps ending under MIN_COUNTED
+# seconds are too short to count.
+STEP_LIMIT = 6.0
+MIN_COUNTED = 0.05
 
 
 def repeat_to(unit, size, head=b"", tail=b""):
@@ -221,6 +226,7 @@ def main():
     header = f"{'shape':48} {'target':22}" + "".join(f"{f'{s // 1024} KiB':>12}" for s in sizes) + "   step ratios"
     print(header)
     flagged = []
+    worst = {target: (0.0, "") for target in targets}
     for shape in shapes:
         inputs = []
         for size in sizes:
@@ -249,7 +255,12 @@ def main():
                 else:
                     ratios.append(f"{b / max(a, 1e-3):.1f}")
             bad = any(r == "-" for r in ratios) or any(
-                r != "-" and float(r) > 6.0 and t is not None and t > 0.05 for r, t in zip(ratios, times[1:]))
+                r != "-" and float(r) > STEP_LIMIT and t is not None and t > MIN_COUNTED
+                for r, t in zip(ratios, times[1:]))
+            for r, t in zip(ratios, times[1:]):
+                counted = float("inf") if r == "-" else float(r) if t > MIN_COUNTED else 0.0
+                if counted > worst[target][0]:
+                    worst[target] = (counted, shape.__name__)
             line = f"{shape.__name__:48} {target:22}{cells}   {' '.join(ratios)}"
             if notes:
                 line += "   (" + ", ".join(sorted(set(notes))) + ")"
@@ -261,6 +272,12 @@ def main():
         for name in os.listdir(workdir):
             os.remove(os.path.join(workdir, name))
         os.rmdir(workdir)
+    # The figures with their targets, in the form bench/run_all.sh collects.
+    print()
+    step = f"{sizes[1] / sizes[0]:g}x" if len(sizes) > 1 else "size"
+    for target, (ratio, shape) in worst.items():
+        where = f" ({shape})" if shape else ""
+        print(f"figure\txml linear growth, {target}, worst {step} step{where}\t{ratio:.1f}\t< {STEP_LIMIT:g}")
     if flagged:
         print("\nsuperlinear: " + "; ".join(flagged))
         return 1

@@ -150,5 +150,10 @@ int main(int argc, char** argv) {
               small, a.reconcile_us, large, b.reconcile_us, b.reconcile_us / a.reconcile_us);
   std::printf("(not counted: the engine releasing the replaced document, %.2f us and %.2f us)\n", a.release_us,
               b.release_us);
+  // The figures with their targets, in the form bench/run_all.sh collects.
+  std::printf("\nfigure\towners resolve a handle, %d / %d slides\t%.2f\t< 1.5\n", large, small,
+              b.resolve_ns / a.resolve_ns);
+  std::printf("figure\towners reconcile+commit 1 slide, %d / %d slides\t%.2f\t< 1.5\n", large, small,
+              b.reconcile_us / a.reconcile_us);
   return 0;
 }

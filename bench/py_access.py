@@ -17,7 +17,12 @@ should not depend on the number of slides (target: ratio under 1.5); a
 structural edit copies and reconciles the whole deck, so its ratio shows
 how that cost grows.
 
-    bench/py_access.py [--build build] [--repetitions 7] [--slides 10,1000]
+Then, on a deck of 200 slides saved to a file, it times opening that file
+with Presentation(path) against an edit that is saved at once,
+prs.slides.move(0, 1) followed by prs.to_bytes() on the same deck (target:
+under a fifth of opening).
+
+    bench/py_access.py [--build build] [--repetitions 7] [--slides 10,1000] [--edit-slides 200]
 
 The extension is taken from BUILD/python/kavlo (as the tests do) unless an
 installed kavlo is importable.
@@ -26,12 +31,14 @@ import argparse
 import os
 import statistics
 import sys
+import tempfile
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 MIN_SECONDS = 0.2
 TARGET_RATIO = 1.5
+EDIT_TARGET = 0.2
 
 
 def import_kavlo(build):
@@ -80,13 +87,31 @@ def measure(decks, count, repetitions):
     return figures
 
 
+def measure_edit(kavlo, decks, count, repetitions):
+    """Seconds per Presentation(path), and per move(0, 1) + to_bytes() on one deck."""
+    with tempfile.TemporaryDirectory(prefix="kavlo-bench-") as tmp:
+        path = os.path.join(tmp, "deck.pptx")
+        with open(path, "wb") as f:
+            f.write(decks.deck_bytes(count, shapes=3))
+        open_s = per_call(lambda k: kavlo.Presentation(path), repetitions)
+        prs = kavlo.Presentation(path)
+
+        def edit(k):
+            prs.slides.move(0, 1)
+            prs.to_bytes()
+
+        edit_s = per_call(edit, repetitions)
+    return open_s, edit_s
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.environ.get("KAVLO_BUILD_DIR", "build"))
     parser.add_argument("--repetitions", type=int, default=7)
     parser.add_argument("--slides", default="10,1000")
+    parser.add_argument("--edit-slides", type=int, default=200)
     args = parser.parse_args()
-    import_kavlo(args.build)
+    kavlo = import_kavlo(args.build)
     import decks
 
     small, large = (int(n) for n in args.slides.split(","))
@@ -101,6 +126,22 @@ def main():
         print(f"{name:<12} {a * 1e6:>11.2f} us {b * 1e6:>11.2f} us {ratio:>7.2f}")
     verdict = "ok" if worst < TARGET_RATIO else "ABOVE TARGET"
     print(f"handle access: worst ratio {worst:.2f} (target under {TARGET_RATIO}): {verdict}")
+
+    open_s, edit_s = measure_edit(kavlo, decks, args.edit_slides, args.repetitions)
+    edit_ratio = edit_s / open_s
+    print(f"{args.edit_slides} slides: Presentation(path) {open_s * 1e3:.2f} ms, "
+          f"move(0, 1) + to_bytes() {edit_s * 1e3:.2f} ms = {edit_ratio:.3f} of opening "
+          f"(target under {EDIT_TARGET})")
+
+    # The figures with their targets, in the form bench/run_all.sh collects;
+    # the growth of a structural edit has none.
+    print()
+    for name in results[small]:
+        ratio = results[large][name] / results[small][name]
+        target = "-" if name == "move" else f"< {TARGET_RATIO}"
+        print(f"figure\tpy {name}, {large} / {small} slides\t{ratio:.2f}\t{target}")
+    print(f"figure\tpy move(0, 1) + to_bytes() / Presentation(path), {args.edit_slides} slides\t"
+          f"{edit_ratio:.3f}\t< {EDIT_TARGET}")
     return 0
 
 

@@ -4,27 +4,26 @@
 #
 #   bench/run_opc_bench.sh [DECKS_DIR] [-- benchmark flags]
 #
-# Configures a Release build with KAVLO_BUILD_BENCH=ON in build-bench, builds
-# opc_bench, keeps the decks of DECKS_DIR (default ../shared/corpus/decks
-# beside the repository) that open, generates a deck-like package beside
-# them, times zipfile_baseline.py and opc_bench on the same files, and prints
-# both sets of medians with their ratios (ours / zipfile: below 1 is faster).
+# Builds opc_bench in the shared build tree (tools/build_tree.sh), keeps the
+# decks of DECKS_DIR (default: the deck corpus) that open, generates a
+# deck-like package beside them, times zipfile_baseline.py and opc_bench on
+# the same files, and prints both sets of medians with their ratios (ours /
+# zipfile: below 1 is faster).
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-decks="$repo/../shared/corpus/decks"
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/build_tree.sh"
+repo="$kavlo_repo"
+decks="$kavlo_decks"
 if [[ $# -gt 0 && "$1" != "--" ]]; then
   decks="$1"
   shift
 fi
 [[ $# -gt 0 && "$1" == "--" ]] && shift
-build="$repo/build-bench"
+build="$kavlo_tree"
 work="$build/opc-bench"
 mkdir -p "$work"
 
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKAVLO_BUILD_BENCH=ON -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_PYTHON=OFF >/dev/null
-cmake --build "$build" --target opc_bench
+kavlo_build opc_bench
 "$build/bench/opc_bench" --prepare "$decks" "$work"
 
 echo
@@ -63,5 +62,19 @@ awk '
     }
     print "  (lookup_hot/100000: the 100,000-part package asked about 1,000 of its names only;"
     print "   close to lookup/1000 means the growth above is cache misses, not the lookup itself)"
+
+    # The figures with their targets, in the form bench/run_all.sh collects.
+    print ""
+    for (i = 1; i <= 2; i++)
+      for (r = 1; r <= n; r++) {
+        split(rows[r], pair, ":")
+        a = pair[1] "/" inputs[i]; b = pair[2] "/" inputs[i]
+        if ((a in ours) && (b in zipfile))
+          printf("figure\topc %s / zipfile\t%.3f\t< 1\n", a, ours[a] / zipfile[b])
+      }
+    if (base > 0 && ("lookup/100000" in ours))
+      printf("figure\topc lookup 100,000 / 1,000 parts\t%.2f\t< 3\n", ours["lookup/100000"] / base)
+    if (base > 0 && ("lookup_hot/100000" in ours))
+      printf("figure\topc lookup 100,000 (1,000 names asked) / 1,000 parts\t%.2f\t< 1.5\n", ours["lookup_hot/100000"] / base)
   }
 ' "$work/zipfile.txt" "$work/kavlo.txt"

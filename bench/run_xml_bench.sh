@@ -3,25 +3,21 @@
 #
 #   bench/run_xml_bench.sh [DECKS_DIR] [-- benchmark flags]
 #
-# Configures a Release build with KAVLO_BUILD_BENCH=ON in build-bench, builds
-# xml_bench, extracts every XML part of DECKS_DIR (default
-# ../shared/corpus/decks beside the repository) and runs the benchmark, which
-# prints MB/s for each reader and its ratio to expat.
+# Builds xml_bench in the shared build tree (tools/build_tree.sh), extracts
+# every XML part of DECKS_DIR (default: the deck corpus) and runs the
+# benchmark, which prints MB/s for each reader and its ratio to expat.
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-decks="$repo/../shared/corpus/decks"
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/build_tree.sh"
+decks="$kavlo_decks"
 if [[ $# -gt 0 && "$1" != "--" ]]; then
   decks="$1"
   shift
 fi
 [[ $# -gt 0 && "$1" == "--" ]] && shift
-build="$repo/build-bench"
-parts="$build/xml-corpus"
+parts="$kavlo_tree/xml-corpus"
 
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKAVLO_BUILD_BENCH=ON -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_PYTHON=OFF >/dev/null
-cmake --build "$build" --target xml_bench
-python3 "$repo/bench/extract_xml.py" "$decks" -o "$parts"
-"$build/bench/xml_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+kavlo_build xml_bench
+python3 "$kavlo_repo/bench/extract_xml.py" "$decks" -o "$parts"
+"$kavlo_tree/bench/xml_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_min_time=1 "$@" "$parts"

@@ -11,7 +11,8 @@
 //   ReaderAttributesNoDupCheck  the same without the duplicate check
 //   Expat             expat with empty start, end and character handlers, a
 //                     fresh parser per document, the whole buffer in one call
-// At the end the throughput of each of ours is printed as a ratio to expat's.
+// At the end the throughput of each of ours is printed as a ratio to expat's
+// (target: above 1).
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -198,5 +199,11 @@ int main(int argc, char** argv) {
       std::printf("   %.2fx expat", rate / expat->second);
     std::printf("\n");
   }
+  // The figures with their targets, in the form bench/run_all.sh collects:
+  // every reader faster than expat.
+  std::printf("\n");
+  for (const auto& [name, rate] : rates)
+    if (expat != rates.end() && name != "BM_Expat" && expat->second > 0)
+      std::printf("figure\txml %s throughput / expat\t%.2f\t> 1\n", name.substr(3).c_str(), rate / expat->second);
   return 0;
 }

@@ -7,25 +7,27 @@
 #
 #   tools/check_engine_corpus.sh [--asan] [DECKS_DIR]
 #
-# DECKS_DIR defaults to ../shared/corpus/decks beside the repository. Builds
-# engine_corpus in build-engine-check (Release), or with --asan in
-# build-asan (AddressSanitizer and UndefinedBehaviorSanitizer). Exits
-# non-zero when an opened deck fails a check. Not part of the test suite.
+# DECKS_DIR defaults to the deck corpus. Builds engine_corpus in the shared
+# build tree (tools/build_tree.sh), or with --asan in build-asan, the
+# sanitizer tree of the README (AddressSanitizer and
+# UndefinedBehaviorSanitizer). Exits non-zero when an opened deck fails a
+# check. Not part of the test suite.
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/build_tree.sh"
 asan=0
 if [ "${1:-}" = "--asan" ]; then asan=1; shift; fi
-decks="${1:-$repo/../shared/corpus/decks}"
+decks="${1:-$kavlo_decks}"
 
 if [ $asan = 1 ]; then
-  build="$repo/build-asan"
-  cmake -S "$repo" -B "$build" -G Ninja -DKAVLO_SANITIZE=ON -DKAVLO_BUILD_PYTHON=OFF >/dev/null
+  build="$kavlo_repo/build-asan"
+  [ -f "$build/CMakeCache.txt" ] ||
+    cmake -S "$kavlo_repo" -B "$build" -G Ninja -DKAVLO_SANITIZE=ON -DKAVLO_BUILD_PYTHON=OFF >/dev/null
+  cmake --build "$build" --target engine_corpus >/dev/null
 else
-  build="$repo/build-engine-check"
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVLO_BUILD_PYTHON=OFF >/dev/null
+  build="$kavlo_tree"
+  kavlo_build engine_corpus
 fi
-cmake --build "$build" --target engine_corpus >/dev/null
 
 echo "== engine round trip of $decks$([ $asan = 1 ] && echo ' (ASan/UBSan)')"
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" "$build/tools/engine_corpus" "$decks"

@@ -5,23 +5,20 @@
 #
 #   tools/check_opc_corpus.sh [DECKS_DIR]
 #
-# DECKS_DIR defaults to ../shared/corpus/decks beside the repository. Builds
-# opc_roundtrip (Release) in build-opc-check. Exits non-zero when a readable
-# deck fails a check, a written archive fails unzip, or a limit case is not
-# refused. Not part of the test suite.
+# DECKS_DIR defaults to the deck corpus. Builds opc_roundtrip in the shared
+# build tree (tools/build_tree.sh). Exits non-zero when a readable deck fails
+# a check, a written archive fails unzip, or a limit case is not refused.
+# Not part of the test suite.
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-decks="${1:-$repo/../shared/corpus/decks}"
-build="$repo/build-opc-check"
+source "$(dirname "${BASH_SOURCE[0]}")/build_tree.sh"
+decks="${1:-$kavlo_decks}"
 status=0
 
 command -v unzip >/dev/null || { echo "unzip is missing (apt-get install -y unzip)" >&2; exit 2; }
 
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_PYTHON=OFF >/dev/null
-cmake --build "$build" --target opc_roundtrip >/dev/null
-driver="$build/tools/opc_roundtrip"
+kavlo_build opc_roundtrip
+driver="$kavlo_tree/tools/opc_roundtrip"
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT

@@ -5,28 +5,14 @@
 #
 #   tools/check_presentation_parts.sh [DECKS_DIR] [-v]
 #
-# DECKS_DIR defaults to ../shared/corpus/decks beside the repository. Builds
-# presentation_roundtrip (Release) in build-presentation-check. Exits non-zero
-# when a readable part fails a check. Not part of the test suite.
+# DECKS_DIR defaults to the deck corpus. Builds presentation_roundtrip in
+# the shared build tree (tools/build_tree.sh). Exits non-zero when a
+# readable part fails a check. Not part of the test suite.
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-decks="${1:-$repo/../shared/corpus/decks}"
+source "$(dirname "${BASH_SOURCE[0]}")/build_tree.sh"
+decks="${1:-$kavlo_decks}"
 shift || true
-build="$repo/build-presentation-check"
 
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_PYTHON=OFF >/dev/null
-driver="$build/tools/presentation_roundtrip"
-if cmake --build "$build" --target presentation_roundtrip >/dev/null 2>&1 && [ -x "$driver" ]; then
-  :
-else
-  # tools/ is not wired into the top-level build: link the driver by hand.
-  cmake --build "$build" --target kavlo_pml >/dev/null
-  driver="$build/presentation_roundtrip"
-  g++ -std=c++23 -O2 -Wall -Wextra -Werror -I"$repo/src" "$repo/tools/presentation_roundtrip.cpp" \
-    "$build/src/pml/libkavlo_pml.a" "$build/src/opc/libkavlo_opc.a" "$build/src/xml/libkavlo_xml.a" \
-    -lz -ldeflate -lcrypto -o "$driver"
-fi
-
-"$driver" "$@" "$decks"
+kavlo_build presentation_roundtrip
+"$kavlo_tree/tools/presentation_roundtrip" "$@" "$decks"

@@ -8,24 +8,13 @@
 #
 #   tools/check_slide_parts.sh [DECKS_DIR]
 #
-# DECKS_DIR defaults to ../shared/corpus/decks beside the repository. Builds
-# the libraries (Release) in build-slide-check and links the driver
-# tools/slide_parts_roundtrip.cpp against them. Exits non-zero when a part
-# that was read fails a check. Not part of the test suite.
+# DECKS_DIR defaults to the deck corpus. Builds slide_parts_roundtrip in the
+# shared build tree (tools/build_tree.sh). Exits non-zero when a part that
+# was read fails a check. Not part of the test suite.
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-decks="${1:-$repo/../shared/corpus/decks}"
-build="$repo/build-slide-check"
+source "$(dirname "${BASH_SOURCE[0]}")/build_tree.sh"
+decks="${1:-$kavlo_decks}"
 
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_PYTHON=OFF >/dev/null
-# The driver is linked by hand so the check needs no target of its own in
-# the shared build files.
-cmake --build "$build" --target kavlo_pml >/dev/null
-driver="$build/slide_parts_roundtrip"
-g++ -std=c++23 -O2 -Wall -Wextra -Werror -I"$repo/src" "$repo/tools/slide_parts_roundtrip.cpp" \
-  "$build/src/pml/libkavlo_pml.a" "$build/src/opc/libkavlo_opc.a" "$build/src/xml/libkavlo_xml.a" \
-  -lz -ldeflate -o "$driver"
-
-"$driver" "$decks"
+kavlo_build slide_parts_roundtrip
+"$kavlo_tree/tools/slide_parts_roundtrip" "$decks"

@@ -126,9 +126,14 @@ xml::XmlResult<SharedModel<T>> read_model(const opc::SharedBytes& payload, const
   // A payload the writers made of the previous model that reads back to an
   // equal model keeps that model itself: the part is unchanged, and keeping
   // the same model (with its written form) lets later work see that at once.
+  // The model remembers that its written form reads back to it, so the next
+  // reload of the same bytes need not read them again.
   if (previous != nullptr) {
     const auto written = previous->written();
-    if (written && written->same_buffer(payload) && *model == previous->get()) return *previous;
+    if (written && written->same_buffer(payload) && *model == previous->get()) {
+      previous->remember_written(payload, true);
+      return *previous;
+    }
   }
   return SharedModel<T>(std::move(*model), payload);
 }

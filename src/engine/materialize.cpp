@@ -47,8 +47,8 @@ Status materialize_part(const opc::Package& stored, opc::Package& out, std::stri
     if (written->view() == payload->view()) {
       // The stored buffer becomes the remembered written form: the next
       // materialisation of this model then sees the same buffer and compares
-      // nothing.
-      model.remember_written(*payload);
+      // nothing. Equal bytes read back as the written form did.
+      model.remember_written(*payload, model.read_from(*written));
       return {};
     }
   }

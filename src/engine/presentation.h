@@ -31,10 +31,11 @@ namespace kavlo::engine {
 // A part model behind a copy-on-write handle.
 //
 // The handle remembers the payload the model was read from for as long as
-// the model is unchanged, and the payload the writers made of it once asked;
-// both let materialisation and reloading skip work whose result is known.
-// `mut()` gives the model for change: it copies a model that another handle
-// still shares, and forgets both payloads.
+// the model is unchanged, and the payload the writers made of it once asked,
+// with whether that payload is known to read back to the model; both let
+// materialisation and reloading skip work whose result is known. `mut()`
+// gives the model for change: it copies a model that another handle still
+// shares, and forgets both payloads.
 template <class T>
 class SharedModel {
  public:
@@ -61,15 +62,23 @@ class SharedModel {
 
   // The payload the model was read from, while the model is unchanged.
   const opc::SharedBytes* source() const { return node_->source ? &*node_->source : nullptr; }
-  // Whether `payload` is known to read to this model without reading it.
+  // Whether `payload` is known to read to this model without reading it:
+  // it is the source, or the written form once that was read back equal.
   bool read_from(const opc::SharedBytes& payload) const {
-    const opc::SharedBytes* s = source();
-    return s != nullptr && (s->same_buffer(payload) || s->view() == payload.view());
+    if (const opc::SharedBytes* s = source(); s != nullptr && same_bytes(*s, payload)) return true;
+    const auto w = node_->written.load();
+    return w != nullptr && w->reads_back && same_bytes(w->bytes, payload);
   }
   // The writer's output for this model, once it has been computed.
-  std::shared_ptr<const opc::SharedBytes> written() const { return node_->written.load(); }
-  void remember_written(opc::SharedBytes bytes) const {
-    node_->written.store(std::make_shared<const opc::SharedBytes>(std::move(bytes)));
+  std::shared_ptr<const opc::SharedBytes> written() const {
+    auto w = node_->written.load();
+    if (w == nullptr) return nullptr;
+    return std::shared_ptr<const opc::SharedBytes>(w, &w->bytes);
+  }
+  // Remembers the writer's output; `reads_back` records that reading these
+  // bytes was seen to give this very model.
+  void remember_written(opc::SharedBytes bytes, bool reads_back = false) const {
+    node_->written.store(std::make_shared<const Written>(Written{std::move(bytes), reads_back}));
   }
   // Whether both handles share one model.
   bool shares_with(const SharedModel& other) const { return node_ == other.node_; }
@@ -79,14 +88,21 @@ class SharedModel {
   }
 
  private:
+  struct Written {
+    opc::SharedBytes bytes;
+    bool reads_back = false;
+  };
   struct Node {
     explicit Node(T v) : value(std::move(v)) {}
     T value;
     std::optional<opc::SharedBytes> source;
-    // A cache filled by whichever holder writes the model first; the value
-    // it caches never changes while the model does not.
-    mutable std::atomic<std::shared_ptr<const opc::SharedBytes>> written;
+    // A cache filled by whichever holder writes the model first; the bytes
+    // it caches never change while the model does not.
+    mutable std::atomic<std::shared_ptr<const Written>> written;
   };
+  static bool same_bytes(const opc::SharedBytes& a, const opc::SharedBytes& b) {
+    return a.same_buffer(b) || a.view() == b.view();
+  }
   std::shared_ptr<Node> node_;
 };
 

@@ -86,3 +86,20 @@ def test_an_index_hook_that_edits_the_deck_meets_a_checked_collection():
     with pytest.raises(kavlo.StaleElementError, match="First invalidated by SlideCollection.remove"):
         slides[Removing()]
     assert len(prs.slides) == 2
+
+
+
+def test_untouched_slides_keep_their_handles_over_successive_published_edits():
+    prs = decks.open_deck(5, shapes=2)
+    kept = [prs.slides[0], prs.slides[4]]
+    ids = [s.slide_id for s in kept]
+    element = kept[0].element
+    xml = element.xml
+    for _ in range(3):
+        prs.slides.remove(prs.slides[1])
+        assert [s.slide_id for s in kept] == ids
+        assert element.xml == xml
+        assert prs.slides[0] == kept[0] and prs.slides[-1] == kept[1]
+    # What is saved after the edits reads back as the deck that is live.
+    again = kavlo.Presentation.from_bytes(prs.to_bytes())
+    assert [s.slide_id for s in again.slides] == ids

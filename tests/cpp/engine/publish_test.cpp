@@ -140,6 +140,48 @@ TEST(Publish, TheWrittenFormGoesOnlyToAnEqualReloadedModel) {
     const auto written = reloaded->slides[0].slide.written();
     EXPECT_EQ(written != nullptr && written->same_buffer(payload), c.carried) << c.name;
     EXPECT_EQ(reloaded->slides[0].slide->common_data.slide_name, "Slide 1") << c.name;
+    // Only the model seen to read back from its written form trusts it later.
+    EXPECT_EQ(previous.slides[0].slide.read_from(payload), c.carried) << c.name;
+  }
+}
+
+// A model trusts its written form to read back to it only once that was
+// seen, and forgets both payloads with its change.
+TEST(Publish, AModelTrustsItsWrittenFormOnceItReadBack) {
+  const Presentation doc = load(basic_deck());
+  SharedModel<pml::SlidePart> model = doc.slides[0].slide;
+  const opc::SharedBytes written(*pml::write_slide_part(model.get()));
+  const opc::SharedBytes equal_copy{std::string(written.view())};
+  model.mut();  // unshared now: keeps its value, forgets its source
+  EXPECT_FALSE(model.read_from(*doc.package.part_bytes(kSlide1)));
+  model.remember_written(written);
+  EXPECT_FALSE(model.read_from(written));
+  model.remember_written(written, true);
+  EXPECT_TRUE(model.read_from(written));
+  EXPECT_TRUE(model.read_from(equal_copy));
+  EXPECT_FALSE(model.read_from(*doc.package.part_bytes(kSlide2)));
+  model.mut();
+  EXPECT_FALSE(model.read_from(written));
+  EXPECT_EQ(model.written(), nullptr);
+}
+
+// After a publication has rewritten the slides, the untouched slides' models
+// know the bytes now stored read back to them: the next reload takes them
+// over without reading those bytes again.
+TEST(Publish, RewrittenSlidesNeedNoSecondReading) {
+  Presentation live = load(basic_deck(3));
+  ASSERT_TRUE(publish_staged_document(live, clone_document(live)).has_value());
+  for (int edit = 0; edit < 2; ++edit) {
+    const Presentation before = clone_document(live);
+    Presentation staged = clone_document(live);
+    rename_slide(staged, 1, "Edit " + std::to_string(edit));
+    ASSERT_TRUE(publish_staged_document(live, std::move(staged)).has_value());
+    for (std::size_t i : {std::size_t{0}, std::size_t{2}}) {
+      const SharedModel<pml::SlidePart>& slide = live.slides[i].slide;
+      EXPECT_TRUE(slide.shares_with(before.slides[i].slide)) << edit << " " << i;
+      EXPECT_TRUE(slide.read_from(*live.package.part_bytes(live.slides[i].part_name))) << edit << " " << i;
+    }
+    EXPECT_TRUE(live.slides[1].slide.read_from(*live.package.part_bytes(kSlide2))) << edit;
   }
 }
 

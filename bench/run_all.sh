@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Every performance figure with its target, from one command.
+#
+#   bench/run_all.sh [DECKS_DIR]
+#
+# Builds every benchmark and the extension once in the shared build tree
+# (tools/build_tree.sh: build-bench, Release), runs run_xml_bench.sh,
+# linear_check.py, run_opc_bench.sh, engine_bench, owners_bench and
+# py_access.py one after the other with short repetitions, and prints one
+# line per figure: its name, the ratio, the target and whether the target is
+# met. Each bench's full output is kept in build-bench/bench-logs. DECKS_DIR
+# (default: the deck corpus) feeds the XML and package benchmarks. Exits
+# non-zero when a target is not met or a bench printed no figures.
+set -euo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/build_tree.sh"
+decks="${1:-$kavlo_decks}"
+bench="$kavlo_repo/bench"
+logs="$kavlo_tree/bench-logs"
+
+kavlo_build xml_bench linear_xml_reader linear_xml_namespace opc_bench engine_bench owners_bench _kavlo
+mkdir -p "$logs"
+rm -f "$logs"/*.txt
+
+missing=()
+# run NAME COMMAND...: the command's output goes to NAME's log; a bench that
+# prints no figure line is reported, whatever its exit status.
+run() {
+  local name="$1" started=$SECONDS
+  shift
+  echo "running $name ..." >&2
+  "$@" >"$logs/$name.txt" 2>&1 || true
+  echo "  $name took $((SECONDS - started)) s" >&2
+  grep -q "^figure	" "$logs/$name.txt" || missing+=("$name")
+}
+
+run xml bash "$bench/run_xml_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.3
+run linear python3 "$bench/linear_check.py" --bin "$kavlo_tree/bench"
+run opc bash "$bench/run_opc_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.2
+run engine "$kavlo_tree/bench/engine_bench"
+run owners "$kavlo_tree/bench/owners_bench"
+run py python3 "$bench/py_access.py" --build "$kavlo_tree" --repetitions 5
+
+echo
+status=0
+for name in xml linear opc engine owners py; do
+  cat "$logs/$name.txt"
+done | awk -F'\t' '
+  $1 != "figure" { next }
+  {
+    name = $2; ratio = $3; target = $4
+    if (target == "-") {
+      verdict = "(no target)"
+    } else {
+      split(target, t, " ")
+      if (ratio ~ /inf/) met = (t[1] == ">")
+      else met = (t[1] == "<") ? (ratio + 0 < t[2] + 0) : (ratio + 0 > t[2] + 0)
+      verdict = met ? "met" : "NOT MET"
+      if (!met) failed = 1
+    }
+    printf("%-78s %8s   target %-6s %s\n", name, ratio, target, verdict)
+  }
+  END { exit failed }
+' || status=1
+for name in "${missing[@]}"; do
+  echo "$name: NOT MET, no figures printed (see $logs/$name.txt)"
+  status=1
+done
+exit $status

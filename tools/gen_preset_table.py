@@ -5,8 +5,8 @@ Reads ECMA-376's presetShapeDefinitions.xml and turns every shape into one
 compact a:custGeom text (children avLst, gdLst, ahLst, cxnLst, rect, pathLst,
 prefix a, no whitespace, empty elements as "<a:x ... />"). Guides written
 "+- a 0 b 0" lose their trailing operand so the strict reader takes them.
-The table is an open-addressed array indexed by a seeded FNV-1a hash that has
-no collision over the names, so a lookup hashes once and compares once.
+The table is an open-addressed array indexed by a seeded word-wise hash that
+has no collision over the names, so a lookup hashes once and compares once.
 
 usage: gen_preset_table.py presetShapeDefinitions.xml out.cpp
 """
@@ -71,16 +71,20 @@ def shape_text(shape):
     return "".join(out)
 
 
-def fnv1a(data, seed):
-    h = (0xCBF29CE484222325 ^ seed) & MASK64
-    for b in data:
-        h ^= b
-        h = (h * 0x100000001B3) & MASK64
+def name_hash(data, seed):
+    # The name zero-padded to 32 bytes, as four little-endian words: every
+    # lookup costs the same four rounds whatever the name.
+    h = (seed ^ (len(data) * 0x9E3779B97F4A7C15)) & MASK64
+    padded = data.ljust(32, b"\0")
+    for i in range(0, 32, 8):
+        word = int.from_bytes(padded[i:i + 8], "little")
+        h = ((h ^ word) * 0x9E3779B97F4A7C15) & MASK64
+        h ^= h >> 32
     return h
 
 
 def slot_of(name, seed):
-    h = fnv1a(name.encode("ascii"), seed)
+    h = name_hash(name.encode("ascii"), seed)
     return (h ^ (h >> 29)) & (SLOTS - 1)
 
 
@@ -135,7 +139,9 @@ def main():
     out.append(cpp_literal("".join(blob)) + ";")
     out.append("constexpr PresetEntry kEntries[] = {")
     for n, text in entries:
-        out.append('  {"%s", %d, %d},' % (n, offsets[text], len(text)))
+        words = n.encode("ascii").ljust(32, b"\0")
+        packed = ", ".join("0x%016xull" % int.from_bytes(words[i:i + 8], "little") for i in range(0, 32, 8))
+        out.append('  {"%s", %d, {%s}, %d, %d},' % (n, len(n), packed, offsets[text], len(text)))
     out.append("};")
     out.append("constexpr unsigned char kSlots[] = {")
     for i in range(0, SLOTS, 32):

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <numbers>
-#include <set>
+#include <unordered_set>
 
 namespace kavlo::dml::geometry {
 namespace {
@@ -47,28 +47,50 @@ GeometryResult<double> compute(GuideOperation op, double x, double y, double z) 
 
 }  // namespace
 
+namespace {
+
+constexpr std::array<std::string_view, kBuiltinGuideCount> kBuiltinNames{
+    "w",    "h",    "l",     "t",     "r",    "b",    "hc",   "vc",   "ss",   "ls",   "wd2",  "wd3",  "wd4",
+    "wd5",  "wd6",  "wd8",   "wd10",  "wd12", "wd32", "hd2",  "hd3",  "hd4",  "hd5",  "hd6",  "hd8",  "hd10",
+    "ssd2", "ssd4", "ssd6",  "ssd8",  "ssd16", "ssd32", "cd2", "cd4", "cd8", "3cd4", "3cd8", "5cd8", "7cd8"};
+
+}  // namespace
+
+std::optional<std::size_t> builtin_guide_index(std::string_view name) {
+  static const auto* index = [] {
+    auto* map = new std::unordered_map<std::string_view, std::size_t>;
+    for (std::size_t i = 0; i < kBuiltinNames.size(); ++i) map->emplace(kBuiltinNames[i], i);
+    return map;
+  }();
+  if (name.size() > 5) return std::nullopt;
+  auto it = index->find(name);
+  if (it == index->end()) return std::nullopt;
+  return it->second;
+}
+
+const double* GuideTable::find(std::string_view name) const {
+  if (auto i = builtin_guide_index(name)) return &builtin[*i];
+  auto it = added.find(name);
+  return it == added.end() ? nullptr : &it->second;
+}
+
 GeometryResult<GuideTable> seed_builtin_guides(double w, double h) {
   if (!std::isfinite(w)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, "shape width"));
   if (!std::isfinite(h)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, "shape height"));
   double ss = w < h ? w : h;
   double ls = w > h ? w : h;
   GuideTable table;
-  auto& v = table.values;
-  v = {{"w", w},           {"h", h},           {"l", 0},          {"t", 0},          {"r", w},
-       {"b", h},           {"hc", 0.5 * w},    {"vc", 0.5 * h},   {"ss", ss},        {"ls", ls},
-       {"wd2", w / 2},     {"wd3", w / 3},     {"wd4", w / 4},    {"wd5", w / 5},    {"wd6", w / 6},
-       {"wd8", w / 8},     {"wd10", w / 10},   {"wd12", w / 12},  {"wd32", w / 32},  {"hd2", h / 2},
-       {"hd3", h / 3},     {"hd4", h / 4},     {"hd5", h / 5},    {"hd6", h / 6},    {"hd8", h / 8},
-       {"hd10", h / 10},   {"ssd2", ss / 2},   {"ssd4", ss / 4},  {"ssd6", ss / 6},  {"ssd8", ss / 8},
-       {"ssd16", ss / 16}, {"ssd32", ss / 32}, {"cd2", 10800000}, {"cd4", 5400000},  {"cd8", 2700000},
-       {"3cd4", 16200000}, {"3cd8", 8100000},  {"5cd8", 13500000}, {"7cd8", 18900000}};
+  table.builtin = {w,      h,      0,      0,      w,       h,       0.5 * w,  0.5 * h,  ss,       ls,
+                   w / 2,  w / 3,  w / 4,  w / 5,  w / 6,   w / 8,   w / 10,   w / 12,   w / 32,   h / 2,
+                   h / 3,  h / 4,  h / 5,  h / 6,  h / 8,   h / 10,  ss / 2,   ss / 4,   ss / 6,   ss / 8,
+                   ss / 16, ss / 32, 10800000, 5400000, 2700000, 16200000, 8100000, 13500000, 18900000};
   return table;
 }
 
 GeometryResult<double> lookup_guide(const GuideTable& table, std::string_view name) {
-  auto it = table.values.find(name);
-  if (it == table.values.end()) return std::unexpected(Err::named(Err::Kind::UnknownGuide, std::string(name)));
-  return it->second;
+  const double* value = table.find(name);
+  if (value == nullptr) return std::unexpected(Err::named(Err::Kind::UnknownGuide, std::string(name)));
+  return *value;
 }
 
 GeometryResult<double> resolve_guide_operand(const GuideTable& table, const GuideOperand& operand) {
@@ -98,7 +120,8 @@ GeometryResult<double> evaluate_guide(const GuideTable& table, GuideOperation op
 
 GeometryResult<void> insert_guide_value(GuideTable& table, std::string_view name, double value) {
   if (!std::isfinite(value)) return std::unexpected(Err::named(Err::Kind::NonFiniteValue, std::string(name)));
-  auto [it, inserted] = table.values.try_emplace(std::string(name), value);
+  if (builtin_guide_index(name)) return std::unexpected(Err::named(Err::Kind::DuplicateGuide, std::string(name)));
+  auto [it, inserted] = table.added.try_emplace(std::string(name), value);
   if (!inserted) return std::unexpected(Err::named(Err::Kind::DuplicateGuide, std::string(name)));
   return {};
 }
@@ -106,7 +129,7 @@ GeometryResult<void> insert_guide_value(GuideTable& table, std::string_view name
 GeometryResult<void> evaluate_adjust_guides(GuideTable& table, std::span<const Guide> guides,
                                             const AdjustOverrides& overrides) {
   if (!overrides.empty()) {
-    std::set<std::string_view> names;
+    std::unordered_set<std::string_view> names;
     for (const auto& g : guides) names.insert(g.name);
     for (const auto& [key, value] : overrides) {
       if (!names.contains(key)) return std::unexpected(Err::named(Err::Kind::UnknownAdjustOverride, key));
@@ -129,12 +152,12 @@ GeometryResult<void> evaluate_adjust_guides(GuideTable& table, std::span<const G
 
 GeometryResult<void> evaluate_formula_guides(GuideTable& table, std::span<const Guide> guides) {
   // Names defined by this list so far: a later definition replaces the value.
-  std::set<std::string_view> own;
+  std::unordered_set<std::string_view> own;
   for (const auto& g : guides) {
     auto v = evaluate_guide(table, g.operation, g.operands);
     if (!v) return std::unexpected(v.error());
     if (own.contains(g.name)) {
-      table.values.find(g.name)->second = *v;
+      table.added.find(g.name)->second = *v;
       continue;
     }
     if (auto ok = insert_guide_value(table, g.name, *v); !ok) return ok;

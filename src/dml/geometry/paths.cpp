@@ -1,6 +1,8 @@
 #include "dml/geometry/paths.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace kavlo::dml::geometry {
@@ -151,6 +153,31 @@ class PathWalker {
 
 const GuideList* list_of(const std::optional<GuideList>& list) { return list ? &*list : nullptr; }
 
+// The guide table of the last size asked for: paths of one size (and a text
+// frame of that size) share one evaluation, which gives the same values.
+class TableCache {
+ public:
+  TableCache(const CustomGeometry& g, const AdjustOverrides& overrides) : g_(g), overrides_(overrides) {}
+
+  GeometryResult<const GuideTable*> at(double w, double h) {
+    if (!table_ || std::bit_cast<std::uint64_t>(w) != w_ || std::bit_cast<std::uint64_t>(h) != h_) {
+      auto table = evaluate_geometry_guides(w, h, list_of(g_.avLst), list_of(g_.gdLst), overrides_, &budget_);
+      if (!table) return std::unexpected(table.error());
+      table_ = std::move(*table);
+      w_ = std::bit_cast<std::uint64_t>(w);
+      h_ = std::bit_cast<std::uint64_t>(h);
+    }
+    return &*table_;
+  }
+
+ private:
+  const CustomGeometry& g_;
+  const AdjustOverrides& overrides_;
+  std::optional<GuideTable> table_;
+  std::uint64_t w_ = 0, h_ = 0;
+  std::size_t budget_ = 0;
+};
+
 }  // namespace
 
 GeometryResult<EvaluatedRect> evaluate_text_rect(const GuideTable& table, const TextRect& rect) {
@@ -170,7 +197,7 @@ GeometryResult<EvaluatedGeometry> evaluate_geometry_paths(const CustomGeometry& 
                                                           std::optional<Size> fallback_size,
                                                           std::optional<Size> text_frame) {
   EvaluatedGeometry result;
-  std::size_t budget = 0;
+  TableCache tables(geometry, overrides);
   std::size_t segments = 0;
   const auto& paths = geometry.path_list.paths;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -180,10 +207,10 @@ GeometryResult<EvaluatedGeometry> evaluate_geometry_paths(const CustomGeometry& 
     }
     double w = path.w ? *path.w : fallback_size->w;
     double h = path.h ? *path.h : fallback_size->h;
-    auto table = evaluate_geometry_guides(w, h, list_of(geometry.avLst), list_of(geometry.gdLst), overrides, &budget);
+    auto table = tables.at(w, h);
     if (!table) return std::unexpected(table.error());
     std::vector<PathSegment> out;
-    PathWalker walker(*table, out);
+    PathWalker walker(**table, out);
     for (const auto& command : path.commands) {
       if (auto ok = walker.command(command); !ok) return std::unexpected(ok.error());
     }
@@ -191,18 +218,17 @@ GeometryResult<EvaluatedGeometry> evaluate_geometry_paths(const CustomGeometry& 
     if (segments > kMaxSegments) return std::unexpected(Err::plain(Err::Kind::TooManyArcSegments));
     result.paths.push_back(std::move(out));
     if (!fallback_size && i == 0 && geometry.rect) {
-      auto rect = evaluate_text_rect(*table, *geometry.rect);
+      auto rect = evaluate_text_rect(**table, *geometry.rect);
       if (!rect) return std::unexpected(rect.error());
       result.text_rect = *rect;
     }
   }
   if (text_frame) {
     result.text_rect.reset();
-    auto table = evaluate_geometry_guides(text_frame->w, text_frame->h, list_of(geometry.avLst),
-                                          list_of(geometry.gdLst), overrides, &budget);
+    auto table = tables.at(text_frame->w, text_frame->h);
     if (!table) return std::unexpected(table.error());
     if (geometry.rect) {
-      auto rect = evaluate_text_rect(*table, *geometry.rect);
+      auto rect = evaluate_text_rect(**table, *geometry.rect);
       if (!rect) return std::unexpected(rect.error());
       result.text_rect = *rect;
     }

@@ -9,6 +9,8 @@ namespace kavlo::dml::geometry::preset_data {
 
 struct PresetEntry {
   const char* name;
+  std::size_t name_length;
+  std::uint64_t words[4];  // the name zero-padded to 32 bytes, little-endian words
   std::size_t offset;  // of the definition text in `texts`
   std::size_t length;
 };

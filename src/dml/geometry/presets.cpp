@@ -1,5 +1,9 @@
 #include "dml/geometry/presets.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -16,29 +20,67 @@ GeometryResult<std::vector<std::pair<GuideOperand, GuideOperand>>> read_connecti
 namespace {
 
 using Err = DrawingGeometryError;
-constexpr std::size_t kMinName = 3, kMaxName = 26;
 
-std::uint64_t fnv1a(std::string_view bytes, std::uint64_t seed) {
-  std::uint64_t h = 0xCBF29CE484222325ull ^ seed;
-  for (unsigned char b : bytes) {
-    h ^= b;
-    h *= 0x100000001B3ull;
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, p, 8);
+  } else {
+    for (std::size_t k = 0; k < 8; ++k) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+  }
+  return word;
+}
+
+// The name zero-padded to 32 bytes, as four little-endian words, read
+// straight from the name: a partial last word is the name's last eight bytes
+// shifted down, so no byte is read twice through memory.
+std::array<std::uint64_t, 4> name_words(std::string_view name) {
+  std::array<std::uint64_t, 4> words{};
+  const std::size_t size = name.size();
+  if (size < 8) {
+    for (std::size_t k = 0; k < size; ++k) words[0] |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[k])) << (8 * k);
+    return words;
+  }
+  for (std::size_t w = 0; w < 4; ++w) {
+    const std::size_t begin = 8 * w;
+    if (begin + 8 <= size) {
+      words[w] = load_word(name.data() + begin);
+    } else if (begin < size) {
+      const std::size_t n = size - begin;
+      words[w] = load_word(name.data() + size - 8) >> (8 * (8 - n));
+    }
+  }
+  return words;
+}
+
+// The generator's hash: four fixed rounds over the padded words, so every
+// lookup costs the same whatever the name.
+std::uint64_t name_hash(const std::array<std::uint64_t, 4>& words, std::size_t length, std::uint64_t seed) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = seed ^ (static_cast<std::uint64_t>(length) * kMul);
+  for (std::uint64_t word : words) {
+    h = (h ^ word) * kMul;
+    h ^= h >> 32;
   }
   return h;
 }
 
 // Index of the entry named exactly `name`, if any.
+// Every name, known or not, long or short, takes the same steps: its first
+// 32 bytes are hashed and one entry is compared.
 std::optional<std::size_t> find_entry(std::string_view name) {
-  if (name.size() < kMinName || name.size() > kMaxName) return std::nullopt;
   const auto& t = preset_data::table();
-  std::uint64_t h = fnv1a(name, t.seed);
+  const auto words = name_words(name.substr(0, 32));
+  std::uint64_t h = name_hash(words, name.size(), t.seed);
   std::size_t slot = static_cast<std::size_t>((h ^ (h >> 29)) & (t.slot_count - 1));
-  unsigned char index = t.slots[slot];
-  if (index == 0) return std::nullopt;
-  const char* candidate = t.entries[index - 1].name;
-  if (std::strlen(candidate) != name.size() || std::memcmp(candidate, name.data(), name.size()) != 0) {
-    return std::nullopt;
-  }
+  const unsigned char index = t.slots[slot];
+  // An empty slot is compared against an entry no name matches, so known
+  // and unknown names do the same work.
+  static constexpr preset_data::PresetEntry kNoEntry{"", SIZE_MAX, {~0ull, ~0ull, ~0ull, ~0ull}, 0, 0};
+  const auto& entry = index == 0 ? kNoEntry : t.entries[index - 1];
+  const bool same = entry.name_length == name.size() && ((entry.words[0] ^ words[0]) | (entry.words[1] ^ words[1]) |
+                                                         (entry.words[2] ^ words[2]) | (entry.words[3] ^ words[3])) == 0;
+  if (!same) return std::nullopt;
   return index - 1;
 }
 

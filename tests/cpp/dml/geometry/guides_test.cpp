@@ -17,7 +17,7 @@ std::string message(const DrawingGeometryError& e) { return format_geometry_erro
 TEST(GuideEvaluation, SeedsBuiltinGuides) {
   auto t = seed_builtin_guides(1000, 500);
   ASSERT_TRUE(t);
-  EXPECT_EQ(t->values.size(), 39u);
+  EXPECT_EQ(t->size(), 39u);
   struct Case {
     const char* name;
     double value;

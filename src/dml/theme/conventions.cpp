@@ -1,0 +1,99 @@
+#include "dml/theme/conventions.h"
+
+#include <algorithm>
+
+#include "xml/helpers.h"
+#include "xml/utf8.h"
+
+namespace kavlo::dml::theme {
+namespace {
+
+ThemeError attribute_error(const xml::XmlError& e) { return ThemeError::from_xml(xml::PartXmlError::from_attr(e)); }
+
+ThemeResult<std::string> expand(const xml::Event& tag, const xml::Attribute& attribute) {
+  auto value = xml::decode_attribute_value(attribute.value, xml::ValueMode::Unescape, tag.offset_of(attribute.value));
+  if (!value) return std::unexpected(ThemeError::from_xml(xml::wrap_reader_error(value.error())));
+  return std::move(*value);
+}
+
+}  // namespace
+
+std::string theme_local_name(const xml::Event& tag) { return xml::utf8_lossy(xml::local_name_of(tag.name)); }
+
+ThemeResult<std::optional<std::string>> find_theme_attribute(const xml::Event& tag, std::string_view name) {
+  auto cursor = tag.attributes(false);
+  for (;;) {
+    auto attribute = cursor.next();
+    if (!attribute) return std::unexpected(attribute_error(attribute.error()));
+    if (!*attribute) return std::optional<std::string>{};
+    if ((*attribute)->name != name) continue;
+    auto value = expand(tag, **attribute);
+    if (!value) return std::unexpected(value.error());
+    return std::optional<std::string>{std::move(*value)};
+  }
+}
+
+ThemeResult<std::string> require_theme_attribute(const xml::Event& tag, std::string_view name) {
+  auto value = find_theme_attribute(tag, name);
+  if (!value) return std::unexpected(value.error());
+  if (!*value) {
+    return std::unexpected(ThemeError::make(ThemeError::Kind::MissingAttribute, theme_local_name(tag), std::string(name)));
+  }
+  return std::move(**value);
+}
+
+ThemeResult<std::vector<ThemeAttribute>> collect_theme_attributes(const xml::Event& tag,
+                                                                  std::initializer_list<std::string_view> typed,
+                                                                  bool skip_xmlns_a) {
+  std::vector<ThemeAttribute> out;
+  auto cursor = tag.attributes(false);
+  for (;;) {
+    auto attribute = cursor.next();
+    if (!attribute) return std::unexpected(attribute_error(attribute.error()));
+    if (!*attribute) return out;
+    std::string_view name = (*attribute)->name;
+    if (std::find(typed.begin(), typed.end(), name) != typed.end()) continue;
+    if (skip_xmlns_a && name == "xmlns:a") continue;
+    if (auto bad = xml::validate_utf8(name)) return std::unexpected(ThemeError::from_xml(xml::PartXmlError::from_utf8(*bad)));
+    auto value = expand(tag, **attribute);
+    if (!value) return std::unexpected(value.error());
+    out.push_back({std::string(name), std::move(*value)});
+  }
+}
+
+ThemeResult<std::string> capture_theme_item(xml::Reader& reader, const xml::Event& element) {
+  if (element.kind == xml::EventKind::EmptyTag) return std::string(element.raw);
+  auto text = xml::copy_element_subtree(reader, element);
+  if (!text) return std::unexpected(ThemeError::from_xml(std::move(text.error())));
+  return std::move(*text);
+}
+
+ThemeResult<std::vector<std::string>> read_theme_leaf_children(xml::Reader& reader, const xml::Event& tag) {
+  std::vector<std::string> children;
+  if (tag.kind == xml::EventKind::EmptyTag) return children;
+  std::string_view local = xml::local_name_of(tag.name);
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(ThemeError::from_xml(xml::wrap_reader_error(event.error())));
+    if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
+    if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) return children;
+    if (!event->is_element()) continue;
+    auto text = capture_theme_item(reader, *event);
+    if (!text) return std::unexpected(text.error());
+    children.push_back(std::move(*text));
+  }
+}
+
+void append_theme_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  xml::append_xml_special_escaped(out, value);
+  out += '"';
+}
+
+void append_theme_attributes(std::string& out, const std::vector<ThemeAttribute>& attributes) {
+  for (const auto& a : attributes) append_theme_attribute(out, a.name, a.value);
+}
+
+}  // namespace kavlo::dml::theme

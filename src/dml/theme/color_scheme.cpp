@@ -66,33 +66,6 @@ ThemeResult<ThemeColorSlot> read_slot(xml::Reader& reader, const xml::Event& sta
   return slot;
 }
 
-// Writes items in slot order, list order within a slot, as slots are asked for in rising order.
-class ItemWriter {
- public:
-  explicit ItemWriter(const std::vector<ThemeRetainedItem>& items) {
-    for (const auto& item : items) order_.push_back(&item);
-    std::stable_sort(order_.begin(), order_.end(), [](auto* a, auto* b) { return a->slot < b->slot; });
-  }
-  void write(std::string& out, std::size_t slot) {
-    while (next_ < order_.size() && order_[next_]->slot == slot) out += order_[next_++]->text;
-  }
-
- private:
-  std::vector<const ThemeRetainedItem*> order_;
-  std::size_t next_ = 0;
-};
-
-ThemeResult<void> check_item_slots(const std::vector<ThemeRetainedItem>& items, std::size_t last,
-                                   std::string_view owner) {
-  for (const auto& item : items) {
-    if (item.slot > last) {
-      return std::unexpected(ThemeError::make(ThemeError::Kind::Internal,
-                                              std::string(owner) + " item at slot " + std::to_string(item.slot)));
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 std::optional<std::size_t> theme_slot_index(std::string_view name) {
@@ -148,15 +121,15 @@ ThemeResult<ColorScheme> read_color_scheme(xml::Reader& reader, const xml::Event
 }
 
 ThemeResult<void> write_color_scheme(const ColorScheme& scheme, std::string& out) {
-  if (auto ok = check_item_slots(scheme.items, kThemeColorSlots, "clrScheme"); !ok) return ok;
+  if (auto ok = ThemeItemWriter::check(scheme.items, kThemeColorSlots, "clrScheme"); !ok) return ok;
   for (const auto& slot : scheme.slots) {
-    if (auto ok = check_item_slots(slot.items, 1, "colour slot"); !ok) return ok;
+    if (auto ok = ThemeItemWriter::check(slot.items, 1, "colour slot"); !ok) return ok;
   }
   out += "<a:clrScheme";
   append_theme_attribute(out, "name", scheme.name);
   append_theme_attributes(out, scheme.attributes);
   out += '>';
-  ItemWriter items(scheme.items);
+  ThemeItemWriter items(scheme.items);
   items.write(out, 0);
   for (std::size_t i = 0; i < kThemeColorSlots; ++i) {
     const ThemeColorSlot& slot = scheme.slots[i];
@@ -164,7 +137,7 @@ ThemeResult<void> write_color_scheme(const ColorScheme& scheme, std::string& out
     out += kSlotNames[i];
     append_theme_attributes(out, slot.attributes);
     out += '>';
-    ItemWriter inner(slot.items);
+    ThemeItemWriter inner(slot.items);
     inner.write(out, 0);
     out += slot.color.text;
     inner.write(out, 1);

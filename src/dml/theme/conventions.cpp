@@ -96,4 +96,24 @@ void append_theme_attributes(std::string& out, const std::vector<ThemeAttribute>
   for (const auto& a : attributes) append_theme_attribute(out, a.name, a.value);
 }
 
+ThemeItemWriter::ThemeItemWriter(const std::vector<ThemeRetainedItem>& items) {
+  for (const auto& item : items) order_.push_back(&item);
+  std::stable_sort(order_.begin(), order_.end(), [](auto* a, auto* b) { return a->slot < b->slot; });
+}
+
+ThemeResult<void> ThemeItemWriter::check(const std::vector<ThemeRetainedItem>& items, std::size_t last,
+                                         std::string_view owner) {
+  for (const auto& item : items) {
+    if (item.slot > last) {
+      return std::unexpected(
+          ThemeError::make(ThemeError::Kind::Internal, std::string(owner) + " item at slot " + std::to_string(item.slot)));
+    }
+  }
+  return {};
+}
+
+void ThemeItemWriter::write(std::string& out, std::size_t slot) {
+  while (next_ < order_.size() && order_[next_]->slot == slot) out += order_[next_++]->text;
+}
+
 }  // namespace kavlo::dml::theme

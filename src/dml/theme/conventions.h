@@ -54,4 +54,17 @@ std::string theme_local_name(const xml::Event& tag);
 void append_theme_attribute(std::string& out, std::string_view name, std::string_view value);
 void append_theme_attributes(std::string& out, const std::vector<ThemeAttribute>& attributes);
 
+// Items of one owner written in slot order as slots are asked for in rising
+// order; `check` refuses slots above `last` as an internal error.
+class ThemeItemWriter {
+ public:
+  explicit ThemeItemWriter(const std::vector<ThemeRetainedItem>& items);
+  static ThemeResult<void> check(const std::vector<ThemeRetainedItem>& items, std::size_t last, std::string_view owner);
+  void write(std::string& out, std::size_t slot);
+
+ private:
+  std::vector<const ThemeRetainedItem*> order_;
+  std::size_t next_ = 0;
+};
+
 }  // namespace kavlo::dml::theme

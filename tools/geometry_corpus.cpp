@@ -1,6 +1,8 @@
 // Reads every a:custGeom and a:prstGeom of every XML part of the decks given
 // (files or folders), writes each back, reads the text again and checks the
-// two models are equal; presets are also evaluated at their table size.
+// two models are equal; presets are also evaluated at a slide-like size.
+// Every theme part (a part under a theme/ folder) is read, written and read
+// again the same way.
 //
 //   geometry_corpus PATH...
 //
@@ -14,6 +16,7 @@
 
 #include "dml/geometry/adjustments.h"
 #include "dml/geometry/writer.h"
+#include "dml/theme/theme.h"
 #include "opc/package_io.h"
 #include "xml/helpers.h"
 
@@ -23,7 +26,7 @@ using namespace kavlo;
 namespace geo = dml::geometry;
 
 struct Totals {
-  std::size_t decks = 0, unopened = 0, custom = 0, preset = 0, failures = 0;
+  std::size_t decks = 0, unopened = 0, custom = 0, preset = 0, themes = 0, failures = 0;
 };
 
 template <class Model>
@@ -82,6 +85,23 @@ void check_part(const std::string& deck, const std::string& part, std::string_vi
   }
 }
 
+void check_theme(const std::string& deck, const std::string& part, std::string_view payload, Totals& totals) {
+  ++totals.themes;
+  std::string why;
+  auto theme = dml::theme::read_theme_part(payload);
+  if (!theme) {
+    why = "read: " + dml::theme::format_theme_error(theme.error());
+  } else if (auto text = dml::theme::write_theme_part(*theme); !text) {
+    why = "write: " + dml::theme::format_theme_error(text.error());
+  } else if (auto again = dml::theme::read_theme_part(*text); !again || !(*again == *theme)) {
+    why = "re-read differs";
+  }
+  if (!why.empty()) {
+    ++totals.failures;
+    std::printf("FAIL %s %s: %s\n", deck.c_str(), part.c_str(), why.c_str());
+  }
+}
+
 void check_deck(const std::filesystem::path& path, Totals& totals) {
   ++totals.decks;
   auto package = opc::read_package_from_file(path);
@@ -92,6 +112,9 @@ void check_deck(const std::filesystem::path& path, Totals& totals) {
   for (const auto* entry : package->parts.sorted()) {
     if (!entry->key.ends_with(".xml")) continue;
     check_part(path.filename().string(), entry->key, entry->value.view(), totals);
+    if (entry->key.find("/theme/") != std::string::npos) {
+      check_theme(path.filename().string(), entry->key, entry->value.view(), totals);
+    }
   }
 }
 
@@ -110,7 +133,7 @@ int main(int argc, char** argv) {
       check_deck(root, totals);
     }
   }
-  std::printf("%zu decks (%zu not opened), %zu custGeom, %zu prstGeom, %zu failures\n", totals.decks,
-              totals.unopened, totals.custom, totals.preset, totals.failures);
+  std::printf("%zu decks (%zu not opened), %zu custGeom, %zu prstGeom, %zu theme parts, %zu failures\n", totals.decks,
+              totals.unopened, totals.custom, totals.preset, totals.themes, totals.failures);
   return totals.failures == 0 ? 0 : 1;
 }

@@ -13,6 +13,12 @@ constexpr std::string_view kChoiceWords = "theme colour choice";
 
 ThemeError xml_error(const xml::XmlError& e) { return ThemeError::from_xml(xml::wrap_reader_error(e)); }
 
+bool is_six_hex_digits(std::string_view text) {
+  return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
 // An empty colour element must not rebind the a prefix to another namespace.
 ThemeResult<void> check_namespace_binding(const xml::Event& tag) {
   auto bound = find_theme_attribute(tag, "xmlns:a");
@@ -31,6 +37,10 @@ ThemeResult<ThemeColorElement> read_color_element(xml::Reader& reader, const xml
   std::string kind = theme_local_name(tag);
   if (!*val) {
     return std::unexpected(ThemeError::make(ThemeError::Kind::Color, "DrawingML " + kind + " requires @val"));
+  }
+  if (kind == "srgbClr" && !is_six_hex_digits(**val)) {
+    return std::unexpected(
+        ThemeError::make(ThemeError::Kind::Color, "DrawingML RGB colour must be exactly six hexadecimal digits: " + **val));
   }
   auto text = capture_theme_item(reader, tag);
   if (!text) return std::unexpected(text.error());

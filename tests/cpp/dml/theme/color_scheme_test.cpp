@@ -62,6 +62,8 @@ TEST(ColorScheme, RefusesWithExactMessages) {
       {scheme("<a:dk1><a:srgbClr val=\"000000\"/><a:sysClr val=\"x\"/></a:dk1>"),
        "DrawingML theme contains duplicate theme colour choice"},
       {scheme("<a:dk1/>"), "DrawingML theme requires dk1 colour"},
+      {scheme("<a:dk1><a:srgbClr val=\"12345\"/></a:dk1>"), "DrawingML RGB colour must be exactly six hexadecimal digits: 12345"},
+      {scheme("<a:dk1><a:schemeClr/></a:dk1>"), "DrawingML schemeClr requires @val"},
       {"<a:clrScheme a:name=\"n\">" + slots_except() + "</a:clrScheme>", "DrawingML clrScheme requires @name"},
       {"<a:clrScheme name=\"n\">" + slots_except(), "missing required element: closing DrawingML clrScheme"},
       {scheme("<a:dk1><a:srgbClr xmlns:a=\"urn:other\" val=\"000000\"/></a:dk1>"),

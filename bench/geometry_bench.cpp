@@ -4,14 +4,23 @@
 //   - evaluation: evaluating a parsed preset at a new size against reading
 //     its definition text, per preset and over the table (target under 1);
 //   - arcs: the cost per arc piece at 16, 256 and 4096 pieces against the
-//     cost at 16 (linear: near 1).
+//     cost at 16 (linear: near 1);
+//   - themes (with a folder of decks as argument): reading every theme part
+//     of the decks into the model against tokenizing the same bytes (target
+//     1/2 or more of the tokenizer's MB/s).
+//
+//   geometry_bench [DECKS_DIR]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "dml/geometry/adjustments.h"
+#include "dml/theme/theme.h"
+#include "opc/package_io.h"
 
 namespace geo = kavlo::dml::geometry;
 using Clock = std::chrono::steady_clock;
@@ -93,11 +102,44 @@ void arc_figures() {
   }
 }
 
+void theme_figures(const std::filesystem::path& decks) {
+  std::vector<std::string> themes;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& e : std::filesystem::directory_iterator(decks)) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    auto package = kavlo::opc::read_package_from_file(path);
+    if (!package) continue;
+    for (const auto* entry : package->parts.sorted()) {
+      if (entry->key.find("/theme/") != std::string::npos) themes.emplace_back(entry->value.view());
+    }
+  }
+  std::size_t bytes = 0;
+  for (const auto& t : themes) bytes += t.size();
+  double tokenize = best_ns([&] {
+    for (const auto& t : themes) {
+      kavlo::xml::Reader reader(t);
+      for (;;) {
+        auto event = reader.next();
+        if (!event || event->kind == kavlo::xml::EventKind::Eof) break;
+      }
+    }
+  }, 5, 3);
+  std::size_t failures = 0;
+  double read = best_ns([&] {
+    failures = 0;
+    for (const auto& t : themes) failures += kavlo::dml::theme::read_theme_part(t) ? 0 : 1;
+  }, 5, 3);
+  std::printf("themes: %zu parts, %.1f MB; reading at %.0f MB/s, tokenizing at %.0f MB/s: ratio %.2f (%zu failed)\n",
+              themes.size(), bytes / 1e6, bytes / read * 1e3, bytes / tokenize * 1e3, tokenize / read, failures);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   lookup_figures();
   evaluation_figures();
   arc_figures();
+  if (argc > 1) theme_figures(argv[1]);
   return 0;
 }

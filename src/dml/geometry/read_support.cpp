@@ -60,10 +60,11 @@ GeometryResult<std::string> required(const xml::Event& tag, TagAttributes& attrs
 }
 
 GeometryResult<std::string> retained_text(xml::Reader& reader, const xml::Event& element) {
-  if (element.kind == xml::EventKind::EmptyTag) return xml::write_empty_element(element);
-  auto text = xml::copy_element_subtree(reader, element);
+  if (element.kind == xml::EventKind::EmptyTag) return std::string(element.raw);
+  // The element's own source bytes, sliced from the input and copied once.
+  auto text = xml::element_subtree_view(reader, element);
   if (!text) return std::unexpected(xml_failure(text.error()));
-  return std::move(*text);
+  return std::string(*text);
 }
 
 GeometryResult<Fragments> read_retained_children(xml::Reader& reader, std::string_view local_name) {

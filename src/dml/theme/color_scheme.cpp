@@ -20,8 +20,8 @@ bool is_six_hex_digits(std::string_view text) {
 }
 
 // An empty colour element must not rebind the a prefix to another namespace.
-ThemeResult<void> check_namespace_binding(const xml::Event& tag) {
-  auto bound = find_theme_attribute(tag, "xmlns:a");
+ThemeResult<void> check_namespace_binding(const ThemeTag& tag) {
+  auto bound = tag.find("xmlns:a");
   if (!bound) return std::unexpected(bound.error());
   if (*bound && **bound != "http://schemas.openxmlformats.org/drawingml/2006/main") {
     return std::unexpected(ThemeError::make(ThemeError::Kind::Color,
@@ -31,8 +31,9 @@ ThemeResult<void> check_namespace_binding(const xml::Event& tag) {
 }
 
 ThemeResult<ThemeColorElement> read_color_element(xml::Reader& reader, const xml::Event& tag) {
-  if (auto ok = check_namespace_binding(tag); !ok) return std::unexpected(ok.error());
-  auto val = find_theme_attribute(tag, "val");
+  const ThemeTag attrs(tag);
+  if (auto ok = check_namespace_binding(attrs); !ok) return std::unexpected(ok.error());
+  auto val = attrs.find("val");
   if (!val) return std::unexpected(val.error());
   std::string kind = theme_local_name(tag);
   if (!*val) {

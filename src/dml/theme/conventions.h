@@ -32,6 +32,23 @@ struct ThemeAttribute {
   bool operator==(const ThemeAttribute&) const = default;
 };
 
+// The attributes of one start tag, scanned once and then looked up by exact
+// qualified name. A malformed attribute ends the scan; it is reported by a
+// lookup that reaches it and by `collect`, as a fresh scan would report it.
+class ThemeTag {
+ public:
+  explicit ThemeTag(const xml::Event& tag);
+  ThemeResult<std::optional<std::string>> find(std::string_view name) const;
+  ThemeResult<std::string> require(std::string_view name) const;
+  ThemeResult<std::vector<ThemeAttribute>> collect(std::initializer_list<std::string_view> typed,
+                                                   bool skip_xmlns_a = false) const;
+
+ private:
+  const xml::Event& tag_;
+  std::vector<xml::Attribute> attributes_;
+  std::optional<xml::XmlError> error_;
+};
+
 // The value of the attribute named exactly `name`, references expanded, or
 // absent.
 ThemeResult<std::optional<std::string>> find_theme_attribute(const xml::Event& tag, std::string_view name);

@@ -10,9 +10,10 @@ namespace {
 constexpr std::string_view kOwner = "font collection";
 
 ThemeResult<ThemeTextFont> read_text_font(xml::Reader& reader, const xml::Event& tag) {
-  auto typeface = require_theme_attribute(tag, "typeface");
+  const ThemeTag attrs(tag);
+  auto typeface = attrs.require("typeface");
   if (!typeface) return std::unexpected(typeface.error());
-  auto attributes = collect_theme_attributes(tag, {"typeface"});
+  auto attributes = attrs.collect({"typeface"});
   if (!attributes) return std::unexpected(attributes.error());
   auto children = read_theme_leaf_children(reader, tag);
   if (!children) return std::unexpected(children.error());
@@ -20,11 +21,12 @@ ThemeResult<ThemeTextFont> read_text_font(xml::Reader& reader, const xml::Event&
 }
 
 ThemeResult<ScriptFont> read_script_font(xml::Reader& reader, const xml::Event& tag) {
-  auto script = require_theme_attribute(tag, "script");
+  const ThemeTag attrs(tag);
+  auto script = attrs.require("script");
   if (!script) return std::unexpected(script.error());
-  auto typeface = require_theme_attribute(tag, "typeface");
+  auto typeface = attrs.require("typeface");
   if (!typeface) return std::unexpected(typeface.error());
-  auto attributes = collect_theme_attributes(tag, {"script", "typeface"});
+  auto attributes = attrs.collect({"script", "typeface"});
   if (!attributes) return std::unexpected(attributes.error());
   auto children = read_theme_leaf_children(reader, tag);
   if (!children) return std::unexpected(children.error());

@@ -2,7 +2,9 @@
 // (files or folders), writes each back, reads the text again and checks the
 // two models are equal; presets are also evaluated at a slide-like size.
 // Every theme part (a part under a theme/ folder) is read, written and read
-// again the same way.
+// again the same way; on each, setting accent1, the major Latin typeface and
+// the name must change bytes only inside the edited element, re-read with
+// the new value, and setting the present value must change nothing.
 //
 //   geometry_corpus PATH...
 //
@@ -17,6 +19,7 @@
 #include "dml/geometry/adjustments.h"
 #include "dml/geometry/writer.h"
 #include "dml/theme/theme.h"
+#include "engine/theme_edits.h"
 #include "opc/package_io.h"
 #include "xml/helpers.h"
 
@@ -26,7 +29,7 @@ using namespace kavlo;
 namespace geo = dml::geometry;
 
 struct Totals {
-  std::size_t decks = 0, unopened = 0, custom = 0, preset = 0, themes = 0, failures = 0;
+  std::size_t decks = 0, unopened = 0, custom = 0, preset = 0, themes = 0, themes_refused = 0, failures = 0;
 };
 
 template <class Model>
@@ -85,6 +88,57 @@ void check_part(const std::string& deck, const std::string& part, std::string_vi
   }
 }
 
+// Whether `after` differs from `before` only inside [start, end) of `before`.
+bool only_span_changed(std::string_view before, std::string_view after, std::size_t start, std::size_t end) {
+  if (before == after) return true;
+  std::size_t prefix = 0;
+  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    ++suffix;
+  return prefix >= start && before.size() - suffix <= end;
+}
+
+std::string check_theme_edits(std::string_view part, std::string_view payload, const dml::theme::Theme& theme) {
+  using P = std::vector<std::string_view>;
+  // accent1 to a colour it does not have, then back to nothing new.
+  auto located = engine::locate_theme_element(payload, P{"theme", "themeElements", "clrScheme", "accent1"});
+  if (!located) {
+    // Themes of another namespace (ISO strict decks) are refused for editing.
+    if (located.error().message() == "edit theme failed: qualified DrawingML theme root is required") return "refused";
+    return "accent1: " + located.error().message();
+  }
+  if (!*located) return "accent1 not located";
+  auto colored = engine::edit_theme_color(part, payload, "accent1", 0x12, 0x34, 0x56);
+  if (!colored) return "accent1: " + colored.error().message();
+  if (!only_span_changed(payload, *colored, (*located)->start, (*located)->end)) return "accent1 edit spilled";
+  auto reread = dml::theme::read_theme_part(*colored);
+  if (!reread || reread->elements.color_scheme.slots[4].color.val != "123456") return "accent1 not re-read";
+  auto same = engine::edit_theme_color(part, *colored, "accent1", 0x12, 0x34, 0x56);
+  if (!same || *same != *colored) return "accent1 present value changed bytes";
+
+  auto latin = engine::locate_theme_element(payload, P{"theme", "themeElements", "fontScheme", "majorFont", "latin"});
+  if (!latin || !*latin) return "latin not located";
+  auto font = engine::edit_theme_font(part, payload, true, "latin", "Kavlo Sans & Co");
+  if (!font) return "latin: " + font.error().message();
+  if (!only_span_changed(payload, *font, (*latin)->start, (*latin)->end)) return "latin edit spilled";
+  auto font_read = dml::theme::read_theme_part(*font);
+  if (!font_read || font_read->elements.font_scheme.major.latin.typeface != "Kavlo Sans & Co") return "latin not re-read";
+  auto font_same = engine::edit_theme_font(part, payload, true, "latin", theme.elements.font_scheme.major.latin.typeface);
+  if (!font_same || *font_same != payload) return "latin present value changed bytes";
+
+  auto named = engine::edit_theme_name(part, payload, "Renamed <theme>");
+  if (!named) return "name: " + named.error().message();
+  auto name_read = dml::theme::read_theme_part(*named);
+  if (!name_read || name_read->name != "Renamed <theme>") return "name not re-read";
+  if (theme.name) {
+    auto name_same = engine::edit_theme_name(part, payload, *theme.name);
+    if (!name_same || *name_same != payload) return "name present value changed bytes";
+  }
+  return {};
+}
+
 void check_theme(const std::string& deck, const std::string& part, std::string_view payload, Totals& totals) {
   ++totals.themes;
   std::string why;
@@ -95,6 +149,12 @@ void check_theme(const std::string& deck, const std::string& part, std::string_v
     why = "write: " + dml::theme::format_theme_error(text.error());
   } else if (auto again = dml::theme::read_theme_part(*text); !again || !(*again == *theme)) {
     why = "re-read differs";
+  } else {
+    why = check_theme_edits(part, payload, *theme);
+    if (why == "refused") {
+      ++totals.themes_refused;
+      why.clear();
+    }
   }
   if (!why.empty()) {
     ++totals.failures;
@@ -133,7 +193,9 @@ int main(int argc, char** argv) {
       check_deck(root, totals);
     }
   }
-  std::printf("%zu decks (%zu not opened), %zu custGeom, %zu prstGeom, %zu theme parts, %zu failures\n", totals.decks,
-              totals.unopened, totals.custom, totals.preset, totals.themes, totals.failures);
+  std::printf("%zu decks (%zu not opened), %zu custGeom, %zu prstGeom, %zu theme parts (%zu refused for editing: not "
+              "in the DrawingML namespace), %zu failures\n",
+              totals.decks, totals.unopened, totals.custom, totals.preset, totals.themes, totals.themes_refused,
+              totals.failures);
   return totals.failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,145 @@
+// Preset geometry figures, each a ratio of two costs measured in this run:
+//   - lookup: the slowest against the fastest of preset_geometry_xml over the
+//     187 names and 50 unknown ones (target under 3);
+//   - evaluation: evaluating a parsed preset at a new size against reading
+//     its definition text, per preset and over the table (target under 1);
+//   - arcs: the cost per arc piece at 16, 256 and 4096 pieces against the
+//     cost at 16 (linear: near 1);
+//   - themes (with a folder of decks as argument): reading every theme part
+//     of the decks into the model against tokenizing the same bytes (target
+//     1/2 or more of the tokenizer's MB/s).
+//
+//   geometry_bench [DECKS_DIR]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <filesystem>
+
+#include "dml/geometry/adjustments.h"
+#include "dml/theme/theme.h"
+#include "opc/package_io.h"
+
+namespace geo = kavlo::dml::geometry;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+volatile std::size_t g_sink = 0;
+
+template <class F>
+double best_ns(F&& f, int rounds = 7, int reps = 2000) {
+  double best = 1e300;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    for (int i = 0; i < reps; ++i) f();
+    double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / reps;
+    best = std::min(best, ns);
+  }
+  return best;
+}
+
+void lookup_figures() {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < geo::preset_count(); ++i) names.emplace_back(geo::preset_name(i));
+  for (int i = 0; i < 50; ++i) {
+    std::string base(geo::preset_name(static_cast<std::size_t>(i) * 3));
+    names.push_back(i % 2 ? base + "X" : "Q" + base.substr(1));
+  }
+  double fastest = 1e300, slowest = 0;
+  std::string slow_name, fast_name;
+  for (const auto& name : names) {
+    double ns = best_ns([&] {
+      std::string_view view = name;
+      asm volatile("" : "+r"(view));  // the name is not known to the optimiser
+      g_sink = g_sink + (geo::preset_geometry_xml(view) ? 1 : 0);
+    }, 9, 50000);
+    if (ns < fastest) fastest = ns, fast_name = name;
+    if (ns > slowest) slowest = ns, slow_name = name;
+  }
+  std::printf("lookup: %zu names, slowest/fastest = %.2f (%s %.1f ns / %s %.1f ns)\n", names.size(),
+              slowest / fastest, slow_name.c_str(), slowest, fast_name.c_str(), fastest);
+}
+
+void evaluation_figures() {
+  double read_total = 0, eval_total = 0, worst = 0;
+  std::string worst_name;
+  for (std::size_t i = 0; i < geo::preset_count(); ++i) {
+    std::string_view name = geo::preset_name(i);
+    std::string_view text = *geo::preset_geometry_xml(name);
+    auto geometry = geo::new_preset_geometry(name);
+    (void)geo::preset_definition(name);
+    double read = best_ns([&] { g_sink = g_sink + (geo::read_custom_geometry(text) ? 1 : 0); }, 5, 50);
+    double w = 1000;
+    double eval = best_ns([&] {
+      w += 1;
+      g_sink = g_sink + (geo::evaluate_preset_geometry(*geometry, w, 600) ? 1 : 0);
+    }, 5, 50);
+    read_total += read;
+    eval_total += eval;
+    if (eval / read > worst) {
+      worst = eval / read;
+      worst_name = std::string(name);
+    }
+  }
+  std::printf("evaluation/reading over the table = %.2f; worst preset %s at %.2f\n", eval_total / read_total,
+              worst_name.c_str(), worst);
+}
+
+void arc_figures() {
+  double base = 0;
+  for (long pieces : {16L, 256L, 4096L}) {
+    std::string text = "<a:custGeom><a:pathLst><a:path w=\"100\" h=\"50\"><a:moveTo><a:pt x=\"0\" y=\"25\"/></a:moveTo>"
+                       "<a:arcTo wR=\"50\" hR=\"25\" stAng=\"0\" swAng=\"" + std::to_string(pieces * 5400000) +
+                       "\"/></a:path></a:pathLst></a:custGeom>";
+    auto g = *geo::read_custom_geometry(text);
+    double ns = best_ns([&] { g_sink = g_sink + (geo::evaluate_geometry_paths(g, {}, std::nullopt, std::nullopt) ? 1 : 0); },
+                        5, static_cast<int>(40000 / pieces) + 1) / static_cast<double>(pieces);
+    if (base == 0) base = ns;
+    std::printf("arc: %ld pieces, cost per piece against 16 pieces = %.2f\n", pieces, ns / base);
+  }
+}
+
+void theme_figures(const std::filesystem::path& decks) {
+  std::vector<std::string> themes;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& e : std::filesystem::directory_iterator(decks)) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    auto package = kavlo::opc::read_package_from_file(path);
+    if (!package) continue;
+    for (const auto* entry : package->parts.sorted()) {
+      if (entry->key.find("/theme/") != std::string::npos) themes.emplace_back(entry->value.view());
+    }
+  }
+  std::size_t bytes = 0;
+  for (const auto& t : themes) bytes += t.size();
+  double tokenize = best_ns([&] {
+    for (const auto& t : themes) {
+      kavlo::xml::Reader reader(t);
+      for (;;) {
+        auto event = reader.next();
+        if (!event || event->kind == kavlo::xml::EventKind::Eof) break;
+      }
+    }
+  }, 5, 3);
+  std::size_t failures = 0;
+  double read = best_ns([&] {
+    failures = 0;
+    for (const auto& t : themes) failures += kavlo::dml::theme::read_theme_part(t) ? 0 : 1;
+  }, 5, 3);
+  std::printf("themes: %zu parts, %.1f MB; reading at %.0f MB/s, tokenizing at %.0f MB/s: ratio %.2f (%zu failed)\n",
+              themes.size(), bytes / 1e6, bytes / read * 1e3, bytes / tokenize * 1e3, tokenize / read, failures);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  lookup_figures();
+  evaluation_figures();
+  arc_figures();
+  if (argc > 1) theme_figures(argv[1]);
+  return 0;
+}

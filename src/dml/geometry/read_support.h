@@ -1,0 +1,63 @@
+// Small pieces shared by the geometry readers: error conversion, attribute
+// scanning with retention of the untyped ones, and the child-element loop.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dml/geometry/reader.h"
+#include "xml/helpers.h"
+
+namespace kavlo::dml::geometry::detail {
+
+DrawingGeometryError xml_failure(const xml::XmlError& e);
+DrawingGeometryError xml_failure(const xml::PartXmlError& e);
+DrawingGeometryError missing_closing(std::string_view local_name);
+// The local name of a tag, invalid UTF-8 replaced.
+std::string element_local_name(const xml::Event& tag);
+
+// The typed attributes of a tag, matched by local name (the first match
+// wins; a value that is not UTF-8 counts as absent), references resolved;
+// every other attribute goes to `extra` as its source text with a blank.
+struct TagAttributes {
+  std::vector<std::optional<std::string>> values;
+  std::string extra;
+};
+GeometryResult<TagAttributes> scan_tag(const xml::Event& tag, std::initializer_list<std::string_view> typed);
+
+// The required attribute `index` of a scan, or MissingAttribute.
+GeometryResult<std::string> required(const xml::Event& tag, TagAttributes& attrs, std::size_t index,
+                                     std::string_view attribute);
+
+// A child element that is not typed, as its complete source text.
+GeometryResult<std::string> retained_text(xml::Reader& reader, const xml::Event& element);
+
+// Calls `on_element` for every child element up to the end tag of the
+// element named `local_name` (already opened); other events are skipped.
+// The input ending first fails with "missing closing a:{local_name}".
+template <class F>
+GeometryResult<void> for_each_child(xml::Reader& reader, std::string_view local_name, F&& on_element) {
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(xml_failure(event.error()));
+    switch (event->kind) {
+      case xml::EventKind::Eof: return std::unexpected(missing_closing(local_name));
+      case xml::EventKind::EndTag:
+        if (xml::local_name_of(event->name) == local_name) return {};
+        break;
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag:
+        if (auto done = on_element(*event); !done) return std::unexpected(done.error());
+        break;
+      default: break;
+    }
+  }
+}
+
+// Child elements through the end tag of `local_name`, each with slot 0.
+GeometryResult<Fragments> read_retained_children(xml::Reader& reader, std::string_view local_name);
+
+}  // namespace kavlo::dml::geometry::detail

@@ -1,0 +1,58 @@
+// Theme colour schemes: a:clrScheme with its twelve colour slots in fixed
+// order (dk1, lt1, dk2, lt2, accent1..6, hlink, folHlink), each holding one
+// colour element (srgbClr, sysClr, schemeClr or prstClr).
+//
+// The colour element of a slot is held as its source text with its kind and
+// value; the typed colour model with its transforms belongs to the shape
+// properties and replaces `ThemeColorElement` when the two meet.
+//
+// Slots of a scheme's items: 0 before dk1, k after the slot of index k - 1.
+// Slots of a colour slot's items: 0 before the colour element, 1 after it.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dml/theme/conventions.h"
+
+namespace kavlo::dml::theme {
+
+inline constexpr std::size_t kThemeColorSlots = 12;
+
+// The slot index of a colour slot element's local name, if it is one.
+std::optional<std::size_t> theme_slot_index(std::string_view name);
+std::string_view theme_slot_name(std::size_t index);
+// srgbClr, sysClr, schemeClr and prstClr; scrgbClr and hslClr are not.
+bool is_color_element_name(std::string_view local_name);
+
+struct ThemeColorElement {
+  std::string kind;  // local name: srgbClr, sysClr, schemeClr or prstClr
+  std::string val;   // its val attribute, expanded ("" when absent)
+  std::string text;  // the element's source text
+  bool operator==(const ThemeColorElement&) const = default;
+};
+
+struct ThemeColorSlot {
+  ThemeColorElement color;
+  std::vector<ThemeAttribute> attributes;
+  std::vector<ThemeRetainedItem> items;
+  bool operator==(const ThemeColorSlot&) const = default;
+};
+
+struct ColorScheme {
+  std::string name;
+  std::array<ThemeColorSlot, kThemeColorSlots> slots;
+  std::vector<ThemeAttribute> attributes;
+  std::vector<ThemeRetainedItem> items;
+  bool operator==(const ColorScheme&) const = default;
+};
+
+// `reader` stands just after `start`, the start tag of a:clrScheme.
+ThemeResult<ColorScheme> read_color_scheme(xml::Reader& reader, const xml::Event& start);
+// Appends a:clrScheme; items at slots the writer cannot place are an internal error.
+ThemeResult<void> write_color_scheme(const ColorScheme& scheme, std::string& out);
+
+}  // namespace kavlo::dml::theme

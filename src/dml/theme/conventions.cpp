@@ -1,0 +1,146 @@
+#include "dml/theme/conventions.h"
+
+#include <algorithm>
+
+#include "xml/helpers.h"
+#include "xml/utf8.h"
+
+namespace kavlo::dml::theme {
+namespace {
+
+ThemeError attribute_error(const xml::XmlError& e) { return ThemeError::from_xml(xml::PartXmlError::from_attr(e)); }
+
+ThemeResult<std::string> expand(const xml::Event& tag, const xml::Attribute& attribute) {
+  // Most values hold no reference: taken as they are once they are UTF-8.
+  if (attribute.value.find('&') == std::string_view::npos && xml::is_valid_utf8(attribute.value)) {
+    return std::string(attribute.value);
+  }
+  auto value = xml::decode_attribute_value(attribute.value, xml::ValueMode::Unescape, tag.offset_of(attribute.value));
+  if (!value) return std::unexpected(ThemeError::from_xml(xml::wrap_reader_error(value.error())));
+  return std::move(*value);
+}
+
+}  // namespace
+
+std::string theme_local_name(const xml::Event& tag) { return xml::utf8_lossy(xml::local_name_of(tag.name)); }
+
+ThemeTag::ThemeTag(const xml::Event& tag) : tag_(tag) {
+  auto cursor = tag.attributes(false);
+  for (;;) {
+    auto attribute = cursor.next();
+    if (!attribute) {
+      error_ = attribute.error();
+      return;
+    }
+    if (!*attribute) return;
+    attributes_.push_back(**attribute);
+  }
+}
+
+ThemeResult<std::optional<std::string>> ThemeTag::find(std::string_view name) const {
+  for (const auto& attribute : attributes_) {
+    if (attribute.name != name) continue;
+    auto value = expand(tag_, attribute);
+    if (!value) return std::unexpected(value.error());
+    return std::optional<std::string>{std::move(*value)};
+  }
+  if (error_) return std::unexpected(attribute_error(*error_));
+  return std::optional<std::string>{};
+}
+
+ThemeResult<std::string> ThemeTag::require(std::string_view name) const {
+  auto value = find(name);
+  if (!value) return std::unexpected(value.error());
+  if (!*value) {
+    return std::unexpected(ThemeError::make(ThemeError::Kind::MissingAttribute, theme_local_name(tag_), std::string(name)));
+  }
+  return std::move(**value);
+}
+
+ThemeResult<std::vector<ThemeAttribute>> ThemeTag::collect(std::initializer_list<std::string_view> typed,
+                                                           bool skip_xmlns_a) const {
+  std::vector<ThemeAttribute> out;
+  for (const auto& attribute : attributes_) {
+    std::string_view name = attribute.name;
+    if (std::find(typed.begin(), typed.end(), name) != typed.end()) continue;
+    if (skip_xmlns_a && name == "xmlns:a") continue;
+    if (auto bad = xml::validate_utf8(name)) return std::unexpected(ThemeError::from_xml(xml::PartXmlError::from_utf8(*bad)));
+    auto value = expand(tag_, attribute);
+    if (!value) return std::unexpected(value.error());
+    out.push_back({std::string(name), std::move(*value)});
+  }
+  if (error_) return std::unexpected(attribute_error(*error_));
+  return out;
+}
+
+ThemeResult<std::optional<std::string>> find_theme_attribute(const xml::Event& tag, std::string_view name) {
+  return ThemeTag(tag).find(name);
+}
+
+ThemeResult<std::string> require_theme_attribute(const xml::Event& tag, std::string_view name) {
+  return ThemeTag(tag).require(name);
+}
+
+ThemeResult<std::vector<ThemeAttribute>> collect_theme_attributes(const xml::Event& tag,
+                                                                  std::initializer_list<std::string_view> typed,
+                                                                  bool skip_xmlns_a) {
+  return ThemeTag(tag).collect(typed, skip_xmlns_a);
+}
+
+ThemeResult<std::string> capture_theme_item(xml::Reader& reader, const xml::Event& element) {
+  if (element.kind == xml::EventKind::EmptyTag) return std::string(element.raw);
+  // The element's own source bytes, sliced from the payload and copied once.
+  auto text = xml::element_subtree_view(reader, element);
+  if (!text) return std::unexpected(ThemeError::from_xml(std::move(text.error())));
+  return std::string(*text);
+}
+
+ThemeResult<std::vector<std::string>> read_theme_leaf_children(xml::Reader& reader, const xml::Event& tag) {
+  std::vector<std::string> children;
+  if (tag.kind == xml::EventKind::EmptyTag) return children;
+  std::string_view local = xml::local_name_of(tag.name);
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(ThemeError::from_xml(xml::wrap_reader_error(event.error())));
+    if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
+    if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) return children;
+    if (!event->is_element()) continue;
+    auto text = capture_theme_item(reader, *event);
+    if (!text) return std::unexpected(text.error());
+    children.push_back(std::move(*text));
+  }
+}
+
+void append_theme_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  xml::append_xml_special_escaped(out, value);
+  out += '"';
+}
+
+void append_theme_attributes(std::string& out, const std::vector<ThemeAttribute>& attributes) {
+  for (const auto& a : attributes) append_theme_attribute(out, a.name, a.value);
+}
+
+ThemeItemWriter::ThemeItemWriter(const std::vector<ThemeRetainedItem>& items) {
+  for (const auto& item : items) order_.push_back(&item);
+  std::stable_sort(order_.begin(), order_.end(), [](auto* a, auto* b) { return a->slot < b->slot; });
+}
+
+ThemeResult<void> ThemeItemWriter::check(const std::vector<ThemeRetainedItem>& items, std::size_t last,
+                                         std::string_view owner) {
+  for (const auto& item : items) {
+    if (item.slot > last) {
+      return std::unexpected(
+          ThemeError::make(ThemeError::Kind::Internal, std::string(owner) + " item at slot " + std::to_string(item.slot)));
+    }
+  }
+  return {};
+}
+
+void ThemeItemWriter::write(std::string& out, std::size_t slot) {
+  while (next_ < order_.size() && order_[next_]->slot == slot) out += order_[next_++]->text;
+}
+
+}  // namespace kavlo::dml::theme

@@ -1,0 +1,87 @@
+// What every theme reader shares: the records of unmodelled content, the
+// attribute helpers and the reading of leaf children. Elements are matched
+// by local name (after the first colon); attributes by exact qualified name.
+#pragma once
+
+#include <expected>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dml/theme/error.h"
+#include "xml/reader.h"
+
+namespace kavlo::dml::theme {
+
+template <class T>
+using ThemeResult = std::expected<T, ThemeError>;
+
+// One unmodelled child element: its complete source text and its slot.
+struct ThemeRetainedItem {
+  std::string text;
+  std::size_t slot = 0;
+  bool operator==(const ThemeRetainedItem&) const = default;
+};
+
+// One unmodelled attribute: its qualified name as written, its value expanded.
+struct ThemeAttribute {
+  std::string name;
+  std::string value;
+  bool operator==(const ThemeAttribute&) const = default;
+};
+
+// The attributes of one start tag, scanned once and then looked up by exact
+// qualified name. A malformed attribute ends the scan; it is reported by a
+// lookup that reaches it and by `collect`, as a fresh scan would report it.
+class ThemeTag {
+ public:
+  explicit ThemeTag(const xml::Event& tag);
+  ThemeResult<std::optional<std::string>> find(std::string_view name) const;
+  ThemeResult<std::string> require(std::string_view name) const;
+  ThemeResult<std::vector<ThemeAttribute>> collect(std::initializer_list<std::string_view> typed,
+                                                   bool skip_xmlns_a = false) const;
+
+ private:
+  const xml::Event& tag_;
+  std::vector<xml::Attribute> attributes_;
+  std::optional<xml::XmlError> error_;
+};
+
+// The value of the attribute named exactly `name`, references expanded, or
+// absent.
+ThemeResult<std::optional<std::string>> find_theme_attribute(const xml::Event& tag, std::string_view name);
+// The same, with MissingAttribute (element local name, name) when absent.
+ThemeResult<std::string> require_theme_attribute(const xml::Event& tag, std::string_view name);
+// Every attribute not named in `typed` (and not "xmlns:a" when `skip_xmlns_a`).
+ThemeResult<std::vector<ThemeAttribute>> collect_theme_attributes(const xml::Event& tag,
+                                                                  std::initializer_list<std::string_view> typed,
+                                                                  bool skip_xmlns_a = false);
+// The child elements of the element whose tag the reader has just returned,
+// as texts; an empty-element tag has none.
+ThemeResult<std::vector<std::string>> read_theme_leaf_children(xml::Reader& reader, const xml::Event& tag);
+// A child element that is not modelled, as its complete source text.
+ThemeResult<std::string> capture_theme_item(xml::Reader& reader, const xml::Event& element);
+
+// The local name of a tag, invalid UTF-8 replaced.
+std::string theme_local_name(const xml::Event& tag);
+
+// Appends ` name="value"` with the value escaped.
+void append_theme_attribute(std::string& out, std::string_view name, std::string_view value);
+void append_theme_attributes(std::string& out, const std::vector<ThemeAttribute>& attributes);
+
+// Items of one owner written in slot order as slots are asked for in rising
+// order; `check` refuses slots above `last` as an internal error.
+class ThemeItemWriter {
+ public:
+  explicit ThemeItemWriter(const std::vector<ThemeRetainedItem>& items);
+  static ThemeResult<void> check(const std::vector<ThemeRetainedItem>& items, std::size_t last, std::string_view owner);
+  void write(std::string& out, std::size_t slot);
+
+ private:
+  std::vector<const ThemeRetainedItem*> order_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace kavlo::dml::theme

@@ -1,0 +1,157 @@
+#include "dml/theme/font_collection.h"
+
+#include <algorithm>
+
+#include "xml/helpers.h"
+
+namespace kavlo::dml::theme {
+namespace {
+
+constexpr std::string_view kOwner = "font collection";
+
+ThemeResult<ThemeTextFont> read_text_font(xml::Reader& reader, const xml::Event& tag) {
+  const ThemeTag attrs(tag);
+  auto typeface = attrs.require("typeface");
+  if (!typeface) return std::unexpected(typeface.error());
+  auto attributes = attrs.collect({"typeface"});
+  if (!attributes) return std::unexpected(attributes.error());
+  auto children = read_theme_leaf_children(reader, tag);
+  if (!children) return std::unexpected(children.error());
+  return ThemeTextFont{std::move(*typeface), std::move(*attributes), std::move(*children)};
+}
+
+ThemeResult<ScriptFont> read_script_font(xml::Reader& reader, const xml::Event& tag) {
+  const ThemeTag attrs(tag);
+  auto script = attrs.require("script");
+  if (!script) return std::unexpected(script.error());
+  auto typeface = attrs.require("typeface");
+  if (!typeface) return std::unexpected(typeface.error());
+  auto attributes = attrs.collect({"script", "typeface"});
+  if (!attributes) return std::unexpected(attributes.error());
+  auto children = read_theme_leaf_children(reader, tag);
+  if (!children) return std::unexpected(children.error());
+  return ScriptFont{std::move(*script), std::move(*typeface), std::move(*attributes), std::move(*children)};
+}
+
+// Reads one typed entry into `field` when the order allows it.
+ThemeResult<void> typed_entry(xml::Reader& reader, const xml::Event& tag, std::size_t& progress,
+                              std::size_t position, ThemeTextFont& field, bool& seen) {
+  if (progress >= position) return std::unexpected(theme_order_error(kOwner, theme_local_name(tag)));
+  auto font = read_text_font(reader, tag);
+  if (!font) return std::unexpected(font.error());
+  field = std::move(*font);
+  seen = true;
+  progress = position;
+  return {};
+}
+
+void write_leaf(std::string& out, std::string_view name, std::string_view head,
+                const std::vector<ThemeAttribute>& attributes, const std::vector<std::string>& children) {
+  out += "<a:";
+  out += name;
+  out += head;
+  append_theme_attributes(out, attributes);
+  if (children.empty()) {
+    out += "/>";
+    return;
+  }
+  out += '>';
+  for (const auto& child : children) out += child;
+  out += "</a:";
+  out += name;
+  out += '>';
+}
+
+void write_text_font(std::string& out, std::string_view name, const ThemeTextFont& font) {
+  std::string head;
+  append_theme_attribute(head, "typeface", font.typeface);
+  write_leaf(out, name, head, font.attributes, font.children);
+}
+
+}  // namespace
+
+ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml::Event& start) {
+  const std::string_view local = xml::local_name_of(start.name);
+  FontCollection collection;
+  std::size_t progress = 0;
+  bool seen[3] = {false, false, false};
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(ThemeError::from_xml(xml::wrap_reader_error(event.error())));
+    if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
+    if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) break;
+    if (!event->is_element()) continue;
+    std::string_view child = xml::local_name_of(event->name);
+    ThemeResult<void> done;
+    if (child == "latin") {
+      done = typed_entry(reader, *event, progress, 1, collection.latin, seen[0]);
+    } else if (child == "ea") {
+      done = typed_entry(reader, *event, progress, 2, collection.ea, seen[1]);
+    } else if (child == "cs") {
+      done = typed_entry(reader, *event, progress, 3, collection.cs, seen[2]);
+    } else if (child == "font") {
+      if (progress < 3) return std::unexpected(theme_order_error(kOwner, "font"));
+      auto font = read_script_font(reader, *event);
+      if (!font) return std::unexpected(font.error());
+      collection.fonts.push_back(std::move(*font));
+      progress = 3 + collection.fonts.size();
+    } else {
+      auto item = capture_theme_item(reader, *event);
+      if (!item) return std::unexpected(item.error());
+      collection.items.push_back({std::move(*item), progress});
+    }
+    if (!done) return std::unexpected(done.error());
+  }
+  static constexpr std::string_view kEntries[] = {"latin", "ea", "cs"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!seen[i]) return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, std::string(kEntries[i])));
+  }
+  auto attributes = collect_theme_attributes(start, {});
+  if (!attributes) return std::unexpected(attributes.error());
+  collection.attributes = std::move(*attributes);
+  return collection;
+}
+
+ThemeResult<void> write_font_collection(const FontCollection& collection, std::string_view qualified_name,
+                                        std::string& out) {
+  const std::size_t last = 3 + collection.fonts.size();
+  for (const auto& item : collection.items) {
+    if (item.slot > last) {
+      return std::unexpected(ThemeError::make(ThemeError::Kind::Internal,
+                                              "font collection item at slot " + std::to_string(item.slot)));
+    }
+  }
+  // Items in slot order, list order within a slot.
+  std::vector<const ThemeRetainedItem*> items;
+  for (const auto& item : collection.items) items.push_back(&item);
+  std::stable_sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->slot < b->slot; });
+  std::size_t next = 0;
+  auto items_at = [&](std::size_t slot) {
+    while (next < items.size() && items[next]->slot == slot) out += items[next++]->text;
+  };
+  out += '<';
+  out += qualified_name;
+  append_theme_attributes(out, collection.attributes);
+  out += '>';
+  items_at(0);
+  write_text_font(out, "latin", collection.latin);
+  items_at(1);
+  write_text_font(out, "ea", collection.ea);
+  items_at(2);
+  write_text_font(out, "cs", collection.cs);
+  for (std::size_t k = 0; k < collection.fonts.size(); ++k) {
+    items_at(3 + k);
+    const ScriptFont& font = collection.fonts[k];
+    std::string head;
+    append_theme_attribute(head, "script", font.script);
+    append_theme_attribute(head, "typeface", font.typeface);
+    write_leaf(out, "font", head, font.attributes, font.children);
+  }
+  items_at(last);
+  out += "</";
+  out += qualified_name;
+  out += '>';
+  return {};
+}
+
+}  // namespace kavlo::dml::theme

@@ -1,0 +1,194 @@
+#include "dml/theme/theme.h"
+
+#include <array>
+
+#include "xml/helpers.h"
+#include "xml/utf8.h"
+
+namespace kavlo::dml::theme {
+namespace {
+
+ThemeError xml_error(const xml::XmlError& e) { return ThemeError::from_xml(xml::wrap_reader_error(e)); }
+
+ThemeError missing(std::string what) { return ThemeError::make(ThemeError::Kind::MissingChild, std::move(what)); }
+
+// Walks the child elements of the element `local` up to its end tag.
+template <class F>
+ThemeResult<void> for_each_child(xml::Reader& reader, std::string_view local, F&& on_element) {
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(xml_error(event.error()));
+    if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
+    if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) return {};
+    if (!event->is_element()) continue;
+    if (auto ok = on_element(*event); !ok) return ok;
+  }
+}
+
+ThemeResult<void> keep_item(xml::Reader& reader, const xml::Event& child, std::vector<ThemeRetainedItem>& items,
+                            std::size_t slot) {
+  auto text = capture_theme_item(reader, child);
+  if (!text) return std::unexpected(text.error());
+  items.push_back({std::move(*text), slot});
+  return {};
+}
+
+ThemeResult<FontScheme> read_font_scheme(xml::Reader& reader, const xml::Event& start) {
+  FontScheme scheme;
+  std::size_t progress = 0;
+  bool seen[2] = {false, false};
+  auto done = for_each_child(reader, "fontScheme", [&](const xml::Event& child) -> ThemeResult<void> {
+    const std::string_view local = xml::local_name_of(child.name);
+    const std::size_t position = local == "majorFont" ? 1 : local == "minorFont" ? 2 : 0;
+    if (position == 0) return keep_item(reader, child, scheme.items, progress);
+    if (progress >= position) return std::unexpected(theme_order_error("fontScheme", local));
+    if (child.kind == xml::EventKind::EmptyTag) return std::unexpected(missing(std::string(local) + " children"));
+    auto collection = read_font_collection(reader, child);
+    if (!collection) return std::unexpected(collection.error());
+    (position == 1 ? scheme.major : scheme.minor) = std::move(*collection);
+    seen[position - 1] = true;
+    progress = position;
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  auto name = require_theme_attribute(start, "name");
+  if (!name) return std::unexpected(name.error());
+  if (!seen[0]) return std::unexpected(missing("majorFont"));
+  if (!seen[1]) return std::unexpected(missing("minorFont"));
+  auto attributes = collect_theme_attributes(start, {"name"});
+  if (!attributes) return std::unexpected(attributes.error());
+  scheme.name = std::move(*name);
+  scheme.attributes = std::move(*attributes);
+  return scheme;
+}
+
+ThemeResult<ThemeElements> read_theme_elements(xml::Reader& reader, const xml::Event& start) {
+  static constexpr std::array<std::string_view, 3> kChildren{"clrScheme", "fontScheme", "fmtScheme"};
+  ThemeElements elements;
+  std::size_t progress = 0;
+  std::array<bool, 3> seen{};
+  auto done = for_each_child(reader, "themeElements", [&](const xml::Event& child) -> ThemeResult<void> {
+    const std::string_view local = xml::local_name_of(child.name);
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < kChildren.size(); ++i) {
+      if (kChildren[i] == local) position = i + 1;
+    }
+    if (position == 0) return keep_item(reader, child, elements.items, progress);
+    if (progress >= position) return std::unexpected(theme_order_error("themeElements", local));
+    if (child.kind == xml::EventKind::EmptyTag) return std::unexpected(missing(std::string(local) + " children"));
+    if (position == 1) {
+      auto scheme = read_color_scheme(reader, child);
+      if (!scheme) return std::unexpected(scheme.error());
+      elements.color_scheme = std::move(*scheme);
+    } else if (position == 2) {
+      auto scheme = read_font_scheme(reader, child);
+      if (!scheme) return std::unexpected(scheme.error());
+      elements.font_scheme = std::move(*scheme);
+    } else {
+      auto scheme = read_format_scheme(reader, child);
+      if (!scheme) return std::unexpected(scheme.error());
+      elements.format_scheme = std::move(*scheme);
+    }
+    seen[position - 1] = true;
+    progress = position;
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  for (std::size_t i = 0; i < kChildren.size(); ++i) {
+    if (!seen[i]) return std::unexpected(missing(std::string(kChildren[i])));
+  }
+  auto attributes = collect_theme_attributes(start, {});
+  if (!attributes) return std::unexpected(attributes.error());
+  elements.attributes = std::move(*attributes);
+  return elements;
+}
+
+ThemeResult<Theme> read_theme(xml::Reader& reader, const xml::Event& start) {
+  Theme theme;
+  bool have_elements = false;
+  auto done = for_each_child(reader, "theme", [&](const xml::Event& child) -> ThemeResult<void> {
+    const std::string_view local = xml::local_name_of(child.name);
+    if (local != "themeElements") return keep_item(reader, child, theme.items, have_elements ? 1 : 0);
+    if (child.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("themeElements children"));
+    if (have_elements) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, "themeElements"));
+    auto elements = read_theme_elements(reader, child);
+    if (!elements) return std::unexpected(elements.error());
+    theme.elements = std::move(*elements);
+    have_elements = true;
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  auto name = find_theme_attribute(start, "name");
+  if (!name) return std::unexpected(name.error());
+  if (!have_elements) return std::unexpected(missing("themeElements"));
+  auto attributes = collect_theme_attributes(start, {"name"}, true);
+  if (!attributes) return std::unexpected(attributes.error());
+  theme.name = std::move(*name);
+  theme.attributes = std::move(*attributes);
+  return theme;
+}
+
+ThemeResult<void> write_font_scheme(const FontScheme& scheme, std::string& out) {
+  if (auto ok = ThemeItemWriter::check(scheme.items, 2, "fontScheme"); !ok) return ok;
+  out += "<a:fontScheme";
+  append_theme_attribute(out, "name", scheme.name);
+  append_theme_attributes(out, scheme.attributes);
+  out += '>';
+  ThemeItemWriter items(scheme.items);
+  items.write(out, 0);
+  if (auto ok = write_font_collection(scheme.major, "a:majorFont", out); !ok) return ok;
+  items.write(out, 1);
+  if (auto ok = write_font_collection(scheme.minor, "a:minorFont", out); !ok) return ok;
+  items.write(out, 2);
+  out += "</a:fontScheme>";
+  return {};
+}
+
+}  // namespace
+
+ThemeResult<Theme> read_theme_part(std::string_view payload) {
+  xml::ReaderOptions options;
+  options.allow_unmatched_end = true;  // stray end tags before the root are passed over
+  xml::Reader reader(payload, options);
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(xml_error(event.error()));
+    if (event->kind == xml::EventKind::Eof) return std::unexpected(missing("theme"));
+    if (!event->is_element()) continue;
+    if (xml::local_name_of(event->name) != "theme") {
+      return std::unexpected(ThemeError::make(ThemeError::Kind::UnexpectedElement, xml::utf8_lossy(event->name)));
+    }
+    if (event->kind == xml::EventKind::EmptyTag) return std::unexpected(missing("themeElements"));
+    return read_theme(reader, *event);
+  }
+}
+
+ThemeResult<std::string> write_theme_part(const Theme& theme) {
+  const ThemeElements& e = theme.elements;
+  if (auto ok = ThemeItemWriter::check(theme.items, 1, "theme"); !ok) return std::unexpected(ok.error());
+  if (auto ok = ThemeItemWriter::check(e.items, 3, "themeElements"); !ok) return std::unexpected(ok.error());
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+  out += "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+  if (theme.name) append_theme_attribute(out, "name", *theme.name);
+  append_theme_attributes(out, theme.attributes);
+  out += '>';
+  ThemeItemWriter theme_items(theme.items);
+  theme_items.write(out, 0);
+  out += "<a:themeElements";
+  append_theme_attributes(out, e.attributes);
+  out += '>';
+  ThemeItemWriter items(e.items);
+  items.write(out, 0);
+  if (auto ok = write_color_scheme(e.color_scheme, out); !ok) return std::unexpected(ok.error());
+  items.write(out, 1);
+  if (auto ok = write_font_scheme(e.font_scheme, out); !ok) return std::unexpected(ok.error());
+  items.write(out, 2);
+  if (auto ok = write_format_scheme(e.format_scheme, out); !ok) return std::unexpected(ok.error());
+  items.write(out, 3);
+  out += "</a:themeElements>";
+  theme_items.write(out, 1);
+  out += "</a:theme>";
+  return out;
+}
+
+}  // namespace kavlo::dml::theme

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dml/theme/font_collection.h"
+
+namespace kavlo::dml::theme {
+namespace {
+
+ThemeResult<FontCollection> read(const std::string& text) {
+  xml::Reader reader(text);
+  for (;;) {
+    auto event = reader.next();
+    if (!event || event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, "test input"));
+    if (event->kind == xml::EventKind::StartTag) return read_font_collection(reader, *event);
+  }
+}
+
+std::string written(const FontCollection& c) {
+  std::string out;
+  EXPECT_TRUE(write_font_collection(c, "a:majorFont", out));
+  return out;
+}
+
+const std::string kEntries = "<a:latin typeface=\"Calibri Light\" panose=\"020F0302020204030204\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>";
+
+TEST(FontCollection, ReadsAndWritesEveryEntryInPlace) {
+  auto c = read("<a:majorFont xmlns:x=\"urn:x\">" + kEntries +
+                "<a:font script=\"Jpan\" typeface=\"A&amp;B\"/><a:font script=\"Hang\" typeface=\"H\"><a:k/></a:font>"
+                "<a:font script=\"Jpan\" typeface=\"C\"/>  <!-- c --><a:extLst><a:ext uri=\"u\"/></a:extLst></a:majorFont>");
+  ASSERT_TRUE(c) << format_theme_error(c.error());
+  EXPECT_EQ(c->latin.typeface, "Calibri Light");
+  EXPECT_EQ(c->latin.attributes, (std::vector<ThemeAttribute>{{"panose", "020F0302020204030204"}}));
+  ASSERT_EQ(c->fonts.size(), 3u);
+  EXPECT_EQ(c->fonts[0].typeface, "A&B");
+  EXPECT_EQ(c->fonts[1].children, std::vector<std::string>{"<a:k/>"});
+  EXPECT_EQ(c->fonts[2].script, "Jpan");
+  EXPECT_EQ(c->items, (std::vector<ThemeRetainedItem>{{"<a:extLst><a:ext uri=\"u\"/></a:extLst>", 6}}));
+  EXPECT_EQ(c->attributes, (std::vector<ThemeAttribute>{{"xmlns:x", "urn:x"}}));
+  const std::string out = written(*c);
+  EXPECT_EQ(out, "<a:majorFont xmlns:x=\"urn:x\"><a:latin typeface=\"Calibri Light\" panose=\"020F0302020204030204\"/>"
+                 "<a:ea typeface=\"\"/><a:cs typeface=\"\"/><a:font script=\"Jpan\" typeface=\"A&amp;B\"/>"
+                 "<a:font script=\"Hang\" typeface=\"H\"><a:k/></a:font><a:font script=\"Jpan\" typeface=\"C\"/>"
+                 "<a:extLst><a:ext uri=\"u\"/></a:extLst></a:majorFont>");
+  auto again = read(out);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *c);
+}
+
+TEST(FontCollection, KeepsItemsAtTheirSlots) {
+  auto c = read("<x:minorFont xmlns:x=\"urn:any\"><x:latin panose=\"1\" typeface=\"L\"/><a:z/><ea typeface=\"E\"/>"
+                "<cs typeface=\"C\"></cs></x:minorFont>");
+  ASSERT_TRUE(c) << format_theme_error(c.error());
+  EXPECT_EQ(c->items, (std::vector<ThemeRetainedItem>{{"<a:z/>", 1}}));
+  EXPECT_EQ(written(*c), "<a:majorFont xmlns:x=\"urn:any\"><a:latin typeface=\"L\" panose=\"1\"/><a:z/>"
+                         "<a:ea typeface=\"E\"/><a:cs typeface=\"C\"/></a:majorFont>");
+}
+
+TEST(FontCollection, RefusesWithExactMessages) {
+  struct Case {
+    std::string text, message;
+  };
+  const Case cases[] = {
+      {"<a:majorFont><a:latin typeface=\"L\"/><a:ea typeface=\"E\"/></a:majorFont>", "DrawingML theme requires cs"},
+      {"<a:majorFont><a:latin typeface=\"L\"/><a:ea typeface=\"E\"/><a:font script=\"s\" typeface=\"t\"/></a:majorFont>",
+       "DrawingML font is out of schema order in font collection"},
+      {"<a:majorFont><a:ea typeface=\"E\"/><a:latin typeface=\"L\"/></a:majorFont>",
+       "DrawingML latin is out of schema order in font collection"},
+      {"<a:majorFont>" + kEntries + "<a:cs typeface=\"\"/></a:majorFont>",
+       "DrawingML cs is out of schema order in font collection"},
+      {"<a:majorFont><a:latin/></a:majorFont>", "DrawingML latin requires @typeface"},
+      {"<a:majorFont>" + kEntries + "<a:font typeface=\"t\"/></a:majorFont>", "DrawingML font requires @script"},
+      {"<a:majorFont>" + kEntries + "<a:font script=\"s\"/></a:majorFont>", "DrawingML font requires @typeface"},
+      {"<a:majorFont>" + kEntries, "missing required element: closing DrawingML majorFont"},
+      {"<a:minorFont><a:latin typeface=\"L\">", "missing required element: closing DrawingML latin"},
+      {"<a:majorFont><a:latin typeface=\"&bogus;\"/></a:majorFont>", "(any xml error)"},
+  };
+  for (const auto& c : cases) {
+    auto r = read(c.text);
+    ASSERT_FALSE(r) << c.text;
+    if (c.message == "(any xml error)") EXPECT_EQ(r.error().kind, ThemeError::Kind::Xml);
+    else EXPECT_EQ(format_theme_error(r.error()), c.message);
+  }
+}
+
+TEST(FontCollection, WriterRefusesItemsItCannotPlace) {
+  auto c = read("<a:majorFont>" + kEntries + "</a:majorFont>");
+  ASSERT_TRUE(c);
+  c->items.push_back({"<a:z/>", 4});
+  std::string out;
+  auto r = write_font_collection(*c, "a:majorFont", out);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(format_theme_error(r.error()), "internal error: font collection item at slot 4");
+}
+
+}  // namespace
+}  // namespace kavlo::dml::theme

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dml/theme/theme.h"
+
+namespace kavlo::dml::theme {
+namespace {
+
+std::string color_scheme(const std::string& extra = "") {
+  std::string out = "<a:clrScheme name=\"Office\">";
+  for (std::size_t i = 0; i < kThemeColorSlots; ++i) {
+    std::string name(theme_slot_name(i));
+    out += "<a:" + name + "><a:srgbClr val=\"00000" + std::to_string(i % 10) + "\"/></a:" + name + ">";
+  }
+  return out + extra + "</a:clrScheme>";
+}
+
+std::string font_scheme() {
+  const std::string entries = "<a:latin typeface=\"Calibri\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>";
+  return "<a:fontScheme name=\"Office\"><a:majorFont>" + entries + "</a:majorFont><a:minorFont>" + entries +
+         "<a:font script=\"Jpan\" typeface=\"Yu\"/></a:minorFont></a:fontScheme>";
+}
+
+std::string format_scheme(const std::string& extra = "") {
+  return "<a:fmtScheme name=\"Office\"><a:fillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
+         "<a:grpFill/><a:gradFill rotWithShape=\"1\"><a:gsLst/></a:gradFill></a:fillStyleLst>"
+         "<a:lnStyleLst><a:ln w=\"6350\"/></a:lnStyleLst>"
+         "<a:effectStyleLst><a:effectStyle/><a:effectStyle><a:x/><a:effectLst/><a:y/></a:effectStyle></a:effectStyleLst>"
+         "<a:bgFillStyleLst></a:bgFillStyleLst>" + extra + "</a:fmtScheme>";
+}
+
+std::string theme(const std::string& elements_inner, const std::string& attrs = " name=\"Office Theme\"",
+                  const std::string& after = "") {
+  return "<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"" + attrs +
+         "><a:themeElements>" + elements_inner + "</a:themeElements>" + after + "</a:theme>";
+}
+
+const std::string kElements = color_scheme() + font_scheme() + format_scheme();
+
+TEST(ThemePart, ReadsWritesAndRereadsEqual) {
+  auto t = read_theme_part(theme(kElements + "<a:extLst/>", " xmlns:r=\"urn:r\" name=\"A &amp; B\"", "<a:objectDefaults/>"));
+  ASSERT_TRUE(t) << format_theme_error(t.error());
+  EXPECT_EQ(t->name, "A & B");
+  EXPECT_EQ(t->attributes, (std::vector<ThemeAttribute>{{"xmlns:r", "urn:r"}}));
+  EXPECT_EQ(t->items, (std::vector<ThemeRetainedItem>{{"<a:objectDefaults/>", 1}}));
+  EXPECT_EQ(t->elements.items, (std::vector<ThemeRetainedItem>{{"<a:extLst/>", 3}}));
+  const auto& fmt = t->elements.format_scheme;
+  EXPECT_EQ(fmt.fill_styles.entries.size(), 2u);
+  EXPECT_EQ(fmt.fill_styles.items, (std::vector<ThemeRetainedItem>{{"<a:grpFill/>", 1}}));
+  ASSERT_EQ(fmt.effect_styles.size(), 2u);
+  EXPECT_FALSE(fmt.effect_styles[0].effect_list);
+  EXPECT_EQ(fmt.effect_styles[1].items, (std::vector<ThemeRetainedItem>{{"<a:x/>", 0}, {"<a:y/>", 1}}));
+  EXPECT_EQ(t->elements.font_scheme.minor.fonts.size(), 1u);
+  auto text = write_theme_part(*t);
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><a:theme "
+                                "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"A &amp; B\" "
+                                "xmlns:r=\"urn:r\"><a:themeElements>"));
+  EXPECT_TRUE(text->ends_with("</a:bgFillStyleLst></a:fmtScheme><a:extLst/></a:themeElements><a:objectDefaults/></a:theme>"));
+  auto again = read_theme_part(*text);
+  ASSERT_TRUE(again) << format_theme_error(again.error());
+  EXPECT_EQ(*again, *t);
+  auto unnamed = read_theme_part(theme(kElements, ""));
+  ASSERT_TRUE(unnamed);
+  EXPECT_FALSE(unnamed->name);
+}
+
+TEST(ThemePart, RefusesWithExactMessages) {
+  struct Case {
+    std::string text, message;
+  };
+  const Case cases[] = {
+      {"", "DrawingML theme requires theme"},
+      {"<?xml version=\"1.0\"?><!-- c -->", "DrawingML theme requires theme"},
+      {"<a:theme/>", "DrawingML theme requires themeElements"},
+      {"<p:sld/>", "unexpected DrawingML theme element: p:sld"},
+      {"<a:theme></a:theme>", "DrawingML theme requires themeElements"},
+      {"<a:theme><a:themeElements/></a:theme>", "DrawingML theme requires themeElements children"},
+      {theme(kElements, "", "<a:themeElements>" + kElements + "</a:themeElements>"),
+       "DrawingML theme contains duplicate themeElements"},
+      {theme(font_scheme() + color_scheme() + format_scheme()), "DrawingML clrScheme is out of schema order in themeElements"},
+      {theme(color_scheme() + color_scheme() + font_scheme() + format_scheme()),
+       "DrawingML clrScheme is out of schema order in themeElements"},
+      {theme(color_scheme() + format_scheme()), "DrawingML theme requires fontScheme"},
+      {theme(color_scheme() + "<a:fontScheme/>" + format_scheme()), "DrawingML theme requires fontScheme children"},
+      {theme(color_scheme() + font_scheme()), "DrawingML theme requires fmtScheme"},
+      {theme(color_scheme() + "<a:fontScheme><a:minorFont/></a:fontScheme>" + format_scheme()),
+       "DrawingML theme requires minorFont children"},
+      {theme(color_scheme() + font_scheme() + "<a:fmtScheme><a:fillStyleLst/></a:fmtScheme>"),
+       "DrawingML theme requires fillStyleLst entries"},
+      {theme(color_scheme() + font_scheme() + "<a:fmtScheme><a:fillStyleLst></a:fillStyleLst><a:effectStyleLst></a:effectStyleLst><a:bgFillStyleLst></a:bgFillStyleLst></a:fmtScheme>"),
+       "DrawingML theme requires lnStyleLst"},
+      {theme(color_scheme() + font_scheme() + "<a:fmtScheme><a:lnStyleLst></a:lnStyleLst><a:fillStyleLst></a:fillStyleLst></a:fmtScheme>"),
+       "DrawingML fillStyleLst is out of schema order in fmtScheme"},
+      {theme(color_scheme() + font_scheme() + "<a:fmtScheme><a:fillStyleLst></a:fillStyleLst><a:lnStyleLst></a:lnStyleLst><a:effectStyleLst><a:effectStyle><a:effectLst/><a:effectLst/></a:effectStyle></a:effectStyleLst></a:fmtScheme>"),
+       "DrawingML theme contains duplicate effectLst"},
+      {"<a:theme><a:themeElements><a:clrScheme name=\"x\">", "missing required element: closing DrawingML clrScheme"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_theme_part(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(format_theme_error(r.error()), c.message) << c.text;
+  }
+}
+
+TEST(ThemePart, WriterRefusesItemsItCannotPlace) {
+  auto t = read_theme_part(theme(kElements));
+  ASSERT_TRUE(t);
+  t->elements.color_scheme.items.push_back({"<a:z/>", 13});
+  auto text = write_theme_part(*t);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(format_theme_error(text.error()), "internal error: clrScheme item at slot 13");
+}
+
+}  // namespace
+}  // namespace kavlo::dml::theme

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dml/theme/theme.h"
+#include "engine/theme_edits.h"
+
+namespace kavlo::engine {
+namespace {
+
+const std::string kNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
+
+std::string theme_text(const std::string& dk1, const std::string& accent1, const std::string& root_attrs = " name=\"Office\"") {
+  std::string slots;
+  for (std::string slot : {"dk1", "lt1", "dk2", "lt2", "accent1", "accent2", "accent3", "accent4", "accent5", "accent6",
+                           "hlink", "folHlink"}) {
+    std::string color = slot == "dk1" ? dk1 : slot == "accent1" ? accent1 : "<a:srgbClr val=\"000000\"/>";
+    slots += "<a:" + slot + ">" + color + "</a:" + slot + ">";
+  }
+  const std::string entries = "<a:latin typeface=\"Calibri\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>";
+  return "<?xml version=\"1.0\"?>\n<a:theme xmlns:a=\"" + kNs + "\"" + root_attrs +
+         "><a:themeElements><a:clrScheme name=\"C\">" + slots +
+         "</a:clrScheme><a:fontScheme name=\"F\"><a:majorFont>" + entries + "</a:majorFont><a:minorFont>" + entries +
+         "</a:minorFont></a:fontScheme><a:fmtScheme><a:fillStyleLst></a:fillStyleLst><a:lnStyleLst></a:lnStyleLst>"
+         "<a:effectStyleLst></a:effectStyleLst><a:bgFillStyleLst></a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>";
+}
+
+const std::string kSys = "<a:sysClr val=\"windowText\" lastClr=\"000000\"/>";
+const std::string kAccent = "<a:srgbClr val=\"4472C4\"> <a:lumMod val=\"75000\"/>\n<a:lumOff val=\"25000\"></a:lumOff><a:extLst/></a:srgbClr>";
+const std::string kPart = "/ppt/theme/theme1.xml";
+
+TEST(ThemeEdits, SplicesOnlyTheEditedSpan) {
+  const std::string before = theme_text(kSys, kAccent);
+  auto colored = edit_theme_color(kPart, before, "accent1", 1, 171, 255);
+  ASSERT_TRUE(colored) << colored.error().message();
+  std::string expected = before;
+  expected.replace(expected.find(kAccent), kAccent.size(), "<a:srgbClr val=\"01ABFF\"> \n<a:extLst/></a:srgbClr>");
+  EXPECT_EQ(*colored, expected);
+
+  auto dk1 = edit_theme_color(kPart, before, "dk1", 0, 0, 0);
+  ASSERT_TRUE(dk1) << dk1.error().message();
+  expected = before;
+  expected.replace(expected.find(kSys), kSys.size(), "<a:srgbClr xmlns:a=\"" + kNs + "\" val=\"000000\"/>");
+  EXPECT_EQ(*dk1, expected);
+
+  auto font = edit_theme_font(kPart, before, true, "latin", "A & B");
+  ASSERT_TRUE(font);
+  expected = before;
+  expected.replace(expected.find("Calibri"), 7, "A &amp; B");
+  EXPECT_EQ(*font, expected);
+  auto parsed = dml::theme::read_theme_part(*font);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->elements.font_scheme.major.latin.typeface, "A & B");
+  EXPECT_EQ(parsed->elements.font_scheme.minor.latin.typeface, "Calibri");
+
+  auto renamed = edit_theme_name(kPart, theme_text(kSys, kAccent, ""), "<New>");
+  ASSERT_TRUE(renamed);
+  EXPECT_NE(renamed->find("<a:theme xmlns:a=\"" + kNs + "\" name=\"&lt;New&gt;\">"), std::string::npos);
+}
+
+TEST(ThemeEdits, PresentValuesLeaveTheBytesAlone) {
+  const std::string before = theme_text(kSys, "<a:srgbClr val=\"4472C4\"/>");
+  EXPECT_EQ(*edit_theme_font(kPart, before, false, "latin", "Calibri"), before);
+  EXPECT_EQ(*edit_theme_name(kPart, before, "Office"), before);
+  EXPECT_EQ(*edit_theme_color(kPart, before, "accent1", 0x44, 0x72, 0xC4), before);
+}
+
+TEST(ThemeEdits, RefusesWithExactMessages) {
+  struct Case {
+    std::string payload, slot, message;
+  };
+  const Case cases[] = {
+      {theme_text("<a:sysClr val=\"windowText\" lastClr=\"000000\"><a:lumMod val=\"1\"/></a:sysClr>", kAccent), "dk1",
+       "edit theme color failed: changing the color type would discard opaque source"},
+      {theme_text("<a:sysClr val=\"windowText\" extra=\"1\"/>", kAccent), "dk1",
+       "edit theme color failed: changing the color type would discard opaque source"},
+      {theme_text(kSys + "<a:srgbClr val=\"000000\"/>", kAccent), "dk1", "edit theme color failed: ambiguous theme color choice"},
+      {theme_text("<a:hslClr hue=\"0\" sat=\"0\" lum=\"0\"/>", kAccent), "dk1", "(ok)"},
+      {theme_text(kSys, kAccent), "accent7", "edit theme color failed: unknown theme color slot"},
+      {theme_text("<x:srgbClr xmlns:x=\"urn:x\" val=\"000000\"/>", kAccent), "dk1",
+       "edit theme color failed: qualified color owner is absent"},
+      {theme_text(kSys, "<a:srgbClr val=\"4472C4\"><a:lumMod val=\"1\" x=\"2\"/></a:srgbClr>"), "accent1",
+       "edit theme color failed: color transform contains opaque attributes"},
+      {theme_text(kSys, "<a:srgbClr val=\"4472C4\"><a:lumMod val=\"1\"><a:k/></a:lumMod></a:srgbClr>"), "accent1",
+       "edit theme color failed: color transform contains opaque child payload"},
+      {theme_text(kSys, "<a:srgbClr val=\"4472C4\"><a:lumMod val=\"1\">x</a:lumMod></a:srgbClr>"), "accent1",
+       "edit theme color failed: color transform contains opaque body payload"},
+      {theme_text(kSys, "<a:srgbClr val=\"4472C4\"><f:lumMod xmlns:f=\"urn:f\" val=\"1\"/></a:srgbClr>"), "accent1",
+       "edit theme color failed: foreign color transform lookalike"},
+      {theme_text(kSys, "<a:srgbClr/>"), "accent1", "edit theme failed: selected schema attribute is absent"},
+  };
+  for (const auto& c : cases) {
+    auto r = edit_theme_color(kPart, c.payload, c.slot, 1, 2, 3);
+    EXPECT_EQ(r ? std::string("(ok)") : r.error().message(), c.message) << c.payload;
+  }
+  const std::string theme = theme_text(kSys, kAccent);
+  EXPECT_EQ(edit_theme_font(kPart, theme, true, "latin", "a\tb").error().message(),
+            "edit theme font failed: typeface contains a control character");
+  EXPECT_TRUE(edit_theme_font(kPart, theme, true, "latin", std::string("a\x01", 2)).error().message().starts_with(
+      "edit theme font failed: invalid value: theme typeface holds U+0001 at character 2"));
+  EXPECT_EQ(edit_theme_font(kPart, theme, true, "symbol", "x").error().message(),
+            "edit theme font failed: unknown font script slot");
+  // A result that no longer reads as a theme is refused with the reader's message.
+  std::string broken = theme;
+  broken.replace(broken.find("<a:ea typeface=\"\"/>"), 19, "");
+  EXPECT_EQ(edit_theme_name(kPart, broken, "New").error().message(),
+            "malformed PresentationML part /ppt/theme/theme1.xml: DrawingML theme requires ea");
+}
+
+}  // namespace
+}  // namespace kavlo::engine

@@ -285,6 +285,7 @@ R<GradientFill> read_gradient_fill(xml::Reader& reader, const Event& tag) {
     }
     return {};
   }));
+  sort_fragments(fill.fragments);
   return fill;
 }
 
@@ -311,6 +312,7 @@ R<PatternFill> read_pattern_fill(xml::Reader& reader, const Event& tag) {
     slot = local == "fgClr" ? 1 : 2;
     return {};
   }));
+  sort_fragments(fill.fragments);
   return fill;
 }
 
@@ -478,6 +480,7 @@ R<PictureFill> read_picture_fill(xml::Reader& reader, const Event& tag) {
     }
     return {};
   }));
+  sort_fragments(fill.fragments);
   return fill;
 }
 

@@ -1,5 +1,6 @@
 #include "dml/retained.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -178,6 +179,11 @@ bool FragmentCursor::emit(std::string& out, std::size_t slot) {
     ++next_;
   }
   return true;
+}
+
+void sort_fragments(Fragments& fragments) {
+  std::stable_sort(fragments.begin(), fragments.end(),
+                   [](const RetainedFragment& a, const RetainedFragment& b) { return a.slot < b.slot; });
 }
 
 std::string fragment_slot_error(std::string_view element) {

@@ -109,6 +109,10 @@ class FragmentCursor {
   std::size_t next_ = 0;
 };
 
+// Puts a fragment list in slot order, keeping the order within each slot
+// (for readers whose children may come out of schema order).
+void sort_fragments(Fragments& fragments);
+
 // The text of the internal error of a writer that met a fragment it has no place for.
 std::string fragment_slot_error(std::string_view element);
 

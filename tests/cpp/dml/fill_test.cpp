@@ -61,6 +61,9 @@ TEST(FillRoundTrip, Kinds) {
        R"(<a:blipFill><a:blip><a:alphaModFix amt="7" xmlns:q="http://schemas.openxmlformats.org/drawingml/2006/main"/></a:blip></a:blipFill>)"},
       {R"(<a:blipFill><a:blip><q:alphaModFix xmlns:q="urn:other" amt="7"/></a:blip></a:blipFill>)",
        R"(<a:blipFill><a:blip><q:alphaModFix xmlns:q="urn:other" amt="7"/></a:blip></a:blipFill>)"},
+      // Typed children out of order: fragments follow the typed child read last before them.
+      {R"(<a:pattFill><a:bgClr><a:prstClr val="red"/></a:bgClr><x/><a:fgClr><a:prstClr val="blue"/></a:fgClr><y/></a:pattFill>)",
+       R"(<a:pattFill><a:fgClr><a:prstClr val="blue"/></a:fgClr><y/><a:bgClr><a:prstClr val="red"/></a:bgClr><x/></a:pattFill>)"},
   };
   for (const auto& row : rows) EXPECT_EQ(round_trip(row.input), row.output) << row.input;
 }

@@ -308,7 +308,10 @@ R<PatternFill> read_pattern_fill(xml::Reader& reader, const Event& tag) {
     // An empty wrapper without attributes means nothing and is not stored.
     bool meaningful = color->color || !color->fragments.empty() || !color->attributes.empty();
     auto& target = local == "fgClr" ? fill.fg : fill.bg;
-    if (meaningful || c.kind == EventKind::StartTag) target = std::move(*color);
+    if (meaningful)
+      target = std::move(*color);
+    else if (c.kind == EventKind::StartTag)
+      target.reset();  // a later empty wrapper replaces an earlier one
     slot = local == "fgClr" ? 1 : 2;
     return {};
   }));

@@ -110,3 +110,32 @@ TEST(ShapeProperties, PreservedItemsEquality) {
 
 }  // namespace
 }  // namespace kavlo::dml
+
+namespace kavlo::dml {
+namespace {
+
+TEST(PropertyReaders, NestingBeyondTheTokenizerLimitFails) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<x>";
+  auto fill = read_fill_choice("<a:solidFill>" + deep);
+  ASSERT_FALSE(fill);
+  EXPECT_EQ(format_fill_error(fill.error()), "XML error: ill-formed document: nesting deeper than the limit of 512 elements at byte 1546");
+  auto sp = read_shape_properties("<a:spPr>" + deep);
+  ASSERT_FALSE(sp);
+  EXPECT_NE(format_shape_properties_error(sp.error()).find("nesting deeper than the limit of 512 elements"), std::string::npos);
+}
+
+TEST(PropertyReaders, EqualityTakesEveryFieldAndAttribute) {
+  auto a = read_shape_properties(R"(<a:spPr bwMode="auto"><a:xfrm rot="1"/><x:y xmlns:x="u"/></a:spPr>)");
+  auto b = read_shape_properties(R"(<a:spPr bwMode="auto"><a:xfrm rot="1"/><x:y xmlns:x="u"/></a:spPr>)");
+  auto c = read_shape_properties(R"(<a:spPr bwMode="gray"><a:xfrm rot="1"/><x:y xmlns:x="u"/></a:spPr>)");
+  auto d = read_shape_properties(R"(<a:spPr bwMode="auto"><a:xfrm rot="2"/><x:y xmlns:x="u"/></a:spPr>)");
+  ASSERT_TRUE(a && b && c && d);
+  EXPECT_TRUE(shape_properties_equal(*a, *a));
+  EXPECT_TRUE(shape_properties_equal(*a, *b));
+  EXPECT_FALSE(shape_properties_equal(*a, *c));
+  EXPECT_FALSE(shape_properties_equal(*a, *d));
+}
+
+}  // namespace
+}  // namespace kavlo::dml

@@ -264,7 +264,8 @@ R<GradientFill> read_gradient_fill(xml::Reader& reader, const Event& tag) {
     std::string_view local = xml::local_name_of(c.name);
     if (local == "gsLst" && c.kind == EventKind::StartTag) {
       KAVLO_TRY(read_stop_list(reader, c, fill));
-      slot = 1;
+      // A list with nothing in it is not written, so it places nothing.
+      if (!fill.stops.empty() || !fill.stop_list_fragments.empty() || !fill.stop_list_attributes.empty()) slot = 1;
     } else if (local == "lin") {
       auto lin = read_lin(reader, c);
       if (!lin) return std::unexpected(std::move(lin.error()));
@@ -305,13 +306,10 @@ R<PatternFill> read_pattern_fill(xml::Reader& reader, const Event& tag) {
     KAVLO_TRY(guard(c));
     auto color = read_fill_color(reader, c, {});
     if (!color) return std::unexpected(std::move(color.error()));
-    // An empty wrapper without attributes means nothing and is not stored.
-    bool meaningful = color->color || !color->fragments.empty() || !color->attributes.empty();
-    auto& target = local == "fgClr" ? fill.fg : fill.bg;
-    if (meaningful)
-      target = std::move(*color);
-    else if (c.kind == EventKind::StartTag)
-      target.reset();  // a later empty wrapper replaces an earlier one
+    // A wrapper with no colour, child or attribute is not written, so it
+    // neither replaces an earlier one nor places the fragments after it.
+    if (!color->color && color->fragments.empty() && color->attributes.empty()) return {};
+    (local == "fgClr" ? fill.fg : fill.bg) = std::move(*color);
     slot = local == "fgClr" ? 1 : 2;
     return {};
   }));

@@ -42,6 +42,9 @@ TEST(FillRoundTrip, Kinds) {
       {R"(<a:gradFill flip="xy" rotWithShape="true"/>)", R"(<a:gradFill flip="xy" rotWithShape="1"/>)"},
       {R"(<a:gradFill><a:gsLst/></a:gradFill>)", R"(<a:gradFill><a:gsLst/></a:gradFill>)"},
       {R"(<a:gradFill><a:gsLst></a:gsLst></a:gradFill>)", R"(<a:gradFill/>)"},
+      // A list or colour wrapper with nothing in it is not written and places nothing.
+      {R"(<a:gradFill><a:gsLst></a:gsLst><x/></a:gradFill>)", R"(<a:gradFill><x/></a:gradFill>)"},
+      {R"(<a:pattFill><a:fgClr/><x/><a:bgClr></a:bgClr><y/></a:pattFill>)", R"(<a:pattFill><x/><y/></a:pattFill>)"},
       {R"(<a:gradFill><a:gsLst><a:gs pos="0"/><a:gs pos="+50000"><a:srgbClr val="000000"/></a:gs><a:extLst/><a:gs pos="100000"/></a:gsLst><a:lin ang="5400000" scaled="0"/></a:gradFill>)",
        R"(<a:gradFill><a:gsLst><a:gs pos="0"/><a:gs pos="50000"><a:srgbClr val="000000"/></a:gs><a:extLst/><a:gs pos="100000"/></a:gsLst><a:lin ang="5400000" scaled="0"/></a:gradFill>)"},
       {R"(<a:gradFill><a:lin/></a:gradFill>)", R"(<a:gradFill><a:lin/></a:gradFill>)"},

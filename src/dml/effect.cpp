@@ -180,18 +180,7 @@ EffectResult<EffectList> read_effect_list(std::string_view text) {
       break;
     }
   }
-  if (xml::local_name_of(root.name) != "effectLst") {
-    Error err;
-    err.kind = K::UnexpectedElement;
-    err.text = xml::utf8_lossy(root.name);
-    return std::unexpected(std::move(err));
-  }
-  EffectList list;
-  if (root.kind == EventKind::StartTag) KAVLO_TRY(read_children(reader, list));
-  auto attrs = retained_attributes(root, {});
-  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
-  list.attributes = std::move(*attrs);
-  return list;
+  return read_effect_list_element(reader, root);
 }
 
 namespace {
@@ -274,6 +263,27 @@ bool shadow_has_opaque_color(const Fragments& opaque) {
     for (const auto& f : opaque)
       if (f.slot == slot && raw_fragment_is_color(f.bytes)) return true;
   return false;
+}
+
+}  // namespace kavlo::dml
+
+namespace kavlo::dml {
+
+EffectResult<EffectList> read_effect_list_element(xml::Reader& reader, const xml::Event& root) {
+  using Error = DrawingEffectError;
+  using K = DrawingEffectError::Kind;
+  if (xml::local_name_of(root.name) != "effectLst") {
+    Error err;
+    err.kind = K::UnexpectedElement;
+    err.text = xml::utf8_lossy(root.name);
+    return std::unexpected(std::move(err));
+  }
+  EffectList list;
+  if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_children(reader, list));
+  auto attrs = retained_attributes(root, {});
+  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  list.attributes = std::move(*attrs);
+  return list;
 }
 
 }  // namespace kavlo::dml

@@ -57,6 +57,8 @@ template <class T>
 using EffectResult = std::expected<T, DrawingEffectError>;
 
 EffectResult<EffectList> read_effect_list(std::string_view text);
+// The same for an element `reader` has just returned (read through its end tag).
+EffectResult<EffectList> read_effect_list_element(xml::Reader& reader, const xml::Event& root);
 // The range checks of the shadow's attributes.
 EffectResult<void> validate_outer_shadow(const OuterShadow& shadow);
 // Appends a:effectLst. On failure `out` is left as it was.

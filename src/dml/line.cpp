@@ -322,20 +322,7 @@ LineResult<LineProperties> read_line_properties(std::string_view text, const Nam
       break;
     }
   }
-  if (xml::local_name_of(root.name) != "ln") {
-    Error err;
-    err.kind = K::UnexpectedElement;
-    err.text = std::string(root.name);
-    return std::unexpected(std::move(err));
-  }
-  auto bindings = resolve_property_bindings(root, inherited);
-  if (!bindings) return std::unexpected(xml_error(std::move(bindings.error())));
-  if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
-  LineProperties line;
-  KAVLO_TRY(read_line_attributes(root, line));
-  if (root.kind == EventKind::StartTag) KAVLO_TRY(read_line_children(reader, *bindings, line));
-  sort_fragments(line.fragments);
-  return line;
+  return read_line_element(reader, root, inherited);
 }
 
 namespace {
@@ -465,6 +452,30 @@ LineResult<std::string> line_to_xml(const LineProperties& line) {
   std::string out;
   if (auto ok = write_line_properties(out, line); !ok) return std::unexpected(std::move(ok.error()));
   return out;
+}
+
+}  // namespace kavlo::dml
+
+namespace kavlo::dml {
+
+LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Event& root,
+                                             const NamespaceBindings& inherited) {
+  using Error = DrawingLineError;
+  using K = DrawingLineError::Kind;
+  if (xml::local_name_of(root.name) != "ln") {
+    Error err;
+    err.kind = K::UnexpectedElement;
+    err.text = std::string(root.name);
+    return std::unexpected(std::move(err));
+  }
+  auto bindings = resolve_property_bindings(root, inherited);
+  if (!bindings) return std::unexpected(xml_error(std::move(bindings.error())));
+  if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+  LineProperties line;
+  KAVLO_TRY(read_line_attributes(root, line));
+  if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_line_children(reader, *bindings, line));
+  sort_fragments(line.fragments);
+  return line;
 }
 
 }  // namespace kavlo::dml

@@ -100,6 +100,9 @@ using LineResult = std::expected<T, DrawingLineError>;
 // One outline element and the bindings in scope at its parent (empty when
 // the caller has none).
 LineResult<LineProperties> read_line_properties(std::string_view text, const NamespaceBindings& inherited = {});
+// The same for an element `reader` has just returned (read through its end tag).
+LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Event& root,
+                                             const NamespaceBindings& inherited);
 // Appends a:ln. On failure `out` is left as it was.
 LineResult<void> write_line_properties(std::string& out, const LineProperties& line);
 LineResult<std::string> line_to_xml(const LineProperties& line);

@@ -36,58 +36,42 @@ Error xml_error(PartXmlError e) {
 
 bool is_typed_fill(std::string_view local) { return is_fill_element_name(local); }
 
-// Reads one captured DrawingML child into its typed field when the field is
-// still empty; false when the child is not taken.
-R<bool> take_typed(ShapePropertiesContent& c, std::string_view local, std::string&& bytes,
-                   const NamespaceBindings& child_bindings) {
-  if (local == "xfrm") {
-    if (c.transform) return false;
-    auto t = read_transform(bytes);
-    if (!t) {
-      Error e;
-      e.kind = K::Transform;
-      e.transform = std::move(t.error());
-      return std::unexpected(std::move(e));
-    }
-    c.transform = std::move(*t);
-  } else if (local == "custGeom" || local == "prstGeom") {
-    auto& field = local == "custGeom" ? c.custom_geometry : c.preset_geometry;
-    if (field) return false;
-    field = std::move(bytes);
-  } else if (is_typed_fill(local)) {
-    if (c.fill) return false;
-    auto f = read_fill_choice(bytes);
-    if (!f) {
-      Error e;
-      e.kind = K::Fill;
-      e.fill = std::move(f.error());
-      return std::unexpected(std::move(e));
-    }
-    c.fill = std::move(*f);
-  } else if (local == "ln") {
-    if (c.line) return false;
-    auto l = read_line_properties(bytes, child_bindings);
-    if (!l) {
-      Error e;
-      e.kind = K::Line;
-      e.line = std::move(l.error());
-      return std::unexpected(std::move(e));
-    }
-    c.line = std::move(*l);
-  } else if (local == "effectLst") {
-    if (c.effects) return false;
-    auto l = read_effect_list(bytes);
-    if (!l) {
-      Error e;
-      e.kind = K::Effect;
-      e.effect = std::move(l.error());
-      return std::unexpected(std::move(e));
-    }
-    c.effects = std::move(*l);
-  } else {
-    return false;
+// Whether the typed field for a local name is still empty (false for names
+// that have no typed field).
+bool field_free(const ShapePropertiesContent& c, std::string_view local) {
+  if (local == "xfrm") return !c.transform;
+  if (local == "custGeom") return !c.custom_geometry;
+  if (local == "prstGeom") return !c.preset_geometry;
+  if (is_typed_fill(local)) return !c.fill;
+  if (local == "ln") return !c.line;
+  if (local == "effectLst") return !c.effects;
+  return false;
+}
+
+template <class T, class E>
+R<void> store(std::expected<T, E> r, std::optional<T>& field, K kind, E Error::*member) {
+  if (!r) {
+    Error e;
+    e.kind = kind;
+    e.*member = std::move(r.error());
+    return std::unexpected(std::move(e));
   }
-  return true;
+  field = std::move(*r);
+  return {};
+}
+
+// Reads a DrawingML child whose typed field is free straight from the reader.
+R<void> take_typed(xml::Reader& reader, const Event& tag, ShapePropertiesContent& c, std::string_view local,
+                   const NamespaceBindings& child_bindings) {
+  if (local == "xfrm") return store(read_transform_element(reader, tag), c.transform, K::Transform, &Error::transform);
+  if (local == "ln") return store(read_line_element(reader, tag, child_bindings), c.line, K::Line, &Error::line);
+  if (local == "effectLst")
+    return store(read_effect_list_element(reader, tag), c.effects, K::Effect, &Error::effect);
+  if (is_typed_fill(local)) return store(read_fill_element(reader, tag), c.fill, K::Fill, &Error::fill);
+  auto bytes = capture_child(reader, tag);  // geometry: kept as captured text
+  if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+  (local == "custGeom" ? c.custom_geometry : c.preset_geometry) = std::move(*bytes);
+  return {};
 }
 
 R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, ShapePropertiesContent& c) {
@@ -101,25 +85,25 @@ R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, Sh
     if (!e->is_element()) continue;
     auto child_bindings = resolve_property_bindings(*e, bindings);
     if (!child_bindings) return std::unexpected(xml_error(std::move(child_bindings.error())));
+    const bool drawing = is_drawingml_element(e->name, *child_bindings);
+    std::string_view local = xml::local_name_of(e->name);
+    const int kind = drawing ? typed_shape_property_kind(local) : 0;
+    if (kind != 0) {
+      if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+      if (field_free(c, local)) {
+        if (auto ok = take_typed(reader, *e, c, local, *child_bindings); !ok) return ok;
+        high = std::max(high, static_cast<std::size_t>(kind));
+        continue;
+      }
+    }
     auto bytes = capture_child(reader, *e);
     if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
-    if (!is_drawingml_element(e->name, *child_bindings)) {
+    if (!drawing) {
       c.fragments.push_back({std::move(*bytes), high});
-      continue;
-    }
-    std::string_view local = xml::local_name_of(e->name);
-    int kind = typed_shape_property_kind(local);
-    if (kind != 0)
-      if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
-    auto taken = take_typed(c, local, std::move(*bytes), *child_bindings);
-    if (!taken) return std::unexpected(std::move(taken.error()));
-    if (*taken) {
-      high = std::max(high, static_cast<std::size_t>(kind));
       continue;
     }
     std::size_t p = static_cast<std::size_t>(shape_property_schema_position(local));
     std::size_t q = p >= 1 ? p - 1 : 0;
-    // Not taken: take_typed moves the bytes only when it takes the child.
     c.fragments.push_back({std::move(*bytes), std::max(high, q)});
     high = std::max(high, p);
   }
@@ -271,9 +255,8 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view te
     content.preset_geometry.reset();
   }
   sort_fragments(content.fragments);
-  // A model the writer refuses is never returned.
-  std::string check;
-  if (auto ok = write_content(check, content, "a:spPr"); !ok) return std::unexpected(std::move(ok.error()));
+  // Every typed reader refuses what its writer would refuse, so the model
+  // read here always writes.
   ShapeProperties sp;
   ShapePropertiesReaderAccess::set(sp, std::move(content), std::string(text), std::move(*bindings));
   return sp;

@@ -158,17 +158,7 @@ TransformResult<Transform2D> read_transform(std::string_view text) {
       break;
     }
   }
-  if (xml::local_name_of(root.name) != "xfrm") {
-    Error err;
-    err.kind = K::UnexpectedElement;
-    err.text = xml::utf8_lossy(root.name);
-    return std::unexpected(std::move(err));
-  }
-  Transform2D t;
-  if (auto ok = read_root_attributes(root, t); !ok) return std::unexpected(std::move(ok.error()));
-  if (root.kind == EventKind::StartTag)
-    if (auto ok = read_children(reader, t); !ok) return std::unexpected(std::move(ok.error()));
-  return t;
+  return read_transform_element(reader, root);
 }
 
 TransformResult<void> write_transform(std::string& out, const Transform2D& t, std::string_view name) {
@@ -206,6 +196,26 @@ TransformResult<std::string> transform_to_xml(const Transform2D& transform) {
   std::string out;
   if (auto ok = write_transform(out, transform); !ok) return std::unexpected(std::move(ok.error()));
   return out;
+}
+
+}  // namespace kavlo::dml
+
+namespace kavlo::dml {
+
+TransformResult<Transform2D> read_transform_element(xml::Reader& reader, const xml::Event& root) {
+  using Error = DrawingTransformError;
+  using K = DrawingTransformError::Kind;
+  if (xml::local_name_of(root.name) != "xfrm") {
+    Error err;
+    err.kind = K::UnexpectedElement;
+    err.text = xml::utf8_lossy(root.name);
+    return std::unexpected(std::move(err));
+  }
+  Transform2D t;
+  if (auto ok = read_root_attributes(root, t); !ok) return std::unexpected(std::move(ok.error()));
+  if (root.kind == xml::EventKind::StartTag)
+    if (auto ok = read_children(reader, t); !ok) return std::unexpected(std::move(ok.error()));
+  return t;
 }
 
 }  // namespace kavlo::dml

@@ -55,6 +55,8 @@ using TransformResult = std::expected<T, DrawingTransformError>;
 
 // One complete transform element (any prefix, local name xfrm).
 TransformResult<Transform2D> read_transform(std::string_view text);
+// The same for an element `reader` has just returned (read through its end tag).
+TransformResult<Transform2D> read_transform_element(xml::Reader& reader, const xml::Event& root);
 // Appends the transform as `element_name` ("a:xfrm" or "p:xfrm"); children
 // always carry the prefix "a". On failure `out` is left as it was.
 TransformResult<void> write_transform(std::string& out, const Transform2D& transform,

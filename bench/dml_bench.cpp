@@ -117,6 +117,22 @@ void reading(const std::vector<Element>& elements) {
   double typed = best_seconds(5, [&] {
     for (const auto& e : elements) g_sink += read_one(e);
   });
+  for (const char* kind : {"spPr", "fill", "xfrm", "effectLst", "ln", "ref"}) {
+    std::vector<const Element*> some;
+    std::size_t some_bytes = 0;
+    for (const auto& e : elements)
+      if (e.kind == kind) {
+        some.push_back(&e);
+        some_bytes += e.text.size();
+      }
+    double r = best_seconds(5, [&] {
+      for (const auto* e : some) g_sink += tokenize(e->text);
+    });
+    double t = best_seconds(5, [&] {
+      for (const auto* e : some) g_sink += read_one(*e);
+    });
+    std::printf("   %-9s %6zu elements, %5.2f MB: ratio %.2f\n", kind, some.size(), some_bytes / 1e6, r / t);
+  }
   std::printf("1. reading %zu property elements (%.1f MB): tokenizer %.0f MB/s, readers %.0f MB/s, ratio %.2f (target >= 0.33)\n",
               elements.size(), bytes / 1e6, bytes / raw / 1e6, bytes / typed / 1e6, raw / typed);
 }

@@ -3,6 +3,7 @@
 // prefix "a", which the writers always use, still means DrawingML there.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,12 @@ using NamespaceBindings = std::vector<std::pair<std::string, std::string>>;
 // none, "a" and the tag's own prefix bound to DrawingML) with the tag's own
 // declarations applied; a redeclared prefix keeps its place.
 xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& tag, const NamespaceBindings& inherited);
+
+// Whether a tag may declare a namespace ("xmlns" appears among its
+// attributes); a tag that does not keeps its parent's bindings.
+inline bool may_declare_namespaces(const xml::Event& tag) {
+  return tag.attribute_area().find("xmlns") != std::string_view::npos;
+}
 
 // Fails with InvalidValue "unsupported typed property binding: in-scope a
 // namespace conflicts with the fixed DrawingML writer" when "a" is bound to

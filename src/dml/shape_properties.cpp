@@ -83,8 +83,14 @@ R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, Sh
     if (e->kind == EventKind::Eof)
       return std::unexpected(xml_error(PartXmlError::missing_element("closing DrawingML shape properties")));
     if (!e->is_element()) continue;
-    auto child_bindings = resolve_property_bindings(*e, bindings);
-    if (!child_bindings) return std::unexpected(xml_error(std::move(child_bindings.error())));
+    // Most children declare nothing and share their parent's bindings.
+    std::optional<NamespaceBindings> own;
+    if (may_declare_namespaces(*e)) {
+      auto resolved = resolve_property_bindings(*e, bindings);
+      if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
+      own = std::move(*resolved);
+    }
+    const NamespaceBindings* child_bindings = own ? &*own : &bindings;
     const bool drawing = is_drawingml_element(e->name, *child_bindings);
     std::string_view local = xml::local_name_of(e->name);
     const int kind = drawing ? typed_shape_property_kind(local) : 0;

@@ -105,11 +105,15 @@ R<void> read_children(xml::Reader& reader, Transform2D& t) {
     if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("xfrm")));
     if (!e->is_element()) continue;
     int kind = child_kind(xml::local_name_of(e->name));
-    auto bytes = capture_child(reader, *e);
-    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
-    bool bindable = kind != 0 && !field_of(t, kind) && (e->kind == EventKind::EmptyTag || is_simple_element(*bytes));
+    std::string_view bytes = e->raw;
+    if (e->kind == EventKind::StartTag) {
+      auto view = xml::element_subtree_view(reader, *e);
+      if (!view) return std::unexpected(xml_error(std::move(view.error())));
+      bytes = *view;
+    }
+    bool bindable = kind != 0 && !field_of(t, kind) && (e->kind == EventKind::EmptyTag || is_simple_element(bytes));
     if (!bindable) {
-      t.opaque.push_back({std::move(*bytes), slot});
+      t.opaque.push_back({e->kind == EventKind::EmptyTag ? xml::write_empty_element(*e) : std::string(bytes), slot});
       continue;
     }
     auto pair = read_pair(*e, kind);

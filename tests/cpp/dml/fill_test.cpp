@@ -125,3 +125,50 @@ TEST(FillRead, Errors) {
 
 }  // namespace
 }  // namespace kavlo::dml
+
+namespace kavlo::dml {
+namespace {
+
+TEST(FillRead, EntryPoints) {
+  auto leading = read_fill_choice("<?xml version=\"1.0\"?><!-- c -->\n<a:noFill/>");
+  ASSERT_TRUE(leading);
+  EXPECT_EQ(fill_kind(*leading), FillKind::None);
+
+  auto empty_picture = read_picture_blip_fill(R"(<p:blipFill xmlns:p="u"/>)");
+  ASSERT_TRUE(empty_picture);
+  EXPECT_FALSE(empty_picture->blip);
+  const Row errors[] = {
+      {R"(<a:solidFill/>)", "unexpected DrawingML fill element: a:solidFill"},
+      {"", "missing required element: closing a:blipFill"},
+  };
+  for (const auto& row : errors) {
+    auto pic = read_picture_blip_fill(row.input);
+    ASSERT_FALSE(pic) << row.input;
+    EXPECT_EQ(format_fill_error(pic.error()), row.output);
+  }
+}
+
+TEST(FillRead, TypedChildrenAndSlots) {
+  auto two_blips = read_fill_choice(R"(<a:blipFill><a:blip r:embed="a"/><x/><a:blip r:embed="b"/><y/></a:blipFill>)");
+  ASSERT_TRUE(two_blips);
+  const auto& pic = std::get<PictureFill>(*two_blips);
+  EXPECT_EQ(pic.blip->embed, "b");
+  ASSERT_EQ(pic.fragments.size(), 2u);
+  EXPECT_EQ(pic.fragments[0].slot, 1u);
+  EXPECT_EQ(pic.fragments[1].slot, 1u);
+
+  auto stops = read_fill_choice(
+      R"(<a:gradFill><a:gsLst><a:gs pos="0"/><a:gs pos="1"/><a:extLst/><a:gs pos="2"/></a:gsLst></a:gradFill>)");
+  ASSERT_TRUE(stops);
+  EXPECT_EQ(std::get<GradientFill>(*stops).stop_list_fragments[0].slot, 2u);
+
+  auto lin = read_fill_choice(R"(<a:gradFill><a:lin/></a:gradFill>)");
+  ASSERT_TRUE(lin);
+  EXPECT_TRUE(std::get<LinearShade>(std::get<GradientFill>(*lin).shade).ang_absent);
+  auto path = read_fill_choice(R"(<a:gradFill><a:path path="rect"/></a:gradFill>)");
+  ASSERT_TRUE(path);
+  EXPECT_FALSE(std::get<PathShade>(std::get<GradientFill>(*path).shade).path_absent);
+}
+
+}  // namespace
+}  // namespace kavlo::dml

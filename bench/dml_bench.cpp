@@ -1,0 +1,240 @@
+// Figures of the DrawingML property readers and writers, each as a ratio
+// against a baseline measured in the same run (best of several runs):
+//
+//   dml_bench DECKS_DIR
+//
+// 1. Reading every property element of the decks (shape properties, fills,
+//    transforms, effect lists, outlines, style references) against the
+//    tokenizer's raw pass over the same bytes (target: 1/3 or more of its MB/s).
+// 2. Writing an unchanged p:spPr against copying its bytes (target: at most
+//    1.5x), and finding two equal shape properties equal against writing one
+//    (target: below 1).
+// 3. Writing a gradient of 100,000 stops and 100,000 stop-list fragments
+//    against one of 10,000 of each (target: within 12x).
+// 4. A staged copy of a slide's shape properties carrying 1 MB of retained
+//    effect XML against one carrying none (target: within 1.5x).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dml/effect.h"
+#include "dml/fill.h"
+#include "dml/line.h"
+#include "dml/shape_properties.h"
+#include "dml/style_ref.h"
+#include "dml/transform.h"
+#include "opc/package_io.h"
+#include "xml/reader.h"
+
+namespace {
+
+using namespace kavlo;
+using namespace kavlo::dml;
+using Clock = std::chrono::steady_clock;
+
+double best_seconds(int runs, const std::function<void()>& f) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    auto t = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t).count());
+  }
+  return best;
+}
+
+volatile std::size_t g_sink = 0;
+
+struct Element {
+  std::string kind;
+  std::string text;
+};
+
+std::vector<Element> collect(const std::filesystem::path& dir) {
+  std::vector<Element> out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    auto package = opc::read_package_from_file(entry.path());
+    if (!package) continue;
+    for (const auto* part : package->parts.sorted()) {
+      if (!part->key.ends_with(".xml")) continue;
+      std::string_view data = part->value.view();
+      xml::Reader reader(data);
+      while (true) {
+        auto e = reader.next();
+        if (!e || e->kind == xml::EventKind::Eof) break;
+        if (!e->is_element()) continue;
+        std::string_view local = xml::local_name_of(e->name);
+        std::string kind;
+        if (local == "spPr") kind = "spPr";
+        else if (is_fill_element_name(local)) kind = "fill";
+        else if (local == "xfrm") kind = "xfrm";
+        else if (local == "effectLst") kind = "effectLst";
+        else if (local == "ln") kind = "ln";
+        else if (local == "lnRef" || local == "fillRef" || local == "effectRef" || local == "fontRef") kind = "ref";
+        if (kind.empty()) continue;
+        std::string_view text = e->raw;
+        if (e->kind == xml::EventKind::StartTag) {
+          auto view = xml::element_subtree_view(reader, *e);
+          if (!view) break;
+          text = *view;
+        }
+        out.push_back({kind, std::string(text)});
+      }
+    }
+  }
+  return out;
+}
+
+std::size_t read_one(const Element& e) {
+  if (e.kind == "spPr") return read_shape_properties(e.text).has_value();
+  if (e.kind == "fill") return read_fill_choice(e.text).has_value();
+  if (e.kind == "xfrm") return read_transform(e.text).has_value();
+  if (e.kind == "effectLst") return read_effect_list(e.text).has_value();
+  if (e.kind == "ln") return read_line_properties(e.text).has_value();
+  return read_style_reference(e.text).has_value();
+}
+
+std::size_t tokenize(const std::string& text) {
+  xml::Reader r(text);
+  std::size_t n = 0;
+  while (true) {
+    auto e = r.next();
+    if (!e || e->kind == xml::EventKind::Eof) return n;
+    ++n;
+  }
+}
+
+void reading(const std::vector<Element>& elements) {
+  std::size_t bytes = 0;
+  for (const auto& e : elements) bytes += e.text.size();
+  double raw = best_seconds(5, [&] {
+    for (const auto& e : elements) g_sink += tokenize(e.text);
+  });
+  double typed = best_seconds(5, [&] {
+    for (const auto& e : elements) g_sink += read_one(e);
+  });
+  for (const char* kind : {"spPr", "fill", "xfrm", "effectLst", "ln", "ref"}) {
+    std::vector<const Element*> some;
+    std::size_t some_bytes = 0;
+    for (const auto& e : elements)
+      if (e.kind == kind) {
+        some.push_back(&e);
+        some_bytes += e.text.size();
+      }
+    double r = best_seconds(5, [&] {
+      for (const auto* e : some) g_sink += tokenize(e->text);
+    });
+    double t = best_seconds(5, [&] {
+      for (const auto* e : some) g_sink += read_one(*e);
+    });
+    std::printf("   %-9s %6zu elements, %5.2f MB: ratio %.2f\n", kind, some.size(), some_bytes / 1e6, r / t);
+  }
+  std::printf("1. reading %zu property elements (%.1f MB): tokenizer %.0f MB/s, readers %.0f MB/s, ratio %.2f (target >= 0.33)\n",
+              elements.size(), bytes / 1e6, bytes / raw / 1e6, bytes / typed / 1e6, raw / typed);
+}
+
+void unchanged_writes(const std::vector<Element>& elements) {
+  std::vector<ShapeProperties> models;
+  for (const auto& e : elements)
+    if (e.kind == "spPr")
+      if (auto sp = read_shape_properties(e.text)) models.push_back(std::move(*sp));
+  std::vector<ShapeProperties> copies = models;
+  std::string out;
+  double copy = best_seconds(9, [&] {
+    out.clear();
+    for (const auto& m : models) out.append(m.source());
+    g_sink += out.size();
+  });
+  double preserve = best_seconds(9, [&] {
+    out.clear();
+    for (const auto& m : models) (void)write_shape_properties_preserving(out, m, "p:spPr");
+    g_sink += out.size();
+  });
+  double build = best_seconds(9, [&] {
+    out.clear();
+    for (const auto& m : models) (void)write_shape_properties(out, m, "p:spPr");
+    g_sink += out.size();
+  });
+  // Equal models that share nothing: compared field by field.
+  std::vector<ShapeProperties> fresh;
+  for (const auto& e : elements)
+    if (e.kind == "spPr")
+      if (auto sp = read_shape_properties(e.text)) fresh.push_back(std::move(*sp));
+  double equal = best_seconds(9, [&] {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < models.size(); ++i) n += shape_properties_equal(models[i], fresh[i]);
+    g_sink += n;
+  });
+  std::printf("2. %zu unchanged p:spPr: writing against copying the bytes %.2f (target <= 1.5); "
+              "equality of equal models against writing one %.2f (target < 1)\n",
+              models.size(), preserve / copy, equal / build);
+}
+
+GradientFill gradient(std::size_t n) {
+  GradientFill g;
+  for (std::size_t i = 0; i < n; ++i) {
+    g.stops.push_back(FillGradientStop{static_cast<std::int32_t>(i % 100001), {}});
+    g.stop_list_fragments.push_back({"<a:extLst/>", i});
+  }
+  return g;
+}
+
+void big_gradients() {
+  FillChoice small = gradient(10000), large = gradient(100000);
+  std::string out;
+  double a = best_seconds(5, [&] {
+    out.clear();
+    (void)write_fill(out, small);
+    g_sink += out.size();
+  });
+  double b = best_seconds(5, [&] {
+    out.clear();
+    (void)write_fill(out, large);
+    g_sink += out.size();
+  });
+  std::printf("3. writing a gradient of 100,000 stops and fragments against 10,000: %.2f (target <= 12)\n", b / a);
+}
+
+void staged_copies() {
+  auto make = [](std::size_t effect_bytes) {
+    std::string effect = "<a:effectLst><a:glow rad=\"1\"><a:srgbClr val=\"000000\"/></a:glow>";
+    std::string pad = "<a:extLst><a:ext uri=\"x\">" + std::string(effect_bytes, 'x') + "</a:ext></a:extLst>";
+    std::vector<ShapeProperties> shapes;
+    for (int i = 0; i < 100; ++i) {
+      std::string text = "<p:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/></a:xfrm><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>" +
+                         effect + (effect_bytes ? pad : "") + "</a:effectLst></p:spPr>";
+      shapes.push_back(*read_shape_properties(text));
+    }
+    return shapes;
+  };
+  auto none = make(0), heavy = make(10000);  // 100 shapes of 10 kB: 1 MB
+  double a = best_seconds(9, [&] {
+    auto copy = none;
+    g_sink += copy.size();
+  });
+  double b = best_seconds(9, [&] {
+    auto copy = heavy;
+    g_sink += copy.size();
+  });
+  std::printf("4. staged copy of 100 shape properties with 1 MB of retained effect XML against none: %.2f (target <= 1.5)\n",
+              b / a);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: dml_bench DECKS_DIR\n");
+    return 2;
+  }
+  auto elements = collect(argv[1]);
+  reading(elements);
+  unchanged_writes(elements);
+  big_gradients();
+  staged_copies();
+  return 0;
+}

@@ -1,0 +1,65 @@
+#include "dml/bindings.h"
+
+#include "dml/retained.h"
+#include "xml/namespace.h"
+#include "xml/utf8.h"
+
+namespace kavlo::dml {
+
+using xml::PartXmlError;
+
+namespace {
+
+void bind(NamespaceBindings& bindings, std::string_view prefix, std::string uri) {
+  for (auto& [p, u] : bindings)
+    if (p == prefix) {
+      u = std::move(uri);
+      return;
+    }
+  bindings.emplace_back(std::string(prefix), std::move(uri));
+}
+
+const std::string* lookup(const NamespaceBindings& bindings, std::string_view prefix) {
+  for (const auto& [p, u] : bindings)
+    if (p == prefix) return &u;
+  return nullptr;
+}
+
+}  // namespace
+
+xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& tag, const NamespaceBindings& inherited) {
+  NamespaceBindings out = inherited;
+  if (out.empty()) {
+    out.emplace_back("a", std::string(kDrawingMlUri));
+    std::string_view own = xml::prefix_of(tag.name);
+    if (!lookup(out, own)) out.emplace_back(std::string(own), std::string(kDrawingMlUri));
+  }
+  auto cursor = tag.attributes(false);
+  while (true) {
+    auto next = cursor.next();
+    if (!next) return std::unexpected(PartXmlError::from_attr(std::move(next.error())));
+    if (!*next) return out;
+    const auto& attr = **next;
+    if (!xml::is_namespace_declaration(attr.name)) continue;
+    std::string_view prefix = attr.name == "xmlns" ? std::string_view{} : attr.name.substr(6);
+    if (auto bad = xml::validate_utf8(prefix)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, tag.offset_of(attr.value));
+    if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+    bind(out, prefix, std::move(*value));
+  }
+}
+
+xml::XmlResult<void> check_typed_binding(const NamespaceBindings& bindings) {
+  const std::string* a = lookup(bindings, "a");
+  if (a && *a != kDrawingMlUri)
+    return std::unexpected(PartXmlError::invalid_value(
+        "unsupported typed property binding: in-scope a namespace conflicts with the fixed DrawingML writer"));
+  return {};
+}
+
+bool is_drawingml_element(std::string_view qname, const NamespaceBindings& bindings) {
+  const std::string* uri = lookup(bindings, xml::prefix_of(qname));
+  return uri && *uri == kDrawingMlUri;
+}
+
+}  // namespace kavlo::dml

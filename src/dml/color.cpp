@@ -1,0 +1,277 @@
+#include "dml/color.h"
+
+#include <charconv>
+
+namespace kavlo::dml {
+
+using xml::Event;
+using xml::EventKind;
+using xml::PartXmlError;
+
+namespace {
+
+constexpr std::array<std::string_view, kColorTransformKinds> kTransformNames = {
+    "tint",   "shade",    "comp",     "inv",    "gray",    "alpha",    "alphaOff", "alphaMod", "hue",    "hueOff",
+    "hueMod", "sat",      "satOff",   "satMod", "lum",     "lumOff",   "lumMod",   "red",      "redOff", "redMod",
+    "green",  "greenOff", "greenMod", "blue",   "blueOff", "blueMod",  "gamma",    "invGamma"};
+
+DrawingColorError make(DrawingColorError::Kind kind, std::string text, std::string element = {},
+                       std::string attribute = {}) {
+  DrawingColorError e;
+  e.kind = kind;
+  e.text = std::move(text);
+  e.element = std::move(element);
+  e.attribute = std::move(attribute);
+  return e;
+}
+
+DrawingColorError missing_attribute(std::string_view element, std::string_view attribute) {
+  return make(DrawingColorError::Kind::MissingAttribute, {}, std::string(element), std::string(attribute));
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void append_hex(std::string& out, Rgb rgb) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (std::uint8_t v : {rgb.red, rgb.green, rgb.blue}) {
+    out.push_back(kDigits[v >> 4]);
+    out.push_back(kDigits[v & 15]);
+  }
+}
+
+std::string hex_text(Rgb rgb) {
+  std::string s;
+  append_hex(s, rgb);
+  return s;
+}
+
+std::string_view element_name_of(const ColorValue& value) {
+  switch (value.index()) {
+    case 0: return "a:srgbClr";
+    case 1: return "a:schemeClr";
+    case 2: return "a:sysClr";
+    default: return "a:prstClr";
+  }
+}
+
+void write_transform(std::string& out, const ColorTransform& t) {
+  open_tag(out, "a:");
+  out.append(color_transform_name(t.kind));
+  if (color_transform_has_value(t.kind)) put_attribute(out, "val", static_cast<std::int64_t>(t.val));
+  put_attributes(out, t.attributes);
+  close_empty(out);
+}
+
+ColorResult<void> check_binding(const Event& tag) {
+  if (auto ok = check_drawingml_namespace_binding(tag); !ok)
+    return std::unexpected(DrawingColorError::from_xml(std::move(ok.error())));
+  return {};
+}
+
+}  // namespace
+
+DrawingColorError DrawingColorError::from_xml(PartXmlError e) {
+  DrawingColorError out;
+  out.kind = Kind::Xml;
+  out.xml = std::move(e);
+  return out;
+}
+
+std::string format_color_error(const DrawingColorError& e) {
+  using K = DrawingColorError::Kind;
+  switch (e.kind) {
+    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::InvalidRgb: return "DrawingML RGB colour must be exactly six hexadecimal digits: " + e.text;
+    case K::UnresolvedColor: return "no concrete colour is available for: " + e.text;
+    case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;
+    case K::UnexpectedElement: return "unexpected DrawingML colour element: " + e.text;
+    case K::InvalidTransformValue: return "DrawingML " + e.element + " has invalid @val: " + e.text;
+    case K::Internal: return "internal error: " + e.text;
+  }
+  return {};
+}
+
+std::string_view color_transform_name(ColorTransformKind kind) {
+  return kTransformNames[static_cast<std::size_t>(kind)];
+}
+
+bool color_transform_has_value(ColorTransformKind kind) {
+  using K = ColorTransformKind;
+  return kind != K::Comp && kind != K::Inv && kind != K::Gray && kind != K::Gamma && kind != K::InvGamma;
+}
+
+std::optional<ColorTransformKind> color_transform_kind(std::string_view local) {
+  for (std::size_t i = 0; i < kTransformNames.size(); ++i)
+    if (kTransformNames[i] == local) return static_cast<ColorTransformKind>(i);
+  return std::nullopt;
+}
+
+bool is_color_element_name(std::string_view local) {
+  return local == "srgbClr" || local == "schemeClr" || local == "prstClr" || local == "sysClr";
+}
+
+ColorResult<Rgb> parse_rgb_hex(std::string_view text) {
+  if (text.size() != 6) return std::unexpected(make(DrawingColorError::Kind::InvalidRgb, std::string(text)));
+  std::uint8_t bytes[3];
+  for (int i = 0; i < 3; ++i) {
+    int hi = hex_digit(text[2 * i]);
+    int lo = hex_digit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::unexpected(make(DrawingColorError::Kind::InvalidRgb, std::string(text)));
+    bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+  }
+  return Rgb{bytes[0], bytes[1], bytes[2]};
+}
+
+ColorResult<std::optional<ColorTransform>> read_color_transform(const Event& tag) {
+  std::string_view local = xml::local_name_of(tag.name);
+  auto kind = color_transform_kind(local);
+  if (!kind) return std::optional<ColorTransform>{};
+  ColorTransform t;
+  t.kind = *kind;
+  if (color_transform_has_value(*kind)) {
+    auto val = typed_attribute(tag, "val");
+    if (!val) return std::unexpected(DrawingColorError::from_xml(std::move(val.error())));
+    if (!*val) return std::unexpected(missing_attribute(local, "val"));
+    auto parsed = parse_i32((*val)->value);
+    if (!parsed)
+      return std::unexpected(
+          make(DrawingColorError::Kind::InvalidTransformValue, std::string((*val)->raw), std::string(local)));
+    t.val = *parsed;
+  }
+  auto attrs = color_transform_has_value(*kind) ? retained_attributes(tag, {"val"}) : retained_attributes(tag, {});
+  if (!attrs) return std::unexpected(DrawingColorError::from_xml(std::move(attrs.error())));
+  t.attributes = std::move(*attrs);
+  return std::optional<ColorTransform>{std::move(t)};
+}
+
+ColorResult<ColorChoice> read_color_attributes(const Event& tag, std::vector<ColorTransform> transforms,
+                                               Fragments opaque) {
+  std::string_view local = xml::local_name_of(tag.name);
+  auto val = typed_attribute(tag, "val");
+  if (!val) return std::unexpected(DrawingColorError::from_xml(std::move(val.error())));
+  if (!*val) return std::unexpected(missing_attribute(local, "val"));
+  ColorChoice color;
+  bool system = false;
+  if (local == "srgbClr") {
+    auto rgb = parse_rgb_hex((*val)->value);
+    if (!rgb) return std::unexpected(make(DrawingColorError::Kind::InvalidRgb, std::string((*val)->raw)));
+    color.value = RgbColor{*rgb};
+  } else if (local == "schemeClr") {
+    color.value = SchemeColor{std::move((*val)->value)};
+  } else if (local == "prstClr") {
+    color.value = PresetColor{std::move((*val)->value)};
+  } else if (local == "sysClr") {
+    system = true;
+    SystemColor sys{std::move((*val)->value), std::nullopt};
+    auto last = typed_attribute(tag, "lastClr");
+    if (!last) return std::unexpected(DrawingColorError::from_xml(std::move(last.error())));
+    if (*last) {
+      auto rgb = parse_rgb_hex((*last)->value);
+      if (!rgb) return std::unexpected(make(DrawingColorError::Kind::InvalidRgb, std::string((*last)->raw)));
+      sys.last_color = *rgb;
+    }
+    color.value = std::move(sys);
+  } else {
+    return std::unexpected(make(DrawingColorError::Kind::UnexpectedElement, std::string(tag.name)));
+  }
+  auto attrs = system ? retained_attributes(tag, {"val", "lastClr"}) : retained_attributes(tag, {"val"});
+  if (!attrs) return std::unexpected(DrawingColorError::from_xml(std::move(attrs.error())));
+  color.attributes = std::move(*attrs);
+  color.transforms = std::move(transforms);
+  color.opaque = std::move(opaque);
+  return color;
+}
+
+ColorResult<ColorChoice> read_empty_color_choice(const Event& tag) {
+  if (auto ok = check_binding(tag); !ok) return std::unexpected(std::move(ok.error()));
+  return read_color_attributes(tag, {}, {});
+}
+
+ColorResult<ColorChoice> read_color_choice(xml::Reader& reader, const Event& start) {
+  if (start.kind == EventKind::EmptyTag) return read_empty_color_choice(start);
+  if (auto ok = check_binding(start); !ok) return std::unexpected(std::move(ok.error()));
+  std::vector<ColorTransform> transforms;
+  Fragments opaque;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(DrawingColorError::from_xml(xml::wrap_reader_error(std::move(e.error()))));
+    switch (e->kind) {
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        auto transform = read_color_transform(*e);
+        if (!transform) return std::unexpected(std::move(transform.error()));
+        auto bytes = capture_child(reader, *e);
+        if (!bytes) return std::unexpected(DrawingColorError::from_xml(std::move(bytes.error())));
+        bool plain = *transform && (e->kind == EventKind::EmptyTag || is_simple_element(*bytes));
+        if (!plain) {
+          opaque.push_back({std::move(*bytes), transforms.size()});
+          break;
+        }
+        if (auto ok = check_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
+        transforms.push_back(std::move(**transform));
+        break;
+      }
+      case EventKind::EndTag:
+        return read_color_attributes(start, std::move(transforms), std::move(opaque));
+      case EventKind::Eof:
+        return std::unexpected(DrawingColorError::from_xml(PartXmlError::missing_element(
+            "closing " + std::string(xml::local_name_of(start.name)) + " colour element")));
+      default:
+        break;  // text, comments and the like between children are not kept
+    }
+  }
+}
+
+ColorResult<ColorChoice> read_color_text(std::string_view text) {
+  xml::Reader reader(text);
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(DrawingColorError::from_xml(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::Eof)
+      return std::unexpected(DrawingColorError::from_xml(PartXmlError::missing_element("DrawingML colour")));
+    if (e->is_element()) return read_color_choice(reader, *e);
+  }
+}
+
+ColorResult<void> write_color_choice(std::string& out, const ColorChoice& color) {
+  const std::size_t mark = out.size();
+  std::string_view name = element_name_of(color.value);
+  open_tag(out, name);
+  std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, RgbColor>) {
+          put_attribute(out, "val", hex_text(v.rgb));
+        } else if constexpr (std::is_same_v<V, SystemColor>) {
+          put_attribute(out, "val", v.name);
+          if (v.last_color) put_attribute(out, "lastClr", hex_text(*v.last_color));
+        } else {
+          put_attribute(out, "val", v.name);
+        }
+      },
+      color.value);
+  put_attributes(out, color.attributes);
+  if (color.transforms.empty() && color.opaque.empty()) {
+    close_empty(out);
+    return {};
+  }
+  close_start(out);
+  FragmentCursor cursor(color.opaque);
+  for (std::size_t k = 0; k <= color.transforms.size(); ++k) {
+    if (!cursor.emit(out, k)) break;
+    if (k < color.transforms.size()) write_transform(out, color.transforms[k]);
+  }
+  if (!cursor.done()) {
+    out.resize(mark);
+    return std::unexpected(make(DrawingColorError::Kind::Internal, fragment_slot_error(name.substr(2))));
+  }
+  end_tag(out, name);
+  return {};
+}
+
+}  // namespace kavlo::dml

@@ -1,0 +1,67 @@
+// Colour resolution: a ColorChoice becomes four bytes red, green, blue, alpha
+// through a colour map (scheme names to theme slots) and a caller's list of
+// named colours, then its transforms are applied in double precision with a
+// clamp after every step. The arithmetic is fixed to the last bit (this file's
+// translation unit is built without fused multiply-add), so that every caller
+// and every platform gets the same bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dml/color.h"
+
+namespace kavlo::dml {
+
+// The twelve colour slots of a theme, in theme order.
+enum class ThemeColorSlot : std::uint8_t {
+  Dk1, Lt1, Dk2, Lt2, Accent1, Accent2, Accent3, Accent4, Accent5, Accent6, Hlink, FolHlink,
+};
+inline constexpr std::size_t kThemeColorSlots = 12;
+
+std::string_view theme_color_slot_name(ThemeColorSlot slot);
+std::optional<ThemeColorSlot> theme_color_slot(std::string_view name);
+
+// The twelve scheme names a colour map maps, in p:clrMap attribute order.
+inline constexpr std::array<std::string_view, kThemeColorSlots> kMappedSchemeNames = {
+    "bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "accent3", "accent4", "accent5", "accent6", "hlink", "folHlink"};
+
+// One slot per mapped scheme name, in kMappedSchemeNames order.
+struct ColorMap {
+  std::array<ThemeColorSlot, kThemeColorSlots> slots{};
+  // bg1 to lt1, tx1 to dk1, bg2 to lt2, tx2 to dk2, every other name to its own slot.
+  static ColorMap default_map();
+  bool operator==(const ColorMap&) const = default;
+};
+
+struct NamedColor {
+  std::string name;
+  Rgb rgb;
+};
+
+struct Rgba {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  std::uint8_t alpha = 255;
+  bool operator==(const Rgba&) const = default;
+};
+
+// The base colour by the map and the named colours (first match wins), then
+// the transforms. Fails only with UnresolvedColor, naming what was looked up.
+ColorResult<Rgba> resolve_color(const ColorChoice& color, const ColorMap& map, std::span<const NamedColor> named);
+
+// Applies the transforms in order; never fails.
+Rgba apply_color_transforms(Rgb base, std::span<const ColorTransform> transforms);
+
+struct RgbDouble {
+  double r = 0, g = 0, b = 0;
+};
+// Hue in turns, saturation and lightness in 0..1, to r, g, b in 0..1.
+RgbDouble hsl_to_rgb(double hue, double saturation, double lightness);
+
+}  // namespace kavlo::dml

@@ -1,0 +1,289 @@
+#include "dml/effect.h"
+
+#include "xml/utf8.h"
+
+#include <algorithm>
+
+namespace kavlo::dml {
+
+using xml::Event;
+using xml::EventKind;
+using xml::PartXmlError;
+
+namespace {
+
+using Error = DrawingEffectError;
+using K = DrawingEffectError::Kind;
+template <class T>
+using R = EffectResult<T>;
+
+constexpr std::string_view kAlignNames[] = {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"};
+constexpr std::int64_t kMaxDistance = 27273042316900;
+
+Error xml_error(PartXmlError e) {
+  Error out;
+  out.kind = K::Xml;
+  out.xml = std::move(e);
+  return out;
+}
+Error invalid(std::string_view attribute, std::string value) {
+  Error out;
+  out.kind = K::InvalidAttribute;
+  out.element = "outerShdw";
+  out.attribute = std::string(attribute);
+  out.text = std::move(value);
+  return out;
+}
+Error simple(K kind) {
+  Error out;
+  out.kind = kind;
+  return out;
+}
+
+template <class T, class Parse>
+R<void> number(const Event& tag, std::string_view local, std::optional<T>& field, Parse parse) {
+  auto a = typed_attribute(tag, local);
+  if (!a) return std::unexpected(xml_error(std::move(a.error())));
+  if (!*a) return {};
+  auto v = parse((*a)->value);
+  if (!v) return std::unexpected(invalid(local, std::string((*a)->raw)));
+  field = *v;
+  return {};
+}
+
+#define KAVLO_TRY(expr)                                    \
+  do {                                                     \
+    if (auto kavlo_ok = (expr); !kavlo_ok)                 \
+      return std::unexpected(std::move(kavlo_ok.error())); \
+  } while (0)
+
+R<void> read_shadow_attributes(const Event& tag, OuterShadow& s) {
+  KAVLO_TRY(number(tag, "blurRad", s.blur_rad, parse_i64));
+  KAVLO_TRY(number(tag, "dist", s.dist, parse_i64));
+  KAVLO_TRY(number(tag, "dir", s.dir, parse_i32));
+  KAVLO_TRY(number(tag, "sx", s.sx, parse_i32));
+  KAVLO_TRY(number(tag, "sy", s.sy, parse_i32));
+  KAVLO_TRY(number(tag, "kx", s.kx, parse_i32));
+  KAVLO_TRY(number(tag, "ky", s.ky, parse_i32));
+  KAVLO_TRY(number(tag, "algn", s.algn, parse_rect_alignment));
+  KAVLO_TRY(number(tag, "rotWithShape", s.rot_with_shape, parse_bool));
+  auto attrs = retained_attributes(tag, {"blurRad", "dist", "dir", "sx", "sy", "kx", "ky", "algn", "rotWithShape"});
+  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  s.attributes = std::move(*attrs);
+  return validate_outer_shadow(s);
+}
+
+R<OuterShadow> read_shadow(xml::Reader& reader, const Event& tag) {
+  OuterShadow s;
+  KAVLO_TRY(read_shadow_attributes(tag, s));
+  std::size_t slot = 0;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::EndTag) break;
+    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("outerShdw")));
+    if (!e->is_element()) continue;
+    if (!s.color && is_color_element_name(xml::local_name_of(e->name))) {
+      auto color = read_color_choice(reader, *e);
+      if (!color) {
+        Error err;
+        err.kind = K::Color;
+        err.color = std::move(color.error());
+        return std::unexpected(std::move(err));
+      }
+      s.color = std::move(*color);
+      slot = 1;
+      continue;
+    }
+    auto bytes = capture_child(reader, *e);
+    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+    s.opaque.push_back({std::move(*bytes), slot});
+  }
+  if (!s.color && s.opaque.empty()) return std::unexpected(simple(K::MissingColor));
+  return s;
+}
+
+std::size_t schema_slot(std::string_view local) {
+  return local == "prstShdw" || local == "reflection" || local == "softEdge" ? 1 : 0;
+}
+
+R<void> read_children(xml::Reader& reader, EffectList& list) {
+  std::size_t slot = 0;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::EndTag) return {};
+    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("effectLst")));
+    if (!e->is_element()) continue;
+    std::string_view local = xml::local_name_of(e->name);
+    if (local == "outerShdw" && !list.outer_shadow) {
+      if (e->kind == EventKind::EmptyTag) return std::unexpected(simple(K::MissingColor));
+      auto shadow = read_shadow(reader, *e);
+      if (!shadow) return std::unexpected(std::move(shadow.error()));
+      list.outer_shadow = std::move(*shadow);
+      slot = 1;
+      continue;
+    }
+    slot = std::max(slot, schema_slot(local));
+    auto bytes = capture_child(reader, *e);
+    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+    list.opaque.push_back({std::move(*bytes), slot});
+  }
+}
+
+void put_optional(std::string& out, std::string_view name, const auto& field) {
+  if (field) put_attribute(out, name, static_cast<std::int64_t>(*field));
+}
+
+}  // namespace
+
+std::optional<RectAlignment> parse_rect_alignment(std::string_view text) {
+  for (int i = 0; i < 9; ++i)
+    if (kAlignNames[i] == text) return static_cast<RectAlignment>(i);
+  return std::nullopt;
+}
+
+std::string_view rect_alignment_name(RectAlignment a) { return kAlignNames[static_cast<int>(a)]; }
+
+std::string format_effect_error(const DrawingEffectError& e) {
+  switch (e.kind) {
+    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Color: return format_color_error(e.color);
+    case K::UnexpectedElement: return "unexpected DrawingML effect element: " + e.text;
+    case K::MissingColor: return "DrawingML outerShdw requires a colour child";
+    case K::InvalidAttribute: return "DrawingML " + e.element + " has invalid @" + e.attribute + ": " + e.text;
+    case K::Internal: return "internal error: " + e.text;
+  }
+  return {};
+}
+
+EffectResult<void> validate_outer_shadow(const OuterShadow& s) {
+  for (auto [name, field] : {std::pair{"blurRad", &s.blur_rad}, std::pair{"dist", &s.dist}})
+    if (*field && (**field < 0 || **field > kMaxDistance)) return std::unexpected(invalid(name, std::to_string(**field)));
+  if (s.dir && (*s.dir < 0 || *s.dir >= 21600000)) return std::unexpected(invalid("dir", std::to_string(*s.dir)));
+  for (auto [name, field] : {std::pair{"kx", &s.kx}, std::pair{"ky", &s.ky}})
+    if (*field && (**field < -5400000 || **field >= 5400000))
+      return std::unexpected(invalid(name, std::to_string(**field)));
+  return {};
+}
+
+EffectResult<EffectList> read_effect_list(std::string_view text) {
+  xml::Reader reader(text);
+  Event root;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::Eof)
+      return std::unexpected(xml_error(PartXmlError::missing_element("DrawingML effect list")));
+    if (e->is_element()) {
+      root = *e;
+      break;
+    }
+  }
+  return read_effect_list_element(reader, root);
+}
+
+namespace {
+
+R<void> write_shadow(std::string& out, const OuterShadow& s) {
+  KAVLO_TRY(validate_outer_shadow(s));
+  if (!s.color && s.opaque.empty()) return std::unexpected(simple(K::MissingColor));
+  open_tag(out, "a:outerShdw");
+  put_optional(out, "blurRad", s.blur_rad);
+  put_optional(out, "dist", s.dist);
+  put_optional(out, "dir", s.dir);
+  put_optional(out, "sx", s.sx);
+  put_optional(out, "sy", s.sy);
+  put_optional(out, "kx", s.kx);
+  put_optional(out, "ky", s.ky);
+  if (s.algn) put_attribute(out, "algn", rect_alignment_name(*s.algn));
+  if (s.rot_with_shape) put_attribute(out, "rotWithShape", *s.rot_with_shape ? "1" : "0");
+  put_attributes(out, s.attributes);
+  close_start(out);
+  FragmentCursor cursor(s.opaque);
+  bool ok = cursor.emit(out, 0);
+  if (ok && s.color) {
+    if (auto written = write_color_choice(out, *s.color); !written) {
+      Error err;
+      err.kind = K::Color;
+      err.color = std::move(written.error());
+      return std::unexpected(std::move(err));
+    }
+  }
+  if (!(ok && cursor.emit(out, 1) && cursor.done())) {
+    Error err;
+    err.kind = K::Internal;
+    err.text = fragment_slot_error("outerShdw");
+    return std::unexpected(std::move(err));
+  }
+  end_tag(out, "a:outerShdw");
+  return {};
+}
+
+R<void> write_list(std::string& out, const EffectList& list) {
+  open_tag(out, "a:effectLst");
+  put_attributes(out, list.attributes);
+  if (!list.outer_shadow && list.opaque.empty()) {
+    close_empty(out);
+    return {};
+  }
+  close_start(out);
+  FragmentCursor cursor(list.opaque);
+  bool ok = cursor.emit(out, 0);
+  if (ok && list.outer_shadow) KAVLO_TRY(write_shadow(out, *list.outer_shadow));
+  if (!(ok && cursor.emit(out, 1) && cursor.done())) {
+    Error err;
+    err.kind = K::Internal;
+    err.text = fragment_slot_error("effectLst");
+    return std::unexpected(std::move(err));
+  }
+  end_tag(out, "a:effectLst");
+  return {};
+}
+
+}  // namespace
+
+EffectResult<void> write_effect_list(std::string& out, const EffectList& list) {
+  const std::size_t mark = out.size();
+  auto ok = write_list(out, list);
+  if (!ok) out.resize(mark);
+  return ok;
+}
+
+bool raw_fragment_is_color(std::string_view bytes) {
+  if (bytes.size() < 2) return false;
+  std::string_view name = bytes.substr(1);
+  name = name.substr(0, name.find_first_of(" \t\n\f\r/>"));
+  std::string_view local = xml::local_name_of(name);
+  return is_color_element_name(local) || local == "scrgbClr" || local == "hslClr";
+}
+
+bool shadow_has_opaque_color(const Fragments& opaque) {
+  for (std::size_t slot : {0u, 1u})
+    for (const auto& f : opaque)
+      if (f.slot == slot && raw_fragment_is_color(f.bytes)) return true;
+  return false;
+}
+
+}  // namespace kavlo::dml
+
+namespace kavlo::dml {
+
+EffectResult<EffectList> read_effect_list_element(xml::Reader& reader, const xml::Event& root) {
+  using Error = DrawingEffectError;
+  using K = DrawingEffectError::Kind;
+  if (xml::local_name_of(root.name) != "effectLst") {
+    Error err;
+    err.kind = K::UnexpectedElement;
+    err.text = xml::utf8_lossy(root.name);
+    return std::unexpected(std::move(err));
+  }
+  EffectList list;
+  if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_children(reader, list));
+  auto attrs = retained_attributes(root, {});
+  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  list.attributes = std::move(*attrs);
+  return list;
+}
+
+}  // namespace kavlo::dml

@@ -1,0 +1,545 @@
+// Reading of the five fill elements over the pull reader.
+#include <algorithm>
+
+#include "dml/fill.h"
+#include "xml/namespace.h"
+
+namespace kavlo::dml {
+
+using xml::Event;
+using xml::EventKind;
+using xml::PartXmlError;
+
+namespace {
+
+using Error = DrawingFillError;
+using K = DrawingFillError::Kind;
+template <class T>
+using R = FillResult<T>;
+
+Error color_error(DrawingColorError e) {
+  Error out;
+  out.kind = K::Color;
+  out.color = std::move(e);
+  return out;
+}
+Error invalid(std::string_view element, std::string_view attribute, std::string_view value) {
+  Error out;
+  out.kind = K::InvalidAttribute;
+  out.element = std::string(element);
+  out.attribute = std::string(attribute);
+  out.text = std::string(value);
+  return out;
+}
+Error unexpected_element(std::string_view name) {
+  Error out;
+  out.kind = K::UnexpectedElement;
+  out.text = std::string(name);
+  return out;
+}
+Error xml_error(PartXmlError e) { return Error::from_xml(std::move(e)); }
+
+#define KAVLO_TRY(expr)                                           \
+  do {                                                            \
+    if (auto kavlo_ok = (expr); !kavlo_ok)                        \
+      return std::unexpected(std::move(kavlo_ok.error()));        \
+  } while (0)
+
+R<void> guard(const Event& tag) {
+  if (auto ok = check_drawingml_namespace_binding(tag); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+  return {};
+}
+
+R<Attributes> retained(const Event& tag, std::initializer_list<std::string_view> typed) {
+  auto attrs = retained_attributes(tag, typed);
+  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  return std::move(*attrs);
+}
+
+R<std::optional<TypedAttribute>> attribute(const Event& tag, std::string_view local) {
+  auto a = typed_attribute(tag, local);
+  if (!a) return std::unexpected(xml_error(std::move(a.error())));
+  return std::move(*a);
+}
+
+// Typed attribute readers: absent stays absent, a bad text is InvalidAttribute.
+template <class T, class Parse>
+R<std::optional<T>> number(const Event& tag, std::string_view local, Parse parse) {
+  auto a = attribute(tag, local);
+  if (!a) return std::unexpected(std::move(a.error()));
+  if (!*a) return std::optional<T>{};
+  auto v = parse((*a)->value);
+  if (!v) return std::unexpected(invalid(xml::local_name_of(tag.name), local, (*a)->raw));
+  return std::optional<T>{*v};
+}
+R<std::optional<std::int32_t>> i32(const Event& tag, std::string_view local) {
+  return number<std::int32_t>(tag, local, parse_i32);
+}
+R<std::optional<std::int64_t>> i64(const Event& tag, std::string_view local) {
+  return number<std::int64_t>(tag, local, parse_i64);
+}
+R<std::optional<bool>> boolean(const Event& tag, std::string_view local) {
+  return number<bool>(tag, local, parse_bool);
+}
+R<std::optional<std::string>> token(const Event& tag, std::string_view local,
+                                    std::initializer_list<std::string_view> allowed) {
+  auto a = attribute(tag, local);
+  if (!a) return std::unexpected(std::move(a.error()));
+  if (!*a) return std::optional<std::string>{};
+  if (std::find(allowed.begin(), allowed.end(), (*a)->value) == allowed.end())
+    return std::unexpected(invalid(xml::local_name_of(tag.name), local, (*a)->raw));
+  return std::optional<std::string>{std::move((*a)->value)};
+}
+
+
+// Runs `on_child(child)` for every child element of `parent` (a start tag the
+// reader has just returned) until its end tag; other events are dropped.
+template <class OnChild>
+R<void> children(xml::Reader& reader, const Event& parent, OnChild on_child) {
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    switch (e->kind) {
+      case EventKind::EndTag: return {};
+      case EventKind::Eof: return std::unexpected(xml_error(missing_closing(xml::local_name_of(parent.name))));
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: KAVLO_TRY(on_child(*e)); break;
+      default: break;
+    }
+  }
+}
+
+R<void> keep(xml::Reader& reader, const Event& child, Fragments& into, std::size_t slot) {
+  auto bytes = capture_child(reader, child);
+  if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+  into.push_back({std::move(*bytes), slot});
+  return {};
+}
+
+// Children all kept at slot 0.
+R<Fragments> all_children(xml::Reader& reader, const Event& tag) {
+  Fragments out;
+  if (tag.kind != EventKind::StartTag) return out;
+  KAVLO_TRY(children(reader, tag, [&](const Event& c) { return keep(reader, c, out, 0); }));
+  return out;
+}
+
+R<RelativeRect> read_rect(xml::Reader& reader, const Event& tag) {
+  KAVLO_TRY(guard(tag));
+  RelativeRect rect;
+  std::optional<std::int32_t>* fields[] = {&rect.l, &rect.t, &rect.r, &rect.b};
+  const std::string_view names[] = {"l", "t", "r", "b"};
+  for (int i = 0; i < 4; ++i) {
+    auto v = i32(tag, names[i]);
+    if (!v) return std::unexpected(std::move(v.error()));
+    *fields[i] = *v;
+  }
+  auto attrs = retained(tag, {"l", "t", "r", "b"});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  rect.attributes = std::move(*attrs);
+  auto frags = all_children(reader, tag);
+  if (!frags) return std::unexpected(std::move(frags.error()));
+  rect.fragments = std::move(*frags);
+  return rect;
+}
+
+// The colour loop of a:solidFill, a:gs, a:fgClr and a:bgClr.
+R<FillColor> read_fill_color(xml::Reader& reader, const Event& tag, std::initializer_list<std::string_view> typed) {
+  FillColor out;
+  auto attrs = retained(tag, typed);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  out.attributes = std::move(*attrs);
+  if (tag.kind != EventKind::StartTag) return out;
+  std::size_t slot = 0;
+  KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
+    if (!is_color_element_name(xml::local_name_of(c.name))) return keep(reader, c, out.fragments, slot);
+    auto color = read_color_choice(reader, c);
+    if (!color) return std::unexpected(color_error(std::move(color.error())));
+    out.color = std::move(*color);
+    slot = 1;
+    return {};
+  }));
+  return out;
+}
+
+R<FillGradientStop> read_stop(xml::Reader& reader, const Event& tag) {
+  KAVLO_TRY(guard(tag));
+  auto pos = attribute(tag, "pos");
+  if (!pos) return std::unexpected(std::move(pos.error()));
+  if (!*pos) {
+    Error e;
+    e.kind = K::MissingAttribute;
+    e.element = "gs";
+    e.attribute = "pos";
+    return std::unexpected(std::move(e));
+  }
+  auto value = parse_i32((*pos)->value);
+  if (!value) return std::unexpected(invalid("gs", "pos", (*pos)->raw));
+  if (*value < 0 || *value > 100000) {
+    Error e;
+    e.kind = K::GradientStopOutOfRange;
+    e.position = *value;
+    return std::unexpected(std::move(e));
+  }
+  auto color = read_fill_color(reader, tag, {"pos"});
+  if (!color) return std::unexpected(std::move(color.error()));
+  return FillGradientStop{*value, std::move(*color)};
+}
+
+R<void> read_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill) {
+  KAVLO_TRY(guard(tag));
+  auto attrs = retained(tag, {});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  for (auto& a : *attrs) {
+    bool seen = std::any_of(fill.stop_list_attributes.begin(), fill.stop_list_attributes.end(),
+                            [&](const RetainedAttribute& b) { return b.name == a.name; });
+    if (!seen) fill.stop_list_attributes.push_back(std::move(a));
+  }
+  return children(reader, tag, [&](const Event& c) -> R<void> {
+    if (xml::local_name_of(c.name) != "gs") return keep(reader, c, fill.stop_list_fragments, fill.stops.size());
+    auto stop = read_stop(reader, c);
+    if (!stop) return std::unexpected(std::move(stop.error()));
+    fill.stops.push_back(std::move(*stop));
+    return {};
+  });
+}
+
+R<LinearShade> read_lin(xml::Reader& reader, const Event& tag) {
+  KAVLO_TRY(guard(tag));
+  LinearShade lin;
+  auto ang = i32(tag, "ang");
+  if (!ang) return std::unexpected(std::move(ang.error()));
+  lin.ang = ang->value_or(0);
+  lin.ang_absent = !ang->has_value();
+  auto scaled = boolean(tag, "scaled");
+  if (!scaled) return std::unexpected(std::move(scaled.error()));
+  lin.scaled = *scaled;
+  auto attrs = retained(tag, {"ang", "scaled"});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  lin.attributes = std::move(*attrs);
+  auto frags = all_children(reader, tag);
+  if (!frags) return std::unexpected(std::move(frags.error()));
+  lin.fragments = std::move(*frags);
+  return lin;
+}
+
+R<PathShade> read_path(xml::Reader& reader, const Event& tag) {
+  KAVLO_TRY(guard(tag));
+  PathShade path;
+  auto kind = token(tag, "path", {"shape", "circle", "rect"});
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  path.path_absent = !kind->has_value();
+  if (*kind == "shape") path.path = PathShadeKind::Shape;
+  if (*kind == "circle") path.path = PathShadeKind::Circle;
+  auto attrs = retained(tag, {"path"});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  path.attributes = std::move(*attrs);
+  if (tag.kind != EventKind::StartTag) return path;
+  std::size_t slot = 0;
+  KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
+    if (xml::local_name_of(c.name) != "fillToRect") return keep(reader, c, path.fragments, slot);
+    auto rect = read_rect(reader, c);
+    if (!rect) return std::unexpected(std::move(rect.error()));
+    path.fill_to_rect = std::move(*rect);
+    slot = 1;
+    return {};
+  }));
+  return path;
+}
+
+R<GradientFill> read_gradient_fill(xml::Reader& reader, const Event& tag) {
+  GradientFill fill;
+  auto flip = token(tag, "flip", {"none", "x", "y", "xy"});
+  if (!flip) return std::unexpected(std::move(flip.error()));
+  fill.flip = std::move(*flip);
+  auto rot = boolean(tag, "rotWithShape");
+  if (!rot) return std::unexpected(std::move(rot.error()));
+  fill.rot_with_shape = *rot;
+  auto attrs = retained(tag, {"flip", "rotWithShape"});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  fill.attributes = std::move(*attrs);
+  if (tag.kind != EventKind::StartTag) return fill;
+  std::size_t slot = 0;
+  KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
+    std::string_view local = xml::local_name_of(c.name);
+    if (local == "gsLst" && c.kind == EventKind::StartTag) {
+      KAVLO_TRY(read_stop_list(reader, c, fill));
+      // A list with nothing in it is not written, so it places nothing.
+      if (!fill.stops.empty() || !fill.stop_list_fragments.empty() || !fill.stop_list_attributes.empty()) slot = 1;
+    } else if (local == "lin") {
+      auto lin = read_lin(reader, c);
+      if (!lin) return std::unexpected(std::move(lin.error()));
+      fill.shade = std::move(*lin);
+      slot = 2;
+    } else if (local == "path") {
+      auto path = read_path(reader, c);
+      if (!path) return std::unexpected(std::move(path.error()));
+      fill.shade = std::move(*path);
+      slot = 2;
+    } else if (local == "tileRect") {
+      auto rect = read_rect(reader, c);
+      if (!rect) return std::unexpected(std::move(rect.error()));
+      fill.tile_rect = std::move(*rect);
+      slot = 3;
+    } else {
+      return keep(reader, c, fill.fragments, slot);
+    }
+    return {};
+  }));
+  sort_fragments(fill.fragments);
+  return fill;
+}
+
+R<PatternFill> read_pattern_fill(xml::Reader& reader, const Event& tag) {
+  PatternFill fill;
+  auto prst = attribute(tag, "prst");
+  if (!prst) return std::unexpected(std::move(prst.error()));
+  if (*prst) fill.prst = std::move((*prst)->value);
+  auto attrs = retained(tag, {"prst"});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  fill.attributes = std::move(*attrs);
+  if (tag.kind != EventKind::StartTag) return fill;
+  std::size_t slot = 0;
+  KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
+    std::string_view local = xml::local_name_of(c.name);
+    if (local != "fgClr" && local != "bgClr") return keep(reader, c, fill.fragments, slot);
+    KAVLO_TRY(guard(c));
+    auto color = read_fill_color(reader, c, {});
+    if (!color) return std::unexpected(std::move(color.error()));
+    // A wrapper with no colour, child or attribute is not written, so it
+    // neither replaces an earlier one nor places the fragments after it.
+    if (!color->color && color->fragments.empty() && color->attributes.empty()) return {};
+    (local == "fgClr" ? fill.fg : fill.bg) = std::move(*color);
+    slot = local == "fgClr" ? 1 : 2;
+    return {};
+  }));
+  sort_fragments(fill.fragments);
+  return fill;
+}
+
+// Whether an a:alphaModFix child of a:blip is bound to DrawingML, looking at
+// the declarations of the alphaModFix, the blip and the blipFill only.
+R<bool> alpha_mod_fix_is_typed(const Event& fill_tag, const Event& blip_tag, const Event& tag) {
+  xml::NamespaceFrame frame;
+  for (const Event* scope : {&fill_tag, &blip_tag, &tag}) {
+    auto next = xml::open_element_scope(frame, *scope);
+    if (!next) return std::unexpected(xml_error(std::move(next.error())));
+    frame = std::move(*next);
+  }
+  std::string_view prefix = xml::prefix_of(tag.name);
+  auto uri = prefix.empty() ? frame.default_namespace() : frame.lookup(prefix);
+  if (uri && *uri == kDrawingMlUri) return true;
+  if (prefix != "a") return false;
+  if (!uri) return true;
+  return std::unexpected(
+      xml_error(PartXmlError::invalid_value("xmlns:a conflicts with the fixed DrawingML writer namespace")));
+}
+
+R<BlipAlphaModFix> read_alpha_mod_fix(xml::Reader& reader, const Event& tag) {
+  BlipAlphaModFix fix;
+  auto attrs = retained(tag, {});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  for (auto it = attrs->begin(); it != attrs->end(); ++it) {
+    if (it->name != "amt") continue;
+    auto raw = xml::get_attribute_value(tag, "amt");
+    auto v = parse_i32(it->value);
+    if (!v || *v < 0 || *v > 100000) return std::unexpected(invalid("alphaModFix", "amt", raw ? *raw : it->value));
+    fix.amt = *v;
+    attrs->erase(it);
+    break;
+  }
+  fix.attributes = std::move(*attrs);
+  if (tag.kind != EventKind::StartTag) return fix;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::EndTag) return fix;
+    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("alphaModFix")));
+    if (e->is_element()) return std::unexpected(unexpected_element(e->name));
+    if (e->kind == EventKind::Text && e->content.find_first_not_of(" \t\n\r") == std::string_view::npos) continue;
+    return std::unexpected(xml_error(PartXmlError::invalid_value("a:alphaModFix must not contain content")));
+  }
+}
+
+R<BlipReference> read_blip(xml::Reader& reader, const Event& fill_tag, const Event& tag) {
+  KAVLO_TRY(guard(tag));
+  BlipReference blip;
+  for (auto [name, field] : {std::pair{"embed", &blip.embed}, std::pair{"link", &blip.link}}) {
+    auto a = attribute(tag, name);
+    if (!a) return std::unexpected(std::move(a.error()));
+    if (*a) *field = std::move((*a)->value);
+  }
+  auto attrs = retained(tag, {"embed", "link"});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  blip.attributes = std::move(*attrs);
+  // The writer declares xmlns:r itself for the ids, in place of the source's.
+  if (blip.embed || blip.link)
+    std::erase_if(blip.attributes, [](const RetainedAttribute& a) { return a.name == "xmlns:r"; });
+  if (tag.kind != EventKind::StartTag) return blip;
+  std::size_t slot = 0;
+  KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
+    if (blip.alpha_mod_fix || xml::local_name_of(c.name) != "alphaModFix") return keep(reader, c, blip.fragments, slot);
+    auto typed = alpha_mod_fix_is_typed(fill_tag, tag, c);
+    if (!typed) return std::unexpected(std::move(typed.error()));
+    if (!*typed) return keep(reader, c, blip.fragments, slot);
+    auto fix = read_alpha_mod_fix(reader, c);
+    if (!fix) return std::unexpected(std::move(fix.error()));
+    blip.alpha_mod_fix = std::move(*fix);
+    slot = 1;
+    return {};
+  }));
+  return blip;
+}
+
+R<StretchMode> read_stretch(xml::Reader& reader, const Event& tag) {
+  KAVLO_TRY(guard(tag));
+  StretchMode mode;
+  auto attrs = retained(tag, {});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  mode.attributes = std::move(*attrs);
+  if (tag.kind != EventKind::StartTag) return mode;
+  std::size_t slot = 0;
+  KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
+    if (xml::local_name_of(c.name) != "fillRect") return keep(reader, c, mode.fragments, slot);
+    auto rect = read_rect(reader, c);
+    if (!rect) return std::unexpected(std::move(rect.error()));
+    mode.fill_rect = std::move(*rect);
+    slot = 1;
+    return {};
+  }));
+  return mode;
+}
+
+R<TileMode> read_tile(xml::Reader& reader, const Event& tag) {
+  KAVLO_TRY(guard(tag));
+  TileMode tile;
+  auto tx = i64(tag, "tx");
+  if (!tx) return std::unexpected(std::move(tx.error()));
+  auto ty = i64(tag, "ty");
+  if (!ty) return std::unexpected(std::move(ty.error()));
+  auto sx = i32(tag, "sx");
+  if (!sx) return std::unexpected(std::move(sx.error()));
+  auto sy = i32(tag, "sy");
+  if (!sy) return std::unexpected(std::move(sy.error()));
+  auto flip = token(tag, "flip", {"none", "x", "y", "xy"});
+  if (!flip) return std::unexpected(std::move(flip.error()));
+  auto algn = token(tag, "algn", {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"});
+  if (!algn) return std::unexpected(std::move(algn.error()));
+  tile.tx = *tx;
+  tile.ty = *ty;
+  tile.sx = *sx;
+  tile.sy = *sy;
+  tile.flip = std::move(*flip);
+  tile.algn = std::move(*algn);
+  auto attrs = retained(tag, {"tx", "ty", "sx", "sy", "flip", "algn"});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  tile.attributes = std::move(*attrs);
+  auto frags = all_children(reader, tag);
+  if (!frags) return std::unexpected(std::move(frags.error()));
+  tile.fragments = std::move(*frags);
+  return tile;
+}
+
+R<PictureFill> read_picture_fill(xml::Reader& reader, const Event& tag) {
+  KAVLO_TRY(guard(tag));
+  PictureFill fill;
+  auto dpi = number<std::uint32_t>(tag, "dpi", parse_u32);
+  if (!dpi) return std::unexpected(std::move(dpi.error()));
+  fill.dpi = *dpi;
+  auto rot = boolean(tag, "rotWithShape");
+  if (!rot) return std::unexpected(std::move(rot.error()));
+  fill.rot_with_shape = *rot;
+  auto attrs = retained(tag, {"dpi", "rotWithShape"});
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  fill.attributes = std::move(*attrs);
+  if (tag.kind != EventKind::StartTag) return fill;
+  std::size_t slot = 0;
+  KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
+    std::string_view local = xml::local_name_of(c.name);
+    if (local == "blip") {
+      auto blip = read_blip(reader, tag, c);
+      if (!blip) return std::unexpected(std::move(blip.error()));
+      fill.blip = std::move(*blip);
+      slot = 1;
+    } else if (local == "srcRect") {
+      auto rect = read_rect(reader, c);
+      if (!rect) return std::unexpected(std::move(rect.error()));
+      fill.src_rect = std::move(*rect);
+      slot = 2;
+    } else if (local == "stretch") {
+      auto mode = read_stretch(reader, c);
+      if (!mode) return std::unexpected(std::move(mode.error()));
+      fill.mode = std::move(*mode);
+      slot = 3;
+    } else if (local == "tile") {
+      auto mode = read_tile(reader, c);
+      if (!mode) return std::unexpected(std::move(mode.error()));
+      fill.mode = std::move(*mode);
+      slot = 3;
+    } else {
+      return keep(reader, c, fill.fragments, slot);
+    }
+    return {};
+  }));
+  sort_fragments(fill.fragments);
+  return fill;
+}
+
+template <class T>
+R<FillChoice> as_choice(R<T> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return FillChoice{std::move(*r)};
+}
+
+R<Event> first_element(xml::Reader& reader, PartXmlError on_eof) {
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(std::move(on_eof)));
+    if (e->is_element()) return *e;
+  }
+}
+
+}  // namespace
+
+bool is_fill_element_name(std::string_view local) {
+  return local == "noFill" || local == "solidFill" || local == "gradFill" || local == "blipFill" ||
+         local == "pattFill";
+}
+
+FillResult<FillChoice> read_fill_element(xml::Reader& reader, const Event& tag) {
+  std::string_view local = xml::local_name_of(tag.name);
+  if (!is_fill_element_name(local)) return std::unexpected(unexpected_element(tag.name));
+  if (local == "blipFill") return as_choice(read_picture_fill(reader, tag));
+  KAVLO_TRY(guard(tag));
+  if (local == "noFill") {
+    NoFill none;
+    auto attrs = retained(tag, {});
+    if (!attrs) return std::unexpected(std::move(attrs.error()));
+    none.attributes = std::move(*attrs);
+    auto frags = all_children(reader, tag);
+    if (!frags) return std::unexpected(std::move(frags.error()));
+    none.fragments = std::move(*frags);
+    return FillChoice{std::move(none)};
+  }
+  if (local == "solidFill") return as_choice(read_fill_color(reader, tag, {}));
+  if (local == "gradFill") return as_choice(read_gradient_fill(reader, tag));
+  return as_choice(read_pattern_fill(reader, tag));
+}
+
+FillResult<FillChoice> read_fill_choice(std::string_view text) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, PartXmlError::missing_element("DrawingML fill"));
+  if (!root) return std::unexpected(std::move(root.error()));
+  return read_fill_element(reader, *root);
+}
+
+FillResult<PictureFill> read_picture_blip_fill(std::string_view text) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, missing_closing("blipFill"));
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (xml::local_name_of(root->name) != "blipFill") return std::unexpected(unexpected_element(root->name));
+  return read_picture_fill(reader, *root);
+}
+
+}  // namespace kavlo::dml

@@ -1,0 +1,104 @@
+#include "dml/fill_style_list.h"
+
+namespace kavlo::dml {
+
+using xml::Event;
+using xml::EventKind;
+using xml::PartXmlError;
+
+namespace {
+
+using Error = FillStyleListError;
+using K = FillStyleListError::Kind;
+
+Error xml_error(PartXmlError e) {
+  Error out;
+  out.kind = K::Xml;
+  out.xml = std::move(e);
+  return out;
+}
+Error fill_error(DrawingFillError e) {
+  Error out;
+  out.kind = K::Fill;
+  out.fill = std::move(e);
+  return out;
+}
+
+}  // namespace
+
+std::string format_fill_style_list_error(const FillStyleListError& e) {
+  switch (e.kind) {
+    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Fill: return format_fill_error(e.fill);
+    case K::RequiredChild: return "DrawingML theme requires " + e.text;
+    case K::Internal: return "internal error: " + e.text;
+  }
+  return {};
+}
+
+FillStyleListError missing_style_list(std::string_view local_name) {
+  Error e;
+  e.kind = K::RequiredChild;
+  e.text = std::string(local_name);
+  return e;
+}
+
+FillStyleListResult<FillStyleList> read_fill_style_list(xml::Reader& reader, const Event& start,
+                                                        std::string_view local_name) {
+  FillStyleList list;
+  auto attrs = retained_attributes(start, {});
+  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  list.attributes = std::move(*attrs);
+  if (start.kind != EventKind::StartTag) return list;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::EndTag) return list;
+    if (e->kind == EventKind::Eof)
+      return std::unexpected(
+          xml_error(PartXmlError::missing_element("closing DrawingML " + std::string(local_name))));
+    if (!e->is_element()) continue;
+    auto bytes = capture_child(reader, *e);
+    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+    if (!is_fill_element_name(xml::local_name_of(e->name))) {
+      list.fragments.push_back({std::move(*bytes), list.fills.size()});
+      continue;
+    }
+    auto fill = read_fill_choice(*bytes);
+    if (!fill) return std::unexpected(fill_error(std::move(fill.error())));
+    list.fills.push_back(std::move(*fill));
+  }
+}
+
+FillStyleListResult<void> write_fill_style_list(std::string& out, const FillStyleList& list,
+                                                std::string_view local_name) {
+  const std::size_t mark = out.size();
+  std::string name = "a:" + std::string(local_name);
+  open_tag(out, name);
+  put_attributes(out, list.attributes);
+  if (list.fills.empty() && list.fragments.empty()) {
+    close_empty(out);
+    return {};
+  }
+  close_start(out);
+  FragmentCursor cursor(list.fragments);
+  for (std::size_t k = 0; k <= list.fills.size(); ++k) {
+    if (!cursor.emit(out, k)) break;
+    if (k == list.fills.size()) break;
+    if (auto ok = write_fill(out, list.fills[k]); !ok) {
+      out.resize(mark);
+      return std::unexpected(fill_error(std::move(ok.error())));
+    }
+  }
+  if (!cursor.done()) {
+    out.resize(mark);
+    Error e;
+    e.kind = K::Internal;
+    e.text = fragment_slot_error(local_name);
+    return std::unexpected(std::move(e));
+  }
+  end_tag(out, name);
+  return {};
+}
+
+}  // namespace kavlo::dml

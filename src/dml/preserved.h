@@ -1,0 +1,70 @@
+// A property model together with the source bytes it was read from and the
+// value as read, shared copy-on-write. While the value still equals the value
+// as read (a pointer check first, then a deep comparison), writers put the
+// source bytes back unchanged; an edited value is written by its own writer.
+// Serves the top-level property elements of a part (p:style references,
+// frame p:xfrm, p:blipFill, background fills and colours) as ShapeProperties
+// does for shape properties.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kavlo::dml {
+
+template <class T>
+class Preserved {
+ public:
+  Preserved() : value_(std::make_shared<T>()) {}
+  // A value built in memory: no source, never unchanged.
+  explicit Preserved(T value) : value_(std::make_shared<T>(std::move(value))) {}
+  // A value read from `source`.
+  static Preserved as_read(T value, std::string source) {
+    Preserved p(std::move(value));
+    p.as_read_ = p.value_;
+    p.source_ = std::make_shared<const std::string>(std::move(source));
+    return p;
+  }
+
+  const T& get() const { return *value_; }
+  // The value for editing; copied first when it is shared.
+  T& edit() {
+    if (value_.use_count() > 1) value_ = std::make_shared<T>(*value_);
+    return *value_;
+  }
+  bool unchanged() const { return as_read_ && (value_ == as_read_ || *value_ == *as_read_); }
+  const std::string& source() const {
+    static const std::string kEmpty;
+    return source_ ? *source_ : kEmpty;
+  }
+
+ private:
+  std::shared_ptr<T> value_;
+  std::shared_ptr<const T> as_read_;
+  std::shared_ptr<const std::string> source_;
+};
+
+// Appends the source while the value is unchanged, else what `write(out,
+// value)` writes (its result is returned).
+template <class T, class Write>
+auto write_preserving(std::string& out, const Preserved<T>& p, Write write) -> decltype(write(out, p.get())) {
+  if (p.unchanged() && !p.source().empty()) {
+    out.append(p.source());
+    return {};
+  }
+  return write(out, p.get());
+}
+
+// Reads `text` with `read` (returning std::expected<T, E>) and keeps the text.
+template <class Read>
+auto read_preserved(std::string_view text, Read read)
+    -> std::expected<Preserved<typename decltype(read(text))::value_type>, typename decltype(read(text))::error_type> {
+  auto value = read(text);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return Preserved<typename decltype(read(text))::value_type>::as_read(std::move(*value), std::string(text));
+}
+
+}  // namespace kavlo::dml

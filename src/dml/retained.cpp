@@ -1,0 +1,193 @@
+#include "dml/retained.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "xml/utf8.h"
+#include "xml/writer.h"
+
+namespace kavlo::dml {
+
+using xml::Event;
+using xml::EventKind;
+using xml::PartXmlError;
+using xml::XmlResult;
+
+namespace {
+
+XmlResult<std::string> resolve_value(const xml::Attribute& attr, const Event& tag) {
+  auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, tag.offset_of(attr.value));
+  if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+  return std::move(*value);
+}
+
+template <class T>
+std::optional<T> parse_decimal(std::string_view text, bool allow_minus) {
+  if (text.empty()) return std::nullopt;
+  bool negative = false;
+  if (text.front() == '+' || text.front() == '-') {
+    negative = text.front() == '-';
+    if (negative && !allow_minus) return std::nullopt;
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  // Parse the magnitude in a wider type so the most negative value fits.
+  unsigned long long magnitude = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  if (negative) {
+    unsigned long long limit = static_cast<unsigned long long>(std::numeric_limits<T>::max()) + 1ull;
+    if (magnitude > limit) return std::nullopt;
+    if (magnitude == limit) return std::numeric_limits<T>::min();
+    return static_cast<T>(-static_cast<long long>(magnitude));
+  }
+  if (magnitude > static_cast<unsigned long long>(std::numeric_limits<T>::max())) return std::nullopt;
+  return static_cast<T>(magnitude);
+}
+
+}  // namespace
+
+XmlResult<std::optional<TypedAttribute>> typed_attribute(const Event& tag, std::string_view local) {
+  auto cursor = tag.attributes(false);
+  while (true) {
+    auto next = cursor.next();
+    if (!next) return std::optional<TypedAttribute>{};  // broken syntax ends the lookup
+    if (!*next) return std::optional<TypedAttribute>{};
+    const auto& attr = **next;
+    if (xml::local_name_of(attr.name) != local) continue;
+    if (!xml::is_valid_utf8(attr.value)) continue;
+    auto value = resolve_value(attr, tag);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::optional<TypedAttribute>{TypedAttribute{attr.value, std::move(*value)}};
+  }
+}
+
+XmlResult<Attributes> retained_attributes(const Event& tag, std::initializer_list<std::string_view> typed) {
+  Attributes out;
+  std::uint32_t taken = 0;  // bit i: the typed name i has been read
+  auto cursor = tag.attributes(true);
+  while (true) {
+    auto next = cursor.next();
+    if (!next) return std::unexpected(PartXmlError::from_attr(std::move(next.error())));
+    if (!*next) return out;
+    const auto& attr = **next;
+    std::string_view local = xml::local_name_of(attr.name);
+    bool skip = false;
+    std::uint32_t bit = 1;
+    for (auto name : typed) {
+      if (local == name && !(taken & bit) && xml::is_valid_utf8(attr.value)) {
+        taken |= bit;
+        skip = true;
+      } else if (attr.name == name) {
+        skip = true;  // would repeat the typed attribute the writer writes
+      }
+      bit <<= 1;
+    }
+    if (skip) continue;
+    if (auto bad = xml::validate_utf8(attr.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    auto value = resolve_value(attr, tag);
+    if (!value) return std::unexpected(std::move(value.error()));
+    out.push_back({std::string(attr.name), std::move(*value)});
+  }
+}
+
+XmlResult<void> check_drawingml_namespace_binding(const Event& tag) {
+  auto cursor = tag.attributes(false);
+  while (true) {
+    auto next = cursor.next();
+    if (!next) return std::unexpected(PartXmlError::from_attr(std::move(next.error())));
+    if (!*next) return {};
+    if ((*next)->name != "xmlns:a") continue;
+    auto value = resolve_value(**next, tag);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (*value != kDrawingMlUri)
+      return std::unexpected(PartXmlError::invalid_value("xmlns:a conflicts with the fixed DrawingML writer namespace"));
+  }
+}
+
+XmlResult<std::string> capture_child(xml::Reader& reader, const Event& child) {
+  if (child.kind == EventKind::EmptyTag) return xml::write_empty_element(child);
+  return xml::copy_element_subtree(reader, child);
+}
+
+bool is_simple_element(std::string_view captured) {
+  xml::Reader reader(captured);
+  auto first = reader.next();
+  if (!first || first->kind != EventKind::StartTag) return false;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return false;
+    switch (e->kind) {
+      case EventKind::Text:
+      case EventKind::CData:
+        if (e->content.find_first_not_of(" \t\n\r") != std::string_view::npos) return false;
+        break;
+      case EventKind::Comment:
+      case EventKind::ProcessingInstruction:
+        break;
+      case EventKind::EndTag: {
+        auto rest = reader.next();
+        return rest && rest->kind == EventKind::Eof;
+      }
+      default:
+        return false;
+    }
+  }
+}
+
+std::optional<std::int32_t> parse_i32(std::string_view t) { return parse_decimal<std::int32_t>(t, true); }
+std::optional<std::int64_t> parse_i64(std::string_view t) { return parse_decimal<std::int64_t>(t, true); }
+std::optional<std::uint32_t> parse_u32(std::string_view t) { return parse_decimal<std::uint32_t>(t, false); }
+
+std::optional<bool> parse_bool(std::string_view t) {
+  if (t == "true" || t == "1") return true;
+  if (t == "false" || t == "0") return false;
+  return std::nullopt;
+}
+
+PartXmlError missing_closing(std::string_view local) {
+  return PartXmlError::missing_element("closing a:" + std::string(local));
+}
+
+void open_tag(std::string& out, std::string_view name) {
+  out.push_back('<');
+  out.append(name);
+}
+void put_attribute(std::string& out, std::string_view name, std::string_view value) {
+  xml::append_attribute(out, name, value);
+}
+void put_attribute(std::string& out, std::string_view name, std::int64_t value) {
+  char buf[24];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  (void)ec;
+  xml::append_attribute(out, name, std::string_view(buf, static_cast<std::size_t>(ptr - buf)));
+}
+void put_attributes(std::string& out, const Attributes& attributes) {
+  for (const auto& a : attributes) xml::append_attribute(out, a.name, a.value);
+}
+void close_empty(std::string& out) { out.append("/>"); }
+void close_start(std::string& out) { out.push_back('>'); }
+void end_tag(std::string& out, std::string_view name) { xml::append_end_tag(out, name); }
+
+bool FragmentCursor::emit(std::string& out, std::size_t slot) {
+  while (next_ < fragments_.size() && fragments_[next_].slot <= slot) {
+    if (fragments_[next_].slot < slot) return false;  // out of order, or a slot already passed
+    out.append(fragments_[next_].bytes);
+    ++next_;
+  }
+  return true;
+}
+
+void sort_fragments(Fragments& fragments) {
+  std::stable_sort(fragments.begin(), fragments.end(),
+                   [](const RetainedFragment& a, const RetainedFragment& b) { return a.slot < b.slot; });
+}
+
+std::string fragment_slot_error(std::string_view element) {
+  return "DrawingML " + std::string(element) + " holds a retained fragment at a slot its writer does not name";
+}
+
+}  // namespace kavlo::dml

@@ -1,0 +1,320 @@
+#include "dml/shape_properties.h"
+
+#include <algorithm>
+
+#include "xml/namespace.h"
+#include "xml/utf8.h"
+
+namespace kavlo::dml {
+
+using xml::Event;
+using xml::EventKind;
+using xml::PartXmlError;
+
+struct ShapePropertiesReaderAccess {
+  static void set(ShapeProperties& sp, ShapePropertiesContent content, std::string source, NamespaceBindings bindings) {
+    sp.content_ = std::make_shared<ShapePropertiesContent>(std::move(content));
+    sp.as_read_ = sp.content_;
+    sp.source_ = std::make_shared<const std::string>(std::move(source));
+    sp.bindings_ = std::move(bindings);
+  }
+};
+
+namespace {
+
+using Error = ShapePropertiesError;
+using K = ShapePropertiesError::Kind;
+template <class T>
+using R = ShapePropertiesResult<T>;
+
+Error xml_error(PartXmlError e) {
+  Error out;
+  out.kind = K::Xml;
+  out.xml = std::move(e);
+  return out;
+}
+
+bool is_typed_fill(std::string_view local) { return is_fill_element_name(local); }
+
+// Whether the typed field for a local name is still empty (false for names
+// that have no typed field).
+bool field_free(const ShapePropertiesContent& c, std::string_view local) {
+  if (local == "xfrm") return !c.transform;
+  if (local == "custGeom") return !c.custom_geometry;
+  if (local == "prstGeom") return !c.preset_geometry;
+  if (is_typed_fill(local)) return !c.fill;
+  if (local == "ln") return !c.line;
+  if (local == "effectLst") return !c.effects;
+  return false;
+}
+
+template <class T, class E>
+R<void> store(std::expected<T, E> r, std::optional<T>& field, K kind, E Error::*member) {
+  if (!r) {
+    Error e;
+    e.kind = kind;
+    e.*member = std::move(r.error());
+    return std::unexpected(std::move(e));
+  }
+  field = std::move(*r);
+  return {};
+}
+
+// Reads a DrawingML child whose typed field is free straight from the reader.
+R<void> take_typed(xml::Reader& reader, const Event& tag, ShapePropertiesContent& c, std::string_view local,
+                   const NamespaceBindings& child_bindings) {
+  if (local == "xfrm") return store(read_transform_element(reader, tag), c.transform, K::Transform, &Error::transform);
+  if (local == "ln") return store(read_line_element(reader, tag, child_bindings), c.line, K::Line, &Error::line);
+  if (local == "effectLst")
+    return store(read_effect_list_element(reader, tag), c.effects, K::Effect, &Error::effect);
+  if (is_typed_fill(local)) return store(read_fill_element(reader, tag), c.fill, K::Fill, &Error::fill);
+  auto bytes = capture_child(reader, tag);  // geometry: kept as captured text
+  if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+  (local == "custGeom" ? c.custom_geometry : c.preset_geometry) = std::move(*bytes);
+  return {};
+}
+
+R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, ShapePropertiesContent& c) {
+  std::size_t high = 0;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::EndTag) return {};
+    if (e->kind == EventKind::Eof)
+      return std::unexpected(xml_error(PartXmlError::missing_element("closing DrawingML shape properties")));
+    if (!e->is_element()) continue;
+    // Most children declare nothing and share their parent's bindings.
+    std::optional<NamespaceBindings> own;
+    if (may_declare_namespaces(*e)) {
+      auto resolved = resolve_property_bindings(*e, bindings);
+      if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
+      own = std::move(*resolved);
+    }
+    const NamespaceBindings* child_bindings = own ? &*own : &bindings;
+    const bool drawing = is_drawingml_element(e->name, *child_bindings);
+    std::string_view local = xml::local_name_of(e->name);
+    const int kind = drawing ? typed_shape_property_kind(local) : 0;
+    if (kind != 0) {
+      if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+      if (field_free(c, local)) {
+        if (auto ok = take_typed(reader, *e, c, local, *child_bindings); !ok) return ok;
+        high = std::max(high, static_cast<std::size_t>(kind));
+        continue;
+      }
+    }
+    auto bytes = capture_child(reader, *e);
+    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+    if (!drawing) {
+      c.fragments.push_back({std::move(*bytes), high});
+      continue;
+    }
+    std::size_t p = static_cast<std::size_t>(shape_property_schema_position(local));
+    std::size_t q = p >= 1 ? p - 1 : 0;
+    c.fragments.push_back({std::move(*bytes), std::max(high, q)});
+    high = std::max(high, p);
+  }
+}
+
+R<Attributes> all_attributes(const Event& tag) {
+  Attributes out;
+  auto cursor = tag.attributes(true);
+  while (true) {
+    auto next = cursor.next();
+    if (!next) return std::unexpected(xml_error(PartXmlError::from_attr(std::move(next.error()))));
+    if (!*next) return out;
+    const auto& attr = **next;
+    if (auto bad = xml::validate_utf8(attr.name)) return std::unexpected(xml_error(PartXmlError::from_utf8(*bad)));
+    auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, tag.offset_of(attr.value));
+    if (!value) return std::unexpected(xml_error(PartXmlError::from_xml(std::move(value.error()))));
+    out.push_back({std::string(attr.name), std::move(*value)});
+  }
+}
+
+template <class E, class F>
+R<void> wrap(std::expected<void, E> r, K kind, F field) {
+  if (r) return {};
+  Error e;
+  e.kind = kind;
+  e.*field = std::move(r.error());
+  return std::unexpected(std::move(e));
+}
+
+R<void> write_content(std::string& out, const ShapePropertiesContent& c, std::string_view name) {
+  open_tag(out, name);
+  put_attributes(out, c.attributes);
+  if (!c.transform && !c.custom_geometry && !c.preset_geometry && !c.fill && !c.line && !c.effects &&
+      c.fragments.empty()) {
+    close_empty(out);
+    return {};
+  }
+  close_start(out);
+  FragmentCursor cursor(c.fragments);
+  bool ok = cursor.emit(out, 0);
+  if (ok && c.transform)
+    if (auto r = wrap(write_transform(out, *c.transform), K::Transform, &Error::transform); !r) return r;
+  ok = ok && cursor.emit(out, 1);
+  if (ok && c.custom_geometry)
+    out.append(*c.custom_geometry);
+  else if (ok && c.preset_geometry)
+    out.append(*c.preset_geometry);
+  ok = ok && cursor.emit(out, 2);
+  if (ok && c.fill)
+    if (auto r = wrap(write_fill(out, *c.fill), K::Fill, &Error::fill); !r) return r;
+  ok = ok && cursor.emit(out, 3);
+  if (ok && c.line)
+    if (auto r = wrap(write_line_properties(out, *c.line), K::Line, &Error::line); !r) return r;
+  ok = ok && cursor.emit(out, 4);
+  if (ok && c.effects)
+    if (auto r = wrap(write_effect_list(out, *c.effects), K::Effect, &Error::effect); !r) return r;
+  for (std::size_t slot = 5; slot <= 8; ++slot) ok = ok && cursor.emit(out, slot);
+  if (!ok || !cursor.done()) {
+    Error e;
+    e.kind = K::Internal;
+    e.text = fragment_slot_error("spPr");
+    return std::unexpected(std::move(e));
+  }
+  end_tag(out, name);
+  return {};
+}
+
+}  // namespace
+
+ShapePropertiesContent& ShapeProperties::edit() {
+  if (content_.use_count() > 1 || content_ == as_read_)
+    content_ = std::make_shared<ShapePropertiesContent>(*content_);
+  return *content_;
+}
+
+const std::string& ShapeProperties::source() const {
+  static const std::string kEmpty;
+  return source_ ? *source_ : kEmpty;
+}
+
+bool ShapeProperties::unchanged() const {
+  if (!as_read_) return false;
+  return content_ == as_read_ || *content_ == *as_read_;
+}
+
+std::string format_shape_properties_error(const ShapePropertiesError& e) {
+  switch (e.kind) {
+    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Transform: return format_transform_error(e.transform);
+    case K::Geometry: return e.text;
+    case K::Fill: return format_fill_error(e.fill);
+    case K::Line: return format_line_error(e.line);
+    case K::Effect: return format_effect_error(e.effect);
+    case K::UnexpectedElement: return "unexpected DrawingML shape-properties element: " + e.text;
+    case K::Internal: return "internal error: " + e.text;
+  }
+  return {};
+}
+
+int shape_property_schema_position(std::string_view local) {
+  if (local == "xfrm") return 1;
+  if (local == "custGeom" || local == "prstGeom") return 2;
+  if (is_fill_element_name(local) || local == "grpFill") return 3;
+  if (local == "ln") return 4;
+  if (local == "effectLst" || local == "effectDag") return 5;
+  if (local == "scene3d") return 6;
+  if (local == "sp3d") return 7;
+  if (local == "extLst") return 8;
+  return 0;
+}
+
+int typed_shape_property_kind(std::string_view local) {
+  if (local == "grpFill" || local == "effectDag") return 0;
+  int p = shape_property_schema_position(local);
+  return p <= 5 ? p : 0;
+}
+
+ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view text, const NamespaceBindings& inherited) {
+  xml::Reader reader(text);
+  Event root;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::Eof)
+      return std::unexpected(xml_error(PartXmlError::missing_element("DrawingML shape properties")));
+    if (e->is_element()) {
+      root = *e;
+      break;
+    }
+  }
+  if (xml::local_name_of(root.name) != "spPr") {
+    Error err;
+    err.kind = K::UnexpectedElement;
+    err.text = xml::utf8_lossy(root.name);
+    return std::unexpected(std::move(err));
+  }
+  auto bindings = resolve_property_bindings(root, inherited);
+  if (!bindings) return std::unexpected(xml_error(std::move(bindings.error())));
+  if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+  ShapePropertiesContent content;
+  auto attrs = all_attributes(root);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  content.attributes = std::move(*attrs);
+  if (root.kind == EventKind::StartTag)
+    if (auto ok = read_children(reader, *bindings, content); !ok) return std::unexpected(std::move(ok.error()));
+  // Both geometries: the custom one is written; the preset stays right after it.
+  if (content.custom_geometry && content.preset_geometry) {
+    content.fragments.push_back({std::move(*content.preset_geometry), 2});
+    content.preset_geometry.reset();
+  }
+  sort_fragments(content.fragments);
+  // Every typed reader refuses what its writer would refuse, so the model
+  // read here always writes.
+  ShapeProperties sp;
+  ShapePropertiesReaderAccess::set(sp, std::move(content), std::string(text), std::move(*bindings));
+  return sp;
+}
+
+ShapePropertiesResult<void> write_shape_properties_content(std::string& out, const ShapePropertiesContent& content,
+                                                           std::string_view element_name) {
+  const std::size_t mark = out.size();
+  auto ok = write_content(out, content, element_name);
+  if (!ok) out.resize(mark);
+  return ok;
+}
+
+ShapePropertiesResult<void> write_shape_properties(std::string& out, const ShapeProperties& properties,
+                                                   std::string_view element_name) {
+  return write_shape_properties_content(out, properties.content(), element_name);
+}
+
+ShapePropertiesResult<void> write_shape_properties_preserving(std::string& out, const ShapeProperties& properties,
+                                                              std::string_view element_name) {
+  if (properties.unchanged() && !properties.source().empty()) {
+    out.append(properties.source());
+    return {};
+  }
+  return write_shape_properties(out, properties, element_name);
+}
+
+bool contains_effect_dag(std::string_view fragment) {
+  xml::Reader reader(fragment);
+  while (true) {
+    auto e = reader.next();
+    if (!e || e->kind == EventKind::Eof) return false;
+    if (!e->is_element()) continue;
+    if (xml::local_name_of(e->name) != "effectDag") return false;
+    auto frame = xml::open_element_scope(xml::NamespaceFrame{}, *e);
+    if (!frame) return false;
+    std::string_view prefix = xml::prefix_of(e->name);
+    auto uri = prefix.empty() ? frame->default_namespace() : frame->lookup(prefix);
+    if (uri) return *uri == kDrawingMlUri;
+    return prefix == "a";
+  }
+}
+
+bool has_effect_dag(const ShapePropertiesContent& content) {
+  return std::any_of(content.fragments.begin(), content.fragments.end(),
+                     [](const RetainedFragment& f) { return contains_effect_dag(f.bytes); });
+}
+
+bool shape_properties_equal(const ShapeProperties& a, const ShapeProperties& b) {
+  return &a.content() == &b.content() || a.content() == b.content();
+}
+
+bool preserved_items_equal(const Fragments& a, const Fragments& b) { return a == b; }
+
+}  // namespace kavlo::dml

@@ -1,0 +1,111 @@
+// Shape properties (a:spPr, p:spPr, c:spPr): transform, geometry, fill,
+// outline and effects as typed fields, every other child kept at its schema
+// slot (0 to 8), every attribute kept. The typed content is shared
+// copy-on-write and the model keeps the content it was read with by pointer,
+// so an untouched model is recognised by a pointer check and written back
+// from its source bytes; only an edited one is rebuilt.
+//
+// Until the geometry models arrive, the two geometry fields hold the captured
+// a:custGeom / a:prstGeom text, written back verbatim and compared byte for
+// byte. When both are present the preset is kept as a fragment at slot 2,
+// right after the custom geometry, so that neither is lost.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dml/bindings.h"
+#include "dml/effect.h"
+#include "dml/fill.h"
+#include "dml/line.h"
+#include "dml/retained.h"
+#include "dml/transform.h"
+
+namespace kavlo::dml {
+
+struct ShapePropertiesContent {
+  std::optional<Transform2D> transform;
+  std::optional<std::string> custom_geometry;  // captured a:custGeom
+  std::optional<std::string> preset_geometry;  // captured a:prstGeom
+  std::optional<FillChoice> fill;
+  std::optional<LineProperties> line;
+  std::optional<EffectList> effects;
+  Attributes attributes;  // every attribute of the element, declarations and bwMode included
+  Fragments fragments;    // slots 0 to 8, in slot order
+  bool operator==(const ShapePropertiesContent&) const = default;
+};
+
+class ShapeProperties {
+ public:
+  ShapeProperties() : content_(std::make_shared<ShapePropertiesContent>()) {}
+
+  const ShapePropertiesContent& content() const { return *content_; }
+  // The content for editing; copied first when it is shared (with the
+  // as-read snapshot or with another model).
+  ShapePropertiesContent& edit();
+
+  // The bindings in scope at the element (the caller's plus its own declarations).
+  const NamespaceBindings& bindings() const { return bindings_; }
+  // The exact text the model was read from; empty for a model built in memory.
+  const std::string& source() const;
+  // Whether the content still equals the content as read (a pointer check first).
+  bool unchanged() const;
+
+ private:
+  friend struct ShapePropertiesReaderAccess;
+  std::shared_ptr<ShapePropertiesContent> content_;
+  std::shared_ptr<const ShapePropertiesContent> as_read_;
+  std::shared_ptr<const std::string> source_;
+  NamespaceBindings bindings_;
+};
+
+struct ShapePropertiesError {
+  enum class Kind : std::uint8_t { Xml, Transform, Geometry, Fill, Line, Effect, UnexpectedElement, Internal };
+  Kind kind = Kind::Xml;
+  xml::PartXmlError xml;
+  DrawingTransformError transform;
+  DrawingFillError fill;
+  DrawingLineError line;
+  DrawingEffectError effect;
+  std::string text;  // Geometry message, UnexpectedElement name, Internal text
+};
+
+std::string format_shape_properties_error(const ShapePropertiesError& e);
+
+template <class T>
+using ShapePropertiesResult = std::expected<T, ShapePropertiesError>;
+
+// One shape-properties element (any prefix, local name spPr) and the bindings
+// in scope at its parent (empty when the caller has none).
+ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view text,
+                                                             const NamespaceBindings& inherited = {});
+
+// Appends the element built from the model under `element_name` ("a:spPr",
+// "p:spPr", "c:spPr"). On failure `out` is left as it was.
+ShapePropertiesResult<void> write_shape_properties(std::string& out, const ShapeProperties& properties,
+                                                   std::string_view element_name = "a:spPr");
+ShapePropertiesResult<void> write_shape_properties_content(std::string& out, const ShapePropertiesContent& content,
+                                                           std::string_view element_name);
+// Appends the source bytes while the model is unchanged, else the built element.
+ShapePropertiesResult<void> write_shape_properties_preserving(std::string& out, const ShapeProperties& properties,
+                                                              std::string_view element_name);
+
+// Schema position (0 to 8) and typed kind (0 to 5) of a child's local name.
+int shape_property_schema_position(std::string_view local_name);
+int typed_shape_property_kind(std::string_view local_name);
+
+// Whether the first element of a fragment is a DrawingML effectDag.
+bool contains_effect_dag(std::string_view fragment);
+// Whether any retained child of the properties holds an effect DAG.
+bool has_effect_dag(const ShapePropertiesContent& content);
+
+// Structural equality: the typed fields, the attributes in order and the
+// retained fragments with their slots.
+bool shape_properties_equal(const ShapeProperties& a, const ShapeProperties& b);
+bool preserved_items_equal(const Fragments& a, const Fragments& b);
+
+}  // namespace kavlo::dml

@@ -1,0 +1,188 @@
+#include "dml/style_ref.h"
+
+namespace kavlo::dml {
+
+using xml::Event;
+using xml::EventKind;
+using xml::PartXmlError;
+
+namespace {
+
+using Error = StyleReferenceError;
+using K = StyleReferenceError::Kind;
+
+constexpr std::string_view kKindNames[] = {"lnRef", "fillRef", "effectRef", "fontRef"};
+
+Error xml_error(PartXmlError e) {
+  Error out;
+  out.kind = K::Xml;
+  out.xml = std::move(e);
+  return out;
+}
+Error color_error(DrawingColorError e) {
+  Error out;
+  out.kind = K::Color;
+  out.color = std::move(e);
+  return out;
+}
+Error attribute_error(K kind, std::string_view element, std::string value = {}) {
+  Error out;
+  out.kind = kind;
+  out.element = std::string(element);
+  out.attribute = "idx";
+  out.text = std::move(value);
+  return out;
+}
+
+bool is_any_color_name(std::string_view local) {
+  return is_color_element_name(local) || local == "scrgbClr" || local == "hslClr";
+}
+
+StyleReferenceResult<std::variant<std::uint32_t, FontCollectionIndex>> read_index(const Event& tag,
+                                                                                   StyleReferenceKind kind) {
+  std::string_view local = style_reference_name(kind);
+  auto idx = typed_attribute(tag, "idx");
+  if (!idx) return std::unexpected(xml_error(std::move(idx.error())));
+  if (!*idx) return std::unexpected(attribute_error(K::MissingAttribute, local));
+  const std::string& value = (*idx)->value;
+  if (kind == StyleReferenceKind::FontRef) {
+    if (value == "major") return FontCollectionIndex::Major;
+    if (value == "minor") return FontCollectionIndex::Minor;
+    if (value == "none") return FontCollectionIndex::None;
+    return std::unexpected(attribute_error(K::InvalidAttribute, local, std::string((*idx)->raw)));
+  }
+  auto n = parse_u32(value);
+  if (!n) return std::unexpected(attribute_error(K::InvalidAttribute, local, std::string((*idx)->raw)));
+  return *n;
+}
+
+// Reads the children of a start-tag reference.
+StyleReferenceResult<void> read_children(xml::Reader& reader, StyleReference& ref) {
+  bool place_taken = false;
+  std::size_t slot = 0;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::EndTag) return {};
+    if (e->kind == EventKind::Eof)
+      return std::unexpected(xml_error(
+          PartXmlError::missing_element("closing DrawingML " + std::string(style_reference_name(ref.kind)))));
+    if (!e->is_element()) continue;
+    std::string_view local = xml::local_name_of(e->name);
+    if (!place_taken && is_color_element_name(local)) {
+      auto color = read_color_choice(reader, *e);
+      if (!color) return std::unexpected(color_error(std::move(color.error())));
+      ref.color = std::move(*color);
+      place_taken = true;
+      slot = 1;
+      continue;
+    }
+    auto bytes = capture_child(reader, *e);
+    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+    ref.opaque.push_back({std::move(*bytes), slot});
+    if (!place_taken && is_any_color_name(local)) {
+      place_taken = true;
+      slot = 1;
+    }
+  }
+}
+
+}  // namespace
+
+std::string_view style_reference_name(StyleReferenceKind kind) { return kKindNames[static_cast<int>(kind)]; }
+
+std::string_view font_collection_index_name(FontCollectionIndex idx) {
+  switch (idx) {
+    case FontCollectionIndex::Major: return "major";
+    case FontCollectionIndex::Minor: return "minor";
+    case FontCollectionIndex::None: return "none";
+  }
+  return "none";
+}
+
+std::string format_style_reference_error(const StyleReferenceError& e) {
+  switch (e.kind) {
+    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Color: return format_color_error(e.color);
+    case K::UnexpectedElement: return "unexpected DrawingML style-reference element: " + e.text;
+    case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;
+    case K::InvalidAttribute: return "DrawingML " + e.element + " has invalid @" + e.attribute + ": " + e.text;
+    case K::NotFillReference: return "style reference is not a fillRef";
+    case K::Internal: return "internal error: " + e.text;
+  }
+  return {};
+}
+
+StyleReferenceResult<StyleReference> read_style_reference(std::string_view text) {
+  xml::Reader reader(text);
+  Event root;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::Eof)
+      return std::unexpected(xml_error(PartXmlError::missing_element("DrawingML style reference")));
+    if (e->is_element()) {
+      root = *e;
+      break;
+    }
+  }
+  std::string_view local = xml::local_name_of(root.name);
+  StyleReference ref;
+  bool known = false;
+  for (int i = 0; i < 4; ++i)
+    if (kKindNames[i] == local) {
+      ref.kind = static_cast<StyleReferenceKind>(i);
+      known = true;
+    }
+  if (!known) {
+    Error err;
+    err.kind = K::UnexpectedElement;
+    err.text = std::string(root.name);
+    return std::unexpected(std::move(err));
+  }
+  auto idx = read_index(root, ref.kind);
+  if (!idx) return std::unexpected(std::move(idx.error()));
+  ref.idx = *idx;
+  auto attrs = retained_attributes(root, {"idx"});
+  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  ref.attributes = std::move(*attrs);
+  if (root.kind == EventKind::StartTag)
+    if (auto ok = read_children(reader, ref); !ok) return std::unexpected(std::move(ok.error()));
+  return ref;
+}
+
+StyleReferenceResult<void> write_style_reference(std::string& out, const StyleReference& ref) {
+  const std::size_t mark = out.size();
+  std::string name = "a:" + std::string(style_reference_name(ref.kind));
+  open_tag(out, name);
+  if (auto* n = std::get_if<std::uint32_t>(&ref.idx))
+    put_attribute(out, "idx", static_cast<std::int64_t>(*n));
+  else
+    put_attribute(out, "idx", font_collection_index_name(std::get<FontCollectionIndex>(ref.idx)));
+  put_attributes(out, ref.attributes);
+  if (!ref.color && ref.opaque.empty()) {
+    close_empty(out);
+    return {};
+  }
+  close_start(out);
+  FragmentCursor cursor(ref.opaque);
+  bool ok = cursor.emit(out, 0);
+  if (ok && ref.color) {
+    if (auto written = write_color_choice(out, *ref.color); !written) {
+      out.resize(mark);
+      return std::unexpected(color_error(std::move(written.error())));
+    }
+  }
+  ok = ok && cursor.emit(out, 1) && cursor.done();
+  if (!ok) {
+    out.resize(mark);
+    Error err;
+    err.kind = K::Internal;
+    err.text = fragment_slot_error(style_reference_name(ref.kind));
+    return std::unexpected(std::move(err));
+  }
+  end_tag(out, name);
+  return {};
+}
+
+}  // namespace kavlo::dml

@@ -1,0 +1,225 @@
+#include "dml/transform.h"
+
+#include <algorithm>
+
+namespace kavlo::dml {
+
+using xml::Event;
+using xml::EventKind;
+using xml::PartXmlError;
+
+namespace {
+
+using Error = DrawingTransformError;
+using K = DrawingTransformError::Kind;
+template <class T>
+using R = TransformResult<T>;
+
+Error xml_error(PartXmlError e) {
+  Error out;
+  out.kind = K::Xml;
+  out.xml = std::move(e);
+  return out;
+}
+Error attr_error(K kind, std::string_view element, std::string_view attribute, std::string value = {}) {
+  Error out;
+  out.kind = kind;
+  out.element = std::string(element);
+  out.attribute = std::string(attribute);
+  out.text = std::move(value);
+  return out;
+}
+
+constexpr std::string_view kChildNames[] = {"off", "ext", "chOff", "chExt"};
+
+int child_kind(std::string_view local) {
+  for (int i = 0; i < 4; ++i)
+    if (kChildNames[i] == local) return i + 1;
+  return 0;
+}
+
+R<std::optional<TypedAttribute>> attribute(const Event& tag, std::string_view local) {
+  auto a = typed_attribute(tag, local);
+  if (!a) return std::unexpected(xml_error(std::move(a.error())));
+  return std::move(*a);
+}
+
+R<void> read_root_attributes(const Event& tag, Transform2D& t) {
+  auto rot = attribute(tag, "rot");
+  if (!rot) return std::unexpected(std::move(rot.error()));
+  if (*rot) {
+    auto v = parse_i32((*rot)->value);
+    if (!v) return std::unexpected(attr_error(K::InvalidAttribute, "xfrm", "rot", std::string((*rot)->raw)));
+    t.rot = *v;
+  }
+  for (auto [name, field] : {std::pair{"flipH", &t.flip_h}, std::pair{"flipV", &t.flip_v}}) {
+    auto a = attribute(tag, name);
+    if (!a) return std::unexpected(std::move(a.error()));
+    if (!*a) continue;
+    auto v = parse_bool((*a)->value);
+    if (!v) return std::unexpected(attr_error(K::InvalidAttribute, "xfrm", name, std::string((*a)->raw)));
+    *field = *v;
+  }
+  auto attrs = retained_attributes(tag, {"rot", "flipH", "flipV"});
+  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  t.attributes = std::move(*attrs);
+  return {};
+}
+
+R<TransformPair> read_pair(const Event& tag, int kind) {
+  std::string_view local = kChildNames[kind - 1];
+  bool extent = kind == 2 || kind == 4;
+  std::string_view names[2] = {extent ? "cx" : "x", extent ? "cy" : "y"};
+  std::int64_t values[2];
+  for (int i = 0; i < 2; ++i) {
+    auto a = attribute(tag, names[i]);
+    if (!a) return std::unexpected(std::move(a.error()));
+    if (!*a) return std::unexpected(attr_error(K::MissingAttribute, local, names[i]));
+    auto v = parse_i64((*a)->value);
+    if (!v) return std::unexpected(attr_error(K::InvalidAttribute, local, names[i], std::string((*a)->raw)));
+    values[i] = *v;
+  }
+  if (extent)
+    for (int i = 0; i < 2; ++i)
+      if (values[i] < 0) return std::unexpected(attr_error(K::InvalidAttribute, local, names[i], std::to_string(values[i])));
+  auto attrs = retained_attributes(tag, {names[0], names[1]});
+  if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
+  return TransformPair{values[0], values[1], std::move(*attrs)};
+}
+
+std::optional<TransformPair>& field_of(Transform2D& t, int kind) {
+  switch (kind) {
+    case 1: return t.off;
+    case 2: return t.ext;
+    case 3: return t.ch_off;
+    default: return t.ch_ext;
+  }
+}
+
+R<void> read_children(xml::Reader& reader, Transform2D& t) {
+  std::size_t slot = 0;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::EndTag) return {};
+    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("xfrm")));
+    if (!e->is_element()) continue;
+    int kind = child_kind(xml::local_name_of(e->name));
+    std::string_view bytes = e->raw;
+    if (e->kind == EventKind::StartTag) {
+      auto view = xml::element_subtree_view(reader, *e);
+      if (!view) return std::unexpected(xml_error(std::move(view.error())));
+      bytes = *view;
+    }
+    bool bindable = kind != 0 && !field_of(t, kind) && (e->kind == EventKind::EmptyTag || is_simple_element(bytes));
+    if (!bindable) {
+      t.opaque.push_back({e->kind == EventKind::EmptyTag ? xml::write_empty_element(*e) : std::string(bytes), slot});
+      continue;
+    }
+    auto pair = read_pair(*e, kind);
+    if (!pair) return std::unexpected(std::move(pair.error()));
+    field_of(t, kind) = std::move(*pair);
+    slot = std::max<std::size_t>(slot, static_cast<std::size_t>(kind));
+  }
+}
+
+void write_pair(std::string& out, std::string_view name, const TransformPair& p, bool extent) {
+  open_tag(out, name);
+  put_attribute(out, extent ? "cx" : "x", p.first);
+  put_attribute(out, extent ? "cy" : "y", p.second);
+  put_attributes(out, p.attributes);
+  close_empty(out);
+}
+
+}  // namespace
+
+std::string element_local_name(const Event& tag) {
+  return xml::utf8_lossy(xml::local_name_of(tag.name));
+}
+
+std::string format_transform_error(const DrawingTransformError& e) {
+  switch (e.kind) {
+    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::UnexpectedElement: return "unexpected DrawingML transform element: " + e.text;
+    case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;
+    case K::InvalidAttribute: return "DrawingML " + e.element + " has invalid @" + e.attribute + ": " + e.text;
+    case K::ZeroChildExtent: return "DrawingML child extent is zero on the " + e.text + " axis";
+    case K::NonFiniteMatrix: return "DrawingML transform matrix is not finite";
+    case K::Internal: return "internal error: " + e.text;
+  }
+  return {};
+}
+
+TransformResult<Transform2D> read_transform(std::string_view text) {
+  xml::Reader reader(text);
+  Event root;
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
+    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(PartXmlError::missing_element("a:xfrm")));
+    if (e->is_element()) {
+      root = *e;
+      break;
+    }
+  }
+  return read_transform_element(reader, root);
+}
+
+TransformResult<void> write_transform(std::string& out, const Transform2D& t, std::string_view name) {
+  const std::size_t mark = out.size();
+  open_tag(out, name);
+  if (t.rot != 0) put_attribute(out, "rot", static_cast<std::int64_t>(t.rot));
+  if (t.flip_h) put_attribute(out, "flipH", "1");
+  if (t.flip_v) put_attribute(out, "flipV", "1");
+  put_attributes(out, t.attributes);
+  if (!t.off && !t.ext && !t.ch_off && !t.ch_ext && t.opaque.empty()) {
+    close_empty(out);
+    return {};
+  }
+  close_start(out);
+  FragmentCursor cursor(t.opaque);
+  bool ok = cursor.emit(out, 0);
+  const std::optional<TransformPair>* fields[] = {&t.off, &t.ext, &t.ch_off, &t.ch_ext};
+  const std::string_view names[] = {"a:off", "a:ext", "a:chOff", "a:chExt"};
+  for (int i = 0; i < 4 && ok; ++i) {
+    if (*fields[i]) write_pair(out, names[i], **fields[i], i == 1 || i == 3);
+    ok = cursor.emit(out, static_cast<std::size_t>(i + 1));
+  }
+  if (!ok || !cursor.done()) {
+    out.resize(mark);
+    Error err;
+    err.kind = K::Internal;
+    err.text = fragment_slot_error("xfrm");
+    return std::unexpected(std::move(err));
+  }
+  end_tag(out, name);
+  return {};
+}
+
+TransformResult<std::string> transform_to_xml(const Transform2D& transform) {
+  std::string out;
+  if (auto ok = write_transform(out, transform); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+}  // namespace kavlo::dml
+
+namespace kavlo::dml {
+
+TransformResult<Transform2D> read_transform_element(xml::Reader& reader, const xml::Event& root) {
+  using Error = DrawingTransformError;
+  using K = DrawingTransformError::Kind;
+  if (xml::local_name_of(root.name) != "xfrm") {
+    Error err;
+    err.kind = K::UnexpectedElement;
+    err.text = xml::utf8_lossy(root.name);
+    return std::unexpected(std::move(err));
+  }
+  Transform2D t;
+  if (auto ok = read_root_attributes(root, t); !ok) return std::unexpected(std::move(ok.error()));
+  if (root.kind == xml::EventKind::StartTag)
+    if (auto ok = read_children(reader, t); !ok) return std::unexpected(std::move(ok.error()));
+  return t;
+}
+
+}  // namespace kavlo::dml

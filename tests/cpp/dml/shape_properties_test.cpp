@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dml/shape_properties.h"
+#include "dml/style_ref.h"
+
+namespace kavlo::dml {
+namespace {
+
+std::string round_trip(std::string_view text) {
+  auto sp = read_shape_properties(text);
+  if (!sp) return "error: " + format_shape_properties_error(sp.error());
+  std::string out;
+  if (auto ok = write_shape_properties(out, *sp); !ok) return "write error: " + format_shape_properties_error(ok.error());
+  auto again = read_shape_properties(out);
+  if (!again || !shape_properties_equal(*again, *sp)) return "re-read differs: " + out;
+  return out;
+}
+
+struct Row {
+  const char* input;
+  const char* output;
+};
+
+TEST(ShapeProperties, RoundTrips) {
+  const Row rows[] = {
+      {"<a:spPr/>", "<a:spPr/>"},
+      {R"(<p:spPr bwMode="auto"/>)", R"(<a:spPr bwMode="auto"/>)"},
+      {R"(<a:spPr><a:ln/><a:xfrm/></a:spPr>)", R"(<a:spPr><a:xfrm/><a:ln/></a:spPr>)"},
+      {R"(<a:spPr><a:solidFill/><a:noFill/></a:spPr>)", R"(<a:spPr><a:solidFill/><a:noFill/></a:spPr>)"},
+      {R"(<a:spPr><a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:grpFill/><a:noFill/></a:spPr>)",
+       R"(<a:spPr><a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:grpFill/><a:noFill/></a:spPr>)"},
+      {R"(<a:spPr><a:extLst/><a:xfrm/><a:effectLst/><a:grpFill/></a:spPr>)",
+       R"(<a:spPr><a:xfrm/><a:effectLst/><a:extLst/><a:grpFill/></a:spPr>)"},
+      {R"(<a:spPr><x:f xmlns:x="urn:x"/><a:ln/><x:g xmlns:x="urn:x"/><a:scene3d/><a:sp3d/><a:extLst/></a:spPr>)",
+       R"(<a:spPr><x:f xmlns:x="urn:x"/><a:ln/><x:g xmlns:x="urn:x"/><a:scene3d/><a:sp3d/><a:extLst/></a:spPr>)"},
+      // Both geometries: the preset is kept right after the custom one.
+      {R"(<a:spPr><a:prstGeom prst="rect"/><a:custGeom><a:pathLst/></a:custGeom></a:spPr>)",
+       R"(<a:spPr><a:custGeom><a:pathLst/></a:custGeom><a:prstGeom prst="rect"/></a:spPr>)"},
+      {R"(<a:spPr xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><!-- c --> <a:xfrm/></a:spPr>)",
+       R"(<a:spPr xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:xfrm/></a:spPr>)"},
+      {R"(<a:spPr><a:xfrm xmlns:a="urn:foreign"/></a:spPr>)", R"(<a:spPr><a:xfrm xmlns:a="urn:foreign"/></a:spPr>)"},
+      {R"(<a:spPr><x:y><!-- kept --></x:y></a:spPr>)", R"(<a:spPr><x:y><!-- kept --></x:y></a:spPr>)"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(round_trip(row.input), row.output) << row.input;
+}
+
+TEST(ShapeProperties, Errors) {
+  const Row rows[] = {
+      {"", "missing required element: DrawingML shape properties"},
+      {"<a:xfrm/>", "unexpected DrawingML shape-properties element: a:xfrm"},
+      {R"(<a:spPr xmlns:a="urn:x"/>)",
+       "invalid value: unsupported typed property binding: in-scope a namespace conflicts with the fixed DrawingML writer"},
+      {R"(<a:spPr><q:xfrm xmlns:q="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:a="urn:y"/></a:spPr>)",
+       "invalid value: unsupported typed property binding: in-scope a namespace conflicts with the fixed DrawingML writer"},
+      {"<a:spPr><a:xfrm/>", "missing required element: closing DrawingML shape properties"},
+      {R"(<a:spPr><a:solidFill><a:srgbClr val="1"/></a:solidFill></a:spPr>)",
+       "DrawingML RGB colour must be exactly six hexadecimal digits: 1"},
+      {R"(<a:spPr><a:ln w="20116801"/></a:spPr>)", "DrawingML line width is outside 0 to 20116800: 20116801"},
+      {R"(<a:spPr><a:xfrm rot="x"/></a:spPr>)", "DrawingML xfrm has invalid @rot: x"},
+      {R"(<a:spPr><a:effectLst><a:outerShdw/></a:effectLst></a:spPr>)", "DrawingML outerShdw requires a colour child"},
+  };
+  for (const auto& row : rows) {
+    auto sp = read_shape_properties(row.input);
+    ASSERT_FALSE(sp) << row.input;
+    EXPECT_EQ(format_shape_properties_error(sp.error()), row.output) << row.input;
+  }
+}
+
+TEST(ShapeProperties, UntouchedKeepsItsBytesEditedIsRebuilt) {
+  const std::string source =
+      R"(<p:spPr  bwMode="auto" ><a:xfrm><a:off x="1" y="2"/></a:xfrm><a:solidFill><a:srgbClr val="ff0000"/></a:solidFill><!-- note --></p:spPr>)";
+  auto sp = read_shape_properties(source);
+  ASSERT_TRUE(sp);
+  EXPECT_TRUE(sp->unchanged());
+  std::string out;
+  ASSERT_TRUE(write_shape_properties_preserving(out, *sp, "p:spPr"));
+  EXPECT_EQ(out, source);
+  ShapeProperties copy = *sp;
+  copy.edit().fill = FillChoice{FillColor{ColorChoice{RgbColor{{0, 0, 255}}, {}, {}, {}}, {}, {}}};
+  EXPECT_FALSE(copy.unchanged());
+  EXPECT_TRUE(sp->unchanged());
+  out.clear();
+  ASSERT_TRUE(write_shape_properties_preserving(out, copy, "p:spPr"));
+  EXPECT_EQ(out,
+            R"(<p:spPr bwMode="auto"><a:xfrm><a:off x="1" y="2"/></a:xfrm><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill></p:spPr>)");
+  // An edit back to the value as read counts as unchanged again.
+  copy.edit().fill = sp->content().fill;
+  EXPECT_TRUE(copy.unchanged());
+}
+
+TEST(ShapeProperties, EffectDag) {
+  EXPECT_TRUE(contains_effect_dag("<a:effectDag/>"));
+  EXPECT_TRUE(contains_effect_dag(R"(<q:effectDag xmlns:q="http://schemas.openxmlformats.org/drawingml/2006/main"/>)"));
+  EXPECT_FALSE(contains_effect_dag("<effectDag/>"));
+  EXPECT_FALSE(contains_effect_dag("<a:x><a:effectDag/></a:x>"));
+  auto sp = read_shape_properties("<a:spPr><a:effectDag/></a:spPr>");
+  ASSERT_TRUE(sp);
+  ASSERT_EQ(sp->content().fragments.size(), 1u);
+  EXPECT_EQ(sp->content().fragments[0].slot, 4u);
+  EXPECT_TRUE(has_effect_dag(sp->content()));
+}
+
+TEST(ShapeProperties, PreservedItemsEquality) {
+  EXPECT_FALSE(preserved_items_equal({{"<a/>", 1}}, {{"<a/>", 2}}));
+  EXPECT_FALSE(preserved_items_equal({{"<a/>", 1}, {"<b/>", 1}}, {{"<b/>", 1}, {"<a/>", 1}}));
+  EXPECT_TRUE(preserved_items_equal({{"<a/>", 1}}, {{"<a/>", 1}}));
+}
+
+}  // namespace
+}  // namespace kavlo::dml
+
+namespace kavlo::dml {
+namespace {
+
+TEST(PropertyReaders, NestingBeyondTheTokenizerLimitFails) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<x>";
+  auto fill = read_fill_choice("<a:solidFill>" + deep);
+  ASSERT_FALSE(fill);
+  EXPECT_EQ(format_fill_error(fill.error()), "XML error: ill-formed document: nesting deeper than the limit of 512 elements at byte 1546");
+  auto sp = read_shape_properties("<a:spPr>" + deep);
+  ASSERT_FALSE(sp);
+  EXPECT_NE(format_shape_properties_error(sp.error()).find("nesting deeper than the limit of 512 elements"), std::string::npos);
+}
+
+TEST(PropertyReaders, EqualityTakesEveryFieldAndAttribute) {
+  auto a = read_shape_properties(R"(<a:spPr bwMode="auto"><a:xfrm rot="1"/><x:y xmlns:x="u"/></a:spPr>)");
+  auto b = read_shape_properties(R"(<a:spPr bwMode="auto"><a:xfrm rot="1"/><x:y xmlns:x="u"/></a:spPr>)");
+  auto c = read_shape_properties(R"(<a:spPr bwMode="gray"><a:xfrm rot="1"/><x:y xmlns:x="u"/></a:spPr>)");
+  auto d = read_shape_properties(R"(<a:spPr bwMode="auto"><a:xfrm rot="2"/><x:y xmlns:x="u"/></a:spPr>)");
+  ASSERT_TRUE(a && b && c && d);
+  EXPECT_TRUE(shape_properties_equal(*a, *a));
+  EXPECT_TRUE(shape_properties_equal(*a, *b));
+  EXPECT_FALSE(shape_properties_equal(*a, *c));
+  EXPECT_FALSE(shape_properties_equal(*a, *d));
+}
+
+}  // namespace
+}  // namespace kavlo::dml

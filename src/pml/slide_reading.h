@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pml/retained.h"
+#include "xml/element_cursor.h"
 
 namespace kavlo::pml::slide_reading {
 
@@ -28,25 +29,18 @@ template <class OnChild, class OnOther>
 XmlModelResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
                                          std::string_view local, std::string_view unclosed, OnChild&& on_child,
                                          OnOther&& on_other) {
+  xml::ElementCursor cursor(reader, scope);
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(scope, *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        auto text = capture_child(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
-        if (auto placed = on_child(*ev, *frame, std::move(*text)); !placed) return placed;
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (xml::local_name_of(ev->name) == local) return {};
-        break;
-      case xml::EventKind::Eof: return std::unexpected(XmlModelError::missing_element(std::string(unclosed)));
-      default: on_other(*ev); break;
-    }
+    auto read = xml::read_captured_children(
+        cursor, cursor.depth(),
+        [&](const xml::CursorElement& child, std::string_view bytes) {
+          return on_child(child.tag, child.scope, std::string(bytes));
+        },
+        on_other);
+    if (!read) return read;
+    if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element(std::string(unclosed)));
+    // An end tag of another name closes nothing we wait for: go on outside it.
+    if (xml::local_name_of(cursor.closed_name()) == local) return {};
   }
 }
 

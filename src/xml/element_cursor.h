@@ -101,6 +101,8 @@ class ElementCursor {
   std::size_t depth() const { return reader_.depth(); }
   // Whether the end of input has been read.
   bool at_end() const { return at_end_; }
+  // The name of the end tag that ended the last child walk.
+  std::string_view closed_name() const { return closed_name_; }
   Reader& reader() { return reader_; }
 
  private:
@@ -120,6 +122,7 @@ class ElementCursor {
   std::vector<NamespaceFrame> scopes_;  // [i]: the scope at reader depth base_depth_ + i
   CursorElement current_;
   std::size_t current_depth_ = 0;  // reader depth inside the current element
+  std::string_view closed_name_;
   bool at_end_ = false;
 };
 
@@ -164,8 +167,9 @@ XmlResult<const CursorElement*> ElementCursor::next_child(std::size_t parent_dep
   }
   sync_scopes();
   return advance(
-      [&](const Event&) {
+      [&](const Event& end) {
         sync_scopes();
+        closed_name_ = end.name;
         return true;
       },
       on_other);

@@ -30,7 +30,7 @@ const std::string kCu = "http://schemas.openxmlformats.org/officeDocument/2006/c
 const std::string kFmtid = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
 
 std::string read_fixture(const std::string& name) {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "../../fixtures/pml/properties" / name;
+  auto path = std::filesystem::path(KAVLO_FIXTURES_DIR) / "pml/properties" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -9,7 +9,6 @@ namespace kavlo::pml {
 
 namespace {
 
-using slide_reading::capture_child;
 using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
@@ -65,43 +64,28 @@ void write_start(std::string& out, std::string_view name) {
 
 XmlModelResult<void> check_container_nesting(const ShapeTreeSource& tree) {
   xml::Reader reader(tree.bytes);
-  std::vector<NamespaceFrame> frames{xml::build_namespace_map(tree.scope)};
-  std::vector<bool> is_container;
+  xml::ElementCursor cursor(reader, xml::build_namespace_map(tree.scope));
+  std::vector<bool> is_container;  // one entry per open element
   std::size_t open_containers = 0;
+  auto close = [&](const Event& ev) {
+    if (ev.kind != EventKind::EndTag || is_container.empty()) return;
+    open_containers -= is_container.back() ? 1 : 0;
+    is_container.pop_back();
+  };
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto opened = xml::open_element_scope(frames.back(), *ev);
-        if (!opened) return std::unexpected(std::move(opened.error()));
-        const std::string_view local = xml::local_name_of(ev->name);
-        const bool container =
-            (local == "grpSp" && in_namespace(*opened, ev->name, kPresentationMlNamespace)) ||
-            (local == "AlternateContent" && in_namespace(*opened, ev->name, kMarkupCompatibilityNamespace));
-        if (container && open_containers + 1 > kMaxContainerNesting)
-          return std::unexpected(XmlModelError::invalid_value(
-              "group and alternate content nesting exceeds limit " + std::to_string(kMaxContainerNesting) +
-              ", offending depth " + std::to_string(open_containers + 1)));
-        if (ev->kind == EventKind::StartTag) {
-          frames.push_back(std::move(*opened));
-          is_container.push_back(container);
-          open_containers += container ? 1 : 0;
-        }
-        break;
-      }
-      case EventKind::EndTag:
-        if (!is_container.empty()) {
-          open_containers -= is_container.back() ? 1 : 0;
-          is_container.pop_back();
-          frames.pop_back();
-        }
-        break;
-      case EventKind::Eof:
-        return {};
-      default:
-        break;
+    auto element = cursor.next_element(close);
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return {};
+    const xml::CursorElement& e = **element;
+    const bool container =
+        e.is(kPresentationMlNamespace, "grpSp") || e.is(kMarkupCompatibilityNamespace, "AlternateContent");
+    if (container && open_containers + 1 > kMaxContainerNesting)
+      return std::unexpected(XmlModelError::invalid_value(
+          "group and alternate content nesting exceeds limit " + std::to_string(kMaxContainerNesting) +
+          ", offending depth " + std::to_string(open_containers + 1)));
+    if (!e.is_empty()) {
+      is_container.push_back(container);
+      open_containers += container ? 1 : 0;
     }
   }
 }
@@ -143,31 +127,23 @@ XmlModelResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& t
 XmlModelResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& reader,
                                                                      std::string_view local_name) {
   std::vector<RetainedFragment> out;
+  // Text, references, CDATA, comments, instructions and document types are
+  // kept; a declaration is not.
+  auto keep_other = [&](const Event& ev) {
+    if (ev.kind != EventKind::Declaration) out.push_back(RetainedFragment{std::string(ev.raw), 0, {}});
+  };
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto text = capture_child(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
-        out.push_back(RetainedFragment{std::move(*text), 0, {}});
-        break;
-      }
-      case EventKind::EndTag: {
-        std::string_view name = ev->name;
-        if (auto colon = name.rfind(':'); colon != std::string_view::npos) name = name.substr(colon + 1);
-        if (name == local_name) return out;
-        break;
-      }
-      case EventKind::Declaration:
-        break;
-      case EventKind::Eof:
-        return std::unexpected(XmlModelError::missing_element("closing mapping element"));
-      default:  // text, references, CDATA, comments, instructions, document types
-        out.push_back(RetainedFragment{std::string(ev->raw), 0, {}});
-        break;
-    }
+    auto read = xml::read_captured_children(
+        cursor, cursor.depth(),
+        [&](const xml::CursorElement&, std::string_view text) -> XmlModelResult<void> {
+          out.push_back(RetainedFragment{std::string(text), 0, {}});
+          return {};
+        },
+        keep_other);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element("closing mapping element"));
+    if (xml::local_name_after_last_colon(cursor.closing().name) == local_name) return out;
   }
 }
 

@@ -40,7 +40,7 @@ XmlModelResult<void> read_child_elements(xml::Reader& reader, const xml::Namespa
     if (!read) return read;
     if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element(std::string(unclosed)));
     // An end tag of another name closes nothing we wait for: go on outside it.
-    if (xml::local_name_of(cursor.closed_name()) == local) return {};
+    if (xml::local_name_of(cursor.closing().name) == local) return {};
   }
 }
 

@@ -11,7 +11,6 @@ namespace kavlo::pml {
 
 namespace {
 
-using slide_reading::capture_child;
 
 using xml::Event;
 using xml::EventKind;
@@ -44,28 +43,25 @@ XmlModelResult<SplitListStyle> split_list_style(const ListStyleSource& style) {
     return split;
   }
   split.start_tag = std::string(root.raw);
+  xml::ElementCursor cursor(reader, split.frame);
+  const std::size_t depth = cursor.depth();
+  auto keep_other = [&](const Event& ev) { split.others.emplace_back(ev.raw); };
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing list style element"));
-    if (ev->kind == EventKind::EndTag) {
-      split.end_tag = std::string(ev->raw);
+    auto child = cursor.next_child(depth, keep_other);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == nullptr) {
+      if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element("closing list style element"));
+      split.end_tag = std::string(cursor.closing().raw);
       return split;
     }
-    if (!ev->is_element()) {
-      split.others.emplace_back(ev->raw);
-      continue;
-    }
-    auto child = xml::open_element_scope(split.frame, *ev);
-    if (!child) return std::unexpected(std::move(child.error()));
-    auto text = capture_child(reader, *ev);
+    auto text = cursor.capture();
     if (!text) return std::unexpected(std::move(text.error()));
     std::optional<std::size_t> level;
-    if (in_namespace(*child, ev->name, kDrawingMlNamespace))
+    if ((*child)->in(kDrawingMlNamespace))
       for (std::size_t i = 0; i < 10; ++i)
-        if (xml::local_name_of(ev->name) == kListStyleLevels[i]) level = i;
-    if (level && !split.levels[*level]) split.levels[*level] = std::move(*text);
-    else split.others.push_back(std::move(*text));
+        if ((*child)->local == kListStyleLevels[i]) level = i;
+    if (level && !split.levels[*level]) split.levels[*level] = std::string(*text);
+    else split.others.emplace_back(*text);
   }
 }
 
@@ -74,17 +70,18 @@ XmlModelResult<SplitListStyle> split_list_style(const ListStyleSource& style) {
 // text means the same when moved from one scope into the other.
 XmlModelResult<bool> resolves_alike(std::string_view text, const NamespaceFrame& from, const NamespaceFrame& to) {
   xml::Reader reader(text);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   auto same = [&](std::optional<std::string_view> a, std::optional<std::string_view> b) { return a == b; };
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return true;
-    if (!ev->is_element()) continue;
-    std::string_view prefix = xml::prefix_of(ev->name);
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return true;
+    const Event& tag = (*element)->tag;
+    std::string_view prefix = xml::prefix_of(tag.name);
     if (prefix.empty() ? !same(from.default_namespace(), to.default_namespace())
                        : !same(from.lookup(prefix), to.lookup(prefix)))
       return false;
-    auto attributes = xml::collect_attributes(*ev);
+    auto attributes = xml::collect_attributes(tag);
     if (!attributes) return std::unexpected(std::move(attributes.error()));
     for (const auto& attr : *attributes) {
       std::string_view p = xml::prefix_of(attr.first);

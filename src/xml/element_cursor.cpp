@@ -79,6 +79,21 @@ XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
   return &current_;
 }
 
+XmlResult<Event> ElementCursor::next_event() {
+  auto ev = read();
+  if (!ev) return ev;
+  switch (ev->kind) {
+    case EventKind::StartTag:
+    case EventKind::EmptyTag:
+      if (auto entered = enter(std::move(*ev)); !entered) return std::unexpected(std::move(entered.error()));
+      return current_.tag;
+    case EventKind::EndTag: sync_scopes(); break;
+    case EventKind::Eof: at_end_ = true; break;
+    default: break;
+  }
+  return ev;
+}
+
 XmlResult<void> ElementCursor::skip() {
   auto view = capture();
   if (!view) return std::unexpected(std::move(view.error()));

@@ -85,6 +85,10 @@ class ElementCursor {
     return next_child(parent_depth, [](const Event&) {});
   }
 
+  // The next event of any kind. A start or self-closing tag is entered first
+  // (current() is its element); an end tag closes its element's scope.
+  XmlResult<Event> next_event();
+
   // Leaves the current element: reads up to and including its end tag
   // (nothing for a self-closing one, or one already left).
   XmlResult<void> skip();
@@ -101,8 +105,8 @@ class ElementCursor {
   std::size_t depth() const { return reader_.depth(); }
   // Whether the end of input has been read.
   bool at_end() const { return at_end_; }
-  // The name of the end tag that ended the last child walk.
-  std::string_view closed_name() const { return closed_name_; }
+  // The end tag that ended the last child walk.
+  const Event& closing() const { return closing_; }
   Reader& reader() { return reader_; }
 
  private:
@@ -122,7 +126,7 @@ class ElementCursor {
   std::vector<NamespaceFrame> scopes_;  // [i]: the scope at reader depth base_depth_ + i
   CursorElement current_;
   std::size_t current_depth_ = 0;  // reader depth inside the current element
-  std::string_view closed_name_;
+  Event closing_;
   bool at_end_ = false;
 };
 
@@ -169,7 +173,7 @@ XmlResult<const CursorElement*> ElementCursor::next_child(std::size_t parent_dep
   return advance(
       [&](const Event& end) {
         sync_scopes();
-        closed_name_ = end.name;
+        closing_ = end;
         return true;
       },
       on_other);

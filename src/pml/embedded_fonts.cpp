@@ -1,6 +1,7 @@
 #include "pml/embedded_fonts.h"
 
 #include "pml/sections.h"
+#include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/retained.h"
 #include "xml/utf8.h"
@@ -18,29 +19,21 @@ using xml::NamespaceFrame;
 XmlModelResult<std::vector<std::optional<std::string>>> name_bindings(std::string_view bytes,
                                                                       const NamespaceFrame& frame) {
   std::vector<std::optional<std::string>> out;
-  std::vector<NamespaceFrame> stack{frame};
   xml::Reader r(bytes);
+  xml::ElementCursor cursor(r, frame);
   for (;;) {
-    auto ev = read_part_event(r);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return out;
-    if (ev->kind == EventKind::EndTag) {
-      if (stack.size() > 1) stack.pop_back();
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    auto own = xml::open_element_scope(stack.back(), *ev);
-    if (!own) return std::unexpected(std::move(own.error()));
-    auto ns = xml::resolve_element_namespace(*own, ev->name);
-    out.emplace_back(ns ? std::optional<std::string>(std::string(*ns)) : std::nullopt);
-    auto attrs = xml::collect_attributes(*ev);
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return out;
+    const xml::CursorElement& e = **element;
+    out.emplace_back(e.namespace_uri ? std::optional<std::string>(std::string(*e.namespace_uri)) : std::nullopt);
+    auto attrs = xml::collect_attributes(e.tag);
     if (!attrs) return std::unexpected(std::move(attrs.error()));
     for (const auto& [name, value] : *attrs) {
       if (xml::is_namespace_declaration(name)) continue;
-      auto ans = xml::resolve_prefix(*own, name);
+      auto ans = xml::resolve_prefix(e.scope, name);
       out.emplace_back(ans ? std::optional<std::string>(std::string(*ans)) : std::nullopt);
     }
-    if (ev->kind == EventKind::StartTag) stack.push_back(std::move(*own));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "pml/layout_list.h"
 
+#include "xml/element_cursor.h"
+
 #include <unordered_set>
 #include <utility>
 
@@ -34,59 +36,45 @@ XmlModelError invalid(const char* text) { return XmlModelError::invalid_value(te
 template <class OnEntry>
 XmlModelResult<ScannedList> scan_layout_list(std::string_view text, OnEntry&& on_entry) {
   xml::Reader reader(text);
-  std::vector<NamespaceFrame> frames(1);
-  std::size_t depth = 0;
+  xml::ElementCursor cursor(reader);
   bool inside = false;
   ScannedList list;
   for (;;) {
-    auto ev = read_part_event(reader);
+    auto ev = cursor.next_event();
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::StartTag:
       case EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(frames.back(), *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        if (depth == 1 && is_named(*frame, *ev, kPresentationMlNamespace, "sldLayoutIdLst")) {
+        const xml::CursorElement& e = cursor.current();
+        if (e.level == 1 && e.is(kPresentationMlNamespace, "sldLayoutIdLst")) {
           if (list.found) return std::unexpected(invalid("duplicate PresentationML sldLayoutIdLst"));
           list.found = true;
-          list.qualified_name = std::string(ev->name);
-          list.empty_tag = ev->kind == EventKind::EmptyTag;
-          list.after_tag = ev->end;
-          inside = ev->kind == EventKind::StartTag;
-        } else if (depth == 2 && inside && is_named(*frame, *ev, kPresentationMlNamespace, "sldLayoutId")) {
+          list.qualified_name = std::string(e.tag.name);
+          list.empty_tag = e.is_empty();
+          list.after_tag = e.tag.end;
+          inside = !e.is_empty();
+        } else if (e.level == 2 && inside && e.is(kPresentationMlNamespace, "sldLayoutId")) {
           ScannedEntry entry;
-          auto attributes = xml::collect_attributes(*ev);
+          auto attributes = xml::collect_attributes(e.tag);
           if (!attributes) return std::unexpected(std::move(attributes.error()));
           for (auto& [name, value] : *attributes) {
             if (name == "id") {
               entry.id = value;
             } else if (!xml::prefix_of(name).empty() && xml::local_name_of(name) == "id") {
-              auto ns = xml::resolve_prefix(*frame, name);
+              auto ns = xml::resolve_prefix(e.scope, name);
               if (ns && *ns == kRelationshipsNamespace) entry.relationship_id = value;
             }
           }
-          entry.start = ev->start;
-          entry.end = ev->end;
-          if (ev->kind == EventKind::StartTag) {
-            auto close = reader.skip_to_end();
-            if (!close) return std::unexpected(xml::wrap_reader_error(std::move(close.error())));
-            entry.end = close->end;
-          }
+          entry.start = e.tag.start;
+          auto whole = cursor.capture();  // the whole entry is consumed
+          if (!whole) return std::unexpected(std::move(whole.error()));
+          entry.end = entry.start + whole->size();
           if (auto ok = on_entry(std::move(entry)); !ok) return std::unexpected(std::move(ok.error()));
-          break;  // the whole entry is consumed
-        }
-        if (ev->kind == EventKind::StartTag) {
-          frames.push_back(std::move(*frame));
-          ++depth;
         }
         break;
       }
       case EventKind::EndTag:
-        if (depth > 0) {
-          --depth;
-          frames.pop_back();
-        }
-        if (depth <= 1) inside = false;
+        if (cursor.depth() <= 1) inside = false;
         break;
       case EventKind::Eof:
         return list;

@@ -196,4 +196,9 @@ XmlResult<void> read_captured_children(ElementCursor& cursor, std::size_t parent
   }
 }
 
+template <class OnChild>
+XmlResult<void> read_captured_children(ElementCursor& cursor, std::size_t parent_depth, OnChild&& on_child) {
+  return read_captured_children(cursor, parent_depth, std::forward<OnChild>(on_child), [](const Event&) {});
+}
+
 }  // namespace kavlo::xml

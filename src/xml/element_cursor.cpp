@@ -115,6 +115,7 @@ XmlResult<std::string_view> ElementCursor::capture() {
         at_end_ = true;
         break;
       }
+      closing_ = *ev;
     }
     sync_scopes();
   }

@@ -105,7 +105,8 @@ class ElementCursor {
   std::size_t depth() const { return reader_.depth(); }
   // Whether the end of input has been read.
   bool at_end() const { return at_end_; }
-  // The end tag that ended the last child walk.
+  // The end tag that ended the last child walk, or closed the element last
+  // captured or skipped.
   const Event& closing() const { return closing_; }
   Reader& reader() { return reader_; }
 

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "pml/presentation_part.h"
+#include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/writer.h"
 
@@ -63,28 +64,27 @@ XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_
   std::size_t lists = 0;
   std::vector<std::string> ids;
   bool inside_list = false;
-  std::vector<NamespaceFrame> stack{NamespaceFrame{}};
   xml::Reader r(*bytes);
+  xml::ElementCursor cursor(r);
   for (bool done = false; !done;) {
-    auto ev = read_part_event(r);
+    auto ev = cursor.next_event();
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::StartTag:
       case EventKind::EmptyTag: {
-        const std::size_t depth = stack.size();  // the root is at depth 1
-        auto frame = xml::open_element_scope(stack.back(), *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        const bool pml = in_namespace(*frame, ev->name, kPresentationMlNamespace);
-        if (depth == 2 && pml && xml::local_name_after_last_colon(ev->name) == "notesMasterIdLst") {
+        const xml::CursorElement& e = cursor.current();
+        const std::size_t depth = e.level + 1;  // the root is at depth 1
+        const bool pml = e.in(kPresentationMlNamespace);
+        if (depth == 2 && pml && xml::local_name_after_last_colon(e.tag.name) == "notesMasterIdLst") {
           ++lists;
-          inside_list = ev->kind == EventKind::StartTag;
-        } else if (depth == 3 && inside_list && pml && xml::local_name_after_last_colon(ev->name) == "notesMasterId") {
-          auto attrs = xml::collect_attributes(*ev);
+          inside_list = !e.is_empty();
+        } else if (depth == 3 && inside_list && pml && xml::local_name_after_last_colon(e.tag.name) == "notesMasterId") {
+          auto attrs = xml::collect_attributes(e.tag);
           if (!attrs) return std::unexpected(std::move(attrs.error()));
           std::optional<std::string> found;
           for (auto& [name, value] : *attrs) {
             if (xml::local_name_after_last_colon(name) != "id" || name.find(':') == std::string::npos) continue;
-            auto ns = xml::resolve_prefix(*frame, name);
+            auto ns = xml::resolve_prefix(e.scope, name);
             if (!ns || *ns != kRelationshipsNamespace) continue;
             if (found) return std::unexpected(XmlModelError::invalid_value("ambiguous notes master r:id"));
             found = std::move(value);
@@ -92,12 +92,10 @@ XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_
           if (!found) return std::unexpected(XmlModelError::invalid_value("notes master id lacks r:id"));
           ids.push_back(std::move(*found));
         }
-        if (ev->kind == EventKind::StartTag) stack.push_back(std::move(*frame));
         break;
       }
       case EventKind::EndTag:
-        if (stack.size() > 1) stack.pop_back();
-        if (stack.size() == 2) inside_list = false;
+        if (cursor.depth() == 1) inside_list = false;
         break;
       case EventKind::Eof: done = true; break;
       default: break;
@@ -239,29 +237,20 @@ XmlModelResult<void> insert_embedded_font(PresentationPart& part, EmbeddedFontEn
 XmlModelResult<std::size_t> count_relationship_references(const PresentationPart& part, std::string_view rel_id) {
   auto bytes = write_presentation_part(part);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  std::vector<NamespaceFrame> stack{NamespaceFrame{}};
   std::size_t count = 0;
   xml::Reader r(*bytes);
+  xml::ElementCursor cursor(r);
   for (;;) {
-    auto ev = read_part_event(r);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return count;
-    if (ev->kind == EventKind::EndTag) {
-      if (!stack.empty()) stack.pop_back();
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    if (stack.empty()) return std::unexpected(XmlModelError::invalid_value("missing font reference scope"));
-    auto frame = xml::open_element_scope(stack.back(), *ev);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    auto attrs = xml::collect_attributes(*ev);
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return count;
+    auto attrs = xml::collect_attributes((*element)->tag);
     if (!attrs) return std::unexpected(std::move(attrs.error()));
     for (const auto& [name, value] : *attrs) {
       if (value != rel_id) continue;
-      auto ns = xml::resolve_prefix(*frame, name);
+      auto ns = xml::resolve_prefix((*element)->scope, name);
       if (ns && *ns == kRelationshipsNamespace) ++count;
     }
-    if (ev->kind == EventKind::StartTag) stack.push_back(std::move(*frame));
   }
 }
 

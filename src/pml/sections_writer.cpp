@@ -4,8 +4,10 @@
 #include <unordered_map>
 
 #include "pml/sections.h"
+#include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/names.h"
+#include "xml/propagate.h"
 #include "xml/writer.h"
 
 namespace kavlo::pml {
@@ -367,21 +369,16 @@ XmlModelResult<bool> section_list_has_direct_content(std::string_view bytes,
   if (tag->kind == EventKind::EmptyTag) return false;
   auto list_frame = xml::open_element_scope(base, *tag);
   if (!list_frame) return std::unexpected(std::move(list_frame.error()));
+  xml::ElementCursor children(r, std::move(*list_frame));
   for (;;) {
-    auto ev = read_part_event(r);
+    auto ev = children.next_event();
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child_frame = xml::open_element_scope(*list_frame, *ev);
-        if (!child_frame) return std::unexpected(std::move(child_frame.error()));
-        if (!is_section_element(*child_frame, ev->name)) return true;
-        if (ev->kind == EventKind::StartTag) {
-          auto end = r.skip_to_end();
-          if (!end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
-        }
+      case EventKind::EmptyTag:
+        if (!is_section_element(children.current().scope, ev->name)) return true;
+        KAVLO_TRY(children.skip());
         break;
-      }
       case EventKind::Text:
         if (!xml::is_xml_blank(ev->raw)) return true;
         break;

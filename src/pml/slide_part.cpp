@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "pml/slide_reading.h"
+#include "xml/element_cursor.h"
 #include "xml/names.h"
 
 namespace kavlo::pml {
@@ -73,21 +74,17 @@ bool requirements_understood(std::string_view requires_list, const NamespaceFram
   return any;
 }
 
-// Whether a branch of mc:AlternateContent holds p:transition as a child.
-XmlModelResult<bool> branch_holds_transition(xml::Reader& reader, const Event& branch, const NamespaceFrame& frame) {
-  if (branch.kind == EventKind::EmptyTag) return false;
+// Whether the mc:AlternateContent branch the cursor has just entered holds
+// p:transition as a child.
+XmlModelResult<bool> branch_holds_transition(xml::ElementCursor& cursor) {
+  if (cursor.current().is_empty()) return false;
+  const std::size_t depth = cursor.depth();
   bool found = false;
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::EndTag || ev->kind == EventKind::Eof) return found;
-    if (!ev->is_element()) continue;
-    auto child = xml::open_element_scope(frame, *ev);
+    auto child = cursor.next_child(depth);
     if (!child) return std::unexpected(std::move(child.error()));
-    if (xml::local_name_of(ev->name) == "transition" && in_namespace(*child, ev->name, kPresentationMlNamespace))
-      found = true;
-    if (ev->kind == EventKind::StartTag)
-      if (auto end = reader.skip_to_end(); !end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
+    if (*child == nullptr) return found;
+    if ((*child)->is(kPresentationMlNamespace, "transition")) found = true;
   }
 }
 
@@ -162,43 +159,28 @@ XmlModelResult<std::optional<SlideTransition>> read_transition_choice(std::strin
   if (!frame) return std::unexpected(std::move(frame.error()));
   std::optional<bool> chosen;    // the first understood mc:Choice holds a transition
   std::optional<bool> fallback;  // the first mc:Fallback holds one
-  for (bool done = false; !done;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto branch = xml::open_element_scope(*frame, *ev);
-        if (!branch) return std::unexpected(std::move(branch.error()));
-        const std::string_view local = xml::local_name_of(ev->name);
-        const bool mc = in_namespace(*branch, ev->name, kMarkupCompatibilityNamespace);
-        bool selectable = false;
-        if (mc && local == "Choice" && !chosen) {
-          auto attributes = xml::collect_attributes(*ev);
-          if (!attributes) return std::unexpected(std::move(attributes.error()));
-          for (const auto& [name, value] : *attributes)
-            if (name == "Requires") selectable = requirements_understood(value, *branch);
-        } else if (mc && local == "Fallback" && !fallback) {
-          selectable = true;
-        }
-        if (!selectable) {
-          if (ev->kind == EventKind::StartTag)
-            if (auto end = reader.skip_to_end(); !end)
-              return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
-          break;
-        }
-        auto holds = branch_holds_transition(reader, *ev, *branch);
-        if (!holds) return std::unexpected(std::move(holds.error()));
-        (local == "Choice" ? chosen : fallback) = *holds;
-        break;
-      }
-      case EventKind::EndTag:
-      case EventKind::Eof:
-        done = true;
-        break;
-      default:
-        break;
+  xml::ElementCursor cursor(reader, std::move(*frame));
+  const std::size_t depth = cursor.depth();
+  for (;;) {
+    auto branch = cursor.next_child(depth);
+    if (!branch) return std::unexpected(std::move(branch.error()));
+    if (*branch == nullptr) break;
+    const xml::CursorElement& b = **branch;
+    const bool mc = b.in(kMarkupCompatibilityNamespace);
+    bool selectable = false;
+    if (mc && b.local == "Choice" && !chosen) {
+      auto attributes = xml::collect_attributes(b.tag);
+      if (!attributes) return std::unexpected(std::move(attributes.error()));
+      for (const auto& [name, value] : *attributes)
+        if (name == "Requires") selectable = requirements_understood(value, b.scope);
+    } else if (mc && b.local == "Fallback" && !fallback) {
+      selectable = true;
     }
+    if (!selectable) continue;
+    const bool is_choice = b.local == "Choice";
+    auto holds = branch_holds_transition(cursor);
+    if (!holds) return std::unexpected(std::move(holds.error()));
+    (is_choice ? chosen : fallback) = *holds;
   }
   const std::optional<bool> selected = chosen ? chosen : fallback;
   if (!selected || !*selected) return std::optional<SlideTransition>{};

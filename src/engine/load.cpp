@@ -11,6 +11,7 @@
 #include "engine/default_template.h"
 #include "engine/main_part_class.h"
 #include "opc/package_io.h"
+#include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
 #include "xml/utf8.h"
@@ -205,7 +206,7 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;
   xml::Reader reader(bytes, options);
-  std::vector<xml::NamespaceFrame> frames{xml::NamespaceFrame{}};
+  xml::ElementCursor cursor(reader);
   std::vector<SignatureReference> finished;
   std::optional<SignatureReference> open;
   std::size_t depth = 0;
@@ -224,13 +225,14 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
   };
 
   while (true) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(inspect_error(ev.error().message()));
+    auto ev = cursor.next_event();
+    if (!ev)
+      return std::unexpected(inspect_error(cursor.reader_failed() ? ev.error().xml.message()
+                                                                  : xml::fmt_xml_error(ev.error())));
     switch (ev->kind) {
       case xml::EventKind::StartTag:
       case xml::EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(frames.back(), *ev);
-        if (!frame) return std::unexpected(inspect_error(xml::fmt_xml_error(frame.error())));
+        const xml::NamespaceFrame* frame = &cursor.current().scope;
         const bool empty = ev->kind == xml::EventKind::EmptyTag;
         if (is(*frame, *ev, kXmlDsigNamespace, "Reference")) {
           auto uri = reference_uri(*ev);
@@ -247,14 +249,12 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
         if (!empty) {
           if (depth == ~std::size_t{0}) return std::unexpected(inspect_error("signature XML nesting is too deep"));
           ++depth;
-          frames.push_back(std::move(*frame));
         }
         break;
       }
       case xml::EventKind::EndTag:
         if (depth == 0) return std::unexpected(inspect_error("signature XML has an unmatched closing element"));
         --depth;
-        frames.pop_back();
         if (open && open->depth == depth) {
           finished.push_back(std::move(*open));
           open.reset();

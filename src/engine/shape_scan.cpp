@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "pml/retained.h"
+#include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
 
@@ -65,7 +66,6 @@ enum SeenBit : std::uint8_t {
 
 struct Open {
   Role role = Role::Container;
-  NamespaceFrame frame;
   std::uint32_t node = kNone;  // the shape-tree child this element belongs to
   std::uint32_t row = kNone;   // table row and cell, inside a table
   std::uint32_t cell = kNone;
@@ -115,40 +115,35 @@ class Scanner {
 
   xml::XmlResult<ShapeTreeScan> run() {
     xml::Reader reader(tree_.bytes);
-    const NamespaceFrame base = xml::build_namespace_map(tree_.scope);
+    xml::ElementCursor cursor(reader, xml::build_namespace_map(tree_.scope));
     for (;;) {
-      auto ev = reader.next();
-      if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+      auto ev = cursor.next_event();
+      if (!ev) return std::unexpected(std::move(ev.error()));
       switch (ev->kind) {
         case EventKind::StartTag:
         case EventKind::EmptyTag: {
-          auto frame = xml::open_element_scope(stack_.empty() ? base : stack_.back().frame, *ev);
-          if (!frame) return std::unexpected(std::move(frame.error()));
+          const xml::CursorElement& e = cursor.current();
           if (stack_.empty()) {
-            const std::string_view local = xml::local_name_after_last_colon(ev->name);
-            if (local != "spTree" || namespace_of(*frame, ev->name) != Ns::Pml)
-              return std::unexpected(PartXmlError::unexpected_element(std::string(ev->name)));
-            if (ev->kind == EventKind::EmptyTag) return std::move(scan_);
-            Open root;
-            root.frame = std::move(*frame);
-            stack_.push_back(std::move(root));
+            const std::string_view local = xml::local_name_after_last_colon(e.tag.name);
+            if (local != "spTree" || namespace_of(e.scope, e.tag.name) != Ns::Pml)
+              return std::unexpected(PartXmlError::unexpected_element(std::string(e.tag.name)));
+            if (e.is_empty()) return std::move(scan_);
+            stack_.push_back(Open{});
             break;
           }
-          auto entered = enter(*ev, *frame);
+          auto entered = enter(e.tag, e.scope);
           if (!entered) return std::unexpected(std::move(entered.error()));
           if (!*entered) {
-            if (ev->kind == EventKind::StartTag) {
-              auto end = reader.skip_to_end();
-              if (!end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
-              if (end->kind == EventKind::Eof) return unclosed();
+            if (!e.is_empty()) {
+              if (auto skipped = cursor.skip(); !skipped) return std::unexpected(std::move(skipped.error()));
+              if (cursor.at_end()) return unclosed();
             }
             break;
           }
-          (*entered)->frame = std::move(*frame);
-          if (ev->kind == EventKind::StartTag) {
+          if (!e.is_empty()) {
             stack_.push_back(std::move(**entered));
           } else {
-            leave(**entered, ev->end);
+            leave(**entered, e.tag.end);
           }
           break;
         }

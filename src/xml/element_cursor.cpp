@@ -56,8 +56,13 @@ ElementCursor::ElementCursor(Reader& reader, NamespaceFrame scope, ScopeRule rul
 
 XmlResult<Event> ElementCursor::read() {
   auto ev = reader_.next();
-  if (!ev) return std::unexpected(wrap_reader_error(std::move(ev.error())));
+  if (!ev) return std::unexpected(reader_error(std::move(ev.error())));
   return std::move(*ev);
+}
+
+PartXmlError ElementCursor::reader_error(XmlError e) {
+  reader_failed_ = true;
+  return wrap_reader_error(std::move(e));
 }
 
 void ElementCursor::sync_scopes() {
@@ -68,7 +73,10 @@ void ElementCursor::sync_scopes() {
 
 XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
   auto scope = open_scope(scopes_.back(), tag, rule_);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  if (!scope) {
+    reader_failed_ = false;
+    return std::unexpected(std::move(scope.error()));
+  }
   current_.tag = std::move(tag);
   current_.scope = std::move(*scope);
   current_.namespace_uri = resolve_element_namespace(current_.scope, current_.tag.name);
@@ -109,7 +117,7 @@ XmlResult<std::string_view> ElementCursor::capture() {
   if (reader_.depth() >= current_depth_ && current_depth_ > 0) {
     while (reader_.depth() >= current_depth_) {
       auto ev = reader_.skip_to_end();
-      if (!ev) return std::unexpected(wrap_reader_error(std::move(ev.error())));
+      if (!ev) return std::unexpected(reader_error(std::move(ev.error())));
       end = ev->end;
       if (ev->kind == EventKind::Eof) {
         at_end_ = true;

@@ -105,6 +105,9 @@ class ElementCursor {
   std::size_t depth() const { return reader_.depth(); }
   // Whether the end of input has been read.
   bool at_end() const { return at_end_; }
+  // Whether the last error came from the reader (the input is not
+  // well-formed) rather than from opening an element's scope.
+  bool reader_failed() const { return reader_failed_; }
   // The end tag that ended the last child walk, or closed the element last
   // captured or skipped.
   const Event& closing() const { return closing_; }
@@ -112,6 +115,7 @@ class ElementCursor {
 
  private:
   XmlResult<Event> read();
+  PartXmlError reader_error(XmlError e);
   // Reads up to the next element tag and enters it; an end tag goes to
   // `on_end`, which returns true to end the walk there (nullptr).
   template <class OnEnd, class OnOther>
@@ -129,6 +133,7 @@ class ElementCursor {
   std::size_t current_depth_ = 0;  // reader depth inside the current element
   Event closing_;
   bool at_end_ = false;
+  bool reader_failed_ = false;
 };
 
 template <class OnEnd, class OnOther>
@@ -164,7 +169,7 @@ template <class OnOther>
 XmlResult<const CursorElement*> ElementCursor::next_child(std::size_t parent_depth, OnOther&& on_other) {
   while (reader_.depth() > parent_depth) {
     auto end = reader_.skip_to_end();
-    if (!end) return std::unexpected(wrap_reader_error(std::move(end.error())));
+    if (!end) return std::unexpected(reader_error(std::move(end.error())));
     if (end->kind == EventKind::Eof) {
       at_end_ = true;
       return nullptr;

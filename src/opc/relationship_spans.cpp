@@ -4,6 +4,7 @@
 
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
+#include "xml/element_cursor.h"
 #include "xml/names.h"
 #include "xml/utf8.h"
 
@@ -82,27 +83,27 @@ std::expected<RelationshipSpanDocument, OpcError> read_relationship_spans(std::s
   RelationshipSpanDocument doc;
   bool have_root = false;
   std::size_t depth = 0;
-  std::vector<xml::NamespaceFrame> scopes{xml::NamespaceFrame{}};  // the document's, then one per open element
   std::optional<RelationshipElementSpan> pending;
   constexpr std::size_t kNone = std::string_view::npos;
   std::size_t open_child = kNone;  // start of the open child of the root
 
+  // Every attribute is read before the declarations are decoded, as the
+  // plain reader does.
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Declarations);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(OpcError::from_xml(std::move(ev.error())));
+    auto ev = cursor.next_event();
+    if (!ev) return std::unexpected(OpcError::from_xml(std::move(ev.error().xml)));
     switch (ev->kind) {
       case xml::EventKind::StartTag:
       case xml::EventKind::EmptyTag: {
+        const xml::CursorElement& element = cursor.current();
         const bool is_start = ev->kind == xml::EventKind::StartTag;
         auto attributes = detail::tag_attributes(*ev);
         if (!attributes) return std::unexpected(std::move(attributes.error()));
-        auto scope = detail::open_scope(scopes.back(), *ev, *attributes);
-        if (!scope) return std::unexpected(std::move(scope.error()));
-        auto spans = attribute_spans(payload, *ev, *attributes, *scope);
+        auto spans = attribute_spans(payload, *ev, *attributes, element.scope);
         if (!spans) return std::unexpected(std::move(spans.error()));
-        auto ns = xml::resolve_element_namespace(*scope, ev->name);
-        const bool in_namespace = ns && *ns == kPackageRelationshipsNamespace;
-        const std::string_view local = xml::local_name_of(ev->name);
+        const bool in_namespace = element.in(kPackageRelationshipsNamespace);
+        const std::string_view local = element.local;
 
         if (depth == 0) {
           if (have_root || !in_namespace || local != "Relationships") return invalid();
@@ -125,10 +126,7 @@ std::expected<RelationshipSpanDocument, OpcError> read_relationship_spans(std::s
           if (is_start) open_child = ev->start;
           else doc.child_spans.emplace_back(ev->start, ev->end);
         }
-        if (is_start) {
-          ++depth;
-          scopes.push_back(std::move(*scope));
-        }
+        if (is_start) ++depth;
         break;
       }
       case xml::EventKind::EndTag:
@@ -147,7 +145,6 @@ std::expected<RelationshipSpanDocument, OpcError> read_relationship_spans(std::s
           }
         }
         --depth;
-        scopes.pop_back();
         break;
       case xml::EventKind::Eof:
         if (depth != 0 || pending || open_child != kNone || !have_root) return invalid();

@@ -2,6 +2,7 @@
 // tokenizer on the same bytes.
 //
 //   part_readers_bench [PASSES] DIR
+//   part_readers_bench --outcomes DIR
 //
 // DIR is the output of extract_xml.py. Every file whose name says it is a
 // part some reader models (presentation, slide, layout, master, notes,
@@ -9,7 +10,9 @@
 // once; the others are left out, so both figures cover the same bytes. Each
 // pass runs the tokenizer over every file (events only), then the matching
 // part reader over every file; the best of PASSES passes (default 15) counts.
-// The readers' rate is printed as a ratio to the tokenizer's.
+// The readers' rate is printed as a ratio to the tokenizer's. With
+// --outcomes nothing is timed: each file's name and what its reader made of
+// it ("ok" or the error's text) are printed, to compare two builds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +22,8 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "opc/content_types.h"
@@ -39,6 +44,7 @@ enum class PartKind {
 };
 
 struct Doc {
+  std::string name;
   PartKind kind;
   std::string bytes;
   opc::SharedBytes shared;  // for the relationships reader
@@ -64,6 +70,32 @@ std::optional<PartKind> kind_of(const std::string& file) {
   if (in("ppt_notesMasters_notesMaster")) return PartKind::NotesMaster;
   if (in("ppt_handoutMasters_handoutMaster")) return PartKind::HandoutMaster;
   return std::nullopt;
+}
+
+// "ok" or the reader's error text.
+template <class R>
+std::string outcome_of(const R& r) {
+  if (r) return "ok";
+  if constexpr (std::is_same_v<typename R::error_type, opc::OpcError>) return r.error().message();
+  else return xml::fmt_xml_error(r.error());
+}
+
+std::string outcome(const Doc& d) {
+  switch (d.kind) {
+    case PartKind::Presentation: return outcome_of(pml::read_presentation_part(d.bytes));
+    case PartKind::Slide: return outcome_of(pml::read_slide_part(d.bytes));
+    case PartKind::Layout: return outcome_of(pml::read_slide_layout_part(d.bytes));
+    case PartKind::Master: return outcome_of(pml::read_slide_master_part(d.bytes));
+    case PartKind::NotesSlide: return outcome_of(pml::read_notes_slide_part(d.bytes));
+    case PartKind::NotesMaster: return outcome_of(pml::read_notes_master_part(d.bytes));
+    case PartKind::HandoutMaster: return outcome_of(pml::read_handout_master_part(d.bytes));
+    case PartKind::Relationships: return outcome_of(opc::read_relationships_xml(d.shared));
+    case PartKind::ContentTypes: return outcome_of(opc::read_content_types(d.bytes));
+    case PartKind::Core: return outcome_of(pml::read_core_properties_xml(d.bytes));
+    case PartKind::App: return outcome_of(pml::read_app_properties_xml(d.bytes));
+    case PartKind::Custom: return outcome_of(pml::read_custom_properties_xml(d.bytes));
+  }
+  return "unknown";
 }
 
 bool read_part(const Doc& d) {
@@ -107,7 +139,7 @@ std::vector<Doc> load(const std::filesystem::path& dir, std::size_t& bytes) {
     std::ifstream in(f, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bytes += text.size();
-    docs.push_back(Doc{*kind, text, opc::SharedBytes(text)});
+    docs.push_back(Doc{f.filename().string(), *kind, text, opc::SharedBytes(text)});
   }
   return docs;
 }
@@ -131,12 +163,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [PASSES] DIR\n", argv[0]);
     return 2;
   }
-  const int passes = argc == 3 ? std::max(1, std::atoi(argv[1])) : 15;
+  const bool outcomes = argc == 3 && std::string_view(argv[1]) == "--outcomes";
+  const int passes = argc == 3 && !outcomes ? std::max(1, std::atoi(argv[1])) : 15;
   std::size_t bytes = 0;
   const auto docs = load(argv[argc - 1], bytes);
   if (docs.empty()) {
     std::fprintf(stderr, "no part files in %s\n", argv[argc - 1]);
     return 2;
+  }
+  if (outcomes) {
+    for (const auto& d : docs) std::printf("%s\t%s\n", d.name.c_str(), outcome(d).c_str());
+    return 0;
   }
   std::size_t failures = 0;
   for (const auto& d : docs) failures += !read_part(d);

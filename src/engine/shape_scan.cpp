@@ -7,6 +7,7 @@
 #include "pml/retained.h"
 #include "xml/element_cursor.h"
 #include "xml/namespace.h"
+#include "xml/propagate.h"
 #include "xml/reader.h"
 
 namespace kavlo::engine {
@@ -117,56 +118,46 @@ class Scanner {
     xml::Reader reader(tree_.bytes);
     xml::ElementCursor cursor(reader, xml::build_namespace_map(tree_.scope));
     for (;;) {
-      auto ev = cursor.next_event();
-      if (!ev) return std::unexpected(std::move(ev.error()));
-      switch (ev->kind) {
-        case EventKind::StartTag:
-        case EventKind::EmptyTag: {
-          const xml::CursorElement& e = cursor.current();
-          if (stack_.empty()) {
-            const std::string_view local = xml::local_name_after_last_colon(e.tag.name);
-            if (local != "spTree" || namespace_of(e.scope, e.tag.name) != Ns::Pml)
-              return std::unexpected(PartXmlError::unexpected_element(std::string(e.tag.name)));
-            if (e.is_empty()) return std::move(scan_);
-            stack_.push_back(Open{});
-            break;
-          }
-          auto entered = enter(e.tag, e.scope);
-          if (!entered) return std::unexpected(std::move(entered.error()));
-          if (!*entered) {
-            if (!e.is_empty()) {
-              if (auto skipped = cursor.skip(); !skipped) return std::unexpected(std::move(skipped.error()));
-              if (cursor.at_end()) return unclosed();
-            }
-            break;
-          }
-          if (!e.is_empty()) {
-            stack_.push_back(std::move(**entered));
-          } else {
-            leave(**entered, e.tag.end);
-          }
-          break;
-        }
-        case EventKind::EndTag:
-          if (stack_.empty()) break;
-          {
-            Open top = std::move(stack_.back());
-            stack_.pop_back();
-            leave(top, ev->end);
-            if (stack_.empty()) return std::move(scan_);
-          }
-          break;
-        case EventKind::Eof:
-          return unclosed();
-        default:
-          break;
+      KAVLO_TRY_ASSIGN(const Event ev, cursor.next_event());
+      if (ev.is_element()) {
+        KAVLO_TRY_ASSIGN(const bool complete, take(cursor));
+        if (complete) return std::move(scan_);
+      } else if (ev.kind == EventKind::EndTag && !stack_.empty()) {
+        Open top = std::move(stack_.back());
+        stack_.pop_back();
+        leave(top, ev.end);
+        if (stack_.empty()) return std::move(scan_);
+      } else if (ev.kind == EventKind::Eof) {
+        return std::unexpected(unclosed());
       }
     }
   }
 
  private:
-  static xml::XmlResult<ShapeTreeScan> unclosed() {
-    return std::unexpected(PartXmlError::missing_element("closing shape-tree owner"));
+  static PartXmlError unclosed() { return PartXmlError::missing_element("closing shape-tree owner"); }
+
+  // Takes the element the cursor has just entered; true once the scan is
+  // complete (a self-closing root).
+  xml::XmlResult<bool> take(xml::ElementCursor& cursor) {
+    const xml::CursorElement& e = cursor.current();
+    if (stack_.empty()) {
+      const std::string_view local = xml::local_name_after_last_colon(e.tag.name);
+      if (local != "spTree" || namespace_of(e.scope, e.tag.name) != Ns::Pml)
+        return std::unexpected(PartXmlError::unexpected_element(std::string(e.tag.name)));
+      if (e.is_empty()) return true;
+      stack_.push_back(Open{});
+      return false;
+    }
+    KAVLO_TRY_ASSIGN(auto entered, enter(e.tag, e.scope));
+    if (!entered) {
+      if (e.is_empty()) return false;
+      KAVLO_TRY(cursor.skip());
+      if (cursor.at_end()) return std::unexpected(unclosed());
+      return false;
+    }
+    if (e.is_empty()) leave(*entered, e.tag.end);
+    else stack_.push_back(std::move(*entered));
+    return false;
   }
 
   std::uint32_t add_node(std::uint32_t parent, ShapeKind kind) {

@@ -64,6 +64,9 @@ std::expected<std::vector<xml::Attribute>, OpcError> tag_attributes(const xml::E
 // text declares on one element.
 std::expected<xml::NamespaceFrame, OpcError> open_scope(const xml::NamespaceFrame& parent, const xml::Event& tag);
 
+// An element cursor's error as the relationship readers report it.
+inline OpcError cursor_error(xml::PartXmlError e) { return OpcError::from_xml(std::move(e.xml)); }
+
 // A raw attribute value decoded as the relationship readers do: references
 // resolved, literal tab, line feed and carriage return turned into spaces.
 std::expected<std::string, OpcError> decode_value(const xml::Event& tag, const xml::Attribute& attribute);

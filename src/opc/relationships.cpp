@@ -9,6 +9,7 @@
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
 #include "xml/element_cursor.h"
+#include "xml/propagate.h"
 #include "xml/ascii.h"
 #include "xml/utf8.h"
 #include "xml/writer.h"
@@ -203,60 +204,45 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedByte
   std::vector<Relationship> list;
 
   for (;;) {
-    auto ev = cursor.next_event();
-    if (!ev) return std::unexpected(OpcError::from_xml(std::move(ev.error().xml)));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        const xml::CursorElement& e = cursor.current();
-        if (e.level == 0) {
-          if (e.is_empty()) break;  // an empty root holds nothing
-          auto attributes = detail::tag_attributes(e.tag);
-          if (!attributes) return std::unexpected(std::move(attributes.error()));
-          auto scope = detail::open_scope(xml::NamespaceFrame{}, e.tag);
-          if (!scope) return std::unexpected(std::move(scope.error()));
-          root_scope = std::move(*scope);
-          auto ns = xml::resolve_element_namespace(root_scope, e.tag.name);
-          in_relationships = ns && *ns == kPackageRelationshipsNamespace &&
-                             xml::local_name_after_last_colon(e.tag.name) == "Relationships";
-          break;
-        }
-        if (e.level == 1 && in_relationships && e.local == "Relationship") {
-          auto attributes = detail::tag_attributes(e.tag);
-          if (!attributes) return std::unexpected(std::move(attributes.error()));
-          auto scope = detail::open_scope(root_scope, e.tag);
-          if (!scope) return std::unexpected(std::move(scope.error()));
-          auto ns = xml::resolve_element_namespace(*scope, e.tag.name);
-          if (ns && *ns == kPackageRelationshipsNamespace) {
-            auto ok = read_relationship_element(e.tag, *attributes, seen, largest, list);
-            if (!ok) return std::unexpected(std::move(ok.error()));
-            // Children of a Relationship element carry nothing we model.
-            if (!e.is_empty()) {
-              const std::size_t start = e.tag.start;
-              auto skipped = cursor.skip();
-              if (!skipped) return std::unexpected(OpcError::from_xml(std::move(skipped.error().xml)));
-              if (cursor.at_end())
-                return std::unexpected(OpcError::from_xml(xml::make_error(xml::XmlErrorCode::UnclosedTag, start)));
-            }
-          }
-        }
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (cursor.depth() == 0) root_scope = xml::NamespaceFrame{};
-        break;
-      case xml::EventKind::Eof: {
-        if (cursor.depth() != 0) return std::unexpected(OpcError::invalid_relationship());
-        RelationshipSet set;
-        set.snapshot = RelationshipSnapshot{bytes, list};
-        set.relationships = std::move(list);
-        set.next_id = detail::next_counter(largest);
-        return set;
-      }
-      default:
-        break;
+    KAVLO_TRY_ASSIGN_MAP(const xml::Event ev, cursor.next_event(), detail::cursor_error);
+    if (ev.kind == xml::EventKind::Eof) break;
+    if (ev.kind == xml::EventKind::EndTag && cursor.depth() == 0) root_scope = xml::NamespaceFrame{};
+    if (!ev.is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    if (e.level == 0) {
+      if (e.is_empty()) continue;  // an empty root holds nothing
+      auto attributes = detail::tag_attributes(e.tag);
+      if (!attributes) return std::unexpected(std::move(attributes.error()));
+      auto scope = detail::open_scope(xml::NamespaceFrame{}, e.tag);
+      if (!scope) return std::unexpected(std::move(scope.error()));
+      root_scope = std::move(*scope);
+      auto ns = xml::resolve_element_namespace(root_scope, e.tag.name);
+      in_relationships = ns && *ns == kPackageRelationshipsNamespace &&
+                         xml::local_name_after_last_colon(e.tag.name) == "Relationships";
+      continue;
     }
+    if (e.level != 1 || !in_relationships || e.local != "Relationship") continue;
+    auto attributes = detail::tag_attributes(e.tag);
+    if (!attributes) return std::unexpected(std::move(attributes.error()));
+    auto scope = detail::open_scope(root_scope, e.tag);
+    if (!scope) return std::unexpected(std::move(scope.error()));
+    auto ns = xml::resolve_element_namespace(*scope, e.tag.name);
+    if (!ns || *ns != kPackageRelationshipsNamespace) continue;
+    auto ok = read_relationship_element(e.tag, *attributes, seen, largest, list);
+    if (!ok) return std::unexpected(std::move(ok.error()));
+    // Children of a Relationship element carry nothing we model.
+    if (e.is_empty()) continue;
+    const std::size_t start = e.tag.start;
+    KAVLO_TRY_MAP(cursor.skip(), detail::cursor_error);
+    if (cursor.at_end())
+      return std::unexpected(OpcError::from_xml(xml::make_error(xml::XmlErrorCode::UnclosedTag, start)));
   }
+  if (cursor.depth() != 0) return std::unexpected(OpcError::invalid_relationship());
+  RelationshipSet set;
+  set.snapshot = RelationshipSnapshot{bytes, list};
+  set.relationships = std::move(list);
+  set.next_id = detail::next_counter(largest);
+  return set;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pml/slide_reading.h"
+#include "xml/propagate.h"
 
 namespace kavlo::pml {
 
@@ -194,33 +195,23 @@ XmlModelResult<std::optional<ByteRange>> locate_span(std::string_view source, co
     return ByteRange{tag.start, tag.start + text->size()};
   };
   for (;;) {
-    auto ev = cursor.next_event();
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        const xml::CursorElement& e = cursor.current();
-        const std::size_t level = depth + 1;  // p:bg is level 1
-        if (level == 2) {
-          if (mode == SpanMode::Reference && e.is(kPresentationMlNamespace, "bgRef")) return range_of(e.tag);
-          if (!e.is_empty() && e.is(kPresentationMlNamespace, "bgPr")) in_properties = true;
-        } else if (level == 3 && in_properties && e.in(kDrawingMlNamespace) && classify_fill_element(e.local)) {
-          return range_of(e.tag);
-        }
-        if (!e.is_empty()) ++depth;
-        break;
-      }
-      case EventKind::EndTag:
-        if (depth == 0)
-          return std::unexpected(XmlModelError::invalid_value("background XML has an unmatched closing tag"));
-        --depth;
-        if (depth <= 1) in_properties = false;
-        break;
-      case EventKind::Eof:
-        return std::optional<ByteRange>{};
-      default:
-        break;
+    KAVLO_TRY_ASSIGN(const Event ev, cursor.next_event());
+    if (ev.kind == EventKind::Eof) return std::optional<ByteRange>{};
+    if (ev.kind == EventKind::EndTag) {
+      if (depth == 0) return std::unexpected(XmlModelError::invalid_value("background XML has an unmatched closing tag"));
+      --depth;
+      if (depth <= 1) in_properties = false;
     }
+    if (!ev.is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    const std::size_t level = depth + 1;  // p:bg is level 1
+    if (level == 2) {
+      if (mode == SpanMode::Reference && e.is(kPresentationMlNamespace, "bgRef")) return range_of(e.tag);
+      if (!e.is_empty() && e.is(kPresentationMlNamespace, "bgPr")) in_properties = true;
+    } else if (level == 3 && in_properties && e.in(kDrawingMlNamespace) && classify_fill_element(e.local)) {
+      return range_of(e.tag);
+    }
+    if (!e.is_empty()) ++depth;
   }
 }
 

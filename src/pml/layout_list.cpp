@@ -1,6 +1,7 @@
 #include "pml/layout_list.h"
 
 #include "xml/element_cursor.h"
+#include "xml/propagate.h"
 
 #include <unordered_set>
 #include <utility>
@@ -40,46 +41,34 @@ XmlModelResult<ScannedList> scan_layout_list(std::string_view text, OnEntry&& on
   bool inside = false;
   ScannedList list;
   for (;;) {
-    auto ev = cursor.next_event();
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        const xml::CursorElement& e = cursor.current();
-        if (e.level == 1 && e.is(kPresentationMlNamespace, "sldLayoutIdLst")) {
-          if (list.found) return std::unexpected(invalid("duplicate PresentationML sldLayoutIdLst"));
-          list.found = true;
-          list.qualified_name = std::string(e.tag.name);
-          list.empty_tag = e.is_empty();
-          list.after_tag = e.tag.end;
-          inside = !e.is_empty();
-        } else if (e.level == 2 && inside && e.is(kPresentationMlNamespace, "sldLayoutId")) {
-          ScannedEntry entry;
-          auto attributes = xml::collect_attributes(e.tag);
-          if (!attributes) return std::unexpected(std::move(attributes.error()));
-          for (auto& [name, value] : *attributes) {
-            if (name == "id") {
-              entry.id = value;
-            } else if (!xml::prefix_of(name).empty() && xml::local_name_of(name) == "id") {
-              auto ns = xml::resolve_prefix(e.scope, name);
-              if (ns && *ns == kRelationshipsNamespace) entry.relationship_id = value;
-            }
-          }
-          entry.start = e.tag.start;
-          auto whole = cursor.capture();  // the whole entry is consumed
-          if (!whole) return std::unexpected(std::move(whole.error()));
-          entry.end = entry.start + whole->size();
-          if (auto ok = on_entry(std::move(entry)); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY_ASSIGN(const xml::Event ev, cursor.next_event());
+    if (ev.kind == EventKind::Eof) return list;
+    if (ev.kind == EventKind::EndTag && cursor.depth() <= 1) inside = false;
+    if (!ev.is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    if (e.level == 1 && e.is(kPresentationMlNamespace, "sldLayoutIdLst")) {
+      if (list.found) return std::unexpected(invalid("duplicate PresentationML sldLayoutIdLst"));
+      list.found = true;
+      list.qualified_name = std::string(e.tag.name);
+      list.empty_tag = e.is_empty();
+      list.after_tag = e.tag.end;
+      inside = !e.is_empty();
+    } else if (e.level == 2 && inside && e.is(kPresentationMlNamespace, "sldLayoutId")) {
+      ScannedEntry entry;
+      auto attributes = xml::collect_attributes(e.tag);
+      if (!attributes) return std::unexpected(std::move(attributes.error()));
+      for (auto& [name, value] : *attributes) {
+        if (name == "id") {
+          entry.id = value;
+        } else if (!xml::prefix_of(name).empty() && xml::local_name_of(name) == "id") {
+          auto ns = xml::resolve_prefix(e.scope, name);
+          if (ns && *ns == kRelationshipsNamespace) entry.relationship_id = value;
         }
-        break;
       }
-      case EventKind::EndTag:
-        if (cursor.depth() <= 1) inside = false;
-        break;
-      case EventKind::Eof:
-        return list;
-      default:
-        break;
+      entry.start = e.tag.start;
+      KAVLO_TRY_ASSIGN(const std::string_view whole, cursor.capture());  // the whole entry is consumed
+      entry.end = entry.start + whole.size();
+      if (auto ok = on_entry(std::move(entry)); !ok) return std::unexpected(std::move(ok.error()));
     }
   }
 }

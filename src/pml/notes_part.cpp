@@ -13,8 +13,6 @@ using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
 
-std::string_view root_local_name(NotesPartKind kind) { return xml::local_name_of(notes_part_root_name(kind)); }
-
 // The slot p:extLst takes, and the states at which it is accepted.
 std::size_t extension_slot(NotesPartKind kind) {
   switch (kind) {
@@ -145,38 +143,30 @@ XmlModelResult<void> read_notes_family_child(NotesPart& part, NotesReadState& st
   return retain(state.state);
 }
 
-XmlModelResult<NotesPart> read_notes_family_content(xml::Reader& reader, const xml::Event& root,
-                                                    const xml::NamespaceFrame& scope, NotesPartKind kind,
-                                                    NotesReadState& state) {
-  NotesPart part;
-  part.part_kind = kind;
-  auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
-  part.root_attributes = std::move(*attributes);
-
-  auto read = slide_reading::read_child_elements(
-      reader, scope, root_local_name(kind), "closing " + std::string(notes_part_root_name(kind)),
-      [&](const Event& tag, const NamespaceFrame& frame, std::string bytes) {
+XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind,
+                                                 NotesReadState& state) {
+  xml::Reader reader(payload);
+  return slide_reading::read_family_part(
+      reader, notes_part_root_name(kind),
+      [&](const Event& root) -> XmlModelResult<NotesPart> {
+        NotesPart part;
+        part.part_kind = kind;
+        auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
+        if (!attributes) return std::unexpected(std::move(attributes.error()));
+        part.root_attributes = std::move(*attributes);
+        return part;
+      },
+      [&](NotesPart& part, const Event& tag, const NamespaceFrame& frame, std::string bytes) {
         NotesChild child{xml::local_name_of(tag.name), in_namespace(frame, tag.name, kPresentationMlNamespace),
                          std::move(bytes), &frame};
         return read_notes_family_child(part, state, std::move(child));
       },
-      [&](const Event& ev) {
+      [&](NotesPart& part, const Event& ev) {
         // Text, references, CDATA, comments, instructions and document types
         // are kept; a declaration is not.
         if (ev.kind != EventKind::Declaration)
           part.retained_children.push_back(RetainedFragment{std::string(ev.raw), state.state, {}});
       });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return part;
-}
-
-XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind,
-                                                 NotesReadState& state) {
-  xml::Reader reader(payload);
-  auto root = slide_reading::open_part_root(reader, notes_part_root_name(kind));
-  if (!root) return std::unexpected(std::move(root.error()));
-  return read_notes_family_content(reader, root->tag, root->scope, kind, state);
 }
 
 XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind) {

@@ -62,12 +62,6 @@ XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, Notes
 XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind,
                                                  NotesReadState& state);
 
-// The root's attributes, then its content up to its end tag. `scope` is the
-// root's namespace frame.
-XmlModelResult<NotesPart> read_notes_family_content(xml::Reader& reader, const xml::Event& root,
-                                                    const xml::NamespaceFrame& scope, NotesPartKind kind,
-                                                    NotesReadState& state);
-
 // One captured child element of the root, ready to be placed.
 struct NotesChild {
   std::string_view local_name;

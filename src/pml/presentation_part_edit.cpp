@@ -4,6 +4,7 @@
 
 #include "pml/presentation_part.h"
 #include "xml/element_cursor.h"
+#include "xml/propagate.h"
 #include "xml/helpers.h"
 #include "xml/writer.h"
 
@@ -66,39 +67,30 @@ XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_
   bool inside_list = false;
   xml::Reader r(*bytes);
   xml::ElementCursor cursor(r);
-  for (bool done = false; !done;) {
-    auto ev = cursor.next_event();
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        const xml::CursorElement& e = cursor.current();
-        const std::size_t depth = e.level + 1;  // the root is at depth 1
-        const bool pml = e.in(kPresentationMlNamespace);
-        if (depth == 2 && pml && xml::local_name_after_last_colon(e.tag.name) == "notesMasterIdLst") {
-          ++lists;
-          inside_list = !e.is_empty();
-        } else if (depth == 3 && inside_list && pml && xml::local_name_after_last_colon(e.tag.name) == "notesMasterId") {
-          auto attrs = xml::collect_attributes(e.tag);
-          if (!attrs) return std::unexpected(std::move(attrs.error()));
-          std::optional<std::string> found;
-          for (auto& [name, value] : *attrs) {
-            if (xml::local_name_after_last_colon(name) != "id" || name.find(':') == std::string::npos) continue;
-            auto ns = xml::resolve_prefix(e.scope, name);
-            if (!ns || *ns != kRelationshipsNamespace) continue;
-            if (found) return std::unexpected(XmlModelError::invalid_value("ambiguous notes master r:id"));
-            found = std::move(value);
-          }
-          if (!found) return std::unexpected(XmlModelError::invalid_value("notes master id lacks r:id"));
-          ids.push_back(std::move(*found));
-        }
-        break;
+  for (;;) {
+    KAVLO_TRY_ASSIGN(const Event ev, cursor.next_event());
+    if (ev.kind == EventKind::Eof) break;
+    if (ev.kind == EventKind::EndTag && cursor.depth() == 1) inside_list = false;
+    if (!ev.is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    const std::size_t depth = e.level + 1;  // the root is at depth 1
+    const bool pml = e.in(kPresentationMlNamespace);
+    if (depth == 2 && pml && xml::local_name_after_last_colon(e.tag.name) == "notesMasterIdLst") {
+      ++lists;
+      inside_list = !e.is_empty();
+    } else if (depth == 3 && inside_list && pml && xml::local_name_after_last_colon(e.tag.name) == "notesMasterId") {
+      auto attrs = xml::collect_attributes(e.tag);
+      if (!attrs) return std::unexpected(std::move(attrs.error()));
+      std::optional<std::string> found;
+      for (auto& [name, value] : *attrs) {
+        if (xml::local_name_after_last_colon(name) != "id" || name.find(':') == std::string::npos) continue;
+        auto ns = xml::resolve_prefix(e.scope, name);
+        if (!ns || *ns != kRelationshipsNamespace) continue;
+        if (found) return std::unexpected(XmlModelError::invalid_value("ambiguous notes master r:id"));
+        found = std::move(value);
       }
-      case EventKind::EndTag:
-        if (cursor.depth() == 1) inside_list = false;
-        break;
-      case EventKind::Eof: done = true; break;
-      default: break;
+      if (!found) return std::unexpected(XmlModelError::invalid_value("notes master id lacks r:id"));
+      ids.push_back(std::move(*found));
     }
   }
 

@@ -19,10 +19,6 @@ using xml::NamespaceFrame;
 constexpr std::string_view kPowerPoint2010Namespace = "http://schemas.microsoft.com/office/powerpoint/2010/main";
 constexpr std::string_view kPowerPoint2012Namespace = "http://schemas.microsoft.com/office/powerpoint/2012/main";
 
-std::string_view root_local_name(SlidePartKind kind) {
-  return xml::local_name_of(slide_part_root_name(kind));
-}
-
 // The positions that differ by kind: the largest counter at which
 // p:transition, p:timing and p:hf are accepted.
 std::size_t transition_limit(SlidePartKind kind) { return kind == SlidePartKind::Master ? 3 : 2; }
@@ -300,9 +296,11 @@ XmlModelResult<void> read_slide_family_children(SlidePart& part, SlideReadState&
   return retain(slot);
 }
 
-XmlModelResult<SlidePart> read_slide_family_attributes(xml::Reader& reader, const xml::Event& root,
-                                                       const xml::NamespaceFrame& scope, SlidePartKind kind,
-                                                       SlideReadState& state) {
+namespace {
+
+// The part as its root's start tag gives it: retained attributes and the
+// show flags of the kind.
+XmlModelResult<SlidePart> slide_part_from_root(const xml::Event& root, SlidePartKind kind) {
   SlidePart part;
   part.part_kind = kind;
   auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
@@ -323,24 +321,22 @@ XmlModelResult<SlidePart> read_slide_family_attributes(xml::Reader& reader, cons
     drop("show");
   }
   part.root_attributes = std::move(*attributes);
-
-  auto read = slide_reading::read_child_elements(
-      reader, scope, root_local_name(kind), "closing " + std::string(slide_part_root_name(kind)),
-      [&](const Event& tag, const NamespaceFrame& frame, std::string bytes) {
-        SlideChild child{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name),
-                         std::move(bytes), &frame};
-        return read_slide_family_children(part, state, std::move(child));
-      });
-  if (!read) return std::unexpected(std::move(read.error()));
   return part;
 }
+
+}  // namespace
 
 XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
                                                  SlideReadState& state) {
   xml::Reader reader(payload);
-  auto root = slide_reading::open_part_root(reader, slide_part_root_name(kind));
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto part = read_slide_family_attributes(reader, root->tag, root->scope, kind, state);
+  auto part = slide_reading::read_family_part(
+      reader, slide_part_root_name(kind), [&](const Event& root) { return slide_part_from_root(root, kind); },
+      [&](SlidePart& read, const Event& tag, const NamespaceFrame& frame, std::string bytes) {
+        SlideChild child{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name),
+                         std::move(bytes), &frame};
+        return read_slide_family_children(read, state, std::move(child));
+      },
+      [](SlidePart&, const Event&) {});
   if (!part) return part;
 
   // After the root: blank text, comments and processing instructions only.

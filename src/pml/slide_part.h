@@ -90,13 +90,6 @@ XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, Slide
 XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
                                                  SlideReadState& state);
 
-// Builds the part from the root start tag (its retained attributes and show
-// flags) and reads the children up to the root's end tag. `scope` is the
-// root's namespace frame.
-XmlModelResult<SlidePart> read_slide_family_attributes(xml::Reader& reader, const xml::Event& root,
-                                                       const xml::NamespaceFrame& scope, SlidePartKind kind,
-                                                       SlideReadState& state);
-
 // One captured child of the root, ready to be placed.
 struct SlideChild {
   std::string_view local_name;

@@ -72,6 +72,30 @@ XmlModelResult<OpenedElement> open_element(xml::Reader& reader, const xml::Names
 // their fixed URIs where the part leaves them unbound.
 XmlModelResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view root_name);
 
+// The reader both families share, parameterised by the part kind's steps:
+// the root `root_name` found and checked as open_part_root does, the part
+// made from the root's start tag by `make_part(tag)` (an XmlModelResult of
+// the part), each child of the root captured and placed by
+// `place(part, tag, frame, bytes)`, and every other event between the
+// children handed to `on_other(part, event)`. The input ends inside the
+// root: MissingElement "closing {root_name}". Nothing after the root is read.
+template <class MakePart, class Place, class OnOther>
+auto read_family_part(xml::Reader& reader, std::string_view root_name, MakePart&& make_part, Place&& place,
+                      OnOther&& on_other) -> decltype(make_part(std::declval<const xml::Event&>())) {
+  auto root = open_part_root(reader, root_name);
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto part = make_part(root->tag);
+  if (!part) return part;
+  auto read = read_child_elements(
+      reader, root->scope, xml::local_name_of(root_name), "closing " + std::string(root_name),
+      [&](const xml::Event& tag, const xml::NamespaceFrame& frame, std::string bytes) {
+        return place(*part, tag, frame, std::move(bytes));
+      },
+      [&](const xml::Event& event) { on_other(*part, event); });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return part;
+}
+
 // The requirement every part of the two families meets once read: the
 // colour map where the kind needs one (MissingElement "p:clrMap"), then
 // p:cSld (MissingElement "p:cSld").

@@ -6,6 +6,7 @@
 #include "pml/slide_part.h"
 #include "xml/element_cursor.h"
 #include "xml/namespace.h"
+#include "xml/propagate.h"
 #include "xml/reader.h"
 
 namespace kavlo::engine {
@@ -57,12 +58,6 @@ XmlResult<std::vector<RawAttribute>> raw_attributes(const xml::Event& tag) {
   }
 }
 
-// The source text of an element event with its subtree, the reader moved past it.
-XmlResult<std::string> element_text(xml::Reader& reader, const xml::Event& ev) {
-  if (ev.kind == xml::EventKind::EmptyTag) return std::string(ev.raw);
-  return xml::copy_element_subtree(reader, ev);
-}
-
 // Finds the root: the first element, which must be {ns}local.
 XmlResult<std::pair<xml::Event, xml::NamespaceFrame>> read_root(xml::Reader& reader, std::string_view local) {
   while (true) {
@@ -78,7 +73,10 @@ XmlResult<std::pair<xml::Event, xml::NamespaceFrame>> read_root(xml::Reader& rea
   }
 }
 
-XmlResult<CommentAuthor> read_author(xml::Reader& reader, const xml::Event& tag) {
+// Reads the author element the cursor has just entered. Its children are
+// kept as written, their attributes and scopes not looked at.
+XmlResult<CommentAuthor> read_author(xml::ElementCursor& cursor) {
+  const xml::Event tag = cursor.current().tag;
   CommentAuthor author;
   auto attributes = raw_attributes(tag);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
@@ -94,24 +92,19 @@ XmlResult<CommentAuthor> read_author(xml::Reader& reader, const xml::Event& tag)
     }
   }
   if (tag.kind == xml::EventKind::EmptyTag) return author;
+  xml::ElementCursor children(cursor.reader(), cursor.current().scope, xml::ScopeRule::Unchecked);
   while (true) {
-    auto ev = next_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case xml::EventKind::EndTag: return author;
-      case xml::EventKind::Eof: return std::unexpected(PartXmlError::missing_element("closing p188:author"));
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        auto text = element_text(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
-        author.children.push_back({std::move(*text), false});
-        break;
-      }
-      default:
-        // Text, comments and instructions between the children are noted
-        // but not written back.
-        author.children.push_back({std::string(ev->raw), true});
+    KAVLO_TRY_ASSIGN(const xml::Event ev, children.next_event());
+    if (ev.kind == xml::EventKind::EndTag) return author;
+    if (ev.kind == xml::EventKind::Eof) return std::unexpected(PartXmlError::missing_element("closing p188:author"));
+    if (ev.is_element()) {
+      KAVLO_TRY_ASSIGN(const std::string_view text, children.capture());
+      author.children.push_back({std::string(text), false});
+      continue;
     }
+    // Text, comments and instructions between the children are noted but
+    // not written back.
+    author.children.push_back({std::string(ev.raw), true});
   }
 }
 
@@ -132,28 +125,25 @@ XmlResult<CommentAuthorList> read_comment_authors(std::string_view bytes) {
   }
   if (root_tag.kind == xml::EventKind::EmptyTag) return list;
 
+  xml::ElementCursor cursor(reader, root_frame);
   while (true) {
-    auto ev = next_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == xml::EventKind::EndTag) return list;
-    if (ev->kind == xml::EventKind::Eof) return std::unexpected(PartXmlError::missing_element("closing p188:authorLst"));
-    if (ev->is_element()) {
-      auto frame = xml::open_element_scope(root_frame, *ev);
-      if (!frame) return std::unexpected(std::move(frame.error()));
-      if (element_is(*frame, *ev, kModernCommentNamespace, "author")) {
-        auto author = read_author(reader, *ev);
-        if (!author) return std::unexpected(std::move(author.error()));
-        list.source_ids.push_back(author->id);
-        list.authors.push_back(std::move(*author));
-        continue;
-      }
-      auto text = element_text(reader, *ev);
-      if (!text) return std::unexpected(std::move(text.error()));
-      list.retained.push_back({std::move(*text), list.authors.size(), {}});
+    KAVLO_TRY_ASSIGN(const xml::Event ev, cursor.next_event());
+    if (ev.kind == xml::EventKind::EndTag) return list;
+    if (ev.kind == xml::EventKind::Eof) return std::unexpected(PartXmlError::missing_element("closing p188:authorLst"));
+    if (!ev.is_element()) {
+      if (ev.kind != xml::EventKind::Text || !is_blank(ev.raw))
+        list.retained.push_back({std::string(ev.raw), list.authors.size(), {}});
       continue;
     }
-    if (ev->kind == xml::EventKind::Text && is_blank(ev->raw)) continue;
-    list.retained.push_back({std::string(ev->raw), list.authors.size(), {}});
+    const xml::CursorElement& e = cursor.current();
+    if (element_is(e.scope, e.tag, kModernCommentNamespace, "author")) {
+      KAVLO_TRY_ASSIGN(CommentAuthor author, read_author(cursor));
+      list.source_ids.push_back(author.id);
+      list.authors.push_back(std::move(author));
+      continue;
+    }
+    KAVLO_TRY_ASSIGN(const std::string_view text, cursor.capture());
+    list.retained.push_back({std::string(text), list.authors.size(), {}});
   }
 }
 

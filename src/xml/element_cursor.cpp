@@ -72,6 +72,10 @@ void ElementCursor::sync_scopes() {
 }
 
 XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
+  // Elements closed behind the cursor's back (another cursor over the same
+  // reader) leave their scopes here: drop them before opening this one.
+  const std::size_t before = reader_.depth() - (tag.kind == EventKind::StartTag ? 1 : 0);
+  if (before >= base_depth_ && scopes_.size() > before - base_depth_ + 1) scopes_.resize(before - base_depth_ + 1);
   auto scope = open_scope(scopes_.back(), tag, rule_);
   if (!scope) {
     reader_failed_ = false;

@@ -142,6 +142,29 @@ TEST(XmlElementCursor, NestedChildWalksAndOtherEvents) {
   EXPECT_FALSE(inner.at_end());
 }
 
+TEST(XmlElementCursor, InnerCursorOverTheSameReader) {
+  // An inner cursor reads one element's children with its own rule; the
+  // outer one then goes on with the right scopes.
+  const std::string doc = "<r xmlns:p=\"u\"><p:a xmlns:p=\"v\"><b x='1' x='2'/></p:a><p:c/></r>";
+  Reader reader(doc);
+  ElementCursor outer(reader);
+  ASSERT_TRUE(outer.next_element().value() != nullptr);
+  auto a = outer.next_element();
+  ASSERT_TRUE(a && *a);
+  ElementCursor inner(reader, outer.current().scope, ScopeRule::Unchecked);
+  auto b = inner.next_child(inner.depth());
+  ASSERT_TRUE(b && *b);  // the repeated attribute is not looked at
+  EXPECT_EQ(std::string((*b)->local), "b");
+  auto end = inner.next_child(inner.depth());
+  ASSERT_TRUE(end);
+  EXPECT_EQ(*end, nullptr);
+  EXPECT_EQ(inner.closing().raw, "</p:a>");
+  auto c = outer.next_element();
+  ASSERT_TRUE(c && *c);
+  EXPECT_EQ(std::string((*c)->namespace_uri.value_or("-")), "u");
+  EXPECT_EQ((*c)->level, 1u);
+}
+
 struct ScopeCase {
   std::string tag;
   ScopeRule rule;

@@ -77,7 +77,7 @@ template <class R>
 std::string outcome_of(const R& r) {
   if (r) return "ok";
   if constexpr (std::is_same_v<typename R::error_type, opc::OpcError>) return r.error().message();
-  else return xml::fmt_xml_error(r.error());
+  else return r.error().message();
 }
 
 std::string outcome(const Doc& d) {

@@ -228,7 +228,7 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
     auto ev = cursor.next_event();
     if (!ev)
       return std::unexpected(inspect_error(cursor.reader_failed() ? ev.error().xml.message()
-                                                                  : xml::fmt_xml_error(ev.error())));
+                                                                  : ev.error().message()));
     switch (ev->kind) {
       case xml::EventKind::StartTag:
       case xml::EventKind::EmptyTag: {
@@ -321,9 +321,9 @@ Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& pac
   // commentRel has no comment reference and need not be written to find one.
   if (mentions_comment_rel(slide_payload.view())) {
     auto written = pml::write_slide_part(slide);
-    if (!written) return std::unexpected(malformed(slide_name, xml::fmt_xml_error(written.error())));
+    if (!written) return std::unexpected(malformed(slide_name, written.error().message()));
     auto found = find_slide_comment_reference(*written);
-    if (!found) return std::unexpected(malformed(slide_name, xml::fmt_xml_error(found.error())));
+    if (!found) return std::unexpected(malformed(slide_name, found.error().message()));
     reference = std::move(*found);
   }
 
@@ -402,7 +402,7 @@ Result<std::optional<T>> load_property_part(const opc::Package& package, std::st
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto model = read(bytes->view());
   if (!model)
-    return std::unexpected(KavloError::InvalidShapeMutation{std::string(operation), xml::fmt_xml_error(model.error())});
+    return std::unexpected(KavloError::InvalidShapeMutation{std::string(operation), model.error().message()});
   return std::optional<T>(std::move(*model));
 }
 
@@ -544,7 +544,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     auto bytes = part_bytes_or_missing(package, main);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto model = read_model<pml::PresentationPart>(*bytes, previous.presentation, pml::read_presentation_part);
-    if (!model) return std::unexpected(malformed(main, xml::fmt_xml_error(model.error())));
+    if (!model) return std::unexpected(malformed(main, model.error().message()));
     doc.presentation = std::move(*model);
   }
 
@@ -621,7 +621,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     auto model = read_model<pml::SlidePart>(master->second, lookup(previous.masters, master->first),
                                             pml::read_slide_master_part);
     if (model) out.master = std::move(*model);
-    else out.master = xml::fmt_xml_error(model.error());
+    else out.master = model.error().message();
     out.part_name = std::move(master->first);
     out.master_id = entry.id;
     doc.masters.push_back(std::move(out));

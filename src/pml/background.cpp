@@ -43,7 +43,7 @@ bool is_valueless_transform(std::string_view local) {
 
 // The DrawingML binding check of a colour tag: a tag that declares xmlns:a
 // must bind it to DrawingML.
-XmlModelResult<void> check_drawingml_namespace_binding(const Event& tag) {
+XmlResult<void> check_drawingml_namespace_binding(const Event& tag) {
   auto attrs = xml::collect_attributes(tag);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   for (const auto& [name, value] : *attrs)
@@ -55,10 +55,10 @@ XmlModelResult<void> check_drawingml_namespace_binding(const Event& tag) {
 
 // Reads the children of the element the cursor has just entered, up to its
 // end tag. Each child goes to `on_child(element)`, which may capture it from
-// the cursor and returns XmlModelResult<void>; what it leaves of a child is
+// the cursor and returns XmlResult<void>; what it leaves of a child is
 // passed over. The end of input comes first: MissingElement `unclosed`.
 template <class OnChild>
-XmlModelResult<void> read_drawing_children(xml::ElementCursor& cursor, std::string_view unclosed,
+XmlResult<void> read_drawing_children(xml::ElementCursor& cursor, std::string_view unclosed,
                                            OnChild&& on_child) {
   const std::size_t depth = cursor.depth();
   for (;;) {
@@ -73,10 +73,10 @@ XmlModelResult<void> read_drawing_children(xml::ElementCursor& cursor, std::stri
 }
 
 // The children of p:bgPr, the cursor standing after its start tag.
-XmlModelResult<BackgroundChoice> read_background_properties(xml::ElementCursor& cursor) {
+XmlResult<BackgroundChoice> read_background_properties(xml::ElementCursor& cursor) {
   std::optional<FillElement> fill;
   bool group_fill = false;
-  auto read = read_drawing_children(cursor, "closing p:bgPr", [&](const xml::CursorElement& child) -> XmlModelResult<void> {
+  auto read = read_drawing_children(cursor, "closing p:bgPr", [&](const xml::CursorElement& child) -> XmlResult<void> {
     const bool drawing = child.in(kDrawingMlNamespace);
     if (auto kind = drawing ? classify_fill_element(child.local) : std::nullopt) {
       if (fill) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background fill"));
@@ -93,7 +93,7 @@ XmlModelResult<BackgroundChoice> read_background_properties(xml::ElementCursor& 
   return BackgroundProperties{std::move(fill)};
 }
 
-XmlModelResult<BackgroundChoice> read_properties_element(std::string_view bytes, const NamespaceFrame& parent) {
+XmlResult<BackgroundChoice> read_properties_element(std::string_view bytes, const NamespaceFrame& parent) {
   xml::Reader reader(bytes);
   auto tag = find_first_element(reader, true, "p:bgPr");
   if (!tag) return std::unexpected(std::move(tag.error()));
@@ -106,7 +106,7 @@ XmlModelResult<BackgroundChoice> read_properties_element(std::string_view bytes,
   return read_background_properties(cursor);
 }
 
-XmlModelResult<BackgroundChoice> read_background_reference(std::string_view bytes, const NamespaceFrame& parent) {
+XmlResult<BackgroundChoice> read_background_reference(std::string_view bytes, const NamespaceFrame& parent) {
   xml::Reader reader(bytes);
   auto found = find_first_element(reader, true, "p:bgRef");
   if (!found) return std::unexpected(std::move(found.error()));
@@ -133,7 +133,7 @@ XmlModelResult<BackgroundChoice> read_background_reference(std::string_view byte
   std::optional<ColorElement> colour;
   bool unsupported_colour = false;
   xml::ElementCursor cursor(reader, std::move(*frame));
-  auto read = read_drawing_children(cursor, "closing p:bgRef", [&](const xml::CursorElement& child) -> XmlModelResult<void> {
+  auto read = read_drawing_children(cursor, "closing p:bgRef", [&](const xml::CursorElement& child) -> XmlResult<void> {
     const bool drawing = child.in(kDrawingMlNamespace);
     if (auto kind = drawing ? classify_color_element(child.local) : std::nullopt) {
       if (auto ok = check_drawingml_namespace_binding(child.tag); !ok) return std::unexpected(std::move(ok.error()));
@@ -153,14 +153,14 @@ XmlModelResult<BackgroundChoice> read_background_reference(std::string_view byte
 }
 
 // The children of p:bg, the reader standing after its start tag.
-XmlModelResult<BackgroundChoice> read_background_choice(xml::Reader& reader, const NamespaceFrame& frame) {
+XmlResult<BackgroundChoice> read_background_choice(xml::Reader& reader, const NamespaceFrame& frame) {
   std::optional<BackgroundChoice> held;
   auto read = slide_reading::read_child_elements(
       reader, frame, "bg", "closing p:bg",
-      [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlModelResult<void> {
-        XmlModelResult<BackgroundChoice> got;
+      [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlResult<void> {
+        XmlResult<BackgroundChoice> got;
         if (is_named(child, tag, kPresentationMlNamespace, "bgPr")) {
-          got = tag.kind == EventKind::EmptyTag ? XmlModelResult<BackgroundChoice>(BackgroundProperties{})
+          got = tag.kind == EventKind::EmptyTag ? XmlResult<BackgroundChoice>(BackgroundProperties{})
                                                 : read_properties_element(text, frame);
         } else if (is_named(child, tag, kPresentationMlNamespace, "bgRef")) {
           got = read_background_reference(text, frame);
@@ -181,7 +181,7 @@ enum class SpanMode { Fill, Reference };
 
 // The range of the fill element of p:bgPr (and, in reference mode, of
 // whichever comes first of it and p:bgRef) inside the whole p:bg text.
-XmlModelResult<std::optional<ByteRange>> locate_span(std::string_view source, const NamespaceFrame& frame,
+XmlResult<std::optional<ByteRange>> locate_span(std::string_view source, const NamespaceFrame& frame,
                                                      SpanMode mode) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;
@@ -189,7 +189,7 @@ XmlModelResult<std::optional<ByteRange>> locate_span(std::string_view source, co
   xml::ElementCursor cursor(reader, frame);
   std::size_t depth = 0;
   bool in_properties = false;
-  auto range_of = [&](const Event& tag) -> XmlModelResult<std::optional<ByteRange>> {
+  auto range_of = [&](const Event& tag) -> XmlResult<std::optional<ByteRange>> {
     auto text = cursor.capture();
     if (!text) return std::unexpected(std::move(text.error()));
     return ByteRange{tag.start, tag.start + text->size()};
@@ -216,7 +216,7 @@ XmlModelResult<std::optional<ByteRange>> locate_span(std::string_view source, co
 }
 
 // Checks a fill handed in for writing and returns its text.
-XmlModelResult<std::string> fill_to_xml(const FillElement& fill) {
+XmlResult<std::string> fill_to_xml(const FillElement& fill) {
   const std::string expected = "a:" + std::string(fill_kind_local_name(fill.kind));
   auto refuse = [&] {
     return std::unexpected(XmlModelError::invalid_value("fill text must be one " + expected +
@@ -309,7 +309,7 @@ std::string_view fill_kind_local_name(FillKind kind) {
   return "solidFill";
 }
 
-XmlModelResult<SlideBackground> read_background(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<SlideBackground> read_background(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;  // stray end tags before the element are passed over
   xml::Reader reader(bytes, options);
@@ -345,7 +345,7 @@ XmlModelResult<SlideBackground> read_background(std::string_view bytes, const xm
   return background;
 }
 
-XmlModelResult<SlideBackground> read_background_fragment(std::string_view bytes) {
+XmlResult<SlideBackground> read_background_fragment(std::string_view bytes) {
   return read_background(bytes, xml::NamespaceFrame{});
 }
 
@@ -405,7 +405,7 @@ bool reference_is_fully_typed(std::string_view bgref, const xml::NamespaceFrame&
   }
 }
 
-XmlModelResult<SlideBackground> write_background(FillElement fill) {
+XmlResult<SlideBackground> write_background(FillElement fill) {
   auto text = fill_to_xml(fill);
   if (!text) return std::unexpected(std::move(text.error()));
   SlideBackground background;
@@ -418,7 +418,7 @@ XmlModelResult<SlideBackground> write_background(FillElement fill) {
   return background;
 }
 
-XmlModelResult<void> set_background_fill(SlideBackground& background, FillElement fill) {
+XmlResult<void> set_background_fill(SlideBackground& background, FillElement fill) {
   if (background.reference_span) {
     const ByteRange range = *background.reference_span;
     if (!background.reference_is_typed)

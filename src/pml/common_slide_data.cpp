@@ -17,7 +17,7 @@ bool is_fixed_declaration(std::string_view name) {
   return name == "xmlns:a" || name == "xmlns:p" || name == "xmlns:r";
 }
 
-XmlModelResult<ColorSlots> read_color_map_slots(const xml::AttributeList& attributes) {
+XmlResult<ColorSlots> read_color_map_slots(const xml::AttributeList& attributes) {
   ColorSlots slots{};
   for (std::size_t i = 0; i < kColorMapAttributes.size(); ++i) {
     const std::string_view name = kColorMapAttributes[i];
@@ -36,7 +36,7 @@ struct MasterMappingContent {
   std::vector<RetainedFragment> children;
 };
 
-XmlModelResult<MasterMappingContent> read_master_color_mapping(std::string_view bytes) {
+XmlResult<MasterMappingContent> read_master_color_mapping(std::string_view bytes) {
   xml::Reader reader(bytes);
   auto root = find_first_element(reader, true, "mapping element");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -62,7 +62,7 @@ void write_start(std::string& out, std::string_view name) {
 // ---------------------------------------------------------------------------
 // Shape tree stand-in
 
-XmlModelResult<void> check_container_nesting(const ShapeTreeSource& tree) {
+XmlResult<void> check_container_nesting(const ShapeTreeSource& tree) {
   xml::Reader reader(tree.bytes);
   xml::ElementCursor cursor(reader, xml::build_namespace_map(tree.scope));
   std::vector<bool> is_container;  // one entry per open element
@@ -111,7 +111,7 @@ std::optional<ThemeColorIndex> parse_theme_color_index(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Reading
 
-XmlModelResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& tag, std::string_view name) {
+XmlResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& tag, std::string_view name) {
   auto attributes = xml::collect_attributes(tag);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   for (const auto& [attr, value] : *attributes) {
@@ -124,7 +124,7 @@ XmlModelResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& t
   return OptionalBool{};
 }
 
-XmlModelResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& reader,
+XmlResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& reader,
                                                                      std::string_view local_name) {
   std::vector<RetainedFragment> out;
   // Text, references, CDATA, comments, instructions and document types are
@@ -136,7 +136,7 @@ XmlModelResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader
   for (;;) {
     auto read = xml::read_captured_children(
         cursor, cursor.depth(),
-        [&](const xml::CursorElement&, std::string_view text) -> XmlModelResult<void> {
+        [&](const xml::CursorElement&, std::string_view text) -> XmlResult<void> {
           out.push_back(RetainedFragment{std::string(text), 0, {}});
           return {};
         },
@@ -147,7 +147,7 @@ XmlModelResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader
   }
 }
 
-XmlModelResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string bytes,
+XmlResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string bytes,
                                         const xml::NamespaceFrame& scope, CsldState& state) {
   if (presentation_ml && local_name == "bg") {
     if (state.background) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML bg"));
@@ -178,7 +178,7 @@ XmlModelResult<void> read_csld_children(std::string_view local_name, bool presen
   return {};
 }
 
-XmlModelResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bytes);
   auto root = slide_reading::open_element(reader, frame, "p:cSld");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -211,7 +211,7 @@ XmlModelResult<CommonSlideData> read_common_slide_data(std::string_view bytes, c
   return data;
 }
 
-XmlModelResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame) {
   if (auto ok = check_fixed_prefix(frame, {"p", "a", "r"}); !ok) return std::unexpected(std::move(ok.error()));
   xml::Reader reader(bytes);
   auto root = find_first_element(reader, true, "colour map");
@@ -237,7 +237,7 @@ XmlModelResult<ColorMap> read_color_map(std::string_view bytes, const xml::Names
   return map;
 }
 
-XmlModelResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bytes);
   auto root = slide_reading::open_element(reader, frame, "p:clrMapOvr");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -251,7 +251,7 @@ XmlModelResult<ColorMapOverride> read_color_map_override(std::string_view bytes,
   std::size_t slot = 0;
   auto read = slide_reading::read_child_elements(
       reader, root->scope, "clrMapOvr", "closing p:clrMapOvr",
-      [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlModelResult<void> {
+      [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlResult<void> {
         const std::string_view local = xml::local_name_of(tag.name);
         const bool choice = in_namespace(child, tag.name, kDrawingMlNamespace) &&
                             (local == "masterClrMapping" || local == "overrideClrMapping");
@@ -284,7 +284,7 @@ XmlModelResult<ColorMapOverride> read_color_map_override(std::string_view bytes,
   return result;
 }
 
-XmlModelResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bytes);
   auto root = find_first_element(reader, true, "p:hf");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -325,7 +325,7 @@ void append_optional_boolean(std::string& out, std::string_view name, OptionalBo
   if (value) append_attribute(out, name, *value ? "1" : "0");
 }
 
-XmlModelResult<void> write_common_slide_data(std::string& out, const CommonSlideData& data) {
+XmlResult<void> write_common_slide_data(std::string& out, const CommonSlideData& data) {
   if (auto ok = check_retained_slots(data.retained_children, 5, "p:cSld"); !ok) return ok;
   if (auto ok = check_container_nesting(data.shape_tree); !ok) return ok;
   write_start(out, "p:cSld");
@@ -341,7 +341,7 @@ XmlModelResult<void> write_common_slide_data(std::string& out, const CommonSlide
   return {};
 }
 
-XmlModelResult<void> write_colour_map(std::string& out, std::string_view name, const ColorSlots& slots,
+XmlResult<void> write_colour_map(std::string& out, std::string_view name, const ColorSlots& slots,
                                       const std::vector<RetainedAttribute>& attributes,
                                       const std::vector<RetainedFragment>& children) {
   if (auto ok = check_retained_slots(children, 0, name); !ok) return ok;
@@ -359,11 +359,11 @@ XmlModelResult<void> write_colour_map(std::string& out, std::string_view name, c
   return {};
 }
 
-XmlModelResult<void> write_colour_map(std::string& out, const ColorMap& map) {
+XmlResult<void> write_colour_map(std::string& out, const ColorMap& map) {
   return write_colour_map(out, "p:clrMap", map.color_slots, map.retained_attributes, map.retained_children);
 }
 
-XmlModelResult<void> write_colour_map_override(std::string& out, const ColorMapOverride& override_map) {
+XmlResult<void> write_colour_map_override(std::string& out, const ColorMapOverride& override_map) {
   if (auto ok = check_retained_slots(override_map.retained_children, 1, "p:clrMapOvr"); !ok) return ok;
   write_start(out, "p:clrMapOvr");
   append_retained_attributes(out, override_map.retained_attributes);
@@ -391,7 +391,7 @@ XmlModelResult<void> write_colour_map_override(std::string& out, const ColorMapO
   return {};
 }
 
-XmlModelResult<void> write_header_footer(std::string& out, const HeaderFooterFlags& flags) {
+XmlResult<void> write_header_footer(std::string& out, const HeaderFooterFlags& flags) {
   if (auto ok = check_retained_slots(flags.retained_children, 0, "p:hf"); !ok) return ok;
   write_start(out, "p:hf");
   append_optional_boolean(out, "sldNum", flags.slide_number);

@@ -35,7 +35,7 @@ XmlModelError invalid(const char* text) { return XmlModelError::invalid_value(te
 // reports the list and hands each entry of it to `on_entry` once its span
 // and attributes are known.
 template <class OnEntry>
-XmlModelResult<ScannedList> scan_layout_list(std::string_view text, OnEntry&& on_entry) {
+XmlResult<ScannedList> scan_layout_list(std::string_view text, OnEntry&& on_entry) {
   xml::Reader reader(text);
   xml::ElementCursor cursor(reader);
   bool inside = false;
@@ -85,13 +85,13 @@ std::string format_new_entry(const LayoutIdEntry& entry) {
 
 }  // namespace
 
-XmlModelResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& master) {
+XmlResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& master) {
   auto text = write_slide_master_part(master);
   if (!text) return std::unexpected(std::move(text.error()));
   std::vector<LayoutIdEntry> entries;
   std::unordered_set<std::uint32_t> ids;
   std::unordered_set<std::string> relationships;
-  auto scanned = scan_layout_list(*text, [&](ScannedEntry entry) -> XmlModelResult<void> {
+  auto scanned = scan_layout_list(*text, [&](ScannedEntry entry) -> XmlResult<void> {
     std::optional<std::uint32_t> id;
     if (entry.id) {
       auto parsed = xml::parse_uint32(*entry.id);
@@ -109,7 +109,7 @@ XmlModelResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& 
   return entries;
 }
 
-XmlModelResult<std::string> append_layout_id(SlidePart& master, std::string_view stored, std::uint32_t id,
+XmlResult<std::string> append_layout_id(SlidePart& master, std::string_view stored, std::uint32_t id,
                                              std::string_view relationship_id) {
   if (id < 0x80000000u || relationship_id.empty())
     return std::unexpected(invalid("invalid newly allocated master layout ID"));
@@ -123,7 +123,7 @@ XmlModelResult<std::string> append_layout_id(SlidePart& master, std::string_view
   return splice_layout_id_list(master, stored, std::nullopt, LayoutIdEntry{id, std::string(relationship_id)});
 }
 
-XmlModelResult<std::string> remove_layout_id(SlidePart& master, std::string_view stored,
+XmlResult<std::string> remove_layout_id(SlidePart& master, std::string_view stored,
                                              std::string_view relationship_id) {
   auto entries = read_layout_id_list(master);
   if (!entries) return std::unexpected(std::move(entries.error()));
@@ -133,7 +133,7 @@ XmlModelResult<std::string> remove_layout_id(SlidePart& master, std::string_view
   return splice_layout_id_list(master, stored, relationship_id, std::nullopt);
 }
 
-XmlModelResult<std::string> splice_layout_id_list(SlidePart& master, std::string_view stored,
+XmlResult<std::string> splice_layout_id_list(SlidePart& master, std::string_view stored,
                                                   std::optional<std::string_view> remove,
                                                   const std::optional<LayoutIdEntry>& add) {
   auto current = read_slide_master_part(stored);
@@ -141,7 +141,7 @@ XmlModelResult<std::string> splice_layout_id_list(SlidePart& master, std::string
   if (*current != master) return std::unexpected(invalid("master source does not match current owned model"));
 
   std::vector<ScannedEntry> entries;
-  auto list = scan_layout_list(stored, [&](ScannedEntry entry) -> XmlModelResult<void> {
+  auto list = scan_layout_list(stored, [&](ScannedEntry entry) -> XmlResult<void> {
     if (!entry.relationship_id) return std::unexpected(invalid("layout entry lacks qualified relationship"));
     entries.push_back(std::move(entry));
     return {};

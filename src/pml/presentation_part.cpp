@@ -30,10 +30,10 @@ XmlModelError not_positive(std::string_view element, std::string_view attribute)
 
 // Appends, at slot 0, every child element up to the end tag of the element
 // whose start tag `r` has just returned; other content is passed over.
-XmlModelResult<void> read_retained_child_elements(xml::Reader& r, std::vector<RetainedFragment>& out) {
+XmlResult<void> read_retained_child_elements(xml::Reader& r, std::vector<RetainedFragment>& out) {
   xml::ElementCursor cursor(r, {}, xml::ScopeRule::Unchecked);
   return xml::read_captured_children(cursor, cursor.depth(),
-                                     [&](const xml::CursorElement&, std::string_view bytes) -> XmlModelResult<void> {
+                                     [&](const xml::CursorElement&, std::string_view bytes) -> XmlResult<void> {
                                        out.push_back(RetainedFragment{std::string(bytes), 0, {}});
                                        return {};
                                      });
@@ -46,7 +46,7 @@ struct TagAttribute {
   std::string value;
 };
 
-XmlModelResult<std::vector<TagAttribute>> tag_attributes(const Event& tag) {
+XmlResult<std::vector<TagAttribute>> tag_attributes(const Event& tag) {
   std::vector<TagAttribute> out;
   auto cursor = tag.attributes(true);
   for (;;) {
@@ -60,7 +60,7 @@ XmlModelResult<std::vector<TagAttribute>> tag_attributes(const Event& tag) {
   }
 }
 
-XmlModelResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame& frame, std::string_view list_name,
+XmlResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame& frame, std::string_view list_name,
                                     std::string_view entry_name) {
   const std::string missing_end = "closing p:" + std::string(list_name);
   xml::Reader r(bytes);
@@ -76,7 +76,7 @@ XmlModelResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame
   if (!list_frame) return std::unexpected(std::move(list_frame.error()));
   xml::ElementCursor cursor(r, *list_frame);
   auto read = xml::read_captured_children(
-      cursor, cursor.depth(), [&](const xml::CursorElement& child, std::string_view bytes) -> XmlModelResult<void> {
+      cursor, cursor.depth(), [&](const xml::CursorElement& child, std::string_view bytes) -> XmlResult<void> {
         if (xml::local_name_after_last_colon(child.tag.name) == entry_name && child.in(kPresentationMlNamespace)) {
           auto fixed = check_fixed_prefix(child.scope, {"p", "a", "r"});
           if (!fixed) return std::unexpected(std::move(fixed.error()));
@@ -102,7 +102,7 @@ struct RootState {
   std::size_t position = 0;
 };
 
-XmlModelResult<void> read_child(RootState& s, const Event& tag, std::string_view bytes, const NamespaceFrame& frame,
+XmlResult<void> read_child(RootState& s, const Event& tag, std::string_view bytes, const NamespaceFrame& frame,
                                 const NamespaceFrame& root_frame) {
   PresentationPart& part = s.part;
   const std::string_view local = xml::local_name_after_last_colon(tag.name);
@@ -114,7 +114,7 @@ XmlModelResult<void> read_child(RootState& s, const Event& tag, std::string_view
     return {};
   }
   auto reach = [&](std::size_t position) { s.position = std::max(s.position, position); };
-  auto fixed_and_unique = [&](bool already) -> XmlModelResult<void> {
+  auto fixed_and_unique = [&](bool already) -> XmlResult<void> {
     auto fixed = check_fixed_prefix(frame, {"p", "a", "r"});
     if (!fixed) return fixed;
     if (already) return std::unexpected(duplicate_element_error(local));
@@ -190,7 +190,7 @@ XmlModelResult<void> read_child(RootState& s, const Event& tag, std::string_view
   return {};
 }
 
-XmlModelResult<PresentationPart> read_presentation_root(xml::Reader& r, const Event& root,
+XmlResult<PresentationPart> read_presentation_root(xml::Reader& r, const Event& root,
                                                         const NamespaceFrame& root_frame) {
   RootState s;
   auto attrs = collect_retained_attributes(root, {"p", "a", "r"});
@@ -215,15 +215,15 @@ XmlModelResult<PresentationPart> read_presentation_root(xml::Reader& r, const Ev
 
 }  // namespace
 
-XmlModelResult<IdList> read_slide_master_id_list(std::string_view bytes, const NamespaceFrame& frame) {
+XmlResult<IdList> read_slide_master_id_list(std::string_view bytes, const NamespaceFrame& frame) {
   return read_id_list(bytes, frame, "sldMasterIdLst", "sldMasterId");
 }
 
-XmlModelResult<IdList> read_slide_id_list(std::string_view bytes, const NamespaceFrame& frame) {
+XmlResult<IdList> read_slide_id_list(std::string_view bytes, const NamespaceFrame& frame) {
   return read_id_list(bytes, frame, "sldIdLst", "sldId");
 }
 
-XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_view entry_name,
+XmlResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_view entry_name,
                                                const NamespaceFrame& frame) {
   xml::Reader r(bytes);
   auto tag = read_part_element(r);
@@ -262,7 +262,7 @@ XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::stri
   return entry;
 }
 
-XmlModelResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name) {
+XmlResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name) {
   xml::Reader r(bytes);
   auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
@@ -295,8 +295,8 @@ XmlModelResult<SizeElement> read_slide_size(std::string_view bytes, std::string_
   return size;
 }
 
-XmlModelResult<void> check_slide_sizes(const PresentationPart& part) {
-  auto check = [](const SizeElement& size, std::string_view name) -> XmlModelResult<void> {
+XmlResult<void> check_slide_sizes(const PresentationPart& part) {
+  auto check = [](const SizeElement& size, std::string_view name) -> XmlResult<void> {
     if (size.cx <= 0) return std::unexpected(not_positive(name, "cx"));
     if (size.cy <= 0) return std::unexpected(not_positive(name, "cy"));
     return {};
@@ -308,7 +308,7 @@ XmlModelResult<void> check_slide_sizes(const PresentationPart& part) {
   return check(part.notes_size, "notesSz");
 }
 
-XmlModelResult<PresentationPart> read_presentation_part(std::string_view bytes) {
+XmlResult<PresentationPart> read_presentation_part(std::string_view bytes) {
   xml::Reader r(bytes);
   auto root = read_part_element(r);
   if (!root) return std::unexpected(std::move(root.error()));

@@ -17,7 +17,7 @@ using xml::EventKind;
 using xml::NamespaceFrame;
 
 // Items of the list whose p:font names `typeface`, typed or raw.
-XmlModelResult<std::size_t> count_typeface_items(const EmbeddedFontList& list, std::string_view typeface) {
+XmlResult<std::size_t> count_typeface_items(const EmbeddedFontList& list, std::string_view typeface) {
   const NamespaceFrame frame = xml::build_namespace_map(list.namespaces);
   std::size_t count = 0;
   for (const auto& item : list.items) {
@@ -57,7 +57,7 @@ const RetainedAttribute* first_named(const std::vector<RetainedAttribute>& attri
 // ---------------------------------------------------------------------------
 // Notes master list
 
-XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_view rel_id) {
+XmlResult<void> insert_notes_master_id(PresentationPart& part, std::string_view rel_id) {
   if (rel_id.empty()) return std::unexpected(XmlModelError::invalid_value("empty notes master relationship"));
   auto bytes = write_presentation_part(part);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -105,7 +105,7 @@ XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_
   return std::unexpected(XmlModelError::invalid_value("notes master list disagrees with its global relationship"));
 }
 
-XmlModelResult<std::optional<std::string>> read_slide_reference_rel_id(const Event& tag, const NamespaceFrame& frame) {
+XmlResult<std::optional<std::string>> read_slide_reference_rel_id(const Event& tag, const NamespaceFrame& frame) {
   using Out = std::optional<std::string>;
   if (!tag.is_element() || xml::local_name_after_last_colon(tag.name) != "sld" ||
       !in_namespace(frame, tag.name, kPresentationMlNamespace))
@@ -128,7 +128,7 @@ XmlModelResult<std::optional<std::string>> read_slide_reference_rel_id(const Eve
 // ---------------------------------------------------------------------------
 // Sections
 
-XmlModelResult<void> edit_section_list(PresentationPart& part, std::vector<PresentationSection> sections) {
+XmlResult<void> edit_section_list(PresentationPart& part, std::vector<PresentationSection> sections) {
   std::unordered_set<std::uint32_t> deck;
   deck.reserve(part.slides.entries.size());
   for (const auto& e : part.slides.entries)
@@ -168,7 +168,7 @@ XmlModelResult<void> edit_section_list(PresentationPart& part, std::vector<Prese
 // ---------------------------------------------------------------------------
 // Embedded font list
 
-XmlModelResult<EmbeddedFontEntry*> find_embedded_font_for_edit(PresentationPart& part, std::string_view typeface) {
+XmlResult<EmbeddedFontEntry*> find_embedded_font_for_edit(PresentationPart& part, std::string_view typeface) {
   if (part.extra_embedded_font_list) return std::unexpected(ambiguous_lists());
   if (!part.embedded_fonts) return nullptr;
   EmbeddedFontList& list = *part.embedded_fonts;
@@ -186,7 +186,7 @@ XmlModelResult<EmbeddedFontEntry*> find_embedded_font_for_edit(PresentationPart&
   return std::unexpected(XmlModelError::invalid_value("unsupported embedded font source cannot be edited safely"));
 }
 
-XmlModelResult<void> insert_embedded_font(PresentationPart& part, EmbeddedFontEntry entry) {
+XmlResult<void> insert_embedded_font(PresentationPart& part, EmbeddedFontEntry entry) {
   if (part.extra_embedded_font_list) return std::unexpected(ambiguous_lists());
   if (part.embedded_fonts) {
     auto count = count_typeface_items(*part.embedded_fonts, entry.typeface);
@@ -226,7 +226,7 @@ XmlModelResult<void> insert_embedded_font(PresentationPart& part, EmbeddedFontEn
   return {};
 }
 
-XmlModelResult<std::size_t> count_relationship_references(const PresentationPart& part, std::string_view rel_id) {
+XmlResult<std::size_t> count_relationship_references(const PresentationPart& part, std::string_view rel_id) {
   auto bytes = write_presentation_part(part);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   std::size_t count = 0;
@@ -249,7 +249,7 @@ XmlModelResult<std::size_t> count_relationship_references(const PresentationPart
 // ---------------------------------------------------------------------------
 // Root flags
 
-XmlModelResult<std::optional<bool>> parse_font_boolean(const std::vector<RetainedAttribute>& attributes,
+XmlResult<std::optional<bool>> parse_font_boolean(const std::vector<RetainedAttribute>& attributes,
                                                        std::string_view name) {
   const RetainedAttribute* a = first_named(attributes, name);
   if (!a) return std::optional<bool>{};
@@ -273,7 +273,7 @@ void set_presentation_flag(PresentationPart& part, std::string_view name, std::o
   if (wanted) attributes.push_back(RetainedAttribute{std::string(name), std::string(1, *wanted ? '1' : '0')});
 }
 
-XmlModelResult<std::optional<std::uint32_t>> read_first_slide_number(const std::vector<RetainedAttribute>& attributes) {
+XmlResult<std::optional<std::uint32_t>> read_first_slide_number(const std::vector<RetainedAttribute>& attributes) {
   const RetainedAttribute* a = first_named(attributes, "firstSlideNum");
   if (!a) return std::optional<std::uint32_t>{};
   auto value = parse_id_number(xml::trim_unicode_whitespace(a->value));

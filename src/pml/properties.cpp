@@ -10,7 +10,7 @@
 
 namespace kavlo::pml {
 
-XmlModelResult<NamespaceDeclarations> collect_root_namespace_declarations(const xml::Event& root) {
+XmlResult<NamespaceDeclarations> collect_root_namespace_declarations(const xml::Event& root) {
   NamespaceDeclarations out;
   xml::AttributeCursor cursor = root.attributes(true);
   for (;;) {
@@ -29,7 +29,7 @@ XmlModelResult<NamespaceDeclarations> collect_root_namespace_declarations(const 
   }
 }
 
-XmlModelResult<PropertiesRootStage> enter_properties_root(const xml::Event& root,
+XmlResult<PropertiesRootStage> enter_properties_root(const xml::Event& root,
                                                           NamespaceDeclarations& declarations) {
   if (root.kind != xml::EventKind::StartTag) return PropertiesRootStage::AfterRoot;
   auto decls = collect_root_namespace_declarations(root);
@@ -50,7 +50,7 @@ PropertyEditError properties_error(std::string message) {
 PropertyEditError reader_failure(const xml::XmlError& e) { return properties_error(e.message()); }
 
 // The parser's text of an attribute or namespace error met while opening a scope.
-PropertyEditError scope_failure(const XmlModelError& e) { return properties_error(xml::fmt_xml_error(e)); }
+PropertyEditError scope_failure(const XmlModelError& e) { return properties_error(e.message()); }
 
 bool is_root_space(std::string_view text) {
   return text.find_first_not_of(" \t\n\r\f") == std::string_view::npos;

@@ -52,7 +52,7 @@ class TextRun {
  public:
   // The reader's next event that is not character data; the character data
   // before it joins the run.
-  XmlModelResult<Event> next_other(xml::ElementCursor& cursor) {
+  XmlResult<Event> next_other(xml::ElementCursor& cursor) {
     for (;;) {
       auto ev = cursor.next_event();
       if (!ev || !is_character_data(*ev)) return ev;
@@ -76,7 +76,7 @@ class TextRun {
 };
 
 // Reads the children of a p14:sldIdLst written with content.
-XmlModelResult<void> read_slide_list(std::string_view bytes, const NamespaceFrame& section_frame,
+XmlResult<void> read_slide_list(std::string_view bytes, const NamespaceFrame& section_frame,
                                      PresentationSection& section) {
   xml::Reader r(bytes);
   auto tag = read_part_element(r);
@@ -188,10 +188,10 @@ bool content_uses_prefix(std::string_view content, std::string_view prefix) {
 }
 
 // Hands each attribute of the tag to `keep(attribute)`, which returns
-// XmlModelResult<bool>, and collects the source text of those it keeps: each
+// XmlResult<bool>, and collects the source text of those it keeps: each
 // with the white space before it.
 template <class Keep>
-XmlModelResult<std::string> attribute_pieces(const Event& tag, Keep&& keep) {
+XmlResult<std::string> attribute_pieces(const Event& tag, Keep&& keep) {
   std::string out;
   std::string_view area = tag.attribute_area();
   std::size_t previous = 0;
@@ -209,8 +209,8 @@ XmlModelResult<std::string> attribute_pieces(const Event& tag, Keep&& keep) {
   }
 }
 
-XmlModelResult<std::string> retained_attribute_text(const Event& tag, std::initializer_list<std::string_view> modelled) {
-  return attribute_pieces(tag, [&](const xml::Attribute& a) -> XmlModelResult<bool> {
+XmlResult<std::string> retained_attribute_text(const Event& tag, std::initializer_list<std::string_view> modelled) {
+  return attribute_pieces(tag, [&](const xml::Attribute& a) -> XmlResult<bool> {
     bool is_modelled = a.name.find(':') == std::string_view::npos &&
                        std::find(modelled.begin(), modelled.end(), a.name) != modelled.end();
     auto declared = declared_prefix(a.name);
@@ -218,8 +218,8 @@ XmlModelResult<std::string> retained_attribute_text(const Event& tag, std::initi
   });
 }
 
-XmlModelResult<std::string> shadowing_declarations(const Event& tag, std::string_view element_source) {
-  return attribute_pieces(tag, [&](const xml::Attribute& a) -> XmlModelResult<bool> {
+XmlResult<std::string> shadowing_declarations(const Event& tag, std::string_view element_source) {
+  return attribute_pieces(tag, [&](const xml::Attribute& a) -> XmlResult<bool> {
     auto declared = declared_prefix(a.name);
     if (!declared || !is_candidate_prefix(*declared)) return false;
     auto value = xml::decode_attribute_value(a.value, xml::ValueMode::Normalize10, tag.offset_of(a.value));
@@ -228,7 +228,7 @@ XmlModelResult<std::string> shadowing_declarations(const Event& tag, std::string
   });
 }
 
-XmlModelResult<std::string> inherited_shadow_declarations(const NamespaceFrame& frame, const Event& tag,
+XmlResult<std::string> inherited_shadow_declarations(const NamespaceFrame& frame, const Event& tag,
                                                           std::string_view element_source,
                                                           std::string_view text_so_far) {
   std::string out;
@@ -241,7 +241,7 @@ XmlModelResult<std::string> inherited_shadow_declarations(const NamespaceFrame& 
   return out;
 }
 
-XmlModelResult<std::string> section_attribute_text(const Event& tag, const NamespaceFrame& frame,
+XmlResult<std::string> section_attribute_text(const Event& tag, const NamespaceFrame& frame,
                                                    std::string_view element_source,
                                                    std::initializer_list<std::string_view> modelled) {
   auto text = retained_attribute_text(tag, modelled);
@@ -287,7 +287,7 @@ NamespaceBindings used_namespace_bindings(const NamespaceBindings& snapshot, std
   return out;
 }
 
-XmlModelResult<void> check_braced_guid(std::string_view value) {
+XmlResult<void> check_braced_guid(std::string_view value) {
   bool ok = value.size() == 38 && value.front() == '{' && value.back() == '}';
   for (std::size_t i = 1; ok && i + 1 < value.size(); ++i) {
     char c = value[i];
@@ -298,7 +298,7 @@ XmlModelResult<void> check_braced_guid(std::string_view value) {
   return {};
 }
 
-XmlModelResult<std::uint32_t> read_section_slide_id(const Event& tag) {
+XmlResult<std::uint32_t> read_section_slide_id(const Event& tag) {
   auto attrs = xml::collect_attributes(tag);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   std::size_t cursor = 0;
@@ -309,7 +309,7 @@ XmlModelResult<std::uint32_t> read_section_slide_id(const Event& tag) {
   return *value;
 }
 
-XmlModelResult<PresentationSection> read_section(std::string_view bytes, const NamespaceFrame& frame) {
+XmlResult<PresentationSection> read_section(std::string_view bytes, const NamespaceFrame& frame) {
   xml::Reader r(bytes);
   auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
@@ -378,7 +378,7 @@ XmlModelResult<PresentationSection> read_section(std::string_view bytes, const N
   }
 }
 
-XmlModelResult<xml::Event> read_section_list_start(xml::Reader& r) {
+XmlResult<xml::Event> read_section_list_start(xml::Reader& r) {
   auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing p14:sectionLst"));
@@ -387,7 +387,7 @@ XmlModelResult<xml::Event> read_section_list_start(xml::Reader& r) {
   return tag;
 }
 
-XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::string_view bytes,
+XmlResult<std::vector<PresentationSection>> read_section_list_element(std::string_view bytes,
                                                                            const NamespaceFrame& frame) {
   xml::Reader r(bytes);
   auto tag = read_section_list_start(r);
@@ -420,7 +420,7 @@ XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::
   }
 }
 
-XmlModelResult<std::optional<SectionListRead>> read_section_list(std::string_view ext_lst,
+XmlResult<std::optional<SectionListRead>> read_section_list(std::string_view ext_lst,
                                                                  const NamespaceFrame& frame) {
   xml::Reader r(ext_lst);
   xml::ElementCursor cursor(r, frame);

@@ -72,7 +72,7 @@ bool requirements_understood(std::string_view requires_list, const NamespaceFram
 
 // Whether the mc:AlternateContent branch the cursor has just entered holds
 // p:transition as a child.
-XmlModelResult<bool> branch_holds_transition(xml::ElementCursor& cursor) {
+XmlResult<bool> branch_holds_transition(xml::ElementCursor& cursor) {
   if (cursor.current().is_empty()) return false;
   const std::size_t depth = cursor.depth();
   bool found = false;
@@ -90,7 +90,7 @@ XmlModelError wrong_kind(SlidePartKind wanted, SlidePartKind given) {
 
 // Slides and layouts: p:cSld, p:clrMapOvr, p:transition, p:timing, then for
 // layouts p:hf, with the retained children at their slots.
-XmlModelResult<std::string> write_slide_or_layout_part(const SlidePart& part) {
+XmlResult<std::string> write_slide_or_layout_part(const SlidePart& part) {
   const SlidePartKind kind = part.part_kind;
   const std::string_view root = slide_part_root_name(kind);
   if (auto ok = check_retained_slots(part.retained_children, last_slot(kind), root); !ok)
@@ -136,7 +136,7 @@ std::string_view slide_part_root_name(SlidePartKind kind) {
 // ---------------------------------------------------------------------------
 // Transition and timing kept as source
 
-XmlModelResult<SlideTransition> read_transition(std::string_view element, std::string source,
+XmlResult<SlideTransition> read_transition(std::string_view element, std::string source,
                                                 const xml::NamespaceFrame& scope) {
   xml::Reader reader(element);
   auto tag = find_first_element(reader, true, "p:transition");
@@ -145,7 +145,7 @@ XmlModelResult<SlideTransition> read_transition(std::string_view element, std::s
   return SlideTransition{std::move(source)};
 }
 
-XmlModelResult<std::optional<SlideTransition>> read_transition_choice(std::string bytes,
+XmlResult<std::optional<SlideTransition>> read_transition_choice(std::string bytes,
                                                                       const xml::NamespaceFrame& scope) {
   xml::Reader reader(bytes);
   auto root = read_part_element(reader);
@@ -183,7 +183,7 @@ XmlModelResult<std::optional<SlideTransition>> read_transition_choice(std::strin
   return std::optional<SlideTransition>(SlideTransition{std::move(bytes)});
 }
 
-XmlModelResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceFrame& scope) {
+XmlResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceFrame& scope) {
   xml::Reader reader(bytes);
   auto tag = find_first_element(reader, true, "p:timing");
   if (!tag) return std::unexpected(std::move(tag.error()));
@@ -196,7 +196,7 @@ XmlModelResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceF
 
 XmlModelError closing_slide_error() { return XmlModelError::missing_element("closing p:sld"); }
 
-XmlModelResult<void> check_transition_order(SlidePart& part, SlideReadState& state, SlideTransition transition) {
+XmlResult<void> check_transition_order(SlidePart& part, SlideReadState& state, SlideTransition transition) {
   if (part.slide_transition) return std::unexpected(duplicate_element_error("transition"));
   if (state.position > transition_limit(part.part_kind))
     return std::unexpected(XmlModelError::invalid_value("p:transition is out of schema order"));
@@ -205,16 +205,16 @@ XmlModelResult<void> check_transition_order(SlidePart& part, SlideReadState& sta
   return {};
 }
 
-XmlModelResult<void> read_slide_family_children(SlidePart& part, SlideReadState& state, SlideChild child) {
+XmlResult<void> read_slide_family_children(SlidePart& part, SlideReadState& state, SlideChild child) {
   const SlidePartKind kind = part.part_kind;
   const NamespaceFrame& scope = *child.scope;
   const std::string_view local = child.local_name;
-  auto retain = [&](std::size_t slot) -> XmlModelResult<void> {
+  auto retain = [&](std::size_t slot) -> XmlResult<void> {
     part.retained_children.push_back(RetainedFragment{std::move(child.bytes), slot, {}});
     return {};
   };
   // The fixed-prefix, duplicate and order checks of a modelled child.
-  auto admit = [&](bool fixed_prefix_check, bool already, std::size_t limit) -> XmlModelResult<void> {
+  auto admit = [&](bool fixed_prefix_check, bool already, std::size_t limit) -> XmlResult<void> {
     if (fixed_prefix_check)
       if (auto ok = check_fixed_prefix(scope, {"p", "a", "r"}); !ok) return ok;
     if (already) return std::unexpected(duplicate_element_error(local));
@@ -300,7 +300,7 @@ namespace {
 
 // The part as its root's start tag gives it: retained attributes and the
 // show flags of the kind.
-XmlModelResult<SlidePart> slide_part_from_root(const xml::Event& root, SlidePartKind kind) {
+XmlResult<SlidePart> slide_part_from_root(const xml::Event& root, SlidePartKind kind) {
   SlidePart part;
   part.part_kind = kind;
   auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
@@ -326,7 +326,7 @@ XmlModelResult<SlidePart> slide_part_from_root(const xml::Event& root, SlidePart
 
 }  // namespace
 
-XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
+XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
                                                  SlideReadState& state) {
   xml::Reader reader(payload);
   auto part = slide_reading::read_family_part(
@@ -353,7 +353,7 @@ XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, Slide
 namespace {
 
 // The requirement of each kind: p:clrMap first for masters, then p:cSld.
-XmlModelResult<SlidePart> read_with_requirement(std::string_view payload, SlidePartKind kind) {
+XmlResult<SlidePart> read_with_requirement(std::string_view payload, SlidePartKind kind) {
   SlideReadState state;
   auto part = read_slide_family_root(payload, kind, state);
   if (!part) return part;
@@ -365,18 +365,18 @@ XmlModelResult<SlidePart> read_with_requirement(std::string_view payload, SlideP
 
 }  // namespace
 
-XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind) {
+XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind) {
   SlideReadState state;
   return read_slide_family_root(payload, kind, state);
 }
 
-XmlModelResult<SlidePart> read_slide_part(std::string_view payload) {
+XmlResult<SlidePart> read_slide_part(std::string_view payload) {
   return read_with_requirement(payload, SlidePartKind::Slide);
 }
-XmlModelResult<SlidePart> read_slide_layout_part(std::string_view payload) {
+XmlResult<SlidePart> read_slide_layout_part(std::string_view payload) {
   return read_with_requirement(payload, SlidePartKind::Layout);
 }
-XmlModelResult<SlidePart> read_slide_master_part(std::string_view payload) {
+XmlResult<SlidePart> read_slide_master_part(std::string_view payload) {
   return read_with_requirement(payload, SlidePartKind::Master);
 }
 
@@ -400,7 +400,7 @@ void write_family_root_start(std::string& out, std::string_view root_name, Optio
   out.push_back('>');
 }
 
-XmlModelResult<void> write_family_head(std::string& out, std::string_view root_name, OptionalBool show,
+XmlResult<void> write_family_head(std::string& out, std::string_view root_name, OptionalBool show,
                                        OptionalBool show_master_shapes,
                                        const std::vector<RetainedAttribute>& root_attributes,
                                        const CommonSlideData& common_data,
@@ -419,18 +419,18 @@ void write_slide_root_attributes(std::string& out, SlidePartKind kind, OptionalB
                           kind != SlidePartKind::Master ? show_master_shapes : OptionalBool{}, attributes);
 }
 
-XmlModelResult<std::string> write_slide_part(const SlidePart& part) {
+XmlResult<std::string> write_slide_part(const SlidePart& part) {
   if (part.part_kind != SlidePartKind::Slide) return std::unexpected(wrong_kind(SlidePartKind::Slide, part.part_kind));
   return write_slide_or_layout_part(part);
 }
 
-XmlModelResult<std::string> write_slide_layout_part(const SlidePart& part) {
+XmlResult<std::string> write_slide_layout_part(const SlidePart& part) {
   if (part.part_kind != SlidePartKind::Layout)
     return std::unexpected(wrong_kind(SlidePartKind::Layout, part.part_kind));
   return write_slide_or_layout_part(part);
 }
 
-XmlModelResult<std::string> write_slide_master_part(const SlidePart& part) {
+XmlResult<std::string> write_slide_master_part(const SlidePart& part) {
   if (part.part_kind != SlidePartKind::Master)
     return std::unexpected(wrong_kind(SlidePartKind::Master, part.part_kind));
   if (!part.color_map) return std::unexpected(XmlModelError::invalid_value("p:sldMaster needs a colour map"));
@@ -460,7 +460,7 @@ XmlModelResult<std::string> write_slide_master_part(const SlidePart& part) {
   return out;
 }
 
-XmlModelResult<std::string> write_slide_family_part(const SlidePart& part) {
+XmlResult<std::string> write_slide_family_part(const SlidePart& part) {
   switch (part.part_kind) {
     case SlidePartKind::Slide: return write_slide_part(part);
     case SlidePartKind::Layout: return write_slide_layout_part(part);

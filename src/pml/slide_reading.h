@@ -13,7 +13,7 @@ namespace kavlo::pml::slide_reading {
 
 // The source text of the child whose start or self-closing tag the reader
 // has just returned; after a start tag the reader moves past its end tag.
-inline XmlModelResult<std::string> capture_child(xml::Reader& reader, const xml::Event& tag) {
+inline XmlResult<std::string> capture_child(xml::Reader& reader, const xml::Event& tag) {
   if (tag.kind == xml::EventKind::EmptyTag) return xml::write_empty_element(tag);
   return xml::copy_element_subtree(reader, tag);
 }
@@ -22,11 +22,11 @@ inline XmlModelResult<std::string> capture_child(xml::Reader& reader, const xml:
 // returned, up to the first end tag whose local name is `local`. Each child
 // element gets its namespace frame opened in `scope`, is captured as its
 // source text and goes to `on_child(tag, frame, bytes)`, which returns
-// XmlModelResult<void>; other end tags are passed over and every other event
+// XmlResult<void>; other end tags are passed over and every other event
 // goes to `on_other(event)`. The end of input comes first: MissingElement
 // `unclosed`.
 template <class OnChild, class OnOther>
-XmlModelResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
+XmlResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
                                          std::string_view local, std::string_view unclosed, OnChild&& on_child,
                                          OnOther&& on_other) {
   xml::ElementCursor cursor(reader, scope);
@@ -46,7 +46,7 @@ XmlModelResult<void> read_child_elements(xml::Reader& reader, const xml::Namespa
 
 // The same, passing over every event that is not a child element.
 template <class OnChild>
-XmlModelResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
+XmlResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
                                          std::string_view local, std::string_view unclosed, OnChild&& on_child) {
   return read_child_elements(reader, scope, local, unclosed, std::forward<OnChild>(on_child), [](const xml::Event&) {});
 }
@@ -60,7 +60,7 @@ struct OpenedElement {
 // The first start tag of the reader's input (MissingElement `missing` when
 // there is none) with its frame opened in `parent`, which must bind p, a and
 // r to nothing but their fixed URIs.
-XmlModelResult<OpenedElement> open_element(xml::Reader& reader, const xml::NamespaceFrame& parent,
+XmlResult<OpenedElement> open_element(xml::Reader& reader, const xml::NamespaceFrame& parent,
                                            std::string_view missing);
 
 // Reads up to the root of a slide-family or notes-family part: the first
@@ -70,11 +70,11 @@ XmlModelResult<OpenedElement> open_element(xml::Reader& reader, const xml::Names
 // element, UnexpectedElement for another root, MissingElement "{root_name}
 // requires p:cSld" for a self-closing one. The frame has p, a and r bound to
 // their fixed URIs where the part leaves them unbound.
-XmlModelResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view root_name);
+XmlResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view root_name);
 
 // The reader both families share, parameterised by the part kind's steps:
 // the root `root_name` found and checked as open_part_root does, the part
-// made from the root's start tag by `make_part(tag)` (an XmlModelResult of
+// made from the root's start tag by `make_part(tag)` (an XmlResult of
 // the part), each child of the root captured and placed by
 // `place(part, tag, frame, bytes)`, and every other event between the
 // children handed to `on_other(part, event)`. The input ends inside the
@@ -99,7 +99,7 @@ auto read_family_part(xml::Reader& reader, std::string_view root_name, MakePart&
 // The requirement every part of the two families meets once read: the
 // colour map where the kind needs one (MissingElement "p:clrMap"), then
 // p:cSld (MissingElement "p:cSld").
-XmlModelResult<void> check_part_requirement(bool color_map_needed, bool color_map_read, bool common_data_read);
+XmlResult<void> check_part_requirement(bool color_map_needed, bool color_map_read, bool common_data_read);
 
 // InvalidValue "the {wanted_root} writer was given a {given_root} part".
 XmlModelError wrong_writer_kind(std::string_view wanted_root, std::string_view given_root);

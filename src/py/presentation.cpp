@@ -86,7 +86,7 @@ PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* 
   if (!bytes) return core_error(bytes.error());
   auto written = opc::replace_file_atomically(*name, *bytes, "kavlo", "invalid PowerPoint package file name",
                                               "could not allocate PowerPoint package save staging file");
-  if (!written) return core_error(engine::KavloError(opc::OpcError::io(written.error().display())));
+  if (!written) return core_error(engine::KavloError(opc::OpcError::io(written.error().message())));
   return py_none();
 }
 

@@ -32,8 +32,13 @@ XmlErrorFamily XmlError::family() const {
   }
 }
 
-std::string XmlError::description() const {
-  std::string at = " at byte " + std::to_string(offset);
+namespace {
+
+// The message without its family prefix.
+std::string describe(const XmlError& e) {
+  const XmlErrorCode code = e.code;
+  const std::string& detail = e.detail;
+  std::string at = " at byte " + std::to_string(e.offset);
   switch (code) {
     case XmlErrorCode::UnclosedComment: return "unclosed comment" + at;
     case XmlErrorCode::UnclosedCData: return "unclosed CDATA section" + at;
@@ -68,13 +73,15 @@ std::string XmlError::description() const {
   return "unknown error" + at;
 }
 
+}  // namespace
+
 std::string XmlError::message() const {
   switch (family()) {
-    case XmlErrorFamily::Syntax: return "syntax error: " + description();
-    case XmlErrorFamily::IllFormed: return "ill-formed document: " + description();
-    case XmlErrorFamily::Attribute: return "error while parsing attribute: " + description();
+    case XmlErrorFamily::Syntax: return "syntax error: " + describe(*this);
+    case XmlErrorFamily::IllFormed: return "ill-formed document: " + describe(*this);
+    case XmlErrorFamily::Attribute: return "error while parsing attribute: " + describe(*this);
   }
-  return description();
+  return describe(*this);
 }
 
 }  // namespace kavlo::xml

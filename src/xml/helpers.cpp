@@ -49,8 +49,9 @@ PartXmlError wrap_reader_error(XmlError e) {
   return PartXmlError::from_xml(std::move(e));
 }
 
-std::string fmt_xml_error(const PartXmlError& e) {
+std::string PartXmlError::message() const {
   using K = PartXmlError::Kind;
+  const PartXmlError& e = *this;
   switch (e.kind) {
     case K::Xml: return "XML error: " + e.xml.message();
     case K::Io: return "I/O error: " + e.text;

@@ -41,10 +41,10 @@ struct PartXmlError {
   static PartXmlError invalid_value(std::string text);
   static PartXmlError from_utf8(Utf8Error e);
   static PartXmlError from_parse_int(ParseIntErrorKind k);
-};
 
-// The display text: "XML error: ...", "missing required element: ..." and so on.
-std::string fmt_xml_error(const PartXmlError& e);
+  // The display text: "XML error: ...", "missing required element: ..." and so on.
+  std::string message() const;
+};
 
 template <class T>
 using XmlResult = std::expected<T, PartXmlError>;

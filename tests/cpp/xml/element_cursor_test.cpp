@@ -24,7 +24,7 @@ std::vector<std::string> walk(const std::string& doc, ScopeRule rule = ScopeRule
   std::vector<std::string> out;
   for (;;) {
     auto e = cursor.next_element();
-    if (!e) return {out.empty() ? "" : out.back(), "error: " + fmt_xml_error(e.error())};
+    if (!e) return {out.empty() ? "" : out.back(), "error: " + e.error().message()};
     if (*e == nullptr) return out;
     out.push_back(describe(cursor, **e));
   }
@@ -66,12 +66,12 @@ std::vector<std::string> children(const std::string& doc, bool capture) {
   const std::size_t depth = cursor.depth();
   for (;;) {
     auto child = cursor.next_child(depth);
-    if (!child) return out.push_back("error: " + fmt_xml_error(child.error())), out;
+    if (!child) return out.push_back("error: " + child.error().message()), out;
     if (*child == nullptr) return out.push_back(cursor.at_end() ? "<eof>" : "<end>"), out;
     std::string line(cursor.current().local);
     if (capture) {
       auto bytes = cursor.capture();
-      if (!bytes) return out.push_back("error: " + fmt_xml_error(bytes.error())), out;
+      if (!bytes) return out.push_back("error: " + bytes.error().message()), out;
       line += " " + std::string(*bytes);
     }
     out.push_back(line);
@@ -176,7 +176,7 @@ std::string scope_of(const std::string& tag, ScopeRule rule) {
   auto ev = reader.next();
   if (!ev) return "reader: " + ev.error().message();
   auto frame = open_scope(NamespaceFrame{}, *ev, rule);
-  if (!frame) return fmt_xml_error(frame.error());
+  if (!frame) return frame.error().message();
   auto p = frame->lookup("p");
   return p ? "p=" + std::string(*p) : "p unbound";
 }

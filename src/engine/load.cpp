@@ -227,7 +227,7 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
   while (true) {
     auto ev = cursor.next_event();
     if (!ev)
-      return std::unexpected(inspect_error(cursor.reader_failed() ? ev.error().xml.message()
+      return std::unexpected(inspect_error(cursor.reader_failed() ? ev.error().reader_error()->message()
                                                                   : ev.error().message()));
     switch (ev->kind) {
       case xml::EventKind::StartTag:

@@ -127,7 +127,10 @@ std::expected<void, OpcError> read_entry(const xml::Event& tag, bool is_default,
 }
 
 // A cursor error here is always the reader's: lenient scopes never fail.
-OpcError cursor_error(xml::PartXmlError e) { return xml_error(std::move(e.xml)); }
+OpcError cursor_error(const xml::PartXmlError& e) {
+  const xml::XmlError* reader = e.reader_error();
+  return reader != nullptr ? xml_error(*reader) : OpcError::invalid_content_types();
+}
 
 }  // namespace
 

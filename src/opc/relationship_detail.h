@@ -64,8 +64,12 @@ std::expected<std::vector<xml::Attribute>, OpcError> tag_attributes(const xml::E
 // text declares on one element.
 std::expected<xml::NamespaceFrame, OpcError> open_scope(const xml::NamespaceFrame& parent, const xml::Event& tag);
 
-// An element cursor's error as the relationship readers report it.
-inline OpcError cursor_error(xml::PartXmlError e) { return OpcError::from_xml(std::move(e.xml)); }
+// An element cursor's or scope opener's error as the relationship readers
+// report it. Only reader and attribute errors reach it, and both carry the reader's error.
+inline OpcError cursor_error(const xml::PartXmlError& e) {
+  const xml::XmlError* reader = e.reader_error();
+  return reader != nullptr ? OpcError::from_xml(*reader) : OpcError::invalid_relationship();
+}
 
 // A raw attribute value decoded as the relationship readers do: references
 // resolved, literal tab, line feed and carriage return turned into spaces.

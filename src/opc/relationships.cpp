@@ -51,7 +51,7 @@ std::expected<std::string, OpcError> decode_value(const xml::Event& tag, const x
 
 std::expected<xml::NamespaceFrame, OpcError> open_scope(const xml::NamespaceFrame& parent, const xml::Event& tag) {
   auto frame = xml::open_scope(parent, tag, xml::ScopeRule::Declarations);
-  if (!frame) return std::unexpected(OpcError::from_xml(std::move(frame.error().xml)));
+  if (!frame) return std::unexpected(cursor_error(frame.error()));
   return std::move(*frame);
 }
 

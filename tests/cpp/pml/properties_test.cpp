@@ -154,7 +154,7 @@ TEST(ElementText, BytesThatAreNotUtf8FailWithTheirPosition) {
     ASSERT_TRUE(reader.next().has_value());
     auto text = collect_element_text(reader);
     ASSERT_FALSE(text.has_value()) << row.label;
-    EXPECT_EQ(text.error().kind, XmlModelError::Kind::Utf8) << row.label;
+    EXPECT_TRUE(std::holds_alternative<XmlModelError::Utf8>(text.error().value)) << row.label;
     EXPECT_EQ(text.error().message(), row.message) << row.label;
   }
 }

@@ -49,9 +49,9 @@ TEST(XmlHelpersErrors, DisplayTexts) {
 }
 
 TEST(XmlHelpersErrors, ReaderErrorsWrapByFamily) {
-  EXPECT_EQ(wrap_reader_error(make_error(XmlErrorCode::AttributeUnquoted, 0, "v")).kind, PartXmlError::Kind::XmlAttr);
-  EXPECT_EQ(wrap_reader_error(make_error(XmlErrorCode::UnclosedComment, 0)).kind, PartXmlError::Kind::Xml);
-  EXPECT_EQ(wrap_reader_error(make_error(XmlErrorCode::TokenLimitExceeded, 0, "9")).kind, PartXmlError::Kind::Xml);
+  EXPECT_TRUE(std::holds_alternative<PartXmlError::XmlAttr>(wrap_reader_error(make_error(XmlErrorCode::AttributeUnquoted, 0, "v")).value));
+  EXPECT_TRUE(std::holds_alternative<PartXmlError::Xml>(wrap_reader_error(make_error(XmlErrorCode::UnclosedComment, 0)).value));
+  EXPECT_TRUE(std::holds_alternative<PartXmlError::Xml>(wrap_reader_error(make_error(XmlErrorCode::TokenLimitExceeded, 0, "9")).value));
 }
 
 struct Utf8Case {
@@ -146,7 +146,7 @@ TEST(XmlHelpersCopy, ReadErrorInsideTheSubtree) {
     Event start = first_of(r, EventKind::StartTag);
     auto copy = copy_element_subtree(r, start);
     ASSERT_FALSE(copy);
-    EXPECT_EQ(copy.error().kind, PartXmlError::Kind::Xml);
+    EXPECT_TRUE(std::holds_alternative<PartXmlError::Xml>(copy.error().value));
     EXPECT_EQ(copy.error().message(), message);
   }
 }

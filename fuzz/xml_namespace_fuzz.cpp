@@ -40,7 +40,7 @@ using Model = std::map<std::string, std::string>;
 constexpr std::size_t kModelElements = 32;
 
 bool same_failure(const PartXmlError& a, const PartXmlError& b) {
-  return a.kind == b.kind && fmt_xml_error(a) == fmt_xml_error(b);
+  return a.value.index() == b.value.index() && a.message() == b.message();
 }
 
 void check_scope(const NamespaceFrame& parent, const NamespaceFrame& frame, const Event& ev,

@@ -324,7 +324,8 @@ void check_subtree(const Reader& r, const Event& start, std::vector<PendingEnd>&
     CHECK(f2.position() == f1.position() && f3.position() == f1.position());
     p.end = *end;
   } else {
-    CHECK(same_error(end.error(), view.error().xml) && same_error(end.error(), copy.error().xml));
+    CHECK(view.error().reader_error() != nullptr && copy.error().reader_error() != nullptr);
+    CHECK(same_error(end.error(), *view.error().reader_error()) && same_error(end.error(), *copy.error().reader_error()));
     p.error = end.error();
   }
   pending.push_back(std::move(p));

@@ -41,7 +41,7 @@ struct Totals {
   std::map<std::string, std::size_t> read_error_kinds;
 };
 
-std::string error_text(const pml::XmlModelError& e) { return xml::fmt_xml_error(e); }
+std::string error_text(const pml::XmlModelError& e) { return e.message(); }
 
 // The source without an XML declaration, a byte-order mark or the white
 // space before the root, for the identity count.
@@ -162,7 +162,7 @@ bool check_deck(const std::filesystem::path& path, Totals& t, bool verbose) {
         "<p:embeddedFont xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:font "
         "typeface=\"Roundtrip Sans\"/></p:embeddedFont>",
         {});
-    pml::XmlModelResult<void> inserted = std::unexpected(entry ? pml::XmlModelError{} : entry.error());
+    pml::XmlResult<void> inserted = std::unexpected(entry ? pml::XmlModelError{} : entry.error());
     if (entry) inserted = pml::insert_embedded_font(edited, *entry);
     if (!inserted) {
       failures.push_back("insert embedded font: " + error_text(inserted.error()));

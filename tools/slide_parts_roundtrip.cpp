@@ -77,28 +77,28 @@ struct Family;
 
 template <>
 struct Family<pml::SlidePart> {
-  static pml::XmlModelResult<pml::SlidePart> read(std::string_view x, std::size_t kind) {
+  static pml::XmlResult<pml::SlidePart> read(std::string_view x, std::size_t kind) {
     if (kind == 0) return pml::read_slide_part(x);
     if (kind == 1) return pml::read_slide_layout_part(x);
     return pml::read_slide_master_part(x);
   }
-  static pml::XmlModelResult<std::string> write(const pml::SlidePart& p) { return pml::write_slide_family_part(p); }
+  static pml::XmlResult<std::string> write(const pml::SlidePart& p) { return pml::write_slide_family_part(p); }
 };
 
 template <>
 struct Family<pml::NotesPart> {
-  static pml::XmlModelResult<pml::NotesPart> read(std::string_view x, std::size_t kind) {
+  static pml::XmlResult<pml::NotesPart> read(std::string_view x, std::size_t kind) {
     if (kind == 3) return pml::read_notes_slide_part(x);
     if (kind == 4) return pml::read_notes_master_part(x);
     return pml::read_handout_master_part(x);
   }
-  static pml::XmlModelResult<std::string> write(const pml::NotesPart& p) { return pml::write_notes_family_part(p); }
+  static pml::XmlResult<std::string> write(const pml::NotesPart& p) { return pml::write_notes_family_part(p); }
 };
 
 void check_layout_list(const std::string& where, const pml::SlidePart& master, std::string_view x, Figures& f) {
   auto entries = pml::read_layout_id_list(master);
   if (!entries) {
-    fail(where, "layout list: " + xml::fmt_xml_error(entries.error()));
+    fail(where, "layout list: " + entries.error().message());
     return;
   }
   ++f.layout_lists;
@@ -113,14 +113,14 @@ void check_layout_list(const std::string& where, const pml::SlidePart& master, s
   pml::SlidePart model = master;
   auto appended = pml::append_layout_id(model, x, id, rid);
   if (!appended) {
-    fail(where, "append: " + xml::fmt_xml_error(appended.error()));
+    fail(where, "append: " + appended.error().message());
     return;
   }
   auto after = pml::read_layout_id_list(model);
   if (!after || after->size() != entries->size() + 1 || after->back().id != id)
     return fail(where, "append: the new entry is not last in the list read back");
   auto removed = pml::remove_layout_id(model, *appended, rid);
-  if (!removed) return fail(where, "remove: " + xml::fmt_xml_error(removed.error()));
+  if (!removed) return fail(where, "remove: " + removed.error().message());
   if (*removed != x) return fail(where, "append then remove does not give the stored text back");
   if (model != master) return fail(where, "append then remove does not give the model back");
   ++f.splices_exact;
@@ -133,7 +133,7 @@ void check_part(const std::string& where, std::string_view x, std::size_t kind, 
   auto m1 = Family<Part>::read(x, kind);
   if (!m1) {
     ++f.refused;
-    ++g_refusals[std::string(kKinds[kind].label) + ": " + xml::fmt_xml_error(m1.error())];
+    ++g_refusals[std::string(kKinds[kind].label) + ": " + m1.error().message()];
     f.ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     return;
   }
@@ -141,12 +141,12 @@ void check_part(const std::string& where, std::string_view x, std::size_t kind, 
   const int failures_before = g_failed_checks;
   auto w1 = Family<Part>::write(*m1);
   if (!w1) {
-    fail(where, "write: " + xml::fmt_xml_error(w1.error()));
+    fail(where, "write: " + w1.error().message());
   } else {
     if (*w1 == x) ++f.written_as_read;
     auto m2 = Family<Part>::read(*w1, kind);
     if (!m2) {
-      fail(where, "reading the written part: " + xml::fmt_xml_error(m2.error()));
+      fail(where, "reading the written part: " + m2.error().message());
     } else {
       if (*m2 == *m1) ++f.model_equal;
       else fail(where, "the written part reads back to another model");

@@ -111,7 +111,7 @@ class FileCheck {
     const std::string_view expect = data_.substr(start, end - start);
     const std::string where = "element at " + std::to_string(start);
     if (!view) {
-      fail(where + ": element_subtree_view failed: " + fmt_xml_error(view.error()));
+      fail(where + ": element_subtree_view failed: " + view.error().message());
     } else if (*view != expect) {
       fail(where + ": element_subtree_view gave " + std::to_string(view->size()) + " bytes, expected " +
            std::to_string(expect.size()));
@@ -119,7 +119,7 @@ class FileCheck {
       fail(where + ": element_subtree_view is not a view into the input");
     }
     if (!copy) {
-      fail(where + ": copy_element_subtree failed: " + fmt_xml_error(copy.error()));
+      fail(where + ": copy_element_subtree failed: " + copy.error().message());
     } else if (*copy != expect) {
       fail(where + ": copy_element_subtree gave " + std::to_string(copy->size()) + " bytes, expected " +
            std::to_string(expect.size()));

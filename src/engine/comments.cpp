@@ -4,7 +4,9 @@
 #include <unordered_map>
 
 #include "pml/slide_part.h"
+#include "xml/element_cursor.h"
 #include "xml/namespace.h"
+#include "xml/propagate.h"
 #include "xml/reader.h"
 
 namespace kavlo::engine {
@@ -56,12 +58,6 @@ XmlResult<std::vector<RawAttribute>> raw_attributes(const xml::Event& tag) {
   }
 }
 
-// The source text of an element event with its subtree, the reader moved past it.
-XmlResult<std::string> element_text(xml::Reader& reader, const xml::Event& ev) {
-  if (ev.kind == xml::EventKind::EmptyTag) return std::string(ev.raw);
-  return xml::copy_element_subtree(reader, ev);
-}
-
 // Finds the root: the first element, which must be {ns}local.
 XmlResult<std::pair<xml::Event, xml::NamespaceFrame>> read_root(xml::Reader& reader, std::string_view local) {
   while (true) {
@@ -77,7 +73,10 @@ XmlResult<std::pair<xml::Event, xml::NamespaceFrame>> read_root(xml::Reader& rea
   }
 }
 
-XmlResult<CommentAuthor> read_author(xml::Reader& reader, const xml::Event& tag) {
+// Reads the author element the cursor has just entered. Its children are
+// kept as written, their attributes and scopes not looked at.
+XmlResult<CommentAuthor> read_author(xml::ElementCursor& cursor) {
+  const xml::Event tag = cursor.current().tag;
   CommentAuthor author;
   auto attributes = raw_attributes(tag);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
@@ -93,24 +92,19 @@ XmlResult<CommentAuthor> read_author(xml::Reader& reader, const xml::Event& tag)
     }
   }
   if (tag.kind == xml::EventKind::EmptyTag) return author;
+  xml::ElementCursor children(cursor.reader(), cursor.current().scope, xml::ScopeRule::Unchecked);
   while (true) {
-    auto ev = next_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case xml::EventKind::EndTag: return author;
-      case xml::EventKind::Eof: return std::unexpected(PartXmlError::missing_element("closing p188:author"));
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        auto text = element_text(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
-        author.children.push_back({std::move(*text), false});
-        break;
-      }
-      default:
-        // Text, comments and instructions between the children are noted
-        // but not written back.
-        author.children.push_back({std::string(ev->raw), true});
+    KAVLO_TRY_ASSIGN(const xml::Event ev, children.next_event());
+    if (ev.kind == xml::EventKind::EndTag) return author;
+    if (ev.kind == xml::EventKind::Eof) return std::unexpected(PartXmlError::missing_element("closing p188:author"));
+    if (ev.is_element()) {
+      KAVLO_TRY_ASSIGN(const std::string_view text, children.capture());
+      author.children.push_back({std::string(text), false});
+      continue;
     }
+    // Text, comments and instructions between the children are noted but
+    // not written back.
+    author.children.push_back({std::string(ev.raw), true});
   }
 }
 
@@ -131,28 +125,25 @@ XmlResult<CommentAuthorList> read_comment_authors(std::string_view bytes) {
   }
   if (root_tag.kind == xml::EventKind::EmptyTag) return list;
 
+  xml::ElementCursor cursor(reader, root_frame);
   while (true) {
-    auto ev = next_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == xml::EventKind::EndTag) return list;
-    if (ev->kind == xml::EventKind::Eof) return std::unexpected(PartXmlError::missing_element("closing p188:authorLst"));
-    if (ev->is_element()) {
-      auto frame = xml::open_element_scope(root_frame, *ev);
-      if (!frame) return std::unexpected(std::move(frame.error()));
-      if (element_is(*frame, *ev, kModernCommentNamespace, "author")) {
-        auto author = read_author(reader, *ev);
-        if (!author) return std::unexpected(std::move(author.error()));
-        list.source_ids.push_back(author->id);
-        list.authors.push_back(std::move(*author));
-        continue;
-      }
-      auto text = element_text(reader, *ev);
-      if (!text) return std::unexpected(std::move(text.error()));
-      list.retained.push_back({std::move(*text), list.authors.size(), {}});
+    KAVLO_TRY_ASSIGN(const xml::Event ev, cursor.next_event());
+    if (ev.kind == xml::EventKind::EndTag) return list;
+    if (ev.kind == xml::EventKind::Eof) return std::unexpected(PartXmlError::missing_element("closing p188:authorLst"));
+    if (!ev.is_element()) {
+      if (ev.kind != xml::EventKind::Text || !is_blank(ev.raw))
+        list.retained.push_back({std::string(ev.raw), list.authors.size(), {}});
       continue;
     }
-    if (ev->kind == xml::EventKind::Text && is_blank(ev->raw)) continue;
-    list.retained.push_back({std::string(ev->raw), list.authors.size(), {}});
+    const xml::CursorElement& e = cursor.current();
+    if (element_is(e.scope, e.tag, kModernCommentNamespace, "author")) {
+      KAVLO_TRY_ASSIGN(CommentAuthor author, read_author(cursor));
+      list.source_ids.push_back(author.id);
+      list.authors.push_back(std::move(author));
+      continue;
+    }
+    KAVLO_TRY_ASSIGN(const std::string_view text, cursor.capture());
+    list.retained.push_back({std::string(text), list.authors.size(), {}});
   }
 }
 
@@ -280,9 +271,9 @@ XmlResult<ModernCommentList> read_modern_comments(const opc::SharedBytes& bytes)
   list.source = bytes;
   if (root->first.kind == xml::EventKind::EmptyTag) return list;
 
-  // Frames of the open elements below the root; the comment being read.
-  std::vector<xml::NamespaceFrame> frames{root->second};
-  std::size_t comment_depth = 0;  // frames.size() inside the comment being read; 0 outside
+  // The cursor starts inside the root, with its scope.
+  xml::ElementCursor cursor(reader, root->second);
+  std::size_t comment_depth = 0;  // open elements inside the comment being read; 0 outside
   auto read_ids = [](const xml::Event& tag) -> XmlResult<std::pair<std::string, std::string>> {
     auto attributes = raw_attributes(tag);
     if (!attributes) return std::unexpected(std::move(attributes.error()));
@@ -293,29 +284,26 @@ XmlResult<ModernCommentList> read_modern_comments(const opc::SharedBytes& bytes)
     }
     return ids;
   };
-  while (!frames.empty()) {
-    auto ev = next_event(reader);
+  while (cursor.depth() > 0) {
+    auto ev = cursor.next_event();
     if (!ev) return std::unexpected(std::move(ev.error()));
     if (ev->kind == xml::EventKind::Eof) return std::unexpected(PartXmlError::missing_element("closing p188:cmLst"));
     if (ev->kind == xml::EventKind::EndTag) {
-      frames.pop_back();
-      if (comment_depth != 0 && frames.size() < comment_depth) comment_depth = 0;
+      if (comment_depth != 0 && cursor.depth() < comment_depth) comment_depth = 0;
       continue;
     }
     if (!ev->is_element()) continue;
-    auto frame = xml::open_element_scope(frames.back(), *ev);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    if (frames.size() == 1 && element_is(*frame, *ev, kModernCommentNamespace, "cm")) {
-      auto ids = read_ids(*ev);
+    const xml::CursorElement& e = cursor.current();
+    if (e.level == 1 && element_is(e.scope, e.tag, kModernCommentNamespace, "cm")) {
+      auto ids = read_ids(e.tag);
       if (!ids) return std::unexpected(std::move(ids.error()));
       list.comments.push_back({std::move(ids->first), std::move(ids->second), {}});
-      if (ev->kind == xml::EventKind::StartTag) comment_depth = frames.size() + 1;
-    } else if (comment_depth != 0 && element_is(*frame, *ev, kModernCommentNamespace, "reply")) {
-      auto ids = read_ids(*ev);
+      if (!e.is_empty()) comment_depth = e.level + 1;
+    } else if (comment_depth != 0 && element_is(e.scope, e.tag, kModernCommentNamespace, "reply")) {
+      auto ids = read_ids(e.tag);
       if (!ids) return std::unexpected(std::move(ids.error()));
       list.comments.back().replies.push_back({std::move(ids->first), std::move(ids->second)});
     }
-    if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
   }
   return list;
 }
@@ -326,43 +314,39 @@ XmlResult<std::string> write_modern_comment_list(const ModernCommentList& list) 
 
 XmlResult<std::optional<std::string>> find_slide_comment_reference(std::string_view slide_xml) {
   xml::Reader reader(slide_xml);
-  std::vector<xml::NamespaceFrame> frames{xml::NamespaceFrame{}};
-  std::size_t extension_depth = 0;  // frames.size() inside the comment extension; 0 outside
+  xml::ElementCursor cursor(reader);
+  std::size_t extension_depth = 0;  // open elements (plus one) inside the comment extension; 0 outside
   while (true) {
-    auto ev = next_event(reader);
+    auto ev = cursor.next_event();
     if (!ev) return std::unexpected(std::move(ev.error()));
     if (ev->kind == xml::EventKind::Eof) return std::nullopt;
     if (ev->kind == xml::EventKind::EndTag) {
-      if (frames.size() > 1) frames.pop_back();
-      if (extension_depth != 0 && frames.size() < extension_depth) extension_depth = 0;
+      if (extension_depth != 0 && cursor.depth() + 1 < extension_depth) extension_depth = 0;
       continue;
     }
     if (!ev->is_element()) continue;
-    auto frame = xml::open_element_scope(frames.back(), *ev);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    if (extension_depth != 0 && element_is(*frame, *ev, kModernCommentNamespace, "commentRel")) {
-      xml::AttributeCursor cursor = ev->attributes();
+    const xml::CursorElement& e = cursor.current();
+    if (extension_depth != 0 && element_is(e.scope, e.tag, kModernCommentNamespace, "commentRel")) {
+      xml::AttributeCursor attributes = e.tag.attributes();
       while (true) {
-        auto next = cursor.next();
+        auto next = attributes.next();
         if (!next) return std::unexpected(PartXmlError::from_attr(std::move(next.error())));
         if (!*next) break;
         const xml::Attribute& a = **next;
         if (xml::local_name_of(a.name) != "id" || xml::prefix_of(a.name).empty()) continue;
-        auto uri = xml::resolve_prefix(*frame, a.name);
+        auto uri = xml::resolve_prefix(e.scope, a.name);
         if (!uri || *uri != xml::kRelationshipsNamespace) continue;
-        auto value = xml::decode_attribute_value(a.value, xml::ValueMode::Normalize10, ev->offset_of(a.value));
+        auto value = xml::decode_attribute_value(a.value, xml::ValueMode::Normalize10, e.tag.offset_of(a.value));
         if (!value) return std::unexpected(PartXmlError::from_attr(std::move(value.error())));
         return std::optional<std::string>(std::move(*value));
       }
     }
-    if (extension_depth == 0 && element_is(*frame, *ev, pml::kPresentationMlNamespace, "ext")) {
-      auto attributes = raw_attributes(*ev);
+    if (extension_depth == 0 && element_is(e.scope, e.tag, pml::kPresentationMlNamespace, "ext")) {
+      auto attributes = raw_attributes(e.tag);
       if (!attributes) return std::unexpected(std::move(attributes.error()));
       for (const RawAttribute& a : *attributes)
-        if (a.name == "uri" && a.value == kSlideCommentExtensionUri && ev->kind == xml::EventKind::StartTag)
-          extension_depth = frames.size() + 1;
+        if (a.name == "uri" && a.value == kSlideCommentExtensionUri && !e.is_empty()) extension_depth = e.level + 2;
     }
-    if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
   }
 }
 

@@ -20,8 +20,8 @@ using Status = std::expected<void, KavloError>;
 
 KavloError slide_size_error(std::string_view attribute) {
   return KavloError::InvalidPresentationMutation{
-      "set slide size", xml::fmt_xml_error(xml::PartXmlError::invalid_value(
-                            "sldSz @" + std::string(attribute) + " must be a positive EMU value"))};
+      "set slide size", (xml::PartXmlError::invalid_value(
+                            "sldSz @" + std::string(attribute) + " must be a positive EMU value")).message()};
 }
 
 KavloError read_xml_error(std::string message) {
@@ -237,9 +237,9 @@ std::expected<std::vector<pml::PresentationSection>, SectionPlanError> plan_sect
     for (std::size_t index : request.slide_indices) section.slide_ids.push_back(slide_ids[index]);
 
     if (auto guid = pml::check_braced_guid(*id); !guid)
-      return std::unexpected(SectionPlanError{SectionPlanError::Kind::InvalidValue, xml::fmt_xml_error(guid.error())});
+      return std::unexpected(SectionPlanError{SectionPlanError::Kind::InvalidValue, guid.error().message()});
     if (auto chars = xml::check_xml_chars("section name", request.name); !chars)
-      return std::unexpected(SectionPlanError{SectionPlanError::Kind::InvalidValue, xml::fmt_xml_error(chars.error())});
+      return std::unexpected(SectionPlanError{SectionPlanError::Kind::InvalidValue, chars.error().message()});
 
     section.name = request.name;
     section.id = std::move(*id);
@@ -252,7 +252,7 @@ Status set_sections(Presentation& document, std::vector<pml::PresentationSection
                     const PublishOptions& options) {
   Presentation staged = clone_document(document);
   if (auto edited = pml::edit_section_list(staged.presentation.mut(), std::move(sections)); !edited)
-    return std::unexpected(KavloError::InvalidPresentationMutation{"set sections", xml::fmt_xml_error(edited.error())});
+    return std::unexpected(KavloError::InvalidPresentationMutation{"set sections", edited.error().message()});
   return publish_staged_document(document, std::move(staged), options);
 }
 
@@ -263,7 +263,7 @@ std::expected<std::string, KavloError> complete_root_namespaces(std::string_view
   xml::Event root;
   for (;;) {
     auto ev = reader.next();
-    if (!ev) return std::unexpected(read_xml_error(xml::fmt_xml_error(xml::wrap_reader_error(std::move(ev.error())))));
+    if (!ev) return std::unexpected(read_xml_error(xml::wrap_reader_error(std::move(ev.error())).message()));
     if (ev->kind == xml::EventKind::Eof) return std::unexpected(read_xml_error("owner XML is absent"));
     if (ev->is_element()) {
       root = *ev;
@@ -277,7 +277,7 @@ std::expected<std::string, KavloError> complete_root_namespaces(std::string_view
     auto attribute = cursor.next();
     if (!attribute) {
       auto error = xml::PartXmlError::from_attr(std::move(attribute.error()));
-      return std::unexpected(read_xml_error(xml::fmt_xml_error(error)));
+      return std::unexpected(read_xml_error(error.message()));
     }
     if (!*attribute) break;
     const std::string_view name = (*attribute)->name;
@@ -338,7 +338,7 @@ xml::XmlResult<pml::SlidePart> read_model(std::string_view text, PartOwner::Kind
 std::expected<std::string, KavloError> model_xml(const pml::SlidePart& model, PartOwner::Kind kind,
                                                  KavloError (*on_error)(std::string)) {
   auto written = write_model(model, kind);
-  if (!written) return std::unexpected(on_error(xml::fmt_xml_error(written.error())));
+  if (!written) return std::unexpected(on_error(written.error().message()));
   return complete_root_namespaces(*written);
 }
 
@@ -356,7 +356,7 @@ std::expected<bool, KavloError> replace_part_xml(Presentation& document, PartOwn
   if (text == *old_xml) return false;
 
   auto model = read_model(text, owner.kind);
-  if (!model) return std::unexpected(replace_xml_error(xml::fmt_xml_error(model.error())));
+  if (!model) return std::unexpected(replace_xml_error(model.error().message()));
   // The new model must write, and may turn out to be the one already there.
   auto new_xml = model_xml(*model, owner.kind, replace_xml_error);
   if (!new_xml) return std::unexpected(std::move(new_xml.error()));

@@ -364,7 +364,7 @@ std::string_view python_exception_class_name(const KavloError& error) {
 }
 
 KavloError xml_error_into_core_error(xml::PartXmlError error) {
-  return KavloError::InvalidFontEmbedding{xml::fmt_xml_error(error)};
+  return KavloError::InvalidFontEmbedding{error.message()};
 }
 
 KavloError picture_dimensions_error(std::string filename) {
@@ -372,7 +372,7 @@ KavloError picture_dimensions_error(std::string filename) {
 }
 
 KavloError malformed_part_error(std::string part_name, const xml::PartXmlError& error) {
-  return KavloError::MalformedPart{std::move(part_name), xml::fmt_xml_error(error)};
+  return KavloError::MalformedPart{std::move(part_name), error.message()};
 }
 
 }  // namespace kavlo::engine

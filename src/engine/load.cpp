@@ -11,6 +11,7 @@
 #include "engine/default_template.h"
 #include "engine/main_part_class.h"
 #include "opc/package_io.h"
+#include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
 #include "xml/utf8.h"
@@ -210,7 +211,7 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;
   xml::Reader reader(bytes, options);
-  std::vector<xml::NamespaceFrame> frames{xml::NamespaceFrame{}};
+  xml::ElementCursor cursor(reader);
   std::vector<SignatureReference> finished;
   std::optional<SignatureReference> open;
   std::size_t depth = 0;
@@ -229,13 +230,14 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
   };
 
   while (true) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(inspect_error(ev.error().message()));
+    auto ev = cursor.next_event();
+    if (!ev)
+      return std::unexpected(inspect_error(cursor.reader_failed() ? ev.error().reader_error()->message()
+                                                                  : ev.error().message()));
     switch (ev->kind) {
       case xml::EventKind::StartTag:
       case xml::EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(frames.back(), *ev);
-        if (!frame) return std::unexpected(inspect_error(xml::fmt_xml_error(frame.error())));
+        const xml::NamespaceFrame* frame = &cursor.current().scope;
         const bool empty = ev->kind == xml::EventKind::EmptyTag;
         if (is(*frame, *ev, kXmlDsigNamespace, "Reference")) {
           auto uri = reference_uri(*ev);
@@ -252,14 +254,12 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
         if (!empty) {
           if (depth == ~std::size_t{0}) return std::unexpected(inspect_error("signature XML nesting is too deep"));
           ++depth;
-          frames.push_back(std::move(*frame));
         }
         break;
       }
       case xml::EventKind::EndTag:
         if (depth == 0) return std::unexpected(inspect_error("signature XML has an unmatched closing element"));
         --depth;
-        frames.pop_back();
         if (open && open->depth == depth) {
           finished.push_back(std::move(*open));
           open.reset();
@@ -326,9 +326,9 @@ Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& pac
   // commentRel has no comment reference and need not be written to find one.
   if (mentions_comment_rel(slide_payload.view())) {
     auto written = pml::write_slide_part(slide);
-    if (!written) return std::unexpected(malformed(slide_name, xml::fmt_xml_error(written.error())));
+    if (!written) return std::unexpected(malformed(slide_name, written.error().message()));
     auto found = find_slide_comment_reference(*written);
-    if (!found) return std::unexpected(malformed(slide_name, xml::fmt_xml_error(found.error())));
+    if (!found) return std::unexpected(malformed(slide_name, found.error().message()));
     reference = std::move(*found);
   }
 
@@ -407,7 +407,7 @@ Result<std::optional<T>> load_property_part(const opc::Package& package, std::st
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto model = read(bytes->view());
   if (!model)
-    return std::unexpected(KavloError::InvalidShapeMutation{std::string(operation), xml::fmt_xml_error(model.error())});
+    return std::unexpected(KavloError::InvalidShapeMutation{std::string(operation), model.error().message()});
   return std::optional<T>(std::move(*model));
 }
 
@@ -553,7 +553,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     auto bytes = part_bytes_or_missing(package, main);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto model = read_model<pml::PresentationPart>(*bytes, previous.presentation, pml::read_presentation_part);
-    if (!model) return std::unexpected(malformed(main, xml::fmt_xml_error(model.error())));
+    if (!model) return std::unexpected(malformed(main, model.error().message()));
     doc.presentation = std::move(*model);
   }
 
@@ -630,7 +630,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     auto model = read_model<pml::SlidePart>(master->second, lookup(previous.masters, master->first),
                                             pml::read_slide_master_part);
     if (model) out.master = std::move(*model);
-    else out.master = xml::fmt_xml_error(model.error());
+    else out.master = model.error().message();
     out.part_name = std::move(master->first);
     out.master_id = entry.id;
     doc.masters.push_back(std::move(out));

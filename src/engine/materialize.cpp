@@ -12,7 +12,7 @@ namespace {
 using Status = std::expected<void, KavloError>;
 
 KavloError write_failure(std::string_view part_name, const xml::PartXmlError& error) {
-  return KavloError::MalformedPart{std::string(part_name), xml::fmt_xml_error(error)};
+  return KavloError::MalformedPart{std::string(part_name), error.message()};
 }
 
 // The writer's output for a model, computed once per unchanged model.

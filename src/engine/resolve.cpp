@@ -178,7 +178,7 @@ std::expected<std::string, KavloError> write_owner_part(const Presentation& doc,
     case PartOwner::Kind::Layout: written = pml::write_slide_layout_part(doc.layouts[owner.index].layout.get()); break;
     case PartOwner::Kind::Slide: written = pml::write_slide_part(doc.slides[owner.index].slide.get()); break;
   }
-  if (!written) return std::unexpected(KavloError::MalformedPart{name, xml::fmt_xml_error(written.error())});
+  if (!written) return std::unexpected(KavloError::MalformedPart{name, written.error().message()});
   return std::move(*written);
 }
 

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "pml/retained.h"
+#include "xml/element_cursor.h"
 #include "xml/namespace.h"
+#include "xml/propagate.h"
 #include "xml/reader.h"
 
 namespace kavlo::engine {
@@ -65,7 +67,6 @@ enum SeenBit : std::uint8_t {
 
 struct Open {
   Role role = Role::Container;
-  NamespaceFrame frame;
   std::uint32_t node = kNone;  // the shape-tree child this element belongs to
   std::uint32_t row = kNone;   // table row and cell, inside a table
   std::uint32_t cell = kNone;
@@ -115,63 +116,48 @@ class Scanner {
 
   xml::XmlResult<ShapeTreeScan> run() {
     xml::Reader reader(tree_.bytes);
-    const NamespaceFrame base = xml::build_namespace_map(tree_.scope);
+    xml::ElementCursor cursor(reader, xml::build_namespace_map(tree_.scope));
     for (;;) {
-      auto ev = reader.next();
-      if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-      switch (ev->kind) {
-        case EventKind::StartTag:
-        case EventKind::EmptyTag: {
-          auto frame = xml::open_element_scope(stack_.empty() ? base : stack_.back().frame, *ev);
-          if (!frame) return std::unexpected(std::move(frame.error()));
-          if (stack_.empty()) {
-            const std::string_view local = xml::local_name_after_last_colon(ev->name);
-            if (local != "spTree" || namespace_of(*frame, ev->name) != Ns::Pml)
-              return std::unexpected(PartXmlError::unexpected_element(std::string(ev->name)));
-            if (ev->kind == EventKind::EmptyTag) return std::move(scan_);
-            Open root;
-            root.frame = std::move(*frame);
-            stack_.push_back(std::move(root));
-            break;
-          }
-          auto entered = enter(*ev, *frame);
-          if (!entered) return std::unexpected(std::move(entered.error()));
-          if (!*entered) {
-            if (ev->kind == EventKind::StartTag) {
-              auto end = reader.skip_to_end();
-              if (!end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
-              if (end->kind == EventKind::Eof) return unclosed();
-            }
-            break;
-          }
-          (*entered)->frame = std::move(*frame);
-          if (ev->kind == EventKind::StartTag) {
-            stack_.push_back(std::move(**entered));
-          } else {
-            leave(**entered, ev->end);
-          }
-          break;
-        }
-        case EventKind::EndTag:
-          if (stack_.empty()) break;
-          {
-            Open top = std::move(stack_.back());
-            stack_.pop_back();
-            leave(top, ev->end);
-            if (stack_.empty()) return std::move(scan_);
-          }
-          break;
-        case EventKind::Eof:
-          return unclosed();
-        default:
-          break;
+      KAVLO_TRY_ASSIGN(const Event ev, cursor.next_event());
+      if (ev.is_element()) {
+        KAVLO_TRY_ASSIGN(const bool complete, take(cursor));
+        if (complete) return std::move(scan_);
+      } else if (ev.kind == EventKind::EndTag && !stack_.empty()) {
+        Open top = std::move(stack_.back());
+        stack_.pop_back();
+        leave(top, ev.end);
+        if (stack_.empty()) return std::move(scan_);
+      } else if (ev.kind == EventKind::Eof) {
+        return std::unexpected(unclosed());
       }
     }
   }
 
  private:
-  static xml::XmlResult<ShapeTreeScan> unclosed() {
-    return std::unexpected(PartXmlError::missing_element("closing shape-tree owner"));
+  static PartXmlError unclosed() { return PartXmlError::missing_element("closing shape-tree owner"); }
+
+  // Takes the element the cursor has just entered; true once the scan is
+  // complete (a self-closing root).
+  xml::XmlResult<bool> take(xml::ElementCursor& cursor) {
+    const xml::CursorElement& e = cursor.current();
+    if (stack_.empty()) {
+      const std::string_view local = xml::local_name_after_last_colon(e.tag.name);
+      if (local != "spTree" || namespace_of(e.scope, e.tag.name) != Ns::Pml)
+        return std::unexpected(PartXmlError::unexpected_element(std::string(e.tag.name)));
+      if (e.is_empty()) return true;
+      stack_.push_back(Open{});
+      return false;
+    }
+    KAVLO_TRY_ASSIGN(auto entered, enter(e.tag, e.scope));
+    if (!entered) {
+      if (e.is_empty()) return false;
+      KAVLO_TRY(cursor.skip());
+      if (cursor.at_end()) return std::unexpected(unclosed());
+      return false;
+    }
+    if (e.is_empty()) leave(*entered, e.tag.end);
+    else stack_.push_back(std::move(*entered));
+    return false;
   }
 
   std::uint32_t add_node(std::uint32_t parent, ShapeKind kind) {

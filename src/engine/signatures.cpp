@@ -102,7 +102,7 @@ std::expected<void, KavloError> check_unique_relationship_ids(std::string_view s
 std::expected<std::optional<std::string>, KavloError> scan_embedded_xml(const xml::Event& start_tag,
                                                                         std::string_view attribute_name) {
   auto fail = [](xml::XmlError e) {
-    return std::unexpected(refusal(kScanEmbeddedXml, xml::fmt_xml_error(xml::wrap_reader_error(std::move(e)))));
+    return std::unexpected(refusal(kScanEmbeddedXml, xml::wrap_reader_error(std::move(e)).message()));
   };
   xml::AttributeCursor cursor = start_tag.attributes();
   while (true) {

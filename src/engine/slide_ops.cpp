@@ -7,6 +7,7 @@
 #include "opc/relationships.h"
 #include "pml/presentation_part.h"
 #include "pml/slide_part.h"
+#include "xml/element_cursor.h"
 #include "xml/writer.h"
 
 namespace kavlo::engine {
@@ -19,26 +20,23 @@ using xml::PartXmlError;
 constexpr std::string_view kPresentationMlNamespace = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kNoAction = "ppaction://noaction";
 
-// The failures of a walk over a part's XML, named after what is walked.
-PartXmlError unmatched_close(std::string_view what) {
-  return PartXmlError::invalid_value(std::string(what) + " has an unmatched closing tag");
-}
+// The failure of a walk over a part's XML that ends inside an element (the
+// reader itself refuses unmatched end tags).
 PartXmlError ended_early(std::string_view what) {
   return PartXmlError::invalid_value(std::string(what) + " ended before its root closed");
 }
 
 // Where the element `tag` opens ends: the tag itself when it is empty, else
 // its end tag, with the content between read past unexamined.
-xml::XmlResult<std::size_t> element_end(xml::Reader& reader, const xml::Event& tag, std::string_view what) {
-  if (tag.kind != xml::EventKind::StartTag) return tag.end;
-  auto close = reader.skip_to_end();
-  if (!close) return std::unexpected(xml::wrap_reader_error(std::move(close.error())));
-  if (close->kind == xml::EventKind::Eof) return std::unexpected(ended_early(what));
-  return close->end;
+xml::XmlResult<std::size_t> element_end(xml::ElementCursor& cursor, const xml::Event& tag, std::string_view what) {
+  auto whole = cursor.capture();
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  if (cursor.at_end()) return std::unexpected(ended_early(what));
+  return tag.start + whole->size();
 }
 
 // Walks the tags of `text` with the namespace frame in force at each.
-// `on_tag(reader, tag, frame, depth)` sees every start and empty tag, `depth`
+// `on_tag(cursor, tag, frame, depth)` sees every start and empty tag, `depth`
 // being the number of frames open around it (the document's own counts
 // one); it returns true when it has read past the element itself (through
 // `element_end`), so the walk does not enter it. `on_close(depth)` sees
@@ -47,27 +45,24 @@ xml::XmlResult<std::size_t> element_end(xml::Reader& reader, const xml::Event& t
 template <class OnTag, class OnClose>
 xml::XmlResult<void> walk_tags(std::string_view text, std::string_view what, OnTag on_tag, OnClose on_close) {
   xml::Reader reader(text);
-  std::vector<xml::NamespaceFrame> frames(1);
+  xml::ElementCursor cursor(reader);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+    auto ev = cursor.next_event();
+    if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case xml::EventKind::StartTag:
       case xml::EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(frames.back(), *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        xml::XmlResult<bool> passed = on_tag(reader, *ev, *frame, frames.size());
+        const xml::CursorElement& e = cursor.current();
+        xml::XmlResult<bool> passed = on_tag(cursor, e.tag, e.scope, e.level + 1);
         if (!passed) return std::unexpected(std::move(passed.error()));
-        if (!*passed && ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
         break;
       }
       case xml::EventKind::EndTag:
-        if (frames.size() <= 1) return std::unexpected(unmatched_close(what));
-        on_close(frames.size());
-        frames.pop_back();
+        // The frames open before this end tag: its element's and those around it.
+        on_close(cursor.depth() + 2);
         break;
       case xml::EventKind::Eof:
-        if (frames.size() != 1) return std::unexpected(ended_early(what));
+        if (cursor.depth() != 0) return std::unexpected(ended_early(what));
         return {};
       default:
         break;
@@ -97,13 +92,13 @@ xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::
   constexpr std::string_view what = "custom-show XML";
   std::size_t list_depth = 0;  // the depth of the list's children; 0 outside it
   std::vector<xml::ByteRangeEdit> cuts;
-  auto on_tag = [&](xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& frame,
+  auto on_tag = [&](xml::ElementCursor& cursor, const xml::Event& tag, const xml::NamespaceFrame& frame,
                     std::size_t depth) -> xml::XmlResult<bool> {
     if (list_depth != 0) {
       auto reference = pml::read_slide_reference_rel_id(tag, frame);
       if (!reference) return std::unexpected(std::move(reference.error()));
       if (*reference && **reference == rel_id) {
-        auto end = element_end(reader, tag, what);
+        auto end = element_end(cursor, tag, what);
         if (!end) return std::unexpected(std::move(end.error()));
         cuts.push_back(xml::ByteRangeEdit{{}, tag.start, *end});
         return true;
@@ -130,13 +125,13 @@ xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::
 // `jump_ids` replaced by its neutralised form.
 xml::XmlResult<std::string> neutralize_jumps_in(std::string_view text, const std::unordered_set<std::string>& jump_ids) {
   std::vector<xml::ByteRangeEdit> rewrites;
-  auto on_tag = [&](xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& frame,
+  auto on_tag = [&](xml::ElementCursor& cursor, const xml::Event& tag, const xml::NamespaceFrame& frame,
                     std::size_t) -> xml::XmlResult<bool> {
     auto replacement = neutralize_slide_jumps(tag, frame, jump_ids);
     if (!replacement) return std::unexpected(std::move(replacement.error()));
     if (!*replacement) return false;
     // The element's content goes with it, unexamined.
-    auto end = element_end(reader, tag, kPayload);
+    auto end = element_end(cursor, tag, kPayload);
     if (!end) return std::unexpected(std::move(end.error()));
     rewrites.push_back(xml::ByteRangeEdit{std::move(**replacement), tag.start, *end});
     return true;
@@ -324,7 +319,7 @@ std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t
 
 xml::XmlResult<std::vector<std::string>> collect_relationship_references(std::string_view payload) {
   std::vector<std::string> out;
-  auto on_tag = [&](xml::Reader&, const xml::Event& tag, const xml::NamespaceFrame& frame,
+  auto on_tag = [&](xml::ElementCursor&, const xml::Event& tag, const xml::NamespaceFrame& frame,
                     std::size_t) -> xml::XmlResult<bool> {
     auto cursor = tag.attributes(true);
     for (;;) {

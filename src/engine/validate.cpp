@@ -10,6 +10,7 @@
 #include "pml/presentation_part.h"
 #include "pml/retained.h"
 #include "pml/slide_part.h"
+#include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
@@ -389,7 +390,6 @@ enum SeenBit : std::uint8_t {
 struct OpenElement {
   Role role;
   std::size_t node;
-  NamespaceFrame frame;
   std::uint8_t seen = 0;
   // ChoiceFrame only.
   std::optional<std::uint32_t> frame_id;
@@ -418,33 +418,31 @@ class ShapeTreeOutline {
  private:
   bool run(const pml::ShapeTreeSource& tree) {
     xml::Reader reader(tree.bytes);
-    const NamespaceFrame base = xml::build_namespace_map(tree.scope);
+    xml::ElementCursor cursor(reader, xml::build_namespace_map(tree.scope));
     for (;;) {
-      auto ev = reader.next();
+      auto ev = cursor.next_event();
       if (!ev) return false;
       switch (ev->kind) {
         case xml::EventKind::StartTag:
         case xml::EventKind::EmptyTag: {
-          auto frame = xml::open_element_scope(stack_.empty() ? base : stack_.back().frame, *ev);
-          if (!frame) return false;
+          const xml::CursorElement& e = cursor.current();
           std::optional<Role> role;
           std::size_t node = 0;
           if (stack_.empty()) {
             nodes_.push_back(OutlineNode{});
             role = Role::Container;
           } else {
-            role = enter(*ev, *frame, node);
+            role = enter(e.tag, e.scope, node);
           }
-          if (ev->kind == xml::EventKind::EmptyTag) {
+          if (e.is_empty()) {
             if (stack_.empty()) return true;
             break;
           }
           if (!role) {
-            auto end = reader.skip_to_end();
-            if (!end || end->kind == xml::EventKind::Eof) return false;
+            if (!cursor.skip() || cursor.at_end()) return false;
             break;
           }
-          stack_.push_back(OpenElement{*role, node, std::move(*frame), 0, std::nullopt, false});
+          stack_.push_back(OpenElement{*role, node, 0, std::nullopt, false});
           break;
         }
         case xml::EventKind::EndTag:
@@ -573,26 +571,23 @@ class ShapeTreeOutline {
 template <class OnElement, class OnEnd>
 bool walk_elements(std::string_view text, OnElement&& on_element, OnEnd&& on_end) {
   xml::Reader reader(text);
-  std::vector<NamespaceFrame> frames(1);
+  xml::ElementCursor cursor(reader);
   for (;;) {
-    auto ev = reader.next();
+    auto ev = cursor.next_event();
     if (!ev) return false;
     switch (ev->kind) {
       case xml::EventKind::StartTag:
       case xml::EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(frames.back(), *ev);
-        if (!frame) return false;
-        if (!on_element(*ev, *frame, frames.size())) return false;
-        if (ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
+        const xml::CursorElement& e = cursor.current();
+        if (!on_element(e.tag, e.scope, e.level + 1)) return false;
         break;
       }
       case xml::EventKind::EndTag:
-        if (frames.size() == 1) return false;
-        on_end(frames.size());
-        frames.pop_back();
+        // The frames open before this end tag: its element's and those around it.
+        on_end(cursor.depth() + 2);
         break;
       case xml::EventKind::Eof:
-        return frames.size() == 1;
+        return cursor.depth() == 0;
       default:
         break;
     }

@@ -247,8 +247,8 @@ namespace {
 [[maybe_unused]] const char* strerror_text(int r, const char* buf) { return r == 0 ? buf : "Unknown error"; }
 }  // namespace
 
-std::string FileError::display() const {
-  if (os_errno == 0) return message;
+std::string FileError::message() const {
+  if (os_errno == 0) return detail;
   char buf[256] = {};
   std::string out = strerror_text(::strerror_r(os_errno, buf, sizeof buf), buf);
   out += " (os error " + std::to_string(os_errno) + ")";

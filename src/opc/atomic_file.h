@@ -33,14 +33,14 @@ struct FileError {
   };
   Kind kind = Kind::Other;
   int os_errno = 0;     // 0 when the error did not come from the system
-  std::string message;  // set when os_errno is 0
+  std::string detail;  // set when os_errno is 0
 
   // The error of a failed system call; the kind follows the errno.
   static FileError from_errno(int err);
   static FileError custom(Kind kind, std::string message) { return {kind, 0, std::move(message)}; }
 
   // "Permission denied (os error 13)" for system errors, else the message.
-  std::string display() const;
+  std::string message() const;
 };
 
 // Puts `bytes` at `path` (operating-system path bytes). Symbolic links are

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "opc/package.h"
+#include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
@@ -102,27 +103,6 @@ OpcError xml_attr_error(xml::XmlError e) {
   return r;
 }
 
-// The element's namespace scope. Declarations are taken leniently: the walk
-// stops at the first attribute that cannot be read, and a value whose
-// references cannot be resolved binds as written. Only the elements this
-// reader looks at are held to their attributes.
-xml::NamespaceFrame open_scope(const xml::NamespaceFrame& parent, const xml::Event& tag) {
-  xml::NamespaceFrame frame = parent;
-  xml::AttributeCursor cursor = tag.attributes(false);
-  for (;;) {
-    auto a = cursor.next();
-    if (!a || !*a) break;
-    std::string_view name = (*a)->name;
-    const bool is_default = name == "xmlns";
-    if (!is_default && !name.starts_with("xmlns:")) continue;
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Unescape);
-    std::string uri = value ? std::move(*value) : std::string((*a)->value);
-    if (is_default) frame.set_default(uri);
-    else frame.bind(name.substr(6), uri);
-  }
-  return frame;
-}
-
 // Reads one Default or Override element into the table.
 std::expected<void, OpcError> read_entry(const xml::Event& tag, bool is_default, ContentTypes& table) {
   const std::string_view key_name = is_default ? "Extension" : "PartName";
@@ -146,47 +126,38 @@ std::expected<void, OpcError> read_entry(const xml::Event& tag, bool is_default,
   return {};
 }
 
+// A cursor error here is always the reader's: lenient scopes never fail.
+OpcError cursor_error(const xml::PartXmlError& e) {
+  const xml::XmlError* reader = e.reader_error();
+  return reader != nullptr ? xml_error(*reader) : OpcError::invalid_content_types();
+}
+
 }  // namespace
 
+// Declarations are taken leniently: the walk over a tag stops at the first
+// attribute that cannot be read, and a value whose references cannot be
+// resolved binds as written. Only the elements this reader looks at are held
+// to their attributes.
 std::expected<ContentTypes, OpcError> read_content_types(std::string_view bytes) {
   ContentTypes table;
   xml::Reader reader(bytes);
-  std::vector<xml::NamespaceFrame> scopes(1);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Lenient);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml_error(std::move(ev.error())));
-    switch (ev->kind) {
-      case xml::EventKind::Eof:
-        return table;
-      case xml::EventKind::EndTag:
-        if (scopes.size() > 1) scopes.pop_back();
-        break;
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        xml::NamespaceFrame scope = open_scope(scopes.back(), *ev);
-        auto ns = xml::resolve_element_namespace(scope, ev->name);
-        const std::string_view local = xml::local_name_of(ev->name);
-        const bool ours = ns && *ns == kContentTypesNamespace && (local == "Default" || local == "Override");
-        if (ours) {
-          if (auto r = read_entry(*ev, local == "Default", table); !r) return std::unexpected(std::move(r.error()));
-        }
-        if (ev->kind == xml::EventKind::EmptyTag) break;
-        if (!ours) {
-          scopes.push_back(std::move(scope));
-          break;
-        }
-        // Nothing nested inside an entry is read.
-        auto end = reader.skip_to_end();
-        if (!end) return std::unexpected(xml_error(std::move(end.error())));
-        if (end->kind == xml::EventKind::Eof)
-          return std::unexpected(xml_error(xml::make_error(
-              xml::XmlErrorCode::MismatchedEndTag, bytes.size(),
-              "</" + std::string(ev->name) + "> missing before the end of input")));
-        break;
-      }
-      default:
-        break;
-    }
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(cursor_error(std::move(element.error())));
+    if (*element == nullptr) return table;
+    const xml::CursorElement& e = **element;
+    const bool ours = e.in(kContentTypesNamespace) && (e.local == "Default" || e.local == "Override");
+    if (!ours) continue;
+    if (auto r = read_entry(e.tag, e.local == "Default", table); !r) return std::unexpected(std::move(r.error()));
+    // Nothing nested inside an entry is read.
+    if (e.is_empty()) continue;
+    auto skipped = cursor.skip();
+    if (!skipped) return std::unexpected(cursor_error(std::move(skipped.error())));
+    if (cursor.at_end())
+      return std::unexpected(xml_error(xml::make_error(
+          xml::XmlErrorCode::MismatchedEndTag, bytes.size(),
+          "</" + std::string(e.tag.name) + "> missing before the end of input")));
   }
 }
 

@@ -58,12 +58,18 @@ inline std::string expanded_name_key(const std::optional<std::string>& namespace
 // names are XmlAttr errors.
 std::expected<std::vector<xml::Attribute>, OpcError> tag_attributes(const xml::Event& tag);
 
-// The namespace frame of an element: `parent` with the declarations among
-// the tag's attributes applied in order, their values decoded by
-// decode_value. Lookups stay constant-time however many prefixes a hostile
+// The namespace frame of an element: `parent` with the tag's declarations
+// applied in order, after every attribute has been read (the Declarations
+// scope rule). Lookups stay constant-time however many prefixes a hostile
 // text declares on one element.
-std::expected<xml::NamespaceFrame, OpcError> open_scope(const xml::NamespaceFrame& parent, const xml::Event& tag,
-                                                       const std::vector<xml::Attribute>& attributes);
+std::expected<xml::NamespaceFrame, OpcError> open_scope(const xml::NamespaceFrame& parent, const xml::Event& tag);
+
+// An element cursor's or scope opener's error as the relationship readers
+// report it. Only reader and attribute errors reach it, and both carry the reader's error.
+inline OpcError cursor_error(const xml::PartXmlError& e) {
+  const xml::XmlError* reader = e.reader_error();
+  return reader != nullptr ? OpcError::from_xml(*reader) : OpcError::invalid_relationship();
+}
 
 // A raw attribute value decoded as the relationship readers do: references
 // resolved, literal tab, line feed and carriage return turned into spaces.

@@ -4,6 +4,8 @@
 
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
+#include "xml/element_cursor.h"
+#include "xml/propagate.h"
 #include "xml/names.h"
 #include "xml/utf8.h"
 
@@ -82,79 +84,69 @@ std::expected<RelationshipSpanDocument, OpcError> read_relationship_spans(std::s
   RelationshipSpanDocument doc;
   bool have_root = false;
   std::size_t depth = 0;
-  std::vector<xml::NamespaceFrame> scopes{xml::NamespaceFrame{}};  // the document's, then one per open element
   std::optional<RelationshipElementSpan> pending;
   constexpr std::size_t kNone = std::string_view::npos;
   std::size_t open_child = kNone;  // start of the open child of the root
 
+  // Every attribute is read before the declarations are decoded, as the
+  // plain reader does.
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Declarations);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(OpcError::from_xml(std::move(ev.error())));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        const bool is_start = ev->kind == xml::EventKind::StartTag;
-        auto attributes = detail::tag_attributes(*ev);
-        if (!attributes) return std::unexpected(std::move(attributes.error()));
-        auto scope = detail::open_scope(scopes.back(), *ev, *attributes);
-        if (!scope) return std::unexpected(std::move(scope.error()));
-        auto spans = attribute_spans(payload, *ev, *attributes, *scope);
-        if (!spans) return std::unexpected(std::move(spans.error()));
-        auto ns = xml::resolve_element_namespace(*scope, ev->name);
-        const bool in_namespace = ns && *ns == kPackageRelationshipsNamespace;
-        const std::string_view local = xml::local_name_of(ev->name);
-
-        if (depth == 0) {
-          if (have_root || !in_namespace || local != "Relationships") return invalid();
-          if (auto ok = check_utf8(ev->name, ev->start + 1); !ok) return std::unexpected(std::move(ok.error()));
-          have_root = true;
-          doc.root_name = std::string(ev->name);
-          doc.root_attributes = std::move(*spans);
-          doc.content_start = doc.content_end = ev->end;
-          doc.root_is_empty = !is_start;
-        } else if (depth == 1) {
-          if (in_namespace && local == "Relationship") {
-            RelationshipElementSpan e;
-            e.attributes = std::move(*spans);
-            e.start = ev->start;
-            e.end = e.start_tag_end = ev->end;
-            e.is_empty = !is_start;
-            if (is_start) pending = std::move(e);
-            else doc.relationships.push_back(std::move(e));
-          }
-          if (is_start) open_child = ev->start;
-          else doc.child_spans.emplace_back(ev->start, ev->end);
-        }
-        if (is_start) {
-          ++depth;
-          scopes.push_back(std::move(*scope));
-        }
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (depth == 0 || !have_root) return invalid();
-        if (depth == 1) {
-          doc.content_end = ev->start;
-        } else if (depth == 2) {
-          if (pending) {
-            pending->end = ev->end;
-            doc.relationships.push_back(std::move(*pending));
-            pending.reset();
-          }
-          if (open_child != kNone) {
-            doc.child_spans.emplace_back(open_child, ev->end);
-            open_child = kNone;
-          }
-        }
-        --depth;
-        scopes.pop_back();
-        break;
-      case xml::EventKind::Eof:
-        if (depth != 0 || pending || open_child != kNone || !have_root) return invalid();
-        return doc;
-      default:
-        break;
+    KAVLO_TRY_ASSIGN_MAP(const xml::Event ev, cursor.next_event(), detail::cursor_error);
+    if (ev.kind == xml::EventKind::Eof) {
+      if (depth != 0 || pending || open_child != kNone || !have_root) return invalid();
+      return doc;
     }
+    if (ev.kind == xml::EventKind::EndTag) {
+      if (depth == 0 || !have_root) return invalid();
+      if (depth == 1) {
+        doc.content_end = ev.start;
+      } else if (depth == 2) {
+        if (pending) {
+          pending->end = ev.end;
+          doc.relationships.push_back(std::move(*pending));
+          pending.reset();
+        }
+        if (open_child != kNone) {
+          doc.child_spans.emplace_back(open_child, ev.end);
+          open_child = kNone;
+        }
+      }
+      --depth;
+      continue;
+    }
+    if (!ev.is_element()) continue;
+    const xml::CursorElement& element = cursor.current();
+    const bool is_start = !element.is_empty();
+    auto attributes = detail::tag_attributes(ev);
+    if (!attributes) return std::unexpected(std::move(attributes.error()));
+    auto spans = attribute_spans(payload, ev, *attributes, element.scope);
+    if (!spans) return std::unexpected(std::move(spans.error()));
+    const bool in_namespace = element.in(kPackageRelationshipsNamespace);
+    const std::string_view local = element.local;
+
+    if (depth == 0) {
+      if (have_root || !in_namespace || local != "Relationships") return invalid();
+      if (auto ok = check_utf8(ev.name, ev.start + 1); !ok) return std::unexpected(std::move(ok.error()));
+      have_root = true;
+      doc.root_name = std::string(ev.name);
+      doc.root_attributes = std::move(*spans);
+      doc.content_start = doc.content_end = ev.end;
+      doc.root_is_empty = !is_start;
+    } else if (depth == 1) {
+      if (in_namespace && local == "Relationship") {
+        RelationshipElementSpan e;
+        e.attributes = std::move(*spans);
+        e.start = ev.start;
+        e.end = e.start_tag_end = ev.end;
+        e.is_empty = !is_start;
+        if (is_start) pending = std::move(e);
+        else doc.relationships.push_back(std::move(e));
+      }
+      if (is_start) open_child = ev.start;
+      else doc.child_spans.emplace_back(ev.start, ev.end);
+    }
+    if (is_start) ++depth;
   }
 }
 

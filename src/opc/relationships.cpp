@@ -8,6 +8,8 @@
 
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
+#include "xml/element_cursor.h"
+#include "xml/propagate.h"
 #include "xml/ascii.h"
 #include "xml/utf8.h"
 #include "xml/writer.h"
@@ -47,16 +49,10 @@ std::expected<std::string, OpcError> decode_value(const xml::Event& tag, const x
   return std::move(*v);
 }
 
-std::expected<xml::NamespaceFrame, OpcError> open_scope(const xml::NamespaceFrame& parent, const xml::Event& tag,
-                                                       const std::vector<xml::Attribute>& attributes) {
-  xml::NamespaceFrame frame = parent;
-  for (const auto& a : attributes) {
-    if (!xml::is_namespace_declaration(a.name)) continue;
-    auto uri = decode_value(tag, a);
-    if (!uri) return std::unexpected(std::move(uri.error()));
-    xml::apply_namespace_declaration(frame, a.name, *uri);
-  }
-  return frame;
+std::expected<xml::NamespaceFrame, OpcError> open_scope(const xml::NamespaceFrame& parent, const xml::Event& tag) {
+  auto frame = xml::open_scope(parent, tag, xml::ScopeRule::Declarations);
+  if (!frame) return std::unexpected(cursor_error(frame.error()));
+  return std::move(*frame);
 }
 
 }  // namespace detail
@@ -198,7 +194,9 @@ bool is_xml_referenced_relationship_type(std::string_view type) {
 
 std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedBytes& bytes) {
   xml::Reader reader(bytes.view());
-  std::size_t depth = 0;
+  // Only the root and its Relationship children have their attributes and
+  // scopes read; nothing else is looked at.
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   bool in_relationships = false;  // the open root is a Relationships element
   xml::NamespaceFrame root_scope;  // the root's, while it is open
   std::unordered_set<std::string> seen;
@@ -206,64 +204,45 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedByte
   std::vector<Relationship> list;
 
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(OpcError::from_xml(std::move(ev.error())));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        const bool is_start = ev->kind == xml::EventKind::StartTag;
-        if (depth == 0) {
-          if (!is_start) break;  // an empty root holds nothing
-          auto attributes = detail::tag_attributes(*ev);
-          if (!attributes) return std::unexpected(std::move(attributes.error()));
-          auto scope = detail::open_scope(xml::NamespaceFrame{}, *ev, *attributes);
-          if (!scope) return std::unexpected(std::move(scope.error()));
-          root_scope = std::move(*scope);
-          auto ns = xml::resolve_element_namespace(root_scope, ev->name);
-          in_relationships = ns && *ns == kPackageRelationshipsNamespace &&
-                             xml::local_name_after_last_colon(ev->name) == "Relationships";
-          depth = 1;
-          break;
-        }
-        if (depth == 1 && in_relationships && xml::local_name_of(ev->name) == "Relationship") {
-          auto attributes = detail::tag_attributes(*ev);
-          if (!attributes) return std::unexpected(std::move(attributes.error()));
-          auto scope = detail::open_scope(root_scope, *ev, *attributes);
-          if (!scope) return std::unexpected(std::move(scope.error()));
-          auto ns = xml::resolve_element_namespace(*scope, ev->name);
-          const bool is_relationship = ns && *ns == kPackageRelationshipsNamespace;
-          if (is_relationship) {
-            auto ok = read_relationship_element(*ev, *attributes, seen, largest, list);
-            if (!ok) return std::unexpected(std::move(ok.error()));
-            if (is_start) {
-              // Children of a Relationship element carry nothing we model.
-              auto end = reader.skip_to_end();
-              if (!end) return std::unexpected(OpcError::from_xml(std::move(end.error())));
-              if (end->kind == xml::EventKind::Eof)
-                return std::unexpected(OpcError::from_xml(xml::make_error(xml::XmlErrorCode::UnclosedTag, ev->start)));
-            }
-            break;
-          }
-        }
-        if (is_start) ++depth;
-        break;
-      }
-      case xml::EventKind::EndTag:
-        // The reader refuses an end tag with no open element, so depth > 0.
-        if (--depth == 0) root_scope = xml::NamespaceFrame{};
-        break;
-      case xml::EventKind::Eof: {
-        if (depth != 0) return std::unexpected(OpcError::invalid_relationship());
-        RelationshipSet set;
-        set.snapshot = RelationshipSnapshot{bytes, list};
-        set.relationships = std::move(list);
-        set.next_id = detail::next_counter(largest);
-        return set;
-      }
-      default:
-        break;
+    KAVLO_TRY_ASSIGN_MAP(const xml::Event ev, cursor.next_event(), detail::cursor_error);
+    if (ev.kind == xml::EventKind::Eof) break;
+    if (ev.kind == xml::EventKind::EndTag && cursor.depth() == 0) root_scope = xml::NamespaceFrame{};
+    if (!ev.is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    if (e.level == 0) {
+      if (e.is_empty()) continue;  // an empty root holds nothing
+      auto attributes = detail::tag_attributes(e.tag);
+      if (!attributes) return std::unexpected(std::move(attributes.error()));
+      auto scope = detail::open_scope(xml::NamespaceFrame{}, e.tag);
+      if (!scope) return std::unexpected(std::move(scope.error()));
+      root_scope = std::move(*scope);
+      auto ns = xml::resolve_element_namespace(root_scope, e.tag.name);
+      in_relationships = ns && *ns == kPackageRelationshipsNamespace &&
+                         xml::local_name_after_last_colon(e.tag.name) == "Relationships";
+      continue;
     }
+    if (e.level != 1 || !in_relationships || e.local != "Relationship") continue;
+    auto attributes = detail::tag_attributes(e.tag);
+    if (!attributes) return std::unexpected(std::move(attributes.error()));
+    auto scope = detail::open_scope(root_scope, e.tag);
+    if (!scope) return std::unexpected(std::move(scope.error()));
+    auto ns = xml::resolve_element_namespace(*scope, e.tag.name);
+    if (!ns || *ns != kPackageRelationshipsNamespace) continue;
+    auto ok = read_relationship_element(e.tag, *attributes, seen, largest, list);
+    if (!ok) return std::unexpected(std::move(ok.error()));
+    // Children of a Relationship element carry nothing we model.
+    if (e.is_empty()) continue;
+    const std::size_t start = e.tag.start;
+    KAVLO_TRY_MAP(cursor.skip(), detail::cursor_error);
+    if (cursor.at_end())
+      return std::unexpected(OpcError::from_xml(xml::make_error(xml::XmlErrorCode::UnclosedTag, start)));
   }
+  if (cursor.depth() != 0) return std::unexpected(OpcError::invalid_relationship());
+  RelationshipSet set;
+  set.snapshot = RelationshipSnapshot{bytes, list};
+  set.relationships = std::move(list);
+  set.next_id = detail::next_counter(largest);
+  return set;
 }
 
 // ---------------------------------------------------------------------------

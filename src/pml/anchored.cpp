@@ -40,7 +40,7 @@ std::optional<std::pair<std::string_view, std::string_view>> next_attribute_name
   return std::nullopt;
 }
 
-XmlModelResult<CapturedElement> capture_element_parts(xml::Reader& reader, const xml::Event& tag) {
+XmlResult<CapturedElement> capture_element_parts(xml::Reader& reader, const xml::Event& tag) {
   CapturedElement out;
   if (tag.kind == xml::EventKind::EmptyTag) {
     out.bytes = tag.raw;

@@ -109,7 +109,7 @@ struct CapturedElement {
 
 // Captures the element whose start or empty tag `tag` the reader has just
 // returned, moving the reader past it.
-XmlModelResult<CapturedElement> capture_element_parts(xml::Reader& reader, const xml::Event& tag);
+XmlResult<CapturedElement> capture_element_parts(xml::Reader& reader, const xml::Event& tag);
 
 // InvalidValue "malformed empty p:extLst": a self-closing extension list
 // whose element name cannot be taken, so content cannot be added to it.

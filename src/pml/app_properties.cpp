@@ -53,7 +53,7 @@ bool values_equal(const AppProperties& a, const AppProperties& b, std::size_t in
 }
 
 // Parses `text` by the kind of property `index` and stores it.
-XmlModelResult<void> store_value(AppProperties& p, std::size_t index, std::string text) {
+XmlResult<void> store_value(AppProperties& p, std::size_t index, std::string text) {
   const AppField& f = kAppFields[index];
   const std::string_view element = kAppProperties[index].element;
   if (f.text) {
@@ -113,7 +113,7 @@ std::optional<std::string> app_property_text(const AppProperties& p, std::size_t
   return std::string(*(p.*f.boolean) ? "true" : "false");
 }
 
-XmlModelResult<AppProperties> read_app_properties_xml(std::string_view bytes) {
+XmlResult<AppProperties> read_app_properties_xml(std::string_view bytes) {
   // Stray end tags are reported here, by name, rather than by the reader.
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;
@@ -242,7 +242,7 @@ PropertyEditResult<std::string> update_app_properties(std::string_view bytes, co
                                   std::size_t matches) -> PropertyEditResult<void> {
     if (row.new_value) {
       if (auto ok = xml::check_xml_chars("application property", *row.new_value); !ok)
-        return std::unexpected(app_error(xml::fmt_xml_error(ok.error())));
+        return std::unexpected(app_error(ok.error().message()));
     }
     bool foreign = false;
     for (const PropertyChild& child : layout.children)
@@ -256,7 +256,7 @@ PropertyEditResult<std::string> update_app_properties(std::string_view bytes, co
   if (!rewritten) return std::unexpected(std::move(rewritten.error()));
 
   auto back = read_app_properties_xml(*rewritten);
-  if (!back) return std::unexpected(app_error(xml::fmt_xml_error(back.error())));
+  if (!back) return std::unexpected(app_error(back.error().message()));
   if (!app_properties_equal(*back, requested))
     return std::unexpected(app_error("retained source prevents exact typed update"));
   return std::move(*rewritten);

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "pml/slide_reading.h"
+#include "xml/propagate.h"
 
 namespace kavlo::pml {
 
 namespace {
 
-using slide_reading::capture_child;
 using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
@@ -43,7 +43,7 @@ bool is_valueless_transform(std::string_view local) {
 
 // The DrawingML binding check of a colour tag: a tag that declares xmlns:a
 // must bind it to DrawingML.
-XmlModelResult<void> check_drawingml_namespace_binding(const Event& tag) {
+XmlResult<void> check_drawingml_namespace_binding(const Event& tag) {
   auto attrs = xml::collect_attributes(tag);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   for (const auto& [name, value] : *attrs)
@@ -53,72 +53,47 @@ XmlModelResult<void> check_drawingml_namespace_binding(const Event& tag) {
   return {};
 }
 
-// Skips the rest of an element whose tag the reader has just returned.
-XmlModelResult<void> pass_over(xml::Reader& reader, const Event& tag) {
-  if (tag.kind != EventKind::StartTag) return {};
-  auto end = reader.skip_to_end();
-  if (!end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
-  return {};
-}
-
-// Reads the children of an element whose start tag the reader has just
-// returned, up to its end tag (children are passed over whole, so the first
-// end tag closes it). Each child, with its frame opened in `frame`, goes to
-// `on_child(tag, drawing, local)` (`drawing`: the child is in the DrawingML
-// namespace), which returns true when it has taken the child from the
-// reader; the others are passed over. The end of input comes first:
-// MissingElement `unclosed`.
+// Reads the children of the element the cursor has just entered, up to its
+// end tag. Each child goes to `on_child(element)`, which may capture it from
+// the cursor and returns XmlResult<void>; what it leaves of a child is
+// passed over. The end of input comes first: MissingElement `unclosed`.
 template <class OnChild>
-XmlModelResult<void> read_drawing_children(xml::Reader& reader, const NamespaceFrame& frame,
-                                           std::string_view unclosed, OnChild&& on_child) {
+XmlResult<void> read_drawing_children(xml::ElementCursor& cursor, std::string_view unclosed,
+                                           OnChild&& on_child) {
+  const std::size_t depth = cursor.depth();
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child = xml::open_element_scope(frame, *ev);
-        if (!child) return std::unexpected(std::move(child.error()));
-        const bool drawing = in_namespace(*child, ev->name, kDrawingMlNamespace);
-        XmlModelResult<bool> taken = on_child(*ev, drawing, xml::local_name_of(ev->name));
-        if (!taken) return std::unexpected(std::move(taken.error()));
-        if (*taken) break;
-        if (auto skipped = pass_over(reader, *ev); !skipped) return std::unexpected(std::move(skipped.error()));
-        break;
-      }
-      case EventKind::EndTag:
-        return {};
-      case EventKind::Eof:
-        return std::unexpected(XmlModelError::missing_element(std::string(unclosed)));
-      default:
-        break;
+    auto child = cursor.next_child(depth);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == nullptr) {
+      if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element(std::string(unclosed)));
+      return {};
     }
+    if (auto placed = on_child(**child); !placed) return placed;
   }
 }
 
-// The children of p:bgPr, the reader standing after its start tag.
-XmlModelResult<BackgroundChoice> read_background_properties(xml::Reader& reader, const NamespaceFrame& frame) {
+// The children of p:bgPr, the cursor standing after its start tag.
+XmlResult<BackgroundChoice> read_background_properties(xml::ElementCursor& cursor) {
   std::optional<FillElement> fill;
   bool group_fill = false;
-  auto read = read_drawing_children(
-      reader, frame, "closing p:bgPr",
-      [&](const Event& tag, bool drawing, std::string_view local) -> XmlModelResult<bool> {
-        if (auto kind = drawing ? classify_fill_element(local) : std::nullopt) {
-          if (fill) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background fill"));
-          auto text = capture_child(reader, tag);
-          if (!text) return std::unexpected(std::move(text.error()));
-          fill = FillElement{*kind, std::move(*text)};
-          return true;
-        }
-        if (drawing && local == "grpFill") group_fill = true;
-        return false;
-      });
+  auto read = read_drawing_children(cursor, "closing p:bgPr", [&](const xml::CursorElement& child) -> XmlResult<void> {
+    const bool drawing = child.in(kDrawingMlNamespace);
+    if (auto kind = drawing ? classify_fill_element(child.local) : std::nullopt) {
+      if (fill) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background fill"));
+      auto text = cursor.capture();
+      if (!text) return std::unexpected(std::move(text.error()));
+      fill = FillElement{*kind, std::string(*text)};
+      return {};
+    }
+    if (drawing && child.local == "grpFill") group_fill = true;
+    return {};
+  });
   if (!read) return std::unexpected(std::move(read.error()));
   if (group_fill) return BackgroundUnsupported{"group fill"};
   return BackgroundProperties{std::move(fill)};
 }
 
-XmlModelResult<BackgroundChoice> read_properties_element(std::string_view bytes, const NamespaceFrame& parent) {
+XmlResult<BackgroundChoice> read_properties_element(std::string_view bytes, const NamespaceFrame& parent) {
   xml::Reader reader(bytes);
   auto tag = find_first_element(reader, true, "p:bgPr");
   if (!tag) return std::unexpected(std::move(tag.error()));
@@ -127,10 +102,11 @@ XmlModelResult<BackgroundChoice> read_properties_element(std::string_view bytes,
   if (!frame) return std::unexpected(std::move(frame.error()));
   if (!is_named(*frame, *tag, kPresentationMlNamespace, "bgPr"))
     return std::unexpected(XmlModelError::unexpected_element(std::string(tag->name)));
-  return read_background_properties(reader, *frame);
+  xml::ElementCursor cursor(reader, std::move(*frame));
+  return read_background_properties(cursor);
 }
 
-XmlModelResult<BackgroundChoice> read_background_reference(std::string_view bytes, const NamespaceFrame& parent) {
+XmlResult<BackgroundChoice> read_background_reference(std::string_view bytes, const NamespaceFrame& parent) {
   xml::Reader reader(bytes);
   auto found = find_first_element(reader, true, "p:bgRef");
   if (!found) return std::unexpected(std::move(found.error()));
@@ -156,35 +132,35 @@ XmlModelResult<BackgroundChoice> read_background_reference(std::string_view byte
 
   std::optional<ColorElement> colour;
   bool unsupported_colour = false;
-  auto read = read_drawing_children(
-      reader, *frame, "closing p:bgRef",
-      [&](const Event& tag, bool drawing, std::string_view local) -> XmlModelResult<bool> {
-        if (auto kind = drawing ? classify_color_element(local) : std::nullopt) {
-          if (auto ok = check_drawingml_namespace_binding(tag); !ok) return std::unexpected(std::move(ok.error()));
-          auto text = capture_child(reader, tag);
-          if (!text) return std::unexpected(std::move(text.error()));
-          if (colour)
-            return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background reference colour"));
-          colour = ColorElement{*kind, std::move(*text)};
-          return true;
-        }
-        if (drawing && (local == "hslClr" || local == "scrgbClr")) unsupported_colour = true;
-        return false;
-      });
+  xml::ElementCursor cursor(reader, std::move(*frame));
+  auto read = read_drawing_children(cursor, "closing p:bgRef", [&](const xml::CursorElement& child) -> XmlResult<void> {
+    const bool drawing = child.in(kDrawingMlNamespace);
+    if (auto kind = drawing ? classify_color_element(child.local) : std::nullopt) {
+      if (auto ok = check_drawingml_namespace_binding(child.tag); !ok) return std::unexpected(std::move(ok.error()));
+      auto text = cursor.capture();
+      if (!text) return std::unexpected(std::move(text.error()));
+      if (colour)
+        return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background reference colour"));
+      colour = ColorElement{*kind, std::string(*text)};
+      return {};
+    }
+    if (drawing && (child.local == "hslClr" || child.local == "scrgbClr")) unsupported_colour = true;
+    return {};
+  });
   if (!read) return std::unexpected(std::move(read.error()));
   if (unsupported_colour) return BackgroundUnsupported{"reference colour"};
   return BackgroundReference{std::move(colour), *idx};
 }
 
 // The children of p:bg, the reader standing after its start tag.
-XmlModelResult<BackgroundChoice> read_background_choice(xml::Reader& reader, const NamespaceFrame& frame) {
+XmlResult<BackgroundChoice> read_background_choice(xml::Reader& reader, const NamespaceFrame& frame) {
   std::optional<BackgroundChoice> held;
   auto read = slide_reading::read_child_elements(
       reader, frame, "bg", "closing p:bg",
-      [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlModelResult<void> {
-        XmlModelResult<BackgroundChoice> got;
+      [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlResult<void> {
+        XmlResult<BackgroundChoice> got;
         if (is_named(child, tag, kPresentationMlNamespace, "bgPr")) {
-          got = tag.kind == EventKind::EmptyTag ? XmlModelResult<BackgroundChoice>(BackgroundProperties{})
+          got = tag.kind == EventKind::EmptyTag ? XmlResult<BackgroundChoice>(BackgroundProperties{})
                                                 : read_properties_element(text, frame);
         } else if (is_named(child, tag, kPresentationMlNamespace, "bgRef")) {
           got = read_background_reference(text, frame);
@@ -205,66 +181,42 @@ enum class SpanMode { Fill, Reference };
 
 // The range of the fill element of p:bgPr (and, in reference mode, of
 // whichever comes first of it and p:bgRef) inside the whole p:bg text.
-XmlModelResult<std::optional<ByteRange>> locate_span(std::string_view source, const NamespaceFrame& frame,
+XmlResult<std::optional<ByteRange>> locate_span(std::string_view source, const NamespaceFrame& frame,
                                                      SpanMode mode) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;
   xml::Reader reader(source, options);
-  std::vector<NamespaceFrame> frames{frame};
+  xml::ElementCursor cursor(reader, frame);
   std::size_t depth = 0;
   bool in_properties = false;
-  auto range_of = [&](const Event& tag) -> XmlModelResult<std::optional<ByteRange>> {
-    std::size_t end = tag.end;
-    if (tag.kind == EventKind::StartTag) {
-      auto close = reader.skip_to_end();
-      if (!close) return std::unexpected(xml::wrap_reader_error(std::move(close.error())));
-      end = close->end;
-    }
-    return ByteRange{tag.start, end};
+  auto range_of = [&](const Event& tag) -> XmlResult<std::optional<ByteRange>> {
+    auto text = cursor.capture();
+    if (!text) return std::unexpected(std::move(text.error()));
+    return ByteRange{tag.start, tag.start + text->size()};
   };
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        if (frames.empty())
-          return std::unexpected(XmlModelError::invalid_value("missing background namespace scope"));
-        auto opened = xml::open_element_scope(frames.back(), *ev);
-        if (!opened) return std::unexpected(std::move(opened.error()));
-        const std::size_t level = depth + 1;  // p:bg is level 1
-        if (level == 2) {
-          if (mode == SpanMode::Reference && is_named(*opened, *ev, kPresentationMlNamespace, "bgRef"))
-            return range_of(*ev);
-          if (ev->kind == EventKind::StartTag && is_named(*opened, *ev, kPresentationMlNamespace, "bgPr"))
-            in_properties = true;
-        } else if (level == 3 && in_properties && in_namespace(*opened, ev->name, kDrawingMlNamespace) &&
-                   classify_fill_element(xml::local_name_of(ev->name))) {
-          return range_of(*ev);
-        }
-        if (ev->kind == EventKind::StartTag) {
-          frames.push_back(std::move(*opened));
-          ++depth;
-        }
-        break;
-      }
-      case EventKind::EndTag:
-        if (depth == 0)
-          return std::unexpected(XmlModelError::invalid_value("background XML has an unmatched closing tag"));
-        frames.pop_back();
-        --depth;
-        if (depth <= 1) in_properties = false;
-        break;
-      case EventKind::Eof:
-        return std::optional<ByteRange>{};
-      default:
-        break;
+    KAVLO_TRY_ASSIGN(const Event ev, cursor.next_event());
+    if (ev.kind == EventKind::Eof) return std::optional<ByteRange>{};
+    if (ev.kind == EventKind::EndTag) {
+      if (depth == 0) return std::unexpected(XmlModelError::invalid_value("background XML has an unmatched closing tag"));
+      --depth;
+      if (depth <= 1) in_properties = false;
     }
+    if (!ev.is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    const std::size_t level = depth + 1;  // p:bg is level 1
+    if (level == 2) {
+      if (mode == SpanMode::Reference && e.is(kPresentationMlNamespace, "bgRef")) return range_of(e.tag);
+      if (!e.is_empty() && e.is(kPresentationMlNamespace, "bgPr")) in_properties = true;
+    } else if (level == 3 && in_properties && e.in(kDrawingMlNamespace) && classify_fill_element(e.local)) {
+      return range_of(e.tag);
+    }
+    if (!e.is_empty()) ++depth;
   }
 }
 
 // Checks a fill handed in for writing and returns its text.
-XmlModelResult<std::string> fill_to_xml(const FillElement& fill) {
+XmlResult<std::string> fill_to_xml(const FillElement& fill) {
   const std::string expected = "a:" + std::string(fill_kind_local_name(fill.kind));
   auto refuse = [&] {
     return std::unexpected(XmlModelError::invalid_value("fill text must be one " + expected +
@@ -357,7 +309,7 @@ std::string_view fill_kind_local_name(FillKind kind) {
   return "solidFill";
 }
 
-XmlModelResult<SlideBackground> read_background(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<SlideBackground> read_background(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;  // stray end tags before the element are passed over
   xml::Reader reader(bytes, options);
@@ -393,27 +345,24 @@ XmlModelResult<SlideBackground> read_background(std::string_view bytes, const xm
   return background;
 }
 
-XmlModelResult<SlideBackground> read_background_fragment(std::string_view bytes) {
+XmlResult<SlideBackground> read_background_fragment(std::string_view bytes) {
   return read_background(bytes, xml::NamespaceFrame{});
 }
 
 bool reference_is_fully_typed(std::string_view bgref, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bgref);
-  std::vector<NamespaceFrame> frames{frame};
+  xml::ElementCursor cursor(reader, frame);
   std::size_t depth = 0;  // 0: the reference, 1: its colour, 2: a transform
   bool colour_seen = false;
   for (;;) {
-    auto ev = reader.next();
+    auto ev = cursor.next_event();
     if (!ev) return false;
     switch (ev->kind) {
       case EventKind::StartTag:
       case EventKind::EmptyTag: {
-        if (frames.empty()) return false;
-        auto opened = xml::open_element_scope(frames.back(), *ev);
-        if (!opened) return false;
-        auto attrs = xml::collect_attributes(*ev);
+        const xml::CursorElement& e = cursor.current();
+        auto attrs = xml::collect_attributes(e.tag);
         if (!attrs) return false;
-        const std::string_view local = xml::local_name_of(ev->name);
         auto allowed = [&](std::initializer_list<std::string_view> names) {
           for (const auto& attr : *attrs) {
             if (xml::is_namespace_declaration(attr.first)) continue;
@@ -424,28 +373,24 @@ bool reference_is_fully_typed(std::string_view bgref, const xml::NamespaceFrame&
           return true;
         };
         if (depth == 0) {
-          if (!in_namespace(*opened, ev->name, kPresentationMlNamespace) || !allowed({"idx"})) return false;
+          if (!e.in(kPresentationMlNamespace) || !allowed({"idx"})) return false;
         } else if (depth == 1) {
-          if (colour_seen || !in_namespace(*opened, ev->name, kDrawingMlNamespace)) return false;
-          auto kind = classify_color_element(local);
+          if (colour_seen || !e.in(kDrawingMlNamespace)) return false;
+          auto kind = classify_color_element(e.local);
           if (!kind) return false;
           colour_seen = true;
           if (!(*kind == ColorKind::System ? allowed({"val", "lastClr"}) : allowed({"val"}))) return false;
         } else if (depth == 2) {
-          if (!in_namespace(*opened, ev->name, kDrawingMlNamespace) || !is_color_transform(local)) return false;
-          if (!(is_valueless_transform(local) ? allowed({}) : allowed({"val"}))) return false;
+          if (!e.in(kDrawingMlNamespace) || !is_color_transform(e.local)) return false;
+          if (!(is_valueless_transform(e.local) ? allowed({}) : allowed({"val"}))) return false;
         } else {
           return false;  // nothing lies below a transform
         }
-        if (ev->kind == EventKind::StartTag) {
-          frames.push_back(std::move(*opened));
-          ++depth;
-        }
+        if (!e.is_empty()) ++depth;
         break;
       }
       case EventKind::EndTag:
-        if (depth == 0 || frames.empty()) return false;
-        frames.pop_back();
+        if (depth == 0) return false;
         --depth;
         break;
       case EventKind::Text:
@@ -460,7 +405,7 @@ bool reference_is_fully_typed(std::string_view bgref, const xml::NamespaceFrame&
   }
 }
 
-XmlModelResult<SlideBackground> write_background(FillElement fill) {
+XmlResult<SlideBackground> write_background(FillElement fill) {
   auto text = fill_to_xml(fill);
   if (!text) return std::unexpected(std::move(text.error()));
   SlideBackground background;
@@ -473,7 +418,7 @@ XmlModelResult<SlideBackground> write_background(FillElement fill) {
   return background;
 }
 
-XmlModelResult<void> set_background_fill(SlideBackground& background, FillElement fill) {
+XmlResult<void> set_background_fill(SlideBackground& background, FillElement fill) {
   if (background.reference_span) {
     const ByteRange range = *background.reference_span;
     if (!background.reference_is_typed)

@@ -93,17 +93,17 @@ struct SlideBackground {
 };
 
 // Reads the text of exactly one p:bg element standing in `frame`.
-XmlModelResult<SlideBackground> read_background(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlResult<SlideBackground> read_background(std::string_view bytes, const xml::NamespaceFrame& frame);
 // Reads a p:bg fragment that declares its own prefixes.
-XmlModelResult<SlideBackground> read_background_fragment(std::string_view bytes);
+XmlResult<SlideBackground> read_background_fragment(std::string_view bytes);
 
 // A new background holding only p:bgPr with `fill`. Its text relies on the p
 // and a prefixes of the part it is placed in.
-XmlModelResult<SlideBackground> write_background(FillElement fill);
+XmlResult<SlideBackground> write_background(FillElement fill);
 
 // Replaces the background's fill, or turns its theme reference into explicit
 // properties holding the fill. On error the background is unchanged.
-XmlModelResult<void> set_background_fill(SlideBackground& background, FillElement fill);
+XmlResult<void> set_background_fill(SlideBackground& background, FillElement fill);
 
 // Whether the p:bgRef text holds only what a typed reference models (the
 // index, one colour of the four kinds and its transforms, blank text and

@@ -9,7 +9,6 @@ namespace kavlo::pml {
 
 namespace {
 
-using slide_reading::capture_child;
 using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
@@ -18,7 +17,7 @@ bool is_fixed_declaration(std::string_view name) {
   return name == "xmlns:a" || name == "xmlns:p" || name == "xmlns:r";
 }
 
-XmlModelResult<ColorSlots> read_color_map_slots(const xml::AttributeList& attributes) {
+XmlResult<ColorSlots> read_color_map_slots(const xml::AttributeList& attributes) {
   ColorSlots slots{};
   for (std::size_t i = 0; i < kColorMapAttributes.size(); ++i) {
     const std::string_view name = kColorMapAttributes[i];
@@ -37,7 +36,7 @@ struct MasterMappingContent {
   std::vector<RetainedFragment> children;
 };
 
-XmlModelResult<MasterMappingContent> read_master_color_mapping(std::string_view bytes) {
+XmlResult<MasterMappingContent> read_master_color_mapping(std::string_view bytes) {
   xml::Reader reader(bytes);
   auto root = find_first_element(reader, true, "mapping element");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -63,45 +62,30 @@ void write_start(std::string& out, std::string_view name) {
 // ---------------------------------------------------------------------------
 // Shape tree stand-in
 
-XmlModelResult<void> check_container_nesting(const ShapeTreeSource& tree) {
+XmlResult<void> check_container_nesting(const ShapeTreeSource& tree) {
   xml::Reader reader(tree.bytes);
-  std::vector<NamespaceFrame> frames{xml::build_namespace_map(tree.scope)};
-  std::vector<bool> is_container;
+  xml::ElementCursor cursor(reader, xml::build_namespace_map(tree.scope));
+  std::vector<bool> is_container;  // one entry per open element
   std::size_t open_containers = 0;
+  auto close = [&](const Event& ev) {
+    if (ev.kind != EventKind::EndTag || is_container.empty()) return;
+    open_containers -= is_container.back() ? 1 : 0;
+    is_container.pop_back();
+  };
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto opened = xml::open_element_scope(frames.back(), *ev);
-        if (!opened) return std::unexpected(std::move(opened.error()));
-        const std::string_view local = xml::local_name_of(ev->name);
-        const bool container =
-            (local == "grpSp" && in_namespace(*opened, ev->name, kPresentationMlNamespace)) ||
-            (local == "AlternateContent" && in_namespace(*opened, ev->name, kMarkupCompatibilityNamespace));
-        if (container && open_containers + 1 > kMaxContainerNesting)
-          return std::unexpected(XmlModelError::invalid_value(
-              "group and alternate content nesting exceeds limit " + std::to_string(kMaxContainerNesting) +
-              ", offending depth " + std::to_string(open_containers + 1)));
-        if (ev->kind == EventKind::StartTag) {
-          frames.push_back(std::move(*opened));
-          is_container.push_back(container);
-          open_containers += container ? 1 : 0;
-        }
-        break;
-      }
-      case EventKind::EndTag:
-        if (!is_container.empty()) {
-          open_containers -= is_container.back() ? 1 : 0;
-          is_container.pop_back();
-          frames.pop_back();
-        }
-        break;
-      case EventKind::Eof:
-        return {};
-      default:
-        break;
+    auto element = cursor.next_element(close);
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return {};
+    const xml::CursorElement& e = **element;
+    const bool container =
+        e.is(kPresentationMlNamespace, "grpSp") || e.is(kMarkupCompatibilityNamespace, "AlternateContent");
+    if (container && open_containers + 1 > kMaxContainerNesting)
+      return std::unexpected(XmlModelError::invalid_value(
+          "group and alternate content nesting exceeds limit " + std::to_string(kMaxContainerNesting) +
+          ", offending depth " + std::to_string(open_containers + 1)));
+    if (!e.is_empty()) {
+      is_container.push_back(container);
+      open_containers += container ? 1 : 0;
     }
   }
 }
@@ -127,7 +111,7 @@ std::optional<ThemeColorIndex> parse_theme_color_index(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Reading
 
-XmlModelResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& tag, std::string_view name) {
+XmlResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& tag, std::string_view name) {
   auto attributes = xml::collect_attributes(tag);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   for (const auto& [attr, value] : *attributes) {
@@ -140,38 +124,30 @@ XmlModelResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& t
   return OptionalBool{};
 }
 
-XmlModelResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& reader,
+XmlResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& reader,
                                                                      std::string_view local_name) {
   std::vector<RetainedFragment> out;
+  // Text, references, CDATA, comments, instructions and document types are
+  // kept; a declaration is not.
+  auto keep_other = [&](const Event& ev) {
+    if (ev.kind != EventKind::Declaration) out.push_back(RetainedFragment{std::string(ev.raw), 0, {}});
+  };
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto text = capture_child(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
-        out.push_back(RetainedFragment{std::move(*text), 0, {}});
-        break;
-      }
-      case EventKind::EndTag: {
-        std::string_view name = ev->name;
-        if (auto colon = name.rfind(':'); colon != std::string_view::npos) name = name.substr(colon + 1);
-        if (name == local_name) return out;
-        break;
-      }
-      case EventKind::Declaration:
-        break;
-      case EventKind::Eof:
-        return std::unexpected(XmlModelError::missing_element("closing mapping element"));
-      default:  // text, references, CDATA, comments, instructions, document types
-        out.push_back(RetainedFragment{std::string(ev->raw), 0, {}});
-        break;
-    }
+    auto read = xml::read_captured_children(
+        cursor, cursor.depth(),
+        [&](const xml::CursorElement&, std::string_view text) -> XmlResult<void> {
+          out.push_back(RetainedFragment{std::string(text), 0, {}});
+          return {};
+        },
+        keep_other);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element("closing mapping element"));
+    if (xml::local_name_after_last_colon(cursor.closing().name) == local_name) return out;
   }
 }
 
-XmlModelResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string bytes,
+XmlResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string bytes,
                                         const xml::NamespaceFrame& scope, CsldState& state) {
   if (presentation_ml && local_name == "bg") {
     if (state.background) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML bg"));
@@ -202,7 +178,7 @@ XmlModelResult<void> read_csld_children(std::string_view local_name, bool presen
   return {};
 }
 
-XmlModelResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bytes);
   auto root = slide_reading::open_element(reader, frame, "p:cSld");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -235,7 +211,7 @@ XmlModelResult<CommonSlideData> read_common_slide_data(std::string_view bytes, c
   return data;
 }
 
-XmlModelResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame) {
   if (auto ok = check_fixed_prefix(frame, {"p", "a", "r"}); !ok) return std::unexpected(std::move(ok.error()));
   xml::Reader reader(bytes);
   auto root = find_first_element(reader, true, "colour map");
@@ -261,7 +237,7 @@ XmlModelResult<ColorMap> read_color_map(std::string_view bytes, const xml::Names
   return map;
 }
 
-XmlModelResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bytes);
   auto root = slide_reading::open_element(reader, frame, "p:clrMapOvr");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -275,7 +251,7 @@ XmlModelResult<ColorMapOverride> read_color_map_override(std::string_view bytes,
   std::size_t slot = 0;
   auto read = slide_reading::read_child_elements(
       reader, root->scope, "clrMapOvr", "closing p:clrMapOvr",
-      [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlModelResult<void> {
+      [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlResult<void> {
         const std::string_view local = xml::local_name_of(tag.name);
         const bool choice = in_namespace(child, tag.name, kDrawingMlNamespace) &&
                             (local == "masterClrMapping" || local == "overrideClrMapping");
@@ -308,7 +284,7 @@ XmlModelResult<ColorMapOverride> read_color_map_override(std::string_view bytes,
   return result;
 }
 
-XmlModelResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bytes);
   auto root = find_first_element(reader, true, "p:hf");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -349,7 +325,7 @@ void append_optional_boolean(std::string& out, std::string_view name, OptionalBo
   if (value) append_attribute(out, name, *value ? "1" : "0");
 }
 
-XmlModelResult<void> write_common_slide_data(std::string& out, const CommonSlideData& data) {
+XmlResult<void> write_common_slide_data(std::string& out, const CommonSlideData& data) {
   if (auto ok = check_retained_slots(data.retained_children, 5, "p:cSld"); !ok) return ok;
   if (auto ok = check_container_nesting(data.shape_tree); !ok) return ok;
   write_start(out, "p:cSld");
@@ -365,7 +341,7 @@ XmlModelResult<void> write_common_slide_data(std::string& out, const CommonSlide
   return {};
 }
 
-XmlModelResult<void> write_colour_map(std::string& out, std::string_view name, const ColorSlots& slots,
+XmlResult<void> write_colour_map(std::string& out, std::string_view name, const ColorSlots& slots,
                                       const std::vector<RetainedAttribute>& attributes,
                                       const std::vector<RetainedFragment>& children) {
   if (auto ok = check_retained_slots(children, 0, name); !ok) return ok;
@@ -383,11 +359,11 @@ XmlModelResult<void> write_colour_map(std::string& out, std::string_view name, c
   return {};
 }
 
-XmlModelResult<void> write_colour_map(std::string& out, const ColorMap& map) {
+XmlResult<void> write_colour_map(std::string& out, const ColorMap& map) {
   return write_colour_map(out, "p:clrMap", map.color_slots, map.retained_attributes, map.retained_children);
 }
 
-XmlModelResult<void> write_colour_map_override(std::string& out, const ColorMapOverride& override_map) {
+XmlResult<void> write_colour_map_override(std::string& out, const ColorMapOverride& override_map) {
   if (auto ok = check_retained_slots(override_map.retained_children, 1, "p:clrMapOvr"); !ok) return ok;
   write_start(out, "p:clrMapOvr");
   append_retained_attributes(out, override_map.retained_attributes);
@@ -415,7 +391,7 @@ XmlModelResult<void> write_colour_map_override(std::string& out, const ColorMapO
   return {};
 }
 
-XmlModelResult<void> write_header_footer(std::string& out, const HeaderFooterFlags& flags) {
+XmlResult<void> write_header_footer(std::string& out, const HeaderFooterFlags& flags) {
   if (auto ok = check_retained_slots(flags.retained_children, 0, "p:hf"); !ok) return ok;
   write_start(out, "p:hf");
   append_optional_boolean(out, "sldNum", flags.slide_number);

@@ -40,7 +40,7 @@ inline constexpr std::size_t kMaxContainerNesting = 32;
 // Fails with InvalidValue "group and alternate content nesting exceeds limit
 // 32, offending depth {n}" when p:grpSp and mc:AlternateContent elements
 // nest deeper than the limit (a container directly in the tree is depth 1).
-XmlModelResult<void> check_container_nesting(const ShapeTreeSource& tree);
+XmlResult<void> check_container_nesting(const ShapeTreeSource& tree);
 
 struct CommonSlideData {
   std::optional<std::string> slide_name;  // the name attribute; empty is not absent
@@ -128,18 +128,18 @@ struct HeaderFooterFlags {
 
 // "1" or "true" is true, "0" or "false" false (exact), no attribute absent;
 // anything else fails with InvalidValue "invalid boolean @{name} value {v}".
-XmlModelResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& tag, std::string_view name);
+XmlResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& tag, std::string_view name);
 
 // Every node up to the end tag whose local name is `local_name`, each as one
 // fragment of slot 0: elements whole, text, CDATA, comments, processing
 // instructions and document types as written; declarations are dropped.
-XmlModelResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& reader,
+XmlResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& reader,
                                                                      std::string_view local_name);
 
-XmlModelResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame);
-XmlModelResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame);
-XmlModelResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame);
-XmlModelResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xml::NamespaceFrame& frame);
 
 // The state of one p:cSld being read.
 struct CsldState {
@@ -150,7 +150,7 @@ struct CsldState {
 };
 
 // Places one child of p:cSld: p:bg and p:spTree typed, the rest retained.
-XmlModelResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string bytes,
+XmlResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string bytes,
                                         const xml::NamespaceFrame& scope, CsldState& state);
 
 // ---------------------------------------------------------------------------
@@ -158,16 +158,16 @@ XmlModelResult<void> read_csld_children(std::string_view local_name, bool presen
 
 // The writers fail only on what they cannot place: a retained fragment at a
 // slot with no place in its element, or a shape tree nested too deep.
-XmlModelResult<void> write_common_slide_data(std::string& out, const CommonSlideData& data);
+XmlResult<void> write_common_slide_data(std::string& out, const CommonSlideData& data);
 // One colour-map element named `name` ("p:clrMap" or "a:overrideClrMapping");
 // its children all have slot 0.
-XmlModelResult<void> write_colour_map(std::string& out, std::string_view name, const ColorSlots& slots,
+XmlResult<void> write_colour_map(std::string& out, std::string_view name, const ColorSlots& slots,
                                       const std::vector<RetainedAttribute>& attributes,
                                       const std::vector<RetainedFragment>& children);
 // A master's p:clrMap.
-XmlModelResult<void> write_colour_map(std::string& out, const ColorMap& map);
-XmlModelResult<void> write_colour_map_override(std::string& out, const ColorMapOverride& override_map);
-XmlModelResult<void> write_header_footer(std::string& out, const HeaderFooterFlags& flags);
+XmlResult<void> write_colour_map(std::string& out, const ColorMap& map);
+XmlResult<void> write_colour_map_override(std::string& out, const ColorMapOverride& override_map);
+XmlResult<void> write_header_footer(std::string& out, const HeaderFooterFlags& flags);
 void append_verbatim(std::string& out, std::string_view bytes);
 
 // Appends ` name="1"` or ` name="0"`, or nothing for an absent flag.

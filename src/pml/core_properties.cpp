@@ -74,7 +74,7 @@ PropertyEditError core_error(std::string message) {
 
 }  // namespace
 
-XmlModelResult<CoreProperties> read_core_properties_xml(std::string_view bytes) {
+XmlResult<CoreProperties> read_core_properties_xml(std::string_view bytes) {
   xml::Reader reader(bytes);
   CoreProperties out;
   for (;;) {
@@ -124,7 +124,7 @@ PropertyEditResult<void> check_core_property_chars(const CoreProperties& request
     const auto& value = requested.*(f.member);
     if (!value) continue;
     if (auto ok = xml::check_xml_chars("core property", *value); !ok)
-      return std::unexpected(core_error(xml::fmt_xml_error(ok.error())));
+      return std::unexpected(core_error(ok.error().message()));
   }
   return {};
 }
@@ -164,7 +164,7 @@ PropertyEditResult<std::string> update_core_properties_xml(std::string_view byte
   if (!rewritten) return std::unexpected(std::move(rewritten.error()));
 
   auto back = read_core_properties_xml(*rewritten);
-  if (!back) return std::unexpected(core_error(xml::fmt_xml_error(back.error())));
+  if (!back) return std::unexpected(core_error(back.error().message()));
   if (*back != requested) return std::unexpected(core_error("retained foreign owner prevents exact typed update"));
   return std::move(*rewritten);
 }

@@ -98,7 +98,7 @@ struct PropertyAttributes {
   }
 };
 
-XmlModelResult<PropertyAttributes> read_property_attributes(const xml::Event& tag) {
+XmlResult<PropertyAttributes> read_property_attributes(const xml::Event& tag) {
   PropertyAttributes out;
   xml::AttributeCursor cursor = tag.attributes(true);
   for (;;) {
@@ -186,10 +186,10 @@ XmlModelError empty_value_error(std::string_view what) {
 }
 
 // One value element, from its start or self-closing tag.
-XmlModelResult<CustomValue> read_custom_value(xml::Reader& reader, const xml::Event& tag) {
+XmlResult<CustomValue> read_custom_value(xml::Reader& reader, const xml::Event& tag) {
   const std::string_view local = xml::local_name_of(tag.name);
   const bool start = tag.kind == xml::EventKind::StartTag;
-  const auto text = [&]() -> XmlModelResult<std::string> {
+  const auto text = [&]() -> XmlResult<std::string> {
     if (!start) return std::string();
     return collect_element_text(reader);
   };
@@ -240,7 +240,7 @@ XmlModelResult<CustomValue> read_custom_value(xml::Reader& reader, const xml::Ev
 }
 
 // One property, from its start tag through its end tag.
-XmlModelResult<CustomProperty> read_custom_property(xml::Reader& reader, const xml::Event& tag) {
+XmlResult<CustomProperty> read_custom_property(xml::Reader& reader, const xml::Event& tag) {
   auto attributes = read_property_attributes(tag);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   const std::string* fmtid = attributes->find("fmtid");
@@ -312,7 +312,7 @@ std::string_view custom_value_kind_name(CustomValue::Kind kind) {
   return "";
 }
 
-XmlModelResult<CustomProperties> read_custom_properties_xml(std::string_view bytes) {
+XmlResult<CustomProperties> read_custom_properties_xml(std::string_view bytes) {
   if (!custom_structure_holds(bytes)) return std::unexpected(namespace_breach());
 
   xml::Reader reader(bytes);
@@ -605,7 +605,7 @@ PropertyEditResult<std::string> update_custom_properties_part(std::string_view b
   out.append(part.substr(matched->end));
 
   auto back = read_custom_properties_xml(out);
-  if (!back) return std::unexpected(custom_error(xml::fmt_xml_error(back.error())));
+  if (!back) return std::unexpected(custom_error(back.error().message()));
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "pml/embedded_fonts.h"
 
 #include "pml/sections.h"
+#include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/retained.h"
 #include "xml/utf8.h"
@@ -15,32 +16,24 @@ using xml::NamespaceFrame;
 
 // The namespace of every element and attribute name of `bytes`, in document
 // order, as read in `frame`; declarations are not names.
-XmlModelResult<std::vector<std::optional<std::string>>> name_bindings(std::string_view bytes,
+XmlResult<std::vector<std::optional<std::string>>> name_bindings(std::string_view bytes,
                                                                       const NamespaceFrame& frame) {
   std::vector<std::optional<std::string>> out;
-  std::vector<NamespaceFrame> stack{frame};
   xml::Reader r(bytes);
+  xml::ElementCursor cursor(r, frame);
   for (;;) {
-    auto ev = read_part_event(r);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return out;
-    if (ev->kind == EventKind::EndTag) {
-      if (stack.size() > 1) stack.pop_back();
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    auto own = xml::open_element_scope(stack.back(), *ev);
-    if (!own) return std::unexpected(std::move(own.error()));
-    auto ns = xml::resolve_element_namespace(*own, ev->name);
-    out.emplace_back(ns ? std::optional<std::string>(std::string(*ns)) : std::nullopt);
-    auto attrs = xml::collect_attributes(*ev);
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return out;
+    const xml::CursorElement& e = **element;
+    out.emplace_back(e.namespace_uri ? std::optional<std::string>(std::string(*e.namespace_uri)) : std::nullopt);
+    auto attrs = xml::collect_attributes(e.tag);
     if (!attrs) return std::unexpected(std::move(attrs.error()));
     for (const auto& [name, value] : *attrs) {
       if (xml::is_namespace_declaration(name)) continue;
-      auto ans = xml::resolve_prefix(*own, name);
+      auto ans = xml::resolve_prefix(e.scope, name);
       out.emplace_back(ans ? std::optional<std::string>(std::string(*ans)) : std::nullopt);
     }
-    if (ev->kind == EventKind::StartTag) stack.push_back(std::move(*own));
   }
 }
 
@@ -49,7 +42,7 @@ XmlModelResult<std::vector<std::optional<std::string>>> name_bindings(std::strin
 // ---------------------------------------------------------------------------
 // Entries
 
-XmlModelResult<EmbeddedFontElementParts> locate_embedded_font_element(std::string_view bytes) {
+XmlResult<EmbeddedFontElementParts> locate_embedded_font_element(std::string_view bytes) {
   xml::Reader r(bytes);
   auto tag = read_part_event(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
@@ -82,7 +75,7 @@ XmlModelResult<EmbeddedFontElementParts> locate_embedded_font_element(std::strin
   }
 }
 
-XmlModelResult<std::optional<EmbeddedFontFragment>> parse_embedded_font_fragment(std::string_view bytes,
+XmlResult<std::optional<EmbeddedFontFragment>> parse_embedded_font_fragment(std::string_view bytes,
                                                                                  const NamespaceFrame& frame) {
   xml::Reader r(bytes);
   auto tag = read_part_event(r);
@@ -96,7 +89,7 @@ XmlModelResult<std::optional<EmbeddedFontFragment>> parse_embedded_font_fragment
       EmbeddedFontFragment{std::string(xml::local_name_after_last_colon(tag->name)), *own});
 }
 
-XmlModelResult<std::optional<std::string>> find_decoded_attribute(const Event& tag, std::string_view name) {
+XmlResult<std::optional<std::string>> find_decoded_attribute(const Event& tag, std::string_view name) {
   auto attrs = xml::collect_attributes(tag);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   for (auto& [n, v] : *attrs)
@@ -104,7 +97,7 @@ XmlModelResult<std::optional<std::string>> find_decoded_attribute(const Event& t
   return std::optional<std::string>{};
 }
 
-XmlModelResult<EmbeddedFontEntry> read_embedded_font_entry(std::string_view bytes, const NamespaceFrame& frame) {
+XmlResult<EmbeddedFontEntry> read_embedded_font_entry(std::string_view bytes, const NamespaceFrame& frame) {
   auto root = parse_embedded_font_fragment(bytes, frame);
   if (!root) return std::unexpected(std::move(root.error()));
   if (!*root) return std::unexpected(XmlModelError::invalid_value("foreign embedded font entry"));
@@ -143,7 +136,7 @@ XmlModelResult<EmbeddedFontEntry> read_embedded_font_entry(std::string_view byte
   return entry;
 }
 
-XmlModelResult<EmbeddedFontEntry> transfer_embedded_font_entry(EmbeddedFontEntry entry,
+XmlResult<EmbeddedFontEntry> transfer_embedded_font_entry(EmbeddedFontEntry entry,
                                                                const NamespaceFrame& target) {
   const NamespaceFrame entry_scope = xml::build_namespace_map(entry.namespaces);
   auto before = name_bindings(entry.source, entry_scope);
@@ -191,7 +184,7 @@ std::string_view embedded_font_item_text(const EmbeddedFontItem& item) {
   return std::get<std::string>(item);
 }
 
-XmlModelResult<EmbeddedFontList> parse_embedded_font_list(std::string_view bytes, const NamespaceFrame& frame) {
+XmlResult<EmbeddedFontList> parse_embedded_font_list(std::string_view bytes, const NamespaceFrame& frame) {
   auto root = parse_embedded_font_fragment(bytes, frame);
   if (!root) return std::unexpected(std::move(root.error()));
   if (!*root) return std::unexpected(XmlModelError::invalid_value("foreign embedded font list"));
@@ -234,7 +227,7 @@ std::optional<std::uint8_t> parse_embedded_font_style(std::string_view local_nam
   return std::nullopt;
 }
 
-XmlModelResult<EmbeddedFontItem> remove_embedded_font_item(std::vector<EmbeddedFontItem>& items, std::size_t index) {
+XmlResult<EmbeddedFontItem> remove_embedded_font_item(std::vector<EmbeddedFontItem>& items, std::size_t index) {
   if (index >= items.size())
     return std::unexpected(XmlModelError::invalid_value("embedded font item index " + std::to_string(index) +
                                                         " is out of range for " + std::to_string(items.size()) +

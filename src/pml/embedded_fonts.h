@@ -42,7 +42,7 @@ struct EmbeddedFontElementParts {
   std::vector<std::string> children;
   std::string end_tag;
 };
-XmlModelResult<EmbeddedFontElementParts> locate_embedded_font_element(std::string_view bytes);
+XmlResult<EmbeddedFontElementParts> locate_embedded_font_element(std::string_view bytes);
 
 // The first element of `bytes` when it is in the PresentationML namespace:
 // its local name and its own scope (opened in `frame`). Nothing for text,
@@ -51,22 +51,22 @@ struct EmbeddedFontFragment {
   std::string local_name;
   xml::NamespaceFrame frame;
 };
-XmlModelResult<std::optional<EmbeddedFontFragment>> parse_embedded_font_fragment(std::string_view bytes,
+XmlResult<std::optional<EmbeddedFontFragment>> parse_embedded_font_fragment(std::string_view bytes,
                                                                                  const xml::NamespaceFrame& frame);
 
 // The decoded value of the first attribute of `tag` named exactly `name`.
-XmlModelResult<std::optional<std::string>> find_decoded_attribute(const xml::Event& tag, std::string_view name);
+XmlResult<std::optional<std::string>> find_decoded_attribute(const xml::Event& tag, std::string_view name);
 
 // Reads one p:embeddedFont, given the scope at its parent. Fails when the
 // element is not an embedded font or has no usable typeface; the list then
 // keeps the child as raw bytes.
-XmlModelResult<EmbeddedFontEntry> read_embedded_font_entry(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlResult<EmbeddedFontEntry> read_embedded_font_entry(std::string_view bytes, const xml::NamespaceFrame& frame);
 
 // The entry re-expressed for `target`: every binding it relies on that the
 // target lacks or binds otherwise is declared on its start tag. Fails with
 // "embedded font transfer would change opaque namespace ownership" when a
 // name would then resolve differently.
-XmlModelResult<EmbeddedFontEntry> transfer_embedded_font_entry(EmbeddedFontEntry entry,
+XmlResult<EmbeddedFontEntry> transfer_embedded_font_entry(EmbeddedFontEntry entry,
                                                                const xml::NamespaceFrame& target);
 
 // ---------------------------------------------------------------------------
@@ -90,7 +90,7 @@ struct EmbeddedFontList {
 };
 
 // Reads a p:embeddedFontLst element, given the scope in force at it.
-XmlModelResult<EmbeddedFontList> parse_embedded_font_list(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlResult<EmbeddedFontList> parse_embedded_font_list(std::string_view bytes, const xml::NamespaceFrame& frame);
 
 // The list's current text: its source while unmodified, else its start tag,
 // the text of every item and its end tag.
@@ -102,6 +102,6 @@ std::optional<std::uint8_t> parse_embedded_font_style(std::string_view local_nam
 
 // Removes and returns the item at `index`; the caller marks the list
 // modified. An index out of range is an internal fault.
-XmlModelResult<EmbeddedFontItem> remove_embedded_font_item(std::vector<EmbeddedFontItem>& items, std::size_t index);
+XmlResult<EmbeddedFontItem> remove_embedded_font_item(std::vector<EmbeddedFontItem>& items, std::size_t index);
 
 }  // namespace kavlo::pml

@@ -1,5 +1,8 @@
 #include "pml/layout_list.h"
 
+#include "xml/element_cursor.h"
+#include "xml/propagate.h"
+
 #include <unordered_set>
 #include <utility>
 
@@ -32,66 +35,40 @@ XmlModelError invalid(const char* text) { return XmlModelError::invalid_value(te
 // reports the list and hands each entry of it to `on_entry` once its span
 // and attributes are known.
 template <class OnEntry>
-XmlModelResult<ScannedList> scan_layout_list(std::string_view text, OnEntry&& on_entry) {
+XmlResult<ScannedList> scan_layout_list(std::string_view text, OnEntry&& on_entry) {
   xml::Reader reader(text);
-  std::vector<NamespaceFrame> frames(1);
-  std::size_t depth = 0;
+  xml::ElementCursor cursor(reader);
   bool inside = false;
   ScannedList list;
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(frames.back(), *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        if (depth == 1 && is_named(*frame, *ev, kPresentationMlNamespace, "sldLayoutIdLst")) {
-          if (list.found) return std::unexpected(invalid("duplicate PresentationML sldLayoutIdLst"));
-          list.found = true;
-          list.qualified_name = std::string(ev->name);
-          list.empty_tag = ev->kind == EventKind::EmptyTag;
-          list.after_tag = ev->end;
-          inside = ev->kind == EventKind::StartTag;
-        } else if (depth == 2 && inside && is_named(*frame, *ev, kPresentationMlNamespace, "sldLayoutId")) {
-          ScannedEntry entry;
-          auto attributes = xml::collect_attributes(*ev);
-          if (!attributes) return std::unexpected(std::move(attributes.error()));
-          for (auto& [name, value] : *attributes) {
-            if (name == "id") {
-              entry.id = value;
-            } else if (!xml::prefix_of(name).empty() && xml::local_name_of(name) == "id") {
-              auto ns = xml::resolve_prefix(*frame, name);
-              if (ns && *ns == kRelationshipsNamespace) entry.relationship_id = value;
-            }
-          }
-          entry.start = ev->start;
-          entry.end = ev->end;
-          if (ev->kind == EventKind::StartTag) {
-            auto close = reader.skip_to_end();
-            if (!close) return std::unexpected(xml::wrap_reader_error(std::move(close.error())));
-            entry.end = close->end;
-          }
-          if (auto ok = on_entry(std::move(entry)); !ok) return std::unexpected(std::move(ok.error()));
-          break;  // the whole entry is consumed
+    KAVLO_TRY_ASSIGN(const xml::Event ev, cursor.next_event());
+    if (ev.kind == EventKind::Eof) return list;
+    if (ev.kind == EventKind::EndTag && cursor.depth() <= 1) inside = false;
+    if (!ev.is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    if (e.level == 1 && e.is(kPresentationMlNamespace, "sldLayoutIdLst")) {
+      if (list.found) return std::unexpected(invalid("duplicate PresentationML sldLayoutIdLst"));
+      list.found = true;
+      list.qualified_name = std::string(e.tag.name);
+      list.empty_tag = e.is_empty();
+      list.after_tag = e.tag.end;
+      inside = !e.is_empty();
+    } else if (e.level == 2 && inside && e.is(kPresentationMlNamespace, "sldLayoutId")) {
+      ScannedEntry entry;
+      auto attributes = xml::collect_attributes(e.tag);
+      if (!attributes) return std::unexpected(std::move(attributes.error()));
+      for (auto& [name, value] : *attributes) {
+        if (name == "id") {
+          entry.id = value;
+        } else if (!xml::prefix_of(name).empty() && xml::local_name_of(name) == "id") {
+          auto ns = xml::resolve_prefix(e.scope, name);
+          if (ns && *ns == kRelationshipsNamespace) entry.relationship_id = value;
         }
-        if (ev->kind == EventKind::StartTag) {
-          frames.push_back(std::move(*frame));
-          ++depth;
-        }
-        break;
       }
-      case EventKind::EndTag:
-        if (depth > 0) {
-          --depth;
-          frames.pop_back();
-        }
-        if (depth <= 1) inside = false;
-        break;
-      case EventKind::Eof:
-        return list;
-      default:
-        break;
+      entry.start = e.tag.start;
+      KAVLO_TRY_ASSIGN(const std::string_view whole, cursor.capture());  // the whole entry is consumed
+      entry.end = entry.start + whole.size();
+      if (auto ok = on_entry(std::move(entry)); !ok) return std::unexpected(std::move(ok.error()));
     }
   }
 }
@@ -108,13 +85,13 @@ std::string format_new_entry(const LayoutIdEntry& entry) {
 
 }  // namespace
 
-XmlModelResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& master) {
+XmlResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& master) {
   auto text = write_slide_master_part(master);
   if (!text) return std::unexpected(std::move(text.error()));
   std::vector<LayoutIdEntry> entries;
   std::unordered_set<std::uint32_t> ids;
   std::unordered_set<std::string> relationships;
-  auto scanned = scan_layout_list(*text, [&](ScannedEntry entry) -> XmlModelResult<void> {
+  auto scanned = scan_layout_list(*text, [&](ScannedEntry entry) -> XmlResult<void> {
     std::optional<std::uint32_t> id;
     if (entry.id) {
       auto parsed = xml::parse_uint32(*entry.id);
@@ -132,7 +109,7 @@ XmlModelResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& 
   return entries;
 }
 
-XmlModelResult<std::string> append_layout_id(SlidePart& master, std::string_view stored, std::uint32_t id,
+XmlResult<std::string> append_layout_id(SlidePart& master, std::string_view stored, std::uint32_t id,
                                              std::string_view relationship_id) {
   if (id < 0x80000000u || relationship_id.empty())
     return std::unexpected(invalid("invalid newly allocated master layout ID"));
@@ -146,7 +123,7 @@ XmlModelResult<std::string> append_layout_id(SlidePart& master, std::string_view
   return splice_layout_id_list(master, stored, std::nullopt, LayoutIdEntry{id, std::string(relationship_id)});
 }
 
-XmlModelResult<std::string> remove_layout_id(SlidePart& master, std::string_view stored,
+XmlResult<std::string> remove_layout_id(SlidePart& master, std::string_view stored,
                                              std::string_view relationship_id) {
   auto entries = read_layout_id_list(master);
   if (!entries) return std::unexpected(std::move(entries.error()));
@@ -156,7 +133,7 @@ XmlModelResult<std::string> remove_layout_id(SlidePart& master, std::string_view
   return splice_layout_id_list(master, stored, relationship_id, std::nullopt);
 }
 
-XmlModelResult<std::string> splice_layout_id_list(SlidePart& master, std::string_view stored,
+XmlResult<std::string> splice_layout_id_list(SlidePart& master, std::string_view stored,
                                                   std::optional<std::string_view> remove,
                                                   const std::optional<LayoutIdEntry>& add) {
   auto current = read_slide_master_part(stored);
@@ -164,7 +141,7 @@ XmlModelResult<std::string> splice_layout_id_list(SlidePart& master, std::string
   if (*current != master) return std::unexpected(invalid("master source does not match current owned model"));
 
   std::vector<ScannedEntry> entries;
-  auto list = scan_layout_list(stored, [&](ScannedEntry entry) -> XmlModelResult<void> {
+  auto list = scan_layout_list(stored, [&](ScannedEntry entry) -> XmlResult<void> {
     if (!entry.relationship_id) return std::unexpected(invalid("layout entry lacks qualified relationship"));
     entries.push_back(std::move(entry));
     return {};

@@ -25,20 +25,20 @@ struct LayoutIdEntry {
 
 // The entries of the master's list in document order; empty when the
 // master has no list.
-XmlModelResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& master);
+XmlResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& master);
 
 // Appends an entry (`id` with its top bit set, a relationship id no entry
 // holds). Returns the master's new text and replaces `master` by its reading.
-XmlModelResult<std::string> append_layout_id(SlidePart& master, std::string_view stored, std::uint32_t id,
+XmlResult<std::string> append_layout_id(SlidePart& master, std::string_view stored, std::uint32_t id,
                                              std::string_view relationship_id);
 
 // Removes the entry with `relationship_id` (compared byte for byte).
-XmlModelResult<std::string> remove_layout_id(SlidePart& master, std::string_view stored,
+XmlResult<std::string> remove_layout_id(SlidePart& master, std::string_view stored,
                                              std::string_view relationship_id);
 
 // The splice behind both edits: removes the first entry whose relationship
 // id is `remove`, then inserts `add` after the last entry.
-XmlModelResult<std::string> splice_layout_id_list(SlidePart& master, std::string_view stored,
+XmlResult<std::string> splice_layout_id_list(SlidePart& master, std::string_view stored,
                                                   std::optional<std::string_view> remove,
                                                   const std::optional<LayoutIdEntry>& add);
 

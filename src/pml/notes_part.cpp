@@ -13,8 +13,6 @@ using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
 
-std::string_view root_local_name(NotesPartKind kind) { return xml::local_name_of(notes_part_root_name(kind)); }
-
 // The slot p:extLst takes, and the states at which it is accepted.
 std::size_t extension_slot(NotesPartKind kind) {
   switch (kind) {
@@ -47,7 +45,7 @@ XmlModelError wrong_kind(NotesPartKind wanted, NotesPartKind given) {
   return slide_reading::wrong_writer_kind(notes_part_root_name(wanted), notes_part_root_name(given));
 }
 
-XmlModelResult<NotesPart> read_with_requirement(std::string_view payload, NotesPartKind kind) {
+XmlResult<NotesPart> read_with_requirement(std::string_view payload, NotesPartKind kind) {
   NotesReadState state;
   auto part = read_notes_family_part(payload, kind, state);
   if (!part) return part;
@@ -76,11 +74,11 @@ XmlModelError notes_sequence_error(std::string_view element, NotesPartKind kind)
 // ---------------------------------------------------------------------------
 // Reading
 
-XmlModelResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, NotesChild child) {
+XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, NotesChild child) {
   const NotesPartKind kind = part.part_kind;
   const NamespaceFrame& scope = *child.scope;
   const std::string_view local = child.local_name;
-  auto retain = [&](std::size_t slot) -> XmlModelResult<void> {
+  auto retain = [&](std::size_t slot) -> XmlResult<void> {
     part.retained_children.push_back(RetainedFragment{std::move(child.bytes), slot, {}});
     return {};
   };
@@ -145,52 +143,44 @@ XmlModelResult<void> read_notes_family_child(NotesPart& part, NotesReadState& st
   return retain(state.state);
 }
 
-XmlModelResult<NotesPart> read_notes_family_content(xml::Reader& reader, const xml::Event& root,
-                                                    const xml::NamespaceFrame& scope, NotesPartKind kind,
-                                                    NotesReadState& state) {
-  NotesPart part;
-  part.part_kind = kind;
-  auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
-  part.root_attributes = std::move(*attributes);
-
-  auto read = slide_reading::read_child_elements(
-      reader, scope, root_local_name(kind), "closing " + std::string(notes_part_root_name(kind)),
-      [&](const Event& tag, const NamespaceFrame& frame, std::string bytes) {
+XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind,
+                                                 NotesReadState& state) {
+  xml::Reader reader(payload);
+  return slide_reading::read_family_part(
+      reader, notes_part_root_name(kind),
+      [&](const Event& root) -> XmlResult<NotesPart> {
+        NotesPart part;
+        part.part_kind = kind;
+        auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
+        if (!attributes) return std::unexpected(std::move(attributes.error()));
+        part.root_attributes = std::move(*attributes);
+        return part;
+      },
+      [&](NotesPart& part, const Event& tag, const NamespaceFrame& frame, std::string bytes) {
         NotesChild child{xml::local_name_of(tag.name), in_namespace(frame, tag.name, kPresentationMlNamespace),
                          std::move(bytes), &frame};
         return read_notes_family_child(part, state, std::move(child));
       },
-      [&](const Event& ev) {
+      [&](NotesPart& part, const Event& ev) {
         // Text, references, CDATA, comments, instructions and document types
         // are kept; a declaration is not.
         if (ev.kind != EventKind::Declaration)
           part.retained_children.push_back(RetainedFragment{std::string(ev.raw), state.state, {}});
       });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return part;
 }
 
-XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind,
-                                                 NotesReadState& state) {
-  xml::Reader reader(payload);
-  auto root = slide_reading::open_part_root(reader, notes_part_root_name(kind));
-  if (!root) return std::unexpected(std::move(root.error()));
-  return read_notes_family_content(reader, root->tag, root->scope, kind, state);
-}
-
-XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind) {
+XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind) {
   NotesReadState state;
   return read_notes_family_part(payload, kind, state);
 }
 
-XmlModelResult<NotesPart> read_notes_slide_part(std::string_view payload) {
+XmlResult<NotesPart> read_notes_slide_part(std::string_view payload) {
   return read_with_requirement(payload, NotesPartKind::NotesSlide);
 }
-XmlModelResult<NotesPart> read_notes_master_part(std::string_view payload) {
+XmlResult<NotesPart> read_notes_master_part(std::string_view payload) {
   return read_with_requirement(payload, NotesPartKind::NotesMaster);
 }
-XmlModelResult<NotesPart> read_handout_master_part(std::string_view payload) {
+XmlResult<NotesPart> read_handout_master_part(std::string_view payload) {
   return read_with_requirement(payload, NotesPartKind::HandoutMaster);
 }
 
@@ -201,7 +191,7 @@ void write_notes_root_start(std::string& out, NotesPartKind kind, const std::vec
   write_family_root_start(out, notes_part_root_name(kind), {}, {}, attributes);
 }
 
-XmlModelResult<std::string> write_notes_family_part(const NotesPart& part) {
+XmlResult<std::string> write_notes_family_part(const NotesPart& part) {
   const NotesPartKind kind = part.part_kind;
   const std::string_view root = notes_part_root_name(kind);
   if (auto ok = check_retained_slots(part.retained_children, last_slot(kind), root); !ok)
@@ -238,19 +228,19 @@ XmlModelResult<std::string> write_notes_family_part(const NotesPart& part) {
   return out;
 }
 
-XmlModelResult<std::string> write_notes_slide_part(const NotesPart& part) {
+XmlResult<std::string> write_notes_slide_part(const NotesPart& part) {
   if (part.part_kind != NotesPartKind::NotesSlide)
     return std::unexpected(wrong_kind(NotesPartKind::NotesSlide, part.part_kind));
   return write_notes_family_part(part);
 }
 
-XmlModelResult<std::string> write_notes_master_part(const NotesPart& part) {
+XmlResult<std::string> write_notes_master_part(const NotesPart& part) {
   if (part.part_kind != NotesPartKind::NotesMaster)
     return std::unexpected(wrong_kind(NotesPartKind::NotesMaster, part.part_kind));
   return write_notes_family_part(part);
 }
 
-XmlModelResult<std::string> write_handout_master_part(const NotesPart& part) {
+XmlResult<std::string> write_handout_master_part(const NotesPart& part) {
   if (part.part_kind != NotesPartKind::HandoutMaster)
     return std::unexpected(wrong_kind(NotesPartKind::HandoutMaster, part.part_kind));
   return write_notes_family_part(part);

@@ -44,9 +44,9 @@ struct NotesPart {
 // ---------------------------------------------------------------------------
 // Reading
 
-XmlModelResult<NotesPart> read_notes_slide_part(std::string_view payload);
-XmlModelResult<NotesPart> read_notes_master_part(std::string_view payload);
-XmlModelResult<NotesPart> read_handout_master_part(std::string_view payload);
+XmlResult<NotesPart> read_notes_slide_part(std::string_view payload);
+XmlResult<NotesPart> read_notes_master_part(std::string_view payload);
+XmlResult<NotesPart> read_handout_master_part(std::string_view payload);
 
 // What one read keeps besides the part: the state S (the slot of retained
 // content) and which modelled children were met.
@@ -58,15 +58,9 @@ struct NotesReadState {
 
 // Finds and checks the root and reads its content; nothing after the root
 // is looked at. The requirement of the kind is left to the readers above.
-XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind);
-XmlModelResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind,
+XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind);
+XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind,
                                                  NotesReadState& state);
-
-// The root's attributes, then its content up to its end tag. `scope` is the
-// root's namespace frame.
-XmlModelResult<NotesPart> read_notes_family_content(xml::Reader& reader, const xml::Event& root,
-                                                    const xml::NamespaceFrame& scope, NotesPartKind kind,
-                                                    NotesReadState& state);
 
 // One captured child element of the root, ready to be placed.
 struct NotesChild {
@@ -77,7 +71,7 @@ struct NotesChild {
 };
 
 // Places one child element: typed field or retained fragment.
-XmlModelResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, NotesChild child);
+XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, NotesChild child);
 
 // InvalidValue "{element} is duplicated or out of sequence in {root}".
 XmlModelError notes_sequence_error(std::string_view element, NotesPartKind kind);
@@ -85,11 +79,11 @@ XmlModelError notes_sequence_error(std::string_view element, NotesPartKind kind)
 // ---------------------------------------------------------------------------
 // Writing
 
-XmlModelResult<std::string> write_notes_slide_part(const NotesPart& part);
-XmlModelResult<std::string> write_notes_master_part(const NotesPart& part);
-XmlModelResult<std::string> write_handout_master_part(const NotesPart& part);
+XmlResult<std::string> write_notes_slide_part(const NotesPart& part);
+XmlResult<std::string> write_notes_master_part(const NotesPart& part);
+XmlResult<std::string> write_handout_master_part(const NotesPart& part);
 // Whichever of the three the part's kind asks for.
-XmlModelResult<std::string> write_notes_family_part(const NotesPart& part);
+XmlResult<std::string> write_notes_family_part(const NotesPart& part);
 
 // The root start tag: the fixed declarations, then the retained attributes.
 void write_notes_root_start(std::string& out, NotesPartKind kind, const std::vector<RetainedAttribute>& attributes);

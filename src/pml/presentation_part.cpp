@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "xml/element_cursor.h"
 #include "xml/helpers.h"
 
 namespace kavlo::pml {
@@ -29,23 +30,13 @@ XmlModelError not_positive(std::string_view element, std::string_view attribute)
 
 // Appends, at slot 0, every child element up to the end tag of the element
 // whose start tag `r` has just returned; other content is passed over.
-XmlModelResult<void> read_retained_child_elements(xml::Reader& r, std::vector<RetainedFragment>& out) {
-  for (;;) {
-    auto ev = read_part_event(r);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto cap = capture_element_parts(r, *ev);
-        if (!cap) return std::unexpected(std::move(cap.error()));
-        out.push_back(RetainedFragment{std::string(cap->bytes), 0, {}});
-        break;
-      }
-      case EventKind::EndTag:
-      case EventKind::Eof: return {};
-      default: break;
-    }
-  }
+XmlResult<void> read_retained_child_elements(xml::Reader& r, std::vector<RetainedFragment>& out) {
+  xml::ElementCursor cursor(r, {}, xml::ScopeRule::Unchecked);
+  return xml::read_captured_children(cursor, cursor.depth(),
+                                     [&](const xml::CursorElement&, std::string_view bytes) -> XmlResult<void> {
+                                       out.push_back(RetainedFragment{std::string(bytes), 0, {}});
+                                       return {};
+                                     });
 }
 
 // One attribute of a tag: its name, its value as written and decoded.
@@ -55,7 +46,7 @@ struct TagAttribute {
   std::string value;
 };
 
-XmlModelResult<std::vector<TagAttribute>> tag_attributes(const Event& tag) {
+XmlResult<std::vector<TagAttribute>> tag_attributes(const Event& tag) {
   std::vector<TagAttribute> out;
   auto cursor = tag.attributes(true);
   for (;;) {
@@ -69,21 +60,7 @@ XmlModelResult<std::vector<TagAttribute>> tag_attributes(const Event& tag) {
   }
 }
 
-// A child element of an element being read: its bytes and its own scope.
-struct Child {
-  std::string_view bytes;
-  NamespaceFrame frame;
-};
-
-XmlModelResult<Child> capture_child(xml::Reader& r, const Event& tag, const NamespaceFrame& parent) {
-  auto frame = xml::open_element_scope(parent, tag);
-  if (!frame) return std::unexpected(std::move(frame.error()));
-  auto cap = capture_element_parts(r, tag);
-  if (!cap) return std::unexpected(std::move(cap.error()));
-  return Child{cap->bytes, std::move(*frame)};
-}
-
-XmlModelResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame& frame, std::string_view list_name,
+XmlResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame& frame, std::string_view list_name,
                                     std::string_view entry_name) {
   const std::string missing_end = "closing p:" + std::string(list_name);
   xml::Reader r(bytes);
@@ -97,31 +74,23 @@ XmlModelResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame
   if (tag->kind == EventKind::EmptyTag) return list;
   auto list_frame = xml::open_element_scope(frame, *tag);
   if (!list_frame) return std::unexpected(std::move(list_frame.error()));
-  for (;;) {
-    auto ev = read_part_event(r);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child = capture_child(r, *ev, *list_frame);
-        if (!child) return std::unexpected(std::move(child.error()));
-        if (xml::local_name_after_last_colon(ev->name) == entry_name &&
-            in_namespace(child->frame, ev->name, kPresentationMlNamespace)) {
-          auto fixed = check_fixed_prefix(child->frame, {"p", "a", "r"});
+  xml::ElementCursor cursor(r, *list_frame);
+  auto read = xml::read_captured_children(
+      cursor, cursor.depth(), [&](const xml::CursorElement& child, std::string_view bytes) -> XmlResult<void> {
+        if (xml::local_name_after_last_colon(child.tag.name) == entry_name && child.in(kPresentationMlNamespace)) {
+          auto fixed = check_fixed_prefix(child.scope, {"p", "a", "r"});
           if (!fixed) return std::unexpected(std::move(fixed.error()));
-          auto entry = read_id_list_entry(child->bytes, entry_name, *list_frame);
+          auto entry = read_id_list_entry(bytes, entry_name, *list_frame);
           if (!entry) return std::unexpected(std::move(entry.error()));
           list.entries.push_back(std::move(*entry));
         } else {
-          list.retained.push_back(RetainedFragment{std::string(child->bytes), list.entries.size(), {}});
+          list.retained.push_back(RetainedFragment{std::string(bytes), list.entries.size(), {}});
         }
-        break;
-      }
-      case EventKind::EndTag: return list;
-      case EventKind::Eof: return std::unexpected(XmlModelError::missing_element(missing_end));
-      default: break;
-    }
-  }
+        return {};
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element(missing_end));
+  return list;
 }
 
 // Fields of the part being read and the schema position reached.
@@ -133,7 +102,7 @@ struct RootState {
   std::size_t position = 0;
 };
 
-XmlModelResult<void> read_child(RootState& s, const Event& tag, std::string_view bytes, const NamespaceFrame& frame,
+XmlResult<void> read_child(RootState& s, const Event& tag, std::string_view bytes, const NamespaceFrame& frame,
                                 const NamespaceFrame& root_frame) {
   PresentationPart& part = s.part;
   const std::string_view local = xml::local_name_after_last_colon(tag.name);
@@ -145,7 +114,7 @@ XmlModelResult<void> read_child(RootState& s, const Event& tag, std::string_view
     return {};
   }
   auto reach = [&](std::size_t position) { s.position = std::max(s.position, position); };
-  auto fixed_and_unique = [&](bool already) -> XmlModelResult<void> {
+  auto fixed_and_unique = [&](bool already) -> XmlResult<void> {
     auto fixed = check_fixed_prefix(frame, {"p", "a", "r"});
     if (!fixed) return fixed;
     if (already) return std::unexpected(duplicate_element_error(local));
@@ -221,51 +190,40 @@ XmlModelResult<void> read_child(RootState& s, const Event& tag, std::string_view
   return {};
 }
 
-XmlModelResult<PresentationPart> read_presentation_root(xml::Reader& r, const Event& root,
+XmlResult<PresentationPart> read_presentation_root(xml::Reader& r, const Event& root,
                                                         const NamespaceFrame& root_frame) {
   RootState s;
   auto attrs = collect_retained_attributes(root, {"p", "a", "r"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   s.part.root_attributes = std::move(*attrs);
-  for (;;) {
-    auto ev = read_part_event(r);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child = capture_child(r, *ev, root_frame);
-        if (!child) return std::unexpected(std::move(child.error()));
-        auto read = read_child(s, *ev, child->bytes, child->frame, root_frame);
-        if (!read) return std::unexpected(std::move(read.error()));
-        break;
-      }
-      case EventKind::EndTag: {
-        if (!s.have_notes_size) return std::unexpected(XmlModelError::missing_element("p:notesSz"));
-        PresentationPart& part = s.part;
-        part.loaded_slide_rel_ids.reserve(part.slides.entries.size());
-        for (const auto& e : part.slides.entries) part.loaded_slide_rel_ids.push_back(e.rel_id);
-        part.sections_edited = false;
-        auto sizes = check_slide_sizes(part);
-        if (!sizes) return std::unexpected(std::move(sizes.error()));
-        return std::move(s.part);
-      }
-      case EventKind::Eof: return std::unexpected(XmlModelError::missing_element("closing p:presentation"));
-      default: break;
-    }
-  }
+  xml::ElementCursor cursor(r, root_frame);
+  auto read = xml::read_captured_children(cursor, cursor.depth(),
+                                          [&](const xml::CursorElement& child, std::string_view bytes) {
+                                            return read_child(s, child.tag, bytes, child.scope, root_frame);
+                                          });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element("closing p:presentation"));
+  if (!s.have_notes_size) return std::unexpected(XmlModelError::missing_element("p:notesSz"));
+  PresentationPart& part = s.part;
+  part.loaded_slide_rel_ids.reserve(part.slides.entries.size());
+  for (const auto& e : part.slides.entries) part.loaded_slide_rel_ids.push_back(e.rel_id);
+  part.sections_edited = false;
+  auto sizes = check_slide_sizes(part);
+  if (!sizes) return std::unexpected(std::move(sizes.error()));
+  return std::move(s.part);
 }
 
 }  // namespace
 
-XmlModelResult<IdList> read_slide_master_id_list(std::string_view bytes, const NamespaceFrame& frame) {
+XmlResult<IdList> read_slide_master_id_list(std::string_view bytes, const NamespaceFrame& frame) {
   return read_id_list(bytes, frame, "sldMasterIdLst", "sldMasterId");
 }
 
-XmlModelResult<IdList> read_slide_id_list(std::string_view bytes, const NamespaceFrame& frame) {
+XmlResult<IdList> read_slide_id_list(std::string_view bytes, const NamespaceFrame& frame) {
   return read_id_list(bytes, frame, "sldIdLst", "sldId");
 }
 
-XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_view entry_name,
+XmlResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_view entry_name,
                                                const NamespaceFrame& frame) {
   xml::Reader r(bytes);
   auto tag = read_part_element(r);
@@ -304,7 +262,7 @@ XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::stri
   return entry;
 }
 
-XmlModelResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name) {
+XmlResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name) {
   xml::Reader r(bytes);
   auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
@@ -337,8 +295,8 @@ XmlModelResult<SizeElement> read_slide_size(std::string_view bytes, std::string_
   return size;
 }
 
-XmlModelResult<void> check_slide_sizes(const PresentationPart& part) {
-  auto check = [](const SizeElement& size, std::string_view name) -> XmlModelResult<void> {
+XmlResult<void> check_slide_sizes(const PresentationPart& part) {
+  auto check = [](const SizeElement& size, std::string_view name) -> XmlResult<void> {
     if (size.cx <= 0) return std::unexpected(not_positive(name, "cx"));
     if (size.cy <= 0) return std::unexpected(not_positive(name, "cy"));
     return {};
@@ -350,7 +308,7 @@ XmlModelResult<void> check_slide_sizes(const PresentationPart& part) {
   return check(part.notes_size, "notesSz");
 }
 
-XmlModelResult<PresentationPart> read_presentation_part(std::string_view bytes) {
+XmlResult<PresentationPart> read_presentation_part(std::string_view bytes) {
   xml::Reader r(bytes);
   auto root = read_part_element(r);
   if (!root) return std::unexpected(std::move(root.error()));

@@ -75,22 +75,22 @@ inline constexpr std::size_t kPresentationLastSlot = 15;
 // ---------------------------------------------------------------------------
 // Reading and writing
 
-XmlModelResult<PresentationPart> read_presentation_part(std::string_view bytes);
+XmlResult<PresentationPart> read_presentation_part(std::string_view bytes);
 // Both sizes must be positive: InvalidValue "{sldSz|notesSz} @{cx|cy} must be
 // a positive EMU value" otherwise.
-XmlModelResult<void> check_slide_sizes(const PresentationPart& part);
+XmlResult<void> check_slide_sizes(const PresentationPart& part);
 // The id lists and their entries, read from their captured bytes; `frame` is
 // the scope in force at the element (its own declarations are opened again).
-XmlModelResult<IdList> read_slide_master_id_list(std::string_view bytes, const xml::NamespaceFrame& frame);
-XmlModelResult<IdList> read_slide_id_list(std::string_view bytes, const xml::NamespaceFrame& frame);
-XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_view entry_name,
+XmlResult<IdList> read_slide_master_id_list(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlResult<IdList> read_slide_id_list(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_view entry_name,
                                                const xml::NamespaceFrame& frame);
 // p:sldSz or p:notesSz (`local_name` "sldSz" or "notesSz").
-XmlModelResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name);
+XmlResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view local_name);
 
 // The part's bytes, regenerated from the model: no declaration, no
 // indentation, the fixed prefixes declared on the root.
-XmlModelResult<std::string> write_presentation_part(const PresentationPart& part);
+XmlResult<std::string> write_presentation_part(const PresentationPart& part);
 
 // ---------------------------------------------------------------------------
 // Notes master list and custom-show slide references
@@ -98,10 +98,10 @@ XmlModelResult<std::string> write_presentation_part(const PresentationPart& part
 // Records the deck's notes master: adds a p:notesMasterIdLst holding `rel_id`
 // when the part has none, accepts one that holds exactly that id, and
 // refuses any other list. The model is unchanged on failure.
-XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_view rel_id);
+XmlResult<void> insert_notes_master_id(PresentationPart& part, std::string_view rel_id);
 // The relationship id of a p:sld tag of a custom show; nothing for another
 // element or a p:sld without one. `frame` includes the tag's own declarations.
-XmlModelResult<std::optional<std::string>> read_slide_reference_rel_id(const xml::Event& tag,
+XmlResult<std::optional<std::string>> read_slide_reference_rel_id(const xml::Event& tag,
                                                                        const xml::NamespaceFrame& frame);
 
 // ---------------------------------------------------------------------------
@@ -110,26 +110,26 @@ XmlModelResult<std::optional<std::string>> read_slide_reference_rel_id(const xml
 // Replaces the sections after checking them against the deck: ids present,
 // braced GUIDs and unique; slide ids of the deck's slides, each in at most one
 // section; clearing refused when the stored list holds content of its own.
-XmlModelResult<void> edit_section_list(PresentationPart& part, std::vector<PresentationSection> sections);
+XmlResult<void> edit_section_list(PresentationPart& part, std::vector<PresentationSection> sections);
 
 // ---------------------------------------------------------------------------
 // Embedded font list edits and presentation flags
 
 // The typed entry for a typeface, marked for editing (the list counts as
 // modified from then on); null when the list has none.
-XmlModelResult<EmbeddedFontEntry*> find_embedded_font_for_edit(PresentationPart& part, std::string_view typeface);
+XmlResult<EmbeddedFontEntry*> find_embedded_font_for_edit(PresentationPart& part, std::string_view typeface);
 // Appends a new entry, creating the list when the part has none.
-XmlModelResult<void> insert_embedded_font(PresentationPart& part, EmbeddedFontEntry entry);
+XmlResult<void> insert_embedded_font(PresentationPart& part, EmbeddedFontEntry entry);
 // Attributes in the relationships namespace whose value is `rel_id`,
 // anywhere in the part as it would be written now.
-XmlModelResult<std::size_t> count_relationship_references(const PresentationPart& part, std::string_view rel_id);
+XmlResult<std::size_t> count_relationship_references(const PresentationPart& part, std::string_view rel_id);
 // A Boolean root attribute: absent, false ("0", "false") or true ("1", "true"),
 // white space around the value ignored.
-XmlModelResult<std::optional<bool>> parse_font_boolean(const std::vector<RetainedAttribute>& attributes,
+XmlResult<std::optional<bool>> parse_font_boolean(const std::vector<RetainedAttribute>& attributes,
                                                        std::string_view name);
 // Sets a Boolean root attribute to "1" or "0", or removes it (`wanted` absent).
 void set_presentation_flag(PresentationPart& part, std::string_view name, std::optional<bool> wanted);
 // The firstSlideNum root attribute.
-XmlModelResult<std::optional<std::uint32_t>> read_first_slide_number(const std::vector<RetainedAttribute>& attributes);
+XmlResult<std::optional<std::uint32_t>> read_first_slide_number(const std::vector<RetainedAttribute>& attributes);
 
 }  // namespace kavlo::pml

@@ -3,6 +3,8 @@
 #include <unordered_set>
 
 #include "pml/presentation_part.h"
+#include "xml/element_cursor.h"
+#include "xml/propagate.h"
 #include "xml/helpers.h"
 #include "xml/writer.h"
 
@@ -15,7 +17,7 @@ using xml::EventKind;
 using xml::NamespaceFrame;
 
 // Items of the list whose p:font names `typeface`, typed or raw.
-XmlModelResult<std::size_t> count_typeface_items(const EmbeddedFontList& list, std::string_view typeface) {
+XmlResult<std::size_t> count_typeface_items(const EmbeddedFontList& list, std::string_view typeface) {
   const NamespaceFrame frame = xml::build_namespace_map(list.namespaces);
   std::size_t count = 0;
   for (const auto& item : list.items) {
@@ -55,7 +57,7 @@ const RetainedAttribute* first_named(const std::vector<RetainedAttribute>& attri
 // ---------------------------------------------------------------------------
 // Notes master list
 
-XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_view rel_id) {
+XmlResult<void> insert_notes_master_id(PresentationPart& part, std::string_view rel_id) {
   if (rel_id.empty()) return std::unexpected(XmlModelError::invalid_value("empty notes master relationship"));
   auto bytes = write_presentation_part(part);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -63,44 +65,32 @@ XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_
   std::size_t lists = 0;
   std::vector<std::string> ids;
   bool inside_list = false;
-  std::vector<NamespaceFrame> stack{NamespaceFrame{}};
   xml::Reader r(*bytes);
-  for (bool done = false; !done;) {
-    auto ev = read_part_event(r);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        const std::size_t depth = stack.size();  // the root is at depth 1
-        auto frame = xml::open_element_scope(stack.back(), *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        const bool pml = in_namespace(*frame, ev->name, kPresentationMlNamespace);
-        if (depth == 2 && pml && xml::local_name_after_last_colon(ev->name) == "notesMasterIdLst") {
-          ++lists;
-          inside_list = ev->kind == EventKind::StartTag;
-        } else if (depth == 3 && inside_list && pml && xml::local_name_after_last_colon(ev->name) == "notesMasterId") {
-          auto attrs = xml::collect_attributes(*ev);
-          if (!attrs) return std::unexpected(std::move(attrs.error()));
-          std::optional<std::string> found;
-          for (auto& [name, value] : *attrs) {
-            if (xml::local_name_after_last_colon(name) != "id" || name.find(':') == std::string::npos) continue;
-            auto ns = xml::resolve_prefix(*frame, name);
-            if (!ns || *ns != kRelationshipsNamespace) continue;
-            if (found) return std::unexpected(XmlModelError::invalid_value("ambiguous notes master r:id"));
-            found = std::move(value);
-          }
-          if (!found) return std::unexpected(XmlModelError::invalid_value("notes master id lacks r:id"));
-          ids.push_back(std::move(*found));
-        }
-        if (ev->kind == EventKind::StartTag) stack.push_back(std::move(*frame));
-        break;
+  xml::ElementCursor cursor(r);
+  for (;;) {
+    KAVLO_TRY_ASSIGN(const Event ev, cursor.next_event());
+    if (ev.kind == EventKind::Eof) break;
+    if (ev.kind == EventKind::EndTag && cursor.depth() == 1) inside_list = false;
+    if (!ev.is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    const std::size_t depth = e.level + 1;  // the root is at depth 1
+    const bool pml = e.in(kPresentationMlNamespace);
+    if (depth == 2 && pml && xml::local_name_after_last_colon(e.tag.name) == "notesMasterIdLst") {
+      ++lists;
+      inside_list = !e.is_empty();
+    } else if (depth == 3 && inside_list && pml && xml::local_name_after_last_colon(e.tag.name) == "notesMasterId") {
+      auto attrs = xml::collect_attributes(e.tag);
+      if (!attrs) return std::unexpected(std::move(attrs.error()));
+      std::optional<std::string> found;
+      for (auto& [name, value] : *attrs) {
+        if (xml::local_name_after_last_colon(name) != "id" || name.find(':') == std::string::npos) continue;
+        auto ns = xml::resolve_prefix(e.scope, name);
+        if (!ns || *ns != kRelationshipsNamespace) continue;
+        if (found) return std::unexpected(XmlModelError::invalid_value("ambiguous notes master r:id"));
+        found = std::move(value);
       }
-      case EventKind::EndTag:
-        if (stack.size() > 1) stack.pop_back();
-        if (stack.size() == 2) inside_list = false;
-        break;
-      case EventKind::Eof: done = true; break;
-      default: break;
+      if (!found) return std::unexpected(XmlModelError::invalid_value("notes master id lacks r:id"));
+      ids.push_back(std::move(*found));
     }
   }
 
@@ -115,7 +105,7 @@ XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_
   return std::unexpected(XmlModelError::invalid_value("notes master list disagrees with its global relationship"));
 }
 
-XmlModelResult<std::optional<std::string>> read_slide_reference_rel_id(const Event& tag, const NamespaceFrame& frame) {
+XmlResult<std::optional<std::string>> read_slide_reference_rel_id(const Event& tag, const NamespaceFrame& frame) {
   using Out = std::optional<std::string>;
   if (!tag.is_element() || xml::local_name_after_last_colon(tag.name) != "sld" ||
       !in_namespace(frame, tag.name, kPresentationMlNamespace))
@@ -138,7 +128,7 @@ XmlModelResult<std::optional<std::string>> read_slide_reference_rel_id(const Eve
 // ---------------------------------------------------------------------------
 // Sections
 
-XmlModelResult<void> edit_section_list(PresentationPart& part, std::vector<PresentationSection> sections) {
+XmlResult<void> edit_section_list(PresentationPart& part, std::vector<PresentationSection> sections) {
   std::unordered_set<std::uint32_t> deck;
   deck.reserve(part.slides.entries.size());
   for (const auto& e : part.slides.entries)
@@ -178,7 +168,7 @@ XmlModelResult<void> edit_section_list(PresentationPart& part, std::vector<Prese
 // ---------------------------------------------------------------------------
 // Embedded font list
 
-XmlModelResult<EmbeddedFontEntry*> find_embedded_font_for_edit(PresentationPart& part, std::string_view typeface) {
+XmlResult<EmbeddedFontEntry*> find_embedded_font_for_edit(PresentationPart& part, std::string_view typeface) {
   if (part.extra_embedded_font_list) return std::unexpected(ambiguous_lists());
   if (!part.embedded_fonts) return nullptr;
   EmbeddedFontList& list = *part.embedded_fonts;
@@ -196,7 +186,7 @@ XmlModelResult<EmbeddedFontEntry*> find_embedded_font_for_edit(PresentationPart&
   return std::unexpected(XmlModelError::invalid_value("unsupported embedded font source cannot be edited safely"));
 }
 
-XmlModelResult<void> insert_embedded_font(PresentationPart& part, EmbeddedFontEntry entry) {
+XmlResult<void> insert_embedded_font(PresentationPart& part, EmbeddedFontEntry entry) {
   if (part.extra_embedded_font_list) return std::unexpected(ambiguous_lists());
   if (part.embedded_fonts) {
     auto count = count_typeface_items(*part.embedded_fonts, entry.typeface);
@@ -236,39 +226,30 @@ XmlModelResult<void> insert_embedded_font(PresentationPart& part, EmbeddedFontEn
   return {};
 }
 
-XmlModelResult<std::size_t> count_relationship_references(const PresentationPart& part, std::string_view rel_id) {
+XmlResult<std::size_t> count_relationship_references(const PresentationPart& part, std::string_view rel_id) {
   auto bytes = write_presentation_part(part);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  std::vector<NamespaceFrame> stack{NamespaceFrame{}};
   std::size_t count = 0;
   xml::Reader r(*bytes);
+  xml::ElementCursor cursor(r);
   for (;;) {
-    auto ev = read_part_event(r);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return count;
-    if (ev->kind == EventKind::EndTag) {
-      if (!stack.empty()) stack.pop_back();
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    if (stack.empty()) return std::unexpected(XmlModelError::invalid_value("missing font reference scope"));
-    auto frame = xml::open_element_scope(stack.back(), *ev);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    auto attrs = xml::collect_attributes(*ev);
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return count;
+    auto attrs = xml::collect_attributes((*element)->tag);
     if (!attrs) return std::unexpected(std::move(attrs.error()));
     for (const auto& [name, value] : *attrs) {
       if (value != rel_id) continue;
-      auto ns = xml::resolve_prefix(*frame, name);
+      auto ns = xml::resolve_prefix((*element)->scope, name);
       if (ns && *ns == kRelationshipsNamespace) ++count;
     }
-    if (ev->kind == EventKind::StartTag) stack.push_back(std::move(*frame));
   }
 }
 
 // ---------------------------------------------------------------------------
 // Root flags
 
-XmlModelResult<std::optional<bool>> parse_font_boolean(const std::vector<RetainedAttribute>& attributes,
+XmlResult<std::optional<bool>> parse_font_boolean(const std::vector<RetainedAttribute>& attributes,
                                                        std::string_view name) {
   const RetainedAttribute* a = first_named(attributes, name);
   if (!a) return std::optional<bool>{};
@@ -292,7 +273,7 @@ void set_presentation_flag(PresentationPart& part, std::string_view name, std::o
   if (wanted) attributes.push_back(RetainedAttribute{std::string(name), std::string(1, *wanted ? '1' : '0')});
 }
 
-XmlModelResult<std::optional<std::uint32_t>> read_first_slide_number(const std::vector<RetainedAttribute>& attributes) {
+XmlResult<std::optional<std::uint32_t>> read_first_slide_number(const std::vector<RetainedAttribute>& attributes) {
   const RetainedAttribute* a = first_named(attributes, "firstSlideNum");
   if (!a) return std::optional<std::uint32_t>{};
   auto value = parse_id_number(xml::trim_unicode_whitespace(a->value));

@@ -106,7 +106,7 @@ void write_size(std::string& out, std::string_view name, const SizeElement& size
 
 }  // namespace
 
-XmlModelResult<std::string> write_presentation_part(const PresentationPart& part) {
+XmlResult<std::string> write_presentation_part(const PresentationPart& part) {
   auto sizes = check_slide_sizes(part);
   if (!sizes) return std::unexpected(std::move(sizes.error()));
   auto slots_known = check_retained_slots(part.retained, kPresentationLastSlot, "p:presentation");

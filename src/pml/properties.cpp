@@ -5,12 +5,13 @@
 
 #include <algorithm>
 
+#include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/utf8.h"
 
 namespace kavlo::pml {
 
-XmlModelResult<NamespaceDeclarations> collect_root_namespace_declarations(const xml::Event& root) {
+XmlResult<NamespaceDeclarations> collect_root_namespace_declarations(const xml::Event& root) {
   NamespaceDeclarations out;
   xml::AttributeCursor cursor = root.attributes(true);
   for (;;) {
@@ -29,7 +30,7 @@ XmlModelResult<NamespaceDeclarations> collect_root_namespace_declarations(const 
   }
 }
 
-XmlModelResult<PropertiesRootStage> enter_properties_root(const xml::Event& root,
+XmlResult<PropertiesRootStage> enter_properties_root(const xml::Event& root,
                                                           NamespaceDeclarations& declarations) {
   if (root.kind != xml::EventKind::StartTag) return PropertiesRootStage::AfterRoot;
   auto decls = collect_root_namespace_declarations(root);
@@ -50,7 +51,7 @@ PropertyEditError properties_error(std::string message) {
 PropertyEditError reader_failure(const xml::XmlError& e) { return properties_error(e.message()); }
 
 // The parser's text of an attribute or namespace error met while opening a scope.
-PropertyEditError scope_failure(const XmlModelError& e) { return properties_error(xml::fmt_xml_error(e)); }
+PropertyEditError scope_failure(const XmlModelError& e) { return properties_error(e.message()); }
 
 bool is_root_space(std::string_view text) {
   return text.find_first_not_of(" \t\n\r\f") == std::string_view::npos;
@@ -100,54 +101,49 @@ PropertyEditResult<std::string> rewrite_properties_part(std::string_view bytes, 
 PropertyEditResult<PropertyLayout> locate_root_element_span(std::string_view bytes, std::string_view namespace_uri,
                                                             std::string_view root_local_name) {
   xml::Reader reader(bytes);
-  std::vector<xml::NamespaceFrame> frames{xml::NamespaceFrame{}};
+  xml::ElementCursor cursor(reader);
   PropertyLayout layout;
   std::optional<PropertyChild> open_child;
   std::size_t depth = 0;
   bool closed = false;
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(reader_failure(ev.error()));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        auto scope = xml::open_element_scope(frames.back(), *ev);
-        if (!scope) return std::unexpected(scope_failure(scope.error()));
-        auto ns = xml::resolve_element_namespace(*scope, ev->name);
-        const bool start = ev->kind == xml::EventKind::StartTag;
-        if (depth == 0 && start) {
-          if (!ns || *ns != namespace_uri || xml::local_name_after_last_colon(ev->name) != root_local_name)
-            return std::unexpected(properties_error("unqualified core owner"));
-        } else if (depth == 1) {
-          PropertyChild child{std::string(xml::local_name_after_last_colon(ev->name)),
-                              ns ? std::optional<std::string>(std::string(*ns)) : std::nullopt, ev->start, ev->end};
-          if (start) open_child = std::move(child);
-          else layout.children.push_back(std::move(child));
-        }
-        if (start) {
-          frames.push_back(std::move(*scope));
-          ++depth;
-        }
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (depth == 0) break;
-        if (frames.size() > 1) frames.pop_back();
-        if (depth == 2 && open_child) {
-          open_child->end = ev->end;
-          layout.children.push_back(std::move(*open_child));
-          open_child.reset();
-        } else if (depth == 1) {
-          layout.root_end_tag = ev->start;
-          closed = true;
-        }
-        --depth;
-        break;
-      case xml::EventKind::Eof:
-        if (!closed) return std::unexpected(properties_error("missing core closing owner"));
-        return layout;
-      default: break;
+    auto ev = cursor.next_event();
+    if (!ev) {
+      const xml::XmlError* reader_error = ev.error().reader_error();
+      if (cursor.reader_failed() && reader_error != nullptr) return std::unexpected(reader_failure(*reader_error));
+      return std::unexpected(scope_failure(ev.error()));
     }
+    if (ev->kind == xml::EventKind::Eof) {
+      if (!closed) return std::unexpected(properties_error("missing core closing owner"));
+      return layout;
+    }
+    if (ev->kind == xml::EventKind::EndTag) {
+      if (depth == 0) continue;
+      if (depth == 2 && open_child) {
+        open_child->end = ev->end;
+        layout.children.push_back(std::move(*open_child));
+        open_child.reset();
+      } else if (depth == 1) {
+        layout.root_end_tag = ev->start;
+        closed = true;
+      }
+      --depth;
+      continue;
+    }
+    if (!ev->is_element()) continue;
+    const xml::CursorElement& e = cursor.current();
+    const bool start = !e.is_empty();
+    if (depth == 0 && start) {
+      if (!e.in(namespace_uri) || xml::local_name_after_last_colon(e.tag.name) != root_local_name)
+        return std::unexpected(properties_error("unqualified core owner"));
+    } else if (depth == 1) {
+      PropertyChild child{std::string(xml::local_name_after_last_colon(e.tag.name)),
+                          e.namespace_uri ? std::optional<std::string>(std::string(*e.namespace_uri)) : std::nullopt,
+                          e.tag.start, e.tag.end};
+      if (start) open_child = std::move(child);
+      else layout.children.push_back(std::move(child));
+    }
+    if (start) ++depth;
   }
 }
 

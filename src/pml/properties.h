@@ -78,7 +78,7 @@ using xml::collect_element_text;
 // The "xmlns:" declarations of a root start tag other than "xmlns:vt", in
 // source order. Malformed or duplicated attributes fail with XmlAttr, a name
 // or value that is not UTF-8 with Utf8, an unresolvable reference with Xml.
-XmlModelResult<NamespaceDeclarations> collect_root_namespace_declarations(const xml::Event& root);
+XmlResult<NamespaceDeclarations> collect_root_namespace_declarations(const xml::Event& root);
 
 // `text` without leading and trailing Unicode white space.
 using xml::trim_unicode_whitespace;
@@ -89,7 +89,7 @@ enum class PropertiesRootStage : std::uint8_t { BeforeRoot, InRoot, AfterRoot };
 // Enters the Properties root whose tag the reader has just returned: a start
 // tag gives InRoot and its declarations (as collect_root_namespace_declarations
 // reads them) in `declarations`, a self-closing tag gives AfterRoot.
-XmlModelResult<PropertiesRootStage> enter_properties_root(const xml::Event& root,
+XmlResult<PropertiesRootStage> enter_properties_root(const xml::Event& root,
                                                           NamespaceDeclarations& declarations);
 
 // ---------------------------------------------------------------------------
@@ -120,7 +120,7 @@ struct CoreProperties {
 // whatever their prefix; the last non-empty occurrence wins and an empty one
 // (or a self-closing tag) leaves the field as it was. Fails on malformed XML
 // and on text that is not UTF-8.
-XmlModelResult<CoreProperties> read_core_properties_xml(std::string_view bytes);
+XmlResult<CoreProperties> read_core_properties_xml(std::string_view bytes);
 
 // The whole part: declaration, cp:coreProperties declaring cp, dc, dcterms,
 // dcmitype and xsi, one indented line per present field in the order of the
@@ -225,7 +225,7 @@ std::optional<std::string> app_property_text(const AppProperties& properties, st
 // nested or second root), MissingElement "Properties root", InvalidValue
 // (a property twice, an integer or boolean that does not parse), or the
 // reader's errors.
-XmlModelResult<AppProperties> read_app_properties_xml(std::string_view bytes);
+XmlResult<AppProperties> read_app_properties_xml(std::string_view bytes);
 
 // The whole part on one line: the children in `child_order`, then every
 // other present property in index order.
@@ -278,7 +278,7 @@ struct CustomProperties {
 // unprefixed attributes on property, value elements in the vt namespace):
 // any breach, and malformed XML, fails with UnexpectedElement "custom
 // properties namespace". The values are then read by local name.
-XmlModelResult<CustomProperties> read_custom_properties_xml(std::string_view bytes);
+XmlResult<CustomProperties> read_custom_properties_xml(std::string_view bytes);
 
 // The whole part on one line.
 std::string write_custom_properties_xml(const CustomProperties& properties);
@@ -304,11 +304,11 @@ std::optional<std::int32_t> next_custom_property_pid(const std::vector<CustomPro
 // ===========================================================================
 // Editing existing parts in place.
 
-// An edit refusal: displayed as the operation, " failed: " and the message.
+// An edit refusal: displayed as the operation, " failed: " and the detail.
 struct PropertyEditError {
   std::string operation;
-  std::string message;
-  std::string display() const { return operation + " failed: " + message; }
+  std::string detail;
+  std::string message() const { return operation + " failed: " + detail; }
   bool operator==(const PropertyEditError&) const = default;
 };
 

@@ -54,13 +54,13 @@ void append_retained_attributes(std::string& out, const std::vector<RetainedAttr
   for (const auto& attr : attributes) append_attribute(out, attr.name, attr.value);
 }
 
-XmlModelResult<xml::Event> read_part_event(xml::Reader& reader) {
+XmlResult<xml::Event> read_part_event(xml::Reader& reader) {
   auto ev = reader.next();
   if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
   return std::move(*ev);
 }
 
-XmlModelResult<xml::Event> read_part_element(xml::Reader& reader) {
+XmlResult<xml::Event> read_part_element(xml::Reader& reader) {
   for (;;) {
     auto ev = read_part_event(reader);
     if (!ev) return ev;
@@ -68,7 +68,7 @@ XmlModelResult<xml::Event> read_part_element(xml::Reader& reader) {
   }
 }
 
-XmlModelResult<xml::Event> find_first_element(xml::Reader& reader, bool accept_empty, std::string_view missing) {
+XmlResult<xml::Event> find_first_element(xml::Reader& reader, bool accept_empty, std::string_view missing) {
   for (;;) {
     auto ev = read_part_event(reader);
     if (!ev) return std::unexpected(std::move(ev.error()));
@@ -93,7 +93,7 @@ XmlModelError duplicate_element_error(std::string_view what) {
   return XmlModelError::invalid_value("duplicate PresentationML " + std::string(what));
 }
 
-XmlModelResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,
+XmlResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,
                                           std::string_view element) {
   for (const auto& f : fragments)
     if (f.slot > last_slot)

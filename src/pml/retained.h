@@ -18,10 +18,9 @@
 
 namespace kavlo::pml {
 
-// The error of the part readers and writers.
+// The error and result of the part readers and writers.
 using XmlModelError = xml::PartXmlError;
-template <class T>
-using XmlModelResult = std::expected<T, XmlModelError>;
+using xml::XmlResult;
 
 inline constexpr std::string_view kPresentationMlNamespace =
     "http://schemas.openxmlformats.org/presentationml/2006/main";
@@ -77,15 +76,15 @@ using xml::append_attribute;
 void append_retained_attributes(std::string& out, const std::vector<RetainedAttribute>& attributes);
 
 // The next event of a part reader, a reader error wrapped as the part error.
-XmlModelResult<xml::Event> read_part_event(xml::Reader& reader);
+XmlResult<xml::Event> read_part_event(xml::Reader& reader);
 // The next start or self-closing tag of a part reader, or Eof when none is
 // left; the events before it are passed over.
-XmlModelResult<xml::Event> read_part_element(xml::Reader& reader);
+XmlResult<xml::Event> read_part_element(xml::Reader& reader);
 
 // The first start tag of the reader's input (with `accept_empty`, the first
 // start or self-closing tag); the events before it are passed over.
 // MissingElement `missing` when there is none.
-XmlModelResult<xml::Event> find_first_element(xml::Reader& reader, bool accept_empty, std::string_view missing);
+XmlResult<xml::Event> find_first_element(xml::Reader& reader, bool accept_empty, std::string_view missing);
 
 // Whether `qname` resolves to `uri` in `frame`.
 inline bool in_namespace(const xml::NamespaceFrame& frame, std::string_view qname, std::string_view uri) {
@@ -109,7 +108,7 @@ XmlModelError duplicate_element_error(std::string_view what);
 // Fails with InvalidValue "retained {element} child at unknown slot {n}" for
 // the first fragment whose slot lies above `last_slot`: a writer emits only
 // the slots it has places for, and must not lose the others silently.
-XmlModelResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,
+XmlResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,
                                           std::string_view element);
 
 // `frame` with p, a and r bound to their fixed URIs where it leaves them

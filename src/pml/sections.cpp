@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/writer.h"
 
@@ -51,9 +52,9 @@ class TextRun {
  public:
   // The reader's next event that is not character data; the character data
   // before it joins the run.
-  XmlModelResult<Event> next_other(xml::Reader& r) {
+  XmlResult<Event> next_other(xml::ElementCursor& cursor) {
     for (;;) {
-      auto ev = read_part_event(r);
+      auto ev = cursor.next_event();
       if (!ev || !is_character_data(*ev)) return ev;
       add(*ev);
     }
@@ -75,7 +76,7 @@ class TextRun {
 };
 
 // Reads the children of a p14:sldIdLst written with content.
-XmlModelResult<void> read_slide_list(std::string_view bytes, const NamespaceFrame& section_frame,
+XmlResult<void> read_slide_list(std::string_view bytes, const NamespaceFrame& section_frame,
                                      PresentationSection& section) {
   xml::Reader r(bytes);
   auto tag = read_part_element(r);
@@ -87,33 +88,35 @@ XmlModelResult<void> read_slide_list(std::string_view bytes, const NamespaceFram
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   section.slide_list_attributes = std::move(*attrs);
 
+  xml::ElementCursor cursor(r, *list_frame);
   TextRun run;
   for (;;) {
-    auto ev = run.next_other(r);
+    auto ev = run.next_other(cursor);
     if (!ev) return std::unexpected(std::move(ev.error()));
     run.flush(bytes, section.slide_list_fragments, section.slide_ids.size());
     switch (ev->kind) {
       case EventKind::StartTag:
       case EventKind::EmptyTag: {
-        auto child_frame = xml::open_element_scope(*list_frame, *ev);
-        if (!child_frame) return std::unexpected(std::move(child_frame.error()));
-        bool is_entry = xml::local_name_after_last_colon(ev->name) == "sldId" &&
-                        in_namespace(*child_frame, ev->name, kP14Namespace);
-        auto cap = capture_element_parts(r, *ev);
+        const xml::CursorElement& child = cursor.current();
+        bool is_entry = xml::local_name_after_last_colon(child.tag.name) == "sldId" && child.in(kP14Namespace);
+        auto cap = cursor.capture();
         if (!cap) return std::unexpected(std::move(cap.error()));
         if (!is_entry) {
-          section.slide_list_fragments.push_back(SectionFragment{std::string(cap->bytes), section.slide_ids.size()});
+          section.slide_list_fragments.push_back(SectionFragment{std::string(*cap), section.slide_ids.size()});
           break;
         }
-        if (!cap->closed) return std::unexpected(XmlModelError::missing_element("closing p14:sldId"));
-        auto id = read_section_slide_id(*ev);
+        if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element("closing p14:sldId"));
+        auto id = read_section_slide_id(child.tag);
         if (!id) return std::unexpected(std::move(id.error()));
-        auto entry_attrs = section_attribute_text(*ev, *child_frame, cap->bytes, {"id"});
+        auto entry_attrs = section_attribute_text(child.tag, child.scope, *cap, {"id"});
         if (!entry_attrs) return std::unexpected(std::move(entry_attrs.error()));
         SectionSlideEntry entry;
         entry.id = *id;
         entry.attributes = std::move(*entry_attrs);
-        entry.content = std::string(cap->bytes.substr(cap->content_start, cap->content_end - cap->content_start));
+        if (!child.is_empty()) {
+          const std::size_t content_start = child.tag.end - child.tag.start;
+          entry.content = std::string(cap->substr(content_start, cursor.closing().start - child.tag.end));
+        }
         section.slide_ids.push_back(*id);
         section.slide_entries.push_back(std::move(entry));
         break;
@@ -185,10 +188,10 @@ bool content_uses_prefix(std::string_view content, std::string_view prefix) {
 }
 
 // Hands each attribute of the tag to `keep(attribute)`, which returns
-// XmlModelResult<bool>, and collects the source text of those it keeps: each
+// XmlResult<bool>, and collects the source text of those it keeps: each
 // with the white space before it.
 template <class Keep>
-XmlModelResult<std::string> attribute_pieces(const Event& tag, Keep&& keep) {
+XmlResult<std::string> attribute_pieces(const Event& tag, Keep&& keep) {
   std::string out;
   std::string_view area = tag.attribute_area();
   std::size_t previous = 0;
@@ -206,8 +209,8 @@ XmlModelResult<std::string> attribute_pieces(const Event& tag, Keep&& keep) {
   }
 }
 
-XmlModelResult<std::string> retained_attribute_text(const Event& tag, std::initializer_list<std::string_view> modelled) {
-  return attribute_pieces(tag, [&](const xml::Attribute& a) -> XmlModelResult<bool> {
+XmlResult<std::string> retained_attribute_text(const Event& tag, std::initializer_list<std::string_view> modelled) {
+  return attribute_pieces(tag, [&](const xml::Attribute& a) -> XmlResult<bool> {
     bool is_modelled = a.name.find(':') == std::string_view::npos &&
                        std::find(modelled.begin(), modelled.end(), a.name) != modelled.end();
     auto declared = declared_prefix(a.name);
@@ -215,8 +218,8 @@ XmlModelResult<std::string> retained_attribute_text(const Event& tag, std::initi
   });
 }
 
-XmlModelResult<std::string> shadowing_declarations(const Event& tag, std::string_view element_source) {
-  return attribute_pieces(tag, [&](const xml::Attribute& a) -> XmlModelResult<bool> {
+XmlResult<std::string> shadowing_declarations(const Event& tag, std::string_view element_source) {
+  return attribute_pieces(tag, [&](const xml::Attribute& a) -> XmlResult<bool> {
     auto declared = declared_prefix(a.name);
     if (!declared || !is_candidate_prefix(*declared)) return false;
     auto value = xml::decode_attribute_value(a.value, xml::ValueMode::Normalize10, tag.offset_of(a.value));
@@ -225,7 +228,7 @@ XmlModelResult<std::string> shadowing_declarations(const Event& tag, std::string
   });
 }
 
-XmlModelResult<std::string> inherited_shadow_declarations(const NamespaceFrame& frame, const Event& tag,
+XmlResult<std::string> inherited_shadow_declarations(const NamespaceFrame& frame, const Event& tag,
                                                           std::string_view element_source,
                                                           std::string_view text_so_far) {
   std::string out;
@@ -238,7 +241,7 @@ XmlModelResult<std::string> inherited_shadow_declarations(const NamespaceFrame& 
   return out;
 }
 
-XmlModelResult<std::string> section_attribute_text(const Event& tag, const NamespaceFrame& frame,
+XmlResult<std::string> section_attribute_text(const Event& tag, const NamespaceFrame& frame,
                                                    std::string_view element_source,
                                                    std::initializer_list<std::string_view> modelled) {
   auto text = retained_attribute_text(tag, modelled);
@@ -284,7 +287,7 @@ NamespaceBindings used_namespace_bindings(const NamespaceBindings& snapshot, std
   return out;
 }
 
-XmlModelResult<void> check_braced_guid(std::string_view value) {
+XmlResult<void> check_braced_guid(std::string_view value) {
   bool ok = value.size() == 38 && value.front() == '{' && value.back() == '}';
   for (std::size_t i = 1; ok && i + 1 < value.size(); ++i) {
     char c = value[i];
@@ -295,7 +298,7 @@ XmlModelResult<void> check_braced_guid(std::string_view value) {
   return {};
 }
 
-XmlModelResult<std::uint32_t> read_section_slide_id(const Event& tag) {
+XmlResult<std::uint32_t> read_section_slide_id(const Event& tag) {
   auto attrs = xml::collect_attributes(tag);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   std::size_t cursor = 0;
@@ -306,7 +309,7 @@ XmlModelResult<std::uint32_t> read_section_slide_id(const Event& tag) {
   return *value;
 }
 
-XmlModelResult<PresentationSection> read_section(std::string_view bytes, const NamespaceFrame& frame) {
+XmlResult<PresentationSection> read_section(std::string_view bytes, const NamespaceFrame& frame) {
   xml::Reader r(bytes);
   auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
@@ -332,30 +335,30 @@ XmlModelResult<PresentationSection> read_section(std::string_view bytes, const N
   section.section_attributes = std::move(*section_attrs);
 
   bool have_list = false;
+  xml::ElementCursor cursor(r, *section_frame);
   TextRun run;
   for (;;) {
-    auto ev = run.next_other(r);
+    auto ev = run.next_other(cursor);
     if (!ev) return std::unexpected(std::move(ev.error()));
     const std::size_t slot = have_list ? 1 : 0;
     run.flush(bytes, section.section_fragments, slot);
     switch (ev->kind) {
       case EventKind::StartTag:
       case EventKind::EmptyTag: {
-        auto child_frame = xml::open_element_scope(*section_frame, *ev);
-        if (!child_frame) return std::unexpected(std::move(child_frame.error()));
-        bool is_list = !have_list && xml::local_name_after_last_colon(ev->name) == "sldIdLst" &&
-                       in_namespace(*child_frame, ev->name, kP14Namespace);
-        auto cap = capture_element_parts(r, *ev);
+        const xml::CursorElement& child = cursor.current();
+        bool is_list = !have_list && xml::local_name_after_last_colon(child.tag.name) == "sldIdLst" &&
+                       child.in(kP14Namespace);
+        auto cap = cursor.capture();
         if (!cap) return std::unexpected(std::move(cap.error()));
         if (!is_list) {
-          section.section_fragments.push_back(SectionFragment{std::string(cap->bytes), slot});
-        } else if (ev->kind == EventKind::EmptyTag) {
-          auto list_attrs = section_attribute_text(*ev, *child_frame, cap->bytes, {});
+          section.section_fragments.push_back(SectionFragment{std::string(*cap), slot});
+        } else if (child.is_empty()) {
+          auto list_attrs = section_attribute_text(child.tag, child.scope, *cap, {});
           if (!list_attrs) return std::unexpected(std::move(list_attrs.error()));
           section.slide_list_attributes = std::move(*list_attrs);
           have_list = true;
         } else {
-          auto read = read_slide_list(cap->bytes, *section_frame, section);
+          auto read = read_slide_list(*cap, *section_frame, section);
           if (!read) return std::unexpected(std::move(read.error()));
           have_list = true;
         }
@@ -375,7 +378,7 @@ XmlModelResult<PresentationSection> read_section(std::string_view bytes, const N
   }
 }
 
-XmlModelResult<xml::Event> read_section_list_start(xml::Reader& r) {
+XmlResult<xml::Event> read_section_list_start(xml::Reader& r) {
   auto tag = read_part_element(r);
   if (!tag) return std::unexpected(std::move(tag.error()));
   if (tag->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing p14:sectionLst"));
@@ -384,7 +387,7 @@ XmlModelResult<xml::Event> read_section_list_start(xml::Reader& r) {
   return tag;
 }
 
-XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::string_view bytes,
+XmlResult<std::vector<PresentationSection>> read_section_list_element(std::string_view bytes,
                                                                            const NamespaceFrame& frame) {
   xml::Reader r(bytes);
   auto tag = read_section_list_start(r);
@@ -393,78 +396,69 @@ XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::
   if (!list_frame) return std::unexpected(std::move(list_frame.error()));
 
   std::vector<PresentationSection> sections;
+  xml::ElementCursor cursor(r, *list_frame);
+  const std::size_t depth = cursor.depth();
   for (;;) {
-    auto ev = read_part_event(r);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child_frame = xml::open_element_scope(*list_frame, *ev);
-        if (!child_frame) return std::unexpected(std::move(child_frame.error()));
-        bool is_section = xml::local_name_after_last_colon(ev->name) == "section" &&
-                          in_namespace(*child_frame, ev->name, kP14Namespace);
-        if (is_section && ev->kind == EventKind::EmptyTag)
-          return std::unexpected(XmlModelError::missing_element("p14:section requires p14:sldIdLst"));
-        auto cap = capture_element_parts(r, *ev);
-        if (!cap) return std::unexpected(std::move(cap.error()));
-        if (!is_section) break;
-        auto section = read_section(cap->bytes, *list_frame);
-        if (!section) return std::unexpected(std::move(section.error()));
-        sections.push_back(std::move(*section));
-        break;
-      }
-      case EventKind::EndTag:
-        if (sections.empty())
-          return std::unexpected(XmlModelError::missing_element("p14:sectionLst requires p14:section"));
-        return sections;
-      case EventKind::Eof: return std::unexpected(XmlModelError::missing_element("closing p14:sectionLst"));
-      default: break;
+    auto child = cursor.next_child(depth);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == nullptr) {
+      if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element("closing p14:sectionLst"));
+      if (sections.empty())
+        return std::unexpected(XmlModelError::missing_element("p14:sectionLst requires p14:section"));
+      return sections;
     }
+    const xml::CursorElement& e = **child;
+    bool is_section = xml::local_name_after_last_colon(e.tag.name) == "section" && e.in(kP14Namespace);
+    if (is_section && e.is_empty())
+      return std::unexpected(XmlModelError::missing_element("p14:section requires p14:sldIdLst"));
+    auto cap = cursor.capture();
+    if (!cap) return std::unexpected(std::move(cap.error()));
+    if (!is_section) continue;
+    auto section = read_section(*cap, *list_frame);
+    if (!section) return std::unexpected(std::move(section.error()));
+    sections.push_back(std::move(*section));
   }
 }
 
-XmlModelResult<std::optional<SectionListRead>> read_section_list(std::string_view ext_lst,
+XmlResult<std::optional<SectionListRead>> read_section_list(std::string_view ext_lst,
                                                                  const NamespaceFrame& frame) {
   xml::Reader r(ext_lst);
-  std::vector<NamespaceFrame> stack{frame};
+  xml::ElementCursor cursor(r, frame);
   bool in_section_extension = false;
   for (;;) {
-    auto ev = read_part_event(r);
+    auto ev = cursor.next_event();
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::Eof: return std::optional<SectionListRead>{};
       case EventKind::EndTag:
-        if (stack.size() > 1) stack.pop_back();
-        if (stack.size() == 2) in_section_extension = false;
+        if (cursor.depth() == 1) in_section_extension = false;
         break;
       case EventKind::StartTag:
       case EventKind::EmptyTag: {
-        const std::size_t depth = stack.size() - 1;
-        auto element_frame = xml::open_element_scope(stack.back(), *ev);
-        if (!element_frame) return std::unexpected(std::move(element_frame.error()));
-        const bool start = ev->kind == EventKind::StartTag;
-        if (depth == 1 && start && xml::local_name_after_last_colon(ev->name) == "ext" &&
-            in_namespace(*element_frame, ev->name, kPresentationMlNamespace)) {
-          auto attrs = xml::collect_attributes(*ev);
+        const xml::CursorElement& e = cursor.current();
+        const bool start = !e.is_empty();
+        if (e.level == 1 && start && xml::local_name_after_last_colon(e.tag.name) == "ext" &&
+            e.in(kPresentationMlNamespace)) {
+          auto attrs = xml::collect_attributes(e.tag);
           if (!attrs) return std::unexpected(std::move(attrs.error()));
-          std::size_t cursor = 0;
-          auto uri = next_attribute_named(*attrs, cursor, "uri");
+          std::size_t at = 0;
+          auto uri = next_attribute_named(*attrs, at, "uri");
           in_section_extension = uri && uri->second == kSectionExtensionUri;
-        } else if (depth == 2 && in_section_extension && xml::local_name_after_last_colon(ev->name) == "sectionLst" &&
-                   in_namespace(*element_frame, ev->name, kP14Namespace)) {
+        } else if (e.level == 2 && in_section_extension &&
+                   xml::local_name_after_last_colon(e.tag.name) == "sectionLst" && e.in(kP14Namespace)) {
           if (!start) return std::unexpected(XmlModelError::missing_element("p14:sectionLst requires p14:section"));
           SectionListRead found;
-          found.span.start = ev->start;
-          auto cap = capture_element_parts(r, *ev);
+          found.span.start = e.tag.start;
+          auto cap = cursor.capture();
           if (!cap) return std::unexpected(std::move(cap.error()));
-          found.span.end = ev->start + cap->bytes.size();
-          found.namespaces = used_namespace_bindings(capture_namespace_scope(*element_frame), cap->bytes);
-          auto sections = read_section_list_element(cap->bytes, stack.back());
+          found.span.end = e.tag.start + cap->size();
+          found.namespaces = used_namespace_bindings(capture_namespace_scope(e.scope), *cap);
+          // Captured: the cursor's scope is the list's parent's again.
+          auto sections = read_section_list_element(*cap, cursor.scope());
           if (!sections) return std::unexpected(std::move(sections.error()));
           found.sections = std::move(*sections);
           return std::optional<SectionListRead>(std::move(found));
         }
-        if (start) stack.push_back(std::move(*element_frame));
         break;
       }
       default: break;

@@ -78,43 +78,43 @@ struct SectionListRead {
 
 // Finds and reads the section list in the bytes of a p:extLst, given the
 // frame in scope at that p:extLst. Nothing when the list holds none.
-XmlModelResult<std::optional<SectionListRead>> read_section_list(std::string_view ext_lst,
+XmlResult<std::optional<SectionListRead>> read_section_list(std::string_view ext_lst,
                                                                  const xml::NamespaceFrame& frame);
 // The start tag of a p14:sectionLst: the first element of the reader's
 // input. MissingElement "closing p14:sectionLst" when there is none,
 // "p14:sectionLst requires p14:section" when it is self-closing.
-XmlModelResult<xml::Event> read_section_list_start(xml::Reader& r);
+XmlResult<xml::Event> read_section_list_start(xml::Reader& r);
 // Reads the sections of one p14:sectionLst element; `frame` is the scope at its parent.
-XmlModelResult<std::vector<PresentationSection>> read_section_list_element(std::string_view bytes,
+XmlResult<std::vector<PresentationSection>> read_section_list_element(std::string_view bytes,
                                                                            const xml::NamespaceFrame& frame);
 // Reads one p14:section element; `frame` is the scope at its parent.
-XmlModelResult<PresentationSection> read_section(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlResult<PresentationSection> read_section(std::string_view bytes, const xml::NamespaceFrame& frame);
 // The id of a p14:sldId start or empty tag.
-XmlModelResult<std::uint32_t> read_section_slide_id(const xml::Event& tag);
+XmlResult<std::uint32_t> read_section_slide_id(const xml::Event& tag);
 // The bindings of `snapshot` that the element text `bytes` uses: a prefix
 // whose "prefix:" occurs anywhere in it, the default namespace when a tag
 // name has no prefix.
 NamespaceBindings used_namespace_bindings(const NamespaceBindings& snapshot, std::string_view bytes);
 // InvalidValue "section id is not a braced GUID: {value}" unless the value
 // is "{" 8-4-4-4-12 hexadecimal digits "}".
-XmlModelResult<void> check_braced_guid(std::string_view value);
+XmlResult<void> check_braced_guid(std::string_view value);
 
 // Retained attribute text, in three pieces. The first: every attribute of the
 // tag as written, with the white space before it, except the unprefixed
 // modelled names and the declarations of the candidate prefixes.
-XmlModelResult<std::string> retained_attribute_text(const xml::Event& tag,
+XmlResult<std::string> retained_attribute_text(const xml::Event& tag,
                                                     std::initializer_list<std::string_view> modelled);
 // The second: the tag's own declarations of candidate prefixes bound to
 // another namespace than p14, as written, when the element uses the prefix.
-XmlModelResult<std::string> shadowing_declarations(const xml::Event& tag, std::string_view element_source);
+XmlResult<std::string> shadowing_declarations(const xml::Event& tag, std::string_view element_source);
 // The third: declarations of the candidate prefixes that `frame` (the scope
 // at the element, its own declarations included) binds to another namespace
 // than p14, when the element uses them and `text_so_far` does not declare them.
-XmlModelResult<std::string> inherited_shadow_declarations(const xml::NamespaceFrame& frame, const xml::Event& tag,
+XmlResult<std::string> inherited_shadow_declarations(const xml::NamespaceFrame& frame, const xml::Event& tag,
                                                           std::string_view element_source,
                                                           std::string_view text_so_far);
 // The three pieces joined: the retained attribute text of an element.
-XmlModelResult<std::string> section_attribute_text(const xml::Event& tag, const xml::NamespaceFrame& frame,
+XmlResult<std::string> section_attribute_text(const xml::Event& tag, const xml::NamespaceFrame& frame,
                                                    std::string_view element_source,
                                                    std::initializer_list<std::string_view> modelled);
 
@@ -134,25 +134,25 @@ bool content_uses_prefix(std::string_view content, std::string_view prefix);
 // The p:extLst to write: the retained bytes as they are unless the sections
 // were edited, else with the section list regenerated, added or removed.
 // Nothing when no p:extLst is to be written.
-XmlModelResult<std::optional<std::string>> write_section_list(std::optional<std::string_view> ext_lst,
+XmlResult<std::optional<std::string>> write_section_list(std::optional<std::string_view> ext_lst,
                                                               std::optional<SectionListSpan> span,
                                                               const std::vector<PresentationSection>& sections,
                                                               bool sections_edited,
                                                               const NamespaceBindings& section_namespaces);
 // A fresh p14:sectionLst holding the sections.
-XmlModelResult<std::string> build_section_list(const std::vector<PresentationSection>& sections);
+XmlResult<std::string> build_section_list(const std::vector<PresentationSection>& sections);
 // Writes one section. `scope` is the namespace scope in force where the
 // section is written; a candidate prefix that the section's retained pieces
 // use and that is bound neither there nor by the section's own retained
 // text is declared on the element that holds the pieces.
-XmlModelResult<void> write_section(std::string& out, const PresentationSection& section,
+XmlResult<void> write_section(std::string& out, const PresentationSection& section,
                                    const xml::NamespaceFrame& scope = {});
 // The prefix to write a section element under: `preferred` unless `text`
 // declares it, else the first candidate `text` does not declare.
-XmlModelResult<std::string_view> choose_section_prefix(std::string_view text, std::string_view preferred);
+XmlResult<std::string_view> choose_section_prefix(std::string_view text, std::string_view preferred);
 // Whether the p14:sectionLst element holds anything besides p14:section
 // children, white space and declarations of the p14 namespace.
-XmlModelResult<bool> section_list_has_direct_content(std::string_view bytes,
+XmlResult<bool> section_list_has_direct_content(std::string_view bytes,
                                                      const NamespaceBindings& section_namespaces);
 // The anchor table of a section's slide-list fragments: per source slide id,
 // the index of its first occurrence among the current slide ids.

@@ -4,8 +4,10 @@
 #include <unordered_map>
 
 #include "pml/sections.h"
+#include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/names.h"
+#include "xml/propagate.h"
 #include "xml/writer.h"
 
 namespace kavlo::pml {
@@ -44,7 +46,7 @@ struct AttributeTextScope {
   std::array<bool, kSectionPrefixCandidates.size()> uses{};
 };
 
-XmlModelResult<AttributeTextScope> open_attribute_text(const NamespaceFrame& scope, std::string_view text) {
+XmlResult<AttributeTextScope> open_attribute_text(const NamespaceFrame& scope, std::string_view text) {
   AttributeTextScope out;
   if (text.empty()) {
     out.frame = scope;
@@ -86,7 +88,7 @@ void declare_unbound_candidates(std::string& out, AttributeTextScope& scope, con
 }
 
 // Regenerates the p14:sectionLst that lies at `span` of `ext_lst`.
-XmlModelResult<std::string> regenerate_section_list(std::string_view ext_lst, SectionListSpan span,
+XmlResult<std::string> regenerate_section_list(std::string_view ext_lst, SectionListSpan span,
                                                     const std::vector<PresentationSection>& sections,
                                                     const NamespaceBindings& section_namespaces) {
   std::string_view bytes = ext_lst.substr(span.start, span.end - span.start);
@@ -178,7 +180,7 @@ XmlModelResult<std::string> regenerate_section_list(std::string_view ext_lst, Se
   return out;
 }
 
-XmlModelResult<std::string> add_section_extension(std::string_view ext_lst,
+XmlResult<std::string> add_section_extension(std::string_view ext_lst,
                                                   const std::vector<PresentationSection>& sections) {
   auto list = build_section_list(sections);
   if (!list) return list;
@@ -207,7 +209,7 @@ XmlModelResult<std::string> add_section_extension(std::string_view ext_lst,
 
 }  // namespace
 
-XmlModelResult<std::string_view> choose_section_prefix(std::string_view text, std::string_view preferred) {
+XmlResult<std::string_view> choose_section_prefix(std::string_view text, std::string_view preferred) {
   if (!declares_prefix(text, preferred)) return preferred;
   for (std::string_view candidate : kSectionPrefixCandidates)
     if (!declares_prefix(text, candidate)) return candidate;
@@ -227,7 +229,7 @@ AnchorTable map_source_slide_ids(const PresentationSection& section) {
   return table;
 }
 
-XmlModelResult<void> write_section(std::string& out, const PresentationSection& section,
+XmlResult<void> write_section(std::string& out, const PresentationSection& section,
                                    const NamespaceFrame& scope) {
   for (const auto& f : section.section_fragments)
     if (f.slot > 1)
@@ -332,7 +334,7 @@ XmlModelResult<void> write_section(std::string& out, const PresentationSection& 
   return {};
 }
 
-XmlModelResult<std::string> build_section_list(const std::vector<PresentationSection>& sections) {
+XmlResult<std::string> build_section_list(const std::vector<PresentationSection>& sections) {
   std::string out = "<p14:sectionLst";
   append_attribute(out, "xmlns:p14", kP14Namespace);
   out.push_back('>');
@@ -346,7 +348,7 @@ XmlModelResult<std::string> build_section_list(const std::vector<PresentationSec
   return out;
 }
 
-XmlModelResult<bool> section_list_has_direct_content(std::string_view bytes,
+XmlResult<bool> section_list_has_direct_content(std::string_view bytes,
                                                      const NamespaceBindings& section_namespaces) {
   NamespaceFrame base = xml::build_namespace_map(section_namespaces);
   xml::Reader r(bytes);
@@ -367,21 +369,16 @@ XmlModelResult<bool> section_list_has_direct_content(std::string_view bytes,
   if (tag->kind == EventKind::EmptyTag) return false;
   auto list_frame = xml::open_element_scope(base, *tag);
   if (!list_frame) return std::unexpected(std::move(list_frame.error()));
+  xml::ElementCursor children(r, std::move(*list_frame));
   for (;;) {
-    auto ev = read_part_event(r);
+    auto ev = children.next_event();
     if (!ev) return std::unexpected(std::move(ev.error()));
     switch (ev->kind) {
       case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto child_frame = xml::open_element_scope(*list_frame, *ev);
-        if (!child_frame) return std::unexpected(std::move(child_frame.error()));
-        if (!is_section_element(*child_frame, ev->name)) return true;
-        if (ev->kind == EventKind::StartTag) {
-          auto end = r.skip_to_end();
-          if (!end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
-        }
+      case EventKind::EmptyTag:
+        if (!is_section_element(children.current().scope, ev->name)) return true;
+        KAVLO_TRY(children.skip());
         break;
-      }
       case EventKind::Text:
         if (!xml::is_xml_blank(ev->raw)) return true;
         break;
@@ -392,7 +389,7 @@ XmlModelResult<bool> section_list_has_direct_content(std::string_view bytes,
   }
 }
 
-XmlModelResult<std::optional<std::string>> write_section_list(std::optional<std::string_view> ext_lst,
+XmlResult<std::optional<std::string>> write_section_list(std::optional<std::string_view> ext_lst,
                                                               std::optional<SectionListSpan> span,
                                                               const std::vector<PresentationSection>& sections,
                                                               bool sections_edited,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "pml/slide_reading.h"
+#include "xml/element_cursor.h"
 #include "xml/names.h"
 
 namespace kavlo::pml {
@@ -17,10 +18,6 @@ using xml::NamespaceFrame;
 
 constexpr std::string_view kPowerPoint2010Namespace = "http://schemas.microsoft.com/office/powerpoint/2010/main";
 constexpr std::string_view kPowerPoint2012Namespace = "http://schemas.microsoft.com/office/powerpoint/2012/main";
-
-std::string_view root_local_name(SlidePartKind kind) {
-  return xml::local_name_of(slide_part_root_name(kind));
-}
 
 // The positions that differ by kind: the largest counter at which
 // p:transition, p:timing and p:hf are accepted.
@@ -73,21 +70,17 @@ bool requirements_understood(std::string_view requires_list, const NamespaceFram
   return any;
 }
 
-// Whether a branch of mc:AlternateContent holds p:transition as a child.
-XmlModelResult<bool> branch_holds_transition(xml::Reader& reader, const Event& branch, const NamespaceFrame& frame) {
-  if (branch.kind == EventKind::EmptyTag) return false;
+// Whether the mc:AlternateContent branch the cursor has just entered holds
+// p:transition as a child.
+XmlResult<bool> branch_holds_transition(xml::ElementCursor& cursor) {
+  if (cursor.current().is_empty()) return false;
+  const std::size_t depth = cursor.depth();
   bool found = false;
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::EndTag || ev->kind == EventKind::Eof) return found;
-    if (!ev->is_element()) continue;
-    auto child = xml::open_element_scope(frame, *ev);
+    auto child = cursor.next_child(depth);
     if (!child) return std::unexpected(std::move(child.error()));
-    if (xml::local_name_of(ev->name) == "transition" && in_namespace(*child, ev->name, kPresentationMlNamespace))
-      found = true;
-    if (ev->kind == EventKind::StartTag)
-      if (auto end = reader.skip_to_end(); !end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
+    if (*child == nullptr) return found;
+    if ((*child)->is(kPresentationMlNamespace, "transition")) found = true;
   }
 }
 
@@ -97,7 +90,7 @@ XmlModelError wrong_kind(SlidePartKind wanted, SlidePartKind given) {
 
 // Slides and layouts: p:cSld, p:clrMapOvr, p:transition, p:timing, then for
 // layouts p:hf, with the retained children at their slots.
-XmlModelResult<std::string> write_slide_or_layout_part(const SlidePart& part) {
+XmlResult<std::string> write_slide_or_layout_part(const SlidePart& part) {
   const SlidePartKind kind = part.part_kind;
   const std::string_view root = slide_part_root_name(kind);
   if (auto ok = check_retained_slots(part.retained_children, last_slot(kind), root); !ok)
@@ -143,7 +136,7 @@ std::string_view slide_part_root_name(SlidePartKind kind) {
 // ---------------------------------------------------------------------------
 // Transition and timing kept as source
 
-XmlModelResult<SlideTransition> read_transition(std::string_view element, std::string source,
+XmlResult<SlideTransition> read_transition(std::string_view element, std::string source,
                                                 const xml::NamespaceFrame& scope) {
   xml::Reader reader(element);
   auto tag = find_first_element(reader, true, "p:transition");
@@ -152,7 +145,7 @@ XmlModelResult<SlideTransition> read_transition(std::string_view element, std::s
   return SlideTransition{std::move(source)};
 }
 
-XmlModelResult<std::optional<SlideTransition>> read_transition_choice(std::string bytes,
+XmlResult<std::optional<SlideTransition>> read_transition_choice(std::string bytes,
                                                                       const xml::NamespaceFrame& scope) {
   xml::Reader reader(bytes);
   auto root = read_part_element(reader);
@@ -162,50 +155,35 @@ XmlModelResult<std::optional<SlideTransition>> read_transition_choice(std::strin
   if (!frame) return std::unexpected(std::move(frame.error()));
   std::optional<bool> chosen;    // the first understood mc:Choice holds a transition
   std::optional<bool> fallback;  // the first mc:Fallback holds one
-  for (bool done = false; !done;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto branch = xml::open_element_scope(*frame, *ev);
-        if (!branch) return std::unexpected(std::move(branch.error()));
-        const std::string_view local = xml::local_name_of(ev->name);
-        const bool mc = in_namespace(*branch, ev->name, kMarkupCompatibilityNamespace);
-        bool selectable = false;
-        if (mc && local == "Choice" && !chosen) {
-          auto attributes = xml::collect_attributes(*ev);
-          if (!attributes) return std::unexpected(std::move(attributes.error()));
-          for (const auto& [name, value] : *attributes)
-            if (name == "Requires") selectable = requirements_understood(value, *branch);
-        } else if (mc && local == "Fallback" && !fallback) {
-          selectable = true;
-        }
-        if (!selectable) {
-          if (ev->kind == EventKind::StartTag)
-            if (auto end = reader.skip_to_end(); !end)
-              return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
-          break;
-        }
-        auto holds = branch_holds_transition(reader, *ev, *branch);
-        if (!holds) return std::unexpected(std::move(holds.error()));
-        (local == "Choice" ? chosen : fallback) = *holds;
-        break;
-      }
-      case EventKind::EndTag:
-      case EventKind::Eof:
-        done = true;
-        break;
-      default:
-        break;
+  xml::ElementCursor cursor(reader, std::move(*frame));
+  const std::size_t depth = cursor.depth();
+  for (;;) {
+    auto branch = cursor.next_child(depth);
+    if (!branch) return std::unexpected(std::move(branch.error()));
+    if (*branch == nullptr) break;
+    const xml::CursorElement& b = **branch;
+    const bool mc = b.in(kMarkupCompatibilityNamespace);
+    bool selectable = false;
+    if (mc && b.local == "Choice" && !chosen) {
+      auto attributes = xml::collect_attributes(b.tag);
+      if (!attributes) return std::unexpected(std::move(attributes.error()));
+      for (const auto& [name, value] : *attributes)
+        if (name == "Requires") selectable = requirements_understood(value, b.scope);
+    } else if (mc && b.local == "Fallback" && !fallback) {
+      selectable = true;
     }
+    if (!selectable) continue;
+    const bool is_choice = b.local == "Choice";
+    auto holds = branch_holds_transition(cursor);
+    if (!holds) return std::unexpected(std::move(holds.error()));
+    (is_choice ? chosen : fallback) = *holds;
   }
   const std::optional<bool> selected = chosen ? chosen : fallback;
   if (!selected || !*selected) return std::optional<SlideTransition>{};
   return std::optional<SlideTransition>(SlideTransition{std::move(bytes)});
 }
 
-XmlModelResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceFrame& scope) {
+XmlResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceFrame& scope) {
   xml::Reader reader(bytes);
   auto tag = find_first_element(reader, true, "p:timing");
   if (!tag) return std::unexpected(std::move(tag.error()));
@@ -218,7 +196,7 @@ XmlModelResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceF
 
 XmlModelError closing_slide_error() { return XmlModelError::missing_element("closing p:sld"); }
 
-XmlModelResult<void> check_transition_order(SlidePart& part, SlideReadState& state, SlideTransition transition) {
+XmlResult<void> check_transition_order(SlidePart& part, SlideReadState& state, SlideTransition transition) {
   if (part.slide_transition) return std::unexpected(duplicate_element_error("transition"));
   if (state.position > transition_limit(part.part_kind))
     return std::unexpected(XmlModelError::invalid_value("p:transition is out of schema order"));
@@ -227,16 +205,16 @@ XmlModelResult<void> check_transition_order(SlidePart& part, SlideReadState& sta
   return {};
 }
 
-XmlModelResult<void> read_slide_family_children(SlidePart& part, SlideReadState& state, SlideChild child) {
+XmlResult<void> read_slide_family_children(SlidePart& part, SlideReadState& state, SlideChild child) {
   const SlidePartKind kind = part.part_kind;
   const NamespaceFrame& scope = *child.scope;
   const std::string_view local = child.local_name;
-  auto retain = [&](std::size_t slot) -> XmlModelResult<void> {
+  auto retain = [&](std::size_t slot) -> XmlResult<void> {
     part.retained_children.push_back(RetainedFragment{std::move(child.bytes), slot, {}});
     return {};
   };
   // The fixed-prefix, duplicate and order checks of a modelled child.
-  auto admit = [&](bool fixed_prefix_check, bool already, std::size_t limit) -> XmlModelResult<void> {
+  auto admit = [&](bool fixed_prefix_check, bool already, std::size_t limit) -> XmlResult<void> {
     if (fixed_prefix_check)
       if (auto ok = check_fixed_prefix(scope, {"p", "a", "r"}); !ok) return ok;
     if (already) return std::unexpected(duplicate_element_error(local));
@@ -318,9 +296,11 @@ XmlModelResult<void> read_slide_family_children(SlidePart& part, SlideReadState&
   return retain(slot);
 }
 
-XmlModelResult<SlidePart> read_slide_family_attributes(xml::Reader& reader, const xml::Event& root,
-                                                       const xml::NamespaceFrame& scope, SlidePartKind kind,
-                                                       SlideReadState& state) {
+namespace {
+
+// The part as its root's start tag gives it: retained attributes and the
+// show flags of the kind.
+XmlResult<SlidePart> slide_part_from_root(const xml::Event& root, SlidePartKind kind) {
   SlidePart part;
   part.part_kind = kind;
   auto attributes = collect_retained_attributes(root, {"p", "a", "r"});
@@ -341,24 +321,22 @@ XmlModelResult<SlidePart> read_slide_family_attributes(xml::Reader& reader, cons
     drop("show");
   }
   part.root_attributes = std::move(*attributes);
-
-  auto read = slide_reading::read_child_elements(
-      reader, scope, root_local_name(kind), "closing " + std::string(slide_part_root_name(kind)),
-      [&](const Event& tag, const NamespaceFrame& frame, std::string bytes) {
-        SlideChild child{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name),
-                         std::move(bytes), &frame};
-        return read_slide_family_children(part, state, std::move(child));
-      });
-  if (!read) return std::unexpected(std::move(read.error()));
   return part;
 }
 
-XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
+}  // namespace
+
+XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
                                                  SlideReadState& state) {
   xml::Reader reader(payload);
-  auto root = slide_reading::open_part_root(reader, slide_part_root_name(kind));
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto part = read_slide_family_attributes(reader, root->tag, root->scope, kind, state);
+  auto part = slide_reading::read_family_part(
+      reader, slide_part_root_name(kind), [&](const Event& root) { return slide_part_from_root(root, kind); },
+      [&](SlidePart& read, const Event& tag, const NamespaceFrame& frame, std::string bytes) {
+        SlideChild child{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name),
+                         std::move(bytes), &frame};
+        return read_slide_family_children(read, state, std::move(child));
+      },
+      [](SlidePart&, const Event&) {});
   if (!part) return part;
 
   // After the root: blank text, comments and processing instructions only.
@@ -375,7 +353,7 @@ XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, Slide
 namespace {
 
 // The requirement of each kind: p:clrMap first for masters, then p:cSld.
-XmlModelResult<SlidePart> read_with_requirement(std::string_view payload, SlidePartKind kind) {
+XmlResult<SlidePart> read_with_requirement(std::string_view payload, SlidePartKind kind) {
   SlideReadState state;
   auto part = read_slide_family_root(payload, kind, state);
   if (!part) return part;
@@ -387,18 +365,18 @@ XmlModelResult<SlidePart> read_with_requirement(std::string_view payload, SlideP
 
 }  // namespace
 
-XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind) {
+XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind) {
   SlideReadState state;
   return read_slide_family_root(payload, kind, state);
 }
 
-XmlModelResult<SlidePart> read_slide_part(std::string_view payload) {
+XmlResult<SlidePart> read_slide_part(std::string_view payload) {
   return read_with_requirement(payload, SlidePartKind::Slide);
 }
-XmlModelResult<SlidePart> read_slide_layout_part(std::string_view payload) {
+XmlResult<SlidePart> read_slide_layout_part(std::string_view payload) {
   return read_with_requirement(payload, SlidePartKind::Layout);
 }
-XmlModelResult<SlidePart> read_slide_master_part(std::string_view payload) {
+XmlResult<SlidePart> read_slide_master_part(std::string_view payload) {
   return read_with_requirement(payload, SlidePartKind::Master);
 }
 
@@ -422,7 +400,7 @@ void write_family_root_start(std::string& out, std::string_view root_name, Optio
   out.push_back('>');
 }
 
-XmlModelResult<void> write_family_head(std::string& out, std::string_view root_name, OptionalBool show,
+XmlResult<void> write_family_head(std::string& out, std::string_view root_name, OptionalBool show,
                                        OptionalBool show_master_shapes,
                                        const std::vector<RetainedAttribute>& root_attributes,
                                        const CommonSlideData& common_data,
@@ -441,18 +419,18 @@ void write_slide_root_attributes(std::string& out, SlidePartKind kind, OptionalB
                           kind != SlidePartKind::Master ? show_master_shapes : OptionalBool{}, attributes);
 }
 
-XmlModelResult<std::string> write_slide_part(const SlidePart& part) {
+XmlResult<std::string> write_slide_part(const SlidePart& part) {
   if (part.part_kind != SlidePartKind::Slide) return std::unexpected(wrong_kind(SlidePartKind::Slide, part.part_kind));
   return write_slide_or_layout_part(part);
 }
 
-XmlModelResult<std::string> write_slide_layout_part(const SlidePart& part) {
+XmlResult<std::string> write_slide_layout_part(const SlidePart& part) {
   if (part.part_kind != SlidePartKind::Layout)
     return std::unexpected(wrong_kind(SlidePartKind::Layout, part.part_kind));
   return write_slide_or_layout_part(part);
 }
 
-XmlModelResult<std::string> write_slide_master_part(const SlidePart& part) {
+XmlResult<std::string> write_slide_master_part(const SlidePart& part) {
   if (part.part_kind != SlidePartKind::Master)
     return std::unexpected(wrong_kind(SlidePartKind::Master, part.part_kind));
   if (!part.color_map) return std::unexpected(XmlModelError::invalid_value("p:sldMaster needs a colour map"));
@@ -482,7 +460,7 @@ XmlModelResult<std::string> write_slide_master_part(const SlidePart& part) {
   return out;
 }
 
-XmlModelResult<std::string> write_slide_family_part(const SlidePart& part) {
+XmlResult<std::string> write_slide_family_part(const SlidePart& part) {
   switch (part.part_kind) {
     case SlidePartKind::Slide: return write_slide_part(part);
     case SlidePartKind::Layout: return write_slide_layout_part(part);

@@ -42,15 +42,15 @@ struct SlideTiming {
 
 // Reads p:transition from `element`, keeping `source` (the element itself,
 // or the mc:AlternateContent it came from).
-XmlModelResult<SlideTransition> read_transition(std::string_view element, std::string source,
+XmlResult<SlideTransition> read_transition(std::string_view element, std::string source,
                                                 const xml::NamespaceFrame& scope);
 // Selects a branch of an mc:AlternateContent: the first mc:Choice whose
 // Requires prefixes all name namespaces this reader knows, else mc:Fallback.
 // Nothing when no branch is selected or the selected one holds no
 // p:transition; otherwise the transition, keeping the whole element.
-XmlModelResult<std::optional<SlideTransition>> read_transition_choice(std::string bytes,
+XmlResult<std::optional<SlideTransition>> read_transition_choice(std::string bytes,
                                                                       const xml::NamespaceFrame& scope);
-XmlModelResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceFrame& scope);
+XmlResult<SlideTiming> read_timing(std::string bytes, const xml::NamespaceFrame& scope);
 
 struct SlidePart {
   SlidePartKind part_kind = SlidePartKind::Slide;
@@ -72,9 +72,9 @@ struct SlidePart {
 // ---------------------------------------------------------------------------
 // Reading
 
-XmlModelResult<SlidePart> read_slide_part(std::string_view payload);
-XmlModelResult<SlidePart> read_slide_layout_part(std::string_view payload);
-XmlModelResult<SlidePart> read_slide_master_part(std::string_view payload);
+XmlResult<SlidePart> read_slide_part(std::string_view payload);
+XmlResult<SlidePart> read_slide_layout_part(std::string_view payload);
+XmlResult<SlidePart> read_slide_master_part(std::string_view payload);
 
 // What one read keeps besides the part: the schema position counter (0 to
 // 8) and whether p:cSld was met.
@@ -86,16 +86,9 @@ struct SlideReadState {
 // The shared reader: the root, its attributes and children, and what
 // follows the root. The requirement of the kind (p:clrMap, p:cSld) is left to
 // the three readers above, which see it in `state`.
-XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind);
-XmlModelResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
+XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind);
+XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
                                                  SlideReadState& state);
-
-// Builds the part from the root start tag (its retained attributes and show
-// flags) and reads the children up to the root's end tag. `scope` is the
-// root's namespace frame.
-XmlModelResult<SlidePart> read_slide_family_attributes(xml::Reader& reader, const xml::Event& root,
-                                                       const xml::NamespaceFrame& scope, SlidePartKind kind,
-                                                       SlideReadState& state);
 
 // One captured child of the root, ready to be placed.
 struct SlideChild {
@@ -106,10 +99,10 @@ struct SlideChild {
 };
 
 // Places one child: typed field or retained fragment.
-XmlModelResult<void> read_slide_family_children(SlidePart& part, SlideReadState& state, SlideChild child);
+XmlResult<void> read_slide_family_children(SlidePart& part, SlideReadState& state, SlideChild child);
 
 // Stores a transition after the duplicate and order checks of the kind.
-XmlModelResult<void> check_transition_order(SlidePart& part, SlideReadState& state, SlideTransition transition);
+XmlResult<void> check_transition_order(SlidePart& part, SlideReadState& state, SlideTransition transition);
 
 // MissingElement "closing p:sld": a slide that ends inside its root.
 XmlModelError closing_slide_error();
@@ -117,11 +110,11 @@ XmlModelError closing_slide_error();
 // ---------------------------------------------------------------------------
 // Writing
 
-XmlModelResult<std::string> write_slide_part(const SlidePart& part);
-XmlModelResult<std::string> write_slide_layout_part(const SlidePart& part);
-XmlModelResult<std::string> write_slide_master_part(const SlidePart& part);
+XmlResult<std::string> write_slide_part(const SlidePart& part);
+XmlResult<std::string> write_slide_layout_part(const SlidePart& part);
+XmlResult<std::string> write_slide_master_part(const SlidePart& part);
 // Whichever of the three the part's kind asks for.
-XmlModelResult<std::string> write_slide_family_part(const SlidePart& part);
+XmlResult<std::string> write_slide_family_part(const SlidePart& part);
 
 // The root start tag: the fixed declarations, show (slides), showMasterSp
 // (slides and layouts), then the retained root attributes.
@@ -139,7 +132,7 @@ void write_family_root_start(std::string& out, std::string_view root_name, Optio
 
 // What every writer of the two families starts with: the root start tag, the
 // retained children of slot 0, p:cSld, then those of slot 1.
-XmlModelResult<void> write_family_head(std::string& out, std::string_view root_name, OptionalBool show,
+XmlResult<void> write_family_head(std::string& out, std::string_view root_name, OptionalBool show,
                                        OptionalBool show_master_shapes,
                                        const std::vector<RetainedAttribute>& root_attributes,
                                        const CommonSlideData& common_data,

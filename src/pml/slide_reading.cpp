@@ -2,7 +2,7 @@
 
 namespace kavlo::pml::slide_reading {
 
-XmlModelResult<OpenedElement> open_element(xml::Reader& reader, const xml::NamespaceFrame& parent,
+XmlResult<OpenedElement> open_element(xml::Reader& reader, const xml::NamespaceFrame& parent,
                                            std::string_view missing) {
   auto tag = find_first_element(reader, false, missing);
   if (!tag) return std::unexpected(std::move(tag.error()));
@@ -12,7 +12,7 @@ XmlModelResult<OpenedElement> open_element(xml::Reader& reader, const xml::Names
   return OpenedElement{std::move(*tag), std::move(*scope)};
 }
 
-XmlModelResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view root_name) {
+XmlResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view root_name) {
   OpenedElement root;
   auto found = find_first_element(reader, true, root_name);
   if (!found) return std::unexpected(std::move(found.error()));
@@ -29,7 +29,7 @@ XmlModelResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_vi
   return root;
 }
 
-XmlModelResult<void> check_part_requirement(bool color_map_needed, bool color_map_read, bool common_data_read) {
+XmlResult<void> check_part_requirement(bool color_map_needed, bool color_map_read, bool common_data_read) {
   if (color_map_needed && !color_map_read) return std::unexpected(XmlModelError::missing_element("p:clrMap"));
   if (!common_data_read) return std::unexpected(XmlModelError::missing_element("p:cSld"));
   return {};

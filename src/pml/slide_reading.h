@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "pml/retained.h"
+#include "xml/element_cursor.h"
 
 namespace kavlo::pml::slide_reading {
 
 // The source text of the child whose start or self-closing tag the reader
 // has just returned; after a start tag the reader moves past its end tag.
-inline XmlModelResult<std::string> capture_child(xml::Reader& reader, const xml::Event& tag) {
+inline XmlResult<std::string> capture_child(xml::Reader& reader, const xml::Event& tag) {
   if (tag.kind == xml::EventKind::EmptyTag) return xml::write_empty_element(tag);
   return xml::copy_element_subtree(reader, tag);
 }
@@ -21,38 +22,31 @@ inline XmlModelResult<std::string> capture_child(xml::Reader& reader, const xml:
 // returned, up to the first end tag whose local name is `local`. Each child
 // element gets its namespace frame opened in `scope`, is captured as its
 // source text and goes to `on_child(tag, frame, bytes)`, which returns
-// XmlModelResult<void>; other end tags are passed over and every other event
+// XmlResult<void>; other end tags are passed over and every other event
 // goes to `on_other(event)`. The end of input comes first: MissingElement
 // `unclosed`.
 template <class OnChild, class OnOther>
-XmlModelResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
+XmlResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
                                          std::string_view local, std::string_view unclosed, OnChild&& on_child,
                                          OnOther&& on_other) {
+  xml::ElementCursor cursor(reader, scope);
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(scope, *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        auto text = capture_child(reader, *ev);
-        if (!text) return std::unexpected(std::move(text.error()));
-        if (auto placed = on_child(*ev, *frame, std::move(*text)); !placed) return placed;
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (xml::local_name_of(ev->name) == local) return {};
-        break;
-      case xml::EventKind::Eof: return std::unexpected(XmlModelError::missing_element(std::string(unclosed)));
-      default: on_other(*ev); break;
-    }
+    auto read = xml::read_captured_children(
+        cursor, cursor.depth(),
+        [&](const xml::CursorElement& child, std::string_view bytes) {
+          return on_child(child.tag, child.scope, std::string(bytes));
+        },
+        on_other);
+    if (!read) return read;
+    if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element(std::string(unclosed)));
+    // An end tag of another name closes nothing we wait for: go on outside it.
+    if (xml::local_name_of(cursor.closing().name) == local) return {};
   }
 }
 
 // The same, passing over every event that is not a child element.
 template <class OnChild>
-XmlModelResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
+XmlResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
                                          std::string_view local, std::string_view unclosed, OnChild&& on_child) {
   return read_child_elements(reader, scope, local, unclosed, std::forward<OnChild>(on_child), [](const xml::Event&) {});
 }
@@ -66,7 +60,7 @@ struct OpenedElement {
 // The first start tag of the reader's input (MissingElement `missing` when
 // there is none) with its frame opened in `parent`, which must bind p, a and
 // r to nothing but their fixed URIs.
-XmlModelResult<OpenedElement> open_element(xml::Reader& reader, const xml::NamespaceFrame& parent,
+XmlResult<OpenedElement> open_element(xml::Reader& reader, const xml::NamespaceFrame& parent,
                                            std::string_view missing);
 
 // Reads up to the root of a slide-family or notes-family part: the first
@@ -76,12 +70,36 @@ XmlModelResult<OpenedElement> open_element(xml::Reader& reader, const xml::Names
 // element, UnexpectedElement for another root, MissingElement "{root_name}
 // requires p:cSld" for a self-closing one. The frame has p, a and r bound to
 // their fixed URIs where the part leaves them unbound.
-XmlModelResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view root_name);
+XmlResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view root_name);
+
+// The reader both families share, parameterised by the part kind's steps:
+// the root `root_name` found and checked as open_part_root does, the part
+// made from the root's start tag by `make_part(tag)` (an XmlResult of
+// the part), each child of the root captured and placed by
+// `place(part, tag, frame, bytes)`, and every other event between the
+// children handed to `on_other(part, event)`. The input ends inside the
+// root: MissingElement "closing {root_name}". Nothing after the root is read.
+template <class MakePart, class Place, class OnOther>
+auto read_family_part(xml::Reader& reader, std::string_view root_name, MakePart&& make_part, Place&& place,
+                      OnOther&& on_other) -> decltype(make_part(std::declval<const xml::Event&>())) {
+  auto root = open_part_root(reader, root_name);
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto part = make_part(root->tag);
+  if (!part) return part;
+  auto read = read_child_elements(
+      reader, root->scope, xml::local_name_of(root_name), "closing " + std::string(root_name),
+      [&](const xml::Event& tag, const xml::NamespaceFrame& frame, std::string bytes) {
+        return place(*part, tag, frame, std::move(bytes));
+      },
+      [&](const xml::Event& event) { on_other(*part, event); });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return part;
+}
 
 // The requirement every part of the two families meets once read: the
 // colour map where the kind needs one (MissingElement "p:clrMap"), then
 // p:cSld (MissingElement "p:cSld").
-XmlModelResult<void> check_part_requirement(bool color_map_needed, bool color_map_read, bool common_data_read);
+XmlResult<void> check_part_requirement(bool color_map_needed, bool color_map_read, bool common_data_read);
 
 // InvalidValue "the {wanted_root} writer was given a {given_root} part".
 XmlModelError wrong_writer_kind(std::string_view wanted_root, std::string_view given_root);

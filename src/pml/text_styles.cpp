@@ -11,7 +11,6 @@ namespace kavlo::pml {
 
 namespace {
 
-using slide_reading::capture_child;
 
 using xml::Event;
 using xml::EventKind;
@@ -29,7 +28,7 @@ struct SplitListStyle {
   NamespaceFrame frame;  // the scope inside the element
 };
 
-XmlModelResult<SplitListStyle> split_list_style(const ListStyleSource& style) {
+XmlResult<SplitListStyle> split_list_style(const ListStyleSource& style) {
   xml::Reader reader(style.bytes);
   SplitListStyle split;
   auto found = find_first_element(reader, true, "list style element");
@@ -44,47 +43,45 @@ XmlModelResult<SplitListStyle> split_list_style(const ListStyleSource& style) {
     return split;
   }
   split.start_tag = std::string(root.raw);
+  xml::ElementCursor cursor(reader, split.frame);
+  const std::size_t depth = cursor.depth();
+  auto keep_other = [&](const Event& ev) { split.others.emplace_back(ev.raw); };
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("closing list style element"));
-    if (ev->kind == EventKind::EndTag) {
-      split.end_tag = std::string(ev->raw);
+    auto child = cursor.next_child(depth, keep_other);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == nullptr) {
+      if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element("closing list style element"));
+      split.end_tag = std::string(cursor.closing().raw);
       return split;
     }
-    if (!ev->is_element()) {
-      split.others.emplace_back(ev->raw);
-      continue;
-    }
-    auto child = xml::open_element_scope(split.frame, *ev);
-    if (!child) return std::unexpected(std::move(child.error()));
-    auto text = capture_child(reader, *ev);
+    auto text = cursor.capture();
     if (!text) return std::unexpected(std::move(text.error()));
     std::optional<std::size_t> level;
-    if (in_namespace(*child, ev->name, kDrawingMlNamespace))
+    if ((*child)->in(kDrawingMlNamespace))
       for (std::size_t i = 0; i < 10; ++i)
-        if (xml::local_name_of(ev->name) == kListStyleLevels[i]) level = i;
-    if (level && !split.levels[*level]) split.levels[*level] = std::move(*text);
-    else split.others.push_back(std::move(*text));
+        if ((*child)->local == kListStyleLevels[i]) level = i;
+    if (level && !split.levels[*level]) split.levels[*level] = std::string(*text);
+    else split.others.emplace_back(*text);
   }
 }
 
 // Whether every name prefix used in `text` (and the default namespace, when
 // an unprefixed element occurs) resolves alike in both frames, so that the
 // text means the same when moved from one scope into the other.
-XmlModelResult<bool> resolves_alike(std::string_view text, const NamespaceFrame& from, const NamespaceFrame& to) {
+XmlResult<bool> resolves_alike(std::string_view text, const NamespaceFrame& from, const NamespaceFrame& to) {
   xml::Reader reader(text);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   auto same = [&](std::optional<std::string_view> a, std::optional<std::string_view> b) { return a == b; };
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return true;
-    if (!ev->is_element()) continue;
-    std::string_view prefix = xml::prefix_of(ev->name);
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return true;
+    const Event& tag = (*element)->tag;
+    std::string_view prefix = xml::prefix_of(tag.name);
     if (prefix.empty() ? !same(from.default_namespace(), to.default_namespace())
                        : !same(from.lookup(prefix), to.lookup(prefix)))
       return false;
-    auto attributes = xml::collect_attributes(*ev);
+    auto attributes = xml::collect_attributes(tag);
     if (!attributes) return std::unexpected(std::move(attributes.error()));
     for (const auto& attr : *attributes) {
       std::string_view p = xml::prefix_of(attr.first);
@@ -96,7 +93,7 @@ XmlModelResult<bool> resolves_alike(std::string_view text, const NamespaceFrame&
 
 }  // namespace
 
-XmlModelResult<ListStyleSource> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope) {
+XmlResult<ListStyleSource> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope) {
   xml::Reader reader(bytes);
   for (;;) {
     auto ev = read_part_event(reader);
@@ -112,7 +109,7 @@ ListStyleSource empty_list_style(std::string_view element_name) {
                          capture_namespace_scope(bind_fixed_writer_prefixes(NamespaceFrame{}))};
 }
 
-XmlModelResult<ListStyleSource> merge_list_styles(const ListStyleSource& own, const ListStyleSource& default_style) {
+XmlResult<ListStyleSource> merge_list_styles(const ListStyleSource& own, const ListStyleSource& default_style) {
   auto mine = split_list_style(own);
   if (!mine) return std::unexpected(std::move(mine.error()));
   auto theirs = split_list_style(default_style);
@@ -143,7 +140,7 @@ XmlModelError missing_text_style_error(std::string_view name) {
   return XmlModelError::missing_element(std::string(name));
 }
 
-XmlModelResult<void> read_text_style_child(std::string_view local_name, bool presentation_ml, std::string bytes,
+XmlResult<void> read_text_style_child(std::string_view local_name, bool presentation_ml, std::string bytes,
                                            const xml::NamespaceFrame& frame, TextStylesState& state) {
   std::optional<std::size_t> index;
   if (presentation_ml)
@@ -163,7 +160,7 @@ XmlModelResult<void> read_text_style_child(std::string_view local_name, bool pre
   return {};
 }
 
-XmlModelResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bytes);
   auto root = slide_reading::open_element(reader, frame, "p:txStyles");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -190,7 +187,7 @@ XmlModelResult<TextStyles> read_master_text_styles(std::string_view bytes, const
   return styles;
 }
 
-XmlModelResult<void> write_master_text_styles(std::string& out, const TextStyles& styles) {
+XmlResult<void> write_master_text_styles(std::string& out, const TextStyles& styles) {
   if (auto ok = check_retained_slots(styles.retained_children, 3, "p:txStyles"); !ok) return ok;
   out.append("<p:txStyles");
   append_retained_attributes(out, styles.retained_attributes);
@@ -206,7 +203,7 @@ XmlModelResult<void> write_master_text_styles(std::string& out, const TextStyles
   return {};
 }
 
-XmlModelResult<void> merge_default_text_style(SlidePart& master, const ListStyleSource& default_style) {
+XmlResult<void> merge_default_text_style(SlidePart& master, const ListStyleSource& default_style) {
   if (master.part_kind != SlidePartKind::Master)
     return std::unexpected(XmlModelError::invalid_value("text styles belong to a slide master"));
   TextStyles merged;

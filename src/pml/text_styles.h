@@ -26,7 +26,7 @@ struct ListStyleSource {
 
 // Reads one list-style element. The text is kept as it stands; only its
 // being one element is checked.
-XmlModelResult<ListStyleSource> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope);
+XmlResult<ListStyleSource> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope);
 // An empty list style written as `<{element_name}/>`.
 ListStyleSource empty_list_style(std::string_view element_name);
 
@@ -37,7 +37,7 @@ inline constexpr std::string_view kListStyleLevels[10] = {"defPPr",  "lvl1pPr", 
 // Merges `default_style` beneath `own` level by level: a level `own` holds
 // stays as it is, a level only the default holds is copied in. The result
 // keeps the start tag and the other children of `own`.
-XmlModelResult<ListStyleSource> merge_list_styles(const ListStyleSource& own, const ListStyleSource& default_style);
+XmlResult<ListStyleSource> merge_list_styles(const ListStyleSource& own, const ListStyleSource& default_style);
 
 struct TextStyles {
   ListStyleSource title_style;
@@ -53,7 +53,7 @@ struct TextStyles {
 XmlModelError missing_text_style_error(std::string_view name);
 
 // Reads the captured text of one p:txStyles standing in `frame`.
-XmlModelResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame);
+XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml::NamespaceFrame& frame);
 
 // The state of one p:txStyles being read: the three styles by index (title
 // 0, body 1, other 2), the retained children and the position.
@@ -64,16 +64,16 @@ struct TextStylesState {
 };
 
 // Places one child of p:txStyles.
-XmlModelResult<void> read_text_style_child(std::string_view local_name, bool presentation_ml, std::string bytes,
+XmlResult<void> read_text_style_child(std::string_view local_name, bool presentation_ml, std::string bytes,
                                            const xml::NamespaceFrame& frame, TextStylesState& state);
 
 // Appends p:txStyles: title, body and other style with the retained
 // children at their slots.
-XmlModelResult<void> write_master_text_styles(std::string& out, const TextStyles& styles);
+XmlResult<void> write_master_text_styles(std::string& out, const TextStyles& styles);
 
 // Merges a deck's default text style beneath the master's three styles (or
 // gives a master without text styles three styles taken from it). The master
 // is changed only when all three merges succeed.
-XmlModelResult<void> merge_default_text_style(SlidePart& master, const ListStyleSource& default_style);
+XmlResult<void> merge_default_text_style(SlidePart& master, const ListStyleSource& default_style);
 
 }  // namespace kavlo::pml

@@ -34,11 +34,15 @@ XmlErrorFamily XmlError::family() const {
   }
 }
 
-std::string XmlError::description() const {
-  std::string at = " at byte " + std::to_string(offset);
+namespace {
+
+// The message without its family prefix.
+std::string describe(const XmlError& e) {
+  const XmlErrorCode code = e.code;
   // The detail is text of the document: its control characters are shown
   // escaped, never as raw bytes.
-  const std::string detail = debug_escaped(this->detail);
+  const std::string detail = debug_escaped(e.detail);
+  std::string at = " at byte " + std::to_string(e.offset);
   switch (code) {
     case XmlErrorCode::UnclosedComment: return "unclosed comment" + at;
     case XmlErrorCode::UnclosedCData: return "unclosed CDATA section" + at;
@@ -74,13 +78,15 @@ std::string XmlError::description() const {
   return "unknown error" + at;
 }
 
+}  // namespace
+
 std::string XmlError::message() const {
   switch (family()) {
-    case XmlErrorFamily::Syntax: return "syntax error: " + description();
-    case XmlErrorFamily::IllFormed: return "ill-formed document: " + description();
-    case XmlErrorFamily::Attribute: return "error while parsing attribute: " + description();
+    case XmlErrorFamily::Syntax: return "syntax error: " + describe(*this);
+    case XmlErrorFamily::IllFormed: return "ill-formed document: " + describe(*this);
+    case XmlErrorFamily::Attribute: return "error while parsing attribute: " + describe(*this);
   }
-  return description();
+  return describe(*this);
 }
 
 }  // namespace kavlo::xml

@@ -55,8 +55,6 @@ struct XmlError {
   // "syntax error: ...", "ill-formed document: ..." or
   // "error while parsing attribute: ...".
   std::string message() const;
-  // The message without its family prefix.
-  std::string description() const;
 };
 
 XmlError make_error(XmlErrorCode code, std::size_t offset, std::string_view detail = {});

@@ -9,66 +9,50 @@
 
 namespace kavlo::xml {
 
-PartXmlError PartXmlError::from_xml(XmlError e) {
-  PartXmlError r;
-  r.kind = Kind::Xml;
-  r.xml = std::move(e);
-  return r;
-}
-PartXmlError PartXmlError::from_attr(XmlError e) {
-  PartXmlError r;
-  r.kind = Kind::XmlAttr;
-  r.xml = std::move(e);
-  return r;
-}
-static PartXmlError with_text(PartXmlError::Kind k, std::string t) {
-  PartXmlError r;
-  r.kind = k;
-  r.text = std::move(t);
-  return r;
-}
-PartXmlError PartXmlError::io(std::string m) { return with_text(Kind::Io, std::move(m)); }
-PartXmlError PartXmlError::unexpected_element(std::string t) { return with_text(Kind::UnexpectedElement, std::move(t)); }
-PartXmlError PartXmlError::missing_element(std::string t) { return with_text(Kind::MissingElement, std::move(t)); }
-PartXmlError PartXmlError::invalid_value(std::string t) { return with_text(Kind::InvalidValue, std::move(t)); }
-PartXmlError PartXmlError::from_utf8(Utf8Error e) {
-  PartXmlError r;
-  r.kind = Kind::Utf8;
-  r.utf8 = e;
-  return r;
-}
-PartXmlError PartXmlError::from_parse_int(ParseIntErrorKind k) {
-  PartXmlError r;
-  r.kind = Kind::ParseInt;
-  r.parse_int = k;
-  return r;
-}
-
 PartXmlError wrap_reader_error(XmlError e) {
   if (e.family() == XmlErrorFamily::Attribute) return PartXmlError::from_attr(std::move(e));
   return PartXmlError::from_xml(std::move(e));
 }
 
-std::string fmt_xml_error(const PartXmlError& e) {
-  using K = PartXmlError::Kind;
-  switch (e.kind) {
-    case K::Xml: return "XML error: " + e.xml.message();
-    case K::Io: return "I/O error: " + e.text;
-    case K::XmlAttr: return "XML attribute error: " + e.xml.message();
-    case K::UnexpectedElement: return "unexpected element: " + e.text;
-    case K::MissingElement: return "missing required element: " + e.text;
-    case K::InvalidValue: return "invalid value: " + e.text;
-    case K::Utf8: return "UTF-8 error: " + e.utf8.message();
-    case K::ParseInt:
-      switch (e.parse_int) {
-        case ParseIntErrorKind::Empty: return "parse int error: cannot parse integer from empty string";
-        case ParseIntErrorKind::InvalidDigit: return "parse int error: invalid digit found in string";
-        case ParseIntErrorKind::PosOverflow: return "parse int error: number too large to fit in target type";
-        case ParseIntErrorKind::NegOverflow: return "parse int error: number too small to fit in target type";
-        case ParseIntErrorKind::Zero: return "parse int error: number would be zero for non-zero type";
-      }
+const XmlError* PartXmlError::reader_error() const {
+  if (const auto* e = std::get_if<Xml>(&value)) return &e->error;
+  if (const auto* e = std::get_if<XmlAttr>(&value)) return &e->error;
+  return nullptr;
+}
+
+namespace {
+
+std::string parse_int_message(ParseIntErrorKind kind) {
+  switch (kind) {
+    case ParseIntErrorKind::Empty: return "parse int error: cannot parse integer from empty string";
+    case ParseIntErrorKind::InvalidDigit: return "parse int error: invalid digit found in string";
+    case ParseIntErrorKind::PosOverflow: return "parse int error: number too large to fit in target type";
+    case ParseIntErrorKind::NegOverflow: return "parse int error: number too small to fit in target type";
+    case ParseIntErrorKind::Zero: return "parse int error: number would be zero for non-zero type";
   }
   return "unknown XML error";
+}
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+}  // namespace
+
+std::string PartXmlError::message() const {
+  return std::visit(
+      Overloaded{
+          [](const Xml& e) { return "XML error: " + e.error.message(); },
+          [](const Io& e) { return "I/O error: " + e.message; },
+          [](const XmlAttr& e) { return "XML attribute error: " + e.error.message(); },
+          [](const UnexpectedElement& e) { return "unexpected element: " + e.text; },
+          [](const MissingElement& e) { return "missing required element: " + e.text; },
+          [](const InvalidValue& e) { return "invalid value: " + e.text; },
+          [](const Utf8& e) { return "UTF-8 error: " + e.error.message(); },
+          [](const ParseInt& e) { return parse_int_message(e.kind); },
+      },
+      value);
 }
 
 XmlResult<std::string_view> element_subtree_view(Reader& reader, const Event& start) {

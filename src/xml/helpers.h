@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "xml/error.h"
 #include "xml/reader.h"
@@ -16,35 +19,58 @@ namespace kavlo::xml {
 
 enum class ParseIntErrorKind : std::uint8_t { Empty, InvalidDigit, PosOverflow, NegOverflow, Zero };
 
+// One value per failure of a part reader or writer, with the fields its
+// message needs.
 struct PartXmlError {
-  enum class Kind : std::uint8_t {
-    Xml,                // the reader's error
-    Io,                 // an input/output error
-    XmlAttr,            // the reader's attribute error
-    UnexpectedElement,  // text: as a rule the qualified name met
-    MissingElement,     // text: what is missing
-    InvalidValue,       // text: a complete sentence
-    Utf8,
-    ParseInt,
+  struct Xml {  // the reader's error
+    XmlError error;
   };
-  Kind kind = Kind::InvalidValue;
-  XmlError xml;          // Xml, XmlAttr
-  std::string text;      // Io, UnexpectedElement, MissingElement, InvalidValue
-  Utf8Error utf8;        // Utf8
-  ParseIntErrorKind parse_int = ParseIntErrorKind::Empty;
+  struct Io {
+    std::string message;
+  };
+  struct XmlAttr {  // the reader's attribute error
+    XmlError error;
+  };
+  struct UnexpectedElement {  // as a rule the qualified name met
+    std::string text;
+  };
+  struct MissingElement {  // what is missing
+    std::string text;
+  };
+  struct InvalidValue {  // a complete sentence
+    std::string text;
+  };
+  struct Utf8 {
+    Utf8Error error;
+  };
+  struct ParseInt {
+    ParseIntErrorKind kind = ParseIntErrorKind::Empty;
+  };
+  using Value = std::variant<Xml, Io, XmlAttr, UnexpectedElement, MissingElement, InvalidValue, Utf8, ParseInt>;
 
-  static PartXmlError from_xml(XmlError e);
-  static PartXmlError from_attr(XmlError e);
-  static PartXmlError io(std::string message);
-  static PartXmlError unexpected_element(std::string text);
-  static PartXmlError missing_element(std::string text);
-  static PartXmlError invalid_value(std::string text);
-  static PartXmlError from_utf8(Utf8Error e);
-  static PartXmlError from_parse_int(ParseIntErrorKind k);
+  Value value = InvalidValue{};
+
+  PartXmlError() = default;
+  template <class V>
+    requires std::is_constructible_v<Value, V&&>
+  PartXmlError(V&& v) : value(std::forward<V>(v)) {}  // NOLINT: implicit from a case
+
+  static PartXmlError from_xml(XmlError e) { return Xml{std::move(e)}; }
+  static PartXmlError from_attr(XmlError e) { return XmlAttr{std::move(e)}; }
+  static PartXmlError io(std::string message) { return Io{std::move(message)}; }
+  static PartXmlError unexpected_element(std::string text) { return UnexpectedElement{std::move(text)}; }
+  static PartXmlError missing_element(std::string text) { return MissingElement{std::move(text)}; }
+  static PartXmlError invalid_value(std::string text) { return InvalidValue{std::move(text)}; }
+  static PartXmlError from_utf8(Utf8Error e) { return Utf8{e}; }
+  static PartXmlError from_parse_int(ParseIntErrorKind k) { return ParseInt{k}; }
+
+  // The reader's error that an Xml or XmlAttr value carries; nullptr for
+  // the others.
+  const XmlError* reader_error() const;
+
+  // The display text: "XML error: ...", "missing required element: ..." and so on.
+  std::string message() const;
 };
-
-// The display text: "XML error: ...", "missing required element: ..." and so on.
-std::string fmt_xml_error(const PartXmlError& e);
 
 template <class T>
 using XmlResult = std::expected<T, PartXmlError>;

@@ -294,7 +294,7 @@ TEST(MaterializeAuthors, PrefixSelection) {
   EXPECT_EQ(*select_comment_model_prefix(" xmlns:p188=\"x\" xmlns:p188m=\"y\"", "p188"), "p188model");
   auto none = select_comment_model_prefix(" xmlns:p188=\"\" xmlns:p188m=\"\" xmlns:p188model=\"\"", "p188");
   ASSERT_FALSE(none.has_value());
-  EXPECT_EQ(xml::fmt_xml_error(none.error()), "invalid value: no unshadowed modern comment model prefix is available");
+  EXPECT_EQ(none.error().message(), "invalid value: no unshadowed modern comment model prefix is available");
   EXPECT_TRUE(is_braced_guid("{abcdef00-0000-4000-8000-0000000000FF}"));
   EXPECT_FALSE(is_braced_guid("{abcdef00-0000-4000-8000-0000000000FG}"));
   EXPECT_FALSE(is_braced_guid("{abcdef00-0000-4000-8000+0000000000FF}"));

@@ -541,7 +541,7 @@ TEST(RelationshipReferences, CollectsEveryNonEmptyReferenceByNamespace) {
   };
   for (const Row& row : table) {
     auto got = collect_relationship_references(row.xml);
-    ASSERT_TRUE(got.has_value()) << row.name << ": " << xml::fmt_xml_error(got.error());
+    ASSERT_TRUE(got.has_value()) << row.name << ": " << got.error().message();
     EXPECT_EQ(*got, row.want) << row.name;
   }
   for (const std::string& broken : {"<root" + kR + "><a r:id=\"rId1\">", std::string("<root></root></extra>")})

@@ -115,7 +115,7 @@ std::string describe(const std::expected<void, FileError>& r) {
   if (r) return "ok";
   const FileError& e = r.error();
   return "kind " + std::to_string(static_cast<int>(e.kind)) + ", errno " + std::to_string(e.os_errno) + ": " +
-         e.display();
+         e.message();
 }
 
 std::string describe_error(Kind kind, int err, std::string_view text) {
@@ -227,10 +227,10 @@ TEST(AtomicFileStagingName, NamesAndCuts) {
 // Error texts
 
 TEST(AtomicFileError, SystemErrorsCarryTheirNumber) {
-  EXPECT_EQ(FileError::from_errno(EACCES).display(), "Permission denied (os error 13)");
-  EXPECT_EQ(FileError::from_errno(ENOENT).display(), "No such file or directory (os error 2)");
+  EXPECT_EQ(FileError::from_errno(EACCES).message(), "Permission denied (os error 13)");
+  EXPECT_EQ(FileError::from_errno(ENOENT).message(), "No such file or directory (os error 2)");
   EXPECT_EQ(FileError::from_errno(EACCES).kind, Kind::PermissionDenied);
-  EXPECT_EQ(FileError::custom(Kind::InvalidInput, "bad name").display(), "bad name");
+  EXPECT_EQ(FileError::custom(Kind::InvalidInput, "bad name").message(), "bad name");
 }
 
 // ---------------------------------------------------------------------------

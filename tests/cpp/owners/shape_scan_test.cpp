@@ -16,7 +16,7 @@ const pml::NamespaceBindings kScope = {{"a", "http://schemas.openxmlformats.org/
 
 engine::ShapeTreeScan scan(const std::string& children, const pml::NamespaceBindings& scope = kScope) {
   auto result = engine::scan_shape_tree(pml::ShapeTreeSource{tree(children), scope});
-  EXPECT_TRUE(result.has_value()) << (result ? "" : xml::fmt_xml_error(result.error()));
+  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message());
   return result ? *result : engine::ShapeTreeScan{};
 }
 
@@ -120,7 +120,7 @@ TEST(ShapeScan, NestingLimit) {
   EXPECT_TRUE(engine::scan_shape_tree(pml::ShapeTreeSource{tree(nested(32)), kScope}).has_value());
   auto too_deep = engine::scan_shape_tree(pml::ShapeTreeSource{tree(nested(33)), kScope});
   ASSERT_FALSE(too_deep.has_value());
-  EXPECT_EQ(xml::fmt_xml_error(too_deep.error()),
+  EXPECT_EQ(too_deep.error().message(),
             "invalid value: group and alternate content nesting exceeds limit 32, offending depth 33");
 }
 

@@ -17,7 +17,7 @@ const NotesPartKind kNotes = NotesPartKind::NotesSlide;
 const NotesPartKind kNotesMaster = NotesPartKind::NotesMaster;
 const NotesPartKind kHandout = NotesPartKind::HandoutMaster;
 
-XmlModelResult<NotesPart> read_kind(NotesPartKind kind, std::string_view xml) {
+XmlResult<NotesPart> read_kind(NotesPartKind kind, std::string_view xml) {
   switch (kind) {
     case NotesPartKind::NotesSlide: return read_notes_slide_part(xml);
     case NotesPartKind::NotesMaster: return read_notes_master_part(xml);

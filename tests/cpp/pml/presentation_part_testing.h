@@ -22,7 +22,7 @@ inline std::string prs(const std::string& body, const std::string& attrs = "") {
   return "<p:presentation" + kRootNs + attrs + ">" + body + "</p:presentation>";
 }
 
-inline std::string error_text(const XmlModelError& e) { return xml::fmt_xml_error(e); }
+inline std::string error_text(const XmlModelError& e) { return e.message(); }
 
 inline PresentationPart read_ok(const std::string& bytes) {
   auto part = read_presentation_part(bytes);

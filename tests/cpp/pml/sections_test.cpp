@@ -22,7 +22,7 @@ const std::string kGuid1 = "{11111111-1111-4111-8111-111111111111}";
 const std::string kGuid2 = "{22222222-2222-4222-8222-22222222222A}";
 const std::string kGuid3 = "{33333333-3333-4333-8333-333333333333}";
 
-std::string error_text(const XmlModelError& e) { return xml::fmt_xml_error(e); }
+std::string error_text(const XmlModelError& e) { return e.message(); }
 
 // A deck of three slides (256, 257, 258) whose p:extLst is `ext_lst`.
 std::string deck(const std::string& ext_lst) {

@@ -14,7 +14,7 @@ using namespace slide_parts_testing;
 
 namespace {
 
-XmlModelResult<SlidePart> read_kind(SlidePartKind kind, std::string_view xml) {
+XmlResult<SlidePart> read_kind(SlidePartKind kind, std::string_view xml) {
   switch (kind) {
     case SlidePartKind::Slide: return read_slide_part(xml);
     case SlidePartKind::Layout: return read_slide_layout_part(xml);

@@ -98,7 +98,7 @@ std::optional<Outline> our_outline(const std::string& doc, std::string* error = 
       case EventKind::Text:
         if (r.depth() > 0) {
           auto t = decode_text_event(*e);
-          if (!t) return fail(fmt_xml_error(t.error()));
+          if (!t) return fail(t.error().message());
           text += normalize_line_ends(*t);
         }
         break;

@@ -45,13 +45,13 @@ TEST(XmlHelpersErrors, DisplayTexts) {
        "parse int error: number too small to fit in target type"},
       {PartXmlError::from_parse_int(ParseIntErrorKind::Zero), "parse int error: number would be zero for non-zero type"},
   };
-  for (const auto& [error, text] : cases) EXPECT_EQ(fmt_xml_error(error), text);
+  for (const auto& [error, text] : cases) EXPECT_EQ(error.message(), text);
 }
 
 TEST(XmlHelpersErrors, ReaderErrorsWrapByFamily) {
-  EXPECT_EQ(wrap_reader_error(make_error(XmlErrorCode::AttributeUnquoted, 0, "v")).kind, PartXmlError::Kind::XmlAttr);
-  EXPECT_EQ(wrap_reader_error(make_error(XmlErrorCode::UnclosedComment, 0)).kind, PartXmlError::Kind::Xml);
-  EXPECT_EQ(wrap_reader_error(make_error(XmlErrorCode::TokenLimitExceeded, 0, "9")).kind, PartXmlError::Kind::Xml);
+  EXPECT_TRUE(std::holds_alternative<PartXmlError::XmlAttr>(wrap_reader_error(make_error(XmlErrorCode::AttributeUnquoted, 0, "v")).value));
+  EXPECT_TRUE(std::holds_alternative<PartXmlError::Xml>(wrap_reader_error(make_error(XmlErrorCode::UnclosedComment, 0)).value));
+  EXPECT_TRUE(std::holds_alternative<PartXmlError::Xml>(wrap_reader_error(make_error(XmlErrorCode::TokenLimitExceeded, 0, "9")).value));
 }
 
 struct Utf8Case {
@@ -116,7 +116,7 @@ TEST(XmlHelpersCopy, CopyElementSubtree) {
     Event start = first_of(r, EventKind::StartTag);
     ASSERT_EQ(start.kind, EventKind::StartTag);
     auto copy = copy_element_subtree(r, start);
-    ASSERT_TRUE(copy) << fmt_xml_error(copy.error());
+    ASSERT_TRUE(copy) << copy.error().message();
     EXPECT_EQ(*copy, c.expected);
     auto next = r.next();
     ASSERT_TRUE(next);
@@ -146,8 +146,8 @@ TEST(XmlHelpersCopy, ReadErrorInsideTheSubtree) {
     Event start = first_of(r, EventKind::StartTag);
     auto copy = copy_element_subtree(r, start);
     ASSERT_FALSE(copy);
-    EXPECT_EQ(copy.error().kind, PartXmlError::Kind::Xml);
-    EXPECT_EQ(fmt_xml_error(copy.error()), message);
+    EXPECT_TRUE(std::holds_alternative<PartXmlError::Xml>(copy.error().value));
+    EXPECT_EQ(copy.error().message(), message);
   }
 }
 
@@ -200,7 +200,7 @@ TEST(XmlHelpersText, DecodeTextEvent) {
       EXPECT_EQ(*text, input);
     } else {
       ASSERT_FALSE(text);
-      EXPECT_EQ(fmt_xml_error(text.error()), error);
+      EXPECT_EQ(text.error().message(), error);
     }
   }
 }
@@ -277,10 +277,10 @@ TEST(XmlHelpersChars, CheckXmlChars) {
     SCOPED_TRACE(text);
     auto r = check_xml_chars(label, text);
     if (error.empty()) {
-      EXPECT_TRUE(r) << fmt_xml_error(r.error());
+      EXPECT_TRUE(r) << r.error().message();
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(fmt_xml_error(r.error()), error);
+      EXPECT_EQ(r.error().message(), error);
     }
   }
 }
@@ -307,7 +307,7 @@ TEST(XmlHelpersChars, EscapeXmlSpecial) {
 TEST(XmlHelpersInts, ParseIntegers) {
   using Fn = std::function<std::string(std::string_view)>;
   auto show = [](auto result) -> std::string {
-    return result ? std::to_string(*result) : fmt_xml_error(result.error());
+    return result ? std::to_string(*result) : result.error().message();
   };
   const Fn i64 = [&](std::string_view t) { return show(parse_int64(t)); };
   const Fn i32 = [&](std::string_view t) { return show(parse_int32(t)); };

@@ -58,17 +58,17 @@ TEST(XmlNamespaceAttributes, CollectAttributes) {
     Event tag = first_element(r);
     auto got = collect_attributes(tag);
     if (c.error.empty()) {
-      ASSERT_TRUE(got) << fmt_xml_error(got.error());
+      ASSERT_TRUE(got) << got.error().message();
       EXPECT_EQ(*got, c.expected);
     } else {
       ASSERT_FALSE(got);
-      EXPECT_EQ(fmt_xml_error(got.error()), c.error);
+      EXPECT_EQ(got.error().message(), c.error);
     }
     // Opening a scope walks the same attributes and fails the same way.
     auto scope = open_element_scope(NamespaceFrame{}, tag);
     EXPECT_EQ(scope.has_value(), c.error.empty());
     if (!scope) {
-      EXPECT_EQ(fmt_xml_error(scope.error()), c.error);
+      EXPECT_EQ(scope.error().message(), c.error);
     }
   }
 }
@@ -130,7 +130,7 @@ TEST(XmlNamespaceScopes, DeclarationForms) {
     SCOPED_TRACE(c.tag);
     Reader r(c.tag);
     auto frame = open_element_scope(NamespaceFrame{}, first_element(r));
-    ASSERT_TRUE(frame) << fmt_xml_error(frame.error());
+    ASSERT_TRUE(frame) << frame.error().message();
     EXPECT_EQ(resolve_element_namespace(*frame, c.qname), c.expected);
   }
 }
@@ -353,9 +353,9 @@ TEST(XmlNamespaceRemap, Rewrites) {
     auto got = remap_payload_relationship_ids(c.payload, c.ids, c.rid_only);
     if (c.fails) {
       ASSERT_FALSE(got) << *got;
-      EXPECT_EQ(fmt_xml_error(got.error()), c.expected);
+      EXPECT_EQ(got.error().message(), c.expected);
     } else {
-      ASSERT_TRUE(got) << fmt_xml_error(got.error());
+      ASSERT_TRUE(got) << got.error().message();
       EXPECT_EQ(*got, c.expected);
     }
   }
@@ -382,9 +382,9 @@ TEST(XmlNamespaceRemap, ApplyByteRangeEdits) {
     auto got = apply_byte_range_edits("abcd", c.edits);
     if (!c.expected) {
       ASSERT_FALSE(got) << *got;
-      EXPECT_EQ(fmt_xml_error(got.error()), "invalid value: relationship replacement ranges overlap");
+      EXPECT_EQ(got.error().message(), "invalid value: relationship replacement ranges overlap");
     } else {
-      ASSERT_TRUE(got) << fmt_xml_error(got.error());
+      ASSERT_TRUE(got) << got.error().message();
       EXPECT_EQ(*got, *c.expected);
     }
   }

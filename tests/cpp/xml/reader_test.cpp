@@ -759,7 +759,7 @@ TEST(XmlReaderProperties, RawBytesTileTheInputAndSubtreesAreSourceSlices) {
       if (e->kind == K::StartTag) {
         Reader f = r.fork();
         auto view = element_subtree_view(f, *e);
-        ASSERT_TRUE(view) << fmt_xml_error(view.error());
+        ASSERT_TRUE(view) << view.error().message();
         open.emplace_back(e->start, std::string(*view));
       } else if (e->kind == K::EndTag) {
         ASSERT_FALSE(open.empty());

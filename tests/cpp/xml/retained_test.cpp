@@ -42,7 +42,7 @@ std::string outcome(std::string text, Edit edit) {
   XmlResult<void> r = edit(text);
   if (!r) {
     EXPECT_EQ(text, before) << "text changed although the edit failed";
-    return "error: " + fmt_xml_error(r.error());
+    return "error: " + r.error().message();
   }
   return text;
 }
@@ -92,10 +92,10 @@ TEST(RetainedSplit, PartsAndFailures) {
     auto split = split_element_text(c.input);
     if (!c.error.empty()) {
       ASSERT_FALSE(split);
-      EXPECT_EQ(fmt_xml_error(split.error()), c.error);
+      EXPECT_EQ(split.error().message(), c.error);
       continue;
     }
-    ASSERT_TRUE(split) << fmt_xml_error(split.error());
+    ASSERT_TRUE(split) << split.error().message();
     std::vector<std::string> parts{split->start_tag};
     parts.insert(parts.end(), split->children.begin(), split->children.end());
     parts.push_back(split->end_tag);
@@ -120,14 +120,14 @@ void expect_join_restores(const std::string& text) {
 
 TEST(RetainedFragment, ScopeOpensFirstElementInParent) {
   auto frame = fragment_scope(slide_frame(), "<!--c--> <a:ext xmlns:b=\"urn:b\" xmlns:a=\"urn:a2\"/>");
-  ASSERT_TRUE(frame) << fmt_xml_error(frame.error());
+  ASSERT_TRUE(frame) << frame.error().message();
   EXPECT_EQ(frame->lookup("b"), "urn:b");
   EXPECT_EQ(frame->lookup("a"), "urn:a2");
   EXPECT_EQ(frame->lookup("p"), kPml);
 
   auto none = fragment_scope(slide_frame(), "just text");
   ASSERT_FALSE(none);
-  EXPECT_EQ(fmt_xml_error(none.error()), "missing required element: element");
+  EXPECT_EQ(none.error().message(), "missing required element: element");
 }
 
 TEST(RetainedFragment, IsElementResolvesInOwnScope) {
@@ -155,7 +155,7 @@ TEST(RetainedFragment, IsElementResolvesInOwnScope) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto is = fragment_is_element(c.piece, c.slide_scope ? slide_frame() : NamespaceFrame(), kDml, c.local);
-    ASSERT_TRUE(is) << fmt_xml_error(is.error());
+    ASSERT_TRUE(is) << is.error().message();
     EXPECT_EQ(*is, c.expected);
   }
 }
@@ -180,12 +180,12 @@ TEST(RetainedFragment, ScanStartTagAttributes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto v = scan_start_tag_attributes(c.piece, c.qname);
-    ASSERT_TRUE(v) << fmt_xml_error(v.error());
+    ASSERT_TRUE(v) << v.error().message();
     EXPECT_EQ(*v, c.expected);
   }
   auto dup = scan_start_tag_attributes("<a:ext uri=\"1\" uri=\"2\"/>", "uri");
   ASSERT_FALSE(dup);
-  EXPECT_EQ(fmt_xml_error(dup.error()),
+  EXPECT_EQ(dup.error().message(),
             "XML attribute error: error while parsing attribute: duplicate attribute uri at byte 15");
 }
 
@@ -459,7 +459,7 @@ TEST(RetainedName, ReadsBackAfterReload) {
     std::string text = "<p:cNvPr id=\"1\" name=\"old\"><a:x/></p:cNvPr>";
     ASSERT_TRUE(write_shape_name_attribute(text, name));
     auto back = scan_start_tag_attributes(text, "name");
-    ASSERT_TRUE(back) << fmt_xml_error(back.error());
+    ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(*back, name);
   }
 }

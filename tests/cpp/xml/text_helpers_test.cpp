@@ -95,7 +95,7 @@ TEST(XmlHelpers, Utf8CheckReportsTheAbsolutePosition) {
   EXPECT_TRUE(require_utf8_at("abc", 10).has_value());
   auto bad = require_utf8_at("a\xFF", 10);
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(fmt_xml_error(bad.error()), "UTF-8 error: invalid utf-8 sequence of 1 bytes from index 11");
+  EXPECT_EQ(bad.error().message(), "UTF-8 error: invalid utf-8 sequence of 1 bytes from index 11");
 }
 
 }  // namespace

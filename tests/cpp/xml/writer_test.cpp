@@ -58,7 +58,7 @@ TEST(XmlWriterEscaping, AttributeValuesRoundTrip) {
     ASSERT_TRUE(e) << e.error().message();
     ASSERT_EQ(e->kind, EventKind::EmptyTag);
     auto attrs = collect_attributes(*e);
-    ASSERT_TRUE(attrs) << fmt_xml_error(attrs.error());
+    ASSERT_TRUE(attrs) << attrs.error().message();
     EXPECT_EQ(*attrs, (AttributeList{{"v", value}, {"w", "x"}}));
   }
 }

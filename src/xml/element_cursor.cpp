@@ -1,0 +1,137 @@
+#include "xml/element_cursor.h"
+
+namespace kavlo::xml {
+
+namespace {
+
+// All attributes checked first, then only the declarations decoded.
+XmlResult<NamespaceFrame> open_declarations_scope(const NamespaceFrame& parent, const Event& tag) {
+  std::vector<Attribute> declarations;
+  AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    if (is_namespace_declaration((*a)->name)) declarations.push_back(**a);
+  }
+  NamespaceFrame frame = parent;
+  for (const Attribute& a : declarations) {
+    auto uri = decode_attribute_value(a.value, ValueMode::Normalize10, tag.offset_of(a.value));
+    if (!uri) return std::unexpected(PartXmlError::from_xml(std::move(uri.error())));
+    apply_namespace_declaration(frame, a.name, *uri);
+  }
+  return frame;
+}
+
+NamespaceFrame open_lenient_scope(const NamespaceFrame& parent, const Event& tag) {
+  NamespaceFrame frame = parent;
+  AttributeCursor cursor = tag.attributes(false);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a || !*a) break;
+    const std::string_view name = (*a)->name;
+    if (!is_namespace_declaration(name)) continue;
+    auto value = decode_attribute_value((*a)->value, ValueMode::Unescape);
+    apply_namespace_declaration(frame, name, value ? std::string_view(*value) : (*a)->value);
+  }
+  return frame;
+}
+
+}  // namespace
+
+XmlResult<NamespaceFrame> open_scope(const NamespaceFrame& parent, const Event& tag, ScopeRule rule) {
+  switch (rule) {
+    case ScopeRule::Strict: return open_element_scope(parent, tag);
+    case ScopeRule::Declarations: return open_declarations_scope(parent, tag);
+    case ScopeRule::Lenient: return open_lenient_scope(parent, tag);
+    case ScopeRule::Unchecked: return parent;
+  }
+  return open_element_scope(parent, tag);
+}
+
+ElementCursor::ElementCursor(Reader& reader, NamespaceFrame scope, ScopeRule rule)
+    : reader_(reader), rule_(rule), base_depth_(reader.depth()) {
+  scopes_.push_back(std::move(scope));
+}
+
+XmlResult<Event> ElementCursor::read() {
+  auto ev = reader_.next();
+  if (!ev) return std::unexpected(reader_error(std::move(ev.error())));
+  return std::move(*ev);
+}
+
+PartXmlError ElementCursor::reader_error(XmlError e) {
+  reader_failed_ = true;
+  return wrap_reader_error(std::move(e));
+}
+
+void ElementCursor::sync_scopes() {
+  const std::size_t depth = reader_.depth();
+  const std::size_t keep = depth < base_depth_ ? 1 : depth - base_depth_ + 1;
+  if (scopes_.size() > keep) scopes_.resize(keep);
+}
+
+XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
+  // Elements closed behind the cursor's back (another cursor over the same
+  // reader) leave their scopes here: drop them before opening this one.
+  const std::size_t before = reader_.depth() - (tag.kind == EventKind::StartTag ? 1 : 0);
+  if (before >= base_depth_ && scopes_.size() > before - base_depth_ + 1) scopes_.resize(before - base_depth_ + 1);
+  auto scope = open_scope(scopes_.back(), tag, rule_);
+  if (!scope) {
+    reader_failed_ = false;
+    return std::unexpected(std::move(scope.error()));
+  }
+  current_.tag = std::move(tag);
+  current_.scope = std::move(*scope);
+  current_.namespace_uri = resolve_element_namespace(current_.scope, current_.tag.name);
+  current_.local = local_name_of(current_.tag.name);
+  current_depth_ = reader_.depth();
+  current_.level = current_.tag.kind == EventKind::StartTag ? current_depth_ - 1 : current_depth_;
+  if (current_.tag.kind == EventKind::StartTag) scopes_.push_back(current_.scope);
+  return &current_;
+}
+
+XmlResult<Event> ElementCursor::next_event() {
+  auto ev = read();
+  if (!ev) return ev;
+  switch (ev->kind) {
+    case EventKind::StartTag:
+    case EventKind::EmptyTag:
+      if (auto entered = enter(std::move(*ev)); !entered) return std::unexpected(std::move(entered.error()));
+      return current_.tag;
+    case EventKind::EndTag: sync_scopes(); break;
+    case EventKind::Eof: at_end_ = true; break;
+    default: break;
+  }
+  return ev;
+}
+
+XmlResult<void> ElementCursor::skip() {
+  auto view = capture();
+  if (!view) return std::unexpected(std::move(view.error()));
+  return {};
+}
+
+XmlResult<std::string_view> ElementCursor::capture() {
+  const Event& tag = current_.tag;
+  if (tag.kind == EventKind::EmptyTag) return tag.raw;
+  // Already left: it ended where the reader stands.
+  std::size_t end = reader_.position();
+  // Still inside the element: read through its end tag.
+  if (reader_.depth() >= current_depth_ && current_depth_ > 0) {
+    while (reader_.depth() >= current_depth_) {
+      auto ev = reader_.skip_to_end();
+      if (!ev) return std::unexpected(reader_error(std::move(ev.error())));
+      end = ev->end;
+      if (ev->kind == EventKind::Eof) {
+        at_end_ = true;
+        break;
+      }
+      closing_ = *ev;
+    }
+    sync_scopes();
+  }
+  return reader_.input().substr(tag.start, end - tag.start);
+}
+
+}  // namespace kavlo::xml

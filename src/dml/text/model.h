@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -35,22 +37,32 @@ struct NamespaceBinding {
   bool operator==(const NamespaceBinding&) const = default;
 };
 
-// An immutable, shared, ordered list of bindings (one entry per prefix).
+// An immutable, shared, ordered list of bindings (one entry per prefix),
+// indexed by prefix so that a lookup does not walk the list.
 class Bindings {
  public:
   Bindings() = default;
-  explicit Bindings(std::vector<NamespaceBinding> list)
-      : list_(list.empty() ? nullptr : std::make_shared<const std::vector<NamespaceBinding>>(std::move(list))) {}
-  const std::vector<NamespaceBinding>& list() const { return list_ ? *list_ : empty_list(); }
-  bool empty() const { return !list_ || list_->empty(); }
-  std::size_t size() const { return list_ ? list_->size() : 0; }
+  explicit Bindings(std::vector<NamespaceBinding> list);
+  const std::vector<NamespaceBinding>& list() const { return impl_ ? impl_->list : empty_list(); }
+  bool empty() const { return !impl_ || impl_->list.empty(); }
+  std::size_t size() const { return impl_ ? impl_->list.size() : 0; }
+  // The binding of `prefix`, or null.
+  const NamespaceBinding* find(std::string_view prefix) const;
   // Same list object: a cheap test that skips the element comparison.
-  bool same(const Bindings& other) const { return list_ == other.list_; }
+  bool same(const Bindings& other) const { return impl_ == other.impl_; }
   bool operator==(const Bindings& other) const { return same(other) || list() == other.list(); }
 
  private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  struct Impl {
+    std::vector<NamespaceBinding> list;
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index;
+  };
   static const std::vector<NamespaceBinding>& empty_list();
-  std::shared_ptr<const std::vector<NamespaceBinding>> list_;
+  std::shared_ptr<const Impl> impl_;
 };
 
 // (qualified name, unescaped value), in source order.

@@ -323,6 +323,26 @@ TextResult<void> ensure_no_trailing_xml(xml::Reader& reader) {
   }
 }
 
+TextResult<void> expect_spacing_choice_end(xml::Reader& reader, std::string_view local) {
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    switch (e->kind) {
+      case xml::EventKind::Comment: continue;
+      case xml::EventKind::Text:
+        if (std::all_of(e->raw.begin(), e->raw.end(), is_xml_space)) continue;
+        return std::unexpected(unexpected_element(local));
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: return std::unexpected(unexpected_element(e->name));
+      case xml::EventKind::EndTag:
+        if (xml::local_name_of(e->name) == local) return {};
+        return std::unexpected(unexpected_element(local));
+      case xml::EventKind::Eof: return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
+      default: return std::unexpected(unexpected_element(local));
+    }
+  }
+}
+
 bool is_node_fragment(const xml::Event& e) {
   return e.kind == xml::EventKind::Text || e.kind == xml::EventKind::CData || e.kind == xml::EventKind::Comment ||
          e.kind == xml::EventKind::ProcessingInstruction;

@@ -84,6 +84,10 @@ TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Even
 TextResult<void> ensure_no_trailing_xml(xml::Reader& reader);
 // The next event, a reader error as Xml.
 TextResult<xml::Event> next_event(xml::Reader& reader);
+// After the start tag of an element that holds nothing: white space and
+// comments pass; an element is refused by its qualified name, anything else
+// by `local`; the matching end tag ends it.
+TextResult<void> expect_spacing_choice_end(xml::Reader& reader, std::string_view local);
 // Whether the event is one a container keeps as a fragment.
 bool is_node_fragment(const xml::Event& e);
 

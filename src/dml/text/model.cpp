@@ -8,6 +8,7 @@ Bindings::Bindings(std::vector<NamespaceBinding> list) {
   impl->list = std::move(list);
   impl->index.reserve(impl->list.size());
   for (std::size_t i = 0; i < impl->list.size(); ++i) impl->index.insert_or_assign(impl->list[i].prefix, i);
+  for (const NamespaceBinding& b : impl->list) impl->uris.insert(b.uri);
   impl_ = std::move(impl);
 }
 

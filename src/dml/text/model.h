@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -48,6 +49,8 @@ class Bindings {
   std::size_t size() const { return impl_ ? impl_->list.size() : 0; }
   // The binding of `prefix`, or null.
   const NamespaceBinding* find(std::string_view prefix) const;
+  // Whether some prefix is bound to `uri`.
+  bool binds_uri(std::string_view uri) const { return impl_ && impl_->uris.contains(uri); }
   // Same list object: a cheap test that skips the element comparison.
   bool same(const Bindings& other) const { return impl_ == other.impl_; }
   bool operator==(const Bindings& other) const { return same(other) || list() == other.list(); }
@@ -60,6 +63,7 @@ class Bindings {
   struct Impl {
     std::vector<NamespaceBinding> list;
     std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index;
+    std::unordered_set<std::string, Hash, std::equal_to<>> uris;
   };
   static const std::vector<NamespaceBinding>& empty_list();
   std::shared_ptr<const Impl> impl_;

@@ -348,20 +348,20 @@ bool is_node_fragment(const xml::Event& e) {
          e.kind == xml::EventKind::ProcessingInstruction;
 }
 
-TextResult<Bindings> collect_source_namespace_declarations(std::string_view source, const Bindings& bindings) {
+TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
   xml::Reader reader(source);
-  std::vector<std::string_view> used;
+  UsedPrefixes used;
   auto note = [&](std::string_view prefix) {
-    if (std::find(used.begin(), used.end(), prefix) == used.end()) used.push_back(prefix);
+    if (std::find(used.prefixes.begin(), used.prefixes.end(), prefix) == used.prefixes.end())
+      used.prefixes.emplace_back(prefix);
   };
   bool first = true;
-  bool drop_a = false;
   for (;;) {
     auto e = next_event(reader);
     if (!e) return std::unexpected(std::move(e.error()));
     if (e->kind == xml::EventKind::Eof) break;
     if (!e->is_element()) {
-      if (first) return Bindings{};
+      if (first) return used;
       continue;
     }
     if (auto bad = xml::validate_utf8(e->name)) return std::unexpected(utf8_error(*bad));
@@ -379,21 +379,37 @@ TextResult<Bindings> collect_source_namespace_declarations(std::string_view sour
       if (colon == std::string_view::npos || name.substr(0, colon) == "xmlns") continue;
       note(name.substr(0, colon));
     }
-    if (first) drop_a = e->name.starts_with("a:") && !declares_a;
+    if (first) {
+      used.has_root = true;
+      used.root_name = std::string(e->name);
+      used.root_declares_a = declares_a;
+    }
     first = false;
   }
+  return used;
+}
+
+Bindings pick_bindings(const Bindings& bindings, const std::vector<std::string>& prefixes) {
   std::vector<std::size_t> picked;
   const NamespaceBinding* base = bindings.list().data();
-  for (std::string_view p : used) {
-    if (drop_a && p == "a") continue;
+  for (const std::string& p : prefixes)
     if (const NamespaceBinding* b = bindings.find(p)) picked.push_back(static_cast<std::size_t>(b - base));
-  }
   std::sort(picked.begin(), picked.end());
+  picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
   if (picked.size() == bindings.size()) return bindings;
   std::vector<NamespaceBinding> out;
   out.reserve(picked.size());
   for (std::size_t i : picked) out.push_back(bindings.list()[i]);
   return Bindings(std::move(out));
+}
+
+TextResult<Bindings> collect_source_namespace_declarations(std::string_view source, const Bindings& bindings) {
+  auto used = collect_used_prefixes(source);
+  if (!used) return std::unexpected(std::move(used.error()));
+  if (!used->has_root) return Bindings{};
+  if (used->root_name.starts_with("a:") && !used->root_declares_a)
+    std::erase(used->prefixes, std::string("a"));
+  return pick_bindings(bindings, used->prefixes);
 }
 
 TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xml::Event& tag,

@@ -91,6 +91,18 @@ TextResult<void> expect_spacing_choice_end(xml::Reader& reader, std::string_view
 // Whether the event is one a container keeps as a fragment.
 bool is_node_fragment(const xml::Event& e);
 
+// The prefixes an element text uses: element names (the empty prefix for
+// unprefixed ones) and prefixed attribute names other than declarations.
+// `root_declares_a` tells whether the first tag declares xmlns:a.
+struct UsedPrefixes {
+  std::vector<std::string> prefixes;
+  std::string root_name;
+  bool root_declares_a = false;
+  bool has_root = false;
+};
+TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source);
+// The bindings of `prefixes`, in the order of `bindings`.
+Bindings pick_bindings(const Bindings& bindings, const std::vector<std::string>& prefixes);
 // The bindings whose prefixes the element text uses.
 TextResult<Bindings> collect_source_namespace_declarations(std::string_view source, const Bindings& bindings);
 // The start tag's attribute texts as written, then declarations of the used

@@ -1,6 +1,6 @@
 // Fuzz target for the list style reader and writer: the first byte picks
 // the bindings in scope; the rest is the list-style element. What reads
-// must write, read again and write the same bytes again.
+// must write and read again; from the second write on the bytes stay the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,9 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (name == "p:lstStyle") name = "a:lstStyle";
   std::string first;
   if (!write_list_style(first, *style, name)) return 0;
+  // A root written under another name than it was read with may rely on a
+  // binding from outside that the next read declares on it: after that one
+  // round the bytes are a fixed point.
   auto again = read_list_style_element(first, scope);
   if (!again) __builtin_trap();
   std::string second;
-  if (!write_list_style(second, *again, name) || second != first) __builtin_trap();
+  if (!write_list_style(second, *again, name)) __builtin_trap();
+  auto third_model = read_list_style_element(second, scope);
+  if (!third_model) __builtin_trap();
+  std::string third;
+  if (!write_list_style(third, *third_model, name) || third != second) __builtin_trap();
   return 0;
 }

@@ -51,9 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   first.erase(0, 9);
   std::string_view local = name.substr(name.find(':') + 1);
+  // A root written under another name than it was read with may rely on a
+  // binding from outside that the next read declares on it: after that one
+  // round the bytes are a fixed point.
   auto again = read_text_body(first, local, scope);
   if (!again) __builtin_trap();
   std::string second;
-  if (!write_text_body_fragment(second, *again, name) || second != first) __builtin_trap();
+  if (!write_text_body_fragment(second, *again, name)) __builtin_trap();
+  auto third_model = read_text_body(second, local, scope);
+  if (!third_model) __builtin_trap();
+  std::string third;
+  if (!write_text_body_fragment(third, *third_model, name) || third != second) __builtin_trap();
   return 0;
 }

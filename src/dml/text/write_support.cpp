@@ -181,8 +181,11 @@ TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std
   else return plain;
   std::size_t scolon = source_name.find(':');
   std::string_view source_prefix = scolon == std::string_view::npos ? std::string_view{} : source_name.substr(0, scolon);
-  if (!own->find(source_prefix)) return plain;
-  if (auto bound = lookup_binding(*own, p); bound && *bound == uri) return plain;
+  auto bound = lookup_binding(*own, p);
+  if (bound && *bound == uri) return plain;
+  // The written prefix itself bound elsewhere on the root would put the
+  // element in a foreign namespace: it gets a fresh prefix too.
+  if (!own->find(source_prefix) && !bound) return plain;
   std::string candidate(p);
   for (unsigned counter = 1; own->find(candidate); ++counter) candidate = std::string(p) + std::to_string(counter);
   std::string name = candidate + ":" + std::string(local);

@@ -93,6 +93,14 @@ TEST(ListStyleWriter, PresentationStylesAndMadeStyles) {
   out.clear();
   ASSERT_TRUE(write_list_style(out, *style, "p:titleStyle"));
   EXPECT_EQ(out, "<p:titleStyle>\n  <a:lvl1pPr algn=\"r\"><a:defRPr sz=\"4400\"/></a:lvl1pPr>\n</p:titleStyle>");
+  // A root whose written prefix its own start tag binds elsewhere gets a
+  // fresh prefix, so that it reads back as a list style.
+  auto rebound = read_list_style_element(R"(<q:titleStyle xmlns:p="urn:x"/>)", Bindings{});
+  ASSERT_TRUE(rebound);
+  out.clear();
+  ASSERT_TRUE(write_list_style(out, *rebound, "p:titleStyle"));
+  EXPECT_EQ(out, R"(<p1:titleStyle xmlns:p="urn:x" xmlns:p1=")" + kP + R"("/>)");
+  EXPECT_TRUE(read_list_style_element(out, Bindings{}));
   ListStyle made;
   EXPECT_EQ(*write_list_style_xml(made), "<a:lstStyle/>");
   made.retained_attributes = {{"k", "a\tb"}};

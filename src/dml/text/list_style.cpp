@@ -67,7 +67,7 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
   auto scope = read_element_attributes(*root, parent);
   if (!scope) return std::unexpected(std::move(scope.error()));
   style->namespace_declarations = scope->source_bindings;
-  auto whole = capture_ahead(reader, *root);
+  auto whole = rest_from_root(reader, *root);
   if (!whole) return std::unexpected(std::move(whole.error()));
   auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
   if (!texts) return std::unexpected(std::move(texts.error()));

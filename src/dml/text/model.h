@@ -50,7 +50,7 @@ class Bindings {
   // The binding of `prefix`, or null.
   const NamespaceBinding* find(std::string_view prefix) const;
   // Whether some prefix is bound to `uri`.
-  bool binds_uri(std::string_view uri) const { return impl_ && impl_->uris.contains(uri); }
+  bool binds_uri(std::string_view uri) const;
   // Same list object: a cheap test that skips the element comparison.
   bool same(const Bindings& other) const { return impl_ == other.impl_; }
   bool operator==(const Bindings& other) const { return same(other) || list() == other.list(); }
@@ -60,6 +60,8 @@ class Bindings {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  // Lists up to this size are searched directly; longer ones get an index.
+  static constexpr std::size_t kIndexFrom = 8;
   struct Impl {
     std::vector<NamespaceBinding> list;
     std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index;

@@ -21,7 +21,7 @@ TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementSco
   auto name = element_name_of(*root);
   if (!name) return std::unexpected(std::move(name.error()));
   paragraph.element_name = std::move(*name);
-  auto whole = capture_ahead(reader, *root);
+  auto whole = rest_from_root(reader, *root);
   if (!whole) return std::unexpected(std::move(whole.error()));
   auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
   if (!texts) return std::unexpected(std::move(texts.error()));

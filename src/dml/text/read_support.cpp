@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
 #include <utility>
 
 #include "xml/helpers.h"
@@ -20,7 +21,8 @@ std::string_view declared_prefix(std::string_view name) { return name.size() == 
 // Every xmlns declaration on the tag, in source order, values unescaped.
 TextResult<std::vector<NamespaceBinding>> own_declarations(const xml::Event& tag) {
   std::vector<NamespaceBinding> out;
-  xml::AttributeCursor cursor = tag.attributes(true);
+  std::unordered_map<std::string_view, std::size_t> index;  // prefix to position in `out`
+  xml::AttributeCursor cursor = tag.attributes(false);
   for (;;) {
     auto a = cursor.next();
     if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
@@ -29,10 +31,10 @@ TextResult<std::vector<NamespaceBinding>> own_declarations(const xml::Event& tag
     if (auto bad = xml::validate_utf8((*a)->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
     auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
-    std::string prefix(declared_prefix((*a)->name));
-    auto same = std::find_if(out.begin(), out.end(), [&](const NamespaceBinding& b) { return b.prefix == prefix; });
-    if (same != out.end()) same->uri = std::move(*value);
-    else out.push_back({std::move(prefix), std::move(*value)});
+    std::string_view prefix = declared_prefix((*a)->name);
+    auto [it, fresh] = index.try_emplace(prefix, out.size());
+    if (!fresh) out[it->second].uri = std::move(*value);
+    else out.push_back({std::string(prefix), std::move(*value)});
   }
   return out;
 }
@@ -118,7 +120,7 @@ TextResult<void> check_text_element_namespace(const xml::Event& tag) {
 }
 
 TextResult<void> check_drawingml_namespace_binding(const xml::Event& tag) {
-  xml::AttributeCursor cursor = tag.attributes(true);
+  xml::AttributeCursor cursor = tag.attributes(false);
   for (;;) {
     auto a = cursor.next();
     if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
@@ -132,7 +134,7 @@ TextResult<void> check_drawingml_namespace_binding(const xml::Event& tag) {
 }
 
 TextResult<std::optional<std::string>> find_attribute_value(const xml::Event& tag, std::string_view name) {
-  xml::AttributeCursor cursor = tag.attributes(true);
+  xml::AttributeCursor cursor = tag.attributes(false);
   for (;;) {
     auto a = cursor.next();
     if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
@@ -348,43 +350,69 @@ bool is_node_fragment(const xml::Event& e) {
          e.kind == xml::EventKind::ProcessingInstruction;
 }
 
+// A byte scan over text the XML reader has already accepted: markup other
+// than elements is skipped, element and attribute names are noted.
 TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
-  xml::Reader reader(source);
   UsedPrefixes used;
   auto note = [&](std::string_view prefix) {
     if (std::find(used.prefixes.begin(), used.prefixes.end(), prefix) == used.prefixes.end())
       used.prefixes.emplace_back(prefix);
   };
+  auto skip_past = [&](std::size_t from, std::string_view end) {
+    std::size_t at = source.find(end, from);
+    return at == std::string_view::npos ? source.size() : at + end.size();
+  };
+  auto is_name_end = [](char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; };
   bool first = true;
-  for (;;) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == xml::EventKind::Eof) break;
-    if (!e->is_element()) {
+  std::size_t pos = 0;
+  while ((pos = source.find('<', pos)) != std::string_view::npos) {
+    std::string_view rest = source.substr(pos);
+    if (rest.starts_with("<!--")) { pos = skip_past(pos + 4, "-->"); continue; }
+    if (rest.starts_with("<![CDATA[")) { pos = skip_past(pos + 9, "]]>"); continue; }
+    if (rest.starts_with("<?")) {
       if (first) return used;
+      pos = skip_past(pos + 2, "?>");
       continue;
     }
-    if (auto bad = xml::validate_utf8(e->name)) return std::unexpected(utf8_error(*bad));
-    note(xml::prefix_of(e->name));
+    if (rest.starts_with("<!") || rest.starts_with("</")) {
+      if (first && rest.starts_with("<!")) return used;
+      pos = skip_past(pos + 2, ">");
+      continue;
+    }
+    if (first) {
+      // Only white space may stand before the first element.
+      for (std::size_t i = 0; i < pos; ++i)
+        if (!is_xml_space(source[i])) return used;
+    }
+    std::size_t i = pos + 1;
+    std::size_t name_start = i;
+    while (i < source.size() && !is_name_end(source[i])) ++i;
+    std::string_view name = source.substr(name_start, i - name_start);
+    if (auto bad = xml::validate_utf8(name)) return std::unexpected(utf8_error(*bad));
+    note(xml::prefix_of(name));
     bool declares_a = false;
-    xml::AttributeCursor cursor = e->attributes(true);
     for (;;) {
-      auto a = cursor.next();
-      if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
-      if (!*a) break;
-      std::string_view name = (*a)->name;
-      if (auto bad = xml::validate_utf8(name)) return std::unexpected(utf8_error(*bad));
-      if (name == "xmlns:a") declares_a = true;
-      std::size_t colon = name.find(':');
-      if (colon == std::string_view::npos || name.substr(0, colon) == "xmlns") continue;
-      note(name.substr(0, colon));
+      while (i < source.size() && is_xml_space(source[i])) ++i;
+      if (i >= source.size() || source[i] == '/' || source[i] == '>') break;
+      std::size_t attr_start = i;
+      while (i < source.size() && !is_name_end(source[i])) ++i;
+      std::string_view attr = source.substr(attr_start, i - attr_start);
+      if (auto bad = xml::validate_utf8(attr)) return std::unexpected(utf8_error(*bad));
+      if (attr == "xmlns:a") declares_a = true;
+      std::size_t colon = attr.find(':');
+      if (colon != std::string_view::npos && attr.substr(0, colon) != "xmlns") note(attr.substr(0, colon));
+      while (i < source.size() && source[i] != '"' && source[i] != '\'') ++i;
+      if (i >= source.size()) break;
+      std::size_t close = source.find(source[i], i + 1);
+      i = close == std::string_view::npos ? source.size() : close + 1;
     }
     if (first) {
       used.has_root = true;
-      used.root_name = std::string(e->name);
+      used.root_name = std::string(name);
       used.root_declares_a = declares_a;
+      first = false;
     }
-    first = false;
+    pos = i;
   }
   return used;
 }

@@ -80,6 +80,12 @@ TextResult<std::string> capture_child(xml::Reader& reader, const xml::Event& tag
 // The whole element whose start tag `reader` has just returned, from a copy
 // of the reader (the reader does not move).
 TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Event& tag);
+// The root element and what follows it in the reader's input: for a root
+// whose input holds nothing else but white space, comments and processing
+// instructions, the element's own text as far as prefix scans go.
+inline TextResult<std::string_view> rest_from_root(const xml::Reader& reader, const xml::Event& root) {
+  return reader.input().substr(root.start);
+}
 // After the root: only white space, comments and processing instructions.
 TextResult<void> ensure_no_trailing_xml(xml::Reader& reader);
 // The next event, a reader error as Xml.

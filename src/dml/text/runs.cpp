@@ -76,7 +76,7 @@ TextResult<TextLineBreak> read_line_break(std::string_view text, const ElementSc
   auto name = element_name_of(*root);
   if (!name) return std::unexpected(std::move(name.error()));
   br.element_name = std::move(*name);
-  auto whole = capture_ahead(reader, *root);
+  auto whole = rest_from_root(reader, *root);
   if (!whole) return std::unexpected(std::move(whole.error()));
   auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
   if (!texts) return std::unexpected(std::move(texts.error()));
@@ -190,7 +190,7 @@ TextResult<TextRun> read_text_run(std::string_view text, const ElementScope& par
   auto name = element_name_of(*root);
   if (!name) return std::unexpected(std::move(name.error()));
   run.element_name = std::move(*name);
-  auto whole = capture_ahead(reader, *root);
+  auto whole = rest_from_root(reader, *root);
   if (!whole) return std::unexpected(std::move(whole.error()));
   auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
   if (!texts) return std::unexpected(std::move(texts.error()));
@@ -253,7 +253,7 @@ TextResult<TextField> read_text_field(std::string_view text, const ElementScope&
   // field's own source uses (never every binding in scope).
   auto tokens = tokenize_start_tag_attributes(*root);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
-  auto whole = capture_ahead(reader, *root);
+  auto whole = rest_from_root(reader, *root);
   if (!whole) return std::unexpected(std::move(whole.error()));
   auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
   if (!texts) return std::unexpected(std::move(texts.error()));

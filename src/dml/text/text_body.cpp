@@ -32,7 +32,7 @@ TextResult<TextBody> read_body_children(xml::Reader& reader, std::string_view ro
   auto scope = read_element_attributes(root, context);
   if (!scope) return std::unexpected(std::move(scope.error()));
   TextBody body;
-  auto whole = capture_ahead(reader, root);
+  auto whole = rest_from_root(reader, root);
   if (!whole) return std::unexpected(std::move(whole.error()));
   auto texts = collect_standalone_attribute_texts(root, context, *whole);
   if (!texts) return std::unexpected(std::move(texts.error()));

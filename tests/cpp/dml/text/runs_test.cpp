@@ -30,7 +30,7 @@ TEST(RunReader, Cases) {
       {"<a:r><a:t/><a:t/></a:r>", "r", "DrawingML text contains duplicate t"},
       {"<a:r><a:t xml:space=\"Preserve\">x</a:t></a:r>", "r", "DrawingML t has invalid @xml:space: Preserve"},
       {"<a:r><a:t>x<a:b/></a:t></a:r>", "r", "unexpected DrawingML text element: a:b"},
-      {"<a:r><a:t>x", "r", "missing required element: closing DrawingML r"},
+      {"<a:r><a:t>x", "r", "missing required element: closing DrawingML t"},
       {"<a:r><a:t>x</a:t>", "r", "missing required element: closing DrawingML r"},
       {"", "r", "missing required element: r"},
       {"<a:br/>", "br", "ok"},

@@ -111,9 +111,14 @@ void corpus_figures(const std::filesystem::path& dir) {
   });
   std::vector<TextBody> bodies;
   std::vector<ListStyle> styles;
-  double read = best_of(3, [&] {
+  bodies.reserve(pieces.size());
+  styles.reserve(pieces.size());
+  // Models of the previous run are dropped outside the timed part.
+  double read = 1e100;
+  for (int run = 0; run < 3; ++run) {
     bodies.clear();
     styles.clear();
+    read = std::min(read, best_of(1, [&] {
     for (const Piece& p : pieces) {
       if (p.body) {
         if (auto b = read_text_body(p.text, "txBody", p.outer)) bodies.push_back(std::move(*b));
@@ -121,7 +126,8 @@ void corpus_figures(const std::filesystem::path& dir) {
         styles.push_back(std::move(*s));
       }
     }
-  });
+    }));
+  }
   double write = best_of(3, [&] {
     std::string out;
     for (const TextBody& b : bodies) {

@@ -18,12 +18,12 @@ namespace {
 constexpr std::string_view kAlignments[] = {"l", "ctr", "r", "just", "justLow", "dist", "thaiDist"};
 constexpr std::int32_t kMaxCoordinate = 51206400;
 
-TextResult<std::optional<std::int32_t>> read_coordinate_attribute(const xml::Event& tag, std::string_view name,
-                                                                 std::int32_t lower) {
-  auto v = find_attribute_value(tag, name);
+TextResult<std::optional<std::int32_t>> read_coordinate_attribute(const TagAttributes& attrs, std::string_view element,
+                                                                 std::string_view name, std::int32_t lower) {
+  auto v = attrs.value(name);
   if (!v) return std::unexpected(std::move(v.error()));
   if (!*v) return std::optional<std::int32_t>{};
-  auto n = parse_bounded_integer_attribute(xml::local_name_of(tag.name), name, **v, lower, kMaxCoordinate);
+  auto n = parse_bounded_integer_attribute(element, name, **v, lower, kMaxCoordinate);
   if (!n) return std::unexpected(std::move(n.error()));
   return std::optional<std::int32_t>(*n);
 }
@@ -32,30 +32,33 @@ TextResult<ParagraphProperties> read_paragraph_property_attributes(const xml::Ev
   if (auto ok = check_text_element_namespace(tag); !ok) return std::unexpected(std::move(ok.error()));
   std::string_view local = xml::local_name_of(tag.name);
   ParagraphProperties pp;
-  auto lvl = find_attribute_value(tag, "lvl");
+  auto table = TagAttributes::of(tag);
+  if (!table) return std::unexpected(std::move(table.error()));
+  const TagAttributes& attrs = *table;
+  auto lvl = attrs.value("lvl");
   if (!lvl) return std::unexpected(std::move(lvl.error()));
   if (*lvl) {
     auto v = parse_bounded_integer_attribute(local, "lvl", **lvl, 0, 8);
     if (!v) return std::unexpected(std::move(v.error()));
     pp.level = static_cast<std::uint8_t>(*v);
   }
-  auto marl = read_coordinate_attribute(tag, "marL", 0);
+  auto marl = read_coordinate_attribute(attrs, local, "marL", 0);
   if (!marl) return std::unexpected(std::move(marl.error()));
   pp.margin_left = *marl;
-  auto marr = read_coordinate_attribute(tag, "marR", 0);
+  auto marr = read_coordinate_attribute(attrs, local, "marR", 0);
   if (!marr) return std::unexpected(std::move(marr.error()));
   pp.margin_right = *marr;
-  auto indent = read_coordinate_attribute(tag, "indent", -kMaxCoordinate);
+  auto indent = read_coordinate_attribute(attrs, local, "indent", -kMaxCoordinate);
   if (!indent) return std::unexpected(std::move(indent.error()));
   pp.indent = *indent;
-  auto algn = find_attribute_value(tag, "algn");
+  auto algn = attrs.value("algn");
   if (!algn) return std::unexpected(std::move(algn.error()));
   if (*algn) {
     auto it = std::find(std::begin(kAlignments), std::end(kAlignments), **algn);
     if (it == std::end(kAlignments)) return std::unexpected(invalid_text_attribute(local, "algn", **algn));
     pp.alignment = static_cast<TextAlignment>(it - std::begin(kAlignments));
   }
-  auto rtl = read_boolean_attribute(tag, "rtl");
+  auto rtl = attrs.boolean(local, "rtl");
   if (!rtl) return std::unexpected(std::move(rtl.error()));
   pp.right_to_left = *rtl;
   auto tokens = tokenize_start_tag_attributes(tag);
@@ -64,7 +67,7 @@ TextResult<ParagraphProperties> read_paragraph_property_attributes(const xml::Ev
   auto name = element_name_of(tag);
   if (!name) return std::unexpected(std::move(name.error()));
   pp.element_name = std::move(*name);
-  auto kept = collect_untyped_attributes(tag, {"marL", "marR", "lvl", "indent", "algn"});
+  auto kept = attrs.untyped({"marL", "marR", "lvl", "indent", "algn"});
   if (!kept) return std::unexpected(std::move(kept.error()));
   pp.retained_attributes = std::move(*kept);
   return pp;

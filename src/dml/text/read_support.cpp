@@ -21,6 +21,8 @@ std::string_view declared_prefix(std::string_view name) { return name.size() == 
 // Every xmlns declaration on the tag, in source order, values unescaped.
 TextResult<std::vector<NamespaceBinding>> own_declarations(const xml::Event& tag) {
   std::vector<NamespaceBinding> out;
+  // Most tags declare nothing: no walk over their attributes then.
+  if (tag.attribute_area().find("xmlns") == std::string_view::npos) return out;
   std::unordered_map<std::string_view, std::size_t> index;  // prefix to position in `out`
   xml::AttributeCursor cursor = tag.attributes(false);
   for (;;) {
@@ -87,6 +89,16 @@ TextResult<ElementScope> read_element_attributes(const xml::Event& tag, const El
 }
 
 TextResult<std::string_view> classify_drawingml_child(const xml::Event& tag, const ElementScope& parent) {
+  // Every child passes here, kept or typed: its attributes are checked once
+  // so that nothing malformed is kept to be written back.
+  {
+    xml::AttributeCursor cursor = tag.attributes(true);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+      if (!*a) break;
+    }
+  }
   auto own = own_declarations(tag);
   if (!own) return std::unexpected(std::move(own.error()));
   if (auto bad = xml::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
@@ -120,6 +132,7 @@ TextResult<void> check_text_element_namespace(const xml::Event& tag) {
 }
 
 TextResult<void> check_drawingml_namespace_binding(const xml::Event& tag) {
+  if (tag.attribute_area().find("xmlns:a") == std::string_view::npos) return {};
   xml::AttributeCursor cursor = tag.attributes(false);
   for (;;) {
     auto a = cursor.next();
@@ -176,6 +189,48 @@ TextResult<std::optional<bool>> read_boolean_attribute(const xml::Event& tag, st
   if (**v == "1" || **v == "true") return std::optional<bool>(true);
   if (**v == "0" || **v == "false") return std::optional<bool>(false);
   return std::unexpected(invalid_text_attribute(xml::local_name_of(tag.name), name, **v));
+}
+
+TextResult<TagAttributes> TagAttributes::of(const xml::Event& tag) {
+  TagAttributes out;
+  xml::AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+    if (!*a) return out;
+    out.entries_.push_back({(*a)->name, (*a)->value, tag.offset_of((*a)->value)});
+  }
+}
+
+TextResult<std::optional<std::string>> TagAttributes::value(std::string_view name) const {
+  for (const Entry& e : entries_) {
+    if (e.name != name) continue;
+    auto value = xml::decode_attribute_value(e.value, xml::ValueMode::Normalize10, e.offset);
+    if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
+    return std::optional<std::string>(std::move(*value));
+  }
+  return std::optional<std::string>{};
+}
+
+TextResult<std::optional<bool>> TagAttributes::boolean(std::string_view element, std::string_view name) const {
+  auto v = value(name);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (!*v) return std::optional<bool>{};
+  if (**v == "1" || **v == "true") return std::optional<bool>(true);
+  if (**v == "0" || **v == "false") return std::optional<bool>(false);
+  return std::unexpected(invalid_text_attribute(element, name, **v));
+}
+
+TextResult<AttributePairs> TagAttributes::untyped(std::initializer_list<std::string_view> typed) const {
+  AttributePairs out;
+  for (const Entry& e : entries_) {
+    if (std::find(typed.begin(), typed.end(), e.name) != typed.end()) continue;
+    if (auto bad = xml::validate_utf8(e.name)) return std::unexpected(utf8_error(*bad));
+    auto value = xml::decode_attribute_value(e.value, xml::ValueMode::Normalize10, e.offset);
+    if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
+    out.emplace_back(std::string(e.name), std::move(*value));
+  }
+  return out;
 }
 
 std::optional<std::int32_t> parse_i32(std::string_view text) {

@@ -56,6 +56,27 @@ TextResult<AttributePairs> collect_untyped_attributes(const xml::Event& tag,
 // "1"/"true", "0"/"false"; absent gives nothing; other values are refused.
 TextResult<std::optional<bool>> read_boolean_attribute(const xml::Event& tag, std::string_view name);
 
+// The attributes of one tag walked once (duplicates refused), for readers
+// that look several of them up.
+class TagAttributes {
+ public:
+  static TextResult<TagAttributes> of(const xml::Event& tag);
+  // Unescaped value of the attribute with exactly this name.
+  TextResult<std::optional<std::string>> value(std::string_view name) const;
+  // As read_boolean_attribute, naming `element` in the error.
+  TextResult<std::optional<bool>> boolean(std::string_view element, std::string_view name) const;
+  // As collect_untyped_attributes.
+  TextResult<AttributePairs> untyped(std::initializer_list<std::string_view> typed) const;
+
+ private:
+  struct Entry {
+    std::string_view name;
+    std::string_view value;
+    std::size_t offset = 0;
+  };
+  std::vector<Entry> entries_;
+};
+
 // Integer forms shared by the readers and writers.
 std::optional<std::int32_t> parse_i32(std::string_view text);
 TextResult<std::int32_t> parse_bounded_integer_attribute(std::string_view element, std::string_view attribute,

@@ -20,14 +20,14 @@ constexpr std::string_view kUnderline[] = {"none", "words", "sng", "dbl", "heavy
 constexpr std::string_view kStrike[] = {"noStrike", "sngStrike", "dblStrike"};
 
 template <class E, std::size_t N>
-TextResult<std::optional<E>> parse_token(const xml::Event& tag, std::string_view attribute,
-                                         const std::string_view (&tokens)[N]) {
-  auto v = find_attribute_value(tag, attribute);
+TextResult<std::optional<E>> parse_token(const TagAttributes& attrs, std::string_view element,
+                                         std::string_view attribute, const std::string_view (&tokens)[N]) {
+  auto v = attrs.value(attribute);
   if (!v) return std::unexpected(std::move(v.error()));
   if (!*v) return std::optional<E>{};
   for (std::size_t i = 0; i < N; ++i)
     if (tokens[i] == **v) return std::optional<E>(static_cast<E>(i));
-  return std::unexpected(invalid_text_attribute(xml::local_name_of(tag.name), attribute, **v));
+  return std::unexpected(invalid_text_attribute(element, attribute, **v));
 }
 
 TextResult<void> check_baseline_value(std::string_view value) {
@@ -41,14 +41,17 @@ TextResult<RunProperties> read_run_property_attributes(const xml::Event& tag) {
   if (auto ok = check_text_element_namespace(tag); !ok) return std::unexpected(std::move(ok.error()));
   std::string_view local = xml::local_name_of(tag.name);
   RunProperties rp;
-  auto sz = find_attribute_value(tag, "sz");
+  auto table = TagAttributes::of(tag);
+  if (!table) return std::unexpected(std::move(table.error()));
+  const TagAttributes& attrs = *table;
+  auto sz = attrs.value("sz");
   if (!sz) return std::unexpected(std::move(sz.error()));
   if (*sz) {
     auto v = parse_bounded_integer_attribute(local, "sz", **sz, 100, 400000);
     if (!v) return std::unexpected(std::move(v.error()));
     rp.size = *v;
   }
-  auto spc = find_attribute_value(tag, "spc");
+  auto spc = attrs.value("spc");
   if (!spc) return std::unexpected(std::move(spc.error()));
   if (*spc) {
     if (auto v = parse_i32(**spc)) {
@@ -60,32 +63,32 @@ TextResult<RunProperties> read_run_property_attributes(const xml::Event& tag) {
       return std::unexpected(invalid_text_attribute("rPr", "spc", **spc));
     }
   }
-  auto baseline = find_attribute_value(tag, "baseline");
+  auto baseline = attrs.value("baseline");
   if (!baseline) return std::unexpected(std::move(baseline.error()));
   if (*baseline) {
     if (auto ok = check_baseline_value(**baseline); !ok) return std::unexpected(std::move(ok.error()));
     rp.baseline = std::move(**baseline);
   }
-  auto cap = find_attribute_value(tag, "cap");
+  auto cap = attrs.value("cap");
   if (!cap) return std::unexpected(std::move(cap.error()));
   bool cap_typed = false;
   if (*cap == "all") rp.all_caps = true, cap_typed = true;
   else if (*cap == "small") rp.small_caps = true, cap_typed = true;
   else if (*cap == "none") rp.all_caps = false, rp.small_caps = false, cap_typed = true;
-  auto kept = collect_untyped_attributes(tag, {"sz", "b", "i", "u", "strike", "spc", "baseline"});
+  auto kept = attrs.untyped({"sz", "b", "i", "u", "strike", "spc", "baseline"});
   if (!kept) return std::unexpected(std::move(kept.error()));
   rp.retained_attributes = std::move(*kept);
   if (cap_typed) std::erase_if(rp.retained_attributes, [](const AttributePair& p) { return p.first == "cap"; });
-  auto b = read_boolean_attribute(tag, "b");
+  auto b = attrs.boolean(local, "b");
   if (!b) return std::unexpected(std::move(b.error()));
   rp.bold = *b;
-  auto i = read_boolean_attribute(tag, "i");
+  auto i = attrs.boolean(local, "i");
   if (!i) return std::unexpected(std::move(i.error()));
   rp.italic = *i;
-  auto u = parse_token<UnderlineKind>(tag, "u", kUnderline);
+  auto u = parse_token<UnderlineKind>(attrs, local, "u", kUnderline);
   if (!u) return std::unexpected(std::move(u.error()));
   rp.underline = *u;
-  auto strike = parse_token<StrikeKind>(tag, "strike", kStrike);
+  auto strike = parse_token<StrikeKind>(attrs, local, "strike", kStrike);
   if (!strike) return std::unexpected(std::move(strike.error()));
   rp.strike = *strike;
   auto tokens = tokenize_start_tag_attributes(tag);

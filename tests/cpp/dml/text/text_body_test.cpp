@@ -6,6 +6,7 @@
 #include "dml/text/body_properties.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
+#include "xml/limits.h"
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
@@ -198,6 +199,23 @@ TEST(TextBodyRoundTrip, DecisionRows) {
   auto back = read_text_body(*bytes, "txBody", Bindings{});
   ASSERT_TRUE(back);
   EXPECT_EQ(std::get<TextRun>(back->paragraphs[0].items[0]).text.text, "a\rb");
+}
+
+}  // namespace
+}  // namespace kavlo::dml::text
+
+namespace kavlo::dml::text {
+namespace {
+
+TEST(TextBodyLimits, NestingAtTheTokenizerLimitInsideRunPropertiesLoadsNothing) {
+  std::string deep;
+  for (std::size_t i = 0; i < xml::kMaxDepth; ++i) deep += "<a:x>";
+  for (std::size_t i = 0; i < xml::kMaxDepth; ++i) deep += "</a:x>";
+  std::string text = "<a:txBody><a:bodyPr/><a:p><a:r><a:rPr>" + deep + "</a:rPr><a:t>x</a:t></a:r></a:p></a:txBody>";
+  auto body = read_text_body(text, "txBody", Bindings{});
+  ASSERT_FALSE(body);
+  EXPECT_EQ(format_text_error(body.error()).rfind("XML error: ill-formed document: nesting deeper than the limit of 512 elements", 0), 0u)
+      << format_text_error(body.error());
 }
 
 }  // namespace

@@ -500,6 +500,13 @@ TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xm
                                                                         std::string_view source) {
   auto tokens = tokenize_start_tag_attributes(tag);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
+  if (parent.source_bindings.empty()) {
+    // Nothing in force around the element: only its own attributes.
+    std::vector<std::string> own;
+    own.reserve(tokens->size());
+    for (AttributeToken& t : *tokens) own.push_back(std::move(t.text));
+    return own;
+  }
   auto scope = resolve_start_tag_namespaces(tag, parent.source_bindings);
   if (!scope) return std::unexpected(std::move(scope.error()));
   auto used = collect_source_namespace_declarations(source, *scope);

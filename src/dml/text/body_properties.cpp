@@ -204,7 +204,7 @@ TextResult<BodyProperties> read_body_properties(std::string_view text) {
     std::string_view local = xml::local_name_of(e->name);
     auto bytes = capture_child(reader, *e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (auto ok = read_body_property_child(*bp, local, std::move(*bytes), slot, seen); !ok)
+    if (auto ok = read_body_property_child(*bp, local, std::string(*bytes), slot, seen); !ok)
       return std::unexpected(std::move(ok.error()));
   }
   return bp;

@@ -140,7 +140,7 @@ TextResult<std::optional<BulletColour>> read_bullet_colour(std::string_view text
       if (auto ok = check_colour_child(*e); !ok) return std::unexpected(std::move(ok.error()));
       auto bytes = capture_child(reader, *e);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
-      colour.colour.bytes = std::move(*bytes);
+      colour.colour.bytes = std::string(*bytes);
       have_colour = true;
       slot = 1;
       continue;
@@ -148,7 +148,7 @@ TextResult<std::optional<BulletColour>> read_bullet_colour(std::string_view text
     unread_colour = unread_colour || local == "scrgbClr" || local == "hslClr";
     auto bytes = capture_child(reader, *e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    colour.retained_children.push_back({std::move(*bytes), slot});
+    colour.retained_children.push_back({std::string(*bytes), slot});
   }
   if (!have_colour) {
     if (unread_colour) return std::optional<BulletColour>{};

@@ -232,13 +232,13 @@ TextResult<TextHyperlink> read_hyperlink_element(std::string_view text, std::str
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       int group = *child == "snd" ? 0 : *child == "extLst" ? 1 : -1;
       if (group < 0) {
-        link.retained_children.push_back({std::move(*bytes), slot});
+        link.retained_children.push_back({std::string(*bytes), slot});
         continue;
       }
       if (seen[group]) return std::unexpected(duplicate_text_element_error(*child));
       seen[group] = true;
       std::size_t g = static_cast<std::size_t>(group);
-      link.retained_children.push_back({std::move(*bytes), std::max(slot, g)});
+      link.retained_children.push_back({std::string(*bytes), std::max(slot, g)});
       slot = std::max(slot, g + 1);
     }
   }

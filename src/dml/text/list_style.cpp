@@ -104,7 +104,7 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!is_level) {
       slot = *child == "extLst" ? 10 : slot;
-      style->retained_children.push_back({std::move(*bytes), slot});
+      style->retained_children.push_back({std::string(*bytes), slot});
       continue;
     }
     if (style->levels[level]) return std::unexpected(duplicate_text_element_error(*child));

@@ -73,7 +73,7 @@ TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementSco
       } else {
         auto bytes = capture_child(reader, *e);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        paragraph.fragments.push_back({std::move(*bytes), slot});
+        paragraph.fragments.push_back({std::string(*bytes), slot});
       }
     }
   }

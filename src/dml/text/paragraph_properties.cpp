@@ -294,7 +294,7 @@ TextResult<ParagraphProperties> read_paragraph_properties(std::string_view text,
         if (!child) return std::unexpected(std::move(child.error()));
         auto bytes = capture_child(reader, *e);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (auto ok = read_child(*pp, *child, std::move(*bytes), state, *scope); !ok)
+        if (auto ok = read_child(*pp, *child, std::string(*bytes), state, *scope); !ok)
           return std::unexpected(std::move(ok.error()));
         continue;
       }

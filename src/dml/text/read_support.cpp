@@ -343,25 +343,27 @@ TextResult<xml::Event> first_element(xml::Reader& reader, std::string_view what)
 
 namespace {
 
-TextResult<std::string> capture_from(xml::Reader& reader, const xml::Event& tag) {
+TextResult<std::string_view> capture_from(xml::Reader& reader, const xml::Event& tag) {
   auto end = reader.skip_to_end();
   if (!end) return std::unexpected(reader_error(std::move(end.error())));
   if (end->kind == xml::EventKind::Eof)
     return std::unexpected(missing_element("closing DrawingML " + std::string(xml::local_name_of(tag.name))));
-  return std::string(reader.input().substr(tag.start, end->end - tag.start));
+  return reader.input().substr(tag.start, end->end - tag.start);
 }
 
 }  // namespace
 
-TextResult<std::string> capture_child(xml::Reader& reader, const xml::Event& tag) {
-  if (tag.kind == xml::EventKind::EmptyTag) return xml::write_empty_element(tag);
+TextResult<std::string_view> capture_child(xml::Reader& reader, const xml::Event& tag) {
+  if (tag.kind == xml::EventKind::EmptyTag) return tag.raw;
   return capture_from(reader, tag);
 }
 
 TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Event& tag) {
   if (tag.kind == xml::EventKind::EmptyTag) return xml::write_empty_element(tag);
   xml::Reader copy = reader.fork();
-  return capture_from(copy, tag);
+  auto view = capture_from(copy, tag);
+  if (!view) return std::unexpected(std::move(view.error()));
+  return std::string(*view);
 }
 
 TextResult<void> ensure_no_trailing_xml(xml::Reader& reader) {

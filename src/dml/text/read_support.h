@@ -95,9 +95,11 @@ TextResult<std::string> element_name_of(const xml::Event& tag);
 
 // Skips to the first start or empty tag; end of input gives MissingElement `what`.
 TextResult<xml::Event> first_element(xml::Reader& reader, std::string_view what);
-// Captures a child whose start (or empty) tag `reader` has just returned;
-// an input that ends inside it gives MissingElement "closing DrawingML {local}".
-TextResult<std::string> capture_child(xml::Reader& reader, const xml::Event& tag);
+// Captures a child whose start (or empty) tag `reader` has just returned:
+// its text within the reader's input, which the caller copies where it
+// keeps it. An input that ends inside it gives MissingElement
+// "closing DrawingML {local}".
+TextResult<std::string_view> capture_child(xml::Reader& reader, const xml::Event& tag);
 // The whole element whose start tag `reader` has just returned, from a copy
 // of the reader (the reader does not move).
 TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Event& tag);

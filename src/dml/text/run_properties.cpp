@@ -240,7 +240,7 @@ TextResult<RunProperties> read_run_properties(xml::Reader& reader, const xml::Ev
       if (!child) return std::unexpected(std::move(child.error()));
       auto bytes = capture_child(reader, *e);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
-      if (auto ok = read_run_property_child(*rp, *child, std::move(*bytes), state, *scope); !ok)
+      if (auto ok = read_run_property_child(*rp, *child, std::string(*bytes), state, *scope); !ok)
         return std::unexpected(std::move(ok.error()));
       continue;
     }

@@ -109,7 +109,7 @@ TextResult<TextLineBreak> read_line_break(std::string_view text, const ElementSc
       }
       auto bytes = capture_child(reader, *e);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
-      br.fragments.push_back({std::move(*bytes), slot});
+      br.fragments.push_back({std::string(*bytes), slot});
     }
   }
   if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
@@ -227,7 +227,7 @@ TextResult<TextRun> read_text_run(std::string_view text, const ElementScope& par
     } else {
       auto bytes = capture_child(reader, *e);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
-      run.fragments.push_back({std::move(*bytes), slot});
+      run.fragments.push_back({std::string(*bytes), slot});
     }
   }
   if (!have_text) return std::unexpected(missing_element("DrawingML run text"));
@@ -308,7 +308,7 @@ TextResult<TextField> read_text_field(std::string_view text, const ElementScope&
       } else {
         auto bytes = capture_child(reader, *e);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        field.fragments.push_back({std::move(*bytes), slot});
+        field.fragments.push_back({std::string(*bytes), slot});
       }
     }
   }

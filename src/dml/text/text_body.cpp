@@ -61,7 +61,7 @@ TextResult<TextBody> read_body_children(xml::Reader& reader, std::string_view ro
     if (*child == "bodyPr") {
       auto bp = read_body_properties(*bytes);
       if (!bp) return std::unexpected(std::move(bp.error()));
-      body.body_properties_source = BodyPropertiesSource{std::move(*bytes), *bp, scope->source_bindings};
+      body.body_properties_source = BodyPropertiesSource{std::string(*bytes), *bp, scope->source_bindings};
       body.body_properties = std::move(*bp);
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);
@@ -76,7 +76,7 @@ TextResult<TextBody> read_body_children(xml::Reader& reader, std::string_view ro
       body.paragraphs.push_back(std::move(*paragraph));
       slot = std::max(slot, body.paragraphs.size() + 2);
     } else {
-      body.fragments.push_back({std::move(*bytes), slot});
+      body.fragments.push_back({std::string(*bytes), slot});
     }
   }
   if (!have_body_properties) {

@@ -1,0 +1,213 @@
+// DrawingML text reading and writing rates, as ratios within one run.
+//
+//   text_bench [DECKS_DIR]
+//
+// Corpus: every p:txBody, a:txBody and PresentationML list style of the
+// decks (default ../shared/corpus/decks) is cut out with the bindings in
+// force at it. Baseline: the raw tokenizer over the same bytes. Printed:
+// read rate / tokenizer rate (target at least 0.2) and write time / read
+// time (target at most 1).
+//
+// Linearity, reading and writing: a paragraph of 100,000 runs against one of
+// 50,000 (target at most 2.2), and a root declaring N prefixes over N runs
+// with fields, highlights and hyperlinks, N = 40,000 against 20,000 (target
+// at most 2.5).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dml/text/list_style.h"
+#include "dml/text/read_support.h"
+#include "dml/text/text_body.h"
+#include "opc/package_io.h"
+#include "xml/helpers.h"
+#include "xml/reader.h"
+
+namespace {
+
+using namespace kavlo;
+using namespace kavlo::dml::text;
+using Clock = std::chrono::steady_clock;
+
+struct Piece {
+  std::string text;
+  Bindings outer;
+  bool body = true;
+  std::string name;
+};
+
+void cut_pieces(std::string_view bytes, std::vector<Piece>& out) {
+  xml::Reader reader(bytes);
+  std::vector<Bindings> stack{Bindings{}};
+  for (;;) {
+    auto e = reader.next();
+    if (!e || e->kind == xml::EventKind::Eof) return;
+    if (e->kind == xml::EventKind::EndTag) {
+      if (stack.size() > 1) stack.pop_back();
+      continue;
+    }
+    if (!e->is_element()) continue;
+    auto scope = resolve_start_tag_namespaces(*e, stack.back());
+    if (!scope) return;
+    std::string_view local = xml::local_name_of(e->name);
+    bool body = local == "txBody";
+    bool style = local == "defaultTextStyle" || local == "titleStyle" || local == "bodyStyle" ||
+                 local == "otherStyle" || local == "notesStyle";
+    if ((body || style) && e->kind == xml::EventKind::StartTag) {
+      auto end = reader.skip_to_end();
+      if (!end || end->kind == xml::EventKind::Eof) return;
+      out.push_back({std::string(bytes.substr(e->start, end->end - e->start)), stack.back(), body, std::string(e->name)});
+      continue;
+    }
+    if (e->kind == xml::EventKind::StartTag) stack.push_back(std::move(*scope));
+  }
+}
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// The best of a few runs, to damp noise.
+template <class F>
+double best_of(int runs, F&& f) {
+  double best = 1e100;
+  for (int i = 0; i < runs; ++i) {
+    auto t = Clock::now();
+    f();
+    best = std::min(best, seconds_since(t));
+  }
+  return best;
+}
+
+void corpus_figures(const std::filesystem::path& dir) {
+  std::vector<Piece> pieces;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    auto package = opc::read_package_from_file(f);
+    if (!package) continue;
+    for (const auto* entry : package->parts.sorted()) {
+      auto type = package->content_types.content_type_of(entry->key);
+      if (type && type->find("presentationml") != std::string::npos) cut_pieces(entry->value.view(), pieces);
+    }
+  }
+  std::size_t bytes = 0;
+  for (const Piece& p : pieces) bytes += p.text.size();
+  double tokenize = best_of(3, [&] {
+    std::size_t events = 0;
+    for (const Piece& p : pieces) {
+      xml::Reader r(p.text);
+      for (;;) {
+        auto e = r.next();
+        if (!e || e->kind == xml::EventKind::Eof) break;
+        ++events;
+      }
+    }
+    if (events == 0) std::puts("");
+  });
+  std::vector<TextBody> bodies;
+  std::vector<ListStyle> styles;
+  bodies.reserve(pieces.size());
+  styles.reserve(pieces.size());
+  // Models of the previous run are dropped outside the timed part.
+  double read = 1e100;
+  for (int run = 0; run < 3; ++run) {
+    bodies.clear();
+    styles.clear();
+    read = std::min(read, best_of(1, [&] {
+    for (const Piece& p : pieces) {
+      if (p.body) {
+        if (auto b = read_text_body(p.text, "txBody", p.outer)) bodies.push_back(std::move(*b));
+      } else if (auto s = read_list_style_element(p.text, p.outer)) {
+        styles.push_back(std::move(*s));
+      }
+    }
+    }));
+  }
+  double write = best_of(3, [&] {
+    std::string out;
+    for (const TextBody& b : bodies) {
+      out.clear();
+      (void)write_text_body_fragment(out, b, "p:txBody");
+    }
+    for (const ListStyle& s : styles) {
+      out.clear();
+      (void)write_list_style(out, s, "p:bodyStyle");
+    }
+  });
+  std::printf("corpus: %zu elements, %.1f MB\n", pieces.size(), bytes / 1e6);
+  std::printf("  tokenizer %.1f MB/s, read %.1f MB/s, write %.1f MB/s\n", bytes / tokenize / 1e6, bytes / read / 1e6,
+              bytes / write / 1e6);
+  std::printf("  read rate / tokenizer rate   %.3f  (target >= 0.2)\n", tokenize / read);
+  std::printf("  write time / read time       %.3f  (target <= 1)\n", write / read);
+}
+
+const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const std::string kGuid = "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}";
+
+std::string many_runs(int runs) {
+  std::string s = "<a:txBody xmlns:a=\"" + kA + "\"><a:bodyPr/><a:p>";
+  for (int i = 0; i < runs; ++i) s += "<a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>run " + std::to_string(i) + "</a:t></a:r>";
+  return s + "</a:p></a:txBody>";
+}
+
+std::string many_declarations(int n) {
+  std::string s = "<p:txBody xmlns:a=\"" + kA +
+                  "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                  "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+  for (int i = 0; i < n; ++i) s += " xmlns:n" + std::to_string(i) + "=\"urn:n" + std::to_string(i) + "\"";
+  s += "><a:bodyPr/><a:p>";
+  for (int i = 0; i < n; ++i) {
+    if (i % 3 == 0)
+      s += "<a:fld id=\"" + kGuid + "\" type=\"slidenum\"><a:rPr lang=\"en-US\"/><a:t>" + std::to_string(i) + "</a:t></a:fld>";
+    else if (i % 3 == 1)
+      s += "<a:r><a:rPr><a:highlight><a:srgbClr val=\"FFFF00\"/></a:highlight></a:rPr><a:t>h</a:t></a:r>";
+    else
+      s += "<a:r><a:rPr><a:hlinkClick r:id=\"rId" + std::to_string(i) + "\" tooltip=\"t\"/></a:rPr><a:t>l</a:t></a:r>";
+  }
+  return s + "</a:p></p:txBody>";
+}
+
+struct Times {
+  double read = 0, write = 0;
+};
+
+Times time_body(const std::string& text, std::string_view root) {
+  Times t;
+  TextBody body;
+  t.read = best_of(3, [&] {
+    auto b = read_text_body(text, "txBody", Bindings{});
+    if (!b) std::printf("  refused: %s\n", format_text_error(b.error()).c_str());
+    else body = std::move(*b);
+  });
+  t.write = best_of(3, [&] {
+    std::string out;
+    (void)write_text_body_fragment(out, body, root);
+  });
+  return t;
+}
+
+void linear_figures() {
+  Times small = time_body(many_runs(50000), "a:txBody");
+  Times large = time_body(many_runs(100000), "a:txBody");
+  std::printf("paragraph of 100,000 runs / 50,000: read %.2f, write %.2f  (target <= 2.2)\n", large.read / small.read,
+              large.write / small.write);
+  Times d1 = time_body(many_declarations(20000), "p:txBody");
+  Times d2 = time_body(many_declarations(40000), "p:txBody");
+  std::printf("40,000 declarations and items / 20,000: read %.2f, write %.2f  (target <= 2.5)\n", d2.read / d1.read,
+              d2.write / d1.write);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path dir = argc > 1 ? argv[1] : "../shared/corpus/decks";
+  if (std::filesystem::is_directory(dir)) corpus_figures(dir);
+  else std::printf("no corpus at %s; corpus figures skipped\n", dir.c_str());
+  linear_figures();
+  return 0;
+}

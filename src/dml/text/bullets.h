@@ -1,0 +1,33 @@
+// The bullet members of paragraph properties: a:buClr, a:buSzPct/a:buSzPts
+// and a:buNone/a:buAutoNum/a:buChar, readers and writers. a:buFont is a
+// text font (font.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dml/text/error.h"
+#include "dml/text/model.h"
+
+namespace kavlo::dml::text {
+
+// Reads a captured a:buClr. Nothing (and no error) when its only colour is
+// one the colour model does not read (scrgbClr, hslClr): the caller keeps
+// the element whole as a retained child.
+TextResult<std::optional<BulletColour>> read_bullet_colour(std::string_view text);
+TextResult<BulletSize> read_bullet_size(std::string_view text);
+// `local` is buNone, buAutoNum or buChar.
+TextResult<BulletKind> read_bullet_kind(std::string_view text, std::string_view local);
+
+// The index 0..40 of an auto-numbering scheme name, or 255.
+AutoNumberScheme parse_autonumber_scheme(std::string_view name);
+std::string_view autonumber_scheme_name(AutoNumberScheme scheme);
+// Checks the val text of a:buSzPct.
+TextResult<void> parse_bullet_size_percentage(std::string_view text);
+
+TextResult<void> write_bullet_colour(std::string& out, const BulletColour& colour);
+TextResult<void> write_bullet_size(std::string& out, const BulletSize& size);
+TextResult<void> write_bullet_kind(std::string& out, const BulletKind& kind);
+
+}  // namespace kavlo::dml::text

@@ -1,0 +1,105 @@
+#include "dml/text/highlight.h"
+
+#include "dml/text/read_support.h"
+#include "xml/helpers.h"
+#include "xml/reader.h"
+#include "xml/writer.h"
+
+namespace kavlo::dml::text {
+
+namespace {
+
+bool is_highlight_colour_name(std::string_view local) {
+  return local == "sysClr" || local == "hslClr" || local == "prstClr" || local == "srgbClr" || local == "scrgbClr" ||
+         local == "schemeClr";
+}
+
+// The namespace of an element name: its own declarations, then the
+// enclosing ones, then the scope, then a bound to DrawingML main.
+TextResult<std::optional<std::string>> resolve(const xml::Event& tag, const std::vector<NamespaceBinding>& outer,
+                                               const Bindings& scope) {
+  auto own = resolve_start_tag_namespaces(tag, Bindings{});
+  if (!own) return std::unexpected(std::move(own.error()));
+  std::string_view prefix = xml::prefix_of(tag.name);
+  if (auto uri = lookup_binding(*own, prefix)) return std::optional<std::string>(std::string(*uri));
+  for (auto it = outer.rbegin(); it != outer.rend(); ++it)
+    if (it->prefix == prefix) return std::optional<std::string>(it->uri);
+  if (auto uri = lookup_binding(scope, prefix)) return std::optional<std::string>(std::string(*uri));
+  if (prefix == "a") return std::optional<std::string>(std::string(kDrawingMlNamespace));
+  return std::optional<std::string>{};
+}
+
+}  // namespace
+
+TextResult<std::optional<HighlightSourceRecord>> read_highlight(std::string_view text, const Bindings& scope) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, "highlight");
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto missing = [] { return std::unexpected(invalid_text_attribute("highlight", "colour", "missing qualified colour")); };
+  if (root->kind == xml::EventKind::EmptyTag) return missing();
+  auto own = resolve_start_tag_namespaces(*root, Bindings{});
+  if (!own) return std::unexpected(std::move(own.error()));
+  const std::vector<NamespaceBinding>& outer = own->list();
+  std::optional<std::size_t> start, end;
+  std::string_view colour_local;
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML highlight"));
+    if (e->kind == xml::EventKind::EndTag) break;
+    if (!e->is_element()) continue;
+    auto uri = resolve(*e, outer, scope);
+    if (!uri) return std::unexpected(std::move(uri.error()));
+    bool colour = *uri == kDrawingMlNamespace && is_highlight_colour_name(xml::local_name_of(e->name));
+    if (colour && start) return std::unexpected(duplicate_text_element_error("highlight colour"));
+    std::size_t child_end = e->end;
+    if (e->kind == xml::EventKind::StartTag) {
+      auto close = reader.skip_to_end();
+      if (!close) return std::unexpected(reader_error(std::move(close.error())));
+      if (close->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML highlight"));
+      child_end = close->end;
+    }
+    if (colour) {
+      start = e->start;
+      end = child_end;
+      colour_local = xml::local_name_of(e->name);
+    }
+  }
+  if (!start) return missing();
+  if (colour_local == "scrgbClr" || colour_local == "hslClr") return std::optional<HighlightSourceRecord>{};
+  HighlightSourceRecord record;
+  record.source = std::string(text);
+  record.colour_start = *start;
+  record.colour_end = *end;
+  record.colour.bytes = std::string(text.substr(*start, *end - *start));
+  auto used = collect_used_prefixes(record.colour.bytes);
+  if (!used) return std::unexpected(std::move(used.error()));
+  auto in_force = resolve_start_tag_namespaces(*root, scope);
+  if (!in_force) return std::unexpected(std::move(in_force.error()));
+  record.colour.bindings = pick_bindings(*in_force, used->prefixes);
+  return std::optional<HighlightSourceRecord>(std::move(record));
+}
+
+TextResult<void> write_highlight(std::string& out, const RunProperties& properties) {
+  const auto& source = properties.highlight_source;
+  const auto& colour = properties.highlight;
+  if (!colour) return {};  // absent, or removed from a highlight read from XML
+  if (!source) {
+    out.append("<a:highlight");
+    xml::append_attribute(out, "xmlns:a", kDrawingMlNamespace);
+    out.push_back('>');
+    out.append(colour->bytes);
+    xml::append_end_tag(out, "a:highlight");
+    return {};
+  }
+  if (*colour == source->colour) {
+    out.append(source->source);
+    return {};
+  }
+  out.append(source->source, 0, source->colour_start);
+  out.append(colour->bytes);
+  out.append(source->source, source->colour_end);
+  return {};
+}
+
+}  // namespace kavlo::dml::text

@@ -1,0 +1,169 @@
+#include "dml/text/list_style.h"
+
+#include <algorithm>
+
+#include "dml/text/paragraph_properties.h"
+#include "dml/text/write_support.h"
+#include "xml/helpers.h"
+#include "xml/writer.h"
+
+namespace kavlo::dml::text {
+
+namespace {
+
+constexpr std::string_view kLevelNames[10] = {"a:defPPr",  "a:lvl1pPr", "a:lvl2pPr", "a:lvl3pPr", "a:lvl4pPr",
+                                              "a:lvl5pPr", "a:lvl6pPr", "a:lvl7pPr", "a:lvl8pPr", "a:lvl9pPr"};
+
+TextResult<void> check_list_style_namespace(const xml::Event& tag) {
+  auto own = resolve_start_tag_namespaces(tag, Bindings{});
+  if (!own) return std::unexpected(std::move(own.error()));
+  std::string_view local = xml::local_name_of(tag.name);
+  if (local != "lstStyle") {
+    auto uri = lookup_binding(*own, xml::prefix_of(tag.name));
+    if (uri && *uri == kPresentationMlNamespace) return {};
+  }
+  return check_text_element_namespace(tag);
+}
+
+// None, a level 1..9, or UnexpectedElement for lvl0pPr and multi-digit names.
+TextResult<std::size_t> parse_list_level_name(std::string_view local) {
+  if (local.size() < 3 || !local.starts_with("lvl") || !local.ends_with("pPr") || local == "lvlpPr") return 0;
+  if (local.size() < 6) return 0;
+  std::string_view digits = local.substr(3, local.size() - 6);
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  if (digits.size() == 1 && digits[0] >= '1') return static_cast<std::size_t>(digits[0] - '0');
+  return std::unexpected(unexpected_element(local));
+}
+
+TextResult<ListStyle> new_list_style(const xml::Event& tag) {
+  ListStyle style;
+  auto kept = collect_untyped_attributes(tag, {});
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  style.retained_attributes = std::move(*kept);
+  if (auto tokens = tokenize_start_tag_attributes(tag); !tokens) return std::unexpected(std::move(tokens.error()));
+  auto name = element_name_of(tag);
+  if (!name) return std::unexpected(std::move(name.error()));
+  style.element_name = std::move(*name);
+  return style;
+}
+
+}  // namespace
+
+bool is_list_style_name(std::string_view qualified_name) {
+  std::string_view local = xml::local_name_of(qualified_name);
+  return local == "lstStyle" || local == "defaultTextStyle" || local == "titleStyle" || local == "bodyStyle" ||
+         local == "otherStyle" || local == "notesStyle";
+}
+
+TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, "DrawingML list style");
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (!is_list_style_name(root->name)) return std::unexpected(unexpected_element(root->name));
+  if (auto ok = check_list_style_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  auto style = new_list_style(*root);
+  if (!style) return style;
+  auto scope = read_element_attributes(*root, parent);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  style->namespace_declarations = scope->source_bindings;
+  auto whole = rest_from_root(reader, *root);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  style->standalone_attribute_texts = std::move(*texts);
+  if (root->kind == xml::EventKind::EmptyTag) return style;
+  scope->fixed_prefix_check = true;
+  std::string_view local = xml::local_name_of(root->name);
+  std::size_t slot = 0;
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
+    if (e->kind == xml::EventKind::EndTag) {
+      if (xml::local_name_of(e->name) == local) break;
+      continue;
+    }
+    if (!e->is_element()) {
+      if (is_node_fragment(*e)) style->retained_children.push_back({std::string(e->raw), slot});
+      continue;
+    }
+    auto child = classify_drawingml_child(*e, *scope);
+    if (!child) return std::unexpected(std::move(child.error()));
+    std::size_t level = 0;
+    bool is_level = *child == "defPPr";
+    if (!is_level) {
+      auto n = parse_list_level_name(*child);
+      if (!n) return std::unexpected(std::move(n.error()));
+      level = *n;
+      is_level = level != 0;
+    }
+    if (is_level)
+      if (auto ok = check_list_style_namespace(*e); !ok) return std::unexpected(std::move(ok.error()));
+    auto bytes = capture_child(reader, *e);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!is_level) {
+      slot = *child == "extLst" ? 10 : slot;
+      style->retained_children.push_back({std::string(*bytes), slot});
+      continue;
+    }
+    if (style->levels[level]) return std::unexpected(duplicate_text_element_error(*child));
+    auto pp = read_paragraph_properties(*bytes, *scope);
+    if (!pp) return std::unexpected(std::move(pp.error()));
+    style->levels[level] = std::move(*pp);
+    slot = std::max(slot, level + 1);
+  }
+  return style;
+}
+
+TextResult<ListStyle> read_list_style_element(std::string_view text, const Bindings& declarations) {
+  return read_list_style(text, open_text_body_context(declarations));
+}
+
+TextResult<void> write_list_style(std::string& out, const ListStyle& style, std::string_view element_name) {
+  auto planned = plan_text_root_namespaces(element_name, style.element_name, style.standalone_attribute_texts);
+  if (!planned) return std::unexpected(std::move(planned.error()));
+  std::string content = std::move(planned->content);
+  std::string end_name = content.substr(0, planned->name_length);
+  if (style.standalone_attribute_texts.empty())
+    for (const AttributePair& a : style.retained_attributes) add_attribute(content, a.first, a.second);
+  bool empty = std::none_of(style.levels.begin(), style.levels.end(), [](const auto& l) { return l.has_value(); }) &&
+               style.retained_children.empty();
+  if (empty) {
+    out.push_back('<');
+    out.append(content);
+    out.append("/>");
+    return {};
+  }
+  std::string probe = "<" + content + "/>";
+  xml::Reader reader(probe);
+  auto tag = next_event(reader);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  auto own = resolve_start_tag_namespaces(*tag, Bindings{});
+  if (!own) return std::unexpected(std::move(own.error()));
+  SlotWriter slots(style.retained_children, end_name, 10);
+  if (auto ok = slots.check(); !ok) return ok;
+  OutputGuard guard(out);
+  out.push_back('<');
+  out.append(content);
+  out.push_back('>');
+  for (std::size_t k = 0; k < 10; ++k) {
+    slots.write(out, k);
+    if (!style.levels[k]) continue;
+    std::string scratch;
+    if (auto ok = write_paragraph_properties(scratch, *style.levels[k], kLevelNames[k]); !ok) return ok;
+    if (auto ok = append_rebound(out, scratch, *own); !ok) return ok;
+  }
+  if (auto ok = slots.finish(out); !ok) return ok;
+  xml::append_end_tag(out, end_name);
+  guard.commit();
+  return {};
+}
+
+TextResult<std::string> write_list_style_xml(const ListStyle& style) {
+  std::string out;
+  if (auto ok = write_list_style(out, style, "a:lstStyle"); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+}  // namespace kavlo::dml::text

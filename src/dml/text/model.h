@@ -1,0 +1,491 @@
+// The DrawingML text model: text bodies, list styles, paragraphs, runs,
+// line breaks, fields, texts and their properties.
+//
+// Every record holds typed fields (what editing and rendering use) and the
+// source data its writer needs to put an unchanged element back byte for
+// byte: retained attributes, retained fragments with their slots, start-tag
+// tokens or attribute texts, the qualified name as written, the namespace
+// bindings in force and, where the writer compares, a snapshot of the value
+// as read. A record built in code has empty source data and is written
+// afresh under the canonical names.
+//
+// Binding lists are immutable and shared between the records of one read:
+// copying a record copies a pointer, and equality compares contents.
+//
+// Fills and colours are kept as exact source for now: the captured element
+// with the bindings it needs, equal when the bytes are, written back as is.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kavlo::dml::text {
+
+// One namespace declaration in force: the empty prefix is the default namespace.
+struct NamespaceBinding {
+  std::string prefix;
+  std::string uri;
+  bool operator==(const NamespaceBinding&) const = default;
+};
+
+// An immutable, shared, ordered list of bindings (one entry per prefix),
+// indexed by prefix so that a lookup does not walk the list.
+class Bindings {
+ public:
+  Bindings() = default;
+  explicit Bindings(std::vector<NamespaceBinding> list);
+  const std::vector<NamespaceBinding>& list() const { return impl_ ? impl_->list : empty_list(); }
+  bool empty() const { return !impl_ || impl_->list.empty(); }
+  std::size_t size() const { return impl_ ? impl_->list.size() : 0; }
+  // The binding of `prefix`, or null.
+  const NamespaceBinding* find(std::string_view prefix) const;
+  // Whether some prefix is bound to `uri`.
+  bool binds_uri(std::string_view uri) const;
+  // Same list object: a cheap test that skips the element comparison.
+  bool same(const Bindings& other) const { return impl_ == other.impl_; }
+  bool operator==(const Bindings& other) const { return same(other) || list() == other.list(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // Lists up to this size are searched directly; longer ones get an index.
+  static constexpr std::size_t kIndexFrom = 8;
+  struct Impl {
+    std::vector<NamespaceBinding> list;
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index;
+    std::unordered_set<std::string, Hash, std::equal_to<>> uris;
+  };
+  static const std::vector<NamespaceBinding>& empty_list();
+  std::shared_ptr<const Impl> impl_;
+};
+
+// (qualified name, unescaped value), in source order.
+using AttributePair = std::pair<std::string, std::string>;
+using AttributePairs = std::vector<AttributePair>;
+
+// The source bytes of one unmodelled node and the gap among its element's
+// modelled children where it stands.
+struct RetainedFragment {
+  std::string bytes;
+  std::size_t slot = 0;
+  bool operator==(const RetainedFragment&) const = default;
+};
+using Fragments = std::vector<RetainedFragment>;
+
+// One attribute of a start tag as read: its qualified name and its source
+// text from the end of the previous attribute (white space included)
+// through the closing quote.
+struct AttributeToken {
+  std::string name;
+  std::string text;
+  bool operator==(const AttributeToken&) const = default;
+};
+using AttributeTokens = std::vector<AttributeToken>;
+
+// An element kept exactly as captured, with the bindings its bytes rely on.
+// Equal when the bytes are; written back verbatim.
+struct ExactSource {
+  std::string bytes;
+  Bindings bindings;
+  bool operator==(const ExactSource& other) const { return bytes == other.bytes; }
+};
+// Until fills and colours have their own models.
+struct FillChoice : ExactSource {};
+struct ColorChoice : ExactSource {};
+
+// ---- spacing, bullets, fonts -------------------------------------------
+
+// a:lnSpc, a:spcBef, a:spcAft: a:spcPct as written, or a:spcPts in
+// hundredths of a point.
+struct SpacingPercent {
+  std::string value;
+  bool operator==(const SpacingPercent&) const = default;
+};
+struct SpacingPoints {
+  std::int32_t value = 0;
+  bool operator==(const SpacingPoints&) const = default;
+};
+using TextSpacing = std::variant<SpacingPercent, SpacingPoints>;
+
+// a:latin, a:ea, a:cs, a:sym, a:buFont.
+struct TextFont {
+  std::string typeface;
+  AttributePairs retained_attributes;
+  bool operator==(const TextFont&) const = default;
+};
+
+// a:buClr. One whose colour the colour model does not read (scrgbClr,
+// hslClr) is kept whole as a retained child of its paragraph properties.
+struct BulletColour {
+  AttributePairs retained_attributes;
+  Fragments retained_children;  // slot 0 before the colour, 1 after
+  ColorChoice colour;
+  bool operator==(const BulletColour&) const = default;
+};
+
+struct BulletSizePercent {
+  std::string value;  // as written: 100000 or 100%
+  bool operator==(const BulletSizePercent&) const = default;
+};
+struct BulletSizePoints {
+  std::int32_t value = 0;  // hundredths of a point, 100..400000
+  bool operator==(const BulletSizePoints&) const = default;
+};
+// a:buSzPct or a:buSzPts.
+struct BulletSize {
+  AttributePairs retained_attributes;
+  std::variant<BulletSizePercent, BulletSizePoints> value;
+  bool operator==(const BulletSize&) const = default;
+};
+
+// Index into the auto-numbering scheme names (0..40).
+using AutoNumberScheme = std::uint8_t;
+inline constexpr AutoNumberScheme kUnknownAutoNumberScheme = 255;
+
+struct BulletNone {
+  AttributePairs retained_attributes;
+  bool operator==(const BulletNone&) const = default;
+};
+struct BulletAutoNumber {
+  AttributePairs retained_attributes;
+  std::optional<std::uint16_t> start_at;  // 1..32767
+  AutoNumberScheme scheme = 0;
+  bool operator==(const BulletAutoNumber&) const = default;
+};
+struct BulletCharacter {
+  std::string character;
+  AttributePairs retained_attributes;
+  bool operator==(const BulletCharacter&) const = default;
+};
+using BulletKind = std::variant<BulletNone, BulletAutoNumber, BulletCharacter>;
+
+struct Bullets {
+  std::optional<BulletColour> bullet_colour;
+  std::optional<BulletSize> bullet_size;
+  std::optional<TextFont> bullet_font;
+  std::optional<BulletKind> bullet_kind;
+  bool operator==(const Bullets&) const = default;
+};
+
+// ---- hyperlinks and highlight ------------------------------------------
+
+// a:hlinkClick, a:hlinkMouseOver.
+struct TextHyperlink {
+  std::optional<std::string> relationship_id;
+  std::optional<std::string> relationship_id_name;
+  std::optional<std::string> invalid_url;
+  std::optional<std::string> action;
+  std::optional<std::string> target_frame;
+  std::optional<std::string> tooltip;
+  std::optional<bool> history;
+  std::optional<bool> highlight_click;
+  std::optional<bool> end_sound;
+  AttributePairs retained_attributes;
+  Fragments retained_children;  // slot 0, 1 after a:snd, 2 after a:extLst
+  Bindings namespace_declarations;
+  // The typed attributes as read: "id", "invalidUrl", "action", "tgtFrame",
+  // "tooltip", "history", "highlightClick", "endSnd".
+  std::vector<std::pair<std::string, std::optional<std::string>>> attribute_snapshot;
+  std::optional<std::string> source;
+  bool operator==(const TextHyperlink&) const = default;
+};
+
+// The captured a:highlight, the span of its colour child in it and the
+// colour as read. A highlight whose colour the colour model does not read
+// (scrgbClr, hslClr) is kept whole as a retained child of its run properties.
+struct HighlightSourceRecord {
+  std::string source;
+  std::size_t colour_start = 0;
+  std::size_t colour_end = 0;
+  ColorChoice colour;
+  bool operator==(const HighlightSourceRecord&) const = default;
+};
+
+// ---- run properties ----------------------------------------------------
+
+enum class UnderlineKind : std::uint8_t {
+  None, Words, Sng, Dbl, Heavy, Dotted, DottedHeavy, Dash, DashHeavy, DashLong, DashLongHeavy,
+  DotDash, DotDashHeavy, DotDotDash, DotDotDashHeavy, Wavy, WavyHeavy, WavyDbl,
+};
+enum class StrikeKind : std::uint8_t { NoStrike, SngStrike, DblStrike };
+
+struct RunSpacingPoints {
+  std::int32_t value = 0;  // hundredths of a point, -400000..400000
+  bool operator==(const RunSpacingPoints&) const = default;
+};
+struct RunSpacingMeasure {
+  std::string value;  // a universal measure as written
+  bool operator==(const RunSpacingMeasure&) const = default;
+};
+using RunSpacing = std::variant<RunSpacingPoints, RunSpacingMeasure>;
+
+struct FillSourceRecord {
+  std::string source;
+  FillChoice fill;
+  bool operator==(const FillSourceRecord&) const = default;
+};
+struct FontSourceRecord {
+  std::string source;
+  std::string typeface;
+  AttributePairs retained_attributes;
+  bool operator==(const FontSourceRecord&) const = default;
+};
+
+// a:rPr, a:endParaRPr, a:defRPr.
+struct RunProperties {
+  std::optional<std::int32_t> size;  // hundredths of a point, 100..400000
+  std::optional<bool> bold;
+  std::optional<bool> italic;
+  std::optional<UnderlineKind> underline;
+  std::optional<StrikeKind> strike;
+  std::optional<RunSpacing> spacing;
+  std::optional<std::string> baseline;
+  std::optional<bool> all_caps;
+  std::optional<bool> small_caps;
+  std::optional<FillChoice> fill;
+  std::optional<FillSourceRecord> fill_source;
+  std::optional<ColorChoice> highlight;
+  std::optional<HighlightSourceRecord> highlight_source;
+  std::optional<TextFont> latin;
+  std::optional<TextFont> east_asian;
+  std::optional<TextFont> complex_script;
+  std::optional<TextFont> symbol;
+  std::optional<FontSourceRecord> latin_source;
+  std::optional<FontSourceRecord> east_asian_source;
+  std::optional<FontSourceRecord> complex_script_source;
+  std::optional<FontSourceRecord> symbol_source;
+  std::optional<TextHyperlink> click_hyperlink;
+  std::optional<TextHyperlink> mouse_over_hyperlink;
+  AttributePairs retained_attributes;
+  AttributeTokens start_tag_tokens;
+  std::string element_name;
+  Bindings namespace_declarations;
+  Bindings source_namespace_declarations;
+  Fragments retained_children;  // slots 0..14
+  bool operator==(const RunProperties&) const = default;
+};
+
+// ---- paragraph properties ----------------------------------------------
+
+enum class TextAlignment : std::uint8_t { L, Ctr, R, Just, JustLow, Dist, ThaiDist };
+
+// a:pPr and the list-style levels a:defPPr, a:lvl1pPr .. a:lvl9pPr.
+struct ParagraphProperties {
+  std::optional<std::int32_t> margin_left;
+  std::optional<std::int32_t> margin_right;
+  std::optional<std::uint8_t> level;
+  std::optional<std::int32_t> indent;
+  std::optional<TextAlignment> alignment;
+  std::optional<bool> right_to_left;
+  std::optional<TextSpacing> line_spacing;
+  std::optional<TextSpacing> space_before;
+  std::optional<TextSpacing> space_after;
+  std::optional<Bullets> bullets;
+  std::optional<RunProperties> default_run_properties;
+  AttributePairs retained_attributes;
+  AttributeTokens start_tag_tokens;
+  std::string element_name;
+  std::string read_snapshot;  // canonical writing of the model as read
+  Bindings namespace_declarations;
+  Fragments retained_children;  // slots 0..10
+  std::optional<std::string> source;
+  bool operator==(const ParagraphProperties&) const = default;
+};
+
+// ---- list style --------------------------------------------------------
+
+// a:lstStyle and the PresentationML text styles (p:defaultTextStyle,
+// p:titleStyle, p:bodyStyle, p:otherStyle, p:notesStyle).
+struct ListStyle {
+  std::array<std::optional<ParagraphProperties>, 10> levels;  // defPPr, lvl1pPr .. lvl9pPr
+  AttributePairs retained_attributes;
+  std::vector<std::string> standalone_attribute_texts;
+  std::string element_name;
+  Bindings namespace_declarations;
+  Fragments retained_children;  // slots 0..10
+  bool operator==(const ListStyle&) const = default;
+};
+
+// ---- runs, breaks, fields, text ----------------------------------------
+
+// a:t.
+struct TextContent {
+  std::string text;
+  AttributePairs retained_attributes;
+  std::string read_text;
+  Bindings namespace_declarations;
+  AttributeTokens start_tag_tokens;
+  std::string element_name;
+  std::optional<std::string> source;
+  bool preserve_space = false;
+  bool read_preserve_space = false;
+  bool operator==(const TextContent&) const = default;
+};
+
+// a:r.
+struct TextRun {
+  std::optional<RunProperties> run_properties;
+  TextContent text;
+  Fragments fragments;  // slots 0..2
+  std::vector<std::string> attribute_texts;
+  std::string element_name;
+  bool operator==(const TextRun&) const = default;
+};
+
+// a:br.
+struct TextLineBreak {
+  std::optional<RunProperties> run_properties;
+  Fragments fragments;  // slots 0..1
+  std::vector<std::string> attribute_texts;
+  std::string element_name;
+  bool operator==(const TextLineBreak&) const = default;
+};
+
+// a:fld.
+struct TextField {
+  std::string id;
+  std::optional<std::string> field_type;
+  std::optional<RunProperties> run_properties;
+  std::optional<ParagraphProperties> paragraph_properties;
+  std::optional<TextContent> text;
+  Fragments fragments;  // slots 0..3
+  std::vector<std::string> attribute_texts;  // without id and type
+  std::string element_name;
+  bool operator==(const TextField&) const = default;
+};
+
+// A field is held through an allocation of its own; copies are deep.
+class FieldBox {
+ public:
+  FieldBox() : field_(std::make_unique<TextField>()) {}
+  explicit FieldBox(TextField f) : field_(std::make_unique<TextField>(std::move(f))) {}
+  FieldBox(const FieldBox& other) : field_(std::make_unique<TextField>(*other.field_)) {}
+  FieldBox(FieldBox&&) noexcept = default;
+  FieldBox& operator=(const FieldBox& other) {
+    if (this != &other) field_ = std::make_unique<TextField>(*other.field_);
+    return *this;
+  }
+  FieldBox& operator=(FieldBox&&) noexcept = default;
+  TextField& operator*() { return *field_; }
+  const TextField& operator*() const { return *field_; }
+  TextField* operator->() { return field_.get(); }
+  const TextField* operator->() const { return field_.get(); }
+  bool operator==(const FieldBox& other) const { return *field_ == *other.field_; }
+
+ private:
+  std::unique_ptr<TextField> field_;
+};
+
+using TextRunItem = std::variant<TextRun, TextLineBreak, FieldBox>;
+
+// a:p.
+struct TextParagraph {
+  std::optional<ParagraphProperties> paragraph_properties;
+  std::vector<TextRunItem> items;
+  std::optional<RunProperties> end_paragraph_run_properties;
+  Fragments fragments;  // 0 before pPr, 1 after, k + 1 after item k, n + 2 after endParaRPr
+  std::vector<std::string> attribute_texts;
+  std::string element_name;
+  bool operator==(const TextParagraph&) const = default;
+};
+
+// ---- body properties and text body -------------------------------------
+
+struct InsetEmu {
+  std::int32_t value = 0;
+  bool operator==(const InsetEmu&) const = default;
+};
+struct InsetMeasure {
+  std::string value;  // a universal measure as written
+  bool operator==(const InsetMeasure&) const = default;
+};
+using TextCoordinate = std::variant<InsetEmu, InsetMeasure>;
+
+enum class TextAnchor : std::uint8_t { T, Ctr, B, Just, Dist };
+enum class TextWrap : std::uint8_t { None, Square };
+enum class TextVertical : std::uint8_t { Horz, Vert, Vert270, WordArtVert, EaVert, MongolianVert, WordArtVertRtl };
+
+struct NormAutofit {
+  std::optional<std::string> font_scale;
+  std::optional<std::string> line_spacing_reduction;
+  bool operator==(const NormAutofit&) const = default;
+};
+struct NoAutofit {
+  bool operator==(const NoAutofit&) const = default;
+};
+struct SpAutoFit {
+  bool operator==(const SpAutoFit&) const = default;
+};
+using TextAutofit = std::variant<NormAutofit, NoAutofit, SpAutoFit>;
+
+// a:bodyPr.
+struct BodyProperties {
+  std::optional<TextCoordinate> left_inset;
+  std::optional<TextCoordinate> top_inset;
+  std::optional<TextCoordinate> right_inset;
+  std::optional<TextCoordinate> bottom_inset;
+  std::optional<TextAnchor> anchor;
+  std::optional<TextWrap> wrap;
+  std::optional<TextVertical> vertical;
+  std::optional<bool> space_first_last_paragraph;
+  std::optional<TextAutofit> autofit;
+  std::optional<std::string> autofit_source;
+  AttributePairs retained_attributes;
+  Fragments retained_children;  // slots 0..5
+  bool operator==(const BodyProperties&) const = default;
+};
+
+struct BodyPropertiesSource {
+  std::string source;
+  BodyProperties snapshot;
+  Bindings bindings;
+  bool operator==(const BodyPropertiesSource&) const = default;
+};
+
+// A list style held through an allocation of its own; copies are deep.
+class ListStyleBox {
+ public:
+  ListStyleBox() : style_(std::make_unique<ListStyle>()) {}
+  explicit ListStyleBox(ListStyle s) : style_(std::make_unique<ListStyle>(std::move(s))) {}
+  ListStyleBox(const ListStyleBox& other) : style_(std::make_unique<ListStyle>(*other.style_)) {}
+  ListStyleBox(ListStyleBox&&) noexcept = default;
+  ListStyleBox& operator=(const ListStyleBox& other) {
+    if (this != &other) style_ = std::make_unique<ListStyle>(*other.style_);
+    return *this;
+  }
+  ListStyleBox& operator=(ListStyleBox&&) noexcept = default;
+  ListStyle& operator*() { return *style_; }
+  const ListStyle& operator*() const { return *style_; }
+  ListStyle* operator->() { return style_.get(); }
+  const ListStyle* operator->() const { return style_.get(); }
+  bool operator==(const ListStyleBox& other) const { return *style_ == *other.style_; }
+
+ private:
+  std::unique_ptr<ListStyle> style_;
+};
+
+// p:txBody, a:txBody, c:txPr, c:rich, dgm:t and the modern-comment body.
+struct TextBody {
+  BodyProperties body_properties;
+  std::optional<ListStyleBox> list_style;
+  std::vector<TextParagraph> paragraphs;
+  Fragments fragments;  // 0 before bodyPr, 1 after, 2 after lstStyle, k + 2 after paragraph k
+  std::string root_name;
+  std::vector<std::string> root_attributes;
+  std::optional<BodyPropertiesSource> body_properties_source;
+  bool operator==(const TextBody&) const = default;
+};
+
+}  // namespace kavlo::dml::text

@@ -1,0 +1,136 @@
+#include "dml/text/paragraph.h"
+
+#include <algorithm>
+
+#include "dml/text/paragraph_properties.h"
+#include "dml/text/run_properties.h"
+#include "dml/text/runs.h"
+#include "dml/text/write_support.h"
+#include "xml/helpers.h"
+#include "xml/writer.h"
+
+namespace kavlo::dml::text {
+
+TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementScope& parent) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, "p");
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (xml::local_name_of(root->name) != "p") return std::unexpected(unexpected_element(root->name));
+  if (auto ok = check_text_element_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  TextParagraph paragraph;
+  auto name = element_name_of(*root);
+  if (!name) return std::unexpected(std::move(name.error()));
+  paragraph.element_name = std::move(*name);
+  auto whole = rest_from_root(reader, *root);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  paragraph.attribute_texts = std::move(*texts);
+  if (root->kind == xml::EventKind::StartTag) {
+    auto scope = read_element_attributes(*root, parent);
+    if (!scope) return std::unexpected(std::move(scope.error()));
+    std::size_t slot = 0;
+    for (;;) {
+      auto e = next_event(reader);
+      if (!e) return std::unexpected(std::move(e.error()));
+      if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML p"));
+      if (e->kind == xml::EventKind::EndTag) {
+        if (xml::local_name_of(e->name) == "p") break;
+        continue;
+      }
+      if (!e->is_element()) {
+        if (is_node_fragment(*e)) paragraph.fragments.push_back({std::string(e->raw), slot});
+        continue;
+      }
+      auto child = classify_drawingml_child(*e, *scope);
+      if (!child) return std::unexpected(std::move(child.error()));
+      if (*child == "pPr" && !paragraph.paragraph_properties) {
+        TextResult<ParagraphProperties> pp;
+        if (e->kind == xml::EventKind::StartTag) {
+          auto bytes = capture_child(reader, *e);
+          if (!bytes) return std::unexpected(std::move(bytes.error()));
+          pp = read_paragraph_properties(*bytes, *scope);
+        } else {
+          pp = read_empty_paragraph_properties(*e, *scope);
+        }
+        if (!pp) return std::unexpected(std::move(pp.error()));
+        paragraph.paragraph_properties = std::move(*pp);
+        slot = std::max<std::size_t>(slot, 1);
+      } else if (*child == "r" || *child == "br" || *child == "fld") {
+        auto bytes = capture_child(reader, *e);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        auto item = read_run_item(*bytes, *child, *scope);
+        if (!item) return std::unexpected(std::move(item.error()));
+        paragraph.items.push_back(std::move(*item));
+        slot = std::max(slot, paragraph.items.size() + 1);
+      } else if (*child == "endParaRPr") {
+        if (paragraph.end_paragraph_run_properties) return std::unexpected(duplicate_text_element_error("endParaRPr"));
+        auto rp = e->kind == xml::EventKind::StartTag ? read_run_properties(reader, *e, *scope)
+                                                      : read_empty_run_properties(*e, *scope);
+        if (!rp) return std::unexpected(std::move(rp.error()));
+        paragraph.end_paragraph_run_properties = std::move(*rp);
+        slot = std::max(slot, paragraph.items.size() + 2);
+      } else {
+        auto bytes = capture_child(reader, *e);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        paragraph.fragments.push_back({std::string(*bytes), slot});
+      }
+    }
+  }
+  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  return paragraph;
+}
+
+TextResult<void> write_paragraph(std::string& out, const TextParagraph& paragraph) {
+  auto head = element_head("a:p", paragraph.element_name, paragraph.attribute_texts);
+  if (!head) return std::unexpected(std::move(head.error()));
+  std::size_t n = paragraph.items.size();
+  SlotWriter slots(paragraph.fragments, head->name, n + 2);
+  if (auto ok = slots.check(); !ok) return ok;
+  OutputGuard guard(out);
+  out.push_back('<');
+  out.append(head->name);
+  out.append(head->attributes);
+  if (!paragraph.paragraph_properties && paragraph.items.empty() && !paragraph.end_paragraph_run_properties &&
+      paragraph.fragments.empty()) {
+    out.append("/>");
+    guard.commit();
+    return {};
+  }
+  out.push_back('>');
+  slots.write(out, 0);
+  if (paragraph.paragraph_properties) {
+    std::string scratch;
+    if (auto ok = write_paragraph_properties(scratch, *paragraph.paragraph_properties, "a:pPr"); !ok) return ok;
+    if (auto ok = append_rebound(out, scratch, head->own); !ok) return ok;
+  }
+  slots.write(out, 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (auto ok = write_run_item(out, paragraph.items[i]); !ok) return ok;
+    slots.write(out, i + 2);
+  }
+  if (paragraph.end_paragraph_run_properties) {
+    std::string scratch;
+    if (auto ok = write_text_run_properties(scratch, *paragraph.end_paragraph_run_properties, "a:endParaRPr"); !ok)
+      return ok;
+    if (auto ok = append_rebound(out, scratch, head->own); !ok) return ok;
+  }
+  if (auto ok = slots.finish(out); !ok) return ok;
+  xml::append_end_tag(out, head->name);
+  guard.commit();
+  return {};
+}
+
+TextResult<std::string> paragraph_to_xml(const TextParagraph& paragraph) {
+  std::string out;
+  if (auto ok = write_paragraph(out, paragraph); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+TextResult<std::string> text_run_to_xml(const TextRun& run) {
+  std::string out;
+  if (auto ok = write_text_run(out, run); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+}  // namespace kavlo::dml::text

@@ -1,0 +1,333 @@
+#include "dml/text/paragraph_properties.h"
+
+#include <algorithm>
+#include <array>
+
+#include "dml/text/bullets.h"
+#include "dml/text/font.h"
+#include "dml/text/run_properties.h"
+#include "dml/text/spacing.h"
+#include "dml/text/write_support.h"
+#include "xml/helpers.h"
+#include "xml/writer.h"
+
+namespace kavlo::dml::text {
+
+namespace {
+
+constexpr std::string_view kAlignments[] = {"l", "ctr", "r", "just", "justLow", "dist", "thaiDist"};
+constexpr std::int32_t kMaxCoordinate = 51206400;
+
+TextResult<std::optional<std::int32_t>> read_coordinate_attribute(const TagAttributes& attrs, std::string_view element,
+                                                                 std::string_view name, std::int32_t lower) {
+  auto v = attrs.value(name);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (!*v) return std::optional<std::int32_t>{};
+  auto n = parse_bounded_integer_attribute(element, name, **v, lower, kMaxCoordinate);
+  if (!n) return std::unexpected(std::move(n.error()));
+  return std::optional<std::int32_t>(*n);
+}
+
+TextResult<ParagraphProperties> read_paragraph_property_attributes(const xml::Event& tag) {
+  if (auto ok = check_text_element_namespace(tag); !ok) return std::unexpected(std::move(ok.error()));
+  std::string_view local = xml::local_name_of(tag.name);
+  ParagraphProperties pp;
+  auto table = TagAttributes::of(tag);
+  if (!table) return std::unexpected(std::move(table.error()));
+  const TagAttributes& attrs = *table;
+  auto lvl = attrs.value("lvl");
+  if (!lvl) return std::unexpected(std::move(lvl.error()));
+  if (*lvl) {
+    auto v = parse_bounded_integer_attribute(local, "lvl", **lvl, 0, 8);
+    if (!v) return std::unexpected(std::move(v.error()));
+    pp.level = static_cast<std::uint8_t>(*v);
+  }
+  auto marl = read_coordinate_attribute(attrs, local, "marL", 0);
+  if (!marl) return std::unexpected(std::move(marl.error()));
+  pp.margin_left = *marl;
+  auto marr = read_coordinate_attribute(attrs, local, "marR", 0);
+  if (!marr) return std::unexpected(std::move(marr.error()));
+  pp.margin_right = *marr;
+  auto indent = read_coordinate_attribute(attrs, local, "indent", -kMaxCoordinate);
+  if (!indent) return std::unexpected(std::move(indent.error()));
+  pp.indent = *indent;
+  auto algn = attrs.value("algn");
+  if (!algn) return std::unexpected(std::move(algn.error()));
+  if (*algn) {
+    auto it = std::find(std::begin(kAlignments), std::end(kAlignments), **algn);
+    if (it == std::end(kAlignments)) return std::unexpected(invalid_text_attribute(local, "algn", **algn));
+    pp.alignment = static_cast<TextAlignment>(it - std::begin(kAlignments));
+  }
+  auto rtl = attrs.boolean(local, "rtl");
+  if (!rtl) return std::unexpected(std::move(rtl.error()));
+  pp.right_to_left = *rtl;
+  auto tokens = tokenize_start_tag_attributes(tag);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  pp.start_tag_tokens = std::move(*tokens);
+  auto name = element_name_of(tag);
+  if (!name) return std::unexpected(std::move(name.error()));
+  pp.element_name = std::move(*name);
+  auto kept = attrs.untyped({"marL", "marR", "lvl", "indent", "algn"});
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  pp.retained_attributes = std::move(*kept);
+  return pp;
+}
+
+// Under the list-style check, every tag inside a spacing child must leave a bound to DrawingML main.
+TextResult<void> check_spacing_bindings(std::string_view text) {
+  xml::Reader reader(text);
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (e->kind == xml::EventKind::Eof) return {};
+    if (e->is_element())
+      if (auto ok = check_drawingml_namespace_binding(*e); !ok) return ok;
+  }
+}
+
+struct ChildState {
+  std::size_t slot = 0;
+  std::array<bool, 11> seen{};
+};
+
+TextResult<void> read_child(ParagraphProperties& pp, std::string_view local, std::string text, ChildState& state,
+                            const ElementScope& scope) {
+  if (scope.fixed_prefix_check && (local == "lnSpc" || local == "spcBef" || local == "spcAft"))
+    if (auto ok = check_spacing_bindings(text); !ok) return ok;
+  std::size_t group = paragraph_property_child_group(local);
+  if (group) {
+    if (state.seen[group]) return std::unexpected(duplicate_text_element_error(local));
+    state.seen[group] = true;
+  }
+  auto retain = [&] {
+    pp.retained_children.push_back({std::move(text), group ? std::max(state.slot, group - 1) : state.slot});
+  };
+  auto bullets = [&]() -> Bullets& {
+    if (!pp.bullets) pp.bullets.emplace();
+    return *pp.bullets;
+  };
+  if (group >= 1 && group <= 3) {
+    auto spacing = read_text_spacing(text, local);
+    if (!spacing) return std::unexpected(std::move(spacing.error()));
+    (group == 1 ? pp.line_spacing : group == 2 ? pp.space_before : pp.space_after) = std::move(*spacing);
+  } else if (local == "defRPr") {
+    auto rp = parse_run_properties_fragment(text, scope);
+    if (!rp) return std::unexpected(std::move(rp.error()));
+    pp.default_run_properties = std::move(*rp);
+  } else if (local == "buClr") {
+    auto colour = read_bullet_colour(text);
+    if (!colour) return std::unexpected(std::move(colour.error()));
+    if (!*colour) {
+      retain();  // a colour the colour model does not read: kept whole
+    } else {
+      if (pp.bullets && pp.bullets->bullet_colour) return std::unexpected(duplicate_text_element_error("bullet colour choice"));
+      bullets().bullet_colour = std::move(**colour);
+    }
+  } else if (local == "buSzPct" || local == "buSzPts") {
+    auto size = read_bullet_size(text);
+    if (!size) return std::unexpected(std::move(size.error()));
+    if (pp.bullets && pp.bullets->bullet_size) return std::unexpected(duplicate_text_element_error("bullet size choice"));
+    bullets().bullet_size = std::move(*size);
+  } else if (local == "buFont") {
+    auto font = read_text_font(text, "buFont");
+    if (!font) return std::unexpected(std::move(font.error()));
+    if (pp.bullets && pp.bullets->bullet_font) return std::unexpected(duplicate_text_element_error("buFont"));
+    bullets().bullet_font = std::move(*font);
+  } else if (local == "buNone" || local == "buAutoNum" || local == "buChar") {
+    auto kind = read_bullet_kind(text, local);
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    if (pp.bullets && pp.bullets->bullet_kind) return std::unexpected(duplicate_text_element_error("bullet choice"));
+    bullets().bullet_kind = std::move(*kind);
+  } else {
+    retain();
+  }
+  if (group) state.slot = std::max(state.slot, group);
+  return {};
+}
+
+// The canonical writing of the model, ignoring its source.
+TextResult<void> write_fresh(std::string& out, const ParagraphProperties& pp, std::string_view element_name) {
+  std::string out_name = select_namespace_prefix(element_name, pp.element_name, pp.namespace_declarations);
+  std::string tag = "<" + out_name;
+  auto coordinate = [&](std::string_view name, const std::optional<std::int32_t>& v, std::int32_t lo) -> TextResult<void> {
+    if (!v) return {};
+    auto ok = parse_bounded_integer_attribute(out_name, name, format_i32_decimal(*v), lo, kMaxCoordinate);
+    if (!ok) return std::unexpected(std::move(ok.error()));
+    add_attribute(tag, name, format_i32_decimal(*v));
+    return {};
+  };
+  if (auto ok = coordinate("marL", pp.margin_left, 0); !ok) return ok;
+  if (auto ok = coordinate("marR", pp.margin_right, 0); !ok) return ok;
+  if (pp.level) {
+    if (*pp.level > 8) return std::unexpected(invalid_text_attribute(out_name, "lvl", format_i32_decimal(*pp.level)));
+    add_attribute(tag, "lvl", format_i32_decimal(*pp.level));
+  }
+  if (auto ok = coordinate("indent", pp.indent, -kMaxCoordinate); !ok) return ok;
+  if (pp.alignment) add_attribute(tag, "algn", kAlignments[static_cast<std::size_t>(*pp.alignment)]);
+  if (pp.right_to_left) add_attribute(tag, "rtl", *pp.right_to_left ? "1" : "0");
+  static constexpr std::string_view kTyped[] = {"marL", "marR", "lvl", "indent", "algn", "rtl"};
+  if (!pp.start_tag_tokens.empty()) {
+    for (const AttributeToken& t : pp.start_tag_tokens)
+      if (std::find(std::begin(kTyped), std::end(kTyped), t.name) == std::end(kTyped)) tag.append(t.text);
+  } else {
+    for (const AttributePair& a : pp.retained_attributes)
+      if (a.first != "rtl") add_attribute(tag, a.first, a.second);
+  }
+  auto needed = collect_source_namespace_declarations(pp.source ? std::string_view(*pp.source) : std::string_view(tag + "/>"),
+                                                      pp.namespace_declarations);
+  if (!needed) return std::unexpected(std::move(needed.error()));
+  std::string content = tag.substr(1);
+  if (auto ok = append_needed_declarations(content, out_name.size(), *needed); !ok) return ok;
+  bool empty = !pp.default_run_properties && !pp.line_spacing && !pp.space_before && !pp.space_after && !pp.bullets &&
+               pp.retained_children.empty();
+  if (empty) {
+    out.push_back('<');
+    out.append(content);
+    out.append("/>");
+    return {};
+  }
+  const Bindings& b = pp.namespace_declarations;
+  SlotWriter slots(pp.retained_children, out_name, 10);
+  if (auto ok = slots.check(); !ok) return ok;
+  std::string body;
+  auto child = [&](auto&& write) -> TextResult<void> {
+    std::string scratch;
+    if (auto ok = write(scratch); !ok) return ok;
+    return append_rebound(body, scratch, b);
+  };
+  const std::optional<TextSpacing>* spacing[] = {&pp.line_spacing, &pp.space_before, &pp.space_after};
+  constexpr std::string_view kSpacingNames[] = {"a:lnSpc", "a:spcBef", "a:spcAft"};
+  slots.write(body, 0);
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (*spacing[i])
+      if (auto ok = child([&](std::string& s) { return write_text_spacing(s, **spacing[i], kSpacingNames[i]); }); !ok)
+        return ok;
+    slots.write(body, i + 1);
+  }
+  if (pp.bullets) {
+    const Bullets& bu = *pp.bullets;
+    if (bu.bullet_colour)
+      if (auto ok = child([&](std::string& s) { return write_bullet_colour(s, *bu.bullet_colour); }); !ok) return ok;
+    slots.write(body, 4);
+    if (bu.bullet_size)
+      if (auto ok = child([&](std::string& s) { return write_bullet_size(s, *bu.bullet_size); }); !ok) return ok;
+    slots.write(body, 5);
+    if (bu.bullet_font)
+      if (auto ok = child([&](std::string& s) { return write_typeface_attributes(s, *bu.bullet_font, "a:buFont"); }); !ok)
+        return ok;
+    slots.write(body, 6);
+    if (bu.bullet_kind)
+      if (auto ok = child([&](std::string& s) { return write_bullet_kind(s, *bu.bullet_kind); }); !ok) return ok;
+  }
+  slots.write(body, 8);
+  if (pp.default_run_properties)
+    if (auto ok = child([&](std::string& s) { return write_text_run_properties(s, *pp.default_run_properties, "a:defRPr"); });
+        !ok)
+      return ok;
+  if (auto ok = slots.finish(body); !ok) return ok;
+  out.push_back('<');
+  out.append(content);
+  out.push_back('>');
+  out.append(body);
+  xml::append_end_tag(out, out_name);
+  return {};
+}
+
+}  // namespace
+
+std::size_t paragraph_property_child_group(std::string_view local) {
+  if (local.empty()) return 0;
+  if (local == "lnSpc") return 1;
+  if (local == "spcBef") return 2;
+  if (local == "spcAft") return 3;
+  if (local == "buClrTx" || local == "buClr") return 4;
+  if (local == "buSzTx" || local == "buSzPct" || local == "buSzPts") return 5;
+  if (local == "buFontTx" || local == "buFont") return 6;
+  if (local == "buNone" || local == "buAutoNum" || local == "buChar" || local == "buBlip") return 7;
+  if (local == "tabLst") return 8;
+  if (local == "defRPr") return 9;
+  if (local == "extLst") return 10;
+  return 0;
+}
+
+bool is_paragraph_properties_name(std::string_view local) {
+  if (local == "pPr" || local == "defPPr") return true;
+  return local.size() == 7 && local.starts_with("lvl") && local.ends_with("pPr") && local[3] >= '1' && local[3] <= '9';
+}
+
+TextResult<ParagraphProperties> read_empty_paragraph_properties(const xml::Event& tag, const ElementScope& parent) {
+  auto pp = read_paragraph_property_attributes(tag);
+  if (!pp) return pp;
+  auto scope = read_element_attributes(tag, parent);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  pp->namespace_declarations = scope->source_bindings;
+  return pp;
+}
+
+TextResult<ParagraphProperties> read_paragraph_properties(std::string_view text, const ElementScope& parent) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, "DrawingML text properties");
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (auto ok = check_text_element_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  TextResult<ParagraphProperties> pp;
+  if (root->kind == xml::EventKind::EmptyTag) {
+    pp = read_empty_paragraph_properties(*root, parent);
+    if (!pp) return pp;
+  } else {
+    auto scope = read_element_attributes(*root, parent);
+    if (!scope) return std::unexpected(std::move(scope.error()));
+    pp = read_paragraph_property_attributes(*root);
+    if (!pp) return pp;
+    pp->namespace_declarations = scope->source_bindings;
+    std::string_view local = xml::local_name_of(root->name);
+    ChildState state;
+    for (;;) {
+      auto e = next_event(reader);
+      if (!e) return std::unexpected(std::move(e.error()));
+      if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
+      if (e->kind == xml::EventKind::EndTag) {
+        if (xml::local_name_of(e->name) == local) break;
+        continue;
+      }
+      if (e->is_element()) {
+        auto child = classify_drawingml_child(*e, *scope);
+        if (!child) return std::unexpected(std::move(child.error()));
+        auto bytes = capture_child(reader, *e);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (auto ok = read_child(*pp, *child, std::string(*bytes), state, *scope); !ok)
+          return std::unexpected(std::move(ok.error()));
+        continue;
+      }
+      if (is_node_fragment(*e)) pp->retained_children.push_back({std::string(e->raw), state.slot});
+    }
+  }
+  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  std::string snapshot;
+  if (auto ok = write_fresh(snapshot, *pp, "a:pPr"); !ok) return std::unexpected(std::move(ok.error()));
+  pp->read_snapshot = std::move(snapshot);
+  pp->source = std::string(text);
+  return pp;
+}
+
+TextResult<void> write_paragraph_properties(std::string& out, const ParagraphProperties& pp,
+                                            std::string_view element_name) {
+  if (pp.source) {
+    auto prefix_uri = lookup_binding(pp.namespace_declarations, xml::prefix_of(pp.element_name));
+    if (prefix_uri && *prefix_uri == kDrawingMlNamespace) {
+      std::string canonical;
+      if (auto ok = write_fresh(canonical, pp, "a:pPr"); !ok) return ok;
+      if (canonical == pp.read_snapshot) {
+        auto bytes = write_element_from_source(*pp.source, element_name, pp.namespace_declarations);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        out.append(*bytes);
+        return {};
+      }
+    }
+  }
+  OutputGuard guard(out);
+  if (auto ok = write_fresh(out, pp, element_name); !ok) return ok;
+  guard.commit();
+  return {};
+}
+
+}  // namespace kavlo::dml::text

@@ -1,0 +1,532 @@
+#include "dml/text/read_support.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+#include <utility>
+
+#include "xml/helpers.h"
+#include "xml/namespace.h"
+#include "xml/utf8.h"
+#include "xml/writer.h"
+
+namespace kavlo::dml::text {
+
+namespace {
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view declared_prefix(std::string_view name) { return name.size() == 5 ? std::string_view{} : name.substr(6); }
+
+// Every xmlns declaration on the tag, in source order, values unescaped.
+TextResult<std::vector<NamespaceBinding>> own_declarations(const xml::Event& tag) {
+  std::vector<NamespaceBinding> out;
+  // Most tags declare nothing: no walk over their attributes then.
+  if (tag.attribute_area().find("xmlns") == std::string_view::npos) return out;
+  std::unordered_map<std::string_view, std::size_t> index;  // prefix to position in `out`
+  xml::AttributeCursor cursor = tag.attributes(false);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+    if (!*a) break;
+    if (!xml::is_namespace_declaration((*a)->name)) continue;
+    if (auto bad = xml::validate_utf8((*a)->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
+    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
+    std::string_view prefix = declared_prefix((*a)->name);
+    auto [it, fresh] = index.try_emplace(prefix, out.size());
+    if (!fresh) out[it->second].uri = std::move(*value);
+    else out.push_back({std::string(prefix), std::move(*value)});
+  }
+  return out;
+}
+
+Bindings apply_declarations(const Bindings& inherited, const std::vector<NamespaceBinding>& own) {
+  if (own.empty()) return inherited;
+  std::vector<NamespaceBinding> list = inherited.list();
+  for (const NamespaceBinding& d : own) {
+    if (const NamespaceBinding* b = inherited.find(d.prefix)) list[static_cast<std::size_t>(b - inherited.list().data())].uri = d.uri;
+    else list.push_back(d);
+  }
+  return Bindings(std::move(list));
+}
+
+TextError utf8_error(const xml::Utf8Error& e) { return xml_error(xml::PartXmlError::from_utf8(e)); }
+
+}  // namespace
+
+ElementScope open_text_body_context(const Bindings& declarations) {
+  return ElementScope{declarations, declarations, false};
+}
+
+std::optional<std::string_view> lookup_binding(const Bindings& bindings, std::string_view prefix) {
+  if (const NamespaceBinding* b = bindings.find(prefix)) return std::string_view(b->uri);
+  return std::nullopt;
+}
+
+TextResult<Bindings> resolve_start_tag_namespaces(const xml::Event& tag, const Bindings& inherited) {
+  auto own = own_declarations(tag);
+  if (!own) return std::unexpected(std::move(own.error()));
+  return apply_declarations(inherited, *own);
+}
+
+TextResult<ElementScope> read_element_attributes(const xml::Event& tag, const ElementScope& parent) {
+  if (auto bad = xml::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
+  auto own = own_declarations(tag);
+  if (!own) return std::unexpected(std::move(own.error()));
+  ElementScope scope;
+  scope.fixed_prefix_check = parent.fixed_prefix_check;
+  scope.source_bindings = apply_declarations(parent.source_bindings, *own);
+  if (!parent.writer_bindings.empty()) {
+    scope.writer_bindings = apply_declarations(parent.writer_bindings, *own);
+  } else {
+    std::vector<NamespaceBinding> defaults{{"a", std::string(kDrawingMlNamespace)}, {"r", std::string(kRelationshipsNs)}};
+    std::string_view prefix = xml::prefix_of(tag.name);
+    if (prefix != "a" && prefix != "r") defaults.push_back({std::string(prefix), std::string(kDrawingMlNamespace)});
+    scope.writer_bindings = apply_declarations(Bindings(std::move(defaults)), *own);
+  }
+  return scope;
+}
+
+TextResult<std::string_view> classify_drawingml_child(const xml::Event& tag, const ElementScope& parent) {
+  // Every child passes here, kept or typed: its attributes are checked once
+  // so that nothing malformed is kept to be written back.
+  {
+    xml::AttributeCursor cursor = tag.attributes(true);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+      if (!*a) break;
+    }
+  }
+  auto own = own_declarations(tag);
+  if (!own) return std::unexpected(std::move(own.error()));
+  if (auto bad = xml::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
+  std::string_view prefix = xml::prefix_of(tag.name);
+  std::string_view local = xml::local_name_of(tag.name);
+  std::optional<std::string_view> uri;
+  for (const NamespaceBinding& d : *own)
+    if (d.prefix == prefix) uri = d.uri;
+  if (!uri) uri = lookup_binding(parent.writer_bindings, prefix);
+  if (!uri || *uri != kDrawingMlNamespace) return std::string_view{};
+  if (parent.fixed_prefix_check) {
+    static constexpr std::string_view kChecked[] = {"pPr", "defPPr", "lvl1pPr", "lvl2pPr", "lvl3pPr", "lvl4pPr",
+                                                    "lvl5pPr", "lvl6pPr", "lvl7pPr", "lvl8pPr", "lvl9pPr", "rPr",
+                                                    "defRPr", "endParaRPr", "lnSpc", "spcBef", "spcAft"};
+    if (std::find(std::begin(kChecked), std::end(kChecked), local) != std::end(kChecked)) {
+      if (auto ok = check_drawingml_namespace_binding(tag); !ok) return std::unexpected(std::move(ok.error()));
+    }
+  }
+  return local;
+}
+
+TextResult<void> check_text_element_namespace(const xml::Event& tag) {
+  if (auto bad = xml::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
+  auto own = own_declarations(tag);
+  if (!own) return std::unexpected(std::move(own.error()));
+  std::string_view prefix = xml::prefix_of(tag.name);
+  for (const NamespaceBinding& d : *own)
+    if (d.prefix == prefix && d.uri != kDrawingMlNamespace)
+      return std::unexpected(invalid_text_attribute("DrawingML text", "namespace", "foreign root"));
+  return {};
+}
+
+TextResult<void> check_drawingml_namespace_binding(const xml::Event& tag) {
+  if (tag.attribute_area().find("xmlns:a") == std::string_view::npos) return {};
+  xml::AttributeCursor cursor = tag.attributes(false);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+    if (!*a) return {};
+    if ((*a)->name != "xmlns:a") continue;
+    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
+    if (*value != kDrawingMlNamespace)
+      return std::unexpected(invalid_value("xmlns:a conflicts with the fixed DrawingML writer namespace"));
+  }
+}
+
+TextResult<std::optional<std::string>> find_attribute_value(const xml::Event& tag, std::string_view name) {
+  xml::AttributeCursor cursor = tag.attributes(false);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+    if (!*a) return std::optional<std::string>{};
+    if ((*a)->name != name) continue;
+    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
+    return std::optional<std::string>(std::move(*value));
+  }
+}
+
+TextResult<std::string> required_attribute_value(const xml::Event& tag, std::string_view name) {
+  auto v = find_attribute_value(tag, name);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (!*v || (*v)->empty()) return std::unexpected(missing_attribute(xml::local_name_of(tag.name), name));
+  return std::move(**v);
+}
+
+TextResult<AttributePairs> collect_untyped_attributes(const xml::Event& tag,
+                                                      std::initializer_list<std::string_view> typed) {
+  AttributePairs out;
+  xml::AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+    if (!*a) return out;
+    if (std::find(typed.begin(), typed.end(), (*a)->name) != typed.end()) continue;
+    if (auto bad = xml::validate_utf8((*a)->name)) return std::unexpected(utf8_error(*bad));
+    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
+    out.emplace_back(std::string((*a)->name), std::move(*value));
+  }
+}
+
+TextResult<std::optional<bool>> read_boolean_attribute(const xml::Event& tag, std::string_view name) {
+  auto v = find_attribute_value(tag, name);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (!*v) return std::optional<bool>{};
+  if (**v == "1" || **v == "true") return std::optional<bool>(true);
+  if (**v == "0" || **v == "false") return std::optional<bool>(false);
+  return std::unexpected(invalid_text_attribute(xml::local_name_of(tag.name), name, **v));
+}
+
+TextResult<TagAttributes> TagAttributes::of(const xml::Event& tag) {
+  TagAttributes out;
+  xml::AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+    if (!*a) return out;
+    out.entries_.push_back({(*a)->name, (*a)->value, tag.offset_of((*a)->value)});
+  }
+}
+
+TextResult<std::optional<std::string>> TagAttributes::value(std::string_view name) const {
+  for (const Entry& e : entries_) {
+    if (e.name != name) continue;
+    auto value = xml::decode_attribute_value(e.value, xml::ValueMode::Normalize10, e.offset);
+    if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
+    return std::optional<std::string>(std::move(*value));
+  }
+  return std::optional<std::string>{};
+}
+
+TextResult<std::optional<bool>> TagAttributes::boolean(std::string_view element, std::string_view name) const {
+  auto v = value(name);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (!*v) return std::optional<bool>{};
+  if (**v == "1" || **v == "true") return std::optional<bool>(true);
+  if (**v == "0" || **v == "false") return std::optional<bool>(false);
+  return std::unexpected(invalid_text_attribute(element, name, **v));
+}
+
+TextResult<AttributePairs> TagAttributes::untyped(std::initializer_list<std::string_view> typed) const {
+  AttributePairs out;
+  for (const Entry& e : entries_) {
+    if (std::find(typed.begin(), typed.end(), e.name) != typed.end()) continue;
+    if (auto bad = xml::validate_utf8(e.name)) return std::unexpected(utf8_error(*bad));
+    auto value = xml::decode_attribute_value(e.value, xml::ValueMode::Normalize10, e.offset);
+    if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
+    out.emplace_back(std::string(e.name), std::move(*value));
+  }
+  return out;
+}
+
+std::optional<std::int32_t> parse_i32(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > std::int64_t{2147483648}) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647 || v < -2147483648LL) return std::nullopt;
+  return static_cast<std::int32_t>(v);
+}
+
+TextResult<std::int32_t> parse_bounded_integer_attribute(std::string_view element, std::string_view attribute,
+                                                         std::string_view value, std::int32_t lo, std::int32_t hi) {
+  auto v = parse_i32(value);
+  if (!v || *v < lo || *v > hi) return std::unexpected(invalid_text_attribute(element, attribute, value));
+  return *v;
+}
+
+bool is_decimal_number(std::string_view text) {
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  std::size_t dot = text.find('.');
+  std::string_view whole = text.substr(0, dot);
+  auto all_digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!all_digits(whole)) return false;
+  return dot == std::string_view::npos || all_digits(text.substr(dot + 1));
+}
+
+bool is_universal_measure(std::string_view text) {
+  if (text.size() < 3) return false;
+  std::string_view unit = text.substr(text.size() - 2);
+  static constexpr std::string_view kUnits[] = {"mm", "cm", "in", "pt", "pc", "pi"};
+  if (std::find(std::begin(kUnits), std::end(kUnits), unit) == std::end(kUnits)) return false;
+  return is_decimal_number(text.substr(0, text.size() - 2));
+}
+
+bool is_decimal_percentage(std::string_view text) {
+  return !text.empty() && text.back() == '%' && is_decimal_number(text.substr(0, text.size() - 1));
+}
+
+std::string format_i32_decimal(std::int32_t v) { return std::to_string(v); }
+
+TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag) {
+  {
+    xml::AttributeCursor cursor = tag.attributes(true);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+      if (!*a) break;
+    }
+  }
+  std::string_view area = tag.attribute_area();
+  AttributeTokens out;
+  std::size_t pos = 0;
+  auto bad = [](std::string_view why) { return std::unexpected(invalid_text_attribute("text source", "token", why)); };
+  for (;;) {
+    std::size_t start = pos;
+    while (pos < area.size() && is_xml_space(area[pos])) ++pos;
+    if (pos >= area.size()) return out;
+    std::size_t name_start = pos;
+    while (pos < area.size() && !is_xml_space(area[pos]) && area[pos] != '=') ++pos;
+    std::string_view name = area.substr(name_start, pos - name_start);
+    if (auto e = xml::validate_utf8(name)) return std::unexpected(utf8_error(*e));
+    while (pos < area.size() && is_xml_space(area[pos])) ++pos;
+    if (pos >= area.size() || area[pos] != '=') return bad("missing equals");
+    ++pos;
+    while (pos < area.size() && is_xml_space(area[pos])) ++pos;
+    if (pos >= area.size()) return bad("missing quote");
+    char quote = area[pos];
+    if (quote != '"' && quote != '\'') return bad("invalid quote");
+    std::size_t close = area.find(quote, pos + 1);
+    if (close == std::string_view::npos) return bad("unterminated quote");
+    pos = close + 1;
+    std::string_view text = area.substr(start, pos - start);
+    if (auto e = xml::validate_utf8(text)) return std::unexpected(utf8_error(*e));
+    out.push_back({std::string(name), std::string(text)});
+  }
+}
+
+TextResult<std::string> element_name_of(const xml::Event& tag) {
+  if (auto bad = xml::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
+  return std::string(tag.name);
+}
+
+TextResult<xml::Event> next_event(xml::Reader& reader) {
+  auto e = reader.next();
+  if (!e) return std::unexpected(reader_error(std::move(e.error())));
+  return *e;
+}
+
+TextResult<xml::Event> first_element(xml::Reader& reader, std::string_view what) {
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return e;
+    if (e->is_element()) return e;
+    if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element(std::string(what)));
+  }
+}
+
+namespace {
+
+TextResult<std::string_view> capture_from(xml::Reader& reader, const xml::Event& tag) {
+  auto end = reader.skip_to_end();
+  if (!end) return std::unexpected(reader_error(std::move(end.error())));
+  if (end->kind == xml::EventKind::Eof)
+    return std::unexpected(missing_element("closing DrawingML " + std::string(xml::local_name_of(tag.name))));
+  return reader.input().substr(tag.start, end->end - tag.start);
+}
+
+}  // namespace
+
+TextResult<std::string_view> capture_child(xml::Reader& reader, const xml::Event& tag) {
+  if (tag.kind == xml::EventKind::EmptyTag) return tag.raw;
+  return capture_from(reader, tag);
+}
+
+TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Event& tag) {
+  if (tag.kind == xml::EventKind::EmptyTag) return xml::write_empty_element(tag);
+  xml::Reader copy = reader.fork();
+  auto view = capture_from(copy, tag);
+  if (!view) return std::unexpected(std::move(view.error()));
+  return std::string(*view);
+}
+
+TextResult<void> ensure_no_trailing_xml(xml::Reader& reader) {
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    switch (e->kind) {
+      case xml::EventKind::Eof: return {};
+      case xml::EventKind::Comment:
+      case xml::EventKind::ProcessingInstruction: continue;
+      case xml::EventKind::Text:
+        if (std::all_of(e->raw.begin(), e->raw.end(), is_xml_space)) continue;
+        [[fallthrough]];
+      default: return std::unexpected(unexpected_element("trailing XML content"));
+    }
+  }
+}
+
+TextResult<void> expect_spacing_choice_end(xml::Reader& reader, std::string_view local) {
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    switch (e->kind) {
+      case xml::EventKind::Comment: continue;
+      case xml::EventKind::Text:
+        if (std::all_of(e->raw.begin(), e->raw.end(), is_xml_space)) continue;
+        return std::unexpected(unexpected_element(local));
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: return std::unexpected(unexpected_element(e->name));
+      case xml::EventKind::EndTag:
+        if (xml::local_name_of(e->name) == local) return {};
+        return std::unexpected(unexpected_element(local));
+      case xml::EventKind::Eof: return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
+      default: return std::unexpected(unexpected_element(local));
+    }
+  }
+}
+
+bool is_node_fragment(const xml::Event& e) {
+  return e.kind == xml::EventKind::Text || e.kind == xml::EventKind::CData || e.kind == xml::EventKind::Comment ||
+         e.kind == xml::EventKind::ProcessingInstruction;
+}
+
+// A byte scan over text the XML reader has already accepted: markup other
+// than elements is skipped, element and attribute names are noted.
+TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
+  UsedPrefixes used;
+  auto note = [&](std::string_view prefix) {
+    if (std::find(used.prefixes.begin(), used.prefixes.end(), prefix) == used.prefixes.end())
+      used.prefixes.emplace_back(prefix);
+  };
+  auto skip_past = [&](std::size_t from, std::string_view end) {
+    std::size_t at = source.find(end, from);
+    return at == std::string_view::npos ? source.size() : at + end.size();
+  };
+  auto is_name_end = [](char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; };
+  bool first = true;
+  std::size_t pos = 0;
+  while ((pos = source.find('<', pos)) != std::string_view::npos) {
+    std::string_view rest = source.substr(pos);
+    if (rest.starts_with("<!--")) { pos = skip_past(pos + 4, "-->"); continue; }
+    if (rest.starts_with("<![CDATA[")) { pos = skip_past(pos + 9, "]]>"); continue; }
+    if (rest.starts_with("<?")) {
+      if (first) return used;
+      pos = skip_past(pos + 2, "?>");
+      continue;
+    }
+    if (rest.starts_with("<!") || rest.starts_with("</")) {
+      if (first && rest.starts_with("<!")) return used;
+      pos = skip_past(pos + 2, ">");
+      continue;
+    }
+    if (first) {
+      // Only white space may stand before the first element.
+      for (std::size_t i = 0; i < pos; ++i)
+        if (!is_xml_space(source[i])) return used;
+    }
+    std::size_t i = pos + 1;
+    std::size_t name_start = i;
+    while (i < source.size() && !is_name_end(source[i])) ++i;
+    std::string_view name = source.substr(name_start, i - name_start);
+    if (auto bad = xml::validate_utf8(name)) return std::unexpected(utf8_error(*bad));
+    note(xml::prefix_of(name));
+    bool declares_a = false;
+    for (;;) {
+      while (i < source.size() && is_xml_space(source[i])) ++i;
+      if (i >= source.size() || source[i] == '/' || source[i] == '>') break;
+      std::size_t attr_start = i;
+      while (i < source.size() && !is_name_end(source[i])) ++i;
+      std::string_view attr = source.substr(attr_start, i - attr_start);
+      if (auto bad = xml::validate_utf8(attr)) return std::unexpected(utf8_error(*bad));
+      if (attr == "xmlns:a") declares_a = true;
+      std::size_t colon = attr.find(':');
+      if (colon != std::string_view::npos && attr.substr(0, colon) != "xmlns") note(attr.substr(0, colon));
+      while (i < source.size() && source[i] != '"' && source[i] != '\'') ++i;
+      if (i >= source.size()) break;
+      std::size_t close = source.find(source[i], i + 1);
+      i = close == std::string_view::npos ? source.size() : close + 1;
+    }
+    if (first) {
+      used.has_root = true;
+      used.root_name = std::string(name);
+      used.root_declares_a = declares_a;
+      first = false;
+    }
+    pos = i;
+  }
+  return used;
+}
+
+Bindings pick_bindings(const Bindings& bindings, const std::vector<std::string>& prefixes) {
+  std::vector<std::size_t> picked;
+  const NamespaceBinding* base = bindings.list().data();
+  for (const std::string& p : prefixes)
+    if (const NamespaceBinding* b = bindings.find(p)) picked.push_back(static_cast<std::size_t>(b - base));
+  std::sort(picked.begin(), picked.end());
+  picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+  if (picked.size() == bindings.size()) return bindings;
+  std::vector<NamespaceBinding> out;
+  out.reserve(picked.size());
+  for (std::size_t i : picked) out.push_back(bindings.list()[i]);
+  return Bindings(std::move(out));
+}
+
+TextResult<Bindings> collect_source_namespace_declarations(std::string_view source, const Bindings& bindings) {
+  auto used = collect_used_prefixes(source);
+  if (!used) return std::unexpected(std::move(used.error()));
+  if (!used->has_root) return Bindings{};
+  if (used->root_name.starts_with("a:") && !used->root_declares_a)
+    std::erase(used->prefixes, std::string("a"));
+  return pick_bindings(bindings, used->prefixes);
+}
+
+TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xml::Event& tag,
+                                                                        const ElementScope& parent,
+                                                                        std::string_view source) {
+  auto tokens = tokenize_start_tag_attributes(tag);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  if (parent.source_bindings.empty()) {
+    // Nothing in force around the element: only its own attributes.
+    std::vector<std::string> own;
+    own.reserve(tokens->size());
+    for (AttributeToken& t : *tokens) own.push_back(std::move(t.text));
+    return own;
+  }
+  auto scope = resolve_start_tag_namespaces(tag, parent.source_bindings);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  auto used = collect_source_namespace_declarations(source, *scope);
+  if (!used) return std::unexpected(std::move(used.error()));
+  std::vector<std::string> out;
+  out.reserve(tokens->size() + used->size());
+  for (AttributeToken& t : *tokens) out.push_back(std::move(t.text));
+  bool own_a = xml::prefix_of(tag.name) == "a";
+  for (const NamespaceBinding& b : used->list()) {
+    if (own_a && b.prefix == "a") continue;
+    std::string name = b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix;
+    bool declared = std::any_of(tokens->begin(), tokens->end(), [&](const AttributeToken& t) { return t.name == name; });
+    if (declared) continue;
+    std::string text;
+    xml::append_attribute(text, name, b.uri);
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
+}  // namespace kavlo::dml::text

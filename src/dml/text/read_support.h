@@ -1,0 +1,143 @@
+// Small shared helpers of the DrawingML text readers over the XML pull
+// reader: namespace scopes, child classification, attribute lookups, start
+// tag tokens, captures and the trailing-content check.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dml/text/error.h"
+#include "dml/text/model.h"
+#include "xml/reader.h"
+
+namespace kavlo::dml::text {
+
+inline constexpr std::string_view kDrawingMlNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr std::string_view kPresentationMlNamespace =
+    "http://schemas.openxmlformats.org/presentationml/2006/main";
+inline constexpr std::string_view kRelationshipsNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// The namespace context of one element.
+struct ElementScope {
+  Bindings source_bindings;  // really in scope in the source
+  Bindings writer_bindings;  // under which children are classified
+  bool fixed_prefix_check = false;
+};
+
+ElementScope open_text_body_context(const Bindings& declarations);
+
+// The URI bound to `prefix` in `bindings`, if any.
+std::optional<std::string_view> lookup_binding(const Bindings& bindings, std::string_view prefix);
+
+// `inherited` with the tag's own xmlns declarations applied (shared as is
+// when the tag declares nothing).
+TextResult<Bindings> resolve_start_tag_namespaces(const xml::Event& tag, const Bindings& inherited);
+
+TextResult<ElementScope> read_element_attributes(const xml::Event& tag, const ElementScope& parent);
+
+// The child's local name when it is in the DrawingML main namespace, else "".
+TextResult<std::string_view> classify_drawingml_child(const xml::Event& tag, const ElementScope& parent);
+
+// Refuses a tag that binds its own prefix to a namespace other than DrawingML main.
+TextResult<void> check_text_element_namespace(const xml::Event& tag);
+// Refuses an xmlns:a bound to anything but DrawingML main.
+TextResult<void> check_drawingml_namespace_binding(const xml::Event& tag);
+
+// Unescaped value of the attribute with exactly this qualified name.
+TextResult<std::optional<std::string>> find_attribute_value(const xml::Event& tag, std::string_view name);
+// Present and non-empty, else MissingAttribute with the tag's local name.
+TextResult<std::string> required_attribute_value(const xml::Event& tag, std::string_view name);
+// Every attribute whose qualified name is not in `typed`, in source order.
+TextResult<AttributePairs> collect_untyped_attributes(const xml::Event& tag,
+                                                      std::initializer_list<std::string_view> typed);
+// "1"/"true", "0"/"false"; absent gives nothing; other values are refused.
+TextResult<std::optional<bool>> read_boolean_attribute(const xml::Event& tag, std::string_view name);
+
+// The attributes of one tag walked once (duplicates refused), for readers
+// that look several of them up.
+class TagAttributes {
+ public:
+  static TextResult<TagAttributes> of(const xml::Event& tag);
+  // Unescaped value of the attribute with exactly this name.
+  TextResult<std::optional<std::string>> value(std::string_view name) const;
+  // As read_boolean_attribute, naming `element` in the error.
+  TextResult<std::optional<bool>> boolean(std::string_view element, std::string_view name) const;
+  // As collect_untyped_attributes.
+  TextResult<AttributePairs> untyped(std::initializer_list<std::string_view> typed) const;
+
+ private:
+  struct Entry {
+    std::string_view name;
+    std::string_view value;
+    std::size_t offset = 0;
+  };
+  std::vector<Entry> entries_;
+};
+
+// Integer forms shared by the readers and writers.
+std::optional<std::int32_t> parse_i32(std::string_view text);
+TextResult<std::int32_t> parse_bounded_integer_attribute(std::string_view element, std::string_view attribute,
+                                                         std::string_view value, std::int32_t lo, std::int32_t hi);
+bool is_decimal_number(std::string_view text);
+bool is_universal_measure(std::string_view text);
+// A decimal number followed by "%".
+bool is_decimal_percentage(std::string_view text);
+std::string format_i32_decimal(std::int32_t v);
+
+// The attributes of a start tag as tokens with their leading white space.
+TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag);
+
+// The tag's qualified name, which must be UTF-8.
+TextResult<std::string> element_name_of(const xml::Event& tag);
+
+// Skips to the first start or empty tag; end of input gives MissingElement `what`.
+TextResult<xml::Event> first_element(xml::Reader& reader, std::string_view what);
+// Captures a child whose start (or empty) tag `reader` has just returned:
+// its text within the reader's input, which the caller copies where it
+// keeps it. An input that ends inside it gives MissingElement
+// "closing DrawingML {local}".
+TextResult<std::string_view> capture_child(xml::Reader& reader, const xml::Event& tag);
+// The whole element whose start tag `reader` has just returned, from a copy
+// of the reader (the reader does not move).
+TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Event& tag);
+// The root element and what follows it in the reader's input: for a root
+// whose input holds nothing else but white space, comments and processing
+// instructions, the element's own text as far as prefix scans go.
+inline TextResult<std::string_view> rest_from_root(const xml::Reader& reader, const xml::Event& root) {
+  return reader.input().substr(root.start);
+}
+// After the root: only white space, comments and processing instructions.
+TextResult<void> ensure_no_trailing_xml(xml::Reader& reader);
+// The next event, a reader error as Xml.
+TextResult<xml::Event> next_event(xml::Reader& reader);
+// After the start tag of an element that holds nothing: white space and
+// comments pass; an element is refused by its qualified name, anything else
+// by `local`; the matching end tag ends it.
+TextResult<void> expect_spacing_choice_end(xml::Reader& reader, std::string_view local);
+// Whether the event is one a container keeps as a fragment.
+bool is_node_fragment(const xml::Event& e);
+
+// The prefixes an element text uses: element names (the empty prefix for
+// unprefixed ones) and prefixed attribute names other than declarations.
+// `root_declares_a` tells whether the first tag declares xmlns:a.
+struct UsedPrefixes {
+  std::vector<std::string> prefixes;
+  std::string root_name;
+  bool root_declares_a = false;
+  bool has_root = false;
+};
+TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source);
+// The bindings of `prefixes`, in the order of `bindings`.
+Bindings pick_bindings(const Bindings& bindings, const std::vector<std::string>& prefixes);
+// The bindings whose prefixes the element text uses.
+TextResult<Bindings> collect_source_namespace_declarations(std::string_view source, const Bindings& bindings);
+// The start tag's attribute texts as written, then declarations of the used
+// in-scope bindings the tag does not declare itself.
+TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xml::Event& tag,
+                                                                        const ElementScope& parent,
+                                                                        std::string_view source);
+
+}  // namespace kavlo::dml::text

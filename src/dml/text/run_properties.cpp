@@ -1,0 +1,395 @@
+#include "dml/text/run_properties.h"
+
+#include <algorithm>
+#include <array>
+
+#include "dml/text/font.h"
+#include "dml/text/highlight.h"
+#include "dml/text/hyperlink.h"
+#include "dml/text/write_support.h"
+#include "xml/helpers.h"
+#include "xml/writer.h"
+
+namespace kavlo::dml::text {
+
+namespace {
+
+constexpr std::string_view kUnderline[] = {"none", "words", "sng", "dbl", "heavy", "dotted", "dottedHeavy", "dash",
+                                           "dashHeavy", "dashLong", "dashLongHeavy", "dotDash", "dotDashHeavy",
+                                           "dotDotDash", "dotDotDashHeavy", "wavy", "wavyHeavy", "wavyDbl"};
+constexpr std::string_view kStrike[] = {"noStrike", "sngStrike", "dblStrike"};
+
+template <class E, std::size_t N>
+TextResult<std::optional<E>> parse_token(const TagAttributes& attrs, std::string_view element,
+                                         std::string_view attribute, const std::string_view (&tokens)[N]) {
+  auto v = attrs.value(attribute);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (!*v) return std::optional<E>{};
+  for (std::size_t i = 0; i < N; ++i)
+    if (tokens[i] == **v) return std::optional<E>(static_cast<E>(i));
+  return std::unexpected(invalid_text_attribute(element, attribute, **v));
+}
+
+TextResult<void> check_baseline_value(std::string_view value) {
+  if (is_decimal_percentage(value)) return {};
+  auto v = parse_bounded_integer_attribute("rPr", "baseline", value, -100000, 100000);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return {};
+}
+
+TextResult<RunProperties> read_run_property_attributes(const xml::Event& tag) {
+  if (auto ok = check_text_element_namespace(tag); !ok) return std::unexpected(std::move(ok.error()));
+  std::string_view local = xml::local_name_of(tag.name);
+  RunProperties rp;
+  auto table = TagAttributes::of(tag);
+  if (!table) return std::unexpected(std::move(table.error()));
+  const TagAttributes& attrs = *table;
+  auto sz = attrs.value("sz");
+  if (!sz) return std::unexpected(std::move(sz.error()));
+  if (*sz) {
+    auto v = parse_bounded_integer_attribute(local, "sz", **sz, 100, 400000);
+    if (!v) return std::unexpected(std::move(v.error()));
+    rp.size = *v;
+  }
+  auto spc = attrs.value("spc");
+  if (!spc) return std::unexpected(std::move(spc.error()));
+  if (*spc) {
+    if (auto v = parse_i32(**spc)) {
+      if (*v < -400000 || *v > 400000) return std::unexpected(invalid_text_attribute("rPr", "spc", **spc));
+      rp.spacing = RunSpacingPoints{*v};
+    } else if (is_universal_measure(**spc)) {
+      rp.spacing = RunSpacingMeasure{**spc};
+    } else {
+      return std::unexpected(invalid_text_attribute("rPr", "spc", **spc));
+    }
+  }
+  auto baseline = attrs.value("baseline");
+  if (!baseline) return std::unexpected(std::move(baseline.error()));
+  if (*baseline) {
+    if (auto ok = check_baseline_value(**baseline); !ok) return std::unexpected(std::move(ok.error()));
+    rp.baseline = std::move(**baseline);
+  }
+  auto cap = attrs.value("cap");
+  if (!cap) return std::unexpected(std::move(cap.error()));
+  bool cap_typed = false;
+  if (*cap == "all") rp.all_caps = true, cap_typed = true;
+  else if (*cap == "small") rp.small_caps = true, cap_typed = true;
+  else if (*cap == "none") rp.all_caps = false, rp.small_caps = false, cap_typed = true;
+  auto kept = attrs.untyped({"sz", "b", "i", "u", "strike", "spc", "baseline"});
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  rp.retained_attributes = std::move(*kept);
+  if (cap_typed) std::erase_if(rp.retained_attributes, [](const AttributePair& p) { return p.first == "cap"; });
+  auto b = attrs.boolean(local, "b");
+  if (!b) return std::unexpected(std::move(b.error()));
+  rp.bold = *b;
+  auto i = attrs.boolean(local, "i");
+  if (!i) return std::unexpected(std::move(i.error()));
+  rp.italic = *i;
+  auto u = parse_token<UnderlineKind>(attrs, local, "u", kUnderline);
+  if (!u) return std::unexpected(std::move(u.error()));
+  rp.underline = *u;
+  auto strike = parse_token<StrikeKind>(attrs, local, "strike", kStrike);
+  if (!strike) return std::unexpected(std::move(strike.error()));
+  rp.strike = *strike;
+  auto tokens = tokenize_start_tag_attributes(tag);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  rp.start_tag_tokens = std::move(*tokens);
+  auto name = element_name_of(tag);
+  if (!name) return std::unexpected(std::move(name.error()));
+  rp.element_name = std::move(*name);
+  return rp;
+}
+
+bool is_fill_name(std::string_view local) {
+  return local == "noFill" || local == "solidFill" || local == "gradFill" || local == "blipFill" || local == "pattFill";
+}
+
+// Whether the captured child's prefix is bound to DrawingML main in the source.
+TextResult<bool> source_bound(std::string_view child_text, const ElementScope& scope) {
+  xml::Reader reader(child_text);
+  auto tag = first_element(reader, "child");
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  auto own = resolve_start_tag_namespaces(*tag, Bindings{});
+  if (!own) return std::unexpected(std::move(own.error()));
+  std::string_view prefix = xml::prefix_of(tag->name);
+  auto uri = lookup_binding(*own, prefix);
+  if (!uri) uri = lookup_binding(scope.source_bindings, prefix);
+  return uri && *uri == kDrawingMlNamespace;
+}
+
+// The prefix of the captured highlight resolves to DrawingML main, the
+// prefix a counting as DrawingML main when the scope does not bind it.
+TextResult<bool> highlight_in_drawingml(std::string_view child_text, const ElementScope& scope) {
+  xml::Reader reader(child_text);
+  auto tag = first_element(reader, "highlight");
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  auto own = resolve_start_tag_namespaces(*tag, Bindings{});
+  if (!own) return std::unexpected(std::move(own.error()));
+  std::string_view prefix = xml::prefix_of(tag->name);
+  auto uri = lookup_binding(*own, prefix);
+  if (!uri) uri = lookup_binding(scope.source_bindings, prefix);
+  if (!uri && prefix == "a") uri = kDrawingMlNamespace;
+  return uri && *uri == kDrawingMlNamespace;
+}
+
+struct ChildState {
+  std::size_t slot = 0;
+  std::array<bool, 15> seen{};
+};
+
+TextResult<void> read_run_property_child(RunProperties& rp, std::string_view local, std::string child_text,
+                                         ChildState& state, const ElementScope& scope) {
+  if (local == "highlight") {
+    auto in = highlight_in_drawingml(child_text, scope);
+    if (!in) return std::unexpected(std::move(in.error()));
+    if (!*in) local = {};
+  }
+  std::size_t group = run_property_child_group(local);
+  if (group) {
+    if (state.seen[group]) return std::unexpected(duplicate_text_element_error(local));
+    state.seen[group] = true;
+  }
+  auto retain = [&] {
+    rp.retained_children.push_back({std::move(child_text), group ? std::max(state.slot, group - 1) : state.slot});
+  };
+  if (group == 2) {
+    auto bound = source_bound(child_text, scope);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    FillChoice fill;
+    fill.bytes = child_text;
+    auto used = collect_used_prefixes(fill.bytes);
+    if (!used) return std::unexpected(std::move(used.error()));
+    fill.bindings = pick_bindings(scope.source_bindings, used->prefixes);
+    rp.fill = fill;
+    if (*bound) rp.fill_source = FillSourceRecord{std::move(child_text), std::move(fill)};
+  } else if (group >= 7 && group <= 10) {
+    auto font = read_text_font(child_text, local);
+    if (!font) return std::unexpected(std::move(font.error()));
+    auto bound = source_bound(child_text, scope);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    std::optional<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
+    std::optional<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source,
+                                                  &rp.complex_script_source, &rp.symbol_source};
+    if (*bound) *sources[group - 7] = FontSourceRecord{std::move(child_text), font->typeface, font->retained_attributes};
+    *fonts[group - 7] = std::move(*font);
+  } else if (group == 4) {
+    auto highlight = read_highlight(child_text, scope.source_bindings);
+    if (!highlight) return std::unexpected(std::move(highlight.error()));
+    if (!*highlight) {
+      retain();  // a colour the colour model does not read: kept whole
+    } else {
+      rp.highlight = (*highlight)->colour;
+      rp.highlight_source = std::move(**highlight);
+    }
+  } else if (group == 11 || group == 12) {
+    auto link = read_hyperlink_element(child_text, local, scope);
+    if (!link) return std::unexpected(std::move(link.error()));
+    (group == 11 ? rp.click_hyperlink : rp.mouse_over_hyperlink) = std::move(*link);
+  } else {
+    retain();
+  }
+  if (group) state.slot = std::max(state.slot, group);
+  return {};
+}
+
+}  // namespace
+
+std::size_t run_property_child_group(std::string_view local) {
+  if (local.empty()) return 0;
+  if (local == "ln") return 1;
+  if (is_fill_name(local)) return 2;
+  if (local == "effectLst" || local == "effectDag") return 3;
+  if (local == "highlight") return 4;
+  if (local == "uLnTx" || local == "uLn") return 5;
+  if (local == "uFillTx" || local == "uFill") return 6;
+  if (local == "latin") return 7;
+  if (local == "ea") return 8;
+  if (local == "cs") return 9;
+  if (local == "sym") return 10;
+  if (local == "hlinkClick") return 11;
+  if (local == "hlinkMouseOver") return 12;
+  if (local == "rtl") return 13;
+  if (local == "extLst") return 14;
+  return 0;
+}
+
+TextResult<RunProperties> read_run_properties(xml::Reader& reader, const xml::Event& start_tag,
+                                              const ElementScope& inherited) {
+  auto scope = read_element_attributes(start_tag, inherited);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  std::string_view local = xml::local_name_of(start_tag.name);
+  auto rp = read_run_property_attributes(start_tag);
+  if (!rp) return rp;
+  rp->namespace_declarations = scope->source_bindings;
+  auto whole = capture_ahead(reader, start_tag);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  auto declarations = collect_source_namespace_declarations(*whole, rp->namespace_declarations);
+  if (!declarations) return std::unexpected(std::move(declarations.error()));
+  rp->source_namespace_declarations = std::move(*declarations);
+  ChildState state;
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
+    if (e->kind == xml::EventKind::EndTag) {
+      if (xml::local_name_of(e->name) == local) break;
+      continue;
+    }
+    if (e->is_element()) {
+      auto child = classify_drawingml_child(*e, *scope);
+      if (!child) return std::unexpected(std::move(child.error()));
+      auto bytes = capture_child(reader, *e);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      if (auto ok = read_run_property_child(*rp, *child, std::string(*bytes), state, *scope); !ok)
+        return std::unexpected(std::move(ok.error()));
+      continue;
+    }
+    if (is_node_fragment(*e)) rp->retained_children.push_back({std::string(e->raw), state.slot});
+  }
+  return rp;
+}
+
+TextResult<RunProperties> read_empty_run_properties(const xml::Event& start_tag, const ElementScope& inherited) {
+  auto rp = read_run_property_attributes(start_tag);
+  if (!rp) return rp;
+  auto scope = read_element_attributes(start_tag, inherited);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  rp->namespace_declarations = scope->source_bindings;
+  auto declarations = collect_source_namespace_declarations(xml::write_empty_element(start_tag), rp->namespace_declarations);
+  if (!declarations) return std::unexpected(std::move(declarations.error()));
+  rp->source_namespace_declarations = std::move(*declarations);
+  return rp;
+}
+
+TextResult<RunProperties> parse_run_properties_fragment(std::string_view text, const ElementScope& scope) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, "DrawingML text properties");
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (auto ok = check_text_element_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  auto rp = root->kind == xml::EventKind::StartTag ? read_run_properties(reader, *root, scope)
+                                                    : read_empty_run_properties(*root, scope);
+  if (!rp) return rp;
+  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  return rp;
+}
+
+std::string_view underline_token(UnderlineKind kind) { return kUnderline[static_cast<std::size_t>(kind)]; }
+std::string_view strike_token(StrikeKind kind) { return kStrike[static_cast<std::size_t>(kind)]; }
+
+namespace {
+
+bool fonts_equal(const TextFont& font, const FontSourceRecord& source) {
+  return font.typeface == source.typeface && font.retained_attributes == source.retained_attributes;
+}
+
+TextResult<void> write_typed_children(std::string& out, const RunProperties& rp) {
+  const Bindings& b = rp.namespace_declarations;
+  SlotWriter slots(rp.retained_children, rp.element_name.empty() ? "run properties" : rp.element_name, 14);
+  if (auto ok = slots.check(); !ok) return ok;
+  slots.write(out, 1);
+  if (rp.fill) {
+    const std::string& bytes = rp.fill_source && *rp.fill == rp.fill_source->fill ? rp.fill_source->source : rp.fill->bytes;
+    if (auto ok = append_rebound(out, bytes, b); !ok) return ok;
+  }
+  slots.write(out, 3);
+  {
+    std::string scratch;
+    if (auto ok = write_highlight(scratch, rp); !ok) return ok;
+    if (auto ok = append_rebound(out, scratch, b); !ok) return ok;
+  }
+  slots.write(out, 6);
+  const std::optional<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
+  const std::optional<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source,
+                                                      &rp.complex_script_source, &rp.symbol_source};
+  constexpr std::string_view kFontNames[] = {"a:latin", "a:ea", "a:cs", "a:sym"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (*fonts[i]) {
+      std::string scratch;
+      if (*sources[i] && fonts_equal(**fonts[i], **sources[i])) scratch = (*sources[i])->source;
+      else if (auto ok = write_typeface_attributes(scratch, **fonts[i], kFontNames[i]); !ok) return ok;
+      if (auto ok = append_rebound(out, scratch, b); !ok) return ok;
+    }
+    slots.write(out, 7 + i);
+  }
+  const std::optional<TextHyperlink>* links[] = {&rp.click_hyperlink, &rp.mouse_over_hyperlink};
+  constexpr std::string_view kLinkNames[] = {"a:hlinkClick", "a:hlinkMouseOver"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (*links[i]) {
+      std::string scratch;
+      if (auto ok = write_text_hyperlink(scratch, **links[i], kLinkNames[i]); !ok) return ok;
+      if (auto ok = append_rebound(out, scratch, b); !ok) return ok;
+    }
+    slots.write(out, 11 + i);
+  }
+  return slots.finish(out);
+}
+
+}  // namespace
+
+TextResult<void> write_text_run_properties(std::string& out, const RunProperties& rp, std::string_view element_name) {
+  std::string out_name = select_namespace_prefix(element_name, rp.element_name, rp.namespace_declarations);
+  if (rp.all_caps == true && rp.small_caps == true)
+    return std::unexpected(invalid_text_attribute(out_name, "cap", "conflicting all and small"));
+  std::string tag = "<" + out_name;
+  if (rp.size) {
+    auto v = parse_bounded_integer_attribute(out_name, "sz", format_i32_decimal(*rp.size), 100, 400000);
+    if (!v) return std::unexpected(std::move(v.error()));
+    add_attribute(tag, "sz", format_i32_decimal(*rp.size));
+  }
+  if (rp.bold) add_attribute(tag, "b", *rp.bold ? "1" : "0");
+  if (rp.italic) add_attribute(tag, "i", *rp.italic ? "1" : "0");
+  bool caps_set = rp.all_caps || rp.small_caps;
+  if (caps_set) add_attribute(tag, "cap", rp.all_caps == true ? "all" : rp.small_caps == true ? "small" : "none");
+  if (rp.underline) add_attribute(tag, "u", underline_token(*rp.underline));
+  if (rp.strike) add_attribute(tag, "strike", strike_token(*rp.strike));
+  if (rp.spacing) {
+    if (const auto* points = std::get_if<RunSpacingPoints>(&*rp.spacing)) {
+      if (points->value < -400000 || points->value > 400000)
+        return std::unexpected(invalid_text_attribute("rPr", "spc", format_i32_decimal(points->value)));
+      add_attribute(tag, "spc", format_i32_decimal(points->value));
+    } else {
+      const std::string& measure = std::get<RunSpacingMeasure>(*rp.spacing).value;
+      if (!is_universal_measure(measure)) return std::unexpected(invalid_text_attribute("rPr", "spc", measure));
+      add_attribute(tag, "spc", measure);
+    }
+  }
+  if (rp.baseline) {
+    if (auto ok = check_baseline_value(*rp.baseline); !ok) return ok;
+    add_attribute(tag, "baseline", *rp.baseline);
+  }
+  // A cap the model did not type stays among the retained attributes; it
+  // survives only while the model sets no capitals.
+  bool cap_untyped = std::any_of(rp.retained_attributes.begin(), rp.retained_attributes.end(),
+                                 [](const AttributePair& p) { return p.first == "cap"; });
+  if (!rp.start_tag_tokens.empty()) {
+    static constexpr std::string_view kTyped[] = {"sz", "b", "i", "u", "strike", "spc", "baseline"};
+    for (const AttributeToken& t : rp.start_tag_tokens) {
+      if (std::find(std::begin(kTyped), std::end(kTyped), t.name) != std::end(kTyped)) continue;
+      if (t.name == "cap" && (caps_set || !cap_untyped)) continue;
+      tag.append(t.text);
+    }
+  } else {
+    for (const AttributePair& a : rp.retained_attributes) {
+      if (a.first == "cap" && caps_set) continue;
+      add_attribute(tag, a.first, a.second);
+    }
+  }
+  std::string content = tag.substr(1);
+  if (auto ok = append_needed_declarations(content, out_name.size(), rp.source_namespace_declarations); !ok) return ok;
+  OutputGuard guard(out);
+  out.push_back('<');
+  out.append(content);
+  std::string children;
+  if (auto ok = write_typed_children(children, rp); !ok) return ok;
+  if (children.empty() && !rp.highlight_source) {
+    out.append("/>");
+  } else {
+    out.push_back('>');
+    out.append(children);
+    xml::append_end_tag(out, out_name);
+  }
+  guard.commit();
+  return {};
+}
+
+}  // namespace kavlo::dml::text

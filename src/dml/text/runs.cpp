@@ -1,0 +1,501 @@
+#include "dml/text/runs.h"
+
+#include <algorithm>
+
+#include "dml/text/paragraph_properties.h"
+#include "dml/text/run_properties.h"
+#include "dml/text/write_support.h"
+#include "xml/helpers.h"
+#include "xml/utf8.h"
+#include "xml/writer.h"
+
+namespace kavlo::dml::text {
+
+namespace {
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool edge_whitespace(std::string_view text) {
+  if (text.empty() || !xml::is_valid_utf8(text)) return false;
+  std::size_t pos = 0;
+  char32_t first = xml::decode_utf8_at(text, pos);
+  std::size_t last_start = text.size() - 1;
+  while (last_start > 0 && (static_cast<unsigned char>(text[last_start]) & 0xC0) == 0x80) --last_start;
+  char32_t last = xml::decode_utf8_at(text, last_start);
+  return xml::is_unicode_whitespace(first) || xml::is_unicode_whitespace(last);
+}
+
+// The start tag of a:t: xml:space, retained attributes, tokens, name, bindings.
+TextResult<TextContent> text_start_tag(const xml::Event& tag, const ElementScope& owner) {
+  TextContent t;
+  auto space = find_attribute_value(tag, "xml:space");
+  if (!space) return std::unexpected(std::move(space.error()));
+  if (*space && **space != "preserve" && **space != "default")
+    return std::unexpected(invalid_text_attribute("t", "xml:space", **space));
+  t.preserve_space = *space == "preserve";
+  auto kept = collect_untyped_attributes(tag, {"xml:space"});
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  t.retained_attributes = std::move(*kept);
+  auto tokens = tokenize_start_tag_attributes(tag);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  t.start_tag_tokens = std::move(*tokens);
+  auto name = element_name_of(tag);
+  if (!name) return std::unexpected(std::move(name.error()));
+  t.element_name = std::move(*name);
+  auto scope = read_element_attributes(tag, owner);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  t.namespace_declarations = scope->source_bindings;
+  return t;
+}
+
+// Root of an item: the first element, its local name and the namespace check.
+TextResult<xml::Event> item_root(xml::Reader& reader, std::string_view local) {
+  auto root = first_element(reader, local);
+  if (!root) return root;
+  if (xml::local_name_of(root->name) != local) return std::unexpected(unexpected_element(root->name));
+  if (auto ok = check_text_element_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  return root;
+}
+
+TextResult<RunProperties> read_nested_run_properties(xml::Reader& reader, const xml::Event& tag,
+                                                     const ElementScope& scope) {
+  return tag.kind == xml::EventKind::StartTag ? read_run_properties(reader, tag, scope)
+                                              : read_empty_run_properties(tag, scope);
+}
+
+TextResult<TextContent> read_nested_text(xml::Reader& reader, const xml::Event& tag, const ElementScope& scope) {
+  return tag.kind == xml::EventKind::StartTag ? read_text_content(reader, tag, scope)
+                                              : read_empty_text_content(tag, scope);
+}
+
+TextResult<TextLineBreak> read_line_break(std::string_view text, const ElementScope& parent) {
+  xml::Reader reader(text);
+  auto root = item_root(reader, "br");
+  if (!root) return std::unexpected(std::move(root.error()));
+  TextLineBreak br;
+  auto name = element_name_of(*root);
+  if (!name) return std::unexpected(std::move(name.error()));
+  br.element_name = std::move(*name);
+  auto whole = rest_from_root(reader, *root);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  br.attribute_texts = std::move(*texts);
+  if (root->kind == xml::EventKind::StartTag) {
+    auto scope = read_element_attributes(*root, parent);
+    if (!scope) return std::unexpected(std::move(scope.error()));
+    std::size_t slot = 0;
+    for (;;) {
+      auto e = next_event(reader);
+      if (!e) return std::unexpected(std::move(e.error()));
+      if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML br"));
+      if (e->kind == xml::EventKind::EndTag) {
+        if (xml::local_name_of(e->name) == "br") break;
+        continue;
+      }
+      if (!e->is_element()) {
+        if (is_node_fragment(*e)) br.fragments.push_back({std::string(e->raw), slot});
+        continue;
+      }
+      auto child = classify_drawingml_child(*e, *scope);
+      if (!child) return std::unexpected(std::move(child.error()));
+      if (*child == "rPr") {
+        if (br.run_properties) return std::unexpected(duplicate_text_element_error("rPr"));
+        auto rp = read_nested_run_properties(reader, *e, *scope);
+        if (!rp) return std::unexpected(std::move(rp.error()));
+        br.run_properties = std::move(*rp);
+        slot = 1;
+        continue;
+      }
+      auto bytes = capture_child(reader, *e);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      br.fragments.push_back({std::string(*bytes), slot});
+    }
+  }
+  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  return br;
+}
+
+}  // namespace
+
+bool is_braced_guid(std::string_view id) {
+  if (id.size() != 38 || id[0] != '{' || id[37] != '}') return false;
+  for (std::size_t i = 1; i < 37; ++i) {
+    bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? id[i] != '-' : !is_hex(id[i])) return false;
+  }
+  return true;
+}
+
+TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event& start_tag, const ElementScope& owner) {
+  auto capture = capture_child(reader, start_tag);
+  if (!capture) return std::unexpected(std::move(capture.error()));
+  xml::Reader inner(*capture);
+  auto root = item_root(inner, "t");
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto t = text_start_tag(*root, owner);
+  if (!t) return t;
+  for (;;) {
+    auto e = next_event(inner);
+    if (!e) return std::unexpected(std::move(e.error()));
+    switch (e->kind) {
+      case xml::EventKind::Text: {
+        auto piece = xml::decode_text_event(*e);
+        if (!piece) return std::unexpected(xml_error(std::move(piece.error())));
+        t->text.append(*piece);
+        continue;
+      }
+      case xml::EventKind::CData:
+        if (auto bad = xml::validate_utf8(e->content)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
+        t->text.append(e->content);
+        continue;
+      case xml::EventKind::EntityRef:
+      case xml::EventKind::CharRef: t->text.append(xml::resolve_entity_reference(*e)); continue;
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: return std::unexpected(unexpected_element(e->name));
+      case xml::EventKind::Eof: return std::unexpected(missing_element("closing DrawingML t"));
+      case xml::EventKind::EndTag:
+        if (xml::local_name_of(e->name) != "t") continue;
+        break;
+      default: continue;
+    }
+    break;
+  }
+  bool has_space_attribute = std::any_of(t->start_tag_tokens.begin(), t->start_tag_tokens.end(),
+                                         [](const AttributeToken& k) { return k.name == "xml:space"; });
+  if (!t->preserve_space && edge_whitespace(t->text)) t->preserve_space = true;
+  if (auto ok = ensure_no_trailing_xml(inner); !ok) return std::unexpected(std::move(ok.error()));
+  t->read_text = t->text;
+  t->read_preserve_space = t->preserve_space;
+  if (has_space_attribute || !t->preserve_space) t->source = std::move(*capture);
+  return t;
+}
+
+TextResult<TextContent> read_empty_text_content(const xml::Event& tag, const ElementScope& owner) {
+  auto t = text_start_tag(tag, owner);
+  if (!t) return t;
+  t->read_preserve_space = t->preserve_space;
+  t->source = xml::write_empty_element(tag);
+  return t;
+}
+
+TextResult<TextRun> read_text_run(std::string_view text, const ElementScope& parent) {
+  xml::Reader reader(text);
+  auto root = item_root(reader, "r");
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(unexpected_element("r"));
+  auto scope = read_element_attributes(*root, parent);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  TextRun run;
+  auto name = element_name_of(*root);
+  if (!name) return std::unexpected(std::move(name.error()));
+  run.element_name = std::move(*name);
+  auto whole = rest_from_root(reader, *root);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  run.attribute_texts = std::move(*texts);
+  std::size_t slot = 0;
+  bool have_text = false;
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML r"));
+    if (e->kind == xml::EventKind::EndTag) {
+      if (xml::local_name_of(e->name) == "r") break;
+      continue;
+    }
+    if (!e->is_element()) {
+      if (is_node_fragment(*e)) run.fragments.push_back({std::string(e->raw), slot});
+      continue;
+    }
+    auto child = classify_drawingml_child(*e, *scope);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == "rPr") {
+      if (run.run_properties) return std::unexpected(duplicate_text_element_error("rPr"));
+      auto rp = read_nested_run_properties(reader, *e, *scope);
+      if (!rp) return std::unexpected(std::move(rp.error()));
+      run.run_properties = std::move(*rp);
+      slot = std::max<std::size_t>(slot, 1);
+    } else if (*child == "t") {
+      if (have_text) return std::unexpected(duplicate_text_element_error("t"));
+      auto t = read_nested_text(reader, *e, *scope);
+      if (!t) return std::unexpected(std::move(t.error()));
+      run.text = std::move(*t);
+      have_text = true;
+      slot = 2;
+    } else {
+      auto bytes = capture_child(reader, *e);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      run.fragments.push_back({std::string(*bytes), slot});
+    }
+  }
+  if (!have_text) return std::unexpected(missing_element("DrawingML run text"));
+  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  return run;
+}
+
+TextResult<TextField> read_text_field(std::string_view text, const ElementScope& parent) {
+  xml::Reader reader(text);
+  auto root = item_root(reader, "fld");
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto scope = read_element_attributes(*root, parent);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  TextField field;
+  auto id = required_attribute_value(*root, "id");
+  if (!id) return std::unexpected(std::move(id.error()));
+  if (!is_braced_guid(*id)) return std::unexpected(invalid_text_attribute("fld", "id", *id));
+  field.id = std::move(*id);
+  auto type = find_attribute_value(*root, "type");
+  if (!type) return std::unexpected(std::move(type.error()));
+  field.field_type = std::move(*type);
+  // The retained attributes, then declarations of only the bindings the
+  // field's own source uses (never every binding in scope).
+  auto tokens = tokenize_start_tag_attributes(*root);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  auto whole = rest_from_root(reader, *root);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  for (std::size_t i = 0; i < texts->size(); ++i) {
+    if (i < tokens->size() && ((*tokens)[i].name == "id" || (*tokens)[i].name == "type")) continue;
+    field.attribute_texts.push_back(std::move((*texts)[i]));
+  }
+  auto name = element_name_of(*root);
+  if (!name) return std::unexpected(std::move(name.error()));
+  field.element_name = std::move(*name);
+  if (root->kind == xml::EventKind::StartTag) {
+    std::size_t slot = 0;
+    for (;;) {
+      auto e = next_event(reader);
+      if (!e) return std::unexpected(std::move(e.error()));
+      if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML fld"));
+      if (e->kind == xml::EventKind::EndTag) {
+        if (xml::local_name_of(e->name) == "fld") break;
+        continue;
+      }
+      if (!e->is_element()) {
+        if (is_node_fragment(*e)) field.fragments.push_back({std::string(e->raw), slot});
+        continue;
+      }
+      auto child = classify_drawingml_child(*e, *scope);
+      if (!child) return std::unexpected(std::move(child.error()));
+      if (*child == "rPr") {
+        if (field.run_properties) return std::unexpected(duplicate_text_element_error("rPr"));
+        auto rp = read_nested_run_properties(reader, *e, *scope);
+        if (!rp) return std::unexpected(std::move(rp.error()));
+        field.run_properties = std::move(*rp);
+        slot = std::max<std::size_t>(slot, 1);
+      } else if (*child == "pPr") {
+        if (field.paragraph_properties) return std::unexpected(duplicate_text_element_error("pPr"));
+        TextResult<ParagraphProperties> pp;
+        if (e->kind == xml::EventKind::StartTag) {
+          auto bytes = capture_child(reader, *e);
+          if (!bytes) return std::unexpected(std::move(bytes.error()));
+          pp = read_paragraph_properties(*bytes, *scope);
+        } else {
+          pp = read_empty_paragraph_properties(*e, *scope);
+        }
+        if (!pp) return std::unexpected(std::move(pp.error()));
+        field.paragraph_properties = std::move(*pp);
+        slot = std::max<std::size_t>(slot, 2);
+      } else if (*child == "t") {
+        if (field.text) return std::unexpected(duplicate_text_element_error("t"));
+        auto t = read_nested_text(reader, *e, *scope);
+        if (!t) return std::unexpected(std::move(t.error()));
+        field.text = std::move(*t);
+        slot = 3;
+      } else {
+        auto bytes = capture_child(reader, *e);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        field.fragments.push_back({std::string(*bytes), slot});
+      }
+    }
+  }
+  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  return field;
+}
+
+TextResult<TextRunItem> read_run_item(std::string_view text, std::string_view local, const ElementScope& paragraph) {
+  TextResult<TextRunItem> item{std::in_place};
+  if (local == "r") {
+    auto run = read_text_run(text, paragraph);
+    if (!run) return std::unexpected(std::move(run.error()));
+    item->emplace<TextRun>(std::move(*run));
+  } else if (local == "br") {
+    auto br = read_line_break(text, paragraph);
+    if (!br) return std::unexpected(std::move(br.error()));
+    item->emplace<TextLineBreak>(std::move(*br));
+  } else if (local == "fld") {
+    auto field = read_text_field(text, paragraph);
+    if (!field) return std::unexpected(std::move(field.error()));
+    item->emplace<FieldBox>(std::move(*field));
+  } else {
+    return std::unexpected(unexpected_element(local));
+  }
+  return item;
+}
+
+// ---------------------------------------------------------------------------
+// Writers
+
+TextResult<ElementHead> element_head(std::string_view default_name, std::string_view source_name,
+                                     const std::vector<std::string>& attribute_texts) {
+  ElementHead head;
+  for (const std::string& t : attribute_texts) head.attributes.append(t);
+  std::string probe = "<" + std::string(default_name) + head.attributes + "/>";
+  xml::Reader reader(probe);
+  auto tag = next_event(reader);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (!tag->is_element()) return std::unexpected(invalid_text_attribute("text source", "root", "missing owner"));
+  auto own = resolve_start_tag_namespaces(*tag, Bindings{});
+  if (!own) return std::unexpected(std::move(own.error()));
+  head.own = std::move(*own);
+  head.name = select_namespace_prefix(default_name, source_name, head.own);
+  return head;
+}
+
+namespace {
+
+void open(std::string& out, const ElementHead& head) {
+  out.push_back('<');
+  out.append(head.name);
+  out.append(head.attributes);
+}
+
+template <class Write>
+TextResult<void> nested(std::string& out, const Bindings& own, Write&& write) {
+  std::string scratch;
+  if (auto ok = write(scratch); !ok) return ok;
+  return append_rebound(out, scratch, own);
+}
+
+}  // namespace
+
+TextResult<void> write_text_content(std::string& out, const TextContent& t) {
+  if (t.source && t.text == t.read_text && t.preserve_space == t.read_preserve_space) {
+    auto uri = lookup_binding(t.namespace_declarations, xml::prefix_of(t.element_name));
+    if (uri && *uri == kDrawingMlNamespace) {
+      auto bytes = write_element_from_source(*t.source, "a:t", t.namespace_declarations);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      out.append(*bytes);
+      return {};
+    }
+  }
+  bool preserve = t.preserve_space || edge_whitespace(t.text);
+  std::string name = select_namespace_prefix("a:t", t.element_name, t.namespace_declarations);
+  std::string tag = "<" + name;
+  if (preserve) add_attribute(tag, "xml:space", "preserve");
+  if (!t.start_tag_tokens.empty()) {
+    for (const AttributeToken& k : t.start_tag_tokens)
+      if (k.name != "xml:space") tag.append(k.text);
+  } else {
+    for (const AttributePair& a : t.retained_attributes) add_attribute(tag, a.first, a.second);
+  }
+  auto needed = collect_source_namespace_declarations(t.source ? std::string_view(*t.source) : std::string_view(tag + "/>"),
+                                                      t.namespace_declarations);
+  if (!needed) return std::unexpected(std::move(needed.error()));
+  std::string content = tag.substr(1);
+  if (auto ok = append_needed_declarations(content, name.size(), *needed); !ok) return ok;
+  out.push_back('<');
+  out.append(content);
+  if (t.text.empty()) {
+    out.append("/>");
+    return {};
+  }
+  out.push_back('>');
+  // A carriage return is written as a reference: a reader would turn a
+  // literal one into a line feed.
+  xml::append_escaped(out, t.text, xml::kEscapeQuotes | xml::kEscapeCarriageReturn);
+  xml::append_end_tag(out, name);
+  return {};
+}
+
+TextResult<void> write_text_run(std::string& out, const TextRun& run) {
+  auto head = element_head("a:r", run.element_name, run.attribute_texts);
+  if (!head) return std::unexpected(std::move(head.error()));
+  SlotWriter slots(run.fragments, head->name, 2);
+  if (auto ok = slots.check(); !ok) return ok;
+  OutputGuard guard(out);
+  open(out, *head);
+  out.push_back('>');
+  slots.write(out, 0);
+  if (run.run_properties)
+    if (auto ok = nested(out, head->own, [&](std::string& s) { return write_text_run_properties(s, *run.run_properties, "a:rPr"); });
+        !ok)
+      return ok;
+  slots.write(out, 1);
+  if (auto ok = write_text_content(out, run.text); !ok) return ok;
+  if (auto ok = slots.finish(out); !ok) return ok;
+  xml::append_end_tag(out, head->name);
+  guard.commit();
+  return {};
+}
+
+TextResult<void> write_line_break(std::string& out, const TextLineBreak& br) {
+  auto head = element_head("a:br", br.element_name, br.attribute_texts);
+  if (!head) return std::unexpected(std::move(head.error()));
+  SlotWriter slots(br.fragments, head->name, 1);
+  if (auto ok = slots.check(); !ok) return ok;
+  OutputGuard guard(out);
+  open(out, *head);
+  if (!br.run_properties && br.fragments.empty()) {
+    out.append("/>");
+    guard.commit();
+    return {};
+  }
+  out.push_back('>');
+  slots.write(out, 0);
+  if (br.run_properties)
+    if (auto ok = nested(out, head->own, [&](std::string& s) { return write_text_run_properties(s, *br.run_properties, "a:rPr"); });
+        !ok)
+      return ok;
+  if (auto ok = slots.finish(out); !ok) return ok;
+  xml::append_end_tag(out, head->name);
+  guard.commit();
+  return {};
+}
+
+TextResult<void> write_text_field(std::string& out, const TextField& field) {
+  auto head = element_head("a:fld", field.element_name, field.attribute_texts);
+  if (!head) return std::unexpected(std::move(head.error()));
+  if (!is_braced_guid(field.id)) return std::unexpected(invalid_text_attribute("fld", "id", field.id));
+  SlotWriter slots(field.fragments, head->name, 3);
+  if (auto ok = slots.check(); !ok) return ok;
+  OutputGuard guard(out);
+  open(out, *head);
+  add_attribute(out, "id", field.id);
+  if (field.field_type) add_attribute(out, "type", *field.field_type);
+  if (!field.run_properties && !field.paragraph_properties && !field.text && field.fragments.empty()) {
+    out.append("/>");
+    guard.commit();
+    return {};
+  }
+  out.push_back('>');
+  slots.write(out, 0);
+  if (field.run_properties)
+    if (auto ok = nested(out, head->own, [&](std::string& s) { return write_text_run_properties(s, *field.run_properties, "a:rPr"); });
+        !ok)
+      return ok;
+  slots.write(out, 1);
+  if (field.paragraph_properties)
+    if (auto ok = nested(out, head->own,
+                         [&](std::string& s) { return write_paragraph_properties(s, *field.paragraph_properties, "a:pPr"); });
+        !ok)
+      return ok;
+  slots.write(out, 2);
+  if (field.text)
+    if (auto ok = write_text_content(out, *field.text); !ok) return ok;
+  if (auto ok = slots.finish(out); !ok) return ok;
+  xml::append_end_tag(out, head->name);
+  guard.commit();
+  return {};
+}
+
+TextResult<void> write_run_item(std::string& out, const TextRunItem& item) {
+  if (const auto* run = std::get_if<TextRun>(&item)) return write_text_run(out, *run);
+  if (const auto* br = std::get_if<TextLineBreak>(&item)) return write_line_break(out, *br);
+  return write_text_field(out, *std::get<FieldBox>(item));
+}
+
+}  // namespace kavlo::dml::text

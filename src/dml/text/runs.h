@@ -1,0 +1,42 @@
+// Paragraph items: a:r, a:br and a:fld, and their a:t: readers and writers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dml/text/error.h"
+#include "dml/text/model.h"
+#include "dml/text/read_support.h"
+#include "xml/reader.h"
+
+namespace kavlo::dml::text {
+
+// Reads the captured item whose local name is r, br or fld.
+TextResult<TextRunItem> read_run_item(std::string_view text, std::string_view local, const ElementScope& paragraph);
+TextResult<TextRun> read_text_run(std::string_view text, const ElementScope& parent);
+TextResult<TextField> read_text_field(std::string_view text, const ElementScope& parent);
+// An a:t with content whose start tag `reader` has just returned, in the
+// scope of its run or field.
+TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event& start_tag, const ElementScope& owner);
+TextResult<TextContent> read_empty_text_content(const xml::Event& tag, const ElementScope& owner);
+
+// Whether a field id is a braced GUID.
+bool is_braced_guid(std::string_view id);
+
+TextResult<void> write_text_run(std::string& out, const TextRun& run);
+TextResult<void> write_line_break(std::string& out, const TextLineBreak& line_break);
+TextResult<void> write_text_field(std::string& out, const TextField& field);
+TextResult<void> write_text_content(std::string& out, const TextContent& text);
+TextResult<void> write_run_item(std::string& out, const TextRunItem& item);
+
+// The head of a:p, a:r, a:br and a:fld: the chosen name, the attribute
+// text and the bindings the element declares itself.
+struct ElementHead {
+  std::string name;
+  std::string attributes;
+  Bindings own;
+};
+TextResult<ElementHead> element_head(std::string_view default_name, std::string_view source_name,
+                                     const std::vector<std::string>& attribute_texts);
+
+}  // namespace kavlo::dml::text

@@ -1,0 +1,174 @@
+#include "dml/text/text_body.h"
+
+#include <algorithm>
+
+#include "dml/text/body_properties.h"
+#include "dml/text/list_style.h"
+#include "dml/text/paragraph.h"
+#include "dml/text/read_support.h"
+#include "dml/text/write_support.h"
+#include "xml/helpers.h"
+#include "xml/utf8.h"
+#include "xml/writer.h"
+
+namespace kavlo::dml::text {
+
+namespace {
+
+inline constexpr std::string_view kCommentNamespace = "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
+inline constexpr std::string_view kChartNamespace = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+inline constexpr std::string_view kDiagramNs = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
+
+bool accepted_root_namespace(std::string_view local, std::string_view uri) {
+  if (uri == kPresentationMlNamespace || uri == kDrawingMlNamespace) return true;
+  if (local == "txBody") return uri == kCommentNamespace;
+  if (local == "txPr") return uri == kChartNamespace;
+  if (local == "t") return uri == kDiagramNs;
+  return false;
+}
+
+TextResult<TextBody> read_body_children(xml::Reader& reader, std::string_view root_local, const xml::Event& root,
+                                        const ElementScope& context) {
+  auto scope = read_element_attributes(root, context);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  TextBody body;
+  auto whole = rest_from_root(reader, root);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  auto texts = collect_standalone_attribute_texts(root, context, *whole);
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  body.root_attributes = std::move(*texts);
+  bool have_body_properties = false;
+  std::size_t slot = 0;
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (e->kind == xml::EventKind::Eof)
+      return std::unexpected(missing_element("closing DrawingML " + std::string(root_local)));
+    if (e->kind == xml::EventKind::EndTag) {
+      if (xml::local_name_of(e->name) == root_local) break;
+      continue;
+    }
+    if (!e->is_element()) {
+      if (is_node_fragment(*e)) body.fragments.push_back({std::string(e->raw), slot});
+      continue;
+    }
+    auto child = classify_drawingml_child(*e, *scope);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == "bodyPr" && have_body_properties) return std::unexpected(duplicate_text_element_error("bodyPr"));
+    if (*child == "lstStyle" && body.list_style) return std::unexpected(duplicate_text_element_error("lstStyle"));
+    auto bytes = capture_child(reader, *e);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (*child == "bodyPr") {
+      auto bp = read_body_properties(*bytes);
+      if (!bp) return std::unexpected(std::move(bp.error()));
+      body.body_properties_source = BodyPropertiesSource{std::string(*bytes), *bp, scope->source_bindings};
+      body.body_properties = std::move(*bp);
+      have_body_properties = true;
+      slot = std::max<std::size_t>(slot, 1);
+    } else if (*child == "lstStyle") {
+      auto style = read_list_style(*bytes, *scope);
+      if (!style) return std::unexpected(std::move(style.error()));
+      body.list_style.emplace(std::move(*style));
+      slot = std::max<std::size_t>(slot, 2);
+    } else if (*child == "p") {
+      auto paragraph = read_paragraph(*bytes, *scope);
+      if (!paragraph) return std::unexpected(std::move(paragraph.error()));
+      body.paragraphs.push_back(std::move(*paragraph));
+      slot = std::max(slot, body.paragraphs.size() + 2);
+    } else {
+      body.fragments.push_back({std::string(*bytes), slot});
+    }
+  }
+  if (!have_body_properties) {
+    TextError e;
+    e.kind = TextError::Kind::MissingBodyProperties;
+    return std::unexpected(std::move(e));
+  }
+  auto name = element_name_of(root);
+  if (!name) return std::unexpected(std::move(name.error()));
+  body.root_name = std::move(*name);
+  return body;
+}
+
+}  // namespace
+
+TextResult<TextBody> read_text_body(std::string_view text, std::string_view root_local, const Bindings& declarations) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, "DrawingML text body");
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (xml::local_name_of(root->name) != root_local) return std::unexpected(unexpected_element(xml::utf8_lossy(root->name)));
+  if (root->kind == xml::EventKind::EmptyTag) {
+    TextError e;
+    e.kind = TextError::Kind::MissingBodyProperties;
+    return std::unexpected(std::move(e));
+  }
+  auto resolved = resolve_start_tag_namespaces(*root, declarations);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  if (auto bad = xml::validate_utf8(root->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
+  if (auto uri = lookup_binding(*resolved, xml::prefix_of(root->name)); uri && !accepted_root_namespace(root_local, *uri))
+    return std::unexpected(unexpected_element("foreign text body namespace"));
+  auto body = read_body_children(reader, root_local, *root, open_text_body_context(declarations));
+  if (!body) return body;
+  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  return body;
+}
+
+bool body_properties_equal(const BodyProperties& a, const BodyProperties& b) { return a == b; }
+
+TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body, std::string_view root_name) {
+  auto planned = plan_text_root_namespaces(root_name, body.root_name, body.root_attributes);
+  if (!planned) return std::unexpected(std::move(planned.error()));
+  std::string end_name = planned->content.substr(0, planned->name_length);
+  std::string probe = "<" + planned->content + "/>";
+  xml::Reader reader(probe);
+  auto tag = next_event(reader);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  auto root_declarations = resolve_start_tag_namespaces(*tag, Bindings{});
+  if (!root_declarations) return std::unexpected(std::move(root_declarations.error()));
+  // A body holds at least one paragraph: one without any gets an empty one.
+  std::size_t n = std::max<std::size_t>(body.paragraphs.size(), 1);
+  SlotWriter slots(body.fragments, end_name, body.paragraphs.size() + 2);
+  if (auto ok = slots.check(); !ok) return ok;
+  OutputGuard guard(out);
+  out.push_back('<');
+  out.append(planned->content);
+  out.push_back('>');
+  slots.write(out, 0);
+  const auto& capture = body.body_properties_source;
+  if (capture && !capture->bindings.empty() && body_properties_equal(body.body_properties, capture->snapshot)) {
+    out.append(capture->source);
+  } else {
+    std::string scratch;
+    if (auto ok = write_body_properties(scratch, body.body_properties); !ok) return ok;
+    if (auto ok = append_rebound(out, scratch, *root_declarations); !ok) return ok;
+  }
+  slots.write(out, 1);
+  if (body.list_style) {
+    std::string scratch;
+    if (auto ok = write_list_style(scratch, **body.list_style, "a:lstStyle"); !ok) return ok;
+    if (auto ok = append_rebound(out, scratch, *root_declarations); !ok) return ok;
+  }
+  slots.write(out, 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string scratch;
+    if (i < body.paragraphs.size()) {
+      if (auto ok = write_paragraph(scratch, body.paragraphs[i]); !ok) return ok;
+    } else {
+      scratch = "<a:p/>";
+    }
+    if (auto ok = append_rebound(out, scratch, *root_declarations); !ok) return ok;
+    slots.write(out, i + 3);
+  }
+  if (auto ok = slots.finish(out); !ok) return ok;
+  xml::append_end_tag(out, end_name);
+  guard.commit();
+  return {};
+}
+
+TextResult<std::string> write_text_body(const TextBody& body) {
+  std::string out;
+  if (auto ok = write_text_body_fragment(out, body, "a:txBody"); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+}  // namespace kavlo::dml::text

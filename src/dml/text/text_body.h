@@ -1,0 +1,25 @@
+// Text bodies (p:txBody, a:txBody, c:txPr, c:rich, dgm:t, the modern
+// comment body): the reader and writer that enter the text model.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dml/text/error.h"
+#include "dml/text/model.h"
+
+namespace kavlo::dml::text {
+
+// Reads a body whose root must have the local name `root_local` (txBody,
+// txPr, t) with the bindings in scope at the caller.
+TextResult<TextBody> read_text_body(std::string_view text, std::string_view root_local, const Bindings& declarations);
+
+// Appends the body as one element named `root_name`. On error the output
+// is left as it was.
+TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body, std::string_view root_name);
+// The body as one a:txBody element.
+TextResult<std::string> write_text_body(const TextBody& body);
+
+bool body_properties_equal(const BodyProperties& a, const BodyProperties& b);
+
+}  // namespace kavlo::dml::text

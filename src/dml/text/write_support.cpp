@@ -1,0 +1,249 @@
+#include "dml/text/write_support.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "dml/text/read_support.h"
+#include "xml/helpers.h"
+#include "xml/reader.h"
+#include "xml/utf8.h"
+#include "xml/writer.h"
+
+namespace kavlo::dml::text {
+
+namespace {
+
+inline constexpr std::string_view kDiagramNamespace = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
+
+std::optional<std::string_view> canonical_uri(std::string_view default_name) {
+  std::size_t colon = default_name.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view prefix = default_name.substr(0, colon);
+  std::string_view local = default_name.substr(colon + 1);
+  if (prefix == "a") return kDrawingMlNamespace;
+  if (default_name == "dgm:t") return kDiagramNamespace;
+  if (prefix == "p") {
+    static constexpr std::string_view kNames[] = {"txBody",     "bodyStyle",  "titleStyle",
+                                                  "otherStyle", "notesStyle", "defaultTextStyle"};
+    if (std::find(std::begin(kNames), std::end(kNames), local) != std::end(kNames)) return kPresentationMlNamespace;
+  }
+  return std::nullopt;
+}
+
+std::string declaration_name(std::string_view prefix) {
+  return prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
+}
+
+// The first event of `bytes`, a reader error as Xml.
+TextResult<xml::Event> first_event(xml::Reader& reader) { return next_event(reader); }
+
+}  // namespace
+
+SlotWriter::SlotWriter(const Fragments& fragments, std::string_view element, std::size_t last_slot)
+    : fragments_(fragments), element_(element), last_slot_(last_slot) {
+  order_.resize(fragments.size());
+  std::iota(order_.begin(), order_.end(), std::size_t{0});
+  bool sorted = std::is_sorted(fragments.begin(), fragments.end(),
+                               [](const RetainedFragment& a, const RetainedFragment& b) { return a.slot < b.slot; });
+  if (!sorted)
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::size_t a, std::size_t b) { return fragments_[a].slot < fragments_[b].slot; });
+}
+
+void SlotWriter::write(std::string& out, std::size_t slot) {
+  while (next_ < order_.size() && fragments_[order_[next_]].slot <= slot) {
+    out.append(fragments_[order_[next_]].bytes);
+    ++next_;
+  }
+}
+
+TextResult<void> SlotWriter::check() const {
+  if (!order_.empty() && fragments_[order_.back()].slot > last_slot_)
+    return std::unexpected(internal_error("fragment of " + std::string(element_) + " at slot " +
+                                          std::to_string(fragments_[order_.back()].slot) + " beyond its last slot " +
+                                          std::to_string(last_slot_)));
+  return {};
+}
+
+TextResult<void> SlotWriter::finish(std::string& out) {
+  if (auto ok = check(); !ok) return ok;
+  write(out, last_slot_);
+  return {};
+}
+
+std::string select_namespace_prefix(std::string_view default_name, std::string_view source_name,
+                                    const Bindings& bindings) {
+  auto uri = canonical_uri(default_name);
+  if (!uri || source_name.empty()) return std::string(default_name);
+  std::string_view local = default_name.substr(default_name.find(':') + 1);
+  std::size_t colon = source_name.find(':');
+  std::string_view source_prefix = colon == std::string_view::npos ? std::string_view{} : source_name.substr(0, colon);
+  auto bound = lookup_binding(bindings, source_prefix);
+  if (!bound || *bound != *uri) return std::string(default_name);
+  if (colon == std::string_view::npos) return std::string(local);
+  return std::string(source_prefix) + ":" + std::string(local);
+}
+
+bool drawingml_prefix_rebound(const Bindings& bindings) {
+  auto a = lookup_binding(bindings, "a");
+  return a && *a != kDrawingMlNamespace;
+}
+
+TextResult<void> append_rebound(std::string& out, std::string_view bytes, const Bindings& bindings) {
+  if (!drawingml_prefix_rebound(bindings)) {
+    out.append(bytes);
+    return {};
+  }
+  xml::Reader reader(bytes);
+  auto e = first_event(reader);
+  if (!e) return std::unexpected(std::move(e.error()));
+  if (!e->is_element() || !e->name.starts_with("a:")) {
+    out.append(bytes);
+    return {};
+  }
+  xml::AttributeCursor cursor = e->attributes(false);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a || !*a) break;
+    if ((*a)->name == "xmlns:a") {
+      out.append(bytes);
+      return {};
+    }
+  }
+  if (auto bad = xml::validate_utf8(e->content))
+    return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
+  bool empty = e->kind == xml::EventKind::EmptyTag;
+  out.push_back('<');
+  out.append(e->content);
+  out.append(" xmlns:a=\"");
+  out.append(kDrawingMlNamespace);
+  out.append(empty ? "\"/>" : "\">");
+  out.append(bytes.substr(e->end));
+  return {};
+}
+
+namespace {
+
+// The attribute names of a start tag content, refusing a repeated one.
+TextResult<std::vector<std::string>> attribute_names(std::string_view content) {
+  std::string tag = "<" + std::string(content) + "/>";
+  xml::Reader reader(tag);
+  auto e = first_event(reader);
+  if (!e) return std::unexpected(std::move(e.error()));
+  std::vector<std::string> names;
+  xml::AttributeCursor cursor = e->attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+    if (!*a) return names;
+    names.emplace_back((*a)->name);
+  }
+}
+
+}  // namespace
+
+TextResult<void> append_needed_declarations(std::string& tag_content, std::size_t, const Bindings& needed) {
+  auto names = attribute_names(tag_content);
+  if (!names) return std::unexpected(std::move(names.error()));
+  for (const NamespaceBinding& b : needed.list()) {
+    std::string name = declaration_name(b.prefix);
+    if (std::find(names->begin(), names->end(), name) != names->end()) continue;
+    xml::append_attribute(tag_content, name, b.uri);
+    names->push_back(std::move(name));
+  }
+  return {};
+}
+
+TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std::string_view source_name,
+                                                 const std::vector<std::string>& attribute_sources) {
+  std::string attrs;
+  for (const std::string& s : attribute_sources) attrs.append(s);
+  std::string probe = "<" + std::string(root_name) + attrs + "/>";
+  xml::Reader reader(probe);
+  auto e = first_event(reader);
+  if (!e) return std::unexpected(std::move(e.error()));
+  if (!e->is_element()) return std::unexpected(invalid_text_attribute("text source", "root", "missing owner"));
+  auto own = resolve_start_tag_namespaces(*e, Bindings{});
+  if (!own) return std::unexpected(std::move(own.error()));
+  // Repeated attributes are refused here too.
+  if (auto names = attribute_names(std::string(root_name) + attrs); !names) return std::unexpected(std::move(names.error()));
+  std::string chosen = select_namespace_prefix(root_name, source_name, *own);
+  PlannedTag plain{chosen + attrs, chosen.size()};
+  if (source_name.empty() || chosen != root_name) return plain;
+  std::size_t colon = root_name.find(':');
+  if (colon == std::string_view::npos) return plain;
+  std::string_view p = root_name.substr(0, colon);
+  std::string_view local = root_name.substr(colon + 1);
+  std::string_view uri;
+  if (p == "a") uri = kDrawingMlNamespace;
+  else if (p == "p") uri = kPresentationMlNamespace;
+  else if (p == "dgm") uri = kDiagramNamespace;
+  else return plain;
+  std::size_t scolon = source_name.find(':');
+  std::string_view source_prefix = scolon == std::string_view::npos ? std::string_view{} : source_name.substr(0, scolon);
+  auto bound = lookup_binding(*own, p);
+  if (bound && *bound == uri) return plain;
+  // The written prefix itself bound elsewhere on the root would put the
+  // element in a foreign namespace: it gets a fresh prefix too.
+  if (!own->find(source_prefix) && !bound) return plain;
+  std::string candidate(p);
+  for (unsigned counter = 1; own->find(candidate); ++counter) candidate = std::string(p) + std::to_string(counter);
+  std::string name = candidate + ":" + std::string(local);
+  PlannedTag fresh{name + attrs, name.size()};
+  xml::append_attribute(fresh.content, "xmlns:" + candidate, uri);
+  return fresh;
+}
+
+TextResult<std::string> write_element_from_source(std::string_view source, std::string_view default_name,
+                                                  const Bindings& bindings) {
+  xml::Reader reader(source);
+  auto e = first_event(reader);
+  if (!e) return std::unexpected(std::move(e.error()));
+  if (!e->is_element()) return std::unexpected(invalid_text_attribute("text source", "root", "missing owner"));
+  if (auto ok = check_text_element_namespace(*e); !ok) return std::unexpected(std::move(ok.error()));
+  auto scope = resolve_start_tag_namespaces(*e, bindings);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  auto needed = collect_source_namespace_declarations(source, *scope);
+  if (!needed) return std::unexpected(std::move(needed.error()));
+  auto tokens = tokenize_start_tag_attributes(*e);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  std::string out_name = select_namespace_prefix(default_name, e->name, *scope);
+  std::string out;
+  out.reserve(source.size() + 64);
+  out.push_back('<');
+  out.append(out_name);
+  for (const AttributeToken& t : *tokens) out.append(t.text);
+  auto add = [&](std::string_view prefix, std::string_view uri) {
+    std::string name = declaration_name(prefix);
+    if (std::any_of(tokens->begin(), tokens->end(), [&](const AttributeToken& t) { return t.name == name; })) return;
+    xml::append_attribute(out, name, uri);
+  };
+  bool root_a = e->name.starts_with("a:");
+  std::string_view root_prefix = xml::prefix_of(e->name);
+  bool root_listed = false;
+  for (const NamespaceBinding& b : needed->list()) {
+    root_listed = root_listed || b.prefix == root_prefix;
+    add(b.prefix, b.uri);
+  }
+  if (!root_a && !root_listed)
+    if (const NamespaceBinding* b = scope->find(root_prefix)) add(b->prefix, b->uri);
+  if (e->kind == xml::EventKind::EmptyTag) {
+    out.append("/>");
+    return out;
+  }
+  out.push_back('>');
+  std::size_t last_lt = source.rfind('<');
+  if (last_lt == std::string_view::npos || last_lt < e->end)
+    return std::unexpected(missing_element("closing DrawingML text source"));
+  out.append(source.substr(e->end, last_lt - e->end));
+  xml::append_end_tag(out, out_name);
+  return out;
+}
+
+void add_attribute(std::string& out, std::string_view name, std::string_view value) {
+  xml::append_attribute(out, name, value);
+}
+
+void add_text(std::string& out, std::string_view text) { xml::append_text_escaped(out, text); }
+
+}  // namespace kavlo::dml::text

@@ -1,0 +1,93 @@
+// Small shared helpers of the DrawingML text writers: element names and
+// prefixes, namespace declarations on written elements, retained fragments
+// at their slots, re-emission of unchanged elements from their sources.
+//
+// Writers append to a std::string. On error a writer leaves the output as
+// it found it (callers truncate back to the length they started from).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "dml/text/error.h"
+#include "dml/text/model.h"
+
+namespace kavlo::dml::text {
+
+// Restores the output to its length at construction unless committed.
+class OutputGuard {
+ public:
+  explicit OutputGuard(std::string& out) : out_(out), length_(out.size()) {}
+  ~OutputGuard() {
+    if (!committed_) out_.resize(length_);
+  }
+  OutputGuard(const OutputGuard&) = delete;
+  OutputGuard& operator=(const OutputGuard&) = delete;
+  void commit() { committed_ = true; }
+
+ private:
+  std::string& out_;
+  std::size_t length_;
+  bool committed_ = false;
+};
+
+// Writes the fragments of a list slot by slot in one pass. The fragments of
+// one slot keep their order; a fragment whose slot lies beyond the
+// element's last slot fails `finish` naming the element and the slot.
+class SlotWriter {
+ public:
+  SlotWriter(const Fragments& fragments, std::string_view element, std::size_t last_slot);
+  // Appends every fragment of `slot` (and of smaller slots not yet written).
+  void write(std::string& out, std::size_t slot);
+  // Writes what is left up to the last slot, or fails for a fragment beyond it.
+  TextResult<void> finish(std::string& out);
+  // A fragment beyond the last slot, checked before anything is written.
+  TextResult<void> check() const;
+
+ private:
+  const Fragments& fragments_;
+  std::vector<std::size_t> order_;  // indices sorted by slot, stable
+  std::size_t next_ = 0;
+  std::string_view element_;
+  std::size_t last_slot_;
+};
+
+// The name to write for an element: the source prefix is kept when the
+// bindings tie it to the canonical namespace of `default_name`.
+std::string select_namespace_prefix(std::string_view default_name, std::string_view source_name,
+                                    const Bindings& bindings);
+
+// Adds xmlns:a of DrawingML main to a written a:-element when `bindings`
+// give the prefix a another namespace; otherwise the bytes are appended as is.
+TextResult<void> append_rebound(std::string& out, std::string_view bytes, const Bindings& bindings);
+
+// Whether `bindings` give the prefix a a namespace other than DrawingML main.
+bool drawingml_prefix_rebound(const Bindings& bindings);
+
+// The start tag content of a root written on its own: its name (possibly
+// with a fresh prefix) and the attribute texts, with the added declaration.
+struct PlannedTag {
+  std::string content;
+  std::size_t name_length = 0;
+};
+TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std::string_view source_name,
+                                                 const std::vector<std::string>& attribute_sources);
+
+// Re-emits an unchanged element from its source under the chosen name,
+// adding the declarations its content uses that `bindings` provide.
+TextResult<std::string> write_element_from_source(std::string_view source, std::string_view default_name,
+                                                  const Bindings& bindings);
+
+// Appends the declarations of `needed` that `tag_content` does not carry;
+// fails when the tag repeats an attribute name.
+TextResult<void> append_needed_declarations(std::string& tag_content, std::size_t name_length,
+                                            const Bindings& needed);
+
+// Appends ` name="value"` with the value escaped for an attribute (tab,
+// line feed and carriage return as character references).
+void add_attribute(std::string& out, std::string_view name, std::string_view value);
+// Appends the text of `a:t` content: "&", "<", ">" and carriage return escaped.
+void add_text(std::string& out, std::string_view text);
+
+}  // namespace kavlo::dml::text

@@ -1,0 +1,142 @@
+// Shared reading helpers: scopes, classification, attribute lookups, tokens.
+#include <gtest/gtest.h>
+
+#include "dml/text/read_support.h"
+#include "xml/reader.h"
+#include "text_test_util.h"
+
+namespace kavlo::dml::text {
+namespace {
+
+xml::Event tag_of(std::string_view, xml::Reader& reader) { return testing::first_tag(reader); }
+
+TEST(TextErrorDisplay, FixedTexts) {
+  EXPECT_EQ(format_text_error(invalid_text_attribute("defRPr", "sz", "99")), "DrawingML defRPr has invalid @sz: 99");
+  EXPECT_EQ(format_text_error(duplicate_text_element_error("lstStyle")), "DrawingML text contains duplicate lstStyle");
+  EXPECT_EQ(format_text_error(invalid_text_attribute("DrawingML text", "namespace", "foreign root")),
+            "DrawingML DrawingML text has invalid @namespace: foreign root");
+  EXPECT_EQ(format_text_error(missing_attribute("buChar", "char")), "DrawingML buChar requires @char");
+  EXPECT_EQ(format_text_error(missing_element("DrawingML list style")),
+            "missing required element: DrawingML list style");
+  EXPECT_EQ(format_text_error(unexpected_element("trailing XML content")),
+            "unexpected DrawingML text element: trailing XML content");
+  EXPECT_EQ(xml::fmt_xml_error(text_error_to_string([] { TextError e; e.kind = TextError::Kind::MissingBodyProperties; return e; }())),
+            "invalid value: DrawingML txBody requires bodyPr");
+}
+
+TEST(TextReadSupport, ForeignRootRefusedOnlyWhenDeclaredOnTheTag) {
+  struct Row {
+    const char* xml;
+    bool ok;
+  } rows[] = {
+      {R"(<a:pPr xmlns:a="http://schemas.openxmlformats.org/presentationml/2006/main"/>)", false},
+      {R"(<a:pPr xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"/>)", true},
+      {R"(<a:pPr/>)", true},
+      {R"(<pPr xmlns="urn:x"/>)", false},
+      {R"(<a:pPr xmlns:b="urn:x"/>)", true},
+  };
+  for (const Row& r : rows) {
+    xml::Reader reader(r.xml);
+    xml::Event tag = tag_of(r.xml, reader);
+    EXPECT_EQ(check_text_element_namespace(tag).has_value(), r.ok) << r.xml;
+  }
+}
+
+TEST(TextReadSupport, ClassifiesByWriterBindingsWithDrawingMlDefaults) {
+  ElementScope none = open_text_body_context(Bindings{});
+  xml::Reader r1("<a:p/>");
+  auto root = read_element_attributes(tag_of("", r1), none);
+  ASSERT_TRUE(root);
+  xml::Reader r2("<a:bodyPr/>");
+  EXPECT_EQ(*classify_drawingml_child(tag_of("", r2), *root), "bodyPr");
+  xml::Reader r3(R"(<a:p xmlns:a="urn:other"/>)");
+  EXPECT_EQ(*classify_drawingml_child(tag_of("", r3), *root), "");
+  xml::Reader r4("<x:p/>");
+  EXPECT_EQ(*classify_drawingml_child(tag_of("", r4), *root), "");
+}
+
+TEST(TextReadSupport, FixedPrefixCheckRefusesRebindingOfA) {
+  ElementScope scope = open_text_body_context(Bindings({{"x", std::string(kDrawingMlNamespace)}}));
+  const char* text = R"(<x:lvl1pPr xmlns:a="urn:other"/>)";
+  xml::Reader r(text);
+  xml::Event tag = tag_of(text, r);
+  EXPECT_EQ(*classify_drawingml_child(tag, scope), "lvl1pPr");
+  scope.fixed_prefix_check = true;
+  auto refused = classify_drawingml_child(tag, scope);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(format_text_error(refused.error()),
+            "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace");
+}
+
+TEST(TextReadSupport, UntypedAttributesAndBooleans) {
+  const char* text = R"(<a:rPr lang="en-US" sz="1200" altLang="ja-JP" a:sz="3" b="yes"/>)";
+  xml::Reader r(text);
+  xml::Event tag = tag_of(text, r);
+  auto kept = collect_untyped_attributes(tag, {"sz", "b", "i", "u", "strike", "spc", "baseline"});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, (AttributePairs{{"lang", "en-US"}, {"altLang", "ja-JP"}, {"a:sz", "3"}}));
+  auto b = read_boolean_attribute(tag, "b");
+  ASSERT_FALSE(b);
+  EXPECT_EQ(format_text_error(b.error()), "DrawingML rPr has invalid @b: yes");
+  for (const char* v : {"TRUE", ""}) {
+    std::string t = std::string("<a:rPr b=\"") + v + "\"/>";
+    xml::Reader rr(t);
+    EXPECT_FALSE(read_boolean_attribute(tag_of(t, rr), "b")) << v;
+  }
+}
+
+TEST(TextReadSupport, TokensKeepWhiteSpaceAndQuotes) {
+  const char* text = "<a:t  x = 'a\"b'\n y=\"2\" />";
+  xml::Reader r(text);
+  auto tokens = tokenize_start_tag_attributes(tag_of(text, r));
+  ASSERT_TRUE(tokens);
+  ASSERT_EQ(tokens->size(), 2u);
+  EXPECT_EQ((*tokens)[0].name, "x");
+  EXPECT_EQ((*tokens)[0].text, "  x = 'a\"b'");
+  EXPECT_EQ((*tokens)[1].text, "\n y=\"2\"");
+}
+
+TEST(TextReadSupport, NumberForms) {
+  EXPECT_TRUE(is_universal_measure("0.5in"));
+  EXPECT_TRUE(is_universal_measure("-1.25cm"));
+  for (const char* bad : {"1.5", ".5in", "1.in", "5em", "+1pt", "pt"}) EXPECT_FALSE(is_universal_measure(bad)) << bad;
+  EXPECT_EQ(parse_i32("+0"), 0);
+  EXPECT_EQ(parse_i32("-2147483648"), std::numeric_limits<std::int32_t>::min());
+  EXPECT_FALSE(parse_i32("2147483648"));
+  EXPECT_FALSE(parse_i32("-"));
+  EXPECT_FALSE(parse_i32(" 1"));
+}
+
+TEST(TextReadSupport, TrailingContent) {
+  struct Row {
+    const char* tail;
+    bool ok;
+  } rows[] = {{" \n<!--c--><?pi x?>", true}, {"x", false}, {"<b/>", false}, {"&amp;", false}};
+  for (const Row& row : rows) {
+    std::string text = std::string("<a/>") + row.tail;
+    xml::Reader r(text);
+    tag_of(text, r);
+    auto ok = ensure_no_trailing_xml(r);
+    EXPECT_EQ(ok.has_value(), row.ok) << row.tail;
+    if (!ok) {
+      EXPECT_EQ(format_text_error(ok.error()), "unexpected DrawingML text element: trailing XML content");
+    }
+  }
+}
+
+TEST(TextReadSupport, StandaloneAttributeTextsDeclareUsedBindings) {
+  Bindings outer({{"p", std::string(kPresentationMlNamespace)},
+                  {"a", std::string(kDrawingMlNamespace)},
+                  {"r", std::string(kRelationshipsNs)}});
+  const char* text = R"(<p:txBody k="1"><a:bodyPr/></p:txBody>)";
+  xml::Reader r(text);
+  xml::Event tag = tag_of(text, r);
+  auto texts = collect_standalone_attribute_texts(tag, open_text_body_context(outer), text);
+  ASSERT_TRUE(texts);
+  EXPECT_EQ(*texts, (std::vector<std::string>{
+                        " k=\"1\"", " xmlns:p=\"" + std::string(kPresentationMlNamespace) + "\"",
+                        " xmlns:a=\"" + std::string(kDrawingMlNamespace) + "\""}));
+}
+
+}  // namespace
+}  // namespace kavlo::dml::text

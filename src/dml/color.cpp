@@ -85,7 +85,7 @@ DrawingColorError DrawingColorError::from_xml(PartXmlError e) {
 std::string format_color_error(const DrawingColorError& e) {
   using K = DrawingColorError::Kind;
   switch (e.kind) {
-    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Xml: return e.xml.message();
     case K::InvalidRgb: return "DrawingML RGB colour must be exactly six hexadecimal digits: " + e.text;
     case K::UnresolvedColor: return "no concrete colour is available for: " + e.text;
     case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;

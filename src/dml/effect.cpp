@@ -147,7 +147,7 @@ std::string_view rect_alignment_name(RectAlignment a) { return kAlignNames[stati
 
 std::string format_effect_error(const DrawingEffectError& e) {
   switch (e.kind) {
-    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Xml: return e.xml.message();
     case K::Color: return format_color_error(e.color);
     case K::UnexpectedElement: return "unexpected DrawingML effect element: " + e.text;
     case K::MissingColor: return "DrawingML outerShdw requires a colour child";

@@ -28,7 +28,7 @@ Error fill_error(DrawingFillError e) {
 
 std::string format_fill_style_list_error(const FillStyleListError& e) {
   switch (e.kind) {
-    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Xml: return e.xml.message();
     case K::Fill: return format_fill_error(e.fill);
     case K::RequiredChild: return "DrawingML theme requires " + e.text;
     case K::Internal: return "internal error: " + e.text;

@@ -349,7 +349,7 @@ DrawingFillError DrawingFillError::from_xml(xml::PartXmlError e) {
 
 std::string format_fill_error(const DrawingFillError& e) {
   switch (e.kind) {
-    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Xml: return e.xml.message();
     case K::Color: return format_color_error(e.color);
     case K::UnexpectedElement: return "unexpected DrawingML fill element: " + e.text;
     case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;

@@ -303,7 +303,7 @@ R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& binding
 
 std::string format_line_error(const DrawingLineError& e) {
   switch (e.kind) {
-    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Xml: return e.xml.message();
     case K::Fill: return format_fill_error(e.fill);
     case K::UnexpectedElement: return "unexpected DrawingML line element: " + e.text;
     case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;

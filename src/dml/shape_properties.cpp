@@ -197,7 +197,7 @@ bool ShapeProperties::unchanged() const {
 
 std::string format_shape_properties_error(const ShapePropertiesError& e) {
   switch (e.kind) {
-    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Xml: return e.xml.message();
     case K::Transform: return format_transform_error(e.transform);
     case K::Geometry: return e.text;
     case K::Fill: return format_fill_error(e.fill);

@@ -102,7 +102,7 @@ std::string_view font_collection_index_name(FontCollectionIndex idx) {
 
 std::string format_style_reference_error(const StyleReferenceError& e) {
   switch (e.kind) {
-    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Xml: return e.xml.message();
     case K::Color: return format_color_error(e.color);
     case K::UnexpectedElement: return "unexpected DrawingML style-reference element: " + e.text;
     case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;

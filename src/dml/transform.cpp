@@ -139,7 +139,7 @@ std::string element_local_name(const Event& tag) {
 
 std::string format_transform_error(const DrawingTransformError& e) {
   switch (e.kind) {
-    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Xml: return e.xml.message();
     case K::UnexpectedElement: return "unexpected DrawingML transform element: " + e.text;
     case K::MissingAttribute: return "DrawingML " + e.element + " requires @" + e.attribute;
     case K::InvalidAttribute: return "DrawingML " + e.element + " has invalid @" + e.attribute + ": " + e.text;

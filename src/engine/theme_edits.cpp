@@ -185,7 +185,7 @@ std::expected<std::string, KavloError> edit_theme_font(std::string_view part_nam
                                                        std::string_view slot, std::string_view typeface) {
   constexpr std::string_view kLabel = "edit theme font";
   if (auto bad = xml::check_xml_chars("theme typeface", typeface); !bad) {
-    return std::unexpected(mutation(kLabel, xml::fmt_xml_error(bad.error())));
+    return std::unexpected(mutation(kLabel, bad.error().message()));
   }
   if (!xml::is_valid_utf8(typeface)) return std::unexpected(mutation(kLabel, "typeface is not UTF-8"));
   std::size_t pos = 0;

@@ -5,11 +5,11 @@
 namespace kavlo::dml::geometry::detail {
 
 DrawingGeometryError xml_failure(const xml::XmlError& e) {
-  return DrawingGeometryError::xml(xml::fmt_xml_error(xml::wrap_reader_error(e)));
+  return DrawingGeometryError::xml(xml::wrap_reader_error(e).message());
 }
 
 DrawingGeometryError xml_failure(const xml::PartXmlError& e) {
-  return DrawingGeometryError::xml(xml::fmt_xml_error(e));
+  return DrawingGeometryError::xml(e.message());
 }
 
 DrawingGeometryError missing_closing(std::string_view local_name) {
@@ -25,7 +25,7 @@ GeometryResult<TagAttributes> scan_tag(const xml::Event& tag, std::initializer_l
   auto cursor = tag.attributes(false);
   for (;;) {
     auto attribute = cursor.next();
-    if (!attribute) return std::unexpected(DrawingGeometryError::xml(xml::fmt_xml_error(xml::PartXmlError::from_attr(attribute.error()))));
+    if (!attribute) return std::unexpected(DrawingGeometryError::xml(xml::PartXmlError::from_attr(attribute.error()).message()));
     if (!*attribute) break;
     std::string_view local = xml::local_name_of((*attribute)->name);
     std::size_t index = 0;

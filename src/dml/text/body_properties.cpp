@@ -143,7 +143,7 @@ TextResult<TextAutofit> read_autofit_source(std::string_view text) {
   xml::Reader reader(text);
   auto root = first_element(reader, "EOF");
   if (!root) {
-    if (root.error().kind == TextError::Kind::Xml && root.error().xml.kind == xml::PartXmlError::Kind::MissingElement)
+    if (root.error().kind == TextError::Kind::Xml && std::holds_alternative<xml::PartXmlError::MissingElement>(root.error().xml.value))
       return std::unexpected(unexpected_element("EOF"));
     return std::unexpected(std::move(root.error()));
   }

@@ -7,7 +7,7 @@ namespace kavlo::dml::text {
 std::string format_text_error(const TextError& e) {
   using K = TextError::Kind;
   switch (e.kind) {
-    case K::Xml: return xml::fmt_xml_error(e.xml);
+    case K::Xml: return e.xml.message();
     case K::Color:
     case K::Fill: return e.text;
     case K::UnexpectedElement: return "unexpected DrawingML text element: " + e.text;

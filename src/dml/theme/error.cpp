@@ -25,7 +25,7 @@ ThemeError ThemeError::missing_closing(std::string_view name) {
 
 std::string format_theme_error(const ThemeError& e) {
   switch (e.kind) {
-    case ThemeError::Kind::Xml: return xml::fmt_xml_error(e.xml);
+    case ThemeError::Kind::Xml: return e.xml.message();
     case ThemeError::Kind::Color:
     case ThemeError::Kind::Fill:
     case ThemeError::Kind::Line:

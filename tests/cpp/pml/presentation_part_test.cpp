@@ -550,7 +550,7 @@ TEST(CustomShowSlideReference, ReadsTheRelationshipId) {
   ASSERT_TRUE(tag.has_value());
   auto id = read_slide_reference_rel_id(*tag, xml::build_namespace_map({{"p", kPml}, {"r", kRels}}));
   ASSERT_FALSE(id.has_value());
-  EXPECT_EQ(id.error().kind, XmlModelError::Kind::XmlAttr);
+  EXPECT_TRUE(std::holds_alternative<XmlModelError::XmlAttr>(id.error().value));
 }
 
 }  // namespace

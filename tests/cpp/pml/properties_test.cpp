@@ -57,30 +57,30 @@ std::string prop(const std::string& name, const std::string& value, int pid = 2)
 
 CoreProperties read_core_ok(const std::string& bytes) {
   auto r = read_core_properties_xml(bytes);
-  EXPECT_TRUE(r.has_value()) << (r ? "" : xml::fmt_xml_error(r.error())) << "\n" << bytes;
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message()) << "\n" << bytes;
   return r ? *r : CoreProperties{};
 }
 
 AppProperties read_app_ok(const std::string& bytes) {
   auto r = read_app_properties_xml(bytes);
-  EXPECT_TRUE(r.has_value()) << (r ? "" : xml::fmt_xml_error(r.error())) << "\n" << bytes;
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message()) << "\n" << bytes;
   return r ? *r : AppProperties{};
 }
 
 CustomProperties read_custom_ok(const std::string& bytes) {
   auto r = read_custom_properties_xml(bytes);
-  EXPECT_TRUE(r.has_value()) << (r ? "" : xml::fmt_xml_error(r.error())) << "\n" << bytes;
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message()) << "\n" << bytes;
   return r ? *r : CustomProperties{};
 }
 
 template <class T>
-std::string read_error(const XmlModelResult<T>& r) {
-  return r ? std::string("<read>") : xml::fmt_xml_error(r.error());
+std::string read_error(const XmlResult<T>& r) {
+  return r ? std::string("<read>") : r.error().message();
 }
 
 template <class T>
 std::string edit_error(const PropertyEditResult<T>& r) {
-  return r ? std::string("<edited>") : r.error().display();
+  return r ? std::string("<edited>") : r.error().message();
 }
 
 void expect_well_formed(const std::string& bytes) {
@@ -154,8 +154,8 @@ TEST(ElementText, BytesThatAreNotUtf8FailWithTheirPosition) {
     ASSERT_TRUE(reader.next().has_value());
     auto text = collect_element_text(reader);
     ASSERT_FALSE(text.has_value()) << row.label;
-    EXPECT_EQ(text.error().kind, XmlModelError::Kind::Utf8) << row.label;
-    EXPECT_EQ(xml::fmt_xml_error(text.error()), row.message) << row.label;
+    EXPECT_TRUE(std::holds_alternative<XmlModelError::Utf8>(text.error().value)) << row.label;
+    EXPECT_EQ(text.error().message(), row.message) << row.label;
   }
 }
 

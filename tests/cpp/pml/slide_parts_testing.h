@@ -101,12 +101,12 @@ inline std::string describe(const NotesPart& p) {
 
 // "error: " and the display text, or the description of the value.
 template <class T, class Describe>
-std::string outcome(const XmlModelResult<T>& r, Describe describe_value) {
-  if (!r) return "error: " + kavlo::xml::fmt_xml_error(r.error());
+std::string outcome(const XmlResult<T>& r, Describe describe_value) {
+  if (!r) return "error: " + r.error().message();
   return describe_value(*r);
 }
 
-inline std::string error_text(const XmlModelError& e) { return "error: " + kavlo::xml::fmt_xml_error(e); }
+inline std::string error_text(const XmlModelError& e) { return "error: " + e.message(); }
 
 // The bytes of a fixture under tests/fixtures/pml/slides.
 inline std::string fixture(std::string_view name) {

@@ -20,7 +20,7 @@ TEST(TextErrorDisplay, FixedTexts) {
             "missing required element: DrawingML list style");
   EXPECT_EQ(format_text_error(unexpected_element("trailing XML content")),
             "unexpected DrawingML text element: trailing XML content");
-  EXPECT_EQ(xml::fmt_xml_error(text_error_to_string([] { TextError e; e.kind = TextError::Kind::MissingBodyProperties; return e; }())),
+  EXPECT_EQ(text_error_to_string([] { TextError e; e.kind = TextError::Kind::MissingBodyProperties; return e; }()).message(),
             "invalid value: DrawingML txBody requires bodyPr");
 }
 

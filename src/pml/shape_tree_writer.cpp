@@ -362,3 +362,31 @@ XmlModelResult<std::string> serialize_shape(const ShapeTreeChild& child) {
 }
 
 }  // namespace kavlo::pml
+
+namespace kavlo::pml {
+
+std::string declare_missing_fixed_prefixes(std::string_view element_text) {
+  xml::Reader reader(element_text);
+  auto ev = reader.next();
+  if (!ev || !ev->is_element()) return std::string(element_text);
+  bool has[3] = {false, false, false};
+  constexpr std::string_view kNames[3] = {"xmlns:a", "xmlns:p", "xmlns:r"};
+  constexpr std::string_view kUris[3] = {kDrawingMlNamespace, kPresentationMlNamespace, kRelationshipsNamespace};
+  auto cursor = ev->attributes(false);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::string(element_text);
+    if (!*a) break;
+    for (int i = 0; i < 3; ++i) has[i] = has[i] || (*a)->name == kNames[i];
+  }
+  std::string added;
+  for (int i = 0; i < 3; ++i)
+    if (!has[i]) xml::append_attribute(added, kNames[i], kUris[i]);
+  const std::size_t at = static_cast<std::size_t>(ev->name.data() + ev->name.size() - element_text.data());
+  std::string out(element_text.substr(0, at));
+  out += added;
+  out.append(element_text.substr(at));
+  return out;
+}
+
+}  // namespace kavlo::pml

@@ -37,3 +37,13 @@ XmlModelResult<std::string> shape_tree_to_xml(const GroupShape& tree);
 XmlModelResult<std::string> serialize_shape(const ShapeTreeChild& child);
 
 }  // namespace kavlo::pml
+
+namespace kavlo::pml {
+
+// The element XML view of a written element: `xmlns:a`, `xmlns:p` and
+// `xmlns:r` with their fixed URIs inserted after the root's name, each only
+// when the root start tag has no attribute of that name. Text that does not
+// begin with a readable start tag comes back unchanged.
+std::string declare_missing_fixed_prefixes(std::string_view element_text);
+
+}  // namespace kavlo::pml

@@ -125,3 +125,15 @@ TEST(ShapeTreeWriter, GraphicFrameAlwaysHasGraphicAndTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShapeTreeWriter, ElementViewDeclaresMissingFixedPrefixes) {
+  EXPECT_EQ(declare_missing_fixed_prefixes("<mc:AlternateContent xmlns:p=\"urn:own\"><p:sp/></mc:AlternateContent>"),
+            "<mc:AlternateContent xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+            " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+            " xmlns:p=\"urn:own\"><p:sp/></mc:AlternateContent>");
+  EXPECT_EQ(declare_missing_fixed_prefixes("no element"), "no element");
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pml/shape_ids.h"
+#include "pml/shape_closure.h"
 #include "pml/shape_reading.h"
 
 namespace kavlo::pml::shape_detail {
@@ -65,48 +66,57 @@ XmlModelResult<std::optional<std::string>> chart_relationship_id(const xml::Even
   return std::optional<std::string>();
 }
 
-XmlModelResult<void> read_table_cells(xml::Reader& reader, const xml::NamespaceFrame& scope,
-                                      TablePayload& table, const Source& source) {
-  return for_each_child(reader, "closing a:tbl", [&](const xml::Event& row) -> XmlModelResult<void> {
-    auto row_frame = open_scope(scope, row);
-    if (!row_frame) return std::unexpected(std::move(row_frame.error()));
-    if (!element_name(*row_frame, row).is(kDml, "tr")) return skip_element(reader, row);
-    table.rows.emplace_back();
-    if (row.kind == xml::EventKind::EmptyTag) return {};
-    return for_each_child(reader, "closing a:tr", [&](const xml::Event& cell) -> XmlModelResult<void> {
-      auto cell_frame = open_scope(*row_frame, cell);
-      if (!cell_frame) return std::unexpected(std::move(cell_frame.error()));
-      if (!element_name(*cell_frame, cell).is(kDml, "tc")) return skip_element(reader, cell);
-      table.rows.back().emplace_back();
-      if (cell.kind == xml::EventKind::EmptyTag) return {};
-      return for_each_child(reader, "closing a:tc", [&](const xml::Event& body) -> XmlModelResult<void> {
-        auto body_frame = open_scope(*cell_frame, body);
-        if (!body_frame) return std::unexpected(std::move(body_frame.error()));
-        auto& outline = table.rows.back().back().text_body;
-        if (outline || !element_name(*body_frame, body).is(kDml, "txBody")) return skip_element(reader, body);
-        auto slice = read_text_body_slice(reader, body, *body_frame, source);
-        if (!slice) return std::unexpected(std::move(slice.error()));
-        outline = std::move(slice->outline);
-        return {};
-      });
-    });
-  });
-}
-
-XmlModelResult<TablePayload> read_table_payload(const SharedText& text, const xml::NamespaceFrame& scope,
-                                                const Source& source) {
+// Reads an a:tbl whose tag the reader has just returned, in one pass: its
+// rows, cells and their body outlines, and the namespace closure of the
+// whole table against the bindings in force at it.
+XmlModelResult<TablePayload> read_table_direct(xml::Reader& reader, const xml::Event& tag,
+                                               const xml::NamespaceFrame& scope, const Source& source) {
   TablePayload table;
-  table.bytes = text;
-  auto closure = namespace_closure(text.view(), capture_scope_bindings(scope));
-  if (!closure) return std::unexpected(std::move(closure.error()));
-  table.closure = std::move(*closure);
-  xml::Reader reader(text.view());
-  auto root = first_element(reader, "a:tbl");
-  if (!root) return std::unexpected(std::move(root.error()));
-  if (root->kind == xml::EventKind::EmptyTag) return table;
-  auto root_scope = open_scope(xml::build_namespace_map(table.closure), *root);
-  if (!root_scope) return std::unexpected(std::move(root_scope.error()));
-  if (auto ok = read_table_cells(reader, *root_scope, table, source); !ok) return std::unexpected(std::move(ok.error()));
+  const NamespaceBindings outside = capture_scope_bindings(scope);
+  ClosureScan scan(outside);
+  if (auto ok = scan.note_tag(tag); !ok) return std::unexpected(std::move(ok.error()));
+  if (tag.kind == xml::EventKind::StartTag) {
+    auto rows = for_each_child(reader, "closing " + std::string(tag.name), [&](const xml::Event& row) -> XmlModelResult<void> {
+      auto row_frame = open_scope(scope, row);
+      if (!row_frame) return std::unexpected(std::move(row_frame.error()));
+      if (!element_name(*row_frame, row).is(kDml, "tr")) return scan.pass_over(reader, row);
+      table.rows.emplace_back();
+      if (auto ok = scan.note_tag(row); !ok) return ok;
+      if (row.kind == xml::EventKind::StartTag) {
+        auto cells = for_each_child(reader, "closing " + std::string(row.name), [&](const xml::Event& cell) -> XmlModelResult<void> {
+          auto cell_frame = open_scope(*row_frame, cell);
+          if (!cell_frame) return std::unexpected(std::move(cell_frame.error()));
+          if (!element_name(*cell_frame, cell).is(kDml, "tc")) return scan.pass_over(reader, cell);
+          table.rows.back().emplace_back();
+          if (auto ok = scan.note_tag(cell); !ok) return ok;
+          if (cell.kind == xml::EventKind::StartTag) {
+            auto bodies = for_each_child(reader, "closing " + std::string(cell.name), [&](const xml::Event& body) -> XmlModelResult<void> {
+              auto body_frame = open_scope(*cell_frame, body);
+              if (!body_frame) return std::unexpected(std::move(body_frame.error()));
+              auto& outline = table.rows.back().back().text_body;
+              if (outline || !element_name(*body_frame, body).is(kDml, "txBody")) return scan.pass_over(reader, body);
+              auto slice = read_text_body_slice(reader, body, *body_frame, source, &scan);
+              if (!slice) return std::unexpected(std::move(slice.error()));
+              outline = std::move(slice->outline);
+              return {};
+            });
+            if (!bodies) return bodies;
+          }
+          scan.close_element();
+          return {};
+        });
+        if (!cells) return cells;
+      }
+      scan.close_element();
+      return {};
+    });
+    if (!rows) return std::unexpected(std::move(rows.error()));
+  }
+  scan.close_element();
+  const char* first = tag.raw.data();
+  const char* last = reader.input().data() + reader.position();
+  table.bytes = source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
+  table.closure = scan.result(outside);
   return table;
 }
 
@@ -169,11 +179,7 @@ std::optional<Boxed<Picture>> read_ole_preview(const SharedText& text, const xml
 
 XmlModelResult<void> read_payload(const std::string& uri, const xml::Event& tag, const xml::NamespaceFrame& frame,
                                   SharedText text, GraphicData& data, const Source& source) {
-  if (uri == kTableUri) {
-    auto table = read_table_payload(text, frame, source);
-    if (!table) return std::unexpected(std::move(table.error()));
-    data.payload = std::move(*table);
-  } else if (uri == kChartUri) {
+  if (uri == kChartUri) {
     auto rid = chart_relationship_id(tag, frame);
     if (!rid) return std::unexpected(std::move(rid.error()));
     data.chart_relationship_id = std::move(*rid);
@@ -213,6 +219,13 @@ XmlModelResult<GraphicData> read_graphic_data(xml::Reader& reader, const xml::Ev
       [&](const xml::Event& child) -> XmlModelResult<void> {
         auto frame = open_scope(scope, child);
         if (!frame) return std::unexpected(std::move(frame.error()));
+        if (!have_payload && data.uri == kTableUri) {
+          have_payload = true;
+          auto table = read_table_direct(reader, child, *frame, source);
+          if (!table) return std::unexpected(std::move(table.error()));
+          data.payload = std::move(*table);
+          return {};
+        }
         auto text = capture(reader, child, source);
         if (!text) return std::unexpected(std::move(text.error()));
         if (have_payload) {
@@ -359,9 +372,18 @@ XmlModelResult<GraphicFrame> read_graphic_frame(xml::Reader& reader, const xml::
   if (tag.kind == xml::EventKind::EmptyTag)
     return std::unexpected(
         missing(std::string(tag.name) + " requires p:nvGraphicFramePr, p:xfrm, and a:graphic"));
-  auto text = capture(reader, tag, source);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return read_graphic_frame_text(*text, capture_scope_bindings(scope));
+  // One pass finds the frame's end and the bindings it uses from outside.
+  const NamespaceBindings outside = capture_scope_bindings(scope);
+  ClosureScan scan(outside);
+  if (auto ok = scan.note_tag(tag); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = scan.through_end(reader, tag); !ok) return std::unexpected(std::move(ok.error()));
+  const char* first = tag.raw.data();
+  const char* last = reader.input().data() + reader.position();
+  const SharedText text = source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
+  xml::Reader frame_reader(text.view());
+  auto root = first_element(frame_reader, "p:graphicFrame");
+  if (!root) return std::unexpected(std::move(root.error()));
+  return read_frame_body(frame_reader, *root, scan.result(outside), Source{text.buffer()});
 }
 
 }  // namespace kavlo::pml::shape_detail

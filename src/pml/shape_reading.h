@@ -108,9 +108,13 @@ XmlModelResult<ShapeStyle> read_style(xml::Reader& reader, const xml::Event& tag
                                       const Source& source);
 XmlModelResult<NonVisualAppProperties> read_app_properties(xml::Reader& reader, const xml::Event& tag,
                                                            const xml::NamespaceFrame& scope, const Source& source);
-// A text body as its slice with the outline of paragraphs and runs.
+class ClosureScan;
+
+// A text body as its slice with the outline of paragraphs and runs. With a
+// scan, every tag of the body is noted in it (the body's own tag included).
 XmlModelResult<TextBodySlice> read_text_body_slice(xml::Reader& reader, const xml::Event& tag,
-                                                   const xml::NamespaceFrame& scope, const Source& source);
+                                                   const xml::NamespaceFrame& scope, const Source& source,
+                                                   ClosureScan* scan = nullptr);
 
 // Reads one graphic frame from a slice already captured, with the frame's
 // outside bindings.

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "pml/shape_closure.h"
 #include "pml/shape_reading.h"
 
 namespace kavlo::pml {
@@ -79,36 +80,54 @@ XmlModelResult<Placeholder> read_placeholder(xml::Reader& reader, const xml::Eve
   return ph;
 }
 
+// Passes over an element, noting it when a scan is given.
+XmlModelResult<void> pass_over(xml::Reader& reader, const xml::Event& tag, ClosureScan* scan) {
+  return scan ? scan->pass_over(reader, tag) : skip_element(reader, tag);
+}
+
 // Builds the outline of a p:txBody whose start tag was just read.
 XmlModelResult<void> read_outline(xml::Reader& reader, const xml::NamespaceFrame& scope, TextBodyOutline& outline,
-                                  std::string_view closing) {
+                                  std::string_view closing, ClosureScan* scan) {
   return for_each_child(reader, closing, [&](const xml::Event& child) -> XmlModelResult<void> {
     auto frame = open_scope(scope, child);
     if (!frame) return std::unexpected(std::move(frame.error()));
-    if (!element_name(*frame, child).is(kDml, "p")) return skip_element(reader, child);
+    if (!element_name(*frame, child).is(kDml, "p")) return pass_over(reader, child, scan);
     outline.paragraph_runs.push_back(0);
-    if (child.kind == xml::EventKind::EmptyTag) return {};
+    if (scan)
+      if (auto ok = scan->note_tag(child); !ok) return ok;
+    if (child.kind == xml::EventKind::EmptyTag) {
+      if (scan) scan->close_element();
+      return {};
+    }
     const std::string closing_p = "closing " + std::string(child.name);
-    return for_each_child(reader, closing_p, [&](const xml::Event& run) -> XmlModelResult<void> {
+    auto ok = for_each_child(reader, closing_p, [&](const xml::Event& run) -> XmlModelResult<void> {
       auto run_frame = open_scope(*frame, run);
       if (!run_frame) return std::unexpected(std::move(run_frame.error()));
       if (element_name(*run_frame, run).is(kDml, "r")) ++outline.paragraph_runs.back();
-      return skip_element(reader, run);
+      return pass_over(reader, run, scan);
     });
+    if (ok && scan) scan->close_element();
+    return ok;
   });
 }
 
 }  // namespace
 
 XmlModelResult<TextBodySlice> read_text_body_slice(xml::Reader& reader, const xml::Event& tag,
-                                                   const xml::NamespaceFrame& scope, const Source& source) {
+                                                   const xml::NamespaceFrame& scope, const Source& source,
+                                                   ClosureScan* scan) {
   TextBodySlice body;
+  if (scan)
+    if (auto ok = scan->note_tag(tag); !ok) return std::unexpected(std::move(ok.error()));
   if (tag.kind == xml::EventKind::EmptyTag) {
+    if (scan) scan->close_element();
     body.bytes = source.slice(tag.raw);
     return body;
   }
   const std::string closing = "closing " + std::string(tag.name);
-  if (auto ok = read_outline(reader, scope, body.outline, closing); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_outline(reader, scope, body.outline, closing, scan); !ok)
+    return std::unexpected(std::move(ok.error()));
+  if (scan) scan->close_element();
   // The reader stands just after the end tag.
   const char* first = tag.raw.data();
   const char* last = reader.input().data() + reader.position();

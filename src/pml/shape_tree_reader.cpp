@@ -29,6 +29,12 @@ struct Container {
   AlternateContent alternate;
   bool has_fallback = false;
   std::vector<ShapeTreeChild> fallback;  // fallback containers
+  std::optional<NamespaceBindings> bindings;  // of `scope`, once asked for
+
+  const NamespaceBindings& scope_bindings() {
+    if (!bindings) bindings = capture_scope_bindings(scope);
+    return *bindings;
+  }
 };
 
 XmlModelError nesting_error(std::size_t depth) {
@@ -104,9 +110,12 @@ XmlModelResult<GroupProperties> read_group_properties(xml::Reader& reader, const
 
 // The child read by its element reader, or nothing for an element that is
 // no shape-tree child (which the reader has not consumed).
+// `parent_bindings`, when given, are the bindings of the parent's scope,
+// which are the child's own when its tag declares nothing.
 XmlModelResult<std::optional<ShapeTreeChild>> read_leaf(xml::Reader& reader, const xml::Event& tag,
                                                         const xml::NamespaceFrame& scope, const ElementName& name,
-                                                        const Source& source) {
+                                                        const Source& source,
+                                                        const NamespaceBindings* parent_bindings = nullptr) {
   using Result = std::optional<ShapeTreeChild>;
   if (!name.in(kPml)) return Result();
   if (name.local == "graphicFrame") {
@@ -115,7 +124,10 @@ XmlModelResult<std::optional<ShapeTreeChild>> read_leaf(xml::Reader& reader, con
     return Result(ShapeTreeChild{Boxed<GraphicFrame>(std::move(*frame))});
   }
   if (name.local != "sp" && name.local != "pic" && name.local != "cxnSp") return Result();
-  const NamespaceBindings bindings = capture_scope_bindings(scope);
+  const bool declares = tag.attribute_area().find("xmlns") != std::string_view::npos;
+  NamespaceBindings own;
+  if (declares || !parent_bindings) own = capture_scope_bindings(scope);
+  const NamespaceBindings& bindings = (declares || !parent_bindings) ? own : *parent_bindings;
   if (name.local == "sp") {
     auto shape = read_shape(reader, tag, scope, bindings, source);
     if (!shape) return std::unexpected(std::move(shape.error()));
@@ -299,7 +311,7 @@ class TreeReader {
     const std::size_t depth = stack_.back().depth + 1;
     if (name.is(kPml, "grpSp")) return open_group(tag, std::move(scope), depth);
     if (name.is(kMc, "AlternateContent")) return open_alternate(tag, std::move(scope), depth);
-    auto child = read_leaf(reader_, tag, scope, name, source_);
+    auto child = read_leaf(reader_, tag, scope, name, source_, &stack_.back().scope_bindings());
     if (!child) return std::unexpected(std::move(child.error()));
     if (!*child) return skip_element(reader_, tag);
     stack_.back().fallback.push_back(std::move(**child));
@@ -333,7 +345,7 @@ class TreeReader {
       return std::unexpected(invalid("duplicate p:" + std::string(name.local) + " shape-tree element"));
     if (name.is(kPml, "grpSp")) return open_group(tag, std::move(scope), top.depth + 1);
     if (name.is(kMc, "AlternateContent")) return open_alternate(tag, std::move(scope), top.depth + 1);
-    auto child = read_leaf(reader_, tag, scope, name, source_);
+    auto child = read_leaf(reader_, tag, scope, name, source_, &stack_.back().scope_bindings());
     if (!child) return std::unexpected(std::move(child.error()));
     if (*child) {
       stack_.back().group.children.push_back(std::move(**child));

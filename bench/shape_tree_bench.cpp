@@ -153,7 +153,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double used = static_cast<double>(after.uordblks + after.hblkhd) - static_cast<double>(before.uordblks + before.hblkhd);
-  std::printf("%zu empty groups, %.1f MB of XML: typed tree holds %.2f bytes per XML byte (buffer copy included)\n",
-              groups, static_cast<double>(big.size()) / 1e6, used / static_cast<double>(big.size()));
+  const double xml_bytes = static_cast<double>(big.size());
+  std::printf("%zu empty groups, %.1f MB of XML: %.2f bytes per XML byte with the reader's copy of the text, "
+              "%.2f for the records over a shared part buffer\n",
+              groups, xml_bytes / 1e6, used / xml_bytes, (used - xml_bytes) / xml_bytes);
   return 0;
 }

@@ -26,17 +26,15 @@ XmlModelResult<GraphicFrameNonVisual> read_frame_nonvisual(xml::Reader& reader, 
         auto frame = open_scope(scope, child);
         if (!frame) return std::unexpected(std::move(frame.error()));
         const bool c_nv_pr = element_name(*frame, child).is(kPml, "cNvPr");
-        std::optional<std::string> name;
         if (c_nv_pr) {
+          // The name is read when asked; its attributes must be readable now.
           auto found = name_attribute_value(child);
           if (!found) return std::unexpected(std::move(found.error()));
-          name = std::move(*found);
         }
         auto text = capture(reader, child, source);
         if (!text) return std::unexpected(std::move(text.error()));
         if (c_nv_pr) {
           nv.c_nv_pr_index = static_cast<std::uint32_t>(nv.content_chunks.size());
-          nv.name = std::move(name);
           nv.id = parse_shape_id(text->view());
         }
         nv.content_chunks.push_back(std::move(*text));

@@ -51,6 +51,52 @@ std::optional<std::uint32_t> shape_id(const ShapeTreeChild& child) {
   return std::nullopt;
 }
 
+std::optional<std::string> parse_shape_name(std::string_view c_nv_pr_text) {
+  xml::Reader reader(c_nv_pr_text);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == xml::EventKind::Eof) return std::nullopt;
+    if (!ev->is_element()) continue;
+    auto all = xml::collect_attributes(*ev);
+    if (!all) return std::nullopt;
+    for (auto& [name, value] : *all)
+      if (name == "name") return std::move(value);
+    return std::nullopt;
+  }
+}
+
+namespace {
+
+std::optional<std::string> frame_name(const GraphicFrame& frame) {
+  const auto& nv = frame.non_visual;
+  if (!nv.c_nv_pr_index) return std::nullopt;
+  return parse_shape_name(nv.content_chunks[*nv.c_nv_pr_index].view());
+}
+
+}  // namespace
+
+std::optional<std::string> shape_name(const ShapeTreeChild& child) {
+  switch (child.kind()) {
+    case ShapeTreeChildKind::Shape: return child.get<ShapeElement>()->non_visual.name;
+    case ShapeTreeChildKind::Picture: return child.get<Picture>()->non_visual.name;
+    case ShapeTreeChildKind::GraphicFrame: return frame_name(*child.get<GraphicFrame>());
+    case ShapeTreeChildKind::Group: {
+      const auto& nv = child.get<GroupShape>()->non_visual;
+      if (!nv.c_nv_pr_position) return std::nullopt;
+      return parse_shape_name(nv.child_texts[*nv.c_nv_pr_position].view());
+    }
+    case ShapeTreeChildKind::Connector:
+      for (const auto& a : child.get<Connector>()->drawing_properties.attributes)
+        if (a.name == "name") return a.value;
+      return std::nullopt;
+    case ShapeTreeChildKind::AlternateContent: {
+      const auto& choice = child.get<AlternateContent>()->choice_frame;
+      return choice ? frame_name(**choice) : std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 template <class Group, class Child>

@@ -26,6 +26,13 @@ std::optional<std::uint32_t> parse_shape_id(std::string_view c_nv_pr_text);
 // record, the choice frame of alternate content.
 std::optional<std::uint32_t> shape_id(const ShapeTreeChild& child);
 
+// The name attribute of the first element of a p:cNvPr text (references
+// resolved), or none.
+std::optional<std::string> parse_shape_name(std::string_view c_nv_pr_text);
+// The name of a child: its p:cNvPr's name attribute; alternate content has
+// the name of its choice frame.
+std::optional<std::string> shape_name(const ShapeTreeChild& child);
+
 // A child's place: the index among the tree's children, then among the
 // children of each group on the way.
 using ShapeChildPath = std::vector<std::uint32_t>;

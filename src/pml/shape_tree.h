@@ -212,12 +212,12 @@ struct Picture {
   bool operator==(const Picture&) const = default;
 };
 
-// p:nvGraphicFramePr: every node inside as text, with p:cNvPr located.
+// p:nvGraphicFramePr: every node inside as text, with p:cNvPr located. The
+// name is read from that p:cNvPr when asked (shape_name).
 struct GraphicFrameNonVisual {
   std::optional<std::uint32_t> c_nv_pr_index;
   AttributeList attributes;
   std::vector<SharedText> content_chunks;
-  std::optional<std::string> name;
   std::optional<std::uint32_t> id;
   bool operator==(const GraphicFrameNonVisual&) const = default;
 };
@@ -324,11 +324,12 @@ struct Connector {
 struct ShapeTreeChild;
 
 // p:nvGrpSpPr: its child elements as text, with the last p:cNvPr located.
+// The name is read from that p:cNvPr when asked (shape_name), which keeps a
+// group small.
 struct GroupNonVisual {
   AttributeList attributes;
   std::vector<SharedText> child_texts;
   std::optional<std::uint32_t> c_nv_pr_position;
-  std::optional<std::string> name;
   std::optional<std::uint32_t> id;
   bool operator==(const GroupNonVisual&) const = default;
 };

@@ -54,9 +54,9 @@ XmlModelResult<GroupNonVisual> read_group_nonvisual(xml::Reader& reader, const x
     if (!frame) return std::unexpected(std::move(frame.error()));
     const bool c_nv_pr = element_name(*frame, child).is(kPml, "cNvPr");
     if (c_nv_pr) {
+      // The name is read when asked; its attributes must be readable now.
       auto name = name_attribute_value(child);
       if (!name) return std::unexpected(std::move(name.error()));
-      nv.name = std::move(*name);
     }
     auto text = capture(reader, child, source);
     if (!text) return std::unexpected(std::move(text.error()));

@@ -232,3 +232,21 @@ TEST(ShapeTreeReader, FragmentRootDispatch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShapeTreeReader, NamesOfEveryKind) {
+  const std::string ac = "<mc:AlternateContent><mc:Choice>" + frame(11, kChartUri, kChart) +
+                         "</mc:Choice></mc:AlternateContent>";
+  auto read = read_tree(tree(sp(2) + kPic + frame(4, kChartUri, kChart) + group(5, "") + kCxn + ac +
+                             "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"6\" name=\"a&amp;b\"/><p:cNvPr id=\"7\"/>"
+                             "</p:nvGrpSpPr><p:grpSpPr/></p:grpSp>"));
+  ASSERT_TRUE(read) << outcome(read);
+  std::vector<std::string> names;
+  for (const auto& c : read->children) names.push_back(shape_name(c).value_or("-"));
+  // A group's last p:cNvPr names it.
+  EXPECT_EQ(names, (std::vector<std::string>{"S2", "P", "F", "G", "C", "F", "-"}));
+  EXPECT_EQ(parse_shape_name("<p:cNvPr id=\"1\" name=\"a&amp;b\"/>"), std::optional<std::string>("a&b"));
+}
+
+}  // namespace

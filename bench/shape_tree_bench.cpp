@@ -95,7 +95,10 @@ std::vector<std::string> corpus_trees(const std::filesystem::path& dir) {
     buffer << in.rdbuf();
     auto doc = engine::open_package_bytes(std::string_view(buffer.str()));
     if (!doc) continue;
-    auto add = [&](const pml::CommonSlideData& d) { texts.push_back(d.shape_tree.bytes); };
+    // Each tree as its part writer writes it.
+    auto add = [&](const pml::CommonSlideData& d) {
+      if (auto text = pml::shape_tree_to_xml(d.shape_tree)) texts.push_back(std::move(*text));
+    };
     for (const auto& s : doc->slides) add(s.slide->common_data);
     for (const auto& l : doc->layouts) add(l.layout->common_data);
     for (const auto& m : doc->masters)

@@ -95,7 +95,7 @@ XmlModelResult<TablePayload> read_table_direct(xml::Reader& reader, const xml::E
               if (outline || !element_name(*body_frame, body).is(kDml, "txBody")) return scan.pass_over(reader, body);
               auto slice = read_text_body_slice(reader, body, *body_frame, source, &scan);
               if (!slice) return std::unexpected(std::move(slice.error()));
-              outline = std::move(slice->outline);
+              outline = std::move(*slice);
               return {};
             });
             if (!bodies) return bodies;

@@ -80,7 +80,7 @@ struct TextBodySlice {
 };
 
 struct TableCellOutline {
-  std::optional<TextBodyOutline> text_body;
+  std::optional<TextBodySlice> text_body;
   bool operator==(const TableCellOutline&) const = default;
 };
 

@@ -29,7 +29,8 @@ void open_tag(std::string& out, std::string_view name, const AttributeList& attr
   out.append(name);
   if (declare)
     for (std::size_t i = 0; i < count; ++i) {
-      if (kDeclarations[i][0] == "xmlns:r" && has_attribute(attributes, "xmlns:r")) continue;
+      // A declaration the element keeps itself is not written twice.
+      if (has_attribute(attributes, kDeclarations[i][0])) continue;
       xml::append_attribute(out, kDeclarations[i][0], kDeclarations[i][1]);
     }
   append_retained_attributes(out, attributes);
@@ -300,9 +301,17 @@ XmlModelResult<void> write_connector(std::string& out, const Connector& cxn, boo
   return {};
 }
 
-XmlModelResult<void> write_group_shape(std::string& out, const GroupShape& group, bool is_group, bool declare) {
+XmlModelResult<void> write_group_shape(std::string& out, const GroupShape& group, bool is_group, bool declare,
+                                       const AttributeList* extra) {
   const std::string_view name = is_group ? "p:grpSp" : "p:spTree";
-  open_tag(out, name, group.attributes, declare);
+  if (extra) {
+    out.push_back('<');
+    out.append(name);
+    append_retained_attributes(out, *extra);
+    append_retained_attributes(out, group.attributes);
+  } else {
+    open_tag(out, name, group.attributes, declare);
+  }
   out.push_back('>');
   texts(out, group.leading_texts);
   element_of_texts(out, "p:nvGrpSpPr", group.non_visual.attributes, group.non_visual.child_texts);

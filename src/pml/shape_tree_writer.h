@@ -20,8 +20,10 @@ namespace kavlo::pml {
 // with an explicit stack.
 XmlModelResult<std::size_t> check_container_nesting(const std::vector<ShapeTreeChild>& children);
 
-// p:spTree (`is_group` false) or p:grpSp with all its content.
-XmlModelResult<void> write_group_shape(std::string& out, const GroupShape& group, bool is_group, bool declare);
+// p:spTree (`is_group` false) or p:grpSp with all its content; `extra`
+// attributes, when given, follow the declarations on the start tag.
+XmlModelResult<void> write_group_shape(std::string& out, const GroupShape& group, bool is_group, bool declare,
+                                       const AttributeList* extra = nullptr);
 XmlModelResult<void> write_shape(std::string& out, const ShapeElement& shape, bool declare);
 XmlModelResult<void> write_picture_element(std::string& out, const Picture& picture, bool declare);
 XmlModelResult<void> write_graphic_frame(std::string& out, const GraphicFrame& frame, bool declare);

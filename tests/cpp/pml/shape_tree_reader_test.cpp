@@ -190,7 +190,8 @@ TEST(ShapeTreeReader, TableCellsCarryTheirBodyOutlines) {
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->rows.size(), 1u);
   ASSERT_EQ(table->rows[0].size(), 2u);
-  EXPECT_EQ(table->rows[0][0].text_body->paragraph_runs, (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(table->rows[0][0].text_body->outline.paragraph_runs, (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(table->rows[0][0].text_body->bytes.view(), "<a:txBody><a:bodyPr/><a:p><a:r/></a:p></a:txBody>");
   EXPECT_FALSE(table->rows[0][1].text_body);
   EXPECT_EQ(table->closure, (NamespaceBindings{{"a", "http://schemas.openxmlformats.org/drawingml/2006/main"}}));
 }

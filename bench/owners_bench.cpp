@@ -17,6 +17,7 @@
 
 #include "engine/load.h"
 #include "generated_deck.h"
+#include "typed_tree.h"
 #include "py/owners/handles.h"
 #include "py/owners/proofs.h"
 #include "py/owners/resolve.h"
@@ -108,12 +109,13 @@ Figures measure(int slides) {
   for (int i = 0; i < 101; ++i) {
     engine::Presentation staged = engine::clone_document(state->document);
     const auto index = static_cast<std::size_t>((middle + i % 10) % slides);
-    std::string& bytes = staged.slides[index].slide.mut().common_data.shape_tree.bytes;
+    pml::GroupShape& tree = staged.slides[index].slide.mut().common_data.shape_tree;
     // The slide gains a shape, or loses the one it gained last time, so
     // that slides stay the same size however often they are edited.
     const int n = static_cast<int>(index) + 1;
     const bool removing = extended[index];
-    bytes = test_support::shape_tree(slide_children(n) + (removing ? "" : text_shape(10, "added", 1)));
+    tree = test_support::typed_tree(
+        test_support::shape_tree(slide_children(n) + (removing ? "" : text_shape(10, "added", 1))));
     extended[index] = !removing;
     OwnerPath slide;
     slide.add(SegmentKind::Slide, index);

@@ -1,13 +1,9 @@
-// A light reading of a shape tree kept as source text: the children of
-// p:spTree in order with their kind and shape id, the children of groups,
-// the text bodies of shapes (paragraphs and the number of regular runs in
-// each) and the cells of tables held by graphic frames.
-//
-// It serves the owner bookkeeping of element handles, which needs to know
-// which shapes, cells, paragraphs and runs a part holds, not what they look
-// like. Elements are recognised by namespace URI and local name; everything
-// else is passed over unread. Text bodies are kept as byte ranges of the
-// tree's source so that two bodies can be compared.
+// The outline of a typed shape tree that the owner bookkeeping of element
+// handles works on: the children of p:spTree in order with their kind and
+// shape id, the children of groups, the text bodies of shapes (paragraphs
+// and the number of regular runs in each) and the cells of tables held by
+// graphic frames. Built in one walk of the tree, without recursion; text
+// bodies keep their exact text so that two bodies can be compared.
 #pragma once
 
 #include <cstddef>
@@ -19,19 +15,18 @@
 
 #include "engine/error.h"
 #include "pml/common_slide_data.h"
+#include "pml/shape_tree.h"
 #include "xml/helpers.h"
 
 namespace kavlo::engine {
 
-// A p:txBody or a:txBody: its bytes in the tree source (start tag to end
-// tag) and, per a:p in order, the number of a:r children. Line breaks and
-// fields are not runs.
+// A p:txBody or a:txBody: its text (start tag to end tag) and, per a:p in
+// order, the number of a:r children. Line breaks and fields are not runs.
 struct TextBodyScan {
-  std::size_t start = 0;
-  std::size_t end = 0;
+  pml::SharedText text;
   std::vector<std::uint32_t> paragraph_runs;
 
-  std::string_view bytes(std::string_view source) const { return source.substr(start, end - start); }
+  std::string_view bytes() const { return text.view(); }
   bool operator==(const TextBodyScan&) const = default;
 };
 
@@ -66,13 +61,8 @@ struct ShapeTreeScan {
   bool operator==(const ShapeTreeScan&) const = default;
 };
 
-// Groups and alternate content nest at most this deep.
-inline constexpr std::size_t kMaxScanContainerNesting = 32;
-
-// Reads `tree`. Fails on malformed XML, on a root other than p:spTree and
-// with InvalidValue "group and alternate content nesting exceeds limit 32,
-// offending depth {n}" on nesting beyond the limit.
-xml::XmlResult<ShapeTreeScan> scan_shape_tree(const pml::ShapeTreeSource& tree);
+// The outline of `tree`. Never fails; the result type is kept for its callers.
+xml::XmlResult<ShapeTreeScan> scan_shape_tree(const pml::GroupShape& tree);
 
 // The id grammar of p:cNvPr: an optional "+", then one or more ASCII digits,
 // at most 4294967295. Anything else is no id.

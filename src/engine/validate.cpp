@@ -9,6 +9,7 @@
 #include "pml/notes_part.h"
 #include "pml/presentation_part.h"
 #include "pml/retained.h"
+#include "pml/shape_ids.h"
 #include "pml/slide_part.h"
 #include "xml/element_cursor.h"
 #include "xml/helpers.h"
@@ -330,22 +331,6 @@ std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-// The decoded value of the first attribute named exactly `name`; nothing
-// when there is none or the attributes cannot be read.
-std::optional<std::string> attribute_value(const xml::Event& tag, std::string_view name) {
-  auto attributes = xml::collect_attributes(tag);
-  if (!attributes) return std::nullopt;
-  for (auto& [qname, value] : *attributes)
-    if (qname == name) return std::move(value);
-  return std::nullopt;
-}
-
-std::optional<std::uint32_t> numeric_attribute(const xml::Event& tag, std::string_view name) {
-  auto value = attribute_value(tag, name);
-  if (!value) return std::nullopt;
-  return parse_decimal_u32(*value);
-}
-
 // ---------------------------------------------------------------------------
 // Shape tree outline: what the checks read of a slide's shape tree.
 
@@ -362,202 +347,53 @@ struct OutlineNode {
   std::vector<std::size_t> children;             // group children; the fallback's of alternate content
 };
 
-// What an open element of the tree is to the reader.
-enum class Role : std::uint8_t {
-  Container,       // p:spTree, p:grpSp: shape-tree children after the header
-  GroupHeader,     // p:nvGrpSpPr: the group's p:cNvPr
-  ShapeRoot,       // p:sp, p:pic, p:cxnSp, p:graphicFrame
-  ShapeNonVisual,  // p:nvSpPr and its kin: p:cNvPr and p:nvPr
-  AppProperties,   // p:nvPr: p:ph
-  TextBody,        // p:txBody: a:p
-  Alternate,       // mc:AlternateContent: mc:Choice and mc:Fallback
-  Fallback,        // mc:Fallback: shape-tree children of the alternate content
-  Choice,          // mc:Choice: p:graphicFrame
-  ChoiceFrame,     // p:graphicFrame in mc:Choice: is it a chart, and its id
-  ChoiceFrameNonVisual,
-  ChoiceGraphic,
-};
-
-// Children already met, where only the first counts.
-enum SeenBit : std::uint8_t {
-  kSeenNonVisual = 1,
-  kSeenTextBody = 2,
-  kSeenCNvPr = 4,
-  kSeenNvPr = 8,
-  kSeenPlaceholder = 16,
-};
-
-struct OpenElement {
-  Role role;
-  std::size_t node;
-  std::uint8_t seen = 0;
-  // ChoiceFrame only.
-  std::optional<std::uint32_t> frame_id;
-  bool frame_is_chart = false;
-};
-
-std::string_view nonvisual_name(ChildKind kind) {
-  switch (kind) {
-    case ChildKind::Shape: return "nvSpPr";
-    case ChildKind::Picture: return "nvPicPr";
-    case ChildKind::Connector: return "nvCxnSpPr";
-    case ChildKind::GraphicFrame: return "nvGraphicFramePr";
-    default: return {};
+// The outline of a typed tree, the root (p:spTree) first: one walk with an
+// explicit stack, children in document order.
+std::vector<OutlineNode> outline_of(const pml::GroupShape& tree) {
+  std::vector<OutlineNode> nodes(1);
+  nodes[0].id = tree.non_visual.id;
+  struct Level {
+    const std::vector<pml::ShapeTreeChild>* children;
+    std::size_t next;
+    std::size_t node;
+  };
+  std::vector<Level> stack{{&tree.children, 0, 0}};
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.children->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const pml::ShapeTreeChild& child = (*top.children)[top.next++];
+    const std::size_t parent = top.node;
+    OutlineNode node;
+    node.kind = static_cast<ChildKind>(child.kind());
+    node.id = pml::shape_id(child);
+    const pml::NonVisualAppProperties* app = nullptr;
+    const std::vector<pml::ShapeTreeChild>* inner = nullptr;
+    if (const auto* shape = child.get<pml::ShapeElement>()) {
+      app = &shape->non_visual.app_properties;
+      if (shape->text_body) {
+        node.has_text_body = true;
+        node.paragraphs = shape->text_body->outline.paragraph_runs.size();
+      }
+    } else if (const auto* pic = child.get<pml::Picture>()) {
+      app = &pic->non_visual.app_properties;
+    } else if (const auto* group = child.get<pml::GroupShape>()) {
+      inner = &group->children;
+    } else if (const auto* alt = child.get<pml::AlternateContent>()) {
+      node.has_fallback = alt->fallback_children.has_value();
+      node.has_choice_frame = alt->choice_frame.has_value();
+      if (alt->fallback_children) inner = &*alt->fallback_children;
+    }
+    if (app && app->placeholder) node.placeholder_idx = app->placeholder->idx;
+    const std::size_t index = nodes.size();
+    nodes.push_back(std::move(node));
+    nodes[parent].children.push_back(index);
+    if (inner) stack.push_back(Level{inner, 0, index});
   }
+  return nodes;
 }
-
-class ShapeTreeOutline {
- public:
-  // The nodes, the root (p:spTree) first; nothing when the tree cannot be read.
-  static std::optional<std::vector<OutlineNode>> read(const pml::ShapeTreeSource& tree) {
-    ShapeTreeOutline outline;
-    if (!outline.run(tree)) return std::nullopt;
-    return std::move(outline.nodes_);
-  }
-
- private:
-  bool run(const pml::ShapeTreeSource& tree) {
-    xml::Reader reader(tree.bytes);
-    xml::ElementCursor cursor(reader, xml::build_namespace_map(tree.scope));
-    for (;;) {
-      auto ev = cursor.next_event();
-      if (!ev) return false;
-      switch (ev->kind) {
-        case xml::EventKind::StartTag:
-        case xml::EventKind::EmptyTag: {
-          const xml::CursorElement& e = cursor.current();
-          std::optional<Role> role;
-          std::size_t node = 0;
-          if (stack_.empty()) {
-            nodes_.push_back(OutlineNode{});
-            role = Role::Container;
-          } else {
-            role = enter(e.tag, e.scope, node);
-          }
-          if (e.is_empty()) {
-            if (stack_.empty()) return true;
-            break;
-          }
-          if (!role) {
-            if (!cursor.skip() || cursor.at_end()) return false;
-            break;
-          }
-          stack_.push_back(OpenElement{*role, node, 0, std::nullopt, false});
-          break;
-        }
-        case xml::EventKind::EndTag:
-          if (stack_.empty()) return false;
-          leave(stack_.back());
-          stack_.pop_back();
-          if (stack_.empty()) return true;
-          break;
-        case xml::EventKind::Eof:
-          return false;
-        default:
-          break;
-      }
-    }
-  }
-
-  std::size_t add_child(std::size_t parent, ChildKind kind) {
-    OutlineNode child;
-    child.kind = kind;
-    nodes_.push_back(std::move(child));
-    const std::size_t index = nodes_.size() - 1;
-    nodes_[parent].children.push_back(index);
-    return index;
-  }
-
-  // What the element `tag` opens under the top of the stack; nothing when
-  // its content is of no interest. `node` receives the node it belongs to.
-  std::optional<Role> enter(const xml::Event& tag, const NamespaceFrame& frame, std::size_t& node) {
-    OpenElement& parent = stack_.back();
-    const std::string_view local = xml::local_name_of(tag.name);
-    const Ns ns = element_namespace(frame, tag.name);
-    const bool p = ns == Ns::PresentationMl;
-    node = parent.node;
-    auto first = [&](SeenBit bit) {
-      if (parent.seen & bit) return false;
-      parent.seen |= bit;
-      return true;
-    };
-    switch (parent.role) {
-      case Role::Container:
-      case Role::Fallback:
-        if (parent.role == Role::Container && p && local == "nvGrpSpPr") return Role::GroupHeader;
-        if (p && local == "sp") return node = add_child(parent.node, ChildKind::Shape), Role::ShapeRoot;
-        if (p && local == "pic") return node = add_child(parent.node, ChildKind::Picture), Role::ShapeRoot;
-        if (p && local == "cxnSp") return node = add_child(parent.node, ChildKind::Connector), Role::ShapeRoot;
-        if (p && local == "graphicFrame")
-          return node = add_child(parent.node, ChildKind::GraphicFrame), Role::ShapeRoot;
-        if (p && local == "grpSp") return node = add_child(parent.node, ChildKind::Group), Role::Container;
-        if (ns == Ns::MarkupCompatibility && local == "AlternateContent")
-          return node = add_child(parent.node, ChildKind::AlternateContent), Role::Alternate;
-        return std::nullopt;
-      case Role::GroupHeader:
-        // The last p:cNvPr of the header names the group.
-        if (p && local == "cNvPr") nodes_[node].id = numeric_attribute(tag, "id");
-        return std::nullopt;
-      case Role::ShapeRoot: {
-        const ChildKind kind = nodes_[node].kind;
-        if (p && local == nonvisual_name(kind) && first(kSeenNonVisual)) return Role::ShapeNonVisual;
-        if (p && local == "txBody" && kind == ChildKind::Shape && first(kSeenTextBody)) {
-          nodes_[node].has_text_body = true;
-          return Role::TextBody;
-        }
-        return std::nullopt;
-      }
-      case Role::ShapeNonVisual: {
-        const ChildKind kind = nodes_[node].kind;
-        if (p && local == "cNvPr" && first(kSeenCNvPr)) nodes_[node].id = numeric_attribute(tag, "id");
-        if (p && local == "nvPr" && (kind == ChildKind::Shape || kind == ChildKind::Picture) && first(kSeenNvPr))
-          return Role::AppProperties;
-        return std::nullopt;
-      }
-      case Role::AppProperties:
-        if (p && local == "ph" && first(kSeenPlaceholder)) nodes_[node].placeholder_idx = numeric_attribute(tag, "idx");
-        return std::nullopt;
-      case Role::TextBody:
-        if (ns == Ns::DrawingMl && local == "p") ++nodes_[node].paragraphs;
-        return std::nullopt;
-      case Role::Alternate:
-        if (ns != Ns::MarkupCompatibility) return std::nullopt;
-        if (local == "Fallback" && !nodes_[node].has_fallback) {
-          nodes_[node].has_fallback = true;
-          return Role::Fallback;
-        }
-        if (local == "Choice" && !nodes_[node].has_choice_frame) return Role::Choice;
-        return std::nullopt;
-      case Role::Choice:
-        if (p && local == "graphicFrame" && !nodes_[node].has_choice_frame) return Role::ChoiceFrame;
-        return std::nullopt;
-      case Role::ChoiceFrame:
-        if (p && local == "nvGraphicFramePr" && first(kSeenNonVisual)) return Role::ChoiceFrameNonVisual;
-        if (ns == Ns::DrawingMl && local == "graphic") return Role::ChoiceGraphic;
-        return std::nullopt;
-      case Role::ChoiceFrameNonVisual:
-        if (p && local == "cNvPr" && first(kSeenCNvPr))
-          stack_[stack_.size() - 2].frame_id = numeric_attribute(tag, "id");
-        return std::nullopt;
-      case Role::ChoiceGraphic:
-        if (ns == Ns::DrawingMl && local == "graphicData" && attribute_value(tag, "uri") == kChartGraphicUri)
-          stack_[stack_.size() - 2].frame_is_chart = true;
-        return std::nullopt;
-    }
-    return std::nullopt;
-  }
-
-  void leave(const OpenElement& element) {
-    if (element.role != Role::ChoiceFrame || !element.frame_is_chart) return;
-    OutlineNode& alternate = nodes_[element.node];
-    if (alternate.has_choice_frame) return;
-    alternate.has_choice_frame = true;
-    alternate.id = element.frame_id;
-  }
-
-  std::vector<OutlineNode> nodes_;
-  std::vector<OpenElement> stack_;
-};
 
 // ---------------------------------------------------------------------------
 // Relationship references in XML
@@ -755,9 +591,7 @@ void check_shape_trees(const Presentation& document, IssueLists& lists) {
   auto& empty_bodies = list_of<ValidationIssue::EmptyTextBody>(lists);
   auto& duplicate_idx = list_of<ValidationIssue::DuplicatePlaceholderIdx>(lists);
   for (std::size_t slide = 0; slide < document.slides.size(); ++slide) {
-    const auto outline = ShapeTreeOutline::read(document.slides[slide].slide->common_data.shape_tree);
-    if (!outline || outline->empty()) continue;
-    const std::vector<OutlineNode>& nodes = *outline;
+    const std::vector<OutlineNode> nodes = outline_of(document.slides[slide].slide->common_data.shape_tree);
     std::unordered_set<std::uint32_t> ids;
     std::unordered_set<std::uint32_t> placeholder_indices;
     if (nodes.front().id) ids.insert(*nodes.front().id);

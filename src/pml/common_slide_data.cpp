@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "pml/shape_tree_reader.h"
+#include "pml/shape_tree_writer.h"
 #include "pml/slide_reading.h"
 
 namespace kavlo::pml {
@@ -52,43 +54,28 @@ XmlResult<MasterMappingContent> read_master_color_mapping(std::string_view bytes
   return content;
 }
 
+// Whether the first element of `text` has an attribute named `name`.
+bool root_declares(std::string_view text, std::string_view name) {
+  xml::Reader reader(text);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == EventKind::Eof) return false;
+    if (!ev->is_element()) continue;
+    auto cursor = ev->attributes(false);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a || !*a) return false;
+      if ((*a)->name == name) return true;
+    }
+  }
+}
+
 void write_start(std::string& out, std::string_view name) {
   out.push_back('<');
   out.append(name);
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Shape tree stand-in
-
-XmlResult<void> check_container_nesting(const ShapeTreeSource& tree) {
-  xml::Reader reader(tree.bytes);
-  xml::ElementCursor cursor(reader, xml::build_namespace_map(tree.scope));
-  std::vector<bool> is_container;  // one entry per open element
-  std::size_t open_containers = 0;
-  auto close = [&](const Event& ev) {
-    if (ev.kind != EventKind::EndTag || is_container.empty()) return;
-    open_containers -= is_container.back() ? 1 : 0;
-    is_container.pop_back();
-  };
-  for (;;) {
-    auto element = cursor.next_element(close);
-    if (!element) return std::unexpected(std::move(element.error()));
-    if (*element == nullptr) return {};
-    const xml::CursorElement& e = **element;
-    const bool container =
-        e.is(kPresentationMlNamespace, "grpSp") || e.is(kMarkupCompatibilityNamespace, "AlternateContent");
-    if (container && open_containers + 1 > kMaxContainerNesting)
-      return std::unexpected(XmlModelError::invalid_value(
-          "group and alternate content nesting exceeds limit " + std::to_string(kMaxContainerNesting) +
-          ", offending depth " + std::to_string(open_containers + 1)));
-    if (!e.is_empty()) {
-      is_container.push_back(container);
-      open_containers += container ? 1 : 0;
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Colour-map values
@@ -159,7 +146,13 @@ XmlResult<void> read_csld_children(std::string_view local_name, bool presentatio
   }
   if (presentation_ml && local_name == "spTree") {
     if (state.shape_tree) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML spTree"));
-    state.shape_tree = ShapeTreeSource{std::move(bytes), capture_namespace_scope(bind_fixed_writer_prefixes(scope))};
+    // The captured text becomes the buffer every slice of the tree refers to.
+    auto buffer = std::make_shared<const std::string>(std::move(bytes));
+    auto tree = read_shape_tree_children(buffer, *buffer, capture_scope_bindings(bind_fixed_writer_prefixes(scope)),
+                                         ShapeTreeRootKind::SpTree);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    state.shape_tree = std::move(std::get<GroupShape>(*tree));
+    state.shape_tree_declares_mc = root_declares(*buffer, "xmlns:mc");
     state.position = std::max<std::size_t>(state.position, 2);
     return {};
   }
@@ -207,6 +200,7 @@ XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const 
   if (!state.shape_tree) return std::unexpected(XmlModelError::missing_element("p:spTree"));
   data.background = std::move(state.background);
   data.shape_tree = std::move(*state.shape_tree);
+  data.shape_tree_declares_mc = state.shape_tree_declares_mc;
   data.retained_children = std::move(state.retained);
   return data;
 }
@@ -327,7 +321,7 @@ void append_optional_boolean(std::string& out, std::string_view name, OptionalBo
 
 XmlResult<void> write_common_slide_data(std::string& out, const CommonSlideData& data) {
   if (auto ok = check_retained_slots(data.retained_children, 5, "p:cSld"); !ok) return ok;
-  if (auto ok = check_container_nesting(data.shape_tree); !ok) return ok;
+  if (auto ok = check_container_nesting(data.shape_tree.children); !ok) return std::unexpected(std::move(ok.error()));
   write_start(out, "p:cSld");
   if (data.slide_name) append_attribute(out, "name", *data.slide_name);
   append_retained_attributes(out, data.retained_attributes);
@@ -335,7 +329,11 @@ XmlResult<void> write_common_slide_data(std::string& out, const CommonSlideData&
   write_retained_at_slot(out, data.retained_children, 0);
   if (data.background) append_verbatim(out, data.background->source);
   write_retained_at_slot(out, data.retained_children, 1);
-  append_verbatim(out, data.shape_tree.bytes);
+  // In-tree form: the part root declares p, a and r, and every other binding
+  // the tree was read under is among its own attributes.
+  static const AttributeList kMc = {{"xmlns:mc", std::string(kMarkupCompatibilityNamespace)}};
+  if (auto ok = write_group_shape(out, data.shape_tree, false, false, data.shape_tree_declares_mc ? &kMc : nullptr); !ok)
+    return ok;
   for (std::size_t slot = 2; slot <= 5; ++slot) write_retained_at_slot(out, data.retained_children, slot);
   xml::append_end_tag(out, "p:cSld");
   return {};

@@ -18,35 +18,21 @@
 
 #include "pml/background.h"
 #include "pml/retained.h"
+#include "pml/shape_tree.h"
 
 namespace kavlo::pml {
 
 // An optional Boolean attribute: absent, false or true.
 using OptionalBool = std::optional<bool>;
 
-// The shape tree p:spTree kept as its source text, until the shape tree
-// model exists: the element as written and the namespace bindings in force
-// at it (with the fixed p, a and r bindings the writers declare), so that a
-// later reader resolves its prefixes as in its part.
-struct ShapeTreeSource {
-  std::string bytes;
-  NamespaceBindings scope;
-  bool operator==(const ShapeTreeSource&) const = default;
-};
-
-// Groups and alternate content may nest this deep inside a shape tree.
-inline constexpr std::size_t kMaxContainerNesting = 32;
-
-// Fails with InvalidValue "group and alternate content nesting exceeds limit
-// 32, offending depth {n}" when p:grpSp and mc:AlternateContent elements
-// nest deeper than the limit (a container directly in the tree is depth 1).
-XmlResult<void> check_container_nesting(const ShapeTreeSource& tree);
-
 struct CommonSlideData {
   std::optional<std::string> slide_name;  // the name attribute; empty is not absent
   std::vector<RetainedAttribute> retained_attributes;
   std::optional<SlideBackground> background;
-  ShapeTreeSource shape_tree;
+  GroupShape shape_tree;  // p:spTree
+  // Whether p:spTree declares mc itself: the part writer writes the tree
+  // under the part root's declarations and must keep that one.
+  bool shape_tree_declares_mc = false;
   // Slots: 0 before p:bg, 1 between p:bg and p:spTree, 2 to 5 after the tree
   // (custDataLst, controls and extLst have the base positions 2, 3 and 4).
   std::vector<RetainedFragment> retained_children;
@@ -144,7 +130,8 @@ XmlResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xm
 // The state of one p:cSld being read.
 struct CsldState {
   std::optional<SlideBackground> background;
-  std::optional<ShapeTreeSource> shape_tree;
+  std::optional<GroupShape> shape_tree;
+  bool shape_tree_declares_mc = false;
   std::vector<RetainedFragment> retained;
   std::size_t position = 0;
 };
@@ -157,7 +144,9 @@ XmlResult<void> read_csld_children(std::string_view local_name, bool presentatio
 // Writing
 
 // The writers fail only on what they cannot place: a retained fragment at a
-// slot with no place in its element, or a shape tree nested too deep.
+// slot with no place in its element, or a shape tree nested too deep
+// (InvalidValue "group and alternate content nesting exceeds limit 32,
+// offending depth {n}").
 XmlResult<void> write_common_slide_data(std::string& out, const CommonSlideData& data);
 // One colour-map element named `name` ("p:clrMap" or "a:overrideClrMapping");
 // its children all have slot 0.

@@ -49,7 +49,6 @@ class ScanCache {
 
   struct Found {
     const engine::ShapeScanNode* node = nullptr;
-    std::string_view source;
   };
 
   std::optional<Found> shape(const engine::Presentation& document, const OwnerPath& path) {
@@ -77,7 +76,7 @@ class ScanCache {
     if (!it->second) return std::nullopt;
     const engine::ShapeScanNode* node = it->second->find(chain);
     if (node == nullptr) return std::nullopt;
-    return Found{node, model->get().common_data.shape_tree.bytes};
+    return Found{node};
   }
 
   // The bytes of the text body at `path`: a cell's body when `cell` is set,
@@ -93,10 +92,10 @@ class ScanCache {
       if (cell->column >= row.size()) return std::nullopt;
       const auto& body = row[static_cast<std::size_t>(cell->column)].text_body;
       if (!body) return std::nullopt;
-      return body->bytes(found->source);
+      return body->bytes();
     }
     if (node.kind != engine::ShapeKind::Shape || !node.text_body) return std::nullopt;
-    return node.text_body->bytes(found->source);
+    return node.text_body->bytes();
   }
 
  private:

@@ -26,7 +26,6 @@ std::optional<ShapeHit> find_shape_record(const engine::Presentation& document, 
   ShapeHit hit;
   hit.part_kind = kind;
   hit.part_index = part;
-  hit.source = model->get().common_data.shape_tree.bytes;
   if (cache != nullptr) {
     const auto& list = cache->list(kind);
     if (part < list.size() && list[part]->built_from(model)) hit.scan = list[part]->scan;

@@ -25,12 +25,10 @@ namespace kavlo::py {
 std::optional<ElementHandle> resolve_owner_path(const PresentationState& state, const ElementHandle& handle);
 
 // A shape-tree child found by path: the scan it belongs to (kept alive
-// here), the child, the source text the scan's byte ranges point into, and
-// its part.
+// here), the child and its part.
 struct ShapeHit {
   std::shared_ptr<const engine::ShapeTreeScan> scan;
   const engine::ShapeScanNode* node = nullptr;
-  std::string_view source;
   PartKind part_kind = PartKind::Slide;
   std::size_t part_index = 0;
 };

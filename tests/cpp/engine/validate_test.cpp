@@ -13,6 +13,7 @@
 
 #include "engine/default_template.h"
 #include "engine/load.h"
+#include "../support/typed_tree.h"
 #include "opc/package.h"
 #include "opc/package_io.h"
 
@@ -61,7 +62,7 @@ std::string frame(std::string_view id, std::string_view uri, std::string_view nv
   return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + std::string(id) +
          "\" name=\"Frame\"/><p:cNvGraphicFramePr/><p:nvPr>" + std::string(nv_pr) +
          "</p:nvPr></p:nvGraphicFramePr><p:xfrm/><a:graphic><a:graphicData uri=\"" + std::string(uri) +
-         "\"/></a:graphic></p:graphicFrame>";
+         "\"><x:payload xmlns:x=\"urn:payload\"/></a:graphicData></a:graphic></p:graphicFrame>";
 }
 std::string connector(std::string_view id) {
   return "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"" + std::string(id) +
@@ -419,8 +420,7 @@ TEST(ValidateShapeTrees, ReadsTheLiveModel) {
   deck.add_slide(sp("2"));
   Presentation doc = deck.load();
   EXPECT_EQ(findings(doc), std::vector<Finding>{});
-  std::string& tree = doc.slides[0].slide.mut().common_data.shape_tree.bytes;
-  tree.insert(tree.rfind("</p:spTree>"), pic("2", "", "rId7"));
+  kavlo::test_support::append_to_tree(doc.slides[0].slide.mut().common_data.shape_tree, pic("2", "", "rId7"));
   EXPECT_EQ(findings(doc), (std::vector<Finding>{
                                {"duplicate_shape_id", "DuplicateShapeId { slide: 0, id: 2 }"},
                                {"dangling_relationship", "DanglingRelationship { part: \"/ppt/slides/slide1.xml\", "
@@ -428,13 +428,19 @@ TEST(ValidateShapeTrees, ReadsTheLiveModel) {
                            }));
 }
 
-TEST(ValidateShapeTrees, UnreadableTreeIsSkipped) {
+TEST(ValidateShapeTrees, UnreadableTreeIsRefusedWhenTheDeckOpens) {
+  // A tree the typed reader refuses never reaches validation: the deck does
+  // not open, and the error names the slide part.
   TemplateDeck deck;
-  deck.add_slide(sp("2") + sp("2"));
-  Presentation doc = deck.load();
-  doc.slides[0].slide.mut().common_data.shape_tree.bytes = "<p:spTree><p:sp>";
-  // The slide's XML no longer parses either, so nothing else is reported.
-  EXPECT_EQ(findings(doc), std::vector<Finding>{});
+  deck.add_slide(sp("2") + "<p:sp/>");
+  opc::Package copy = deck.package;
+  copy.set_part_bytes(kMain, deck.presentation_xml());
+  auto doc = load_presentation_model(std::move(copy));
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_NE(doc.error().message().find("/ppt/slides/slide1.xml"), std::string::npos) << doc.error().message();
+  EXPECT_NE(doc.error().message().find("missing required element: p:sp requires p:nvSpPr and p:spPr"),
+            std::string::npos)
+      << doc.error().message();
 }
 
 // --- Slide list
@@ -1032,8 +1038,7 @@ TEST(CurrentPartXml, ChangedLayoutRelationshipsUseTheModel) {
 
   std::size_t index = 0;
   while (doc.layouts[index].part_name != kLayout2) ++index;
-  std::string& tree = doc.layouts[index].layout.mut().common_data.shape_tree.bytes;
-  tree.insert(tree.rfind("</p:spTree>"), pic("9", "", "rId7"));
+  kavlo::test_support::append_to_tree(doc.layouts[index].layout.mut().common_data.shape_tree, pic("9", "", "rId7"));
   // Not flagged as changed: the stored bytes still count.
   EXPECT_EQ(findings(doc), (std::vector<Finding>{{"dangling_relationship", unused}}));
   doc.layouts[index].changed = true;

@@ -156,17 +156,16 @@ TEST(Inventory, AMasterThatDidNotReadHasOnlyItsOwnEntry) {
   EXPECT_EQ(describe(*inventory, PartKind::Master), std::vector<std::string>{"master [master 0]"});
 }
 
-TEST(Inventory, AnUnreadableShapeTreeIsAValueError) {
+TEST(Inventory, EveryChildOfATypedTreeIsAnOwner) {
+  // The inventory walks the typed tree: a tree given to the model is what
+  // it lists, groups with their children.
   auto doc = open_deck({sp("2")});
-  doc.slides[0].slide.mut().common_data.shape_tree.bytes = "<p:spTree><p:sp>";
+  doc.slides[0].slide.mut().common_data.shape_tree = test_support::typed_tree(tree(sp("2") + sp("3")));
   const auto inventory = build_owner_inventory(doc);
-  ASSERT_FALSE(inventory.has_value());
-  EXPECT_EQ(inventory.error().kind, PyExc::ValueError);
-  EXPECT_EQ(inventory.error().message, engine::malformed_part_error("/ppt/slides/slide1.xml",
-                                                                   xml::PartXmlError::missing_element(
-                                                                       "closing shape-tree owner"))
-                                           .message());
-  EXPECT_NE(inventory.error().message.find("/ppt/slides/slide1.xml"), std::string::npos);
+  ASSERT_TRUE(inventory.has_value()) << inventory.error().message;
+  const auto with_two = build_owner_inventory(open_deck({sp("2") + sp("3")}));
+  ASSERT_TRUE(with_two.has_value());
+  EXPECT_EQ(describe(*inventory, PartKind::Slide), describe(*with_two, PartKind::Slide));
 }
 
 TEST(Inventory, TemplateWithoutSlidesHasOnlyLayoutAndMasterScopes) {

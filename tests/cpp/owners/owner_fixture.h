@@ -15,6 +15,7 @@
 
 #include "engine/load.h"
 #include "generated_deck.h"
+#include "typed_tree.h"
 #include "py/owners/handles.h"
 #include "py/owners/inventory.h"
 #include "py/owners/proofs.h"
@@ -55,8 +56,10 @@ inline std::string text_body(const std::vector<std::string>& paragraphs, std::st
 }
 
 inline std::string nv(std::string_view element, std::string_view id) {
-  return "<p:" + std::string(element) + "><p:cNvPr id=\"" + std::string(id) + "\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:" +
-         std::string(element) + ">";
+  // The drawing properties element of each kind: p:cNvSpPr, p:cNvPicPr, ...
+  const std::string_view kind = element.substr(2, element.size() - 4);
+  return "<p:" + std::string(element) + "><p:cNvPr id=\"" + std::string(id) + "\" name=\"s\"/><p:cNv" +
+         std::string(kind) + "Pr/><p:nvPr/></p:" + std::string(element) + ">";
 }
 
 // A p:sp with the given id; with paragraphs, a text body.
@@ -138,7 +141,7 @@ inline engine::Presentation stage(const PresentationState& state) { return engin
 
 // Gives slide `index` of `doc` the shape-tree children `children`.
 inline void set_slide_tree(engine::Presentation& doc, std::size_t index, const std::string& children) {
-  doc.slides[index].slide.mut().common_data.shape_tree.bytes = tree(children);
+  doc.slides[index].slide.mut().common_data.shape_tree = test_support::typed_tree(tree(children));
 }
 
 // Reorders the slide list as a move from `from` to `to` would.

@@ -1,4 +1,4 @@
-// The light shape-tree reading behind the owner inventory.
+// The outline of the typed shape tree behind the owner inventory.
 #include "engine/shape_scan.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,16 @@ const pml::NamespaceBindings kScope = {{"a", "http://schemas.openxmlformats.org/
                                        {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
                                        {"r", kRel}};
 
+pml::XmlResult<pml::GroupShape> read(const std::string& bytes, const pml::NamespaceBindings& scope = kScope) {
+  return pml::read_group_record(bytes, scope, pml::ShapeTreeRootKind::SpTree);
+}
+
 engine::ShapeTreeScan scan(const std::string& children, const pml::NamespaceBindings& scope = kScope) {
-  auto result = engine::scan_shape_tree(pml::ShapeTreeSource{tree(children), scope});
-  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message());
+  auto typed = read(tree(children), scope);
+  EXPECT_TRUE(typed.has_value()) << (typed ? "" : (typed.error()).message());
+  if (!typed) return engine::ShapeTreeScan{};
+  auto result = engine::scan_shape_tree(*typed);
+  EXPECT_TRUE(result.has_value());
   return result ? *result : engine::ShapeTreeScan{};
 }
 
@@ -48,7 +55,8 @@ TEST(ShapeScan, ShapeIdGrammar) {
     EXPECT_EQ(s.node(s.children[0]).shape_id, expected) << '"' << value << '"';
   }
   // A prefixed id attribute is not the id.
-  const auto prefixed = scan("<p:sp><p:nvSpPr><p:cNvPr r:id=\"5\" name=\"x\"/></p:nvSpPr></p:sp>");
+  const auto prefixed =
+      scan("<p:sp><p:nvSpPr><p:cNvPr r:id=\"5\" name=\"x\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>");
   EXPECT_EQ(prefixed.node(prefixed.children[0]).shape_id, std::nullopt);
 }
 
@@ -58,14 +66,14 @@ TEST(ShapeScan, CountsRegularRunsPerParagraph) {
   const auto& body = s.node(s.children[0]).text_body;
   ASSERT_TRUE(body.has_value());
   EXPECT_EQ(body->paragraph_runs, (std::vector<std::uint32_t>{2, 0, 1, 0}));
-  // The byte range covers the p:txBody element exactly.
-  const std::string source = tree(children);
-  EXPECT_EQ(body->bytes(source), text_body({"rbr", "", "frf", "b"}));
+  // The text covers the p:txBody element exactly.
+  EXPECT_EQ(body->bytes(), text_body({"rbr", "", "frf", "b"}));
 }
 
 TEST(ShapeScan, TextBodiesOnlyOnShapes) {
   // A picture or connector with a txBody child does not have a text body.
-  const auto s = scan("<p:pic>" + nv("nvPicPr", "3") + text_body({"r"}) + "</p:pic>" + sp("4"));
+  const auto s = scan("<p:pic>" + nv("nvPicPr", "3") + "<p:blipFill/><p:spPr/>" + text_body({"r"}) + "</p:pic>" +
+                      "<p:cxnSp>" + nv("nvCxnSpPr", "4") + "<p:spPr/>" + text_body({"r"}) + "</p:cxnSp>");
   EXPECT_FALSE(s.node(s.children[0]).text_body.has_value());
   EXPECT_FALSE(s.node(s.children[1]).text_body.has_value());
 }
@@ -103,7 +111,8 @@ TEST(ShapeScan, RecognisesElementsByNamespaceNotPrefix) {
                                         {"x", "http://schemas.openxmlformats.org/presentationml/2006/main"}};
   // x:sp is a shape; a p:sp that rebinds p to another namespace is not.
   const std::string children =
-      "<x:sp><x:nvSpPr><x:cNvPr id=\"3\" name=\"a\"/></x:nvSpPr><x:txBody><d:p><d:r/></d:p></x:txBody></x:sp>"
+      "<x:sp><x:nvSpPr><x:cNvPr id=\"3\" name=\"a\"/><x:cNvSpPr/><x:nvPr/></x:nvSpPr><x:spPr/>"
+      "<x:txBody><d:p><d:r/></d:p></x:txBody></x:sp>"
       "<p:sp xmlns:p=\"urn:other\"><p:nvSpPr><p:cNvPr id=\"4\" name=\"b\"/></p:nvSpPr></p:sp>";
   const auto s = scan(children, scope);
   ASSERT_EQ(s.children.size(), 1u);
@@ -117,8 +126,8 @@ TEST(ShapeScan, NestingLimit) {
     for (int i = 0; i < depth; ++i) inner = grp(std::to_string(i + 2), inner);
     return inner;
   };
-  EXPECT_TRUE(engine::scan_shape_tree(pml::ShapeTreeSource{tree(nested(32)), kScope}).has_value());
-  auto too_deep = engine::scan_shape_tree(pml::ShapeTreeSource{tree(nested(33)), kScope});
+  EXPECT_TRUE(read(tree(nested(32))).has_value());
+  auto too_deep = read(tree(nested(33)));
   ASSERT_FALSE(too_deep.has_value());
   EXPECT_EQ(too_deep.error().message(),
             "invalid value: group and alternate content nesting exceeds limit 32, offending depth 33");
@@ -132,7 +141,7 @@ TEST(ShapeScan, BadInputFailsCleanly) {
       "<p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"1\" id=\"2\"/></p:nvSpPr></p:sp></p:spTree>",  // duplicate attribute
   };
   for (const auto& bytes : cases)
-    EXPECT_FALSE(engine::scan_shape_tree(pml::ShapeTreeSource{bytes, kScope}).has_value()) << bytes;
+    EXPECT_FALSE(read(bytes).has_value()) << bytes;
 }
 
 TEST(ShapeScan, FindFollowsGroupChains) {

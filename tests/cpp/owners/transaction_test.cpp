@@ -54,7 +54,8 @@ TEST(Transaction, PlainEditRetiresOnlyTheRootToken) {
             "stale slide handle was created at document revision 0, but the document is now at revision 1 (a "
             "structural change invalidated it). First invalidated by Shape.top at committed revision 1. Re-fetch it "
             "with prs.slides[0].");
-  EXPECT_EQ(state->document.slides[1].slide->common_data.shape_tree.bytes, tree(sp("3") + "<p:extLst/>"));
+  EXPECT_EQ(state->document.slides[1].slide->common_data.shape_tree,
+            test_support::typed_tree(tree(sp("3") + "<p:extLst/>")));
 }
 
 TEST(Transaction, UntouchedPartsKeepTheirBlocks) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pml/shape_tree_writer.h"
 #include "pml/slide_part.h"
 #include "slide_parts_testing.h"
 
@@ -101,7 +102,7 @@ TEST(SlideFamilyReader, ReadsChildrenAndRefusesMisplacedOnes) {
       {"p:extLst before p:timing takes its base slot", kSlide, part("p:sld", kCsld + kExtLst + kTiming),
        "error: invalid value: p:timing is out of schema order"},
       {"unprefixed root and children in the default namespace", kSlide,
-       "<sld xmlns=\"" + kPml + "\"><cSld><spTree/></cSld><clrMapOvr><a:masterClrMapping xmlns:a=\"" + kDml +
+       "<sld xmlns=\"" + kPml + "\"><cSld><spTree><nvGrpSpPr/><grpSpPr/></spTree></cSld><clrMapOvr><a:masterClrMapping xmlns:a=\"" + kDml +
            "\"/></clrMapOvr></sld>",
        "cSld clrMapOvr @xmlns=" + kPml},
       {"root with another local name", kSlide, "<p:slide" + kDecl + ">" + kCsld + "</p:slide>",
@@ -207,7 +208,8 @@ std::string describe_flags(const HeaderFooterFlags& f) {
 std::string describe_csld(const CommonSlideData& d) {
   std::string out = d.slide_name ? "name=" + *d.slide_name : "no name";
   if (d.background) out += " bg";
-  if (!d.shape_tree.bytes.empty()) out += " tree";
+  // A read p:cSld always holds its tree.
+  if (!(d.shape_tree == GroupShape{})) out += " tree";
   describe_tail(out, d.retained_attributes, d.retained_children);
   return out;
 }
@@ -482,8 +484,9 @@ TEST(SlideFamilyWriter, RegeneratesPartsInSchemaOrder) {
            "\n  <!-- c -->\n</p:sld>\n",
        part("p:sld", kCsld)},
       {"unprefixed source comes out with the fixed prefixes", kSlide,
-       "<sld xmlns=\"" + kPml + "\"><cSld name=\"n\"><spTree/></cSld></sld>",
-       "<p:sld" + kDecl + " xmlns=\"" + kPml + "\"><p:cSld name=\"n\"><spTree/></p:cSld></p:sld>"},
+       "<sld xmlns=\"" + kPml + "\"><cSld name=\"n\"><spTree><nvGrpSpPr/><grpSpPr/></spTree></cSld></sld>",
+       "<p:sld" + kDecl + " xmlns=\"" + kPml + "\"><p:cSld name=\"n\"><p:spTree xmlns=\"" + kPml +
+           "\"><p:nvGrpSpPr/><p:grpSpPr/></p:spTree></p:cSld></p:sld>"},
       {"cSld children after its extension list stay last", kSlide,
        part("p:sld", "<p:cSld><x:a xmlns:x=\"u\"/>" + kTree + kExtLst + "<x:z xmlns:x=\"u\"/></p:cSld>"),
        part("p:sld", "<p:cSld><x:a xmlns:x=\"u\"/>" + kTree + kExtLst + "<x:z xmlns:x=\"u\"/></p:cSld>")},
@@ -515,13 +518,27 @@ struct RefusalCase {
 };
 
 TEST(SlideFamilyWriter, RefusesWhatItCannotPlace) {
+  // Groups and alternate content (through its fallback) in turn.
   auto nested_tree = [](int depth) {
+    const std::string header = "<p:nvGrpSpPr/><p:grpSpPr/>";
     std::string open, close;
     for (int i = 0; i < depth; ++i) {
-      open += i % 2 ? "<mc:AlternateContent xmlns:mc=\"" + kMc + "\"><mc:Choice Requires=\"p\">" : "<p:grpSp>";
-      close = (i % 2 ? "</mc:Choice></mc:AlternateContent>" : "</p:grpSp>") + close;
+      open += i % 2 ? "<mc:AlternateContent xmlns:mc=\"" + kMc + "\"><mc:Fallback>" : "<p:grpSp>" + header;
+      close = (i % 2 ? "</mc:Fallback></mc:AlternateContent>" : "</p:grpSp>") + close;
     }
-    return "<p:cSld><p:spTree>" + open + close + "</p:spTree></p:cSld>";
+    return "<p:cSld><p:spTree>" + header + open + close + "</p:spTree></p:cSld>";
+  };
+  // One more group level below the deepest container of a nested tree.
+  auto deepen = [](SlidePart& p) {
+    std::vector<ShapeTreeChild>* children = &p.common_data.shape_tree.children;
+    for (;;) {
+      if (children->empty()) break;
+      ShapeTreeChild& c = children->back();
+      if (auto* g = c.get<GroupShape>()) children = &g->children;
+      else if (auto* a = c.get<AlternateContent>(); a && a->fallback_children) children = &*a->fallback_children;
+      else break;
+    }
+    children->push_back(ShapeTreeChild{Boxed<GroupShape>()});
   };
   const std::vector<RefusalCase> cases = {
       {"slide child at slot 6", kSlide, part("p:sld", kCsld),
@@ -552,7 +569,7 @@ TEST(SlideFamilyWriter, RefusesWhatItCannotPlace) {
        [](SlidePart& p) { p.text_styles->retained_children.push_back({"<x/>", 4, {}}); },
        "error: invalid value: retained p:txStyles child at unknown slot 4"},
       {"nesting at the limit", kSlide, part("p:sld", nested_tree(32)), [](SlidePart&) {}, "ok"},
-      {"nesting past the limit", kSlide, part("p:sld", nested_tree(33)), [](SlidePart&) {},
+      {"nesting past the limit", kSlide, part("p:sld", nested_tree(32)), deepen,
        "error: invalid value: group and alternate content nesting exceeds limit 32, offending depth 33"},
       {"master without a colour map", kMaster, part("p:sldMaster", kCsld + kClrMap),
        [](SlidePart& p) { p.color_map.reset(); }, "error: invalid value: p:sldMaster needs a colour map"},
@@ -597,8 +614,11 @@ TEST(SlideFamilyFixtures, ReadWriteAndReadAgain) {
     ASSERT_TRUE(again) << c.file;
     EXPECT_EQ(*again, *model) << c.file;
     EXPECT_EQ(*write_slide_family_part(*again), *written) << c.file;
-    // What is kept as source comes out as it was read.
-    EXPECT_NE(written->find(model->common_data.shape_tree.bytes), std::string::npos) << c.file;
+    // The tree is written by the shape-tree writers, in the form they use
+    // inside a part.
+    std::string tree;
+    ASSERT_TRUE(write_group_shape(tree, model->common_data.shape_tree, false, false));
+    EXPECT_NE(written->find(tree), std::string::npos) << c.file;
     if (model->slide_transition) {
       EXPECT_NE(source.find(model->slide_transition->source), std::string::npos) << c.file;
     }

@@ -75,7 +75,7 @@ inline void add_word(std::string& out, bool present, std::string_view word) {
 // retained children with their slots, on one line.
 inline std::string describe(const SlidePart& p) {
   std::string out;
-  add_word(out, !p.common_data.shape_tree.bytes.empty(), "cSld");
+  add_word(out, !(p.common_data.shape_tree == GroupShape{}), "cSld");
   add_word(out, p.color_map_override.has_value(), "clrMapOvr");
   add_word(out, p.color_map.has_value(), "clrMap");
   add_word(out, p.slide_transition.has_value(), "transition");
@@ -90,7 +90,7 @@ inline std::string describe(const SlidePart& p) {
 
 inline std::string describe(const NotesPart& p) {
   std::string out;
-  add_word(out, !p.common_data.shape_tree.bytes.empty(), "cSld");
+  add_word(out, !(p.common_data.shape_tree == GroupShape{}), "cSld");
   add_word(out, p.color_map_override.has_value(), "clrMapOvr");
   add_word(out, p.color_map.has_value(), "clrMap");
   add_word(out, p.header_footer.has_value(), "hf");

@@ -1,0 +1,164 @@
+// Shape-tree figures, each as a ratio against a baseline measured in the
+// same run:
+//   - reading the p:spTree of every part of the decks given (or of a folder
+//     of decks) against the tokenizer's rate on the same bytes, and writing
+//     against the tokenizer's rate on the output;
+//   - per-shape cost of reading and writing a tree of 10,000 shapes against
+//     one of 100;
+//   - resident memory of the typed tree per byte of its XML, for a tree of
+//     many empty groups (the count is the second argument, default 400,000).
+//
+//   shape_tree_bench [DECKS_DIR] [GROUPS]
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/load.h"
+#include "pml/shape_tree_reader.h"
+#include "pml/shape_tree_writer.h"
+
+namespace {
+
+using namespace kavlo;
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double tokenize(const std::vector<std::string>& texts, int rounds) {
+  const auto start = Clock::now();
+  for (int r = 0; r < rounds; ++r)
+    for (const auto& t : texts) {
+      xml::Reader reader(t);
+      for (;;) {
+        auto ev = reader.next();
+        if (!ev || ev->kind == xml::EventKind::Eof) break;
+      }
+    }
+  return seconds(start);
+}
+
+const pml::NamespaceBindings kScope = {{"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
+                                       {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
+                                       {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"}};
+
+std::string tree_of(std::size_t shapes) {
+  std::string body;
+  for (std::size_t i = 0; i < shapes; ++i) {
+    const std::string id = std::to_string(i + 2);
+    body += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + id + "\" name=\"Shape " + id +
+            "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/>"
+            "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:p><a:r>"
+            "<a:t>Text</a:t></a:r></a:p></p:txBody></p:sp>";
+  }
+  return "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
+         body + "</p:spTree>";
+}
+
+std::string groups_of(std::size_t count) {
+  std::string out = "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>";
+  for (std::size_t i = 0; i < count; ++i)
+    out += "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + std::to_string(i + 2) +
+           "\" name=\"Group\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:grpSp>";
+  return out + "</p:spTree>";
+}
+
+// Seconds per shape to read and to write a tree of `shapes` shapes.
+std::pair<double, double> per_shape(std::size_t shapes, int rounds) {
+  const std::string xml = tree_of(shapes);
+  double read = 0, write = 0;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    auto tree = pml::read_group_record(xml, kScope, pml::ShapeTreeRootKind::SpTree);
+    read += seconds(start);
+    if (!tree) std::abort();
+    start = Clock::now();
+    auto out = pml::shape_tree_to_xml(*tree);
+    write += seconds(start);
+    if (!out) std::abort();
+  }
+  const double n = static_cast<double>(shapes) * rounds;
+  return {read / n, write / n};
+}
+
+std::vector<std::string> corpus_trees(const std::filesystem::path& dir) {
+  std::vector<std::string> texts;
+  if (!std::filesystem::is_directory(dir)) return texts;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    auto doc = engine::open_package_bytes(std::string_view(buffer.str()));
+    if (!doc) continue;
+    // Each tree as its part writer writes it.
+    auto add = [&](const pml::CommonSlideData& d) {
+      if (auto text = pml::shape_tree_to_xml(d.shape_tree)) texts.push_back(std::move(*text));
+    };
+    for (const auto& s : doc->slides) add(s.slide->common_data);
+    for (const auto& l : doc->layouts) add(l.layout->common_data);
+    for (const auto& m : doc->masters)
+      if (const auto* model = m.model()) add((*model)->common_data);
+  }
+  return texts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path decks = argc > 1 ? argv[1] : "../shared/corpus/decks";
+  const std::size_t groups = argc > 2 ? std::stoul(argv[2]) : 400000;
+
+  const auto texts = corpus_trees(decks);
+  if (!texts.empty()) {
+    std::size_t bytes = 0, out_bytes = 0;
+    for (const auto& t : texts) bytes += t.size();
+    const int rounds = 5;
+    const double tok = tokenize(texts, rounds);
+    double read = 0, write = 0;
+    std::vector<std::string> outputs;
+    for (int r = 0; r < rounds; ++r)
+      for (const auto& t : texts) {
+        auto start = Clock::now();
+        auto tree = pml::read_group_record(t, kScope, pml::ShapeTreeRootKind::SpTree);
+        read += seconds(start);
+        if (!tree) continue;
+        start = Clock::now();
+        auto out = pml::shape_tree_to_xml(*tree);
+        write += seconds(start);
+        if (out && r == 0) outputs.push_back(std::move(*out));
+      }
+    for (const auto& o : outputs) out_bytes += o.size();
+    const double tok_out = tokenize(outputs, rounds);
+    const double mb = static_cast<double>(bytes) * rounds / 1e6, out_mb = static_cast<double>(out_bytes) * rounds / 1e6;
+    std::printf("corpus: %zu trees, %.2f MB; tokenizer %.1f MB/s, typed read %.1f MB/s = %.2f x tokenizer\n",
+                texts.size(), static_cast<double>(bytes) / 1e6, mb / tok, mb / read, tok / read);
+    std::printf("corpus: write %.1f MB/s of output = %.2f x the tokenizer on that output\n", out_mb / write,
+                tok_out / write);
+  }
+
+  const auto small = per_shape(100, 200);
+  const auto large = per_shape(10000, 2);
+  std::printf("per shape, 10,000 against 100 shapes: read %.2f x, write %.2f x\n", large.first / small.first,
+              large.second / small.second);
+
+  const std::string big = groups_of(groups);
+  malloc_trim(0);
+  const auto before = mallinfo2();
+  auto tree = pml::read_group_record(big, kScope, pml::ShapeTreeRootKind::SpTree);
+  const auto after = mallinfo2();
+  if (!tree) {
+    std::printf("groups: read failed: %s\n", (tree.error()).message().c_str());
+    return 1;
+  }
+  const double used = static_cast<double>(after.uordblks + after.hblkhd) - static_cast<double>(before.uordblks + before.hblkhd);
+  const double xml_bytes = static_cast<double>(big.size());
+  std::printf("%zu empty groups, %.1f MB of XML: %.2f bytes per XML byte with the reader's copy of the text, "
+              "%.2f for the records over a shared part buffer\n",
+              groups, xml_bytes / 1e6, used / xml_bytes, (used - xml_bytes) / xml_bytes);
+  return 0;
+}

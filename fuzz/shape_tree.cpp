@@ -1,0 +1,35 @@
+// Fuzz target for the typed shape tree: any bytes given as a part's
+// p:spTree either read or fail with an error; a tree that reads writes back
+// to text that reads again to an equal tree and writes the same bytes. The
+// same bytes read as one standalone shape-tree child must not crash either.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pml/shape_tree_reader.h"
+#include "pml/shape_tree_writer.h"
+
+namespace {
+
+const kavlo::pml::NamespaceBindings kScope = {
+    {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
+    {"mc", "http://schemas.openxmlformats.org/markup-compatibility/2006"},
+    {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
+    {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"}};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kavlo::pml;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)read_shape_fragment_root(text, kScope);
+  auto tree = read_group_record(text, kScope, ShapeTreeRootKind::SpTree);
+  if (!tree) return 0;
+  auto written = shape_tree_to_xml(*tree);
+  if (!written) return 0;  // only a tree nested too deep, which cannot be read
+  auto again = read_group_record(*written, {}, ShapeTreeRootKind::SpTree);
+  if (!again || !(*again == *tree)) __builtin_trap();
+  auto rewritten = shape_tree_to_xml(*again);
+  if (!rewritten || *rewritten != *written) __builtin_trap();
+  return 0;
+}

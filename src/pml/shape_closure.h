@@ -1,0 +1,197 @@
+// The namespace closure scan: which of the bindings in scope around an
+// element its subtree uses without declaring them inside (prefixes of
+// element and attribute names, the prefix lists of the markup-compatibility
+// attributes, and prefixes of QName-like values). Fed tag by tag, so that a
+// reader can note uses while it reads.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "pml/shape_reading.h"
+#include "xml/utf8.h"
+
+namespace kavlo::pml::shape_detail {
+
+inline constexpr std::string_view kCompatibilityAttributes[] = {"Requires",         "Ignorable",       "ProcessContent",
+                                                         "MustUnderstand",   "PreserveElements", "PreserveAttributes"};
+
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// The prefix uses of one element text, against the prefixes bound outside.
+class ClosureScan {
+ public:
+  explicit ClosureScan(const NamespaceBindings& outside) {
+    for (const auto& [prefix, uri] : outside) outside_.insert(prefix);
+  }
+
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  XmlResult<void> run(std::string_view text) {
+    xml::Reader reader(text);
+    for (;;) {
+      auto ev = next_event(reader);
+      if (!ev) return std::unexpected(std::move(ev.error()));
+      switch (ev->kind) {
+        case xml::EventKind::StartTag:
+          if (auto ok = note_tag(*ev); !ok) return ok;
+          break;
+        case xml::EventKind::EmptyTag:
+          if (auto ok = note_tag(*ev); !ok) return ok;
+          close_element();
+          break;
+        case xml::EventKind::EndTag:
+          close_element();
+          break;
+        case xml::EventKind::Eof: return {};
+        default: break;
+      }
+    }
+  }
+
+  bool used(const std::string& prefix) const { return used_.contains(prefix); }
+
+  // The bindings of `outside` found used, in their order.
+  NamespaceBindings result(const NamespaceBindings& outside) const {
+    NamespaceBindings out;
+    for (const auto& binding : outside)
+      if (used(binding.first)) out.push_back(binding);
+    return out;
+  }
+
+  // Reads on from the start tag `tag` (already noted) through its end tag,
+  // noting every tag and closing `tag` at the end.
+  XmlResult<void> through_end(xml::Reader& reader, const xml::Event& tag) {
+    std::size_t depth = 1;
+    while (depth > 0) {
+      auto ev = next_event(reader);
+      if (!ev) return std::unexpected(std::move(ev.error()));
+      switch (ev->kind) {
+        case xml::EventKind::StartTag:
+          if (auto ok = note_tag(*ev); !ok) return ok;
+          ++depth;
+          break;
+        case xml::EventKind::EmptyTag:
+          if (auto ok = note_tag(*ev); !ok) return ok;
+          close_element();
+          break;
+        case xml::EventKind::EndTag:
+          close_element();
+          --depth;
+          break;
+        case xml::EventKind::Eof: return std::unexpected(missing("closing " + std::string(tag.name)));
+        default: break;
+      }
+    }
+    return {};
+  }
+
+  // Passes over an element whose tag was just read, noting all of it.
+  XmlResult<void> pass_over(xml::Reader& reader, const xml::Event& tag) {
+    if (auto ok = note_tag(tag); !ok) return ok;
+    if (tag.kind == xml::EventKind::EmptyTag) {
+      close_element();
+      return {};
+    }
+    return through_end(reader, tag);
+  }
+
+  // Notes the prefix uses of one start or self-closing tag and opens its
+  // declarations; the caller closes them at the element's end.
+  XmlResult<void> note_tag(const xml::Event& tag) {
+    // First the element's own declarations, which count as inside for its
+    // own name and attributes.
+    std::size_t count = 0;
+    xml::AttributeCursor cursor = tag.attributes(true);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
+      if (!*a) break;
+      std::string_view name = (*a)->name;
+      if (name == "xmlns") {
+        declared_.emplace_back();
+        ++count;
+      } else if (name.starts_with("xmlns:")) {
+        std::string_view prefix = name.substr(6);
+        if (auto bad = xml::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
+        declared_.push_back(prefix);
+        ++count;
+      }
+    }
+    counts_.push_back(count);
+    if (auto ok = note_name(tag.name, true); !ok) return ok;
+    xml::AttributeCursor values = tag.attributes(false);
+    for (;;) {
+      auto a = values.next();
+      if (!a || !*a) break;
+      std::string_view name = (*a)->name;
+      if (xml::is_namespace_declaration(name)) continue;
+      if (auto ok = note_name(name, false); !ok) return ok;
+      const std::string_view raw = (*a)->value;
+      if (raw.find('&') == std::string_view::npos) {
+        note_value(name, raw);
+        continue;
+      }
+      auto value = xml::decode_attribute_value(raw, xml::ValueMode::Unescape, tag.offset_of(raw));
+      if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
+      note_value(name, *value);
+    }
+    return {};
+  }
+
+  void close_element() {
+    if (counts_.empty()) return;
+    declared_.resize(declared_.size() - counts_.back());
+    counts_.pop_back();
+  }
+
+ private:
+  static bool is_compatibility_attribute(std::string_view name) {
+    const std::string_view local = xml::local_name_after_last_colon(name);
+    return std::find(std::begin(kCompatibilityAttributes), std::end(kCompatibilityAttributes), local) !=
+           std::end(kCompatibilityAttributes);
+  }
+
+  void note_value(std::string_view name, std::string_view value) {
+    const bool compat = is_compatibility_attribute(name);
+    std::size_t i = 0;
+    while (i < value.size()) {
+      while (i < value.size() && is_space(value[i])) ++i;
+      std::size_t start = i;
+      while (i < value.size() && !is_space(value[i])) ++i;
+      if (start == i) continue;
+      std::string_view token = value.substr(start, i - start);
+      std::size_t colon = token.find(':');
+      if (colon == std::string_view::npos && !compat) continue;
+      note_prefix(colon == std::string_view::npos ? token : token.substr(0, colon));
+    }
+  }
+
+  XmlResult<void> note_name(std::string_view qname, bool element) {
+    std::size_t colon = qname.find(':');
+    if (colon == std::string_view::npos && !element) return {};
+    std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
+    if (auto bad = xml::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
+    note_prefix(prefix);
+    return {};
+  }
+
+  void note_prefix(std::string_view prefix) {
+    if (!outside_.contains(prefix) || used_.contains(prefix)) return;
+    if (std::find(declared_.begin(), declared_.end(), prefix) != declared_.end()) return;
+    used_.insert(std::string(prefix));
+  }
+
+  std::unordered_set<std::string, Hash, std::equal_to<>> outside_;
+  std::unordered_set<std::string, Hash, std::equal_to<>> used_;
+  std::vector<std::string_view> declared_;  // declarations of the open elements, outermost first
+  std::vector<std::size_t> counts_;         // how many each open element made
+};
+
+}  // namespace kavlo::pml::shape_detail

@@ -1,0 +1,387 @@
+// p:graphicFrame: non-visual chunks, transform, a:graphic with its
+// a:graphicData and payload, extension list and retained rest.
+#include <utility>
+
+#include "pml/shape_ids.h"
+#include "pml/shape_closure.h"
+#include "pml/shape_reading.h"
+
+namespace kavlo::pml::shape_detail {
+
+namespace {
+
+// Writes a non-element event back as text: its bytes as read.
+SharedText event_text(const xml::Event& ev, const Source& source) { return source.slice(ev.raw); }
+
+XmlResult<GraphicFrameNonVisual> read_frame_nonvisual(xml::Reader& reader, const xml::Event& tag,
+                                                           const xml::NamespaceFrame& scope, const Source& source) {
+  GraphicFrameNonVisual nv;
+  auto attributes = retained_attributes(tag);
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  nv.attributes = std::move(*attributes);
+  if (tag.kind == xml::EventKind::EmptyTag) return nv;
+  auto ok = for_each_child(
+      reader, "closing p:nvGraphicFramePr",
+      [&](const xml::Event& child) -> XmlResult<void> {
+        auto frame = open_scope(scope, child);
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        const bool c_nv_pr = element_name(*frame, child).is(kPml, "cNvPr");
+        if (c_nv_pr) {
+          // The name is read when asked; its attributes must be readable now.
+          auto found = name_attribute_value(child);
+          if (!found) return std::unexpected(std::move(found.error()));
+        }
+        auto text = capture(reader, child, source);
+        if (!text) return std::unexpected(std::move(text.error()));
+        if (c_nv_pr) {
+          nv.c_nv_pr_index = static_cast<std::uint32_t>(nv.content_chunks.size());
+          nv.id = parse_shape_id(text->view());
+        }
+        nv.content_chunks.push_back(std::move(*text));
+        return {};
+      },
+      [&](const xml::Event& other) -> XmlResult<void> {
+        nv.content_chunks.push_back(event_text(other, source));
+        return {};
+      });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return nv;
+}
+
+// The relationship id of a chart payload's c:chart root, when it has one.
+XmlResult<std::optional<std::string>> chart_relationship_id(const xml::Event& root,
+                                                                 const xml::NamespaceFrame& outer) {
+  auto scope = open_scope(outer, root);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  if (!element_name(*scope, root).is(kChartUri, "chart")) return std::optional<std::string>();
+  auto all = xml::collect_attributes(root);
+  if (!all) return std::unexpected(std::move(all.error()));
+  for (auto& [qname, value] : *all) {
+    if (xml::local_name_of(qname) != "id" || qname.find(':') == std::string::npos) continue;
+    auto ns = xml::resolve_prefix(*scope, qname);
+    if (ns && *ns == kRel) return std::optional<std::string>(std::move(value));
+  }
+  return std::optional<std::string>();
+}
+
+// Reads an a:tbl whose tag the reader has just returned, in one pass: its
+// rows, cells and their body outlines, and the namespace closure of the
+// whole table against the bindings in force at it.
+XmlResult<TablePayload> read_table_direct(xml::Reader& reader, const xml::Event& tag,
+                                               const xml::NamespaceFrame& scope, const Source& source) {
+  TablePayload table;
+  const NamespaceBindings outside = capture_scope_bindings(scope);
+  ClosureScan scan(outside);
+  if (auto ok = scan.note_tag(tag); !ok) return std::unexpected(std::move(ok.error()));
+  if (tag.kind == xml::EventKind::StartTag) {
+    auto rows = for_each_child(reader, "closing " + std::string(tag.name), [&](const xml::Event& row) -> XmlResult<void> {
+      auto row_frame = open_scope(scope, row);
+      if (!row_frame) return std::unexpected(std::move(row_frame.error()));
+      if (!element_name(*row_frame, row).is(kDml, "tr")) return scan.pass_over(reader, row);
+      table.rows.emplace_back();
+      if (auto ok = scan.note_tag(row); !ok) return ok;
+      if (row.kind == xml::EventKind::StartTag) {
+        auto cells = for_each_child(reader, "closing " + std::string(row.name), [&](const xml::Event& cell) -> XmlResult<void> {
+          auto cell_frame = open_scope(*row_frame, cell);
+          if (!cell_frame) return std::unexpected(std::move(cell_frame.error()));
+          if (!element_name(*cell_frame, cell).is(kDml, "tc")) return scan.pass_over(reader, cell);
+          table.rows.back().emplace_back();
+          if (auto ok = scan.note_tag(cell); !ok) return ok;
+          if (cell.kind == xml::EventKind::StartTag) {
+            auto bodies = for_each_child(reader, "closing " + std::string(cell.name), [&](const xml::Event& body) -> XmlResult<void> {
+              auto body_frame = open_scope(*cell_frame, body);
+              if (!body_frame) return std::unexpected(std::move(body_frame.error()));
+              auto& outline = table.rows.back().back().text_body;
+              if (outline || !element_name(*body_frame, body).is(kDml, "txBody")) return scan.pass_over(reader, body);
+              auto slice = read_text_body_slice(reader, body, *body_frame, source, &scan);
+              if (!slice) return std::unexpected(std::move(slice.error()));
+              outline = std::move(*slice);
+              return {};
+            });
+            if (!bodies) return bodies;
+          }
+          scan.close_element();
+          return {};
+        });
+        if (!cells) return cells;
+      }
+      scan.close_element();
+      return {};
+    });
+    if (!rows) return std::unexpected(std::move(rows.error()));
+  }
+  scan.close_element();
+  const char* first = tag.raw.data();
+  const char* last = reader.input().data() + reader.position();
+  table.bytes = source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
+  table.closure = scan.result(outside);
+  return table;
+}
+
+XmlResult<DiagramPayload> read_diagram_payload(const SharedText& text, const xml::NamespaceFrame& outer) {
+  DiagramPayload diagram;
+  diagram.source = text;
+  diagram.namespace_bindings = capture_scope_bindings(outer);
+  xml::Reader reader(text.view());
+  auto root = first_element(reader, "dgm:relIds");
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto scope = open_scope(outer, *root);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  if (!element_name(*scope, *root).is(kDiagramUri, "relIds"))
+    return std::unexpected(XmlModelError::unexpected_element(std::string(root->name)));
+  auto all = xml::collect_attributes(*root);
+  if (!all) return std::unexpected(std::move(all.error()));
+  auto id_of = [&](std::string_view local) -> std::optional<std::string> {
+    for (auto& [qname, value] : *all) {
+      if (xml::local_name_of(qname) != local || qname.find(':') == std::string::npos) continue;
+      auto ns = xml::resolve_prefix(*scope, qname);
+      if (ns && *ns == kRel) return value;
+    }
+    return std::nullopt;
+  };
+  std::string* fields[] = {&diagram.data_model_id, &diagram.layout_id, &diagram.quick_style_id, &diagram.colors_id};
+  constexpr std::string_view kNames[] = {"dm", "lo", "qs", "cs"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto id = id_of(kNames[i]);
+    if (!id) return std::unexpected(missing("r:" + std::string(kNames[i])));
+    *fields[i] = std::move(*id);
+  }
+  return diagram;
+}
+
+// The first p:pic anywhere in an OLE payload, read with the scope in force
+// at it; nothing when there is none or it cannot be read.
+std::optional<Boxed<Picture>> read_ole_preview(const SharedText& text, const xml::NamespaceFrame& outer,
+                                               const Source& source) {
+  xml::Reader reader(text.view());
+  std::vector<xml::NamespaceFrame> scopes{outer};
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == xml::EventKind::Eof) return std::nullopt;
+    if (ev->kind == xml::EventKind::EndTag) {
+      if (scopes.size() > 1) scopes.pop_back();
+      continue;
+    }
+    if (!ev->is_element()) continue;
+    auto frame = xml::open_element_scope(scopes.back(), *ev);
+    if (!frame) return std::nullopt;
+    if (xml::local_name_of(ev->name) == "pic") {
+      if (ev->kind == xml::EventKind::EmptyTag) return std::nullopt;
+      auto pic = read_picture(reader, *ev, *frame, capture_scope_bindings(scopes.back()), source);
+      if (!pic) return std::nullopt;
+      return Boxed<Picture>(std::move(*pic));
+    }
+    if (ev->kind == xml::EventKind::StartTag) scopes.push_back(std::move(*frame));
+  }
+}
+
+XmlResult<void> read_payload(const std::string& uri, const xml::Event& tag, const xml::NamespaceFrame& frame,
+                                  SharedText text, GraphicData& data, const Source& source) {
+  if (uri == kChartUri) {
+    auto rid = chart_relationship_id(tag, frame);
+    if (!rid) return std::unexpected(std::move(rid.error()));
+    data.chart_relationship_id = std::move(*rid);
+    data.payload = ChartPayload{std::move(text)};
+  } else if (uri == kDiagramUri) {
+    auto diagram = read_diagram_payload(text, frame);
+    if (!diagram) return std::unexpected(std::move(diagram.error()));
+    data.payload = Boxed<DiagramPayload>(std::move(*diagram));
+  } else if (uri == kOleUri) {
+    OlePayload ole{text, read_ole_preview(text, frame, source)};
+    data.payload = std::move(ole);
+  } else {
+    data.payload = OtherPayload{std::move(text)};
+  }
+  return {};
+}
+
+XmlResult<GraphicData> read_graphic_data(xml::Reader& reader, const xml::Event& tag,
+                                              const xml::NamespaceFrame& scope, const xml::NamespaceFrame& parent,
+                                              const Source& source) {
+  if (tag.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("a:graphicData payload"));
+  GraphicData data;
+  auto all = xml::collect_attributes(tag);
+  if (!all) return std::unexpected(std::move(all.error()));
+  bool have_uri = false;
+  for (auto& [name, value] : *all)
+    if (name == "uri" && !have_uri) data.uri = value, have_uri = true;
+  if (!have_uri) return std::unexpected(missing("a:graphicData@uri"));
+  auto attributes = retained_attributes(tag);
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  for (auto& a : *attributes)
+    if (a.name != "uri") data.attributes.push_back(std::move(a));
+  (void)parent;
+  bool have_payload = false;
+  auto ok = for_each_child(
+      reader, "closing a:graphicData",
+      [&](const xml::Event& child) -> XmlResult<void> {
+        auto frame = open_scope(scope, child);
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        if (!have_payload && data.uri == kTableUri) {
+          have_payload = true;
+          auto table = read_table_direct(reader, child, *frame, source);
+          if (!table) return std::unexpected(std::move(table.error()));
+          data.payload = std::move(*table);
+          return {};
+        }
+        auto text = capture(reader, child, source);
+        if (!text) return std::unexpected(std::move(text.error()));
+        if (have_payload) {
+          data.fragments.push_back(ShapeFragment{std::move(*text), 1});
+          return {};
+        }
+        have_payload = true;
+        // The payload's own tag, for the chart reference.
+        return read_payload(data.uri, child, scope, std::move(*text), data, source);
+      },
+      [&](const xml::Event& other) -> XmlResult<void> {
+        data.fragments.push_back(ShapeFragment{event_text(other, source), have_payload ? 1u : 0u});
+        return {};
+      });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  if (!have_payload) return std::unexpected(missing("a:graphicData payload"));
+  return data;
+}
+
+XmlResult<Graphic> read_graphic(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
+                                     const Source& source) {
+  if (tag.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("a:graphicData"));
+  Graphic graphic;
+  auto attributes = retained_attributes(tag);
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  graphic.attributes = std::move(*attributes);
+  bool have_data = false;
+  std::uint32_t slot = 0;
+  auto ok = for_each_child(
+      reader, "closing a:graphic",
+      [&](const xml::Event& child) -> XmlResult<void> {
+        auto frame = open_scope(scope, child);
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        if (!element_name(*frame, child).is(kDml, "graphicData")) {
+          auto text = capture(reader, child, source);
+          if (!text) return std::unexpected(std::move(text.error()));
+          graphic.fragments.push_back(ShapeFragment{std::move(*text), slot});
+          return {};
+        }
+        if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
+        if (have_data) return std::unexpected(invalid("duplicate a:graphicData"));
+        auto data = read_graphic_data(reader, child, *frame, scope, source);
+        if (!data) return std::unexpected(std::move(data.error()));
+        graphic.graphic_data = std::move(*data);
+        have_data = true;
+        slot = 1;
+        return {};
+      },
+      [&](const xml::Event& other) -> XmlResult<void> {
+        graphic.fragments.push_back(ShapeFragment{event_text(other, source), slot});
+        return {};
+      });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  if (!have_data) return std::unexpected(missing("a:graphicData"));
+  return graphic;
+}
+
+// Reads the frame whose start tag `root` the reader has just returned.
+XmlResult<GraphicFrame> read_frame_body(xml::Reader& reader, const xml::Event& root,
+                                             const NamespaceBindings& used, const Source& source) {
+  if (root.kind == xml::EventKind::EmptyTag)
+    return std::unexpected(
+        missing(std::string(root.name) + " requires p:nvGraphicFramePr, p:xfrm, and a:graphic"));
+  auto scope = open_scope(xml::build_namespace_map(used), root);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  if (!element_name(*scope, root).is(kPml, "graphicFrame"))
+    return std::unexpected(XmlModelError::unexpected_element(std::string(root.name)));
+  if (auto fixed = check_fixed_prefix(*scope, {"p", "a", "r", "mc"}); !fixed)
+    return std::unexpected(std::move(fixed.error()));
+  GraphicFrame frame;
+  std::uint32_t state = 0;
+  bool have_graphic = false;
+  auto ok = for_each_child(
+      reader, "closing p:graphicFrame",
+      [&](const xml::Event& child) -> XmlResult<void> {
+        auto child_scope = open_scope(*scope, child);
+        if (!child_scope) return std::unexpected(std::move(child_scope.error()));
+        const ElementName name = element_name(*child_scope, child);
+        const bool modelled = (name.in(kPml) && (name.local == "nvGraphicFramePr" || name.local == "xfrm" ||
+                                                 name.local == "extLst")) ||
+                              name.is(kDml, "graphic");
+        if (!modelled) {
+          auto text = capture(reader, child, source);
+          if (!text) return std::unexpected(std::move(text.error()));
+          frame.fragments.push_back(ShapeFragment{std::move(*text), state});
+          return {};
+        }
+        if (auto fixed = check_fixed_prefix(*child_scope, {"p", "a", "r", "mc"}); !fixed) return fixed;
+        if (name.local == "nvGraphicFramePr") {
+          if (state != 0)
+            return std::unexpected(invalid("p:nvGraphicFramePr must be the first modelled graphic-frame child"));
+          auto nv = read_frame_nonvisual(reader, child, *child_scope, source);
+          if (!nv) return std::unexpected(std::move(nv.error()));
+          frame.non_visual = std::move(*nv);
+          state = 1;
+        } else if (name.local == "xfrm") {
+          if (state != 1) return std::unexpected(invalid("p:xfrm must immediately follow p:nvGraphicFramePr"));
+          auto text = capture(reader, child, source);
+          if (!text) return std::unexpected(std::move(text.error()));
+          frame.transform = std::move(*text);
+          state = 2;
+        } else if (name.local == "graphic") {
+          if (state != 2) return std::unexpected(invalid("a:graphic must immediately follow p:xfrm"));
+          auto graphic = read_graphic(reader, child, *child_scope, source);
+          if (!graphic) return std::unexpected(std::move(graphic.error()));
+          frame.graphic = std::move(*graphic);
+          have_graphic = true;
+          state = 3;
+        } else {
+          if (state != 3) return std::unexpected(invalid("p:extLst must follow a:graphic and occur at most once"));
+          auto text = capture(reader, child, source);
+          if (!text) return std::unexpected(std::move(text.error()));
+          frame.extension_list = std::move(*text);
+          state = 4;
+        }
+        return {};
+      },
+      [&](const xml::Event& other) -> XmlResult<void> {
+        frame.fragments.push_back(ShapeFragment{event_text(other, source), state});
+        return {};
+      });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  if (!have_graphic) return std::unexpected(missing("a:graphic"));
+  auto attributes = collect_root_attributes(root, {"p", "a"}, used);
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  frame.root_attributes = std::move(*attributes);
+  return frame;
+}
+
+}  // namespace
+
+XmlResult<GraphicFrame> read_graphic_frame_text(const SharedText& text, const NamespaceBindings& outside) {
+  auto used = namespace_closure(text.view(), outside);
+  if (!used) return std::unexpected(std::move(used.error()));
+  Source source{text.buffer()};
+  xml::Reader reader(text.view());
+  auto root = first_element(reader, "p:graphicFrame");
+  if (!root) return std::unexpected(std::move(root.error()));
+  return read_frame_body(reader, *root, *used, source);
+}
+
+XmlResult<GraphicFrame> read_graphic_frame(xml::Reader& reader, const xml::Event& tag,
+                                                const xml::NamespaceFrame& scope, const Source& source) {
+  if (tag.kind == xml::EventKind::EmptyTag)
+    return std::unexpected(
+        missing(std::string(tag.name) + " requires p:nvGraphicFramePr, p:xfrm, and a:graphic"));
+  // One pass finds the frame's end and the bindings it uses from outside.
+  const NamespaceBindings outside = capture_scope_bindings(scope);
+  ClosureScan scan(outside);
+  if (auto ok = scan.note_tag(tag); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = scan.through_end(reader, tag); !ok) return std::unexpected(std::move(ok.error()));
+  const char* first = tag.raw.data();
+  const char* last = reader.input().data() + reader.position();
+  const SharedText text = source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
+  xml::Reader frame_reader(text.view());
+  auto root = first_element(frame_reader, "p:graphicFrame");
+  if (!root) return std::unexpected(std::move(root.error()));
+  return read_frame_body(frame_reader, *root, scan.result(outside), Source{text.buffer()});
+}
+
+}  // namespace kavlo::pml::shape_detail

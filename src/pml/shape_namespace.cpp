@@ -1,0 +1,73 @@
+// Namespace helpers of the shape-tree readers: scope capture, root
+// attributes for standalone writing, the namespace closure of an element.
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "pml/shape_closure.h"
+#include "pml/shape_reading.h"
+#include "xml/utf8.h"
+
+namespace kavlo::pml {
+
+NamespaceBindings capture_scope_bindings(const xml::NamespaceFrame& frame) {
+  NamespaceBindings out;
+  for (auto& [prefix, uri] : frame.prefix_bindings()) out.emplace_back(prefix, uri);
+  if (auto def = frame.default_namespace()) out.emplace_back(std::string(), std::string(*def));
+  return out;
+}
+
+namespace {
+
+bool is_listed(std::initializer_list<std::string_view> fixed, std::string_view prefix) {
+  return std::find(fixed.begin(), fixed.end(), prefix) != fixed.end();
+}
+
+}  // namespace
+
+XmlResult<AttributeList> collect_root_attributes(const xml::Event& tag,
+                                                      std::initializer_list<std::string_view> fixed,
+                                                      const NamespaceBindings& bindings) {
+  auto out = collect_retained_attributes(tag, fixed);
+  if (!out) return out;
+  for (const auto& [prefix, uri] : bindings) {
+    if (is_listed(fixed, prefix) && !(prefix == "r" && uri != kRelationshipsNamespace)) continue;
+    std::string name = prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix;
+    bool present = std::any_of(out->begin(), out->end(), [&](const RetainedAttribute& a) { return a.name == name; });
+    if (!present) out->push_back(RetainedAttribute{std::move(name), uri});
+  }
+  return out;
+}
+
+XmlResult<std::optional<std::string>> name_attribute_value(const xml::Event& tag) {
+  // Only "name" is decoded; the others are checked for well-formedness as
+  // the full collection would.
+  std::optional<std::string> found;
+  xml::AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    const std::string_view raw = (*a)->value;
+    if ((*a)->name != "name" || found) {
+      if (raw.find('&') == std::string_view::npos) continue;
+    }
+    auto value = xml::decode_attribute_value(raw, xml::ValueMode::Normalize10, tag.offset_of(raw));
+    if (!value) return std::unexpected(xml::wrap_reader_error(std::move(value.error())));
+    if ((*a)->name == "name" && !found) found = std::move(*value);
+  }
+  return found;
+}
+
+XmlResult<NamespaceBindings> namespace_closure(std::string_view text, const NamespaceBindings& outside) {
+  NamespaceBindings out;
+  if (outside.empty()) return out;
+  shape_detail::ClosureScan scan(outside);
+  if (auto ok = scan.run(text); !ok) return std::unexpected(std::move(ok.error()));
+  for (const auto& binding : outside)
+    if (scan.used(binding.first)) out.push_back(binding);
+  return out;
+}
+
+}  // namespace kavlo::pml

@@ -1,0 +1,231 @@
+// p:pic: non-visual properties, the blip-fill choice, shape properties and
+// the retained rest.
+#include <utility>
+
+#include "pml/shape_reading.h"
+
+namespace kavlo::pml::shape_detail {
+
+namespace {
+
+constexpr std::string_view kPicOrder = "p:pic children are outside schema order or duplicated";
+
+// The slice from a start tag through the position the reader stands at.
+SharedText slice_to_here(const xml::Reader& reader, const xml::Event& tag, const Source& source) {
+  const char* first = tag.raw.data();
+  const char* last = reader.input().data() + reader.position();
+  return source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
+}
+
+XmlResult<PictureNonVisual> read_picture_nonvisual(xml::Reader& reader, const xml::Event& tag,
+                                                        const xml::NamespaceFrame& scope, const Source& source) {
+  if (tag.kind == xml::EventKind::EmptyTag)
+    return std::unexpected(missing("p:nvPicPr requires p:cNvPr, p:cNvPicPr, and p:nvPr"));
+  PictureNonVisual nv;
+  auto attributes = retained_attributes(tag);
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  nv.attributes = std::move(*attributes);
+  std::uint32_t position = 0;
+  auto ok = for_each_child(reader, "closing p:nvPicPr", [&](const xml::Event& child) -> XmlResult<void> {
+    auto frame = open_scope(scope, child);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    const ElementName name = element_name(*frame, child);
+    const bool modelled =
+        name.in(kPml) && (name.local == "cNvPr" || name.local == "cNvPicPr" || name.local == "nvPr");
+    if (!modelled) {
+      auto text = capture(reader, child, source);
+      if (!text) return std::unexpected(std::move(text.error()));
+      nv.fragments.push_back(ShapeFragment{std::move(*text), position});
+      return {};
+    }
+    if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
+    const std::uint32_t wanted = name.local == "cNvPr" ? 0 : name.local == "cNvPicPr" ? 1 : 2;
+    if (position != wanted)
+      return std::unexpected(invalid("p:nvPicPr children must be p:cNvPr, p:cNvPicPr, and p:nvPr in order"));
+    if (wanted == 0) {
+      auto shape_name = name_attribute_value(child);
+      if (!shape_name) return std::unexpected(std::move(shape_name.error()));
+      nv.name = std::move(*shape_name);
+    }
+    if (wanted == 2) {
+      auto app = read_app_properties(reader, child, *frame, source);
+      if (!app) return std::unexpected(std::move(app.error()));
+      nv.app_properties = std::move(*app);
+    } else {
+      auto text = capture(reader, child, source);
+      if (!text) return std::unexpected(std::move(text.error()));
+      (wanted == 0 ? nv.c_nv_pr_source : nv.c_nv_pic_pr_source) = std::move(*text);
+    }
+    position = wanted + 1;
+    return {};
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  if (position < 3) return std::unexpected(missing("p:nvPr"));
+  return nv;
+}
+
+XmlResult<void> check_blip(const xml::Event& blip, const xml::NamespaceFrame& frame, PictureFill& fill) {
+  auto all = xml::collect_attributes(blip);
+  if (!all) return std::unexpected(std::move(all.error()));
+  for (auto& [qname, value] : *all) {
+    const std::string_view local = xml::local_name_of(qname);
+    if (local != "embed" && local != "link") continue;
+    auto ns = xml::resolve_prefix(frame, qname);
+    if (qname.find(':') == std::string::npos || !ns || *ns != kRel)
+      return std::unexpected(invalid("a:blip " + qname + " must use the Office relationships namespace"));
+    auto& slot = local == "embed" ? fill.embed : fill.link;
+    if (!slot) slot = value;
+  }
+  return {};
+}
+
+XmlResult<PictureFill> read_blip_fill(xml::Reader& reader, const xml::Event& tag,
+                                           const xml::NamespaceFrame& scope, const Source& source) {
+  PictureFill fill;
+  if (tag.kind == xml::EventKind::EmptyTag) {
+    fill.bytes = source.slice(tag.raw);
+    return fill;
+  }
+  bool blip_seen = false;
+  auto ok = for_each_child(reader, "closing " + std::string(tag.name), [&](const xml::Event& child) -> XmlResult<void> {
+    auto frame = open_scope(scope, child);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    const ElementName name = element_name(*frame, child);
+    if (name.local == "blip" || name.local == "srcRect" || name.local == "tile" || name.local == "stretch") {
+      if (!name.in(kDml))
+        return std::unexpected(invalid("p:blipFill " + std::string(name.local) + " must use the DrawingML namespace"));
+      if (name.local == "blip" && !blip_seen) {
+        blip_seen = true;
+        if (auto checked = check_blip(child, *frame, fill); !checked) return checked;
+      } else if (name.local == "blip") {
+        PictureFill ignored;
+        if (auto checked = check_blip(child, *frame, ignored); !checked) return checked;
+      }
+    }
+    return skip_element(reader, child);
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  fill.bytes = slice_to_here(reader, tag, source);
+  return fill;
+}
+
+// Whether one branch of a blip-fill choice offers a p:blipFill.
+XmlResult<bool> alternate_content_has_blip_fill(std::string_view text, const xml::NamespaceFrame& outer) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, "mc:AlternateContent");
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (root->kind == xml::EventKind::EmptyTag) return false;
+  auto scope = open_scope(outer, *root);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  bool found = false;
+  auto ok = for_each_child(reader, "closing mc:AlternateContent", [&](const xml::Event& branch) -> XmlResult<void> {
+    auto frame = open_scope(*scope, branch);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    const ElementName name = element_name(*frame, branch);
+    if (found || branch.kind == xml::EventKind::EmptyTag || !name.in(kMc) ||
+        (name.local != "Choice" && name.local != "Fallback"))
+      return skip_element(reader, branch);
+    return for_each_child(reader, "closing mc:" + std::string(name.local), [&](const xml::Event& child) -> XmlResult<void> {
+      auto child_frame = open_scope(*frame, child);
+      if (!child_frame) return std::unexpected(std::move(child_frame.error()));
+      if (element_name(*child_frame, child).is(kPml, "blipFill")) found = true;
+      return skip_element(reader, child);
+    });
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return found;
+}
+
+}  // namespace
+
+XmlResult<Picture> read_picture(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
+                                     const NamespaceBindings& bindings, const Source& source) {
+  if (tag.kind == xml::EventKind::EmptyTag)
+    return std::unexpected(missing(std::string(tag.name) + " requires p:nvPicPr, a blip-fill choice, and p:spPr"));
+  if (!element_name(scope, tag).is(kPml, "pic"))
+    return std::unexpected(invalid("unexpected PresentationML picture element: " + std::string(tag.name)));
+  if (auto fixed = check_fixed_prefix(scope, {"p", "a", "r", "mc"}); !fixed)
+    return std::unexpected(std::move(fixed.error()));
+  Picture pic;
+  std::uint32_t position = 0;
+  bool have_nv = false, have_sp_pr = false, choice = false;
+  auto ok = for_each_child(reader, "closing p:pic", [&](const xml::Event& child) -> XmlResult<void> {
+    auto frame = open_scope(scope, child);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    const ElementName name = element_name(*frame, child);
+    auto keep = [&](std::uint32_t slot) -> XmlResult<void> {
+      auto text = capture(reader, child, source);
+      if (!text) return std::unexpected(std::move(text.error()));
+      pic.fragments.push_back(ShapeFragment{std::move(*text), slot});
+      return {};
+    };
+    const bool typed = name.in(kPml) && (name.local == "nvPicPr" || name.local == "blipFill" || name.local == "spPr");
+    if (typed)
+      if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
+    if (name.is(kPml, "nvPicPr")) {
+      if (position != 0 || have_nv) return std::unexpected(invalid(std::string(kPicOrder)));
+      auto nv = read_picture_nonvisual(reader, child, *frame, source);
+      if (!nv) return std::unexpected(std::move(nv.error()));
+      pic.non_visual = std::move(*nv);
+      have_nv = true;
+      position = 1;
+      return {};
+    }
+    if (name.is(kPml, "blipFill")) {
+      if (position != 1 || pic.blip_fill || choice) return std::unexpected(invalid(std::string(kPicOrder)));
+      auto fill = read_blip_fill(reader, child, *frame, source);
+      if (!fill) return std::unexpected(std::move(fill.error()));
+      pic.blip_fill = std::move(*fill);
+      position = 2;
+      return {};
+    }
+    if (name.is(kMc, "AlternateContent")) {
+      if (position != 1 || pic.blip_fill || choice)
+        return std::unexpected(invalid("p:pic blip-fill choice is duplicated or outside schema order"));
+      if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
+      auto text = capture(reader, child, source);
+      if (!text) return std::unexpected(std::move(text.error()));
+      auto has = alternate_content_has_blip_fill(text->view(), scope);
+      if (!has) return std::unexpected(std::move(has.error()));
+      if (!*has) return std::unexpected(invalid("p:pic alternate content does not contain a p:blipFill choice"));
+      pic.fragments.push_back(ShapeFragment{std::move(*text), 1});
+      choice = true;
+      return {};
+    }
+    if (name.is(kPml, "spPr")) {
+      if ((position != 1 && position != 2) || have_sp_pr) return std::unexpected(invalid(std::string(kPicOrder)));
+      if (!pic.blip_fill && !choice) return std::unexpected(invalid("p:spPr must follow the p:pic blip-fill choice"));
+      auto text = capture(reader, child, source);
+      if (!text) return std::unexpected(std::move(text.error()));
+      pic.shape_properties = std::move(*text);
+      have_sp_pr = true;
+      position = 3;
+      return {};
+    }
+    if (name.is(kPml, "style")) {
+      if (position != 3) return std::unexpected(invalid(std::string(kPicOrder)));
+      position = 4;
+      return keep(3);
+    }
+    if (name.is(kPml, "extLst")) {
+      if (position != 3 && position != 4) return std::unexpected(invalid(std::string(kPicOrder)));
+      position = 5;
+      return keep(4);
+    }
+    return keep(position);
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  if (!pic.blip_fill && !choice) return std::unexpected(missing("p:pic blip-fill choice"));
+  if (!have_nv) return std::unexpected(missing("p:nvPicPr"));
+  if (pic.non_visual.media) {
+    auto& media = *pic.non_visual.media;
+    if (pic.blip_fill) media.poster_relationship_id = pic.blip_fill->embed ? pic.blip_fill->embed : pic.blip_fill->link;
+  }
+  if (!have_sp_pr) return std::unexpected(missing("p:spPr"));
+  auto root = collect_root_attributes(tag, {"p", "a", "r", "mc"}, bindings);
+  if (!root) return std::unexpected(std::move(root.error()));
+  pic.root_attributes = std::move(*root);
+  return pic;
+}
+
+}  // namespace kavlo::pml::shape_detail

@@ -1,0 +1,334 @@
+// p:sp with its non-visual properties, p:nvPr with the placeholder, p:style
+// and the text body slice.
+#include <array>
+#include <utility>
+
+#include "pml/shape_closure.h"
+#include "pml/shape_reading.h"
+
+namespace kavlo::pml {
+
+namespace {
+
+constexpr std::array<std::string_view, 19> kPlaceholderTypeNames = {
+    "title", "body", "ctrTitle", "subTitle", "dt",     "sldNum", "ftr",       "hdr",      "obj",    "chart",
+    "tbl",   "clipArt", "dgm",   "media",    "sldImg", "pic",    "vertTitle", "vertBody", "vertObj"};
+
+}  // namespace
+
+std::string_view placeholder_type_name(PlaceholderType type) {
+  return kPlaceholderTypeNames[static_cast<std::size_t>(type)];
+}
+
+PlaceholderTypeValue parse_placeholder_type(std::string_view value) {
+  for (std::size_t i = 0; i < kPlaceholderTypeNames.size(); ++i)
+    if (kPlaceholderTypeNames[i] == value) return static_cast<PlaceholderType>(i);
+  return std::string(value);
+}
+
+namespace shape_detail {
+
+namespace {
+
+// The reason an idx value is refused, or nothing for a valid value.
+XmlResult<std::uint32_t> parse_placeholder_index(const std::string& value) {
+  auto fail = [&](std::string_view reason) {
+    return std::unexpected(invalid("invalid p:ph@idx " + value + ": " + std::string(reason)));
+  };
+  std::string_view digits = value;
+  if (digits.empty()) return fail("cannot parse integer from empty string");
+  if (digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return fail("invalid digit found in string");
+  std::uint64_t n = 0;
+  bool overflow = false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return fail("invalid digit found in string");
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    if (n > 0xFFFFFFFFull) overflow = true, n = 0x100000000ull;
+  }
+  if (overflow) return fail("number too large to fit in target type");
+  return static_cast<std::uint32_t>(n);
+}
+
+XmlResult<Placeholder> read_placeholder(xml::Reader& reader, const xml::Event& tag, const Source& source) {
+  Placeholder ph;
+  // Its own attributes only: the shape's root carries the inherited
+  // declarations, and a declaration of its own stays with it.
+  auto attributes = retained_attributes(tag);
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  for (auto& a : *attributes)
+    if (a.name != "type" && a.name != "idx") ph.attributes.push_back(std::move(a));
+  auto all = xml::collect_attributes(tag);
+  if (!all) return std::unexpected(std::move(all.error()));
+  for (auto& [name, value] : *all) {
+    if (name == "type") {
+      ph.ph_type = parse_placeholder_type(value);
+    } else if (name == "idx") {
+      auto idx = parse_placeholder_index(value);
+      if (!idx) return std::unexpected(std::move(idx.error()));
+      ph.idx = *idx;
+    }
+  }
+  if (tag.kind == xml::EventKind::EmptyTag) return ph;
+  auto ok = for_each_child(reader, "closing p:ph", [&](const xml::Event& child) -> XmlResult<void> {
+    auto text = capture(reader, child, source);
+    if (!text) return std::unexpected(std::move(text.error()));
+    ph.children.push_back(std::move(*text));
+    return {};
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return ph;
+}
+
+// Passes over an element, noting it when a scan is given.
+XmlResult<void> pass_over(xml::Reader& reader, const xml::Event& tag, ClosureScan* scan) {
+  return scan ? scan->pass_over(reader, tag) : skip_element(reader, tag);
+}
+
+// Builds the outline of a p:txBody whose start tag was just read.
+XmlResult<void> read_outline(xml::Reader& reader, const xml::NamespaceFrame& scope, TextBodyOutline& outline,
+                                  std::string_view closing, ClosureScan* scan) {
+  return for_each_child(reader, closing, [&](const xml::Event& child) -> XmlResult<void> {
+    auto frame = open_scope(scope, child);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    if (!element_name(*frame, child).is(kDml, "p")) return pass_over(reader, child, scan);
+    outline.paragraph_runs.push_back(0);
+    if (scan)
+      if (auto ok = scan->note_tag(child); !ok) return ok;
+    if (child.kind == xml::EventKind::EmptyTag) {
+      if (scan) scan->close_element();
+      return {};
+    }
+    const std::string closing_p = "closing " + std::string(child.name);
+    auto ok = for_each_child(reader, closing_p, [&](const xml::Event& run) -> XmlResult<void> {
+      auto run_frame = open_scope(*frame, run);
+      if (!run_frame) return std::unexpected(std::move(run_frame.error()));
+      if (element_name(*run_frame, run).is(kDml, "r")) ++outline.paragraph_runs.back();
+      return pass_over(reader, run, scan);
+    });
+    if (ok && scan) scan->close_element();
+    return ok;
+  });
+}
+
+}  // namespace
+
+XmlResult<TextBodySlice> read_text_body_slice(xml::Reader& reader, const xml::Event& tag,
+                                                   const xml::NamespaceFrame& scope, const Source& source,
+                                                   ClosureScan* scan) {
+  TextBodySlice body;
+  if (scan)
+    if (auto ok = scan->note_tag(tag); !ok) return std::unexpected(std::move(ok.error()));
+  if (tag.kind == xml::EventKind::EmptyTag) {
+    if (scan) scan->close_element();
+    body.bytes = source.slice(tag.raw);
+    return body;
+  }
+  const std::string closing = "closing " + std::string(tag.name);
+  if (auto ok = read_outline(reader, scope, body.outline, closing, scan); !ok)
+    return std::unexpected(std::move(ok.error()));
+  if (scan) scan->close_element();
+  // The reader stands just after the end tag.
+  const char* first = tag.raw.data();
+  const char* last = reader.input().data() + reader.position();
+  body.bytes = source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
+  return body;
+}
+
+XmlResult<NonVisualAppProperties> read_app_properties(xml::Reader& reader, const xml::Event& tag,
+                                                           const xml::NamespaceFrame& scope, const Source& source) {
+  NonVisualAppProperties props;
+  auto attributes = retained_attributes(tag);
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  props.attributes = std::move(*attributes);
+  if (tag.kind == xml::EventKind::EmptyTag) return props;
+  std::uint32_t position = 0;
+  auto ok = for_each_child(reader, "closing p:nvPr", [&](const xml::Event& child) -> XmlResult<void> {
+    auto frame = open_scope(scope, child);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    if (!element_name(*frame, child).is(kPml, "ph")) {
+      auto text = capture(reader, child, source);
+      if (!text) return std::unexpected(std::move(text.error()));
+      props.fragments.push_back(ShapeFragment{std::move(*text), position});
+      return {};
+    }
+    if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "mc"}); !fixed) return fixed;
+    if (props.placeholder) return std::unexpected(invalid("duplicate p:ph"));
+    auto ph = read_placeholder(reader, child, source);
+    if (!ph) return std::unexpected(std::move(ph.error()));
+    props.placeholder = std::move(*ph);
+    position = 1;
+    return {};
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return props;
+}
+
+XmlResult<ShapeStyle> read_style(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
+                                      const Source& source) {
+  if (tag.kind == xml::EventKind::EmptyTag)
+    return std::unexpected(missing(std::string(tag.name) + " requires a:lnRef, a:fillRef, a:effectRef, and a:fontRef"));
+  static constexpr std::array<std::string_view, 4> kReferences = {"lnRef", "fillRef", "effectRef", "fontRef"};
+  ShapeStyle style;
+  std::uint32_t count = 0;
+  auto ok = for_each_child(reader, "closing p:style", [&](const xml::Event& child) -> XmlResult<void> {
+    auto frame = open_scope(scope, child);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    const ElementName name = element_name(*frame, child);
+    auto text = capture(reader, child, source);
+    if (!text) return std::unexpected(std::move(text.error()));
+    std::size_t kind = kReferences.size();
+    if (name.in(kDml))
+      for (std::size_t i = 0; i < kReferences.size(); ++i)
+        if (name.local == kReferences[i]) kind = i;
+    if (kind == kReferences.size()) {
+      style.fragments.push_back(ShapeFragment{std::move(*text), count});
+      return {};
+    }
+    if (kind != count)
+      return std::unexpected(invalid("p:style children must be a:lnRef, a:fillRef, a:effectRef, and a:fontRef in order"));
+    style.references[kind] = std::move(*text);
+    ++count;
+    return {};
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  if (count < kReferences.size()) return std::unexpected(missing("a:" + std::string(kReferences[count])));
+  auto attributes = retained_attributes(tag);
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  style.attributes = std::move(*attributes);
+  return style;
+}
+
+namespace {
+
+XmlResult<ShapeNonVisual> read_shape_nonvisual(xml::Reader& reader, const xml::Event& tag,
+                                                    const xml::NamespaceFrame& scope, const Source& source) {
+  if (tag.kind == xml::EventKind::EmptyTag)
+    return std::unexpected(missing("p:nvSpPr requires p:cNvPr, p:cNvSpPr, and p:nvPr"));
+  ShapeNonVisual nv;
+  auto attributes = retained_attributes(tag);
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  nv.attributes = std::move(*attributes);
+  std::uint32_t position = 0;
+  auto ok = for_each_child(reader, "closing p:nvSpPr", [&](const xml::Event& child) -> XmlResult<void> {
+    auto frame = open_scope(scope, child);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    const ElementName name = element_name(*frame, child);
+    const bool modelled =
+        name.in(kPml) && (name.local == "cNvPr" || name.local == "cNvSpPr" || name.local == "nvPr");
+    if (!modelled) {
+      auto text = capture(reader, child, source);
+      if (!text) return std::unexpected(std::move(text.error()));
+      nv.fragments.push_back(ShapeFragment{std::move(*text), position});
+      return {};
+    }
+    if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "mc"}); !fixed) return fixed;
+    const std::uint32_t wanted = name.local == "cNvPr" ? 0 : name.local == "cNvSpPr" ? 1 : 2;
+    if (position != wanted) return std::unexpected(invalid("p:nvSpPr children must be p:cNvPr, p:cNvSpPr, and p:nvPr in order"));
+    if (wanted == 0) {
+      auto shape_name = name_attribute_value(child);
+      if (!shape_name) return std::unexpected(std::move(shape_name.error()));
+      nv.name = std::move(*shape_name);
+    }
+    if (wanted == 2) {
+      auto app = read_app_properties(reader, child, *frame, source);
+      if (!app) return std::unexpected(std::move(app.error()));
+      nv.app_properties = std::move(*app);
+    } else {
+      auto text = capture(reader, child, source);
+      if (!text) return std::unexpected(std::move(text.error()));
+      (wanted == 0 ? nv.c_nv_pr_source : nv.c_nv_sp_pr_source) = std::move(*text);
+    }
+    position = wanted + 1;
+    return {};
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  if (position < 3) return std::unexpected(missing("p:nvPr"));
+  return nv;
+}
+
+}  // namespace
+
+XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
+                                        const NamespaceBindings& bindings, const Source& source) {
+  if (tag.kind == xml::EventKind::EmptyTag)
+    return std::unexpected(missing(std::string(tag.name) + " requires p:nvSpPr and p:spPr"));
+  if (!element_name(scope, tag).is(kPml, "sp"))
+    return std::unexpected(XmlModelError::unexpected_element(std::string(tag.name)));
+  if (auto fixed = check_fixed_prefix(scope, {"p", "a", "mc"}); !fixed) return std::unexpected(std::move(fixed.error()));
+  ShapeElement shape;
+  std::uint32_t position = 0;
+  bool have_nv = false, have_sp_pr = false, have_style = false, have_body = false;
+  auto ok = for_each_child(reader, "closing p:sp", [&](const xml::Event& child) -> XmlResult<void> {
+    auto frame = open_scope(scope, child);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    const ElementName name = element_name(*frame, child);
+    auto keep = [&](std::uint32_t slot) -> XmlResult<void> {
+      auto text = capture(reader, child, source);
+      if (!text) return std::unexpected(std::move(text.error()));
+      shape.fragments.push_back(ShapeFragment{std::move(*text), slot});
+      return {};
+    };
+    if (!name.in(kPml)) return keep(position);
+    auto fixed = [&]() { return check_fixed_prefix(*frame, {"p", "a", "mc"}); };
+    if (name.local == "nvSpPr") {
+      if (auto f = fixed(); !f) return f;
+      if (position != 0 || have_nv) return std::unexpected(invalid("p:nvSpPr must be the first modelled p:sp child"));
+      auto nv = read_shape_nonvisual(reader, child, *frame, source);
+      if (!nv) return std::unexpected(std::move(nv.error()));
+      shape.non_visual = std::move(*nv);
+      have_nv = true;
+      position = 1;
+      return {};
+    }
+    if (name.local == "spPr") {
+      if (auto f = fixed(); !f) return f;
+      if (position != 1 || have_sp_pr) return std::unexpected(invalid("p:spPr must immediately follow p:nvSpPr"));
+      auto text = capture(reader, child, source);
+      if (!text) return std::unexpected(std::move(text.error()));
+      shape.shape_properties = std::move(*text);
+      have_sp_pr = true;
+      position = 2;
+      return {};
+    }
+    if (name.local == "style") {
+      if (auto f = fixed(); !f) return f;
+      if (position != 2 || have_style)
+        return std::unexpected(invalid("p:style must follow p:spPr and precede p:txBody"));
+      auto style = read_style(reader, child, *frame, source);
+      if (!style) return std::unexpected(std::move(style.error()));
+      shape.style = std::move(*style);
+      have_style = true;
+      position = 3;
+      return {};
+    }
+    if (name.local == "txBody") {
+      if ((position != 2 && position != 3) || have_body)
+        return std::unexpected(invalid("p:txBody must follow p:spPr and optional p:style"));
+      if (auto f = fixed(); !f) return f;
+      auto body = read_text_body_slice(reader, child, *frame, source);
+      if (!body) return std::unexpected(std::move(body.error()));
+      shape.text_body = std::move(*body);
+      have_body = true;
+      position = 4;
+      return {};
+    }
+    if (name.local == "extLst") {
+      if (position < 2 || position > 4) return std::unexpected(invalid("p:extLst must be the final p:sp child"));
+      position = 5;
+      return keep(4);
+    }
+    return keep(position);
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  if (!have_nv) return std::unexpected(missing("p:nvSpPr"));
+  if (!have_sp_pr) return std::unexpected(missing("p:spPr"));
+  auto root = collect_root_attributes(tag, {"p", "a", "r", "mc"}, bindings);
+  if (!root) return std::unexpected(std::move(root.error()));
+  shape.root_attributes = std::move(*root);
+  return shape;
+}
+
+}  // namespace shape_detail
+
+}  // namespace kavlo::pml

@@ -1,0 +1,393 @@
+// The typed shape tree of a slide, layout, master, notes or handout part.
+//
+// A part's p:spTree and every p:grpSp are a GroupShape: its two header
+// elements and its children, each a ShapeTreeChild of one of six kinds
+// (p:sp, p:pic, p:graphicFrame, p:grpSp, p:cxnSp, mc:AlternateContent). The
+// model is typed plus retained: the wrappers are rebuilt on writing, the
+// pieces not modelled here are kept as exact source text (SharedText) at
+// their slot among the modelled siblings. Shape properties, styles'
+// references, transforms, blip fills, text bodies and table payloads are
+// held as exact slices for now, with the order around them checked; a text
+// body carries an outline of its paragraphs and runs, a table its cells.
+//
+// Each child owns its record; a group owns its children. Copies are deep
+// for the records and shallow for the bytes. Equality is exact.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pml/retained.h"
+#include "pml/shape_text.h"
+
+namespace kavlo::pml {
+
+// A value held through one heap allocation, copied deeply and compared by
+// value: keeps the child variant small and lets records contain themselves.
+template <class T>
+class Boxed {
+ public:
+  Boxed() : ptr_(std::make_unique<T>()) {}
+  Boxed(T value) : ptr_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit on purpose
+  Boxed(const Boxed& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& other) {
+    if (this != &other) ptr_ = std::make_unique<T>(*other.ptr_);
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  ~Boxed() = default;
+
+  T& operator*() { return *ptr_; }
+  const T& operator*() const { return *ptr_; }
+  T* operator->() { return ptr_.get(); }
+  const T* operator->() const { return ptr_.get(); }
+  bool operator==(const Boxed& other) const { return *ptr_ == *other.ptr_; }
+
+ private:
+  std::unique_ptr<T> ptr_;
+};
+
+// Unmodelled content with its slot among the modelled siblings.
+struct ShapeFragment {
+  SharedText bytes;
+  std::uint32_t slot = 0;
+  bool operator==(const ShapeFragment&) const = default;
+};
+
+using AttributeList = std::vector<RetainedAttribute>;
+
+// ---------------------------------------------------------------------------
+// Text bodies and tables (exact slices with an outline)
+
+// Per a:p in order, the number of its a:r children (line breaks and fields
+// are not runs).
+struct TextBodyOutline {
+  std::vector<std::uint32_t> paragraph_runs;
+  bool operator==(const TextBodyOutline&) const = default;
+};
+
+// A p:txBody (or a:txBody of a cell) kept as its exact text.
+struct TextBodySlice {
+  SharedText bytes;
+  TextBodyOutline outline;
+  bool operator==(const TextBodySlice&) const = default;
+};
+
+struct TableCellOutline {
+  std::optional<TextBodySlice> text_body;
+  bool operator==(const TableCellOutline&) const = default;
+};
+
+// ---------------------------------------------------------------------------
+// Placeholders and non-visual properties
+
+enum class PlaceholderType : std::uint8_t {
+  Title,
+  Body,
+  CenteredTitle,
+  Subtitle,
+  DateTime,
+  SlideNumber,
+  Footer,
+  Header,
+  Object,
+  Chart,
+  Table,
+  ClipArt,
+  Diagram,
+  Media,
+  SlideImage,
+  Picture,
+  VerticalTitle,
+  VerticalBody,
+  VerticalObject,
+};
+
+// A type value: one of the list, or the text of any other value.
+using PlaceholderTypeValue = std::variant<PlaceholderType, std::string>;
+
+std::string_view placeholder_type_name(PlaceholderType type);
+PlaceholderTypeValue parse_placeholder_type(std::string_view value);
+
+// p:ph.
+struct Placeholder {
+  std::optional<PlaceholderTypeValue> ph_type;
+  std::optional<std::uint32_t> idx;
+  AttributeList attributes;          // all but type and idx
+  std::vector<SharedText> children;  // child elements as written
+  bool operator==(const Placeholder&) const = default;
+};
+
+// p:nvPr. Fragment slots: 0 before p:ph, 1 after it.
+struct NonVisualAppProperties {
+  AttributeList attributes;
+  std::optional<Placeholder> placeholder;
+  std::vector<ShapeFragment> fragments;
+  bool operator==(const NonVisualAppProperties&) const = default;
+};
+
+// p:nvSpPr. Fragment slots: 0 before p:cNvPr, 1 after it, 2 after
+// p:cNvSpPr, 3 after p:nvPr.
+struct ShapeNonVisual {
+  AttributeList attributes;
+  SharedText c_nv_pr_source;
+  std::optional<std::string> name;
+  SharedText c_nv_sp_pr_source;
+  NonVisualAppProperties app_properties;
+  std::vector<ShapeFragment> fragments;
+  bool operator==(const ShapeNonVisual&) const = default;
+};
+
+// p:style: the four references in order (a:lnRef, a:fillRef, a:effectRef,
+// a:fontRef) as exact text; fragment slot = references before it (0 to 4).
+struct ShapeStyle {
+  AttributeList attributes;
+  std::array<SharedText, 4> references;
+  std::vector<ShapeFragment> fragments;
+  bool operator==(const ShapeStyle&) const = default;
+};
+
+// ---------------------------------------------------------------------------
+// The six records
+
+// p:sp. Fragment slots: 0 before p:nvSpPr, 1 after it, 2 after p:spPr, 3
+// after p:style, 4 after p:txBody (p:extLst itself), 5 after p:extLst.
+struct ShapeElement {
+  AttributeList root_attributes;
+  std::vector<ShapeFragment> fragments;
+  ShapeNonVisual non_visual;
+  SharedText shape_properties;  // p:spPr
+  std::optional<ShapeStyle> style;
+  std::optional<TextBodySlice> text_body;
+  bool operator==(const ShapeElement&) const = default;
+};
+
+enum class MediaStorage : std::uint8_t { Embedded, Linked };
+enum class MediaKind : std::uint8_t { Audio, Video };
+
+// The audio or video a picture plays.
+struct MediaAttachment {
+  MediaStorage storage = MediaStorage::Embedded;
+  std::string relationship_id;
+  std::optional<std::string> poster_relationship_id;
+  MediaKind kind = MediaKind::Video;
+  bool operator==(const MediaAttachment&) const = default;
+};
+
+// p:nvPicPr. Fragment slots as for p:nvSpPr.
+struct PictureNonVisual {
+  std::optional<MediaAttachment> media;
+  AttributeList attributes;
+  std::vector<ShapeFragment> fragments;
+  SharedText c_nv_pr_source;
+  SharedText c_nv_pic_pr_source;
+  NonVisualAppProperties app_properties;
+  std::optional<std::string> name;
+  bool operator==(const PictureNonVisual&) const = default;
+};
+
+// p:blipFill as exact text with the relationship ids of its a:blip.
+struct PictureFill {
+  SharedText bytes;
+  std::optional<std::string> embed;
+  std::optional<std::string> link;
+  bool operator==(const PictureFill&) const = default;
+};
+
+// p:pic. Fragment slots: 0 before p:nvPicPr, 1 after it (an mc:AlternateContent
+// blip-fill choice), 2 after p:blipFill, 3 after p:spPr (p:style), 4 after
+// p:style (p:extLst), 5 after p:extLst.
+struct Picture {
+  PictureNonVisual non_visual;
+  std::optional<PictureFill> blip_fill;
+  SharedText shape_properties;
+  std::vector<ShapeFragment> fragments;
+  AttributeList root_attributes;
+  bool operator==(const Picture&) const = default;
+};
+
+// p:nvGraphicFramePr: every node inside as text, with p:cNvPr located. The
+// name is read from that p:cNvPr when asked (shape_name).
+struct GraphicFrameNonVisual {
+  std::optional<std::uint32_t> c_nv_pr_index;
+  AttributeList attributes;
+  std::vector<SharedText> content_chunks;
+  std::optional<std::uint32_t> id;
+  bool operator==(const GraphicFrameNonVisual&) const = default;
+};
+
+struct TablePayload {
+  SharedText bytes;             // a:tbl
+  NamespaceBindings closure;    // outside bindings the table uses
+  std::vector<std::vector<TableCellOutline>> rows;
+  bool operator==(const TablePayload&) const = default;
+};
+struct ChartPayload {
+  SharedText bytes;
+  bool operator==(const ChartPayload&) const = default;
+};
+struct DiagramPayload {
+  std::string data_model_id;
+  std::string layout_id;
+  std::string quick_style_id;
+  std::string colors_id;
+  SharedText source;
+  NamespaceBindings namespace_bindings;
+  bool operator==(const DiagramPayload&) const = default;
+};
+struct OlePayload {
+  SharedText source;
+  std::optional<Boxed<Picture>> preview_picture;
+  bool operator==(const OlePayload&) const = default;
+};
+struct OtherPayload {
+  SharedText bytes;
+  bool operator==(const OtherPayload&) const = default;
+};
+
+using GraphicPayload = std::variant<TablePayload, ChartPayload, Boxed<DiagramPayload>, OlePayload, OtherPayload>;
+
+// a:graphicData. Fragment slots: 0 before the payload, 1 after it.
+struct GraphicData {
+  std::string uri;
+  AttributeList attributes;  // without uri
+  std::vector<ShapeFragment> fragments;
+  std::optional<std::string> chart_relationship_id;
+  GraphicPayload payload;
+  bool operator==(const GraphicData&) const = default;
+};
+
+// a:graphic. Fragment slots: 0 before a:graphicData, 1 after it.
+struct Graphic {
+  GraphicData graphic_data;
+  AttributeList attributes;
+  std::vector<ShapeFragment> fragments;
+  bool operator==(const Graphic&) const = default;
+};
+
+// p:graphicFrame. Fragment slots: 0 before p:nvGraphicFramePr, 1 after it,
+// 2 after p:xfrm, 3 after a:graphic, 4 after p:extLst.
+struct GraphicFrame {
+  AttributeList root_attributes;  // with the namespace closure of the frame
+  GraphicFrameNonVisual non_visual;
+  SharedText transform;  // p:xfrm
+  Graphic graphic;
+  std::optional<SharedText> extension_list;
+  std::vector<ShapeFragment> fragments;
+  bool operator==(const GraphicFrame&) const = default;
+};
+
+// The editable form of one element held as attributes and inner text.
+struct RawElement {
+  AttributeList attributes;
+  SharedText inner;
+  bool short_form = false;
+  bool operator==(const RawElement&) const = default;
+};
+
+// a:stCxn or a:endCxn.
+struct ConnectionReference {
+  std::uint32_t id = 0;
+  std::uint32_t idx = 0;
+  AttributeList retained_attributes;
+  SharedText inner;
+  bool operator==(const ConnectionReference&) const = default;
+};
+
+// p:cxnSp. Slots: root 0 before p:nvCxnSpPr, 1 after it, 2 after p:spPr, 3
+// after p:style, 4 after p:extLst; non-visual 0 to 3; connection 0 to 4.
+struct Connector {
+  AttributeList root_attributes;
+  std::vector<ShapeFragment> root_fragments;
+  AttributeList non_visual_attributes;
+  std::vector<ShapeFragment> non_visual_fragments;
+  RawElement drawing_properties;  // p:cNvPr
+  AttributeList connection_attributes;
+  std::vector<ShapeFragment> connection_fragments;
+  std::optional<SharedText> locks;
+  std::optional<ConnectionReference> start_connection;
+  std::optional<ConnectionReference> end_connection;
+  std::optional<SharedText> connection_extensions;
+  RawElement app_properties;  // p:nvPr
+  SharedText shape_properties;
+  std::optional<SharedText> style_text;
+  std::optional<SharedText> extensions;
+  bool operator==(const Connector&) const = default;
+};
+
+struct ShapeTreeChild;
+
+// p:nvGrpSpPr: its child elements as text, with the last p:cNvPr located.
+// The name is read from that p:cNvPr when asked (shape_name), which keeps a
+// group small.
+struct GroupNonVisual {
+  AttributeList attributes;
+  std::vector<SharedText> child_texts;
+  std::optional<std::uint32_t> c_nv_pr_position;
+  std::optional<std::uint32_t> id;
+  bool operator==(const GroupNonVisual&) const = default;
+};
+
+// p:grpSpPr. Opaque item slots: 0 between a:xfrm and a:effectLst, 1 after.
+struct GroupProperties {
+  AttributeList attributes;
+  std::optional<SharedText> transform;
+  std::optional<SharedText> effects;
+  std::vector<ShapeFragment> opaque_items;
+  bool operator==(const GroupProperties&) const = default;
+};
+
+// p:spTree or p:grpSp. Fragment slot k stands before child k.
+struct GroupShape {
+  AttributeList attributes;
+  std::vector<SharedText> leading_texts;
+  GroupNonVisual non_visual;
+  std::vector<SharedText> middle_texts;
+  GroupProperties properties;
+  std::vector<ShapeTreeChild> children;
+  std::vector<ShapeFragment> fragments;
+  bool operator==(const GroupShape&) const;
+};
+
+// mc:AlternateContent: its exact text (a slice of the text the tree was read
+// from) and two read-only views.
+struct AlternateContent {
+  SharedText element;
+  std::optional<std::vector<ShapeTreeChild>> fallback_children;
+  std::optional<Boxed<GraphicFrame>> choice_frame;
+  bool operator==(const AlternateContent&) const;
+};
+
+enum class ShapeTreeChildKind : std::uint8_t { Shape, Picture, GraphicFrame, Group, Connector, AlternateContent };
+
+std::string_view shape_tree_child_kind_name(ShapeTreeChildKind kind);
+
+struct ShapeTreeChild {
+  std::variant<Boxed<ShapeElement>, Boxed<Picture>, Boxed<GraphicFrame>, Boxed<GroupShape>, Boxed<Connector>,
+               Boxed<AlternateContent>>
+      value;
+
+  ShapeTreeChildKind kind() const { return static_cast<ShapeTreeChildKind>(value.index()); }
+  template <class T>
+  const T* get() const {
+    auto* boxed = std::get_if<Boxed<T>>(&value);
+    return boxed ? &**boxed : nullptr;
+  }
+  template <class T>
+  T* get() {
+    auto* boxed = std::get_if<Boxed<T>>(&value);
+    return boxed ? &**boxed : nullptr;
+  }
+  bool operator==(const ShapeTreeChild&) const = default;
+};
+
+// Groups and alternate content nest at most this deep.
+inline constexpr std::size_t kMaxShapeTreeNesting = 32;
+
+}  // namespace kavlo::pml

@@ -1,0 +1,401 @@
+#include "pml/shape_tree_writer.h"
+
+#include <utility>
+
+#include "xml/writer.h"
+
+namespace kavlo::pml {
+
+namespace {
+
+constexpr std::string_view kDeclarations[][2] = {
+    {"xmlns:p", kPresentationMlNamespace},
+    {"xmlns:a", kDrawingMlNamespace},
+    {"xmlns:r", kRelationshipsNamespace},
+    {"xmlns:mc", kMarkupCompatibilityNamespace},
+};
+
+bool has_attribute(const AttributeList& attributes, std::string_view name) {
+  for (const auto& a : attributes)
+    if (a.name == name) return true;
+  return false;
+}
+
+// "<name", the fixed declarations (standalone form; `count` of them), then
+// the retained attributes.
+void open_tag(std::string& out, std::string_view name, const AttributeList& attributes, bool declare,
+              std::size_t count = 4) {
+  out.push_back('<');
+  out.append(name);
+  if (declare)
+    for (std::size_t i = 0; i < count; ++i) {
+      // A declaration the element keeps itself is not written twice.
+      if (has_attribute(attributes, kDeclarations[i][0])) continue;
+      xml::append_attribute(out, kDeclarations[i][0], kDeclarations[i][1]);
+    }
+  append_retained_attributes(out, attributes);
+}
+
+void slot(std::string& out, const std::vector<ShapeFragment>& fragments, std::uint32_t at) {
+  for (const auto& f : fragments)
+    if (f.slot == at) out.append(f.bytes.view());
+}
+
+void texts(std::string& out, const std::vector<SharedText>& list) {
+  for (const auto& t : list) out.append(t.view());
+}
+
+// An element whose content is only texts: start tag, texts, end tag, or the
+// short form without any.
+void element_of_texts(std::string& out, std::string_view name, const AttributeList& attributes,
+                      const std::vector<SharedText>& content) {
+  open_tag(out, name, attributes, false);
+  if (content.empty()) {
+    out.append("/>");
+    return;
+  }
+  out.push_back('>');
+  texts(out, content);
+  xml::append_end_tag(out, name);
+}
+
+void write_app_properties(std::string& out, const NonVisualAppProperties& app) {
+  open_tag(out, "p:nvPr", app.attributes, false);
+  if (!app.placeholder && app.fragments.empty()) {
+    out.append("/>");
+    return;
+  }
+  out.push_back('>');
+  slot(out, app.fragments, 0);
+  if (app.placeholder) write_placeholder(out, *app.placeholder);
+  slot(out, app.fragments, 1);
+  out.append("</p:nvPr>");
+}
+
+void write_shape_nonvisual(std::string& out, const ShapeNonVisual& nv) {
+  open_tag(out, "p:nvSpPr", nv.attributes, false);
+  out.push_back('>');
+  slot(out, nv.fragments, 0);
+  out.append(nv.c_nv_pr_source.view());
+  slot(out, nv.fragments, 1);
+  out.append(nv.c_nv_sp_pr_source.view());
+  slot(out, nv.fragments, 2);
+  write_app_properties(out, nv.app_properties);
+  slot(out, nv.fragments, 3);
+  out.append("</p:nvSpPr>");
+}
+
+void write_picture_nonvisual(std::string& out, const PictureNonVisual& nv) {
+  open_tag(out, "p:nvPicPr", nv.attributes, false);
+  out.push_back('>');
+  slot(out, nv.fragments, 0);
+  out.append(nv.c_nv_pr_source.view());
+  slot(out, nv.fragments, 1);
+  out.append(nv.c_nv_pic_pr_source.view());
+  slot(out, nv.fragments, 2);
+  write_app_properties(out, nv.app_properties);
+  slot(out, nv.fragments, 3);
+  out.append("</p:nvPicPr>");
+}
+
+void write_raw_element(std::string& out, const RawElement& raw, std::string_view name) {
+  open_tag(out, name, raw.attributes, false);
+  if (raw.short_form) {
+    out.append("/>");
+    return;
+  }
+  out.push_back('>');
+  out.append(raw.inner.view());
+  xml::append_end_tag(out, name);
+}
+
+void write_connection_reference(std::string& out, const ConnectionReference& ref, std::string_view name) {
+  out.push_back('<');
+  out.append(name);
+  xml::append_attribute(out, "id", std::to_string(ref.id));
+  xml::append_attribute(out, "idx", std::to_string(ref.idx));
+  append_retained_attributes(out, ref.retained_attributes);
+  if (ref.inner.empty()) {
+    out.append("/>");
+    return;
+  }
+  out.push_back('>');
+  out.append(ref.inner.view());
+  xml::append_end_tag(out, name);
+}
+
+void write_payload(std::string& out, const GraphicPayload& payload) {
+  std::visit(
+      [&](const auto& p) {
+        using T = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<T, Boxed<DiagramPayload>>) out.append(p->source.view());
+        else if constexpr (std::is_same_v<T, OlePayload>) out.append(p.source.view());
+        else out.append(p.bytes.view());
+      },
+      payload);
+}
+
+XmlModelError nesting_error(std::size_t depth) {
+  return XmlModelError::invalid_value("group and alternate content nesting exceeds limit " +
+                                      std::to_string(kMaxShapeTreeNesting) + ", offending depth " +
+                                      std::to_string(depth));
+}
+
+}  // namespace
+
+void write_placeholder(std::string& out, const Placeholder& ph) {
+  out.append("<p:ph");
+  if (ph.ph_type) {
+    if (const auto* known = std::get_if<PlaceholderType>(&*ph.ph_type))
+      xml::append_attribute(out, "type", placeholder_type_name(*known));
+    else
+      xml::append_attribute(out, "type", std::get<std::string>(*ph.ph_type));
+  }
+  if (ph.idx) xml::append_attribute(out, "idx", std::to_string(*ph.idx));
+  append_retained_attributes(out, ph.attributes);
+  if (ph.children.empty()) {
+    out.append("/>");
+    return;
+  }
+  out.push_back('>');
+  texts(out, ph.children);
+  out.append("</p:ph>");
+}
+
+void write_shape_style(std::string& out, const ShapeStyle& style) {
+  open_tag(out, "p:style", style.attributes, false);
+  out.push_back('>');
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    slot(out, style.fragments, i);
+    out.append(style.references[i].view());
+  }
+  slot(out, style.fragments, 4);
+  out.append("</p:style>");
+}
+
+XmlResult<std::size_t> check_container_nesting(const std::vector<ShapeTreeChild>& children) {
+  struct Item {
+    const std::vector<ShapeTreeChild>* list;
+    std::size_t depth;
+  };
+  std::vector<Item> stack{{&children, 0}};
+  std::size_t deepest = 0;
+  while (!stack.empty()) {
+    Item item = stack.back();
+    stack.pop_back();
+    for (const auto& child : *item.list) {
+      const std::vector<ShapeTreeChild>* inner = nullptr;
+      if (const auto* group = child.get<GroupShape>()) inner = &group->children;
+      else if (const auto* alt = child.get<AlternateContent>()) {
+        if (alt->fallback_children) inner = &*alt->fallback_children;
+      } else {
+        continue;
+      }
+      const std::size_t depth = item.depth + 1;
+      if (depth > kMaxShapeTreeNesting) return std::unexpected(nesting_error(depth));
+      deepest = std::max(deepest, depth);
+      if (inner) stack.push_back(Item{inner, depth});
+    }
+  }
+  return deepest;
+}
+
+XmlResult<void> write_shape(std::string& out, const ShapeElement& shape, bool declare) {
+  open_tag(out, "p:sp", shape.root_attributes, declare);
+  out.push_back('>');
+  slot(out, shape.fragments, 0);
+  write_shape_nonvisual(out, shape.non_visual);
+  slot(out, shape.fragments, 1);
+  out.append(shape.shape_properties.view());
+  slot(out, shape.fragments, 2);
+  if (shape.style) write_shape_style(out, *shape.style);
+  slot(out, shape.fragments, 3);
+  if (shape.text_body) out.append(shape.text_body->bytes.view());
+  slot(out, shape.fragments, 4);
+  slot(out, shape.fragments, 5);
+  out.append("</p:sp>");
+  return {};
+}
+
+XmlResult<void> write_picture_element(std::string& out, const Picture& pic, bool declare) {
+  open_tag(out, "p:pic", pic.root_attributes, declare);
+  out.push_back('>');
+  slot(out, pic.fragments, 0);
+  write_picture_nonvisual(out, pic.non_visual);
+  slot(out, pic.fragments, 1);
+  if (pic.blip_fill) out.append(pic.blip_fill->bytes.view());
+  slot(out, pic.fragments, 2);
+  out.append(pic.shape_properties.view());
+  for (std::uint32_t i = 3; i <= 5; ++i) slot(out, pic.fragments, i);
+  out.append("</p:pic>");
+  return {};
+}
+
+XmlResult<void> write_graphic_frame(std::string& out, const GraphicFrame& frame, bool declare) {
+  open_tag(out, "p:graphicFrame", frame.root_attributes, declare, 2);
+  out.push_back('>');
+  slot(out, frame.fragments, 0);
+  element_of_texts(out, "p:nvGraphicFramePr", frame.non_visual.attributes, frame.non_visual.content_chunks);
+  slot(out, frame.fragments, 1);
+  out.append(frame.transform.view());
+  slot(out, frame.fragments, 2);
+  const Graphic& graphic = frame.graphic;
+  open_tag(out, "a:graphic", graphic.attributes, false);
+  out.push_back('>');
+  slot(out, graphic.fragments, 0);
+  out.append("<a:graphicData");
+  xml::append_attribute(out, "uri", graphic.graphic_data.uri);
+  append_retained_attributes(out, graphic.graphic_data.attributes);
+  out.push_back('>');
+  slot(out, graphic.graphic_data.fragments, 0);
+  write_payload(out, graphic.graphic_data.payload);
+  slot(out, graphic.graphic_data.fragments, 1);
+  out.append("</a:graphicData>");
+  slot(out, graphic.fragments, 1);
+  out.append("</a:graphic>");
+  slot(out, frame.fragments, 3);
+  if (frame.extension_list) out.append(frame.extension_list->view());
+  slot(out, frame.fragments, 4);
+  out.append("</p:graphicFrame>");
+  return {};
+}
+
+XmlResult<void> write_connector(std::string& out, const Connector& cxn, bool declare) {
+  open_tag(out, "p:cxnSp", cxn.root_attributes, declare);
+  out.push_back('>');
+  slot(out, cxn.root_fragments, 0);
+  open_tag(out, "p:nvCxnSpPr", cxn.non_visual_attributes, false);
+  out.push_back('>');
+  slot(out, cxn.non_visual_fragments, 0);
+  write_raw_element(out, cxn.drawing_properties, "p:cNvPr");
+  slot(out, cxn.non_visual_fragments, 1);
+  open_tag(out, "p:cNvCxnSpPr", cxn.connection_attributes, false);
+  if (cxn.locks || cxn.start_connection || cxn.end_connection || cxn.connection_extensions ||
+      !cxn.connection_fragments.empty()) {
+    out.push_back('>');
+    slot(out, cxn.connection_fragments, 0);
+    if (cxn.locks) out.append(cxn.locks->view());
+    slot(out, cxn.connection_fragments, 1);
+    if (cxn.start_connection) write_connection_reference(out, *cxn.start_connection, "a:stCxn");
+    slot(out, cxn.connection_fragments, 2);
+    if (cxn.end_connection) write_connection_reference(out, *cxn.end_connection, "a:endCxn");
+    slot(out, cxn.connection_fragments, 3);
+    if (cxn.connection_extensions) out.append(cxn.connection_extensions->view());
+    slot(out, cxn.connection_fragments, 4);
+    out.append("</p:cNvCxnSpPr>");
+  } else {
+    out.append("/>");
+  }
+  slot(out, cxn.non_visual_fragments, 2);
+  write_raw_element(out, cxn.app_properties, "p:nvPr");
+  slot(out, cxn.non_visual_fragments, 3);
+  out.append("</p:nvCxnSpPr>");
+  slot(out, cxn.root_fragments, 1);
+  out.append(cxn.shape_properties.view());
+  slot(out, cxn.root_fragments, 2);
+  if (cxn.style_text) out.append(cxn.style_text->view());
+  slot(out, cxn.root_fragments, 3);
+  if (cxn.extensions) out.append(cxn.extensions->view());
+  slot(out, cxn.root_fragments, 4);
+  out.append("</p:cxnSp>");
+  return {};
+}
+
+XmlResult<void> write_group_shape(std::string& out, const GroupShape& group, bool is_group, bool declare,
+                                       const AttributeList* extra) {
+  const std::string_view name = is_group ? "p:grpSp" : "p:spTree";
+  if (extra) {
+    out.push_back('<');
+    out.append(name);
+    append_retained_attributes(out, *extra);
+    append_retained_attributes(out, group.attributes);
+  } else {
+    open_tag(out, name, group.attributes, declare);
+  }
+  out.push_back('>');
+  texts(out, group.leading_texts);
+  element_of_texts(out, "p:nvGrpSpPr", group.non_visual.attributes, group.non_visual.child_texts);
+  texts(out, group.middle_texts);
+  const GroupProperties& props = group.properties;
+  open_tag(out, "p:grpSpPr", props.attributes, false);
+  if (props.transform || props.effects || !props.opaque_items.empty()) {
+    out.push_back('>');
+    if (props.transform) out.append(props.transform->view());
+    slot(out, props.opaque_items, 0);
+    if (props.effects) out.append(props.effects->view());
+    slot(out, props.opaque_items, 1);
+    out.append("</p:grpSpPr>");
+  } else {
+    out.append("/>");
+  }
+  const auto count = static_cast<std::uint32_t>(group.children.size());
+  for (std::uint32_t k = 0; k < count; ++k) {
+    slot(out, group.fragments, k);
+    if (auto ok = write_shape_child(out, group.children[k], false); !ok) return ok;
+  }
+  slot(out, group.fragments, count);
+  xml::append_end_tag(out, name);
+  return {};
+}
+
+XmlResult<void> write_shape_child(std::string& out, const ShapeTreeChild& child, bool declare) {
+  switch (child.kind()) {
+    case ShapeTreeChildKind::Shape: return write_shape(out, *child.get<ShapeElement>(), declare);
+    case ShapeTreeChildKind::Picture: return write_picture_element(out, *child.get<Picture>(), declare);
+    case ShapeTreeChildKind::GraphicFrame: return write_graphic_frame(out, *child.get<GraphicFrame>(), declare);
+    case ShapeTreeChildKind::Group: return write_group_shape(out, *child.get<GroupShape>(), true, declare);
+    case ShapeTreeChildKind::Connector: return write_connector(out, *child.get<Connector>(), declare);
+    case ShapeTreeChildKind::AlternateContent:
+      out.append(child.get<AlternateContent>()->element.view());
+      return {};
+  }
+  return {};
+}
+
+XmlResult<std::string> shape_tree_to_xml(const GroupShape& tree) {
+  if (auto depth = check_container_nesting(tree.children); !depth) return std::unexpected(std::move(depth.error()));
+  std::string out;
+  if (auto ok = write_group_shape(out, tree, false, true); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+XmlResult<std::string> serialize_shape(const ShapeTreeChild& child) {
+  if (const auto* group = child.get<GroupShape>()) {
+    auto depth = check_container_nesting(group->children);
+    if (!depth) return std::unexpected(std::move(depth.error()));
+    if (*depth + 1 > kMaxShapeTreeNesting) return std::unexpected(nesting_error(*depth + 1));
+  }
+  std::string out;
+  if (auto ok = write_shape_child(out, child, true); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+}  // namespace kavlo::pml
+
+namespace kavlo::pml {
+
+std::string declare_missing_fixed_prefixes(std::string_view element_text) {
+  xml::Reader reader(element_text);
+  auto ev = reader.next();
+  if (!ev || !ev->is_element()) return std::string(element_text);
+  bool has[3] = {false, false, false};
+  constexpr std::string_view kNames[3] = {"xmlns:a", "xmlns:p", "xmlns:r"};
+  constexpr std::string_view kUris[3] = {kDrawingMlNamespace, kPresentationMlNamespace, kRelationshipsNamespace};
+  auto cursor = ev->attributes(false);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::string(element_text);
+    if (!*a) break;
+    for (int i = 0; i < 3; ++i) has[i] = has[i] || (*a)->name == kNames[i];
+  }
+  std::string added;
+  for (int i = 0; i < 3; ++i)
+    if (!has[i]) xml::append_attribute(added, kNames[i], kUris[i]);
+  const std::size_t at = static_cast<std::size_t>(ev->name.data() + ev->name.size() - element_text.data());
+  std::string out(element_text.substr(0, at));
+  out += added;
+  out.append(element_text.substr(at));
+  return out;
+}
+
+}  // namespace kavlo::pml

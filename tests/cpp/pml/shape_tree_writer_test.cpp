@@ -1,0 +1,139 @@
+// Writing the shape tree: the fixed point write(read(x)), the short forms,
+// escaping, declarations and the nesting check.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shape_tree_testing.h"
+
+using namespace kavlo::pml;
+using namespace shape_tree_testing;
+
+namespace {
+
+TEST(ShapeTreeWriter, WriteOfReadIsAFixedPoint) {
+  const std::string ac = "<mc:AlternateContent><mc:Choice Requires=\"c14\"> <!--keep-->" +
+                         frame(11, kChartUri, kChart) + "</mc:Choice><mc:Fallback>" + kPic +
+                         "</mc:Fallback></mc:AlternateContent>";
+  const std::string style =
+      "<p:style><a:lnRef idx=\"1\"/><a:fillRef idx=\"2\"/><a:effectRef idx=\"0\"/><a:fontRef idx=\"minor\"/></p:style>";
+  const std::vector<std::string> trees = {
+      tree(""),
+      tree(sp(2, style + "<p:txBody><a:bodyPr/><a:p/></p:txBody><p:extLst/>",
+              "<p:nvPr userDrawn=\"1\"><p:ph type=\"Title\" idx=\"3\"><p:extLst/></p:ph></p:nvPr>")),
+      tree(kPic + kCxn + frame(4, kTableUri, "<a:tbl><a:tr><a:tc><a:txBody><a:p/></a:txBody></a:tc></a:tr></a:tbl>")),
+      tree(group(5, sp(6) + "<x:e xmlns:x=\"urn:x\"/>") + ac + "<!--last-->"),
+      "<p:spTree" + kDecl + "><!--a--><p:nvGrpSpPr a=\"&amp;&lt;\"><p:cNvPr id=\"1\" name=\"\"/></p:nvGrpSpPr><!--b-->"
+          "<p:grpSpPr><a:xfrm/><a:solidFill/><a:effectLst/><a:extLst/></p:grpSpPr></p:spTree>",
+  };
+  for (const auto& xml : trees) {
+    auto first = read_tree(xml);
+    ASSERT_TRUE(first) << outcome(first) << "\n" << xml;
+    const std::string written = write_tree(*first);
+    auto second = read_tree(written);
+    ASSERT_TRUE(second) << outcome(second) << "\n" << written;
+    EXPECT_EQ(*first, *second) << written;
+    EXPECT_EQ(write_tree(*second), written);
+  }
+}
+
+TEST(ShapeTreeWriter, ShortFormsAndDeclarations) {
+  auto read = read_tree("<p:spTree" + kDecl + "><p:nvGrpSpPr/><p:grpSpPr></p:grpSpPr></p:spTree>");
+  ASSERT_TRUE(read) << outcome(read);
+  EXPECT_EQ(write_tree(*read),
+            "<p:spTree xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\""
+            " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+            " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+            " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+            "<p:nvGrpSpPr/><p:grpSpPr/></p:spTree>");
+}
+
+TEST(ShapeTreeWriter, StandaloneShapeKeepsOtherBindings) {
+  auto read = read_tree("<p:spTree" + kDecl + " xmlns:x=\"urn:x\">" + kGroupHeader + sp(2) + "</p:spTree>");
+  ASSERT_TRUE(read) << outcome(read);
+  auto xml = serialize_shape(read->children[0]);
+  ASSERT_TRUE(xml);
+  EXPECT_TRUE(xml->starts_with("<p:sp xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\""
+                               " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+                               " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+                               " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+                               " xmlns:x=\"urn:x\"><p:nvSpPr>"))
+      << *xml;
+  auto rebound = read_tree("<p:spTree" + kDecl + ">" + kGroupHeader + "<p:sp xmlns:r=\"urn:r\"" + sp(2).substr(5) +
+                           "</p:spTree>");
+  ASSERT_TRUE(rebound) << outcome(rebound);
+  auto text = serialize_shape(rebound->children[0]);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->find("xmlns:r=\"http://schemas.openxmlformats.org/officeDocument"), std::string::npos) << *text;
+  EXPECT_NE(text->find("xmlns:r=\"urn:r\""), std::string::npos) << *text;
+}
+
+TEST(ShapeTreeWriter, AttributeValuesSurviveAReload) {
+  // Tab, line feed and carriage return written as references come back as
+  // themselves; the five specials as entities.
+  auto read = read_tree("<p:spTree" + kDecl + " v=\"&#9;&#10;&#13;&amp;&lt;&quot;'\">" + kGroupHeader + "</p:spTree>");
+  ASSERT_TRUE(read) << outcome(read);
+  EXPECT_EQ(read->attributes.back().value, "\t\n\r&<\"'");
+  const std::string written = write_tree(*read);
+  EXPECT_NE(written.find(" v=\"&#9;&#10;&#13;&amp;&lt;&quot;&apos;\""), std::string::npos) << written;
+  auto again = read_tree(written);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->attributes.back().value, "\t\n\r&<\"'");
+}
+
+TEST(ShapeTreeWriter, AlternateContentIsWrittenByteForByte) {
+  const std::string ac = "<mc:AlternateContent>\n  <mc:Choice Requires=\"x\"><!--c--></mc:Choice>\n</mc:AlternateContent>";
+  auto read = read_tree(tree(ac));
+  ASSERT_TRUE(read) << outcome(read);
+  auto text = serialize_shape(read->children[0]);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, ac);
+  EXPECT_NE(write_tree(*read).find(ac), std::string::npos);
+}
+
+TEST(ShapeTreeWriter, NestingCheck) {
+  GroupShape root;
+  GroupShape* g = &root;
+  for (int i = 0; i < 33; ++i) {
+    g->children.push_back(ShapeTreeChild{Boxed<GroupShape>()});
+    g = g->children.back().get<GroupShape>();
+  }
+  EXPECT_EQ(outcome(shape_tree_to_xml(root)),
+            "invalid value: group and alternate content nesting exceeds limit 32, offending depth 33");
+  auto depth = check_container_nesting(root.children[0].get<GroupShape>()->children);
+  ASSERT_TRUE(depth);
+  EXPECT_EQ(*depth, 32u);
+  // A group serialised on its own counts its own level.
+  EXPECT_EQ(outcome(serialize_shape(root.children[0])),
+            "invalid value: group and alternate content nesting exceeds limit 32, offending depth 33");
+}
+
+TEST(ShapeTreeWriter, GraphicFrameAlwaysHasGraphicAndTransform) {
+  auto read = read_graphic_frame_element(
+      "<p:graphicFrame xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">\n <p:nvGraphicFramePr/>\n <p:xfrm/>"
+      "<a:graphic><!--g--><a:graphicData uri=\"u\"><x/><y/></a:graphicData></a:graphic><z/></p:graphicFrame>",
+      {});
+  ASSERT_TRUE(read) << outcome(read);
+  std::string out;
+  ASSERT_TRUE(write_graphic_frame(out, *read, true));
+  EXPECT_EQ(out,
+            "<p:graphicFrame xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">\n <p:nvGraphicFramePr/>\n <p:xfrm/>"
+            "<a:graphic><!--g--><a:graphicData uri=\"u\"><x/><y/></a:graphicData></a:graphic><z/></p:graphicFrame>");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShapeTreeWriter, ElementViewDeclaresMissingFixedPrefixes) {
+  EXPECT_EQ(declare_missing_fixed_prefixes("<mc:AlternateContent xmlns:p=\"urn:own\"><p:sp/></mc:AlternateContent>"),
+            "<mc:AlternateContent xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+            " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+            " xmlns:p=\"urn:own\"><p:sp/></mc:AlternateContent>");
+  EXPECT_EQ(declare_missing_fixed_prefixes("no element"), "no element");
+}
+
+}  // namespace

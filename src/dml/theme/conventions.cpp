@@ -20,6 +20,18 @@ ThemeResult<std::string> expand(const xml::Event& tag, const xml::Attribute& att
   return std::move(*value);
 }
 
+// `expand` into `out`.
+ThemeResult<void> expand_into(const xml::Event& tag, const xml::Attribute& attribute, std::string& out) {
+  if (attribute.value.find('&') == std::string_view::npos && xml::is_valid_utf8(attribute.value)) {
+    out.assign(attribute.value);
+    return {};
+  }
+  auto value = expand(tag, attribute);
+  if (!value) return std::unexpected(value.error());
+  out = std::move(*value);
+  return {};
+}
+
 }  // namespace
 
 std::string theme_local_name(const xml::Event& tag) { return xml::utf8_lossy(xml::local_name_of(tag.name)); }
@@ -66,6 +78,14 @@ ThemeResult<std::string> ThemeTag::require(std::string_view name) const {
     return std::unexpected(ThemeError::make(ThemeError::Kind::MissingAttribute, theme_local_name(tag_), std::string(name)));
   }
   return std::move(**value);
+}
+
+ThemeResult<void> ThemeTag::require_into(std::string_view name, std::string& out) const {
+  for (const auto& attribute : attributes()) {
+    if (attribute.name == name) return expand_into(tag_, attribute, out);
+  }
+  if (error_) return std::unexpected(attribute_error(*error_));
+  return std::unexpected(ThemeError::make(ThemeError::Kind::MissingAttribute, theme_local_name(tag_), std::string(name)));
 }
 
 ThemeResult<std::vector<ThemeAttribute>> ThemeTag::collect(std::initializer_list<std::string_view> typed,

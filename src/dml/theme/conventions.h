@@ -83,6 +83,8 @@ class ThemeTag {
   explicit ThemeTag(const xml::Event& tag);
   ThemeResult<std::optional<std::string>> find(std::string_view name) const;
   ThemeResult<std::string> require(std::string_view name) const;
+  // `require` writing straight into `out`, without moving the value through results.
+  ThemeResult<void> require_into(std::string_view name, std::string& out) const;
   ThemeResult<std::vector<ThemeAttribute>> collect(std::initializer_list<std::string_view> typed,
                                                    bool skip_xmlns_a = false) const;
 

@@ -20,17 +20,18 @@ ThemeResult<ThemeTextFont> read_text_font(ThemeReader& reader, const xml::Event&
   return ThemeTextFont{std::move(*typeface), std::move(*attributes), std::move(*children)};
 }
 
-ThemeResult<ScriptFont> read_script_font(ThemeReader& reader, const xml::Event& tag) {
+// Reads into `font`, which the caller has placed in its list already.
+ThemeResult<void> read_script_font(ThemeReader& reader, const xml::Event& tag, ScriptFont& font) {
   const ThemeTag attrs(tag);
-  auto script = attrs.require("script");
-  if (!script) return std::unexpected(script.error());
-  auto typeface = attrs.require("typeface");
-  if (!typeface) return std::unexpected(typeface.error());
+  if (auto ok = attrs.require_into("script", font.script); !ok) return ok;
+  if (auto ok = attrs.require_into("typeface", font.typeface); !ok) return ok;
   auto attributes = attrs.collect({"script", "typeface"});
   if (!attributes) return std::unexpected(attributes.error());
+  font.attributes = std::move(*attributes);
   auto children = read_theme_leaf_children(reader, tag);
   if (!children) return std::unexpected(children.error());
-  return ScriptFont{std::move(*script), std::move(*typeface), std::move(*attributes), std::move(*children)};
+  font.children = std::move(*children);
+  return {};
 }
 
 // Reads one typed entry into `field` when the order allows it.
@@ -91,11 +92,11 @@ ThemeResult<FontCollection> read_font_collection(ThemeReader& reader, const xml:
       done = typed_entry(reader, *event, progress, 3, collection.cs, seen[2]);
     } else if (child == "font") {
       if (progress < 3) return std::unexpected(theme_order_error(kOwner, "font"));
-      auto font = read_script_font(reader, *event);
-      if (!font) return std::unexpected(font.error());
       // Collections list a few dozen scripts: one allocation for them all.
       if (collection.fonts.empty()) collection.fonts.reserve(64);
-      collection.fonts.push_back(std::move(*font));
+      if (auto read = read_script_font(reader, *event, collection.fonts.emplace_back()); !read) {
+        return std::unexpected(read.error());
+      }
       progress = 3 + collection.fonts.size();
     } else {
       auto item = capture_theme_item(reader, *event);

@@ -103,7 +103,7 @@ void arc_figures() {
 }
 
 void theme_figures(const std::filesystem::path& decks) {
-  std::vector<std::string> themes;
+  std::vector<kavlo::opc::SharedBytes> themes;  // the payloads as the package holds them
   std::vector<std::filesystem::path> paths;
   for (const auto& e : std::filesystem::directory_iterator(decks)) paths.push_back(e.path());
   std::sort(paths.begin(), paths.end());
@@ -111,14 +111,14 @@ void theme_figures(const std::filesystem::path& decks) {
     auto package = kavlo::opc::read_package_from_file(path);
     if (!package) continue;
     for (const auto* entry : package->parts.sorted()) {
-      if (entry->key.find("/theme/") != std::string::npos) themes.emplace_back(entry->value.view());
+      if (entry->key.find("/theme/") != std::string::npos) themes.push_back(entry->value);
     }
   }
   std::size_t bytes = 0;
   for (const auto& t : themes) bytes += t.size();
   double tokenize = best_ns([&] {
     for (const auto& t : themes) {
-      kavlo::xml::Reader reader(t);
+      kavlo::xml::Reader reader(t.view());
       for (;;) {
         auto event = reader.next();
         if (!event || event->kind == kavlo::xml::EventKind::Eof) break;

@@ -30,7 +30,7 @@ ThemeResult<void> check_namespace_binding(const ThemeTag& tag) {
   return {};
 }
 
-ThemeResult<ThemeColorElement> read_color_element(xml::Reader& reader, const xml::Event& tag) {
+ThemeResult<ThemeColorElement> read_color_element(ThemeReader& reader, const xml::Event& tag) {
   const ThemeTag attrs(tag);
   if (auto ok = check_namespace_binding(attrs); !ok) return std::unexpected(ok.error());
   auto val = attrs.find("val");
@@ -48,7 +48,7 @@ ThemeResult<ThemeColorElement> read_color_element(xml::Reader& reader, const xml
   return ThemeColorElement{std::move(kind), std::move(**val), std::move(*text)};
 }
 
-ThemeResult<ThemeColorSlot> read_slot(xml::Reader& reader, const xml::Event& start) {
+ThemeResult<ThemeColorSlot> read_slot(ThemeReader& reader, const xml::Event& start) {
   const std::string_view local = xml::local_name_of(start.name);
   ThemeColorSlot slot;
   bool have_color = false;
@@ -92,7 +92,7 @@ bool is_color_element_name(std::string_view local) {
   return local == "srgbClr" || local == "sysClr" || local == "schemeClr" || local == "prstClr";
 }
 
-ThemeResult<ColorScheme> read_color_scheme(xml::Reader& reader, const xml::Event& start) {
+ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event& start) {
   ColorScheme scheme;
   std::array<bool, kThemeColorSlots> seen{};
   std::size_t progress = 0;
@@ -150,7 +150,7 @@ ThemeResult<void> write_color_scheme(const ColorScheme& scheme, std::string& out
     out += '>';
     ThemeItemWriter inner(slot.items);
     inner.write(out, 0);
-    out += slot.color.text;
+    out += slot.color.text.view();
     inner.write(out, 1);
     out += "</a:";
     out += kSlotNames[i];

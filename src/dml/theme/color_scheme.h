@@ -31,7 +31,7 @@ bool is_color_element_name(std::string_view local_name);
 struct ThemeColorElement {
   std::string kind;  // local name: srgbClr, sysClr, schemeClr or prstClr
   std::string val;   // its val attribute, expanded ("" when absent)
-  std::string text;  // the element's source text
+  ThemeText text;    // the element's source text
   bool operator==(const ThemeColorElement&) const = default;
 };
 
@@ -51,7 +51,7 @@ struct ColorScheme {
 };
 
 // `reader` stands just after `start`, the start tag of a:clrScheme.
-ThemeResult<ColorScheme> read_color_scheme(xml::Reader& reader, const xml::Event& start);
+ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event& start);
 // Appends a:clrScheme; items at slots the writer cannot place are an internal error.
 ThemeResult<void> write_color_scheme(const ColorScheme& scheme, std::string& out);
 

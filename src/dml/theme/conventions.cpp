@@ -20,6 +20,18 @@ ThemeResult<std::string> expand(const xml::Event& tag, const xml::Attribute& att
   return std::move(*value);
 }
 
+// `expand` into `out`.
+ThemeResult<void> expand_into(const xml::Event& tag, const xml::Attribute& attribute, std::string& out) {
+  if (attribute.value.find('&') == std::string_view::npos && xml::is_valid_utf8(attribute.value)) {
+    out.assign(attribute.value);
+    return {};
+  }
+  auto value = expand(tag, attribute);
+  if (!value) return std::unexpected(value.error());
+  out = std::move(*value);
+  return {};
+}
+
 }  // namespace
 
 std::string theme_local_name(const xml::Event& tag) { return xml::utf8_lossy(xml::local_name_of(tag.name)); }
@@ -33,12 +45,23 @@ ThemeTag::ThemeTag(const xml::Event& tag) : tag_(tag) {
       return;
     }
     if (!*attribute) return;
-    attributes_.push_back(**attribute);
+    if (count_ < kInline) {
+      inline_[count_] = **attribute;
+    } else {
+      if (overflow_.empty()) overflow_.assign(inline_.begin(), inline_.end());
+      overflow_.push_back(**attribute);
+    }
+    ++count_;
   }
 }
 
+std::span<const xml::Attribute> ThemeTag::attributes() const {
+  if (count_ > kInline) return overflow_;
+  return std::span<const xml::Attribute>(inline_.data(), count_);
+}
+
 ThemeResult<std::optional<std::string>> ThemeTag::find(std::string_view name) const {
-  for (const auto& attribute : attributes_) {
+  for (const auto& attribute : attributes()) {
     if (attribute.name != name) continue;
     auto value = expand(tag_, attribute);
     if (!value) return std::unexpected(value.error());
@@ -57,10 +80,18 @@ ThemeResult<std::string> ThemeTag::require(std::string_view name) const {
   return std::move(**value);
 }
 
+ThemeResult<void> ThemeTag::require_into(std::string_view name, std::string& out) const {
+  for (const auto& attribute : attributes()) {
+    if (attribute.name == name) return expand_into(tag_, attribute, out);
+  }
+  if (error_) return std::unexpected(attribute_error(*error_));
+  return std::unexpected(ThemeError::make(ThemeError::Kind::MissingAttribute, theme_local_name(tag_), std::string(name)));
+}
+
 ThemeResult<std::vector<ThemeAttribute>> ThemeTag::collect(std::initializer_list<std::string_view> typed,
                                                            bool skip_xmlns_a) const {
   std::vector<ThemeAttribute> out;
-  for (const auto& attribute : attributes_) {
+  for (const auto& attribute : attributes()) {
     std::string_view name = attribute.name;
     if (std::find(typed.begin(), typed.end(), name) != typed.end()) continue;
     if (skip_xmlns_a && name == "xmlns:a") continue;
@@ -87,16 +118,16 @@ ThemeResult<std::vector<ThemeAttribute>> collect_theme_attributes(const xml::Eve
   return ThemeTag(tag).collect(typed, skip_xmlns_a);
 }
 
-ThemeResult<std::string> capture_theme_item(xml::Reader& reader, const xml::Event& element) {
-  if (element.kind == xml::EventKind::EmptyTag) return std::string(element.raw);
-  // The element's own source bytes, sliced from the payload and copied once.
+ThemeResult<ThemeText> capture_theme_item(ThemeReader& reader, const xml::Event& element) {
+  if (element.kind == xml::EventKind::EmptyTag) return reader.slice(element.raw);
+  // The element's own source bytes, a slice of the shared payload.
   auto text = xml::element_subtree_view(reader, element);
   if (!text) return std::unexpected(ThemeError::from_xml(std::move(text.error())));
-  return std::string(*text);
+  return reader.slice(*text);
 }
 
-ThemeResult<std::vector<std::string>> read_theme_leaf_children(xml::Reader& reader, const xml::Event& tag) {
-  std::vector<std::string> children;
+ThemeResult<std::vector<ThemeText>> read_theme_leaf_children(ThemeReader& reader, const xml::Event& tag) {
+  std::vector<ThemeText> children;
   if (tag.kind == xml::EventKind::EmptyTag) return children;
   std::string_view local = xml::local_name_of(tag.name);
   for (;;) {
@@ -140,7 +171,7 @@ ThemeResult<void> ThemeItemWriter::check(const std::vector<ThemeRetainedItem>& i
 }
 
 void ThemeItemWriter::write(std::string& out, std::size_t slot) {
-  while (next_ < order_.size() && order_[next_]->slot == slot) out += order_[next_++]->text;
+  while (next_ < order_.size() && order_[next_]->slot == slot) out += order_[next_++]->text.view();
 }
 
 }  // namespace kavlo::dml::theme

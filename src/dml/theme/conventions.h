@@ -3,14 +3,18 @@
 // by local name (after the first colon); attributes by exact qualified name.
 #pragma once
 
+#include <array>
 #include <expected>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dml/theme/error.h"
+#include "opc/bytes.h"
 #include "xml/reader.h"
 
 namespace kavlo::dml::theme {
@@ -18,9 +22,48 @@ namespace kavlo::dml::theme {
 template <class T>
 using ThemeResult = std::expected<T, ThemeError>;
 
+// Source text the model keeps as written: a slice of the theme part's shared
+// payload when read (no copy), or text of its own when built in code.
+// Compared by content.
+class ThemeText {
+ public:
+  ThemeText() = default;
+  ThemeText(std::string text) : bytes_(std::move(text)) {}                // NOLINT: models built in code
+  ThemeText(const char* text) : bytes_(std::string(text)) {}              // NOLINT
+  explicit ThemeText(opc::SharedBytes bytes) : bytes_(std::move(bytes)) {}
+
+  std::string_view view() const { return bytes_.view(); }
+  bool empty() const { return bytes_.empty(); }
+  std::size_t size() const { return bytes_.size(); }
+
+  friend bool operator==(const ThemeText& a, const ThemeText& b) { return a.view() == b.view(); }
+  friend bool operator==(const ThemeText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const ThemeText& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const ThemeText& a, const char* b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const ThemeText& text) { return out << text.view(); }
+
+ private:
+  opc::SharedBytes bytes_;
+};
+
+// The XML reader over a theme part's payload, which hands out captured
+// element texts as slices of that shared payload.
+class ThemeReader : public xml::Reader {
+ public:
+  ThemeReader(opc::SharedBytes payload, xml::ReaderOptions options)
+      : xml::Reader(payload.view(), options), payload_(std::move(payload)) {}
+  // `inner` must be a view into the payload.
+  ThemeText slice(std::string_view inner) const {
+    return ThemeText(payload_.slice(static_cast<std::size_t>(inner.data() - payload_.data()), inner.size()));
+  }
+
+ private:
+  opc::SharedBytes payload_;
+};
+
 // One unmodelled child element: its complete source text and its slot.
 struct ThemeRetainedItem {
-  std::string text;
+  ThemeText text;
   std::size_t slot = 0;
   bool operator==(const ThemeRetainedItem&) const = default;
 };
@@ -40,12 +83,21 @@ class ThemeTag {
   explicit ThemeTag(const xml::Event& tag);
   ThemeResult<std::optional<std::string>> find(std::string_view name) const;
   ThemeResult<std::string> require(std::string_view name) const;
+  // `require` writing straight into `out`, without moving the value through results.
+  ThemeResult<void> require_into(std::string_view name, std::string& out) const;
   ThemeResult<std::vector<ThemeAttribute>> collect(std::initializer_list<std::string_view> typed,
                                                    bool skip_xmlns_a = false) const;
 
  private:
+  std::span<const xml::Attribute> attributes() const;
+
+  // Theme tags carry a few attributes: those are held in place, without an
+  // allocation per tag; more go to `overflow_` with the first ones.
+  static constexpr std::size_t kInline = 4;
   const xml::Event& tag_;
-  std::vector<xml::Attribute> attributes_;
+  std::array<xml::Attribute, kInline> inline_;
+  std::size_t count_ = 0;
+  std::vector<xml::Attribute> overflow_;
   std::optional<xml::XmlError> error_;
 };
 
@@ -60,9 +112,9 @@ ThemeResult<std::vector<ThemeAttribute>> collect_theme_attributes(const xml::Eve
                                                                   bool skip_xmlns_a = false);
 // The child elements of the element whose tag the reader has just returned,
 // as texts; an empty-element tag has none.
-ThemeResult<std::vector<std::string>> read_theme_leaf_children(xml::Reader& reader, const xml::Event& tag);
+ThemeResult<std::vector<ThemeText>> read_theme_leaf_children(ThemeReader& reader, const xml::Event& tag);
 // A child element that is not modelled, as its complete source text.
-ThemeResult<std::string> capture_theme_item(xml::Reader& reader, const xml::Event& element);
+ThemeResult<ThemeText> capture_theme_item(ThemeReader& reader, const xml::Event& element);
 
 // The local name of a tag, invalid UTF-8 replaced.
 std::string theme_local_name(const xml::Event& tag);

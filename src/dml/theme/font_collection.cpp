@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kOwner = "font collection";
 
-ThemeResult<ThemeTextFont> read_text_font(xml::Reader& reader, const xml::Event& tag) {
+ThemeResult<ThemeTextFont> read_text_font(ThemeReader& reader, const xml::Event& tag) {
   const ThemeTag attrs(tag);
   auto typeface = attrs.require("typeface");
   if (!typeface) return std::unexpected(typeface.error());
@@ -20,21 +20,22 @@ ThemeResult<ThemeTextFont> read_text_font(xml::Reader& reader, const xml::Event&
   return ThemeTextFont{std::move(*typeface), std::move(*attributes), std::move(*children)};
 }
 
-ThemeResult<ScriptFont> read_script_font(xml::Reader& reader, const xml::Event& tag) {
+// Reads into `font`, which the caller has placed in its list already.
+ThemeResult<void> read_script_font(ThemeReader& reader, const xml::Event& tag, ScriptFont& font) {
   const ThemeTag attrs(tag);
-  auto script = attrs.require("script");
-  if (!script) return std::unexpected(script.error());
-  auto typeface = attrs.require("typeface");
-  if (!typeface) return std::unexpected(typeface.error());
+  if (auto ok = attrs.require_into("script", font.script); !ok) return ok;
+  if (auto ok = attrs.require_into("typeface", font.typeface); !ok) return ok;
   auto attributes = attrs.collect({"script", "typeface"});
   if (!attributes) return std::unexpected(attributes.error());
+  font.attributes = std::move(*attributes);
   auto children = read_theme_leaf_children(reader, tag);
   if (!children) return std::unexpected(children.error());
-  return ScriptFont{std::move(*script), std::move(*typeface), std::move(*attributes), std::move(*children)};
+  font.children = std::move(*children);
+  return {};
 }
 
 // Reads one typed entry into `field` when the order allows it.
-ThemeResult<void> typed_entry(xml::Reader& reader, const xml::Event& tag, std::size_t& progress,
+ThemeResult<void> typed_entry(ThemeReader& reader, const xml::Event& tag, std::size_t& progress,
                               std::size_t position, ThemeTextFont& field, bool& seen) {
   if (progress >= position) return std::unexpected(theme_order_error(kOwner, theme_local_name(tag)));
   auto font = read_text_font(reader, tag);
@@ -46,7 +47,7 @@ ThemeResult<void> typed_entry(xml::Reader& reader, const xml::Event& tag, std::s
 }
 
 void write_leaf(std::string& out, std::string_view name, std::string_view head,
-                const std::vector<ThemeAttribute>& attributes, const std::vector<std::string>& children) {
+                const std::vector<ThemeAttribute>& attributes, const std::vector<ThemeText>& children) {
   out += "<a:";
   out += name;
   out += head;
@@ -56,7 +57,7 @@ void write_leaf(std::string& out, std::string_view name, std::string_view head,
     return;
   }
   out += '>';
-  for (const auto& child : children) out += child;
+  for (const auto& child : children) out += child.view();
   out += "</a:";
   out += name;
   out += '>';
@@ -70,7 +71,7 @@ void write_text_font(std::string& out, std::string_view name, const ThemeTextFon
 
 }  // namespace
 
-ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml::Event& start) {
+ThemeResult<FontCollection> read_font_collection(ThemeReader& reader, const xml::Event& start) {
   const std::string_view local = xml::local_name_of(start.name);
   FontCollection collection;
   std::size_t progress = 0;
@@ -91,9 +92,11 @@ ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml:
       done = typed_entry(reader, *event, progress, 3, collection.cs, seen[2]);
     } else if (child == "font") {
       if (progress < 3) return std::unexpected(theme_order_error(kOwner, "font"));
-      auto font = read_script_font(reader, *event);
-      if (!font) return std::unexpected(font.error());
-      collection.fonts.push_back(std::move(*font));
+      // Collections list a few dozen scripts: one allocation for them all.
+      if (collection.fonts.empty()) collection.fonts.reserve(64);
+      if (auto read = read_script_font(reader, *event, collection.fonts.emplace_back()); !read) {
+        return std::unexpected(read.error());
+      }
       progress = 3 + collection.fonts.size();
     } else {
       auto item = capture_theme_item(reader, *event);
@@ -127,7 +130,7 @@ ThemeResult<void> write_font_collection(const FontCollection& collection, std::s
   std::stable_sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->slot < b->slot; });
   std::size_t next = 0;
   auto items_at = [&](std::size_t slot) {
-    while (next < items.size() && items[next]->slot == slot) out += items[next++]->text;
+    while (next < items.size() && items[next]->slot == slot) out += items[next++]->text.view();
   };
   out += '<';
   out += qualified_name;

@@ -17,7 +17,7 @@ namespace kavlo::dml::theme {
 struct ThemeTextFont {
   std::string typeface;
   std::vector<ThemeAttribute> attributes;
-  std::vector<std::string> children;
+  std::vector<ThemeText> children;
   bool operator==(const ThemeTextFont&) const = default;
 };
 
@@ -26,7 +26,7 @@ struct ScriptFont {
   std::string script;
   std::string typeface;
   std::vector<ThemeAttribute> attributes;
-  std::vector<std::string> children;
+  std::vector<ThemeText> children;
   bool operator==(const ScriptFont&) const = default;
 };
 
@@ -42,7 +42,7 @@ struct FontCollection {
 
 // `reader` stands just after `start`, the start tag of the collection; reads
 // through its end tag.
-ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml::Event& start);
+ThemeResult<FontCollection> read_font_collection(ThemeReader& reader, const xml::Event& start);
 
 // Appends the collection as `qualified_name` (a:majorFont or a:minorFont). An
 // item whose slot lies beyond the last a:font is an internal error, never

@@ -12,7 +12,7 @@ ThemeError xml_error(const xml::XmlError& e) { return ThemeError::from_xml(xml::
 
 // Walks the child elements of the element `local` up to its end tag.
 template <class F>
-ThemeResult<void> for_each_child(xml::Reader& reader, std::string_view local, F&& on_element) {
+ThemeResult<void> for_each_child(ThemeReader& reader, std::string_view local, F&& on_element) {
   for (;;) {
     auto event = reader.next();
     if (!event) return std::unexpected(xml_error(event.error()));
@@ -25,7 +25,7 @@ ThemeResult<void> for_each_child(xml::Reader& reader, std::string_view local, F&
 
 // A style list whose entries are the children `is_entry` accepts.
 template <class IsEntry>
-ThemeResult<ThemeStyleList> read_style_list(xml::Reader& reader, const xml::Event& start, IsEntry is_entry) {
+ThemeResult<ThemeStyleList> read_style_list(ThemeReader& reader, const xml::Event& start, IsEntry is_entry) {
   ThemeStyleList list;
   auto attributes = collect_theme_attributes(start, {});
   if (!attributes) return std::unexpected(attributes.error());
@@ -44,7 +44,7 @@ ThemeResult<ThemeStyleList> read_style_list(xml::Reader& reader, const xml::Even
   return list;
 }
 
-ThemeResult<EffectStyle> read_effect_style(xml::Reader& reader, const xml::Event& start) {
+ThemeResult<EffectStyle> read_effect_style(ThemeReader& reader, const xml::Event& start) {
   EffectStyle style;
   auto attributes = collect_theme_attributes(start, {});
   if (!attributes) return std::unexpected(attributes.error());
@@ -66,7 +66,7 @@ ThemeResult<EffectStyle> read_effect_style(xml::Reader& reader, const xml::Event
   return style;
 }
 
-ThemeResult<void> read_effect_style_list(xml::Reader& reader, const xml::Event& start, FormatScheme& scheme) {
+ThemeResult<void> read_effect_style_list(ThemeReader& reader, const xml::Event& start, FormatScheme& scheme) {
   auto attributes = collect_theme_attributes(start, {});
   if (!attributes) return std::unexpected(attributes.error());
   scheme.effect_styles_attributes = std::move(*attributes);
@@ -95,7 +95,7 @@ ThemeResult<void> write_style_list(std::string& out, std::string_view name, cons
   ThemeItemWriter items(list.items);
   for (std::size_t i = 0; i < list.entries.size(); ++i) {
     items.write(out, i);
-    out += list.entries[i];
+    out += list.entries[i].view();
   }
   items.write(out, list.entries.size());
   out += "</a:";
@@ -121,7 +121,7 @@ ThemeResult<void> write_effect_styles(std::string& out, const FormatScheme& sche
     out += '>';
     ThemeItemWriter inner(style.items);
     inner.write(out, 0);
-    if (style.effect_list) out += *style.effect_list;
+    if (style.effect_list) out += style.effect_list->view();
     inner.write(out, 1);
     out += "</a:effectStyle>";
   }
@@ -136,7 +136,7 @@ bool is_fill_element_name(std::string_view local) {
   return local == "noFill" || local == "solidFill" || local == "gradFill" || local == "blipFill" || local == "pattFill";
 }
 
-ThemeResult<FormatScheme> read_format_scheme(xml::Reader& reader, const xml::Event& start) {
+ThemeResult<FormatScheme> read_format_scheme(ThemeReader& reader, const xml::Event& start) {
   FormatScheme scheme;
   std::size_t progress = 0;
   std::array<bool, 4> seen{};

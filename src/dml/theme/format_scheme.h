@@ -17,14 +17,14 @@
 namespace kavlo::dml::theme {
 
 struct ThemeStyleList {
-  std::vector<std::string> entries;
+  std::vector<ThemeText> entries;
   std::vector<ThemeAttribute> attributes;
   std::vector<ThemeRetainedItem> items;
   bool operator==(const ThemeStyleList&) const = default;
 };
 
 struct EffectStyle {
-  std::optional<std::string> effect_list;
+  std::optional<ThemeText> effect_list;
   std::vector<ThemeAttribute> attributes;
   std::vector<ThemeRetainedItem> items;
   bool operator==(const EffectStyle&) const = default;
@@ -46,7 +46,7 @@ struct FormatScheme {
 bool is_fill_element_name(std::string_view local_name);
 
 // `reader` stands just after `start`, the start tag of a:fmtScheme.
-ThemeResult<FormatScheme> read_format_scheme(xml::Reader& reader, const xml::Event& start);
+ThemeResult<FormatScheme> read_format_scheme(ThemeReader& reader, const xml::Event& start);
 ThemeResult<void> write_format_scheme(const FormatScheme& scheme, std::string& out);
 
 }  // namespace kavlo::dml::theme

@@ -14,7 +14,7 @@ ThemeError missing(std::string what) { return ThemeError::make(ThemeError::Kind:
 
 // Walks the child elements of the element `local` up to its end tag.
 template <class F>
-ThemeResult<void> for_each_child(xml::Reader& reader, std::string_view local, F&& on_element) {
+ThemeResult<void> for_each_child(ThemeReader& reader, std::string_view local, F&& on_element) {
   for (;;) {
     auto event = reader.next();
     if (!event) return std::unexpected(xml_error(event.error()));
@@ -25,7 +25,7 @@ ThemeResult<void> for_each_child(xml::Reader& reader, std::string_view local, F&
   }
 }
 
-ThemeResult<void> keep_item(xml::Reader& reader, const xml::Event& child, std::vector<ThemeRetainedItem>& items,
+ThemeResult<void> keep_item(ThemeReader& reader, const xml::Event& child, std::vector<ThemeRetainedItem>& items,
                             std::size_t slot) {
   auto text = capture_theme_item(reader, child);
   if (!text) return std::unexpected(text.error());
@@ -33,7 +33,7 @@ ThemeResult<void> keep_item(xml::Reader& reader, const xml::Event& child, std::v
   return {};
 }
 
-ThemeResult<FontScheme> read_font_scheme(xml::Reader& reader, const xml::Event& start) {
+ThemeResult<FontScheme> read_font_scheme(ThemeReader& reader, const xml::Event& start) {
   FontScheme scheme;
   std::size_t progress = 0;
   bool seen[2] = {false, false};
@@ -62,7 +62,7 @@ ThemeResult<FontScheme> read_font_scheme(xml::Reader& reader, const xml::Event& 
   return scheme;
 }
 
-ThemeResult<ThemeElements> read_theme_elements(xml::Reader& reader, const xml::Event& start) {
+ThemeResult<ThemeElements> read_theme_elements(ThemeReader& reader, const xml::Event& start) {
   static constexpr std::array<std::string_view, 3> kChildren{"clrScheme", "fontScheme", "fmtScheme"};
   ThemeElements elements;
   std::size_t progress = 0;
@@ -103,7 +103,7 @@ ThemeResult<ThemeElements> read_theme_elements(xml::Reader& reader, const xml::E
   return elements;
 }
 
-ThemeResult<Theme> read_theme(xml::Reader& reader, const xml::Event& start) {
+ThemeResult<Theme> read_theme(ThemeReader& reader, const xml::Event& start) {
   Theme theme;
   bool have_elements = false;
   auto done = for_each_child(reader, "theme", [&](const xml::Event& child) -> ThemeResult<void> {
@@ -147,9 +147,13 @@ ThemeResult<void> write_font_scheme(const FontScheme& scheme, std::string& out) 
 }  // namespace
 
 ThemeResult<Theme> read_theme_part(std::string_view payload) {
+  return read_theme_part(opc::SharedBytes(std::string(payload)));
+}
+
+ThemeResult<Theme> read_theme_part(const opc::SharedBytes& payload) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;  // stray end tags before the root are passed over
-  xml::Reader reader(payload, options);
+  ThemeReader reader(payload, options);
   for (;;) {
     auto event = reader.next();
     if (!event) return std::unexpected(xml_error(event.error()));

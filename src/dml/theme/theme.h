@@ -45,6 +45,9 @@ struct Theme {
   bool operator==(const Theme&) const = default;
 };
 
+// The model's unmodelled texts are slices of `payload`, which they keep alive.
+ThemeResult<Theme> read_theme_part(const opc::SharedBytes& payload);
+// The same over a copy of `payload`.
 ThemeResult<Theme> read_theme_part(std::string_view payload);
 // The complete part text: declaration, then a:theme declaring xmlns:a.
 ThemeResult<std::string> write_theme_part(const Theme& theme);

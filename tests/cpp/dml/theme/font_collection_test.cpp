@@ -8,7 +8,7 @@ namespace kavlo::dml::theme {
 namespace {
 
 ThemeResult<FontCollection> read(const std::string& text) {
-  xml::Reader reader(text);
+  ThemeReader reader(opc::SharedBytes(text), {});
   for (;;) {
     auto event = reader.next();
     if (!event || event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, "test input"));
@@ -33,7 +33,7 @@ TEST(FontCollection, ReadsAndWritesEveryEntryInPlace) {
   EXPECT_EQ(c->latin.attributes, (std::vector<ThemeAttribute>{{"panose", "020F0302020204030204"}}));
   ASSERT_EQ(c->fonts.size(), 3u);
   EXPECT_EQ(c->fonts[0].typeface, "A&B");
-  EXPECT_EQ(c->fonts[1].children, std::vector<std::string>{"<a:k/>"});
+  EXPECT_EQ(c->fonts[1].children, std::vector<ThemeText>{"<a:k/>"});
   EXPECT_EQ(c->fonts[2].script, "Jpan");
   EXPECT_EQ(c->items, (std::vector<ThemeRetainedItem>{{"<a:extLst><a:ext uri=\"u\"/></a:extLst>", 6}}));
   EXPECT_EQ(c->attributes, (std::vector<ThemeAttribute>{{"xmlns:x", "urn:x"}}));

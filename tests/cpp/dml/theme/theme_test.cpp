@@ -66,6 +66,26 @@ TEST(ThemePart, ReadsWritesAndRereadsEqual) {
   EXPECT_FALSE(unnamed->name);
 }
 
+TEST(ThemePart, KeptTextsAreSlicesOfTheSharedPayload) {
+  const opc::SharedBytes payload(theme(kElements + "<a:extLst/>", " name=\"T\"", "<a:objectDefaults/>"));
+  auto t = read_theme_part(payload);
+  ASSERT_TRUE(t) << format_theme_error(t.error());
+  const auto inside = [&](const ThemeText& text) {
+    return text.view().data() >= payload.data() && text.view().data() + text.size() <= payload.data() + payload.size();
+  };
+  const auto& fmt = t->elements.format_scheme;
+  const ThemeText* texts[] = {&t->items.at(0).text, &t->elements.items.at(0).text,
+                              &t->elements.color_scheme.slots[0].color.text, &fmt.fill_styles.entries.at(0),
+                              &*fmt.effect_styles.at(1).effect_list};
+  for (const ThemeText* text : texts) EXPECT_TRUE(inside(*text)) << *text;
+  // The model keeps the payload alive, and a copy of the model shares it.
+  const Theme copy = *t;
+  EXPECT_EQ(copy.items.at(0).text.view().data(), t->items.at(0).text.view().data());
+  EXPECT_EQ(copy, *t);
+  // Models built in code hold their own text and compare by content.
+  EXPECT_EQ(ThemeText(std::string("<a:x/>")), ThemeText(opc::SharedBytes(std::string("<a:x/>"))));
+}
+
 TEST(ThemePart, RefusesWithExactMessages) {
   struct Case {
     std::string text, message;

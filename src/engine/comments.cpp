@@ -272,7 +272,7 @@ XmlResult<std::string> write_comment_authors(const CommentAuthorList& list) {
   return out;
 }
 
-XmlResult<ModernCommentList> read_modern_comments(const opc::SharedBytes& bytes) {
+XmlResult<ModernCommentList> read_modern_comments(const base::SharedBytes& bytes) {
   xml::Reader reader(bytes.view());
   auto root = read_root(reader, "cmLst");
   if (!root) return std::unexpected(std::move(root.error()));

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "opc/bytes.h"
+#include "base/bytes.h"
 #include "pml/retained.h"
 #include "xml/helpers.h"
 
@@ -85,14 +85,14 @@ struct ModernComment {
 // back from `source`, the bytes it was read from.
 struct ModernCommentList {
   std::vector<ModernComment> comments;
-  opc::SharedBytes source;
+  base::SharedBytes source;
   bool operator==(const ModernCommentList& other) const {
     return comments == other.comments && source.view() == other.source.view();
   }
 };
 
 // The root must be p188:cmLst.
-xml::XmlResult<ModernCommentList> read_modern_comments(const opc::SharedBytes& bytes);
+xml::XmlResult<ModernCommentList> read_modern_comments(const base::SharedBytes& bytes);
 xml::XmlResult<std::string> write_modern_comment_list(const ModernCommentList& list);
 
 // The r:id of the p188:commentRel inside the slide's p:ext whose uri is the

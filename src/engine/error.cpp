@@ -17,7 +17,7 @@ std::string num(std::uint64_t n) { return std::to_string(n); }
 
 // Some("text") or None.
 std::string optional_text(const std::optional<std::string>& text) {
-  return text ? "Some(" + debug_quoted(*text) + ")" : "None";
+  return text ? "Some(" + base::debug_quoted(*text) + ")" : "None";
 }
 // Some(12) or None.
 std::string optional_number(const std::optional<std::uint64_t>& n) {
@@ -36,7 +36,7 @@ class DebugStruct {
     out_ += rendered;
     return *this;
   }
-  DebugStruct& text(std::string_view name, std::string_view value) { return field(name, debug_quoted(value)); }
+  DebugStruct& text(std::string_view name, std::string_view value) { return field(name, base::debug_quoted(value)); }
   DebugStruct& number(std::string_view name, std::uint64_t value) { return field(name, num(value)); }
   std::string finish() {
     if (!first_) out_ += " }";
@@ -335,7 +335,7 @@ std::string KavloError::debug() const {
           [&](const E::InvalidChartMutation& e) { return operation_debug(name, e); },
           [&](const E::InvalidMediaMutation& e) { return operation_debug(name, e); },
           [&](const E::InvalidEmbeddedMutation& e) { return operation_debug(name, e); },
-          [&](const E::InvalidFontEmbedding& e) { return tuple(name, debug_quoted(e.text)); },
+          [&](const E::InvalidFontEmbedding& e) { return tuple(name, base::debug_quoted(e.text)); },
           [&](const E::NonFiniteAdjustmentValue& e) { return DebugStruct(name).text("name", e.name).finish(); },
           [&](const E::Render& e) { return DebugStruct(name).text("message", e.message).finish(); },
       },

@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "opc/error.h"
-#include "xml/debug_text.h"
+#include "base/debug_text.h"
 #include "xml/helpers.h"
 
 namespace kavlo::engine {
@@ -245,6 +245,6 @@ KavloError malformed_part_error(std::string part_name, const xml::PartXmlError& 
 
 // A string in the debugging form: in double quotes, with quotes, backslashes
 // and control characters escaped (\", \\, \n, \r, \t, \0, \u{hex}).
-using xml::debug_quoted;
+using base::debug_quoted;
 
 }  // namespace kavlo::engine

@@ -56,7 +56,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
 // Reads a package from bytes (under the presentation limits) and loads it.
 // A package read error is the `Package` variant.
 std::expected<Presentation, KavloError> open_package_bytes(std::string_view bytes);
-std::expected<Presentation, KavloError> open_package_bytes(const opc::SharedBytes& bytes);
+std::expected<Presentation, KavloError> open_package_bytes(const base::SharedBytes& bytes);
 // The same over a file read whole.
 std::expected<Presentation, KavloError> open_presentation_file(const std::filesystem::path& path);
 // The embedded default template deck.
@@ -69,7 +69,7 @@ std::expected<Presentation, KavloError> open_default_template();
 std::expected<void, KavloError> resolve_internal_target(std::string_view source_part,
                                                         const opc::Relationship& relationship);
 // The part's payload, or `MissingPart`.
-std::expected<opc::SharedBytes, KavloError> part_bytes_or_missing(const opc::Package& package,
+std::expected<base::SharedBytes, KavloError> part_bytes_or_missing(const opc::Package& package,
                                                                   std::string_view part_name);
 // `WrongRelationshipType` unless the Type is exactly `expected`.
 std::expected<void, KavloError> check_relationship_type(std::string_view source_part,

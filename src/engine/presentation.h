@@ -19,7 +19,7 @@
 #include "engine/comments.h"
 #include "engine/error.h"
 #include "engine/media.h"
-#include "opc/bytes.h"
+#include "base/bytes.h"
 #include "opc/package.h"
 #include "pml/notes_part.h"
 #include "pml/presentation_part.h"
@@ -41,7 +41,7 @@ class SharedModel {
   SharedModel() : node_(std::make_shared<Node>(T{})) {}
   explicit SharedModel(T value) : node_(std::make_shared<Node>(std::move(value))) {}
   // A model read from `source`.
-  SharedModel(T value, opc::SharedBytes source) : node_(std::make_shared<Node>(std::move(value))) {
+  SharedModel(T value, base::SharedBytes source) : node_(std::make_shared<Node>(std::move(value))) {
     node_->source = std::move(source);
   }
 
@@ -60,16 +60,16 @@ class SharedModel {
   }
 
   // The payload the model was read from, while the model is unchanged.
-  const opc::SharedBytes* source() const { return node_->source ? &*node_->source : nullptr; }
+  const base::SharedBytes* source() const { return node_->source ? &*node_->source : nullptr; }
   // Whether `payload` is known to read to this model without reading it.
-  bool read_from(const opc::SharedBytes& payload) const {
-    const opc::SharedBytes* s = source();
+  bool read_from(const base::SharedBytes& payload) const {
+    const base::SharedBytes* s = source();
     return s != nullptr && (s->same_buffer(payload) || s->view() == payload.view());
   }
   // The writer's output for this model, once it has been computed.
-  std::shared_ptr<const opc::SharedBytes> written() const { return node_->written.load(); }
-  void remember_written(opc::SharedBytes bytes) const {
-    node_->written.store(std::make_shared<const opc::SharedBytes>(std::move(bytes)));
+  std::shared_ptr<const base::SharedBytes> written() const { return node_->written.load(); }
+  void remember_written(base::SharedBytes bytes) const {
+    node_->written.store(std::make_shared<const base::SharedBytes>(std::move(bytes)));
   }
   // Whether both handles share one model.
   bool shares_with(const SharedModel& other) const { return node_ == other.node_; }
@@ -82,10 +82,10 @@ class SharedModel {
   struct Node {
     explicit Node(T v) : value(std::move(v)) {}
     T value;
-    std::optional<opc::SharedBytes> source;
+    std::optional<base::SharedBytes> source;
     // A cache filled by whichever holder writes the model first; the value
     // it caches never changes while the model does not.
-    mutable std::atomic<std::shared_ptr<const opc::SharedBytes>> written;
+    mutable std::atomic<std::shared_ptr<const base::SharedBytes>> written;
   };
   std::shared_ptr<Node> node_;
 };

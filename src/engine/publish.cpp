@@ -119,7 +119,7 @@ std::expected<void, KavloError> republish_document(Presentation& document, std::
     auto bytes = write_owner_part(document, *owner);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     const std::string& name = owner_part_name(document, *owner);
-    const opc::SharedBytes* current = package->part_bytes(name);
+    const base::SharedBytes* current = package->part_bytes(name);
     changed = current == nullptr || current->view() != *bytes;
     package->set_part_bytes(name, std::move(*bytes));
   }
@@ -204,7 +204,7 @@ std::expected<opc::PackageEntries, KavloError> serialize_document_entries(const 
 }
 
 bool package_entries_equal(const opc::PackageEntries& a, const opc::PackageEntries& b) {
-  auto same = [](const opc::SharedBytes& x, const opc::SharedBytes& y) {
+  auto same = [](const base::SharedBytes& x, const base::SharedBytes& y) {
     return x.same_buffer(y) || x.view() == y.view();
   };
   auto same_list = [&](const auto& x, const auto& y) {

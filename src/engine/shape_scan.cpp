@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/limits.h"
 #include "pml/retained.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
@@ -191,9 +192,9 @@ class Scanner {
   }
 
   xml::XmlResult<void> check_depth(std::size_t depth) const {
-    if (depth <= kMaxScanContainerNesting) return {};
+    if (depth <= base::kMaxContainerNesting) return {};
     return std::unexpected(PartXmlError::invalid_value(
-        "group and alternate content nesting exceeds limit " + std::to_string(kMaxScanContainerNesting) +
+        "group and alternate content nesting exceeds limit " + std::to_string(base::kMaxContainerNesting) +
         ", offending depth " + std::to_string(depth)));
   }
 

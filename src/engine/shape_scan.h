@@ -66,9 +66,6 @@ struct ShapeTreeScan {
   bool operator==(const ShapeTreeScan&) const = default;
 };
 
-// Groups and alternate content nest at most this deep.
-inline constexpr std::size_t kMaxScanContainerNesting = 32;
-
 // Reads `tree`. Fails on malformed XML, on a root other than p:spTree and
 // with InvalidValue "group and alternate content nesting exceeds limit 32,
 // offending depth {n}" on nesting beyond the limit.

@@ -60,7 +60,7 @@ OpcError OpcError::with_message(Kind kind, std::string message) {
   return r;
 }
 
-OpcError OpcError::from_utf8(xml::Utf8Error e) {
+OpcError OpcError::from_utf8(base::Utf8Error e) {
   OpcError r;
   r.kind = Kind::Utf8;
   r.utf8 = e;

@@ -5,7 +5,7 @@
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
 #include "xml/names.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::opc {
 
@@ -14,7 +14,7 @@ namespace {
 std::unexpected<OpcError> invalid() { return std::unexpected(OpcError::invalid_relationship()); }
 
 std::expected<void, OpcError> check_utf8(std::string_view text, std::size_t offset) {
-  if (auto bad = xml::validate_utf8(text))
+  if (auto bad = base::validate_utf8(text))
     return std::unexpected(OpcError::from_xml(xml::make_error(xml::XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to)));
   return {};
 }

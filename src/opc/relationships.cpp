@@ -8,8 +8,8 @@
 
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
-#include "xml/ascii.h"
-#include "xml/utf8.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "xml/writer.h"
 
 namespace kavlo::opc {
@@ -176,7 +176,7 @@ bool relationship_ids_unique(const std::vector<Relationship>& list) {
 }
 
 bool is_external_target_mode(const Relationship& r) {
-  return r.target_mode && xml::ascii_iequals(*r.target_mode, "External");
+  return r.target_mode && base::ascii_iequals(*r.target_mode, "External");
 }
 
 bool is_xml_referenced_relationship_type(std::string_view type) {
@@ -196,7 +196,7 @@ bool is_xml_referenced_relationship_type(std::string_view type) {
 // ---------------------------------------------------------------------------
 // Reading
 
-std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedBytes& bytes) {
+std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::SharedBytes& bytes) {
   xml::Reader reader(bytes.view());
   std::size_t depth = 0;
   bool in_relationships = false;  // the open root is a Relationships element
@@ -269,7 +269,7 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedByte
 // ---------------------------------------------------------------------------
 // Writing
 
-std::expected<SharedBytes, OpcError> write_relationships_xml(const RelationshipSet& set) {
+std::expected<base::SharedBytes, OpcError> write_relationships_xml(const RelationshipSet& set) {
   if (!relationship_ids_unique(set.relationships)) return std::unexpected(OpcError::invalid_relationship());
 
   if (set.snapshot && relationships_equal(set.relationships, set.snapshot->relationships))
@@ -291,7 +291,7 @@ std::expected<SharedBytes, OpcError> write_relationships_xml(const RelationshipS
   }
   w.raw("\n");
   w.end("Relationships");
-  return SharedBytes(w.take());
+  return base::SharedBytes(w.take());
 }
 
 }  // namespace kavlo::opc

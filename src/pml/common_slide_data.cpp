@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/limits.h"
 #include "pml/slide_reading.h"
 
 namespace kavlo::pml {
@@ -80,9 +81,9 @@ XmlModelResult<void> check_container_nesting(const ShapeTreeSource& tree) {
         const bool container =
             (local == "grpSp" && in_namespace(*opened, ev->name, kPresentationMlNamespace)) ||
             (local == "AlternateContent" && in_namespace(*opened, ev->name, kMarkupCompatibilityNamespace));
-        if (container && open_containers + 1 > kMaxContainerNesting)
+        if (container && open_containers + 1 > base::kMaxContainerNesting)
           return std::unexpected(XmlModelError::invalid_value(
-              "group and alternate content nesting exceeds limit " + std::to_string(kMaxContainerNesting) +
+              "group and alternate content nesting exceeds limit " + std::to_string(base::kMaxContainerNesting) +
               ", offending depth " + std::to_string(open_containers + 1)));
         if (ev->kind == EventKind::StartTag) {
           frames.push_back(std::move(*opened));

@@ -34,9 +34,6 @@ struct ShapeTreeSource {
   bool operator==(const ShapeTreeSource&) const = default;
 };
 
-// Groups and alternate content may nest this deep inside a shape tree.
-inline constexpr std::size_t kMaxContainerNesting = 32;
-
 // Fails with InvalidValue "group and alternate content nesting exceeds limit
 // 32, offending depth {n}" when p:grpSp and mc:AlternateContent elements
 // nest deeper than the limit (a container directly in the tree is depth 1).

@@ -115,7 +115,7 @@ std::string write_core_properties_xml(const CoreProperties& properties) {
 
 std::int64_t core_revision_number(const CoreProperties& properties) {
   if (!properties.revision) return 0;
-  auto n = xml::parse_int64(trim_unicode_whitespace(*properties.revision));
+  auto n = xml::parse_int64(base::trim_unicode_whitespace(*properties.revision));
   return n && *n > 0 ? *n : 0;
 }
 

@@ -62,7 +62,7 @@ XmlModelResult<std::vector<TagAttribute>> tag_attributes(const Event& tag) {
     auto a = cursor.next();
     if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
     if (!*a) return out;
-    if (auto bad = xml::validate_utf8((*a)->name)) return std::unexpected(XmlModelError::from_utf8(*bad));
+    if (auto bad = base::validate_utf8((*a)->name)) return std::unexpected(XmlModelError::from_utf8(*bad));
     auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
     out.push_back(TagAttribute{(*a)->name, (*a)->value, std::move(*value)});

@@ -272,7 +272,7 @@ XmlModelResult<std::optional<bool>> parse_font_boolean(const std::vector<Retaine
                                                        std::string_view name) {
   const RetainedAttribute* a = first_named(attributes, name);
   if (!a) return std::optional<bool>{};
-  std::string_view v = xml::trim_unicode_whitespace(a->value);
+  std::string_view v = base::trim_unicode_whitespace(a->value);
   if (v == "true" || v == "1") return std::optional<bool>(true);
   if (v == "false" || v == "0") return std::optional<bool>(false);
   return std::unexpected(
@@ -295,7 +295,7 @@ void set_presentation_flag(PresentationPart& part, std::string_view name, std::o
 XmlModelResult<std::optional<std::uint32_t>> read_first_slide_number(const std::vector<RetainedAttribute>& attributes) {
   const RetainedAttribute* a = first_named(attributes, "firstSlideNum");
   if (!a) return std::optional<std::uint32_t>{};
-  auto value = parse_id_number(xml::trim_unicode_whitespace(a->value));
+  auto value = parse_id_number(base::trim_unicode_whitespace(a->value));
   if (!value) return std::unexpected(XmlModelError::invalid_value("invalid firstSlideNum: " + a->value));
   return std::optional<std::uint32_t>(*value);
 }

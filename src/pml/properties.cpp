@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "xml/namespace.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::pml {
 

@@ -19,7 +19,7 @@
 
 #include "pml/retained.h"
 #include "xml/reader.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 #include "xml/writer.h"
 
 namespace kavlo::pml {
@@ -81,7 +81,7 @@ using xml::collect_element_text;
 XmlModelResult<NamespaceDeclarations> collect_root_namespace_declarations(const xml::Event& root);
 
 // `text` without leading and trailing Unicode white space.
-using xml::trim_unicode_whitespace;
+using base::trim_unicode_whitespace;
 
 // Where a property part reader stands against the Properties root.
 enum class PropertiesRootStage : std::uint8_t { BeforeRoot, InRoot, AfterRoot };

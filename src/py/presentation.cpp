@@ -16,7 +16,7 @@
 #include "py/owners/resolve.h"
 #include "py/owners/transaction.h"
 #include "py/slide.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::py {
 
@@ -417,7 +417,7 @@ PyResult element_xml(ElementPayload& self) {
   if (!address) return std::move(address).error();
   auto xml = read_element_xml(state.document, *address, self.kind);
   if (!xml) return std::move(xml).error();
-  if (!xml::is_valid_utf8(*xml)) return pending(PyExc::ValueError, "physical XML snapshot is not UTF-8");
+  if (!base::is_valid_utf8(*xml)) return pending(PyExc::ValueError, "physical XML snapshot is not UTF-8");
   return to_python(*xml);
 }
 

@@ -29,7 +29,7 @@
 #include "py/owners/state.h"
 #include "py/owners/transaction.h"
 #include "py/presentation.h"
-#include "xml/ascii.h"
+#include "base/ascii.h"
 
 namespace kavlo::py {
 
@@ -325,7 +325,7 @@ Status run_slide_list_edit(PyObject* presentation, std::string_view label, Slide
 // Part names folded for lookups; OPC part names compare ignoring ASCII case.
 std::string folded(std::string_view name) {
   std::string out(name);
-  for (char& c : out) c = xml::lower_ascii(c);
+  for (char& c : out) c = base::lower_ascii(c);
   return out;
 }
 

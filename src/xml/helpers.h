@@ -10,7 +10,7 @@
 
 #include "xml/error.h"
 #include "xml/reader.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::xml {
 
@@ -30,7 +30,7 @@ struct PartXmlError {
   Kind kind = Kind::InvalidValue;
   XmlError xml;          // Xml, XmlAttr
   std::string text;      // Io, UnexpectedElement, MissingElement, InvalidValue
-  Utf8Error utf8;        // Utf8
+  base::Utf8Error utf8;        // Utf8
   ParseIntErrorKind parse_int = ParseIntErrorKind::Empty;
 
   static PartXmlError from_xml(XmlError e);
@@ -39,7 +39,7 @@ struct PartXmlError {
   static PartXmlError unexpected_element(std::string text);
   static PartXmlError missing_element(std::string text);
   static PartXmlError invalid_value(std::string text);
-  static PartXmlError from_utf8(Utf8Error e);
+  static PartXmlError from_utf8(base::Utf8Error e);
   static PartXmlError from_parse_int(ParseIntErrorKind k);
 };
 

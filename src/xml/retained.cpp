@@ -327,7 +327,7 @@ XmlResult<void> write_shape_name_attribute(std::string& text, std::string_view n
   if (!el) return std::unexpected(std::move(el.error()));
   if (!*el) return std::unexpected(PartXmlError::missing_element("non-visual drawing properties"));
   const Event& tag = **el;
-  if (auto bad = validate_utf8(tag.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+  if (auto bad = base::validate_utf8(tag.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
 
   std::string out;
   out.reserve(text.size() - tag.start + name.size() + 16);

@@ -224,7 +224,7 @@ TEST(KavloError, XmlErrorsBecomeFontEmbeddingErrorsWithTheirTextOnly) {
        "XML error: " + xml::make_error(xml::XmlErrorCode::UnclosedTag, 3).message()},
       {X::from_attr(xml::make_error(xml::XmlErrorCode::AttributeUnquoted, 9, "typeface")),
        "XML attribute error: " + xml::make_error(xml::XmlErrorCode::AttributeUnquoted, 9, "typeface").message()},
-      {X::from_utf8(xml::Utf8Error{4, 1}), "UTF-8 error: " + xml::Utf8Error{4, 1}.message()},
+      {X::from_utf8(base::Utf8Error{4, 1}), "UTF-8 error: " + base::Utf8Error{4, 1}.message()},
   };
   for (const auto& [source, text] : rows) {
     KavloError e = engine::xml_error_into_core_error(source);

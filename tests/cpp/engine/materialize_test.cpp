@@ -32,7 +32,7 @@ opc::Package materialize(const Presentation& doc, MaterializeOptions options) {
 }
 
 std::string bytes_of(const opc::Package& p, std::string_view name) {
-  const opc::SharedBytes* b = p.part_bytes(name);
+  const base::SharedBytes* b = p.part_bytes(name);
   return b ? std::string(b->view()) : std::string("<none>");
 }
 
@@ -200,7 +200,7 @@ TEST(MaterializeMedia, PendingEntriesGetPartsAndContentTypes) {
   deck.overrides["/ppt/media/image5.png"] = "image/x-old";
   Presentation doc = load(deck);
   auto add = [&](std::string name, std::string ext, std::string type, std::string bytes) {
-    ImageStoreEntry e{std::move(name), opc::SharedBytes(bytes), std::move(ext), std::move(type), true};
+    ImageStoreEntry e{std::move(name), base::SharedBytes(bytes), std::move(ext), std::move(type), true};
     doc.image_store.by_hash[fnv1a64(bytes)].push_back(std::move(e));
   };
   add("/ppt/media/image1.webp", "webp", "image/webp", "RIFF....WEBP");

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavlo::xml {
+namespace kavlo::base {
 
 struct Utf8Error {
   std::size_t valid_up_to = 0;  // bytes before the bad sequence
@@ -43,10 +43,4 @@ constexpr bool is_unicode_whitespace(char32_t c) {
 // left as it is.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
-// The Char production of XML 1.0.
-constexpr bool is_xml_char(char32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-}  // namespace kavlo::xml
+}  // namespace kavlo::base

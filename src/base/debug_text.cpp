@@ -1,6 +1,6 @@
-#include "xml/debug_text.h"
+#include "base/debug_text.h"
 
-namespace kavlo::xml {
+namespace kavlo::base {
 
 void append_debug_quoted(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -43,4 +43,4 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
-}  // namespace kavlo::xml
+}  // namespace kavlo::base

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace kavlo::xml {
+namespace kavlo::base {
 
 // A-Z to a-z; every other byte unchanged.
 constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -28,4 +28,4 @@ constexpr bool ends_with_ascii_ci(std::string_view text, std::string_view suffix
   return true;
 }
 
-}  // namespace kavlo::xml
+}  // namespace kavlo::base

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavlo::xml {
+namespace kavlo::base {
 
 // `text` in double quotes with backslash escapes for the quotation mark, the
 // backslash and control characters: \t, \n, \r and \0 by name, the other C0
@@ -14,4 +14,4 @@ std::string debug_quoted(std::string_view text);
 // The same, appended to `out`.
 void append_debug_quoted(std::string& out, std::string_view text);
 
-}  // namespace kavlo::xml
+}  // namespace kavlo::base

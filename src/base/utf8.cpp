@@ -1,8 +1,8 @@
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 #include <cstring>
 
-namespace kavlo::xml {
+namespace kavlo::base {
 
 std::string Utf8Error::message() const {
   if (error_len == 0) return "incomplete utf-8 byte sequence from index " + std::to_string(valid_up_to);
@@ -133,4 +133,4 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace kavlo::xml
+}  // namespace kavlo::base

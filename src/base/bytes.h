@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavlo::opc {
+namespace kavlo::base {
 
 class SharedBytes {
  public:
@@ -37,4 +37,4 @@ class SharedBytes {
   std::string_view view_;
 };
 
-}  // namespace kavlo::opc
+}  // namespace kavlo::base

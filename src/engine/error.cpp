@@ -101,26 +101,6 @@ constexpr std::array<std::string_view, KavloError::kVariantCount> kVariantNames 
     "Render",
 };
 
-// The Python classes of the first variants; every later one is KavloError.
-constexpr std::array<std::string_view, 16> kPythonClasses = {
-    "PackageError",  // Package
-    "KavloError",    // Html
-    "KavloError",    // Odp
-    "KavloError",    // Pdf
-    "KavloError",    // PdfImport
-    "PackageError",  // MissingMainDocument
-    "KavloError",    // UnsupportedPackageClass
-    "PackageError",  // MissingRelationship
-    "PackageError",  // WrongRelationshipType
-    "PackageError",  // ExternalRelationship
-    "PackageError",  // MissingPart
-    "PackageError",  // CorePropertiesPartCollision
-    "KavloError",    // CollaborationPartCollision
-    "KavloError",    // DuplicateRelationships
-    "PackageError",  // DuplicateNotesSlides
-    "XmlError",      // MalformedPart
-};
-
 }  // namespace
 
 // --- PdfError
@@ -340,14 +320,6 @@ std::string KavloError::debug() const {
           [&](const E::Render& e) { return DebugStruct(name).text("message", e.message).finish(); },
       },
       value);
-}
-
-std::string_view python_exception_class_name(std::size_t variant_index) {
-  return variant_index < kPythonClasses.size() ? kPythonClasses[variant_index] : std::string_view("KavloError");
-}
-
-std::string_view python_exception_class_name(const KavloError& error) {
-  return python_exception_class_name(error.index());
 }
 
 KavloError xml_error_into_core_error(xml::PartXmlError error) {

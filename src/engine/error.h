@@ -230,11 +230,6 @@ struct KavloError {
   std::string debug() const;
 };
 
-// The name of the class of the `kavlo` package that the error is raised as:
-// "PackageError", "XmlError" or "KavloError".
-std::string_view python_exception_class_name(const KavloError& error);
-std::string_view python_exception_class_name(std::size_t variant_index);
-
 // The conversion of the font-embedding paths: the XML error's display text,
 // as is, in `InvalidFontEmbedding`.
 KavloError xml_error_into_core_error(xml::PartXmlError error);

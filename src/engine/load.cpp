@@ -322,7 +322,7 @@ Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& pac
   if (mentions_comment_rel(slide_payload.view())) {
     auto written = pml::write_slide_part(slide);
     if (!written) return std::unexpected(malformed(slide_name, xml::fmt_xml_error(written.error())));
-    auto found = find_slide_comment_reference(*written);
+    auto found = pml::find_slide_comment_reference(*written);
     if (!found) return std::unexpected(malformed(slide_name, xml::fmt_xml_error(found.error())));
     reference = std::move(*found);
   }
@@ -348,7 +348,7 @@ Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& pac
     return std::unexpected(std::move(ok.error()));
   auto part = follow(package, slide_name, *r);
   if (!part) return std::unexpected(std::move(part.error()));
-  auto comments = read_modern_comments(part->second);
+  auto comments = pml::read_modern_comments(part->second);
   if (!comments) return std::unexpected(malformed_part_error(part->first, comments.error()));
   return SlideComments{std::move(part->first), std::move(*comments), false};
 }
@@ -356,17 +356,17 @@ Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& pac
 // The first finding of the deck-wide check of comment and author ids.
 std::optional<std::string> cross_check_comments(const Presentation& doc) {
   std::unordered_set<std::string_view> authors;
-  for (const CommentAuthor& a : doc.comment_authors.authors)
+  for (const pml::CommentAuthor& a : doc.comment_authors.authors)
     if (!authors.insert(a.id).second) return "duplicate modern comment author id " + a.id;
   std::unordered_set<std::string_view> parts, ids;
   for (const SlideEntry& slide : doc.slides) {
     if (!slide.comments) continue;
     if (!parts.insert(slide.comments->part_name).second)
       return "modern comment part " + slide.comments->part_name + " is referenced by more than one slide";
-    for (const ModernComment& c : slide.comments->comments.comments) {
+    for (const pml::ModernComment& c : slide.comments->comments.comments) {
       if (!authors.contains(c.author_id)) return "modern comment " + c.id + " refers to unknown author " + c.author_id;
       if (!ids.insert(c.id).second) return "duplicate modern comment id " + c.id;
-      for (const ModernCommentReply& r : c.replies) {
+      for (const pml::ModernCommentReply& r : c.replies) {
         if (!authors.contains(r.author_id))
           return "modern comment reply " + r.id + " refers to unknown author " + r.author_id;
         if (!ids.insert(r.id).second) return "duplicate modern comment id " + r.id;
@@ -634,7 +634,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     if (*r != nullptr) {
       auto part = follow(package, main, **r);
       if (!part) return std::unexpected(std::move(part.error()));
-      auto authors = read_comment_authors(part->second.view());
+      auto authors = pml::read_comment_authors(part->second.view());
       if (!authors) return std::unexpected(malformed_part_error(part->first, authors.error()));
       doc.comment_authors_part_name = std::move(part->first);
       doc.comment_authors = std::move(*authors);

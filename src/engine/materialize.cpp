@@ -121,14 +121,14 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
     const base::SharedBytes* payload = stored.part_bytes(name);
     bool unchanged = false;
     if (payload != nullptr) {
-      auto reread = read_comment_authors(payload->view());
+      auto reread = pml::read_comment_authors(payload->view());
       unchanged = reread && *reread == doc.comment_authors;
     }
     if (!unchanged) {
-      auto bytes = write_comment_authors(doc.comment_authors);
+      auto bytes = pml::write_comment_authors(doc.comment_authors);
       if (!bytes) return std::unexpected(write_failure(name, bytes.error()));
       out.set_part_bytes(name, std::move(*bytes));
-      out.content_types.set_content_type_override(name, kCommentAuthorsContentType);
+      out.content_types.set_content_type_override(name, pml::kCommentAuthorsContentType);
     }
   }
 
@@ -181,15 +181,15 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
       const base::SharedBytes* payload = stored.part_bytes(name);
       bool unchanged = false;
       if (payload != nullptr) {
-        auto reread = read_modern_comments(*payload);
+        auto reread = pml::read_modern_comments(*payload);
         unchanged = reread && reread->comments == slide.comments->comments.comments &&
                     payload->view() == slide.comments->comments.source.view();
       }
       if (!unchanged) {
-        auto bytes = write_modern_comment_list(slide.comments->comments);
+        auto bytes = pml::write_modern_comment_list(slide.comments->comments);
         if (!bytes) return std::unexpected(write_failure(name, bytes.error()));
         out.set_part_bytes(name, std::move(*bytes));
-        out.content_types.set_content_type_override(name, kModernCommentsContentType);
+        out.content_types.set_content_type_override(name, pml::kModernCommentsContentType);
       }
     }
   }

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/comments.h"
+#include "pml/comments.h"
 #include "engine/error.h"
 #include "engine/media.h"
 #include "base/bytes.h"
@@ -97,7 +97,7 @@ struct NotesSlideEntry {
 
 struct SlideComments {
   std::string part_name;
-  ModernCommentList comments;
+  pml::ModernCommentList comments;
   bool changed = false;
 };
 
@@ -144,7 +144,7 @@ struct Presentation {
   std::optional<KavloError> custom_properties_error;
 
   std::optional<std::string> comment_authors_part_name;
-  CommentAuthorList comment_authors;
+  pml::CommentAuthorList comment_authors;
 
   std::vector<LayoutEntry> layouts;
   std::vector<MasterEntry> masters;

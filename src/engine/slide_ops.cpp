@@ -7,6 +7,7 @@
 #include "opc/relationships.h"
 #include "pml/presentation_part.h"
 #include "pml/slide_part.h"
+#include "pml/tag_walk.h"
 #include "xml/writer.h"
 
 namespace kavlo::engine {
@@ -18,62 +19,6 @@ using xml::PartXmlError;
 
 constexpr std::string_view kPresentationMlNamespace = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kNoAction = "ppaction://noaction";
-
-// The failures of a walk over a part's XML, named after what is walked.
-PartXmlError unmatched_close(std::string_view what) {
-  return PartXmlError::invalid_value(std::string(what) + " has an unmatched closing tag");
-}
-PartXmlError ended_early(std::string_view what) {
-  return PartXmlError::invalid_value(std::string(what) + " ended before its root closed");
-}
-
-// Where the element `tag` opens ends: the tag itself when it is empty, else
-// its end tag, with the content between read past unexamined.
-xml::XmlResult<std::size_t> element_end(xml::Reader& reader, const xml::Event& tag, std::string_view what) {
-  if (tag.kind != xml::EventKind::StartTag) return tag.end;
-  auto close = reader.skip_to_end();
-  if (!close) return std::unexpected(xml::wrap_reader_error(std::move(close.error())));
-  if (close->kind == xml::EventKind::Eof) return std::unexpected(ended_early(what));
-  return close->end;
-}
-
-// Walks the tags of `text` with the namespace frame in force at each.
-// `on_tag(reader, tag, frame, depth)` sees every start and empty tag, `depth`
-// being the number of frames open around it (the document's own counts
-// one); it returns true when it has read past the element itself (through
-// `element_end`), so the walk does not enter it. `on_close(depth)` sees
-// every end tag before its frame is closed. Unmatched end tags and an input
-// that ends inside an element fail with messages naming `what`.
-template <class OnTag, class OnClose>
-xml::XmlResult<void> walk_tags(std::string_view text, std::string_view what, OnTag on_tag, OnClose on_close) {
-  xml::Reader reader(text);
-  std::vector<xml::NamespaceFrame> frames(1);
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(frames.back(), *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        xml::XmlResult<bool> passed = on_tag(reader, *ev, *frame, frames.size());
-        if (!passed) return std::unexpected(std::move(passed.error()));
-        if (!*passed && ev->kind == xml::EventKind::StartTag) frames.push_back(std::move(*frame));
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (frames.size() <= 1) return std::unexpected(unmatched_close(what));
-        on_close(frames.size());
-        frames.pop_back();
-        break;
-      case xml::EventKind::Eof:
-        if (frames.size() != 1) return std::unexpected(ended_early(what));
-        return {};
-      default:
-        break;
-    }
-  }
-}
 
 constexpr std::string_view kPayload = "XML payload";
 
@@ -103,7 +48,7 @@ xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::
       auto reference = pml::read_slide_reference_rel_id(tag, frame);
       if (!reference) return std::unexpected(std::move(reference.error()));
       if (*reference && **reference == rel_id) {
-        auto end = element_end(reader, tag, what);
+        auto end = pml::element_end(reader, tag, what);
         if (!end) return std::unexpected(std::move(end.error()));
         cuts.push_back(xml::ByteRangeEdit{{}, tag.start, *end});
         return true;
@@ -117,7 +62,7 @@ xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::
   auto on_close = [&](std::size_t depth) {
     if (list_depth == depth) list_depth = 0;
   };
-  if (auto walked = walk_tags(*text, what, on_tag, on_close); !walked)
+  if (auto walked = pml::walk_tags(*text, what, on_tag, on_close); !walked)
     return std::unexpected(std::move(walked.error()));
   auto edited = xml::apply_byte_range_edits(*text, cuts);
   if (!edited) return std::unexpected(std::move(edited.error()));
@@ -136,12 +81,12 @@ xml::XmlResult<std::string> neutralize_jumps_in(std::string_view text, const std
     if (!replacement) return std::unexpected(std::move(replacement.error()));
     if (!*replacement) return false;
     // The element's content goes with it, unexamined.
-    auto end = element_end(reader, tag, kPayload);
+    auto end = pml::element_end(reader, tag, kPayload);
     if (!end) return std::unexpected(std::move(end.error()));
     rewrites.push_back(xml::ByteRangeEdit{std::move(**replacement), tag.start, *end});
     return true;
   };
-  if (auto walked = walk_tags(text, kPayload, on_tag, [](std::size_t) {}); !walked)
+  if (auto walked = pml::walk_tags(text, kPayload, on_tag, [](std::size_t) {}); !walked)
     return std::unexpected(std::move(walked.error()));
   return xml::apply_byte_range_edits(text, rewrites);
 }
@@ -339,7 +284,7 @@ xml::XmlResult<std::vector<std::string>> collect_relationship_references(std::st
     }
     return false;
   };
-  if (auto walked = walk_tags(payload, kPayload, on_tag, [](std::size_t) {}); !walked)
+  if (auto walked = pml::walk_tags(payload, kPayload, on_tag, [](std::size_t) {}); !walked)
     return std::unexpected(std::move(walked.error()));
   return out;
 }

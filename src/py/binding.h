@@ -76,9 +76,13 @@
 #include <variant>
 #include <vector>
 
-#include "py/owners/pending.h"
+#include "owners/pending.h"
 
 namespace kavlo::py {
+
+// The binding is written in the owner layer's vocabulary (handles, owner
+// paths, pending errors, transactions) throughout.
+using namespace kavlo::owners;
 
 // ---------------------------------------------------------------------------
 // References

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "py/binding.h"
-#include "py/owners/state.h"
+#include "owners/state.h"
 
 #include <cstdint>
 #include <memory>

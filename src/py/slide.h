@@ -8,7 +8,7 @@
 #pragma once
 
 #include "py/binding.h"
-#include "py/owners/handles.h"
+#include "owners/handles.h"
 
 #include <cstdint>
 #include <optional>

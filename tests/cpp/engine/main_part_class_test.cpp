@@ -249,7 +249,6 @@ TEST(MainPartClass, MacroRefusalNamesThePathAsGiven) {
     ASSERT_FALSE(r.has_value()) << path;
     ASSERT_TRUE(r.error().is<KavloError::InvalidPresentationMutation>());
     EXPECT_EQ(r.error().message(), "save failed: " + macro_message(shown));
-    EXPECT_EQ(engine::python_exception_class_name(r.error()), "KavloError");
   }
 }
 

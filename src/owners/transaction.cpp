@@ -1,4 +1,4 @@
-#include "py/owners/transaction.h"
+#include "owners/transaction.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,7 +8,7 @@
 
 #include "engine/publish.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 namespace {
 
@@ -584,4 +584,4 @@ std::vector<OwnerAddress> prepared_addresses(const PreparedPublication& prepared
   return out;
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 // A sequence that keeps its first N items inline and moves to the heap
 // beyond that. Only what the owner machinery needs.
@@ -169,4 +169,4 @@ std::string debug_path(const OwnerPath& path);
 // The indices of the shape segments, in path order.
 std::vector<std::uint64_t> collect_segment_indices(const OwnerPath& path);
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

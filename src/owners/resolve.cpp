@@ -1,8 +1,8 @@
-#include "py/owners/resolve.h"
+#include "owners/resolve.h"
 
 #include <string>
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 namespace {
 
@@ -170,4 +170,4 @@ std::expected<void, PendingError> check_emu_range(std::string_view name, std::in
                                                         std::to_string(value)));
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

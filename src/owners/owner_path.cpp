@@ -1,6 +1,6 @@
-#include "py/owners/owner_path.h"
+#include "owners/owner_path.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 bool OwnerPath::extends(const OwnerPath& prefix) const {
   if (prefix.size() > size()) return false;
@@ -100,4 +100,4 @@ std::vector<std::uint64_t> collect_segment_indices(const OwnerPath& path) {
   return out;
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

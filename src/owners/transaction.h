@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "engine/presentation.h"
-#include "py/owners/inventory.h"
-#include "py/owners/labels.h"
-#include "py/owners/owner_path.h"
-#include "py/owners/pending.h"
-#include "py/owners/state.h"
-#include "py/owners/tokens.h"
+#include "owners/inventory.h"
+#include "owners/labels.h"
+#include "owners/owner_path.h"
+#include "owners/pending.h"
+#include "owners/state.h"
+#include "owners/tokens.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 // One owner survives at `path` (and `layout_slot`, for a whole layout).
 struct OwnerProof {
@@ -149,4 +149,4 @@ std::expected<bool, PendingError> publish_if_package_changed(PresentationState& 
 // For tests and callers that need it: the new table's records as addresses.
 std::vector<OwnerAddress> prepared_addresses(const PreparedPublication& prepared);
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "owner_fixture.h"
+#include "shape_xml.h"
 
 namespace {
 
-using namespace owner_fixture;
+using namespace shape_xml;
 using engine::ShapeKind;
 
 const pml::NamespaceBindings kScope = {{"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},

@@ -1,9 +1,9 @@
-#include "py/owners/labels.h"
+#include "owners/labels.h"
 
 #include <algorithm>
 #include <array>
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 namespace {
 
@@ -86,4 +86,4 @@ ProofBuilder proof_builder_for(std::string_view label) {
   return ProofBuilder::Snapshot;
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kavlo::py::labels {
+namespace kavlo::owners::labels {
 
 // Cell
 inline constexpr std::string_view kCellMerge = "Cell.merge";
@@ -136,9 +136,9 @@ inline constexpr std::string_view kThemeColors = "Theme.colors";
 inline constexpr std::string_view kThemeFonts = "Theme.fonts";
 inline constexpr std::string_view kThemeName = "Theme.name";
 
-}  // namespace kavlo::py::labels
+}  // namespace kavlo::owners::labels
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 // Which of the three inventory tokens a commit retires.
 struct InventoryRetirement {
@@ -182,4 +182,4 @@ enum class ProofBuilder : std::uint8_t {
 };
 ProofBuilder proof_builder_for(std::string_view label);
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -1,10 +1,10 @@
-#include "py/owners/inventory.h"
+#include "owners/inventory.h"
 
 #include <utility>
 
 #include "engine/error.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 namespace {
 
@@ -420,4 +420,4 @@ void append_record_scopes(const OwnerRecord& record, std::vector<ScopeKind>& kin
   if (record.has_grid) kinds.push_back(ScopeKind::Grid);
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -23,11 +23,11 @@
 
 #include "engine/presentation.h"
 #include "engine/shape_scan.h"
-#include "py/owners/owner_path.h"
-#include "py/owners/pending.h"
-#include "py/owners/tokens.h"
+#include "owners/owner_path.h"
+#include "owners/pending.h"
+#include "owners/tokens.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 enum class PartKind : std::uint8_t { Slide = 0, Layout = 1, Master = 2 };
 
@@ -281,4 +281,4 @@ std::expected<std::vector<OwnerAddress>, PendingError> build_owner_inventory(con
 // The scope kinds of a record's tokens, in minting order.
 void append_record_scopes(const OwnerRecord& record, std::vector<ScopeKind>& kinds);
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -1,4 +1,4 @@
-#include "engine/comments.h"
+#include "pml/comments.h"
 
 #include <array>
 #include <unordered_map>
@@ -7,7 +7,7 @@
 #include "xml/namespace.h"
 #include "xml/reader.h"
 
-namespace kavlo::engine {
+namespace kavlo::pml {
 
 namespace {
 
@@ -366,4 +366,4 @@ XmlResult<std::optional<std::string>> find_slide_comment_reference(std::string_v
   }
 }
 
-}  // namespace kavlo::engine
+}  // namespace kavlo::pml

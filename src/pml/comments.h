@@ -13,7 +13,7 @@
 #include "pml/retained.h"
 #include "xml/helpers.h"
 
-namespace kavlo::engine {
+namespace kavlo::pml {
 
 inline constexpr std::string_view kModernCommentNamespace =
     "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
@@ -99,4 +99,4 @@ xml::XmlResult<std::string> write_modern_comment_list(const ModernCommentList& l
 // comment extension's; none when there is none.
 xml::XmlResult<std::optional<std::string>> find_slide_comment_reference(std::string_view slide_xml);
 
-}  // namespace kavlo::engine
+}  // namespace kavlo::pml

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 enum class ScopeKind : std::uint8_t {
   Document = 0,
@@ -78,4 +78,4 @@ using TokenRef = std::shared_ptr<OwnerToken>;
 
 TokenRef make_token(const DocumentIdentityRef& identity, std::uint64_t id, ScopeKind kind);
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

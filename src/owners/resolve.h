@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "engine/shape_scan.h"
-#include "py/owners/handles.h"
-#include "py/owners/inventory.h"
-#include "py/owners/pending.h"
-#include "py/owners/state.h"
+#include "owners/handles.h"
+#include "owners/inventory.h"
+#include "owners/pending.h"
+#include "owners/state.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 // The handle with its path rebased on its owner's current path; none when
 // the owner is gone. Explicit numeric selectors and handles without an
@@ -74,4 +74,4 @@ inline constexpr std::int64_t kEmuPositionLowerBound = -27273042329600;  // -2^3
 // `ValueError` "{name} must be between {lower} and {upper} EMU, got {value}".
 std::expected<void, PendingError> check_emu_range(std::string_view name, std::int64_t value, std::int64_t lower);
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -19,7 +19,7 @@ namespace kavlo::engine {
 struct KavloError;
 }
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 // Built-in exception classes the module raises, and `Package` for a class of
 // the `kavlo` package named by `package_class`.
@@ -114,4 +114,4 @@ PendingError ungroup_allocation_error();
 PendingError gradient_generation_error();
 PendingError font_dirs_type_error();
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -1,4 +1,4 @@
-#include "py/owners/proofs.h"
+#include "owners/proofs.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "py/owners/resolve.h"
+#include "owners/resolve.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 namespace {
 
@@ -582,4 +582,4 @@ void retain_owners_by_token(std::vector<GradientStopOwner>& owners, const Elemen
   });
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -1,8 +1,9 @@
-#include "py/owners/pending.h"
+#include "owners/pending.h"
 
 #include "engine/error.h"
+#include "owners/python_class.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 PendingError transaction_error(TransactionFault fault) {
   switch (fault) {
@@ -25,7 +26,7 @@ PendingError transaction_error(TransactionFault fault) {
 }
 
 PendingError core_error_pending(const engine::KavloError& error) {
-  return pending_package(std::string(engine::python_exception_class_name(error)), error.message());
+  return pending_package(std::string(owners::python_exception_class_name(error)), error.message());
 }
 
 PendingError core_error_as_value_error(const engine::KavloError& error) {
@@ -89,4 +90,4 @@ PendingError gradient_generation_error() {
 }
 PendingError font_dirs_type_error() { return pending(PyExc::TypeError, "font_dirs must be a sequence of paths"); }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/error.h"
+#include "owners/python_class.h"
 
 using namespace kavlo;
 using engine::KavloError;
@@ -116,8 +117,8 @@ TEST(KavloError, EveryVariantInOrderWithDisplayDebugAndPythonClass) {
     EXPECT_TRUE(row.debug.starts_with(row.error.variant_name()));
     EXPECT_EQ(row.error.message(), row.display);
     EXPECT_EQ(row.error.debug(), row.debug);
-    EXPECT_EQ(engine::python_exception_class_name(row.error), row.python_class);
-    EXPECT_EQ(engine::python_exception_class_name(i), row.python_class);
+    EXPECT_EQ(owners::python_exception_class_name(row.error), row.python_class);
+    EXPECT_EQ(owners::python_exception_class_name(i), row.python_class);
   }
 }
 
@@ -151,7 +152,7 @@ TEST(KavloError, EdgeCasesOfTheDisplayAndDebugForms) {
     SCOPED_TRACE(row.debug);
     EXPECT_EQ(row.error.message(), row.display);
     EXPECT_EQ(row.error.debug(), row.debug);
-    EXPECT_EQ(engine::python_exception_class_name(row.error), row.python_class);
+    EXPECT_EQ(owners::python_exception_class_name(row.error), row.python_class);
   }
 }
 
@@ -189,7 +190,7 @@ TEST(PdfError, FiveCasesInsideTheCoreError) {
     KavloError e = KavloError::Pdf{row.payload};
     EXPECT_EQ(e.message(), "PDF conformance error: " + row.display);
     EXPECT_EQ(e.debug(), "Pdf(" + row.debug + ")");
-    EXPECT_EQ(engine::python_exception_class_name(e), "KavloError");
+    EXPECT_EQ(owners::python_exception_class_name(e), "KavloError");
   }
 }
 
@@ -205,7 +206,7 @@ TEST(KavloError, PackageErrorsConvertToThePackageVariant) {
     ASSERT_TRUE(e.is<KavloError::Package>());
     EXPECT_EQ(e.message(), source.message());
     EXPECT_EQ(e.debug(), "Package(" + source.debug() + ")");
-    EXPECT_EQ(engine::python_exception_class_name(e), "PackageError");
+    EXPECT_EQ(owners::python_exception_class_name(e), "PackageError");
   }
   // Through the result type, as callers of the package layer write it.
   auto fails = []() -> std::expected<int, KavloError> { return std::unexpected(opc::OpcError::io("gone")); };
@@ -241,7 +242,7 @@ TEST(KavloError, ConstructorsOfCommonErrors) {
   KavloError part =
       engine::malformed_part_error("/ppt/slides/slide2.xml", xml::PartXmlError::unexpected_element("p:bogus"));
   EXPECT_EQ(part.message(), "malformed PresentationML part /ppt/slides/slide2.xml: unexpected element: p:bogus");
-  EXPECT_EQ(engine::python_exception_class_name(part), "XmlError");
+  EXPECT_EQ(owners::python_exception_class_name(part), "XmlError");
 }
 
 TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {

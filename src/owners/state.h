@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/presentation.h"
-#include "py/owners/inventory.h"
-#include "py/owners/pending.h"
-#include "py/owners/tokens.h"
+#include "owners/inventory.h"
+#include "owners/pending.h"
+#include "owners/tokens.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 // The "owning counter" of the transaction messages.
 struct OwnerCounter {
@@ -50,4 +50,4 @@ struct PresentationState {
 std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner_inventory(
     engine::Presentation document);
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

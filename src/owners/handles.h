@@ -13,13 +13,13 @@
 #include <optional>
 #include <string_view>
 
-#include "py/owners/inventory.h"
-#include "py/owners/owner_path.h"
-#include "py/owners/pending.h"
-#include "py/owners/state.h"
-#include "py/owners/tokens.h"
+#include "owners/inventory.h"
+#include "owners/owner_path.h"
+#include "owners/pending.h"
+#include "owners/state.h"
+#include "owners/tokens.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 // Up to four tokens without a heap allocation.
 using TokenList = InlineVector<TokenRef, 4>;
@@ -80,4 +80,4 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const Presentati
 // numeric selector or a handle without one.
 std::optional<std::uint64_t> handle_owner_token_id(const ElementHandle& handle);
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

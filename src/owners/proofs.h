@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "engine/presentation.h"
-#include "py/owners/handles.h"
-#include "py/owners/inventory.h"
-#include "py/owners/owner_path.h"
-#include "py/owners/pending.h"
-#include "py/owners/state.h"
-#include "py/owners/transaction.h"
+#include "owners/handles.h"
+#include "owners/inventory.h"
+#include "owners/owner_path.h"
+#include "owners/pending.h"
+#include "owners/state.h"
+#include "owners/transaction.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 // The change a slide-list edit made.
 struct SlideListEdit {
@@ -96,4 +96,4 @@ void retain_owners_outside_path(OwnerProofs& proofs, const OwnerTable& table, co
 void retain_owners_by_token(std::vector<GradientStopOwner>& owners, const ElementHandle& handle,
                             std::uint32_t fill_target);
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

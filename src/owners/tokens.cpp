@@ -1,10 +1,10 @@
-#include "py/owners/tokens.h"
+#include "owners/tokens.h"
 
 #include <mutex>
 #include <string>
 #include <unordered_set>
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 std::string_view scope_kind_name(ScopeKind kind) {
   switch (kind) {
@@ -44,4 +44,4 @@ TokenRef make_token(const DocumentIdentityRef& identity, std::uint64_t id, Scope
   return std::make_shared<OwnerToken>(identity, id, kind);
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

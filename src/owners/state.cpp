@@ -1,8 +1,8 @@
-#include "py/owners/state.h"
+#include "owners/state.h"
 
 #include <utility>
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
   return state;
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

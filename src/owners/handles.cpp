@@ -1,8 +1,8 @@
-#include "py/owners/handles.h"
+#include "owners/handles.h"
 
 #include <string>
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 namespace {
 
@@ -193,4 +193,4 @@ std::optional<std::uint64_t> handle_owner_token_id(const ElementHandle& handle) 
   return std::nullopt;
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

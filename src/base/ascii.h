@@ -3,12 +3,20 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kavlo::base {
 
 // A-Z to a-z; every other byte unchanged.
 constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `text` with A-Z turned to a-z; every other byte unchanged.
+inline std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower_ascii(c);
+  return out;
+}
 
 // Same length and equal ignoring the case of ASCII letters.
 constexpr bool ascii_iequals(std::string_view a, std::string_view b) {

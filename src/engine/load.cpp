@@ -19,9 +19,6 @@ namespace kavlo::engine {
 
 namespace {
 
-constexpr std::string_view kXmlDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
-constexpr std::string_view kPackageDigitalSignatureNamespace =
-    "http://schemas.openxmlformats.org/package/2006/digital-signature";
 constexpr std::string_view kInspectSignature = "inspect package signature";
 
 template <class T>
@@ -232,14 +229,14 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
         auto frame = xml::open_element_scope(frames.back(), *ev);
         if (!frame) return std::unexpected(inspect_error(xml::fmt_xml_error(frame.error())));
         const bool empty = ev->kind == xml::EventKind::EmptyTag;
-        if (is(*frame, *ev, kXmlDsigNamespace, "Reference")) {
+        if (is(*frame, *ev, opc::kXmlDsigNamespace, "Reference")) {
           auto uri = reference_uri(*ev);
           if (!uri) return std::unexpected(std::move(uri.error()));
           if (*uri) {
             if (empty) finished.push_back({std::move(**uri), {}, depth});
             else open = SignatureReference{std::move(**uri), {}, depth};
           }
-        } else if (empty && open && is(*frame, *ev, kPackageDigitalSignatureNamespace, "RelationshipReference")) {
+        } else if (empty && open && is(*frame, *ev, opc::kPackageDigitalSignatureNamespace, "RelationshipReference")) {
           auto id = scan_embedded_xml(*ev, "SourceId");
           if (!id) return std::unexpected(std::move(id.error()));
           if (*id) open->relationship_ids.push_back(std::move(**id));
@@ -272,7 +269,7 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
 bool reference_intact(const opc::Package& package, const SignatureReference& ref) {
   const std::string& name = ref.part_name;
   if (base::ascii_iequals(name, "/_rels/.rels") || base::ascii_iequals(name, "/[Content_Types].xml")) return true;
-  const std::string lowered = opc::ascii_lower(name);
+  const std::string lowered = base::ascii_lower(name);
   if (auto pos = last_occurrence_of(lowered, "/_rels/")) {
     const std::string_view rest = std::string_view(name).substr(*pos + 7);
     if (rest.size() >= 5 && base::ascii_iequals(rest.substr(rest.size() - 5), ".rels")) {

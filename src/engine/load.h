@@ -14,34 +14,13 @@
 #include "engine/presentation.h"
 #include "engine/signatures.h"
 #include "opc/package.h"
+#include "pml/names.h"
 #include "opc/relationships.h"
 
 namespace kavlo::engine {
 
 // Relationship Types the loader follows, compared byte for byte.
-namespace rel {
-inline constexpr std::string_view kOfficeDocument =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
-inline constexpr std::string_view kCoreProperties =
-    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
-inline constexpr std::string_view kExtendedProperties =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
-inline constexpr std::string_view kCustomProperties =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties";
-inline constexpr std::string_view kSlideMaster =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
-inline constexpr std::string_view kSlideLayout =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
-inline constexpr std::string_view kSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
-inline constexpr std::string_view kNotesSlide =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
-inline constexpr std::string_view kNotesMaster =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster";
-inline constexpr std::string_view kHandoutMaster =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/handoutMaster";
-inline constexpr std::string_view kAuthors = "http://schemas.microsoft.com/office/2018/10/relationships/authors";
-inline constexpr std::string_view kComments = "http://schemas.microsoft.com/office/2018/10/relationships/comments";
-}  // namespace rel
+namespace rel = pml::rel;
 
 // What a reload may take over from the document it replaces: a part model
 // is reused when the new payload is the one it was read from. Parsing is a

@@ -1,6 +1,7 @@
 #include "engine/main_part_class.h"
 
 #include "opc/relationships.h"
+#include "pml/names.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
 
@@ -65,7 +66,7 @@ std::expected<MainPartClass, KavloError> current_main_part_class(const opc::Pack
 
 bool has_macro_project(const opc::Package& package, std::string_view main_part_name) {
   const opc::RelationshipSet* set = package.relationship_set(main_part_name);
-  return set != nullptr && opc::find_relationship_by_type(set->relationships, kVbaProjectRelationshipType) != nullptr;
+  return set != nullptr && opc::find_relationship_by_type(set->relationships, pml::rel::kVbaProject) != nullptr;
 }
 
 std::optional<MainPartClass> main_part_class_for_extension(std::string_view extension) {

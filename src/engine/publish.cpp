@@ -7,6 +7,7 @@
 #include "engine/main_part_class.h"
 #include "engine/materialize.h"
 #include "engine/signatures.h"
+#include "base/ascii.h"
 
 namespace kavlo::engine {
 
@@ -168,7 +169,7 @@ Result<bool> save_invalidates_signatures(const Presentation& doc) {
   auto inventory = inventory_embedded_content(doc.package);
   if (!inventory) return std::unexpected(std::move(inventory.error()));
   const bool origin = opc::find_relationship_by_type(doc.package.package_relationships.relationships,
-                                                     kSignatureOriginRelationshipType) != nullptr;
+                                                     opc::kSignatureOriginRelationshipType) != nullptr;
   if (!*inventory) return origin;
   auto changed = package_changed_since_load(doc);
   if (!changed) return std::unexpected(std::move(changed.error()));
@@ -271,7 +272,7 @@ void remove_unreferenced_parts(opc::Package& package, const std::unordered_set<s
   auto count = [&](std::string_view source, const opc::RelationshipSet& set, long delta) {
     for (const opc::Relationship& r : set.relationships) {
       if (opc::is_external_target_mode(r)) continue;
-      std::string key = opc::ascii_lower(opc::resolve_relationship_target(source, r.target));
+      std::string key = base::ascii_lower(opc::resolve_relationship_target(source, r.target));
       if (delta > 0) ++references[std::move(key)];
       else if (auto it = references.find(key); it != references.end() && it->second > 0) --it->second;
     }
@@ -282,7 +283,7 @@ void remove_unreferenced_parts(opc::Package& package, const std::unordered_set<s
   while (!work.empty()) {
     std::string name = std::move(work.back());
     work.pop_back();
-    auto it = references.find(opc::ascii_lower(name));
+    auto it = references.find(base::ascii_lower(name));
     if (it != references.end() && it->second > 0) continue;
     if (auto set = package.take_relationship_set(name)) {
       count(name, *set, -1);

@@ -19,9 +19,8 @@ using xml::NamespaceFrame;
 using xml::PartXmlError;
 
 constexpr std::string_view kPml = pml::kPresentationMlNamespace;
-constexpr std::string_view kDml = pml::kDrawingMlNamespace;
-constexpr std::string_view kMc = pml::kMarkupCompatibilityNamespace;
-constexpr std::string_view kChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+constexpr std::string_view kDml = dml::kDrawingMlNamespace;
+constexpr std::string_view kMc = xml::kMarkupCompatibilityNamespace;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 enum class Ns : std::uint8_t { Other, Pml, Dml, Mc };
@@ -320,7 +319,7 @@ class Scanner {
       case Role::ChoiceGraphic:
         if (a && local == "graphicData") {
           auto uri = attribute_value(tag, "uri");
-          if (uri && *uri == kChartUri) stack_[stack_.size() - 2].frame_is_chart = true;
+          if (uri && *uri == dml::kChartGraphicDataUri) stack_[stack_.size() - 2].frame_is_chart = true;
         }
         return std::optional<Open>();
     }

@@ -17,7 +17,6 @@ namespace {
 using Status = std::expected<void, KavloError>;
 using xml::PartXmlError;
 
-constexpr std::string_view kPresentationMlNamespace = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kNoAction = "ppaction://noaction";
 
 constexpr std::string_view kPayload = "XML payload";
@@ -55,7 +54,7 @@ xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::
       }
     } else if (tag.kind == xml::EventKind::StartTag && xml::local_name_after_last_colon(tag.name) == "custShowLst") {
       const auto ns = xml::resolve_element_namespace(frame, tag.name);
-      if (ns && *ns == kPresentationMlNamespace) list_depth = depth + 1;
+      if (ns && *ns == pml::kPresentationMlNamespace) list_depth = depth + 1;
     }
     return false;
   };

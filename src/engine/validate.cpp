@@ -7,6 +7,8 @@
 #include <unordered_map>
 
 #include "base/unicode.h"
+#include "dml/names.h"
+#include "pml/names.h"
 #include "pml/notes_part.h"
 #include "pml/presentation_part.h"
 #include "pml/retained.h"
@@ -14,6 +16,7 @@
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
+#include "base/ascii.h"
 
 namespace kavlo::engine {
 
@@ -21,10 +24,6 @@ namespace {
 
 using xml::NamespaceFrame;
 
-constexpr std::string_view kSlideLayoutType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
-constexpr std::string_view kThemeType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
-constexpr std::string_view kChartGraphicUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 constexpr std::string_view kMediaFolder = "/ppt/media/";
 
 // ---------------------------------------------------------------------------
@@ -136,8 +135,8 @@ Ns element_namespace(const NamespaceFrame& frame, std::string_view qname) {
   const auto uri = xml::resolve_element_namespace(frame, qname);
   if (!uri) return Ns::Other;
   if (*uri == pml::kPresentationMlNamespace) return Ns::PresentationMl;
-  if (*uri == pml::kDrawingMlNamespace) return Ns::DrawingMl;
-  if (*uri == pml::kMarkupCompatibilityNamespace) return Ns::MarkupCompatibility;
+  if (*uri == dml::kDrawingMlNamespace) return Ns::DrawingMl;
+  if (*uri == xml::kMarkupCompatibilityNamespace) return Ns::MarkupCompatibility;
   return Ns::Other;
 }
 
@@ -367,7 +366,7 @@ class ShapeTreeOutline {
           stack_[stack_.size() - 2].frame_id = numeric_attribute(tag, "id");
         return std::nullopt;
       case Role::ChoiceGraphic:
-        if (ns == Ns::DrawingMl && local == "graphicData" && attribute_value(tag, "uri") == kChartGraphicUri)
+        if (ns == Ns::DrawingMl && local == "graphicData" && attribute_value(tag, "uri") == dml::kChartGraphicDataUri)
           stack_[stack_.size() - 2].frame_is_chart = true;
         return std::nullopt;
     }
@@ -529,7 +528,7 @@ class CurrentPartXml {
   }
 
   std::optional<base::SharedBytes> get(std::string_view part_name) const {
-    auto it = owners_.find(opc::ascii_lower(part_name));
+    auto it = owners_.find(base::ascii_lower(part_name));
     if (it == owners_.end()) {
       const base::SharedBytes* bytes = document_.package.part_bytes(part_name);
       if (bytes == nullptr) return std::nullopt;
@@ -562,7 +561,7 @@ class CurrentPartXml {
   };
   // Names that are equal ignoring ASCII case lower alike; the first owner wins.
   void add(std::string_view name, Owner owner, std::size_t index) {
-    owners_.try_emplace(opc::ascii_lower(name), Entry{owner, index});
+    owners_.try_emplace(base::ascii_lower(name), Entry{owner, index});
   }
 
   const Presentation& document_;
@@ -649,7 +648,7 @@ void check_content_types(const opc::Package& package, const SortedParts& parts, 
     if (package.content_types.content_type_of(name)) continue;
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos &&
-        package.content_types.defaults.find_exact(opc::ascii_lower(std::string_view(name).substr(dot + 1))) != nullptr)
+        package.content_types.defaults.find_exact(base::ascii_lower(std::string_view(name).substr(dot + 1))) != nullptr)
       continue;
     missing.push_back(ValidationIssue::MissingContentTypeOverride{name});
   }
@@ -689,7 +688,7 @@ std::unordered_set<std::string> check_relationships(const Presentation& document
 void check_orphan_media(const SortedParts& parts, const std::unordered_set<std::string>& reached, IssueLists& lists) {
   auto& orphans = list_of<ValidationIssue::OrphanMedia>(lists);
   for (const auto* entry : parts) {
-    const std::string lowered = opc::ascii_lower(entry->key);
+    const std::string lowered = base::ascii_lower(entry->key);
     if (lowered.starts_with(kMediaFolder) && !reached.contains(lowered))
       orphans.push_back(ValidationIssue::OrphanMedia{entry->key});
   }
@@ -716,7 +715,7 @@ void check_layout_relationships(const Presentation& document, IssueLists& lists)
     std::size_t layouts = 0;
     if (set != nullptr)
       for (const opc::Relationship& r : set->relationships)
-        if (r.type == kSlideLayoutType && is_internal(r)) ++layouts;
+        if (r.type == pml::rel::kSlideLayout && is_internal(r)) ++layouts;
     if (layouts != 1) missing.push_back(ValidationIssue::MissingLayoutRel{slide});
   }
 }
@@ -736,7 +735,7 @@ void check_theme_relationships(const Presentation& document, IssueLists& lists) 
       const std::string master_part = opc::resolve_relationship_target(document.main_part_name, it->second->target);
       if (const opc::RelationshipSet* set = package.relationship_set(master_part))
         themed = std::any_of(set->relationships.begin(), set->relationships.end(),
-                             [](const opc::Relationship& r) { return r.type == kThemeType && is_internal(r); });
+                             [](const opc::Relationship& r) { return r.type == pml::rel::kTheme && is_internal(r); });
     }
     if (!themed) missing.push_back(ValidationIssue::MissingThemeRel{master});
   }
@@ -881,7 +880,7 @@ void check_part_relationships(const opc::PartMap& parts, std::string_view source
       dangling.push_back(ValidationIssue::DanglingRelationship{std::string(source), r.id, r.target});
     if (!is_internal(r)) continue;
     std::string resolved = opc::resolve_relationship_target(source, r.target);
-    reached_targets.insert(opc::ascii_lower(resolved));
+    reached_targets.insert(base::ascii_lower(resolved));
     if (parts.find(resolved) == nullptr)
       unreachable.push_back(
           ValidationIssue::UnreachableRelationshipTarget{std::string(source), std::move(resolved), r.id, r.target});

@@ -7,10 +7,11 @@
 #include "xml/namespace.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
+#include "base/ascii.h"
 
 namespace kavlo::opc {
 
-std::string AsciiLowerFold::operator()(std::string_view text) const { return ascii_lower(text); }
+std::string AsciiLowerFold::operator()(std::string_view text) const { return base::ascii_lower(text); }
 
 // --- Table operations
 

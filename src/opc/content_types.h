@@ -15,12 +15,8 @@
 #include "opc/error.h"
 #include "opc/folded_map.h"
 
+#include "opc/names.h"
 namespace kavlo::opc {
-
-inline constexpr std::string_view kContentTypesNamespace =
-    "http://schemas.openxmlformats.org/package/2006/content-types";
-inline constexpr std::string_view kRelationshipsContentType =
-    "application/vnd.openxmlformats-package.relationships+xml";
 
 struct AsciiLowerFold {
   std::string operator()(std::string_view text) const;

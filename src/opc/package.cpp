@@ -8,12 +8,6 @@
 
 namespace kavlo::opc {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = base::lower_ascii(c);
-  return out;
-}
-
 namespace {
 
 // Whether every "/"-separated segment of `body` is neither empty, "." nor
@@ -120,7 +114,7 @@ std::string source_part_of_relationships_part(std::string_view entry) {
   std::string_view rest = entry;
   if (base::ends_with_ascii_ci(rest, ".rels")) rest.remove_suffix(5);
   std::string out(rest);
-  const std::string lowered = ascii_lower(rest);
+  const std::string lowered = base::ascii_lower(rest);
   std::size_t at = lowered.rfind("_rels/");
   if (at != std::string::npos) out.erase(at, 6);
   if (!out.starts_with('/')) out.insert(out.begin(), '/');

@@ -35,8 +35,6 @@ bool is_normal_part_name(std::string_view name);
 std::string fold_part_name(std::string_view name);
 // Same length and equal ignoring the case of ASCII letters (no normalisation).
 bool part_names_equal(std::string_view a, std::string_view b);
-// A-Z to a-z; every other byte unchanged.
-std::string ascii_lower(std::string_view text);
 
 // The part a relationship Target points at, seen from `source`. The target is
 // plain text: fragments, queries and escapes are kept, the mode is not looked at.

@@ -12,6 +12,7 @@
 #include "opc/end_record.h"
 #include "opc/relationship_detail.h"
 #include "opc/xml_chars.h"
+#include "base/ascii.h"
 
 namespace kavlo::opc {
 
@@ -79,7 +80,7 @@ std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedB
       return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
 
     std::string name = normalize_part_path(entry.name).substr(1);
-    std::string folded = "/" + ascii_lower(name);
+    std::string folded = "/" + base::ascii_lower(name);
     if (!table.by_folded_name.emplace(std::move(folded), table.entries.size()).second)
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
 
@@ -203,7 +204,7 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
   std::shared_ptr<ArchiveCache> fresh_cache;
   if (!cache) fresh_cache = std::make_shared<ArchiveCache>();
   for (const ArchiveEntry& e : table.entries) {
-    std::string folded = "/" + ascii_lower(e.name);
+    std::string folded = "/" + base::ascii_lower(e.name);
     if (fresh_cache && e.compressed) fresh_cache->emplace(folded, ArchiveCacheEntry{e.payload, *e.compressed});
     if (folded == folded_content_types() || folded == folded_package_relationships() || ends_with_rels(e.name))
       continue;
@@ -358,7 +359,7 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
       return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
     total += size;
     std::string name = normalize_part_path(entry_name).substr(1);
-    if (!table.by_folded_name.emplace("/" + ascii_lower(name), table.entries.size()).second)
+    if (!table.by_folded_name.emplace("/" + base::ascii_lower(name), table.entries.size()).second)
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
     table.entries.push_back(ArchiveEntry{std::move(name), payload, std::nullopt});
     return {};

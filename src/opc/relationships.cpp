@@ -181,9 +181,9 @@ bool is_external_target_mode(const Relationship& r) {
 
 bool is_xml_referenced_relationship_type(std::string_view type) {
   static constexpr std::string_view kExact[] = {
-      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
-      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart",
-      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+      kImageRelationshipType,
+      kChartRelationshipType,
+      kHyperlinkRelationshipType,
   };
   static constexpr std::string_view kSuffixes[] = {"/audio", "/video", "/oleObject", "/diagramData"};
   for (auto t : kExact)

@@ -13,14 +13,10 @@
 
 #include "base/bytes.h"
 #include "opc/error.h"
+#include "opc/names.h"
 #include "xml/namespace.h"
 
 namespace kavlo::opc {
-
-inline constexpr std::string_view kPackageRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
-inline constexpr std::string_view kOfficeDocumentRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 
 struct Relationship {
   std::string id;

@@ -47,7 +47,7 @@ XmlModelResult<void> check_drawingml_namespace_binding(const Event& tag) {
   auto attrs = xml::collect_attributes(tag);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   for (const auto& [name, value] : *attrs)
-    if (name == "xmlns:a" && value != kDrawingMlNamespace)
+    if (name == "xmlns:a" && value != dml::kDrawingMlNamespace)
       return std::unexpected(
           XmlModelError::invalid_value("xmlns:a conflicts with the fixed DrawingML writer namespace"));
   return {};
@@ -79,7 +79,7 @@ XmlModelResult<void> read_drawing_children(xml::Reader& reader, const NamespaceF
       case EventKind::EmptyTag: {
         auto child = xml::open_element_scope(frame, *ev);
         if (!child) return std::unexpected(std::move(child.error()));
-        const bool drawing = in_namespace(*child, ev->name, kDrawingMlNamespace);
+        const bool drawing = in_namespace(*child, ev->name, dml::kDrawingMlNamespace);
         XmlModelResult<bool> taken = on_child(*ev, drawing, xml::local_name_of(ev->name));
         if (!taken) return std::unexpected(std::move(taken.error()));
         if (*taken) break;
@@ -238,7 +238,7 @@ XmlModelResult<std::optional<ByteRange>> locate_span(std::string_view source, co
             return range_of(*ev);
           if (ev->kind == EventKind::StartTag && is_named(*opened, *ev, kPresentationMlNamespace, "bgPr"))
             in_properties = true;
-        } else if (level == 3 && in_properties && in_namespace(*opened, ev->name, kDrawingMlNamespace) &&
+        } else if (level == 3 && in_properties && in_namespace(*opened, ev->name, dml::kDrawingMlNamespace) &&
                    classify_fill_element(xml::local_name_of(ev->name))) {
           return range_of(*ev);
         }
@@ -301,7 +301,7 @@ bool prefix_a_rebound_at(std::string_view source, std::size_t offset) {
     if (ev->is_element()) {
       if (ev->start == offset) {
         auto bound = frames.back().lookup("a");
-        return bound && *bound != kDrawingMlNamespace;
+        return bound && *bound != dml::kDrawingMlNamespace;
       }
       if (ev->kind == EventKind::StartTag) {
         auto opened = xml::open_element_scope(frames.back(), *ev);
@@ -321,7 +321,7 @@ std::string declare_drawingml_prefix(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 64);
   out.append(text.substr(0, name_end));
-  append_attribute(out, "xmlns:a", kDrawingMlNamespace);
+  append_attribute(out, "xmlns:a", dml::kDrawingMlNamespace);
   out.append(text.substr(name_end));
   return out;
 }
@@ -426,13 +426,13 @@ bool reference_is_fully_typed(std::string_view bgref, const xml::NamespaceFrame&
         if (depth == 0) {
           if (!in_namespace(*opened, ev->name, kPresentationMlNamespace) || !allowed({"idx"})) return false;
         } else if (depth == 1) {
-          if (colour_seen || !in_namespace(*opened, ev->name, kDrawingMlNamespace)) return false;
+          if (colour_seen || !in_namespace(*opened, ev->name, dml::kDrawingMlNamespace)) return false;
           auto kind = classify_color_element(local);
           if (!kind) return false;
           colour_seen = true;
           if (!(*kind == ColorKind::System ? allowed({"val", "lastClr"}) : allowed({"val"}))) return false;
         } else if (depth == 2) {
-          if (!in_namespace(*opened, ev->name, kDrawingMlNamespace) || !is_color_transform(local)) return false;
+          if (!in_namespace(*opened, ev->name, dml::kDrawingMlNamespace) || !is_color_transform(local)) return false;
           if (!(is_valueless_transform(local) ? allowed({}) : allowed({"val"}))) return false;
         } else {
           return false;  // nothing lies below a transform
@@ -489,7 +489,7 @@ XmlModelResult<void> set_background_fill(SlideBackground& background, FillElemen
     if (!text) return std::unexpected(std::move(text.error()));
     std::string opening = "<p:bgPr";
     append_attribute(opening, "xmlns:p", kPresentationMlNamespace);
-    append_attribute(opening, "xmlns:a", kDrawingMlNamespace);
+    append_attribute(opening, "xmlns:a", dml::kDrawingMlNamespace);
     opening.push_back('>');
     const std::string replacement = opening + *text + "</p:bgPr>";
     background.source = splice(background.source, range, replacement);

@@ -219,7 +219,7 @@ XmlResult<std::string> write_comment_authors(const CommentAuthorList& list) {
   append_declaration(out, *prefix);
   if (!source_declares_prefix(list.root_attributes, "a")) {
     out += " xmlns:a=\"";
-    out += pml::kDrawingMlNamespace;
+    out += dml::kDrawingMlNamespace;
     out += '"';
   }
   out += list.root_attributes;

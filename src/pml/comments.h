@@ -15,10 +15,6 @@
 
 namespace kavlo::pml {
 
-inline constexpr std::string_view kModernCommentNamespace =
-    "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
-inline constexpr std::string_view kCommentAuthorsContentType = "application/vnd.ms-powerpoint.authors+xml";
-inline constexpr std::string_view kModernCommentsContentType = "application/vnd.ms-powerpoint.comments+xml";
 // The p:ext of a slide that holds its p188:commentRel.
 inline constexpr std::string_view kSlideCommentExtensionUri = "{6950BFC3-D8DA-4A85-94F7-54DA5524770B}";
 

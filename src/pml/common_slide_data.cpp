@@ -80,7 +80,7 @@ XmlModelResult<void> check_container_nesting(const ShapeTreeSource& tree) {
         const std::string_view local = xml::local_name_of(ev->name);
         const bool container =
             (local == "grpSp" && in_namespace(*opened, ev->name, kPresentationMlNamespace)) ||
-            (local == "AlternateContent" && in_namespace(*opened, ev->name, kMarkupCompatibilityNamespace));
+            (local == "AlternateContent" && in_namespace(*opened, ev->name, xml::kMarkupCompatibilityNamespace));
         if (container && open_containers + 1 > base::kMaxContainerNesting)
           return std::unexpected(XmlModelError::invalid_value(
               "group and alternate content nesting exceeds limit " + std::to_string(base::kMaxContainerNesting) +
@@ -278,7 +278,7 @@ XmlModelResult<ColorMapOverride> read_color_map_override(std::string_view bytes,
       reader, root->scope, "clrMapOvr", "closing p:clrMapOvr",
       [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlModelResult<void> {
         const std::string_view local = xml::local_name_of(tag.name);
-        const bool choice = in_namespace(child, tag.name, kDrawingMlNamespace) &&
+        const bool choice = in_namespace(child, tag.name, dml::kDrawingMlNamespace) &&
                             (local == "masterClrMapping" || local == "overrideClrMapping");
         if (!choice) {
           result.retained_children.push_back(RetainedFragment{std::move(text), slot, {}});

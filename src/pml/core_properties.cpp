@@ -96,7 +96,7 @@ std::string write_core_properties_xml(const CoreProperties& properties) {
   append_attribute(out, "xmlns:dc", kDublinCoreNamespace);
   append_attribute(out, "xmlns:dcterms", kDublinCoreTermsNamespace);
   append_attribute(out, "xmlns:dcmitype", kDcmiTypeNamespace);
-  append_attribute(out, "xmlns:xsi", kXmlSchemaInstanceNamespace);
+  append_attribute(out, "xmlns:xsi", xml::kXmlSchemaInstanceNamespace);
   out.push_back('>');
   for (const CoreField& f : kCoreFields) {
     const auto& value = properties.*(f.member);
@@ -146,7 +146,7 @@ PropertyEditResult<std::string> update_core_properties_xml(std::string_view byte
     std::string out = "<" + qname;
     append_attribute(out, "xmlns:" + prefix, uri_of(f->ns));
     if (f->ns == CoreNamespace::Dcterms) {
-      append_attribute(out, "xmlns:xsi", kXmlSchemaInstanceNamespace);
+      append_attribute(out, "xmlns:xsi", xml::kXmlSchemaInstanceNamespace);
       append_attribute(out, "xsi:type", "dcterms:W3CDTF");
     }
     out.push_back('>');

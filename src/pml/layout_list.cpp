@@ -62,7 +62,7 @@ XmlModelResult<ScannedList> scan_layout_list(std::string_view text, OnEntry&& on
               entry.id = value;
             } else if (!xml::prefix_of(name).empty() && xml::local_name_of(name) == "id") {
               auto ns = xml::resolve_prefix(*frame, name);
-              if (ns && *ns == kRelationshipsNamespace) entry.relationship_id = value;
+              if (ns && *ns == xml::kRelationshipsNamespace) entry.relationship_id = value;
             }
           }
           entry.start = ev->start;
@@ -99,7 +99,7 @@ XmlModelResult<ScannedList> scan_layout_list(std::string_view text, OnEntry&& on
 std::string format_new_entry(const LayoutIdEntry& entry) {
   std::string out = "<p:sldLayoutId";
   append_attribute(out, "xmlns:p", kPresentationMlNamespace);
-  append_attribute(out, "xmlns:r", kRelationshipsNamespace);
+  append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
   append_attribute(out, "id", std::to_string(entry.id));
   append_attribute(out, "r:id", entry.relationship_id);
   out.append("/>");

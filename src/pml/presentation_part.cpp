@@ -287,7 +287,7 @@ XmlModelResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::stri
       }
       if (xml::local_name_after_last_colon(a.name) == "id") {
         auto ns = xml::resolve_prefix(*entry_frame, a.name);
-        if (ns && *ns == kRelationshipsNamespace) {
+        if (ns && *ns == xml::kRelationshipsNamespace) {
           if (have_rel_id) return std::unexpected(duplicate_element_error("relationship id attribute"));
           entry.rel_id = std::move(a.value);
           have_rel_id = true;

@@ -85,7 +85,7 @@ XmlModelResult<void> insert_notes_master_id(PresentationPart& part, std::string_
           for (auto& [name, value] : *attrs) {
             if (xml::local_name_after_last_colon(name) != "id" || name.find(':') == std::string::npos) continue;
             auto ns = xml::resolve_prefix(*frame, name);
-            if (!ns || *ns != kRelationshipsNamespace) continue;
+            if (!ns || *ns != xml::kRelationshipsNamespace) continue;
             if (found) return std::unexpected(XmlModelError::invalid_value("ambiguous notes master r:id"));
             found = std::move(value);
           }
@@ -128,7 +128,7 @@ XmlModelResult<std::optional<std::string>> read_slide_reference_rel_id(const Eve
     std::string_view name = (*a)->name;
     if (name.find(':') == std::string_view::npos || xml::local_name_after_last_colon(name) != "id") continue;
     auto ns = xml::resolve_prefix(frame, name);
-    if (!ns || *ns != kRelationshipsNamespace) continue;
+    if (!ns || *ns != xml::kRelationshipsNamespace) continue;
     auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
     return Out(std::move(*value));
@@ -259,7 +259,7 @@ XmlModelResult<std::size_t> count_relationship_references(const PresentationPart
     for (const auto& [name, value] : *attrs) {
       if (value != rel_id) continue;
       auto ns = xml::resolve_prefix(*frame, name);
-      if (ns && *ns == kRelationshipsNamespace) ++count;
+      if (ns && *ns == xml::kRelationshipsNamespace) ++count;
     }
     if (ev->kind == EventKind::StartTag) stack.push_back(std::move(*frame));
   }

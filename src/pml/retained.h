@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "dml/names.h"
+#include "pml/names.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/writer.h"
@@ -23,13 +25,6 @@ using XmlModelError = xml::PartXmlError;
 template <class T>
 using XmlModelResult = std::expected<T, XmlModelError>;
 
-inline constexpr std::string_view kPresentationMlNamespace =
-    "http://schemas.openxmlformats.org/presentationml/2006/main";
-inline constexpr std::string_view kDrawingMlNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr std::string_view kRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-inline constexpr std::string_view kMarkupCompatibilityNamespace =
-    "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
 using NamespaceBindings = std::vector<std::pair<std::string, std::string>>;
 

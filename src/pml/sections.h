@@ -23,7 +23,6 @@
 
 namespace kavlo::pml {
 
-inline constexpr std::string_view kP14Namespace = "http://schemas.microsoft.com/office/powerpoint/2010/main";
 // The uri of the p:ext that holds the section list, compared exactly.
 inline constexpr std::string_view kSectionExtensionUri = "{521415D9-36F7-43E2-AB2F-B90AF26B5E84}";
 // Prefixes under which section elements are written, in order of preference.

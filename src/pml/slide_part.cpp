@@ -15,8 +15,6 @@ using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
 
-constexpr std::string_view kPowerPoint2010Namespace = "http://schemas.microsoft.com/office/powerpoint/2010/main";
-constexpr std::string_view kPowerPoint2012Namespace = "http://schemas.microsoft.com/office/powerpoint/2012/main";
 
 std::string_view root_local_name(SlidePartKind kind) {
   return xml::local_name_of(slide_part_root_name(kind));
@@ -63,8 +61,8 @@ bool requirements_understood(std::string_view requires_list, const NamespaceFram
     if (j > i) {
       auto uri = frame.lookup(requires_list.substr(i, j - i));
       if (!uri) return false;
-      if (*uri != kPresentationMlNamespace && *uri != kDrawingMlNamespace && *uri != kRelationshipsNamespace &&
-          *uri != kPowerPoint2010Namespace && *uri != kPowerPoint2012Namespace)
+      if (*uri != kPresentationMlNamespace && *uri != dml::kDrawingMlNamespace && *uri != xml::kRelationshipsNamespace &&
+          *uri != kP14Namespace && *uri != kP15Namespace)
         return false;
       any = true;
     }
@@ -171,7 +169,7 @@ XmlModelResult<std::optional<SlideTransition>> read_transition_choice(std::strin
         auto branch = xml::open_element_scope(*frame, *ev);
         if (!branch) return std::unexpected(std::move(branch.error()));
         const std::string_view local = xml::local_name_of(ev->name);
-        const bool mc = in_namespace(*branch, ev->name, kMarkupCompatibilityNamespace);
+        const bool mc = in_namespace(*branch, ev->name, xml::kMarkupCompatibilityNamespace);
         bool selectable = false;
         if (mc && local == "Choice" && !chosen) {
           auto attributes = xml::collect_attributes(*ev);
@@ -245,7 +243,7 @@ XmlModelResult<void> read_slide_family_children(SlidePart& part, SlideReadState&
   };
 
   if (!child.namespace_uri) return retain(state.position);
-  if (*child.namespace_uri == kMarkupCompatibilityNamespace && local == "AlternateContent") {
+  if (*child.namespace_uri == xml::kMarkupCompatibilityNamespace && local == "AlternateContent") {
     std::string copy = child.bytes;
     auto transition = read_transition_choice(std::move(copy), scope);
     if (!transition) return std::unexpected(std::move(transition.error()));
@@ -407,8 +405,8 @@ XmlModelResult<SlidePart> read_slide_master_part(std::string_view payload) {
 
 void append_fixed_namespace_declarations(std::string& out) {
   append_attribute(out, "xmlns:p", kPresentationMlNamespace);
-  append_attribute(out, "xmlns:a", kDrawingMlNamespace);
-  append_attribute(out, "xmlns:r", kRelationshipsNamespace);
+  append_attribute(out, "xmlns:a", dml::kDrawingMlNamespace);
+  append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
 }
 
 void write_family_root_start(std::string& out, std::string_view root_name, OptionalBool show,

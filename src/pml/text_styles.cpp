@@ -61,7 +61,7 @@ XmlModelResult<SplitListStyle> split_list_style(const ListStyleSource& style) {
     auto text = capture_child(reader, *ev);
     if (!text) return std::unexpected(std::move(text.error()));
     std::optional<std::size_t> level;
-    if (in_namespace(*child, ev->name, kDrawingMlNamespace))
+    if (in_namespace(*child, ev->name, dml::kDrawingMlNamespace))
       for (std::size_t i = 0; i < 10; ++i)
         if (xml::local_name_of(ev->name) == kListStyleLevels[i]) level = i;
     if (level && !split.levels[*level]) split.levels[*level] = std::move(*text);

@@ -21,8 +21,6 @@ namespace {
 using Kind = XmlFragmentError::Kind;
 using Result = std::optional<XmlFragmentError>;
 
-constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
 Result fail(Kind kind, std::string message = {}) { return XmlFragmentError{kind, std::move(message)}; }
 

@@ -1,9 +1,21 @@
-// XML 1.0 (fifth edition) name classes and the namespace-aware name forms.
+// XML 1.0 (fifth edition) name classes and the namespace-aware name forms,
+// and the namespace URIs the XML layer itself knows.
 #pragma once
 
 #include <string_view>
 
 namespace kavlo::xml {
+
+// Namespaces every XML document knows, and the relationships namespace of
+// Office Open XML (the r: prefix) that attribute values point through.
+inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+inline constexpr std::string_view kXmlSchemaInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+inline constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// Markup compatibility (mc:AlternateContent, mc:Ignorable).
+inline constexpr std::string_view kMarkupCompatibilityNamespace =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
 // The Char production of XML 1.0.
 constexpr bool is_xml_char(char32_t c) {

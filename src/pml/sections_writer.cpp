@@ -65,7 +65,7 @@ XmlModelResult<AttributeTextScope> open_attribute_text(const NamespaceFrame& sco
 }
 
 // Declares on the element being written each candidate prefix that its
-// retained pieces use but that nothing in force binds. Reading drops every
+// retained fragments use but that nothing in force binds. Reading drops every
 // declaration of a candidate prefix from retained attribute text and keeps
 // only those bound to another namespace than p14, so a prefix left unbound
 // here was bound to p14 in the source.

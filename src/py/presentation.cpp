@@ -1,4 +1,4 @@
-// Classes 1 to 19: Presentation and the package-level classes.
+// Presentation and the package-level classes.
 #include "py/presentation.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// Classes 20 to 33 and the slide and layout iterators.
+// The slide, layout, master and theme classes and their iterators.
 //
 // Slides, layouts and masters, their collections and iterators are handles
 // over the live document of their `Presentation` object: every member checks

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   const std::string deck = generated_deck(slides);
   std::printf("deck: %d slides, %zu bytes\n", slides, deck.size());
 
-  const opc::SharedBytes shared(deck);
+  const base::SharedBytes shared(deck);
   const double open_ms = best_ms(10, [&] { must(engine::open_package_bytes(shared)); });
 
   // The edit: stage a copy, rename one slide, publish. The first edit after

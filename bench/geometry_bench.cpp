@@ -103,7 +103,7 @@ void arc_figures() {
 }
 
 void theme_figures(const std::filesystem::path& decks) {
-  std::vector<kavlo::opc::SharedBytes> themes;  // the payloads as the package holds them
+  std::vector<kavlo::base::SharedBytes> themes;  // the payloads as the package holds them
   std::vector<std::filesystem::path> paths;
   for (const auto& e : std::filesystem::directory_iterator(decks)) paths.push_back(e.path());
   std::sort(paths.begin(), paths.end());

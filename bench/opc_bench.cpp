@@ -47,7 +47,7 @@
 #include <utility>
 #include <vector>
 
-#include "opc/bytes.h"
+#include "base/bytes.h"
 #include "opc/package.h"
 #include "opc/package_io.h"
 
@@ -56,7 +56,7 @@ namespace {
 namespace fs = std::filesystem;
 using kavlo::opc::Package;
 using kavlo::opc::PackageLimits;
-using kavlo::opc::SharedBytes;
+using kavlo::base::SharedBytes;
 
 constexpr std::string_view kRelationshipsBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 constexpr std::string_view kPresentationType =
@@ -176,7 +176,7 @@ int prepare(const fs::path& decks_dir, const fs::path& work_dir) {
   for (const auto& f : files) {
     std::string data = read_file(f);
     const std::size_t size = data.size();
-    auto package = kavlo::opc::read_package_from_slice(SharedBytes(std::move(data)));
+    auto package = kavlo::opc::read_package_from_slice(kavlo::base::SharedBytes(std::move(data)));
     if (!package) {
       std::printf("skipped (does not open): %s\n", f.filename().c_str());
       continue;
@@ -202,7 +202,7 @@ int prepare(const fs::path& decks_dir, const fs::path& work_dir) {
 // --- Inputs of the timed runs
 
 struct Input {
-  std::vector<SharedBytes> archives;
+  std::vector<kavlo::base::SharedBytes> archives;
   std::vector<Package> packages;           // each archive as read
   std::vector<Package> uncached_packages;  // the same without their archive caches
   std::size_t archive_bytes = 0;
@@ -214,7 +214,7 @@ Input g_corpus, g_generated;
 
 bool load_input(Input& in, const std::vector<fs::path>& files) {
   for (const auto& f : files) {
-    SharedBytes archive(read_file(f));
+    kavlo::base::SharedBytes archive(read_file(f));
     auto package = kavlo::opc::read_package_from_slice(archive);
     auto entries = kavlo::opc::read_archive_entries(archive, PackageLimits::presentation());
     if (!package || !entries) {
@@ -309,7 +309,7 @@ struct LookupCase {
 // memory from the cost of the lookup itself.
 LookupCase make_lookup_case(std::size_t parts, std::size_t spread) {
   LookupCase c;
-  const SharedBytes payload(std::string("<x/>"));
+  const kavlo::base::SharedBytes payload(std::string("<x/>"));
   for (std::size_t i = 0; i < parts; ++i) c.package.set_part_bytes(lookup_part_name(i), payload);
   std::mt19937_64 rng(parts);
   c.queries.reserve(kLookups);

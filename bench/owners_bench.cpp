@@ -18,11 +18,11 @@
 #include "engine/load.h"
 #include "generated_deck.h"
 #include "typed_tree.h"
-#include "py/owners/handles.h"
-#include "py/owners/proofs.h"
-#include "py/owners/resolve.h"
-#include "py/owners/state.h"
-#include "py/owners/transaction.h"
+#include "owners/handles.h"
+#include "owners/proofs.h"
+#include "owners/resolve.h"
+#include "owners/state.h"
+#include "owners/transaction.h"
 
 namespace {
 

@@ -47,7 +47,7 @@ struct Doc {
   std::string name;
   PartKind kind;
   std::string bytes;
-  opc::SharedBytes shared;  // for the relationships reader
+  base::SharedBytes shared;  // for the relationships reader
 };
 
 // The part kind from the flattened name "<n>_<deck>__<part name>".
@@ -139,7 +139,7 @@ std::vector<Doc> load(const std::filesystem::path& dir, std::size_t& bytes) {
     std::ifstream in(f, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bytes += text.size();
-    docs.push_back(Doc{f.filename().string(), *kind, text, opc::SharedBytes(text)});
+    docs.push_back(Doc{f.filename().string(), *kind, text, base::SharedBytes(text)});
   }
   return docs;
 }

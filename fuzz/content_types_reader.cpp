@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Unchanged: the source bytes, shared.
   Package package;
   package.content_types = *table;
-  SharedBytes source{std::string(input)};
+  kavlo::base::SharedBytes source{std::string(input)};
   package.content_types_as_read = ContentTypesAsRead{source, *table};
   auto unchanged = write_content_types_xml(package);
   CHECK(unchanged && unchanged->same_buffer(source));

@@ -7,14 +7,14 @@
 
 #include "engine/load.h"
 #include "engine/publish.h"
-#include "py/owners/state.h"
+#include "owners/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   auto doc = kavlo::engine::open_package_bytes(input);
   if (!doc) return 0;
   auto bytes = kavlo::engine::serialize_document(*doc);
-  (void)kavlo::py::initialize_owner_inventory(*doc);
+  (void)kavlo::owners::initialize_owner_inventory(*doc);
   if (!bytes) return 0;
   auto again = kavlo::engine::open_package_bytes(*bytes);
   if (!again) __builtin_trap();  // what we write must open again

@@ -103,7 +103,7 @@ void check_spans(std::string_view text, const RelationshipSpanDocument& doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const SharedBytes bytes{std::string(text)};
+  const kavlo::base::SharedBytes bytes{std::string(text)};
 
   auto set = read_relationships_xml(bytes);
   if (set) {

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "xml/utf16.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string encode_utf16(std::string_view utf8, bool big_endian) {
     out.push_back(big_endian ? lo : hi);
   };
   for (std::size_t pos = 0; pos < utf8.size();) {
-    const char32_t c = decode_utf8_at(utf8, pos);
+    const char32_t c = kavlo::base::decode_utf8_at(utf8, pos);
     if (c >= 0x10000) {
       put(0xD800 + ((c - 0x10000) >> 10));
       put(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -53,13 +54,13 @@ void check(std::string_view bytes, Utf16Form form) {
     require(!has_control_bytes(text.error().message()));
     return;
   }
-  require(is_valid_utf8(*text));
+  require(kavlo::base::is_valid_utf8(*text));
   const std::size_t skip = form.bom_length <= bytes.size() ? form.bom_length : bytes.size();
   require(encode_utf16(*text, form.big_endian) == bytes.substr(skip));
 
   std::string declared = *text;
   declare_utf8_encoding(declared);
-  require(is_valid_utf8(declared));
+  require(kavlo::base::is_valid_utf8(declared));
   std::string twice = declared;
   declare_utf8_encoding(twice);
   require(twice == declared);

@@ -17,7 +17,7 @@
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 #if __has_include("xml/fragment.h")
 #include "xml/fragment.h"
@@ -230,7 +230,7 @@ void check_fragment(std::string_view in) {
   auto b = check_xml_fragment(in);
   CHECK(a == b);
   // Bytes that are not UTF-8 are refused for that before anything else.
-  CHECK(is_valid_utf8(in) == !(a && a->kind == XmlFragmentError::Kind::InvalidUtf8));
+  CHECK(kavlo::base::is_valid_utf8(in) == !(a && a->kind == XmlFragmentError::Kind::InvalidUtf8));
   if (a) {
     if (!has_message(a->kind)) CHECK(a->message.empty());
     std::string shown = debug_string(*a);

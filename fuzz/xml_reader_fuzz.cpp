@@ -16,7 +16,7 @@
 
 #include "xml/helpers.h"
 #include "xml/reader.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 using namespace kavlo::xml;
 
@@ -113,7 +113,7 @@ void check_value_decoding(const Event& ev, const Attribute& at) {
   auto un = decode_attribute_value(v, ValueMode::Unescape, off);
   auto n10 = decode_attribute_value(v, ValueMode::Normalize10, off);
   auto n11 = decode_attribute_value(v, ValueMode::Normalize11, off);
-  if (!is_valid_utf8(v)) {
+  if (!kavlo::base::is_valid_utf8(v)) {
     CHECK(!raw && !un && !n10 && !n11);
     CHECK(raw.error().code == XmlErrorCode::InvalidUtf8);
     CHECK(raw.error().offset >= off && raw.error().offset < off + v.size());
@@ -133,7 +133,7 @@ void check_value_decoding(const Event& ev, const Attribute& at) {
     CHECK(same_error(un.error(), n10.error()) && same_error(un.error(), n11.error()));
     return;
   }
-  CHECK(is_valid_utf8(*un) && is_valid_utf8(*n10) && is_valid_utf8(*n11));
+  CHECK(kavlo::base::is_valid_utf8(*un) && kavlo::base::is_valid_utf8(*n10) && kavlo::base::is_valid_utf8(*n11));
   // Normalisation only folds line ends and tabs into single spaces.
   CHECK(n10->size() <= un->size() && n11->size() <= n10->size());
   if (v.find('&') == npos) {
@@ -175,7 +175,7 @@ void check_attributes(const Event& ev) {
     std::optional<std::string_view> expect;
     for (const auto& a : all.attrs)
       if (local_name_of(a.name) == local) {
-        if (is_valid_utf8(a.value)) expect = a.value;
+        if (kavlo::base::is_valid_utf8(a.value)) expect = a.value;
         break;
       }
     auto got = get_attribute_value(ev, local);
@@ -203,11 +203,11 @@ void check_reference(const Event& ev) {
     }
   }
   std::string resolved = resolve_entity_reference(ev);
-  if (!is_valid_utf8(ev.name)) {
+  if (!kavlo::base::is_valid_utf8(ev.name)) {
     CHECK(resolved.empty());
   } else if (cp) {
     std::string expect;
-    append_utf8(expect, *cp);
+    kavlo::base::append_utf8(expect, *cp);
     CHECK(resolved == expect);
   } else {
     std::string expect(1, '&');
@@ -248,7 +248,7 @@ void check_event_shape(const Event& ev, const ReaderOptions& opt) {
       CHECK(raw.find_first_of("<&") == npos);
       {
         auto t = decode_text_event(ev);
-        CHECK(t.has_value() == is_valid_utf8(raw));
+        CHECK(t.has_value() == kavlo::base::is_valid_utf8(raw));
         if (t) CHECK(same_view(*t, raw));
         std::string lf = normalize_line_ends(raw);
         CHECK(lf.find('\r') == npos && lf.size() <= raw.size());

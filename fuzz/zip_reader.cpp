@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(reinterpret_cast<const char*>(data), size);
   (void)precheck_entry_count(bytes);
 
-  auto archive = ZipArchive::open(SharedBytes(std::move(bytes)));
+  auto archive = ZipArchive::open(kavlo::base::SharedBytes(std::move(bytes)));
   if (!archive) return 0;
   require(archive->size() <= archive->declared_entry_count());
 

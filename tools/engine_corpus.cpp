@@ -50,7 +50,7 @@ double ms_since(Clock::time_point start) {
 // The first part of `before` whose payload `after` lacks or holds otherwise.
 std::string first_payload_difference(const opc::Package& before, const opc::Package& after) {
   for (const auto* e : before.parts.sorted()) {
-    const opc::SharedBytes* now = after.part_bytes(e->key);
+    const base::SharedBytes* now = after.part_bytes(e->key);
     if (now == nullptr) return e->key + " is missing";
     if (now->view() != e->value.view()) return e->key + " differs";
   }

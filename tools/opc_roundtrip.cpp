@@ -111,7 +111,7 @@ int round_trip(const std::vector<std::filesystem::path>& files, const std::files
     if (!first) {
       problem = "write: " + first.error().message();
     } else {
-      auto again = read_package_from_slice(SharedBytes(*first));
+      auto again = read_package_from_slice(kavlo::base::SharedBytes(*first));
       if (!again) {
         problem = "read of the written archive: " + again.error().message();
       } else if (auto diff = first_difference(*package, *again); !diff.empty()) {
@@ -256,7 +256,7 @@ int limit_case(std::string_view name) {
   const long rss_before = peak_rss_kib();
 
   const auto t_read = Clock::now();
-  auto package = read_package_from_slice(SharedBytes(std::move(archive)));
+  auto package = read_package_from_slice(kavlo::base::SharedBytes(std::move(archive)));
   const double read_ms = ms_since(t_read);
   std::printf("%s: %s; read %.2f ms (archive built in %.0f ms); peak RSS %ld KiB (%ld KiB before the read)\n",
               std::string(name).c_str(), package ? "read without error" : package.error().message().c_str(), read_ms,

@@ -90,7 +90,7 @@ bool check_deck(const std::filesystem::path& path, Totals& t, bool verbose) {
   // Strict packages name their main document with another relationship
   // type; their part is still read, to see the reader refuse it.
   auto main = opc::main_document_part_name(package->package_relationships.relationships);
-  const opc::SharedBytes* bytes = package->part_bytes(main ? *main : "/ppt/presentation.xml");
+  const base::SharedBytes* bytes = package->part_bytes(main ? *main : "/ppt/presentation.xml");
   if (!bytes) {
     ++t.no_main_part;
     return true;

@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 PY=${PYTHON:-python3}
 bash tools/bootstrap.sh
 BUILD=${KAVLO_BUILD_DIR:-build}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKAVLO_WERROR=ON -DKAVLO_INPLACE_EXTENSION=ON -DPython_EXECUTABLE="$(command -v "$PY")"
+# The dev preset (CMakePresets.json): -O1, warnings as errors, the extension
+# copied where the in-tree package finds it.
+cmake --preset dev -B "$BUILD" -DKAVLO_WERROR=ON -DKAVLO_INPLACE_EXTENSION=ON \
+  -DPython_EXECUTABLE="$(command -v "$PY")"
 cmake --build "$BUILD" -j "$(nproc)"
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
 PYTHONPATH="$PWD/python" "$PY" -m pytest -q tests/python

@@ -2,7 +2,7 @@
 
 #include "dml/retained.h"
 #include "xml/namespace.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::dml {
 
@@ -42,7 +42,7 @@ xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& ta
     const auto& attr = **next;
     if (!xml::is_namespace_declaration(attr.name)) continue;
     std::string_view prefix = attr.name == "xmlns" ? std::string_view{} : attr.name.substr(6);
-    if (auto bad = xml::validate_utf8(prefix)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    if (auto bad = base::validate_utf8(prefix)) return std::unexpected(PartXmlError::from_utf8(*bad));
     auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, tag.offset_of(attr.value));
     if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
     bind(out, prefix, std::move(*value));

@@ -1,6 +1,6 @@
 #include "dml/effect.h"
 
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 
@@ -275,7 +275,7 @@ EffectResult<EffectList> read_effect_list_element(xml::Reader& reader, const xml
   if (xml::local_name_of(root.name) != "effectLst") {
     Error err;
     err.kind = K::UnexpectedElement;
-    err.text = xml::utf8_lossy(root.name);
+    err.text = base::utf8_lossy(root.name);
     return std::unexpected(std::move(err));
   }
   EffectList list;

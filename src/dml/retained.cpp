@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "xml/utf8.h"
+#include "base/utf8.h"
 #include "xml/writer.h"
 
 namespace kavlo::dml {
@@ -58,7 +58,7 @@ XmlResult<std::optional<TypedAttribute>> typed_attribute(const Event& tag, std::
     if (!*next) return std::optional<TypedAttribute>{};
     const auto& attr = **next;
     if (xml::local_name_of(attr.name) != local) continue;
-    if (!xml::is_valid_utf8(attr.value)) continue;
+    if (!base::is_valid_utf8(attr.value)) continue;
     auto value = resolve_value(attr, tag);
     if (!value) return std::unexpected(std::move(value.error()));
     return std::optional<TypedAttribute>{TypedAttribute{attr.value, std::move(*value)}};
@@ -78,7 +78,7 @@ XmlResult<Attributes> retained_attributes(const Event& tag, std::initializer_lis
     bool skip = false;
     std::uint32_t bit = 1;
     for (auto name : typed) {
-      if (local == name && !(taken & bit) && xml::is_valid_utf8(attr.value)) {
+      if (local == name && !(taken & bit) && base::is_valid_utf8(attr.value)) {
         taken |= bit;
         skip = true;
       } else if (attr.name == name) {
@@ -87,7 +87,7 @@ XmlResult<Attributes> retained_attributes(const Event& tag, std::initializer_lis
       bit <<= 1;
     }
     if (skip) continue;
-    if (auto bad = xml::validate_utf8(attr.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    if (auto bad = base::validate_utf8(attr.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
     auto value = resolve_value(attr, tag);
     if (!value) return std::unexpected(std::move(value.error()));
     out.push_back({std::string(attr.name), std::move(*value)});

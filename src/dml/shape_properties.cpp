@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "xml/namespace.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::dml {
 
@@ -123,7 +123,7 @@ R<Attributes> all_attributes(const Event& tag) {
     if (!next) return std::unexpected(xml_error(PartXmlError::from_attr(std::move(next.error()))));
     if (!*next) return out;
     const auto& attr = **next;
-    if (auto bad = xml::validate_utf8(attr.name)) return std::unexpected(xml_error(PartXmlError::from_utf8(*bad)));
+    if (auto bad = base::validate_utf8(attr.name)) return std::unexpected(xml_error(PartXmlError::from_utf8(*bad)));
     auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, tag.offset_of(attr.value));
     if (!value) return std::unexpected(xml_error(PartXmlError::from_xml(std::move(value.error()))));
     out.push_back({std::string(attr.name), std::move(*value)});
@@ -243,7 +243,7 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view te
   if (xml::local_name_of(root.name) != "spPr") {
     Error err;
     err.kind = K::UnexpectedElement;
-    err.text = xml::utf8_lossy(root.name);
+    err.text = base::utf8_lossy(root.name);
     return std::unexpected(std::move(err));
   }
   auto bindings = resolve_property_bindings(root, inherited);

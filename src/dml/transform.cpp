@@ -134,7 +134,7 @@ void write_pair(std::string& out, std::string_view name, const TransformPair& p,
 }  // namespace
 
 std::string element_local_name(const Event& tag) {
-  return xml::utf8_lossy(xml::local_name_of(tag.name));
+  return base::utf8_lossy(xml::local_name_of(tag.name));
 }
 
 std::string format_transform_error(const DrawingTransformError& e) {
@@ -212,7 +212,7 @@ TransformResult<Transform2D> read_transform_element(xml::Reader& reader, const x
   if (xml::local_name_of(root.name) != "xfrm") {
     Error err;
     err.kind = K::UnexpectedElement;
-    err.text = xml::utf8_lossy(root.name);
+    err.text = base::utf8_lossy(root.name);
     return std::unexpected(std::move(err));
   }
   Transform2D t;

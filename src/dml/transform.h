@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "xml/utf8.h"
+#include "base/utf8.h"
 #include "dml/retained.h"
 
 namespace kavlo::dml {

@@ -290,9 +290,9 @@ std::expected<std::string, KavloError> complete_root_namespaces(std::string_view
   out.reserve(text.size() - root.end + root.raw.size() + 200);
   out.push_back('<');
   out.append(root.content);
-  if (!has_a) xml::append_attribute(out, "xmlns:a", pml::kDrawingMlNamespace);
+  if (!has_a) xml::append_attribute(out, "xmlns:a", dml::kDrawingMlNamespace);
   if (!has_p) xml::append_attribute(out, "xmlns:p", pml::kPresentationMlNamespace);
-  if (!has_r) xml::append_attribute(out, "xmlns:r", pml::kRelationshipsNamespace);
+  if (!has_r) xml::append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
   out.append(root.kind == xml::EventKind::EmptyTag ? "/>" : ">");
   out.append(text.substr(root.end));
   return out;

@@ -17,7 +17,7 @@ std::string num(std::uint64_t n) { return std::to_string(n); }
 
 // Some("text") or None.
 std::string optional_text(const std::optional<std::string>& text) {
-  return text ? "Some(" + debug_quoted(*text) + ")" : "None";
+  return text ? "Some(" + base::debug_quoted(*text) + ")" : "None";
 }
 // Some(12) or None.
 std::string optional_number(const std::optional<std::uint64_t>& n) {
@@ -36,7 +36,7 @@ class DebugStruct {
     out_ += rendered;
     return *this;
   }
-  DebugStruct& text(std::string_view name, std::string_view value) { return field(name, debug_quoted(value)); }
+  DebugStruct& text(std::string_view name, std::string_view value) { return field(name, base::debug_quoted(value)); }
   DebugStruct& number(std::string_view name, std::uint64_t value) { return field(name, num(value)); }
   std::string finish() {
     if (!first_) out_ += " }";
@@ -99,26 +99,6 @@ constexpr std::array<std::string_view, KavloError::kVariantCount> kVariantNames 
     "InvalidFontEmbedding",
     "NonFiniteAdjustmentValue",
     "Render",
-};
-
-// The Python classes of the first variants; every later one is KavloError.
-constexpr std::array<std::string_view, 16> kPythonClasses = {
-    "PackageError",  // Package
-    "KavloError",    // Html
-    "KavloError",    // Odp
-    "KavloError",    // Pdf
-    "KavloError",    // PdfImport
-    "PackageError",  // MissingMainDocument
-    "KavloError",    // UnsupportedPackageClass
-    "PackageError",  // MissingRelationship
-    "PackageError",  // WrongRelationshipType
-    "PackageError",  // ExternalRelationship
-    "PackageError",  // MissingPart
-    "PackageError",  // CorePropertiesPartCollision
-    "KavloError",    // CollaborationPartCollision
-    "KavloError",    // DuplicateRelationships
-    "PackageError",  // DuplicateNotesSlides
-    "XmlError",      // MalformedPart
 };
 
 }  // namespace
@@ -259,7 +239,7 @@ std::string display_text(const KavloError& error) {
 
 // No message carries raw control bytes: text taken from a document (names,
 // attribute values, parser details) may hold them.
-std::string KavloError::message() const { return xml::debug_escaped(display_text(*this)); }
+std::string KavloError::message() const { return base::debug_escaped(display_text(*this)); }
 
 std::string KavloError::debug() const {
   using E = KavloError;
@@ -348,19 +328,11 @@ std::string KavloError::debug() const {
           [&](const E::InvalidChartMutation& e) { return operation_debug(name, e); },
           [&](const E::InvalidMediaMutation& e) { return operation_debug(name, e); },
           [&](const E::InvalidEmbeddedMutation& e) { return operation_debug(name, e); },
-          [&](const E::InvalidFontEmbedding& e) { return tuple(name, debug_quoted(e.text)); },
+          [&](const E::InvalidFontEmbedding& e) { return tuple(name, base::debug_quoted(e.text)); },
           [&](const E::NonFiniteAdjustmentValue& e) { return DebugStruct(name).text("name", e.name).finish(); },
           [&](const E::Render& e) { return DebugStruct(name).text("message", e.message).finish(); },
       },
       value);
-}
-
-std::string_view python_exception_class_name(std::size_t variant_index) {
-  return variant_index < kPythonClasses.size() ? kPythonClasses[variant_index] : std::string_view("KavloError");
-}
-
-std::string_view python_exception_class_name(const KavloError& error) {
-  return python_exception_class_name(error.index());
 }
 
 KavloError xml_error_into_core_error(xml::PartXmlError error) {

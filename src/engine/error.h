@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "opc/error.h"
-#include "xml/debug_text.h"
+#include "base/debug_text.h"
 #include "xml/helpers.h"
 
 namespace kavlo::engine {
@@ -234,11 +234,6 @@ struct KavloError {
   std::string debug() const;
 };
 
-// The name of the class of the `kavlo` package that the error is raised as:
-// "PackageError", "XmlError" or "KavloError".
-std::string_view python_exception_class_name(const KavloError& error);
-std::string_view python_exception_class_name(std::size_t variant_index);
-
 // The conversion of the font-embedding paths: the XML error's display text,
 // as is, in `InvalidFontEmbedding`.
 KavloError xml_error_into_core_error(xml::PartXmlError error);
@@ -249,6 +244,6 @@ KavloError malformed_part_error(std::string part_name, const xml::PartXmlError& 
 
 // A string in the debugging form: in double quotes, with quotes, backslashes
 // and control characters escaped (\", \\, \n, \r, \t, \0, \u{hex}).
-using xml::debug_quoted;
+using base::debug_quoted;
 
 }  // namespace kavlo::engine

@@ -1,5 +1,5 @@
 #include "engine/load.h"
-#include "xml/ascii.h"
+#include "base/ascii.h"
 
 #include <array>
 #include <cstddef>
@@ -14,15 +14,12 @@
 #include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::engine {
 
 namespace {
 
-constexpr std::string_view kXmlDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
-constexpr std::string_view kPackageDigitalSignatureNamespace =
-    "http://schemas.openxmlformats.org/package/2006/digital-signature";
 constexpr std::string_view kInspectSignature = "inspect package signature";
 
 template <class T>
@@ -32,7 +29,7 @@ KavloError malformed(std::string_view part_name, std::string message) {
   return KavloError::MalformedPart{std::string(part_name), std::move(message)};
 }
 
-using xml::ascii_iequals;
+using base::ascii_iequals;
 
 // The first relationship of each Id, for lookups by r:id.
 class RelationshipIndex {
@@ -119,7 +116,7 @@ struct ReuseIndex {
 // Reads a model from its payload, or takes the previous document's model
 // when that was read from the same bytes.
 template <class T, class Read>
-xml::XmlResult<SharedModel<T>> read_model(const opc::SharedBytes& payload, const SharedModel<T>* previous,
+xml::XmlResult<SharedModel<T>> read_model(const base::SharedBytes& payload, const SharedModel<T>* previous,
                                           Read&& read) {
   if (previous != nullptr && previous->read_from(payload)) return *previous;
   auto model = read(payload.view());
@@ -144,7 +141,7 @@ std::string resolve(std::string_view source, const opc::Relationship& r) {
 }
 
 // Follows a relationship that must be internal and have a payload.
-Result<std::pair<std::string, opc::SharedBytes>> follow(const opc::Package& package, std::string_view source,
+Result<std::pair<std::string, base::SharedBytes>> follow(const opc::Package& package, std::string_view source,
                                                         const opc::Relationship& r) {
   if (auto ok = resolve_internal_target(source, r); !ok) return std::unexpected(std::move(ok.error()));
   std::string name = resolve(source, r);
@@ -198,7 +195,7 @@ std::optional<std::string> decode_reference_uri(std::string_view uri) {
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
   }
-  if (!xml::is_valid_utf8(out)) return std::nullopt;
+  if (!base::is_valid_utf8(out)) return std::nullopt;
   return out;
 }
 
@@ -239,14 +236,14 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
       case xml::EventKind::EmptyTag: {
         const xml::NamespaceFrame* frame = &cursor.current().scope;
         const bool empty = ev->kind == xml::EventKind::EmptyTag;
-        if (is(*frame, *ev, kXmlDsigNamespace, "Reference")) {
+        if (is(*frame, *ev, opc::kXmlDsigNamespace, "Reference")) {
           auto uri = reference_uri(*ev);
           if (!uri) return std::unexpected(std::move(uri.error()));
           if (*uri) {
             if (empty) finished.push_back({std::move(**uri), {}, depth});
             else open = SignatureReference{std::move(**uri), {}, depth};
           }
-        } else if (empty && open && is(*frame, *ev, kPackageDigitalSignatureNamespace, "RelationshipReference")) {
+        } else if (empty && open && is(*frame, *ev, opc::kPackageDigitalSignatureNamespace, "RelationshipReference")) {
           auto id = scan_embedded_xml(*ev, "SourceId");
           if (!id) return std::unexpected(std::move(id.error()));
           if (*id) open->relationship_ids.push_back(std::move(**id));
@@ -276,11 +273,11 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
 
 bool reference_intact(const opc::Package& package, const SignatureReference& ref) {
   const std::string& name = ref.part_name;
-  if (ascii_iequals(name, "/_rels/.rels") || ascii_iequals(name, "/[Content_Types].xml")) return true;
-  const std::string lowered = opc::ascii_lower(name);
+  if (base::ascii_iequals(name, "/_rels/.rels") || base::ascii_iequals(name, "/[Content_Types].xml")) return true;
+  const std::string lowered = base::ascii_lower(name);
   if (auto pos = last_occurrence_of(lowered, "/_rels/")) {
     const std::string_view rest = std::string_view(name).substr(*pos + 7);
-    if (rest.size() >= 5 && ascii_iequals(rest.substr(rest.size() - 5), ".rels")) {
+    if (rest.size() >= 5 && base::ascii_iequals(rest.substr(rest.size() - 5), ".rels")) {
       const std::string source = name.substr(0, *pos + 1) + std::string(rest.substr(0, rest.size() - 5));
       const opc::RelationshipSet* set = package.relationship_set(source);
       if (set == nullptr) return false;
@@ -319,7 +316,7 @@ bool mentions_comment_rel(std::string_view text) {
 // one) is `set`.
 Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& package, std::string_view slide_name,
                                                          const opc::RelationshipSet* set,
-                                                         const opc::SharedBytes& slide_payload,
+                                                         const base::SharedBytes& slide_payload,
                                                          const pml::SlidePart& slide) {
   std::optional<std::string> reference;
   // Element names cannot be escaped, so a slide whose bytes never mention
@@ -327,7 +324,7 @@ Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& pac
   if (mentions_comment_rel(slide_payload.view())) {
     auto written = pml::write_slide_part(slide);
     if (!written) return std::unexpected(malformed(slide_name, written.error().message()));
-    auto found = find_slide_comment_reference(*written);
+    auto found = pml::find_slide_comment_reference(*written);
     if (!found) return std::unexpected(malformed(slide_name, found.error().message()));
     reference = std::move(*found);
   }
@@ -353,7 +350,7 @@ Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& pac
     return std::unexpected(std::move(ok.error()));
   auto part = follow(package, slide_name, *r);
   if (!part) return std::unexpected(std::move(part.error()));
-  auto comments = read_modern_comments(part->second);
+  auto comments = pml::read_modern_comments(part->second);
   if (!comments) return std::unexpected(malformed_part_error(part->first, comments.error()));
   return SlideComments{std::move(part->first), std::move(*comments), false};
 }
@@ -361,17 +358,17 @@ Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& pac
 // The first finding of the deck-wide check of comment and author ids.
 std::optional<std::string> cross_check_comments(const Presentation& doc) {
   std::unordered_set<std::string_view> authors;
-  for (const CommentAuthor& a : doc.comment_authors.authors)
+  for (const pml::CommentAuthor& a : doc.comment_authors.authors)
     if (!authors.insert(a.id).second) return "duplicate modern comment author id " + a.id;
   std::unordered_set<std::string_view> parts, ids;
   for (const SlideEntry& slide : doc.slides) {
     if (!slide.comments) continue;
     if (!parts.insert(slide.comments->part_name).second)
       return "modern comment part " + slide.comments->part_name + " is referenced by more than one slide";
-    for (const ModernComment& c : slide.comments->comments.comments) {
+    for (const pml::ModernComment& c : slide.comments->comments.comments) {
       if (!authors.contains(c.author_id)) return "modern comment " + c.id + " refers to unknown author " + c.author_id;
       if (!ids.insert(c.id).second) return "duplicate modern comment id " + c.id;
-      for (const ModernCommentReply& r : c.replies) {
+      for (const pml::ModernCommentReply& r : c.replies) {
         if (!authors.contains(r.author_id))
           return "modern comment reply " + r.id + " refers to unknown author " + r.author_id;
         if (!ids.insert(r.id).second) return "duplicate modern comment id " + r.id;
@@ -422,9 +419,9 @@ std::expected<void, KavloError> resolve_internal_target(std::string_view source_
   return {};
 }
 
-std::expected<opc::SharedBytes, KavloError> part_bytes_or_missing(const opc::Package& package,
+std::expected<base::SharedBytes, KavloError> part_bytes_or_missing(const opc::Package& package,
                                                                   std::string_view part_name) {
-  const opc::SharedBytes* bytes = package.part_bytes(part_name);
+  const base::SharedBytes* bytes = package.part_bytes(part_name);
   if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{std::string(part_name)});
   return *bytes;
 }
@@ -495,7 +492,7 @@ std::string duplicate_slide_message(std::string_view slide_part_name) {
 std::expected<bool, KavloError> signature_references_broken(const opc::Package& package,
                                                             const EmbeddedInventory& inventory) {
   for (const EmbeddedInventory::Signature& signature : inventory.signatures) {
-    const opc::SharedBytes* bytes = package.part_bytes(signature.part_name);
+    const base::SharedBytes* bytes = package.part_bytes(signature.part_name);
     if (bytes == nullptr) continue;
     auto references = read_signature_references(bytes->view());
     if (!references) return std::unexpected(std::move(references.error()));
@@ -592,7 +589,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   const pml::PresentationPart& presentation = doc.presentation.get();
 
   // The master part an entry of the master list names (steps 7.1 to 7.3).
-  auto master_part = [&](const pml::IdListEntry& entry) -> Result<std::pair<std::string, opc::SharedBytes>> {
+  auto master_part = [&](const pml::IdListEntry& entry) -> Result<std::pair<std::string, base::SharedBytes>> {
     const opc::Relationship* r = main_index.find(entry.rel_id);
     if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{main, entry.rel_id});
     if (auto ok = check_relationship_type(main, *r, rel::kSlideMaster); !ok)
@@ -643,7 +640,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     if (*r != nullptr) {
       auto part = follow(package, main, **r);
       if (!part) return std::unexpected(std::move(part.error()));
-      auto authors = read_comment_authors(part->second.view());
+      auto authors = pml::read_comment_authors(part->second.view());
       if (!authors) return std::unexpected(malformed_part_error(part->first, authors.error()));
       doc.comment_authors_part_name = std::move(part->first);
       doc.comment_authors = std::move(*authors);
@@ -674,7 +671,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   {
     // Names that fold alike find the same stored part, so the part found
     // stands for the folded name.
-    std::pmr::unordered_set<const opc::SharedBytes*> seen(&scratch);
+    std::pmr::unordered_set<const base::SharedBytes*> seen(&scratch);
     seen.reserve(presentation.slides.entries.size());
     doc.slides.reserve(presentation.slides.entries.size());
     for (const pml::IdListEntry& entry : presentation.slides.entries) {
@@ -683,7 +680,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
       if (auto ok = check_relationship_type(main, *r, rel::kSlide); !ok) return std::unexpected(std::move(ok.error()));
       if (auto ok = resolve_internal_target(main, *r); !ok) return std::unexpected(std::move(ok.error()));
       std::string name = resolve(main, *r);
-      const opc::SharedBytes* bytes = package.part_bytes(name);
+      const base::SharedBytes* bytes = package.part_bytes(name);
       // Only a part that is there can be met twice: the first listing of a
       // missing one stops the load.
       if (bytes != nullptr && !seen.insert(bytes).second)
@@ -712,14 +709,14 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   return doc;
 }
 
-std::expected<Presentation, KavloError> open_package_bytes(const opc::SharedBytes& bytes) {
+std::expected<Presentation, KavloError> open_package_bytes(const base::SharedBytes& bytes) {
   auto package = opc::read_package(bytes, opc::PackageLimits::presentation());
   if (!package) return std::unexpected(KavloError(std::move(package.error())));
   return load_presentation_model(std::move(*package));
 }
 
 std::expected<Presentation, KavloError> open_package_bytes(std::string_view bytes) {
-  return open_package_bytes(opc::SharedBytes(std::string(bytes)));
+  return open_package_bytes(base::SharedBytes(std::string(bytes)));
 }
 
 std::expected<Presentation, KavloError> open_presentation_file(const std::filesystem::path& path) {

@@ -14,37 +14,13 @@
 #include "engine/presentation.h"
 #include "engine/signatures.h"
 #include "opc/package.h"
+#include "pml/names.h"
 #include "opc/relationships.h"
 
 namespace kavlo::engine {
 
 // Relationship Types the loader follows, compared byte for byte.
-namespace rel {
-inline constexpr std::string_view kOfficeDocument =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
-// The officeDocument relationship of ISO/IEC 29500 Strict packages.
-inline constexpr std::string_view kStrictOfficeDocument =
-    "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
-inline constexpr std::string_view kCoreProperties =
-    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
-inline constexpr std::string_view kExtendedProperties =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
-inline constexpr std::string_view kCustomProperties =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties";
-inline constexpr std::string_view kSlideMaster =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
-inline constexpr std::string_view kSlideLayout =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
-inline constexpr std::string_view kSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
-inline constexpr std::string_view kNotesSlide =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
-inline constexpr std::string_view kNotesMaster =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster";
-inline constexpr std::string_view kHandoutMaster =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/handoutMaster";
-inline constexpr std::string_view kAuthors = "http://schemas.microsoft.com/office/2018/10/relationships/authors";
-inline constexpr std::string_view kComments = "http://schemas.microsoft.com/office/2018/10/relationships/comments";
-}  // namespace rel
+namespace rel = pml::rel;
 
 // What a reload may take over from the document it replaces: a part model
 // is reused when the new payload is the one it was read from. Parsing is a
@@ -59,7 +35,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
 // Reads a package from bytes (under the presentation limits) and loads it.
 // A package read error is the `Package` variant.
 std::expected<Presentation, KavloError> open_package_bytes(std::string_view bytes);
-std::expected<Presentation, KavloError> open_package_bytes(const opc::SharedBytes& bytes);
+std::expected<Presentation, KavloError> open_package_bytes(const base::SharedBytes& bytes);
 // The same over a file read whole.
 std::expected<Presentation, KavloError> open_presentation_file(const std::filesystem::path& path);
 // The embedded default template deck.
@@ -72,7 +48,7 @@ std::expected<Presentation, KavloError> open_default_template();
 std::expected<void, KavloError> resolve_internal_target(std::string_view source_part,
                                                         const opc::Relationship& relationship);
 // The part's payload, or `MissingPart`.
-std::expected<opc::SharedBytes, KavloError> part_bytes_or_missing(const opc::Package& package,
+std::expected<base::SharedBytes, KavloError> part_bytes_or_missing(const opc::Package& package,
                                                                   std::string_view part_name);
 // `WrongRelationshipType` unless the Type is exactly `expected`.
 std::expected<void, KavloError> check_relationship_type(std::string_view source_part,

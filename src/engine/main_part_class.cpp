@@ -1,8 +1,9 @@
 #include "engine/main_part_class.h"
 
 #include "opc/relationships.h"
-#include "xml/ascii.h"
-#include "xml/utf8.h"
+#include "pml/names.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
 
 namespace kavlo::engine {
 
@@ -65,12 +66,12 @@ std::expected<MainPartClass, KavloError> current_main_part_class(const opc::Pack
 
 bool has_macro_project(const opc::Package& package, std::string_view main_part_name) {
   const opc::RelationshipSet* set = package.relationship_set(main_part_name);
-  return set != nullptr && opc::find_relationship_by_type(set->relationships, kVbaProjectRelationshipType) != nullptr;
+  return set != nullptr && opc::find_relationship_by_type(set->relationships, pml::rel::kVbaProject) != nullptr;
 }
 
 std::optional<MainPartClass> main_part_class_for_extension(std::string_view extension) {
   for (MainPartClass cls : kMainPartClasses)
-    if (xml::ascii_iequals(info(cls).extension, extension)) return cls;
+    if (base::ascii_iequals(info(cls).extension, extension)) return cls;
   return std::nullopt;
 }
 
@@ -81,13 +82,13 @@ std::optional<MainPartClass> main_part_class_for_path(std::string_view path) {
   // No dot, or only a leading one (".pptx" is a hidden file without extension).
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   std::string_view extension = name->substr(dot + 1);
-  if (extension.empty() || !xml::is_valid_utf8(extension)) return std::nullopt;
+  if (extension.empty() || !base::is_valid_utf8(extension)) return std::nullopt;
   return main_part_class_for_extension(extension);
 }
 
 KavloError macro_free_save_error(std::string_view path) {
   return KavloError::InvalidPresentationMutation{
-      "save", xml::utf8_lossy(path) +
+      "save", base::utf8_lossy(path) +
                   " cannot be written: the presentation carries a VBA project and the extension names a "
                   "macro-free class, save it as .pptm, .potm, or .ppsm"};
 }

@@ -32,10 +32,6 @@ inline constexpr std::array<MainPartClass, 6> kMainPartClasses = {
     MainPartClass::Slideshow,     MainPartClass::MacroEnabledSlideshow,
 };
 
-// The relationship of the main part that carries its macro project.
-inline constexpr std::string_view kVbaProjectRelationshipType =
-    "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
-
 // The content type of the main part, as read and as written for the class.
 std::string_view main_part_content_type(MainPartClass cls);
 // "pptx", "pptm", "potx", "potm", "ppsx" or "ppsm".

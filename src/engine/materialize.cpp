@@ -17,11 +17,11 @@ KavloError write_failure(std::string_view part_name, const xml::PartXmlError& er
 
 // The writer's output for a model, computed once per unchanged model.
 template <class T, class Write>
-xml::XmlResult<opc::SharedBytes> written_form(const SharedModel<T>& model, Write&& write) {
+xml::XmlResult<base::SharedBytes> written_form(const SharedModel<T>& model, Write&& write) {
   if (auto cached = model.written()) return *cached;
   auto bytes = write(model.get());
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  opc::SharedBytes shared(std::move(*bytes));
+  base::SharedBytes shared(std::move(*bytes));
   model.remember_written(shared);
   return shared;
 }
@@ -32,7 +32,7 @@ xml::XmlResult<opc::SharedBytes> written_form(const SharedModel<T>& model, Write
 template <class T, class Read, class Write>
 Status materialize_part(const opc::Package& stored, opc::Package& out, std::string_view name,
                         const SharedModel<T>& model, bool compare, Read&& read, Write&& write) {
-  const opc::SharedBytes* payload = stored.part_bytes(name);
+  const base::SharedBytes* payload = stored.part_bytes(name);
   if (compare && payload != nullptr) {
     if (model.read_from(*payload)) return {};
     // Bytes the writers made of this very model read back to it.
@@ -92,7 +92,7 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
   // Core properties.
   if (core_changed && doc.core_properties) {
     const std::string& name = doc.core_properties_part_name;
-    const opc::SharedBytes* payload = stored.part_bytes(name);
+    const base::SharedBytes* payload = stored.part_bytes(name);
     bool unchanged = false;
     if (payload != nullptr && has_core_relationship(stored)) {
       auto reread = pml::read_core_properties_xml(payload->view());
@@ -118,17 +118,17 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
   // Comment authors.
   if (doc.comment_authors_part_name && (doc.comment_authors_changed || force)) {
     const std::string& name = *doc.comment_authors_part_name;
-    const opc::SharedBytes* payload = stored.part_bytes(name);
+    const base::SharedBytes* payload = stored.part_bytes(name);
     bool unchanged = false;
     if (payload != nullptr) {
-      auto reread = read_comment_authors(payload->view());
+      auto reread = pml::read_comment_authors(payload->view());
       unchanged = reread && *reread == doc.comment_authors;
     }
     if (!unchanged) {
-      auto bytes = write_comment_authors(doc.comment_authors);
+      auto bytes = pml::write_comment_authors(doc.comment_authors);
       if (!bytes) return std::unexpected(write_failure(name, bytes.error()));
       out.set_part_bytes(name, std::move(*bytes));
-      out.content_types.set_content_type_override(name, kCommentAuthorsContentType);
+      out.content_types.set_content_type_override(name, pml::kCommentAuthorsContentType);
     }
   }
 
@@ -178,18 +178,18 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
         return std::unexpected(std::move(r.error()));
     if (slide.comments && (slide.comments->changed || force)) {
       const std::string& name = slide.comments->part_name;
-      const opc::SharedBytes* payload = stored.part_bytes(name);
+      const base::SharedBytes* payload = stored.part_bytes(name);
       bool unchanged = false;
       if (payload != nullptr) {
-        auto reread = read_modern_comments(*payload);
+        auto reread = pml::read_modern_comments(*payload);
         unchanged = reread && reread->comments == slide.comments->comments.comments &&
                     payload->view() == slide.comments->comments.source.view();
       }
       if (!unchanged) {
-        auto bytes = write_modern_comment_list(slide.comments->comments);
+        auto bytes = pml::write_modern_comment_list(slide.comments->comments);
         if (!bytes) return std::unexpected(write_failure(name, bytes.error()));
         out.set_part_bytes(name, std::move(*bytes));
-        out.content_types.set_content_type_override(name, kModernCommentsContentType);
+        out.content_types.set_content_type_override(name, pml::kModernCommentsContentType);
       }
     }
   }

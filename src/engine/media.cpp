@@ -1,5 +1,5 @@
 #include "engine/media.h"
-#include "xml/ascii.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 
@@ -7,10 +7,10 @@ namespace kavlo::engine {
 
 namespace {
 
-using xml::ascii_iequals;
+using base::ascii_iequals;
 
 bool istarts_with(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && base::ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
 // SVG text: optional byte-order mark and white space, then "<svg", or an XML
@@ -41,15 +41,15 @@ std::optional<ImageFormat> sniff_image_format(std::string_view b) {
 }
 
 std::optional<ImageFormat> image_format_from_extension(std::string_view e) {
-  if (ascii_iequals(e, "png")) return ImageFormat::Png;
-  if (ascii_iequals(e, "jpg") || ascii_iequals(e, "jpeg")) return ImageFormat::Jpeg;
-  if (ascii_iequals(e, "gif")) return ImageFormat::Gif;
-  if (ascii_iequals(e, "bmp")) return ImageFormat::Bmp;
-  if (ascii_iequals(e, "tif") || ascii_iequals(e, "tiff")) return ImageFormat::Tiff;
-  if (ascii_iequals(e, "webp")) return ImageFormat::WebP;
-  if (ascii_iequals(e, "svg")) return ImageFormat::Svg;
-  if (ascii_iequals(e, "emf")) return ImageFormat::Emf;
-  if (ascii_iequals(e, "wmf") || ascii_iequals(e, "wmz")) return ImageFormat::Wmf;
+  if (base::ascii_iequals(e, "png")) return ImageFormat::Png;
+  if (base::ascii_iequals(e, "jpg") || base::ascii_iequals(e, "jpeg")) return ImageFormat::Jpeg;
+  if (base::ascii_iequals(e, "gif")) return ImageFormat::Gif;
+  if (base::ascii_iequals(e, "bmp")) return ImageFormat::Bmp;
+  if (base::ascii_iequals(e, "tif") || base::ascii_iequals(e, "tiff")) return ImageFormat::Tiff;
+  if (base::ascii_iequals(e, "webp")) return ImageFormat::WebP;
+  if (base::ascii_iequals(e, "svg")) return ImageFormat::Svg;
+  if (base::ascii_iequals(e, "emf")) return ImageFormat::Emf;
+  if (base::ascii_iequals(e, "wmf") || base::ascii_iequals(e, "wmz")) return ImageFormat::Wmf;
   return std::nullopt;
 }
 

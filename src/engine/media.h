@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "opc/bytes.h"
+#include "base/bytes.h"
 #include "opc/package.h"
 
 namespace kavlo::engine {
@@ -64,7 +64,7 @@ std::optional<std::uint64_t> part_name_number(std::string_view part_name, std::s
 // One media part of the deck.
 struct ImageStoreEntry {
   std::string part_name;  // as stored in the package
-  opc::SharedBytes bytes;  // the part's payload (shared, immutable)
+  base::SharedBytes bytes;  // the part's payload (shared, immutable)
   std::string extension;
   std::string content_type;
   // Added by an edit and not yet in the package: materialisation writes it.

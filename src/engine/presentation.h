@@ -16,10 +16,10 @@
 #include <variant>
 #include <vector>
 
-#include "engine/comments.h"
+#include "pml/comments.h"
 #include "engine/error.h"
 #include "engine/media.h"
-#include "opc/bytes.h"
+#include "base/bytes.h"
 #include "opc/package.h"
 #include "pml/notes_part.h"
 #include "pml/presentation_part.h"
@@ -42,7 +42,7 @@ class SharedModel {
   SharedModel() : node_(std::make_shared<Node>(T{})) {}
   explicit SharedModel(T value) : node_(std::make_shared<Node>(std::move(value))) {}
   // A model read from `source`.
-  SharedModel(T value, opc::SharedBytes source) : node_(std::make_shared<Node>(std::move(value))) {
+  SharedModel(T value, base::SharedBytes source) : node_(std::make_shared<Node>(std::move(value))) {
     node_->source = std::move(source);
   }
 
@@ -61,23 +61,23 @@ class SharedModel {
   }
 
   // The payload the model was read from, while the model is unchanged.
-  const opc::SharedBytes* source() const { return node_->source ? &*node_->source : nullptr; }
+  const base::SharedBytes* source() const { return node_->source ? &*node_->source : nullptr; }
   // Whether `payload` is known to read to this model without reading it:
   // it is the source, or the written form once that was read back equal.
-  bool read_from(const opc::SharedBytes& payload) const {
-    if (const opc::SharedBytes* s = source(); s != nullptr && same_bytes(*s, payload)) return true;
+  bool read_from(const base::SharedBytes& payload) const {
+    if (const base::SharedBytes* s = source(); s != nullptr && same_bytes(*s, payload)) return true;
     const auto w = node_->written.load();
     return w != nullptr && w->reads_back && same_bytes(w->bytes, payload);
   }
   // The writer's output for this model, once it has been computed.
-  std::shared_ptr<const opc::SharedBytes> written() const {
+  std::shared_ptr<const base::SharedBytes> written() const {
     auto w = node_->written.load();
     if (w == nullptr) return nullptr;
-    return std::shared_ptr<const opc::SharedBytes>(w, &w->bytes);
+    return std::shared_ptr<const base::SharedBytes>(w, &w->bytes);
   }
   // Remembers the writer's output; `reads_back` records that reading these
   // bytes was seen to give this very model.
-  void remember_written(opc::SharedBytes bytes, bool reads_back = false) const {
+  void remember_written(base::SharedBytes bytes, bool reads_back = false) const {
     node_->written.store(std::make_shared<const Written>(Written{std::move(bytes), reads_back}));
   }
   // Whether both handles share one model.
@@ -89,18 +89,18 @@ class SharedModel {
 
  private:
   struct Written {
-    opc::SharedBytes bytes;
+    base::SharedBytes bytes;
     bool reads_back = false;
   };
   struct Node {
     explicit Node(T v) : value(std::move(v)) {}
     T value;
-    std::optional<opc::SharedBytes> source;
+    std::optional<base::SharedBytes> source;
     // A cache filled by whichever holder writes the model first; the bytes
     // it caches never change while the model does not.
     mutable std::atomic<std::shared_ptr<const Written>> written;
   };
-  static bool same_bytes(const opc::SharedBytes& a, const opc::SharedBytes& b) {
+  static bool same_bytes(const base::SharedBytes& a, const base::SharedBytes& b) {
     return a.same_buffer(b) || a.view() == b.view();
   }
   std::shared_ptr<Node> node_;
@@ -113,7 +113,7 @@ struct NotesSlideEntry {
 
 struct SlideComments {
   std::string part_name;
-  ModernCommentList comments;
+  pml::ModernCommentList comments;
   bool changed = false;
 };
 
@@ -160,7 +160,7 @@ struct Presentation {
   std::optional<KavloError> custom_properties_error;
 
   std::optional<std::string> comment_authors_part_name;
-  CommentAuthorList comment_authors;
+  pml::CommentAuthorList comment_authors;
 
   std::vector<LayoutEntry> layouts;
   std::vector<MasterEntry> masters;

@@ -7,6 +7,7 @@
 #include "engine/main_part_class.h"
 #include "engine/materialize.h"
 #include "engine/signatures.h"
+#include "base/ascii.h"
 
 namespace kavlo::engine {
 
@@ -119,7 +120,7 @@ std::expected<void, KavloError> republish_document(Presentation& document, std::
     auto bytes = write_owner_part(document, *owner);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     const std::string& name = owner_part_name(document, *owner);
-    const opc::SharedBytes* current = package->part_bytes(name);
+    const base::SharedBytes* current = package->part_bytes(name);
     changed = current == nullptr || current->view() != *bytes;
     package->set_part_bytes(name, std::move(*bytes));
   }
@@ -168,7 +169,7 @@ Result<bool> save_invalidates_signatures(const Presentation& doc) {
   auto inventory = inventory_embedded_content(doc.package);
   if (!inventory) return std::unexpected(std::move(inventory.error()));
   const bool origin = opc::find_relationship_by_type(doc.package.package_relationships.relationships,
-                                                     kSignatureOriginRelationshipType) != nullptr;
+                                                     opc::kSignatureOriginRelationshipType) != nullptr;
   if (!*inventory) return origin;
   auto changed = package_changed_since_load(doc);
   if (!changed) return std::unexpected(std::move(changed.error()));
@@ -204,7 +205,7 @@ std::expected<opc::PackageEntries, KavloError> serialize_document_entries(const 
 }
 
 bool package_entries_equal(const opc::PackageEntries& a, const opc::PackageEntries& b) {
-  auto same = [](const opc::SharedBytes& x, const opc::SharedBytes& y) {
+  auto same = [](const base::SharedBytes& x, const base::SharedBytes& y) {
     return x.same_buffer(y) || x.view() == y.view();
   };
   auto same_list = [&](const auto& x, const auto& y) {
@@ -271,7 +272,7 @@ void remove_unreferenced_parts(opc::Package& package, const std::unordered_set<s
   auto count = [&](std::string_view source, const opc::RelationshipSet& set, long delta) {
     for (const opc::Relationship& r : set.relationships) {
       if (opc::is_external_target_mode(r)) continue;
-      std::string key = opc::ascii_lower(opc::resolve_relationship_target(source, r.target));
+      std::string key = base::ascii_lower(opc::resolve_relationship_target(source, r.target));
       if (delta > 0) ++references[std::move(key)];
       else if (auto it = references.find(key); it != references.end() && it->second > 0) --it->second;
     }
@@ -282,7 +283,7 @@ void remove_unreferenced_parts(opc::Package& package, const std::unordered_set<s
   while (!work.empty()) {
     std::string name = std::move(work.back());
     work.pop_back();
-    auto it = references.find(opc::ascii_lower(name));
+    auto it = references.find(base::ascii_lower(name));
     if (it != references.end() && it->second > 0) continue;
     if (auto set = package.take_relationship_set(name)) {
       count(name, *set, -1);

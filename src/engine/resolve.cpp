@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "engine/load.h"
+#include "base/ascii.h"
 
 namespace kavlo::engine {
 
@@ -86,20 +87,20 @@ std::optional<std::size_t> layout_index_of_slide(const Presentation& doc, std::s
   if (slide_index >= doc.slides.size()) return std::nullopt;
   auto target = first_target(doc, doc.slides[slide_index].part_name, rel::kSlideLayout);
   if (!target || !*target) return std::nullopt;
-  const std::string wanted = opc::ascii_lower(**target);
+  const std::string wanted = base::ascii_lower(**target);
   for (std::size_t i = 0; i < doc.layouts.size(); ++i)
-    if (opc::ascii_lower(doc.layouts[i].part_name) == wanted) return i;
+    if (base::ascii_lower(doc.layouts[i].part_name) == wanted) return i;
   return std::nullopt;
 }
 
 std::vector<std::optional<std::size_t>> layout_indexes_of_slides(const Presentation& doc) {
   std::unordered_map<std::string, std::size_t> by_name;
-  for (std::size_t i = 0; i < doc.layouts.size(); ++i) by_name.try_emplace(opc::ascii_lower(doc.layouts[i].part_name), i);
+  for (std::size_t i = 0; i < doc.layouts.size(); ++i) by_name.try_emplace(base::ascii_lower(doc.layouts[i].part_name), i);
   std::vector<std::optional<std::size_t>> out(doc.slides.size());
   for (std::size_t s = 0; s < doc.slides.size(); ++s) {
     auto target = first_target(doc, doc.slides[s].part_name, rel::kSlideLayout);
     if (!target || !*target) continue;
-    auto it = by_name.find(opc::ascii_lower(**target));
+    auto it = by_name.find(base::ascii_lower(**target));
     if (it != by_name.end()) out[s] = it->second;
   }
   return out;

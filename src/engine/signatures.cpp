@@ -21,8 +21,8 @@ bool has_type(std::span<const opc::Relationship> relationships, std::string_view
 }
 
 bool has_signature_structure(std::span<const opc::Relationship> relationships) {
-  return has_type(relationships, kSignatureRelationshipType) ||
-         has_type(relationships, kSignatureOriginRelationshipType);
+  return has_type(relationships, opc::kSignatureRelationshipType) ||
+         has_type(relationships, opc::kSignatureOriginRelationshipType);
 }
 
 // How many folders deep a part lies: "/" and "/a.xml" are at 0,
@@ -120,14 +120,14 @@ std::expected<std::optional<std::string>, KavloError> scan_embedded_xml(const xm
 
 const opc::Relationship* first_non_signature_relationship(std::span<const opc::Relationship> relationships) {
   for (const opc::Relationship& r : relationships)
-    if (r.type != kSignatureRelationshipType) return &r;
+    if (r.type != opc::kSignatureRelationshipType) return &r;
   return nullptr;
 }
 
 std::vector<const opc::Relationship*> signature_relationships(std::span<const opc::Relationship> relationships) {
   std::vector<const opc::Relationship*> out;
   for (const opc::Relationship& r : relationships)
-    if (r.type == kSignatureRelationshipType) out.push_back(&r);
+    if (r.type == opc::kSignatureRelationshipType) out.push_back(&r);
   return out;
 }
 
@@ -138,10 +138,10 @@ std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_c
   std::vector<const opc::Relationship*> origins;
   std::vector<const opc::Relationship*> markers;
   for (const opc::Relationship& r : root) {
-    if (r.type == kSignatureOriginRelationshipType) origins.push_back(&r);
+    if (r.type == opc::kSignatureOriginRelationshipType) origins.push_back(&r);
     if (r.type == kSignatureInvalidationMarkerType) markers.push_back(&r);
   }
-  if (has_type(root, kSignatureRelationshipType))
+  if (has_type(root, opc::kSignatureRelationshipType))
     return std::unexpected(inventory_refusal("/: digital-signature relationship is outside an origin part"));
   if (origins.size() >= 2)
     return std::unexpected(inventory_refusal("/: found " + std::to_string(origins.size()) +
@@ -169,9 +169,9 @@ std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_c
     if (!has_signature_structure(list)) continue;
     if (auto unique = check_unique_relationship_ids(entry->key, list); !unique)
       return std::unexpected(std::move(unique.error()));
-    if (has_type(list, kSignatureOriginRelationshipType))
+    if (has_type(list, opc::kSignatureOriginRelationshipType))
       return std::unexpected(inventory_refusal(entry->key + ": misplaced digital-signature origin relationship"));
-    if (!opc::part_names_equal(entry->key, origin_name) && has_type(list, kSignatureRelationshipType))
+    if (!opc::part_names_equal(entry->key, origin_name) && has_type(list, opc::kSignatureRelationshipType))
       return std::unexpected(inventory_refusal(entry->key + ": misplaced digital-signature relationship"));
   }
 

@@ -25,10 +25,6 @@
 namespace kavlo::engine {
 
 // Relationship Types, always compared byte for byte.
-inline constexpr std::string_view kSignatureOriginRelationshipType =
-    "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin";
-inline constexpr std::string_view kSignatureRelationshipType =
-    "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/signature";
 inline constexpr std::string_view kSignatureInvalidationMarkerType =
     "urn:quend:relationships/invalidated-package-signature";
 

@@ -7,7 +7,7 @@
 #include "opc/relationships.h"
 #include "pml/presentation_part.h"
 #include "pml/slide_part.h"
-#include "xml/element_cursor.h"
+#include "pml/tag_walk.h"
 #include "xml/writer.h"
 
 namespace kavlo::engine {
@@ -17,58 +17,7 @@ namespace {
 using Status = std::expected<void, KavloError>;
 using xml::PartXmlError;
 
-constexpr std::string_view kPresentationMlNamespace = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kNoAction = "ppaction://noaction";
-
-// The failure of a walk over a part's XML that ends inside an element (the
-// reader itself refuses unmatched end tags).
-PartXmlError ended_early(std::string_view what) {
-  return PartXmlError::invalid_value(std::string(what) + " ended before its root closed");
-}
-
-// Where the element `tag` opens ends: the tag itself when it is empty, else
-// its end tag, with the content between read past unexamined.
-xml::XmlResult<std::size_t> element_end(xml::ElementCursor& cursor, const xml::Event& tag, std::string_view what) {
-  auto whole = cursor.capture();
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  if (cursor.at_end()) return std::unexpected(ended_early(what));
-  return tag.start + whole->size();
-}
-
-// Walks the tags of `text` with the namespace frame in force at each.
-// `on_tag(cursor, tag, frame, depth)` sees every start and empty tag, `depth`
-// being the number of frames open around it (the document's own counts
-// one); it returns true when it has read past the element itself (through
-// `element_end`), so the walk does not enter it. `on_close(depth)` sees
-// every end tag before its frame is closed. Unmatched end tags and an input
-// that ends inside an element fail with messages naming `what`.
-template <class OnTag, class OnClose>
-xml::XmlResult<void> walk_tags(std::string_view text, std::string_view what, OnTag on_tag, OnClose on_close) {
-  xml::Reader reader(text);
-  xml::ElementCursor cursor(reader);
-  for (;;) {
-    auto ev = cursor.next_event();
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        const xml::CursorElement& e = cursor.current();
-        xml::XmlResult<bool> passed = on_tag(cursor, e.tag, e.scope, e.level + 1);
-        if (!passed) return std::unexpected(std::move(passed.error()));
-        break;
-      }
-      case xml::EventKind::EndTag:
-        // The frames open before this end tag: its element's and those around it.
-        on_close(cursor.depth() + 2);
-        break;
-      case xml::EventKind::Eof:
-        if (cursor.depth() != 0) return std::unexpected(ended_early(what));
-        return {};
-      default:
-        break;
-    }
-  }
-}
 
 constexpr std::string_view kPayload = "XML payload";
 
@@ -98,21 +47,21 @@ xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::
       auto reference = pml::read_slide_reference_rel_id(tag, frame);
       if (!reference) return std::unexpected(std::move(reference.error()));
       if (*reference && **reference == rel_id) {
-        auto end = element_end(cursor, tag, what);
+        auto end = pml::element_end(cursor, tag, what);
         if (!end) return std::unexpected(std::move(end.error()));
         cuts.push_back(xml::ByteRangeEdit{{}, tag.start, *end});
         return true;
       }
     } else if (tag.kind == xml::EventKind::StartTag && xml::local_name_after_last_colon(tag.name) == "custShowLst") {
       const auto ns = xml::resolve_element_namespace(frame, tag.name);
-      if (ns && *ns == kPresentationMlNamespace) list_depth = depth + 1;
+      if (ns && *ns == pml::kPresentationMlNamespace) list_depth = depth + 1;
     }
     return false;
   };
   auto on_close = [&](std::size_t depth) {
     if (list_depth == depth) list_depth = 0;
   };
-  if (auto walked = walk_tags(*text, what, on_tag, on_close); !walked)
+  if (auto walked = pml::walk_tags(*text, what, on_tag, on_close); !walked)
     return std::unexpected(std::move(walked.error()));
   auto edited = xml::apply_byte_range_edits(*text, cuts);
   if (!edited) return std::unexpected(std::move(edited.error()));
@@ -131,12 +80,12 @@ xml::XmlResult<std::string> neutralize_jumps_in(std::string_view text, const std
     if (!replacement) return std::unexpected(std::move(replacement.error()));
     if (!*replacement) return false;
     // The element's content goes with it, unexamined.
-    auto end = element_end(cursor, tag, kPayload);
+    auto end = pml::element_end(cursor, tag, kPayload);
     if (!end) return std::unexpected(std::move(end.error()));
     rewrites.push_back(xml::ByteRangeEdit{std::move(**replacement), tag.start, *end});
     return true;
   };
-  if (auto walked = walk_tags(text, kPayload, on_tag, [](std::size_t) {}); !walked)
+  if (auto walked = pml::walk_tags(text, kPayload, on_tag, [](std::size_t) {}); !walked)
     return std::unexpected(std::move(walked.error()));
   return xml::apply_byte_range_edits(text, rewrites);
 }
@@ -334,7 +283,7 @@ xml::XmlResult<std::vector<std::string>> collect_relationship_references(std::st
     }
     return false;
   };
-  if (auto walked = walk_tags(payload, kPayload, on_tag, [](std::size_t) {}); !walked)
+  if (auto walked = pml::walk_tags(payload, kPayload, on_tag, [](std::size_t) {}); !walked)
     return std::unexpected(std::move(walked.error()));
   return out;
 }

@@ -6,9 +6,10 @@
 
 #include "dml/theme/theme.h"
 #include "xml/helpers.h"
+#include "dml/names.h"
 #include "xml/namespace.h"
 #include "xml/retained.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::engine {
 namespace {
@@ -139,7 +140,7 @@ std::expected<std::string, KavloError> strip_slot_color_transforms(std::string_v
     }
     std::string_view prefix = xml::prefix_of(event->name);
     auto uri = prefix.empty() ? frame.default_namespace() : frame.lookup(prefix);
-    const bool dml = uri && *uri == xml::kDrawingMlNamespace;
+    const bool dml = uri && *uri == dml::kDrawingMlNamespace;
     const std::string_view local = xml::local_name_of(event->name);
     if (in_owner() && contains(kTransforms, local)) {
       if (!dml) return std::unexpected(mutation(kLabel, "foreign color transform lookalike"));
@@ -187,10 +188,10 @@ std::expected<std::string, KavloError> edit_theme_font(std::string_view part_nam
   if (auto bad = xml::check_xml_chars("theme typeface", typeface); !bad) {
     return std::unexpected(mutation(kLabel, bad.error().message()));
   }
-  if (!xml::is_valid_utf8(typeface)) return std::unexpected(mutation(kLabel, "typeface is not UTF-8"));
+  if (!base::is_valid_utf8(typeface)) return std::unexpected(mutation(kLabel, "typeface is not UTF-8"));
   std::size_t pos = 0;
   while (pos < typeface.size()) {
-    char32_t c = xml::decode_utf8_at(typeface, pos);
+    char32_t c = base::decode_utf8_at(typeface, pos);
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return std::unexpected(mutation(kLabel, "typeface contains a control character"));
   }
   std::string_view element = slot == "latin" ? "latin" : slot == "east_asian" ? "ea" : slot == "complex_script" ? "cs" : "";
@@ -233,7 +234,7 @@ std::expected<std::string, KavloError> edit_theme_color(std::string_view part_na
   }
   std::string out(payload.substr(0, color->start));
   out += "<a:srgbClr xmlns:a=\"";
-  out += xml::kDrawingMlNamespace;
+  out += dml::kDrawingMlNamespace;
   out += "\" val=\"" + text + "\"/>";
   out += payload.substr(color->end);
   return finish(part_name, payload, std::move(out));

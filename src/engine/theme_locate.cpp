@@ -1,6 +1,7 @@
 #include "engine/theme_locate.h"
 
 #include "xml/helpers.h"
+#include "dml/names.h"
 #include "xml/namespace.h"
 #include "xml/retained.h"
 
@@ -34,7 +35,7 @@ std::expected<xml::NamespaceFrame, KavloError> frame_of(const xml::Event& tag, c
 std::string_view drawingml_local_name(const xml::Event& tag, const xml::NamespaceFrame& frame) {
   std::string_view prefix = xml::prefix_of(tag.name);
   auto uri = prefix.empty() ? frame.default_namespace() : frame.lookup(prefix);
-  if (!uri || *uri != xml::kDrawingMlNamespace) return {};
+  if (!uri || *uri != dml::kDrawingMlNamespace) return {};
   return xml::local_name_of(tag.name);
 }
 

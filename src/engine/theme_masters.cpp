@@ -1,3 +1,4 @@
+#include "base/ascii.h"
 #include "engine/theme_masters.h"
 
 #include "engine/load.h"
@@ -18,7 +19,7 @@ const opc::Relationship* relationship_with_id(const opc::RelationshipSet* set, s
 }
 
 bool is_external(const opc::Relationship& relationship) {
-  return relationship.target_mode && opc::ascii_lower(*relationship.target_mode) == "external";
+  return relationship.target_mode && base::ascii_lower(*relationship.target_mode) == "external";
 }
 
 // The layout at `layout_part` of master `master_part`, checked both ways.

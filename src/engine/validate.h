@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "engine/presentation.h"
-#include "opc/bytes.h"
+#include "base/bytes.h"
 #include "opc/package.h"
 #include "opc/relationships.h"
 
@@ -162,7 +162,7 @@ inline std::vector<ValidationIssue> validate_presentation(const Presentation& do
 // match in that order); any other part gives its package bytes. None when
 // the package has no such part, when the writer fails, or when the part is
 // a master that could not be read.
-std::optional<opc::SharedBytes> current_part_xml(const Presentation& document, std::string_view part_name);
+std::optional<base::SharedBytes> current_part_xml(const Presentation& document, std::string_view part_name);
 
 // The relationship checks of one source part ("/" for the package itself).
 // `xml` is the source's current XML, if it has any; `reached_targets`

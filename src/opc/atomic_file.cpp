@@ -8,7 +8,8 @@
 #include <cstring>
 #include <utility>
 
-#include "xml/utf8.h"
+#include "base/limits.h"
+#include "base/utf8.h"
 
 namespace kavlo::opc {
 
@@ -18,10 +19,8 @@ using Step = AtomicFileProbe::Step;
 
 AtomicFileProbe* g_probe = nullptr;
 
-constexpr unsigned kMaxLinks = 40;
 constexpr unsigned kStagingAttempts = 128;
 constexpr std::size_t kMaxWritePiece = 2147483647;
-constexpr std::size_t kMaxFileName = 255;
 
 // The errno the installed probe makes this call of `step` fail with.
 std::optional<int> injected(Step step) {
@@ -190,7 +189,7 @@ std::expected<std::string, FileError> resolve_links(std::string_view path) {
   for (unsigned followed = 0;; ++followed) {
     auto st = metadata(current, /*follow=*/false);
     if (!st || !S_ISLNK(st->st_mode)) return current;
-    if (followed == kMaxLinks) {
+    if (followed == base::kMaxLinkChain) {
       return std::unexpected(
           FileError::custom(FileError::Kind::InvalidInput, "too many levels of symbolic links"));
     }
@@ -261,12 +260,12 @@ std::string staging_file_name(std::string_view file_name, std::string_view prefi
   suffix.append(prefix);
   suffix += "-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
   // One byte goes to the leading dot.
-  const std::size_t room = suffix.size() > kMaxFileName - 1 ? 0 : kMaxFileName - 1 - suffix.size();
+  const std::size_t room = suffix.size() > base::kMaxFileNameBytes - 1 ? 0 : base::kMaxFileNameBytes - 1 - suffix.size();
   std::string name = ".";
   if (file_name.size() <= room) {
     name.append(file_name);
   } else {
-    std::string text = xml::utf8_lossy(file_name);
+    std::string text = base::utf8_lossy(file_name);
     std::size_t cut = std::min(room, text.size());
     while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     name.append(text, 0, cut);

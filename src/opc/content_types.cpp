@@ -8,10 +8,11 @@
 #include "xml/namespace.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
+#include "base/ascii.h"
 
 namespace kavlo::opc {
 
-std::string AsciiLowerFold::operator()(std::string_view text) const { return ascii_lower(text); }
+std::string AsciiLowerFold::operator()(std::string_view text) const { return base::ascii_lower(text); }
 
 // --- Table operations
 
@@ -77,13 +78,13 @@ std::string generate_content_types_xml(const ContentTypes& table) {
   return out;
 }
 
-std::expected<SharedBytes, OpcError> write_content_types_xml(const Package& package) {
+std::expected<base::SharedBytes, OpcError> write_content_types_xml(const Package& package) {
   const ContentTypes& table = package.content_types;
   if (table.defaults.first_folded_duplicate() || table.overrides.first_folded_duplicate())
     return std::unexpected(OpcError::invalid_content_types());
   if (const auto& as_read = package.content_types_as_read; as_read && as_read->entries == table)
     return as_read->source;
-  return SharedBytes(generate_content_types_xml(table));
+  return base::SharedBytes(generate_content_types_xml(table));
 }
 
 // --- Reading

@@ -11,16 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "opc/bytes.h"
+#include "base/bytes.h"
 #include "opc/error.h"
 #include "opc/folded_map.h"
 
+#include "opc/names.h"
 namespace kavlo::opc {
-
-inline constexpr std::string_view kContentTypesNamespace =
-    "http://schemas.openxmlformats.org/package/2006/content-types";
-inline constexpr std::string_view kRelationshipsContentType =
-    "application/vnd.openxmlformats-package.relationships+xml";
 
 struct AsciiLowerFold {
   std::string operator()(std::string_view text) const;
@@ -51,7 +47,7 @@ struct Package;
 // equals what was read from them (shared, not copied), otherwise the
 // generated form. Fails with InvalidContentTypes when two keys of one map are
 // equal ignoring ASCII case.
-std::expected<SharedBytes, OpcError> write_content_types_xml(const Package& package);
+std::expected<base::SharedBytes, OpcError> write_content_types_xml(const Package& package);
 // The generated form of a table, without the duplicate check.
 std::string generate_content_types_xml(const ContentTypes& table);
 

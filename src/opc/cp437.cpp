@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::opc {
 
@@ -38,7 +38,7 @@ std::string decode_cp437(std::string_view bytes) {
     if (b < 0x80)
       out.push_back(c);
     else
-      xml::append_utf8(out, kHigh[b - 0x80]);
+      base::append_utf8(out, kHigh[b - 0x80]);
   }
   return out;
 }

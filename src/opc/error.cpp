@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "xml/debug_text.h"
+#include "base/debug_text.h"
 
 namespace kavlo::opc {
 
 std::string ZipError::message() const {
   switch (kind) {
     case Kind::Io: return "i/o error: " + detail;
-    case Kind::Invalid: return "invalid Zip archive: " + xml::debug_escaped(detail);
-    case Kind::Unsupported: return "unsupported Zip archive: " + xml::debug_escaped(detail);
+    case Kind::Invalid: return "invalid Zip archive: " + base::debug_escaped(detail);
+    case Kind::Unsupported: return "unsupported Zip archive: " + base::debug_escaped(detail);
     case Kind::Method: return "compression method not supported: " + detail;
   }
   return detail;
@@ -62,7 +62,7 @@ OpcError OpcError::with_message(Kind kind, std::string message) {
   return r;
 }
 
-OpcError OpcError::from_utf8(xml::Utf8Error e) {
+OpcError OpcError::from_utf8(base::Utf8Error e) {
   OpcError r;
   r.kind = Kind::Utf8;
   r.utf8 = e;
@@ -76,7 +76,7 @@ std::string hex4(std::uint32_t cp) {
   return buf;
 }
 
-std::string quoted(std::string_view s) { return xml::debug_quoted(s); }
+std::string quoted(std::string_view s) { return base::debug_quoted(s); }
 }  // namespace
 
 std::string OpcError::message() const {
@@ -85,17 +85,17 @@ std::string OpcError::message() const {
     case Kind::Io: return "I/O error: " + text;
     case Kind::Xml: return "XML error: " + xml.message();
     case Kind::XmlAttr: return "XML attribute error: " + xml.message();
-    case Kind::PartNotFound: return "part not found: " + xml::debug_escaped(text);
-    case Kind::DuplicatePartName: return "duplicate OPC part name: " + xml::debug_escaped(text);
+    case Kind::PartNotFound: return "part not found: " + base::debug_escaped(text);
+    case Kind::DuplicatePartName: return "duplicate OPC part name: " + base::debug_escaped(text);
     case Kind::PackageLimitExceeded:
       return "OPC package exceeds " + text + " limit of " + std::to_string(limit);
     case Kind::InvalidContentTypes: return "invalid content types XML";
     case Kind::InvalidRelationship: return "invalid relationship XML";
     case Kind::InvalidXmlCharacter:
-      return xml::debug_escaped(text) + " holds U+" + hex4(code_point) + " at line " + std::to_string(line) + ", column " +
+      return base::debug_escaped(text) + " holds U+" + hex4(code_point) + " at line " + std::to_string(line) + ", column " +
              std::to_string(column) + ", a character XML 1.0 cannot carry";
     case Kind::InvalidSignatureXml: return "invalid digital signature XML: " + text;
-    case Kind::UnsupportedSignatureAlgorithm: return "unsupported digital signature " + text + ": " + xml::debug_escaped(algorithm);
+    case Kind::UnsupportedSignatureAlgorithm: return "unsupported digital signature " + text + ": " + base::debug_escaped(algorithm);
     case Kind::InvalidSigningCertificate: return "invalid signing certificate: " + text;
     case Kind::InvalidSigningKey: return "invalid signing key: " + text;
     case Kind::SignatureCreationFailed: return "digital signature creation failed: " + text;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "xml/error.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::opc {
 
@@ -48,7 +48,7 @@ struct OpcError {
   Kind kind = Kind::Io;
   ZipError zip;             // Zip
   xml::XmlError xml;        // Xml, XmlAttr
-  xml::Utf8Error utf8;      // Utf8
+  base::Utf8Error utf8;      // Utf8
   // Io: the message; PartNotFound, DuplicatePartName, InvalidXmlCharacter: the
   // part name; PackageLimitExceeded, UnsupportedSignatureAlgorithm: the kind;
   // the signature variants: their message.
@@ -70,7 +70,7 @@ struct OpcError {
   static OpcError invalid_xml_character(std::string part, std::uint32_t code_point, std::uint64_t line,
                                         std::uint64_t column);
   static OpcError with_message(Kind kind, std::string message);
-  static OpcError from_utf8(xml::Utf8Error e);
+  static OpcError from_utf8(base::Utf8Error e);
 
   // The fixed display text of the variant.
   std::string message() const;

@@ -4,15 +4,9 @@
 #include <cstring>
 #include <functional>
 
-#include "xml/ascii.h"
+#include "base/ascii.h"
 
 namespace kavlo::opc {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = xml::lower_ascii(c);
-  return out;
-}
 
 namespace {
 
@@ -76,11 +70,11 @@ std::string normalize_part_path(std::string_view name) {
 
 std::string fold_part_name(std::string_view name) {
   std::string out = normalize_part_path(name);
-  for (char& c : out) c = xml::lower_ascii(c);
+  for (char& c : out) c = base::lower_ascii(c);
   return out;
 }
 
-bool part_names_equal(std::string_view a, std::string_view b) { return xml::ascii_iequals(a, b); }
+bool part_names_equal(std::string_view a, std::string_view b) { return base::ascii_iequals(a, b); }
 
 std::string resolve_relationship_target(std::string_view source, std::string_view target) {
   if (!target.empty() && target.front() == '/') return normalize_part_path(target);
@@ -118,9 +112,9 @@ std::string relationships_part_name(std::string_view source) {
 
 std::string source_part_of_relationships_part(std::string_view entry) {
   std::string_view rest = entry;
-  if (xml::ends_with_ascii_ci(rest, ".rels")) rest.remove_suffix(5);
+  if (base::ends_with_ascii_ci(rest, ".rels")) rest.remove_suffix(5);
   std::string out(rest);
-  const std::string lowered = ascii_lower(rest);
+  const std::string lowered = base::ascii_lower(rest);
   std::size_t at = lowered.rfind("_rels/");
   if (at != std::string::npos) out.erase(at, 6);
   if (!out.starts_with('/')) out.insert(out.begin(), '/');
@@ -131,7 +125,7 @@ std::string source_part_of_relationships_part(std::string_view entry) {
 
 namespace {
 
-bool buffer_before(const SharedBytes& a, const SharedBytes& b) {
+bool buffer_before(const base::SharedBytes& a, const base::SharedBytes& b) {
   if (a.data() != b.data()) return std::less<const char*>{}(a.data(), b.data());
   return a.size() < b.size();
 }
@@ -140,7 +134,7 @@ bool buffer_before(const SharedBytes& a, const SharedBytes& b) {
 
 void XmlCleanBuffers::seal() { std::sort(list_.begin(), list_.end(), buffer_before); }
 
-std::size_t XmlCleanBuffers::position_of(const SharedBytes& bytes) const {
+std::size_t XmlCleanBuffers::position_of(const base::SharedBytes& bytes) const {
   auto it = std::lower_bound(list_.begin(), list_.end(), bytes, buffer_before);
   for (; it != list_.end() && it->data() == bytes.data() && it->size() == bytes.size(); ++it)
     if (it->same_buffer(bytes)) return static_cast<std::size_t>(it - list_.begin());
@@ -148,7 +142,7 @@ std::size_t XmlCleanBuffers::position_of(const SharedBytes& bytes) const {
 }
 
 XmlCleanBuffers XmlCleanBuffers::merged(const XmlCleanBuffers* known, const std::vector<bool>& kept,
-                                        std::vector<SharedBytes> added) {
+                                        std::vector<base::SharedBytes> added) {
   std::sort(added.begin(), added.end(), buffer_before);
   XmlCleanBuffers out;
   if (known == nullptr) {
@@ -159,7 +153,7 @@ XmlCleanBuffers XmlCleanBuffers::merged(const XmlCleanBuffers* known, const std:
   auto next = added.begin();
   for (std::size_t i = 0; i < known->list_.size(); ++i) {
     if (!kept[i]) continue;
-    const SharedBytes& old = known->list_[i];
+    const base::SharedBytes& old = known->list_[i];
     for (; next != added.end() && buffer_before(*next, old); ++next) out.list_.push_back(std::move(*next));
     out.list_.push_back(old);
   }
@@ -169,14 +163,14 @@ XmlCleanBuffers XmlCleanBuffers::merged(const XmlCleanBuffers* known, const std:
 
 // --- Package
 
-const SharedBytes* Package::part_bytes(std::string_view name) const {
+const base::SharedBytes* Package::part_bytes(std::string_view name) const {
   const auto* e = parts.find(name);
   return e ? &e->value : nullptr;
 }
 
-void Package::set_part_bytes(std::string_view name, SharedBytes bytes) { parts.assign(name, std::move(bytes)); }
+void Package::set_part_bytes(std::string_view name, base::SharedBytes bytes) { parts.assign(name, std::move(bytes)); }
 
-std::optional<SharedBytes> Package::take_part_bytes(std::string_view name) {
+std::optional<base::SharedBytes> Package::take_part_bytes(std::string_view name) {
   auto e = parts.take(name);
   if (!e) return std::nullopt;
   return std::move(e->value);
@@ -218,7 +212,7 @@ std::optional<std::string> Package::relationship_set_key(std::string_view source
   return e->key;
 }
 
-const SharedBytes& Package::stored_bytes(const std::string& key, const SharedBytes& payload) const {
+const base::SharedBytes& Package::stored_bytes(const std::string& key, const base::SharedBytes& payload) const {
   if (!transcoded_parts || transcoded_parts->empty()) return payload;
   auto it = transcoded_parts->find(key);
   if (it == transcoded_parts->end() || !it->second.utf8.same_buffer(payload)) return payload;

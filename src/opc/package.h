@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "opc/bytes.h"
+#include "base/bytes.h"
 #include "opc/content_types.h"
 #include "opc/folded_map.h"
 #include "opc/relationships.h"
@@ -35,8 +35,6 @@ bool is_normal_part_name(std::string_view name);
 std::string fold_part_name(std::string_view name);
 // Same length and equal ignoring the case of ASCII letters (no normalisation).
 bool part_names_equal(std::string_view a, std::string_view b);
-// A-Z to a-z; every other byte unchanged.
-std::string ascii_lower(std::string_view text);
 
 // The part a relationship Target points at, seen from `source`. The target is
 // plain text: fragments, queries and escapes are kept, the mode is not looked at.
@@ -55,19 +53,19 @@ struct PartNameFold {
   std::string operator()(std::string_view name) const { return fold_part_name(name); }
 };
 
-using PartMap = FoldedMap<SharedBytes, PartNameFold>;
+using PartMap = FoldedMap<base::SharedBytes, PartNameFold>;
 using RelationshipSetMap = FoldedMap<RelationshipSet, PartNameFold>;
 
 // "[Content_Types].xml" as read, with the entries read from it.
 struct ContentTypesAsRead {
-  SharedBytes source;
+  base::SharedBytes source;
   ContentTypes entries;
 };
 
 // The compressed form of one archive entry as read, kept so that writing the
 // entry again with the same payload costs no deflate.
 struct ArchiveCacheEntry {
-  SharedBytes payload;             // the payload as read
+  base::SharedBytes payload;             // the payload as read
   PrecompressedEntry compressed;   // its deflate stream, a slice of the archive
 };
 // Keyed by the folded part name of the entry ("/" + entry name, folded).
@@ -82,27 +80,27 @@ class XmlCleanBuffers {
   static constexpr std::size_t npos = ~std::size_t{0};
 
   // Lists `bytes`; call `seal` before the first lookup.
-  void add(const SharedBytes& bytes) { list_.push_back(bytes); }
+  void add(const base::SharedBytes& bytes) { list_.push_back(bytes); }
   void seal();
-  bool contains(const SharedBytes& bytes) const { return position_of(bytes) != npos; }
+  bool contains(const base::SharedBytes& bytes) const { return position_of(bytes) != npos; }
   // Where a sealed list holds `bytes`, or npos.
-  std::size_t position_of(const SharedBytes& bytes) const;
+  std::size_t position_of(const base::SharedBytes& bytes) const;
   std::size_t size() const { return list_.size(); }
   // A sealed list of the buffers of the sealed `known` at the positions
   // `kept` flags (null: none) and of `added`, without sorting `known` again.
   static XmlCleanBuffers merged(const XmlCleanBuffers* known, const std::vector<bool>& kept,
-                                std::vector<SharedBytes> added);
+                                std::vector<base::SharedBytes> added);
 
  private:
-  std::vector<SharedBytes> list_;  // by (data, size) once sealed
+  std::vector<base::SharedBytes> list_;  // by (data, size) once sealed
 };
 
 // XML parts stored as UTF-16, which the package holds as UTF-8 (with a
 // declaration saying so) so that every XML reader can read them; by part
 // name as stored in `Package::parts`.
 struct TranscodedPart {
-  SharedBytes utf8;    // the payload the package was given
-  SharedBytes stored;  // the bytes as read
+  base::SharedBytes utf8;    // the payload the package was given
+  base::SharedBytes stored;  // the bytes as read
 };
 using TranscodedParts = std::unordered_map<std::string, TranscodedPart>;
 
@@ -115,7 +113,7 @@ struct Package {
   PartMap parts;
   // XML parts whose bytes as read hold characters XML 1.0 cannot carry, by
   // stored name without the leading "/".
-  std::unordered_map<std::string, SharedBytes> verbatim_xml_parts;
+  std::unordered_map<std::string, base::SharedBytes> verbatim_xml_parts;
   // Filled by reading, never changed afterwards; shared between clones.
   std::shared_ptr<const ArchiveCache> archive_cache;
   // Filled by reading, never changed afterwards; shared between clones. A
@@ -127,13 +125,13 @@ struct Package {
   std::shared_ptr<const XmlCleanBuffers> xml_clean;
 
   // Null when there is no such part.
-  const SharedBytes* part_bytes(std::string_view name) const;
+  const base::SharedBytes* part_bytes(std::string_view name) const;
   // The bytes a part is written as: its payload, or the bytes as read when
   // it is a transcoded part still holding its transcoded payload.
-  const SharedBytes& stored_bytes(const std::string& key, const SharedBytes& payload) const;
-  void set_part_bytes(std::string_view name, SharedBytes bytes);
-  void set_part_bytes(std::string_view name, std::string bytes) { set_part_bytes(name, SharedBytes(std::move(bytes))); }
-  std::optional<SharedBytes> take_part_bytes(std::string_view name);
+  const base::SharedBytes& stored_bytes(const std::string& key, const base::SharedBytes& payload) const;
+  void set_part_bytes(std::string_view name, base::SharedBytes bytes);
+  void set_part_bytes(std::string_view name, std::string bytes) { set_part_bytes(name, base::SharedBytes(std::move(bytes))); }
+  std::optional<base::SharedBytes> take_part_bytes(std::string_view name);
   std::optional<std::string> part_key(std::string_view name) const;
 
   const RelationshipSet* relationship_set(std::string_view source) const;

@@ -12,6 +12,7 @@
 #include "opc/end_record.h"
 #include "opc/relationship_detail.h"
 #include "opc/xml_chars.h"
+#include "base/ascii.h"
 #include "xml/utf16.h"
 
 namespace kavlo::opc {
@@ -63,7 +64,7 @@ bool is_ole_compound_file(std::string_view bytes) {
 
 // --- Reading
 
-std::expected<ArchiveEntries, OpcError> read_archive_entries(const SharedBytes& archive, const PackageLimits& limits) {
+std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedBytes& archive, const PackageLimits& limits) {
   if (is_ole_compound_file(archive.view()))
     return std::unexpected(OpcError::from_zip(ZipError::invalid(
         "file is an OLE compound document (a password-protected package or a legacy binary presentation), not an "
@@ -103,7 +104,7 @@ std::expected<ArchiveEntries, OpcError> read_archive_entries(const SharedBytes& 
       return std::unexpected(OpcError::limit_exceeded("compression ratio", limits.compression_ratio));
 
     std::string name = normalize_part_path(entry.name).substr(1);
-    std::string folded = "/" + ascii_lower(name);
+    std::string folded = "/" + base::ascii_lower(name);
     if (!table.by_folded_name.emplace(std::move(folded), table.entries.size()).second)
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
 
@@ -146,9 +147,9 @@ std::vector<std::string> list_relationship_parts(const ArchiveEntries& table) {
   return out;
 }
 
-std::unordered_map<std::string, SharedBytes> collect_invalid_xml_parts(const ArchiveEntries& table,
+std::unordered_map<std::string, base::SharedBytes> collect_invalid_xml_parts(const ArchiveEntries& table,
                                                                        const ContentTypes& content_types) {
-  std::unordered_map<std::string, SharedBytes> out;
+  std::unordered_map<std::string, base::SharedBytes> out;
   for (const ArchiveEntry& e : table.entries)
     if (is_xml_part(content_types, e.name) && find_forbidden_xml_character(e.payload))
       out.emplace(e.name, e.payload);
@@ -160,16 +161,16 @@ namespace {
 // The UTF-8 payload of an XML part stored as UTF-16, or nothing: the part
 // is not XML, not UTF-16, or not valid UTF-16 (then it is kept as read, and
 // whoever parses it reports the problem).
-std::optional<SharedBytes> utf8_payload_of_utf16_part(const ContentTypes& content_types, const ArchiveEntry& e) {
+std::optional<base::SharedBytes> utf8_payload_of_utf16_part(const ContentTypes& content_types, const ArchiveEntry& e) {
   if (!xml::detect_utf16(e.payload.view()) || !is_xml_part(content_types, e.name)) return std::nullopt;
   auto utf8 = xml::transcode_utf16_document(e.payload.view());
   if (!utf8 || !*utf8) return std::nullopt;
-  return SharedBytes(std::move(**utf8));
+  return base::SharedBytes(std::move(**utf8));
 }
 
 // The transcoded part of `written_from` whose bytes as read are `payload`.
 const TranscodedPart* transcoded_before(const Package* written_from, const std::string& key,
-                                        const SharedBytes& payload) {
+                                        const base::SharedBytes& payload) {
   if (written_from == nullptr || !written_from->transcoded_parts) return nullptr;
   auto it = written_from->transcoded_parts->find(key);
   return it != written_from->transcoded_parts->end() && it->second.stored.same_buffer(payload) ? &it->second
@@ -179,7 +180,7 @@ const TranscodedPart* transcoded_before(const Package* written_from, const std::
 // A set read from `bytes` when `before` (a set of the package the entries
 // were written from) was read from that very buffer: the same list and
 // counter a fresh read gives, without parsing.
-bool read_from_same_buffer(const RelationshipSet* before, const SharedBytes& bytes) {
+bool read_from_same_buffer(const RelationshipSet* before, const base::SharedBytes& bytes) {
   return before != nullptr && before->snapshot && before->snapshot->bytes.same_buffer(bytes);
 }
 
@@ -194,7 +195,7 @@ std::uint32_t counter_after(const std::vector<Relationship>& list) {
 // Whether a set that has a snapshot still holds the list read with it.
 bool rereads_list_as_is(const RelationshipSet& set) { return set.relationships == set.snapshot->relationships; }
 
-std::optional<RelationshipSet> reread_unchanged_set(const RelationshipSet* before, const SharedBytes& bytes) {
+std::optional<RelationshipSet> reread_unchanged_set(const RelationshipSet* before, const base::SharedBytes& bytes) {
   if (!read_from_same_buffer(before, bytes)) return std::nullopt;
   RelationshipSet set;
   set.snapshot = before->snapshot;
@@ -203,7 +204,7 @@ std::optional<RelationshipSet> reread_unchanged_set(const RelationshipSet* befor
   return set;
 }
 
-std::expected<RelationshipSet, OpcError> read_set(const RelationshipSet* before, const SharedBytes& bytes) {
+std::expected<RelationshipSet, OpcError> read_set(const RelationshipSet* before, const base::SharedBytes& bytes) {
   if (auto same = reread_unchanged_set(before, bytes)) return std::move(*same);
   return read_relationships_xml(bytes);
 }
@@ -248,7 +249,7 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
   if (!cache) fresh_cache = std::make_shared<ArchiveCache>();
   std::shared_ptr<TranscodedParts> transcoded;
   for (const ArchiveEntry& e : table.entries) {
-    std::string folded = "/" + ascii_lower(e.name);
+    std::string folded = "/" + base::ascii_lower(e.name);
     if (fresh_cache && e.compressed) fresh_cache->emplace(folded, ArchiveCacheEntry{e.payload, *e.compressed});
     if (folded == folded_content_types() || folded == folded_package_relationships() || ends_with_rels(e.name))
       continue;
@@ -323,7 +324,7 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
   const bool names_known_normal = order != nullptr && order->names_normal;
 
   std::uint64_t total = 0;
-  auto within_limits = [&](const SharedBytes& payload) {
+  auto within_limits = [&](const base::SharedBytes& payload) {
     const std::uint64_t size = payload.size();
     if (size > limits.part_size || size > limits.total_uncompressed_size - total) return false;
     total += size;
@@ -342,7 +343,7 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
     const auto& [name, bytes] = entries.parts[i];
     // A transcoded part still holding its transcoded payload was written as
     // its bytes as read, and reading those again gives that payload.
-    const SharedBytes& written = written_from.stored_bytes(parts[i]->key, parts[i]->value);
+    const base::SharedBytes& written = written_from.stored_bytes(parts[i]->key, parts[i]->value);
     if ((order == nullptr && parts[i]->key != name) || !written.same_buffer(bytes) || !within_limits(bytes))
       return std::nullopt;
     if (!names_known_normal && (!is_normal_part_name(name) || ends_with_rels(name) ||
@@ -393,7 +394,7 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
 
 }  // namespace
 
-std::expected<Package, OpcError> read_package(const SharedBytes& archive, const PackageLimits& limits) {
+std::expected<Package, OpcError> read_package(const base::SharedBytes& archive, const PackageLimits& limits) {
   auto read = read_archive_entries(archive, limits);
   if (!read) return std::unexpected(std::move(read.error()));
   return package_from_archive_entries(*read, nullptr, nullptr);
@@ -416,14 +417,14 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
   table.entries.reserve(count);
   table.by_folded_name.reserve(count);
   std::uint64_t total = 0;
-  auto add = [&](std::string_view entry_name, const SharedBytes& payload) -> std::expected<void, OpcError> {
+  auto add = [&](std::string_view entry_name, const base::SharedBytes& payload) -> std::expected<void, OpcError> {
     const std::uint64_t size = payload.size();
     if (size > limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
     if (size > limits.total_uncompressed_size - total)
       return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
     total += size;
     std::string name = normalize_part_path(entry_name).substr(1);
-    if (!table.by_folded_name.emplace("/" + ascii_lower(name), table.entries.size()).second)
+    if (!table.by_folded_name.emplace("/" + base::ascii_lower(name), table.entries.size()).second)
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
     table.entries.push_back(ArchiveEntry{std::move(name), payload, std::nullopt});
     return {};
@@ -443,12 +444,12 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
   return package;
 }
 
-std::expected<Package, OpcError> read_package_from_slice(const SharedBytes& archive) {
+std::expected<Package, OpcError> read_package_from_slice(const base::SharedBytes& archive) {
   return read_package(archive, PackageLimits::presentation());
 }
 
 std::expected<Package, OpcError> read_package_from_slice(std::string_view archive) {
-  return read_package(SharedBytes(std::string(archive)), PackageLimits::presentation());
+  return read_package(base::SharedBytes(std::string(archive)), PackageLimits::presentation());
 }
 
 std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path) {
@@ -482,10 +483,10 @@ std::expected<Package, OpcError> read_package_from_file(const std::filesystem::p
     filled += static_cast<std::size_t>(got);
   }
   buffer.resize(filled);
-  return read_package(SharedBytes(std::move(buffer)), PackageLimits::presentation());
+  return read_package(base::SharedBytes(std::move(buffer)), PackageLimits::presentation());
 }
 
-std::expected<Package, OpcError> read_workbook_package(const SharedBytes& archive, const PackageLimits& limits) {
+std::expected<Package, OpcError> read_workbook_package(const base::SharedBytes& archive, const PackageLimits& limits) {
   return read_package(archive, limits);
 }
 
@@ -635,8 +636,8 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
   // (flagged by position) and adds the ones found clean now.
   const XmlCleanBuffers* known_clean = package.xml_clean.get();
   std::vector<bool> kept(known_clean != nullptr ? known_clean->size() : 0);
-  std::vector<SharedBytes> added;
-  auto known = [&](const SharedBytes& bytes) {
+  std::vector<base::SharedBytes> added;
+  auto known = [&](const base::SharedBytes& bytes) {
     if (known_clean == nullptr) return false;
     const std::size_t at = known_clean->position_of(bytes);
     if (at == XmlCleanBuffers::npos) return false;
@@ -644,7 +645,7 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
     return true;
   };
   // The entry name is made only for a buffer that fails the scan.
-  auto check = [&](auto&& name_of, const SharedBytes& bytes) -> std::expected<void, OpcError> {
+  auto check = [&](auto&& name_of, const base::SharedBytes& bytes) -> std::expected<void, OpcError> {
     if (known(bytes)) return {};
     auto found = find_forbidden_xml_character(bytes);
     if (!found) {
@@ -668,7 +669,7 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
     if (auto r = check([&] { return set_entry_name(i); }, out.relationship_parts[i].second); !r)
       return std::unexpected(std::move(r.error()));
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    const SharedBytes& bytes = out.parts[i].second;
+    const base::SharedBytes& bytes = out.parts[i].second;
     // A buffer already found clean needs neither its content type looked up
     // nor a scan; listing it again is true whatever its type is now.
     if (known(bytes)) continue;
@@ -689,7 +690,7 @@ PackageEntries named_and_sorted(PackageEntries entries, const WriteOrder& order)
               [&](std::size_t a, std::size_t b) { return map_entries[a]->key < map_entries[b]->key; });
     return positions;
   };
-  std::vector<std::pair<std::string, SharedBytes>> sets, parts;
+  std::vector<std::pair<std::string, base::SharedBytes>> sets, parts;
   sets.reserve(order.sets.size());
   for (std::size_t i : by_key(order.sets))
     sets.emplace_back(relationships_part_name(order.sets[i]->key), std::move(entries.relationship_parts[i].second));
@@ -744,7 +745,7 @@ std::expected<std::string, OpcError> write_package_zip(const Package& package) {
   PackageWriteStats stats;
   ZipWriter writer;
   const ArchiveCache* cache = package.archive_cache.get();
-  auto add = [&](std::string_view name, const SharedBytes& payload) -> std::expected<void, OpcError> {
+  auto add = [&](std::string_view name, const base::SharedBytes& payload) -> std::expected<void, OpcError> {
     const PrecompressedEntry* precompressed = nullptr;
     if (cache != nullptr) {
       auto hit = cache->find(fold_part_name(name));

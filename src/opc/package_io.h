@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "opc/bytes.h"
+#include "base/bytes.h"
+#include "base/limits.h"
 #include "opc/error.h"
 #include "opc/package.h"
 #include "opc/zip.h"
@@ -41,10 +42,12 @@ struct PackageLimits {
   static constexpr PackageLimits unlimited() { return {}; }
   // Decks: 65536 entries, 1 GiB per part, 4 GiB in all, the compression ratio bound.
   static constexpr PackageLimits presentation() {
-    return {65536, std::uint64_t{1} << 30, std::uint64_t{4} << 30, kCompressionRatioLimit};
+    return {base::kPresentationMaxEntries, base::kPresentationMaxPartBytes, base::kPresentationMaxTotalBytes, kCompressionRatioLimit};
   }
   // Workbooks embedded in charts: 4096 entries, 64 MiB per part, 256 MiB in all.
-  static constexpr PackageLimits workbook() { return {4096, std::uint64_t{64} << 20, std::uint64_t{256} << 20}; }
+  static constexpr PackageLimits workbook() {
+    return {base::kWorkbookMaxEntries, base::kWorkbookMaxPartBytes, base::kWorkbookMaxTotalBytes};
+  }
 
   friend bool operator==(const PackageLimits&, const PackageLimits&) = default;
 };
@@ -55,7 +58,7 @@ struct PackageLimits {
 // name normalised as a part name, without the leading "/".
 struct ArchiveEntry {
   std::string name;
-  SharedBytes payload;
+  base::SharedBytes payload;
   std::optional<PrecompressedEntry> compressed;  // deflated entries: the stream as read
 };
 
@@ -68,39 +71,39 @@ struct ArchiveEntries {
 // Walks the central directory in order: checks the limits (declared sizes
 // before inflating, actual sizes while inflating), refuses names that differ
 // but fold alike, and reads every entry's bytes.
-std::expected<ArchiveEntries, OpcError> read_archive_entries(const SharedBytes& archive, const PackageLimits& limits);
+std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedBytes& archive, const PackageLimits& limits);
 // The entry whose name folds like `name`, or null.
 const ArchiveEntry* find_archive_entry(const ArchiveEntries& table, std::string_view name);
 // Names of the relationships entries other than "_rels/.rels", in table order.
 std::vector<std::string> list_relationship_parts(const ArchiveEntries& table);
 // The XML entries holding a character XML 1.0 forbids, by stored name.
-std::unordered_map<std::string, SharedBytes> collect_invalid_xml_parts(const ArchiveEntries& table,
+std::unordered_map<std::string, base::SharedBytes> collect_invalid_xml_parts(const ArchiveEntries& table,
                                                                        const ContentTypes& content_types);
 
 // Reads a whole package under the given limits. Stored entries share the
 // archive buffer; inflated ones are new buffers.
-std::expected<Package, OpcError> read_package(const SharedBytes& archive, const PackageLimits& limits);
+std::expected<Package, OpcError> read_package(const base::SharedBytes& archive, const PackageLimits& limits);
 
 // Decks, under PackageLimits::presentation().
-std::expected<Package, OpcError> read_package_from_slice(const SharedBytes& archive);
+std::expected<Package, OpcError> read_package_from_slice(const base::SharedBytes& archive);
 std::expected<Package, OpcError> read_package_from_slice(std::string_view archive);
 // Reads the file into one buffer first. Open and read failures are Io errors
 // with the system's message and errno.
 std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path);
 
 // Workbooks embedded in charts, under the caller's limits.
-std::expected<Package, OpcError> read_workbook_package(const SharedBytes& archive,
+std::expected<Package, OpcError> read_workbook_package(const base::SharedBytes& archive,
                                                        const PackageLimits& limits = PackageLimits::workbook());
 
 // --- Writing
 
 struct PackageEntries {
-  SharedBytes content_types_xml;
-  SharedBytes package_relationships_xml;
+  base::SharedBytes content_types_xml;
+  base::SharedBytes package_relationships_xml;
   // (entry name, bytes), in byte order of the source part name.
-  std::vector<std::pair<std::string, SharedBytes>> relationship_parts;
+  std::vector<std::pair<std::string, base::SharedBytes>> relationship_parts;
   // (part name as stored, bytes), in byte order of the name.
-  std::vector<std::pair<std::string, SharedBytes>> parts;
+  std::vector<std::pair<std::string, base::SharedBytes>> parts;
   // The entries the writer found free of characters XML 1.0 forbids; not
   // part of what the entries hold. May be null.
   std::shared_ptr<const XmlCleanBuffers> xml_clean;

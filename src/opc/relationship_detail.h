@@ -16,8 +16,6 @@
 
 namespace kavlo::opc::detail {
 
-inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
-inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 
 // The number of an Id of the form "rId" followed by an unsigned decimal
 // number that fits in 32 bits (one leading "+" allowed); nothing otherwise.

@@ -8,7 +8,7 @@
 
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
-#include "xml/ascii.h"
+#include "base/ascii.h"
 #include "xml/writer.h"
 
 namespace kavlo::opc {
@@ -36,8 +36,8 @@ bool has_control_character(std::string_view text) {
 // Whether a relationship can be written into a text that reads back the same.
 bool is_writable(const Relationship& r) {
   if (r.type.empty() || has_control_character(r.type) || has_control_character(r.target)) return false;
-  if (r.target_mode && !xml::ascii_iequals(*r.target_mode, "External") &&
-      !xml::ascii_iequals(*r.target_mode, "Internal"))
+  if (r.target_mode && !base::ascii_iequals(*r.target_mode, "External") &&
+      !base::ascii_iequals(*r.target_mode, "Internal"))
     return false;
   return true;
 }
@@ -77,7 +77,7 @@ void patch_attribute(const RelationshipElementSpan& e, std::string_view name, st
 // A set rewritten onto its own list, its text, and the spans of that text.
 struct Normalised {
   RelationshipSet set;
-  SharedBytes text;
+  base::SharedBytes text;
   RelationshipSpanDocument doc;
 };
 
@@ -116,7 +116,7 @@ std::expected<RelationshipSet, OpcError> reconcile_relationship_set(const Relati
   for (const auto& r : new_list)
     if (!is_writable(r)) return invalid();
 
-  SharedBytes base;
+  base::SharedBytes base;
   if (set.snapshot) {
     base = set.snapshot->bytes;
   } else {
@@ -188,7 +188,7 @@ std::expected<RelationshipSet, OpcError> reconcile_relationship_set(const Relati
 
   auto text = apply_span_edits(base.view(), std::move(edits));
   if (!text) return std::unexpected(std::move(text.error()));
-  auto result = read_relationships_xml(SharedBytes(std::move(*text)));
+  auto result = read_relationships_xml(base::SharedBytes(std::move(*text)));
   if (!result) return std::unexpected(std::move(result.error()));
   if (!relationships_equal(result->relationships, new_list)) return invalid();
   return std::move(*result);
@@ -293,7 +293,7 @@ std::expected<MergedRelationships, OpcError> merge_relationship_sets(const Relat
   edits.push_back(SpanEdit{b->doc.content_end, b->doc.content_end, std::move(*moved_content)});
   auto text = apply_span_edits(b->text.view(), std::move(edits));
   if (!text) return std::unexpected(std::move(text.error()));
-  auto result = read_relationships_xml(SharedBytes(std::move(*text)));
+  auto result = read_relationships_xml(base::SharedBytes(std::move(*text)));
   if (!result) return std::unexpected(std::move(result.error()));
   if (!relationships_equal(result->relationships, out.relationships)) return invalid();
   merged.set = std::move(*result);

@@ -7,7 +7,7 @@
 #include "xml/element_cursor.h"
 #include "xml/propagate.h"
 #include "xml/names.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::opc {
 
@@ -16,7 +16,7 @@ namespace {
 std::unexpected<OpcError> invalid() { return std::unexpected(OpcError::invalid_relationship()); }
 
 std::expected<void, OpcError> check_utf8(std::string_view text, std::size_t offset) {
-  if (auto bad = xml::validate_utf8(text))
+  if (auto bad = base::validate_utf8(text))
     return std::unexpected(OpcError::from_xml(xml::make_error(xml::XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to)));
   return {};
 }
@@ -26,7 +26,7 @@ std::expected<void, OpcError> check_utf8(std::string_view text, std::size_t offs
 std::optional<std::string_view> resolve_attribute_prefix(const xml::NamespaceFrame& scope,
                                                          std::string_view prefix) {
   if (auto uri = scope.lookup(prefix)) return uri;
-  if (prefix == "xml") return detail::kXmlNamespace;
+  if (prefix == "xml") return xml::kXmlNamespace;
   return std::nullopt;
 }
 
@@ -51,7 +51,7 @@ std::expected<std::vector<AttributeSpan>, OpcError> attribute_spans(std::string_
     if (auto ok = check_utf8(a.name, name_start); !ok) return std::unexpected(std::move(ok.error()));
     s.raw_name = std::string(a.name);
     if (xml::is_namespace_declaration(a.name)) {
-      s.namespace_uri = std::string(detail::kXmlnsNamespace);
+      s.namespace_uri = std::string(xml::kXmlnsNamespace);
       s.local_name = s.raw_name;
     } else if (std::size_t colon = a.name.find(':'); colon == std::string_view::npos) {
       s.local_name = s.raw_name;

@@ -8,10 +8,10 @@
 
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
+#include "base/ascii.h"
 #include "xml/element_cursor.h"
 #include "xml/propagate.h"
-#include "xml/ascii.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 #include "xml/writer.h"
 
 namespace kavlo::opc {
@@ -172,14 +172,14 @@ bool relationship_ids_unique(const std::vector<Relationship>& list) {
 }
 
 bool is_external_target_mode(const Relationship& r) {
-  return r.target_mode && xml::ascii_iequals(*r.target_mode, "External");
+  return r.target_mode && base::ascii_iequals(*r.target_mode, "External");
 }
 
 bool is_xml_referenced_relationship_type(std::string_view type) {
   static constexpr std::string_view kExact[] = {
-      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
-      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart",
-      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+      kImageRelationshipType,
+      kChartRelationshipType,
+      kHyperlinkRelationshipType,
   };
   static constexpr std::string_view kSuffixes[] = {"/audio", "/video", "/oleObject", "/diagramData"};
   for (auto t : kExact)
@@ -192,7 +192,7 @@ bool is_xml_referenced_relationship_type(std::string_view type) {
 // ---------------------------------------------------------------------------
 // Reading
 
-std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedBytes& bytes) {
+std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::SharedBytes& bytes) {
   xml::Reader reader(bytes.view());
   // Only the root and its Relationship children have their attributes and
   // scopes read; nothing else is looked at.
@@ -248,7 +248,7 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedByte
 // ---------------------------------------------------------------------------
 // Writing
 
-std::expected<SharedBytes, OpcError> write_relationships_xml(const RelationshipSet& set) {
+std::expected<base::SharedBytes, OpcError> write_relationships_xml(const RelationshipSet& set) {
   if (!relationship_ids_unique(set.relationships)) return std::unexpected(OpcError::invalid_relationship());
 
   if (set.snapshot && relationships_equal(set.relationships, set.snapshot->relationships))
@@ -270,7 +270,7 @@ std::expected<SharedBytes, OpcError> write_relationships_xml(const RelationshipS
   }
   w.raw("\n");
   w.end("Relationships");
-  return SharedBytes(w.take());
+  return base::SharedBytes(w.take());
 }
 
 }  // namespace kavlo::opc

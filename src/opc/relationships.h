@@ -11,16 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "opc/bytes.h"
+#include "base/bytes.h"
 #include "opc/error.h"
+#include "opc/names.h"
 #include "xml/namespace.h"
 
 namespace kavlo::opc {
-
-inline constexpr std::string_view kPackageRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
-inline constexpr std::string_view kOfficeDocumentRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 
 struct Relationship {
   std::string id;
@@ -32,7 +28,7 @@ struct Relationship {
 };
 
 struct RelationshipSnapshot {
-  SharedBytes bytes;                   // the relationships part as read
+  base::SharedBytes bytes;                   // the relationships part as read
   std::vector<Relationship> relationships;  // the list as read
 };
 
@@ -64,9 +60,9 @@ bool relationship_ids_unique(const std::vector<Relationship>& list);
 bool is_external_target_mode(const Relationship& r);
 bool is_xml_referenced_relationship_type(std::string_view type);
 
-std::expected<RelationshipSet, OpcError> read_relationships_xml(const SharedBytes& bytes);
+std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::SharedBytes& bytes);
 // Unchanged sets come back as their snapshot bytes (shared, not copied).
-std::expected<SharedBytes, OpcError> write_relationships_xml(const RelationshipSet& set);
+std::expected<base::SharedBytes, OpcError> write_relationships_xml(const RelationshipSet& set);
 
 // --- Retained text of relationships parts, located by byte spans.
 

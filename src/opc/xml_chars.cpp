@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "xml/ascii.h"
+#include "base/ascii.h"
 
 namespace kavlo::opc {
 
@@ -110,14 +110,14 @@ std::optional<ForbiddenXmlCharacter> find_in_utf16(std::string_view bytes, std::
 }  // namespace
 
 bool is_xml_part(const ContentTypes& content_types, std::string_view name) {
-  if (xml::ends_with_ascii_ci(name, ".rels") || xml::ends_with_ascii_ci(name, "[content_types].xml")) return true;
+  if (base::ends_with_ascii_ci(name, ".rels") || base::ends_with_ascii_ci(name, "[content_types].xml")) return true;
   if (name.starts_with('/')) name.remove_prefix(1);
   std::string part_name;
   part_name.reserve(name.size() + 1);
   part_name.push_back('/');
   part_name.append(name);
   auto type = content_types.content_type_of(part_name);
-  return type && type->size() >= 3 && xml::ends_with_ascii_ci(*type, "xml");
+  return type && type->size() >= 3 && base::ends_with_ascii_ci(*type, "xml");
 }
 
 std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes) {

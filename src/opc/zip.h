@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "opc/bytes.h"
+#include "base/bytes.h"
 #include "opc/error.h"
 
 namespace kavlo::opc {
@@ -41,7 +41,7 @@ struct ZipEntryData {
   std::uint16_t method = 0;
   std::uint32_t crc32 = 0;
   std::uint64_t declared_size = 0;
-  SharedBytes compressed;  // a slice of the archive buffer
+  base::SharedBytes compressed;  // a slice of the archive buffer
 };
 
 class ZipArchive {
@@ -49,7 +49,7 @@ class ZipArchive {
   // Reads the end records and the central directory. Spanned archives are
   // refused, and so are central-directory entries whose data ranges overlap.
   // Callers bound the entry count beforehand (check_end_record).
-  static std::expected<ZipArchive, ZipError> open(SharedBytes archive);
+  static std::expected<ZipArchive, ZipError> open(base::SharedBytes archive);
 
   std::size_t size() const { return entries_.size(); }
   const ZipEntry& entry(std::size_t i) const { return entries_[i]; }
@@ -61,10 +61,10 @@ class ZipArchive {
   // ("compression method not supported: {m}") and a bad local header.
   std::expected<ZipEntryData, ZipError> fetch(std::size_t i) const;
 
-  const SharedBytes& buffer() const { return archive_; }
+  const base::SharedBytes& buffer() const { return archive_; }
 
  private:
-  SharedBytes archive_;
+  base::SharedBytes archive_;
   std::vector<ZipEntry> entries_;
   std::vector<std::uint16_t> name_lengths_;  // raw name length of each entry, for the local header check
   std::uint64_t declared_count_ = 0;
@@ -86,7 +86,7 @@ struct ZipReadError {
 // data beyond that fails with OverLimit before more memory is used; data
 // beyond the declared size fails with TooLarge; the CRC-32 of the complete
 // data is checked.
-std::expected<SharedBytes, ZipReadError> read_entry_data(const ZipEntryData& data,
+std::expected<base::SharedBytes, ZipReadError> read_entry_data(const ZipEntryData& data,
                                                          std::uint64_t max_bytes = kUnlimited);
 
 // The CRC-32 of ZIP and PNG.
@@ -95,7 +95,7 @@ std::uint32_t crc32_of(std::string_view bytes, std::uint32_t crc = 0);
 // Compressed bytes of an entry kept from reading, reused while its payload
 // is unchanged so that rewriting a package does not deflate it again.
 struct PrecompressedEntry {
-  SharedBytes deflated;  // raw deflate stream
+  base::SharedBytes deflated;  // raw deflate stream
   std::uint32_t crc32 = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "base/limits.h"
 #include "opc/zip.h"
 #include "opc/zip_format.h"
 
@@ -17,9 +18,7 @@ using Kind = ZipReadError::Kind;
 
 std::unexpected<ZipReadError> failure(Kind kind) { return std::unexpected(ZipReadError{kind}); }
 
-// Deflate cannot expand data more than about 1032 times (a 258-byte match in
-// two bits); a declared size beyond that bound is not taken at its word.
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
+using base::kMaxDeflateRatio;
 constexpr std::uint64_t kRatioSlack = 1024;
 
 constexpr std::size_t kChunk = 64 * 1024;
@@ -119,7 +118,7 @@ std::uint32_t crc32_of(std::string_view bytes, std::uint32_t crc) {
   return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
-std::expected<SharedBytes, ZipReadError> read_entry_data(const ZipEntryData& data, std::uint64_t max_bytes) {
+std::expected<base::SharedBytes, ZipReadError> read_entry_data(const ZipEntryData& data, std::uint64_t max_bytes) {
   // More than `limit` bytes is an error: TooLarge when the declared size is
   // the tighter bound, OverLimit when the caller's is.
   const std::uint64_t limit = std::min(data.declared_size, max_bytes);
@@ -144,7 +143,7 @@ std::expected<SharedBytes, ZipReadError> read_entry_data(const ZipEntryData& dat
     out = inflate_streaming(in, limit, over);
   if (!out) return std::unexpected(out.error());
   if (crc32_of(*out) != data.crc32) return failure(Kind::Checksum);
-  return SharedBytes(std::move(*out));
+  return base::SharedBytes(std::move(*out));
 }
 
 }  // namespace kavlo::opc

@@ -6,7 +6,7 @@
 #include "opc/cp437.h"
 #include "opc/zip.h"
 #include "opc/zip_format.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::opc {
 
@@ -111,7 +111,7 @@ bool apply_zip64_extra(std::string_view extra, std::uint64_t& uncompressed, std:
 }
 
 std::string decode_name(std::string_view raw, bool utf8) {
-  if (utf8) return xml::utf8_lossy(raw);
+  if (utf8) return base::utf8_lossy(raw);
   if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return std::string(raw);
   return decode_cp437(raw);
@@ -128,7 +128,7 @@ bool ZipEntry::is_symlink() const {
 
 bool ZipEntry::is_directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 
-std::expected<ZipArchive, ZipError> ZipArchive::open(SharedBytes archive) {
+std::expected<ZipArchive, ZipError> ZipArchive::open(base::SharedBytes archive) {
   const std::string_view a = archive.view();
   if (a.size() < kEndSize) return invalid("end of central directory not found");
 

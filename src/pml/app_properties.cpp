@@ -3,7 +3,7 @@
 #include <array>
 
 #include "pml/properties.h"
-#include "xml/debug_text.h"
+#include "base/debug_text.h"
 
 namespace kavlo::pml {
 
@@ -60,12 +60,12 @@ XmlResult<void> store_value(AppProperties& p, std::size_t index, std::string tex
     p.*f.text = std::move(text);
     return {};
   }
-  const std::string_view trimmed = trim_unicode_whitespace(text);
+  const std::string_view trimmed = base::trim_unicode_whitespace(text);
   if (f.integer) {
     auto n = xml::parse_int32(trimmed);
     if (!n)
       return std::unexpected(XmlModelError::invalid_value(std::string(element) + " must be an integer, got " +
-                                                          xml::debug_quoted(text)));
+                                                          base::debug_quoted(text)));
     p.*f.integer = *n;
     return {};
   }
@@ -75,7 +75,7 @@ XmlResult<void> store_value(AppProperties& p, std::size_t index, std::string tex
     p.*f.boolean = false;
   } else {
     return std::unexpected(
-        XmlModelError::invalid_value(std::string(element) + " must be a Boolean, got " + xml::debug_quoted(text)));
+        XmlModelError::invalid_value(std::string(element) + " must be a Boolean, got " + base::debug_quoted(text)));
   }
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include "pml/slide_reading.h"
 #include "xml/propagate.h"
+#include "pml/names.h"
 
 namespace kavlo::pml {
 
@@ -47,7 +48,7 @@ XmlResult<void> check_drawingml_namespace_binding(const Event& tag) {
   auto attrs = xml::collect_attributes(tag);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   for (const auto& [name, value] : *attrs)
-    if (name == "xmlns:a" && value != kDrawingMlNamespace)
+    if (name == "xmlns:a" && value != dml::kDrawingMlNamespace)
       return std::unexpected(
           XmlModelError::invalid_value("xmlns:a conflicts with the fixed DrawingML writer namespace"));
   return {};
@@ -253,7 +254,7 @@ bool prefix_a_rebound_at(std::string_view source, std::size_t offset) {
     if (ev->is_element()) {
       if (ev->start == offset) {
         auto bound = frames.back().lookup("a");
-        return bound && *bound != kDrawingMlNamespace;
+        return bound && *bound != dml::kDrawingMlNamespace;
       }
       if (ev->kind == EventKind::StartTag) {
         auto opened = xml::open_element_scope(frames.back(), *ev);
@@ -273,7 +274,7 @@ std::string declare_drawingml_prefix(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 64);
   out.append(text.substr(0, name_end));
-  append_attribute(out, "xmlns:a", kDrawingMlNamespace);
+  append_attribute(out, "xmlns:a", dml::kDrawingMlNamespace);
   out.append(text.substr(name_end));
   return out;
 }
@@ -434,7 +435,7 @@ XmlResult<void> set_background_fill(SlideBackground& background, FillElement fil
     if (!text) return std::unexpected(std::move(text.error()));
     std::string opening = "<p:bgPr";
     append_attribute(opening, "xmlns:p", kPresentationMlNamespace);
-    append_attribute(opening, "xmlns:a", kDrawingMlNamespace);
+    append_attribute(opening, "xmlns:a", dml::kDrawingMlNamespace);
     opening.push_back('>');
     const std::string replacement = opening + *text + "</p:bgPr>";
     background.source = splice(background.source, range, replacement);

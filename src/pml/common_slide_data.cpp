@@ -5,7 +5,9 @@
 
 #include "pml/shape_tree_reader.h"
 #include "pml/shape_tree_writer.h"
+#include "base/limits.h"
 #include "pml/slide_reading.h"
+#include "pml/names.h"
 
 namespace kavlo::pml {
 
@@ -247,7 +249,7 @@ XmlResult<ColorMapOverride> read_color_map_override(std::string_view bytes, cons
       reader, root->scope, "clrMapOvr", "closing p:clrMapOvr",
       [&](const Event& tag, const NamespaceFrame& child, std::string text) -> XmlResult<void> {
         const std::string_view local = xml::local_name_of(tag.name);
-        const bool choice = in_namespace(child, tag.name, kDrawingMlNamespace) &&
+        const bool choice = in_namespace(child, tag.name, dml::kDrawingMlNamespace) &&
                             (local == "masterClrMapping" || local == "overrideClrMapping");
         if (!choice) {
           result.retained_children.push_back(RetainedFragment{std::move(text), slot, {}});

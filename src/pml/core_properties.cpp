@@ -96,7 +96,7 @@ std::string write_core_properties_xml(const CoreProperties& properties) {
   append_attribute(out, "xmlns:dc", kDublinCoreNamespace);
   append_attribute(out, "xmlns:dcterms", kDublinCoreTermsNamespace);
   append_attribute(out, "xmlns:dcmitype", kDcmiTypeNamespace);
-  append_attribute(out, "xmlns:xsi", kXmlSchemaInstanceNamespace);
+  append_attribute(out, "xmlns:xsi", xml::kXmlSchemaInstanceNamespace);
   out.push_back('>');
   for (const CoreField& f : kCoreFields) {
     const auto& value = properties.*(f.member);
@@ -115,7 +115,7 @@ std::string write_core_properties_xml(const CoreProperties& properties) {
 
 std::int64_t core_revision_number(const CoreProperties& properties) {
   if (!properties.revision) return 0;
-  auto n = xml::parse_int64(trim_unicode_whitespace(*properties.revision));
+  auto n = xml::parse_int64(base::trim_unicode_whitespace(*properties.revision));
   return n && *n > 0 ? *n : 0;
 }
 
@@ -146,7 +146,7 @@ PropertyEditResult<std::string> update_core_properties_xml(std::string_view byte
     std::string out = "<" + qname;
     append_attribute(out, "xmlns:" + prefix, uri_of(f->ns));
     if (f->ns == CoreNamespace::Dcterms) {
-      append_attribute(out, "xmlns:xsi", kXmlSchemaInstanceNamespace);
+      append_attribute(out, "xmlns:xsi", xml::kXmlSchemaInstanceNamespace);
       append_attribute(out, "xsi:type", "dcterms:W3CDTF");
     }
     out.push_back('>');

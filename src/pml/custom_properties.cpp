@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "pml/properties.h"
-#include "xml/ascii.h"
-#include "xml/debug_text.h"
+#include "base/ascii.h"
+#include "base/debug_text.h"
 #include "xml/namespace.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 #include "xml/writer.h"
 
 namespace kavlo::pml {
@@ -126,9 +126,9 @@ std::optional<double> parse_decimal_double(std::string_view s) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (xml::ascii_iequals(s, "inf") || xml::ascii_iequals(s, "infinity"))
+  if (base::ascii_iequals(s, "inf") || base::ascii_iequals(s, "infinity"))
     return negative ? -HUGE_VAL : HUGE_VAL;
-  if (xml::ascii_iequals(s, "nan")) return negative ? -std::nan("") : std::nan("");
+  if (base::ascii_iequals(s, "nan")) return negative ? -std::nan("") : std::nan("");
   std::size_t i = 0;
   std::size_t int_digits = 0, frac_digits = 0;
   while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
@@ -178,7 +178,7 @@ std::optional<double> parse_decimal_double(std::string_view s) {
 }
 
 XmlModelError value_error(std::string_view what, std::string_view text) {
-  return XmlModelError::invalid_value(std::string(what) + ", got " + xml::debug_quoted(text));
+  return XmlModelError::invalid_value(std::string(what) + ", got " + base::debug_quoted(text));
 }
 
 XmlModelError empty_value_error(std::string_view what) {
@@ -200,7 +200,7 @@ XmlResult<CustomValue> read_custom_value(xml::Reader& reader, const xml::Event& 
     if (!start) return std::unexpected(empty_value_error(what));
     auto raw = text();
     if (!raw) return std::unexpected(std::move(raw.error()));
-    const std::string_view trimmed = trim_unicode_whitespace(*raw);
+    const std::string_view trimmed = base::trim_unicode_whitespace(*raw);
     if (local == "i4") {
       auto n = xml::parse_int32(trimmed);
       if (!n) return std::unexpected(value_error(what, *raw));
@@ -250,7 +250,7 @@ XmlResult<CustomProperty> read_custom_property(xml::Reader& reader, const xml::E
   auto pid = xml::parse_int32(*pid_text);
   if (!pid)
     return std::unexpected(
-        XmlModelError::invalid_value("custom property pid must be an integer, got " + xml::debug_quoted(*pid_text)));
+        XmlModelError::invalid_value("custom property pid must be an integer, got " + base::debug_quoted(*pid_text)));
   CustomProperty property;
   property.pid = *pid;
   property.fmtid = *fmtid;
@@ -488,7 +488,7 @@ PropertyEditResult<std::string> value_element_content(std::string_view element) 
   if (!end) return std::unexpected(custom_error(end.error().message()));
   const std::size_t content_end = end->kind == xml::EventKind::Eof ? element.size() : end->start;
   std::string_view content = element.substr(start->end, content_end - start->end);
-  if (auto bad = xml::validate_utf8(content))
+  if (auto bad = base::validate_utf8(content))
     return std::unexpected(custom_error("cannot decode input using UTF-8: " + bad->message()));
   auto text = xml::decode_attribute_value(content, xml::ValueMode::Unescape);
   if (!text) return std::unexpected(custom_error(text.error().message()));

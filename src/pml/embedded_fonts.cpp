@@ -4,7 +4,7 @@
 #include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/retained.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::pml {
 
@@ -121,7 +121,7 @@ XmlResult<EmbeddedFontEntry> read_embedded_font_entry(std::string_view bytes, co
       auto value = find_decoded_attribute(*tag, "typeface");
       if (!value) return std::unexpected(std::move(value.error()));
       if (!*value) return std::unexpected(XmlModelError::missing_element("embedded font requires @typeface"));
-      if (xml::trim_unicode_whitespace(**value).empty())
+      if (base::trim_unicode_whitespace(**value).empty())
         return std::unexpected(XmlModelError::invalid_value("embedded font typeface is empty"));
       typeface = std::move(**value);
     } else if (parse_embedded_font_style((*f)->local_name)) {

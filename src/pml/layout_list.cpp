@@ -2,6 +2,7 @@
 
 #include "xml/element_cursor.h"
 #include "xml/propagate.h"
+#include "pml/names.h"
 
 #include <unordered_set>
 #include <utility>
@@ -76,7 +77,7 @@ XmlResult<ScannedList> scan_layout_list(std::string_view text, OnEntry&& on_entr
 std::string format_new_entry(const LayoutIdEntry& entry) {
   std::string out = "<p:sldLayoutId";
   append_attribute(out, "xmlns:p", kPresentationMlNamespace);
-  append_attribute(out, "xmlns:r", kRelationshipsNamespace);
+  append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
   append_attribute(out, "id", std::to_string(entry.id));
   append_attribute(out, "r:id", entry.relationship_id);
   out.append("/>");

@@ -85,62 +85,62 @@ XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, 
   auto fixed_prefixes = [&] { return check_fixed_prefix(scope, {"p", "a", "r"}); };
   const bool notes_slide = kind == NotesPartKind::NotesSlide;
 
-  if (!child.presentation_ml) return retain(state.state);
+  if (!child.presentation_ml) return retain(state.retained_slot);
   if (local == "cSld") {
-    if (state.state != 0 || state.common_data_read) return std::unexpected(notes_sequence_error("p:cSld", kind));
+    if (state.retained_slot != 0 || state.common_data_read) return std::unexpected(notes_sequence_error("p:cSld", kind));
     if (auto ok = fixed_prefixes(); !ok) return ok;
     auto data = read_common_slide_data(child.bytes, scope);
     if (!data) return std::unexpected(std::move(data.error()));
     part.common_data = std::move(*data);
     state.common_data_read = true;
-    state.state = 1;
+    state.retained_slot = 1;
     return {};
   }
   if (local == "clrMapOvr" && notes_slide) {
-    if (state.state != 1 || part.color_map_override)
+    if (state.retained_slot != 1 || part.color_map_override)
       return std::unexpected(notes_sequence_error("p:clrMapOvr", kind));
     if (auto ok = fixed_prefixes(); !ok) return ok;
     auto override_map = read_color_map_override(child.bytes, scope);
     if (!override_map) return std::unexpected(std::move(override_map.error()));
     part.color_map_override = std::move(*override_map);
-    state.state = 2;
+    state.retained_slot = 2;
     return {};
   }
   if (local == "clrMap" && !notes_slide) {
-    if (state.state != 1 || part.color_map) return std::unexpected(notes_sequence_error("p:clrMap", kind));
+    if (state.retained_slot != 1 || part.color_map) return std::unexpected(notes_sequence_error("p:clrMap", kind));
     auto map = read_color_map(child.bytes, scope);
     if (!map) return std::unexpected(std::move(map.error()));
     part.color_map = std::move(*map);
-    state.state = 2;
+    state.retained_slot = 2;
     return {};
   }
   if (local == "hf" && !notes_slide) {
-    if (state.state != 2 || part.header_footer) return std::unexpected(notes_sequence_error("p:hf", kind));
+    if (state.retained_slot != 2 || part.header_footer) return std::unexpected(notes_sequence_error("p:hf", kind));
     if (auto ok = fixed_prefixes(); !ok) return ok;
     auto flags = read_header_footer(child.bytes, scope);
     if (!flags) return std::unexpected(std::move(flags.error()));
     part.header_footer = std::move(*flags);
-    state.state = 3;
+    state.retained_slot = 3;
     return {};
   }
   if (local == "notesStyle" && kind == NotesPartKind::NotesMaster) {
-    if ((state.state != 2 && state.state != 3) || part.notes_style)
+    if ((state.retained_slot != 2 && state.retained_slot != 3) || part.notes_style)
       return std::unexpected(notes_sequence_error("p:notesStyle", kind));
     if (auto ok = fixed_prefixes(); !ok) return ok;
     auto style = read_list_style_element(child.bytes, scope);
     if (!style) return std::unexpected(std::move(style.error()));
     part.notes_style = std::move(*style);
-    state.state = 4;
+    state.retained_slot = 4;
     return {};
   }
   if (local == "extLst") {
-    if (state.extension_list_read || !extension_allowed(kind, state.state))
+    if (state.extension_list_read || !extension_allowed(kind, state.retained_slot))
       return std::unexpected(notes_sequence_error("p:extLst", kind));
     state.extension_list_read = true;
-    state.state = extension_slot(kind) + 1;
+    state.retained_slot = extension_slot(kind) + 1;
     return retain(extension_slot(kind));
   }
-  return retain(state.state);
+  return retain(state.retained_slot);
 }
 
 XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind,
@@ -165,7 +165,7 @@ XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartK
         // Text, references, CDATA, comments, instructions and document types
         // are kept; a declaration is not.
         if (ev.kind != EventKind::Declaration)
-          part.retained_children.push_back(RetainedFragment{std::string(ev.raw), state.state, {}});
+          part.retained_children.push_back(RetainedFragment{std::string(ev.raw), state.retained_slot, {}});
       });
 }
 

@@ -48,10 +48,11 @@ XmlResult<NotesPart> read_notes_slide_part(std::string_view payload);
 XmlResult<NotesPart> read_notes_master_part(std::string_view payload);
 XmlResult<NotesPart> read_handout_master_part(std::string_view payload);
 
-// What one read keeps besides the part: the state S (the slot of retained
-// content) and which modelled children were met.
+// What one read keeps besides the part: the retained slot (the slot that
+// retained content met now goes to, advancing past each modelled child read)
+// and which modelled children were met.
 struct NotesReadState {
-  std::size_t state = 0;
+  std::size_t retained_slot = 0;
   bool common_data_read = false;
   bool extension_list_read = false;
 };

@@ -53,7 +53,7 @@ XmlResult<std::vector<TagAttribute>> tag_attributes(const Event& tag) {
     auto a = cursor.next();
     if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
     if (!*a) return out;
-    if (auto bad = xml::validate_utf8((*a)->name)) return std::unexpected(XmlModelError::from_utf8(*bad));
+    if (auto bad = base::validate_utf8((*a)->name)) return std::unexpected(XmlModelError::from_utf8(*bad));
     auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
     out.push_back(TagAttribute{(*a)->name, (*a)->value, std::move(*value)});
@@ -245,7 +245,7 @@ XmlResult<IdListEntry> read_id_list_entry(std::string_view bytes, std::string_vi
       }
       if (xml::local_name_after_last_colon(a.name) == "id") {
         auto ns = xml::resolve_prefix(*entry_frame, a.name);
-        if (ns && *ns == kRelationshipsNamespace) {
+        if (ns && *ns == xml::kRelationshipsNamespace) {
           if (have_rel_id) return std::unexpected(duplicate_element_error("relationship id attribute"));
           entry.rel_id = std::move(a.value);
           have_rel_id = true;

@@ -7,6 +7,7 @@
 #include "xml/propagate.h"
 #include "xml/helpers.h"
 #include "xml/writer.h"
+#include "pml/names.h"
 
 namespace kavlo::pml {
 
@@ -118,7 +119,7 @@ XmlResult<std::optional<std::string>> read_slide_reference_rel_id(const Event& t
     std::string_view name = (*a)->name;
     if (name.find(':') == std::string_view::npos || xml::local_name_after_last_colon(name) != "id") continue;
     auto ns = xml::resolve_prefix(frame, name);
-    if (!ns || *ns != kRelationshipsNamespace) continue;
+    if (!ns || *ns != xml::kRelationshipsNamespace) continue;
     auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
     return Out(std::move(*value));
@@ -253,7 +254,7 @@ XmlResult<std::optional<bool>> parse_font_boolean(const std::vector<RetainedAttr
                                                        std::string_view name) {
   const RetainedAttribute* a = first_named(attributes, name);
   if (!a) return std::optional<bool>{};
-  std::string_view v = xml::trim_unicode_whitespace(a->value);
+  std::string_view v = base::trim_unicode_whitespace(a->value);
   if (v == "true" || v == "1") return std::optional<bool>(true);
   if (v == "false" || v == "0") return std::optional<bool>(false);
   return std::unexpected(
@@ -276,7 +277,7 @@ void set_presentation_flag(PresentationPart& part, std::string_view name, std::o
 XmlResult<std::optional<std::uint32_t>> read_first_slide_number(const std::vector<RetainedAttribute>& attributes) {
   const RetainedAttribute* a = first_named(attributes, "firstSlideNum");
   if (!a) return std::optional<std::uint32_t>{};
-  auto value = parse_id_number(xml::trim_unicode_whitespace(a->value));
+  auto value = parse_id_number(base::trim_unicode_whitespace(a->value));
   if (!value) return std::unexpected(XmlModelError::invalid_value("invalid firstSlideNum: " + a->value));
   return std::optional<std::uint32_t>(*value);
 }

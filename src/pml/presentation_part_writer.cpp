@@ -129,8 +129,8 @@ XmlResult<std::string> write_presentation_part(const PresentationPart& part) {
 
   out.append("<p:presentation");
   append_attribute(out, "xmlns:p", kPresentationMlNamespace);
-  append_attribute(out, "xmlns:a", kDrawingMlNamespace);
-  append_attribute(out, "xmlns:r", kRelationshipsNamespace);
+  append_attribute(out, "xmlns:a", dml::kDrawingMlNamespace);
+  append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
   append_retained_attributes(out, part.root_attributes);
   out.push_back('>');
 

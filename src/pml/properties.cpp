@@ -7,7 +7,7 @@
 
 #include "xml/element_cursor.h"
 #include "xml/namespace.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::pml {
 

@@ -19,7 +19,7 @@
 
 #include "pml/retained.h"
 #include "xml/reader.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 #include "xml/writer.h"
 
 namespace kavlo::pml {
@@ -28,34 +28,8 @@ namespace kavlo::pml {
 // Fixed names.
 
 inline constexpr std::string_view kCorePropertiesPartName = "/docProps/core.xml";
-inline constexpr std::string_view kCorePropertiesContentType =
-    "application/vnd.openxmlformats-package.core-properties+xml";
-inline constexpr std::string_view kCorePropertiesRelationshipType =
-    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
-inline constexpr std::string_view kCorePropertiesNamespace =
-    "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
-inline constexpr std::string_view kDublinCoreNamespace = "http://purl.org/dc/elements/1.1/";
-inline constexpr std::string_view kDublinCoreTermsNamespace = "http://purl.org/dc/terms/";
-inline constexpr std::string_view kDcmiTypeNamespace = "http://purl.org/dc/dcmitype/";
-inline constexpr std::string_view kXmlSchemaInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
-
 inline constexpr std::string_view kAppPropertiesPartName = "/docProps/app.xml";
-inline constexpr std::string_view kAppPropertiesContentType =
-    "application/vnd.openxmlformats-officedocument.extended-properties+xml";
-inline constexpr std::string_view kAppPropertiesRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
-inline constexpr std::string_view kExtendedPropertiesNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
-inline constexpr std::string_view kDocPropsVTypesNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
-
 inline constexpr std::string_view kCustomPropertiesPartName = "/docProps/custom.xml";
-inline constexpr std::string_view kCustomPropertiesContentType =
-    "application/vnd.openxmlformats-officedocument.custom-properties+xml";
-inline constexpr std::string_view kCustomPropertiesRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties";
-inline constexpr std::string_view kCustomPropertiesNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/custom-properties";
 // The format identifier new custom properties get.
 inline constexpr std::string_view kDefaultCustomPropertyFmtid = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
 
@@ -81,7 +55,7 @@ using xml::collect_element_text;
 XmlResult<NamespaceDeclarations> collect_root_namespace_declarations(const xml::Event& root);
 
 // `text` without leading and trailing Unicode white space.
-using xml::trim_unicode_whitespace;
+using base::trim_unicode_whitespace;
 
 // Where a property part reader stands against the Properties root.
 enum class PropertiesRootStage : std::uint8_t { BeforeRoot, InRoot, AfterRoot };

@@ -4,9 +4,9 @@ namespace kavlo::pml {
 
 std::string_view fixed_prefix_uri(std::string_view prefix) {
   if (prefix == "p") return kPresentationMlNamespace;
-  if (prefix == "a") return kDrawingMlNamespace;
-  if (prefix == "r") return kRelationshipsNamespace;
-  if (prefix == "mc") return kMarkupCompatibilityNamespace;
+  if (prefix == "a") return dml::kDrawingMlNamespace;
+  if (prefix == "r") return xml::kRelationshipsNamespace;
+  if (prefix == "mc") return xml::kMarkupCompatibilityNamespace;
   return {};
 }
 
@@ -32,7 +32,7 @@ xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
       std::string_view prefix = std::string_view(name).substr(6);
       bool fixed = false;
       for (auto f : fixed_prefixes) fixed = fixed || f == prefix;
-      if (fixed && (prefix != "r" || value == kRelationshipsNamespace)) continue;
+      if (fixed && (prefix != "r" || value == xml::kRelationshipsNamespace)) continue;
     }
     out.push_back(RetainedAttribute{std::move(name), std::move(value)});
   }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "dml/names.h"
+#include "pml/names.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/writer.h"
@@ -22,13 +24,6 @@ namespace kavlo::pml {
 using XmlModelError = xml::PartXmlError;
 using xml::XmlResult;
 
-inline constexpr std::string_view kPresentationMlNamespace =
-    "http://schemas.openxmlformats.org/presentationml/2006/main";
-inline constexpr std::string_view kDrawingMlNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr std::string_view kRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-inline constexpr std::string_view kMarkupCompatibilityNamespace =
-    "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
 using NamespaceBindings = std::vector<std::pair<std::string, std::string>>;
 

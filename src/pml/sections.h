@@ -1,10 +1,10 @@
 // The section list of a deck: named runs of slides stored as a p14:sectionLst
 // inside an extension of the presentation part's p:extLst.
 //
-// Reading types the sections and keeps every piece of the list it does not
+// Reading types the sections and keeps every fragment of the list it does not
 // type (attribute text, foreign children, comments, white space) so that the
 // writer can either return the extension list untouched or regenerate only
-// the p14:sectionLst from the model without losing those pieces.
+// the p14:sectionLst from the model without losing those fragments.
 #pragma once
 
 #include <array>
@@ -23,7 +23,6 @@
 
 namespace kavlo::pml {
 
-inline constexpr std::string_view kP14Namespace = "http://schemas.microsoft.com/office/powerpoint/2010/main";
 // The uri of the p:ext that holds the section list, compared exactly.
 inline constexpr std::string_view kSectionExtensionUri = "{521415D9-36F7-43E2-AB2F-B90AF26B5E84}";
 // Prefixes under which section elements are written, in order of preference.
@@ -99,7 +98,7 @@ NamespaceBindings used_namespace_bindings(const NamespaceBindings& snapshot, std
 // is "{" 8-4-4-4-12 hexadecimal digits "}".
 XmlResult<void> check_braced_guid(std::string_view value);
 
-// Retained attribute text, in three pieces. The first: every attribute of the
+// Retained attribute text, in three parts. The first: every attribute of the
 // tag as written, with the white space before it, except the unprefixed
 // modelled names and the declarations of the candidate prefixes.
 XmlResult<std::string> retained_attribute_text(const xml::Event& tag,
@@ -113,7 +112,7 @@ XmlResult<std::string> shadowing_declarations(const xml::Event& tag, std::string
 XmlResult<std::string> inherited_shadow_declarations(const xml::NamespaceFrame& frame, const xml::Event& tag,
                                                           std::string_view element_source,
                                                           std::string_view text_so_far);
-// The three pieces joined: the retained attribute text of an element.
+// The three parts joined: the retained attribute text of an element.
 XmlResult<std::string> section_attribute_text(const xml::Event& tag, const xml::NamespaceFrame& frame,
                                                    std::string_view element_source,
                                                    std::initializer_list<std::string_view> modelled);
@@ -142,9 +141,9 @@ XmlResult<std::optional<std::string>> write_section_list(std::optional<std::stri
 // A fresh p14:sectionLst holding the sections.
 XmlResult<std::string> build_section_list(const std::vector<PresentationSection>& sections);
 // Writes one section. `scope` is the namespace scope in force where the
-// section is written; a candidate prefix that the section's retained pieces
-// use and that is bound neither there nor by the section's own retained
-// text is declared on the element that holds the pieces.
+// section is written; a candidate prefix that the section's retained
+// fragments use and that is bound neither there nor by the section's own
+// retained text is declared on the element that holds the fragments.
 XmlResult<void> write_section(std::string& out, const PresentationSection& section,
                                    const xml::NamespaceFrame& scope = {});
 // The prefix to write a section element under: `preferred` unless `text`

@@ -67,7 +67,7 @@ XmlResult<AttributeTextScope> open_attribute_text(const NamespaceFrame& scope, s
 }
 
 // Declares on the element being written each candidate prefix that its
-// retained pieces use but that nothing in force binds. Reading drops every
+// retained fragments use but that nothing in force binds. Reading drops every
 // declaration of a candidate prefix from retained attribute text and keeps
 // only those bound to another namespace than p14, so a prefix left unbound
 // here was bound to p14 in the source.

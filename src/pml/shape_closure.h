@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pml/shape_reading.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::pml::shape_detail {
 
@@ -119,7 +119,7 @@ class ClosureScan {
         ++count;
       } else if (name.starts_with("xmlns:")) {
         std::string_view prefix = name.substr(6);
-        if (auto bad = xml::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
+        if (auto bad = base::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
         declared_.push_back(prefix);
         ++count;
       }
@@ -177,7 +177,7 @@ class ClosureScan {
     std::size_t colon = qname.find(':');
     if (colon == std::string_view::npos && !element) return {};
     std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
-    if (auto bad = xml::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
+    if (auto bad = base::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
     note_prefix(prefix);
     return {};
   }

@@ -7,7 +7,8 @@
 
 #include "pml/shape_closure.h"
 #include "pml/shape_reading.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
+#include "pml/names.h"
 
 namespace kavlo::pml {
 

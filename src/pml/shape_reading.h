@@ -10,6 +10,7 @@
 #include "pml/shape_tree.h"
 #include "pml/shape_tree_reader.h"
 #include "xml/reader.h"
+#include "pml/names.h"
 
 namespace kavlo::pml::shape_detail {
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "xml/writer.h"
+#include "pml/names.h"
 
 namespace kavlo::pml {
 

@@ -7,6 +7,7 @@
 #include "pml/slide_reading.h"
 #include "xml/element_cursor.h"
 #include "xml/names.h"
+#include "pml/names.h"
 
 namespace kavlo::pml {
 
@@ -16,8 +17,6 @@ using xml::Event;
 using xml::EventKind;
 using xml::NamespaceFrame;
 
-constexpr std::string_view kPowerPoint2010Namespace = "http://schemas.microsoft.com/office/powerpoint/2010/main";
-constexpr std::string_view kPowerPoint2012Namespace = "http://schemas.microsoft.com/office/powerpoint/2012/main";
 
 // The positions that differ by kind: the largest counter at which
 // p:transition, p:timing and p:hf are accepted.
@@ -60,8 +59,8 @@ bool requirements_understood(std::string_view requires_list, const NamespaceFram
     if (j > i) {
       auto uri = frame.lookup(requires_list.substr(i, j - i));
       if (!uri) return false;
-      if (*uri != kPresentationMlNamespace && *uri != kDrawingMlNamespace && *uri != kRelationshipsNamespace &&
-          *uri != kPowerPoint2010Namespace && *uri != kPowerPoint2012Namespace)
+      if (*uri != kPresentationMlNamespace && *uri != dml::kDrawingMlNamespace && *uri != xml::kRelationshipsNamespace &&
+          *uri != kP14Namespace && *uri != kP15Namespace)
         return false;
       any = true;
     }
@@ -223,7 +222,7 @@ XmlResult<void> read_slide_family_children(SlidePart& part, SlideReadState& stat
   };
 
   if (!child.namespace_uri) return retain(state.position);
-  if (*child.namespace_uri == kMarkupCompatibilityNamespace && local == "AlternateContent") {
+  if (*child.namespace_uri == xml::kMarkupCompatibilityNamespace && local == "AlternateContent") {
     std::string copy = child.bytes;
     auto transition = read_transition_choice(std::move(copy), scope);
     if (!transition) return std::unexpected(std::move(transition.error()));
@@ -385,8 +384,8 @@ XmlResult<SlidePart> read_slide_master_part(std::string_view payload) {
 
 void append_fixed_namespace_declarations(std::string& out) {
   append_attribute(out, "xmlns:p", kPresentationMlNamespace);
-  append_attribute(out, "xmlns:a", kDrawingMlNamespace);
-  append_attribute(out, "xmlns:r", kRelationshipsNamespace);
+  append_attribute(out, "xmlns:a", dml::kDrawingMlNamespace);
+  append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
 }
 
 void write_family_root_start(std::string& out, std::string_view root_name, OptionalBool show,

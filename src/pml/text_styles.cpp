@@ -6,6 +6,7 @@
 
 #include "pml/slide_part.h"
 #include "pml/slide_reading.h"
+#include "pml/names.h"
 
 namespace kavlo::pml {
 

@@ -1,4 +1,4 @@
-// Classes 44 to 50: fills, gradients, lines, colours and shadows.
+// The fill, gradient, line, colour and shadow classes.
 #include "py/dml.h"
 
 namespace kavlo::py {

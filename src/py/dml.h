@@ -1,5 +1,6 @@
-// Classes 44 to 50 of the module: fills, gradients, lines, colours and
-// shadows.
+// The fill, line, colour and shadow classes of the module: FillFormat,
+// GradientStops, GradientStop, LineFormat, LineEndFormat, ColorFormat and
+// ShadowFormat.
 #pragma once
 
 #include "py/binding.h"
@@ -24,7 +25,7 @@ const ClassDef& line_end_format_class();
 const ClassDef& color_format_class();
 const ClassDef& shadow_format_class();
 
-// Adds classes 44 to 50 in order.
+// Adds the classes above to the module, in the order they are listed.
 Status register_dml_classes(PyObject* module);
 
 }  // namespace kavlo::py

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "py/binding.h"
-#include "py/owners/handles.h"
+#include "owners/handles.h"
 
 namespace kavlo::py {
 

@@ -2,6 +2,7 @@
 // path or a binary reader, and the face kind argument.
 #pragma once
 
+#include "base/limits.h"
 #include "py/binding.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 namespace kavlo::py {
 
 // The most bytes one font input may hold (64 MiB).
-inline constexpr std::size_t kFontInputLimit = 67'108'864;
+inline constexpr std::size_t kFontInputLimit = base::kMaxFontInputBytes;
 
 enum class EmbeddedFontKind : std::uint8_t { Regular, Bold, Italic, BoldItalic };
 

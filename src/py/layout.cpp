@@ -1,4 +1,4 @@
-// Classes 66 to 73: layout, fit and autofit records.
+// The text layout, fit and autofit records.
 #include "py/layout.h"
 
 namespace kavlo::py {

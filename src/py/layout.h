@@ -1,6 +1,8 @@
-// Classes 66 to 73 of the module: the records of text layout, fit reports
-// and autofit refreshes. Lengths and heights are in points, bounds in EMU,
-// scales and reductions in thousandths of a percent where they are integers.
+// The text layout records of the module: BoundingBox, TextLineLayout,
+// TextFrameLayout, AutofitUpdate, AutofitRefreshResult, FitTrial,
+// FitFrameReport and FitReport. Lengths and heights are in points, bounds in
+// EMU, scales and reductions in thousandths of a percent where they are
+// integers.
 #pragma once
 
 #include "py/binding.h"
@@ -127,7 +129,7 @@ PyRef to_python(const AutofitUpdateRecord& record);
 PyRef to_python(const FitTrialRecord& record);
 PyRef to_python(const FitFrameReportRecord& record);
 
-// Adds classes 66 to 73 in order.
+// Adds the classes above to the module, in the order they are listed.
 Status register_layout_classes(PyObject* module);
 
 }  // namespace kavlo::py

@@ -1,4 +1,4 @@
-// Classes 1 to 19: Presentation and the package-level classes.
+// Presentation and the package-level classes.
 #include "py/presentation.h"
 
 #include <filesystem>
@@ -10,14 +10,14 @@
 #include "opc/atomic_file.h"
 #include "py/element.h"
 #include "py/font_input.h"
-#include "py/owners/allocation_fault.h"
-#include "py/owners/handles.h"
-#include "py/owners/labels.h"
-#include "py/owners/proofs.h"
-#include "py/owners/resolve.h"
-#include "py/owners/transaction.h"
+#include "owners/allocation_fault.h"
+#include "owners/handles.h"
+#include "owners/labels.h"
+#include "owners/proofs.h"
+#include "owners/resolve.h"
+#include "owners/transaction.h"
 #include "py/slide.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::py {
 
@@ -223,7 +223,7 @@ PyResult presentation_validate(PresentationPayload& self) {
   const engine::Presentation& document = self.state->document;
   std::vector<engine::ValidationIssue> findings = without_gil([&] {
     auto found = engine::validate_presentation(document);
-    allocation_checkpoint();  // fails with the interpreter lock released
+    owners::allocation_checkpoint();  // fails with the interpreter lock released
     return found;
   });
   std::vector<PyRef> items;
@@ -231,7 +231,7 @@ PyResult presentation_validate(PresentationPayload& self) {
   for (const engine::ValidationIssue& finding : findings) {
     items.push_back(make_validation_issue(ValidationIssueRecord{std::string(finding.kind()), finding.finding_message()}));
     if (!items.back()) return error_set;
-    allocation_checkpoint();  // fails with issue objects made
+    owners::allocation_checkpoint();  // fails with issue objects made
   }
   return tuple_of(std::move(items));
 }
@@ -245,7 +245,7 @@ PyResult presentation_fail_allocation_after(PyObject* args, PyObject* kwargs) {
   if (!parse_arguments(args, kwargs, "O:_fail_allocation_after", keywords, &value)) return error_set;
   Result<std::uint64_t> n = arg_u64(value, "n");
   if (!n) return std::move(n).error();
-  return py_uint(fail_allocation_after(*n));
+  return py_uint(owners::fail_allocation_after(*n));
 }
 
 PyResult presentation_sections(PresentationPayload& self) {
@@ -445,7 +445,7 @@ PyResult element_xml(ElementPayload& self) {
   if (!address) return std::move(address).error();
   auto xml = read_element_xml(state.document, *address, self.kind);
   if (!xml) return std::move(xml).error();
-  if (!xml::is_valid_utf8(*xml)) return pending(PyExc::ValueError, "physical XML snapshot is not UTF-8");
+  if (!base::is_valid_utf8(*xml)) return pending(PyExc::ValueError, "physical XML snapshot is not UTF-8");
   return to_python(*xml);
 }
 
@@ -532,27 +532,10 @@ PyResult construct_font_embedding_license(PyTypeObject*, PyObject* args, PyObjec
   return make_font_embedding_license(FontEmbeddingLicenseRecord{*flag, std::move(*text)});
 }
 
-// Decodes one code point of valid UTF-8 at `i`, advancing `i`.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (i + length > text.size()) length = text.size() - i;
-  char32_t value = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-  for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (byte(i + k) & 0x3F);
-  i += length;
-  return value;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
+// Whether the text of a Python str (valid UTF-8) is Unicode white space only.
 bool is_blank(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    if (!is_white_space(next_code_point(text, i))) return false;
+    if (!base::is_unicode_whitespace(base::decode_utf8_at(text, i))) return false;
   }
   return true;
 }

@@ -1,9 +1,11 @@
-// Classes 1 to 19 of the module: Presentation and the package-level
-// classes, with the result records they return.
+// Presentation and the package-level classes of the module, with the result
+// records they return: NotesSlide, NotesTextFrame, Element, the font
+// embedding classes, PresentationTextExport, the document properties,
+// Section, CommentAuthor, Comment, CommentReply and ValidationIssue.
 #pragma once
 
 #include "py/binding.h"
-#include "py/owners/state.h"
+#include "owners/state.h"
 
 #include <cstdint>
 #include <memory>

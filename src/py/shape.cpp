@@ -1,4 +1,4 @@
-// Classes 34 to 43 and the shape iterator.
+// The shape classes and the shape iterator.
 #include "py/shape.h"
 
 namespace kavlo::py {

@@ -1,5 +1,6 @@
-// Classes 34 to 43 of the module (shapes, placeholders, charts, pictures and
-// click actions) and the shape iterator.
+// The shape classes of the module: PlaceholderFormat, Shape, Chart,
+// ChartSeries, ShapeClickAction, ShapeHyperlink, ShapeCollection,
+// PlaceholderCollection, Image and AdjustmentCollection, and the shape iterator.
 #pragma once
 
 #include "py/binding.h"
@@ -50,7 +51,7 @@ const ClassDef& shape_iterator_class();
 PyRef make_chart_series(ChartSeriesRecord record);
 PyRef make_image(ImageRecord record);
 
-// Adds classes 34 to 43 in order.
+// Adds the classes above to the module, in the order they are listed.
 Status register_shape_classes(PyObject* module);
 
 }  // namespace kavlo::py

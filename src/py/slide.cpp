@@ -1,4 +1,4 @@
-// Classes 20 to 33 and the slide and layout iterators.
+// The slide, layout, master and theme classes and their iterators.
 //
 // Slides, layouts and masters, their collections and iterators are handles
 // over the live document of their `Presentation` object: every member checks
@@ -23,13 +23,13 @@
 #include "opc/package.h"
 #include "pml/layout_list.h"
 #include "py/element.h"
-#include "py/owners/labels.h"
-#include "py/owners/proofs.h"
-#include "py/owners/resolve.h"
-#include "py/owners/state.h"
-#include "py/owners/transaction.h"
+#include "owners/labels.h"
+#include "owners/proofs.h"
+#include "owners/resolve.h"
+#include "owners/state.h"
+#include "owners/transaction.h"
 #include "py/presentation.h"
-#include "xml/ascii.h"
+#include "base/ascii.h"
 
 namespace kavlo::py {
 
@@ -325,7 +325,7 @@ Status run_slide_list_edit(PyObject* presentation, std::string_view label, Slide
 // Part names folded for lookups; OPC part names compare ignoring ASCII case.
 std::string folded(std::string_view name) {
   std::string out(name);
-  for (char& c : out) c = xml::lower_ascii(c);
+  for (char& c : out) c = base::lower_ascii(c);
   return out;
 }
 

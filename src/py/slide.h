@@ -1,5 +1,7 @@
-// Classes 20 to 33 of the module (slides, layouts, masters, themes and
-// their views) and the slide and layout iterators.
+// The slide classes of the module: SlideMaster, SlideMasterCollection,
+// Theme, ThemeColors, ThemeFonts, ThemeFontSet, HeaderFooter, SlideTransition,
+// SlideLayout, SlideLayoutCollection, Slide, MediaInfo, SlideCollection and
+// Background, and the slide and layout iterators.
 //
 // Slides, layouts, masters and their collections are handles: each object
 // keeps a strong reference to its `Presentation` object and an
@@ -8,7 +10,7 @@
 #pragma once
 
 #include "py/binding.h"
-#include "py/owners/handles.h"
+#include "owners/handles.h"
 
 #include <cstdint>
 #include <optional>
@@ -119,7 +121,7 @@ const ClassDef& slide_layout_iterator_class();
 
 PyRef make_media_info(MediaInfoRecord record);
 
-// Adds classes 20 to 33 in order.
+// Adds the classes above to the module, in the order they are listed.
 Status register_slide_classes(PyObject* module);
 
 // --- Making the objects. `presentation` is a borrowed `Presentation`

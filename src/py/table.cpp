@@ -1,4 +1,4 @@
-// Classes 60 to 65 and the row and column iterators.
+// The table classes and the row and column iterators.
 #include "py/table.h"
 
 namespace kavlo::py {

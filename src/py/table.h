@@ -1,5 +1,5 @@
-// Classes 60 to 65 of the module (tables, rows, columns and cells) and the
-// row and column iterators.
+// The table classes of the module: Table, Column, ColumnCollection, Row,
+// RowCollection and Cell, and the row and column iterators.
 #pragma once
 
 #include "py/binding.h"
@@ -27,7 +27,7 @@ const ClassDef& cell_class();
 const ClassDef& row_iterator_class();
 const ClassDef& column_iterator_class();
 
-// Adds classes 60 to 65 in order.
+// Adds the classes above to the module, in the order they are listed.
 Status register_table_classes(PyObject* module);
 
 }  // namespace kavlo::py

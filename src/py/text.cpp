@@ -1,4 +1,4 @@
-// Classes 51 to 59 and the paragraph and run iterators.
+// The text classes and the paragraph and run iterators.
 #include "py/text.h"
 
 namespace kavlo::py {

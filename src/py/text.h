@@ -1,5 +1,6 @@
-// Classes 51 to 59 of the module (text frames, paragraphs, runs, fonts,
-// hyperlinks and master text styles) and the paragraph and run iterators.
+// The text classes of the module: TextFrame, Paragraph, ParagraphCollection,
+// Run, RunCollection, Hyperlink, Font, MasterTextStyles and TextStyleList,
+// and the paragraph and run iterators.
 #pragma once
 
 #include "py/binding.h"
@@ -33,7 +34,7 @@ const ClassDef& text_style_list_class();
 const ClassDef& paragraph_iterator_class();
 const ClassDef& run_iterator_class();
 
-// Adds classes 51 to 59 in order.
+// Adds the classes above to the module, in the order they are listed.
 Status register_text_classes(PyObject* module);
 
 }  // namespace kavlo::py

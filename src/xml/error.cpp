@@ -1,6 +1,6 @@
 #include "xml/error.h"
 
-#include "xml/debug_text.h"
+#include "base/debug_text.h"
 
 namespace kavlo::xml {
 
@@ -41,7 +41,7 @@ std::string describe(const XmlError& e) {
   const XmlErrorCode code = e.code;
   // The detail is text of the document: its control characters are shown
   // escaped, never as raw bytes.
-  const std::string detail = debug_escaped(e.detail);
+  const std::string detail = base::debug_escaped(e.detail);
   std::string at = " at byte " + std::to_string(e.offset);
   switch (code) {
     case XmlErrorCode::UnclosedComment: return "unclosed comment" + at;

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "xml/ascii.h"
-#include "xml/debug_text.h"
+#include "base/ascii.h"
+#include "base/debug_text.h"
 #include "xml/helpers.h"
 #include "xml/names.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::xml {
 
@@ -21,8 +21,6 @@ namespace {
 using Kind = XmlFragmentError::Kind;
 using Result = std::optional<XmlFragmentError>;
 
-constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
 Result fail(Kind kind, std::string message = {}) { return XmlFragmentError{kind, std::move(message)}; }
 
@@ -158,7 +156,7 @@ Result check_declaration(const Event& decl) {
 Result check_processing_instruction(const Event& pi) {
   const std::string_view target = pi.name;
   if (!is_xml_name(target)) return fail(Kind::InvalidProcessingInstruction, "name " + std::string(target));
-  if (ascii_iequals(target, "xml"))
+  if (base::ascii_iequals(target, "xml"))
     return fail(Kind::InvalidProcessingInstruction, "reserved XML target");
   return std::nullopt;
 }
@@ -386,7 +384,7 @@ std::string debug_string(const XmlFragmentError& error) {
   std::string out(kind_name(error.kind));
   if (!has_message(error.kind)) return out;
   out.push_back('(');
-  append_debug_quoted(out, error.message);
+  base::append_debug_quoted(out, error.message);
   out.push_back(')');
   return out;
 }

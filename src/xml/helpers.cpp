@@ -5,6 +5,7 @@
 #include <vector>
 #include <limits>
 
+#include "xml/names.h"
 #include "xml/writer.h"
 
 namespace kavlo::xml {
@@ -71,10 +72,10 @@ XmlResult<std::string> copy_element_subtree(Reader& reader, const Event& start) 
 std::string write_empty_element(const Event& empty) { return std::string(empty.raw); }
 
 std::string resolve_entity_reference(const Event& ref) {
-  if (!is_valid_utf8(ref.name)) return {};
+  if (!base::is_valid_utf8(ref.name)) return {};
   std::string out;
   if (auto cp = resolve_reference(ref.name)) {
-    append_utf8(out, *cp);
+    base::append_utf8(out, *cp);
   } else {
     out.reserve(ref.name.size() + 2);
     out.push_back('&');
@@ -85,16 +86,16 @@ std::string resolve_entity_reference(const Event& ref) {
 }
 
 XmlResult<std::string_view> decode_text_event(const Event& text) {
-  if (auto bad = validate_utf8(text.raw)) {
-    Utf8Error e = *bad;
+  if (auto bad = base::validate_utf8(text.raw)) {
+    base::Utf8Error e = *bad;
     return std::unexpected(PartXmlError::from_utf8(e));
   }
   return text.raw;
 }
 
 XmlResult<void> require_utf8_at(std::string_view piece, std::size_t offset) {
-  if (auto bad = validate_utf8(piece)) {
-    Utf8Error e = *bad;
+  if (auto bad = base::validate_utf8(piece)) {
+    base::Utf8Error e = *bad;
     e.valid_up_to += offset;
     return std::unexpected(PartXmlError::from_utf8(e));
   }
@@ -163,14 +164,14 @@ std::optional<std::string_view> get_attribute_value(const Event& tag, std::strin
     if (!a || !*a) return std::nullopt;
     std::string_view name = (*a)->name;
     if (local_name_of(name) == local) {
-      if (!is_valid_utf8((*a)->value)) return std::nullopt;
+      if (!base::is_valid_utf8((*a)->value)) return std::nullopt;
       return (*a)->value;
     }
   }
 }
 
 XmlResult<void> check_xml_chars(std::string_view label, std::string_view text) {
-  if (auto bad = validate_utf8(text)) return std::unexpected(PartXmlError::from_utf8(*bad));
+  if (auto bad = base::validate_utf8(text)) return std::unexpected(PartXmlError::from_utf8(*bad));
   std::size_t pos = 0, index = 0;
   while (pos < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[pos]);
@@ -179,7 +180,7 @@ XmlResult<void> check_xml_chars(std::string_view label, std::string_view text) {
       ++pos;
       continue;
     }
-    char32_t cp = decode_utf8_at(text, pos);
+    char32_t cp = base::decode_utf8_at(text, pos);
     if (!is_xml_char(cp)) {
       char hex[16];
       std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(cp));

@@ -13,7 +13,7 @@
 
 #include "xml/error.h"
 #include "xml/reader.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::xml {
 
@@ -41,7 +41,7 @@ struct PartXmlError {
     std::string text;
   };
   struct Utf8 {
-    Utf8Error error;
+    base::Utf8Error error;
   };
   struct ParseInt {
     ParseIntErrorKind kind = ParseIntErrorKind::Empty;
@@ -61,7 +61,7 @@ struct PartXmlError {
   static PartXmlError unexpected_element(std::string text) { return UnexpectedElement{std::move(text)}; }
   static PartXmlError missing_element(std::string text) { return MissingElement{std::move(text)}; }
   static PartXmlError invalid_value(std::string text) { return InvalidValue{std::move(text)}; }
-  static PartXmlError from_utf8(Utf8Error e) { return Utf8{e}; }
+  static PartXmlError from_utf8(base::Utf8Error e) { return Utf8{e}; }
   static PartXmlError from_parse_int(ParseIntErrorKind k) { return ParseInt{k}; }
 
   // The reader's error that an Xml or XmlAttr value carries; nullptr for

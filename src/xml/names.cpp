@@ -1,6 +1,6 @@
 #include "xml/names.h"
 
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::xml {
 
@@ -34,10 +34,10 @@ bool scan_name(std::string_view name, bool colons_allowed) {
     // Names are nearly always ASCII: the rest is validated once, at the
     // first byte that is not.
     if (!utf8_checked) {
-      if (!is_valid_utf8(name.substr(i))) return false;
+      if (!base::is_valid_utf8(name.substr(i))) return false;
       utf8_checked = true;
     }
-    const char32_t c = decode_utf8_at(name, i);
+    const char32_t c = base::decode_utf8_at(name, i);
     if (first ? !is_name_start_char(c) : !is_name_char(c)) return false;
   }
   return true;

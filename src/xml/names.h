@@ -1,9 +1,27 @@
-// XML 1.0 (fifth edition) name classes and the namespace-aware name forms.
+// XML 1.0 (fifth edition) name classes and the namespace-aware name forms,
+// and the namespace URIs the XML layer itself knows.
 #pragma once
 
 #include <string_view>
 
 namespace kavlo::xml {
+
+// Namespaces every XML document knows, and the relationships namespace of
+// Office Open XML (the r: prefix) that attribute values point through.
+inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+inline constexpr std::string_view kXmlSchemaInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+inline constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// Markup compatibility (mc:AlternateContent, mc:Ignorable).
+inline constexpr std::string_view kMarkupCompatibilityNamespace =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+// The Char production of XML 1.0.
+constexpr bool is_xml_char(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
 
 // S: space, tab, carriage return and line feed.
 constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -78,7 +78,7 @@ XmlResult<AttributeList> collect_attributes(const Event& tag) {
     auto a = cursor.next();
     if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
     if (!*a) break;
-    if (auto bad = validate_utf8((*a)->name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    if (auto bad = base::validate_utf8((*a)->name)) return std::unexpected(PartXmlError::from_utf8(*bad));
     auto value = decode_attribute_value((*a)->value, ValueMode::Normalize10, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
     out.emplace_back(std::string((*a)->name), std::move(*value));
@@ -104,7 +104,7 @@ XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const
     if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
     if (!*a) break;
     std::string_view name = (*a)->name;
-    if (auto bad = validate_utf8(name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    if (auto bad = base::validate_utf8(name)) return std::unexpected(PartXmlError::from_utf8(*bad));
     const std::string_view raw = (*a)->value;
     const bool declaration = is_namespace_declaration(name);
     // Other attributes are only checked; a plain ASCII value without

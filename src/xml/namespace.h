@@ -12,12 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "xml/names.h"
 #include "xml/helpers.h"
 
 namespace kavlo::xml {
-
-inline constexpr std::string_view kRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 // The namespace bindings in force at one element. A frame is a value: copies
 // are cheap (they share immutable layers) and binding in one never shows in

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "xml/names.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -500,7 +500,7 @@ std::optional<char32_t> resolve_reference(std::string_view name) {
 
 std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,
                                                             std::size_t offset) {
-  if (auto bad = validate_utf8(raw))
+  if (auto bad = base::validate_utf8(raw))
     return std::unexpected(make_error(XmlErrorCode::InvalidUtf8, offset + bad->valid_up_to));
   if (mode == ValueMode::Raw) return std::string(raw);
   const bool normalize = mode == ValueMode::Normalize10 || mode == ValueMode::Normalize11;
@@ -517,7 +517,7 @@ std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw
       std::string_view name = raw.substr(i + 1, semi - i - 1);
       auto cp = resolve_reference(name);
       if (!cp) return std::unexpected(make_error(XmlErrorCode::InvalidReference, offset + i, name));
-      append_utf8(out, *cp);
+      base::append_utf8(out, *cp);
       i = semi + 1;
       continue;
     }

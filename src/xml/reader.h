@@ -17,8 +17,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/limits.h"
 #include "xml/error.h"
-#include "xml/limits.h"
 
 namespace kavlo::xml {
 
@@ -101,8 +101,8 @@ struct ReaderOptions {
   bool check_end_names = true;       // an end tag must name the element it closes
   bool allow_unmatched_end = false;  // an end tag with no open element is accepted
   bool check_comments = false;       // "--" inside a comment is an error
-  std::size_t max_depth = kMaxDepth;
-  std::size_t max_token_bytes = kMaxTokenBytes;
+  std::size_t max_depth = base::kMaxXmlDepth;
+  std::size_t max_token_bytes = base::kMaxXmlTokenBytes;
 };
 
 class Reader {

@@ -30,49 +30,6 @@ XmlResult<std::optional<Event>> first_element(Reader& reader) {
 // White space of the hand scan of a start tag.
 constexpr bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-std::string new_decorative_element() {
-  std::string out = "<adec:decorative xmlns:adec=\"";
-  out += kDecorativeNamespace;
-  out += "\" val=\"1\"/>";
-  return out;
-}
-
-std::string new_decorative_extension() {
-  std::string out = "<a:ext xmlns:a=\"";
-  out += kDrawingMlNamespace;
-  out += "\" uri=\"";
-  out += kDecorativeExtensionUri;
-  out += "\">";
-  out += new_decorative_element();
-  out += "</a:ext>";
-  return out;
-}
-
-std::string new_extension_list() {
-  std::string out = "<a:extLst xmlns:a=\"";
-  out += kDrawingMlNamespace;
-  out += "\">";
-  out += new_decorative_extension();
-  out += "</a:extLst>";
-  return out;
-}
-
-// The index of the one piece that `matches` accepts, absent when none does,
-// InvalidValue `duplicate` when two do.
-template <class Match>
-XmlResult<std::optional<std::size_t>> find_single(const std::vector<std::string>& pieces, Match matches,
-                                                  const char* duplicate) {
-  std::optional<std::size_t> found;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    XmlResult<bool> hit = matches(pieces[i]);
-    if (!hit) return std::unexpected(std::move(hit.error()));
-    if (!*hit) continue;
-    if (found) return std::unexpected(PartXmlError::invalid_value(duplicate));
-    found = i;
-  }
-  return found;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -177,78 +134,6 @@ XmlResult<std::optional<std::string>> scan_start_tag_attributes(std::string_view
 }
 
 // ---------------------------------------------------------------------------
-// Decorative flag
-
-XmlResult<void> set_decorative_flag(std::string& cnvpr_text, bool flag, const NamespaceFrame& frame) {
-  // Split before opening the scope so that text without an element reports
-  // the missing element rather than a missing scope.
-  auto cnvpr = split_element_text(cnvpr_text);
-  if (!cnvpr) return std::unexpected(std::move(cnvpr.error()));
-  auto cnvpr_frame = fragment_scope(frame, cnvpr_text);
-  if (!cnvpr_frame) return std::unexpected(std::move(cnvpr_frame.error()));
-
-  auto list_at = find_single(
-      cnvpr->children,
-      [&](std::string_view piece) { return fragment_is_element(piece, *cnvpr_frame, kDrawingMlNamespace, "extLst"); },
-      "duplicate DrawingML accessibility extension list");
-  if (!list_at) return std::unexpected(std::move(list_at.error()));
-  if (!*list_at) {
-    if (!flag) return {};
-    cnvpr->children.push_back(new_extension_list());
-    cnvpr_text = join_element_text(*cnvpr);
-    return {};
-  }
-
-  std::string& list_text = cnvpr->children[**list_at];
-  auto list = split_element_text(list_text);
-  if (!list) return std::unexpected(std::move(list.error()));
-  auto list_frame = fragment_scope(*cnvpr_frame, list_text);
-  if (!list_frame) return std::unexpected(std::move(list_frame.error()));
-
-  auto ext_at = find_single(
-      list->children,
-      [&](std::string_view piece) -> XmlResult<bool> {
-        auto is_ext = fragment_is_element(piece, *list_frame, kDrawingMlNamespace, "ext");
-        if (!is_ext || !*is_ext) return is_ext;
-        auto uri = scan_start_tag_attributes(piece, "uri");
-        if (!uri) return std::unexpected(std::move(uri.error()));
-        return *uri && **uri == kDecorativeExtensionUri;
-      },
-      "duplicate decorative extension URI");
-  if (!ext_at) return std::unexpected(std::move(ext_at.error()));
-
-  if (!*ext_at) {
-    if (!flag) return {};
-    list->children.push_back(new_decorative_extension());
-  } else {
-    std::string& ext_text = list->children[**ext_at];
-    auto ext = split_element_text(ext_text);
-    if (!ext) return std::unexpected(std::move(ext.error()));
-    auto ext_frame = fragment_scope(*list_frame, ext_text);
-    if (!ext_frame) return std::unexpected(std::move(ext_frame.error()));
-
-    auto flag_at = find_single(
-        ext->children,
-        [&](std::string_view piece) {
-          return fragment_is_element(piece, *ext_frame, kDecorativeNamespace, "decorative");
-        },
-        "duplicate qualified decorative flag");
-    if (!flag_at) return std::unexpected(std::move(flag_at.error()));
-    if (!*flag_at) {
-      if (!flag) return {};
-      ext->children.push_back(new_decorative_element());
-    } else {
-      auto set = set_start_tag_attribute(ext->children[**flag_at], "val", flag ? "1" : "0");
-      if (!set) return set;
-    }
-    ext_text = join_element_text(*ext);
-  }
-  list_text = join_element_text(*list);
-  cnvpr_text = join_element_text(*cnvpr);
-  return {};
-}
-
-// ---------------------------------------------------------------------------
 // Start-tag attributes
 
 XmlResult<void> set_start_tag_attribute(std::string& text, std::string_view qname,
@@ -327,7 +212,7 @@ XmlResult<void> write_shape_name_attribute(std::string& text, std::string_view n
   if (!el) return std::unexpected(std::move(el.error()));
   if (!*el) return std::unexpected(PartXmlError::missing_element("non-visual drawing properties"));
   const Event& tag = **el;
-  if (auto bad = validate_utf8(tag.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+  if (auto bad = base::validate_utf8(tag.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
 
   std::string out;
   out.reserve(text.size() - tag.start + name.size() + 16);

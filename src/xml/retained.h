@@ -16,12 +16,6 @@
 
 namespace kavlo::xml {
 
-inline constexpr std::string_view kDrawingMlNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr std::string_view kDecorativeNamespace =
-    "http://schemas.microsoft.com/office/drawing/2017/decorative";
-// The uri of the a:ext that holds the decorative flag, compared exactly.
-inline constexpr std::string_view kDecorativeExtensionUri = "{C183D7F6-B498-43B3-948B-1728B52AA6E4}";
-
 // One element's text taken apart. The parts are owned copies: the start and
 // end tag of a self-closing source element are made, not cut, so views would
 // have nothing to point into. Joining the parts in order gives the source
@@ -69,15 +63,6 @@ XmlResult<bool> fragment_is_element(std::string_view piece, const NamespaceFrame
 // the element lacks it or the piece holds no element.
 XmlResult<std::optional<std::string>> scan_start_tag_attributes(std::string_view piece,
                                                                 std::string_view qualified_name);
-
-// Sets (flag true) or clears the decorative flag inside a retained p:cNvPr
-// text: a:extLst / a:ext with the decorative uri / decorative element with
-// val "1" or "0". `frame` is the scope the p:cNvPr stands in; prefixes are
-// resolved where they are written. Setting adds whatever part of the path is
-// missing as the last child of its parent, each new element declaring its
-// own namespace. Clearing writes "0" into an existing decorative element and
-// otherwise changes nothing. Duplicates on the path fail whatever the flag.
-XmlResult<void> set_decorative_flag(std::string& cnvpr_text, bool flag, const NamespaceFrame& frame);
 
 // Sets, replaces or removes (value absent) the attribute named exactly
 // `qname` in the start tag that begins `text`, splicing bytes: a replaced or

@@ -1,6 +1,6 @@
 #include "xml/utf16.h"
 
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::xml {
 
@@ -52,7 +52,7 @@ std::expected<std::string, XmlError> utf16_to_utf8(std::string_view bytes, Utf16
     } else if (is_low_surrogate(u)) {
       return std::unexpected(make_error(XmlErrorCode::InvalidUtf16, i, "unpaired surrogate " + hex4(u)));
     }
-    append_utf8(out, u);
+    base::append_utf8(out, u);
   }
   return out;
 }

@@ -424,14 +424,14 @@ def test_flags_take_only_bools(value):
 
 # --- Claims ------------------------------------------------------------------
 
-def test_readers_fail_at_once_while_an_edit_holds_the_deck():
+def test_readers_fail_at_once_while_an_edit_holds_the_deck(tmp_path):
     prs = decks.open_deck(2)
     seen = []
 
     class Probe(list):
         def __len__(self):
             for read in (lambda: prs.slide_width, lambda: prs.to_bytes(), lambda: prs.sections,
-                         lambda: prs.validate(), lambda: prs.save("never.pptx")):
+                         lambda: prs.validate(), lambda: prs.save(str(tmp_path / "never.pptx"))):
                 try:
                     read()
                 except RuntimeError as error:

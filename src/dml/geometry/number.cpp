@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <limits>
 
-#include "xml/ascii.h"
+#include "base/ascii.h"
 
 namespace kavlo::dml::geometry {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool equals_folded(std::string_view a, std::string_view lower) { return xml::ascii_iequals(a, lower); }
+bool equals_folded(std::string_view a, std::string_view lower) { return base::ascii_iequals(a, lower); }
 
 // Whether `s` (sign already removed) is digits, one optional point, optional exponent.
 bool is_decimal_body(std::string_view s) {

@@ -1,6 +1,6 @@
 #include "dml/geometry/read_support.h"
 
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::dml::geometry::detail {
 
@@ -16,7 +16,7 @@ DrawingGeometryError missing_closing(std::string_view local_name) {
   return DrawingGeometryError::xml("missing closing a:" + std::string(local_name));
 }
 
-std::string element_local_name(const xml::Event& tag) { return xml::utf8_lossy(xml::local_name_of(tag.name)); }
+std::string element_local_name(const xml::Event& tag) { return base::utf8_lossy(xml::local_name_of(tag.name)); }
 
 GeometryResult<TagAttributes> scan_tag(const xml::Event& tag, std::initializer_list<std::string_view> typed) {
   TagAttributes out;
@@ -37,7 +37,7 @@ GeometryResult<TagAttributes> scan_tag(const xml::Event& tag, std::initializer_l
       }
       ++index;
     }
-    if (typed_here && xml::is_valid_utf8((*attribute)->value)) {
+    if (typed_here && base::is_valid_utf8((*attribute)->value)) {
       seen[index] = true;
       auto value = xml::decode_attribute_value((*attribute)->value, xml::ValueMode::Unescape,
                                                tag.offset_of((*attribute)->value));

@@ -6,7 +6,7 @@
 
 #include "dml/geometry/number.h"
 #include "dml/geometry/read_support.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::dml::geometry {
 
@@ -190,7 +190,7 @@ GeometryResult<CustomGeometry> read_custom_geometry(std::string_view text) {
   auto root = first_element(reader);
   if (!root) return std::unexpected(root.error());
   if (xml::local_name_of(root->name) != "custGeom") {
-    return std::unexpected(Err::unexpected_element(xml::utf8_lossy(root->name)));
+    return std::unexpected(Err::unexpected_element(base::utf8_lossy(root->name)));
   }
   if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(Err::plain(Err::Kind::MissingPathList));
   auto attrs = scan_tag(*root, {});

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dml/geometry/read_support.h"
+#include "dml/names.h"
 #include "xml/namespace.h"
 #include "xml/retained.h"
 
@@ -33,7 +34,7 @@ GeometryResult<xml::NamespaceFrame> frame_of(const xml::Event& tag, const xml::N
 bool is_drawingml(const xml::Event& tag, const xml::NamespaceFrame& frame) {
   std::string_view prefix = xml::prefix_of(tag.name);
   auto uri = prefix.empty() ? frame.default_namespace() : frame.lookup(prefix);
-  return uri && *uri == xml::kDrawingMlNamespace;
+  return uri && *uri == dml::kDrawingMlNamespace;
 }
 
 GeometryResult<GuideOperand> coordinate(const xml::Event& tag, std::string_view name) {

@@ -27,7 +27,7 @@ std::optional<std::string_view> raw_attribute(const xml::Event& tag, std::string
     auto a = cursor.next();
     if (!a || !*a) return std::nullopt;
     if ((*a)->name == name) {
-      if (!xml::is_valid_utf8((*a)->value)) return std::nullopt;
+      if (!base::is_valid_utf8((*a)->value)) return std::nullopt;
       return (*a)->value;
     }
   }

@@ -35,7 +35,7 @@ TextResult<void> read_text_hyperlink(const xml::Event& tag, const ElementScope& 
     auto uri = lookup_binding(own.writer_bindings, name.substr(0, colon));
     if (!uri || *uri != kRelationshipsNs) continue;
     if (link.relationship_id) return std::unexpected(duplicate_text_element_error("hyperlink relationship id"));
-    if (auto bad = xml::validate_utf8(name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
+    if (auto bad = base::validate_utf8(name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
     auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     link.relationship_id = std::move(*value);

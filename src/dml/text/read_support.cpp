@@ -7,7 +7,7 @@
 
 #include "xml/helpers.h"
 #include "xml/namespace.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 #include "xml/writer.h"
 
 namespace kavlo::dml::text {
@@ -30,7 +30,7 @@ TextResult<std::vector<NamespaceBinding>> own_declarations(const xml::Event& tag
     if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
     if (!*a) break;
     if (!xml::is_namespace_declaration((*a)->name)) continue;
-    if (auto bad = xml::validate_utf8((*a)->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
+    if (auto bad = base::validate_utf8((*a)->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
     auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     std::string_view prefix = declared_prefix((*a)->name);
@@ -51,7 +51,7 @@ Bindings apply_declarations(const Bindings& inherited, const std::vector<Namespa
   return Bindings(std::move(list));
 }
 
-TextError utf8_error(const xml::Utf8Error& e) { return xml_error(xml::PartXmlError::from_utf8(e)); }
+TextError utf8_error(const base::Utf8Error& e) { return xml_error(xml::PartXmlError::from_utf8(e)); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ TextResult<Bindings> resolve_start_tag_namespaces(const xml::Event& tag, const B
 }
 
 TextResult<ElementScope> read_element_attributes(const xml::Event& tag, const ElementScope& parent) {
-  if (auto bad = xml::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
+  if (auto bad = base::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
   auto own = own_declarations(tag);
   if (!own) return std::unexpected(std::move(own.error()));
   ElementScope scope;
@@ -101,7 +101,7 @@ TextResult<std::string_view> classify_drawingml_child(const xml::Event& tag, con
   }
   auto own = own_declarations(tag);
   if (!own) return std::unexpected(std::move(own.error()));
-  if (auto bad = xml::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
+  if (auto bad = base::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
   std::string_view prefix = xml::prefix_of(tag.name);
   std::string_view local = xml::local_name_of(tag.name);
   std::optional<std::string_view> uri;
@@ -121,7 +121,7 @@ TextResult<std::string_view> classify_drawingml_child(const xml::Event& tag, con
 }
 
 TextResult<void> check_text_element_namespace(const xml::Event& tag) {
-  if (auto bad = xml::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
+  if (auto bad = base::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
   auto own = own_declarations(tag);
   if (!own) return std::unexpected(std::move(own.error()));
   std::string_view prefix = xml::prefix_of(tag.name);
@@ -175,7 +175,7 @@ TextResult<AttributePairs> collect_untyped_attributes(const xml::Event& tag,
     if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
     if (!*a) return out;
     if (std::find(typed.begin(), typed.end(), (*a)->name) != typed.end()) continue;
-    if (auto bad = xml::validate_utf8((*a)->name)) return std::unexpected(utf8_error(*bad));
+    if (auto bad = base::validate_utf8((*a)->name)) return std::unexpected(utf8_error(*bad));
     auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     out.emplace_back(std::string((*a)->name), std::move(*value));
@@ -225,7 +225,7 @@ TextResult<AttributePairs> TagAttributes::untyped(std::initializer_list<std::str
   AttributePairs out;
   for (const Entry& e : entries_) {
     if (std::find(typed.begin(), typed.end(), e.name) != typed.end()) continue;
-    if (auto bad = xml::validate_utf8(e.name)) return std::unexpected(utf8_error(*bad));
+    if (auto bad = base::validate_utf8(e.name)) return std::unexpected(utf8_error(*bad));
     auto value = xml::decode_attribute_value(e.value, xml::ValueMode::Normalize10, e.offset);
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     out.emplace_back(std::string(e.name), std::move(*value));
@@ -304,7 +304,7 @@ TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag)
     std::size_t name_start = pos;
     while (pos < area.size() && !is_xml_space(area[pos]) && area[pos] != '=') ++pos;
     std::string_view name = area.substr(name_start, pos - name_start);
-    if (auto e = xml::validate_utf8(name)) return std::unexpected(utf8_error(*e));
+    if (auto e = base::validate_utf8(name)) return std::unexpected(utf8_error(*e));
     while (pos < area.size() && is_xml_space(area[pos])) ++pos;
     if (pos >= area.size() || area[pos] != '=') return bad("missing equals");
     ++pos;
@@ -316,13 +316,13 @@ TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag)
     if (close == std::string_view::npos) return bad("unterminated quote");
     pos = close + 1;
     std::string_view text = area.substr(start, pos - start);
-    if (auto e = xml::validate_utf8(text)) return std::unexpected(utf8_error(*e));
+    if (auto e = base::validate_utf8(text)) return std::unexpected(utf8_error(*e));
     out.push_back({std::string(name), std::string(text)});
   }
 }
 
 TextResult<std::string> element_name_of(const xml::Event& tag) {
-  if (auto bad = xml::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
+  if (auto bad = base::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
   return std::string(tag.name);
 }
 
@@ -445,7 +445,7 @@ TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
     std::size_t name_start = i;
     while (i < source.size() && !is_name_end(source[i])) ++i;
     std::string_view name = source.substr(name_start, i - name_start);
-    if (auto bad = xml::validate_utf8(name)) return std::unexpected(utf8_error(*bad));
+    if (auto bad = base::validate_utf8(name)) return std::unexpected(utf8_error(*bad));
     note(xml::prefix_of(name));
     bool declares_a = false;
     for (;;) {
@@ -454,7 +454,7 @@ TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
       std::size_t attr_start = i;
       while (i < source.size() && !is_name_end(source[i])) ++i;
       std::string_view attr = source.substr(attr_start, i - attr_start);
-      if (auto bad = xml::validate_utf8(attr)) return std::unexpected(utf8_error(*bad));
+      if (auto bad = base::validate_utf8(attr)) return std::unexpected(utf8_error(*bad));
       if (attr == "xmlns:a") declares_a = true;
       std::size_t colon = attr.find(':');
       if (colon != std::string_view::npos && attr.substr(0, colon) != "xmlns") note(attr.substr(0, colon));

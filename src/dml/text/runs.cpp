@@ -6,7 +6,7 @@
 #include "dml/text/run_properties.h"
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 #include "xml/writer.h"
 
 namespace kavlo::dml::text {
@@ -16,13 +16,13 @@ namespace {
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool edge_whitespace(std::string_view text) {
-  if (text.empty() || !xml::is_valid_utf8(text)) return false;
+  if (text.empty() || !base::is_valid_utf8(text)) return false;
   std::size_t pos = 0;
-  char32_t first = xml::decode_utf8_at(text, pos);
+  char32_t first = base::decode_utf8_at(text, pos);
   std::size_t last_start = text.size() - 1;
   while (last_start > 0 && (static_cast<unsigned char>(text[last_start]) & 0xC0) == 0x80) --last_start;
-  char32_t last = xml::decode_utf8_at(text, last_start);
-  return xml::is_unicode_whitespace(first) || xml::is_unicode_whitespace(last);
+  char32_t last = base::decode_utf8_at(text, last_start);
+  return base::is_unicode_whitespace(first) || base::is_unicode_whitespace(last);
 }
 
 // The start tag of a:t: xml:space, retained attributes, tokens, name, bindings.
@@ -146,7 +146,7 @@ TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event&
         continue;
       }
       case xml::EventKind::CData:
-        if (auto bad = xml::validate_utf8(e->content)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
+        if (auto bad = base::validate_utf8(e->content)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
         t->text.append(e->content);
         continue;
       case xml::EventKind::EntityRef:

@@ -8,7 +8,7 @@
 #include "dml/text/read_support.h"
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 #include "xml/writer.h"
 
 namespace kavlo::dml::text {
@@ -96,7 +96,7 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML text body");
   if (!root) return std::unexpected(std::move(root.error()));
-  if (xml::local_name_of(root->name) != root_local) return std::unexpected(unexpected_element(xml::utf8_lossy(root->name)));
+  if (xml::local_name_of(root->name) != root_local) return std::unexpected(unexpected_element(base::utf8_lossy(root->name)));
   if (root->kind == xml::EventKind::EmptyTag) {
     TextError e;
     e.kind = TextError::Kind::MissingBodyProperties;
@@ -104,7 +104,7 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
   }
   auto resolved = resolve_start_tag_namespaces(*root, declarations);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  if (auto bad = xml::validate_utf8(root->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
+  if (auto bad = base::validate_utf8(root->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
   if (auto uri = lookup_binding(*resolved, xml::prefix_of(root->name)); uri && !accepted_root_namespace(root_local, *uri))
     return std::unexpected(unexpected_element("foreign text body namespace"));
   auto body = read_body_children(reader, root_local, *root, open_text_body_context(declarations));

@@ -6,7 +6,7 @@
 #include "dml/text/read_support.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 #include "xml/writer.h"
 
 namespace kavlo::dml::text {
@@ -110,7 +110,7 @@ TextResult<void> append_rebound(std::string& out, std::string_view bytes, const 
       return {};
     }
   }
-  if (auto bad = xml::validate_utf8(e->content))
+  if (auto bad = base::validate_utf8(e->content))
     return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
   bool empty = e->kind == xml::EventKind::EmptyTag;
   out.push_back('<');

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "xml/helpers.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::dml::theme {
 namespace {
@@ -12,7 +12,7 @@ ThemeError attribute_error(const xml::XmlError& e) { return ThemeError::from_xml
 
 ThemeResult<std::string> expand(const xml::Event& tag, const xml::Attribute& attribute) {
   // Most values hold no reference: taken as they are once they are UTF-8.
-  if (attribute.value.find('&') == std::string_view::npos && xml::is_valid_utf8(attribute.value)) {
+  if (attribute.value.find('&') == std::string_view::npos && base::is_valid_utf8(attribute.value)) {
     return std::string(attribute.value);
   }
   auto value = xml::decode_attribute_value(attribute.value, xml::ValueMode::Unescape, tag.offset_of(attribute.value));
@@ -22,7 +22,7 @@ ThemeResult<std::string> expand(const xml::Event& tag, const xml::Attribute& att
 
 // `expand` into `out`.
 ThemeResult<void> expand_into(const xml::Event& tag, const xml::Attribute& attribute, std::string& out) {
-  if (attribute.value.find('&') == std::string_view::npos && xml::is_valid_utf8(attribute.value)) {
+  if (attribute.value.find('&') == std::string_view::npos && base::is_valid_utf8(attribute.value)) {
     out.assign(attribute.value);
     return {};
   }
@@ -34,7 +34,7 @@ ThemeResult<void> expand_into(const xml::Event& tag, const xml::Attribute& attri
 
 }  // namespace
 
-std::string theme_local_name(const xml::Event& tag) { return xml::utf8_lossy(xml::local_name_of(tag.name)); }
+std::string theme_local_name(const xml::Event& tag) { return base::utf8_lossy(xml::local_name_of(tag.name)); }
 
 ThemeTag::ThemeTag(const xml::Event& tag) : tag_(tag) {
   auto cursor = tag.attributes(false);
@@ -95,7 +95,7 @@ ThemeResult<std::vector<ThemeAttribute>> ThemeTag::collect(std::initializer_list
     std::string_view name = attribute.name;
     if (std::find(typed.begin(), typed.end(), name) != typed.end()) continue;
     if (skip_xmlns_a && name == "xmlns:a") continue;
-    if (auto bad = xml::validate_utf8(name)) return std::unexpected(ThemeError::from_xml(xml::PartXmlError::from_utf8(*bad)));
+    if (auto bad = base::validate_utf8(name)) return std::unexpected(ThemeError::from_xml(xml::PartXmlError::from_utf8(*bad)));
     auto value = expand(tag_, attribute);
     if (!value) return std::unexpected(value.error());
     out.push_back({std::string(name), std::move(*value)});

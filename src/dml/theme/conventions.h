@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dml/theme/error.h"
-#include "opc/bytes.h"
+#include "base/bytes.h"
 #include "xml/reader.h"
 
 namespace kavlo::dml::theme {
@@ -30,7 +30,7 @@ class ThemeText {
   ThemeText() = default;
   ThemeText(std::string text) : bytes_(std::move(text)) {}                // NOLINT: models built in code
   ThemeText(const char* text) : bytes_(std::string(text)) {}              // NOLINT
-  explicit ThemeText(opc::SharedBytes bytes) : bytes_(std::move(bytes)) {}
+  explicit ThemeText(base::SharedBytes bytes) : bytes_(std::move(bytes)) {}
 
   std::string_view view() const { return bytes_.view(); }
   bool empty() const { return bytes_.empty(); }
@@ -43,14 +43,14 @@ class ThemeText {
   friend std::ostream& operator<<(std::ostream& out, const ThemeText& text) { return out << text.view(); }
 
  private:
-  opc::SharedBytes bytes_;
+  base::SharedBytes bytes_;
 };
 
 // The XML reader over a theme part's payload, which hands out captured
 // element texts as slices of that shared payload.
 class ThemeReader : public xml::Reader {
  public:
-  ThemeReader(opc::SharedBytes payload, xml::ReaderOptions options)
+  ThemeReader(base::SharedBytes payload, xml::ReaderOptions options)
       : xml::Reader(payload.view(), options), payload_(std::move(payload)) {}
   // `inner` must be a view into the payload.
   ThemeText slice(std::string_view inner) const {
@@ -58,7 +58,7 @@ class ThemeReader : public xml::Reader {
   }
 
  private:
-  opc::SharedBytes payload_;
+  base::SharedBytes payload_;
 };
 
 // One unmodelled child element: its complete source text and its slot.

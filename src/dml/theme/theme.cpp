@@ -3,7 +3,7 @@
 #include <array>
 
 #include "xml/helpers.h"
-#include "xml/utf8.h"
+#include "base/utf8.h"
 
 namespace kavlo::dml::theme {
 namespace {
@@ -147,10 +147,10 @@ ThemeResult<void> write_font_scheme(const FontScheme& scheme, std::string& out) 
 }  // namespace
 
 ThemeResult<Theme> read_theme_part(std::string_view payload) {
-  return read_theme_part(opc::SharedBytes(std::string(payload)));
+  return read_theme_part(base::SharedBytes(std::string(payload)));
 }
 
-ThemeResult<Theme> read_theme_part(const opc::SharedBytes& payload) {
+ThemeResult<Theme> read_theme_part(const base::SharedBytes& payload) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;  // stray end tags before the root are passed over
   ThemeReader reader(payload, options);
@@ -160,7 +160,7 @@ ThemeResult<Theme> read_theme_part(const opc::SharedBytes& payload) {
     if (event->kind == xml::EventKind::Eof) return std::unexpected(missing("theme"));
     if (!event->is_element()) continue;
     if (xml::local_name_of(event->name) != "theme") {
-      return std::unexpected(ThemeError::make(ThemeError::Kind::UnexpectedElement, xml::utf8_lossy(event->name)));
+      return std::unexpected(ThemeError::make(ThemeError::Kind::UnexpectedElement, base::utf8_lossy(event->name)));
     }
     if (event->kind == xml::EventKind::EmptyTag) return std::unexpected(missing("themeElements"));
     return read_theme(reader, *event);

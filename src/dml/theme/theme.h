@@ -46,7 +46,7 @@ struct Theme {
 };
 
 // The model's unmodelled texts are slices of `payload`, which they keep alive.
-ThemeResult<Theme> read_theme_part(const opc::SharedBytes& payload);
+ThemeResult<Theme> read_theme_part(const base::SharedBytes& payload);
 // The same over a copy of `payload`.
 ThemeResult<Theme> read_theme_part(std::string_view payload);
 // The complete part text: declaration, then a:theme declaring xmlns:a.

@@ -44,7 +44,7 @@ std::string written_main(const Presentation& doc) {
   if (!zip) return "error: " + zip.error().message();
   auto package = opc::read_package_from_slice(std::string_view(*zip));
   if (!package) return "error: " + package.error().message();
-  const opc::SharedBytes* bytes = package->part_bytes(kMainPart);
+  const base::SharedBytes* bytes = package->part_bytes(kMainPart);
   return bytes ? std::string(bytes->view()) : "<none>";
 }
 

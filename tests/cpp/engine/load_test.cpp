@@ -618,7 +618,7 @@ TEST(DefaultTemplate, OpensAsTheDeckNewPresentationsStartFrom) {
   auto original = opc::read_package_from_slice(default_template_bytes());
   std::size_t compared = 0;
   original->parts.for_each([&](const opc::PartMap::Entry& e) {
-    const opc::SharedBytes* now = reread->part_bytes(e.key);
+    const base::SharedBytes* now = reread->part_bytes(e.key);
     ASSERT_NE(now, nullptr) << e.key;
     EXPECT_EQ(now->view(), e.value.view()) << e.key;
     ++compared;

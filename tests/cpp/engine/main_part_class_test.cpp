@@ -7,6 +7,7 @@
 
 #include "engine/main_part_class.h"
 #include "opc/package.h"
+#include "pml/names.h"
 
 using namespace kavlo;
 using engine::KavloError;
@@ -36,7 +37,7 @@ opc::Package deck(std::optional<std::string_view> content_type, bool macro_proje
   opc::add_relationship(rels, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster",
                         "slideMasters/slideMaster1.xml");
   if (macro_project) {
-    opc::add_relationship(rels, engine::kVbaProjectRelationshipType, "vbaProject.bin");
+    opc::add_relationship(rels, kavlo::pml::rel::kVbaProject, "vbaProject.bin");
     p.set_part_bytes("/ppt/vbaProject.bin", std::string("\xD0\xCF\x11\xE0", 4));
   }
   return p;
@@ -155,7 +156,7 @@ TEST(MainPartClass, MacroProjectIsARelationshipOfTheMainPart) {
   part_only.set_part_bytes("/ppt/vbaProject.bin", std::string("x"));
   EXPECT_FALSE(engine::has_macro_project(part_only, kMain));
   opc::Package elsewhere = deck(kPptm);
-  opc::add_relationship(elsewhere.package_relationships, engine::kVbaProjectRelationshipType, "ppt/vbaProject.bin");
+  opc::add_relationship(elsewhere.package_relationships, kavlo::pml::rel::kVbaProject, "ppt/vbaProject.bin");
   EXPECT_FALSE(engine::has_macro_project(elsewhere, kMain));
 
   // The Type is compared exactly.
@@ -249,7 +250,6 @@ TEST(MainPartClass, MacroRefusalNamesThePathAsGiven) {
     ASSERT_FALSE(r.has_value()) << path;
     ASSERT_TRUE(r.error().is<KavloError::InvalidPresentationMutation>());
     EXPECT_EQ(r.error().message(), "save failed: " + macro_message(shown));
-    EXPECT_EQ(engine::python_exception_class_name(r.error()), "KavloError");
   }
 }
 

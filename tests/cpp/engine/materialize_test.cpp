@@ -32,7 +32,7 @@ opc::Package materialize(const Presentation& doc, MaterializeOptions options) {
 }
 
 std::string bytes_of(const opc::Package& p, std::string_view name) {
-  const opc::SharedBytes* b = p.part_bytes(name);
+  const base::SharedBytes* b = p.part_bytes(name);
   return b ? std::string(b->view()) : std::string("<none>");
 }
 
@@ -200,7 +200,7 @@ TEST(MaterializeMedia, PendingEntriesGetPartsAndContentTypes) {
   deck.overrides["/ppt/media/image5.png"] = "image/x-old";
   Presentation doc = load(deck);
   auto add = [&](std::string name, std::string ext, std::string type, std::string bytes) {
-    ImageStoreEntry e{std::move(name), opc::SharedBytes(bytes), std::move(ext), std::move(type), true};
+    ImageStoreEntry e{std::move(name), base::SharedBytes(bytes), std::move(ext), std::move(type), true};
     doc.image_store.by_hash[fnv1a64(bytes)].push_back(std::move(e));
   };
   add("/ppt/media/image1.webp", "webp", "image/webp", "RIFF....WEBP");
@@ -234,7 +234,7 @@ TEST(MaterializeAuthors, ChangedListIsRegenerated) {
   struct Row {
     std::string name;
     bool prefixed;
-    std::function<void(CommentAuthorList&)> edit;
+    std::function<void(pml::CommentAuthorList&)> edit;
     std::string outcome;
   };
   const std::string ns = "\"" + kP188 + "\"";
@@ -242,8 +242,8 @@ TEST(MaterializeAuthors, ChangedListIsRegenerated) {
   const std::vector<Row> table = {
       {"a new author",
        false,
-       [](CommentAuthorList& l) {
-         CommentAuthor a;
+       [](pml::CommentAuthorList& l) {
+         pml::CommentAuthor a;
          a.id = "{00000000-0000-4000-8000-00000000000A}";
          a.name = "Bo & Co";
          a.initials = "B";
@@ -255,7 +255,7 @@ TEST(MaterializeAuthors, ChangedListIsRegenerated) {
            "\" name=\"Ann\" userId=\"ann\" providerId=\"None\"/><p188:author "
            "id=\"{00000000-0000-4000-8000-00000000000A}\" name=\"Bo &amp; Co\" initials=\"B\" userId=\"bo\" "
            "providerId=\"None\"/><!--kept--></p188:authorLst>"},
-      {"an id without braces", true, [](CommentAuthorList& l) { l.authors[0].id = "00000000-0000-4000-8000-000000000001"; },
+      {"an id without braces", true, [](pml::CommentAuthorList& l) { l.authors[0].id = "00000000-0000-4000-8000-000000000001"; },
        "malformed PresentationML part /ppt/authors.xml: invalid value: comment author id is not a braced GUID: "
        "00000000-0000-4000-8000-000000000001"},
   };
@@ -281,39 +281,39 @@ TEST(MaterializeAuthors, PrefixAvoidsTheRootsOwnDeclarations) {
   EXPECT_TRUE(bytes.ends_with("</p188m:authorLst>"));
   EXPECT_EQ(out->content_types.content_type_of("/ppt/authors.xml"), "application/vnd.ms-powerpoint.authors+xml");
   // The list reads back to what was written.
-  auto reread = read_comment_authors(bytes);
+  auto reread = pml::read_comment_authors(bytes);
   ASSERT_TRUE(reread.has_value());
   EXPECT_EQ(reread->authors[0].name, "Ann B");
   EXPECT_EQ(reread->retained.size(), 1u);
 }
 
 TEST(MaterializeAuthors, PrefixSelection) {
-  EXPECT_EQ(*select_comment_model_prefix(" xmlns:a=\"x\"", "p188"), "p188");
-  EXPECT_EQ(*select_comment_model_prefix(" xmlns:p188 =\"x\"", "p188"), "p188m");
-  EXPECT_EQ(*select_comment_model_prefix(" xmlns:p188x=\"x\"", "p188"), "p188");
-  EXPECT_EQ(*select_comment_model_prefix(" xmlns:p188=\"x\" xmlns:p188m=\"y\"", "p188"), "p188model");
-  auto none = select_comment_model_prefix(" xmlns:p188=\"\" xmlns:p188m=\"\" xmlns:p188model=\"\"", "p188");
+  EXPECT_EQ(*pml::select_comment_model_prefix(" xmlns:a=\"x\"", "p188"), "p188");
+  EXPECT_EQ(*pml::select_comment_model_prefix(" xmlns:p188 =\"x\"", "p188"), "p188m");
+  EXPECT_EQ(*pml::select_comment_model_prefix(" xmlns:p188x=\"x\"", "p188"), "p188");
+  EXPECT_EQ(*pml::select_comment_model_prefix(" xmlns:p188=\"x\" xmlns:p188m=\"y\"", "p188"), "p188model");
+  auto none = pml::select_comment_model_prefix(" xmlns:p188=\"\" xmlns:p188m=\"\" xmlns:p188model=\"\"", "p188");
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().message(), "invalid value: no unshadowed modern comment model prefix is available");
-  EXPECT_TRUE(is_braced_guid("{abcdef00-0000-4000-8000-0000000000FF}"));
-  EXPECT_FALSE(is_braced_guid("{abcdef00-0000-4000-8000-0000000000FG}"));
-  EXPECT_FALSE(is_braced_guid("{abcdef00-0000-4000-8000+0000000000FF}"));
+  EXPECT_TRUE(pml::is_braced_guid("{abcdef00-0000-4000-8000-0000000000FF}"));
+  EXPECT_FALSE(pml::is_braced_guid("{abcdef00-0000-4000-8000-0000000000FG}"));
+  EXPECT_FALSE(pml::is_braced_guid("{abcdef00-0000-4000-8000+0000000000FF}"));
 }
 
 TEST(MaterializeAuthors, RetainedContentFollowsItsAuthor) {
   // Fragments stand before the author they preceded; when that author is
   // gone, before the next one that survives, else at the end.
-  CommentAuthorList list;
+  pml::CommentAuthorList list;
   for (std::string id : {"{00000000-0000-4000-8000-000000000001}", "{00000000-0000-4000-8000-000000000002}",
                          "{00000000-0000-4000-8000-000000000003}"}) {
-    CommentAuthor a;
+    pml::CommentAuthor a;
     a.id = id;
     list.authors.push_back(a);
     list.source_ids.push_back(id);
   }
   list.retained = {{"<x0/>", 0, {}}, {"<x1/>", 1, {}}, {"<x2/>", 2, {}}, {"<x3/>", 3, {}}};
   list.authors.erase(list.authors.begin() + 1);  // author 2 removed
-  auto bytes = write_comment_authors(list);
+  auto bytes = pml::write_comment_authors(list);
   ASSERT_TRUE(bytes.has_value());
   auto order = [&](std::string_view needle) { return bytes->find(needle); };
   EXPECT_LT(order("<x0/>"), order("000000000001"));

@@ -25,7 +25,7 @@ Presentation load(const Deck& deck) {
 }
 
 std::string bytes_of(const opc::Package& p, std::string_view name) {
-  const opc::SharedBytes* b = p.part_bytes(name);
+  const base::SharedBytes* b = p.part_bytes(name);
   return b ? std::string(b->view()) : std::string("<none>");
 }
 
@@ -125,7 +125,7 @@ TEST(Publish, RepeatedEditsOfOneSlideWriteEachNewState) {
 // only for a model that reads back equal to it.
 TEST(Publish, TheWrittenFormGoesOnlyToAnEqualReloadedModel) {
   Presentation doc = load(basic_deck());
-  const opc::SharedBytes payload = *doc.package.part_bytes(kSlide1);
+  const base::SharedBytes payload = *doc.package.part_bytes(kSlide1);
   struct Case {
     std::string name;
     std::string previous_name;
@@ -150,8 +150,8 @@ TEST(Publish, TheWrittenFormGoesOnlyToAnEqualReloadedModel) {
 TEST(Publish, AModelTrustsItsWrittenFormOnceItReadBack) {
   const Presentation doc = load(basic_deck());
   SharedModel<pml::SlidePart> model = doc.slides[0].slide;
-  const opc::SharedBytes written(*pml::write_slide_part(model.get()));
-  const opc::SharedBytes equal_copy{std::string(written.view())};
+  const base::SharedBytes written(*pml::write_slide_part(model.get()));
+  const base::SharedBytes equal_copy{std::string(written.view())};
   model.mut();  // unshared now: keeps its value, forgets its source
   EXPECT_FALSE(model.read_from(*doc.package.part_bytes(kSlide1)));
   model.remember_written(written);

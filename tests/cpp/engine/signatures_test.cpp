@@ -15,8 +15,8 @@ using engine::KavloError;
 
 namespace {
 
-constexpr std::string_view kOrigin = engine::kSignatureOriginRelationshipType;
-constexpr std::string_view kSignature = engine::kSignatureRelationshipType;
+constexpr std::string_view kOrigin = opc::kSignatureOriginRelationshipType;
+constexpr std::string_view kSignature = opc::kSignatureRelationshipType;
 constexpr std::string_view kMarker = engine::kSignatureInvalidationMarkerType;
 constexpr std::string_view kOriginPart = "/_xmlsignatures/origin.sigs";
 constexpr std::string_view kSigPart = "/_xmlsignatures/sig1.xml";

@@ -96,7 +96,7 @@ std::vector<std::string> list_rel_ids(const Presentation& doc) {
 }
 
 std::string part_text(const Presentation& doc, std::string_view name) {
-  const opc::SharedBytes* b = doc.package.part_bytes(name);
+  const base::SharedBytes* b = doc.package.part_bytes(name);
   return b ? std::string(b->view()) : std::string("<none>");
 }
 bool has_part(const Presentation& doc, std::string_view name) { return doc.package.part_bytes(name) != nullptr; }

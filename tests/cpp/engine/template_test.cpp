@@ -210,7 +210,7 @@ const Package& template_package() {
 }
 
 std::string_view part(std::string_view name) {
-  const opc::SharedBytes* bytes = template_package().part_bytes(name);
+  const base::SharedBytes* bytes = template_package().part_bytes(name);
   return bytes ? bytes->view() : std::string_view{};
 }
 
@@ -284,7 +284,7 @@ const std::vector<std::string> kEntryNames = {
 TEST(TemplateArchive, EntriesInAscendingNameOrderAllDeflatedAndStampedAlike) {
   std::string_view bytes = default_template_bytes();
   EXPECT_EQ(bytes.size(), 30996u);
-  auto zip = opc::ZipArchive::open(opc::SharedBytes(std::string(bytes)));
+  auto zip = opc::ZipArchive::open(base::SharedBytes(std::string(bytes)));
   ASSERT_TRUE(zip) << zip.error().message();
   std::vector<std::string> names;
   std::uint64_t uncompressed = 0;
@@ -327,7 +327,7 @@ TEST(TemplateArchive, WritingAndReadingBackKeepsEveryPayload) {
 
   ASSERT_EQ(reread->parts.size(), original.parts.size());
   for (const auto* e : original.parts.sorted()) {
-    const opc::SharedBytes* again = reread->part_bytes(e->key);
+    const base::SharedBytes* again = reread->part_bytes(e->key);
     ASSERT_NE(again, nullptr) << e->key;
     EXPECT_EQ(again->view(), e->value.view()) << e->key;
   }
@@ -344,7 +344,7 @@ TEST(TemplateArchive, WritingAndReadingBackKeepsEveryPayload) {
 // --- XML form
 
 TEST(TemplateXml, EveryXmlEntryPassesTheFragmentCheckAndHasOneRoot) {
-  auto zip = opc::ZipArchive::open(opc::SharedBytes(std::string(default_template_bytes())));
+  auto zip = opc::ZipArchive::open(base::SharedBytes(std::string(default_template_bytes())));
   ASSERT_TRUE(zip);
   int checked = 0;
   for (std::size_t i = 0; i < zip->size(); ++i) {

@@ -86,9 +86,9 @@ TEST(MasterThemeEdits, PublishOnlyTheThemePartsNewBytes) {
 TEST(MasterThemeEdits, PresentValuesAndFailuresLeaveTheDocument) {
   Presentation doc = load_deck(themed_deck());
   const auto before = entries_of(doc);
-  const opc::SharedBytes* theme = doc.package.part_bytes(kThemePart);
+  const base::SharedBytes* theme = doc.package.part_bytes(kThemePart);
   ASSERT_NE(theme, nullptr);
-  const opc::SharedBytes kept = *theme;
+  const base::SharedBytes kept = *theme;
   ASSERT_TRUE(set_master_theme_name(doc, 0, "Office"));
   ASSERT_TRUE(set_master_theme_font(doc, 0, false, "latin", "Calibri"));
   ASSERT_TRUE(set_master_theme_color(doc, 0, "dk2", 0x12, 0x34, 0x56));

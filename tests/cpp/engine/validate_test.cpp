@@ -95,7 +95,7 @@ class TemplateDeck {
     auto read = opc::read_package_from_slice(default_template_bytes());
     EXPECT_TRUE(read.has_value());
     if (read) package = std::move(*read);
-    const opc::SharedBytes* main = package.part_bytes(kMain);
+    const base::SharedBytes* main = package.part_bytes(kMain);
     EXPECT_NE(main, nullptr);
     if (main != nullptr) presentation = std::string(main->view());
   }
@@ -987,7 +987,7 @@ TEST(CurrentPartXml, ModelledPartsAreWrittenOthersAreStored) {
   TemplateDeck deck;
   deck.add_slide(sp("2"));
   Presentation doc = deck.load();
-  const opc::SharedBytes* stored_layout = doc.package.part_bytes(kLayout2);
+  const base::SharedBytes* stored_layout = doc.package.part_bytes(kLayout2);
   ASSERT_NE(stored_layout, nullptr);
 
   // An unchanged layout gives the stored bytes; a changed one the writer's.

@@ -376,6 +376,15 @@ TEST_F(AtomicFileTest, LinkChainsStopAtForty) {
       {"loop of two", {{"l0", "other"}, {"other", "l0"}}, too_many},
       {"link to itself", {{"l0", "l0"}}, too_many},
   };
+  // Relative link targets resolve beside the link, never against the working
+  // directory: run from an empty directory of our own and check it stays so.
+  const std::string elsewhere = dir_ + "/cwd";
+  fs::create_directory(elsewhere);
+  const std::string links = dir_ + "/links";
+  fs::create_directory(links);
+  const std::string old_dir = dir_;
+  dir_ = links;
+  ScopedCwd cwd(elsewhere);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     fs::remove_all(dir_);
@@ -387,7 +396,9 @@ TEST_F(AtomicFileTest, LinkChainsStopAtForty) {
 
     EXPECT_EQ(describe(save(at("l0"), "new")), row.expected);
     EXPECT_EQ(snapshot(dir_), expected);
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "a link was followed from the working directory";
   }
+  dir_ = old_dir;
 }
 
 // ---------------------------------------------------------------------------

@@ -165,7 +165,7 @@ TEST(ContentTypesWriting, UnchangedTableGivesTheBytesAsRead) {
   ASSERT_TRUE(table) << table.error().message();
   Package p;
   p.content_types = *table;
-  SharedBytes bytes(source);
+  base::SharedBytes bytes(source);
   p.content_types_as_read = ContentTypesAsRead{bytes, *table};
 
   auto unchanged = write_content_types_xml(p);

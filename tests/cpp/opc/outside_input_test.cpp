@@ -31,19 +31,19 @@ std::string zip_of(const Entries& entries) {
 }
 
 std::expected<Package, OpcError> read_deck(const std::string& archive) {
-  return read_package(SharedBytes(archive), PackageLimits::presentation());
+  return read_package(base::SharedBytes(archive), PackageLimits::presentation());
 }
 
 std::string outcome(const std::expected<Package, OpcError>& r) { return r ? "ok" : r.error().message(); }
 
 std::string part_of(const Package& p, std::string_view name) {
-  const SharedBytes* b = p.part_bytes(name);
+  const base::SharedBytes* b = p.part_bytes(name);
   return b ? std::string(b->view()) : "<none>";
 }
 
 // The entries of an archive the writer made, by name.
 std::vector<std::pair<std::string, std::string>> entries_of(const std::string& archive) {
-  auto zip = ZipArchive::open(SharedBytes(archive));
+  auto zip = ZipArchive::open(base::SharedBytes(archive));
   EXPECT_TRUE(zip);
   std::vector<std::pair<std::string, std::string>> out;
   for (std::size_t i = 0; zip && i < zip->size(); ++i) {
@@ -99,8 +99,8 @@ TEST(StrayBytes, OnlyBehindADirectoryFoundWhereItSays) {
   EXPECT_EQ(outcome(read_deck(clean + std::string(65536, ' '))), not_found);
   EXPECT_EQ(outcome(read_deck(clean + std::string(65535, ' '))), "ok");
   // The archive reader alone holds the same line.
-  EXPECT_TRUE(ZipArchive::open(SharedBytes(clean + "xyz")));
-  EXPECT_FALSE(ZipArchive::open(SharedBytes("junk" + clean + "x")));
+  EXPECT_TRUE(ZipArchive::open(base::SharedBytes(clean + "xyz")));
+  EXPECT_FALSE(ZipArchive::open(base::SharedBytes("junk" + clean + "x")));
 }
 
 // --- OLE compound files
@@ -111,7 +111,7 @@ TEST(OleCompoundFile, SaysWhatTheFileIs) {
       "ZIP error: invalid Zip archive: file is an OLE compound document (a password-protected package or a legacy "
       "binary presentation), not an Open XML package";
   EXPECT_EQ(outcome(read_deck(ole)), expected);
-  EXPECT_EQ(outcome(read_package(SharedBytes(ole), PackageLimits::unlimited())), expected);
+  EXPECT_EQ(outcome(read_package(base::SharedBytes(ole), PackageLimits::unlimited())), expected);
   auto r = read_deck(ole);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, OpcError::Kind::Zip);
@@ -139,7 +139,7 @@ TEST(CompressionRatio, BoundsLargeEntriesOnly) {
     const std::string zeros = zip_of({{"[Content_Types].xml", kContentTypes}, {"big.bin", std::string(kSize, '\0')}});
     EXPECT_EQ(outcome(read_deck(zeros)), limit);
     // Chart workbooks and unlimited reads have no ratio bound.
-    EXPECT_EQ(outcome(read_package(SharedBytes(zeros), PackageLimits::unlimited())), "ok");
+    EXPECT_EQ(outcome(read_package(base::SharedBytes(zeros), PackageLimits::unlimited())), "ok");
   }
   {
     const std::string noise = zip_of({{"[Content_Types].xml", kContentTypes}, {"big.bin", incompressible(kSize)}});
@@ -158,13 +158,13 @@ TEST(CompressionRatio, DeclaredSizesCannotLie) {
   // Declared at 1 KiB, or at the free size exactly: inflation stops at the
   // declared size, long before the whole data is in memory.
   for (std::uint64_t declared : {std::uint64_t{1024}, kCompressionRatioFreeSize}) {
-    ZipEntryData entry{8, crc32_of(data), declared, SharedBytes(deflated)};
+    ZipEntryData entry{8, crc32_of(data), declared, base::SharedBytes(deflated)};
     auto bytes = read_entry_data(entry, std::max(kCompressionRatioFreeSize, deflated.size() * 100));
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error().kind, ZipReadError::Kind::TooLarge);
   }
   // The bound itself stops an entry whose declared size is out of reach.
-  ZipEntryData honest{8, crc32_of(data), kSize, SharedBytes(deflated)};
+  ZipEntryData honest{8, crc32_of(data), kSize, base::SharedBytes(deflated)};
   auto bytes = read_entry_data(honest, kCompressionRatioFreeSize);
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error().kind, ZipReadError::Kind::OverLimit);

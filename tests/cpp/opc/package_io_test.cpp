@@ -180,7 +180,7 @@ std::string stored_blocks(std::string_view data) {
 }
 
 std::expected<Package, OpcError> read(const std::string& archive, PackageLimits limits = PackageLimits::unlimited()) {
-  return read_package(SharedBytes(archive), limits);
+  return read_package(base::SharedBytes(archive), limits);
 }
 
 std::string outcome(const std::expected<Package, OpcError>& r) { return r ? "ok" : r.error().message(); }
@@ -199,7 +199,7 @@ struct ArchiveFile {
 
 // The entries of an archive in central-directory order, with their data.
 std::vector<ArchiveFile> entries_of(const std::string& archive) {
-  auto zip = ZipArchive::open(SharedBytes(archive));
+  auto zip = ZipArchive::open(base::SharedBytes(archive));
   EXPECT_TRUE(zip);
   std::vector<ArchiveFile> out;
   if (!zip) return out;
@@ -242,10 +242,10 @@ TEST(PackageReading, DistributesEntriesOverTheFields) {
 
 TEST(PackageReading, StoredEntriesShareTheArchiveBuffer) {
   const std::string archive = raw_zip({stored("[Content_Types].xml", kContentTypes), stored("a.bin", "abc")});
-  SharedBytes buffer(archive);
+  base::SharedBytes buffer(archive);
   auto p = read_package(buffer, PackageLimits::presentation());
   ASSERT_TRUE(p) << p.error().message();
-  const SharedBytes* part = p->part_bytes("/a.bin");
+  const base::SharedBytes* part = p->part_bytes("/a.bin");
   ASSERT_NE(part, nullptr);
   EXPECT_GE(part->data(), buffer.data());
   EXPECT_LE(part->data() + part->size(), buffer.data() + buffer.size());
@@ -701,7 +701,7 @@ TEST(PackageWriting, RefusesAmbiguousPackages) {
     build(c.package);
     cases.push_back(std::move(c));
   };
-  const auto bytes = [](const char* s) { return SharedBytes(std::string(s)); };
+  const auto bytes = [](const char* s) { return base::SharedBytes(std::string(s)); };
   add("parts differing in case", "duplicate OPC part name: /ppt/a.xml", [&](Package& p) {
     p.parts.insert_exact("/PPT/A.xml", bytes("1"));
     p.parts.insert_exact("/ppt/a.xml", bytes("2"));
@@ -1198,7 +1198,7 @@ TEST(PackageRoundTrip, UnchangedEntriesReuseTheirCompressedBytes) {
   std::vector<std::string> streams;
   for (const auto& [name, data] : payloads) {
     streams.push_back(stored_blocks(data));
-    SharedBytes deflated_bytes(streams.back());
+    base::SharedBytes deflated_bytes(streams.back());
     PrecompressedEntry pre{deflated_bytes, crc32_of(data)};
     ASSERT_TRUE(w.add(name, data, &pre));
   }

@@ -144,7 +144,7 @@ TEST(PackageParts, LookupFoldsTheRequestedName) {
   for (std::string name :
        {"/ppt/slides/slide1.xml", "ppt/slides/slide1.xml", "/PPT/Slides/Slide1.XML", "/ppt/./slides//slide1.xml",
         "/ppt/media/../slides/slide1.xml"}) {
-    const SharedBytes* bytes = p.part_bytes(name);
+    const base::SharedBytes* bytes = p.part_bytes(name);
     ASSERT_NE(bytes, nullptr) << name;
     EXPECT_EQ(bytes->view(), "slide") << name;
     EXPECT_EQ(p.part_key(name), "/ppt/slides/slide1.xml") << name;
@@ -191,9 +191,9 @@ TEST(PackageParts, TakeRemovesTheBytesOnly) {
 
 TEST(PackageParts, KeysThatFoldAlikeAnswerWithTheSmallest) {
   Package p;
-  p.parts.insert_exact("/ppt/a.xml", SharedBytes(std::string("lower")));
-  p.parts.insert_exact("/ppt/A.xml", SharedBytes(std::string("upper")));
-  p.parts.insert_exact("/ppt/./a.xml", SharedBytes(std::string("dotted")));
+  p.parts.insert_exact("/ppt/a.xml", base::SharedBytes(std::string("lower")));
+  p.parts.insert_exact("/ppt/A.xml", base::SharedBytes(std::string("upper")));
+  p.parts.insert_exact("/ppt/./a.xml", base::SharedBytes(std::string("dotted")));
   ASSERT_EQ(p.parts.size(), 3u);
   // "/ppt/./a.xml" < "/ppt/A.xml" < "/ppt/a.xml" in byte order.
   for (std::string name : {"/ppt/a.xml", "/ppt/A.xml", "/PPT/A.XML", "ppt/a.xml"}) {
@@ -266,9 +266,9 @@ TEST(PackageRelationshipSets, PackageRelationshipsAreNotASetUnderTheRoot) {
 // A merged list holds the flagged buffers of the known list and the added
 // ones, found by buffer identity, not by content.
 TEST(XmlCleanBuffersTest, MergedKeepsTheFlaggedKnownBuffersAndTheAddedOnes) {
-  std::vector<SharedBytes> buffers;
+  std::vector<base::SharedBytes> buffers;
   for (int i = 0; i < 6; ++i) buffers.emplace_back(std::string("<x/>"));
-  const SharedBytes slice = buffers[0].slice(1, 2);
+  const base::SharedBytes slice = buffers[0].slice(1, 2);
   XmlCleanBuffers known;
   for (int i = 0; i < 4; ++i) known.add(buffers[i]);
   known.seal();

@@ -327,12 +327,12 @@ TEST(ReadRelationships, RefusedParts) {
       ASSERT_NE(offset, std::string::npos);
       want.replace(at, 1, std::to_string(offset));
     }
-    EXPECT_EQ(outcome(read_relationships_xml(SharedBytes(c.text))), want);
+    EXPECT_EQ(outcome(read_relationships_xml(kavlo::base::SharedBytes(c.text))), want);
   }
 }
 
 TEST(ReadRelationships, ErrorKindsFollowTheFailure) {
-  auto kind = [](const std::string& text) { return read_relationships_xml(SharedBytes(text)).error().kind; };
+  auto kind = [](const std::string& text) { return read_relationships_xml(kavlo::base::SharedBytes(text)).error().kind; };
   EXPECT_EQ(kind(part(rel("rId1") + rel("rId1"))), OpcError::Kind::InvalidRelationship);
   EXPECT_EQ(kind(part("<Relationship Id=\"a\" Id=\"b\" Type=\"t\" Target=\"x\"/>")), OpcError::Kind::XmlAttr);
   EXPECT_EQ(kind(part("<Relationship Id=\"a&bogus;\" Type=\"t\" Target=\"x\"/>")), OpcError::Kind::Xml);
@@ -448,7 +448,7 @@ TEST(WriteRelationships, AnUntouchedSetIsWrittenAsTheBytesItWasReadFrom) {
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(text);
-    SharedBytes bytes(text);
+    kavlo::base::SharedBytes bytes(text);
     auto set = read_relationships_xml(bytes);
     ASSERT_TRUE(set);
     auto out = write_relationships_xml(*set);

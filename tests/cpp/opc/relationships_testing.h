@@ -29,7 +29,7 @@ inline Relationship R(std::string id, std::string type, std::string target,
 }
 
 inline RelationshipSet must_read(const std::string& text) {
-  auto r = read_relationships_xml(SharedBytes(text));
+  auto r = read_relationships_xml(kavlo::base::SharedBytes(text));
   if (!r) {
     ADD_FAILURE() << "read failed: " << r.error().message();
     return RelationshipSet{};

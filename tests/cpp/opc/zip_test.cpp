@@ -255,7 +255,7 @@ std::string build(const Layout& l) {
 // Opens an archive and reads every entry: "name = content" or
 // "name ! error" per entry, joined by "; ", or "open: error".
 std::string transcript(std::string bytes, std::uint64_t max_bytes = kUnlimited) {
-  auto archive = ZipArchive::open(SharedBytes(std::move(bytes)));
+  auto archive = ZipArchive::open(kavlo::base::SharedBytes(std::move(bytes)));
   if (!archive) return "open: " + archive.error().message();
   std::string out;
   for (std::size_t i = 0; i < archive->size(); ++i) {
@@ -377,7 +377,7 @@ TEST(ZipReader, ByteIdenticalNamesMerge) {
       {"names differing in case stay apart",
        build({.members = {{.name = "A", .plain = "1"}, {.name = "a", .plain = "2"}}}), "A = 1; a = 2"},
   });
-  auto archive = ZipArchive::open(SharedBytes(build(
+  auto archive = ZipArchive::open(kavlo::base::SharedBytes(build(
       {.members = {{.name = "a", .plain = "1"}, {.name = "a", .plain = "2"}, {.name = "a", .plain = "3"}}})));
   ASSERT_TRUE(archive);
   EXPECT_EQ(archive->size(), 1u);
@@ -515,18 +515,18 @@ TEST(ZipReader, ReadsStayWithinTheirBounds) {
   };
   const std::size_t slack = 128 << 10;
   const std::vector<Row> rows = {
-      {"declared size above the limit", {8, crc, 64 << 20, SharedBytes(deflated)}, one_mib, Kind::OverLimit,
+      {"declared size above the limit", {8, crc, 64 << 20, kavlo::base::SharedBytes(deflated)}, one_mib, Kind::OverLimit,
        one_mib + 1 + slack},
-      {"declared size understated", {8, crc, 1024, SharedBytes(deflated)}, kUnlimited, Kind::TooLarge, 1024 + slack},
-      {"declared size understated, within the limit", {8, crc, 1024, SharedBytes(deflated)}, one_mib, Kind::TooLarge,
+      {"declared size understated", {8, crc, 1024, kavlo::base::SharedBytes(deflated)}, kUnlimited, Kind::TooLarge, 1024 + slack},
+      {"declared size understated, within the limit", {8, crc, 1024, kavlo::base::SharedBytes(deflated)}, one_mib, Kind::TooLarge,
        1024 + slack},
-      {"declared size past what the data can hold", {8, crc, std::uint64_t{1} << 50, SharedBytes(deflated)},
+      {"declared size past what the data can hold", {8, crc, std::uint64_t{1} << 50, kavlo::base::SharedBytes(deflated)},
        kUnlimited, std::nullopt, (std::size_t{128} << 20) + slack},
-      {"exactly at the limit", {8, zlib_crc(mib), one_mib, SharedBytes(mib_deflated)}, one_mib, std::nullopt,
+      {"exactly at the limit", {8, zlib_crc(mib), one_mib, kavlo::base::SharedBytes(mib_deflated)}, one_mib, std::nullopt,
        one_mib + slack},
-      {"one byte over the limit", {8, zlib_crc(mib), one_mib, SharedBytes(mib_deflated)}, one_mib - 1,
+      {"one byte over the limit", {8, zlib_crc(mib), one_mib, kavlo::base::SharedBytes(mib_deflated)}, one_mib - 1,
        Kind::OverLimit, one_mib + slack},
-      {"stored data over the limit", {0, zlib_crc(mib), one_mib, SharedBytes(mib)}, 1000, Kind::OverLimit, slack},
+      {"stored data over the limit", {0, zlib_crc(mib), one_mib, kavlo::base::SharedBytes(mib)}, 1000, Kind::OverLimit, slack},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -545,7 +545,7 @@ TEST(ZipReader, ReadsStayWithinTheirBounds) {
 }
 
 TEST(ZipReader, StoredDataIsASliceOfTheArchive) {
-  auto archive = ZipArchive::open(SharedBytes(kSingle));
+  auto archive = ZipArchive::open(kavlo::base::SharedBytes(kSingle));
   ASSERT_TRUE(archive);
   auto data = archive->fetch(0);
   ASSERT_TRUE(data);
@@ -576,7 +576,7 @@ TEST(ZipReader, EntryKinds) {
     put16(made_by, row.made_by);
     put32(attributes, row.attributes);
     bytes = patched(patched(bytes, central + 4, made_by), central + 38, attributes);
-    auto archive = ZipArchive::open(SharedBytes(bytes));
+    auto archive = ZipArchive::open(kavlo::base::SharedBytes(bytes));
     ASSERT_TRUE(archive);
     EXPECT_EQ(archive->entry(0).is_directory(), row.directory);
     EXPECT_EQ(archive->entry(0).is_symlink(), row.symlink);
@@ -617,7 +617,7 @@ std::string write(const std::vector<Payload>& payloads) {
 
 TEST(ZipWriter, RoundTripThroughTheReader) {
   const auto& payloads = sample_payloads();
-  auto archive = ZipArchive::open(SharedBytes(write(payloads)));
+  auto archive = ZipArchive::open(kavlo::base::SharedBytes(write(payloads)));
   ASSERT_TRUE(archive);
   ASSERT_EQ(archive->size(), payloads.size());
   for (std::size_t i = 0; i < payloads.size(); ++i) {
@@ -701,7 +701,7 @@ TEST(ZipWriter, PrecompressedDataWrittenAsGiven) {
   const std::string payload = sample_payloads()[1].content;
   const std::string stream = zlib_deflate(payload, 1);
   ASSERT_NE(stream, deflate_raw(payload));  // zlib at level 1 differs from ours
-  const PrecompressedEntry pre{SharedBytes(stream), zlib_crc(payload)};
+  const PrecompressedEntry pre{kavlo::base::SharedBytes(stream), zlib_crc(payload)};
   ZipWriter w;
   ASSERT_TRUE(w.add("slide.xml", payload, &pre));
   const std::string zip = w.finish();
@@ -723,7 +723,7 @@ TEST(ZipWriter, NamesOfAtMost65535Bytes) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "invalid Zip archive: entry name longer than 65535 bytes");
   ASSERT_TRUE(w.add(std::string(65535, 'n'), "x"));
-  auto archive = ZipArchive::open(SharedBytes(w.finish()));
+  auto archive = ZipArchive::open(kavlo::base::SharedBytes(w.finish()));
   ASSERT_TRUE(archive);
   ASSERT_EQ(archive->size(), 1u);
   EXPECT_EQ(archive->entry(0).name.size(), 65535u);
@@ -767,7 +767,7 @@ TEST(ZipWriter, Zip64FieldsOnlyWhereNeeded) {
   EXPECT_EQ(get(zip, zip.size() - 22 + 12, 8), 0xFFFFFFFFFFFFFFFFu);
   EXPECT_EQ(precheck_entry_count(zip).value_or(0), rows.size());
 
-  auto archive = ZipArchive::open(SharedBytes(zip));
+  auto archive = ZipArchive::open(kavlo::base::SharedBytes(zip));
   ASSERT_TRUE(archive) << archive.error().message();
   ASSERT_EQ(archive->size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -797,7 +797,7 @@ TEST(ZipWriter, Zip64EndRecordFromTheCountThreshold) {
 // count lives in the ZIP64 end record.
 TEST(ZipWriter, Zip64EndRecordFor65535Entries) {
   const std::string payload = "x";
-  const PrecompressedEntry pre{SharedBytes(deflate_raw(payload)), crc32_of(payload)};
+  const PrecompressedEntry pre{kavlo::base::SharedBytes(deflate_raw(payload)), crc32_of(payload)};
   const std::size_t count = 65535;
   ZipWriter w;
   for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(w.add("e" + std::to_string(i), payload, &pre));
@@ -805,7 +805,7 @@ TEST(ZipWriter, Zip64EndRecordFor65535Entries) {
   EXPECT_EQ(get(zip, zip.size() - 22 + 10, 2), 0xFFFFu);
   EXPECT_EQ(get(zip, zip.size() - 42, 4), 0x07064b50u);
   EXPECT_EQ(precheck_entry_count(zip).value_or(0), count);
-  auto archive = ZipArchive::open(SharedBytes(zip));
+  auto archive = ZipArchive::open(kavlo::base::SharedBytes(zip));
   ASSERT_TRUE(archive);
   ASSERT_EQ(archive->size(), count);
   EXPECT_EQ(archive->entry(count - 1).name, "e65534");

@@ -1,6 +1,6 @@
 // The allocation failure hook: inert unless armed, fires once at the n-th
 // checkpoint.
-#include "py/owners/allocation_fault.h"
+#include "owners/allocation_fault.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using kavlo::py::allocation_checkpoint;
-using kavlo::py::fail_allocation_after;
+using kavlo::owners::allocation_checkpoint;
+using kavlo::owners::fail_allocation_after;
 
 TEST(AllocationFault, DisarmedCheckpointsNeverThrow) {
   ASSERT_EQ(fail_allocation_after(0), 0u);

@@ -1,5 +1,5 @@
 // Element handles: access paths, the stale check and handle capture.
-#include "py/owners/handles.h"
+#include "owners/handles.h"
 
 #include <gtest/gtest.h>
 

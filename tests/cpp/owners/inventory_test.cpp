@@ -1,5 +1,5 @@
 // The owner inventory of a document and the initial owner table.
-#include "py/owners/inventory.h"
+#include "owners/inventory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Errors as the binding raises them: classes and messages.
-#include "py/owners/pending.h"
+#include "owners/pending.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace {
 
 using namespace kavlo;
-using namespace kavlo::py;
+using namespace kavlo::owners;
 
 TEST(Pending, TransactionFaults) {
   const std::tuple<TransactionFault, PyExc, std::string> cases[] = {

@@ -1,6 +1,6 @@
 // The proofs of particular edits, checked end to end: which handles survive
 // an edit, where they resolve afterwards, and which go stale.
-#include "py/owners/proofs.h"
+#include "owners/proofs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Handle resolution and the lookups made with a resolved path.
-#include "py/owners/resolve.h"
+#include "owners/resolve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Reconciliation, preparation and commit of structural edits.
-#include "py/owners/transaction.h"
+#include "owners/transaction.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@ namespace {
 using namespace presentation_part_testing;
 
 std::string read_fixture(const std::string& name) {
-  auto path = std::filesystem::path(KAVLO_PML_FIXTURES) / "presentation" / name;
+  auto path = std::filesystem::path(KAVLO_TEST_FIXTURES) / "pml/presentation" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "xml/debug_text.h"
+#include "base/debug_text.h"
 #include "xml/fragment.h"
 #include "xml/helpers.h"
 
@@ -30,7 +30,7 @@ const std::string kCu = "http://schemas.openxmlformats.org/officeDocument/2006/c
 const std::string kFmtid = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
 
 std::string read_fixture(const std::string& name) {
-  auto path = std::filesystem::path(KAVLO_PML_FIXTURES) / "properties" / name;
+  auto path = std::filesystem::path(KAVLO_TEST_FIXTURES) / "pml/properties" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -168,7 +168,7 @@ TEST(MessageText, QuotedFormEscapesQuotesBackslashesAndControls) {
       {"\x01\x7F\xC2\x85", R"("\u{1}\u{7f}\u{85}")"},
       {"\xC3\xA9 \xE2\x80\x9C", "\"\xC3\xA9 \xE2\x80\x9C\""},
   };
-  for (const auto& [text, quoted] : rows) EXPECT_EQ(xml::debug_quoted(text), quoted);
+  for (const auto& [text, quoted] : rows) EXPECT_EQ(base::debug_quoted(text), quoted);
 }
 
 TEST(MessageText, TrimRemovesUnicodeWhiteSpaceOnly) {
@@ -179,7 +179,7 @@ TEST(MessageText, TrimRemovesUnicodeWhiteSpaceOnly) {
       {"1 2", "1 2"},
       {"   ", ""},
   };
-  for (const auto& [text, trimmed] : rows) EXPECT_EQ(trim_unicode_whitespace(text), trimmed) << text;
+  for (const auto& [text, trimmed] : rows) EXPECT_EQ(base::trim_unicode_whitespace(text), trimmed) << text;
 }
 
 // ===========================================================================

@@ -110,7 +110,7 @@ inline std::string error_text(const XmlModelError& e) { return "error: " + e.mes
 
 // The bytes of a fixture under tests/fixtures/pml/slides.
 inline std::string fixture(std::string_view name) {
-  auto path = std::filesystem::path(KAVLO_PML_FIXTURES) / "slides" / name;
+  auto path = std::filesystem::path(KAVLO_TEST_FIXTURES) / "pml/slides" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "missing fixture " << path;
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/error.h"
+#include "owners/python_class.h"
 #include "python_fixture.h"
 
 // Outside the limited API, but exported by every interpreter the tests embed.
@@ -58,7 +59,7 @@ TEST_F(RaisePending, EveryCoreVariantRaisesItsPackageClass) {
 
   for (std::size_t i = 0; i < engine::KavloError::kVariantCount; ++i) {
     SCOPED_TRACE(i);
-    std::string name(engine::python_exception_class_name(i));
+    std::string name(owners::python_exception_class_name(i));
     EXPECT_EQ(name, expected[i]);
     raise(pending_package(name, "part /ppt/slides/slide1.xml is malformed: \u00e9"));
     run("assert type(error) is kavlo." + name + ", type(error)\n"

@@ -7,7 +7,7 @@
 
 #include "xml/error.h"
 #include "xml/fragment.h"
-#include "xml/limits.h"
+#include "base/limits.h"
 #include "xml/names.h"
 
 using namespace kavlo::xml;
@@ -305,14 +305,14 @@ TEST(CheckXmlFragment, ReaderErrors) {
 
 TEST(CheckXmlFragment, DepthLimit) {
   std::string deep;
-  for (std::size_t i = 0; i < kMaxDepth; ++i) deep += "<a>";
+  for (std::size_t i = 0; i < kavlo::base::kMaxXmlDepth; ++i) deep += "<a>";
   EXPECT_EQ(check_xml_fragment(deep), std::nullopt);
   const std::size_t offset = deep.size();
   deep += "<a>";
   auto got = check_xml_fragment(deep);
   ASSERT_TRUE(got);
   EXPECT_EQ(debug_string(*got), reader(Kind::InvalidName, XmlErrorCode::DepthLimitExceeded, offset,
-                                       std::to_string(kMaxDepth)));
+                                       std::to_string(kavlo::base::kMaxXmlDepth)));
 }
 
 // ---------------------------------------------------------------------------

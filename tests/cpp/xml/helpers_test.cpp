@@ -35,8 +35,8 @@ TEST(XmlHelpersErrors, DisplayTexts) {
       {PartXmlError::unexpected_element("p:sp"), "unexpected element: p:sp"},
       {PartXmlError::missing_element("p:cSld"), "missing required element: p:cSld"},
       {PartXmlError::invalid_value("slide size is negative"), "invalid value: slide size is negative"},
-      {PartXmlError::from_utf8(Utf8Error{3, 2}), "UTF-8 error: invalid utf-8 sequence of 2 bytes from index 3"},
-      {PartXmlError::from_utf8(Utf8Error{5, 0}), "UTF-8 error: incomplete utf-8 byte sequence from index 5"},
+      {PartXmlError::from_utf8(base::Utf8Error{3, 2}), "UTF-8 error: invalid utf-8 sequence of 2 bytes from index 3"},
+      {PartXmlError::from_utf8(base::Utf8Error{5, 0}), "UTF-8 error: incomplete utf-8 byte sequence from index 5"},
       {PartXmlError::from_parse_int(ParseIntErrorKind::Empty), "parse int error: cannot parse integer from empty string"},
       {PartXmlError::from_parse_int(ParseIntErrorKind::InvalidDigit), "parse int error: invalid digit found in string"},
       {PartXmlError::from_parse_int(ParseIntErrorKind::PosOverflow),
@@ -76,7 +76,7 @@ TEST(XmlHelpersErrors, Utf8Validation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
-    auto bad = validate_utf8(c.bytes);
+    auto bad = base::validate_utf8(c.bytes);
     ASSERT_EQ(bad.has_value(), c.message.has_value());
     if (bad) {
       EXPECT_EQ(bad->message(), *c.message);

@@ -8,7 +8,7 @@
 namespace kavlo::xml {
 namespace {
 
-const std::string kRel(kRelationshipsNamespace);
+const std::string kRel(xml::kRelationshipsNamespace);
 
 Event first_element(Reader& r) {
   for (;;) {

@@ -558,7 +558,7 @@ TEST(XmlReaderLimits, DepthLimitNamesTheLimit) {
 
 TEST(XmlReaderLimits, DefaultDepthLimit) {
   std::string deep;
-  for (std::size_t i = 0; i < kMaxDepth; ++i) deep += "<a>";
+  for (std::size_t i = 0; i < base::kMaxXmlDepth; ++i) deep += "<a>";
   Reader ok(deep);
   EXPECT_FALSE(first_error(ok).has_value());
   deep += "<a>";
@@ -566,7 +566,7 @@ TEST(XmlReaderLimits, DefaultDepthLimit) {
   auto err = first_error(over);
   ASSERT_TRUE(err.has_value());
   EXPECT_EQ(err->code, XmlErrorCode::DepthLimitExceeded);
-  EXPECT_EQ(err->offset, 3 * kMaxDepth);
+  EXPECT_EQ(err->offset, 3 * base::kMaxXmlDepth);
 }
 
 struct TokenCase {
@@ -628,7 +628,7 @@ TEST(XmlReaderLimits, HugeAttributeValueWithDefaultOptions) {
   EXPECT_EQ(e.error().code, XmlErrorCode::TokenLimitExceeded);
   EXPECT_EQ(e.error().offset, 0u);
   EXPECT_EQ(e.error().message(),
-            "ill-formed document: token longer than the limit of " + std::to_string(kMaxTokenBytes) +
+            "ill-formed document: token longer than the limit of " + std::to_string(base::kMaxXmlTokenBytes) +
                 " bytes at byte 0");
 }
 

@@ -1,16 +1,13 @@
 // The small text helpers of the XML library that the package and part
-// layers share: escaping sets, ASCII case, lossy UTF-8, white space, names.
+// layers share: escaping sets, white space, names.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "xml/ascii.h"
-#include "xml/debug_text.h"
 #include "xml/helpers.h"
 #include "xml/names.h"
 #include "xml/namespace.h"
-#include "xml/utf8.h"
 #include "xml/writer.h"
 
 namespace kavlo::xml {
@@ -38,37 +35,6 @@ TEST(XmlEscapeSets, AttributeAndEndTag) {
   out.push_back('>');
   append_end_tag(out, "x");
   EXPECT_EQ(out, "<x v=\"a&quot;&#9;b\"></x>");
-}
-
-TEST(XmlDebugText, AppendsTheQuotedForm) {
-  std::string out = "X(";
-  append_debug_quoted(out, "a\"\x01");
-  out.push_back(')');
-  EXPECT_EQ(out, R"(X("a\"\u{1}"))");
-  EXPECT_EQ(debug_quoted("\xC2\x9F\xC2\xA0"), "\"\\u{9f}\xC2\xA0\"");
-}
-
-TEST(XmlAscii, CaseFoldsOnlyAsciiLetters) {
-  EXPECT_TRUE(ascii_iequals("External", "EXTERNAL"));
-  EXPECT_FALSE(ascii_iequals("Externa", "External"));
-  EXPECT_FALSE(ascii_iequals("\xC3\xA9", "\xC3\x89"));
-  EXPECT_TRUE(ends_with_ascii_ci("_rels/.RELS", ".rels"));
-  EXPECT_FALSE(ends_with_ascii_ci("rels", ".rels"));
-  EXPECT_EQ(lower_ascii('Q'), 'q');
-  EXPECT_EQ(lower_ascii('['), '[');
-}
-
-TEST(XmlUtf8, LossyReplacesEachMaximalBadSequence) {
-  EXPECT_EQ(utf8_lossy("abc"), "abc");
-  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8_lossy("a\xE2\x82"), "a\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_lossy("\xFF\xFE"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-}
-
-TEST(XmlUtf8, TrimsUnicodeWhiteSpace) {
-  EXPECT_EQ(trim_unicode_whitespace("\xE3\x80\x80 a b\xC2\x85\t"), "a b");
-  EXPECT_EQ(trim_unicode_whitespace(" \n"), "");
-  EXPECT_EQ(trim_unicode_whitespace(" \xFF "), " \xFF ");
 }
 
 TEST(XmlNames, WhiteSpaceAndLocalParts) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xml/debug_text.h"
+#include "base/debug_text.h"
 
 namespace kavlo::xml {
 namespace {
@@ -128,7 +128,7 @@ TEST(Utf16Declaration, WholeDocument) {
 TEST(ErrorText, ControlBytesOfTheDocumentAreEscaped) {
   const XmlError e = make_error(XmlErrorCode::AttributeMissingEquals, 3, std::string("a\0b\x01\x7F\"\\", 7));
   EXPECT_EQ(e.message(), "error while parsing attribute: attribute a\\0b\\u{1}\\u{7f}\"\\ has no = at byte 3");
-  EXPECT_EQ(debug_escaped("x\tC\xC2\x85"), "x\\tC\\u{85}");
+  EXPECT_EQ(base::debug_escaped("x\tC\xC2\x85"), "x\\tC\\u{85}");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "dml/text/body_properties.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
-#include "xml/limits.h"
+#include "base/limits.h"
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
@@ -209,8 +209,8 @@ namespace {
 
 TEST(TextBodyLimits, NestingAtTheTokenizerLimitInsideRunPropertiesLoadsNothing) {
   std::string deep;
-  for (std::size_t i = 0; i < xml::kMaxDepth; ++i) deep += "<a:x>";
-  for (std::size_t i = 0; i < xml::kMaxDepth; ++i) deep += "</a:x>";
+  for (std::size_t i = 0; i < base::kMaxXmlDepth; ++i) deep += "<a:x>";
+  for (std::size_t i = 0; i < base::kMaxXmlDepth; ++i) deep += "</a:x>";
   std::string text = "<a:txBody><a:bodyPr/><a:p><a:r><a:rPr>" + deep + "</a:rPr><a:t>x</a:t></a:r></a:p></a:txBody>";
   auto body = read_text_body(text, "txBody", Bindings{});
   ASSERT_FALSE(body);

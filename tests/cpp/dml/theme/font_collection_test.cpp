@@ -8,7 +8,7 @@ namespace kavlo::dml::theme {
 namespace {
 
 ThemeResult<FontCollection> read(const std::string& text) {
-  ThemeReader reader(opc::SharedBytes(text), {});
+  ThemeReader reader(base::SharedBytes(text), {});
   for (;;) {
     auto event = reader.next();
     if (!event || event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, "test input"));

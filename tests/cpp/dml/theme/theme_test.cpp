@@ -67,7 +67,7 @@ TEST(ThemePart, ReadsWritesAndRereadsEqual) {
 }
 
 TEST(ThemePart, KeptTextsAreSlicesOfTheSharedPayload) {
-  const opc::SharedBytes payload(theme(kElements + "<a:extLst/>", " name=\"T\"", "<a:objectDefaults/>"));
+  const base::SharedBytes payload(theme(kElements + "<a:extLst/>", " name=\"T\"", "<a:objectDefaults/>"));
   auto t = read_theme_part(payload);
   ASSERT_TRUE(t) << format_theme_error(t.error());
   const auto inside = [&](const ThemeText& text) {
@@ -83,7 +83,7 @@ TEST(ThemePart, KeptTextsAreSlicesOfTheSharedPayload) {
   EXPECT_EQ(copy.items.at(0).text.view().data(), t->items.at(0).text.view().data());
   EXPECT_EQ(copy, *t);
   // Models built in code hold their own text and compare by content.
-  EXPECT_EQ(ThemeText(std::string("<a:x/>")), ThemeText(opc::SharedBytes(std::string("<a:x/>"))));
+  EXPECT_EQ(ThemeText(std::string("<a:x/>")), ThemeText(base::SharedBytes(std::string("<a:x/>"))));
 }
 
 TEST(ThemePart, RefusesWithExactMessages) {

@@ -1,0 +1,39 @@
+// The package vocabulary: namespaces, relationship types and content types
+// of the Open Packaging Conventions themselves, compared byte for byte.
+#pragma once
+
+#include <string_view>
+
+namespace kavlo::opc {
+
+inline constexpr std::string_view kPackageRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr std::string_view kContentTypesNamespace =
+    "http://schemas.openxmlformats.org/package/2006/content-types";
+inline constexpr std::string_view kRelationshipsContentType =
+    "application/vnd.openxmlformats-package.relationships+xml";
+
+// The relationship from the package to its main part.
+inline constexpr std::string_view kOfficeDocumentRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr std::string_view kCorePropertiesRelationshipType =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+
+// Relationship types whose targets XML payloads name by relationship id.
+inline constexpr std::string_view kImageRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+inline constexpr std::string_view kChartRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+inline constexpr std::string_view kHyperlinkRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+
+// Package digital signatures.
+inline constexpr std::string_view kSignatureOriginRelationshipType =
+    "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin";
+inline constexpr std::string_view kSignatureRelationshipType =
+    "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/signature";
+inline constexpr std::string_view kPackageDigitalSignatureNamespace =
+    "http://schemas.openxmlformats.org/package/2006/digital-signature";
+inline constexpr std::string_view kXmlDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
+
+}  // namespace kavlo::opc

@@ -1,0 +1,196 @@
+#include "owners/handles.h"
+
+#include <string>
+
+namespace kavlo::owners {
+
+namespace {
+
+void add_unique(TokenList& tokens, const TokenRef& token) {
+  if (!token) return;
+  for (const TokenRef& t : tokens)
+    if (t.get() == token.get()) return;
+  tokens.push_back(token);
+}
+
+bool is_part_or_shape(SegmentKind kind) { return is_part_segment(kind) || kind == SegmentKind::Shape; }
+
+}  // namespace
+
+std::expected<void, PendingError> check_handle(const DocumentIdentityRef& identity, std::uint64_t revision,
+                                               const ElementHandle& handle, std::string_view kind_label,
+                                               std::string_view access_tail) {
+  if (!handle.is_explicit_selector() && handle.identity.get() != identity.get())
+    return std::unexpected(pending(PyExc::ValueError, "handle belongs to a different presentation"));
+
+  std::string cause;
+  if (handle.is_explicit_selector()) {
+    if (handle.creation_revision == revision) return {};
+    cause = "Causal provenance is unavailable for this explicit numeric selector.";
+  } else {
+    std::optional<InvalidationCause> earliest;
+    for (const TokenRef& token : *handle.tokens) {
+      auto c = token->invalidation();
+      if (!c) continue;
+      if (!earliest || c->serial < earliest->serial ||
+          (c->serial == earliest->serial && static_cast<int>(c->scope) < static_cast<int>(earliest->scope)))
+        earliest = c;
+    }
+    if (!earliest) return {};
+    if (earliest->operation) {
+      cause = "First invalidated by " + std::string(*earliest->operation) + " at committed revision " +
+              std::to_string(earliest->serial) + ".";
+    } else {
+      cause = "Causal provenance is unavailable for this legacy mutation.";
+    }
+  }
+  cause += " Re-fetch it with " + render_access_path(handle.path, access_tail) + ".";
+  return std::unexpected(pending_package(
+      "StaleElementError", "stale " + std::string(kind_label) + " handle was created at document revision " +
+                               std::to_string(handle.creation_revision) + ", but the document is now at revision " +
+                               std::to_string(revision) + " (a structural change invalidated it). " + cause));
+}
+
+std::expected<void, PendingError> check_handle(const PresentationState& state, const ElementHandle& handle,
+                                               std::string_view kind_label, std::string_view access_tail) {
+  return check_handle(state.counter.identity, state.counter.revision, handle, kind_label, access_tail);
+}
+
+std::expected<ElementHandle, PendingError> new_element_handle(const OwnerCounter& counter, const OwnerPath& path,
+                                                              TokenList tokens) {
+  for (const TokenRef& t : tokens)
+    if (!t || t->identity().get() != counter.identity.get())
+      return std::unexpected(transaction_error(TransactionFault::ForeignScope));
+  for (const TokenRef& t : tokens)
+    if (!t->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
+  ElementHandle handle;
+  handle.path = path;
+  handle.tokens = std::move(tokens);
+  handle.identity = counter.identity;
+  handle.creation_revision = counter.revision;
+  return handle;
+}
+
+std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCounter& counter,
+                                                                const OwnerTableView& table,
+                                                                const TokenRef& empty_path_token,
+                                                                std::uint64_t revision, const OwnerPath& path,
+                                                                const CaptureOptions& options) {
+  auto finish = [&](TokenList tokens) -> std::expected<ElementHandle, PendingError> {
+    auto handle = new_element_handle(counter, path, std::move(tokens));
+    if (handle) handle->creation_revision = revision;
+    return handle;
+  };
+  if (path.empty()) {
+    TokenList tokens;
+    tokens.push_back(empty_path_token);
+    return finish(std::move(tokens));
+  }
+
+  const OwnerPath key = path.without([](SegmentKind k) { return !is_part_or_shape(k); });
+  const bool cell = path.contains(SegmentKind::TableRow) && path.contains(SegmentKind::TableColumn);
+  const bool styled = path.contains(SegmentKind::MasterTextStyle);
+  const bool textual = !styled && (path.contains(SegmentKind::Paragraph) || path.contains(SegmentKind::Run));
+  const OwnerPath cell_or_key =
+      cell ? path.without([](SegmentKind k) { return k == SegmentKind::Paragraph || k == SegmentKind::Run; }) : key;
+  const OwnerPath& wanted = textual ? path : cell_or_key;
+
+  bool virtual_text = false;
+  std::optional<RecordRef> base;
+  const bool virtual_candidate = textual && cell && !options.physical_text_body &&
+                                 path.back() == Segment{SegmentKind::Paragraph, 0} &&
+                                 !table.keyed(cell_or_key, true);
+  if (virtual_candidate) {
+    base = table.keyed(cell_or_key, false);
+    virtual_text = base.has_value();
+  } else if (wanted.size() == 1 && wanted[0].kind == SegmentKind::SlideLayout && !options.physical_text_body) {
+    base = table.layout_entry(wanted[0].index);
+  } else {
+    base = table.keyed(wanted, options.physical_text_body);
+  }
+  if (!base && options.physical_text_body)
+    return std::unexpected(pending(PyExc::NotImplementedError,
+                                   "TextFrame.element requires an existing physical text body, not a virtual cell "
+                                   "or inherited text-style view"));
+  if (!base) {
+    for (std::size_t n = 1; n < wanted.size(); ++n) {
+      auto r = table.keyed(wanted.prefix(n), false);
+      if (r && r->record().identity.kind == IdentityKind::Shape &&
+          r->record().identity.shape_kind == engine::ShapeKind::AlternateContent) {
+        if (revision != counter.revision) break;
+        ElementHandle handle;
+        handle.path = path;
+        handle.tokens = TokenList{counter.root};
+        handle.identity = counter.identity;
+        handle.creation_revision = revision;
+        return handle;
+      }
+    }
+    return std::unexpected(pending(PyExc::IndexError, "physical XML owner is absent"));
+  }
+
+  std::optional<RecordRef> part_owner;
+  if (!key.empty()) {
+    if (key[0].kind == SegmentKind::SlideLayout) part_owner = table.layout_entry(key[0].index);
+    else part_owner = table.keyed(key.prefix(1), false);
+  }
+  if (!part_owner) return std::unexpected(pending(PyExc::IndexError, "part owner is absent"));
+
+  TokenList tokens;
+  add_unique(tokens, part_owner->record().owner);
+  if (!styled) {
+    OwnerPath walked;
+    for (const Segment& s : path) {
+      walked.push_back(s);
+      switch (s.kind) {
+        case SegmentKind::Shape:
+          if (walked == key)
+            if (auto r = table.keyed(walked, false)) add_unique(tokens, r->record().owner);
+          break;
+        case SegmentKind::TableColumn:
+        case SegmentKind::Run:
+          if (auto r = table.keyed(walked, false)) add_unique(tokens, r->record().owner);
+          break;
+        case SegmentKind::Paragraph:
+          if (!virtual_text) {
+            auto body = table.keyed(cell_or_key, true);
+            if (!body) return std::unexpected(pending(PyExc::IndexError, "text body owner is absent"));
+            add_unique(tokens, body->record().owner);
+          }
+          if (auto r = table.keyed(walked, false)) add_unique(tokens, r->record().owner);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  add_unique(tokens, base->record().owner);
+
+  if (options.requested_scope == ScopeKind::Grid || path.contains(SegmentKind::TableRow)) {
+    auto frame = table.keyed(key, false);
+    if (!frame) return std::unexpected(pending(PyExc::IndexError, "table owner is absent"));
+    if (!frame->record().grid) return std::unexpected(pending(PyExc::ValueError, "owner has no table grid"));
+    add_unique(tokens, frame->record().grid);
+  }
+  if (options.requested_scope == ScopeKind::Text || styled || virtual_text) add_unique(tokens, base->record().text);
+  if (options.xml_child || styled || virtual_text) add_unique(tokens, base->record().xml_child);
+  return finish(std::move(tokens));
+}
+
+std::expected<ElementHandle, PendingError> capture_handle_owner(const PresentationState& state,
+                                                                const TokenRef& empty_path_token,
+                                                                const OwnerPath& path, const CaptureOptions& options) {
+  return capture_handle_owner(state.counter, state.owners.view(), empty_path_token, state.counter.revision, path,
+                              options);
+}
+
+std::optional<std::uint64_t> handle_owner_token_id(const ElementHandle& handle) {
+  if (!handle.tokens) return std::nullopt;
+  for (std::size_t i = handle.tokens->size(); i-- > 0;) {
+    const TokenRef& t = (*handle.tokens)[i];
+    if (t && t->kind() == ScopeKind::Owner) return t->id();
+  }
+  return std::nullopt;
+}
+
+}  // namespace kavlo::owners

@@ -1,0 +1,423 @@
+#include "owners/inventory.h"
+
+#include <utility>
+
+#include "engine/error.h"
+
+namespace kavlo::owners {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
+// Appends the records of a part's shape tree below `prefix`.
+class BlockBuilder {
+ public:
+  BlockBuilder(PartBlock& block, const engine::ShapeTreeScan& scan) : block_(block), scan_(scan) {}
+
+  void shapes() {
+    for (std::size_t k = 0; k < scan_.children.size(); ++k)
+      shape(scan_.node(scan_.children[k]), OwnerPath{}.with(SegmentKind::Shape, k));
+  }
+
+ private:
+  OwnerRecord& add(OwnerPath path, OwnerIdentity identity, bool has_grid = false) {
+    OwnerRecord record;
+    record.relative_path = std::move(path);
+    record.identity = std::move(identity);
+    record.has_grid = has_grid;
+    block_.records.push_back(std::move(record));
+    return block_.records.back();
+  }
+
+  OwnerIdentity identity(IdentityKind kind, std::optional<std::uint32_t> shape_id) const {
+    OwnerIdentity id;
+    id.kind = kind;
+    id.key = block_.key;
+    id.shape_id = shape_id;
+    return id;
+  }
+
+  void shape(const engine::ShapeScanNode& node, const OwnerPath& path) {
+    OwnerIdentity id = identity(IdentityKind::Shape, node.shape_id);
+    id.shape_kind = node.kind;
+    const bool table = node.kind == engine::ShapeKind::GraphicFrame && node.has_table;
+    add(path, std::move(id), table);
+    if (table) {
+      for (std::size_t r = 0; r < node.rows.size(); ++r) {
+        for (std::size_t c = 0; c < node.rows[r].size(); ++c) {
+          const OwnerPath cell_path = path.with(SegmentKind::TableRow, r).with(SegmentKind::TableColumn, c);
+          OwnerIdentity cell = identity(IdentityKind::Cell, node.shape_id);
+          cell.cell = CellAddress{r, c};
+          add(cell_path, std::move(cell));
+          if (const auto& body = node.rows[r][c].text_body)
+            text(*body, cell_path, node.shape_id, CellAddress{r, c});
+        }
+      }
+    }
+    if (node.kind == engine::ShapeKind::Group) {
+      for (std::size_t n = 0; n < node.children.size(); ++n)
+        shape(scan_.node(node.children[n]), path.with(SegmentKind::Shape, n));
+    }
+    if (node.kind == engine::ShapeKind::Shape && node.text_body) text(*node.text_body, path, node.shape_id, std::nullopt);
+  }
+
+  void text(const engine::TextBodyScan& body, const OwnerPath& path, std::optional<std::uint32_t> shape_id,
+            std::optional<CellAddress> cell) {
+    OwnerIdentity id = identity(IdentityKind::TextBody, shape_id);
+    id.cell = cell;
+    add(path, id);
+    for (std::size_t i = 0; i < body.paragraph_runs.size(); ++i) {
+      const OwnerPath paragraph_path = path.with(SegmentKind::Paragraph, i);
+      OwnerIdentity paragraph = id;
+      paragraph.kind = IdentityKind::Paragraph;
+      paragraph.paragraph = i;
+      add(paragraph_path, paragraph);
+      for (std::uint32_t j = 0; j < body.paragraph_runs[i]; ++j) {
+        OwnerIdentity run = paragraph;
+        run.kind = IdentityKind::Run;
+        run.run = j;
+        add(paragraph_path.with(SegmentKind::Run, j), std::move(run));
+      }
+    }
+  }
+
+  PartBlock& block_;
+  const engine::ShapeTreeScan& scan_;
+};
+
+}  // namespace
+
+SegmentKind part_segment_kind(PartKind kind) {
+  switch (kind) {
+    case PartKind::Slide: return SegmentKind::Slide;
+    case PartKind::Layout: return SegmentKind::SlideLayout;
+    case PartKind::Master: return SegmentKind::SlideMaster;
+  }
+  return SegmentKind::Slide;
+}
+
+std::optional<PartKind> part_kind_of_segment(SegmentKind kind) {
+  switch (kind) {
+    case SegmentKind::Slide: return PartKind::Slide;
+    case SegmentKind::SlideLayout: return PartKind::Layout;
+    case SegmentKind::SlideMaster: return PartKind::Master;
+    default: return std::nullopt;
+  }
+}
+
+std::size_t OwnerPartKeyHash::operator()(const OwnerPartKey& key) const {
+  std::uint64_t h = static_cast<std::uint64_t>(key.kind);
+  if (key.kind == PartKind::Slide) return static_cast<std::size_t>(mix(h, key.slide_id));
+  return static_cast<std::size_t>(mix(h, std::hash<std::string_view>{}(key.name())));
+}
+
+std::size_t OwnerIdentityHash::operator()(const OwnerIdentity& id) const {
+  std::uint64_t h = static_cast<std::uint64_t>(id.kind);
+  h = mix(h, OwnerPartKeyHash{}(id.key));
+  h = mix(h, id.shape_id ? *id.shape_id + 1ULL : 0);
+  h = mix(h, static_cast<std::uint64_t>(id.shape_kind));
+  if (id.cell) h = mix(mix(h, id.cell->row + 1), id.cell->column);
+  h = mix(mix(h, id.paragraph), id.run);
+  return static_cast<std::size_t>(h);
+}
+
+std::optional<std::uint32_t> PartBlock::find(const OwnerPath& relative, bool text_body) const {
+  auto it = by_path.find(PathKey{relative, text_body});
+  if (it == by_path.end()) return std::nullopt;
+  return it->second;
+}
+
+std::uint32_t PartBlock::shape_id_count(std::uint32_t id) const {
+  auto it = shape_id_counts.find(id);
+  return it == shape_id_counts.end() ? 0 : it->second;
+}
+
+bool PartBlock::built_from(const engine::SharedModel<pml::SlidePart>* other) const {
+  if (!model || other == nullptr) return !model && other == nullptr;
+  return model->shares_with(*other);
+}
+
+std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
+    PartKind kind, OwnerPartKey key, std::string part_name, const engine::SharedModel<pml::SlidePart>* model,
+    std::shared_ptr<const engine::ShapeTreeScan> scan) {
+  auto block = std::make_unique<PartBlock>();
+  block->kind = kind;
+  block->key = std::move(key);
+  block->part_name = std::move(part_name);
+
+  OwnerRecord entry;
+  entry.layout_entry = kind == PartKind::Layout;
+  entry.identity.kind = kind == PartKind::Slide    ? IdentityKind::Slide
+                        : kind == PartKind::Layout ? IdentityKind::Layout
+                                                   : IdentityKind::Master;
+  entry.identity.key = block->key;
+  block->records.push_back(std::move(entry));
+
+  if (model != nullptr) {
+    block->model = *model;
+    if (!scan) {
+      auto scanned = engine::scan_shape_tree(model->get().common_data.shape_tree);
+      if (!scanned)
+        return std::unexpected(core_error_as_value_error(engine::malformed_part_error(block->part_name, scanned.error())));
+      scan = std::make_shared<const engine::ShapeTreeScan>(std::move(*scanned));
+    }
+    block->scan = std::move(scan);
+    BlockBuilder(*block, *block->scan).shapes();
+  }
+
+  block->by_path.reserve(block->records.size());
+  for (std::uint32_t i = 0; i < block->records.size(); ++i) {
+    const OwnerRecord& r = block->records[i];
+    if (!r.layout_entry) block->by_path.try_emplace(PartBlock::PathKey{r.relative_path, r.identity.is_text_body()}, i);
+    if (r.identity.kind == IdentityKind::Shape && r.identity.shape_id) ++block->shape_id_counts[*r.identity.shape_id];
+  }
+  return block;
+}
+
+std::size_t document_part_count(const engine::Presentation& document, PartKind kind) {
+  switch (kind) {
+    case PartKind::Slide: return document.slides.size();
+    case PartKind::Layout: return document.layouts.size();
+    case PartKind::Master: return document.masters.size();
+  }
+  return 0;
+}
+
+OwnerPartKey document_part_key(const engine::Presentation& document, PartKind kind, std::size_t index) {
+  switch (kind) {
+    case PartKind::Slide: return OwnerPartKey::slide(document.slides[index].slide_id);
+    case PartKind::Layout: return OwnerPartKey::named(kind, document.layouts[index].part_name);
+    case PartKind::Master: return OwnerPartKey::named(kind, document.masters[index].part_name);
+  }
+  return {};
+}
+
+const engine::SharedModel<pml::SlidePart>* document_part_model(const engine::Presentation& document, PartKind kind,
+                                                              std::size_t index) {
+  switch (kind) {
+    case PartKind::Slide: return &document.slides[index].slide;
+    case PartKind::Layout: return &document.layouts[index].layout;
+    case PartKind::Master: return document.masters[index].model();
+  }
+  return nullptr;
+}
+
+static const std::string& document_part_name(const engine::Presentation& document, PartKind kind, std::size_t index) {
+  switch (kind) {
+    case PartKind::Slide: return document.slides[index].part_name;
+    case PartKind::Layout: return document.layouts[index].part_name;
+    default: return document.masters[index].part_name;
+  }
+}
+
+std::expected<std::unique_ptr<PartBlock>, PendingError> build_document_block(const engine::Presentation& document,
+                                                                            PartKind kind, std::size_t index) {
+  return build_part_block(kind, document_part_key(document, kind, index), document_part_name(document, kind, index),
+                          document_part_model(document, kind, index));
+}
+
+PartSummary summarize(const PartBlock& block) {
+  return PartSummary{block.model ? &block.model->get() : nullptr, block.key.slide_id,
+                     static_cast<std::uint32_t>(block.records.size())};
+}
+
+// --- Records and views
+
+OwnerPath RecordRef::path() const {
+  const OwnerRecord& r = record();
+  if (r.layout_entry) return {};
+  OwnerPath out;
+  out.add(part_segment_kind(block->kind), position);
+  for (const Segment& s : r.relative_path) out.push_back(s);
+  return out;
+}
+
+std::optional<std::uint64_t> RecordRef::layout_slot() const {
+  if (record().layout_entry) return position;
+  return std::nullopt;
+}
+
+OwnerAddress RecordRef::address() const {
+  const OwnerRecord& r = record();
+  return OwnerAddress{path(), layout_slot(), r.identity, r.has_grid};
+}
+
+const std::vector<PartBlock*>& OwnerTableView::list(PartKind kind) const {
+  switch (kind) {
+    case PartKind::Slide: return *slides;
+    case PartKind::Layout: return *layouts;
+    default: return *masters;
+  }
+}
+
+const PartBlock* OwnerTableView::block(PartKind kind, std::size_t position) const {
+  const auto& l = list(kind);
+  return position < l.size() ? l[position] : nullptr;
+}
+
+std::optional<RecordRef> OwnerTableView::keyed(const OwnerPath& path, bool text_body) const {
+  if (path.empty()) return std::nullopt;
+  const auto kind = part_kind_of_segment(path[0].kind);
+  if (!kind) return std::nullopt;
+  const PartBlock* b = block(*kind, static_cast<std::size_t>(path[0].index));
+  if (b == nullptr || path[0].index != static_cast<std::size_t>(path[0].index)) return std::nullopt;
+  auto index = b->find(path.suffix(1), text_body);
+  if (!index) return std::nullopt;
+  return RecordRef{b, static_cast<std::size_t>(path[0].index), *index};
+}
+
+std::optional<RecordRef> OwnerTableView::layout_entry(std::uint64_t slot) const {
+  const PartBlock* b = slot < layouts->size() ? (*layouts)[static_cast<std::size_t>(slot)] : nullptr;
+  if (b == nullptr || b->records.empty() || !b->records[0].layout_entry) return std::nullopt;
+  return RecordRef{b, static_cast<std::size_t>(slot), 0};
+}
+
+void OwnerTableView::for_each(const std::function<void(const RecordRef&)>& f) const {
+  for (std::size_t i = 0; i < slides->size(); ++i)
+    for (std::uint32_t r = 0; r < (*slides)[i]->records.size(); ++r) f(RecordRef{(*slides)[i], i, r});
+  for (std::size_t i = 0; i < layouts->size(); ++i) f(RecordRef{(*layouts)[i], i, 0});
+  for (std::size_t i = 0; i < layouts->size(); ++i)
+    for (std::uint32_t r = 1; r < (*layouts)[i]->records.size(); ++r) f(RecordRef{(*layouts)[i], i, r});
+  for (std::size_t i = 0; i < masters->size(); ++i)
+    for (std::uint32_t r = 0; r < (*masters)[i]->records.size(); ++r) f(RecordRef{(*masters)[i], i, r});
+}
+
+std::size_t OwnerTableView::record_count() const {
+  std::size_t n = 0;
+  for (const auto* l : {slides, layouts, masters})
+    for (const PartBlock* b : *l) n += b->records.size();
+  return n;
+}
+
+// --- The live table
+
+void OwnerIndex::reserve(std::uint64_t max_id) {
+  const std::uint64_t chunks = (max_id >> kChunkBits) + 1;
+  while (chunks_.size() < chunks) chunks_.push_back(std::make_unique<RecordLocation[]>(kChunk));
+}
+
+RecordLocation* OwnerIndex::at(std::uint64_t id) {
+  const std::uint64_t chunk = id >> kChunkBits;
+  if (chunk >= chunks_.size()) return nullptr;
+  return &chunks_[static_cast<std::size_t>(chunk)][static_cast<std::size_t>(id & (kChunk - 1))];
+}
+
+const RecordLocation* OwnerIndex::at(std::uint64_t id) const {
+  return const_cast<OwnerIndex*>(this)->at(id);
+}
+
+OwnerTable::OwnerTable(OwnerTable&& other) noexcept { *this = std::move(other); }
+
+OwnerTable& OwnerTable::operator=(OwnerTable&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  slides_ = std::move(other.slides_);
+  layouts_ = std::move(other.layouts_);
+  masters_ = std::move(other.masters_);
+  for (std::size_t k = 0; k < 3; ++k) summaries_[k] = std::move(other.summaries_[k]);
+  owner_index_ = std::move(other.owner_index_);
+  record_count_ = other.record_count_;
+  key_counts_ = std::move(other.key_counts_);
+  other.slides_.clear();
+  other.layouts_.clear();
+  other.masters_.clear();
+  other.owner_index_ = OwnerIndex{};
+  other.record_count_ = 0;
+  return *this;
+}
+
+OwnerTable::~OwnerTable() { release(); }
+
+void OwnerTable::release() {
+  for (auto* l : {&slides_, &layouts_, &masters_}) {
+    for (PartBlock* b : *l) delete b;
+    l->clear();
+  }
+}
+
+const std::vector<PartBlock*>& OwnerTable::list(PartKind kind) const {
+  switch (kind) {
+    case PartKind::Slide: return slides_;
+    case PartKind::Layout: return layouts_;
+    default: return masters_;
+  }
+}
+
+std::optional<RecordRef> OwnerTable::find_owner(std::uint64_t id) const {
+  const RecordLocation* at = owner_index_.at(id);
+  if (at == nullptr || at->block == nullptr) return std::nullopt;
+  return RecordRef{at->block, at->block->position, at->index};
+}
+
+std::uint32_t OwnerTable::key_count(const OwnerPartKey& key) const {
+  if (!key_counts_) return 0;
+  auto it = key_counts_->find(key);
+  return it == key_counts_->end() ? 0 : it->second;
+}
+
+void OwnerTable::adopt(PartKind kind, std::unique_ptr<PartBlock> block) {
+  auto& l = kind == PartKind::Slide ? slides_ : kind == PartKind::Layout ? layouts_ : masters_;
+  block->position = l.size();
+  record_count_ += block->records.size();
+  summaries_[static_cast<std::size_t>(kind)].push_back(summarize(*block));
+  l.push_back(block.release());
+}
+
+void OwnerTable::reserve_ids(std::uint64_t generation) {
+  owner_index_.reserve(generation);
+}
+
+void OwnerTable::index_block(PartBlock* block) {
+  for (std::uint32_t i = 0; i < block->records.size(); ++i) {
+    const std::uint64_t id = block->records[i].owner->id();
+    if (RecordLocation* at = owner_index_.at(id)) *at = RecordLocation{block, i};
+  }
+}
+
+void OwnerTable::unindex_block(const PartBlock* block) {
+  for (const OwnerRecord& r : block->records) {
+    RecordLocation* at = owner_index_.at(r.owner->id());
+    if (at != nullptr && at->block == block) *at = RecordLocation{};
+  }
+}
+
+void OwnerTable::set_lists(std::vector<PartBlock*> slides, std::vector<PartBlock*> layouts,
+                           std::vector<PartBlock*> masters) {
+  slides_ = std::move(slides);
+  layouts_ = std::move(layouts);
+  masters_ = std::move(masters);
+}
+
+// --- Whole inventories
+
+std::expected<std::vector<OwnerAddress>, PendingError> build_owner_inventory(const engine::Presentation& document) {
+  std::vector<std::unique_ptr<PartBlock>> lists[3];
+  std::vector<PartBlock*> raw[3];
+  for (PartKind kind : {PartKind::Slide, PartKind::Layout, PartKind::Master}) {
+    const auto k = static_cast<std::size_t>(kind);
+    for (std::size_t i = 0; i < document_part_count(document, kind); ++i) {
+      auto block = build_document_block(document, kind, i);
+      if (!block) return std::unexpected(std::move(block.error()));
+      raw[k].push_back(block->get());
+      lists[k].push_back(std::move(*block));
+    }
+  }
+  const OwnerTableView view{&raw[0], &raw[1], &raw[2]};
+  std::vector<OwnerAddress> out;
+  out.reserve(view.record_count());
+  view.for_each([&](const RecordRef& r) { out.push_back(r.address()); });
+  return out;
+}
+
+void append_record_scopes(const OwnerRecord& record, std::vector<ScopeKind>& kinds) {
+  kinds.push_back(ScopeKind::Owner);
+  kinds.push_back(ScopeKind::Text);
+  kinds.push_back(ScopeKind::Text);
+  if (record.has_grid) kinds.push_back(ScopeKind::Grid);
+}
+
+}  // namespace kavlo::owners

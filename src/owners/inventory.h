@@ -1,0 +1,284 @@
+// The owner inventory: every addressable owner of a document (slides,
+// layouts, masters, shapes at any depth, table cells, text bodies,
+// paragraphs, runs), what identifies each physically, and the owner table
+// that keeps one record with its tokens per owner.
+//
+// The table is kept in blocks, one per slide, layout and master. A block
+// holds the records of its part with paths relative to the part, indexed by
+// path, and remembers the part model it was built from. Blocks of parts that
+// an edit leaves alone pass unchanged, with their tokens, to the next
+// revision; only the parts an edit touches are inventoried again. Owner
+// tokens are found by id through a dense index of the live table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/presentation.h"
+#include "engine/shape_scan.h"
+#include "owners/owner_path.h"
+#include "owners/pending.h"
+#include "owners/tokens.h"
+
+namespace kavlo::owners {
+
+enum class PartKind : std::uint8_t { Slide = 0, Layout = 1, Master = 2 };
+
+SegmentKind part_segment_kind(PartKind kind);
+std::optional<PartKind> part_kind_of_segment(SegmentKind kind);
+
+// The part an owner lives in: a slide by its id, a layout or master by its
+// part name.
+struct OwnerPartKey {
+  PartKind kind = PartKind::Slide;
+  std::uint32_t slide_id = 0;
+  std::shared_ptr<const std::string> part_name;  // layouts and masters
+
+  static OwnerPartKey slide(std::uint32_t id) { return {PartKind::Slide, id, nullptr}; }
+  static OwnerPartKey named(PartKind kind, std::string name) {
+    return {kind, 0, std::make_shared<const std::string>(std::move(name))};
+  }
+  std::string_view name() const { return part_name ? std::string_view(*part_name) : std::string_view(); }
+
+  friend bool operator==(const OwnerPartKey& a, const OwnerPartKey& b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == PartKind::Slide) return a.slide_id == b.slide_id;
+    return a.name() == b.name();
+  }
+};
+
+struct OwnerPartKeyHash {
+  std::size_t operator()(const OwnerPartKey& key) const;
+};
+
+enum class IdentityKind : std::uint8_t { Master, Slide, Shape, Cell, Layout, TextBody, Paragraph, Run };
+
+struct CellAddress {
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+  bool operator==(const CellAddress&) const = default;
+};
+
+// What makes an owner the same owner across edits. Fields a kind does not
+// use keep their defaults, so that equality compares what the kind has:
+// master and layout the part name (in `key`), slide the slide id (in `key`),
+// shape the shape id, key and child kind, cell the frame's shape id, key and
+// cell, text body, paragraph and run the optional cell, shape id, key and
+// their indexes.
+struct OwnerIdentity {
+  IdentityKind kind = IdentityKind::Slide;
+  OwnerPartKey key;
+  std::optional<std::uint32_t> shape_id;
+  engine::ShapeKind shape_kind = engine::ShapeKind::Shape;
+  std::optional<CellAddress> cell;
+  std::uint64_t paragraph = 0;
+  std::uint64_t run = 0;
+
+  bool operator==(const OwnerIdentity&) const = default;
+  bool is_text_body() const { return kind == IdentityKind::TextBody; }
+  bool is_text_owner() const { return kind == IdentityKind::Paragraph || kind == IdentityKind::Run; }
+};
+
+struct OwnerIdentityHash {
+  std::size_t operator()(const OwnerIdentity& identity) const;
+};
+
+// One inventory entry with its absolute path.
+struct OwnerAddress {
+  OwnerPath path;
+  std::optional<std::uint64_t> layout_slot;
+  OwnerIdentity identity;
+  bool has_grid = false;
+
+  bool operator==(const OwnerAddress&) const = default;
+};
+
+// One owner of a block: its path below the part segment (the whole layout's
+// entry has none and stands at the layout slot instead), and its tokens.
+struct OwnerRecord {
+  OwnerPath relative_path;
+  bool layout_entry = false;
+  OwnerIdentity identity;
+  bool has_grid = false;
+  TokenRef owner;
+  TokenRef text;
+  TokenRef xml_child;
+  TokenRef grid;  // present exactly when has_grid
+};
+
+// The owners of one slide, layout or master, in inventory order; record 0
+// is the part's own entry.
+struct PartBlock {
+  PartKind kind = PartKind::Slide;
+  OwnerPartKey key;
+  std::string part_name;
+  // The model the block was read from; none for a master that did not read.
+  std::optional<engine::SharedModel<pml::SlidePart>> model;
+  std::shared_ptr<const engine::ShapeTreeScan> scan;
+  std::vector<OwnerRecord> records;
+  // The first record at each (relative path, text body or not); the whole
+  // layout's entry is not in it.
+  struct PathKey {
+    OwnerPath path;
+    bool text_body = false;
+    bool operator==(const PathKey&) const = default;
+  };
+  struct PathKeyHash {
+    std::size_t operator()(const PathKey& key) const { return OwnerPathHash{}(key.path) * 2 + (key.text_body ? 1 : 0); }
+  };
+  std::unordered_map<PathKey, std::uint32_t, PathKeyHash> by_path;
+  // How many shape owners carry each shape id.
+  std::unordered_map<std::uint32_t, std::uint32_t> shape_id_counts;
+  // The block's index in its list of the live table.
+  std::size_t position = 0;
+
+  std::optional<std::uint32_t> find(const OwnerPath& relative, bool text_body) const;
+  std::uint32_t shape_id_count(std::uint32_t id) const;
+  // Whether `model` is the model this block was read from.
+  bool built_from(const engine::SharedModel<pml::SlidePart>* other) const;
+};
+
+// Reads one part into a block without tokens. `model` is none for a master
+// that did not read. A shape tree that cannot be read gives `ValueError`
+// with the display text of a `MalformedPart` core error.
+std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
+    PartKind kind, OwnerPartKey key, std::string part_name, const engine::SharedModel<pml::SlidePart>* model,
+    std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr);
+
+// The block of slide, layout or master `index` of `document`.
+std::expected<std::unique_ptr<PartBlock>, PendingError> build_document_block(const engine::Presentation& document,
+                                                                            PartKind kind, std::size_t index);
+
+// The part key of slide, layout or master `index` of `document`.
+OwnerPartKey document_part_key(const engine::Presentation& document, PartKind kind, std::size_t index);
+std::size_t document_part_count(const engine::Presentation& document, PartKind kind);
+// The part's model; none for a master that did not read.
+const engine::SharedModel<pml::SlidePart>* document_part_model(const engine::Presentation& document, PartKind kind,
+                                                              std::size_t index);
+
+// What reconciliation compares of a part without reaching into its block:
+// the address of the model value the block was read from (none for a master
+// that did not read), the slide id and the number of records.
+struct PartSummary {
+  const pml::SlidePart* model = nullptr;
+  std::uint32_t slide_id = 0;
+  std::uint32_t records = 0;
+};
+PartSummary summarize(const PartBlock& block);
+
+// A record of a table (live or prepared) with the position of its block.
+struct RecordRef {
+  const PartBlock* block = nullptr;
+  std::size_t position = 0;
+  std::uint32_t index = 0;
+
+  const OwnerRecord& record() const { return block->records[index]; }
+  OwnerPath path() const;
+  std::optional<std::uint64_t> layout_slot() const;
+  OwnerAddress address() const;
+};
+
+// The three block lists of a table: the live one or a prepared one.
+struct OwnerTableView {
+  const std::vector<PartBlock*>* slides = nullptr;
+  const std::vector<PartBlock*>* layouts = nullptr;
+  const std::vector<PartBlock*>* masters = nullptr;
+
+  const std::vector<PartBlock*>& list(PartKind kind) const;
+  const PartBlock* block(PartKind kind, std::size_t position) const;
+  // The first record at `path` without a layout slot, whose identity is a
+  // text body or not as asked.
+  std::optional<RecordRef> keyed(const OwnerPath& path, bool text_body) const;
+  // The entry of the whole layout at `slot`.
+  std::optional<RecordRef> layout_entry(std::uint64_t slot) const;
+  // Calls `f` with every record in inventory order.
+  void for_each(const std::function<void(const RecordRef&)>& f) const;
+  std::size_t record_count() const;
+};
+
+// Where an owner token id leads in the live table.
+struct RecordLocation {
+  PartBlock* block = nullptr;
+  std::uint32_t index = 0;
+};
+
+// Owner token id to record, for every id minted so far. Ids are dense and
+// only grow, so the index is an array, grown a chunk at a time without
+// moving what it holds.
+class OwnerIndex {
+ public:
+  // Makes room for every id up to `max_id`.
+  void reserve(std::uint64_t max_id);
+  RecordLocation* at(std::uint64_t id);
+  const RecordLocation* at(std::uint64_t id) const;
+
+ private:
+  static constexpr std::size_t kChunkBits = 12;
+  static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+  std::vector<std::unique_ptr<RecordLocation[]>> chunks_;
+};
+
+using KeyCounts = std::unordered_map<OwnerPartKey, std::uint32_t, OwnerPartKeyHash>;
+
+// The live owner table. It owns its blocks.
+class OwnerTable {
+ public:
+  OwnerTable() = default;
+  OwnerTable(const OwnerTable&) = delete;
+  OwnerTable& operator=(const OwnerTable&) = delete;
+  OwnerTable(OwnerTable&& other) noexcept;
+  OwnerTable& operator=(OwnerTable&& other) noexcept;
+  ~OwnerTable();
+
+  OwnerTableView view() const { return {&slides_, &layouts_, &masters_}; }
+  const std::vector<PartBlock*>& list(PartKind kind) const;
+  // Parallel to `list(kind)`.
+  const std::vector<PartSummary>& summaries(PartKind kind) const { return summaries_[static_cast<std::size_t>(kind)]; }
+  std::size_t record_count() const { return record_count_; }
+  // The record whose `Owner` token has `id`.
+  std::optional<RecordRef> find_owner(std::uint64_t id) const;
+  // How many blocks have `key`.
+  std::uint32_t key_count(const OwnerPartKey& key) const;
+  const std::shared_ptr<const KeyCounts>& key_counts() const { return key_counts_; }
+
+  // --- Changes, made only by initialisation and commit.
+  void adopt(PartKind kind, std::unique_ptr<PartBlock> block);
+  // Grows the token index to hold ids up to `generation`.
+  void reserve_ids(std::uint64_t generation);
+  void index_block(PartBlock* block);
+  void unindex_block(const PartBlock* block);
+  void set_lists(std::vector<PartBlock*> slides, std::vector<PartBlock*> layouts, std::vector<PartBlock*> masters);
+  void set_summaries(PartKind kind, std::vector<PartSummary> summaries) {
+    summaries_[static_cast<std::size_t>(kind)] = std::move(summaries);
+  }
+  void set_record_count(std::size_t count) { record_count_ = count; }
+  void set_key_counts(std::shared_ptr<const KeyCounts> counts) { key_counts_ = std::move(counts); }
+
+ private:
+  void release();
+
+  std::vector<PartBlock*> slides_;
+  std::vector<PartBlock*> layouts_;
+  std::vector<PartBlock*> masters_;
+  std::vector<PartSummary> summaries_[3];
+  OwnerIndex owner_index_;
+  std::size_t record_count_ = 0;
+  std::shared_ptr<const KeyCounts> key_counts_;
+};
+
+// Every owner of `document` in inventory order: each slide with its shapes,
+// then every layout's entry, then every layout's shapes, then each master
+// with its shapes.
+std::expected<std::vector<OwnerAddress>, PendingError> build_owner_inventory(const engine::Presentation& document);
+
+// The scope kinds of a record's tokens, in minting order.
+void append_record_scopes(const OwnerRecord& record, std::vector<ScopeKind>& kinds);
+
+}  // namespace kavlo::owners

@@ -1,0 +1,584 @@
+#include "owners/proofs.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "owners/resolve.h"
+
+namespace kavlo::owners {
+
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr PartKind kAllKinds[] = {PartKind::Slide, PartKind::Layout, PartKind::Master};
+
+// Turns into owner proofs the part proof a path leads into (every part
+// proof for the empty path).
+void expand_for_path(const OwnerTable& table, OwnerProofs& proofs, const OwnerPath& path) {
+  if (path.empty()) {
+    expand_all_part_proofs(table, proofs);
+    return;
+  }
+  const auto kind = part_kind_of_segment(path[0].kind);
+  if (kind) expand_part_proof(table, proofs, *kind, static_cast<std::size_t>(path[0].index));
+}
+
+bool is_part_or_shape(SegmentKind kind) { return is_part_segment(kind) || kind == SegmentKind::Shape; }
+
+OwnerPath frame_path_of(const OwnerPath& path) {
+  return path.without([](SegmentKind k) { return !is_part_or_shape(k); });
+}
+
+// Whether `path` continues `collection` with a shape segment; its index.
+std::optional<std::uint64_t> shape_below(const OwnerPath& path, const OwnerPath& collection) {
+  if (path.size() <= collection.size() || !path.extends(collection)) return std::nullopt;
+  const Segment& s = path[collection.size()];
+  if (s.kind != SegmentKind::Shape) return std::nullopt;
+  return s.index;
+}
+
+// Scans of document parts, taken from the live table's blocks where the
+// model is the same and read once otherwise.
+class ScanCache {
+ public:
+  explicit ScanCache(const OwnerTable& table) : table_(table) {}
+
+  struct Found {
+    const engine::ShapeScanNode* node = nullptr;
+  };
+
+  std::optional<Found> shape(const engine::Presentation& document, const OwnerPath& path) {
+    const auto at = path.first_part_segment();
+    if (!at) return std::nullopt;
+    const PartKind kind = *part_kind_of_segment(path[*at].kind);
+    if (path[*at].index >= document_part_count(document, kind)) return std::nullopt;
+    const auto index = static_cast<std::size_t>(path[*at].index);
+    const auto chain = collect_segment_indices(path);
+    if (chain.empty()) return std::nullopt;
+    const engine::SharedModel<pml::SlidePart>* model = document_part_model(document, kind, index);
+    if (model == nullptr) return std::nullopt;
+    const auto key = std::tuple(&document, static_cast<int>(kind), index);
+    auto it = scans_.find(key);
+    if (it == scans_.end()) {
+      std::shared_ptr<const engine::ShapeTreeScan> scan;
+      const auto& list = table_.list(kind);
+      if (index < list.size() && list[index]->built_from(model)) scan = list[index]->scan;
+      if (!scan) {
+        auto scanned = engine::scan_shape_tree(model->get().common_data.shape_tree);
+        if (scanned) scan = std::make_shared<const engine::ShapeTreeScan>(std::move(*scanned));
+      }
+      it = scans_.emplace(key, std::move(scan)).first;
+    }
+    if (!it->second) return std::nullopt;
+    const engine::ShapeScanNode* node = it->second->find(chain);
+    if (node == nullptr) return std::nullopt;
+    return Found{node};
+  }
+
+  // The bytes of the text body at `path`: a cell's body when `cell` is set,
+  // else the body of a p:sp.
+  std::optional<std::string_view> body(const engine::Presentation& document, const OwnerPath& path,
+                                       const std::optional<CellAddress>& cell) {
+    auto found = shape(document, path);
+    if (!found) return std::nullopt;
+    const engine::ShapeScanNode& node = *found->node;
+    if (cell) {
+      if (node.kind != engine::ShapeKind::GraphicFrame || !node.has_table || cell->row >= node.rows.size()) return std::nullopt;
+      const auto& row = node.rows[static_cast<std::size_t>(cell->row)];
+      if (cell->column >= row.size()) return std::nullopt;
+      const auto& body = row[static_cast<std::size_t>(cell->column)].text_body;
+      if (!body) return std::nullopt;
+      return body->bytes();
+    }
+    if (node.kind != engine::ShapeKind::Shape || !node.text_body) return std::nullopt;
+    return node.text_body->bytes();
+  }
+
+ private:
+  const OwnerTable& table_;
+  std::map<std::tuple<const engine::Presentation*, int, std::size_t>, std::shared_ptr<const engine::ShapeTreeScan>>
+      scans_;
+};
+
+bool bodies_differ(const std::optional<std::string_view>& a, const std::optional<std::string_view>& b) {
+  if (a.has_value() != b.has_value()) return true;
+  return a && *a != *b;
+}
+
+bool notes_differ(const engine::SlideEntry& a, const engine::SlideEntry& b) {
+  if (a.notes.has_value() != b.notes.has_value()) return true;
+  return a.notes && !(a.notes->notes == b.notes->notes);
+}
+
+bool shares_model(const engine::Presentation& a, const engine::Presentation& b, PartKind kind, std::size_t index) {
+  const auto* ma = document_part_model(a, kind, index);
+  const auto* mb = document_part_model(b, kind, index);
+  if (ma == nullptr || mb == nullptr) return ma == nullptr && mb == nullptr;
+  return ma->shares_with(*mb);
+}
+
+bool extends_any(const OwnerPath& path, const std::vector<OwnerPath>& prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](const OwnerPath& p) { return path.extends(p); });
+}
+
+}  // namespace
+
+std::expected<OwnerProofs, PendingError> collect_slide_owner_proofs(const OwnerTable& table, SlideListEdit edit) {
+  OwnerProofs proofs = snapshot_owner_proofs(table);
+  const std::uint64_t a = edit.first;
+  const std::uint64_t b = edit.second;
+  bool overflow = false;
+  auto shift = [&](std::uint64_t f) -> std::optional<std::uint64_t> {
+    switch (edit.kind) {
+      case SlideListEdit::Kind::Insert: return f >= a ? f + 1 : f;
+      case SlideListEdit::Kind::InsertMany:
+        if (f < a) return f;
+        if (f > kMax - b) overflow = true;
+        return f + b;
+      case SlideListEdit::Kind::Remove:
+        if (f == a) return std::nullopt;
+        return f > a ? f - 1 : f;
+      case SlideListEdit::Kind::Move:
+        if (f == a) return b;
+        if (a >= b) return (f < a && f >= b) ? f + 1 : f;
+        return (f > a && f <= b) ? f - 1 : f;
+    }
+    return f;
+  };
+  for (std::size_t& to : proofs.of(PartKind::Slide)) {
+    if (to == kNoPartProof) continue;
+    auto shifted = shift(to);
+    to = shifted ? static_cast<std::size_t>(*shifted) : kNoPartProof;
+  }
+  std::erase_if(proofs.owners, [&](OwnerProof& p) {
+    if (p.path.empty() || p.path[0].kind != SegmentKind::Slide) return false;
+    auto to = shift(p.path[0].index);
+    if (!to) return true;
+    p.path[0].index = *to;
+    return false;
+  });
+  if (overflow) return std::unexpected(internal_fault("native slide count was checked"));
+  return proofs;
+}
+
+OwnerProofs collect_move_proofs(const OwnerTable& table, const OwnerPath& collection, std::uint64_t from,
+                                std::uint64_t to) {
+  OwnerProofs proofs = snapshot_owner_proofs(table);
+  if (collection.empty()) return proofs;
+  expand_for_path(table, proofs, collection);
+  const std::size_t n = collection.size();
+  for (OwnerProof& p : proofs.owners) {
+    if (p.layout_slot) continue;
+    const auto j = shape_below(p.path, collection);
+    if (!j) continue;
+    std::uint64_t moved = *j;
+    if (*j == from) moved = to;
+    else if (from < to && from < *j && *j <= to) moved = *j - 1;
+    else if (to < from && to <= *j && *j < from) moved = *j + 1;
+    p.path[n].index = moved;
+  }
+  return proofs;
+}
+
+OwnerProofs collect_removal_proofs(const OwnerTable& table, const OwnerPath& collection, std::uint64_t removed) {
+  OwnerProofs proofs = snapshot_owner_proofs(table);
+  if (collection.empty()) return proofs;
+  expand_for_path(table, proofs, collection);
+  const std::size_t n = collection.size();
+  std::erase_if(proofs.owners, [&](OwnerProof& p) {
+    if (p.layout_slot) return false;
+    const auto j = shape_below(p.path, collection);
+    if (!j) return false;
+    if (*j == removed) return true;
+    if (*j > removed) p.path[n].index = *j - 1;
+    return false;
+  });
+  return proofs;
+}
+
+std::expected<OwnerProofs, PendingError> prove_group_children(const OwnerTable& table, const OwnerPath& collection,
+                                                              std::uint64_t group, std::uint64_t children) {
+  OwnerProofs proofs = snapshot_owner_proofs(table);
+  if (collection.empty()) return proofs;
+  expand_for_path(table, proofs, collection);
+  const std::size_t n = collection.size();
+  const OwnerPath group_path = collection.with(SegmentKind::Shape, group);
+  std::erase_if(proofs.owners, [&](const OwnerProof& p) { return !p.layout_slot && p.path == group_path; });
+  for (OwnerProof& p : proofs.owners) {
+    if (p.layout_slot) continue;
+    const auto t = shape_below(p.path, collection);
+    if (!t) continue;
+    if (*t == group) {
+      if (p.path.size() <= n + 1 || p.path[n + 1].kind != SegmentKind::Shape)
+        return std::unexpected(pending(PyExc::ValueError, "invalid group child proof"));
+      const std::uint64_t v = p.path[n + 1].index;
+      if (v >= children) return std::unexpected(pending(PyExc::ValueError, "group child proof out of range"));
+      if (group > kMax - v) return std::unexpected(pending(PyExc::OverflowError, "ungroup index overflow"));
+      OwnerPath rewritten = p.path.prefix(n);
+      rewritten.add(SegmentKind::Shape, group + v);
+      for (std::size_t i = n + 2; i < p.path.size(); ++i) rewritten.push_back(p.path[i]);
+      p.path = std::move(rewritten);
+    } else if (*t > group) {
+      if (children > 0 && *t > kMax - (children - 1))
+        return std::unexpected(pending(PyExc::OverflowError, "ungroup index overflow"));
+      p.path[n].index = children == 0 ? *t - 1 : *t + (children - 1);
+    }
+  }
+  return proofs;
+}
+
+std::expected<OwnerProofs, PendingError> collect_group_span_proofs(const OwnerTable& table,
+                                                                   const OwnerPath& collection, std::uint64_t start,
+                                                                   std::uint64_t count) {
+  if (start > kMax - count) return std::unexpected(pending(PyExc::OverflowError, "group range overflow"));
+  OwnerProofs proofs = snapshot_owner_proofs(table);
+  if (collection.empty()) return proofs;
+  expand_for_path(table, proofs, collection);
+  const std::size_t n = collection.size();
+  const std::uint64_t end = start + count;
+  for (OwnerProof& p : proofs.owners) {
+    if (p.layout_slot) continue;
+    const auto w = shape_below(p.path, collection);
+    if (!w) continue;
+    if (*w >= start && *w < end) {
+      OwnerPath rewritten = p.path.prefix(n);
+      rewritten.add(SegmentKind::Shape, start);
+      rewritten.add(SegmentKind::Shape, *w - start);
+      for (std::size_t i = n + 1; i < p.path.size(); ++i) rewritten.push_back(p.path[i]);
+      p.path = std::move(rewritten);
+    } else if (*w >= end) {
+      p.path[n].index = *w - count + 1;
+    }
+  }
+  return proofs;
+}
+
+OwnerProofs collect_layout_removal_proofs(const OwnerTable& table, std::uint64_t removed) {
+  OwnerProofs proofs = snapshot_owner_proofs(table);
+  for (std::size_t& to : proofs.of(PartKind::Layout)) {
+    if (to == kNoPartProof) continue;
+    if (to == removed) to = kNoPartProof;
+    else if (to > removed) --to;
+  }
+  std::erase_if(proofs.owners, [&](OwnerProof& p) {
+    if (p.layout_slot) {
+      if (*p.layout_slot == removed) return true;
+      if (*p.layout_slot > removed) --*p.layout_slot;
+      return false;
+    }
+    if (p.path.empty() || p.path[0].kind != SegmentKind::SlideLayout) return false;
+    if (p.path[0].index == removed) return true;
+    if (p.path[0].index > removed) --p.path[0].index;
+    return false;
+  });
+  return proofs;
+}
+
+std::expected<OwnerProofs, PendingError> prove_table_grid_survival(const PresentationState& state,
+                                                                   const ElementHandle& table_handle) {
+  const auto resolved = resolve_owner_path(state, table_handle);
+  if (!resolved) return std::unexpected(pending(PyExc::ValueError, "grid owner is absent"));
+  const OwnerPath frame = frame_path_of(resolved->path);
+  const auto record = state.owners.view().keyed(frame, false);
+  if (!record) return std::unexpected(pending(PyExc::ValueError, "table owner is absent"));
+  OwnerProofs proofs = snapshot_owner_proofs(state.owners);
+  expand_for_path(state.owners, proofs, frame);
+  const std::size_t n = frame.size();
+  std::erase_if(proofs.owners, [&](const OwnerProof& p) {
+    return p.path.size() > n && p.path.extends(frame) && p.path[n].kind == SegmentKind::TableRow;
+  });
+  const std::uint64_t id = record->record().owner->id();
+  for (OwnerProof& p : proofs.owners) {
+    if (p.token_id != id) continue;
+    p.grid_claim = true;
+    return proofs;
+  }
+  return std::unexpected(internal_fault("table inventory supplied survival proof"));
+}
+
+OwnerProofs collect_cell_range_proofs(const PresentationState& state, const OwnerPath& table_path,
+                                      std::uint64_t first_row, std::uint64_t last_row, std::uint64_t first_column,
+                                      std::uint64_t last_column) {
+  const OwnerPath frame = frame_path_of(table_path);
+  OwnerProofs proofs = snapshot_owner_proofs(state.owners);
+  if (frame.empty()) return proofs;
+  expand_for_path(state.owners, proofs, frame);
+  std::erase_if(proofs.owners, [&](OwnerProof& p) {
+    const auto record = state.owners.find_owner(p.token_id);
+    if (!record || record->layout_slot() || !record->path().extends(frame)) return false;
+    const OwnerIdentity& id = record->record().identity;
+    const bool celled = (id.kind == IdentityKind::Cell || id.kind == IdentityKind::TextBody || id.is_text_owner()) &&
+                        id.cell.has_value();
+    if (!celled) {
+      p.text_claim = false;
+      return false;
+    }
+    const bool inside = id.cell->row >= first_row && id.cell->row <= last_row && id.cell->column >= first_column &&
+                        id.cell->column <= last_column;
+    if (!inside) {
+      p.text_claim = false;
+      return false;
+    }
+    if (id.is_text_owner()) return true;
+    p.text_claim = true;
+    return false;
+  });
+  return proofs;
+}
+
+std::expected<OwnerProofs, PendingError> prove_text_mutation_owner(const PresentationState& state,
+                                                                   const ElementHandle& handle) {
+  const auto resolved = resolve_owner_path(state, handle);
+  if (!resolved) return std::unexpected(pending(PyExc::ValueError, "text mutation owner is absent"));
+  const auto bound = handle_owner_token_id(handle);
+  if (!bound) return std::unexpected(pending(PyExc::ValueError, "text mutation needs a bound owner"));
+  const bool paragraph_mode = resolved->path.contains(SegmentKind::Paragraph);
+  const OwnerPath text_path =
+      resolved->path.without([](SegmentKind k) { return k == SegmentKind::Paragraph || k == SegmentKind::Run; });
+  const auto body = state.owners.view().keyed(text_path, true);
+  const std::optional<std::uint64_t> body_id =
+      body ? std::optional<std::uint64_t>(body->record().owner->id()) : std::nullopt;
+
+  OwnerProofs proofs = snapshot_owner_proofs(state.owners);
+  const auto bound_record = state.owners.find_owner(*bound);
+  if (bound_record && bound_record->record().identity.kind == IdentityKind::Slide) {
+    expand_for_path(state.owners, proofs, bound_record->path());
+    for (OwnerProof& p : proofs.owners) {
+      if (p.token_id != *bound) continue;
+      p.text_claim = true;
+      return proofs;
+    }
+    return std::unexpected(internal_fault("unchanged slide proof"));
+  }
+  expand_for_path(state.owners, proofs, text_path);
+  if (bound_record) expand_for_path(state.owners, proofs, bound_record->path());
+
+  std::erase_if(proofs.owners, [&](OwnerProof& p) {
+    const auto record = state.owners.find_owner(p.token_id);
+    if (record) {
+      const OwnerIdentity& id = record->record().identity;
+      if (!paragraph_mode && id.is_text_owner() && record->path().extends(text_path)) return true;
+      if (paragraph_mode && id.kind == IdentityKind::Run && record->path().extends(resolved->path)) return true;
+    }
+    if (p.token_id == *bound || (!paragraph_mode && body_id && p.token_id == *body_id)) p.text_claim = true;
+    return false;
+  });
+  return proofs;
+}
+
+std::expected<OwnerProofs, PendingError> prove_text_append_owner(const OwnerTable& table,
+                                                                 const ElementHandle& handle) {
+  const auto bound = handle_owner_token_id(handle);
+  if (!bound) return std::unexpected(pending(PyExc::ValueError, "text append needs a bound owner"));
+  const auto bound_record = table.find_owner(*bound);
+  if (!bound_record) return std::unexpected(pending(PyExc::ValueError, "text append owner is absent"));
+  const OwnerPath bound_path = bound_record->path();
+  OwnerProofs proofs = snapshot_owner_proofs(table);
+  expand_for_path(table, proofs, bound_path);
+  std::erase_if(proofs.owners, [&](OwnerProof& p) {
+    const auto record = table.find_owner(p.token_id);
+    if (record && record->record().identity.is_text_owner() && record->path().extends(bound_path)) return true;
+    if (p.token_id == *bound) p.text_claim = true;
+    return false;
+  });
+  return proofs;
+}
+
+std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const PresentationState& state,
+                                                                         const engine::Presentation& staged) {
+  const OwnerTable& table = state.owners;
+  ScanCache scans(table);
+
+  // The staged parts by key, for matching owners of changed parts.
+  std::unordered_map<OwnerPartKey, std::vector<std::pair<PartKind, std::size_t>>, OwnerPartKeyHash> staged_by_key;
+  for (PartKind kind : kAllKinds)
+    for (std::size_t i = 0; i < document_part_count(staged, kind); ++i)
+      staged_by_key[document_part_key(staged, kind, i)].emplace_back(kind, i);
+
+  // Candidate blocks of the staged parts, with an index of identities.
+  struct Candidates {
+    std::unique_ptr<PartBlock> owned;
+    const PartBlock* block = nullptr;
+    std::unordered_map<OwnerIdentity, std::pair<std::uint32_t, std::uint32_t>, OwnerIdentityHash> by_identity;
+  };
+  std::map<std::pair<int, std::size_t>, Candidates> candidates;
+  auto candidates_of = [&](PartKind kind, std::size_t index) -> std::expected<const Candidates*, PendingError> {
+    auto key = std::pair(static_cast<int>(kind), index);
+    auto it = candidates.find(key);
+    if (it != candidates.end()) return &it->second;
+    Candidates c;
+    const auto& list = table.list(kind);
+    if (index < list.size() && list[index]->built_from(document_part_model(staged, kind, index)) &&
+        list[index]->key == document_part_key(staged, kind, index)) {
+      c.block = list[index];
+    } else {
+      auto built = build_document_block(staged, kind, index);
+      if (!built) return std::unexpected(std::move(built.error()));
+      c.owned = std::move(*built);
+      c.block = c.owned.get();
+    }
+    for (std::uint32_t i = 0; i < c.block->records.size(); ++i) {
+      auto [at, fresh] = c.by_identity.try_emplace(c.block->records[i].identity, i, 0);
+      ++at->second.second;
+      (void)fresh;
+    }
+    return &candidates.emplace(key, std::move(c)).first->second;
+  };
+
+  OwnerProofs proofs;
+  std::vector<OwnerPath> changed_text;
+  for (PartKind kind : kAllKinds) {
+    const auto& list = table.list(kind);
+    proofs.of(kind).assign(list.size(), kNoPartProof);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const PartBlock& block = *list[i];
+      if (i < document_part_count(staged, kind) && block.built_from(document_part_model(staged, kind, i)) &&
+          block.key == document_part_key(staged, kind, i)) {
+        proofs.of(kind)[i] = i;
+        continue;
+      }
+      const auto matches = staged_by_key.find(block.key);
+      for (std::uint32_t r = 0; r < block.records.size(); ++r) {
+        const RecordRef record{&block, i, r};
+        const OwnerRecord& owner = block.records[r];
+        const OwnerPath path = record.path();
+        if (owner.identity.is_text_owner() && extends_any(path, changed_text)) continue;
+        std::optional<RecordRef> found;
+        std::uint32_t count = 0;
+        if (matches != staged_by_key.end()) {
+          for (const auto& [k, index] : matches->second) {
+            auto c = candidates_of(k, index);
+            if (!c) return std::unexpected(std::move(c.error()));
+            auto hit = (*c)->by_identity.find(owner.identity);
+            if (hit == (*c)->by_identity.end()) continue;
+            count += hit->second.second;
+            if (!found) found = RecordRef{(*c)->block, index, hit->second.first};
+          }
+        }
+        if (count == 0) continue;
+        if (count > 1) return std::unexpected(pending(PyExc::ValueError, "footer owner identity is ambiguous"));
+        const OwnerPath destination = found->path();
+        bool claim = false;
+        if (owner.identity.kind == IdentityKind::Shape) {
+          claim = bodies_differ(scans.body(state.document, path, std::nullopt),
+                                scans.body(staged, destination, std::nullopt));
+        } else if (owner.identity.kind == IdentityKind::TextBody) {
+          claim = bodies_differ(scans.body(state.document, path, owner.identity.cell),
+                                scans.body(staged, destination, owner.identity.cell));
+          if (claim) changed_text.push_back(path);
+        }
+        OwnerProof proof;
+        proof.path = destination;
+        proof.layout_slot = found->layout_slot();
+        proof.token_id = owner.owner->id();
+        proof.text_claim = claim;
+        proofs.owners.push_back(std::move(proof));
+      }
+    }
+  }
+  return proofs;
+}
+
+std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const PresentationState& state,
+                                                                     const engine::Presentation& staged) {
+  const OwnerTable& table = state.owners;
+  const engine::Presentation& live = state.document;
+  ScanCache scans(table);
+  OwnerProofs proofs = snapshot_owner_proofs(table);
+  std::vector<OwnerPath> changed;
+
+  for (PartKind kind : kAllKinds) {
+    const auto& list = table.list(kind);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const bool in_live = i < document_part_count(live, kind);
+      const bool in_staged = i < document_part_count(staged, kind);
+      bool same = in_live && in_staged && shares_model(live, staged, kind, i);
+      if (kind == PartKind::Slide && in_live && in_staged && notes_differ(live.slides[i], staged.slides[i]))
+        same = false;
+      if (kind == PartKind::Slide && in_live != in_staged) same = false;
+      if (same) continue;
+      const std::size_t first = proofs.owners.size();
+      expand_part_proof(table, proofs, kind, i);
+      for (std::size_t q = first; q < proofs.owners.size(); ++q) {
+        OwnerProof& p = proofs.owners[q];
+        const auto record = table.find_owner(p.token_id);
+        if (!record) continue;
+        const OwnerIdentity& id = record->record().identity;
+        if (id.kind == IdentityKind::TextBody) {
+          const OwnerPath path = record->path();
+          if (bodies_differ(scans.body(live, path, id.cell), scans.body(staged, path, id.cell))) {
+            p.text_claim = true;
+            changed.push_back(path);
+          }
+        } else if (id.kind == IdentityKind::Slide) {
+          const auto index = slide_index_of_path(record->path());
+          if (!index) return std::unexpected(std::move(index.error()));
+          const bool live_has = *index < live.slides.size();
+          const bool staged_has = *index < staged.slides.size();
+          if (live_has && staged_has)
+            p.text_claim = notes_differ(live.slides[static_cast<std::size_t>(*index)],
+                                        staged.slides[static_cast<std::size_t>(*index)]);
+          else p.text_claim = live_has != staged_has;
+        }
+      }
+    }
+  }
+  if (!changed.empty()) {
+    std::erase_if(proofs.owners, [&](const OwnerProof& p) {
+      const auto record = table.find_owner(p.token_id);
+      return record && record->record().identity.is_text_owner() && extends_any(record->path(), changed);
+    });
+  }
+  return proofs;
+}
+
+void retain_unchanged_owners(OwnerProofs& proofs, const OwnerTable& table, std::uint64_t target_token_id,
+                             ElementKind element, const OwnerPath& target_path) {
+  if (const auto target = table.find_owner(target_token_id)) {
+    const OwnerPath path = target->record().layout_entry
+                               ? OwnerPath{}.with(SegmentKind::SlideLayout, target->position)
+                               : target->path();
+    expand_for_path(table, proofs, path);
+  }
+  expand_for_path(table, proofs, target_path);
+  std::erase_if(proofs.owners, [&](OwnerProof& p) {
+    const auto record = table.find_owner(p.token_id);
+    if (!record) return false;
+    const OwnerRecord& r = record->record();
+    if (p.token_id == target_token_id) {
+      if (element != ElementKind::Table) p.xml_child_claim = true;
+      if (element != ElementKind::Run) p.text_claim = true;
+      if (r.grid) p.grid_claim = true;
+      return false;
+    }
+    const OwnerPath path = r.layout_entry ? OwnerPath{}.with(SegmentKind::SlideLayout, record->position)
+                                          : record->path();
+    if (!path.extends(target_path)) return false;
+    switch (element) {
+      case ElementKind::TextFrame: return r.identity.is_text_owner();
+      case ElementKind::Paragraph: return r.identity.kind == IdentityKind::Run;
+      case ElementKind::Run: return false;
+      default: return true;
+    }
+  });
+}
+
+void retain_owners_outside_path(OwnerProofs& proofs, const OwnerTable& table, const OwnerPath& path) {
+  expand_for_path(table, proofs, path);
+  std::erase_if(proofs.owners, [&](const OwnerProof& p) { return !p.layout_slot && p.path.extends(path); });
+}
+
+void retain_owners_by_token(std::vector<GradientStopOwner>& owners, const ElementHandle& handle,
+                            std::uint32_t fill_target) {
+  const auto bound = handle_owner_token_id(handle);
+  if (!bound) return;
+  std::erase_if(owners, [&](const GradientStopOwner& o) {
+    return o.owner_token_id == *bound && o.fill_target == fill_target;
+  });
+}
+
+}  // namespace kavlo::owners

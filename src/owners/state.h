@@ -1,0 +1,53 @@
+// The owner state of one Python `Presentation` object: the live document,
+// its owner table, the counter that numbers revisions and tokens, and the
+// three inventory tokens. The binding keeps it behind a pointer and reads
+// and replaces it only under the object's claims.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/presentation.h"
+#include "owners/inventory.h"
+#include "owners/pending.h"
+#include "owners/tokens.h"
+
+namespace kavlo::owners {
+
+// The "owning counter" of the transaction messages.
+struct OwnerCounter {
+  DocumentIdentityRef identity;
+  TokenRef root;                // kind Document; replaced by every commit
+  std::uint64_t revision = 0;   // 0 after loading, one more per commit
+  std::uint64_t generation = 0; // the highest token id minted so far
+};
+
+// One gradient stop handed out by a fill: the owner it belongs to and which
+// fill of that owner it is in.
+struct GradientStopOwner {
+  std::uint64_t owner_token_id = 0;
+  std::uint32_t fill_target = 0;
+  std::uint64_t stop_index = 0;
+};
+
+struct PresentationState {
+  engine::Presentation document;
+  OwnerTable owners;
+  OwnerCounter counter;
+  TokenRef slide_inventory;
+  TokenRef layout_inventory;
+  TokenRef master_inventory;
+  std::vector<GradientStopOwner> gradient_stop_owners;
+  std::optional<std::uint64_t> gradient_stop_generation;
+};
+
+// Builds the owner state of a loaded document, which it takes over: the
+// owner table, revision 0, the root token 0 and tokens 1 to n for the three
+// inventories and, in inventory order, each owner's scopes.
+std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner_inventory(
+    engine::Presentation document);
+
+}  // namespace kavlo::owners

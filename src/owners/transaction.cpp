@@ -1,0 +1,594 @@
+#include "owners/transaction.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "engine/publish.h"
+#include "owners/allocation_fault.h"
+
+namespace kavlo::owners {
+
+namespace {
+
+constexpr std::size_t kKinds = 3;
+constexpr PartKind kAllKinds[kKinds] = {PartKind::Slide, PartKind::Layout, PartKind::Master};
+
+std::size_t k_of(PartKind kind) { return static_cast<std::size_t>(kind); }
+
+PendingError value_error(const char* message) { return pending(PyExc::ValueError, message); }
+
+void append_block_proofs(const PartBlock& block, PartKind kind, std::size_t to, std::vector<OwnerProof>& out) {
+  for (const OwnerRecord& r : block.records) {
+    OwnerProof proof;
+    if (r.layout_entry) {
+      proof.layout_slot = to;
+    } else {
+      proof.path.add(part_segment_kind(kind), to);
+      for (const Segment& s : r.relative_path) proof.path.push_back(s);
+    }
+    proof.token_id = r.owner->id();
+    out.push_back(std::move(proof));
+  }
+}
+
+// The part an owner proof leads to.
+std::optional<std::pair<PartKind, std::uint64_t>> destination_part(const OwnerProof& proof) {
+  if (proof.layout_slot) return std::pair(PartKind::Layout, *proof.layout_slot);
+  if (proof.path.empty()) return std::nullopt;
+  const auto kind = part_kind_of_segment(proof.path[0].kind);
+  if (!kind) return std::nullopt;
+  return std::pair(*kind, proof.path[0].index);
+}
+
+// Whether the live block has the key of part `kind` at `index` of `document`.
+bool same_key(const PartBlock& block, const engine::Presentation& document, PartKind kind, std::size_t index) {
+  switch (kind) {
+    case PartKind::Slide:
+      return block.key.kind == PartKind::Slide && block.key.slide_id == document.slides[index].slide_id;
+    case PartKind::Layout: return block.key.name() == document.layouts[index].part_name;
+    case PartKind::Master: return block.key.name() == document.masters[index].part_name;
+  }
+  return false;
+}
+
+enum PartState : std::uint8_t { kUnproved = 0, kReused = 2, kExpanded = 3 };
+
+struct Survival {
+  RecordRef current;
+  PartBlock* destination = nullptr;
+  std::size_t built = 0;  // index into the built blocks
+  std::uint32_t index = 0;
+  const OwnerProof* proof = nullptr;
+  // Positions on the retiring list of the scopes this survival replaces.
+  std::optional<std::size_t> text_position;
+  std::optional<std::size_t> xml_child_position;
+  std::optional<std::size_t> grid_position;
+};
+
+void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
+  out.push_back(r.owner);
+  out.push_back(r.text);
+  out.push_back(r.xml_child);
+  if (r.grid) out.push_back(r.grid);
+}
+
+}  // namespace
+
+OwnerProofs snapshot_owner_proofs(const OwnerTable& table) {
+  OwnerProofs proofs;
+  for (PartKind kind : kAllKinds) {
+    auto& parts = proofs.of(kind);
+    parts.resize(table.list(kind).size());
+    for (std::size_t i = 0; i < parts.size(); ++i) parts[i] = i;
+  }
+  return proofs;
+}
+
+bool expand_part_proof(const OwnerTable& table, OwnerProofs& proofs, PartKind kind, std::size_t to) {
+  auto& parts = proofs.of(kind);
+  const auto& list = table.list(kind);
+  std::size_t from = kNoPartProof;
+  if (to < parts.size() && parts[to] == to) {
+    from = to;
+  } else {
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      if (parts[i] == to) from = i;
+  }
+  if (from == kNoPartProof || from >= list.size()) return false;
+  parts[from] = kNoPartProof;
+  append_block_proofs(*list[from], kind, to, proofs.owners);
+  return true;
+}
+
+void expand_all_part_proofs(const OwnerTable& table, OwnerProofs& proofs) {
+  // Inventory order: slides, layout entries, layout shapes, masters.
+  auto append = [&](PartKind kind, bool entries_only, bool skip_entries) {
+    const auto& parts = proofs.of(kind);
+    const auto& list = table.list(kind);
+    for (std::size_t from = 0; from < parts.size() && from < list.size(); ++from) {
+      if (parts[from] == kNoPartProof) continue;
+      std::vector<OwnerProof> one;
+      append_block_proofs(*list[from], kind, parts[from], one);
+      for (std::size_t i = 0; i < one.size(); ++i) {
+        if (entries_only && i != 0) continue;
+        if (skip_entries && i == 0) continue;
+        proofs.owners.push_back(std::move(one[i]));
+      }
+    }
+  };
+  append(PartKind::Slide, false, false);
+  append(PartKind::Layout, true, false);
+  append(PartKind::Layout, false, true);
+  append(PartKind::Master, false, false);
+  for (auto& parts : proofs.parts) std::fill(parts.begin(), parts.end(), kNoPartProof);
+}
+
+std::expected<PreparedTokens, PendingError> prepare_owner_publication(const OwnerCounter& counter,
+                                                                      std::string_view label,
+                                                                      const std::vector<TokenRef>& retiring,
+                                                                      const std::vector<ScopeKind>& births) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t r = counter.revision;
+  const std::uint64_t g = counter.generation;
+  const std::uint64_t k = retiring.size();
+  const std::uint64_t b = births.size();
+  if (r == kMax || g > kMax - 1 || g + 1 > kMax - k || g + 1 + k > kMax - b)
+    return std::unexpected(transaction_error(TransactionFault::CounterOverflow));
+
+  PreparedTokens out;
+  out.retiring.reserve(retiring.size() + 1);
+  std::unordered_set<const OwnerToken*> seen;
+  seen.reserve(retiring.size() + 1);
+  auto take = [&](const TokenRef& t) -> std::expected<void, PendingError> {
+    if (!t || t->identity().get() != counter.identity.get())
+      return std::unexpected(transaction_error(TransactionFault::ForeignScope));
+    if (!t->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
+    if (!seen.insert(t.get()).second) return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
+    out.retiring.push_back(t);
+    return {};
+  };
+  if (auto ok = take(counter.root); !ok) return std::unexpected(std::move(ok.error()));
+  for (const TokenRef& t : retiring)
+    if (auto ok = take(t); !ok) return std::unexpected(std::move(ok.error()));
+
+  std::uint64_t next = g;
+  out.successors.reserve(out.retiring.size());
+  for (const TokenRef& t : out.retiring) out.successors.push_back(make_token(counter.identity, ++next, t->kind()));
+  out.births.reserve(births.size());
+  for (ScopeKind kind : births) out.births.push_back(make_token(counter.identity, ++next, kind));
+  out.identity = counter.identity;
+  out.revision = r;
+  out.generation = g;
+  out.new_generation = next;
+  out.label = intern_label(label);
+  out.retire_root = true;
+  return out;
+}
+
+std::expected<TokenRef, PendingError> inventory_successor(std::optional<std::size_t> position,
+                                                          const TokenRef& current,
+                                                          const std::vector<TokenRef>& successors) {
+  if (!position) return current;
+  if (*position + 1 >= successors.size()) return std::unexpected(internal_fault("inventory successor exists"));
+  return successors[*position + 1];
+}
+
+std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const PresentationState& state,
+                                                                           const engine::Presentation& staged,
+                                                                           std::string_view label,
+                                                                           const OwnerProofs& proofs,
+                                                                           InventoryRetirement retire) {
+  allocation_checkpoint();
+  const OwnerTable& live = state.owners;
+  std::size_t live_count[kKinds];
+  std::size_t staged_count[kKinds];
+  std::vector<std::uint8_t> part_state[kKinds];
+  std::vector<std::uint8_t> owner_target[kKinds];
+  for (PartKind kind : kAllKinds) {
+    const std::size_t k = k_of(kind);
+    live_count[k] = live.list(kind).size();
+    staged_count[k] = document_part_count(staged, kind);
+    if (proofs.parts[k].size() > live_count[k])
+      return std::unexpected(value_error("survival proof has no current owner"));
+    part_state[k].assign(live_count[k], kUnproved);
+    owner_target[k].assign(staged_count[k], 0);
+  }
+  for (const OwnerProof& op : proofs.owners) {
+    if (auto d = destination_part(op); d && d->second < staged_count[k_of(d->first)])
+      owner_target[k_of(d->first)][static_cast<std::size_t>(d->second)] = 1;
+  }
+
+  // A part proof whose staged part is the same model with the same key, and
+  // that no owner proof reaches into, passes its block over whole; every
+  // other part proof is checked owner by owner, and every other staged part
+  // is read again. One pass over the parts of each kind.
+  struct Expanded {
+    PartKind kind;
+    std::size_t from;
+    std::size_t to;
+  };
+  std::vector<Expanded> expanded;
+  std::vector<PartBlock*> next[kKinds];
+  std::vector<PartSummary> next_summaries[kKinds];
+  std::vector<std::uint8_t> targeted[kKinds];
+  std::vector<std::size_t> to_build[kKinds];
+  std::size_t candidate_count = 0;
+  bool any_moved = false;
+  for (PartKind kind : kAllKinds) {
+    const std::size_t k = k_of(kind);
+    const auto& parts = proofs.parts[k];
+    const auto& blocks = live.list(kind);
+    const auto& summaries = live.summaries(kind);
+    next[k].resize(staged_count[k]);
+    next_summaries[k].resize(staged_count[k]);
+    targeted[k].assign(staged_count[k], 0);
+    std::size_t targets = 0;
+    for (std::size_t from = 0; from < parts.size(); ++from) {
+      const std::size_t to = parts[from];
+      if (to == kNoPartProof) continue;
+      part_state[k][from] = kExpanded;
+      any_moved = any_moved || to != from;
+      if (to >= staged_count[k]) {
+        expanded.push_back({kind, from, to});
+        continue;
+      }
+      if (targeted[k][to]) return std::unexpected(value_error("two owners claim one destination"));
+      targeted[k][to] = 1;
+      ++targets;
+      bool same = false;
+      const PartSummary& summary = summaries[from];
+      if (!owner_target[k][to]) {
+        if (kind == PartKind::Slide) {
+          const engine::SlideEntry& entry = staged.slides[to];
+          same = summary.model == &entry.slide.get() && summary.slide_id == entry.slide_id;
+        } else {
+          const engine::SharedModel<pml::SlidePart>* model = document_part_model(staged, kind, to);
+          same = summary.model == (model != nullptr ? &model->get() : nullptr) &&
+                 same_key(*blocks[from], staged, kind, to);
+        }
+      }
+      if (same) {
+        next[k][to] = blocks[from];
+        next_summaries[k][to] = summary;
+        part_state[k][from] = kReused;
+        candidate_count += summary.records;
+      } else {
+        expanded.push_back({kind, from, to});
+        to_build[k].push_back(to);
+      }
+    }
+    // Staged parts no part proof leads to are read again too.
+    if (targets != staged_count[k]) {
+      for (std::size_t to = 0; to < staged_count[k]; ++to)
+        if (!targeted[k][to]) to_build[k].push_back(to);
+    }
+    std::sort(to_build[k].begin(), to_build[k].end());
+  }
+  std::vector<OwnerProof> owner_proofs = proofs.owners;
+  for (const Expanded& e : expanded) append_block_proofs(*live.list(e.kind)[e.from], e.kind, e.to, owner_proofs);
+  // The live parts that do not pass over whole, in order: the expanded ones
+  // and those without a part proof.
+  std::vector<std::size_t> replaced[kKinds];
+  for (PartKind kind : kAllKinds) {
+    const std::size_t k = k_of(kind);
+    const auto& parts = proofs.parts[k];
+    std::size_t proved = 0;
+    for (const Expanded& e : expanded)
+      if (e.kind == kind) replaced[k].push_back(e.from);
+    if (parts.size() == live_count[k]) {
+      // Counting the parts without a proof needs a pass only when some
+      // have none.
+      proved = live_count[k] - static_cast<std::size_t>(std::count(parts.begin(), parts.end(), kNoPartProof));
+    }
+    if (proved != live_count[k]) {
+      for (std::size_t i = 0; i < live_count[k]; ++i)
+        if (part_state[k][i] == kUnproved) replaced[k].push_back(i);
+    }
+    std::sort(replaced[k].begin(), replaced[k].end());
+  }
+
+  // The candidate inventory: reused blocks and the parts read again.
+  PreparedPublication prepared;
+  std::vector<std::int64_t> built_index[kKinds];
+  std::vector<std::vector<std::int64_t>> claims;  // per built block: the claiming proof per record
+  for (PartKind kind : kAllKinds) {
+    const std::size_t k = k_of(kind);
+    built_index[k].assign(staged_count[k], -1);
+    for (std::size_t to : to_build[k]) {
+      auto block = build_document_block(staged, kind, to);
+      if (!block) return std::unexpected(std::move(block.error()));
+      (*block)->position = to;
+      next[k][to] = block->get();
+      next_summaries[k][to] = summarize(**block);
+      built_index[k][to] = static_cast<std::int64_t>(prepared.new_blocks.size());
+      claims.emplace_back((*block)->records.size(), -1);
+      candidate_count += (*block)->records.size();
+      prepared.new_blocks.push_back(std::move(*block));
+      // A failure here leaves some blocks built; they go with `prepared`.
+      allocation_checkpoint();
+    }
+  }
+
+  // Owner proofs, in order.
+  std::unordered_set<std::uint64_t> proved;
+  proved.reserve(owner_proofs.size());
+  std::vector<Survival> survivals;
+  survivals.reserve(owner_proofs.size());
+  for (const OwnerProof& op : owner_proofs) {
+    if (!proved.insert(op.token_id).second) return std::unexpected(value_error("duplicate owner survival proof"));
+    const auto current = live.find_owner(op.token_id);
+    if (!current) return std::unexpected(value_error("survival proof has no current owner"));
+    if (part_state[k_of(current->block->kind)][current->position] == kReused)
+      return std::unexpected(value_error("duplicate owner survival proof"));
+    if (candidate_count == 0) return std::unexpected(value_error("survival destination is absent"));
+    const OwnerIdentity& identity = current->record().identity;
+
+    std::optional<std::uint32_t> index;
+    PartBlock* destination = nullptr;
+    std::int64_t built = -1;
+    if (auto d = destination_part(op); d && d->second < staged_count[k_of(d->first)]) {
+      const std::size_t k = k_of(d->first);
+      const auto to = static_cast<std::size_t>(d->second);
+      destination = next[k][to];
+      built = built_index[k][to];
+      if (op.layout_slot) {
+        if (op.path.empty() && destination->records[0].layout_entry) index = 0;
+      } else {
+        index = destination->find(op.path.suffix(1), identity.is_text_body());
+      }
+      if (index && destination->records[*index].identity.kind != identity.kind) index.reset();
+    }
+    if (!index) return std::unexpected(value_error("survival destination is absent"));
+    if (built < 0) return std::unexpected(value_error("two owners claim one destination"));
+    std::int64_t& claim = claims[static_cast<std::size_t>(built)][*index];
+    if (claim >= 0) return std::unexpected(value_error("two owners claim one destination"));
+    claim = static_cast<std::int64_t>(survivals.size());
+    const OwnerRecord& found = destination->records[*index];
+    if (!(found.identity == identity) || found.has_grid != current->record().has_grid)
+      return std::unexpected(value_error("survival proof changes physical owner identity"));
+    survivals.push_back(Survival{*current, destination, static_cast<std::size_t>(built), *index, &op, {}, {}, {}});
+  }
+
+  // Structural edits may only carry owners whose shape id names them alone
+  // in the parts the edit touched.
+  bool structural = live.record_count() != candidate_count || any_moved;
+  for (const Survival& s : survivals)
+    structural = structural || s.current.path() != s.proof->path || s.current.layout_slot() != s.proof->layout_slot;
+  if (structural) {
+    for (const Survival& s : survivals) {
+      const OwnerIdentity& id = s.current.record().identity;
+      if (id.kind != IdentityKind::Shape || id.shape_kind == engine::ShapeKind::AlternateContent) continue;
+      if (!id.shape_id) return std::unexpected(value_error("structural owner proof requires a shape id"));
+      if (s.current.block->shape_id_count(*id.shape_id) != 1 || s.destination->shape_id_count(*id.shape_id) != 1)
+        return std::unexpected(value_error("structural owner proof has an ambiguous shape id"));
+    }
+  }
+
+  // Retiring list: unproved owners of the parts not passed over, in
+  // inventory order; then the claimed scopes; then the inventories.
+  std::vector<TokenRef> retiring;
+  auto retire_unproved = [&](const PartBlock& b, std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const OwnerRecord& r = b.records[i];
+      if (!proved.contains(r.owner->id())) push_record_tokens(r, retiring);
+    }
+  };
+  for (PartKind kind : kAllKinds) {
+    const std::size_t k = k_of(kind);
+    const auto& list = live.list(kind);
+    for (std::size_t i : replaced[k]) {
+      if (kind == PartKind::Layout) retire_unproved(*list[i], 0, 1);
+      else retire_unproved(*list[i], 0, list[i]->records.size());
+    }
+    if (kind == PartKind::Layout)
+      for (std::size_t i : replaced[k]) retire_unproved(*list[i], 1, list[i]->records.size());
+  }
+  for (Survival& s : survivals) {
+    const OwnerRecord& r = s.current.record();
+    if (s.proof->xml_child_claim) {
+      s.xml_child_position = retiring.size();
+      retiring.push_back(r.xml_child);
+    }
+    if (s.proof->text_claim) {
+      s.text_position = retiring.size();
+      retiring.push_back(r.text);
+    }
+    if (s.proof->grid_claim) {
+      if (!r.grid) return std::unexpected(grid_change_on_non_table_error());
+      s.grid_position = retiring.size();
+      retiring.push_back(r.grid);
+    }
+  }
+  std::optional<std::size_t> inventory_position[kKinds];
+  const TokenRef* inventory_tokens[kKinds] = {&state.slide_inventory, &state.layout_inventory,
+                                              &state.master_inventory};
+  const bool retire_flags[kKinds] = {retire.slides, retire.layouts, retire.masters};
+  for (std::size_t k = 0; k < kKinds; ++k) {
+    if (!retire_flags[k]) continue;
+    inventory_position[k] = retiring.size();
+    retiring.push_back(*inventory_tokens[k]);
+  }
+
+  // Births: the unclaimed records of the blocks read again, in inventory order.
+  std::vector<ScopeKind> birth_kinds;
+  std::vector<std::vector<std::int64_t>> birth_offset(prepared.new_blocks.size());
+  auto note_births = [&](std::size_t built, std::size_t first, std::size_t last) {
+    const PartBlock& b = *prepared.new_blocks[built];
+    auto& offsets = birth_offset[built];
+    offsets.resize(b.records.size(), -1);
+    for (std::size_t i = first; i < last; ++i) {
+      if (claims[built][i] >= 0) continue;
+      offsets[i] = static_cast<std::int64_t>(birth_kinds.size());
+      append_record_scopes(b.records[i], birth_kinds);
+    }
+  };
+  for (PartKind kind : kAllKinds) {
+    const std::size_t k = k_of(kind);
+    for (std::size_t to : to_build[k]) {
+      const auto built = static_cast<std::size_t>(built_index[k][to]);
+      const std::size_t n = prepared.new_blocks[built]->records.size();
+      note_births(built, 0, kind == PartKind::Layout ? std::min<std::size_t>(n, 1) : n);
+    }
+    if (kind == PartKind::Layout) {
+      for (std::size_t to : to_build[k]) {
+        const auto built = static_cast<std::size_t>(built_index[k][to]);
+        note_births(built, 1, prepared.new_blocks[built]->records.size());
+      }
+    }
+  }
+
+  auto tokens = prepare_owner_publication(state.counter, label, retiring, birth_kinds);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  prepared.tokens = std::move(*tokens);
+  const auto& successors = prepared.tokens.successors;
+  const auto& births = prepared.tokens.births;
+
+  // Tokens of the new blocks: survivors keep theirs, with successors for the
+  // claimed scopes; every other owner is born.
+  for (const Survival& s : survivals) {
+    OwnerRecord& r = prepared.new_blocks[s.built]->records[s.index];
+    const OwnerRecord& old = s.current.record();
+    r.owner = old.owner;
+    r.text = old.text;
+    r.xml_child = old.xml_child;
+    r.grid = old.grid;
+    // Retiring positions count after the root, which takes successor 0.
+    if (s.text_position) r.text = successors[*s.text_position + 1];
+    if (s.xml_child_position) r.xml_child = successors[*s.xml_child_position + 1];
+    if (s.grid_position) r.grid = successors[*s.grid_position + 1];
+  }
+  for (std::size_t built = 0; built < prepared.new_blocks.size(); ++built) {
+    PartBlock& b = *prepared.new_blocks[built];
+    for (std::size_t i = 0; i < b.records.size(); ++i) {
+      if (claims[built][i] >= 0) continue;
+      const std::int64_t o = birth_offset[built].empty() ? -1 : birth_offset[built][i];
+      if (o < 0) return std::unexpected(internal_fault("every unclaimed address has birth scopes"));
+      const auto at = static_cast<std::size_t>(o);
+      OwnerRecord& r = b.records[i];
+      r.owner = births[at];
+      r.text = births[at + 1];
+      r.xml_child = births[at + 2];
+      if (r.has_grid) r.grid = births[at + 3];
+    }
+  }
+
+  // The new table's lists, the blocks that go, the blocks that move.
+  prepared.slides = std::move(next[0]);
+  prepared.layouts = std::move(next[1]);
+  prepared.masters = std::move(next[2]);
+  for (std::size_t k = 0; k < kKinds; ++k) prepared.summaries[k] = std::move(next_summaries[k]);
+  std::unordered_map<OwnerPartKey, std::int64_t, OwnerPartKeyHash> key_delta;
+  for (PartKind kind : kAllKinds) {
+    const auto& list = live.list(kind);
+    for (std::size_t i : replaced[k_of(kind)]) {
+      prepared.dropped_blocks.push_back(list[i]);
+      --key_delta[list[i]->key];
+    }
+  }
+  for (const auto& b : prepared.new_blocks) ++key_delta[b->key];
+  if (any_moved) {
+    for (PartKind kind : kAllKinds) {
+      const auto& parts = proofs.of(kind);
+      for (std::size_t from = 0; from < parts.size(); ++from) {
+        if (parts[from] != from && part_state[k_of(kind)][from] == kReused)
+          prepared.moved_blocks.emplace_back(live.list(kind)[from], parts[from]);
+      }
+    }
+  }
+  bool keys_changed = false;
+  for (const auto& [key, delta] : key_delta) keys_changed = keys_changed || delta != 0;
+  if (!keys_changed) {
+    prepared.key_counts = live.key_counts();
+  } else {
+    auto counts = live.key_counts() ? std::make_shared<KeyCounts>(*live.key_counts()) : std::make_shared<KeyCounts>();
+    for (const auto& [key, delta] : key_delta) {
+      const std::int64_t n = static_cast<std::int64_t>((*counts)[key]) + delta;
+      if (n <= 0) counts->erase(key);
+      else (*counts)[key] = static_cast<std::uint32_t>(n);
+    }
+    prepared.key_counts = std::move(counts);
+  }
+  prepared.record_count = candidate_count;
+
+  auto slide_inventory = inventory_successor(inventory_position[0], state.slide_inventory, successors);
+  auto layout_inventory = inventory_successor(inventory_position[1], state.layout_inventory, successors);
+  auto master_inventory = inventory_successor(inventory_position[2], state.master_inventory, successors);
+  if (!slide_inventory) return std::unexpected(std::move(slide_inventory.error()));
+  if (!layout_inventory) return std::unexpected(std::move(layout_inventory.error()));
+  if (!master_inventory) return std::unexpected(std::move(master_inventory.error()));
+  prepared.slide_inventory = std::move(*slide_inventory);
+  prepared.layout_inventory = std::move(*layout_inventory);
+  prepared.master_inventory = std::move(*master_inventory);
+  return prepared;
+}
+
+std::expected<engine::Presentation, PendingError> commit_owner_publication(PresentationState& state,
+                                                                           engine::Presentation staged,
+                                                                           PreparedPublication prepared) {
+  // The last point at which an edit can fail: the staged document is
+  // complete and nothing live has changed.
+  allocation_checkpoint();
+  OwnerCounter& counter = state.counter;
+  const PreparedTokens& t = prepared.tokens;
+  if (t.identity.get() != counter.identity.get()) return std::unexpected(transaction_error(TransactionFault::ForeignScope));
+  if (t.retiring.empty() || t.successors.empty())
+    return std::unexpected(internal_fault("prepared publication retires the root token"));
+  if (t.revision != counter.revision || t.generation != counter.generation || t.retiring[0].get() != counter.root.get())
+    return std::unexpected(transaction_error(TransactionFault::StalePreparation));
+  for (const TokenRef& token : t.retiring)
+    if (!token->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
+  // The only step that allocates; nothing has changed yet.
+  state.owners.reserve_ids(t.new_generation);
+
+  const std::uint64_t revision = t.revision + 1;
+  for (std::size_t i = t.retire_root ? 0 : 1; i < t.retiring.size(); ++i)
+    t.retiring[i]->retire(InvalidationCause{revision, t.label, t.retiring[i]->kind()});
+  counter.revision = revision;
+  counter.generation = t.new_generation;
+  counter.root = t.successors[0];
+
+  OwnerTable& table = state.owners;
+  for (const PartBlock* b : prepared.dropped_blocks) table.unindex_block(b);
+  for (auto& [block, position] : prepared.moved_blocks) block->position = position;
+  for (auto& b : prepared.new_blocks) table.index_block(b.get());
+  for (auto& b : prepared.new_blocks) (void)b.release();
+  table.set_lists(std::move(prepared.slides), std::move(prepared.layouts), std::move(prepared.masters));
+  for (PartKind kind : kAllKinds) table.set_summaries(kind, std::move(prepared.summaries[k_of(kind)]));
+  for (const PartBlock* b : prepared.dropped_blocks) delete b;
+  table.set_record_count(prepared.record_count);
+  table.set_key_counts(std::move(prepared.key_counts));
+
+  std::swap(state.document, staged);
+  state.slide_inventory = std::move(prepared.slide_inventory);
+  state.layout_inventory = std::move(prepared.layout_inventory);
+  state.master_inventory = std::move(prepared.master_inventory);
+  return staged;
+}
+
+std::expected<bool, PendingError> publish_if_package_changed(PresentationState& state, engine::Presentation staged,
+                                                             std::string_view label) {
+  // The archive is a function of its entries, so equal entries mean equal
+  // package bytes; comparing them saves compressing both packages.
+  auto before = engine::serialize_document_entries(state.document);
+  if (!before) return std::unexpected(core_error_pending(before.error()));
+  auto after = engine::serialize_document_entries(staged);
+  if (!after) return std::unexpected(core_error_pending(after.error()));
+  if (engine::package_entries_equal(*before, *after)) return false;
+  const OwnerProofs proofs = snapshot_owner_proofs(state.owners);
+  auto prepared = reconcile_owner_inventory(state, staged, label, proofs);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  auto committed = commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  return true;
+}
+
+std::vector<OwnerAddress> prepared_addresses(const PreparedPublication& prepared) {
+  std::vector<OwnerAddress> out;
+  prepared.view().for_each([&](const RecordRef& r) { out.push_back(r.address()); });
+  return out;
+}
+
+}  // namespace kavlo::owners

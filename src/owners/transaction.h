@@ -1,0 +1,152 @@
+// Structural edit transactions: the proofs that say which owners survive an
+// edit and where, the reconciliation of the live owner table with the
+// inventory of the staged document, the preparation of new tokens and the
+// commit that makes the staged document live, advances the revision and
+// stamps every retired token.
+//
+// Proofs come in two sizes. A part proof says that a whole slide, layout or
+// master survives at a (possibly new) index; when the staged part is the
+// same model with the same key, its block and tokens pass over without
+// being inventoried again. An owner proof says the same of one owner and
+// may claim that its text, XML child or grid scope changed. A part proof
+// whose part did change is checked owner by owner. Proofs of parts an edit
+// does not touch therefore cost nothing per owner.
+//
+// Nothing live changes before `commit_owner_publication`; dropping a
+// prepared publication leaves the presentation as it was.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/presentation.h"
+#include "owners/inventory.h"
+#include "owners/labels.h"
+#include "owners/owner_path.h"
+#include "owners/pending.h"
+#include "owners/state.h"
+#include "owners/tokens.h"
+
+namespace kavlo::owners {
+
+// One owner survives at `path` (and `layout_slot`, for a whole layout).
+struct OwnerProof {
+  OwnerPath path;
+  std::optional<std::uint64_t> layout_slot;
+  std::uint64_t token_id = 0;
+  bool text_claim = false;
+  bool xml_child_claim = false;
+  bool grid_claim = false;
+
+  bool operator==(const OwnerProof&) const = default;
+};
+
+// No part proof for a live part.
+inline constexpr std::size_t kNoPartProof = static_cast<std::size_t>(-1);
+
+struct OwnerProofs {
+  // Part proofs: for each live slide, layout and master (indexed by kind,
+  // then by its index), the index at which all its owners survive, with no
+  // claims; `kNoPartProof` when the part has none (its owners retire, or
+  // have owner proofs).
+  std::vector<std::size_t> parts[3];
+  std::vector<OwnerProof> owners;
+
+  std::vector<std::size_t>& of(PartKind kind) { return parts[static_cast<std::size_t>(kind)]; }
+  const std::vector<std::size_t>& of(PartKind kind) const { return parts[static_cast<std::size_t>(kind)]; }
+};
+
+// Every owner of `table` at its current place, without claims: one part
+// proof per part.
+OwnerProofs snapshot_owner_proofs(const OwnerTable& table);
+
+// Replaces the part proof whose destination is part `kind` at `to` by one
+// owner proof per owner of its block, in inventory order. False when there
+// is no such part proof.
+bool expand_part_proof(const OwnerTable& table, OwnerProofs& proofs, PartKind kind, std::size_t to);
+// Expands every part proof, so that `proofs.owners` holds one proof per
+// surviving owner as a plain list would.
+void expand_all_part_proofs(const OwnerTable& table, OwnerProofs& proofs);
+
+// The token part of a prepared publication.
+struct PreparedTokens {
+  std::vector<TokenRef> retiring;    // the root token first
+  std::vector<TokenRef> successors;  // one per retiring token, same scope
+  std::vector<TokenRef> births;
+  DocumentIdentityRef identity;
+  std::uint64_t revision = 0;
+  std::uint64_t generation = 0;
+  std::uint64_t new_generation = 0;
+  std::string_view label;
+  bool retire_root = true;
+};
+
+// Mints successors for the root and `retiring` and new tokens for `births`.
+// Faults: `CounterOverflow`, `ForeignScope`, `RetiredScope`, `DuplicateScope`.
+std::expected<PreparedTokens, PendingError> prepare_owner_publication(const OwnerCounter& counter,
+                                                                      std::string_view label,
+                                                                      const std::vector<TokenRef>& retiring,
+                                                                      const std::vector<ScopeKind>& births);
+
+// The successor of an inventory token put on the retiring list at
+// `position` (successor `position` + 1), or the token itself.
+std::expected<TokenRef, PendingError> inventory_successor(std::optional<std::size_t> position,
+                                                          const TokenRef& current,
+                                                          const std::vector<TokenRef>& successors);
+
+struct PreparedPublication {
+  PreparedTokens tokens;
+  // The new table: the live blocks that pass over unchanged (borrowed from
+  // the live table) and the new blocks (owned by `new_blocks` until commit).
+  std::vector<PartBlock*> slides;
+  std::vector<PartBlock*> layouts;
+  std::vector<PartBlock*> masters;
+  std::vector<PartSummary> summaries[3];  // parallel to the three lists
+  std::vector<std::unique_ptr<PartBlock>> new_blocks;
+  // Live blocks that the commit releases.
+  std::vector<const PartBlock*> dropped_blocks;
+  // Blocks whose index changes: (block, new index).
+  std::vector<std::pair<PartBlock*, std::size_t>> moved_blocks;
+  std::size_t record_count = 0;
+  std::shared_ptr<const KeyCounts> key_counts;
+  TokenRef slide_inventory;
+  TokenRef layout_inventory;
+  TokenRef master_inventory;
+
+  // The new table, for capturing handles before the commit. Valid only
+  // while the live table it borrows from is unchanged.
+  OwnerTableView view() const { return {&slides, &layouts, &masters}; }
+};
+
+// Reconciles the live owner table of `state` with the inventory of `staged`
+// under `label`. Every live owner without a proof retires; every staged
+// owner no proof reaches is born. Changes nothing live.
+std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const PresentationState& state,
+                                                                           const engine::Presentation& staged,
+                                                                           std::string_view label,
+                                                                           const OwnerProofs& proofs,
+                                                                           InventoryRetirement retire = {});
+
+// Makes `staged` and the prepared table live: revision + 1, every retiring
+// token stamped with (new revision, label, its scope). All checks come
+// before any change; on failure nothing changed. Gives back the document it
+// replaced, so that the caller can release it after giving up its claim
+// (releasing a large deck takes time in proportion to its size).
+std::expected<engine::Presentation, PendingError> commit_owner_publication(PresentationState& state,
+                                                                           engine::Presentation staged,
+                                                                           PreparedPublication prepared);
+
+// Serialises both documents; publishes nothing when the packages are equal
+// (false), else snapshot, reconcile and commit under `label` (true). The
+// replaced document is released before returning.
+std::expected<bool, PendingError> publish_if_package_changed(PresentationState& state, engine::Presentation staged,
+                                                             std::string_view label);
+
+// For tests and callers that need it: the new table's records as addresses.
+std::vector<OwnerAddress> prepared_addresses(const PreparedPublication& prepared);
+
+}  // namespace kavlo::owners

@@ -1,0 +1,77 @@
+// The PresentationML vocabulary: namespaces, relationship types, content
+// types and extension URIs of presentation parts, compared byte for byte.
+#pragma once
+
+#include <string_view>
+
+#include "dml/names.h"
+#include "opc/names.h"
+#include "xml/names.h"
+
+namespace kavlo::pml {
+
+// The names of the layers below that presentation parts use most.
+using dml::kDrawingMlNamespace;
+using xml::kMarkupCompatibilityNamespace;
+using xml::kRelationshipsNamespace;
+
+inline constexpr std::string_view kPresentationMlNamespace =
+    "http://schemas.openxmlformats.org/presentationml/2006/main";
+// PowerPoint 2010 (p14) and 2012 (p15) extensions.
+inline constexpr std::string_view kP14Namespace = "http://schemas.microsoft.com/office/powerpoint/2010/main";
+inline constexpr std::string_view kP15Namespace = "http://schemas.microsoft.com/office/powerpoint/2012/main";
+// Modern comments (p188).
+inline constexpr std::string_view kModernCommentNamespace =
+    "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
+inline constexpr std::string_view kCommentAuthorsContentType = "application/vnd.ms-powerpoint.authors+xml";
+inline constexpr std::string_view kModernCommentsContentType = "application/vnd.ms-powerpoint.comments+xml";
+
+// Document properties.
+inline constexpr std::string_view kCorePropertiesContentType =
+    "application/vnd.openxmlformats-package.core-properties+xml";
+inline constexpr std::string_view kCorePropertiesNamespace =
+    "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
+inline constexpr std::string_view kDublinCoreNamespace = "http://purl.org/dc/elements/1.1/";
+inline constexpr std::string_view kDublinCoreTermsNamespace = "http://purl.org/dc/terms/";
+inline constexpr std::string_view kDcmiTypeNamespace = "http://purl.org/dc/dcmitype/";
+inline constexpr std::string_view kAppPropertiesContentType =
+    "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+inline constexpr std::string_view kExtendedPropertiesNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
+inline constexpr std::string_view kDocPropsVTypesNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
+inline constexpr std::string_view kCustomPropertiesContentType =
+    "application/vnd.openxmlformats-officedocument.custom-properties+xml";
+inline constexpr std::string_view kCustomPropertiesNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/custom-properties";
+
+// Relationship types of a presentation package.
+namespace rel {
+inline constexpr std::string_view kOfficeDocument = opc::kOfficeDocumentRelationshipType;
+// The officeDocument relationship of ISO/IEC 29500 Strict packages.
+inline constexpr std::string_view kStrictOfficeDocument =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+inline constexpr std::string_view kCoreProperties = opc::kCorePropertiesRelationshipType;
+inline constexpr std::string_view kExtendedProperties =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
+inline constexpr std::string_view kCustomProperties =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties";
+inline constexpr std::string_view kSlideMaster =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
+inline constexpr std::string_view kSlideLayout =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
+inline constexpr std::string_view kSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+inline constexpr std::string_view kNotesSlide =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
+inline constexpr std::string_view kNotesMaster =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster";
+inline constexpr std::string_view kHandoutMaster =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/handoutMaster";
+inline constexpr std::string_view kTheme = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+inline constexpr std::string_view kAuthors = "http://schemas.microsoft.com/office/2018/10/relationships/authors";
+inline constexpr std::string_view kComments = "http://schemas.microsoft.com/office/2018/10/relationships/comments";
+// The main part's macro project.
+inline constexpr std::string_view kVbaProject = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
+}  // namespace rel
+
+}  // namespace kavlo::pml

@@ -1,0 +1,160 @@
+// The outline of the typed shape tree behind the owner inventory.
+#include "pml/shape_tree_reader.h"
+#include "engine/shape_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "shape_xml.h"
+
+namespace {
+
+using namespace shape_xml;
+using engine::ShapeKind;
+
+const pml::NamespaceBindings kScope = {{"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
+                                       {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
+                                       {"r", kRel}};
+
+pml::XmlResult<pml::GroupShape> read(const std::string& bytes, const pml::NamespaceBindings& scope = kScope) {
+  return pml::read_group_record(bytes, scope, pml::ShapeTreeRootKind::SpTree);
+}
+
+engine::ShapeTreeScan scan(const std::string& children, const pml::NamespaceBindings& scope = kScope) {
+  auto typed = read(tree(children), scope);
+  EXPECT_TRUE(typed.has_value()) << (typed ? "" : (typed.error()).message());
+  if (!typed) return engine::ShapeTreeScan{};
+  auto result = engine::scan_shape_tree(*typed);
+  EXPECT_TRUE(result.has_value());
+  return result ? *result : engine::ShapeTreeScan{};
+}
+
+TEST(ShapeScan, ReadsEveryKindWithItsIdInTreeOrder) {
+  const auto s = scan(sp("2") + pic("3") + table("4", 1, 1) + grp("5", sp("6")) + cxn("7") + alternate("8") +
+                      "<p:extLst/>");
+  ASSERT_EQ(s.children.size(), 6u);
+  const ShapeKind kinds[] = {ShapeKind::Shape, ShapeKind::Picture, ShapeKind::GraphicFrame,
+                             ShapeKind::Group, ShapeKind::Connector, ShapeKind::AlternateContent};
+  const std::uint32_t ids[] = {2, 3, 4, 5, 7, 8};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(s.node(s.children[i]).kind, kinds[i]) << i;
+    EXPECT_EQ(s.node(s.children[i]).shape_id, ids[i]) << i;
+  }
+  const auto& group = s.node(s.children[3]);
+  ASSERT_EQ(group.children.size(), 1u);
+  EXPECT_EQ(s.node(group.children[0]).shape_id, 6u);
+}
+
+TEST(ShapeScan, ShapeIdGrammar) {
+  const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
+      {"0", 0},       {"+7", 7},          {"007", 7},          {"4294967295", 4294967295u}, {"&#55;", 7},
+      {"4294967296", {}}, {"", {}},       {"+", {}},           {"-", {}},                   {"-0", {}},
+      {" 7", {}},     {"7 ", {}},         {"1.0", {}},         {"0x10", {}},                {"++1", {}},
+  };
+  for (const auto& [value, expected] : cases) {
+    const auto s = scan(sp(value));
+    ASSERT_EQ(s.children.size(), 1u);
+    EXPECT_EQ(s.node(s.children[0]).shape_id, expected) << '"' << value << '"';
+  }
+  // A prefixed id attribute is not the id.
+  const auto prefixed =
+      scan("<p:sp><p:nvSpPr><p:cNvPr r:id=\"5\" name=\"x\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>");
+  EXPECT_EQ(prefixed.node(prefixed.children[0]).shape_id, std::nullopt);
+}
+
+TEST(ShapeScan, CountsRegularRunsPerParagraph) {
+  const std::string children = sp("2", {"rbr", "", "frf", "b"});
+  const auto s = scan(children);
+  const auto& body = s.node(s.children[0]).text_body;
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ(body->paragraph_runs, (std::vector<std::uint32_t>{2, 0, 1, 0}));
+  // The text covers the p:txBody element exactly.
+  EXPECT_EQ(body->bytes(), text_body({"rbr", "", "frf", "b"}));
+}
+
+TEST(ShapeScan, TextBodiesOnlyOnShapes) {
+  // A picture or connector with a txBody child does not have a text body.
+  const auto s = scan("<p:pic>" + nv("nvPicPr", "3") + "<p:blipFill/><p:spPr/>" + text_body({"r"}) + "</p:pic>" +
+                      "<p:cxnSp>" + nv("nvCxnSpPr", "4") + "<p:spPr/>" + text_body({"r"}) + "</p:cxnSp>");
+  EXPECT_FALSE(s.node(s.children[0]).text_body.has_value());
+  EXPECT_FALSE(s.node(s.children[1]).text_body.has_value());
+}
+
+TEST(ShapeScan, TablesGiveRowsOfCellsWithOptionalBodies) {
+  const auto s = scan(table("4", 2, 3, {"1,2"}) + chart_frame("5"));
+  const auto& frame = s.node(s.children[0]);
+  EXPECT_TRUE(frame.has_table);
+  ASSERT_EQ(frame.rows.size(), 2u);
+  ASSERT_EQ(frame.rows[1].size(), 3u);
+  EXPECT_TRUE(frame.rows[0][0].text_body.has_value());
+  EXPECT_EQ(frame.rows[0][0].text_body->paragraph_runs, std::vector<std::uint32_t>{1});
+  EXPECT_FALSE(frame.rows[1][2].text_body.has_value());
+  EXPECT_FALSE(s.node(s.children[1]).has_table);
+}
+
+TEST(ShapeScan, AlternateContentTakesTheIdOfItsChartChoice) {
+  const auto with_chart = scan(alternate("8"));
+  EXPECT_EQ(with_chart.node(with_chart.children[0]).shape_id, 8u);
+  // A choice without a chart frame gives no id; fallback children are not read.
+  const auto without = scan(alternate(""));
+  EXPECT_EQ(without.node(without.children[0]).shape_id, std::nullopt);
+  EXPECT_TRUE(without.node(without.children[0]).children.empty());
+  // Two choices: the first chart frame wins.
+  const auto two = scan(
+      "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Choice Requires=\"x\">" + table("3", 1, 1) + "</mc:Choice><mc:Choice Requires=\"y\">" + chart_frame("4") +
+      "</mc:Choice><mc:Choice Requires=\"z\">" + chart_frame("5") + "</mc:Choice></mc:AlternateContent>");
+  EXPECT_EQ(two.node(two.children[0]).shape_id, 4u);
+}
+
+TEST(ShapeScan, RecognisesElementsByNamespaceNotPrefix) {
+  const pml::NamespaceBindings scope = {{"d", "http://schemas.openxmlformats.org/drawingml/2006/main"},
+                                        {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
+                                        {"x", "http://schemas.openxmlformats.org/presentationml/2006/main"}};
+  // x:sp is a shape; a p:sp that rebinds p to another namespace is not.
+  const std::string children =
+      "<x:sp><x:nvSpPr><x:cNvPr id=\"3\" name=\"a\"/><x:cNvSpPr/><x:nvPr/></x:nvSpPr><x:spPr/>"
+      "<x:txBody><d:p><d:r/></d:p></x:txBody></x:sp>"
+      "<p:sp xmlns:p=\"urn:other\"><p:nvSpPr><p:cNvPr id=\"4\" name=\"b\"/></p:nvSpPr></p:sp>";
+  const auto s = scan(children, scope);
+  ASSERT_EQ(s.children.size(), 1u);
+  EXPECT_EQ(s.node(s.children[0]).shape_id, 3u);
+  EXPECT_EQ(s.node(s.children[0]).text_body->paragraph_runs, std::vector<std::uint32_t>{1});
+}
+
+TEST(ShapeScan, NestingLimit) {
+  auto nested = [](int depth) {
+    std::string inner = sp("99");
+    for (int i = 0; i < depth; ++i) inner = grp(std::to_string(i + 2), inner);
+    return inner;
+  };
+  EXPECT_TRUE(read(tree(nested(32))).has_value());
+  auto too_deep = read(tree(nested(33)));
+  ASSERT_FALSE(too_deep.has_value());
+  EXPECT_EQ(too_deep.error().message(),
+            "invalid value: group and alternate content nesting exceeds limit 32, offending depth 33");
+}
+
+TEST(ShapeScan, BadInputFailsCleanly) {
+  const std::string cases[] = {
+      "<p:spTree><p:sp>",                                  // cut short
+      "<p:sld/>",                                          // another root
+      "<p:spTree><p:sp></p:pic></p:spTree>",               // mismatched end
+      "<p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"1\" id=\"2\"/></p:nvSpPr></p:sp></p:spTree>",  // duplicate attribute
+  };
+  for (const auto& bytes : cases)
+    EXPECT_FALSE(read(bytes).has_value()) << bytes;
+}
+
+TEST(ShapeScan, FindFollowsGroupChains) {
+  const auto s = scan(sp("2") + grp("3", sp("4") + grp("5", pic("6"))));
+  const std::uint64_t ok[] = {1, 1, 0};
+  ASSERT_NE(s.find(ok), nullptr);
+  EXPECT_EQ(s.find(ok)->shape_id, 6u);
+  const std::uint64_t below_leaf[] = {0, 0};
+  const std::uint64_t out_of_range[] = {2};
+  EXPECT_EQ(s.find(below_leaf), nullptr);
+  EXPECT_EQ(s.find(out_of_range), nullptr);
+  EXPECT_EQ(s.find({}), nullptr);
+}
+
+}  // namespace

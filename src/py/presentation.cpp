@@ -16,6 +16,7 @@
 #include "owners/proofs.h"
 #include "owners/resolve.h"
 #include "owners/transaction.h"
+#include "py/shape.h"
 #include "py/slide.h"
 #include "base/utf8.h"
 
@@ -430,7 +431,8 @@ Result<ElementAddress> resolve_element(const PresentationState& state, const Ele
 // The element's XML as the live model writes it.
 Result<std::string> read_element_xml(const engine::Presentation& document, const ElementAddress& address,
                                      ElementOwnerKind kind) {
-  // Shapes, tables, cells and text are read once the shape tree is modelled.
+  if (kind == ElementOwnerKind::Shape) return shape_element_xml(document, address.path);
+  // Tables, cells and text are read once their models are in place.
   if (!is_part_kind(kind)) return not_available_yet();
   auto xml = engine::read_part_xml(document, address.part);
   if (!xml) return core_error(xml.error());

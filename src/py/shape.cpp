@@ -1,14 +1,327 @@
 // The shape classes and the shape iterator.
+//
+// Shapes and shape collections are handles over the live document of their
+// `Presentation` object: every member checks its handle, resolves its path
+// again and reads the typed shape tree as it is now. Nothing here edits.
 #include "py/shape.h"
 
+#include <expected>
+#include <string_view>
+#include <utility>
+
+#include "engine/presentation.h"
+#include "owners/inventory.h"
+#include "owners/resolve.h"
+#include "pml/shape_tree_writer.h"
+#include "py/element.h"
+#include "py/presentation.h"
+#include "xml/names.h"
+#include "xml/reader.h"
+#include "xml/writer.h"
+
 namespace kavlo::py {
+
+namespace {
+
+template <class T>
+Result<T> lift(std::expected<T, PendingError> value) {
+  if (value) return std::move(*value);
+  return std::move(value.error());
+}
+
+Status lift(std::expected<void, PendingError> value) {
+  if (value) return {};
+  return std::move(value.error());
+}
+
+PyResult made(PyRef object) {
+  if (!object) return error_set;
+  return object;
+}
+
+PendingError shape_out_of_range() { return pending(PyExc::IndexError, "shape index out of range"); }
+PendingError owner_absent() { return pending(PyExc::IndexError, "owner is absent"); }
+
+// --- The typed tree
+
+// The children of the part's p:spTree the path's part segment names; none
+// when the part is gone.
+const std::vector<pml::ShapeTreeChild>* part_children(const engine::Presentation& document, PartKind kind,
+                                                      std::uint64_t index) {
+  if (index >= document_part_count(document, kind)) return nullptr;
+  const auto* model = document_part_model(document, kind, static_cast<std::size_t>(index));
+  if (model == nullptr) return nullptr;
+  return &model->get().common_data.shape_tree.children;
+}
+
+// The child reached by the path's chain of shape indices: each index after
+// the first descends into the group reached so far. None for a path without
+// a part or shape segment, an index out of range or a step below a
+// non-group.
+const pml::ShapeTreeChild* find_typed_child(const engine::Presentation& document, const OwnerPath& path) {
+  auto part = part_owner_of_path(path);
+  if (!part) return nullptr;
+  const std::vector<pml::ShapeTreeChild>* children = part_children(document, part->first, part->second);
+  if (children == nullptr) return nullptr;
+  const pml::ShapeTreeChild* child = nullptr;
+  for (std::uint64_t i : collect_segment_indices(path)) {
+    if (child != nullptr) {
+      const auto* group = child->get<pml::GroupShape>();
+      if (group == nullptr) return nullptr;
+      children = &group->children;
+    }
+    if (i >= children->size()) return nullptr;
+    child = &(*children)[static_cast<std::size_t>(i)];
+  }
+  return child;
+}
+
+// The number of children a collection at `path` lists: the part's tree for
+// a part-level path, a group's children, and 0 for any other child (the
+// owner inventory holds no owners below alternate content) or none.
+std::uint64_t child_count(const engine::Presentation& document, const OwnerPath& path) {
+  if (collect_segment_indices(path).empty()) {
+    auto part = part_owner_of_path(path);
+    if (!part) return 0;
+    const auto* children = part_children(document, part->first, part->second);
+    return children == nullptr ? 0 : children->size();
+  }
+  const pml::ShapeTreeChild* child = find_typed_child(document, path);
+  if (child == nullptr) return 0;
+  const auto* group = child->get<pml::GroupShape>();
+  return group == nullptr ? 0 : group->children.size();
+}
+
+Result<std::string> serialized_shape(const pml::ShapeTreeChild& child) {
+  auto xml = pml::serialize_shape(child);
+  if (!xml)
+    return core_error_pending(engine::KavloError::InvalidShapeMutation{"serialize shape", xml.error().message()});
+  return std::move(*xml);
+}
+
+// Alternate content is kept as the text it was read from, whose `mc` prefix
+// is usually declared on the part's root: declare it on the element's own
+// start tag when that tag does not, so that the view stands alone. Text that
+// does not begin with a readable start tag comes back unchanged.
+std::string declare_markup_compatibility(std::string text) {
+  constexpr std::string_view kName = "xmlns:mc";
+  xml::Reader reader(text);
+  auto ev = reader.next();
+  if (!ev || !ev->is_element()) return text;
+  auto cursor = ev->attributes(false);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return text;
+    if (!*a) break;
+    if ((*a)->name == kName) return text;
+  }
+  std::string added;
+  xml::append_attribute(added, kName, xml::kMarkupCompatibilityNamespace);
+  const auto at = static_cast<std::size_t>(ev->name.data() + ev->name.size() - text.data());
+  text.insert(at, added);
+  return text;
+}
+
+// --- Resolution under a shared claim on the `Presentation` object
+
+struct Resolved {
+  SharedClaim claim;
+  const PresentationState* state;
+  OwnerPath path;
+};
+
+// The collection's live path once its handle passed the checks; IndexError
+// "owner is absent" or "shape part owner is missing" otherwise.
+Result<Resolved> resolve_collection(PyObject* presentation, const ElementHandle& handle) {
+  Result<SharedClaim> claim = claim_presentation_shared(presentation);
+  if (!claim) return std::move(claim).error();
+  const PresentationState& state = presentation_state(presentation);
+  if (Status checked = lift(check_handle(state, handle, "shape collection", ".shapes")); !checked)
+    return std::move(checked).error();
+  std::optional<ElementHandle> resolved = resolve_owner_path(state, handle);
+  if (!resolved) return owner_absent();
+  if (auto part = part_owner_of_path(resolved->path); !part) return std::move(part.error());
+  return Resolved{std::move(*claim), &state, std::move(resolved->path)};
+}
+
+Result<std::uint64_t> collection_count(PyObject* presentation, const ElementHandle& handle) {
+  Result<Resolved> at = resolve_collection(presentation, handle);
+  if (!at) return std::move(at).error();
+  return child_count(at->state->document, at->path);
+}
+
+// The shape's live path and its typed child, once its handle passed the
+// checks; IndexError "shape index out of range" when it leads to no child.
+struct ShapeAt {
+  Resolved at;
+  const pml::ShapeTreeChild* child;
+};
+
+Result<ShapeAt> resolve_shape(const ShapePayload& shape) {
+  PyObject* presentation = shape.presentation.get();
+  Result<SharedClaim> claim = claim_presentation_shared(presentation);
+  if (!claim) return std::move(claim).error();
+  const PresentationState& state = presentation_state(presentation);
+  if (Status checked = lift(check_handle(state, shape.handle, "shape")); !checked) return std::move(checked).error();
+  std::optional<ElementHandle> resolved = resolve_owner_path(state, shape.handle);
+  if (!resolved) return shape_out_of_range();
+  const pml::ShapeTreeChild* child = find_typed_child(state.document, resolved->path);
+  if (child == nullptr) return shape_out_of_range();
+  return ShapeAt{Resolved{std::move(*claim), &state, std::move(resolved->path)}, child};
+}
+
+// A handle captured for `path` now, under a claim given back before return.
+Result<ElementHandle> capture_at(PyObject* presentation, const OwnerPath& path) {
+  Result<SharedClaim> claim = claim_presentation_shared(presentation);
+  if (!claim) return std::move(claim).error();
+  const PresentationState& state = presentation_state(presentation);
+  return lift(capture_handle_owner(state, state.slide_inventory, path));
+}
+
+// The child at `index` of the collection `handle` as a new `Shape`. The
+// index is checked against the count by the caller.
+PyResult new_shape_handle(PyObject* presentation, const ElementHandle& collection, std::uint64_t index) {
+  OwnerPath path;
+  {
+    Result<SharedClaim> claim = claim_presentation_shared(presentation);
+    if (!claim) return std::move(claim).error();
+    std::optional<ElementHandle> resolved = resolve_owner_path(presentation_state(presentation), collection);
+    if (!resolved) return owner_absent();
+    path = resolved->path.with(SegmentKind::Shape, index);
+  }
+  Result<ElementHandle> handle = capture_at(presentation, path);
+  if (!handle) return std::move(handle).error();
+  return made(new_object<ShapePayload>(shape_class(), PyRef::borrow(presentation), std::move(*handle)));
+}
+
+// --- ShapeCollection and its iterator
+
+struct Counted {
+  SharedClaim own;
+  std::uint64_t count;
+};
+
+Result<Counted> claim_and_count(ShapeCollectionPayload& self) {
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<std::uint64_t> count = collection_count(self.presentation.get(), self.handle);
+  if (!count) return std::move(count).error();
+  return Counted{std::move(*own), *count};
+}
+
+Result<Py_ssize_t> collection_len(ShapeCollectionPayload& self) {
+  Result<Counted> counted = claim_and_count(self);
+  if (!counted) return std::move(counted).error();
+  return static_cast<Py_ssize_t>(counted->count);
+}
+
+PyResult collection_getitem(ShapeCollectionPayload& self, PyObject* key) {
+  Result<Counted> counted = claim_and_count(self);
+  if (!counted) return std::move(counted).error();
+  PyObject* presentation = self.presentation.get();
+  return sequence_getitem(key, counted->count, "shape", [&](std::uint64_t i) -> PyResult {
+    // Converting the key may run Python code that changed the deck: count
+    // again before making each item.
+    Result<std::uint64_t> now = collection_count(presentation, self.handle);
+    if (!now) return std::move(now).error();
+    if (i >= *now) return shape_out_of_range();
+    return new_shape_handle(presentation, self.handle, i);
+  });
+}
+
+PyResult collection_iter(ShapeCollectionPayload& self) {
+  Result<Counted> counted = claim_and_count(self);
+  if (!counted) return std::move(counted).error();
+  return made(new_object<ShapeIteratorPayload>(shape_iterator_class(), self.presentation, self.handle,
+                                               std::uint64_t{0}));
+}
+
+// One step against the count of the moment: shapes added at the end are
+// visited, a stale collection fails the step.
+PyResult iterator_next(ShapeIteratorPayload& self) {
+  Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<std::uint64_t> count = collection_count(self.presentation.get(), self.collection);
+  if (!count) return std::move(count).error();
+  if (self.position >= *count) return PyRef();
+  const std::uint64_t position = self.position++;
+  return new_shape_handle(self.presentation.get(), self.collection, position);
+}
+
+// --- Shape
+
+PyResult shape_xml(ShapePayload& self) {
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<ShapeAt> at = resolve_shape(self);
+  if (!at) return std::move(at).error();
+  Result<std::string> xml = serialized_shape(*at->child);
+  if (!xml) return std::move(xml).error();
+  at->at.claim.release();
+  return made(PyRef::steal(PyBytes_FromStringAndSize(xml->data(), static_cast<Py_ssize_t>(xml->size()))));
+}
+
+PyResult shape_element(ShapePayload& self) {
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  OwnerPath path;
+  {
+    Result<ShapeAt> at = resolve_shape(self);
+    if (!at) return std::move(at).error();
+    path = std::move(at->at.path);
+  }
+  Result<ElementHandle> handle = capture_at(self.presentation.get(), path);
+  if (!handle) return std::move(handle).error();
+  return new_element_view(self.presentation.get(), *handle, ElementOwnerKind::Shape);
+}
+
+PyResult shape_private_element(ShapePayload& self) {
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<ShapeAt> at = resolve_shape(self);
+  if (!at) return std::move(at).error();
+  return pending(PyExc::NotImplementedError,
+                 "Shape._element does not expose lxml; use shape.element.xml to inspect XML or "
+                 "shape.element.replace_xml(...) for checked replacement");
+}
+
+// The children of this shape when it is a group; an empty collection for
+// any other shape.
+PyResult shape_shapes(ShapePayload& self) {
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  OwnerPath path;
+  {
+    Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
+    if (!claim) return std::move(claim).error();
+    const PresentationState& state = presentation_state(self.presentation.get());
+    if (Status checked = lift(check_handle(state, self.handle, "shape")); !checked) return std::move(checked).error();
+    std::optional<ElementHandle> resolved = resolve_owner_path(state, self.handle);
+    if (!resolved) return owner_absent();
+    path = std::move(resolved->path);
+  }
+  Result<ElementHandle> handle = capture_at(self.presentation.get(), path);
+  if (!handle) return std::move(handle).error();
+  return make_shape_collection(self.presentation.get(), std::move(*handle));
+}
+
+}  // namespace
 
 const ClassDef& placeholder_format_class() {
   return plain_class<PlaceholderFormatPayload>(
       "PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner.");
 }
 
-const ClassDef& shape_class() { return plain_class<ShapePayload>("Shape"); }
+const ClassDef& shape_class() {
+  using P = ShapePayload;
+  static const ClassDef def = Class<P>("Shape")
+                                  .getter<&shape_xml>("xml", "The shape element serialized on its own, as bytes.")
+                                  .getter<&shape_element>("element")
+                                  .getter<&shape_private_element>("_element")
+                                  .getter<&shape_shapes>("shapes")
+                                  .build();
+  return def;
+}
 
 const ClassDef& chart_class() { return plain_class<ChartPayload>("Chart"); }
 
@@ -27,9 +340,9 @@ const ClassDef& shape_hyperlink_class() { return plain_class<ShapeHyperlinkPaylo
 const ClassDef& shape_collection_class() {
   using P = ShapeCollectionPayload;
   static const ClassDef def = Class<P>("ShapeCollection")
-                                  .len<&NotYet<P>::len>()
-                                  .getitem<&NotYet<P>::getitem>()
-                                  .iter<&NotYet<P>::iter>()
+                                  .len<&collection_len>()
+                                  .getitem<&collection_getitem>()
+                                  .iter<&collection_iter>()
                                   .build();
   return def;
 }
@@ -65,13 +378,29 @@ const ClassDef& adjustment_collection_class() {
 
 const ClassDef& shape_iterator_class() {
   using P = ShapeIteratorPayload;
-  static const ClassDef def = Class<P>("PyShapeIterator").iter_self().next<&NotYet<P>::next>().build();
+  static const ClassDef def = Class<P>("PyShapeIterator").iter_self().next<&iterator_next>().build();
   return def;
 }
 
 PyRef make_chart_series(ChartSeriesRecord record) {
   return new_object<ChartSeriesRecord>(chart_series_class(), std::move(record));
 }
+PyResult make_shape_collection(PyObject* presentation, ElementHandle handle) {
+  return made(new_object<ShapeCollectionPayload>(shape_collection_class(), PyRef::borrow(presentation),
+                                                 std::move(handle)));
+}
+
+Result<std::string> shape_element_xml(const engine::Presentation& document, const OwnerPath& path) {
+  const pml::ShapeTreeChild* child = find_typed_child(document, path);
+  if (child == nullptr) return shape_out_of_range();
+  Result<std::string> xml = serialized_shape(*child);
+  if (!xml) return std::move(xml).error();
+  std::string view = pml::declare_missing_fixed_prefixes(*xml);
+  if (child->kind() == pml::ShapeTreeChildKind::AlternateContent)
+    return declare_markup_compatibility(std::move(view));
+  return view;
+}
+
 PyRef make_image(ImageRecord record) { return new_object<ImageRecord>(image_class(), std::move(record)); }
 
 Status register_shape_classes(PyObject* module) {

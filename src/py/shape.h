@@ -4,23 +4,45 @@
 #pragma once
 
 #include "py/binding.h"
+#include "owners/handles.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+namespace kavlo::engine {
+struct Presentation;
+}
 
 namespace kavlo::py {
 
 // --- Payloads of the live classes (filled in with their members).
 
 struct PlaceholderFormatPayload {};
-struct ShapePayload {};
+// One shape: a handle on the part segment followed by one shape segment per
+// group level, bound to the shape's owner.
+struct ShapePayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
 struct ChartPayload {};
 struct ShapeClickActionPayload {};
 struct ShapeHyperlinkPayload {};
-struct ShapeCollectionPayload {};
+// The children of a part's shape tree (path ending at the part segment) or
+// of one group (path ending at the group's shape segment).
+struct ShapeCollectionPayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
 struct PlaceholderCollectionPayload {};
 struct AdjustmentCollectionPayload {};
-struct ShapeIteratorPayload {};
+// A live iterator: a copy of the collection's handle and the next position;
+// the child count is read again at every step.
+struct ShapeIteratorPayload {
+  PyRef presentation;
+  ElementHandle collection;
+  std::uint64_t position = 0;
+};
 
 // One series of a chart.
 struct ChartSeriesRecord {
@@ -49,6 +71,17 @@ const ClassDef& adjustment_collection_class();
 const ClassDef& shape_iterator_class();
 
 PyRef make_chart_series(ChartSeriesRecord record);
+
+// A `ShapeCollection` over `handle` (a collection handle captured by the
+// caller) of the `Presentation` object `presentation` (borrowed).
+PyResult make_shape_collection(PyObject* presentation, ElementHandle handle);
+
+// The XML of the shape-tree child at `path` (part segment, then shape
+// segments) as the live model writes it on its own, with `xmlns:a`, `xmlns:p`
+// and `xmlns:r` declared on its root when missing: the text of an `Element`
+// of the shape kind. IndexError "shape index out of range" when the path
+// leads to no child; a writer error is the core error of "serialize shape".
+Result<std::string> shape_element_xml(const engine::Presentation& document, const OwnerPath& path);
 PyRef make_image(ImageRecord record);
 
 // Adds the classes above to the module, in the order they are listed.

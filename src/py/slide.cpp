@@ -29,6 +29,7 @@
 #include "owners/state.h"
 #include "owners/transaction.h"
 #include "py/presentation.h"
+#include "py/shape.h"
 #include "base/ascii.h"
 
 namespace kavlo::py {
@@ -251,6 +252,17 @@ PyResult part_element(P& self, Result<std::uint64_t> (*resolve)(const P&), Segme
   Result<ElementHandle> handle = capture_now(self.presentation.get(), OwnerPath{{segment, at->index}});
   if (!handle) return std::move(handle).error();
   return new_element_view(self.presentation.get(), *handle, kind);
+}
+
+// The children of the part's shape tree, through a collection handle
+// captured afresh for the object's current index.
+template <class P>
+PyResult part_shapes(P& self, Result<std::uint64_t> (*resolve)(const P&), SegmentKind segment) {
+  Result<Claimed> at = claim_and_resolve(self, resolve);
+  if (!at) return std::move(at).error();
+  Result<ElementHandle> handle = capture_now(self.presentation.get(), OwnerPath{{segment, at->index}});
+  if (!handle) return std::move(handle).error();
+  return make_shape_collection(self.presentation.get(), std::move(*handle));
 }
 
 // --- Comparison of slides, layouts and masters
@@ -504,6 +516,8 @@ PyResult slide_element(SlidePayload& self) {
   return part_element(self, &resolve_slide_handle, SegmentKind::Slide, ElementOwnerKind::Slide);
 }
 
+PyResult slide_shapes(SlidePayload& self) { return part_shapes(self, &resolve_slide_handle, SegmentKind::Slide); }
+
 // ---------------------------------------------------------------------------
 // SlideCollection
 
@@ -582,6 +596,10 @@ PyResult slide_layout_element(SlideLayoutPayload& self) {
   return part_element(self, &resolve_layout_handle, SegmentKind::SlideLayout, ElementOwnerKind::SlideLayout);
 }
 
+PyResult slide_layout_shapes(SlideLayoutPayload& self) {
+  return part_shapes(self, &resolve_layout_handle, SegmentKind::SlideLayout);
+}
+
 // ---------------------------------------------------------------------------
 // SlideLayoutCollection
 
@@ -612,6 +630,10 @@ PyResult slide_master_compare(SlideMasterPayload& self, PyObject* other, int op)
 
 PyResult slide_master_element(SlideMasterPayload& self) {
   return part_element(self, &resolve_master_handle, SegmentKind::SlideMaster, ElementOwnerKind::SlideMaster);
+}
+
+PyResult slide_master_shapes(SlideMasterPayload& self) {
+  return part_shapes(self, &resolve_master_handle, SegmentKind::SlideMaster);
 }
 
 PyResult slide_master_slide_layouts(SlideMasterPayload& self) {
@@ -670,6 +692,7 @@ const ClassDef& slide_master_class() {
       Class<P>("SlideMaster")
           .compare<&slide_master_compare>()
           .getter<&slide_master_element>("element")
+          .getter<&slide_master_shapes>("shapes")
           .getter<&slide_master_slide_layouts>("slide_layouts",
                                                "The layouts this master owns, as `prs.slide_layouts` members.")
           .build();
@@ -730,6 +753,7 @@ const ClassDef& slide_layout_class() {
           .compare<&slide_layout_compare>()
           .getter<&slide_layout_name>("name")
           .getter<&slide_layout_element>("element")
+          .getter<&slide_layout_shapes>("shapes")
           .build();
   return def;
 }
@@ -754,6 +778,7 @@ const ClassDef& slide_class() {
                                   .getter<&slide_slide_id>("slide_id")
                                   .property<&slide_hidden, &set_slide_hidden>("hidden")
                                   .getter<&slide_element>("element")
+                                  .getter<&slide_shapes>("shapes")
                                   .build();
   return def;
 }

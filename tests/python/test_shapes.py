@@ -90,6 +90,7 @@ def test_template_layouts_and_masters_list_the_children_of_their_trees():
         assert all(type(shape) is kavlo.Shape for shape in listed)
         for shape, child in zip(listed, expected):
             assert ET.fromstring(shape.xml).tag == child.tag
+            assert ET.fromstring(shape.element.xml).tag == child.tag
 
 
 def test_a_built_slide_lists_its_children_in_z_order():
@@ -261,3 +262,14 @@ def test_handles_of_a_removed_slide_are_stale():
     with pytest.raises(StaleElementError) as info:
         shape.xml
     assert str(info.value).endswith("Re-fetch it with prs.slides[1].shapes[1].shapes[0].")
+
+
+def test_shape_handles_and_collections_follow_their_slide_through_moves():
+    prs = built_deck()
+    shape = prs.slides[0].shapes[1].shapes[2]
+    collection = prs.slides[0].shapes
+    before = shape.xml
+    prs.slides.move(0, 1)
+    assert shape.xml == before
+    assert len(collection) == len(CHILDREN)
+    assert collection[1].shapes[2].xml == before

@@ -67,9 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   auto table = read_content_types(input);
   if (!table) {
-    const auto kind = table.error().kind;
-    CHECK(kind == OpcError::Kind::Xml || kind == OpcError::Kind::XmlAttr ||
-          kind == OpcError::Kind::InvalidContentTypes);
+    const OpcError& error = table.error();
+    CHECK(error.is<OpcError::Xml>() || error.is<OpcError::XmlAttr>() || error.is<OpcError::InvalidContentTypes>());
     CHECK(!table.error().message().empty());
     return 0;
   }

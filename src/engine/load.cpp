@@ -7,6 +7,7 @@
 #include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "engine/default_template.h"
 #include "engine/main_part_class.h"
@@ -507,8 +508,8 @@ std::expected<bool, KavloError> decide_loaded_signature_state(const opc::Package
   if (has_signature_invalidation_marker(package) && inventory_embedded_content(package)) return true;
   auto reports = verify_package_signatures(package);
   if (reports) return !signatures_intact(*reports);
-  const opc::OpcError& error = reports.error();
-  if (error.kind == opc::OpcError::Kind::UnsupportedSignatureAlgorithm && error.text == "part transform chain")
+  if (const auto* unsupported = std::get_if<opc::OpcError::UnsupportedSignatureAlgorithm>(&reports.error().value);
+      unsupported && unsupported->kind == "part transform chain")
     return true;
   auto again = inventory_embedded_content(package);
   if (!again || !*again) return false;

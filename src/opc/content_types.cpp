@@ -92,17 +92,9 @@ std::expected<base::SharedBytes, OpcError> write_content_types_xml(const Package
 namespace {
 
 // A reader error, always the Xml variant.
-OpcError xml_error(xml::XmlError e) {
-  OpcError r = OpcError::from_xml(std::move(e));
-  r.kind = OpcError::Kind::Xml;
-  return r;
-}
+OpcError xml_error(xml::XmlError e) { return OpcError::Xml{std::move(e)}; }
 
-OpcError xml_attr_error(xml::XmlError e) {
-  OpcError r = OpcError::from_xml(std::move(e));
-  r.kind = OpcError::Kind::XmlAttr;
-  return r;
-}
+OpcError xml_attr_error(xml::XmlError e) { return OpcError::XmlAttr{std::move(e)}; }
 
 // Reads one Default or Override element into the table.
 std::expected<void, OpcError> read_entry(const xml::Event& tag, bool is_default, ContentTypes& table) {

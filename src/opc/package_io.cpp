@@ -40,9 +40,7 @@ const std::string& folded_package_relationships() {
 
 // The system's message, as "No such file or directory (os error 2)", with the errno kept.
 OpcError os_error(int err) {
-  OpcError e = OpcError::io(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
-  e.os_errno = err;
-  return e;
+  return OpcError::io(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")", err);
 }
 
 // The most bytes an entry of `compressed` bytes may inflate to under the

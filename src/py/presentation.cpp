@@ -96,8 +96,7 @@ PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* 
                                         "could not allocate PowerPoint package save staging file");
   });
   if (!written) {
-    opc::OpcError error = opc::OpcError::io(written.error().message());
-    error.os_errno = written.error().os_errno;
+    opc::OpcError error = opc::OpcError::io(written.error().message(), written.error().os_errno);
     return core_error(engine::KavloError(std::move(error)));
   }
   return py_none();

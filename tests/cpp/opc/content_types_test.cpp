@@ -258,40 +258,40 @@ TEST(ContentTypesReading, Failures) {
   struct Case {
     std::string name;
     std::string xml;
-    OpcError::Kind kind;
+    bool (OpcError::*is)() const;  // the expected case
     std::string message;
   };
   const std::vector<Case> cases = {
       {"overrides equal ignoring case",
        types("<Override PartName='/ppt/a.xml' ContentType='a'/><Override PartName='/PPT/A.xml' ContentType='b'/>"),
-       OpcError::Kind::InvalidContentTypes, "invalid content types XML"},
+       &OpcError::is<OpcError::InvalidContentTypes>, "invalid content types XML"},
       {"defaults equal ignoring case",
        types("<Default Extension='png' ContentType='a'/><Default Extension='PNG' ContentType='a'/>"),
-       OpcError::Kind::InvalidContentTypes, "invalid content types XML"},
-      {"missing key", types("<Default ContentType='a'/>"), OpcError::Kind::InvalidContentTypes,
+       &OpcError::is<OpcError::InvalidContentTypes>, "invalid content types XML"},
+      {"missing key", types("<Default ContentType='a'/>"), &OpcError::is<OpcError::InvalidContentTypes>,
        "invalid content types XML"},
       {"a prefixed key attribute is not the key",
        "<Types xmlns='" + ns + "' xmlns:x='urn:x'><Default x:Extension='a' ContentType='b'/></Types>",
-       OpcError::Kind::InvalidContentTypes, "invalid content types XML"},
-      {"missing content type", types("<Override PartName='/a.xml'/>"), OpcError::Kind::InvalidContentTypes,
+       &OpcError::is<OpcError::InvalidContentTypes>, "invalid content types XML"},
+      {"missing content type", types("<Override PartName='/a.xml'/>"), &OpcError::is<OpcError::InvalidContentTypes>,
        "invalid content types XML"},
       {"duplicate attribute", types("<Default Extension='a' Extension='b' ContentType='c'/>"),
-       OpcError::Kind::XmlAttr, ""},
-      {"unquoted attribute value", types("<Default Extension=a ContentType='c'/>"), OpcError::Kind::XmlAttr, ""},
-      {"unknown entity in a key", types("<Default Extension='&bogus;' ContentType='c'/>"), OpcError::Kind::Xml, ""},
-      {"mismatched end tag", "<Types xmlns='" + ns + "'><a></b></Types>", OpcError::Kind::Xml, ""},
+       &OpcError::is<OpcError::XmlAttr>, ""},
+      {"unquoted attribute value", types("<Default Extension=a ContentType='c'/>"), &OpcError::is<OpcError::XmlAttr>, ""},
+      {"unknown entity in a key", types("<Default Extension='&bogus;' ContentType='c'/>"), &OpcError::is<OpcError::Xml>, ""},
+      {"mismatched end tag", "<Types xmlns='" + ns + "'><a></b></Types>", &OpcError::is<OpcError::Xml>, ""},
       {"end of input inside an Override", "<Types xmlns='" + ns + "'><Override PartName='/a' ContentType='t'><x>",
-       OpcError::Kind::Xml, ""},
-      {"unclosed comment", "<Types><!-- ", OpcError::Kind::Xml, ""},
+       &OpcError::is<OpcError::Xml>, ""},
+      {"unclosed comment", "<Types><!-- ", &OpcError::is<OpcError::Xml>, ""},
   };
   for (const auto& c : cases) {
     auto got = read_content_types(c.xml);
     ASSERT_FALSE(got) << c.name;
-    EXPECT_EQ(got.error().kind, c.kind) << c.name << ": " << message_of(got);
+    EXPECT_TRUE((got.error().*c.is)()) << c.name << ": " << message_of(got);
     if (!c.message.empty()) {
       EXPECT_EQ(got.error().message(), c.message) << c.name;
     } else {
-      const std::string prefix = c.kind == OpcError::Kind::Xml ? "XML error: " : "XML attribute error: ";
+      const std::string prefix = c.is == &OpcError::is<OpcError::Xml> ? "XML error: " : "XML attribute error: ";
       EXPECT_TRUE(got.error().message().starts_with(prefix)) << c.name << ": " << got.error().message();
     }
   }

@@ -114,7 +114,7 @@ TEST(OleCompoundFile, SaysWhatTheFileIs) {
   EXPECT_EQ(outcome(read_package(base::SharedBytes(ole), PackageLimits::unlimited())), expected);
   auto r = read_deck(ole);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, OpcError::Kind::Zip);
+  EXPECT_TRUE(r.error().is<OpcError::Zip>()) << r.error().debug();
 }
 
 // --- Compression ratio

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "opc/xml_chars.h"
@@ -33,6 +34,12 @@ const std::string kContentTypes =
     "<Default Extension=\"png\" ContentType=\"image/png\"/>"
     "<Override PartName=\"/ppt/slides/slide1.xml\" ContentType=\"" +
     kSlideType + "\"/></Types>";
+
+// The part an InvalidXmlCharacter error names; empty for any other error.
+std::string bad_character_part(const OpcError& error) {
+  const auto* bad = std::get_if<OpcError::InvalidXmlCharacter>(&error.value);
+  return bad ? bad->part : std::string();
+}
 
 std::string rels_xml(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
@@ -276,7 +283,7 @@ TEST(PackageReading, ContentTypesAreRequired) {
   for (const auto& [name, archive] : cases) {
     auto p = read(archive);
     ASSERT_FALSE(p) << name;
-    EXPECT_EQ(p.error().kind, OpcError::Kind::PartNotFound) << name;
+    EXPECT_TRUE(p.error().is<OpcError::PartNotFound>()) << p.error().debug() << name;
     EXPECT_EQ(p.error().message(), "part not found: [Content_Types].xml") << name;
   }
 }
@@ -285,23 +292,23 @@ TEST(PackageReading, ErrorsOfThePartReadersEndTheRead) {
   struct Case {
     std::string name;
     Entries entries;
-    OpcError::Kind kind;
+    bool (OpcError::*is)() const;  // the expected case
   };
   const std::vector<Case> cases = {
       {"content types", {{"[Content_Types].xml", "<Types xmlns='http://schemas.openxmlformats.org/package/2006/content-types'><Default/></Types>"}},
-       OpcError::Kind::InvalidContentTypes},
+       &OpcError::is<OpcError::InvalidContentTypes>},
       {"package relationships", {{"[Content_Types].xml", kContentTypes}, {"_rels/.rels", "<a><b></a>"}},
-       OpcError::Kind::Xml},
+       &OpcError::is<OpcError::Xml>},
       {"a relationships entry without a part",
        {{"[Content_Types].xml", kContentTypes}, {"ppt/_rels/nothing.xml.rels", "<Relationships"}},
-       OpcError::Kind::Xml},
+       &OpcError::is<OpcError::Xml>},
       {"a .rels entry anywhere", {{"[Content_Types].xml", kContentTypes}, {"docs/readme.RELS", "not xml <"}},
-       OpcError::Kind::Xml},
+       &OpcError::is<OpcError::Xml>},
   };
   for (const auto& c : cases) {
     auto p = read(zip_of(c.entries));
     ASSERT_FALSE(p) << c.name;
-    EXPECT_EQ(p.error().kind, c.kind) << c.name << ": " << p.error().message();
+    EXPECT_TRUE((p.error().*c.is)()) << c.name << ": " << p.error().debug();
   }
 }
 
@@ -463,7 +470,7 @@ TEST(PackageReading, UnreadableEntriesEndTheRead) {
   }
   auto broken = read(raw_zip({types, garbage}));
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().kind, OpcError::Kind::Io);
+  EXPECT_TRUE(broken.error().is<OpcError::Io>()) << broken.error().debug();
 }
 
 TEST(PackageReading, ADuplicateIsReportedBeforeMissingContentTypes) {
@@ -605,7 +612,7 @@ TEST(PackageLimitsTest, EndRecordPrecheck) {
   // Without a count limit the archive reader judges the same bytes itself.
   auto unlimited = read("PK\x05\x06", PackageLimits::unlimited());
   ASSERT_FALSE(unlimited);
-  EXPECT_EQ(unlimited.error().kind, OpcError::Kind::Zip);
+  EXPECT_TRUE(unlimited.error().is<OpcError::Zip>()) << unlimited.error().debug();
 }
 
 // ===========================================================================
@@ -636,8 +643,10 @@ TEST(PackageFromFile, SystemFailuresAreIoErrorsWithTheirErrno) {
   for (const auto& c : cases) {
     auto p = read_package_from_file(c.path);
     ASSERT_FALSE(p) << c.path;
-    EXPECT_EQ(p.error().kind, OpcError::Kind::Io);
-    EXPECT_EQ(p.error().os_errno, c.err);
+    EXPECT_TRUE(p.error().is<OpcError::Io>()) << p.error().debug();
+    const auto* io = std::get_if<OpcError::Io>(&p.error().value);
+    ASSERT_NE(io, nullptr) << c.path;
+    EXPECT_EQ(io->os_errno, c.err);
     EXPECT_EQ(p.error().message(),
               "I/O error: " + std::string(std::strerror(c.err)) + " (os error " + std::to_string(c.err) + ")");
   }
@@ -844,14 +853,14 @@ TEST(PackageWriting, CleanBuffersAreRememberedByBufferNotName) {
   changed.set_part_bytes("/ppt/a.xml", std::string("<a>\x02</a>"));
   auto out = write_package_entries(changed);
   ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().kind, OpcError::Kind::InvalidXmlCharacter);
-  EXPECT_EQ(out.error().text, "/ppt/a.xml");
+  EXPECT_TRUE(out.error().is<OpcError::InvalidXmlCharacter>()) << out.error().debug();
+  EXPECT_EQ(bad_character_part(out.error()), "/ppt/a.xml");
 
   Package now_xml = *reread;
   now_xml.content_types.set_content_type_override("/ppt/b.bin", "text/xml");
   auto again = write_package_entries(now_xml);
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().text, "/ppt/b.bin");
+  EXPECT_EQ(bad_character_part(again.error()), "/ppt/b.bin");
 
   // The unchanged package still writes, and its copies are independent.
   EXPECT_TRUE(write_package_entries(*reread));
@@ -1034,7 +1043,7 @@ TEST(PackageReread, RereadingTheWrittenPackageMatchesReadingItsEntries) {
   for (const char* name : {"/ppt/z.xml", "/ppt/b.xml", "/ppt/m.xml"}) bad.set_part_bytes(name, kBad);
   auto failed = reread_written_package(bad, PackageLimits::presentation());
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().text, "/ppt/b.xml");
+  EXPECT_EQ(bad_character_part(failed.error()), "/ppt/b.xml");
 }
 
 // Limits still apply when the maps are taken over.
@@ -1078,15 +1087,15 @@ TEST(PackageWriting, GeneratedPartsAreCheckedToo) {
   p.content_types.set_content_type_override("/a.xml", "bad\x01type");
   auto out = write_package_zip(p);
   ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().kind, OpcError::Kind::InvalidXmlCharacter);
-  EXPECT_EQ(out.error().text, "/[Content_Types].xml");
+  EXPECT_TRUE(out.error().is<OpcError::InvalidXmlCharacter>()) << out.error().debug();
+  EXPECT_EQ(bad_character_part(out.error()), "/[Content_Types].xml");
 
   Package q;
   q.relationship_set_entry("/a.xml").relationships.push_back(Relationship{"rId1", "t", "x\x02", std::nullopt});
   auto rels = write_package_zip(q);
   ASSERT_FALSE(rels);
-  EXPECT_EQ(rels.error().kind, OpcError::Kind::InvalidXmlCharacter);
-  EXPECT_EQ(rels.error().text, "/_rels/a.xml.rels");
+  EXPECT_TRUE(rels.error().is<OpcError::InvalidXmlCharacter>()) << rels.error().debug();
+  EXPECT_EQ(bad_character_part(rels.error()), "/_rels/a.xml.rels");
 }
 
 TEST(PackageWriting, PartsReadWithForbiddenCharactersGoBackUnchangedOnly) {
@@ -1111,7 +1120,7 @@ TEST(PackageWriting, PartsReadWithForbiddenCharactersGoBackUnchangedOnly) {
   p->content_types.set_content_type_override("/x.xml", "a\x03");
   auto regenerated = write_package_zip(*p);
   ASSERT_FALSE(regenerated);
-  EXPECT_EQ(regenerated.error().text, "/[Content_Types].xml");
+  EXPECT_EQ(bad_character_part(regenerated.error()), "/[Content_Types].xml");
 }
 
 TEST(PackageWriting, UnchangedPackageWritesIdenticalArchives) {

@@ -479,7 +479,7 @@ TEST(ReconcileRelationships, SpanReaderErrorsPassThrough) {
   set.snapshot = RelationshipSnapshot{kavlo::base::SharedBytes("<Relationships xmlns=\"urn:other\"/>"), {}};
   EXPECT_EQ(outcome(reconcile_relationship_set(set, {}, {})), kInvalid);
   set.snapshot = RelationshipSnapshot{kavlo::base::SharedBytes(part("<Relationship Id=\"a\" Id=\"b\"/>")), {}};
-  EXPECT_EQ(reconcile_relationship_set(set, {}, {}).error().kind, OpcError::Kind::XmlAttr);
+  EXPECT_TRUE(reconcile_relationship_set(set, {}, {}).error().is<OpcError::XmlAttr>()) << reconcile_relationship_set(set, {}, {}).error().debug();
 }
 
 // ---------------------------------------------------------------------------

@@ -332,10 +332,10 @@ TEST(ReadRelationships, RefusedParts) {
 }
 
 TEST(ReadRelationships, ErrorKindsFollowTheFailure) {
-  auto kind = [](const std::string& text) { return read_relationships_xml(kavlo::base::SharedBytes(text)).error().kind; };
-  EXPECT_EQ(kind(part(rel("rId1") + rel("rId1"))), OpcError::Kind::InvalidRelationship);
-  EXPECT_EQ(kind(part("<Relationship Id=\"a\" Id=\"b\" Type=\"t\" Target=\"x\"/>")), OpcError::Kind::XmlAttr);
-  EXPECT_EQ(kind(part("<Relationship Id=\"a&bogus;\" Type=\"t\" Target=\"x\"/>")), OpcError::Kind::Xml);
+  auto error = [](const std::string& text) { return read_relationships_xml(kavlo::base::SharedBytes(text)).error(); };
+  EXPECT_TRUE(error(part(rel("rId1") + rel("rId1"))).is<OpcError::InvalidRelationship>());
+  EXPECT_TRUE(error(part("<Relationship Id=\"a\" Id=\"b\" Type=\"t\" Target=\"x\"/>")).is<OpcError::XmlAttr>());
+  EXPECT_TRUE(error(part("<Relationship Id=\"a&bogus;\" Type=\"t\" Target=\"x\"/>")).is<OpcError::Xml>());
 }
 
 // ---------------------------------------------------------------------------

@@ -935,8 +935,10 @@ TEST(EndRecordCheck, Precheck) {
     if (got) {
       EXPECT_EQ(std::to_string(*got), r.expected);
     } else {
-      EXPECT_EQ(got.error().kind, OpcError::Kind::Zip);
-      EXPECT_EQ(got.error().zip.message(), r.expected);
+      EXPECT_TRUE(got.error().is<OpcError::Zip>()) << got.error().debug();
+      const auto* zip = std::get_if<OpcError::Zip>(&got.error().value);
+      ASSERT_NE(zip, nullptr);
+      EXPECT_EQ(zip->error.message(), r.expected);
     }
   }
 }

@@ -1,4 +1,6 @@
 #include "dml/effect.h"
+#include "dml/error_build.h"
+#include "dml/write_whole.h"
 
 #include "base/utf8.h"
 
@@ -20,12 +22,7 @@ using R = EffectResult<T>;
 constexpr std::string_view kAlignNames[] = {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"};
 constexpr std::int64_t kMaxDistance = 27273042316900;
 
-Error xml_error(PartXmlError e) {
-  Error out;
-  out.kind = K::Xml;
-  out.xml = std::move(e);
-  return out;
-}
+Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
 Error invalid(std::string_view attribute, std::string value) {
   Error out;
   out.kind = K::InvalidAttribute;
@@ -169,17 +166,9 @@ EffectResult<void> validate_outer_shadow(const OuterShadow& s) {
 
 EffectResult<EffectList> read_effect_list(std::string_view text) {
   xml::Reader reader(text);
-  Event root;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::Eof)
-      return std::unexpected(xml_error(PartXmlError::missing_element("DrawingML effect list")));
-    if (e->is_element()) {
-      root = *e;
-      break;
-    }
-  }
+  auto first = first_root_element(reader, "DrawingML effect list");
+  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  Event root = std::move(*first);
   return read_effect_list_element(reader, root);
 }
 
@@ -244,10 +233,7 @@ R<void> write_list(std::string& out, const EffectList& list) {
 }  // namespace
 
 EffectResult<void> write_effect_list(std::string& out, const EffectList& list) {
-  const std::size_t mark = out.size();
-  auto ok = write_list(out, list);
-  if (!ok) out.resize(mark);
-  return ok;
+  return write_whole(out, [&](std::string& o) { return write_list(o, list); });
 }
 
 bool raw_fragment_is_color(std::string_view bytes) {

@@ -143,6 +143,23 @@ R<RelativeRect> read_rect(xml::Reader& reader, const Event& tag) {
   return rect;
 }
 
+// The children of `tag` when it is a start tag: the last one named `local`
+// read as a relative rectangle into `rect`, every other kept as a fragment
+// at slot 0 before the first such rectangle, 1 after it.
+R<void> read_rect_child(xml::Reader& reader, const Event& tag, std::string_view local,
+                        std::optional<RelativeRect>& rect, Fragments& fragments) {
+  if (tag.kind != EventKind::StartTag) return {};
+  std::size_t slot = 0;
+  return children(reader, tag, [&](const Event& c) -> R<void> {
+    if (xml::local_name_of(c.name) != local) return keep(reader, c, fragments, slot);
+    auto read = read_rect(reader, c);
+    if (!read) return std::unexpected(std::move(read.error()));
+    rect = std::move(*read);
+    slot = 1;
+    return {};
+  });
+}
+
 // The colour loop of a:solidFill, a:gs, a:fgClr and a:bgClr.
 R<FillColor> read_fill_color(xml::Reader& reader, const Event& tag, std::initializer_list<std::string_view> typed) {
   FillColor out;
@@ -234,16 +251,7 @@ R<PathShade> read_path(xml::Reader& reader, const Event& tag) {
   auto attrs = retained(tag, {"path"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   path.attributes = std::move(*attrs);
-  if (tag.kind != EventKind::StartTag) return path;
-  std::size_t slot = 0;
-  KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
-    if (xml::local_name_of(c.name) != "fillToRect") return keep(reader, c, path.fragments, slot);
-    auto rect = read_rect(reader, c);
-    if (!rect) return std::unexpected(std::move(rect.error()));
-    path.fill_to_rect = std::move(*rect);
-    slot = 1;
-    return {};
-  }));
+  KAVLO_TRY(read_rect_child(reader, tag, "fillToRect", path.fill_to_rect, path.fragments));
   return path;
 }
 
@@ -397,16 +405,7 @@ R<StretchMode> read_stretch(xml::Reader& reader, const Event& tag) {
   auto attrs = retained(tag, {});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   mode.attributes = std::move(*attrs);
-  if (tag.kind != EventKind::StartTag) return mode;
-  std::size_t slot = 0;
-  KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
-    if (xml::local_name_of(c.name) != "fillRect") return keep(reader, c, mode.fragments, slot);
-    auto rect = read_rect(reader, c);
-    if (!rect) return std::unexpected(std::move(rect.error()));
-    mode.fill_rect = std::move(*rect);
-    slot = 1;
-    return {};
-  }));
+  KAVLO_TRY(read_rect_child(reader, tag, "fillRect", mode.fill_rect, mode.fragments));
   return mode;
 }
 

@@ -1,4 +1,5 @@
 #include "dml/fill_style_list.h"
+#include "dml/error_build.h"
 
 namespace kavlo::dml {
 
@@ -11,12 +12,7 @@ namespace {
 using Error = FillStyleListError;
 using K = FillStyleListError::Kind;
 
-Error xml_error(PartXmlError e) {
-  Error out;
-  out.kind = K::Xml;
-  out.xml = std::move(e);
-  return out;
-}
+Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
 Error fill_error(DrawingFillError e) {
   Error out;
   out.kind = K::Fill;

@@ -2,6 +2,7 @@
 // "a" (a picture fill may take its caller's name); typed attributes come
 // first, then the retained ones; fragments go back at their slots.
 #include "dml/fill.h"
+#include "dml/write_whole.h"
 
 namespace kavlo::dml {
 
@@ -321,17 +322,11 @@ R<void> write_any(std::string& out, const FillChoice& fill) {
 }  // namespace
 
 FillResult<void> write_fill(std::string& out, const FillChoice& fill) {
-  const std::size_t mark = out.size();
-  auto ok = write_any(out, fill);
-  if (!ok) out.resize(mark);
-  return ok;
+  return write_whole(out, [&](std::string& o) { return write_any(o, fill); });
 }
 
 FillResult<void> write_blip_fill(std::string& out, const PictureFill& fill, std::string_view element_name) {
-  const std::size_t mark = out.size();
-  auto ok = write_picture(out, fill, element_name);
-  if (!ok) out.resize(mark);
-  return ok;
+  return write_whole(out, [&](std::string& o) { return write_picture(o, fill, element_name); });
 }
 
 FillResult<std::string> fill_to_xml(const FillChoice& fill) {

@@ -1,4 +1,6 @@
 #include "dml/line.h"
+#include "dml/error_build.h"
+#include "dml/write_whole.h"
 
 #include <algorithm>
 
@@ -29,19 +31,9 @@ int find_name(const std::string_view (&names)[N], std::string_view text) {
   return -1;
 }
 
-Error xml_error(PartXmlError e) {
-  Error out;
-  out.kind = K::Xml;
-  out.xml = std::move(e);
-  return out;
-}
+Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
 Error attr_error(K kind, std::string_view element, std::string_view attribute, std::string value = {}) {
-  Error out;
-  out.kind = kind;
-  out.element = std::string(element);
-  out.attribute = std::string(attribute);
-  out.text = std::move(value);
-  return out;
+  return attribute_error_of<Error>(kind, element, attribute, std::move(value));
 }
 Error internal(std::string_view element) {
   Error out;
@@ -317,17 +309,9 @@ std::string format_line_error(const DrawingLineError& e) {
 
 LineResult<LineProperties> read_line_properties(std::string_view text, const NamespaceBindings& inherited) {
   xml::Reader reader(text);
-  Event root;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::Eof)
-      return std::unexpected(xml_error(PartXmlError::missing_element("DrawingML line properties")));
-    if (e->is_element()) {
-      root = *e;
-      break;
-    }
-  }
+  auto first = first_root_element(reader, "DrawingML line properties");
+  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  Event root = std::move(*first);
   return read_line_element(reader, root, inherited);
 }
 
@@ -448,10 +432,7 @@ R<void> write_line(std::string& out, const LineProperties& line) {
 }  // namespace
 
 LineResult<void> write_line_properties(std::string& out, const LineProperties& line) {
-  const std::size_t mark = out.size();
-  auto ok = write_line(out, line);
-  if (!ok) out.resize(mark);
-  return ok;
+  return write_whole(out, [&](std::string& o) { return write_line(o, line); });
 }
 
 LineResult<std::string> line_to_xml(const LineProperties& line) {

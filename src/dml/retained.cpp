@@ -113,6 +113,15 @@ XmlResult<std::string> capture_child(xml::Reader& reader, const Event& child) {
   return xml::copy_element_subtree(reader, child);
 }
 
+xml::XmlResult<Event> first_root_element(xml::Reader& reader, std::string_view what) {
+  while (true) {
+    auto e = reader.next();
+    if (!e) return std::unexpected(xml::wrap_reader_error(std::move(e.error())));
+    if (e->kind == xml::EventKind::Eof) return std::unexpected(xml::PartXmlError::missing_element(std::string(what)));
+    if (e->is_element()) return *e;
+  }
+}
+
 bool is_simple_element(std::string_view captured) {
   xml::Reader reader(captured);
   auto first = reader.next();

@@ -71,6 +71,11 @@ xml::XmlResult<void> check_drawingml_namespace_binding(const xml::Event& tag);
 // empty element. Moves the reader past the child.
 xml::XmlResult<std::string> capture_child(xml::Reader& reader, const xml::Event& child);
 
+// The first start or empty tag of the reader's input, the reader left after
+// it. A reader error comes back wrapped; an input without an element gives
+// MissingElement `what`.
+xml::XmlResult<xml::Event> first_root_element(xml::Reader& reader, std::string_view what);
+
 // Whether a captured start-tag element holds, between its tags, nothing but
 // white-space text or CDATA, comments and processing instructions.
 bool is_simple_element(std::string_view captured);

@@ -1,4 +1,6 @@
 #include "dml/shape_properties.h"
+#include "dml/error_build.h"
+#include "dml/write_whole.h"
 
 #include <algorithm>
 
@@ -27,12 +29,7 @@ using K = ShapePropertiesError::Kind;
 template <class T>
 using R = ShapePropertiesResult<T>;
 
-Error xml_error(PartXmlError e) {
-  Error out;
-  out.kind = K::Xml;
-  out.xml = std::move(e);
-  return out;
-}
+Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
 
 bool is_typed_fill(std::string_view local) { return is_fill_element_name(local); }
 
@@ -229,17 +226,9 @@ int typed_shape_property_kind(std::string_view local) {
 
 ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view text, const NamespaceBindings& inherited) {
   xml::Reader reader(text);
-  Event root;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::Eof)
-      return std::unexpected(xml_error(PartXmlError::missing_element("DrawingML shape properties")));
-    if (e->is_element()) {
-      root = *e;
-      break;
-    }
-  }
+  auto first = first_root_element(reader, "DrawingML shape properties");
+  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  Event root = std::move(*first);
   if (xml::local_name_of(root.name) != "spPr") {
     Error err;
     err.kind = K::UnexpectedElement;
@@ -270,10 +259,7 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view te
 
 ShapePropertiesResult<void> write_shape_properties_content(std::string& out, const ShapePropertiesContent& content,
                                                            std::string_view element_name) {
-  const std::size_t mark = out.size();
-  auto ok = write_content(out, content, element_name);
-  if (!ok) out.resize(mark);
-  return ok;
+  return write_whole(out, [&](std::string& o) { return write_content(o, content, element_name); });
 }
 
 ShapePropertiesResult<void> write_shape_properties(std::string& out, const ShapeProperties& properties,

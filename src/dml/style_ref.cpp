@@ -1,4 +1,5 @@
 #include "dml/style_ref.h"
+#include "dml/error_build.h"
 
 namespace kavlo::dml {
 
@@ -13,12 +14,7 @@ using K = StyleReferenceError::Kind;
 
 constexpr std::string_view kKindNames[] = {"lnRef", "fillRef", "effectRef", "fontRef"};
 
-Error xml_error(PartXmlError e) {
-  Error out;
-  out.kind = K::Xml;
-  out.xml = std::move(e);
-  return out;
-}
+Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
 Error color_error(DrawingColorError e) {
   Error out;
   out.kind = K::Color;
@@ -115,17 +111,9 @@ std::string format_style_reference_error(const StyleReferenceError& e) {
 
 StyleReferenceResult<StyleReference> read_style_reference(std::string_view text) {
   xml::Reader reader(text);
-  Event root;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::Eof)
-      return std::unexpected(xml_error(PartXmlError::missing_element("DrawingML style reference")));
-    if (e->is_element()) {
-      root = *e;
-      break;
-    }
-  }
+  auto first = first_root_element(reader, "DrawingML style reference");
+  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  Event root = std::move(*first);
   std::string_view local = xml::local_name_of(root.name);
   StyleReference ref;
   bool known = false;

@@ -1,4 +1,5 @@
 #include "dml/transform.h"
+#include "dml/error_build.h"
 
 #include <algorithm>
 
@@ -15,19 +16,9 @@ using K = DrawingTransformError::Kind;
 template <class T>
 using R = TransformResult<T>;
 
-Error xml_error(PartXmlError e) {
-  Error out;
-  out.kind = K::Xml;
-  out.xml = std::move(e);
-  return out;
-}
+Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
 Error attr_error(K kind, std::string_view element, std::string_view attribute, std::string value = {}) {
-  Error out;
-  out.kind = kind;
-  out.element = std::string(element);
-  out.attribute = std::string(attribute);
-  out.text = std::move(value);
-  return out;
+  return attribute_error_of<Error>(kind, element, attribute, std::move(value));
 }
 
 constexpr std::string_view kChildNames[] = {"off", "ext", "chOff", "chExt"};
@@ -152,16 +143,9 @@ std::string format_transform_error(const DrawingTransformError& e) {
 
 TransformResult<Transform2D> read_transform(std::string_view text) {
   xml::Reader reader(text);
-  Event root;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(PartXmlError::missing_element("a:xfrm")));
-    if (e->is_element()) {
-      root = *e;
-      break;
-    }
-  }
+  auto first = first_root_element(reader, "a:xfrm");
+  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  Event root = std::move(*first);
   return read_transform_element(reader, root);
 }
 

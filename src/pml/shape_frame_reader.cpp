@@ -258,10 +258,7 @@ XmlResult<Graphic> read_graphic(xml::Reader& reader, const xml::Event& tag, cons
         auto frame = open_scope(scope, child);
         if (!frame) return std::unexpected(std::move(frame.error()));
         if (!element_name(*frame, child).is(kDml, "graphicData")) {
-          auto text = capture(reader, child, source);
-          if (!text) return std::unexpected(std::move(text.error()));
-          graphic.fragments.push_back(ShapeFragment{std::move(*text), slot});
-          return {};
+          return keep_fragment(reader, child, source, graphic.fragments, slot);
         }
         if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
         if (have_data) return std::unexpected(invalid("duplicate a:graphicData"));
@@ -306,10 +303,7 @@ XmlResult<GraphicFrame> read_frame_body(xml::Reader& reader, const xml::Event& r
                                                  name.local == "extLst")) ||
                               name.is(kDml, "graphic");
         if (!modelled) {
-          auto text = capture(reader, child, source);
-          if (!text) return std::unexpected(std::move(text.error()));
-          frame.fragments.push_back(ShapeFragment{std::move(*text), state});
-          return {};
+          return keep_fragment(reader, child, source, frame.fragments, state);
         }
         if (auto fixed = check_fixed_prefix(*child_scope, {"p", "a", "r", "mc"}); !fixed) return fixed;
         if (name.local == "nvGraphicFramePr") {

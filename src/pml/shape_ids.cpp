@@ -19,18 +19,31 @@ std::optional<std::uint32_t> parse_shape_id_value(std::string_view value) {
   return static_cast<std::uint32_t>(n);
 }
 
-std::optional<std::uint32_t> parse_shape_id(std::string_view c_nv_pr_text) {
-  xml::Reader reader(c_nv_pr_text);
+namespace {
+
+// The value of the attribute named exactly `wanted` on the first element of
+// `text`; absent when the text has no readable first element or that element
+// has no such attribute.
+std::optional<std::string> first_element_attribute(std::string_view text, std::string_view wanted) {
+  xml::Reader reader(text);
   for (;;) {
     auto ev = reader.next();
     if (!ev || ev->kind == xml::EventKind::Eof) return std::nullopt;
     if (!ev->is_element()) continue;
     auto all = xml::collect_attributes(*ev);
     if (!all) return std::nullopt;
-    for (const auto& [name, value] : *all)
-      if (name == "id") return parse_shape_id_value(value);
+    for (auto& [name, value] : *all)
+      if (name == wanted) return std::move(value);
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_shape_id(std::string_view c_nv_pr_text) {
+  auto id = first_element_attribute(c_nv_pr_text, "id");
+  if (!id) return std::nullopt;
+  return parse_shape_id_value(*id);
 }
 
 std::optional<std::uint32_t> shape_id(const ShapeTreeChild& child) {
@@ -52,17 +65,7 @@ std::optional<std::uint32_t> shape_id(const ShapeTreeChild& child) {
 }
 
 std::optional<std::string> parse_shape_name(std::string_view c_nv_pr_text) {
-  xml::Reader reader(c_nv_pr_text);
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == xml::EventKind::Eof) return std::nullopt;
-    if (!ev->is_element()) continue;
-    auto all = xml::collect_attributes(*ev);
-    if (!all) return std::nullopt;
-    for (auto& [name, value] : *all)
-      if (name == "name") return std::move(value);
-    return std::nullopt;
-  }
+  return first_element_attribute(c_nv_pr_text, "name");
 }
 
 namespace {

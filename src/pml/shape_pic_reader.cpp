@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pml/shape_reading.h"
+#include "pml/shape_nonvisual.h"
 
 namespace kavlo::pml::shape_detail {
 
@@ -17,52 +18,8 @@ SharedText slice_to_here(const xml::Reader& reader, const xml::Event& tag, const
   return source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
 }
 
-XmlResult<PictureNonVisual> read_picture_nonvisual(xml::Reader& reader, const xml::Event& tag,
-                                                        const xml::NamespaceFrame& scope, const Source& source) {
-  if (tag.kind == xml::EventKind::EmptyTag)
-    return std::unexpected(missing("p:nvPicPr requires p:cNvPr, p:cNvPicPr, and p:nvPr"));
-  PictureNonVisual nv;
-  auto attributes = retained_attributes(tag);
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
-  nv.attributes = std::move(*attributes);
-  std::uint32_t position = 0;
-  auto ok = for_each_child(reader, "closing p:nvPicPr", [&](const xml::Event& child) -> XmlResult<void> {
-    auto frame = open_scope(scope, child);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    const ElementName name = element_name(*frame, child);
-    const bool modelled =
-        name.in(kPml) && (name.local == "cNvPr" || name.local == "cNvPicPr" || name.local == "nvPr");
-    if (!modelled) {
-      auto text = capture(reader, child, source);
-      if (!text) return std::unexpected(std::move(text.error()));
-      nv.fragments.push_back(ShapeFragment{std::move(*text), position});
-      return {};
-    }
-    if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
-    const std::uint32_t wanted = name.local == "cNvPr" ? 0 : name.local == "cNvPicPr" ? 1 : 2;
-    if (position != wanted)
-      return std::unexpected(invalid("p:nvPicPr children must be p:cNvPr, p:cNvPicPr, and p:nvPr in order"));
-    if (wanted == 0) {
-      auto shape_name = name_attribute_value(child);
-      if (!shape_name) return std::unexpected(std::move(shape_name.error()));
-      nv.name = std::move(*shape_name);
-    }
-    if (wanted == 2) {
-      auto app = read_app_properties(reader, child, *frame, source);
-      if (!app) return std::unexpected(std::move(app.error()));
-      nv.app_properties = std::move(*app);
-    } else {
-      auto text = capture(reader, child, source);
-      if (!text) return std::unexpected(std::move(text.error()));
-      (wanted == 0 ? nv.c_nv_pr_source : nv.c_nv_pic_pr_source) = std::move(*text);
-    }
-    position = wanted + 1;
-    return {};
-  });
-  if (!ok) return std::unexpected(std::move(ok.error()));
-  if (position < 3) return std::unexpected(missing("p:nvPr"));
-  return nv;
-}
+constexpr NonVisualForm<PictureNonVisual> kPictureNonVisual{"nvPicPr", "cNvPicPr",
+                                                            &PictureNonVisual::c_nv_pic_pr_source, true};
 
 XmlResult<void> check_blip(const xml::Event& blip, const xml::NamespaceFrame& frame, PictureFill& fill) {
   auto all = xml::collect_attributes(blip);
@@ -154,17 +111,14 @@ XmlResult<Picture> read_picture(xml::Reader& reader, const xml::Event& tag, cons
     if (!frame) return std::unexpected(std::move(frame.error()));
     const ElementName name = element_name(*frame, child);
     auto keep = [&](std::uint32_t slot) -> XmlResult<void> {
-      auto text = capture(reader, child, source);
-      if (!text) return std::unexpected(std::move(text.error()));
-      pic.fragments.push_back(ShapeFragment{std::move(*text), slot});
-      return {};
+      return keep_fragment(reader, child, source, pic.fragments, slot);
     };
     const bool typed = name.in(kPml) && (name.local == "nvPicPr" || name.local == "blipFill" || name.local == "spPr");
     if (typed)
       if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
     if (name.is(kPml, "nvPicPr")) {
       if (position != 0 || have_nv) return std::unexpected(invalid(std::string(kPicOrder)));
-      auto nv = read_picture_nonvisual(reader, child, *frame, source);
+      auto nv = read_nonvisual(reader, child, *frame, source, kPictureNonVisual);
       if (!nv) return std::unexpected(std::move(nv.error()));
       pic.non_visual = std::move(*nv);
       have_nv = true;

@@ -29,6 +29,14 @@ XmlResult<SharedText> capture(xml::Reader& reader, const xml::Event& tag, const 
   return source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
 }
 
+XmlResult<void> keep_fragment(xml::Reader& reader, const xml::Event& child, const Source& source,
+                              std::vector<ShapeFragment>& into, std::uint32_t slot) {
+  auto text = capture(reader, child, source);
+  if (!text) return std::unexpected(std::move(text.error()));
+  into.push_back(ShapeFragment{std::move(*text), slot});
+  return {};
+}
+
 ElementName element_name(const xml::NamespaceFrame& frame, const xml::Event& tag) {
   return ElementName{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name)};
 }

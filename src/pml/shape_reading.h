@@ -40,6 +40,10 @@ XmlResult<xml::Event> next_event(xml::Reader& reader);
 // as a slice; after a start tag the reader moves past the end tag. The end
 // of input first: MissingElement "closing {name as written}".
 XmlResult<SharedText> capture(xml::Reader& reader, const xml::Event& tag, const Source& source);
+// Captures the child whose tag was just read into `into` as a fragment at
+// `slot`.
+XmlResult<void> keep_fragment(xml::Reader& reader, const xml::Event& child, const Source& source,
+                              std::vector<ShapeFragment>& into, std::uint32_t slot);
 
 // The element's local name (after the first colon) and namespace.
 struct ElementName {

@@ -5,6 +5,7 @@
 
 #include "pml/shape_closure.h"
 #include "pml/shape_reading.h"
+#include "pml/shape_nonvisual.h"
 
 namespace kavlo::pml {
 
@@ -147,10 +148,7 @@ XmlResult<NonVisualAppProperties> read_app_properties(xml::Reader& reader, const
     auto frame = open_scope(scope, child);
     if (!frame) return std::unexpected(std::move(frame.error()));
     if (!element_name(*frame, child).is(kPml, "ph")) {
-      auto text = capture(reader, child, source);
-      if (!text) return std::unexpected(std::move(text.error()));
-      props.fragments.push_back(ShapeFragment{std::move(*text), position});
-      return {};
+      return keep_fragment(reader, child, source, props.fragments, position);
     }
     if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "mc"}); !fixed) return fixed;
     if (props.placeholder) return std::unexpected(invalid("duplicate p:ph"));
@@ -201,51 +199,7 @@ XmlResult<ShapeStyle> read_style(xml::Reader& reader, const xml::Event& tag, con
 
 namespace {
 
-XmlResult<ShapeNonVisual> read_shape_nonvisual(xml::Reader& reader, const xml::Event& tag,
-                                                    const xml::NamespaceFrame& scope, const Source& source) {
-  if (tag.kind == xml::EventKind::EmptyTag)
-    return std::unexpected(missing("p:nvSpPr requires p:cNvPr, p:cNvSpPr, and p:nvPr"));
-  ShapeNonVisual nv;
-  auto attributes = retained_attributes(tag);
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
-  nv.attributes = std::move(*attributes);
-  std::uint32_t position = 0;
-  auto ok = for_each_child(reader, "closing p:nvSpPr", [&](const xml::Event& child) -> XmlResult<void> {
-    auto frame = open_scope(scope, child);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    const ElementName name = element_name(*frame, child);
-    const bool modelled =
-        name.in(kPml) && (name.local == "cNvPr" || name.local == "cNvSpPr" || name.local == "nvPr");
-    if (!modelled) {
-      auto text = capture(reader, child, source);
-      if (!text) return std::unexpected(std::move(text.error()));
-      nv.fragments.push_back(ShapeFragment{std::move(*text), position});
-      return {};
-    }
-    if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "mc"}); !fixed) return fixed;
-    const std::uint32_t wanted = name.local == "cNvPr" ? 0 : name.local == "cNvSpPr" ? 1 : 2;
-    if (position != wanted) return std::unexpected(invalid("p:nvSpPr children must be p:cNvPr, p:cNvSpPr, and p:nvPr in order"));
-    if (wanted == 0) {
-      auto shape_name = name_attribute_value(child);
-      if (!shape_name) return std::unexpected(std::move(shape_name.error()));
-      nv.name = std::move(*shape_name);
-    }
-    if (wanted == 2) {
-      auto app = read_app_properties(reader, child, *frame, source);
-      if (!app) return std::unexpected(std::move(app.error()));
-      nv.app_properties = std::move(*app);
-    } else {
-      auto text = capture(reader, child, source);
-      if (!text) return std::unexpected(std::move(text.error()));
-      (wanted == 0 ? nv.c_nv_pr_source : nv.c_nv_sp_pr_source) = std::move(*text);
-    }
-    position = wanted + 1;
-    return {};
-  });
-  if (!ok) return std::unexpected(std::move(ok.error()));
-  if (position < 3) return std::unexpected(missing("p:nvPr"));
-  return nv;
-}
+constexpr NonVisualForm<ShapeNonVisual> kShapeNonVisual{"nvSpPr", "cNvSpPr", &ShapeNonVisual::c_nv_sp_pr_source, false};
 
 }  // namespace
 
@@ -264,17 +218,14 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
     if (!frame) return std::unexpected(std::move(frame.error()));
     const ElementName name = element_name(*frame, child);
     auto keep = [&](std::uint32_t slot) -> XmlResult<void> {
-      auto text = capture(reader, child, source);
-      if (!text) return std::unexpected(std::move(text.error()));
-      shape.fragments.push_back(ShapeFragment{std::move(*text), slot});
-      return {};
+      return keep_fragment(reader, child, source, shape.fragments, slot);
     };
     if (!name.in(kPml)) return keep(position);
     auto fixed = [&]() { return check_fixed_prefix(*frame, {"p", "a", "mc"}); };
     if (name.local == "nvSpPr") {
       if (auto f = fixed(); !f) return f;
       if (position != 0 || have_nv) return std::unexpected(invalid("p:nvSpPr must be the first modelled p:sp child"));
-      auto nv = read_shape_nonvisual(reader, child, *frame, source);
+      auto nv = read_nonvisual(reader, child, *frame, source, kShapeNonVisual);
       if (!nv) return std::unexpected(std::move(nv.error()));
       shape.non_visual = std::move(*nv);
       have_nv = true;

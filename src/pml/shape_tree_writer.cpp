@@ -73,30 +73,28 @@ void write_app_properties(std::string& out, const NonVisualAppProperties& app) {
   out.append("</p:nvPr>");
 }
 
-void write_shape_nonvisual(std::string& out, const ShapeNonVisual& nv) {
-  open_tag(out, "p:nvSpPr", nv.attributes, false);
+// p:nvSpPr or p:nvPicPr: p:cNvPr, the kind's own element and p:nvPr, with
+// the fragments at their slots around them.
+template <class NonVisual>
+void write_nonvisual(std::string& out, std::string_view name, const NonVisual& nv, const SharedText& middle) {
+  open_tag(out, name, nv.attributes, false);
   out.push_back('>');
   slot(out, nv.fragments, 0);
   out.append(nv.c_nv_pr_source.view());
   slot(out, nv.fragments, 1);
-  out.append(nv.c_nv_sp_pr_source.view());
+  out.append(middle.view());
   slot(out, nv.fragments, 2);
   write_app_properties(out, nv.app_properties);
   slot(out, nv.fragments, 3);
-  out.append("</p:nvSpPr>");
+  out.append("</").append(name).push_back('>');
+}
+
+void write_shape_nonvisual(std::string& out, const ShapeNonVisual& nv) {
+  write_nonvisual(out, "p:nvSpPr", nv, nv.c_nv_sp_pr_source);
 }
 
 void write_picture_nonvisual(std::string& out, const PictureNonVisual& nv) {
-  open_tag(out, "p:nvPicPr", nv.attributes, false);
-  out.push_back('>');
-  slot(out, nv.fragments, 0);
-  out.append(nv.c_nv_pr_source.view());
-  slot(out, nv.fragments, 1);
-  out.append(nv.c_nv_pic_pr_source.view());
-  slot(out, nv.fragments, 2);
-  write_app_properties(out, nv.app_properties);
-  slot(out, nv.fragments, 3);
-  out.append("</p:nvPicPr>");
+  write_nonvisual(out, "p:nvPicPr", nv, nv.c_nv_pic_pr_source);
 }
 
 void write_raw_element(std::string& out, const RawElement& raw, std::string_view name) {

@@ -217,30 +217,25 @@ TextResult<TextHyperlink> read_hyperlink_element(std::string_view text, std::str
   if (root->kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool seen[2] = {false, false};
-    for (;;) {
-      auto e = next_event(reader);
-      if (!e) return std::unexpected(std::move(e.error()));
-      if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
-      if (e->kind == xml::EventKind::EndTag) {
-        if (xml::local_name_of(e->name) == local) break;
-        continue;
-      }
-      if (!e->is_element()) continue;
-      auto child = classify_drawingml_child(*e, own);
+    auto on_element = [&](const xml::Event& e) -> TextResult<void> {
+      auto child = classify_drawingml_child(e, own);
       if (!child) return std::unexpected(std::move(child.error()));
-      auto bytes = capture_child(reader, *e);
+      auto bytes = capture_child(reader, e);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       int group = *child == "snd" ? 0 : *child == "extLst" ? 1 : -1;
       if (group < 0) {
         link.retained_children.push_back({std::string(*bytes), slot});
-        continue;
+        return {};
       }
       if (seen[group]) return std::unexpected(duplicate_text_element_error(*child));
       seen[group] = true;
       std::size_t g = static_cast<std::size_t>(group);
       link.retained_children.push_back({std::string(*bytes), std::max(slot, g)});
       slot = std::max(slot, g + 1);
-    }
+      return {};
+    };
+    if (auto ok = read_text_children(reader, local, on_element, [](const xml::Event&) {}); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
   if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
   link.source = std::string(text);

@@ -76,19 +76,8 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
   scope->fixed_prefix_check = true;
   std::string_view local = xml::local_name_of(root->name);
   std::size_t slot = 0;
-  for (;;) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
-    if (e->kind == xml::EventKind::EndTag) {
-      if (xml::local_name_of(e->name) == local) break;
-      continue;
-    }
-    if (!e->is_element()) {
-      if (is_node_fragment(*e)) style->retained_children.push_back({std::string(e->raw), slot});
-      continue;
-    }
-    auto child = classify_drawingml_child(*e, *scope);
+  auto on_element = [&](const xml::Event& e) -> TextResult<void> {
+    auto child = classify_drawingml_child(e, *scope);
     if (!child) return std::unexpected(std::move(child.error()));
     std::size_t level = 0;
     bool is_level = *child == "defPPr";
@@ -99,20 +88,26 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
       is_level = level != 0;
     }
     if (is_level)
-      if (auto ok = check_list_style_namespace(*e); !ok) return std::unexpected(std::move(ok.error()));
-    auto bytes = capture_child(reader, *e);
+      if (auto ok = check_list_style_namespace(e); !ok) return std::unexpected(std::move(ok.error()));
+    auto bytes = capture_child(reader, e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!is_level) {
       slot = *child == "extLst" ? 10 : slot;
       style->retained_children.push_back({std::string(*bytes), slot});
-      continue;
+      return {};
     }
     if (style->levels[level]) return std::unexpected(duplicate_text_element_error(*child));
     auto pp = read_paragraph_properties(*bytes, *scope);
     if (!pp) return std::unexpected(std::move(pp.error()));
     style->levels[level] = std::move(*pp);
     slot = std::max(slot, level + 1);
-  }
+    return {};
+  };
+  auto on_other = [&](const xml::Event& e) {
+    if (is_node_fragment(e)) style->retained_children.push_back({std::string(e.raw), slot});
+  };
+  if (auto ok = read_text_children(reader, local, on_element, on_other); !ok)
+    return std::unexpected(std::move(ok.error()));
   return style;
 }
 

@@ -7,6 +7,7 @@
 #include "dml/text/runs.h"
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
+#include "xml/propagate.h"
 #include "xml/writer.h"
 
 namespace kavlo::dml::text {
@@ -18,46 +19,28 @@ TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementSco
   if (xml::local_name_of(root->name) != "p") return std::unexpected(unexpected_element(root->name));
   if (auto ok = check_text_element_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
   TextParagraph paragraph;
-  auto name = element_name_of(*root);
-  if (!name) return std::unexpected(std::move(name.error()));
-  paragraph.element_name = std::move(*name);
-  auto whole = rest_from_root(reader, *root);
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
-  if (!texts) return std::unexpected(std::move(texts.error()));
-  paragraph.attribute_texts = std::move(*texts);
+  KAVLO_TRY(read_item_head(reader, *root, parent, paragraph));
   if (root->kind == xml::EventKind::StartTag) {
     auto scope = read_element_attributes(*root, parent);
     if (!scope) return std::unexpected(std::move(scope.error()));
     std::size_t slot = 0;
-    for (;;) {
-      auto e = next_event(reader);
-      if (!e) return std::unexpected(std::move(e.error()));
-      if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML p"));
-      if (e->kind == xml::EventKind::EndTag) {
-        if (xml::local_name_of(e->name) == "p") break;
-        continue;
-      }
-      if (!e->is_element()) {
-        if (is_node_fragment(*e)) paragraph.fragments.push_back({std::string(e->raw), slot});
-        continue;
-      }
-      auto child = classify_drawingml_child(*e, *scope);
+    auto on_element = [&](const xml::Event& e) -> TextResult<void> {
+      auto child = classify_drawingml_child(e, *scope);
       if (!child) return std::unexpected(std::move(child.error()));
       if (*child == "pPr" && !paragraph.paragraph_properties) {
         TextResult<ParagraphProperties> pp;
-        if (e->kind == xml::EventKind::StartTag) {
-          auto bytes = capture_child(reader, *e);
+        if (e.kind == xml::EventKind::StartTag) {
+          auto bytes = capture_child(reader, e);
           if (!bytes) return std::unexpected(std::move(bytes.error()));
           pp = read_paragraph_properties(*bytes, *scope);
         } else {
-          pp = read_empty_paragraph_properties(*e, *scope);
+          pp = read_empty_paragraph_properties(e, *scope);
         }
         if (!pp) return std::unexpected(std::move(pp.error()));
         paragraph.paragraph_properties = std::move(*pp);
         slot = std::max<std::size_t>(slot, 1);
       } else if (*child == "r" || *child == "br" || *child == "fld") {
-        auto bytes = capture_child(reader, *e);
+        auto bytes = capture_child(reader, e);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         auto item = read_run_item(*bytes, *child, *scope);
         if (!item) return std::unexpected(std::move(item.error()));
@@ -65,17 +48,22 @@ TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementSco
         slot = std::max(slot, paragraph.items.size() + 1);
       } else if (*child == "endParaRPr") {
         if (paragraph.end_paragraph_run_properties) return std::unexpected(duplicate_text_element_error("endParaRPr"));
-        auto rp = e->kind == xml::EventKind::StartTag ? read_run_properties(reader, *e, *scope)
-                                                      : read_empty_run_properties(*e, *scope);
+        auto rp = e.kind == xml::EventKind::StartTag ? read_run_properties(reader, e, *scope)
+                                                     : read_empty_run_properties(e, *scope);
         if (!rp) return std::unexpected(std::move(rp.error()));
         paragraph.end_paragraph_run_properties = std::move(*rp);
         slot = std::max(slot, paragraph.items.size() + 2);
       } else {
-        auto bytes = capture_child(reader, *e);
+        auto bytes = capture_child(reader, e);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         paragraph.fragments.push_back({std::string(*bytes), slot});
       }
-    }
+      return {};
+    };
+    auto on_other = [&](const xml::Event& e) {
+      if (is_node_fragment(e)) paragraph.fragments.push_back({std::string(e.raw), slot});
+    };
+    KAVLO_TRY(read_text_children(reader, "p", on_element, on_other));
   }
   if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
   return paragraph;

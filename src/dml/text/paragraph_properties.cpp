@@ -281,25 +281,18 @@ TextResult<ParagraphProperties> read_paragraph_properties(std::string_view text,
     pp->namespace_declarations = scope->source_bindings;
     std::string_view local = xml::local_name_of(root->name);
     ChildState state;
-    for (;;) {
-      auto e = next_event(reader);
-      if (!e) return std::unexpected(std::move(e.error()));
-      if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
-      if (e->kind == xml::EventKind::EndTag) {
-        if (xml::local_name_of(e->name) == local) break;
-        continue;
-      }
-      if (e->is_element()) {
-        auto child = classify_drawingml_child(*e, *scope);
-        if (!child) return std::unexpected(std::move(child.error()));
-        auto bytes = capture_child(reader, *e);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (auto ok = read_child(*pp, *child, std::string(*bytes), state, *scope); !ok)
-          return std::unexpected(std::move(ok.error()));
-        continue;
-      }
-      if (is_node_fragment(*e)) pp->retained_children.push_back({std::string(e->raw), state.slot});
-    }
+    auto on_element = [&](const xml::Event& e) -> TextResult<void> {
+      auto child = classify_drawingml_child(e, *scope);
+      if (!child) return std::unexpected(std::move(child.error()));
+      auto bytes = capture_child(reader, e);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      return read_child(*pp, *child, std::string(*bytes), state, *scope);
+    };
+    auto on_other = [&](const xml::Event& e) {
+      if (is_node_fragment(e)) pp->retained_children.push_back({std::string(e.raw), state.slot});
+    };
+    if (auto ok = read_text_children(reader, local, on_element, on_other); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
   if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
   std::string snapshot;

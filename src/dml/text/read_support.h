@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dml/text/error.h"
 #include "dml/text/model.h"
@@ -119,6 +120,30 @@ TextResult<xml::Event> next_event(xml::Reader& reader);
 TextResult<void> expect_spacing_choice_end(xml::Reader& reader, std::string_view local);
 // Whether the event is one a container keeps as a fragment.
 bool is_node_fragment(const xml::Event& e);
+// Reads the content of the element `local` whose start tag the reader has
+// just returned, through its end tag: `on_element` gets every child start or
+// empty tag and reads that child through; `on_other` gets every other event
+// but end tags. An input that ends first gives MissingElement
+// "closing DrawingML {local}".
+template <class OnElement, class OnOther>
+TextResult<void> read_text_children(xml::Reader& reader, std::string_view local, OnElement&& on_element,
+                                    OnOther&& on_other) {
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (e->kind == xml::EventKind::Eof)
+      return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
+    if (e->kind == xml::EventKind::EndTag) {
+      if (xml::local_name_of(e->name) == local) return {};
+      continue;
+    }
+    if (!e->is_element()) {
+      on_other(*e);
+      continue;
+    }
+    if (auto ok = on_element(*e); !ok) return std::unexpected(std::move(ok.error()));
+  }
+}
 
 // The prefixes an element text uses: element names (the empty prefix for
 // unprefixed ones) and prefixed attribute names other than declarations.
@@ -139,5 +164,20 @@ TextResult<Bindings> collect_source_namespace_declarations(std::string_view sour
 TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xml::Event& tag,
                                                                         const ElementScope& parent,
                                                                         std::string_view source);
+// The root's element name into `item.element_name`, then its standalone
+// attribute texts (see above) into `item.attribute_texts`.
+template <class Item>
+TextResult<void> read_item_head(const xml::Reader& reader, const xml::Event& root, const ElementScope& parent,
+                                Item& item) {
+  auto name = element_name_of(root);
+  if (!name) return std::unexpected(std::move(name.error()));
+  item.element_name = std::move(*name);
+  auto whole = rest_from_root(reader, root);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  auto texts = collect_standalone_attribute_texts(root, parent, *whole);
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  item.attribute_texts = std::move(*texts);
+  return {};
+}
 
 }  // namespace kavlo::dml::text

@@ -104,32 +104,33 @@ bool is_fill_name(std::string_view local) {
   return local == "noFill" || local == "solidFill" || local == "gradFill" || local == "blipFill" || local == "pattFill";
 }
 
-// Whether the captured child's prefix is bound to DrawingML main in the source.
-TextResult<bool> source_bound(std::string_view child_text, const ElementScope& scope) {
+// Whether the captured child's prefix resolves to DrawingML main, by the
+// child's own declarations and then the scope's source bindings; with
+// `a_by_default`, a prefix a neither binds counts as DrawingML main. `what`
+// names the child when its text holds no element.
+TextResult<bool> prefix_in_drawingml(std::string_view child_text, std::string_view what, const ElementScope& scope,
+                                     bool a_by_default) {
   xml::Reader reader(child_text);
-  auto tag = first_element(reader, "child");
+  auto tag = first_element(reader, what);
   if (!tag) return std::unexpected(std::move(tag.error()));
   auto own = resolve_start_tag_namespaces(*tag, Bindings{});
   if (!own) return std::unexpected(std::move(own.error()));
   std::string_view prefix = xml::prefix_of(tag->name);
   auto uri = lookup_binding(*own, prefix);
   if (!uri) uri = lookup_binding(scope.source_bindings, prefix);
+  if (!uri && a_by_default && prefix == "a") uri = kDrawingMlNamespace;
   return uri && *uri == kDrawingMlNamespace;
+}
+
+// Whether the captured child's prefix is bound to DrawingML main in the source.
+TextResult<bool> source_bound(std::string_view child_text, const ElementScope& scope) {
+  return prefix_in_drawingml(child_text, "child", scope, false);
 }
 
 // The prefix of the captured highlight resolves to DrawingML main, the
 // prefix a counting as DrawingML main when the scope does not bind it.
 TextResult<bool> highlight_in_drawingml(std::string_view child_text, const ElementScope& scope) {
-  xml::Reader reader(child_text);
-  auto tag = first_element(reader, "highlight");
-  if (!tag) return std::unexpected(std::move(tag.error()));
-  auto own = resolve_start_tag_namespaces(*tag, Bindings{});
-  if (!own) return std::unexpected(std::move(own.error()));
-  std::string_view prefix = xml::prefix_of(tag->name);
-  auto uri = lookup_binding(*own, prefix);
-  if (!uri) uri = lookup_binding(scope.source_bindings, prefix);
-  if (!uri && prefix == "a") uri = kDrawingMlNamespace;
-  return uri && *uri == kDrawingMlNamespace;
+  return prefix_in_drawingml(child_text, "highlight", scope, true);
 }
 
 struct ChildState {
@@ -227,25 +228,18 @@ TextResult<RunProperties> read_run_properties(xml::Reader& reader, const xml::Ev
   if (!declarations) return std::unexpected(std::move(declarations.error()));
   rp->source_namespace_declarations = std::move(*declarations);
   ChildState state;
-  for (;;) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
-    if (e->kind == xml::EventKind::EndTag) {
-      if (xml::local_name_of(e->name) == local) break;
-      continue;
-    }
-    if (e->is_element()) {
-      auto child = classify_drawingml_child(*e, *scope);
-      if (!child) return std::unexpected(std::move(child.error()));
-      auto bytes = capture_child(reader, *e);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
-      if (auto ok = read_run_property_child(*rp, *child, std::string(*bytes), state, *scope); !ok)
-        return std::unexpected(std::move(ok.error()));
-      continue;
-    }
-    if (is_node_fragment(*e)) rp->retained_children.push_back({std::string(e->raw), state.slot});
-  }
+  auto on_element = [&](const xml::Event& e) -> TextResult<void> {
+    auto child = classify_drawingml_child(e, *scope);
+    if (!child) return std::unexpected(std::move(child.error()));
+    auto bytes = capture_child(reader, e);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return read_run_property_child(*rp, *child, std::string(*bytes), state, *scope);
+  };
+  auto on_other = [&](const xml::Event& e) {
+    if (is_node_fragment(e)) rp->retained_children.push_back({std::string(e.raw), state.slot});
+  };
+  if (auto ok = read_text_children(reader, local, on_element, on_other); !ok)
+    return std::unexpected(std::move(ok.error()));
   return rp;
 }
 

@@ -5,6 +5,7 @@
 #include "dml/text/paragraph_properties.h"
 #include "dml/text/run_properties.h"
 #include "dml/text/write_support.h"
+#include "xml/propagate.h"
 #include "xml/helpers.h"
 #include "base/utf8.h"
 #include "xml/writer.h"
@@ -73,44 +74,31 @@ TextResult<TextLineBreak> read_line_break(std::string_view text, const ElementSc
   auto root = item_root(reader, "br");
   if (!root) return std::unexpected(std::move(root.error()));
   TextLineBreak br;
-  auto name = element_name_of(*root);
-  if (!name) return std::unexpected(std::move(name.error()));
-  br.element_name = std::move(*name);
-  auto whole = rest_from_root(reader, *root);
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
-  if (!texts) return std::unexpected(std::move(texts.error()));
-  br.attribute_texts = std::move(*texts);
+  KAVLO_TRY(read_item_head(reader, *root, parent, br));
   if (root->kind == xml::EventKind::StartTag) {
     auto scope = read_element_attributes(*root, parent);
     if (!scope) return std::unexpected(std::move(scope.error()));
     std::size_t slot = 0;
-    for (;;) {
-      auto e = next_event(reader);
-      if (!e) return std::unexpected(std::move(e.error()));
-      if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML br"));
-      if (e->kind == xml::EventKind::EndTag) {
-        if (xml::local_name_of(e->name) == "br") break;
-        continue;
-      }
-      if (!e->is_element()) {
-        if (is_node_fragment(*e)) br.fragments.push_back({std::string(e->raw), slot});
-        continue;
-      }
-      auto child = classify_drawingml_child(*e, *scope);
+    auto on_element = [&](const xml::Event& e) -> TextResult<void> {
+      auto child = classify_drawingml_child(e, *scope);
       if (!child) return std::unexpected(std::move(child.error()));
       if (*child == "rPr") {
         if (br.run_properties) return std::unexpected(duplicate_text_element_error("rPr"));
-        auto rp = read_nested_run_properties(reader, *e, *scope);
+        auto rp = read_nested_run_properties(reader, e, *scope);
         if (!rp) return std::unexpected(std::move(rp.error()));
         br.run_properties = std::move(*rp);
         slot = 1;
-        continue;
+        return {};
       }
-      auto bytes = capture_child(reader, *e);
+      auto bytes = capture_child(reader, e);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       br.fragments.push_back({std::string(*bytes), slot});
-    }
+      return {};
+    };
+    auto on_other = [&](const xml::Event& e) {
+      if (is_node_fragment(e)) br.fragments.push_back({std::string(e.raw), slot});
+    };
+    KAVLO_TRY(read_text_children(reader, "br", on_element, on_other));
   }
   if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
   return br;
@@ -187,49 +175,36 @@ TextResult<TextRun> read_text_run(std::string_view text, const ElementScope& par
   auto scope = read_element_attributes(*root, parent);
   if (!scope) return std::unexpected(std::move(scope.error()));
   TextRun run;
-  auto name = element_name_of(*root);
-  if (!name) return std::unexpected(std::move(name.error()));
-  run.element_name = std::move(*name);
-  auto whole = rest_from_root(reader, *root);
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
-  if (!texts) return std::unexpected(std::move(texts.error()));
-  run.attribute_texts = std::move(*texts);
+  KAVLO_TRY(read_item_head(reader, *root, parent, run));
   std::size_t slot = 0;
   bool have_text = false;
-  for (;;) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML r"));
-    if (e->kind == xml::EventKind::EndTag) {
-      if (xml::local_name_of(e->name) == "r") break;
-      continue;
-    }
-    if (!e->is_element()) {
-      if (is_node_fragment(*e)) run.fragments.push_back({std::string(e->raw), slot});
-      continue;
-    }
-    auto child = classify_drawingml_child(*e, *scope);
+  auto on_element = [&](const xml::Event& e) -> TextResult<void> {
+    auto child = classify_drawingml_child(e, *scope);
     if (!child) return std::unexpected(std::move(child.error()));
     if (*child == "rPr") {
       if (run.run_properties) return std::unexpected(duplicate_text_element_error("rPr"));
-      auto rp = read_nested_run_properties(reader, *e, *scope);
+      auto rp = read_nested_run_properties(reader, e, *scope);
       if (!rp) return std::unexpected(std::move(rp.error()));
       run.run_properties = std::move(*rp);
       slot = std::max<std::size_t>(slot, 1);
     } else if (*child == "t") {
       if (have_text) return std::unexpected(duplicate_text_element_error("t"));
-      auto t = read_nested_text(reader, *e, *scope);
+      auto t = read_nested_text(reader, e, *scope);
       if (!t) return std::unexpected(std::move(t.error()));
       run.text = std::move(*t);
       have_text = true;
       slot = 2;
     } else {
-      auto bytes = capture_child(reader, *e);
+      auto bytes = capture_child(reader, e);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       run.fragments.push_back({std::string(*bytes), slot});
     }
-  }
+    return {};
+  };
+  auto on_other = [&](const xml::Event& e) {
+    if (is_node_fragment(e)) run.fragments.push_back({std::string(e.raw), slot});
+  };
+  KAVLO_TRY(read_text_children(reader, "r", on_element, on_other));
   if (!have_text) return std::unexpected(missing_element("DrawingML run text"));
   if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
   return run;
@@ -266,51 +241,45 @@ TextResult<TextField> read_text_field(std::string_view text, const ElementScope&
   field.element_name = std::move(*name);
   if (root->kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
-    for (;;) {
-      auto e = next_event(reader);
-      if (!e) return std::unexpected(std::move(e.error()));
-      if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML fld"));
-      if (e->kind == xml::EventKind::EndTag) {
-        if (xml::local_name_of(e->name) == "fld") break;
-        continue;
-      }
-      if (!e->is_element()) {
-        if (is_node_fragment(*e)) field.fragments.push_back({std::string(e->raw), slot});
-        continue;
-      }
-      auto child = classify_drawingml_child(*e, *scope);
+    auto on_element = [&](const xml::Event& e) -> TextResult<void> {
+      auto child = classify_drawingml_child(e, *scope);
       if (!child) return std::unexpected(std::move(child.error()));
       if (*child == "rPr") {
         if (field.run_properties) return std::unexpected(duplicate_text_element_error("rPr"));
-        auto rp = read_nested_run_properties(reader, *e, *scope);
+        auto rp = read_nested_run_properties(reader, e, *scope);
         if (!rp) return std::unexpected(std::move(rp.error()));
         field.run_properties = std::move(*rp);
         slot = std::max<std::size_t>(slot, 1);
       } else if (*child == "pPr") {
         if (field.paragraph_properties) return std::unexpected(duplicate_text_element_error("pPr"));
         TextResult<ParagraphProperties> pp;
-        if (e->kind == xml::EventKind::StartTag) {
-          auto bytes = capture_child(reader, *e);
+        if (e.kind == xml::EventKind::StartTag) {
+          auto bytes = capture_child(reader, e);
           if (!bytes) return std::unexpected(std::move(bytes.error()));
           pp = read_paragraph_properties(*bytes, *scope);
         } else {
-          pp = read_empty_paragraph_properties(*e, *scope);
+          pp = read_empty_paragraph_properties(e, *scope);
         }
         if (!pp) return std::unexpected(std::move(pp.error()));
         field.paragraph_properties = std::move(*pp);
         slot = std::max<std::size_t>(slot, 2);
       } else if (*child == "t") {
         if (field.text) return std::unexpected(duplicate_text_element_error("t"));
-        auto t = read_nested_text(reader, *e, *scope);
+        auto t = read_nested_text(reader, e, *scope);
         if (!t) return std::unexpected(std::move(t.error()));
         field.text = std::move(*t);
         slot = 3;
       } else {
-        auto bytes = capture_child(reader, *e);
+        auto bytes = capture_child(reader, e);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         field.fragments.push_back({std::string(*bytes), slot});
       }
-    }
+      return {};
+    };
+    auto on_other = [&](const xml::Event& e) {
+      if (is_node_fragment(e)) field.fragments.push_back({std::string(e.raw), slot});
+    };
+    KAVLO_TRY(read_text_children(reader, "fld", on_element, on_other));
   }
   if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
   return field;

@@ -15,6 +15,7 @@
 
 #include "dml/theme/error.h"
 #include "base/bytes.h"
+#include "xml/helpers.h"
 #include "xml/reader.h"
 
 namespace kavlo::dml::theme {
@@ -115,6 +116,21 @@ ThemeResult<std::vector<ThemeAttribute>> collect_theme_attributes(const xml::Eve
 ThemeResult<std::vector<ThemeText>> read_theme_leaf_children(ThemeReader& reader, const xml::Event& tag);
 // A child element that is not modelled, as its complete source text.
 ThemeResult<ThemeText> capture_theme_item(ThemeReader& reader, const xml::Event& element);
+
+// Walks the child elements of the element `local` up to its end tag: every
+// child start or empty tag goes to `on_element`, which reads that child
+// through; the first failure ends the walk.
+template <class F>
+ThemeResult<void> for_each_theme_child(ThemeReader& reader, std::string_view local, F&& on_element) {
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(ThemeError::from_xml(xml::wrap_reader_error(event.error())));
+    if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
+    if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) return {};
+    if (!event->is_element()) continue;
+    if (auto ok = on_element(*event); !ok) return ok;
+  }
+}
 
 // The local name of a tag, invalid UTF-8 replaced.
 std::string theme_local_name(const xml::Event& tag);

@@ -8,21 +8,6 @@
 namespace kavlo::dml::theme {
 namespace {
 
-ThemeError xml_error(const xml::XmlError& e) { return ThemeError::from_xml(xml::wrap_reader_error(e)); }
-
-// Walks the child elements of the element `local` up to its end tag.
-template <class F>
-ThemeResult<void> for_each_child(ThemeReader& reader, std::string_view local, F&& on_element) {
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(xml_error(event.error()));
-    if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
-    if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) return {};
-    if (!event->is_element()) continue;
-    if (auto ok = on_element(*event); !ok) return ok;
-  }
-}
-
 // A style list whose entries are the children `is_entry` accepts.
 template <class IsEntry>
 ThemeResult<ThemeStyleList> read_style_list(ThemeReader& reader, const xml::Event& start, IsEntry is_entry) {
@@ -30,7 +15,7 @@ ThemeResult<ThemeStyleList> read_style_list(ThemeReader& reader, const xml::Even
   auto attributes = collect_theme_attributes(start, {});
   if (!attributes) return std::unexpected(attributes.error());
   list.attributes = std::move(*attributes);
-  auto done = for_each_child(reader, xml::local_name_of(start.name), [&](const xml::Event& child) -> ThemeResult<void> {
+  auto done = for_each_theme_child(reader, xml::local_name_of(start.name), [&](const xml::Event& child) -> ThemeResult<void> {
     auto text = capture_theme_item(reader, child);
     if (!text) return std::unexpected(text.error());
     if (is_entry(xml::local_name_of(child.name))) {
@@ -50,7 +35,7 @@ ThemeResult<EffectStyle> read_effect_style(ThemeReader& reader, const xml::Event
   if (!attributes) return std::unexpected(attributes.error());
   style.attributes = std::move(*attributes);
   if (start.kind == xml::EventKind::EmptyTag) return style;
-  auto done = for_each_child(reader, "effectStyle", [&](const xml::Event& child) -> ThemeResult<void> {
+  auto done = for_each_theme_child(reader, "effectStyle", [&](const xml::Event& child) -> ThemeResult<void> {
     const bool is_list = xml::local_name_of(child.name) == "effectLst";
     if (is_list && style.effect_list) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, "effectLst"));
     auto text = capture_theme_item(reader, child);
@@ -70,7 +55,7 @@ ThemeResult<void> read_effect_style_list(ThemeReader& reader, const xml::Event& 
   auto attributes = collect_theme_attributes(start, {});
   if (!attributes) return std::unexpected(attributes.error());
   scheme.effect_styles_attributes = std::move(*attributes);
-  return for_each_child(reader, "effectStyleLst", [&](const xml::Event& child) -> ThemeResult<void> {
+  return for_each_theme_child(reader, "effectStyleLst", [&](const xml::Event& child) -> ThemeResult<void> {
     if (xml::local_name_of(child.name) == "effectStyle") {
       auto style = read_effect_style(reader, child);
       if (!style) return std::unexpected(style.error());
@@ -140,7 +125,7 @@ ThemeResult<FormatScheme> read_format_scheme(ThemeReader& reader, const xml::Eve
   FormatScheme scheme;
   std::size_t progress = 0;
   std::array<bool, 4> seen{};
-  auto done = for_each_child(reader, "fmtScheme", [&](const xml::Event& child) -> ThemeResult<void> {
+  auto done = for_each_theme_child(reader, "fmtScheme", [&](const xml::Event& child) -> ThemeResult<void> {
     const std::string_view local = xml::local_name_of(child.name);
     const auto found = std::find(kLists.begin(), kLists.end(), local);
     if (found == kLists.end()) {

@@ -12,18 +12,6 @@ ThemeError xml_error(const xml::XmlError& e) { return ThemeError::from_xml(xml::
 
 ThemeError missing(std::string what) { return ThemeError::make(ThemeError::Kind::MissingChild, std::move(what)); }
 
-// Walks the child elements of the element `local` up to its end tag.
-template <class F>
-ThemeResult<void> for_each_child(ThemeReader& reader, std::string_view local, F&& on_element) {
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(xml_error(event.error()));
-    if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
-    if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) return {};
-    if (!event->is_element()) continue;
-    if (auto ok = on_element(*event); !ok) return ok;
-  }
-}
 
 ThemeResult<void> keep_item(ThemeReader& reader, const xml::Event& child, std::vector<ThemeRetainedItem>& items,
                             std::size_t slot) {
@@ -37,7 +25,7 @@ ThemeResult<FontScheme> read_font_scheme(ThemeReader& reader, const xml::Event& 
   FontScheme scheme;
   std::size_t progress = 0;
   bool seen[2] = {false, false};
-  auto done = for_each_child(reader, "fontScheme", [&](const xml::Event& child) -> ThemeResult<void> {
+  auto done = for_each_theme_child(reader, "fontScheme", [&](const xml::Event& child) -> ThemeResult<void> {
     const std::string_view local = xml::local_name_of(child.name);
     const std::size_t position = local == "majorFont" ? 1 : local == "minorFont" ? 2 : 0;
     if (position == 0) return keep_item(reader, child, scheme.items, progress);
@@ -67,7 +55,7 @@ ThemeResult<ThemeElements> read_theme_elements(ThemeReader& reader, const xml::E
   ThemeElements elements;
   std::size_t progress = 0;
   std::array<bool, 3> seen{};
-  auto done = for_each_child(reader, "themeElements", [&](const xml::Event& child) -> ThemeResult<void> {
+  auto done = for_each_theme_child(reader, "themeElements", [&](const xml::Event& child) -> ThemeResult<void> {
     const std::string_view local = xml::local_name_of(child.name);
     std::size_t position = 0;
     for (std::size_t i = 0; i < kChildren.size(); ++i) {
@@ -106,7 +94,7 @@ ThemeResult<ThemeElements> read_theme_elements(ThemeReader& reader, const xml::E
 ThemeResult<Theme> read_theme(ThemeReader& reader, const xml::Event& start) {
   Theme theme;
   bool have_elements = false;
-  auto done = for_each_child(reader, "theme", [&](const xml::Event& child) -> ThemeResult<void> {
+  auto done = for_each_theme_child(reader, "theme", [&](const xml::Event& child) -> ThemeResult<void> {
     const std::string_view local = xml::local_name_of(child.name);
     if (local != "themeElements") return keep_item(reader, child, theme.items, have_elements ? 1 : 0);
     if (child.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("themeElements children"));

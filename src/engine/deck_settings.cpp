@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/presentation.h"
 #include "pml/presentation_part.h"
 #include "pml/retained.h"
 #include "pml/slide_part.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/error.h"
-#include "engine/presentation.h"
+#include "engine/presentation_fwd.h"
 #include "engine/publish.h"
 #include "engine/resolve.h"
 #include "pml/sections.h"

@@ -11,7 +11,7 @@
 #include <expected>
 
 #include "engine/error.h"
-#include "engine/presentation.h"
+#include "engine/presentation_fwd.h"
 #include "opc/package.h"
 
 namespace kavlo::engine {

@@ -7,7 +7,6 @@
 // touches and nothing mutable is ever shared between two documents.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,95 +15,18 @@
 #include <variant>
 #include <vector>
 
-#include "pml/comments.h"
 #include "engine/error.h"
 #include "engine/media.h"
-#include "base/bytes.h"
+#include "engine/presentation_fwd.h"
+#include "engine/shared_model.h"
 #include "opc/package.h"
+#include "pml/comments.h"
 #include "pml/notes_part.h"
 #include "pml/presentation_part.h"
 #include "pml/properties.h"
 #include "pml/slide_part.h"
 
 namespace kavlo::engine {
-
-// A part model behind a copy-on-write handle.
-//
-// The handle remembers the payload the model was read from for as long as
-// the model is unchanged, and the payload the writers made of it once asked,
-// with whether that payload is known to read back to the model; both let
-// materialisation and reloading skip work whose result is known. `mut()`
-// gives the model for change: it copies a model that another handle still
-// shares, and forgets both payloads.
-template <class T>
-class SharedModel {
- public:
-  SharedModel() : node_(std::make_shared<Node>(T{})) {}
-  explicit SharedModel(T value) : node_(std::make_shared<Node>(std::move(value))) {}
-  // A model read from `source`.
-  SharedModel(T value, base::SharedBytes source) : node_(std::make_shared<Node>(std::move(value))) {
-    node_->source = std::move(source);
-  }
-
-  const T& get() const { return node_->value; }
-  const T& operator*() const { return node_->value; }
-  const T* operator->() const { return &node_->value; }
-
-  T& mut() {
-    if (node_.use_count() != 1) {
-      node_ = std::make_shared<Node>(node_->value);
-    } else {
-      node_->source.reset();
-      node_->written.store(nullptr);
-    }
-    return node_->value;
-  }
-
-  // The payload the model was read from, while the model is unchanged.
-  const base::SharedBytes* source() const { return node_->source ? &*node_->source : nullptr; }
-  // Whether `payload` is known to read to this model without reading it:
-  // it is the source, or the written form once that was read back equal.
-  bool read_from(const base::SharedBytes& payload) const {
-    if (const base::SharedBytes* s = source(); s != nullptr && same_bytes(*s, payload)) return true;
-    const auto w = node_->written.load();
-    return w != nullptr && w->reads_back && same_bytes(w->bytes, payload);
-  }
-  // The writer's output for this model, once it has been computed.
-  std::shared_ptr<const base::SharedBytes> written() const {
-    auto w = node_->written.load();
-    if (w == nullptr) return nullptr;
-    return std::shared_ptr<const base::SharedBytes>(w, &w->bytes);
-  }
-  // Remembers the writer's output; `reads_back` records that reading these
-  // bytes was seen to give this very model.
-  void remember_written(base::SharedBytes bytes, bool reads_back = false) const {
-    node_->written.store(std::make_shared<const Written>(Written{std::move(bytes), reads_back}));
-  }
-  // Whether both handles share one model.
-  bool shares_with(const SharedModel& other) const { return node_ == other.node_; }
-
-  friend bool operator==(const SharedModel& a, const SharedModel& b) {
-    return a.node_ == b.node_ || a.get() == b.get();
-  }
-
- private:
-  struct Written {
-    base::SharedBytes bytes;
-    bool reads_back = false;
-  };
-  struct Node {
-    explicit Node(T v) : value(std::move(v)) {}
-    T value;
-    std::optional<base::SharedBytes> source;
-    // A cache filled by whichever holder writes the model first; the bytes
-    // it caches never change while the model does not.
-    mutable std::atomic<std::shared_ptr<const Written>> written;
-  };
-  static bool same_bytes(const base::SharedBytes& a, const base::SharedBytes& b) {
-    return a.same_buffer(b) || a.view() == b.view();
-  }
-  std::shared_ptr<Node> node_;
-};
 
 struct NotesSlideEntry {
   std::string part_name;

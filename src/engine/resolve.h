@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/error.h"
-#include "engine/presentation.h"
+#include "engine/presentation_fwd.h"
 
 namespace kavlo::engine {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/presentation.h"
 #include "engine/media.h"
 #include "opc/relationships.h"
 #include "pml/presentation_part.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/error.h"
-#include "engine/presentation.h"
+#include "engine/presentation_fwd.h"
 #include "engine/publish.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"

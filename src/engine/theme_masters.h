@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "engine/error.h"
-#include "engine/presentation.h"
+#include "engine/presentation_fwd.h"
+#include "opc/package.h"
 
 namespace kavlo::engine {
 

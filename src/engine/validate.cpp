@@ -6,6 +6,7 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "engine/presentation.h"
 #include "base/unicode.h"
 #include "dml/names.h"
 #include "pml/names.h"

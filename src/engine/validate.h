@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/presentation.h"
+#include "engine/presentation_fwd.h"
 #include "base/bytes.h"
 #include "opc/package.h"
 #include "opc/relationships.h"

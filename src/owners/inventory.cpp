@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/presentation.h"
 #include "engine/error.h"
 
 namespace kavlo::owners {

@@ -21,7 +21,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/presentation.h"
+#include "engine/presentation_fwd.h"
+#include "engine/shared_model.h"
+#include "pml/slide_part.h"
 #include "engine/shape_scan.h"
 #include "owners/owner_path.h"
 #include "owners/pending.h"

@@ -12,7 +12,7 @@
 #include <expected>
 #include <vector>
 
-#include "engine/presentation.h"
+#include "engine/presentation_fwd.h"
 #include "owners/handles.h"
 #include "owners/inventory.h"
 #include "owners/owner_path.h"

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/presentation.h"
+#include "engine/presentation_fwd.h"
 #include "owners/inventory.h"
 #include "owners/labels.h"
 #include "owners/owner_path.h"

@@ -135,6 +135,7 @@ void reading(const std::vector<Element>& elements) {
   }
   std::printf("1. reading %zu property elements (%.1f MB): tokenizer %.0f MB/s, readers %.0f MB/s, ratio %.2f (target >= 0.33)\n",
               elements.size(), bytes / 1e6, bytes / raw / 1e6, bytes / typed / 1e6, raw / typed);
+  std::printf("figure\tdml property readers / tokenizer rate\t%.2f\t>= 0.33\n", raw / typed);
 }
 
 void unchanged_writes(const std::vector<Element>& elements) {
@@ -172,6 +173,8 @@ void unchanged_writes(const std::vector<Element>& elements) {
   std::printf("2. %zu unchanged p:spPr: writing against copying the bytes %.2f (target <= 1.5); "
               "equality of equal models against writing one %.2f (target < 1)\n",
               models.size(), preserve / copy, equal / build);
+  std::printf("figure\tdml unchanged p:spPr write / copying its bytes\t%.2f\t<= 1.5\n", preserve / copy);
+  std::printf("figure\tdml equality of equal models / writing one\t%.2f\t< 1\n", equal / build);
 }
 
 GradientFill gradient(std::size_t n) {
@@ -197,6 +200,7 @@ void big_gradients() {
     g_sink += out.size();
   });
   std::printf("3. writing a gradient of 100,000 stops and fragments against 10,000: %.2f (target <= 12)\n", b / a);
+  std::printf("figure\tdml gradient write, 100,000 / 10,000 stops\t%.2f\t<= 12\n", b / a);
 }
 
 void staged_copies() {
@@ -222,6 +226,7 @@ void staged_copies() {
   });
   std::printf("4. staged copy of 100 shape properties with 1 MB of retained effect XML against none: %.2f (target <= 1.5)\n",
               b / a);
+  std::printf("figure\tdml staged copy with 1 MB retained effect XML / none\t%.2f\t<= 1.5\n", b / a);
 }
 
 }  // namespace

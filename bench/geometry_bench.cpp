@@ -61,6 +61,7 @@ void lookup_figures() {
   }
   std::printf("lookup: %zu names, slowest/fastest = %.2f (%s %.1f ns / %s %.1f ns)\n", names.size(),
               slowest / fastest, slow_name.c_str(), slowest, fast_name.c_str(), fastest);
+  std::printf("figure\tgeometry preset lookup, slowest / fastest name\t%.2f\t< 3\n", slowest / fastest);
 }
 
 void evaluation_figures() {
@@ -86,6 +87,7 @@ void evaluation_figures() {
   }
   std::printf("evaluation/reading over the table = %.2f; worst preset %s at %.2f\n", eval_total / read_total,
               worst_name.c_str(), worst);
+  std::printf("figure\tgeometry preset evaluation / reading, over the table\t%.2f\t< 1\n", eval_total / read_total);
 }
 
 void arc_figures() {
@@ -99,6 +101,8 @@ void arc_figures() {
                         5, static_cast<int>(40000 / pieces) + 1) / static_cast<double>(pieces);
     if (base == 0) base = ns;
     std::printf("arc: %ld pieces, cost per piece against 16 pieces = %.2f\n", pieces, ns / base);
+    // Linear cost gives 1; the figure has no threshold, only that it stays near 1.
+    if (pieces > 16) std::printf("figure\tgeometry arc cost per piece, %ld / 16 pieces\t%.2f\t-\n", pieces, ns / base);
   }
 }
 
@@ -132,6 +136,7 @@ void theme_figures(const std::filesystem::path& decks) {
   }, 5, 3);
   std::printf("themes: %zu parts, %.1f MB; reading at %.0f MB/s, tokenizing at %.0f MB/s: ratio %.2f (%zu failed)\n",
               themes.size(), bytes / 1e6, bytes / read * 1e3, bytes / tokenize * 1e3, tokenize / read, failures);
+  std::printf("figure\tgeometry theme reading / tokenizing rate\t%.2f\t>= 0.5\n", tokenize / read);
 }
 
 }  // namespace

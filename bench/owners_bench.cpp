@@ -27,7 +27,7 @@
 namespace {
 
 using namespace kavlo;
-using namespace kavlo::py;
+using namespace kavlo::owners;
 using Clock = std::chrono::steady_clock;
 
 std::string text_shape(int id, const std::string& text, int paragraphs) {

@@ -191,5 +191,6 @@ int main(int argc, char** argv) {
   std::printf("tokenizer (events only)  %8.1f MB/s\n", mb / tokenizer);
   std::printf("part readers             %8.1f MB/s\n", mb / readers);
   std::printf("readers / tokenizer      %8.3f   (target at least 0.25)\n", tokenizer / readers);
+  std::printf("figure\tpart readers / tokenizer rate\t%.3f\t>= 0.25\n", tokenizer / readers);
   return sink == 0 ? 1 : 0;
 }

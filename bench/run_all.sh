@@ -5,12 +5,15 @@
 #
 # Builds every benchmark and the extension once in the shared build tree
 # (tools/build_tree.sh: build-bench, Release), runs run_xml_bench.sh,
-# linear_check.py, run_opc_bench.sh, engine_bench, owners_bench and
-# py_access.py one after the other with short repetitions, and prints one
-# line per figure: its name, the ratio, the target and whether the target is
-# met. Each bench's full output is kept in build-bench/bench-logs. DECKS_DIR
-# (default: the deck corpus) feeds the XML and package benchmarks. Exits
-# non-zero when a target is not met or a bench printed no figures.
+# linear_check.py, run_opc_bench.sh, engine_bench, owners_bench,
+# geometry_bench, dml_bench, run_part_readers_bench.sh, text_bench,
+# shape_tree_bench and py_access.py one after the other with short
+# repetitions, and prints one line per figure: its name, the ratio, the
+# target and whether the target is met. A target is "< X", "<= X", "> X" or
+# ">= X"; "-" marks a figure without one. Each bench's full output is kept in
+# build-bench/bench-logs. DECKS_DIR (default: the deck corpus) feeds the
+# benchmarks that read decks. Exits non-zero when a target is not met or a
+# bench printed no figures.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/build_tree.sh"
@@ -18,7 +21,8 @@ decks="${1:-$kavlo_decks}"
 bench="$kavlo_repo/bench"
 logs="$kavlo_tree/bench-logs"
 
-kavlo_build xml_bench linear_xml_reader linear_xml_namespace opc_bench engine_bench owners_bench _kavlo
+kavlo_build xml_bench linear_xml_reader linear_xml_namespace opc_bench engine_bench owners_bench \
+  geometry_bench dml_bench part_readers_bench text_bench shape_tree_bench _kavlo
 mkdir -p "$logs"
 rm -f "$logs"/*.txt
 
@@ -39,11 +43,16 @@ run linear python3 "$bench/linear_check.py" --bin "$kavlo_tree/bench"
 run opc bash "$bench/run_opc_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.2
 run engine "$kavlo_tree/bench/engine_bench"
 run owners "$kavlo_tree/bench/owners_bench"
+run geometry "$kavlo_tree/bench/geometry_bench" "$decks"
+run dml "$kavlo_tree/bench/dml_bench" "$decks"
+run part_readers bash "$bench/run_part_readers_bench.sh" "$decks" 5
+run text "$kavlo_tree/bench/text_bench" "$decks"
+run shape_tree "$kavlo_tree/bench/shape_tree_bench" "$decks"
 run py python3 "$bench/py_access.py" --build "$kavlo_tree" --repetitions 5
 
 echo
 status=0
-for name in xml linear opc engine owners py; do
+for name in xml linear opc engine owners geometry dml part_readers text shape_tree py; do
   cat "$logs/$name.txt"
 done | awk -F'\t' '
   $1 != "figure" { next }
@@ -53,12 +62,16 @@ done | awk -F'\t' '
       verdict = "(no target)"
     } else {
       split(target, t, " ")
-      if (ratio ~ /inf/) met = (t[1] == ">")
-      else met = (t[1] == "<") ? (ratio + 0 < t[2] + 0) : (ratio + 0 > t[2] + 0)
+      op = t[1]; r = ratio + 0; x = t[2] + 0
+      if (ratio ~ /inf/) met = (op ~ /^>/)
+      else if (op == "<") met = r < x
+      else if (op == "<=") met = r <= x
+      else if (op == ">=") met = r >= x
+      else met = r > x
       verdict = met ? "met" : "NOT MET"
       if (!met) failed = 1
     }
-    printf("%-78s %8s   target %-6s %s\n", name, ratio, target, verdict)
+    printf("%-78s %8s   target %-7s %s\n", name, ratio, target, verdict)
   }
   END { exit failed }
 ' || status=1

@@ -3,19 +3,17 @@
 #
 #   bench/run_part_readers_bench.sh [DECKS_DIR] [PASSES]
 #
-# Configures a Release build with KAVLO_BUILD_BENCH=ON in build-bench, builds
-# part_readers_bench, extracts every XML part of DECKS_DIR (default
-# ../shared/corpus/decks beside the repository) and runs the benchmark.
+# Builds part_readers_bench in the shared build tree (tools/build_tree.sh),
+# extracts every XML part of DECKS_DIR (default: the deck corpus) and runs the
+# benchmark with PASSES passes (default 15), which prints the readers' rate
+# as a ratio to the tokenizer's.
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-decks="${1:-$repo/../shared/corpus/decks}"
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/build_tree.sh"
+decks="${1:-$kavlo_decks}"
 passes="${2:-15}"
-build="$repo/build-bench"
-parts="$build/xml-corpus"
+parts="$kavlo_tree/xml-corpus"
 
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKAVLO_BUILD_BENCH=ON -DKAVLO_BUILD_TESTS=OFF -DKAVLO_BUILD_PYTHON=OFF >/dev/null
-cmake --build "$build" --target part_readers_bench
-[[ -d "$parts" ]] || python3 "$repo/bench/extract_xml.py" "$decks" -o "$parts"
-"$build/bench/part_readers_bench" "$passes" "$parts"
+kavlo_build part_readers_bench
+python3 "$kavlo_repo/bench/extract_xml.py" "$decks" -o "$parts"
+"$kavlo_tree/bench/part_readers_bench" "$passes" "$parts"

@@ -139,12 +139,16 @@ int main(int argc, char** argv) {
                 texts.size(), static_cast<double>(bytes) / 1e6, mb / tok, mb / read, tok / read);
     std::printf("corpus: write %.1f MB/s of output = %.2f x the tokenizer on that output\n", out_mb / write,
                 tok_out / write);
+    std::printf("figure\tshape tree typed read / tokenizer rate\t%.2f\t>= 0.25\n", tok / read);
+    std::printf("figure\tshape tree write / tokenizer rate on the output\t%.2f\t>= 1\n", tok_out / write);
   }
 
   const auto small = per_shape(100, 200);
   const auto large = per_shape(10000, 2);
   std::printf("per shape, 10,000 against 100 shapes: read %.2f x, write %.2f x\n", large.first / small.first,
               large.second / small.second);
+  std::printf("figure\tshape tree per-shape read, 10,000 / 100 shapes\t%.2f\t< 1.5\n", large.first / small.first);
+  std::printf("figure\tshape tree per-shape write, 10,000 / 100 shapes\t%.2f\t< 1.5\n", large.second / small.second);
 
   const std::string big = groups_of(groups);
   malloc_trim(0);
@@ -160,5 +164,8 @@ int main(int argc, char** argv) {
   std::printf("%zu empty groups, %.1f MB of XML: %.2f bytes per XML byte with the reader's copy of the text, "
               "%.2f for the records over a shared part buffer\n",
               groups, xml_bytes / 1e6, used / xml_bytes, (used - xml_bytes) / xml_bytes);
+  std::printf("figure\tshape tree resident bytes per XML byte, %zu empty groups\t%.2f\t<= 4\n", groups, used / xml_bytes);
+  std::printf("figure\tshape tree record bytes per XML byte over a shared part buffer\t%.2f\t-\n",
+              (used - xml_bytes) / xml_bytes);
   return 0;
 }

@@ -144,6 +144,8 @@ void corpus_figures(const std::filesystem::path& dir) {
               bytes / write / 1e6);
   std::printf("  read rate / tokenizer rate   %.3f  (target >= 0.2)\n", tokenize / read);
   std::printf("  write time / read time       %.3f  (target <= 1)\n", write / read);
+  std::printf("figure\ttext read rate / tokenizer rate\t%.3f\t>= 0.2\n", tokenize / read);
+  std::printf("figure\ttext write time / read time\t%.3f\t<= 1\n", write / read);
 }
 
 const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
@@ -196,10 +198,14 @@ void linear_figures() {
   Times large = time_body(many_runs(100000), "a:txBody");
   std::printf("paragraph of 100,000 runs / 50,000: read %.2f, write %.2f  (target <= 2.2)\n", large.read / small.read,
               large.write / small.write);
+  std::printf("figure\ttext paragraph read, 100,000 / 50,000 runs\t%.2f\t<= 2.2\n", large.read / small.read);
+  std::printf("figure\ttext paragraph write, 100,000 / 50,000 runs\t%.2f\t<= 2.2\n", large.write / small.write);
   Times d1 = time_body(many_declarations(20000), "p:txBody");
   Times d2 = time_body(many_declarations(40000), "p:txBody");
   std::printf("40,000 declarations and items / 20,000: read %.2f, write %.2f  (target <= 2.5)\n", d2.read / d1.read,
               d2.write / d1.write);
+  std::printf("figure\ttext read, 40,000 / 20,000 declarations and items\t%.2f\t<= 2.5\n", d2.read / d1.read);
+  std::printf("figure\ttext write, 40,000 / 20,000 declarations and items\t%.2f\t<= 2.5\n", d2.write / d1.write);
 }
 
 }  // namespace

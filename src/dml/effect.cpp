@@ -3,6 +3,7 @@
 #include "dml/write_whole.h"
 
 #include "base/utf8.h"
+#include "xml/propagate.h"
 
 #include <algorithm>
 
@@ -47,12 +48,6 @@ R<void> number(const Event& tag, std::string_view local, std::optional<T>& field
   field = *v;
   return {};
 }
-
-#define KAVLO_TRY(expr)                                    \
-  do {                                                     \
-    if (auto kavlo_ok = (expr); !kavlo_ok)                 \
-      return std::unexpected(std::move(kavlo_ok.error())); \
-  } while (0)
 
 R<void> read_shadow_attributes(const Event& tag, OuterShadow& s) {
   KAVLO_TRY(number(tag, "blurRad", s.blur_rad, parse_i64));

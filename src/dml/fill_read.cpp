@@ -3,6 +3,7 @@
 
 #include "dml/fill.h"
 #include "xml/namespace.h"
+#include "xml/propagate.h"
 
 namespace kavlo::dml {
 
@@ -38,12 +39,6 @@ Error unexpected_element(std::string_view name) {
   return out;
 }
 Error xml_error(PartXmlError e) { return Error::from_xml(std::move(e)); }
-
-#define KAVLO_TRY(expr)                                           \
-  do {                                                            \
-    if (auto kavlo_ok = (expr); !kavlo_ok)                        \
-      return std::unexpected(std::move(kavlo_ok.error()));        \
-  } while (0)
 
 R<void> guard(const Event& tag) {
   if (auto ok = check_drawingml_namespace_binding(tag); !ok) return std::unexpected(xml_error(std::move(ok.error())));

@@ -1,6 +1,7 @@
 #include "dml/line.h"
 #include "dml/error_build.h"
 #include "dml/write_whole.h"
+#include "xml/propagate.h"
 
 #include <algorithm>
 
@@ -41,12 +42,6 @@ Error internal(std::string_view element) {
   out.text = fragment_slot_error(element);
   return out;
 }
-
-#define KAVLO_TRY(expr)                                    \
-  do {                                                     \
-    if (auto kavlo_ok = (expr); !kavlo_ok)                 \
-      return std::unexpected(std::move(kavlo_ok.error())); \
-  } while (0)
 
 R<Attributes> retained(const Event& tag, std::initializer_list<std::string_view> typed) {
   auto attrs = retained_attributes(tag, typed);

@@ -114,7 +114,10 @@ std::string check_theme_edits(std::string_view part, std::string_view payload, c
   if (!colored) return "accent1: " + colored.error().message();
   if (!only_span_changed(payload, *colored, (*located)->start, (*located)->end)) return "accent1 edit spilled";
   auto reread = dml::theme::read_theme_part(*colored);
-  if (!reread || reread->elements.color_scheme.slots[4].color.val != "123456") return "accent1 not re-read";
+  const dml::ColorChoice wanted{dml::RgbColor{dml::Rgb{0x12, 0x34, 0x56}}, {}, {}, {}};
+  if (!reread) return "accent1 not re-read: " + dml::theme::format_theme_error(reread.error());
+  const dml::ColorChoice& got = reread->elements.color_scheme.slots[4].color;
+  if (got.value != wanted.value || !got.transforms.empty()) return "accent1 not re-read";
   auto same = engine::edit_theme_color(part, *colored, "accent1", 0x12, 0x34, 0x56);
   if (!same || *same != *colored) return "accent1 present value changed bytes";
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 
 #include "dml/theme/theme.h"
 #include "xml/helpers.h"
@@ -33,20 +34,28 @@ bool contains(const List& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-// The edited payload checked by the theme reader; unchanged bytes need no check.
-std::expected<std::string, KavloError> finish(std::string_view part_name, std::string_view before, std::string after) {
+// Inspects the theme read back from an edited payload; fails with its own error.
+using ThemeCheck = std::function<std::expected<void, KavloError>(const dml::theme::Theme&)>;
+
+// The edited payload checked by the theme reader (and by `check`, when
+// given); unchanged bytes need no check.
+std::expected<std::string, KavloError> finish(std::string_view part_name, std::string_view before, std::string after,
+                                              const ThemeCheck& check = {}) {
   if (after == before) return after;
   auto theme = dml::theme::read_theme_part(after);
   if (!theme) {
     return std::unexpected(
         KavloError::MalformedPart{std::string(part_name), dml::theme::format_theme_error(theme.error())});
   }
+  if (check) {
+    if (auto ok = check(*theme); !ok) return std::unexpected(ok.error());
+  }
   return after;
 }
 
-std::string rgb_text(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+std::string rgb_text(const dml::Rgb& c) {
   char buf[8];
-  std::snprintf(buf, sizeof buf, "%02X%02X%02X", r, g, b);
+  std::snprintf(buf, sizeof buf, "%02X%02X%02X", c.red, c.green, c.blue);
   return buf;
 }
 
@@ -208,6 +217,11 @@ std::expected<std::string, KavloError> edit_theme_font(std::string_view part_nam
 std::expected<std::string, KavloError> edit_theme_color(std::string_view part_name, std::string_view payload,
                                                         std::string_view slot, std::uint8_t red, std::uint8_t green,
                                                         std::uint8_t blue) {
+  return edit_theme_color(part_name, payload, slot, dml::Rgb{red, green, blue});
+}
+
+std::expected<std::string, KavloError> edit_theme_color(std::string_view part_name, std::string_view payload,
+                                                        std::string_view slot, const dml::Rgb& rgb) {
   constexpr std::string_view kLabel = "edit theme color";
   if (!contains(kSlots, slot)) return std::unexpected(mutation(kLabel, "unknown theme color slot"));
   std::optional<LocatedElement> color;
@@ -221,13 +235,20 @@ std::expected<std::string, KavloError> edit_theme_color(std::string_view part_na
     kind = candidate;
   }
   if (!color) return std::unexpected(mutation(kLabel, "qualified color owner is absent"));
-  const std::string text = rgb_text(red, green, blue);
+  const std::string text = rgb_text(rgb);
+  // The slot as the theme reader types it must hold the new colour, plain.
+  const auto index = static_cast<std::size_t>(std::find(kSlots.begin(), kSlots.end(), slot) - kSlots.begin());
+  const ThemeCheck holds_new_color = [&](const dml::theme::Theme& theme) -> std::expected<void, KavloError> {
+    const dml::ColorChoice& now = theme.elements.color_scheme.slots[index].color;
+    if (now.value == dml::ColorValue(dml::RgbColor{rgb}) && now.transforms.empty()) return {};
+    return std::unexpected(mutation(kLabel, "the edited slot does not read back as the new colour"));
+  };
   if (kind == "srgbClr") {
     auto replaced = replace_located_attribute_value(payload, color->attributes, "val", text);
     if (!replaced) return replaced;
     auto stripped = strip_slot_color_transforms(*replaced, slot);
     if (!stripped) return stripped;
-    return finish(part_name, payload, std::move(*stripped));
+    return finish(part_name, payload, std::move(*stripped), holds_new_color);
   }
   if (!color->empty || !theme_slot_color_attributes_allowed(color->attributes, kind)) {
     return std::unexpected(mutation(kLabel, "changing the color type would discard opaque source"));
@@ -237,7 +258,7 @@ std::expected<std::string, KavloError> edit_theme_color(std::string_view part_na
   out += dml::kDrawingMlNamespace;
   out += "\" val=\"" + text + "\"/>";
   out += payload.substr(color->end);
-  return finish(part_name, payload, std::move(out));
+  return finish(part_name, payload, std::move(out), holds_new_color);
 }
 
 }  // namespace kavlo::engine

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/color.h"
 #include "engine/error.h"
 #include "engine/theme_locate.h"
 
@@ -36,6 +37,10 @@ std::expected<std::string, KavloError> edit_theme_name(std::string_view part_nam
 // `major` picks a:majorFont over a:minorFont; `slot` is latin, east_asian or complex_script.
 std::expected<std::string, KavloError> edit_theme_font(std::string_view part_name, std::string_view payload, bool major,
                                                        std::string_view slot, std::string_view typeface);
+// `slot` (dk1 ... folHlink) becomes the sRGB colour `color` without
+// transforms; the edited part must read back with exactly that colour there.
+std::expected<std::string, KavloError> edit_theme_color(std::string_view part_name, std::string_view payload,
+                                                        std::string_view slot, const dml::Rgb& color);
 std::expected<std::string, KavloError> edit_theme_color(std::string_view part_name, std::string_view payload,
                                                         std::string_view slot, std::uint8_t red, std::uint8_t green,
                                                         std::uint8_t blue);

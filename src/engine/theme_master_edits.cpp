@@ -57,11 +57,15 @@ std::expected<void, KavloError> set_master_theme_font(Presentation& document, st
 std::expected<void, KavloError> set_master_theme_color(Presentation& document, std::size_t master,
                                                        std::string_view slot, std::uint8_t red, std::uint8_t green,
                                                        std::uint8_t blue, const PublishOptions& options) {
+  return set_master_theme_color(document, master, slot, dml::Rgb{red, green, blue}, options);
+}
+
+std::expected<void, KavloError> set_master_theme_color(Presentation& document, std::size_t master,
+                                                       std::string_view slot, const dml::Rgb& color,
+                                                       const PublishOptions& options) {
   return edit_master_theme(
       document, master,
-      [&](std::string_view part, std::string_view payload) {
-        return edit_theme_color(part, payload, slot, red, green, blue);
-      },
+      [&](std::string_view part, std::string_view payload) { return edit_theme_color(part, payload, slot, color); },
       options);
 }
 

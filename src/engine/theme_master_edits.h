@@ -10,6 +10,7 @@
 #include <expected>
 #include <string_view>
 
+#include "dml/color.h"
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
 #include "engine/publish.h"
@@ -26,7 +27,11 @@ std::expected<void, KavloError> set_master_theme_font(Presentation& document, st
                                                       std::string_view slot, std::string_view typeface,
                                                       const PublishOptions& options = {});
 
-// One of the twelve colour-scheme slots (dk1 ... folHlink), as an sRGB colour.
+// One of the twelve colour-scheme slots (dk1 ... folHlink), as an sRGB colour
+// without transforms.
+std::expected<void, KavloError> set_master_theme_color(Presentation& document, std::size_t master,
+                                                       std::string_view slot, const dml::Rgb& color,
+                                                       const PublishOptions& options = {});
 std::expected<void, KavloError> set_master_theme_color(Presentation& document, std::size_t master,
                                                        std::string_view slot, std::uint8_t red, std::uint8_t green,
                                                        std::uint8_t blue, const PublishOptions& options = {});

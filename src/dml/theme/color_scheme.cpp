@@ -1,7 +1,8 @@
 #include "dml/theme/color_scheme.h"
 
-#include <algorithm>
+#include <utility>
 
+#include "dml/write_whole.h"
 #include "xml/helpers.h"
 
 namespace kavlo::dml::theme {
@@ -13,39 +14,17 @@ constexpr std::string_view kChoiceWords = "theme colour choice";
 
 ThemeError xml_error(const xml::XmlError& e) { return ThemeError::from_xml(xml::wrap_reader_error(e)); }
 
-bool is_six_hex_digits(std::string_view text) {
-  return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
+ThemeError color_error(const DrawingColorError& e) {
+  return ThemeError::make(ThemeError::Kind::Color, format_color_error(e));
 }
 
-// An empty colour element must not rebind the a prefix to another namespace.
-ThemeResult<void> check_namespace_binding(const ThemeTag& tag) {
-  auto bound = tag.find("xmlns:a");
-  if (!bound) return std::unexpected(bound.error());
-  if (*bound && **bound != "http://schemas.openxmlformats.org/drawingml/2006/main") {
-    return std::unexpected(ThemeError::make(ThemeError::Kind::Color,
-                                            "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"));
-  }
-  return {};
-}
-
-ThemeResult<ThemeColorElement> read_color_element(ThemeReader& reader, const xml::Event& tag) {
-  const ThemeTag attrs(tag);
-  if (auto ok = check_namespace_binding(attrs); !ok) return std::unexpected(ok.error());
-  auto val = attrs.find("val");
-  if (!val) return std::unexpected(val.error());
-  std::string kind = theme_local_name(tag);
-  if (!*val) {
-    return std::unexpected(ThemeError::make(ThemeError::Kind::Color, "DrawingML " + kind + " requires @val"));
-  }
-  if (kind == "srgbClr" && !is_six_hex_digits(**val)) {
-    return std::unexpected(
-        ThemeError::make(ThemeError::Kind::Color, "DrawingML RGB colour must be exactly six hexadecimal digits: " + **val));
-  }
-  auto text = capture_theme_item(reader, tag);
-  if (!text) return std::unexpected(text.error());
-  return ThemeColorElement{std::move(kind), std::move(**val), std::move(*text)};
+// A start tag is read through its transforms; an empty colour element gets
+// the namespace check and its attributes. Either way the reader's own
+// message is the theme's.
+ThemeResult<ColorChoice> read_slot_color(ThemeReader& reader, const xml::Event& tag) {
+  auto color = tag.kind == xml::EventKind::EmptyTag ? read_empty_color_choice(tag) : read_color_choice(reader, tag);
+  if (!color) return std::unexpected(color_error(color.error()));
+  return std::move(*color);
 }
 
 ThemeResult<ThemeColorSlot> read_slot(ThemeReader& reader, const xml::Event& start) {
@@ -60,7 +39,7 @@ ThemeResult<ThemeColorSlot> read_slot(ThemeReader& reader, const xml::Event& sta
     if (!event->is_element()) continue;
     if (is_color_element_name(xml::local_name_of(event->name))) {
       if (have_color) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, std::string(kChoiceWords)));
-      auto color = read_color_element(reader, *event);
+      auto color = read_slot_color(reader, *event);
       if (!color) return std::unexpected(color.error());
       slot.color = std::move(*color);
       have_color = true;
@@ -131,15 +110,10 @@ ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event
   return scheme;
 }
 
-ThemeResult<void> write_color_scheme(const ColorScheme& scheme, std::string& out) {
-  if (auto ok = ThemeItemWriter::check(scheme.items, kThemeColorSlots, "clrScheme"); !ok) return ok;
-  for (const auto& slot : scheme.slots) {
-    if (auto ok = ThemeItemWriter::check(slot.items, 1, "colour slot"); !ok) return ok;
-  }
-  out += "<a:clrScheme";
-  append_theme_attribute(out, "name", scheme.name);
-  append_theme_attributes(out, scheme.attributes);
-  out += '>';
+namespace {
+
+// The slot elements in order, each around its colour.
+ThemeResult<void> write_slots(const ColorScheme& scheme, std::string& out) {
   ThemeItemWriter items(scheme.items);
   items.write(out, 0);
   for (std::size_t i = 0; i < kThemeColorSlots; ++i) {
@@ -150,15 +124,32 @@ ThemeResult<void> write_color_scheme(const ColorScheme& scheme, std::string& out
     out += '>';
     ThemeItemWriter inner(slot.items);
     inner.write(out, 0);
-    out += slot.color.text.view();
+    if (auto ok = write_color_choice(out, slot.color); !ok) return std::unexpected(color_error(ok.error()));
     inner.write(out, 1);
     out += "</a:";
     out += kSlotNames[i];
     out += '>';
     items.write(out, i + 1);
   }
-  out += "</a:clrScheme>";
   return {};
+}
+
+}  // namespace
+
+ThemeResult<void> write_color_scheme(const ColorScheme& scheme, std::string& out) {
+  if (auto ok = ThemeItemWriter::check(scheme.items, kThemeColorSlots, "clrScheme"); !ok) return ok;
+  for (const auto& slot : scheme.slots) {
+    if (auto ok = ThemeItemWriter::check(slot.items, 1, "colour slot"); !ok) return ok;
+  }
+  return write_whole(out, [&](std::string& o) -> ThemeResult<void> {
+    o += "<a:clrScheme";
+    append_theme_attribute(o, "name", scheme.name);
+    append_theme_attributes(o, scheme.attributes);
+    o += '>';
+    if (auto ok = write_slots(scheme, o); !ok) return ok;
+    o += "</a:clrScheme>";
+    return {};
+  });
 }
 
 }  // namespace kavlo::dml::theme

@@ -1,10 +1,8 @@
 // Theme colour schemes: a:clrScheme with its twelve colour slots in fixed
 // order (dk1, lt1, dk2, lt2, accent1..6, hlink, folHlink), each holding one
-// colour element (srgbClr, sysClr, schemeClr or prstClr).
-//
-// The colour element of a slot is held as its source text with its kind and
-// value; the typed colour model with its transforms belongs to the shape
-// properties and replaces `ThemeColorElement` when the two meet.
+// colour element (srgbClr, sysClr, schemeClr or prstClr) read into the typed
+// DrawingML colour with its transforms; a:scrgbClr and a:hslClr are not
+// slot colours and stay retained items.
 //
 // Slots of a scheme's items: 0 before dk1, k after the slot of index k - 1.
 // Slots of a colour slot's items: 0 before the colour element, 1 after it.
@@ -16,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/color.h"
 #include "dml/theme/conventions.h"
 
 namespace kavlo::dml::theme {
@@ -28,15 +27,8 @@ std::string_view theme_slot_name(std::size_t index);
 // srgbClr, sysClr, schemeClr and prstClr; scrgbClr and hslClr are not.
 bool is_color_element_name(std::string_view local_name);
 
-struct ThemeColorElement {
-  std::string kind;  // local name: srgbClr, sysClr, schemeClr or prstClr
-  std::string val;   // its val attribute, expanded ("" when absent)
-  ThemeText text;    // the element's source text
-  bool operator==(const ThemeColorElement&) const = default;
-};
-
 struct ThemeColorSlot {
-  ThemeColorElement color;
+  ColorChoice color;
   std::vector<ThemeAttribute> attributes;
   std::vector<ThemeRetainedItem> items;
   bool operator==(const ThemeColorSlot&) const = default;
@@ -52,7 +44,9 @@ struct ColorScheme {
 
 // `reader` stands just after `start`, the start tag of a:clrScheme.
 ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event& start);
-// Appends a:clrScheme; items at slots the writer cannot place are an internal error.
+// Appends a:clrScheme; items at slots the writer cannot place are an internal
+// error, and a colour the colour writer refuses is a Color error. On failure
+// `out` is left as it was.
 ThemeResult<void> write_color_scheme(const ColorScheme& scheme, std::string& out);
 
 }  // namespace kavlo::dml::theme

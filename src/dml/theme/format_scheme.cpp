@@ -2,76 +2,148 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
+#include "dml/write_whole.h"
 #include "xml/helpers.h"
 
 namespace kavlo::dml::theme {
 namespace {
 
-// A style list whose entries are the children `is_entry` accepts.
-template <class IsEntry>
-ThemeResult<ThemeStyleList> read_style_list(ThemeReader& reader, const xml::Event& start, IsEntry is_entry) {
-  ThemeStyleList list;
+ThemeError wrapped(ThemeError::Kind kind, std::string text) { return ThemeError::make(kind, std::move(text)); }
+
+// The typed entries: each entry element is captured as a slice of the
+// payload and its text read by the entry's own reader, as a stand-alone
+// fragment.
+ThemeResult<FillChoice> read_fill_entry(ThemeReader& reader, const xml::Event& child) {
+  auto text = capture_theme_item(reader, child);
+  if (!text) return std::unexpected(text.error());
+  auto fill = read_fill_choice(text->view());
+  if (!fill) return std::unexpected(wrapped(ThemeError::Kind::Fill, format_fill_error(fill.error())));
+  return std::move(*fill);
+}
+
+ThemeResult<LineProperties> read_line_entry(ThemeReader& reader, const xml::Event& child) {
+  auto text = capture_theme_item(reader, child);
+  if (!text) return std::unexpected(text.error());
+  auto line = read_line_properties(text->view());
+  if (!line) return std::unexpected(wrapped(ThemeError::Kind::Line, format_line_error(line.error())));
+  return std::move(*line);
+}
+
+ThemeResult<EffectList> read_effect_entry(ThemeReader& reader, const xml::Event& child) {
+  auto text = capture_theme_item(reader, child);
+  if (!text) return std::unexpected(text.error());
+  auto list = read_effect_list(text->view());
+  if (!list) return std::unexpected(wrapped(ThemeError::Kind::Effect, format_effect_error(list.error())));
+  return std::move(*list);
+}
+
+ThemeResult<EffectStyle> read_effect_style(ThemeReader& reader, const xml::Event& start) {
+  EffectStyle style;
+  if (start.kind != xml::EventKind::EmptyTag) {
+    auto done = for_each_theme_child(reader, "effectStyle", [&](const xml::Event& child) -> ThemeResult<void> {
+      if (xml::local_name_of(child.name) == "effectLst") {
+        if (style.effect_list) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, "effectLst"));
+        auto list = read_effect_entry(reader, child);
+        if (!list) return std::unexpected(list.error());
+        style.effect_list = std::move(*list);
+        return {};
+      }
+      auto text = capture_theme_item(reader, child);
+      if (!text) return std::unexpected(text.error());
+      style.items.push_back({std::move(*text), style.effect_list ? 1u : 0u});
+      return {};
+    });
+    if (!done) return std::unexpected(done.error());
+  }
+  // The attributes come from the start tag, collected after the children.
+  auto attributes = collect_theme_attributes(start, {});
+  if (!attributes) return std::unexpected(attributes.error());
+  style.attributes = std::move(*attributes);
+  return style;
+}
+
+// A style list whose entries are the children `is_entry` accepts, each read
+// by `read_entry`; its attributes are collected before any child is read.
+template <class Entry, class IsEntry, class ReadEntry>
+ThemeResult<ThemeStyleList<Entry>> read_style_list(ThemeReader& reader, const xml::Event& start, IsEntry is_entry,
+                                                   ReadEntry read_entry) {
+  ThemeStyleList<Entry> list;
   auto attributes = collect_theme_attributes(start, {});
   if (!attributes) return std::unexpected(attributes.error());
   list.attributes = std::move(*attributes);
   auto done = for_each_theme_child(reader, xml::local_name_of(start.name), [&](const xml::Event& child) -> ThemeResult<void> {
+    if (is_entry(xml::local_name_of(child.name))) {
+      auto entry = read_entry(reader, child);
+      if (!entry) return std::unexpected(entry.error());
+      list.entries.push_back(std::move(*entry));
+      return {};
+    }
     auto text = capture_theme_item(reader, child);
     if (!text) return std::unexpected(text.error());
-    if (is_entry(xml::local_name_of(child.name))) {
-      list.entries.push_back(std::move(*text));
-    } else {
-      list.items.push_back({std::move(*text), list.entries.size()});
-    }
+    list.items.push_back({std::move(*text), list.entries.size()});
     return {};
   });
   if (!done) return std::unexpected(done.error());
   return list;
 }
 
-ThemeResult<EffectStyle> read_effect_style(ThemeReader& reader, const xml::Event& start) {
-  EffectStyle style;
-  auto attributes = collect_theme_attributes(start, {});
-  if (!attributes) return std::unexpected(attributes.error());
-  style.attributes = std::move(*attributes);
-  if (start.kind == xml::EventKind::EmptyTag) return style;
-  auto done = for_each_theme_child(reader, "effectStyle", [&](const xml::Event& child) -> ThemeResult<void> {
-    const bool is_list = xml::local_name_of(child.name) == "effectLst";
-    if (is_list && style.effect_list) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, "effectLst"));
-    auto text = capture_theme_item(reader, child);
-    if (!text) return std::unexpected(text.error());
-    if (is_list) {
-      style.effect_list = std::move(*text);
-    } else {
-      style.items.push_back({std::move(*text), style.effect_list ? 1u : 0u});
-    }
+// Reads the list at `position` (1 to 4) into its place in `scheme`.
+ThemeResult<void> read_list_at(ThemeReader& reader, const xml::Event& child, std::size_t position, FormatScheme& scheme) {
+  const auto store = [](auto& place, auto&& list) -> ThemeResult<void> {
+    if (!list) return std::unexpected(list.error());
+    place = std::move(*list);
     return {};
-  });
-  if (!done) return std::unexpected(done.error());
-  return style;
-}
-
-ThemeResult<void> read_effect_style_list(ThemeReader& reader, const xml::Event& start, FormatScheme& scheme) {
-  auto attributes = collect_theme_attributes(start, {});
-  if (!attributes) return std::unexpected(attributes.error());
-  scheme.effect_styles_attributes = std::move(*attributes);
-  return for_each_theme_child(reader, "effectStyleLst", [&](const xml::Event& child) -> ThemeResult<void> {
-    if (xml::local_name_of(child.name) == "effectStyle") {
-      auto style = read_effect_style(reader, child);
-      if (!style) return std::unexpected(style.error());
-      scheme.effect_styles.push_back(std::move(*style));
-      return {};
-    }
-    auto text = capture_theme_item(reader, child);
-    if (!text) return std::unexpected(text.error());
-    scheme.effect_styles_items.push_back({std::move(*text), scheme.effect_styles.size()});
-    return {};
-  });
+  };
+  switch (position) {
+    case 2:
+      return store(scheme.line_styles, read_style_list<LineProperties>(
+                                           reader, child, [](std::string_view n) { return n == "ln"; }, read_line_entry));
+    case 3:
+      return store(scheme.effect_styles,
+                   read_style_list<EffectStyle>(
+                       reader, child, [](std::string_view n) { return n == "effectStyle"; }, read_effect_style));
+    default:
+      return store(position == 1 ? scheme.fill_styles : scheme.background_fill_styles,
+                   read_style_list<FillChoice>(reader, child, is_fill_element_name, read_fill_entry));
+  }
 }
 
 constexpr std::array<std::string_view, 4> kLists{"fillStyleLst", "lnStyleLst", "effectStyleLst", "bgFillStyleLst"};
 
-ThemeResult<void> write_style_list(std::string& out, std::string_view name, const ThemeStyleList& list) {
+// The typed entry writers, their failures wrapped as the theme's.
+ThemeResult<void> write_entry(std::string& out, const FillChoice& fill) {
+  if (auto ok = write_fill(out, fill); !ok) return std::unexpected(wrapped(ThemeError::Kind::Fill, format_fill_error(ok.error())));
+  return {};
+}
+
+ThemeResult<void> write_entry(std::string& out, const LineProperties& line) {
+  if (auto ok = write_line_properties(out, line); !ok) {
+    return std::unexpected(wrapped(ThemeError::Kind::Line, format_line_error(ok.error())));
+  }
+  return {};
+}
+
+ThemeResult<void> write_entry(std::string& out, const EffectStyle& style) {
+  if (auto ok = ThemeItemWriter::check(style.items, 1, "effectStyle"); !ok) return ok;
+  out += "<a:effectStyle";
+  append_theme_attributes(out, style.attributes);
+  out += '>';
+  ThemeItemWriter inner(style.items);
+  inner.write(out, 0);
+  if (style.effect_list) {
+    if (auto ok = write_effect_list(out, *style.effect_list); !ok) {
+      return std::unexpected(wrapped(ThemeError::Kind::Effect, format_effect_error(ok.error())));
+    }
+  }
+  inner.write(out, 1);
+  out += "</a:effectStyle>";
+  return {};
+}
+
+template <class Entry>
+ThemeResult<void> write_style_list(std::string& out, std::string_view name, const ThemeStyleList<Entry>& list) {
   if (auto ok = ThemeItemWriter::check(list.items, list.entries.size(), name); !ok) return ok;
   out += "<a:";
   out += name;
@@ -80,7 +152,7 @@ ThemeResult<void> write_style_list(std::string& out, std::string_view name, cons
   ThemeItemWriter items(list.items);
   for (std::size_t i = 0; i < list.entries.size(); ++i) {
     items.write(out, i);
-    out += list.entries[i].view();
+    if (auto ok = write_entry(out, list.entries[i]); !ok) return ok;
   }
   items.write(out, list.entries.size());
   out += "</a:";
@@ -89,29 +161,17 @@ ThemeResult<void> write_style_list(std::string& out, std::string_view name, cons
   return {};
 }
 
-ThemeResult<void> write_effect_styles(std::string& out, const FormatScheme& scheme) {
-  if (auto ok = ThemeItemWriter::check(scheme.effect_styles_items, scheme.effect_styles.size(), "effectStyleLst"); !ok) {
-    return ok;
-  }
-  out += "<a:effectStyleLst";
-  append_theme_attributes(out, scheme.effect_styles_attributes);
-  out += '>';
-  ThemeItemWriter items(scheme.effect_styles_items);
-  for (std::size_t i = 0; i < scheme.effect_styles.size(); ++i) {
-    items.write(out, i);
-    const EffectStyle& style = scheme.effect_styles[i];
-    if (auto ok = ThemeItemWriter::check(style.items, 1, "effectStyle"); !ok) return ok;
-    out += "<a:effectStyle";
-    append_theme_attributes(out, style.attributes);
-    out += '>';
-    ThemeItemWriter inner(style.items);
-    inner.write(out, 0);
-    if (style.effect_list) out += style.effect_list->view();
-    inner.write(out, 1);
-    out += "</a:effectStyle>";
-  }
-  items.write(out, scheme.effect_styles.size());
-  out += "</a:effectStyleLst>";
+ThemeResult<void> write_lists(const FormatScheme& scheme, std::string& out) {
+  ThemeItemWriter items(scheme.items);
+  items.write(out, 0);
+  if (auto ok = write_style_list(out, "fillStyleLst", scheme.fill_styles); !ok) return ok;
+  items.write(out, 1);
+  if (auto ok = write_style_list(out, "lnStyleLst", scheme.line_styles); !ok) return ok;
+  items.write(out, 2);
+  if (auto ok = write_style_list(out, "effectStyleLst", scheme.effect_styles); !ok) return ok;
+  items.write(out, 3);
+  if (auto ok = write_style_list(out, "bgFillStyleLst", scheme.background_fill_styles); !ok) return ok;
+  items.write(out, 4);
   return {};
 }
 
@@ -141,17 +201,7 @@ ThemeResult<FormatScheme> read_format_scheme(ThemeReader& reader, const xml::Eve
     }
     progress = position;
     seen[position - 1] = true;
-    if (position == 3) return read_effect_style_list(reader, child, scheme);
-    if (position == 2) {
-      auto list = read_style_list(reader, child, [](std::string_view n) { return n == "ln"; });
-      if (!list) return std::unexpected(list.error());
-      scheme.line_styles = std::move(*list);
-      return {};
-    }
-    auto list = read_style_list(reader, child, is_fill_element_name);
-    if (!list) return std::unexpected(list.error());
-    (position == 1 ? scheme.fill_styles : scheme.background_fill_styles) = std::move(*list);
-    return {};
+    return read_list_at(reader, child, position, scheme);
   });
   if (!done) return std::unexpected(done.error());
   auto name = find_theme_attribute(start, "name");
@@ -168,22 +218,15 @@ ThemeResult<FormatScheme> read_format_scheme(ThemeReader& reader, const xml::Eve
 
 ThemeResult<void> write_format_scheme(const FormatScheme& scheme, std::string& out) {
   if (auto ok = ThemeItemWriter::check(scheme.items, 4, "fmtScheme"); !ok) return ok;
-  out += "<a:fmtScheme";
-  if (scheme.name) append_theme_attribute(out, "name", *scheme.name);
-  append_theme_attributes(out, scheme.attributes);
-  out += '>';
-  ThemeItemWriter items(scheme.items);
-  items.write(out, 0);
-  if (auto ok = write_style_list(out, "fillStyleLst", scheme.fill_styles); !ok) return ok;
-  items.write(out, 1);
-  if (auto ok = write_style_list(out, "lnStyleLst", scheme.line_styles); !ok) return ok;
-  items.write(out, 2);
-  if (auto ok = write_effect_styles(out, scheme); !ok) return ok;
-  items.write(out, 3);
-  if (auto ok = write_style_list(out, "bgFillStyleLst", scheme.background_fill_styles); !ok) return ok;
-  items.write(out, 4);
-  out += "</a:fmtScheme>";
-  return {};
+  return write_whole(out, [&](std::string& o) -> ThemeResult<void> {
+    o += "<a:fmtScheme";
+    if (scheme.name) append_theme_attribute(o, "name", *scheme.name);
+    append_theme_attributes(o, scheme.attributes);
+    o += '>';
+    if (auto ok = write_lists(scheme, o); !ok) return ok;
+    o += "</a:fmtScheme>";
+    return {};
+  });
 }
 
 }  // namespace kavlo::dml::theme

@@ -1,7 +1,7 @@
 // Theme format schemes: a:fmtScheme with its fill, line, effect and
-// background fill style lists. The entries are held as the source text of
-// each entry element (a fill, an a:ln, an a:effectLst); the typed fill, line
-// and effect models belong to the shape properties and take these texts.
+// background fill style lists, their entries typed with the DrawingML fill,
+// line and effect models (each read by that model's reader from the entry's
+// source text, with no namespace bindings inherited from the theme).
 //
 // Slots: a scheme's items 0 before a:fillStyleLst ... 4 after a:bgFillStyleLst;
 // a list's items i before entry i, n after the last of n; an effect style's
@@ -12,19 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "dml/effect.h"
+#include "dml/fill.h"
+#include "dml/line.h"
 #include "dml/theme/conventions.h"
 
 namespace kavlo::dml::theme {
 
+template <class Entry>
 struct ThemeStyleList {
-  std::vector<ThemeText> entries;
+  std::vector<Entry> entries;
   std::vector<ThemeAttribute> attributes;
   std::vector<ThemeRetainedItem> items;
   bool operator==(const ThemeStyleList&) const = default;
 };
 
 struct EffectStyle {
-  std::optional<ThemeText> effect_list;
+  std::optional<EffectList> effect_list;
   std::vector<ThemeAttribute> attributes;
   std::vector<ThemeRetainedItem> items;
   bool operator==(const EffectStyle&) const = default;
@@ -32,12 +36,10 @@ struct EffectStyle {
 
 struct FormatScheme {
   std::optional<std::string> name;
-  ThemeStyleList fill_styles;
-  ThemeStyleList line_styles;
-  std::vector<EffectStyle> effect_styles;
-  std::vector<ThemeAttribute> effect_styles_attributes;
-  std::vector<ThemeRetainedItem> effect_styles_items;
-  ThemeStyleList background_fill_styles;
+  ThemeStyleList<FillChoice> fill_styles;
+  ThemeStyleList<LineProperties> line_styles;
+  ThemeStyleList<EffectStyle> effect_styles;
+  ThemeStyleList<FillChoice> background_fill_styles;
   std::vector<ThemeAttribute> attributes;
   std::vector<ThemeRetainedItem> items;
   bool operator==(const FormatScheme&) const = default;
@@ -47,6 +49,10 @@ bool is_fill_element_name(std::string_view local_name);
 
 // `reader` stands just after `start`, the start tag of a:fmtScheme.
 ThemeResult<FormatScheme> read_format_scheme(ThemeReader& reader, const xml::Event& start);
+// Appends a:fmtScheme. A list is always written with a start and an end tag
+// (the reader refuses an empty-element list). An entry its writer refuses is a
+// Fill, Line or Effect error, an item the writer cannot place an internal
+// error; on failure `out` is left as it was.
 ThemeResult<void> write_format_scheme(const FormatScheme& scheme, std::string& out);
 
 }  // namespace kavlo::dml::theme

@@ -37,9 +37,8 @@ TEST(ColorScheme, ReadsTwelveSlotsAndWritesThemBack) {
   auto s = read(text);
   ASSERT_TRUE(s) << format_theme_error(s.error());
   EXPECT_EQ(s->name, "Office & more");
-  EXPECT_EQ(s->slots[0].color.kind, "sysClr");
-  EXPECT_EQ(s->slots[0].color.val, "windowText");
-  EXPECT_EQ(s->slots[4].color.text, "<a:srgbClr val=\"000000\"/>");
+  EXPECT_EQ(s->slots[0].color.value, ColorValue(SystemColor{"windowText", Rgb{0, 0, 0}}));
+  EXPECT_EQ(s->slots[4].color.value, ColorValue(RgbColor{Rgb{0, 0, 0}}));
   EXPECT_EQ(s->items, (std::vector<ThemeRetainedItem>{{"<a:extLst/>", 12}}));
   EXPECT_EQ(s->attributes, (std::vector<ThemeAttribute>{{"xmlns:a", "http://schemas.openxmlformats.org/drawingml/2006/main"}}));
   std::string out;
@@ -47,6 +46,59 @@ TEST(ColorScheme, ReadsTwelveSlotsAndWritesThemBack) {
   auto again = read(out);
   ASSERT_TRUE(again) << format_theme_error(again.error());
   EXPECT_EQ(*again, *s);
+}
+
+// One slot's source, the colour it types to, and how the writer puts it back.
+TEST(ColorScheme, SlotColoursAreTypedAndWrittenBackCanonically) {
+  struct Case {
+    std::string name, source, written;
+    ColorValue value;
+    std::size_t transforms, opaque, attributes, items;
+  };
+  const Case cases[] = {
+      {"srgb with transforms", "<a:srgbClr val=\"4472c4\"><a:lumMod val=\"75000\"/><a:lumOff val=\"25000\"/></a:srgbClr>",
+       "<a:srgbClr val=\"4472C4\"><a:lumMod val=\"75000\"/><a:lumOff val=\"25000\"/></a:srgbClr>",
+       RgbColor{Rgb{0x44, 0x72, 0xC4}}, 2, 0, 0, 0},
+      {"system with last colour", "<a:sysClr val=\"window\" lastClr=\"FFFFFF\"/>",
+       "<a:sysClr val=\"window\" lastClr=\"FFFFFF\"/>", SystemColor{"window", Rgb{255, 255, 255}}, 0, 0, 0, 0},
+      {"scheme under another prefix", "<x:schemeClr xmlns:x=\"urn:x\" val=\"tx1\"/>",
+       "<a:schemeClr val=\"tx1\" xmlns:x=\"urn:x\"/>", SchemeColor{"tx1"}, 0, 0, 1, 0},
+      {"preset with an opaque child", "<a:prstClr val=\"red\"><a:alpha val=\"5\"/><a:extLst><a:ext uri=\"u\"/></a:extLst></a:prstClr>",
+       "<a:prstClr val=\"red\"><a:alpha val=\"5\"/><a:extLst><a:ext uri=\"u\"/></a:extLst></a:prstClr>",
+       PresetColor{"red"}, 1, 1, 0, 0},
+      {"hsl kept as an item before the colour", "<a:hslClr hue=\"0\" sat=\"0\" lum=\"0\"/><a:srgbClr val=\"000000\"/>",
+       "<a:hslClr hue=\"0\" sat=\"0\" lum=\"0\"/><a:srgbClr val=\"000000\"/>", RgbColor{}, 0, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    std::string inner = "<a:accent2>" + c.source + "</a:accent2>";
+    std::string all;
+    for (std::size_t i = 0; i < kThemeColorSlots; ++i) all += theme_slot_name(i) == "accent2" ? inner : slot(theme_slot_name(i));
+    auto s = read("<a:clrScheme name=\"n\">" + all + "</a:clrScheme>");
+    ASSERT_TRUE(s) << c.name << ": " << format_theme_error(s.error());
+    const ThemeColorSlot& got = s->slots[5];
+    EXPECT_EQ(got.color.value, c.value) << c.name;
+    EXPECT_EQ(got.color.transforms.size(), c.transforms) << c.name;
+    EXPECT_EQ(got.color.opaque.size(), c.opaque) << c.name;
+    EXPECT_EQ(got.color.attributes.size(), c.attributes) << c.name;
+    EXPECT_EQ(got.items.size(), c.items) << c.name;
+    std::string out;
+    ASSERT_TRUE(write_color_scheme(*s, out)) << c.name;
+    EXPECT_NE(out.find("<a:accent2>" + c.written + "</a:accent2>"), std::string::npos) << c.name << ": " << out;
+    auto again = read(out);
+    ASSERT_TRUE(again) << c.name << ": " << format_theme_error(again.error());
+    EXPECT_EQ(*again, *s) << c.name;
+  }
+}
+
+TEST(ColorScheme, WriterLeavesNothingBehindWhenAColourFails) {
+  auto s = read("<a:clrScheme name=\"n\">" + slots_except() + "</a:clrScheme>");
+  ASSERT_TRUE(s);
+  s->slots[11].color.opaque.push_back({"<a:extLst/>", 7});  // past the last transform
+  std::string out = "kept";
+  auto written = write_color_scheme(*s, out);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, ThemeError::Kind::Color);
+  EXPECT_EQ(out, "kept");
 }
 
 TEST(ColorScheme, RefusesWithExactMessages) {

@@ -48,9 +48,10 @@ TEST(ThemePart, ReadsWritesAndRereadsEqual) {
   const auto& fmt = t->elements.format_scheme;
   EXPECT_EQ(fmt.fill_styles.entries.size(), 2u);
   EXPECT_EQ(fmt.fill_styles.items, (std::vector<ThemeRetainedItem>{{"<a:grpFill/>", 1}}));
-  ASSERT_EQ(fmt.effect_styles.size(), 2u);
-  EXPECT_FALSE(fmt.effect_styles[0].effect_list);
-  EXPECT_EQ(fmt.effect_styles[1].items, (std::vector<ThemeRetainedItem>{{"<a:x/>", 0}, {"<a:y/>", 1}}));
+  ASSERT_EQ(fmt.effect_styles.entries.size(), 2u);
+  EXPECT_FALSE(fmt.effect_styles.entries[0].effect_list);
+  EXPECT_TRUE(fmt.effect_styles.entries[1].effect_list);
+  EXPECT_EQ(fmt.effect_styles.entries[1].items, (std::vector<ThemeRetainedItem>{{"<a:x/>", 0}, {"<a:y/>", 1}}));
   EXPECT_EQ(t->elements.font_scheme.minor.fonts.size(), 1u);
   auto text = write_theme_part(*t);
   ASSERT_TRUE(text);
@@ -74,9 +75,8 @@ TEST(ThemePart, KeptTextsAreSlicesOfTheSharedPayload) {
     return text.view().data() >= payload.data() && text.view().data() + text.size() <= payload.data() + payload.size();
   };
   const auto& fmt = t->elements.format_scheme;
-  const ThemeText* texts[] = {&t->items.at(0).text, &t->elements.items.at(0).text,
-                              &t->elements.color_scheme.slots[0].color.text, &fmt.fill_styles.entries.at(0),
-                              &*fmt.effect_styles.at(1).effect_list};
+  const ThemeText* texts[] = {&t->items.at(0).text, &t->elements.items.at(0).text, &fmt.fill_styles.items.at(0).text,
+                              &fmt.effect_styles.entries.at(1).items.at(0).text};
   for (const ThemeText* text : texts) EXPECT_TRUE(inside(*text)) << *text;
   // The model keeps the payload alive, and a copy of the model shares it.
   const Theme copy = *t;
@@ -84,6 +84,104 @@ TEST(ThemePart, KeptTextsAreSlicesOfTheSharedPayload) {
   EXPECT_EQ(copy, *t);
   // Models built in code hold their own text and compare by content.
   EXPECT_EQ(ThemeText(std::string("<a:x/>")), ThemeText(base::SharedBytes(std::string("<a:x/>"))));
+}
+
+std::string with_format_scheme(const std::string& fmt) { return theme(color_scheme() + font_scheme() + fmt); }
+
+std::string format_lists(const std::string& fills, const std::string& lines, const std::string& effects,
+                         const std::string& backgrounds) {
+  return "<a:fmtScheme><a:fillStyleLst>" + fills + "</a:fillStyleLst><a:lnStyleLst>" + lines +
+         "</a:lnStyleLst><a:effectStyleLst>" + effects + "</a:effectStyleLst><a:bgFillStyleLst>" + backgrounds +
+         "</a:bgFillStyleLst></a:fmtScheme>";
+}
+
+TEST(ThemePart, FormatSchemeEntriesAreTypedAndRoundTrip) {
+  const std::string fills =
+      "<a:noFill/><a:solidFill><a:schemeClr val=\"phClr\"><a:tint val=\"50000\"/></a:schemeClr></a:solidFill>"
+      "<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"/></a:gs>"
+      "<a:gs pos=\"100000\"><a:schemeClr val=\"phClr\"><a:shade val=\"63000\"/></a:schemeClr></a:gs></a:gsLst>"
+      "<a:lin ang=\"5400000\" scaled=\"0\"/></a:gradFill>"
+      "<a:pattFill prst=\"pct5\"><a:fgClr><a:srgbClr val=\"000000\"/></a:fgClr><a:bgClr><a:srgbClr val=\"FFFFFF\"/></a:bgClr></a:pattFill>"
+      "<a:blipFill xmlns:r=\"urn:r\"><a:blip r:embed=\"rId1\"/><a:stretch/></a:blipFill>";
+  const std::string lines =
+      "<a:ln w=\"6350\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\"><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
+      "<a:prstDash val=\"solid\"/><a:miter lim=\"800000\"/></a:ln><a:extLst/><a:ln/>";
+  const std::string effects =
+      "<a:effectStyle><a:effectLst/></a:effectStyle><a:effectStyle><a:effectLst><a:outerShdw blurRad=\"57150\" "
+      "dist=\"19050\" dir=\"5400000\" algn=\"ctr\" rotWithShape=\"0\"><a:srgbClr val=\"000000\"><a:alpha "
+      "val=\"63000\"/></a:srgbClr></a:outerShdw></a:effectLst><a:scene3d/></a:effectStyle>";
+  auto t = read_theme_part(with_format_scheme(format_lists(fills, lines, effects, "<a:grpFill/>")));
+  ASSERT_TRUE(t) << format_theme_error(t.error());
+  const FormatScheme& fmt = t->elements.format_scheme;
+  std::vector<FillKind> kinds;
+  for (const auto& fill : fmt.fill_styles.entries) kinds.push_back(fill_kind(fill));
+  EXPECT_EQ(kinds, (std::vector<FillKind>{FillKind::None, FillKind::Solid, FillKind::Gradient, FillKind::Pattern,
+                                          FillKind::Picture}));
+  EXPECT_EQ(std::get<GradientFill>(fmt.fill_styles.entries[2]).stops.size(), 2u);
+  ASSERT_EQ(fmt.line_styles.entries.size(), 2u);
+  EXPECT_EQ(fmt.line_styles.entries[0].w, 6350u);
+  EXPECT_EQ(fmt.line_styles.entries[0].attributes.size(), 2u);  // cmpd and algn stay untyped
+  EXPECT_EQ(fmt.line_styles.items, (std::vector<ThemeRetainedItem>{{"<a:extLst/>", 1}}));
+  ASSERT_EQ(fmt.effect_styles.entries.size(), 2u);
+  ASSERT_TRUE(fmt.effect_styles.entries[1].effect_list);
+  const auto& shadow = fmt.effect_styles.entries[1].effect_list->outer_shadow;
+  ASSERT_TRUE(shadow);
+  EXPECT_EQ(shadow->blur_rad, 57150);
+  EXPECT_EQ(fmt.effect_styles.entries[1].items, (std::vector<ThemeRetainedItem>{{"<a:scene3d/>", 1}}));
+  EXPECT_TRUE(fmt.background_fill_styles.entries.empty());
+  EXPECT_EQ(fmt.background_fill_styles.items, (std::vector<ThemeRetainedItem>{{"<a:grpFill/>", 0}}));
+
+  auto text = write_theme_part(*t);
+  ASSERT_TRUE(text) << format_theme_error(text.error());
+  auto again = read_theme_part(*text);
+  ASSERT_TRUE(again) << format_theme_error(again.error()) << "\n" << *text;
+  EXPECT_EQ(*again, *t);
+  auto twice = write_theme_part(*again);
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(*twice, *text);
+}
+
+TEST(ThemePart, EmptyStyleListsWriteStartAndEndTags) {
+  auto t = read_theme_part(with_format_scheme(format_lists("", "", "", "")));
+  ASSERT_TRUE(t) << format_theme_error(t.error());
+  auto text = write_theme_part(*t);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("<a:fmtScheme><a:fillStyleLst></a:fillStyleLst><a:lnStyleLst></a:lnStyleLst>"
+                       "<a:effectStyleLst></a:effectStyleLst><a:bgFillStyleLst></a:bgFillStyleLst></a:fmtScheme>"),
+            std::string::npos)
+      << *text;
+  auto again = read_theme_part(*text);
+  ASSERT_TRUE(again) << format_theme_error(again.error());
+  EXPECT_EQ(*again, *t);
+}
+
+TEST(ThemePart, EntryReadersRefuseWithTheirOwnMessages) {
+  struct Case {
+    std::string fills, lines, effects, message;
+    ThemeError::Kind kind;
+  };
+  const Case cases[] = {
+      {"<a:solidFill><a:srgbClr val=\"12\"/></a:solidFill>", "", "",
+       "DrawingML RGB colour must be exactly six hexadecimal digits: 12", ThemeError::Kind::Fill},
+      {"", "<a:ln w=\"99999999\"/>", "", "DrawingML line width is outside 0 to 20116800: 99999999", ThemeError::Kind::Line},
+      {"", "", "<a:effectStyle><a:effectLst><a:outerShdw dir=\"21600000\"><a:srgbClr val=\"000000\"/></a:outerShdw></a:effectLst></a:effectStyle>",
+       "DrawingML outerShdw has invalid @dir: 21600000", ThemeError::Kind::Effect},
+  };
+  for (const auto& c : cases) {
+    auto r = read_theme_part(with_format_scheme(format_lists(c.fills, c.lines, c.effects, "")));
+    ASSERT_FALSE(r) << c.message;
+    EXPECT_EQ(r.error().kind, c.kind) << c.message;
+    EXPECT_EQ(format_theme_error(r.error()), c.message);
+  }
+}
+
+TEST(ThemePart, WriterRefusesTypedEntriesItsWritersRefuse) {
+  auto t = read_theme_part(theme(kElements));
+  ASSERT_TRUE(t);
+  t->elements.format_scheme.line_styles.entries[0].w = kMaxLineWidth + 1;
+  auto text = write_theme_part(*t);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().kind, ThemeError::Kind::Line);
 }
 
 TEST(ThemePart, RefusesWithExactMessages) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "dml/write_whole.h"
@@ -12,31 +13,46 @@ namespace {
 
 ThemeError wrapped(ThemeError::Kind kind, std::string text) { return ThemeError::make(kind, std::move(text)); }
 
-// The typed entries: each entry element is captured as a slice of the
-// payload and its text read by the entry's own reader, as a stand-alone
-// fragment.
+// One typed entry, read straight from the stream by `in_stream`. A failure
+// is reported as reading the entry on its own reports it: the entry is
+// captured from a fork of the reader taken at its start tag and its text read
+// by `from_text` as a stand-alone fragment, so capture errors, the reader's
+// messages and their byte offsets are those of that reading.
+template <class InStream, class FromText, class Format>
+auto read_entry(ThemeReader& reader, const xml::Event& child, ThemeError::Kind kind, InStream in_stream,
+                FromText from_text, Format format) -> ThemeResult<typename decltype(in_stream(reader, child))::value_type> {
+  std::optional<xml::Reader> at_start;
+  if (child.kind == xml::EventKind::StartTag) at_start.emplace(reader.fork());
+  auto entry = in_stream(reader, child);
+  if (entry) return std::move(*entry);
+  std::string_view text = child.raw;
+  if (at_start) {
+    auto captured = xml::element_subtree_view(*at_start, child);
+    if (!captured) return std::unexpected(ThemeError::from_xml(std::move(captured.error())));
+    text = *captured;
+  }
+  auto alone = from_text(text);
+  return std::unexpected(wrapped(kind, format(alone ? entry.error() : alone.error())));
+}
+
 ThemeResult<FillChoice> read_fill_entry(ThemeReader& reader, const xml::Event& child) {
-  auto text = capture_theme_item(reader, child);
-  if (!text) return std::unexpected(text.error());
-  auto fill = read_fill_choice(text->view());
-  if (!fill) return std::unexpected(wrapped(ThemeError::Kind::Fill, format_fill_error(fill.error())));
-  return std::move(*fill);
+  return read_entry(
+      reader, child, ThemeError::Kind::Fill, [](xml::Reader& r, const xml::Event& e) { return read_fill_element(r, e); },
+      [](std::string_view text) { return read_fill_choice(text); }, format_fill_error);
 }
 
 ThemeResult<LineProperties> read_line_entry(ThemeReader& reader, const xml::Event& child) {
-  auto text = capture_theme_item(reader, child);
-  if (!text) return std::unexpected(text.error());
-  auto line = read_line_properties(text->view());
-  if (!line) return std::unexpected(wrapped(ThemeError::Kind::Line, format_line_error(line.error())));
-  return std::move(*line);
+  return read_entry(
+      reader, child, ThemeError::Kind::Line,
+      [](xml::Reader& r, const xml::Event& e) { return read_line_element(r, e, {}); },
+      [](std::string_view text) { return read_line_properties(text); }, format_line_error);
 }
 
 ThemeResult<EffectList> read_effect_entry(ThemeReader& reader, const xml::Event& child) {
-  auto text = capture_theme_item(reader, child);
-  if (!text) return std::unexpected(text.error());
-  auto list = read_effect_list(text->view());
-  if (!list) return std::unexpected(wrapped(ThemeError::Kind::Effect, format_effect_error(list.error())));
-  return std::move(*list);
+  return read_entry(
+      reader, child, ThemeError::Kind::Effect,
+      [](xml::Reader& r, const xml::Event& e) { return read_effect_list_element(r, e); },
+      [](std::string_view text) { return read_effect_list(text); }, format_effect_error);
 }
 
 ThemeResult<EffectStyle> read_effect_style(ThemeReader& reader, const xml::Event& start) {

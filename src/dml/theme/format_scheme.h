@@ -1,7 +1,8 @@
 // Theme format schemes: a:fmtScheme with its fill, line, effect and
 // background fill style lists, their entries typed with the DrawingML fill,
-// line and effect models (each read by that model's reader from the entry's
-// source text, with no namespace bindings inherited from the theme).
+// line and effect models. Entries are read straight from the theme's stream
+// with no namespace bindings inherited from the theme; a failing entry is
+// reported as its text read on its own reports it.
 //
 // Slots: a scheme's items 0 before a:fillStyleLst ... 4 after a:bgFillStyleLst;
 // a list's items i before entry i, n after the last of n; an effect style's

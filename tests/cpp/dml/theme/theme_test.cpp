@@ -175,6 +175,47 @@ TEST(ThemePart, EntryReadersRefuseWithTheirOwnMessages) {
   }
 }
 
+// Entries are read from the theme's stream; their failures must read as the
+// entry's own text read alone reports them, byte offsets included.
+TEST(ThemePart, EntryFailuresMatchReadingTheEntryAlone) {
+  struct Case {
+    std::string entry;
+    int list;  // 0 fills, 1 lines, 2 effect lists
+  };
+  const Case cases[] = {
+      {"<a:solidFill><a:srgbClr val=\"&bogus;\"/></a:solidFill>", 0},
+      {"<a:gradFill><a:gsLst><a:gs pos=\"200000\"><a:srgbClr val=\"000000\"/></a:gs></a:gsLst></a:gradFill>", 0},
+      {"<a:pattFill prst=\"pct5\"><a:fgClr><a:srgbClr/></a:fgClr></a:pattFill>", 0},
+      {"<a:ln w=\"x\"/>", 1},
+      {"<a:ln><a:solidFill><a:srgbClr val=\"00000G\"/></a:solidFill></a:ln>", 1},
+      {"<a:effectLst><a:outerShdw blurRad=\"-1\"><a:srgbClr val=\"000000\"/></a:outerShdw></a:effectLst>", 2},
+      {"<a:effectLst><a:outerShdw><a:srgbClr val=\"000000\" a=\"&#0;\"/></a:outerShdw></a:effectLst>", 2},
+  };
+  for (const auto& c : cases) {
+    std::string expected;
+    std::string fmt;
+    if (c.list == 0) {
+      expected = format_fill_error(read_fill_choice(c.entry).error());
+      fmt = format_lists(c.entry, "", "", "");
+    } else if (c.list == 1) {
+      expected = format_line_error(read_line_properties(c.entry).error());
+      fmt = format_lists("", c.entry, "", "");
+    } else {
+      expected = format_effect_error(read_effect_list(c.entry).error());
+      fmt = format_lists("", "", "<a:effectStyle>" + c.entry + "</a:effectStyle>", "");
+    }
+    auto r = read_theme_part(with_format_scheme(fmt));
+    ASSERT_FALSE(r) << c.entry;
+    EXPECT_EQ(format_theme_error(r.error()), expected) << c.entry;
+  }
+  // An entry cut off by the end of the payload.
+  const std::string cut = with_format_scheme("<a:fmtScheme><a:fillStyleLst><a:solidFill><a:srgbClr val=\"000000\"/>");
+  auto r = read_theme_part(cut.substr(0, cut.find("</a:themeElements>")));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(format_theme_error(r.error()),
+            format_fill_error(read_fill_choice("<a:solidFill><a:srgbClr val=\"000000\"/>").error()));
+}
+
 TEST(ThemePart, WriterRefusesTypedEntriesItsWritersRefuse) {
   auto t = read_theme_part(theme(kElements));
   ASSERT_TRUE(t);

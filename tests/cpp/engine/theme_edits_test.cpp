@@ -58,6 +58,35 @@ TEST(ThemeEdits, SplicesOnlyTheEditedSpan) {
   EXPECT_NE(renamed->find("<a:theme xmlns:a=\"" + kNs + "\" name=\"&lt;New&gt;\">"), std::string::npos);
 }
 
+// After a colour edit the slot, as the theme reader types it, holds exactly
+// the new sRGB colour: no transforms, other children and attributes kept.
+TEST(ThemeEdits, EditedSlotsReadBackAsTheTypedColour) {
+  struct Case {
+    std::string slot, dk1, accent1;
+    std::size_t opaque;
+  };
+  const Case cases[] = {
+      {"accent1", kSys, kAccent, 1},
+      {"dk1", kSys, kAccent, 0},
+      {"dk1", "<a:prstClr val=\"red\"/>", kAccent, 0},
+      {"accent1", kSys, "<a:schemeClr val=\"tx1\"/>", 0},
+      {"accent1", kSys, "<a:srgbClr val=\"aabbcc\" xmlns:x=\"urn:x\"><a:alpha val=\"1\"/></a:srgbClr>", 0},
+  };
+  const dml::Rgb wanted{0x0A, 0xB0, 0xFF};
+  for (const auto& c : cases) {
+    auto edited = edit_theme_color(kPart, theme_text(c.dk1, c.accent1), c.slot, wanted);
+    ASSERT_TRUE(edited) << c.slot << " " << edited.error().message();
+    auto theme = dml::theme::read_theme_part(*edited);
+    ASSERT_TRUE(theme);
+    const dml::ColorChoice& color = theme->elements.color_scheme.slots[c.slot == "dk1" ? 0 : 4].color;
+    EXPECT_EQ(color.value, dml::ColorValue(dml::RgbColor{wanted})) << c.slot << " " << c.accent1;
+    EXPECT_TRUE(color.transforms.empty());
+    EXPECT_EQ(color.opaque.size(), c.opaque);
+    // Setting the colour it now holds changes nothing.
+    EXPECT_EQ(*edit_theme_color(kPart, *edited, c.slot, wanted), *edited);
+  }
+}
+
 TEST(ThemeEdits, PresentValuesLeaveTheBytesAlone) {
   const std::string before = theme_text(kSys, "<a:srgbClr val=\"4472C4\"/>");
   EXPECT_EQ(*edit_theme_font(kPart, before, false, "latin", "Calibri"), before);

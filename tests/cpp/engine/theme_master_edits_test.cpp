@@ -92,6 +92,7 @@ TEST(MasterThemeEdits, PresentValuesAndFailuresLeaveTheDocument) {
   ASSERT_TRUE(set_master_theme_name(doc, 0, "Office"));
   ASSERT_TRUE(set_master_theme_font(doc, 0, false, "latin", "Calibri"));
   ASSERT_TRUE(set_master_theme_color(doc, 0, "dk2", 0x12, 0x34, 0x56));
+  ASSERT_TRUE(set_master_theme_color(doc, 0, "dk2", dml::Rgb{0x12, 0x34, 0x56}));
   EXPECT_TRUE(doc.package.part_bytes(kThemePart)->same_buffer(kept)) << "a present value published a new document";
 
   struct Case {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "dml/write_whole.h"
@@ -18,9 +19,10 @@ ThemeError wrapped(ThemeError::Kind kind, std::string text) { return ThemeError:
 // captured from a fork of the reader taken at its start tag and its text read
 // by `from_text` as a stand-alone fragment, so capture errors, the reader's
 // messages and their byte offsets are those of that reading.
-template <class InStream, class FromText, class Format>
-auto read_entry(ThemeReader& reader, const xml::Event& child, ThemeError::Kind kind, InStream in_stream,
-                FromText from_text, Format format) -> ThemeResult<typename decltype(in_stream(reader, child))::value_type> {
+template <class InStream, class FromText, class Format,
+          class Entry = typename std::invoke_result_t<InStream, xml::Reader&, const xml::Event&>::value_type>
+ThemeResult<Entry> read_entry(ThemeReader& reader, const xml::Event& child, ThemeError::Kind kind, InStream in_stream,
+                              FromText from_text, Format format) {
   std::optional<xml::Reader> at_start;
   if (child.kind == xml::EventKind::StartTag) at_start.emplace(reader.fork());
   auto entry = in_stream(reader, child);
@@ -37,7 +39,8 @@ auto read_entry(ThemeReader& reader, const xml::Event& child, ThemeError::Kind k
 
 ThemeResult<FillChoice> read_fill_entry(ThemeReader& reader, const xml::Event& child) {
   return read_entry(
-      reader, child, ThemeError::Kind::Fill, [](xml::Reader& r, const xml::Event& e) { return read_fill_element(r, e); },
+      reader, child, ThemeError::Kind::Fill,
+      [](xml::Reader& r, const xml::Event& e) { return read_fill_element(r, e); },
       [](std::string_view text) { return read_fill_choice(text); }, format_fill_error);
 }
 

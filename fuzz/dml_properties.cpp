@@ -5,7 +5,8 @@
 // The first byte picks the reader; the rest is the XML. Whatever reads must
 // write, and the written form must read back equal and write the same bytes
 // again. Shape properties that read must also write their source back while
-// unchanged.
+// unchanged, and merged as the inherited side of an empty local model they
+// either fail with an error or give a model that writes and reads back equal.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@
 #include "dml/fill_style_list.h"
 #include "dml/line.h"
 #include "dml/shape_properties.h"
+#include "dml/shape_properties_merge.h"
 #include "dml/style_ref.h"
 #include "dml/transform.h"
 
@@ -44,6 +46,18 @@ void round_trip(std::string_view text, Read read, Write write) {
   CHECK(second == first);
 }
 
+void merged_into_empty(const ShapeProperties& inherited) {
+  auto local = read_shape_properties("<p:spPr/>");
+  CHECK(local);
+  auto merged = merge_inherited_shape_properties(*local, inherited);
+  if (!merged) return;
+  std::string out;
+  CHECK(write_shape_properties(out, *merged, "a:spPr"));
+  auto again = read_shape_properties(out);
+  CHECK(again);
+  CHECK(shape_properties_equal(*again, *merged));
+}
+
 void shape_properties(std::string_view text) {
   auto sp = read_shape_properties(text);
   if (!sp) return;
@@ -59,6 +73,7 @@ void shape_properties(std::string_view text) {
   std::string second;
   CHECK(write_shape_properties(second, *again, "a:spPr"));
   CHECK(second == first);
+  merged_into_empty(*sp);
 }
 
 FillStyleListResult<FillStyleList> read_list(std::string_view text) {

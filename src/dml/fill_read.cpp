@@ -145,14 +145,18 @@ R<void> read_rect_child(xml::Reader& reader, const Event& tag, std::string_view 
                         std::optional<RelativeRect>& rect, Fragments& fragments) {
   if (tag.kind != EventKind::StartTag) return {};
   std::size_t slot = 0;
-  return children(reader, tag, [&](const Event& c) -> R<void> {
+  ReplacedChildren replaced;
+  KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
     if (xml::local_name_of(c.name) != local) return keep(reader, c, fragments, slot);
     auto read = read_rect(reader, c);
     if (!read) return std::unexpected(std::move(read.error()));
     rect = std::move(*read);
+    replaced.read(0, consumed_text(reader, c), fragments, 0);
     slot = 1;
     return {};
-  });
+  }));
+  sort_fragments(fragments);
+  return {};
 }
 
 // The colour loop of a:solidFill, a:gs, a:fgClr and a:bgClr.
@@ -163,14 +167,17 @@ R<FillColor> read_fill_color(xml::Reader& reader, const Event& tag, std::initial
   out.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return out;
   std::size_t slot = 0;
+  ReplacedChildren replaced;
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
     if (!is_color_element_name(xml::local_name_of(c.name))) return keep(reader, c, out.fragments, slot);
     auto color = read_color_choice(reader, c);
     if (!color) return std::unexpected(color_error(std::move(color.error())));
     out.color = std::move(*color);
+    replaced.read(0, consumed_text(reader, c), out.fragments, 0);
     slot = 1;
     return {};
   }));
+  sort_fragments(out.fragments);
   return out;
 }
 
@@ -263,6 +270,7 @@ R<GradientFill> read_gradient_fill(xml::Reader& reader, const Event& tag) {
   fill.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return fill;
   std::size_t slot = 0;
+  ReplacedChildren replaced;  // field 0 the shade, 1 the tile rectangle
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
     std::string_view local = xml::local_name_of(c.name);
     if (local == "gsLst" && c.kind == EventKind::StartTag) {
@@ -273,16 +281,19 @@ R<GradientFill> read_gradient_fill(xml::Reader& reader, const Event& tag) {
       auto lin = read_lin(reader, c);
       if (!lin) return std::unexpected(std::move(lin.error()));
       fill.shade = std::move(*lin);
+      replaced.read(0, consumed_text(reader, c), fill.fragments, 1);
       slot = 2;
     } else if (local == "path") {
       auto path = read_path(reader, c);
       if (!path) return std::unexpected(std::move(path.error()));
       fill.shade = std::move(*path);
+      replaced.read(0, consumed_text(reader, c), fill.fragments, 1);
       slot = 2;
     } else if (local == "tileRect") {
       auto rect = read_rect(reader, c);
       if (!rect) return std::unexpected(std::move(rect.error()));
       fill.tile_rect = std::move(*rect);
+      replaced.read(1, consumed_text(reader, c), fill.fragments, 2);
       slot = 3;
     } else {
       return keep(reader, c, fill.fragments, slot);
@@ -303,6 +314,7 @@ R<PatternFill> read_pattern_fill(xml::Reader& reader, const Event& tag) {
   fill.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return fill;
   std::size_t slot = 0;
+  ReplacedChildren replaced;  // field 0 fgClr, 1 bgClr
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
     std::string_view local = xml::local_name_of(c.name);
     if (local != "fgClr" && local != "bgClr") return keep(reader, c, fill.fragments, slot);
@@ -313,7 +325,9 @@ R<PatternFill> read_pattern_fill(xml::Reader& reader, const Event& tag) {
     // neither replaces an earlier one nor places the fragments after it.
     if (!color->color && color->fragments.empty() && color->attributes.empty()) return {};
     (local == "fgClr" ? fill.fg : fill.bg) = std::move(*color);
-    slot = local == "fgClr" ? 1 : 2;
+    const std::size_t field = local == "fgClr" ? 0 : 1;
+    replaced.read(field, consumed_text(reader, c), fill.fragments, field);
+    slot = field + 1;
     return {};
   }));
   sort_fragments(fill.fragments);
@@ -448,27 +462,32 @@ R<PictureFill> read_picture_fill(xml::Reader& reader, const Event& tag) {
   fill.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return fill;
   std::size_t slot = 0;
+  ReplacedChildren replaced;  // field 0 the blip, 1 the source rectangle, 2 the mode
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
     std::string_view local = xml::local_name_of(c.name);
     if (local == "blip") {
       auto blip = read_blip(reader, tag, c);
       if (!blip) return std::unexpected(std::move(blip.error()));
       fill.blip = std::move(*blip);
+      replaced.read(0, consumed_text(reader, c), fill.fragments, 0);
       slot = 1;
     } else if (local == "srcRect") {
       auto rect = read_rect(reader, c);
       if (!rect) return std::unexpected(std::move(rect.error()));
       fill.src_rect = std::move(*rect);
+      replaced.read(1, consumed_text(reader, c), fill.fragments, 1);
       slot = 2;
     } else if (local == "stretch") {
       auto mode = read_stretch(reader, c);
       if (!mode) return std::unexpected(std::move(mode.error()));
       fill.mode = std::move(*mode);
+      replaced.read(2, consumed_text(reader, c), fill.fragments, 2);
       slot = 3;
     } else if (local == "tile") {
       auto mode = read_tile(reader, c);
       if (!mode) return std::unexpected(std::move(mode.error()));
       fill.mode = std::move(*mode);
+      replaced.read(2, consumed_text(reader, c), fill.fragments, 2);
       slot = 3;
     } else {
       return keep(reader, c, fill.fragments, slot);

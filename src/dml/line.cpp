@@ -253,10 +253,14 @@ R<bool> read_typed_child(xml::Reader& reader, const Event& c, LineProperties& li
 
 R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& bindings, LineProperties& line) {
   std::size_t slot = 0;
+  ReplacedChildren replaced;
   while (true) {
     auto e = reader.next();
     if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::EndTag) return {};
+    if (e->kind == EventKind::EndTag) {
+      sort_fragments(line.fragments);
+      return {};
+    }
     if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("ln")));
     if (!e->is_element()) continue;
     // Most children declare nothing and share their parent's bindings.
@@ -276,6 +280,8 @@ R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& binding
         if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
         auto typed = read_typed_child(reader, *e, line, slot);
         if (!typed) return std::unexpected(std::move(typed.error()));
+        // The typed child's slot names its field; one it replaces stays just before it.
+        replaced.read(slot, consumed_text(reader, *e), line.fragments, slot - 1);
         continue;
       }
       if (local == "extLst") fragment_slot = 5;

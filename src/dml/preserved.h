@@ -36,6 +36,9 @@ class Preserved {
     return *value_;
   }
   bool unchanged() const { return as_read_ && (value_ == as_read_ || *value_ == *as_read_); }
+  // Values compare by content; the source bytes take no part.
+  bool operator==(const Preserved& other) const { return value_ == other.value_ || *value_ == *other.value_; }
+
   const std::string& source() const {
     static const std::string kEmpty;
     return source_ ? *source_ : kEmpty;

@@ -195,6 +195,18 @@ void sort_fragments(Fragments& fragments) {
                    [](const RetainedFragment& a, const RetainedFragment& b) { return a.slot < b.slot; });
 }
 
+std::string_view consumed_text(const xml::Reader& reader, const xml::Event& tag) {
+  const char* first = tag.raw.data();
+  const char* last = reader.input().data() + reader.position();
+  return std::string_view(first, static_cast<std::size_t>(last - first));
+}
+
+void ReplacedChildren::read(std::size_t field, std::string_view text, Fragments& into, std::size_t slot) {
+  if (field >= kFields) return;
+  if (!texts_[field].empty()) into.push_back({std::string(texts_[field]), slot});
+  texts_[field] = text;
+}
+
 std::string fragment_slot_error(std::string_view element) {
   return "DrawingML " + std::string(element) + " holds a retained fragment at a slot its writer does not name";
 }

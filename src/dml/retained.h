@@ -114,6 +114,24 @@ class FragmentCursor {
   std::size_t next_ = 0;
 };
 
+// The exact text of the child whose tag `reader` returned, through where the
+// reader now stands (after the child has been read).
+std::string_view consumed_text(const xml::Reader& reader, const xml::Event& tag);
+
+// The source text of each typed child read so far, by field number, so that
+// when a later occurrence replaces a typed value (the last one wins) the
+// earlier one is kept as a fragment instead of being dropped.
+class ReplacedChildren {
+ public:
+  // Notes `text` as the source of `field`; the text it replaces, if any, goes
+  // to `into` at `slot`.
+  void read(std::size_t field, std::string_view text, Fragments& into, std::size_t slot);
+
+ private:
+  static constexpr std::size_t kFields = 8;
+  std::string_view texts_[kFields] = {};
+};
+
 // Puts a fragment list in slot order, keeping the order within each slot
 // (for readers whose children may come out of schema order).
 void sort_fragments(Fragments& fragments);

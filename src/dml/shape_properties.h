@@ -54,6 +54,10 @@ class ShapeProperties {
   const std::string& source() const;
   // Whether the content still equals the content as read (a pointer check first).
   bool unchanged() const;
+  // Structural equality of the content; source, snapshot and bindings take no part.
+  bool operator==(const ShapeProperties& other) const {
+    return content_ == other.content_ || *content_ == *other.content_;
+  }
 
  private:
   friend struct ShapePropertiesReaderAccess;

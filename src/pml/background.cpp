@@ -75,15 +75,17 @@ XmlResult<void> read_drawing_children(xml::ElementCursor& cursor, std::string_vi
 
 // The children of p:bgPr, the cursor standing after its start tag.
 XmlResult<BackgroundChoice> read_background_properties(xml::ElementCursor& cursor) {
-  std::optional<FillElement> fill;
+  std::optional<dml::FillChoice> fill;
   bool group_fill = false;
   auto read = read_drawing_children(cursor, "closing p:bgPr", [&](const xml::CursorElement& child) -> XmlResult<void> {
     const bool drawing = child.in(kDrawingMlNamespace);
-    if (auto kind = drawing ? classify_fill_element(child.local) : std::nullopt) {
+    if (drawing && classify_fill_element(child.local)) {
       if (fill) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background fill"));
       auto text = cursor.capture();
       if (!text) return std::unexpected(std::move(text.error()));
-      fill = FillElement{*kind, std::string(*text)};
+      auto typed = dml::read_fill_choice(*text);
+      if (!typed) return std::unexpected(XmlModelError::invalid_value(dml::format_fill_error(typed.error())));
+      fill = std::move(*typed);
       return {};
     }
     if (drawing && child.local == "grpFill") group_fill = true;
@@ -131,18 +133,20 @@ XmlResult<BackgroundChoice> read_background_reference(std::string_view bytes, co
   if (!idx) return std::unexpected(std::move(idx.error()));
   if (root.kind == EventKind::EmptyTag) return BackgroundReference{std::nullopt, *idx};
 
-  std::optional<ColorElement> colour;
+  std::optional<dml::ColorChoice> colour;
   bool unsupported_colour = false;
   xml::ElementCursor cursor(reader, std::move(*frame));
   auto read = read_drawing_children(cursor, "closing p:bgRef", [&](const xml::CursorElement& child) -> XmlResult<void> {
     const bool drawing = child.in(kDrawingMlNamespace);
-    if (auto kind = drawing ? classify_color_element(child.local) : std::nullopt) {
+    if (drawing && classify_color_element(child.local)) {
       if (auto ok = check_drawingml_namespace_binding(child.tag); !ok) return std::unexpected(std::move(ok.error()));
       auto text = cursor.capture();
       if (!text) return std::unexpected(std::move(text.error()));
+      auto typed = dml::read_color_text(*text);
+      if (!typed) return std::unexpected(XmlModelError::invalid_value(dml::format_color_error(typed.error())));
       if (colour)
         return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML background reference colour"));
-      colour = ColorElement{*kind, std::string(*text)};
+      colour = std::move(*typed);
       return {};
     }
     if (drawing && (child.local == "hslClr" || child.local == "scrgbClr")) unsupported_colour = true;
@@ -216,28 +220,11 @@ XmlResult<std::optional<ByteRange>> locate_span(std::string_view source, const N
   }
 }
 
-// Checks a fill handed in for writing and returns its text.
-XmlResult<std::string> fill_to_xml(const FillElement& fill) {
-  const std::string expected = "a:" + std::string(fill_kind_local_name(fill.kind));
-  auto refuse = [&] {
-    return std::unexpected(XmlModelError::invalid_value("fill text must be one " + expected +
-                                                        " element that declares no namespace"));
-  };
-  xml::Reader reader(fill.xml);
-  auto first = reader.next();
-  if (!first || !first->is_element() || first->start != 0 || first->name != expected) return refuse();
-  auto attrs = xml::collect_attributes(*first);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
-  for (const auto& attr : *attrs)
-    if (xml::is_namespace_declaration(attr.first)) return refuse();
-  if (first->kind == EventKind::StartTag) {
-    auto end = reader.skip_to_end();
-    if (!end) return std::unexpected(xml::wrap_reader_error(std::move(end.error())));
-    if (end->kind == EventKind::Eof) return refuse();
-  }
-  auto after = reader.next();
-  if (!after || after->kind != EventKind::Eof) return refuse();
-  return fill.xml;
+// The fill written by the DrawingML fill writer (prefix a, no declarations).
+XmlResult<std::string> fill_text(const dml::FillChoice& fill) {
+  auto text = dml::fill_to_xml(fill);
+  if (!text) return std::unexpected(XmlModelError::invalid_value(dml::format_fill_error(text.error())));
+  return std::move(*text);
 }
 
 // Whether `a` is bound, inside the background's own text, to something other
@@ -406,8 +393,8 @@ bool reference_is_fully_typed(std::string_view bgref, const xml::NamespaceFrame&
   }
 }
 
-XmlResult<SlideBackground> write_background(FillElement fill) {
-  auto text = fill_to_xml(fill);
+XmlResult<SlideBackground> write_background(dml::FillChoice fill) {
+  auto text = fill_text(fill);
   if (!text) return std::unexpected(std::move(text.error()));
   SlideBackground background;
   background.source.reserve(kBuiltOpening.size() + text->size() + kBuiltClosing.size());
@@ -419,7 +406,7 @@ XmlResult<SlideBackground> write_background(FillElement fill) {
   return background;
 }
 
-XmlResult<void> set_background_fill(SlideBackground& background, FillElement fill) {
+XmlResult<void> set_background_fill(SlideBackground& background, dml::FillChoice fill) {
   if (background.reference_span) {
     const ByteRange range = *background.reference_span;
     if (!background.reference_is_typed)
@@ -431,7 +418,7 @@ XmlResult<void> set_background_fill(SlideBackground& background, FillElement fil
     if (!first->is_element())
       return std::unexpected(XmlModelError::invalid_value("background reference source is absent"));
     if (auto attrs = xml::collect_attributes(*first); !attrs) return std::unexpected(std::move(attrs.error()));
-    auto text = fill_to_xml(fill);
+    auto text = fill_text(fill);
     if (!text) return std::unexpected(std::move(text.error()));
     std::string opening = "<p:bgPr";
     append_attribute(opening, "xmlns:p", kPresentationMlNamespace);
@@ -447,12 +434,17 @@ XmlResult<void> set_background_fill(SlideBackground& background, FillElement fil
   }
   if (background.fill_span) {
     const ByteRange range = *background.fill_span;
-    auto text = fill_to_xml(fill);
+    auto text = fill_text(fill);
     if (!text) return std::unexpected(std::move(text.error()));
-    if (prefix_a_rebound_at(background.source, range.start)) *text = declare_drawingml_prefix(*text);
+    if (prefix_a_rebound_at(background.source, range.start)) {
+      // The declaration becomes part of the fill, as reading the new text shows it.
+      *text = declare_drawingml_prefix(*text);
+      auto declared = dml::read_fill_choice(*text);
+      if (!declared) return std::unexpected(XmlModelError::invalid_value(dml::format_fill_error(declared.error())));
+      fill = std::move(*declared);
+    }
     background.source = splice(background.source, range, *text);
     background.fill_span = ByteRange{range.start, range.start + text->size()};
-    fill.xml = std::move(*text);
     background.choice = BackgroundProperties{std::move(fill)};
     return {};
   }

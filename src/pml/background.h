@@ -1,5 +1,6 @@
 // The background of a slide-like part: one p:bg element kept as its source
-// text, with a typed view beside it and the byte ranges an edit may replace.
+// text, with a typed view beside it (the DrawingML fill or reference colour)
+// and the byte ranges an edit may replace.
 //
 // The typed view is never written: the part writers emit `source` as it
 // stands, and a fill edit splices new text into a recorded range, so every
@@ -13,6 +14,8 @@
 #include <string_view>
 #include <variant>
 
+#include "dml/color.h"
+#include "dml/fill.h"
 #include "pml/retained.h"
 
 namespace kavlo::pml {
@@ -25,31 +28,12 @@ enum class FillKind : std::uint8_t { NoFill, Solid, Gradient, Picture, Pattern }
 std::optional<FillKind> classify_fill_element(std::string_view local_name);
 std::string_view fill_kind_local_name(FillKind kind);
 
-// A DrawingML fill element kept as text, until the DrawingML fill model
-// exists. Read from a background it is the element as written (any prefix);
-// handed to `write_background` or `set_background_fill` it must be one
-// element named "a:" + the kind's local name that declares nothing, which is
-// the form the part writers place under the root's fixed `a` binding.
-struct FillElement {
-  FillKind kind = FillKind::Solid;
-  std::string xml;
-  bool operator==(const FillElement&) const = default;
-};
-
 // The four colour kinds a theme reference can carry.
 enum class ColorKind : std::uint8_t { Srgb, Scheme, Preset, System };
 
-// A DrawingML colour element (with its transforms) kept as its source text,
-// until the DrawingML colour model exists.
-struct ColorElement {
-  ColorKind kind = ColorKind::Scheme;
-  std::string xml;
-  bool operator==(const ColorElement&) const = default;
-};
-
 // p:bgPr: the fill, absent when the element holds none of the five kinds.
 struct BackgroundProperties {
-  std::optional<FillElement> fill;
+  std::optional<dml::FillChoice> fill;
   bool operator==(const BackgroundProperties&) const = default;
 };
 
@@ -57,7 +41,7 @@ struct BackgroundProperties {
 // fill style list, 1001 and up the background fill style list) and the
 // optional colour. Resolving the index is the caller's business.
 struct BackgroundReference {
-  std::optional<ColorElement> colour;
+  std::optional<dml::ColorChoice> colour;
   std::uint32_t idx = 0;
   bool operator==(const BackgroundReference&) const = default;
 };
@@ -97,13 +81,14 @@ XmlResult<SlideBackground> read_background(std::string_view bytes, const xml::Na
 // Reads a p:bg fragment that declares its own prefixes.
 XmlResult<SlideBackground> read_background_fragment(std::string_view bytes);
 
-// A new background holding only p:bgPr with `fill`. Its text relies on the p
-// and a prefixes of the part it is placed in.
-XmlResult<SlideBackground> write_background(FillElement fill);
+// A new background holding only p:bgPr with `fill`, written by the DrawingML
+// fill writer. Its text relies on the p and a prefixes of the part it is
+// placed in.
+XmlResult<SlideBackground> write_background(dml::FillChoice fill);
 
 // Replaces the background's fill, or turns its theme reference into explicit
 // properties holding the fill. On error the background is unchanged.
-XmlResult<void> set_background_fill(SlideBackground& background, FillElement fill);
+XmlResult<void> set_background_fill(SlideBackground& background, dml::FillChoice fill);
 
 // Whether the p:bgRef text holds only what a typed reference models (the
 // index, one colour of the four kinds and its transforms, blank text and

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "pml/shape_ids.h"
+#include "pml/shape_dml_reading.h"
 #include "pml/shape_reading.h"
 
 namespace kavlo::pml::shape_detail {
@@ -162,6 +163,14 @@ XmlResult<void> read_connector_nonvisual(xml::Reader& reader, const xml::Event& 
   return {};
 }
 
+// A captured p:style read again on its own; `scope` is the style's own frame.
+XmlResult<ShapeStyle> read_style_text(const SharedText& text, const xml::NamespaceFrame& scope, const Source& source) {
+  xml::Reader reader = make_reader(text.view());
+  auto tag = first_element(reader, "p:style");
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  return read_style(reader, *tag, scope, source);
+}
+
 }  // namespace
 
 XmlResult<Connector> read_connector(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
@@ -192,18 +201,19 @@ XmlResult<Connector> read_connector(xml::Reader& reader, const xml::Event& tag, 
       return {};
     }
     if (name.local == "spPr" && position == 1 && !have_sp_pr) {
-      auto text = capture(reader, child, source);
-      if (!text) return std::unexpected(std::move(text.error()));
-      cxn.shape_properties = std::move(*text);
+      auto properties = read_shape_properties_child(reader, child, bindings, source);
+      if (!properties) return std::unexpected(std::move(properties.error()));
+      cxn.shape_properties = std::move(*properties);
       have_sp_pr = true;
       position = 2;
       return {};
     }
-    if (name.local == "style" && position == 2 && !cxn.style_text) {
-      // Kept as text; an unreadable style is no error.
+    if (name.local == "style" && position == 2 && !cxn.style && !cxn.style_text) {
+      // Typed when it reads; an unreadable style is no error and stays text.
       auto text = capture(reader, child, source);
       if (!text) return std::unexpected(std::move(text.error()));
-      cxn.style_text = std::move(*text);
+      if (auto style = read_style_text(*text, *frame, source)) cxn.style = std::move(*style);
+      else cxn.style_text = std::move(*text);
       position = 3;
       return {};
     }

@@ -4,6 +4,7 @@
 
 #include "pml/shape_ids.h"
 #include "pml/shape_closure.h"
+#include "pml/shape_dml_reading.h"
 #include "pml/shape_reading.h"
 
 namespace kavlo::pml::shape_detail {
@@ -317,7 +318,9 @@ XmlResult<GraphicFrame> read_frame_body(xml::Reader& reader, const xml::Event& r
           if (state != 1) return std::unexpected(invalid("p:xfrm must immediately follow p:nvGraphicFramePr"));
           auto text = capture(reader, child, source);
           if (!text) return std::unexpected(std::move(text.error()));
-          frame.transform = std::move(*text);
+          auto transform = read_transform_text(*text);
+          if (!transform) return std::unexpected(std::move(transform.error()));
+          frame.transform = std::move(*transform);
           state = 2;
         } else if (name.local == "graphic") {
           if (state != 2) return std::unexpected(invalid("a:graphic must immediately follow p:xfrm"));

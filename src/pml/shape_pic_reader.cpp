@@ -2,6 +2,7 @@
 // the retained rest.
 #include <utility>
 
+#include "pml/shape_dml_reading.h"
 #include "pml/shape_reading.h"
 #include "pml/shape_nonvisual.h"
 
@@ -36,13 +37,18 @@ XmlResult<void> check_blip(const xml::Event& blip, const xml::NamespaceFrame& fr
   return {};
 }
 
+// The fill with its typed model read from the element's text.
+XmlResult<PictureFill> typed_blip_fill(PictureFill fill, const SharedText& text) {
+  auto typed = read_blip_fill_text(text);
+  if (!typed) return std::unexpected(std::move(typed.error()));
+  fill.fill = std::move(*typed);
+  return fill;
+}
+
 XmlResult<PictureFill> read_blip_fill(xml::Reader& reader, const xml::Event& tag,
                                            const xml::NamespaceFrame& scope, const Source& source) {
   PictureFill fill;
-  if (tag.kind == xml::EventKind::EmptyTag) {
-    fill.bytes = source.slice(tag.raw);
-    return fill;
-  }
+  if (tag.kind == xml::EventKind::EmptyTag) return typed_blip_fill(std::move(fill), source.slice(tag.raw));
   bool blip_seen = false;
   auto ok = for_each_child(reader, "closing " + std::string(tag.name), [&](const xml::Event& child) -> XmlResult<void> {
     auto frame = open_scope(scope, child);
@@ -62,8 +68,7 @@ XmlResult<PictureFill> read_blip_fill(xml::Reader& reader, const xml::Event& tag
     return skip_element(reader, child);
   });
   if (!ok) return std::unexpected(std::move(ok.error()));
-  fill.bytes = slice_to_here(reader, tag, source);
-  return fill;
+  return typed_blip_fill(std::move(fill), slice_to_here(reader, tag, source));
 }
 
 // Whether one branch of a blip-fill choice offers a p:blipFill.
@@ -149,9 +154,9 @@ XmlResult<Picture> read_picture(xml::Reader& reader, const xml::Event& tag, cons
     if (name.is(kPml, "spPr")) {
       if ((position != 1 && position != 2) || have_sp_pr) return std::unexpected(invalid(std::string(kPicOrder)));
       if (!pic.blip_fill && !choice) return std::unexpected(invalid("p:spPr must follow the p:pic blip-fill choice"));
-      auto text = capture(reader, child, source);
-      if (!text) return std::unexpected(std::move(text.error()));
-      pic.shape_properties = std::move(*text);
+      auto properties = read_shape_properties_child(reader, child, bindings, source);
+      if (!properties) return std::unexpected(std::move(properties.error()));
+      pic.shape_properties = std::move(*properties);
       have_sp_pr = true;
       position = 3;
       return {};

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "pml/shape_closure.h"
+#include "pml/shape_dml_reading.h"
 #include "pml/shape_reading.h"
 #include "pml/shape_nonvisual.h"
 
@@ -185,7 +186,9 @@ XmlResult<ShapeStyle> read_style(xml::Reader& reader, const xml::Event& tag, con
     }
     if (kind != count)
       return std::unexpected(invalid("p:style children must be a:lnRef, a:fillRef, a:effectRef, and a:fontRef in order"));
-    style.references[kind] = std::move(*text);
+    auto reference = read_style_reference_text(*text);
+    if (!reference) return std::unexpected(std::move(reference.error()));
+    style.references[kind] = std::move(*reference);
     ++count;
     return {};
   });
@@ -235,9 +238,9 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
     if (name.local == "spPr") {
       if (auto f = fixed(); !f) return f;
       if (position != 1 || have_sp_pr) return std::unexpected(invalid("p:spPr must immediately follow p:nvSpPr"));
-      auto text = capture(reader, child, source);
-      if (!text) return std::unexpected(std::move(text.error()));
-      shape.shape_properties = std::move(*text);
+      auto properties = read_shape_properties_child(reader, child, bindings, source);
+      if (!properties) return std::unexpected(std::move(properties.error()));
+      shape.shape_properties = std::move(*properties);
       have_sp_pr = true;
       position = 2;
       return {};

@@ -5,10 +5,13 @@
 // (p:sp, p:pic, p:graphicFrame, p:grpSp, p:cxnSp, mc:AlternateContent). The
 // model is typed plus retained: the wrappers are rebuilt on writing, the
 // pieces not modelled here are kept as exact source text (SharedText) at
-// their slot among the modelled siblings. Shape properties, styles'
-// references, transforms, blip fills, text bodies and table payloads are
-// held as exact slices for now, with the order around them checked; a text
-// body carries an outline of its paragraphs and runs, a table its cells.
+// their slot among the modelled siblings. Shape properties, style
+// references, frame and group transforms, group effects and picture blip
+// fills are the typed DrawingML models, each keeping the bytes it was read
+// from so that an untouched one writes back unchanged. Text bodies and table
+// payloads are held as exact slices for now, with the order around them
+// checked; a text body carries an outline of its paragraphs and runs, a
+// table its cells.
 //
 // Each child owns its record; a group owns its children. Copies are deep
 // for the records and shallow for the bytes. Equality is exact.
@@ -22,6 +25,12 @@
 #include <variant>
 #include <vector>
 
+#include "dml/effect.h"
+#include "dml/fill.h"
+#include "dml/preserved.h"
+#include "dml/shape_properties.h"
+#include "dml/style_ref.h"
+#include "dml/transform.h"
 #include "pml/retained.h"
 #include "pml/shape_text.h"
 
@@ -145,10 +154,10 @@ struct ShapeNonVisual {
 };
 
 // p:style: the four references in order (a:lnRef, a:fillRef, a:effectRef,
-// a:fontRef) as exact text; fragment slot = references before it (0 to 4).
+// a:fontRef); fragment slot = references before it (0 to 4).
 struct ShapeStyle {
   AttributeList attributes;
-  std::array<SharedText, 4> references;
+  std::array<dml::Preserved<dml::StyleReference>, 4> references;
   std::vector<ShapeFragment> fragments;
   bool operator==(const ShapeStyle&) const = default;
 };
@@ -162,7 +171,7 @@ struct ShapeElement {
   AttributeList root_attributes;
   std::vector<ShapeFragment> fragments;
   ShapeNonVisual non_visual;
-  SharedText shape_properties;  // p:spPr
+  dml::ShapeProperties shape_properties;  // p:spPr
   std::optional<ShapeStyle> style;
   std::optional<TextBodySlice> text_body;
   bool operator==(const ShapeElement&) const = default;
@@ -192,9 +201,9 @@ struct PictureNonVisual {
   bool operator==(const PictureNonVisual&) const = default;
 };
 
-// p:blipFill as exact text with the relationship ids of its a:blip.
+// p:blipFill: the typed fill with the relationship ids of its first a:blip.
 struct PictureFill {
-  SharedText bytes;
+  dml::Preserved<dml::PictureFill> fill;
   std::optional<std::string> embed;
   std::optional<std::string> link;
   bool operator==(const PictureFill&) const = default;
@@ -206,7 +215,7 @@ struct PictureFill {
 struct Picture {
   PictureNonVisual non_visual;
   std::optional<PictureFill> blip_fill;
-  SharedText shape_properties;
+  dml::ShapeProperties shape_properties;
   std::vector<ShapeFragment> fragments;
   AttributeList root_attributes;
   bool operator==(const Picture&) const = default;
@@ -276,7 +285,7 @@ struct Graphic {
 struct GraphicFrame {
   AttributeList root_attributes;  // with the namespace closure of the frame
   GraphicFrameNonVisual non_visual;
-  SharedText transform;  // p:xfrm
+  dml::Preserved<dml::Transform2D> transform;  // p:xfrm
   Graphic graphic;
   std::optional<SharedText> extension_list;
   std::vector<ShapeFragment> fragments;
@@ -315,7 +324,9 @@ struct Connector {
   std::optional<ConnectionReference> end_connection;
   std::optional<SharedText> connection_extensions;
   RawElement app_properties;  // p:nvPr
-  SharedText shape_properties;
+  dml::ShapeProperties shape_properties;
+  // p:style: typed when its references read, else kept as its text.
+  std::optional<ShapeStyle> style;
   std::optional<SharedText> style_text;
   std::optional<SharedText> extensions;
   bool operator==(const Connector&) const = default;
@@ -337,8 +348,8 @@ struct GroupNonVisual {
 // p:grpSpPr. Opaque item slots: 0 between a:xfrm and a:effectLst, 1 after.
 struct GroupProperties {
   AttributeList attributes;
-  std::optional<SharedText> transform;
-  std::optional<SharedText> effects;
+  std::optional<dml::Preserved<dml::Transform2D>> transform;
+  std::optional<dml::Preserved<dml::EffectList>> effects;
   std::vector<ShapeFragment> opaque_items;
   bool operator==(const GroupProperties&) const = default;
 };

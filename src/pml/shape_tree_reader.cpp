@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pml/shape_ids.h"
+#include "pml/shape_dml_reading.h"
 #include "pml/shape_reading.h"
 
 namespace kavlo::pml {
@@ -92,11 +93,15 @@ XmlResult<GroupProperties> read_group_properties(xml::Reader& reader, const xml:
       if (props.transform) return std::unexpected(invalid("duplicate DrawingML group transform"));
       if (props.effects || !props.opaque_items.empty())
         return std::unexpected(invalid("a:xfrm must precede other p:grpSpPr children"));
-      props.transform = std::move(*text);
+      auto transform = read_transform_text(*text);
+      if (!transform) return std::unexpected(std::move(transform.error()));
+      props.transform = std::move(*transform);
       return {};
     }
     if (typed && !props.effects) {
-      props.effects = std::move(*text);
+      auto effects = read_effect_list_text(*text);
+      if (!effects) return std::unexpected(std::move(effects.error()));
+      props.effects = std::move(*effects);
       slot = 1;
       return {};
     }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "dml/write_whole.h"
 #include "xml/writer.h"
 #include "pml/names.h"
 
@@ -134,6 +135,53 @@ void write_payload(std::string& out, const GraphicPayload& payload) {
       payload);
 }
 
+// A typed property element: its source bytes while unchanged, else what its
+// writer builds; a writer's refusal becomes InvalidValue with its text.
+template <class T, class Write, class Format>
+XmlResult<void> write_typed(std::string& out, const dml::Preserved<T>& value, Write write, Format format) {
+  auto ok = dml::write_preserving(out, value, write);
+  if (!ok) return std::unexpected(XmlModelError::invalid_value(format(ok.error())));
+  return {};
+}
+
+XmlResult<void> write_properties(std::string& out, const dml::ShapeProperties& properties) {
+  auto ok = dml::write_shape_properties_preserving(out, properties, "p:spPr");
+  if (!ok) return std::unexpected(XmlModelError::invalid_value(dml::format_shape_properties_error(ok.error())));
+  return {};
+}
+
+XmlResult<void> write_transform(std::string& out, const dml::Preserved<dml::Transform2D>& transform,
+                                std::string_view name) {
+  return write_typed(
+      out, transform, [&](std::string& o, const dml::Transform2D& t) { return dml::write_transform(o, t, name); },
+      dml::format_transform_error);
+}
+
+XmlResult<void> write_group_properties(std::string& out, const GroupProperties& props) {
+  open_tag(out, "p:grpSpPr", props.attributes, false);
+  if (!props.transform && !props.effects && props.opaque_items.empty()) {
+    out.append("/>");
+    return {};
+  }
+  out.push_back('>');
+  if (props.transform)
+    if (auto ok = write_transform(out, *props.transform, "a:xfrm"); !ok) return ok;
+  slot(out, props.opaque_items, 0);
+  if (props.effects) {
+    auto ok = write_typed(out, *props.effects, dml::write_effect_list, dml::format_effect_error);
+    if (!ok) return ok;
+  }
+  slot(out, props.opaque_items, 1);
+  out.append("</p:grpSpPr>");
+  return {};
+}
+
+XmlResult<void> write_picture_fill(std::string& out, const PictureFill& fill) {
+  return write_typed(
+      out, fill.fill, [](std::string& o, const dml::PictureFill& f) { return dml::write_blip_fill(o, f, "p:blipFill"); },
+      dml::format_fill_error);
+}
+
 XmlModelError nesting_error(std::size_t depth) {
   return XmlModelError::invalid_value("group and alternate content nesting exceeds limit " +
                                       std::to_string(kMaxShapeTreeNesting) + ", offending depth " +
@@ -161,15 +209,17 @@ void write_placeholder(std::string& out, const Placeholder& ph) {
   out.append("</p:ph>");
 }
 
-void write_shape_style(std::string& out, const ShapeStyle& style) {
+XmlResult<void> write_shape_style(std::string& out, const ShapeStyle& style) {
   open_tag(out, "p:style", style.attributes, false);
   out.push_back('>');
   for (std::uint32_t i = 0; i < 4; ++i) {
     slot(out, style.fragments, i);
-    out.append(style.references[i].view());
+    auto ok = write_typed(out, style.references[i], dml::write_style_reference, dml::format_style_reference_error);
+    if (!ok) return ok;
   }
   slot(out, style.fragments, 4);
   out.append("</p:style>");
+  return {};
 }
 
 XmlResult<std::size_t> check_container_nesting(const std::vector<ShapeTreeChild>& children) {
@@ -205,9 +255,10 @@ XmlResult<void> write_shape(std::string& out, const ShapeElement& shape, bool de
   slot(out, shape.fragments, 0);
   write_shape_nonvisual(out, shape.non_visual);
   slot(out, shape.fragments, 1);
-  out.append(shape.shape_properties.view());
+  if (auto ok = write_properties(out, shape.shape_properties); !ok) return ok;
   slot(out, shape.fragments, 2);
-  if (shape.style) write_shape_style(out, *shape.style);
+  if (shape.style)
+    if (auto ok = write_shape_style(out, *shape.style); !ok) return ok;
   slot(out, shape.fragments, 3);
   if (shape.text_body) out.append(shape.text_body->bytes.view());
   slot(out, shape.fragments, 4);
@@ -222,9 +273,10 @@ XmlResult<void> write_picture_element(std::string& out, const Picture& pic, bool
   slot(out, pic.fragments, 0);
   write_picture_nonvisual(out, pic.non_visual);
   slot(out, pic.fragments, 1);
-  if (pic.blip_fill) out.append(pic.blip_fill->bytes.view());
+  if (pic.blip_fill)
+    if (auto ok = write_picture_fill(out, *pic.blip_fill); !ok) return ok;
   slot(out, pic.fragments, 2);
-  out.append(pic.shape_properties.view());
+  if (auto ok = write_properties(out, pic.shape_properties); !ok) return ok;
   for (std::uint32_t i = 3; i <= 5; ++i) slot(out, pic.fragments, i);
   out.append("</p:pic>");
   return {};
@@ -236,7 +288,7 @@ XmlResult<void> write_graphic_frame(std::string& out, const GraphicFrame& frame,
   slot(out, frame.fragments, 0);
   element_of_texts(out, "p:nvGraphicFramePr", frame.non_visual.attributes, frame.non_visual.content_chunks);
   slot(out, frame.fragments, 1);
-  out.append(frame.transform.view());
+  if (auto ok = write_transform(out, frame.transform, "p:xfrm"); !ok) return ok;
   slot(out, frame.fragments, 2);
   const Graphic& graphic = frame.graphic;
   open_tag(out, "a:graphic", graphic.attributes, false);
@@ -290,9 +342,13 @@ XmlResult<void> write_connector(std::string& out, const Connector& cxn, bool dec
   slot(out, cxn.non_visual_fragments, 3);
   out.append("</p:nvCxnSpPr>");
   slot(out, cxn.root_fragments, 1);
-  out.append(cxn.shape_properties.view());
+  if (auto ok = write_properties(out, cxn.shape_properties); !ok) return ok;
   slot(out, cxn.root_fragments, 2);
-  if (cxn.style_text) out.append(cxn.style_text->view());
+  if (cxn.style) {
+    if (auto ok = write_shape_style(out, *cxn.style); !ok) return ok;
+  } else if (cxn.style_text) {
+    out.append(cxn.style_text->view());
+  }
   slot(out, cxn.root_fragments, 3);
   if (cxn.extensions) out.append(cxn.extensions->view());
   slot(out, cxn.root_fragments, 4);
@@ -315,18 +371,7 @@ XmlResult<void> write_group_shape(std::string& out, const GroupShape& group, boo
   texts(out, group.leading_texts);
   element_of_texts(out, "p:nvGrpSpPr", group.non_visual.attributes, group.non_visual.child_texts);
   texts(out, group.middle_texts);
-  const GroupProperties& props = group.properties;
-  open_tag(out, "p:grpSpPr", props.attributes, false);
-  if (props.transform || props.effects || !props.opaque_items.empty()) {
-    out.push_back('>');
-    if (props.transform) out.append(props.transform->view());
-    slot(out, props.opaque_items, 0);
-    if (props.effects) out.append(props.effects->view());
-    slot(out, props.opaque_items, 1);
-    out.append("</p:grpSpPr>");
-  } else {
-    out.append("/>");
-  }
+  if (auto ok = write_group_properties(out, group.properties); !ok) return ok;
   const auto count = static_cast<std::uint32_t>(group.children.size());
   for (std::uint32_t k = 0; k < count; ++k) {
     slot(out, group.fragments, k);

@@ -30,7 +30,7 @@ XmlResult<void> write_graphic_frame(std::string& out, const GraphicFrame& frame,
 XmlResult<void> write_connector(std::string& out, const Connector& connector, bool declare);
 XmlResult<void> write_shape_child(std::string& out, const ShapeTreeChild& child, bool declare);
 void write_placeholder(std::string& out, const Placeholder& placeholder);
-void write_shape_style(std::string& out, const ShapeStyle& style);
+XmlResult<void> write_shape_style(std::string& out, const ShapeStyle& style);
 
 // A part's whole p:spTree, in the standalone form, after the nesting check.
 XmlResult<std::string> shape_tree_to_xml(const GroupShape& tree);

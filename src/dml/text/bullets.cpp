@@ -140,7 +140,9 @@ TextResult<std::optional<BulletColour>> read_bullet_colour(std::string_view text
       if (auto ok = check_colour_child(*e); !ok) return std::unexpected(std::move(ok.error()));
       auto bytes = capture_child(reader, *e);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
-      colour.colour.bytes = std::string(*bytes);
+      auto typed = read_color_text(*bytes);
+      if (!typed) return std::unexpected(invalid_value(format_color_error(typed.error())));
+      colour.colour = std::move(*typed);
       have_colour = true;
       slot = 1;
       continue;
@@ -228,7 +230,8 @@ TextResult<void> write_bullet_colour(std::string& out, const BulletColour& colou
   open_tag(out, "a:buClr", colour.retained_attributes);
   out.push_back('>');
   slots.write(out, 0);
-  out.append(colour.colour.bytes);
+  if (auto ok = write_color_choice(out, colour.colour); !ok)
+    return std::unexpected(invalid_value(format_color_error(ok.error())));
   if (auto ok = slots.finish(out); !ok) return ok;
   xml::append_end_tag(out, "a:buClr");
   return {};

@@ -71,14 +71,20 @@ TextResult<std::optional<HighlightSourceRecord>> read_highlight(std::string_view
   record.source = std::string(text);
   record.colour_start = *start;
   record.colour_end = *end;
-  record.colour.bytes = std::string(text.substr(*start, *end - *start));
-  auto used = collect_used_prefixes(record.colour.bytes);
-  if (!used) return std::unexpected(std::move(used.error()));
-  auto in_force = resolve_start_tag_namespaces(*root, scope);
-  if (!in_force) return std::unexpected(std::move(in_force.error()));
-  record.colour.bindings = pick_bindings(*in_force, used->prefixes);
+  auto colour = read_color_text(text.substr(*start, *end - *start));
+  if (!colour) return std::unexpected(invalid_value(format_color_error(colour.error())));
+  record.colour = std::move(*colour);
   return std::optional<HighlightSourceRecord>(std::move(record));
 }
+
+namespace {
+
+TextResult<void> write_colour(std::string& out, const ColorChoice& colour) {
+  if (auto ok = write_color_choice(out, colour); !ok) return std::unexpected(invalid_value(format_color_error(ok.error())));
+  return {};
+}
+
+}  // namespace
 
 TextResult<void> write_highlight(std::string& out, const RunProperties& properties) {
   const auto& source = properties.highlight_source;
@@ -88,7 +94,7 @@ TextResult<void> write_highlight(std::string& out, const RunProperties& properti
     out.append("<a:highlight");
     xml::append_attribute(out, "xmlns:a", kDrawingMlNamespace);
     out.push_back('>');
-    out.append(colour->bytes);
+    if (auto ok = write_colour(out, *colour); !ok) return ok;
     xml::append_end_tag(out, "a:highlight");
     return {};
   }
@@ -97,7 +103,7 @@ TextResult<void> write_highlight(std::string& out, const RunProperties& properti
     return {};
   }
   out.append(source->source, 0, source->colour_start);
-  out.append(colour->bytes);
+  if (auto ok = write_colour(out, *colour); !ok) return ok;
   out.append(source->source, source->colour_end);
   return {};
 }

@@ -1,5 +1,6 @@
-// a:highlight: reader and writer. The colour is kept as its exact source
-// until colours have their own model.
+// a:highlight: reader and writer. The colour is the DrawingML colour model;
+// the element's source is kept so that an unchanged colour writes back as read
+// and an edited one replaces only the colour's bytes.
 #pragma once
 
 #include <optional>

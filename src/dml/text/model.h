@@ -12,8 +12,9 @@
 // Binding lists are immutable and shared between the records of one read:
 // copying a record copies a pointer, and equality compares contents.
 //
-// Fills and colours are kept as exact source for now: the captured element
-// with the bindings it needs, equal when the bytes are, written back as is.
+// Fills and colours are the DrawingML models (FillChoice, ColorChoice); the
+// records that hold one read from XML keep its exact source beside it, which
+// the writers put back while the model still equals what was read.
 #pragma once
 
 #include <array>
@@ -28,6 +29,9 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "dml/color.h"
+#include "dml/fill.h"
 
 namespace kavlo::dml::text {
 
@@ -101,9 +105,8 @@ struct ExactSource {
   Bindings bindings;
   bool operator==(const ExactSource& other) const { return bytes == other.bytes; }
 };
-// Until fills and colours have their own models.
-struct FillChoice : ExactSource {};
-struct ColorChoice : ExactSource {};
+using FillChoice = dml::FillChoice;
+using ColorChoice = dml::ColorChoice;
 
 // ---- spacing, bullets, fonts -------------------------------------------
 

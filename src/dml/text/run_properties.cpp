@@ -156,13 +156,14 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
   if (group == 2) {
     auto bound = source_bound(child_text, scope);
     if (!bound) return std::unexpected(std::move(bound.error()));
-    FillChoice fill;
-    fill.bytes = child_text;
-    auto used = collect_used_prefixes(fill.bytes);
-    if (!used) return std::unexpected(std::move(used.error()));
-    fill.bindings = pick_bindings(scope.source_bindings, used->prefixes);
-    rp.fill = fill;
-    if (*bound) rp.fill_source = FillSourceRecord{std::move(child_text), std::move(fill)};
+    if (!*bound) {
+      retain();  // a fill-named element of another namespace is no fill
+    } else {
+      auto fill = read_fill_choice(child_text);
+      if (!fill) return std::unexpected(invalid_value(format_fill_error(fill.error())));
+      rp.fill = *fill;
+      rp.fill_source = FillSourceRecord{std::move(child_text), std::move(*fill)};
+    }
   } else if (group >= 7 && group <= 10) {
     auto font = read_text_font(child_text, local);
     if (!font) return std::unexpected(std::move(font.error()));
@@ -282,8 +283,13 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp)
   if (auto ok = slots.check(); !ok) return ok;
   slots.write(out, 1);
   if (rp.fill) {
-    const std::string& bytes = rp.fill_source && *rp.fill == rp.fill_source->fill ? rp.fill_source->source : rp.fill->bytes;
-    if (auto ok = append_rebound(out, bytes, b); !ok) return ok;
+    if (rp.fill_source && *rp.fill == rp.fill_source->fill) {
+      if (auto ok = append_rebound(out, rp.fill_source->source, b); !ok) return ok;
+    } else {
+      std::string scratch;
+      if (auto ok = write_fill(scratch, *rp.fill); !ok) return std::unexpected(invalid_value(format_fill_error(ok.error())));
+      if (auto ok = append_rebound(out, scratch, b); !ok) return ok;
+    }
   }
   slots.write(out, 3);
   {

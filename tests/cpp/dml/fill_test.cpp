@@ -35,8 +35,9 @@ TEST(FillRoundTrip, Kinds) {
       {"<a:solidFill/>", "<a:solidFill/>"},
       {R"(<a:solidFill><a:scrgbClr r="0" g="0" b="0"/></a:solidFill>)",
        R"(<a:solidFill><a:scrgbClr r="0" g="0" b="0"/></a:solidFill>)"},
+      // A later colour is the typed one; the earlier stays, as written, just before it.
       {R"(<a:solidFill><a:srgbClr val="010203"/><x/><a:schemeClr val="tx1"/></a:solidFill>)",
-       R"(<a:solidFill><a:schemeClr val="tx1"/><x/></a:solidFill>)"},
+       R"(<a:solidFill><a:srgbClr val="010203"/><a:schemeClr val="tx1"/><x/></a:solidFill>)"},
       {R"(<p:solidFill xmlns:p="u"><a:srgbClr val="abcdef"/></p:solidFill>)",
        R"(<a:solidFill xmlns:p="u"><a:srgbClr val="ABCDEF"/></a:solidFill>)"},
       {R"(<a:gradFill flip="xy" rotWithShape="true"/>)", R"(<a:gradFill flip="xy" rotWithShape="1"/>)"},
@@ -50,7 +51,16 @@ TEST(FillRoundTrip, Kinds) {
       {R"(<a:gradFill><a:lin/></a:gradFill>)", R"(<a:gradFill><a:lin/></a:gradFill>)"},
       {R"(<a:gradFill><a:lin ang="0"/></a:gradFill>)", R"(<a:gradFill><a:lin ang="0"/></a:gradFill>)"},
       {R"(<a:gradFill><a:lin ang="1"/><a:path path="circle"><a:fillToRect l="50000" t="-5"/></a:path><a:tileRect/></a:gradFill>)",
-       R"(<a:gradFill><a:path path="circle"><a:fillToRect l="50000" t="-5"/></a:path><a:tileRect/></a:gradFill>)"},
+       R"(<a:gradFill><a:lin ang="1"/><a:path path="circle"><a:fillToRect l="50000" t="-5"/></a:path><a:tileRect/></a:gradFill>)"},
+      // Every replaced typed child is kept: shades, tile and fill rectangles, pattern colours, blips and modes.
+      {R"(<a:gradFill><a:tileRect l="1"/><a:tileRect l="2"/></a:gradFill>)",
+       R"(<a:gradFill><a:tileRect l="1"/><a:tileRect l="2"/></a:gradFill>)"},
+      {R"(<a:gradFill><a:path><a:fillToRect l="1"/><a:fillToRect l="2"/></a:path></a:gradFill>)",
+       R"(<a:gradFill><a:path><a:fillToRect l="1"/><a:fillToRect l="2"/></a:path></a:gradFill>)"},
+      {R"(<a:pattFill><a:fgClr><a:prstClr val="red"/></a:fgClr><a:fgClr><a:prstClr val="blue"/></a:fgClr></a:pattFill>)",
+       R"(<a:pattFill><a:fgClr><a:prstClr val="red"/></a:fgClr><a:fgClr><a:prstClr val="blue"/></a:fgClr></a:pattFill>)"},
+      {R"(<a:blipFill><a:blip r:embed="rId1" xmlns:r="urn:r"/><a:stretch/><a:srcRect/><a:blip/><a:tile/><a:srcRect b="1"/></a:blipFill>)",
+       R"(<a:blipFill><a:blip r:embed="rId1" xmlns:r="urn:r"/><a:blip/><a:srcRect/><a:srcRect b="1"/><a:stretch/><a:tile/></a:blipFill>)"},
       {R"(<a:gradFill><a:path/></a:gradFill>)", R"(<a:gradFill><a:path/></a:gradFill>)"},
       {R"(<a:pattFill prst="notAPreset"><a:fgClr/><a:bgClr><a:prstClr val="black"/></a:bgClr></a:pattFill>)",
        R"(<a:pattFill prst="notAPreset"><a:bgClr><a:prstClr val="black"/></a:bgClr></a:pattFill>)"},
@@ -153,9 +163,12 @@ TEST(FillRead, TypedChildrenAndSlots) {
   ASSERT_TRUE(two_blips);
   const auto& pic = std::get<PictureFill>(*two_blips);
   EXPECT_EQ(pic.blip->embed, "b");
-  ASSERT_EQ(pic.fragments.size(), 2u);
-  EXPECT_EQ(pic.fragments[0].slot, 1u);
+  // The blip the later one replaces stays, as written, just before it.
+  ASSERT_EQ(pic.fragments.size(), 3u);
+  EXPECT_EQ(pic.fragments[0].bytes, R"(<a:blip r:embed="a"/>)");
+  EXPECT_EQ(pic.fragments[0].slot, 0u);
   EXPECT_EQ(pic.fragments[1].slot, 1u);
+  EXPECT_EQ(pic.fragments[2].slot, 1u);
 
   auto stops = read_fill_choice(
       R"(<a:gradFill><a:gsLst><a:gs pos="0"/><a:gs pos="1"/><a:extLst/><a:gs pos="2"/></a:gsLst></a:gradFill>)");

@@ -33,8 +33,11 @@ TEST(LineProperties, RoundTrips) {
       {R"(<a:ln><a:headEnd type="none"/></a:ln>)", R"(<a:ln><a:headEnd type="none"/></a:ln>)"},
       {R"(<a:ln><a:tailEnd/><a:solidFill/><a:prstDash val="dash"/></a:ln>)",
        R"(<a:ln><a:solidFill/><a:prstDash val="dash"/><a:tailEnd/></a:ln>)"},
+      // The last fill is typed; the one it replaces stays just before it, as written.
       {R"(<a:ln><a:solidFill><a:srgbClr val="000000"/></a:solidFill><a:solidFill/></a:ln>)",
-       R"(<a:ln><a:solidFill/></a:ln>)"},
+       R"(<a:ln><a:solidFill><a:srgbClr val="000000"/></a:solidFill><a:solidFill/></a:ln>)"},
+      {R"(<a:ln><a:noFill/><a:prstDash val="dash"/><a:gradFill/><a:round/><a:bevel/><a:tailEnd/><a:tailEnd w="sm"/></a:ln>)",
+       R"(<a:ln><a:noFill/><a:gradFill/><a:prstDash val="dash"/><a:round/><a:bevel/><a:tailEnd/><a:tailEnd w="sm"/></a:ln>)"},
       {R"(<a:ln><a:extLst/><x:y xmlns:x="urn:x"/><a:prstDash val="dot"/><a:blipFill/><!-- c --> </a:ln>)",
        R"(<a:ln><x:y xmlns:x="urn:x"/><a:prstDash val="dot"/><a:blipFill/><a:extLst/></a:ln>)"},
       {R"(<a:ln xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"/>)",

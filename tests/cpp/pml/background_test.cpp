@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dml/fill.h"
 #include "pml/background.h"
 #include "slide_parts_testing.h"
 
@@ -20,13 +21,14 @@ std::string slice(const std::string& source, const std::optional<ByteRange>& ran
 std::string describe_background(const SlideBackground& bg) {
   if (const auto* props = std::get_if<BackgroundProperties>(&bg.choice)) {
     if (!props->fill) return "properties without fill";
-    return "properties " + std::string(fill_kind_local_name(props->fill->kind)) + " " +
+    static const char* kFills[] = {"noFill", "solidFill", "gradFill", "blipFill", "pattFill"};
+    return "properties " + std::string(kFills[props->fill->index()]) + " " +
            slice(bg.source, bg.fill_span);
   }
   if (const auto* ref = std::get_if<BackgroundReference>(&bg.choice)) {
-    static const char* kColours[] = {"srgbClr", "schemeClr", "prstClr", "sysClr"};
+    static const char* kColours[] = {"srgbClr", "schemeClr", "sysClr", "prstClr"};
     return "reference idx=" + std::to_string(ref->idx) +
-           " colour=" + (ref->colour ? kColours[static_cast<int>(ref->colour->kind)] : "none") +
+           " colour=" + (ref->colour ? kColours[ref->colour->value.index()] : "none") +
            " typed=" + (bg.reference_is_typed ? "1" : "0") + " " + slice(bg.source, bg.reference_span);
   }
   return "unsupported " + std::get<BackgroundUnsupported>(bg.choice).what;
@@ -38,6 +40,19 @@ std::string read_outcome(const std::string& xml) {
 
 const std::string kSolid = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
 const std::string kScheme = "<a:schemeClr val=\"bg1\"/>";
+
+kavlo::dml::FillChoice fill_of(const std::string& xml) {
+  auto fill = kavlo::dml::read_fill_choice(xml);
+  EXPECT_TRUE(fill) << xml;
+  return fill ? *fill : kavlo::dml::FillChoice{};
+}
+
+// A gradient whose one stop lies outside what the writer accepts.
+kavlo::dml::FillChoice stop_out_of_range() {
+  kavlo::dml::GradientFill gradient;
+  gradient.stops.push_back({100001, {}});
+  return gradient;
+}
 
 struct ReadCase {
   const char* name;
@@ -135,12 +150,12 @@ TEST(BackgroundReader, ReadsTheChoiceAndItsRange) {
 struct SetCase {
   const char* name;
   std::string xml;
-  FillElement fill;
+  kavlo::dml::FillChoice fill;
   std::string expected;  // the new source, or the error
 };
 
 TEST(BackgroundFill, ReplacesOnlyTheRecordedRange) {
-  const FillElement solid{FillKind::Solid, kSolid};
+  const kavlo::dml::FillChoice solid = fill_of(kSolid);
   const std::string bgpr_open = "<p:bgPr xmlns:p=\"" + kPml + "\" xmlns:a=\"" + kDml + "\">";
   const std::vector<SetCase> cases = {
       {"reference holding hslClr", "<p:bg><p:bgRef idx=\"1\"><a:hslClr hue=\"0\" sat=\"0\" lum=\"0\"/></p:bgRef></p:bg>",
@@ -167,15 +182,13 @@ TEST(BackgroundFill, ReplacesOnlyTheRecordedRange) {
        "<p:bg xmlns:d=\"" + kDml + "\"><p:bgPr xmlns:a=\"urn:x\"><d:noFill/></p:bgPr></p:bg>", solid,
        "<p:bg xmlns:d=\"" + kDml + "\"><p:bgPr xmlns:a=\"urn:x\"><a:solidFill xmlns:a=\"" + kDml +
            "\"><a:srgbClr val=\"FF0000\"/></a:solidFill></p:bgPr></p:bg>"},
-      {"fill text of another kind", "<p:bg><p:bgPr><a:noFill/></p:bgPr></p:bg>",
-       FillElement{FillKind::Solid, "<a:gradFill/>"},
-       "error: invalid value: fill text must be one a:solidFill element that declares no namespace"},
-      {"fill text declaring a namespace", "<p:bg><p:bgPr><a:noFill/></p:bgPr></p:bg>",
-       FillElement{FillKind::NoFill, "<a:noFill xmlns:a=\"" + kDml + "\"/>"},
-       "error: invalid value: fill text must be one a:noFill element that declares no namespace"},
-      {"fill text of two elements", "<p:bg><p:bgPr><a:noFill/></p:bgPr></p:bg>",
-       FillElement{FillKind::NoFill, "<a:noFill/><a:noFill/>"},
-       "error: invalid value: fill text must be one a:noFill element that declares no namespace"},
+      {"a fill the writer refuses", "<p:bg><p:bgPr><a:noFill/></p:bgPr></p:bg>", stop_out_of_range(),
+       "error: invalid value: DrawingML gradient stop is outside 0 to 100000: 100001"},
+      {"a reference given a fill the writer refuses", "<p:bg><p:bgRef idx=\"1001\">" + kScheme + "</p:bgRef></p:bg>",
+       stop_out_of_range(), "error: invalid value: DrawingML gradient stop is outside 0 to 100000: 100001"},
+      {"a typed fill is written in the DrawingML form", "<p:bg><p:bgPr><a:noFill/></p:bgPr></p:bg>",
+       fill_of("<a:solidFill><a:srgbClr val=\"ff0000\" /></a:solidFill>"),
+       "<p:bg><p:bgPr>" + kSolid + "</p:bgPr></p:bg>"},
   };
   for (const auto& c : cases) {
     auto bg = read_background(c.xml, part_frame());
@@ -193,14 +206,14 @@ TEST(BackgroundFill, ReplacesOnlyTheRecordedRange) {
     ASSERT_TRUE(reread) << c.name;
     EXPECT_EQ(*reread, *bg) << c.name;
     // A second edit replaces the fill just placed.
-    const FillElement none{FillKind::NoFill, "<a:noFill/>"};
+    const kavlo::dml::FillChoice none = kavlo::dml::NoFill{};
     ASSERT_TRUE(set_background_fill(*bg, none)) << c.name;
     EXPECT_EQ(describe_background(*bg).substr(0, 19), "properties noFill <") << c.name;
   }
 }
 
 TEST(BackgroundFill, BuildsANewBackground) {
-  auto bg = write_background(FillElement{FillKind::Solid, kSolid});
+  auto bg = write_background(fill_of(kSolid));
   ASSERT_TRUE(bg);
   EXPECT_EQ(bg->source, "<p:bg><p:bgPr>" + kSolid + "</p:bgPr></p:bg>");
   ASSERT_TRUE(bg->fill_span);
@@ -209,10 +222,9 @@ TEST(BackgroundFill, BuildsANewBackground) {
   auto reread = read_background(bg->source, part_frame());
   ASSERT_TRUE(reread);
   EXPECT_EQ(*reread, *bg);
-  auto bad = write_background(FillElement{FillKind::Pattern, kSolid});
+  auto bad = write_background(stop_out_of_range());
   ASSERT_FALSE(bad);
-  EXPECT_EQ(error_text(bad.error()),
-            "error: invalid value: fill text must be one a:pattFill element that declares no namespace");
+  EXPECT_EQ(error_text(bad.error()), "error: invalid value: DrawingML gradient stop is outside 0 to 100000: 100001");
 }
 
 TEST(BackgroundFill, ReadsFragmentsThatDeclareTheirOwnPrefixes) {

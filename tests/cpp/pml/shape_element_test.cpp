@@ -89,7 +89,7 @@ TEST(ShapeElementReader, ShapeSlots) {
   ASSERT_TRUE(styled->style);
   EXPECT_EQ(styled->style->fragments[0].slot, 0u);
   EXPECT_EQ(styled->style->fragments[1].slot, 2u);
-  EXPECT_EQ(styled->style->references[3].view(), "<a:fontRef idx=\"minor\"/>");
+  EXPECT_EQ(styled->style->references[3].source(), "<a:fontRef idx=\"minor\"/>");
   EXPECT_EQ(styled->non_visual.name, std::optional<std::string>("S"));
 }
 

@@ -127,7 +127,7 @@ TEST(TextFontWriter, TypefaceFirstThenRetained) {
 TEST(BulletReaders, Colour) {
   auto plain = read_bullet_colour(R"(<a:buClr><a:srgbClr val="FF0000"/></a:buClr>)");
   ASSERT_TRUE(plain && *plain);
-  EXPECT_EQ((*plain)->colour.bytes, R"(<a:srgbClr val="FF0000"/>)");
+  EXPECT_EQ(std::get<RgbColor>((*plain)->colour.value).rgb, (Rgb{255, 0, 0}));
   EXPECT_TRUE((*plain)->retained_children.empty());
   auto slots = read_bullet_colour(R"(<a:buClr><a:extLst/><a:schemeClr val="tx1"/><a:extLst/></a:buClr>)");
   ASSERT_TRUE(slots && *slots);
@@ -139,13 +139,15 @@ TEST(BulletReaders, Colour) {
   const Row rows[] = {
       {R"(<a:buClr/>)", "unexpected DrawingML text element: buClr"},
       {R"(<a:buClr></a:buClr>)", "DrawingML buClr requires @colour choice"},
-      {R"(<a:buClr><a:srgbClr val="1"/>t<!--c--><a:srgbClr val="2"/></a:buClr>)",
+      {R"(<a:buClr><a:srgbClr val="000001"/>t<!--c--><a:srgbClr val="000002"/></a:buClr>)",
        "DrawingML text contains duplicate bullet colour"},
       {R"(<a:buClr><a:srgbClr val=""/></a:buClr>)", "DrawingML srgbClr requires @val"},
       {R"(<a:buClr><a:srgbClr val="1" x:val="2"/></a:buClr>)", "DrawingML srgbClr has invalid @x:val: 2"},
       {R"(<a:buClr xmlns:a="urn:x"><a:srgbClr val="1"/></a:buClr>)",
        "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"},
-      {R"(<a:buClr><a:srgbClr val="1"/>)", "missing required element: closing DrawingML buClr"},
+      {R"(<a:buClr><a:srgbClr val="000001"/>)", "missing required element: closing DrawingML buClr"},
+      {R"(<a:buClr><a:srgbClr val="1"/></a:buClr>)",
+       "invalid value: DrawingML RGB colour must be exactly six hexadecimal digits: 1"},
       {"", "missing required element: buClr"},
   };
   for (const Row& r : rows) EXPECT_EQ(outcome(read_bullet_colour(r.xml)), r.expected) << r.xml;
@@ -232,7 +234,7 @@ TEST(BulletReaders, Kind) {
 TEST(BulletWriters, Bytes) {
   std::string out;
   BulletColour colour{{{"k", "v"}}, {{"<a:extLst/>", 0}, {"<!--after-->", 1}}, {}};
-  colour.colour.bytes = R"(<a:schemeClr val="tx1"/>)";
+  colour.colour = ColorChoice{SchemeColor{"tx1"}, {}, {}, {}};
   ASSERT_TRUE(write_bullet_colour(out, colour));
   EXPECT_EQ(out, R"(<a:buClr k="v"><a:extLst/><a:schemeClr val="tx1"/><!--after--></a:buClr>)");
   out.clear();

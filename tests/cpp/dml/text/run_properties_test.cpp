@@ -181,7 +181,7 @@ TEST(RunPropertiesWriter, ReboundPrefixGetsOwnDeclaration) {
 TEST(HighlightReader, Cases) {
   auto plain = read_highlight(R"(<a:highlight><a:srgbClr val="FFFF00"/></a:highlight>)", Bindings{});
   ASSERT_TRUE(plain && *plain);
-  EXPECT_EQ((*plain)->colour.bytes, R"(<a:srgbClr val="FFFF00"/>)");
+  EXPECT_EQ(std::get<RgbColor>((*plain)->colour.value).rgb, (Rgb{255, 255, 0}));
   EXPECT_EQ((*plain)->colour_start, 13u);
   EXPECT_EQ((*plain)->colour_end, 38u);
   auto scrgb = read_highlight(R"(<a:highlight><a:scrgbClr r="1" g="1" b="1"/></a:highlight>)", Bindings{});
@@ -208,9 +208,34 @@ TEST(HighlightRoundTrip, UnreadableColourKeptWholeAndFreshHighlightDeclaresA) {
   EXPECT_FALSE(rp->highlight);
   EXPECT_EQ(write(*rp), src);
   RunProperties fresh;
-  fresh.highlight = ColorChoice{};
-  fresh.highlight->bytes = R"(<a:srgbClr val="FFFF00"/>)";
+  fresh.highlight = ColorChoice{RgbColor{{255, 255, 0}}, {}, {}, {}};
   EXPECT_EQ(write(fresh), R"(<a:rPr><a:highlight xmlns:a=")" + kA + R"("><a:srgbClr val="FFFF00"/></a:highlight></a:rPr>)");
+}
+
+// Fills and highlight colours are the DrawingML models: unchanged they write
+// back their source bytes, edited they are written by the DrawingML writers.
+TEST(RunPropertyColours, TypedAndKeptWhileUnchanged) {
+  const std::string src =
+      R"(<a:rPr><a:solidFill><a:srgbClr val="ff0000" /></a:solidFill>)"
+      R"(<a:highlight><a:schemeClr val="accent1" ><a:lumMod val="+50000"/></a:schemeClr></a:highlight></a:rPr>)";
+  auto rp = read(src.c_str());
+  ASSERT_TRUE(rp) << format_text_error(rp.error());
+  ASSERT_TRUE(rp->fill && rp->highlight);
+  const auto& solid = std::get<FillColor>(*rp->fill);
+  ASSERT_TRUE(solid.color);
+  EXPECT_EQ(std::get<RgbColor>(solid.color->value).rgb, (Rgb{255, 0, 0}));
+  EXPECT_EQ(std::get<SchemeColor>(rp->highlight->value).name, "accent1");
+  ASSERT_EQ(rp->highlight->transforms.size(), 1u);
+  EXPECT_EQ(rp->highlight->transforms[0].val, 50000);
+  EXPECT_EQ(write(*rp), src);
+
+  rp->fill = FillChoice{NoFill{}};
+  rp->highlight->transforms.clear();
+  EXPECT_EQ(write(*rp),
+            R"(<a:rPr><a:noFill/><a:highlight><a:schemeClr val="accent1"/></a:highlight></a:rPr>)");
+  // A refused colour names the colour error.
+  EXPECT_EQ(outcome(read(R"(<a:rPr><a:solidFill><a:srgbClr val="12"/></a:solidFill></a:rPr>)")),
+            "invalid value: DrawingML RGB colour must be exactly six hexadecimal digits: 12");
 }
 
 TEST(HyperlinkReader, Cases) {

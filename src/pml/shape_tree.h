@@ -5,10 +5,11 @@
 // (p:sp, p:pic, p:graphicFrame, p:grpSp, p:cxnSp, mc:AlternateContent). The
 // model is typed plus retained: the wrappers are rebuilt on writing, the
 // pieces not modelled here are kept as exact source text (SharedText) at
-// their slot among the modelled siblings. Shape properties, styles'
-// references, transforms, blip fills, text bodies and table payloads are
-// held as exact slices for now, with the order around them checked; a text
-// body carries an outline of its paragraphs and runs, a table its cells.
+// their slot among the modelled siblings. The text body of a p:sp is the
+// typed DrawingML text body. Shape properties, styles' references,
+// transforms, blip fills and table payloads are held as exact slices for
+// now, with the order around them checked; a table carries its cells, each
+// cell's text body an outline of its paragraphs and runs.
 //
 // Each child owns its record; a group owns its children. Copies are deep
 // for the records and shallow for the bytes. Equality is exact.
@@ -24,6 +25,7 @@
 
 #include "pml/retained.h"
 #include "pml/shape_text.h"
+#include "pml/shape_text_body.h"
 
 namespace kavlo::pml {
 
@@ -72,7 +74,7 @@ struct TextBodyOutline {
   bool operator==(const TextBodyOutline&) const = default;
 };
 
-// A p:txBody (or a:txBody of a cell) kept as its exact text.
+// The a:txBody of a table cell kept as its exact text.
 struct TextBodySlice {
   SharedText bytes;
   TextBodyOutline outline;
@@ -164,7 +166,7 @@ struct ShapeElement {
   ShapeNonVisual non_visual;
   SharedText shape_properties;  // p:spPr
   std::optional<ShapeStyle> style;
-  std::optional<TextBodySlice> text_body;
+  std::optional<ShapeTextBody> text_body;
   bool operator==(const ShapeElement&) const = default;
 };
 

@@ -209,7 +209,8 @@ XmlResult<void> write_shape(std::string& out, const ShapeElement& shape, bool de
   slot(out, shape.fragments, 2);
   if (shape.style) write_shape_style(out, *shape.style);
   slot(out, shape.fragments, 3);
-  if (shape.text_body) out.append(shape.text_body->bytes.view());
+  if (shape.text_body)
+    if (auto ok = write_shape_text_body(out, *shape.text_body); !ok) return ok;
   slot(out, shape.fragments, 4);
   slot(out, shape.fragments, 5);
   out.append("</p:sp>");

@@ -51,14 +51,10 @@ TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementSco
       auto child = classify_drawingml_child(e, *scope);
       if (!child) return std::unexpected(std::move(child.error()));
       if (*child == "pPr" && !paragraph.paragraph_properties) {
-        TextResult<ParagraphProperties> pp;
-        if (e.kind == xml::EventKind::StartTag) {
-          auto bytes = capture_child(reader, e);
-          if (!bytes) return std::unexpected(std::move(bytes.error()));
-          pp = read_paragraph_properties(*bytes, *scope);
-        } else {
-          pp = read_empty_paragraph_properties(e, *scope);
-        }
+        // Captured even when empty, so that an unchanged a:pPr comes back as written.
+        auto bytes = capture_child(reader, e);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        auto pp = read_paragraph_properties(*bytes, *scope);
         if (!pp) return std::unexpected(std::move(pp.error()));
         paragraph.paragraph_properties = std::move(*pp);
         slot = std::max<std::size_t>(slot, 1);

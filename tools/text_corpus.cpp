@@ -183,7 +183,7 @@ void check_paragraph_properties(const std::string& where, const ParagraphPropert
   ++g.ppr;
   std::string out;
   auto ok = write_paragraph_properties(out, pp, pp.element_name.starts_with("a:") ? pp.element_name : "a:pPr");
-  if (ok && out == *pp.source) ++g.ppr_as_source;
+  if (ok && (out == *pp.source || out == without_space_before_close(*pp.source))) ++g.ppr_as_source;
   else fail(where, "a:pPr not written as its source: " + pp.source->substr(0, 120));
 }
 

@@ -6,11 +6,12 @@
 // the models.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-#include <cstdint>
 
 #include "dml/text/model.h"
 #include "pml/retained.h"

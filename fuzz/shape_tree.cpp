@@ -1,6 +1,7 @@
 // Fuzz target for the typed shape tree: any bytes given as a part's
 // p:spTree either read or fail with an error; a tree that reads writes back
-// to text that reads again to an equal tree and writes the same bytes. The
+// to text that reads again and writes the same bytes, and reads once more
+// to an equal tree. The
 // same bytes read as one standalone shape-tree child must not crash either.
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto written = shape_tree_to_xml(*tree);
   if (!written) return 0;  // only a tree nested too deep, which cannot be read
   auto again = read_group_record(*written, {}, ShapeTreeRootKind::SpTree);
-  if (!again || !(*again == *tree)) __builtin_trap();
+  if (!again) __builtin_trap();
+  // Text bodies come out in the text writers' form (a run text with edge
+  // white space gains xml:space, for one), so the first writing may differ
+  // from the input; from then on tree and bytes stay the same.
   auto rewritten = shape_tree_to_xml(*again);
   if (!rewritten || *rewritten != *written) __builtin_trap();
+  auto third = read_group_record(*rewritten, {}, ShapeTreeRootKind::SpTree);
+  if (!third || !(*third == *again)) __builtin_trap();
   return 0;
 }

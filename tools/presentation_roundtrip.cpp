@@ -131,7 +131,13 @@ bool check_deck(const std::filesystem::path& path, Totals& t, bool verbose) {
     ++t.with_fonts;
     promise(model->embedded_fonts->source, "the embedded font list");
   }
-  if (model->default_text_style) promise(model->default_text_style->bytes, "p:defaultTextStyle");
+  if (model->default_text_style) {
+    std::string style;
+    if (pml::write_list_style_element(style, *model->default_text_style, "p:defaultTextStyle"))
+      promise(style, "p:defaultTextStyle");
+    else
+      failures.push_back("p:defaultTextStyle does not write");
+  }
 
   // One section holding every slide.
   {

@@ -4,7 +4,8 @@
 //   shape_tree_corpus PATH...
 //
 // For every tree of a deck that opens: writing it and reading the output
-// gives an equal tree, whose writing gives the same bytes; every
+// gives a tree equal but for the text bodies (which take the text writers'
+// form), whose writing gives the same bytes and reads to an equal tree; every
 // mc:AlternateContent and every p:cNvPr of the tree appears verbatim in the
 // output; every child written on its own, with the element view's
 // declarations, is a well-formed fragment with every prefix bound. Prints
@@ -58,6 +59,30 @@ void verbatim_pieces(const pml::GroupShape& tree, std::vector<std::string_view>&
   }
 }
 
+// The children with every text body of a shape taken out, in place.
+void strip_text_bodies(std::vector<pml::ShapeTreeChild>& children) {
+  std::vector<std::vector<pml::ShapeTreeChild>*> stack{&children};
+  while (!stack.empty()) {
+    auto* list = stack.back();
+    stack.pop_back();
+    for (auto& child : *list) {
+      if (auto* sp = child.get<pml::ShapeElement>()) sp->text_body.reset();
+      else if (auto* group = child.get<pml::GroupShape>()) stack.push_back(&group->children);
+      else if (auto* alt = child.get<pml::AlternateContent>(); alt && alt->fallback_children)
+        stack.push_back(&*alt->fallback_children);
+    }
+  }
+}
+
+// Equal apart from the text bodies of shapes, which the text writers put in
+// their own form at the first writing (whose bytes the caller compares).
+bool equal_but_text_bodies(const pml::GroupShape& a, const pml::GroupShape& b) {
+  pml::GroupShape x = a, y = b;
+  strip_text_bodies(x.children);
+  strip_text_bodies(y.children);
+  return x == y;
+}
+
 std::string check_tree(const pml::GroupShape& tree_model, Totals& totals) {
   const pml::GroupShape* tree = &tree_model;
   ++totals.trees;
@@ -69,9 +94,11 @@ std::string check_tree(const pml::GroupShape& tree_model, Totals& totals) {
   totals.written_bytes += written->size();
   auto again = pml::read_group_record(*written, {}, pml::ShapeTreeRootKind::SpTree);
   if (!again) return "reread: " + (again.error()).message();
-  if (!(*again == *tree)) return "reread model differs";
+  if (!equal_but_text_bodies(*again, *tree)) return "reread model differs";
   auto rewritten = pml::shape_tree_to_xml(*again);
   if (!rewritten || *rewritten != *written) return "second write differs";
+  auto third = pml::read_group_record(*rewritten, {}, pml::ShapeTreeRootKind::SpTree);
+  if (!third || !(*third == *again)) return "second reread model differs";
   std::vector<std::string_view> pieces;
   verbatim_pieces(*tree, pieces);
   for (auto piece : pieces)

@@ -158,9 +158,21 @@ bool well_formed(const std::string& element, const Bindings& outer) {
   }
 }
 
+// An empty-element tag comes back without the white space before its "/>".
+std::string without_space_before_close(const std::string& piece) {
+  if (!piece.ends_with("/>")) return piece;
+  std::size_t end = piece.size() - 2;
+  std::size_t start = end;
+  while (start > 0 && (piece[start - 1] == ' ' || piece[start - 1] == '\t' || piece[start - 1] == '\n' ||
+                       piece[start - 1] == '\r'))
+    --start;
+  if (piece.find('>') != end + 1) return piece;  // not a single empty-element tag
+  return piece.substr(0, start) + "/>";
+}
+
 void note_verbatim(const std::string& where, const std::string& out, const std::string& piece, const char* what) {
   ++g.verbatim_checked;
-  if (out.find(piece) == std::string::npos) {
+  if (out.find(piece) == std::string::npos && out.find(without_space_before_close(piece)) == std::string::npos) {
     ++g.verbatim_missing;
     fail(where, std::string(what) + " not written verbatim: " + piece.substr(0, 120));
   }
@@ -171,7 +183,7 @@ void check_paragraph_properties(const std::string& where, const ParagraphPropert
   ++g.ppr;
   std::string out;
   auto ok = write_paragraph_properties(out, pp, pp.element_name.starts_with("a:") ? pp.element_name : "a:pPr");
-  if (ok && out == *pp.source) ++g.ppr_as_source;
+  if (ok && (out == *pp.source || out == without_space_before_close(*pp.source))) ++g.ppr_as_source;
   else fail(where, "a:pPr not written as its source: " + pp.source->substr(0, 120));
 }
 

@@ -9,7 +9,11 @@ namespace kavlo::engine {
 namespace {
 
 TextBodyScan body_scan(const pml::SharedText& text, const pml::TextBodyOutline& outline) {
-  return TextBodyScan{text, outline.paragraph_runs};
+  return TextBodyScan{nullptr, text, outline.paragraph_runs};
+}
+
+TextBodyScan body_scan(const pml::ShapeTextBody& body) {
+  return TextBodyScan{body.share(), {}, pml::paragraph_run_counts(body.get())};
 }
 
 class Builder {
@@ -46,7 +50,7 @@ class Builder {
     node.kind = static_cast<ShapeKind>(child.kind());
     node.shape_id = pml::shape_id(child);
     if (const auto* shape = child.get<pml::ShapeElement>(); shape && shape->text_body)
-      node.text_body = body_scan(shape->text_body->bytes, shape->text_body->outline);
+      node.text_body = body_scan(*shape->text_body);
     if (const auto* frame = child.get<pml::GraphicFrame>()) {
       if (const auto* table = std::get_if<pml::TablePayload>(&frame->graphic.graphic_data.payload)) {
         node.has_table = true;
@@ -69,6 +73,12 @@ class Builder {
 };
 
 }  // namespace
+
+bool TextBodyScan::same_content(const TextBodyScan& other) const {
+  if ((body == nullptr) != (other.body == nullptr)) return false;
+  if (body) return body == other.body || *body == *other.body;
+  return text == other.text;
+}
 
 const ShapeScanNode* ShapeTreeScan::find(std::span<const std::uint64_t> chain) const {
   if (chain.empty()) return nullptr;

@@ -3,11 +3,13 @@
 // shape id, the children of groups, the text bodies of shapes (paragraphs
 // and the number of regular runs in each) and the cells of tables held by
 // graphic frames. Built in one walk of the tree, without recursion; text
-// bodies keep their exact text so that two bodies can be compared.
+// bodies keep their model (or a cell's body its exact text) so that two
+// bodies can be compared.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -20,14 +22,17 @@
 
 namespace kavlo::engine {
 
-// A p:txBody or a:txBody: its text (start tag to end tag) and, per a:p in
-// order, the number of a:r children. Line breaks and fields are not runs.
+// A p:txBody or a:txBody: the typed body of a shape, or the text (start
+// tag to end tag) of a table cell's body, and, per a:p in order, the number
+// of a:r children. Line breaks and fields are not runs.
 struct TextBodyScan {
-  pml::SharedText text;
+  std::shared_ptr<const dml::text::TextBody> body;  // shapes
+  pml::SharedText text;                             // table cells
   std::vector<std::uint32_t> paragraph_runs;
 
-  std::string_view bytes() const { return text.view(); }
-  bool operator==(const TextBodyScan&) const = default;
+  // Whether the two bodies hold the same content.
+  bool same_content(const TextBodyScan& other) const;
+  bool operator==(const TextBodyScan& other) const { return same_content(other) && paragraph_runs == other.paragraph_runs; }
 };
 
 struct TableCellScan {

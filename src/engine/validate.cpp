@@ -200,7 +200,7 @@ std::vector<OutlineNode> outline_of(const pml::GroupShape& tree) {
       app = &shape->non_visual.app_properties;
       if (shape->text_body) {
         node.has_text_body = true;
-        node.paragraphs = shape->text_body->outline.paragraph_runs.size();
+        node.paragraphs = shape->text_body->get().paragraphs.size();
       }
     } else if (const auto* pic = child.get<pml::Picture>()) {
       app = &pic->non_visual.app_properties;

@@ -81,7 +81,7 @@ class ScanCache {
 
   // The bytes of the text body at `path`: a cell's body when `cell` is set,
   // else the body of a p:sp.
-  std::optional<std::string_view> body(const engine::Presentation& document, const OwnerPath& path,
+  std::optional<engine::TextBodyScan> body(const engine::Presentation& document, const OwnerPath& path,
                                        const std::optional<CellAddress>& cell) {
     auto found = shape(document, path);
     if (!found) return std::nullopt;
@@ -91,11 +91,10 @@ class ScanCache {
       const auto& row = node.rows[static_cast<std::size_t>(cell->row)];
       if (cell->column >= row.size()) return std::nullopt;
       const auto& body = row[static_cast<std::size_t>(cell->column)].text_body;
-      if (!body) return std::nullopt;
-      return body->bytes();
+      return body;
     }
-    if (node.kind != engine::ShapeKind::Shape || !node.text_body) return std::nullopt;
-    return node.text_body->bytes();
+    if (node.kind != engine::ShapeKind::Shape) return std::nullopt;
+    return node.text_body;
   }
 
  private:
@@ -104,9 +103,9 @@ class ScanCache {
       scans_;
 };
 
-bool bodies_differ(const std::optional<std::string_view>& a, const std::optional<std::string_view>& b) {
+bool bodies_differ(const std::optional<engine::TextBodyScan>& a, const std::optional<engine::TextBodyScan>& b) {
   if (a.has_value() != b.has_value()) return true;
-  return a && *a != *b;
+  return a && !a->same_content(*b);
 }
 
 bool notes_differ(const engine::SlideEntry& a, const engine::SlideEntry& b) {

@@ -219,7 +219,9 @@ XmlResult<std::string> write_notes_family_part(const NotesPart& part) {
     write_retained_at_slot(out, retained, 3);
   }
   if (kind == NotesPartKind::NotesMaster) {
-    if (part.notes_style) append_verbatim(out, part.notes_style->bytes);
+    if (part.notes_style)
+      if (auto ok = write_list_style_element(out, *part.notes_style, "p:notesStyle"); !ok)
+        return std::unexpected(std::move(ok.error()));
     write_retained_at_slot(out, retained, 4);
   }
   // The slot after p:extLst.

@@ -30,7 +30,7 @@ struct NotesPart {
   std::optional<ColorMapOverride> color_map_override;  // notes slides
   std::optional<ColorMap> color_map;                   // the two masters (always present after reading)
   std::optional<HeaderFooterFlags> header_footer;      // the two masters
-  std::optional<ListStyleSource> notes_style;          // notes masters
+  std::optional<ListStyle> notes_style;                // notes masters
   std::vector<RetainedAttribute> root_attributes;
   // Unmodelled children, and the text, CDATA, comments, instructions and
   // document types between the root's children. Slots: 0 before p:cSld, 1

@@ -62,7 +62,7 @@ struct PresentationPart {
   bool sections_edited = false;
   bool had_slide_master_list = false;
   bool had_slide_list = false;
-  std::optional<ListStyleSource> default_text_style;  // kept as source text for now
+  std::optional<ListStyle> default_text_style;
   std::optional<std::string> ext_lst;  // the p:extLst element as read
   std::vector<RetainedFragment> retained;  // other children; slot: schema position
   bool operator==(const PresentationPart&) const = default;

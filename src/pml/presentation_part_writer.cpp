@@ -123,7 +123,6 @@ XmlResult<std::string> write_presentation_part(const PresentationPart& part) {
   std::string out;
   std::size_t estimate = 512 + (ext_lst->has_value() ? (*ext_lst)->size() : 0);
   for (const auto& f : part.retained) estimate += f.bytes.size();
-  if (part.default_text_style) estimate += part.default_text_style->bytes.size();
   estimate += 64 * (part.slides.entries.size() + part.slide_masters.entries.size());
   out.reserve(estimate);
 
@@ -149,7 +148,9 @@ XmlResult<std::string> write_presentation_part(const PresentationPart& part) {
   slots(6, 7);
   if (part.embedded_fonts) out.append(embedded_font_list_text(*part.embedded_fonts));
   slots(8, 12);
-  if (part.default_text_style) out.append(part.default_text_style->bytes);
+  if (part.default_text_style)
+    if (auto ok = write_list_style_element(out, *part.default_text_style, "p:defaultTextStyle"); !ok)
+      return std::unexpected(std::move(ok.error()));
   slots(13, 14);
   if (*ext_lst) out.append(**ext_lst);
   slots(15, 15);

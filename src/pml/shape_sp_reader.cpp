@@ -260,7 +260,9 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
       if ((position != 2 && position != 3) || have_body)
         return std::unexpected(invalid("p:txBody must follow p:spPr and optional p:style"));
       if (auto f = fixed(); !f) return f;
-      auto body = read_text_body_slice(reader, child, *frame, source);
+      auto text = capture(reader, child, source);
+      if (!text) return std::unexpected(std::move(text.error()));
+      auto body = read_shape_text_body(text->view(), scope);
       if (!body) return std::unexpected(std::move(body.error()));
       shape.text_body = std::move(*body);
       have_body = true;

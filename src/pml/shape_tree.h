@@ -7,11 +7,11 @@
 // pieces not modelled here are kept as exact source text (SharedText) at
 // their slot among the modelled siblings. Shape properties, style
 // references, frame and group transforms, group effects and picture blip
-// fills are the typed DrawingML models, each keeping the bytes it was read
-// from so that an untouched one writes back unchanged. Text bodies and table
-// payloads are held as exact slices for now, with the order around them
-// checked; a text body carries an outline of its paragraphs and runs, a
-// table its cells.
+// fills are the typed DrawingML models, and the text body of a p:sp is the
+// typed DrawingML text body; each keeps the bytes it was read from so that an
+// untouched one writes back unchanged. Table payloads are held as exact
+// slices for now, with the order around them checked; a table carries its
+// cells, each cell's text body an outline of its paragraphs and runs.
 //
 // Each child owns its record; a group owns its children. Copies are deep
 // for the records and shallow for the bytes. Equality is exact.
@@ -33,6 +33,7 @@
 #include "dml/transform.h"
 #include "pml/retained.h"
 #include "pml/shape_text.h"
+#include "pml/shape_text_body.h"
 
 namespace kavlo::pml {
 
@@ -81,7 +82,7 @@ struct TextBodyOutline {
   bool operator==(const TextBodyOutline&) const = default;
 };
 
-// A p:txBody (or a:txBody of a cell) kept as its exact text.
+// The a:txBody of a table cell kept as its exact text.
 struct TextBodySlice {
   SharedText bytes;
   TextBodyOutline outline;
@@ -173,7 +174,7 @@ struct ShapeElement {
   ShapeNonVisual non_visual;
   dml::ShapeProperties shape_properties;  // p:spPr
   std::optional<ShapeStyle> style;
-  std::optional<TextBodySlice> text_body;
+  std::optional<ShapeTextBody> text_body;
   bool operator==(const ShapeElement&) const = default;
 };
 

@@ -260,7 +260,8 @@ XmlResult<void> write_shape(std::string& out, const ShapeElement& shape, bool de
   if (shape.style)
     if (auto ok = write_shape_style(out, *shape.style); !ok) return ok;
   slot(out, shape.fragments, 3);
-  if (shape.text_body) out.append(shape.text_body->bytes.view());
+  if (shape.text_body)
+    if (auto ok = write_shape_text_body(out, *shape.text_body); !ok) return ok;
   slot(out, shape.fragments, 4);
   slot(out, shape.fragments, 5);
   out.append("</p:sp>");

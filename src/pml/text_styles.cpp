@@ -7,134 +7,43 @@
 #include "pml/slide_part.h"
 #include "pml/slide_reading.h"
 #include "pml/names.h"
+#include "pml/text_scope.h"
+#include "dml/text/list_style.h"
+#include "dml/text/error.h"
 
 namespace kavlo::pml {
 
 namespace {
 
-
 using xml::Event;
-using xml::EventKind;
 using xml::NamespaceFrame;
 
 constexpr std::array<std::string_view, 3> kStyleNames = {"titleStyle", "bodyStyle", "otherStyle"};
 
-// A list style taken apart: its start and end tag, the source of each level
-// it holds, and its other top-level nodes in order.
-struct SplitListStyle {
-  std::string start_tag;
-  std::string end_tag;
-  std::array<std::optional<std::string>, 10> levels;
-  std::vector<std::string> others;
-  NamespaceFrame frame;  // the scope inside the element
-};
-
-XmlResult<SplitListStyle> split_list_style(const ListStyleSource& style) {
-  xml::Reader reader(style.bytes);
-  SplitListStyle split;
-  auto found = find_first_element(reader, true, "list style element");
-  if (!found) return std::unexpected(std::move(found.error()));
-  const Event root = *found;
-  auto frame = xml::open_element_scope(xml::build_namespace_map(style.scope), root);
-  if (!frame) return std::unexpected(std::move(frame.error()));
-  split.frame = std::move(*frame);
-  if (root.kind == EventKind::EmptyTag) {
-    split.start_tag = "<" + std::string(root.content) + ">";
-    split.end_tag = "</" + std::string(root.name) + ">";
-    return split;
-  }
-  split.start_tag = std::string(root.raw);
-  xml::ElementCursor cursor(reader, split.frame);
-  const std::size_t depth = cursor.depth();
-  auto keep_other = [&](const Event& ev) { split.others.emplace_back(ev.raw); };
-  for (;;) {
-    auto child = cursor.next_child(depth, keep_other);
-    if (!child) return std::unexpected(std::move(child.error()));
-    if (*child == nullptr) {
-      if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element("closing list style element"));
-      split.end_tag = std::string(cursor.closing().raw);
-      return split;
-    }
-    auto text = cursor.capture();
-    if (!text) return std::unexpected(std::move(text.error()));
-    std::optional<std::size_t> level;
-    if ((*child)->in(kDrawingMlNamespace))
-      for (std::size_t i = 0; i < 10; ++i)
-        if ((*child)->local == kListStyleLevels[i]) level = i;
-    if (level && !split.levels[*level]) split.levels[*level] = std::string(*text);
-    else split.others.emplace_back(*text);
-  }
-}
-
-// Whether every name prefix used in `text` (and the default namespace, when
-// an unprefixed element occurs) resolves alike in both frames, so that the
-// text means the same when moved from one scope into the other.
-XmlResult<bool> resolves_alike(std::string_view text, const NamespaceFrame& from, const NamespaceFrame& to) {
-  xml::Reader reader(text);
-  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
-  auto same = [&](std::optional<std::string_view> a, std::optional<std::string_view> b) { return a == b; };
-  for (;;) {
-    auto element = cursor.next_element();
-    if (!element) return std::unexpected(std::move(element.error()));
-    if (*element == nullptr) return true;
-    const Event& tag = (*element)->tag;
-    std::string_view prefix = xml::prefix_of(tag.name);
-    if (prefix.empty() ? !same(from.default_namespace(), to.default_namespace())
-                       : !same(from.lookup(prefix), to.lookup(prefix)))
-      return false;
-    auto attributes = xml::collect_attributes(tag);
-    if (!attributes) return std::unexpected(std::move(attributes.error()));
-    for (const auto& attr : *attributes) {
-      std::string_view p = xml::prefix_of(attr.first);
-      if (p.empty() || p == "xmlns" || p == "xml") continue;
-      if (!same(from.lookup(p), to.lookup(p))) return false;
-    }
-  }
-}
-
 }  // namespace
 
-XmlResult<ListStyleSource> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope) {
-  xml::Reader reader(bytes);
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return std::unexpected(XmlModelError::missing_element("list style element"));
-    if (ev->is_element()) break;
-  }
-  return ListStyleSource{std::string(bytes), capture_namespace_scope(bind_fixed_writer_prefixes(scope))};
+XmlResult<ListStyle> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope) {
+  auto style = dml::text::read_list_style(bytes, text_context_of(scope));
+  if (!style) return std::unexpected(dml::text::text_error_to_string(style.error()));
+  auto own = own_attribute_count(bytes);
+  if (!own) return std::unexpected(std::move(own.error()));
+  drop_inherited_declarations(style->standalone_attribute_texts, *own);
+  return std::move(*style);
 }
 
-ListStyleSource empty_list_style(std::string_view element_name) {
-  return ListStyleSource{"<" + std::string(element_name) + "/>",
-                         capture_namespace_scope(bind_fixed_writer_prefixes(NamespaceFrame{}))};
+ListStyle empty_list_style() { return ListStyle{}; }
+
+XmlResult<void> write_list_style_element(std::string& out, const ListStyle& style, std::string_view element_name) {
+  auto ok = dml::text::write_list_style(out, style, element_name);
+  if (!ok) return std::unexpected(dml::text::text_error_to_string(ok.error()));
+  return {};
 }
 
-XmlResult<ListStyleSource> merge_list_styles(const ListStyleSource& own, const ListStyleSource& default_style) {
-  auto mine = split_list_style(own);
-  if (!mine) return std::unexpected(std::move(mine.error()));
-  auto theirs = split_list_style(default_style);
-  if (!theirs) return std::unexpected(std::move(theirs.error()));
-  bool adds = false;
-  for (std::size_t i = 0; i < 10; ++i) {
-    if (mine->levels[i] || !theirs->levels[i]) continue;
-    auto alike = resolves_alike(*theirs->levels[i], theirs->frame, mine->frame);
-    if (!alike) return std::unexpected(std::move(alike.error()));
-    if (!*alike)
-      return std::unexpected(XmlModelError::invalid_value("default text style level " +
-                                                          std::string(kListStyleLevels[i]) +
-                                                          " uses a prefix bound otherwise in the master"));
-    adds = true;
-  }
-  if (!adds) return own;
-  std::string out = mine->start_tag;
-  for (std::size_t i = 0; i < 10; ++i) {
-    if (mine->levels[i]) out.append(*mine->levels[i]);
-    else if (theirs->levels[i]) out.append(*theirs->levels[i]);
-  }
-  for (const auto& other : mine->others) out.append(other);
-  out.append(mine->end_tag);
-  return ListStyleSource{std::move(out), own.scope};
+ListStyle merge_list_styles(const ListStyle& own, const ListStyle& default_style) {
+  ListStyle merged = own;
+  for (std::size_t i = 0; i < merged.levels.size(); ++i)
+    if (!merged.levels[i] && default_style.levels[i]) merged.levels[i] = default_style.levels[i];
+  return merged;
 }
 
 XmlModelError missing_text_style_error(std::string_view name) {
@@ -178,7 +87,7 @@ XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml:
       });
   if (!read) return std::unexpected(std::move(read.error()));
   TextStyles styles;
-  ListStyleSource* targets[] = {&styles.title_style, &styles.body_style, &styles.other_style};
+  ListStyle* targets[] = {&styles.title_style, &styles.body_style, &styles.other_style};
   for (std::size_t i = 0; i < 3; ++i) {
     if (!state.styles[i]) return std::unexpected(missing_text_style_error("p:" + std::string(kStyleNames[i])));
     *targets[i] = std::move(*state.styles[i]);
@@ -193,18 +102,17 @@ XmlResult<void> write_master_text_styles(std::string& out, const TextStyles& sty
   out.append("<p:txStyles");
   append_retained_attributes(out, styles.retained_attributes);
   out.push_back('>');
-  write_retained_at_slot(out, styles.retained_children, 0);
-  out.append(styles.title_style.bytes);
-  write_retained_at_slot(out, styles.retained_children, 1);
-  out.append(styles.body_style.bytes);
-  write_retained_at_slot(out, styles.retained_children, 2);
-  out.append(styles.other_style.bytes);
+  const ListStyle* written[] = {&styles.title_style, &styles.body_style, &styles.other_style};
+  for (std::size_t i = 0; i < 3; ++i) {
+    write_retained_at_slot(out, styles.retained_children, i);
+    if (auto ok = write_list_style_element(out, *written[i], "p:" + std::string(kStyleNames[i])); !ok) return ok;
+  }
   write_retained_at_slot(out, styles.retained_children, 3);
   out.append("</p:txStyles>");
   return {};
 }
 
-XmlResult<void> merge_default_text_style(SlidePart& master, const ListStyleSource& default_style) {
+XmlResult<void> merge_default_text_style(SlidePart& master, const ListStyle& default_style) {
   if (master.part_kind != SlidePartKind::Master)
     return std::unexpected(XmlModelError::invalid_value("text styles belong to a slide master"));
   TextStyles merged;
@@ -212,19 +120,15 @@ XmlResult<void> merge_default_text_style(SlidePart& master, const ListStyleSourc
     merged.retained_attributes = master.text_styles->retained_attributes;
     merged.retained_children = master.text_styles->retained_children;
   }
-  const ListStyleSource* own[3] = {nullptr, nullptr, nullptr};
+  const ListStyle* own[3] = {nullptr, nullptr, nullptr};
   if (master.text_styles) {
     own[0] = &master.text_styles->title_style;
     own[1] = &master.text_styles->body_style;
     own[2] = &master.text_styles->other_style;
   }
-  ListStyleSource* targets[] = {&merged.title_style, &merged.body_style, &merged.other_style};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const ListStyleSource base = own[i] ? *own[i] : empty_list_style("p:" + std::string(kStyleNames[i]));
-    auto result = merge_list_styles(base, default_style);
-    if (!result) return std::unexpected(std::move(result.error()));
-    *targets[i] = std::move(*result);
-  }
+  ListStyle* targets[] = {&merged.title_style, &merged.body_style, &merged.other_style};
+  const ListStyle empty = empty_list_style();
+  for (std::size_t i = 0; i < 3; ++i) *targets[i] = merge_list_styles(own[i] ? *own[i] : empty, default_style);
   master.text_styles = std::move(merged);
   return {};
 }

@@ -8,27 +8,24 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/text/model.h"
 #include "pml/retained.h"
 
 namespace kavlo::pml {
 
 struct SlidePart;
 
-// A DrawingML list style kept as its source text, until the DrawingML text
-// model exists: the whole element as written (p:titleStyle, p:notesStyle,
-// p:defaultTextStyle ...) and the namespace bindings in force at it, with
-// the fixed p, a and r bindings the writers declare.
-struct ListStyleSource {
-  std::string bytes;
-  NamespaceBindings scope;
-  bool operator==(const ListStyleSource&) const = default;
-};
+using ListStyle = dml::text::ListStyle;
 
-// Reads one list-style element. The text is kept as it stands; only its
-// being one element is checked.
-XmlResult<ListStyleSource> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope);
-// An empty list style written as `<{element_name}/>`.
-ListStyleSource empty_list_style(std::string_view element_name);
+// Reads one list-style element (p:titleStyle, p:notesStyle,
+// p:defaultTextStyle ...) standing in `scope` into the DrawingML list style
+// model. The style is written back inside a part whose root declares the
+// fixed prefixes, so the declarations it inherits are not repeated on it.
+XmlResult<ListStyle> read_list_style_element(std::string_view bytes, const xml::NamespaceFrame& scope);
+// An empty list style: no level, nothing retained.
+ListStyle empty_list_style();
+// Appends `style` as one element named `element_name`.
+XmlResult<void> write_list_style_element(std::string& out, const ListStyle& style, std::string_view element_name);
 
 // The ten level elements of a list style, in order.
 inline constexpr std::string_view kListStyleLevels[10] = {"defPPr",  "lvl1pPr", "lvl2pPr", "lvl3pPr", "lvl4pPr",
@@ -36,13 +33,13 @@ inline constexpr std::string_view kListStyleLevels[10] = {"defPPr",  "lvl1pPr", 
 
 // Merges `default_style` beneath `own` level by level: a level `own` holds
 // stays as it is, a level only the default holds is copied in. The result
-// keeps the start tag and the other children of `own`.
-XmlResult<ListStyleSource> merge_list_styles(const ListStyleSource& own, const ListStyleSource& default_style);
+// keeps the attributes and the retained children of `own`.
+ListStyle merge_list_styles(const ListStyle& own, const ListStyle& default_style);
 
 struct TextStyles {
-  ListStyleSource title_style;
-  ListStyleSource body_style;
-  ListStyleSource other_style;
+  ListStyle title_style;
+  ListStyle body_style;
+  ListStyle other_style;
   std::vector<RetainedAttribute> retained_attributes;
   // Slot 0 before p:titleStyle, 1 after it, 2 after p:bodyStyle, 3 after p:otherStyle.
   std::vector<RetainedFragment> retained_children;
@@ -58,7 +55,7 @@ XmlResult<TextStyles> read_master_text_styles(std::string_view bytes, const xml:
 // The state of one p:txStyles being read: the three styles by index (title
 // 0, body 1, other 2), the retained children and the position.
 struct TextStylesState {
-  std::optional<ListStyleSource> styles[3];
+  std::optional<ListStyle> styles[3];
   std::vector<RetainedFragment> retained;
   std::size_t position = 0;
 };
@@ -74,6 +71,6 @@ XmlResult<void> write_master_text_styles(std::string& out, const TextStyles& sty
 // Merges a deck's default text style beneath the master's three styles (or
 // gives a master without text styles three styles taken from it). The master
 // is changed only when all three merges succeed.
-XmlResult<void> merge_default_text_style(SlidePart& master, const ListStyleSource& default_style);
+XmlResult<void> merge_default_text_style(SlidePart& master, const ListStyle& default_style);
 
 }  // namespace kavlo::pml

@@ -12,6 +12,28 @@
 
 namespace kavlo::dml::text {
 
+namespace {
+
+// The number of start tags in `text` whose local name is r, br or fld: at
+// least the run items of the paragraph, found with one scan of the bytes so
+// that the items are stored without moving them again. Run items are large.
+std::size_t count_run_item_tags(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t at = text.find('<', 1);
+  while (at != std::string_view::npos && at + 1 < text.size()) {
+    std::size_t end = at + 1;
+    while (end < text.size() && text[end] != '>' && text[end] != '/' && text[end] != ' ' && text[end] != '\t' &&
+           text[end] != '\n' && text[end] != '\r')
+      ++end;
+    std::string_view local = xml::local_name_of(text.substr(at + 1, end - at - 1));
+    if (local == "r" || local == "br" || local == "fld") ++count;
+    at = text.find('<', end);
+  }
+  return count;
+}
+
+}  // namespace
+
 TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementScope& parent) {
   xml::Reader reader(text);
   auto root = first_element(reader, "p");
@@ -23,19 +45,16 @@ TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementSco
   if (root->kind == xml::EventKind::StartTag) {
     auto scope = read_element_attributes(*root, parent);
     if (!scope) return std::unexpected(std::move(scope.error()));
+    paragraph.items.reserve(count_run_item_tags(text));
     std::size_t slot = 0;
     auto on_element = [&](const xml::Event& e) -> TextResult<void> {
       auto child = classify_drawingml_child(e, *scope);
       if (!child) return std::unexpected(std::move(child.error()));
       if (*child == "pPr" && !paragraph.paragraph_properties) {
-        TextResult<ParagraphProperties> pp;
-        if (e.kind == xml::EventKind::StartTag) {
-          auto bytes = capture_child(reader, e);
-          if (!bytes) return std::unexpected(std::move(bytes.error()));
-          pp = read_paragraph_properties(*bytes, *scope);
-        } else {
-          pp = read_empty_paragraph_properties(e, *scope);
-        }
+        // Captured even when empty, so that an unchanged a:pPr comes back as written.
+        auto bytes = capture_child(reader, e);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        auto pp = read_paragraph_properties(*bytes, *scope);
         if (!pp) return std::unexpected(std::move(pp.error()));
         paragraph.paragraph_properties = std::move(*pp);
         slot = std::max<std::size_t>(slot, 1);

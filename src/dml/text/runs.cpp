@@ -252,14 +252,10 @@ TextResult<TextField> read_text_field(std::string_view text, const ElementScope&
         slot = std::max<std::size_t>(slot, 1);
       } else if (*child == "pPr") {
         if (field.paragraph_properties) return std::unexpected(duplicate_text_element_error("pPr"));
-        TextResult<ParagraphProperties> pp;
-        if (e.kind == xml::EventKind::StartTag) {
-          auto bytes = capture_child(reader, e);
-          if (!bytes) return std::unexpected(std::move(bytes.error()));
-          pp = read_paragraph_properties(*bytes, *scope);
-        } else {
-          pp = read_empty_paragraph_properties(e, *scope);
-        }
+        // Captured even when empty, so that an unchanged a:pPr comes back as written.
+        auto bytes = capture_child(reader, e);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        auto pp = read_paragraph_properties(*bytes, *scope);
         if (!pp) return std::unexpected(std::move(pp.error()));
         field.paragraph_properties = std::move(*pp);
         slot = std::max<std::size_t>(slot, 2);

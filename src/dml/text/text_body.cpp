@@ -93,6 +93,11 @@ TextResult<TextBody> read_body_children(xml::Reader& reader, std::string_view ro
 }  // namespace
 
 TextResult<TextBody> read_text_body(std::string_view text, std::string_view root_local, const Bindings& declarations) {
+  return read_text_body(text, root_local, open_text_body_context(declarations));
+}
+
+TextResult<TextBody> read_text_body(std::string_view text, std::string_view root_local, const ElementScope& context) {
+  const Bindings& declarations = context.writer_bindings;
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML text body");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -107,7 +112,7 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
   if (auto bad = base::validate_utf8(root->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
   if (auto uri = lookup_binding(*resolved, xml::prefix_of(root->name)); uri && !accepted_root_namespace(root_local, *uri))
     return std::unexpected(unexpected_element("foreign text body namespace"));
-  auto body = read_body_children(reader, root_local, *root, open_text_body_context(declarations));
+  auto body = read_body_children(reader, root_local, *root, context);
   if (!body) return body;
   if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
   return body;

@@ -67,8 +67,9 @@ TEST(ShapeScan, CountsRegularRunsPerParagraph) {
   const auto& body = s.node(s.children[0]).text_body;
   ASSERT_TRUE(body.has_value());
   EXPECT_EQ(body->paragraph_runs, (std::vector<std::uint32_t>{2, 0, 1, 0}));
-  // The text covers the p:txBody element exactly.
-  EXPECT_EQ(body->bytes(), text_body({"rbr", "", "frf", "b"}));
+  // The scan holds the shape's typed body itself.
+  ASSERT_NE(body->body, nullptr);
+  EXPECT_EQ(body->body->paragraphs.size(), 4u);
 }
 
 TEST(ShapeScan, TextBodiesOnlyOnShapes) {
@@ -113,7 +114,7 @@ TEST(ShapeScan, RecognisesElementsByNamespaceNotPrefix) {
   // x:sp is a shape; a p:sp that rebinds p to another namespace is not.
   const std::string children =
       "<x:sp><x:nvSpPr><x:cNvPr id=\"3\" name=\"a\"/><x:cNvSpPr/><x:nvPr/></x:nvSpPr><x:spPr/>"
-      "<x:txBody><d:p><d:r/></d:p></x:txBody></x:sp>"
+      "<x:txBody><d:bodyPr/><d:p><d:r><d:t/></d:r></d:p></x:txBody></x:sp>"
       "<p:sp xmlns:p=\"urn:other\"><p:nvSpPr><p:cNvPr id=\"4\" name=\"b\"/></p:nvSpPr></p:sp>";
   const auto s = scan(children, scope);
   ASSERT_EQ(s.children.size(), 1u);

@@ -365,7 +365,8 @@ const std::vector<TreeRow>& tree_rows() {
       {"group children numbered before the group's next sibling",
        group("2", sp("3", "", kOneParagraph) + sp("4", "", kEmptyBody)) + sp("5", "", kEmptyBody),
        {"EmptyTextBody { slide: 0, shape: 2 }", "EmptyTextBody { slide: 0, shape: 3 }"}},
-      {"self-closing text body has no paragraph", sp("2", "", "<p:txBody/>"), {"EmptyTextBody { slide: 0, shape: 0 }"}},
+      {"text body with body properties only has no paragraph", sp("2", "", "<p:txBody><a:bodyPr/></p:txBody>"),
+       {"EmptyTextBody { slide: 0, shape: 0 }"}},
       {"a shape without a text body is not empty", sp("2"), {}},
       {"only DrawingML paragraphs count",
        sp("2", "", "<p:txBody><a:bodyPr/><p:p/><x:p xmlns:x=\"urn:x\"/></p:txBody>") +

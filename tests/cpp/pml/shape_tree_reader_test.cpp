@@ -168,15 +168,18 @@ TEST(ShapeTreeReader, TextAfterTheRootIsNeverRead) {
   EXPECT_EQ(outcome(read_tree(tree(sp(2)) + "<broken")), "ok");
 }
 
-TEST(ShapeTreeReader, TextBodyOutline) {
+TEST(ShapeTreeReader, TextBodiesAreTyped) {
   const std::string body =
-      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r><a:br/><a:r/><a:fld id=\"1\"/></a:p><a:p/></p:txBody>";
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r><a:br/><a:r><a:t/></a:r>"
+      "<a:fld id=\"{6B2A8D51-0C59-4C1B-9C52-1B9F1E1D2C3A}\"/></a:p><a:p/></p:txBody>";
   auto read = read_tree(tree(sp(2, body)));
   ASSERT_TRUE(read) << outcome(read);
   const auto* shape = read->children[0].get<ShapeElement>();
   ASSERT_TRUE(shape->text_body);
-  EXPECT_EQ(shape->text_body->bytes.view(), body);
-  EXPECT_EQ(shape->text_body->outline.paragraph_runs, (std::vector<std::uint32_t>{2, 0}));
+  EXPECT_EQ(paragraph_run_counts(shape->text_body->get()), (std::vector<std::uint32_t>{2, 0}));
+  std::string written;
+  ASSERT_TRUE(write_shape_text_body(written, *shape->text_body));
+  EXPECT_EQ(written, body);
 }
 
 TEST(ShapeTreeReader, TableCellsCarryTheirBodyOutlines) {

@@ -414,18 +414,20 @@ TEST(MasterTextStyles, MergeDefaultStyleBeneathTheMasters) {
     EXPECT_EQ(got, c.expected) << c.name;
   }
 
-  // A default level whose prefix means something else in the master is refused, and the master kept.
+  // A default level under another prefix for DrawingML comes with its own
+  // declaration and reads back as that level.
   auto master = read_slide_master_part(part("p:sldMaster", kCsld + kClrMap));
   ASSERT_TRUE(master);
-  const SlidePart before = *master;
-  auto foreign = read_list_style_element("<d:lst xmlns:d=\"" + kDml + "\"><d:lvl3pPr/></d:lst>",
+  auto foreign = read_list_style_element("<d:lstStyle xmlns:d=\"" + kDml + "\"><d:lvl3pPr algn=\"r\"/></d:lstStyle>",
                                          kavlo::xml::NamespaceFrame{});
-  ASSERT_TRUE(foreign);
-  auto merged = merge_default_text_style(*master, *foreign);
-  ASSERT_FALSE(merged);
-  EXPECT_EQ(error_text(merged.error()),
-            "error: invalid value: default text style level lvl3pPr uses a prefix bound otherwise in the master");
-  EXPECT_EQ(*master, before);
+  ASSERT_TRUE(foreign) << error_text(foreign.error());
+  ASSERT_TRUE(merge_default_text_style(*master, *foreign));
+  std::string written;
+  ASSERT_TRUE(write_master_text_styles(written, *master->text_styles));
+  auto reread = read_master_text_styles(written, part_frame());
+  ASSERT_TRUE(reread) << written;
+  ASSERT_TRUE(reread->title_style.levels[3].has_value()) << written;
+  EXPECT_EQ(reread->title_style.levels[3]->alignment, kavlo::dml::text::TextAlignment::R);
 
   auto slide = read_slide_part(part("p:sld", kCsld));
   ASSERT_TRUE(slide);

@@ -21,7 +21,7 @@ inline std::string paragraph(std::string_view items, std::string_view text = "t"
   for (char c : items) {
     if (c == 'r') out += "<a:r><a:rPr lang=\"en-US\"/><a:t>" + std::string(text) + "</a:t></a:r>";
     if (c == 'b') out += "<a:br/>";
-    if (c == 'f') out += "<a:fld id=\"{0}\" type=\"slidenum\"><a:t>1</a:t></a:fld>";
+    if (c == 'f') out += "<a:fld id=\"{6B2A8D51-0C59-4C1B-9C52-1B9F1E1D2C3A}\" type=\"slidenum\"><a:t>1</a:t></a:fld>";
   }
   return out + "</a:p>";
 }

@@ -1,0 +1,45 @@
+#include "pml/shape_text_body.h"
+
+#include <utility>
+
+#include "dml/text/text_body.h"
+#include "pml/text_scope.h"
+
+namespace kavlo::pml {
+
+namespace text = dml::text;
+
+text::TextBody& ShapeTextBody::edit() {
+  if (body_.use_count() > 1) body_ = std::make_shared<text::TextBody>(*body_);
+  return *body_;
+}
+
+XmlResult<ShapeTextBody> read_shape_text_body(std::string_view source, const xml::NamespaceFrame& frame) {
+  const text::ElementScope context = text_context_of(frame);
+  auto body = text::read_text_body(source, "txBody", context);
+  if (!body) return std::unexpected(text::text_error_to_string(body.error()));
+  auto own = own_attribute_count(source);
+  if (!own) return std::unexpected(std::move(own.error()));
+  drop_inherited_declarations(body->root_attributes, *own);
+  return ShapeTextBody(std::move(*body));
+}
+
+XmlResult<void> write_shape_text_body(std::string& out, const ShapeTextBody& body) {
+  auto ok = text::write_text_body_fragment(out, body.get(), "p:txBody");
+  if (!ok) return std::unexpected(text::text_error_to_string(ok.error()));
+  return {};
+}
+
+std::vector<std::uint32_t> paragraph_run_counts(const text::TextBody& body) {
+  std::vector<std::uint32_t> counts;
+  counts.reserve(body.paragraphs.size());
+  for (const text::TextParagraph& paragraph : body.paragraphs) {
+    std::uint32_t runs = 0;
+    for (const text::TextRunItem& item : paragraph.items)
+      if (std::holds_alternative<text::TextRun>(item)) ++runs;
+    counts.push_back(runs);
+  }
+  return counts;
+}
+
+}  // namespace kavlo::pml

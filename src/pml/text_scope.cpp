@@ -1,0 +1,48 @@
+#include "pml/text_scope.h"
+
+#include <utility>
+
+#include "dml/names.h"
+#include "xml/reader.h"
+
+namespace kavlo::pml {
+
+dml::text::Bindings text_bindings_of(const xml::NamespaceFrame& frame) {
+  std::vector<dml::text::NamespaceBinding> list;
+  for (auto& [prefix, uri] : frame.prefix_bindings()) list.push_back(dml::text::NamespaceBinding{prefix, uri});
+  if (auto def = frame.default_namespace())
+    list.push_back(dml::text::NamespaceBinding{std::string(), std::string(*def)});
+  return dml::text::Bindings(std::move(list));
+}
+
+dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame) {
+  dml::text::Bindings all = text_bindings_of(frame);
+  std::vector<dml::text::NamespaceBinding> drawing;
+  for (const auto& binding : all.list())
+    if (binding.uri == dml::kDrawingMlNamespace) drawing.push_back(binding);
+  return dml::text::ElementScope{dml::text::Bindings(std::move(drawing)), std::move(all), false};
+}
+
+XmlResult<std::size_t> own_attribute_count(std::string_view source) {
+  xml::Reader reader(source);
+  for (;;) {
+    auto ev = read_part_event(reader);
+    if (!ev) return std::unexpected(std::move(ev.error()));
+    if (ev->kind == xml::EventKind::Eof) return std::size_t{0};
+    if (!ev->is_element()) continue;
+    std::size_t count = 0;
+    xml::AttributeCursor cursor = ev->attributes(false);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
+      if (!*a) return count;
+      ++count;
+    }
+  }
+}
+
+void drop_inherited_declarations(std::vector<std::string>& texts, std::size_t own) {
+  if (texts.size() > own) texts.resize(own);
+}
+
+}  // namespace kavlo::pml

@@ -127,6 +127,26 @@ std::vector<std::string> corpus_trees(const std::filesystem::path& dir) {
   return texts;
 }
 
+// Resident bytes per XML byte of every corpus tree read over a buffer of
+// its own, as a part's tree is read over its payload: the records only.
+double corpus_resident(const std::vector<std::string>& texts) {
+  std::vector<pml::SharedBuffer> buffers;
+  for (const auto& t : texts) buffers.push_back(std::make_shared<const std::string>(t));
+  std::vector<pml::ShapeTreeRoot> trees;
+  trees.reserve(texts.size());
+  double xml_bytes = 0;
+  malloc_trim(0);
+  const auto before = mallinfo2();
+  for (const auto& b : buffers) {
+    auto tree = pml::read_shape_tree_children(b, *b, kScope, pml::ShapeTreeRootKind::SpTree);
+    if (!tree) continue;
+    trees.push_back(std::move(*tree));
+    xml_bytes += static_cast<double>(b->size());
+  }
+  const auto after = mallinfo2();
+  return xml_bytes > 0 ? (allocated(after) - allocated(before)) / xml_bytes : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,7 +179,10 @@ int main(int argc, char** argv) {
                 texts.size(), static_cast<double>(bytes) / 1e6, mb / tok, mb / read, tok / read);
     std::printf("corpus: write %.1f MB/s of output = %.2f x the tokenizer on that output\n", out_mb / write,
                 tok_out / write);
+    const double resident = corpus_resident(texts);
+    std::printf("corpus: %.2f resident bytes per XML byte for the trees read over their own buffers\n", resident);
     std::printf("figure\tshape tree typed read / tokenizer rate\t%.2f\t>= 0.25\n", tok / read);
+    std::printf("figure\tshape tree resident bytes per XML byte, corpus trees read in place\t%.2f\t<= 4\n", resident);
     std::printf("figure\tshape tree write / tokenizer rate on the output\t%.2f\t>= 1\n", tok_out / write);
   }
 

@@ -4,7 +4,9 @@
 // they stay in the retained p:nvPr children, which the writer writes.
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "pml/shape_reading.h"
@@ -55,7 +57,11 @@ std::optional<double> parse_decimal(std::string_view text) {
   if (digits.find('(') != std::string_view::npos) return std::nullopt;
   double value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (end != digits.data() + digits.size()) return std::nullopt;
+  // A well-formed number beyond the range of a double: strtod gives the
+  // infinity or zero it stands for.
+  if (ec == std::errc::result_out_of_range) return std::strtod(std::string(digits).c_str(), nullptr);
+  if (ec != std::errc()) return std::nullopt;
   return value;
 }
 

@@ -110,6 +110,8 @@ TEST(PictureMedia, TrimValues) {
       {"two to the 64", with_trim("st=\"18446744073709551616\""), prefix + "18446744073709551615/-"},
       {"negative", with_trim("st=\"-1\""), "invalid value: p14:trim st value is out of range"},
       {"above two to the 64", with_trim("st=\"1e20\""), "invalid value: p14:trim st value is out of range"},
+      {"beyond a double", with_trim("st=\"1e99999\""), "invalid value: p14:trim st value is out of range"},
+      {"below a double", with_trim("end=\"1e-99999\""), prefix + "-/0"},
       {"infinity", with_trim("end=\"INF\""), "invalid value: p14:trim end value is out of range"},
       {"not a number", with_trim("end=\"nan\""), "invalid value: p14:trim end value is out of range"},
       {"letters", with_trim("end=\"abc\""), "invalid value: invalid p14:trim end value abc"},

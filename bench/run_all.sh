@@ -7,7 +7,7 @@
 # (tools/build_tree.sh: build-bench, Release), runs run_xml_bench.sh,
 # linear_check.py, run_opc_bench.sh, engine_bench, owners_bench,
 # geometry_bench, dml_bench, run_part_readers_bench.sh, text_bench,
-# shape_tree_bench and py_access.py one after the other with short
+# shape_tree_bench, py_access.py and py_shapes.py one after the other with short
 # repetitions, and prints one line per figure: its name, the ratio, the
 # target and whether the target is met. A target is "< X", "<= X", "> X" or
 # ">= X"; "-" marks a figure without one. Each bench's full output is kept in
@@ -49,10 +49,11 @@ run part_readers bash "$bench/run_part_readers_bench.sh" "$decks" 5
 run text "$kavlo_tree/bench/text_bench" "$decks"
 run shape_tree "$kavlo_tree/bench/shape_tree_bench" "$decks"
 run py python3 "$bench/py_access.py" --build "$kavlo_tree" --repetitions 5
+run py_shapes python3 "$bench/py_shapes.py" --build "$kavlo_tree" --repetitions 5
 
 echo
 status=0
-for name in xml linear opc engine owners geometry dml part_readers text shape_tree py; do
+for name in xml linear opc engine owners geometry dml part_readers text shape_tree py py_shapes; do
   cat "$logs/$name.txt"
 done | awk -F'\t' '
   $1 != "figure" { next }

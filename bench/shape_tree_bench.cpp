@@ -5,8 +5,10 @@
 //     against the tokenizer's rate on the output;
 //   - per-shape cost of reading and writing a tree of 10,000 shapes against
 //     one of 100;
-//   - resident memory of the typed tree per byte of its XML, for a tree of
-//     many empty groups (the count is the second argument, default 400,000).
+//   - resident memory of the typed tree per byte of its XML, for a slide of
+//     many empty groups (the count is the second argument, default 400,000)
+//     read in place over its payload, against the same tree read from a
+//     copy of its text.
 //
 //   shape_tree_bench [DECKS_DIR] [GROUPS]
 #include <malloc.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "engine/load.h"
+#include "pml/slide_part.h"
 #include "pml/shape_tree_reader.h"
 #include "pml/shape_tree_writer.h"
 
@@ -68,6 +71,23 @@ std::string groups_of(std::size_t count) {
   return out + "</p:spTree>";
 }
 
+// A slide part whose p:spTree is `tree`.
+std::string slide_of(const std::string& tree) {
+  return "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+         "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><p:cSld>" +
+         tree + "</p:cSld></p:sld>";
+}
+
+// The p:spTree text of a slide made by slide_of.
+std::string_view tree_of_slide(std::string_view slide) {
+  const auto first = slide.find("<p:spTree");
+  const auto last = slide.rfind("</p:spTree>") + std::string_view("</p:spTree>").size();
+  return slide.substr(first, last - first);
+}
+
+double allocated(const struct mallinfo2& info) { return static_cast<double>(info.uordblks + info.hblkhd); }
+
 // Seconds per shape to read and to write a tree of `shapes` shapes.
 std::pair<double, double> per_shape(std::size_t shapes, int rounds) {
   const std::string xml = tree_of(shapes);
@@ -107,6 +127,26 @@ std::vector<std::string> corpus_trees(const std::filesystem::path& dir) {
   return texts;
 }
 
+// Resident bytes per XML byte of every corpus tree read over a buffer of
+// its own, as a part's tree is read over its payload: the records only.
+double corpus_resident(const std::vector<std::string>& texts) {
+  std::vector<pml::SharedBuffer> buffers;
+  for (const auto& t : texts) buffers.push_back(std::make_shared<const std::string>(t));
+  std::vector<pml::ShapeTreeRoot> trees;
+  trees.reserve(texts.size());
+  double xml_bytes = 0;
+  malloc_trim(0);
+  const auto before = mallinfo2();
+  for (const auto& b : buffers) {
+    auto tree = pml::read_shape_tree_children(b, *b, kScope, pml::ShapeTreeRootKind::SpTree);
+    if (!tree) continue;
+    trees.push_back(std::move(*tree));
+    xml_bytes += static_cast<double>(b->size());
+  }
+  const auto after = mallinfo2();
+  return xml_bytes > 0 ? (allocated(after) - allocated(before)) / xml_bytes : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +179,10 @@ int main(int argc, char** argv) {
                 texts.size(), static_cast<double>(bytes) / 1e6, mb / tok, mb / read, tok / read);
     std::printf("corpus: write %.1f MB/s of output = %.2f x the tokenizer on that output\n", out_mb / write,
                 tok_out / write);
+    const double resident = corpus_resident(texts);
+    std::printf("corpus: %.2f resident bytes per XML byte for the trees read over their own buffers\n", resident);
     std::printf("figure\tshape tree typed read / tokenizer rate\t%.2f\t>= 0.25\n", tok / read);
+    std::printf("figure\tshape tree resident bytes per XML byte, corpus trees read in place\t%.2f\t<= 4\n", resident);
     std::printf("figure\tshape tree write / tokenizer rate on the output\t%.2f\t>= 1\n", tok_out / write);
   }
 
@@ -150,22 +193,40 @@ int main(int argc, char** argv) {
   std::printf("figure\tshape tree per-shape read, 10,000 / 100 shapes\t%.2f\t< 1.5\n", large.first / small.first);
   std::printf("figure\tshape tree per-shape write, 10,000 / 100 shapes\t%.2f\t< 1.5\n", large.second / small.second);
 
-  const std::string big = groups_of(groups);
+  // The tree of one slide part read in place over its payload, as a load
+  // reads it: the records only, the payload being the package's anyway.
+  // The tree read from a bare string copies the text first: its figure is
+  // the baseline.
+  const base::SharedBytes payload(slide_of(groups_of(groups)));
+  const double xml_bytes = static_cast<double>(payload.size());
   malloc_trim(0);
   const auto before = mallinfo2();
-  auto tree = pml::read_group_record(big, kScope, pml::ShapeTreeRootKind::SpTree);
+  auto slide = pml::read_slide_family_payload(payload, pml::SlidePartKind::Slide);
   const auto after = mallinfo2();
-  if (!tree) {
-    std::printf("groups: read failed: %s\n", (tree.error()).message().c_str());
+  if (!slide) {
+    std::printf("groups: read failed: %s\n", (slide.error()).message().c_str());
     return 1;
   }
-  const double used = static_cast<double>(after.uordblks + after.hblkhd) - static_cast<double>(before.uordblks + before.hblkhd);
-  const double xml_bytes = static_cast<double>(big.size());
-  std::printf("%zu empty groups, %.1f MB of XML: %.2f bytes per XML byte with the reader's copy of the text, "
-              "%.2f for the records over a shared part buffer\n",
-              groups, xml_bytes / 1e6, used / xml_bytes, (used - xml_bytes) / xml_bytes);
-  std::printf("figure\tshape tree resident bytes per XML byte, %zu empty groups\t%.2f\t<= 4\n", groups, used / xml_bytes);
-  std::printf("figure\tshape tree record bytes per XML byte over a shared part buffer\t%.2f\t-\n",
-              (used - xml_bytes) / xml_bytes);
+  const double in_place = allocated(after) - allocated(before);
+  double copied = 0;
+  {
+    const std::string_view tree_text = tree_of_slide(payload.view());
+    malloc_trim(0);
+    const auto start = mallinfo2();
+    auto tree = pml::read_group_record(tree_text, kScope, pml::ShapeTreeRootKind::SpTree);
+    const auto end = mallinfo2();
+    if (!tree) {
+      std::printf("groups: read failed: %s\n", (tree.error()).message().c_str());
+      return 1;
+    }
+    copied = allocated(end) - allocated(start);
+  }
+  std::printf("%zu empty groups, %.1f MB of XML: %.2f bytes per XML byte for the slide read in place over its "
+              "payload, %.2f for the tree read from a copy of its text\n",
+              groups, xml_bytes / 1e6, in_place / xml_bytes, copied / xml_bytes);
+  std::printf("figure\tshape tree resident bytes per XML byte, %zu empty groups, slide read in place\t%.2f\t<= 4\n",
+              groups, in_place / xml_bytes);
+  std::printf("figure\tshape tree resident bytes per XML byte, %zu empty groups, read from a copy\t%.2f\t-\n", groups,
+              copied / xml_bytes);
   return 0;
 }

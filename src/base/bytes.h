@@ -23,6 +23,9 @@ class SharedBytes {
   }
 
   std::string_view view() const { return view_; }
+  // The whole buffer the view lies in, for readers whose results keep
+  // slices of it.
+  const std::shared_ptr<const std::string>& buffer() const { return owner_; }
   const char* data() const { return view_.data(); }
   std::size_t size() const { return view_.size(); }
   bool empty() const { return view_.empty(); }

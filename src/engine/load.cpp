@@ -120,7 +120,7 @@ template <class T, class Read>
 xml::XmlResult<SharedModel<T>> read_model(const base::SharedBytes& payload, const SharedModel<T>* previous,
                                           Read&& read) {
   if (previous != nullptr && previous->read_from(payload)) return *previous;
-  auto model = read(payload.view());
+  auto model = read(payload);
   if (!model) return std::unexpected(std::move(model.error()));
   // A payload the writers made of the previous model that reads back to an
   // equal model keeps that model itself: the part is unchanged, and keeping
@@ -135,6 +135,15 @@ xml::XmlResult<SharedModel<T>> read_model(const base::SharedBytes& payload, cons
     }
   }
   return SharedModel<T>(std::move(*model), payload);
+}
+
+// The readers of the two part families over the payload itself, so that
+// the shape trees they read keep slices of it rather than copies.
+auto slide_family_reader(pml::SlidePartKind kind) {
+  return [kind](const base::SharedBytes& payload) { return pml::read_slide_family_payload(payload, kind); };
+}
+auto notes_family_reader(pml::NotesPartKind kind) {
+  return [kind](const base::SharedBytes& payload) { return pml::read_notes_family_payload(payload, kind); };
 }
 
 std::string resolve(std::string_view source, const opc::Relationship& r) {
@@ -382,13 +391,13 @@ std::optional<std::string> cross_check_comments(const Presentation& doc) {
 // A notes master or handout master reached from the main part.
 Result<std::optional<std::pair<std::string, SharedModel<pml::NotesPart>>>> load_secondary_master(
     const opc::Package& package, std::string_view main, const opc::RelationshipSet* main_rels, std::string_view type,
-    const SharedModel<pml::NotesPart>* previous, xml::XmlResult<pml::NotesPart> (*read)(std::string_view)) {
+    const SharedModel<pml::NotesPart>* previous, pml::NotesPartKind kind) {
   auto r = single_relationship(main_rels, main, type);
   if (!r) return std::unexpected(std::move(r.error()));
   if (*r == nullptr) return std::nullopt;
   auto part = follow(package, main, **r);
   if (!part) return std::unexpected(std::move(part.error()));
-  auto model = read_model<pml::NotesPart>(part->second, previous, read);
+  auto model = read_model<pml::NotesPart>(part->second, previous, notes_family_reader(kind));
   if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
   return std::pair{std::move(part->first), std::move(*model)};
 }
@@ -467,7 +476,7 @@ Result<std::optional<NotesSlideEntry>> load_notes_slide_with(const opc::Package&
   auto part = follow(package, slide, *found.front());
   if (!part) return std::unexpected(std::move(part.error()));
   const SharedModel<pml::NotesPart>* before = reuse ? reuse->notes_slide(position, part->first) : nullptr;
-  auto model = read_model<pml::NotesPart>(part->second, before, pml::read_notes_slide_part);
+  auto model = read_model<pml::NotesPart>(part->second, before, notes_family_reader(pml::NotesPartKind::NotesSlide));
   if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
   return NotesSlideEntry{std::move(part->first), std::move(*model)};
 }
@@ -613,7 +622,8 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
         if (!seen.insert(name).second) continue;
         auto bytes = part_bytes_or_missing(package, name);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        auto model = read_model<pml::SlidePart>(*bytes, lookup(previous.layouts, name), pml::read_slide_layout_part);
+        auto model = read_model<pml::SlidePart>(*bytes, lookup(previous.layouts, name),
+                                                slide_family_reader(pml::SlidePartKind::Layout));
         if (!model) return std::unexpected(malformed_part_error(name, model.error()));
         doc.layouts.push_back(LayoutEntry{std::move(name), std::move(*model), false});
       }
@@ -626,7 +636,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     if (!master) return std::unexpected(std::move(master.error()));
     MasterEntry out;
     auto model = read_model<pml::SlidePart>(master->second, lookup(previous.masters, master->first),
-                                            pml::read_slide_master_part);
+                                            slide_family_reader(pml::SlidePartKind::Master));
     if (model) out.master = std::move(*model);
     else out.master = model.error().message();
     out.part_name = std::move(master->first);
@@ -651,14 +661,14 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   // 10. Notes master and handout master.
   {
     auto notes = load_secondary_master(package, main, main_rels, rel::kNotesMaster, previous.notes_master,
-                                       pml::read_notes_master_part);
+                                       pml::NotesPartKind::NotesMaster);
     if (!notes) return std::unexpected(std::move(notes.error()));
     if (*notes) {
       doc.notes_master_part_name = std::move((*notes)->first);
       doc.notes_master = std::move((*notes)->second);
     }
     auto handout = load_secondary_master(package, main, main_rels, rel::kHandoutMaster, previous.handout_master,
-                                         pml::read_handout_master_part);
+                                         pml::NotesPartKind::HandoutMaster);
     if (!handout) return std::unexpected(std::move(handout.error()));
     if (*handout) {
       doc.handout_master_part_name = std::move((*handout)->first);
@@ -688,7 +698,8 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
         return std::unexpected(malformed(main, duplicate_slide_message(name)));
       if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{name});
       const std::size_t position = doc.slides.size();
-      auto model = read_model<pml::SlidePart>(*bytes, previous.slide(position, name), pml::read_slide_part);
+      auto model = read_model<pml::SlidePart>(*bytes, previous.slide(position, name),
+                                              slide_family_reader(pml::SlidePartKind::Slide));
       if (!model) return std::unexpected(malformed_part_error(name, model.error()));
 
       const opc::RelationshipSet* set = package.relationship_set(name);

@@ -8,6 +8,15 @@ namespace kavlo::engine {
 
 namespace {
 
+// The children listed below a child: a group's, or those of an
+// alternate-content element's fallback (its read-only modelled branch).
+const std::vector<pml::ShapeTreeChild>* descendants(const pml::ShapeTreeChild& child) {
+  if (const auto* group = child.get<pml::GroupShape>()) return &group->children;
+  if (const auto* alternate = child.get<pml::AlternateContent>(); alternate && alternate->fallback_children)
+    return &*alternate->fallback_children;
+  return nullptr;
+}
+
 TextBodyScan body_scan(const pml::SharedText& text, const pml::TextBodyOutline& outline) {
   return TextBodyScan{nullptr, text, outline.paragraph_runs};
 }
@@ -39,7 +48,7 @@ class Builder {
       scan_.nodes.push_back(node_of(child));
       if (parent == kRoot) scan_.children.push_back(index);
       else scan_.nodes[parent].children.push_back(index);
-      if (const auto* group = child.get<pml::GroupShape>()) stack.push_back(Level{&group->children, 0, index});
+      if (const auto* below = descendants(child)) stack.push_back(Level{below, 0, index});
     }
     return std::move(scan_);
   }
@@ -87,7 +96,7 @@ const ShapeScanNode* ShapeTreeScan::find(std::span<const std::uint64_t> chain) c
   for (std::uint64_t index : chain) {
     if (level == nullptr || index >= level->size()) return nullptr;
     node = &nodes[(*level)[static_cast<std::size_t>(index)]];
-    level = node->kind == ShapeKind::Group ? &node->children : nullptr;
+    level = node->kind == ShapeKind::Group || node->kind == ShapeKind::AlternateContent ? &node->children : nullptr;
   }
   return node;
 }

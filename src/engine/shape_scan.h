@@ -45,7 +45,7 @@ struct TableCellScan {
 struct ShapeScanNode {
   ShapeKind kind = ShapeKind::Shape;
   std::optional<std::uint32_t> shape_id;
-  std::vector<std::uint32_t> children;       // groups only
+  std::vector<std::uint32_t> children;       // groups; alternate content: its fallback
   std::optional<TextBodyScan> text_body;     // p:sp only
   bool has_table = false;                    // graphic frames holding a:tbl
   std::vector<std::vector<TableCellScan>> rows;
@@ -58,8 +58,9 @@ struct ShapeTreeScan {
   std::vector<ShapeScanNode> nodes;
 
   // The child reached by `chain`: the first index selects a child of the
-  // tree, each further one a child of the group reached so far. None when
-  // an index is out of range or a further index lies below a non-group.
+  // tree, each further one a child of the group (or alternate content's
+  // fallback) reached so far. None when an index is out of range or a
+  // further index lies below any other child.
   const ShapeScanNode* find(std::span<const std::uint64_t> chain) const;
   const ShapeScanNode& node(std::uint32_t index) const { return nodes[index]; }
 

@@ -59,7 +59,9 @@ class BlockBuilder {
         }
       }
     }
-    if (node.kind == engine::ShapeKind::Group) {
+    // A group's children, and those of an alternate-content element's
+    // fallback, which shape collections list (read-only).
+    if (node.kind == engine::ShapeKind::Group || node.kind == engine::ShapeKind::AlternateContent) {
       for (std::size_t n = 0; n < node.children.size(); ++n)
         shape(scan_.node(node.children[n]), path.with(SegmentKind::Shape, n));
     }

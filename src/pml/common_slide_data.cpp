@@ -1,6 +1,7 @@
 #include "pml/common_slide_data.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "pml/shape_tree_reader.h"
@@ -136,11 +137,24 @@ XmlResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& rea
   }
 }
 
-XmlResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string bytes,
-                                        const xml::NamespaceFrame& scope, CsldState& state) {
+namespace {
+
+// Whether `text` lies inside `*payload` at offsets a shared text can hold.
+bool lies_inside(const SharedBuffer& payload, std::string_view text) {
+  if (!payload) return false;
+  const auto begin = reinterpret_cast<std::uintptr_t>(payload->data());
+  const auto first = reinterpret_cast<std::uintptr_t>(text.data());
+  return first >= begin && first - begin <= payload->size() && text.size() <= payload->size() - (first - begin) &&
+         first - begin + text.size() <= kMaxSharedTextBytes;
+}
+
+}  // namespace
+
+XmlResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string_view text,
+                                   const xml::NamespaceFrame& scope, CsldState& state, const SharedBuffer& payload) {
   if (presentation_ml && local_name == "bg") {
     if (state.background) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML bg"));
-    auto background = read_background(bytes, scope);
+    auto background = read_background(text, scope);
     if (!background) return std::unexpected(std::move(background.error()));
     state.background = std::move(*background);
     state.position = std::max<std::size_t>(state.position, 1);
@@ -148,13 +162,16 @@ XmlResult<void> read_csld_children(std::string_view local_name, bool presentatio
   }
   if (presentation_ml && local_name == "spTree") {
     if (state.shape_tree) return std::unexpected(XmlModelError::invalid_value("duplicate PresentationML spTree"));
-    // The captured text becomes the buffer every slice of the tree refers to.
-    auto buffer = std::make_shared<const std::string>(std::move(bytes));
-    auto tree = read_shape_tree_children(buffer, *buffer, capture_scope_bindings(bind_fixed_writer_prefixes(scope)),
+    // The tree's slices refer to the part's payload when the text lies in
+    // it, else to one copy of the tree's text.
+    const bool in_place = lies_inside(payload, text);
+    const SharedBuffer buffer = in_place ? payload : std::make_shared<const std::string>(text);
+    const std::string_view tree_text = in_place ? text : std::string_view(*buffer);
+    auto tree = read_shape_tree_children(buffer, tree_text, capture_scope_bindings(bind_fixed_writer_prefixes(scope)),
                                          ShapeTreeRootKind::SpTree);
     if (!tree) return std::unexpected(std::move(tree.error()));
     state.shape_tree = std::move(std::get<GroupShape>(*tree));
-    state.shape_tree_declares_mc = root_declares(*buffer, "xmlns:mc");
+    state.shape_tree_declares_mc = root_declares(tree_text, "xmlns:mc");
     state.position = std::max<std::size_t>(state.position, 2);
     return {};
   }
@@ -165,15 +182,16 @@ XmlResult<void> read_csld_children(std::string_view local_name, bool presentatio
     else if (local_name == "extLst") base = 4;
   }
   if (base != 0) {
-    state.retained.push_back(RetainedFragment{std::move(bytes), std::max(state.position, base), {}});
+    state.retained.push_back(RetainedFragment{std::string(text), std::max(state.position, base), {}});
     state.position = std::max(state.position, base + 1);
   } else {
-    state.retained.push_back(RetainedFragment{std::move(bytes), state.position, {}});
+    state.retained.push_back(RetainedFragment{std::string(text), state.position, {}});
   }
   return {};
 }
 
-XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame) {
+XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame,
+                                                  const SharedBuffer& payload) {
   xml::Reader reader(bytes);
   auto root = slide_reading::open_element(reader, frame, "p:cSld");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -192,12 +210,13 @@ XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const 
 
   // Text, comments and the like between the children are not kept.
   CsldState state;
-  auto read = slide_reading::read_child_elements(
+  auto read = slide_reading::read_child_views(
       reader, root->scope, "cSld", "closing p:cSld",
-      [&](const Event& tag, const NamespaceFrame& child, std::string bytes) {
+      [&](const Event& tag, const NamespaceFrame& child, std::string_view text) {
         const bool pml = in_namespace(child, tag.name, kPresentationMlNamespace);
-        return read_csld_children(xml::local_name_of(tag.name), pml, std::move(bytes), child, state);
-      });
+        return read_csld_children(xml::local_name_of(tag.name), pml, text, child, state, payload);
+      },
+      [](const Event&) {});
   if (!read) return std::unexpected(std::move(read.error()));
   if (!state.shape_tree) return std::unexpected(XmlModelError::missing_element("p:spTree"));
   data.background = std::move(state.background);

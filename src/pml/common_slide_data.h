@@ -122,7 +122,10 @@ XmlResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& tag, s
 XmlResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& reader,
                                                                      std::string_view local_name);
 
-XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame);
+// When `payload` holds `bytes` (a part's payload read in place), the slices
+// of the shape tree refer to it; otherwise to a copy of the p:spTree text.
+XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame,
+                                                  const SharedBuffer& payload = nullptr);
 XmlResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame);
 XmlResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame);
 XmlResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xml::NamespaceFrame& frame);
@@ -136,9 +139,11 @@ struct CsldState {
   std::size_t position = 0;
 };
 
-// Places one child of p:cSld: p:bg and p:spTree typed, the rest retained.
-XmlResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string bytes,
-                                        const xml::NamespaceFrame& scope, CsldState& state);
+// Places one child of p:cSld, `text` being its source: p:bg and p:spTree
+// typed, the rest retained. `payload` is as for read_common_slide_data.
+XmlResult<void> read_csld_children(std::string_view local_name, bool presentation_ml, std::string_view text,
+                                   const xml::NamespaceFrame& scope, CsldState& state,
+                                   const SharedBuffer& payload = nullptr);
 
 // ---------------------------------------------------------------------------
 // Writing

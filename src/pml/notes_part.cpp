@@ -45,8 +45,10 @@ XmlModelError wrong_kind(NotesPartKind wanted, NotesPartKind given) {
   return slide_reading::wrong_writer_kind(notes_part_root_name(wanted), notes_part_root_name(given));
 }
 
-XmlResult<NotesPart> read_with_requirement(std::string_view payload, NotesPartKind kind) {
+XmlResult<NotesPart> read_with_requirement(std::string_view payload, NotesPartKind kind,
+                                           SharedBuffer buffer = nullptr) {
   NotesReadState state;
+  state.payload = std::move(buffer);
   auto part = read_notes_family_part(payload, kind, state);
   if (!part) return part;
   auto met = slide_reading::check_part_requirement(kind != NotesPartKind::NotesSlide, part->color_map.has_value(),
@@ -89,7 +91,7 @@ XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, 
   if (local == "cSld") {
     if (state.retained_slot != 0 || state.common_data_read) return std::unexpected(notes_sequence_error("p:cSld", kind));
     if (auto ok = fixed_prefixes(); !ok) return ok;
-    auto data = read_common_slide_data(child.bytes, scope);
+    auto data = read_common_slide_data(child.text, scope, state.payload);
     if (!data) return std::unexpected(std::move(data.error()));
     part.common_data = std::move(*data);
     state.common_data_read = true;
@@ -156,9 +158,10 @@ XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartK
         part.root_attributes = std::move(*attributes);
         return part;
       },
-      [&](NotesPart& part, const Event& tag, const NamespaceFrame& frame, std::string bytes) {
-        NotesChild child{xml::local_name_of(tag.name), in_namespace(frame, tag.name, kPresentationMlNamespace),
-                         std::move(bytes), &frame};
+      [&](NotesPart& part, const Event& tag, const NamespaceFrame& frame, std::string_view text) {
+        NotesChild child{xml::local_name_of(tag.name), in_namespace(frame, tag.name, kPresentationMlNamespace), {},
+                         &frame, text};
+        if (!child.presentation_ml || child.local_name != "cSld") child.bytes = std::string(text);
         return read_notes_family_child(part, state, std::move(child));
       },
       [&](NotesPart& part, const Event& ev) {
@@ -182,6 +185,9 @@ XmlResult<NotesPart> read_notes_master_part(std::string_view payload) {
 }
 XmlResult<NotesPart> read_handout_master_part(std::string_view payload) {
   return read_with_requirement(payload, NotesPartKind::HandoutMaster);
+}
+XmlResult<NotesPart> read_notes_family_payload(const base::SharedBytes& payload, NotesPartKind kind) {
+  return read_with_requirement(payload.view(), kind, payload.buffer());
 }
 
 // ---------------------------------------------------------------------------

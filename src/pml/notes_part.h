@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "pml/common_slide_data.h"
 #include "pml/retained.h"
 #include "pml/text_styles.h"
@@ -47,6 +48,9 @@ struct NotesPart {
 XmlResult<NotesPart> read_notes_slide_part(std::string_view payload);
 XmlResult<NotesPart> read_notes_master_part(std::string_view payload);
 XmlResult<NotesPart> read_handout_master_part(std::string_view payload);
+// The reader of `kind` over a part's payload buffer, read in place: the
+// slices of the shape tree refer to the payload instead of a copy.
+XmlResult<NotesPart> read_notes_family_payload(const base::SharedBytes& payload, NotesPartKind kind);
 
 // What one read keeps besides the part: the retained slot (the slot that
 // retained content met now goes to, advancing past each modelled child read)
@@ -55,6 +59,7 @@ struct NotesReadState {
   std::size_t retained_slot = 0;
   bool common_data_read = false;
   bool extension_list_read = false;
+  SharedBuffer payload;  // the buffer the input lies in, when read in place
 };
 
 // Finds and checks the root and reads its content; nothing after the root
@@ -64,11 +69,14 @@ XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartK
                                                  NotesReadState& state);
 
 // One captured child element of the root, ready to be placed.
+// `bytes` is a copy of `text` for every child but p:cSld, which is read from
+// `text` in place.
 struct NotesChild {
   std::string_view local_name;
   bool presentation_ml = false;
   std::string bytes;
   const xml::NamespaceFrame* scope = nullptr;
+  std::string_view text;
 };
 
 // Places one child element: typed field or retained fragment.

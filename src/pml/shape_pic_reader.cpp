@@ -126,6 +126,12 @@ XmlResult<Picture> read_picture(xml::Reader& reader, const xml::Event& tag, cons
       auto nv = read_nonvisual(reader, child, *frame, source, kPictureNonVisual);
       if (!nv) return std::unexpected(std::move(nv.error()));
       pic.non_visual = std::move(*nv);
+      // Media references can only be among the retained p:nvPr children.
+      if (!pic.non_visual.app_properties.fragments.empty()) {
+        auto media = read_picture_media(slice_to_here(reader, child, source).view(), scope);
+        if (!media) return std::unexpected(std::move(media.error()));
+        pic.non_visual.media = std::move(*media);
+      }
       have_nv = true;
       position = 1;
       return {};

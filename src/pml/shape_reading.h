@@ -113,6 +113,12 @@ XmlResult<ShapeStyle> read_style(xml::Reader& reader, const xml::Event& tag, con
                                       const Source& source);
 XmlResult<NonVisualAppProperties> read_app_properties(xml::Reader& reader, const xml::Event& tag,
                                                            const xml::NamespaceFrame& scope, const Source& source);
+// The audio or video a picture plays, from the text of its p:nvPicPr whose
+// start tag opens in `scope` (the picture's frame); none for an ordinary
+// picture. The poster is left to the picture's reader.
+XmlResult<std::optional<MediaAttachment>> read_picture_media(std::string_view nv_pic_pr,
+                                                             const xml::NamespaceFrame& scope);
+
 class ClosureScan;
 
 // A text body as its slice with the outline of paragraphs and runs. With a

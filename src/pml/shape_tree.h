@@ -181,12 +181,24 @@ struct ShapeElement {
 enum class MediaStorage : std::uint8_t { Embedded, Linked };
 enum class MediaKind : std::uint8_t { Audio, Video };
 
-// The audio or video a picture plays.
+// p14:trim: where playback starts and ends, in whole milliseconds.
+struct MediaTrim {
+  std::optional<std::uint64_t> start_ms;
+  std::optional<std::uint64_t> end_ms;
+  bool operator==(const MediaTrim&) const = default;
+};
+
+// The audio or video a picture plays, read from the a:videoFile or
+// a:audioFile of its p:nvPr and the p14:media extension beside it. Derived,
+// read-only facts: the writer writes the retained p:nvPr children instead.
 struct MediaAttachment {
   MediaStorage storage = MediaStorage::Embedded;
   std::string relationship_id;
   std::optional<std::string> poster_relationship_id;
   MediaKind kind = MediaKind::Video;
+  MediaTrim trim;
+  std::vector<std::string> media_relationship_ids;  // p14:media r:embed, then a different r:link
+  std::optional<std::string> standard_media_link;    // r:link of a:videoFile or a:audioFile
   bool operator==(const MediaAttachment&) const = default;
 };
 

@@ -235,7 +235,7 @@ XmlResult<void> read_slide_family_children(SlidePart& part, SlideReadState& stat
     if (auto ok = admit(true, state.common_data_read, 0); !ok) return ok;
     state.position = 1;
     state.common_data_read = true;
-    auto data = read_common_slide_data(child.bytes, scope);
+    auto data = read_common_slide_data(child.text, scope, state.payload);
     if (!data) return std::unexpected(std::move(data.error()));
     part.common_data = std::move(*data);
     return {};
@@ -330,9 +330,11 @@ XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartK
   xml::Reader reader(payload);
   auto part = slide_reading::read_family_part(
       reader, slide_part_root_name(kind), [&](const Event& root) { return slide_part_from_root(root, kind); },
-      [&](SlidePart& read, const Event& tag, const NamespaceFrame& frame, std::string bytes) {
-        SlideChild child{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name),
-                         std::move(bytes), &frame};
+      [&](SlidePart& read, const Event& tag, const NamespaceFrame& frame, std::string_view text) {
+        SlideChild child{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name), {}, &frame,
+                         text};
+        const bool common_data = child.local_name == "cSld" && child.namespace_uri == kPresentationMlNamespace;
+        if (!common_data) child.bytes = std::string(text);
         return read_slide_family_children(read, state, std::move(child));
       },
       [](SlidePart&, const Event&) {});
@@ -352,8 +354,10 @@ XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartK
 namespace {
 
 // The requirement of each kind: p:clrMap first for masters, then p:cSld.
-XmlResult<SlidePart> read_with_requirement(std::string_view payload, SlidePartKind kind) {
+XmlResult<SlidePart> read_with_requirement(std::string_view payload, SlidePartKind kind,
+                                           SharedBuffer buffer = nullptr) {
   SlideReadState state;
+  state.payload = std::move(buffer);
   auto part = read_slide_family_root(payload, kind, state);
   if (!part) return part;
   auto met = slide_reading::check_part_requirement(kind == SlidePartKind::Master, part->color_map.has_value(),
@@ -377,6 +381,9 @@ XmlResult<SlidePart> read_slide_layout_part(std::string_view payload) {
 }
 XmlResult<SlidePart> read_slide_master_part(std::string_view payload) {
   return read_with_requirement(payload, SlidePartKind::Master);
+}
+XmlResult<SlidePart> read_slide_family_payload(const base::SharedBytes& payload, SlidePartKind kind) {
+  return read_with_requirement(payload.view(), kind, payload.buffer());
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "pml/common_slide_data.h"
 #include "pml/retained.h"
 #include "pml/text_styles.h"
@@ -75,12 +76,16 @@ struct SlidePart {
 XmlResult<SlidePart> read_slide_part(std::string_view payload);
 XmlResult<SlidePart> read_slide_layout_part(std::string_view payload);
 XmlResult<SlidePart> read_slide_master_part(std::string_view payload);
+// The reader of `kind` over a part's payload buffer, read in place: the
+// slices of the shape tree refer to the payload instead of a copy.
+XmlResult<SlidePart> read_slide_family_payload(const base::SharedBytes& payload, SlidePartKind kind);
 
 // What one read keeps besides the part: the schema position counter (0 to
 // 8) and whether p:cSld was met.
 struct SlideReadState {
   std::size_t position = 0;
   bool common_data_read = false;
+  SharedBuffer payload;  // the buffer the input lies in, when read in place
 };
 
 // The shared reader: the root, its attributes and children, and what
@@ -91,11 +96,14 @@ XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartK
                                                  SlideReadState& state);
 
 // One captured child of the root, ready to be placed.
+// `bytes` is a copy of `text` for every child but p:cSld, which is read from
+// `text` in place.
 struct SlideChild {
   std::string_view local_name;
   std::optional<std::string_view> namespace_uri;
   std::string bytes;
   const xml::NamespaceFrame* scope = nullptr;
+  std::string_view text;
 };
 
 // Places one child: typed field or retained fragment.

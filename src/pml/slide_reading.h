@@ -20,28 +20,39 @@ inline XmlResult<std::string> capture_child(xml::Reader& reader, const xml::Even
 
 // Reads the content of the element whose start tag the reader has just
 // returned, up to the first end tag whose local name is `local`. Each child
-// element gets its namespace frame opened in `scope`, is captured as its
-// source text and goes to `on_child(tag, frame, bytes)`, which returns
-// XmlResult<void>; other end tags are passed over and every other event
-// goes to `on_other(event)`. The end of input comes first: MissingElement
-// `unclosed`.
+// element gets its namespace frame opened in `scope` and goes with its
+// source text, a view into the reader's input, to `on_child(tag, frame,
+// text)`, which returns XmlResult<void>; other end tags are passed over and
+// every other event goes to `on_other(event)`. The end of input comes first:
+// MissingElement `unclosed`.
 template <class OnChild, class OnOther>
-XmlResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
-                                         std::string_view local, std::string_view unclosed, OnChild&& on_child,
-                                         OnOther&& on_other) {
+XmlResult<void> read_child_views(xml::Reader& reader, const xml::NamespaceFrame& scope, std::string_view local,
+                                 std::string_view unclosed, OnChild&& on_child, OnOther&& on_other) {
   xml::ElementCursor cursor(reader, scope);
   for (;;) {
     auto read = xml::read_captured_children(
         cursor, cursor.depth(),
-        [&](const xml::CursorElement& child, std::string_view bytes) {
-          return on_child(child.tag, child.scope, std::string(bytes));
-        },
+        [&](const xml::CursorElement& child, std::string_view bytes) { return on_child(child.tag, child.scope, bytes); },
         on_other);
     if (!read) return read;
     if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element(std::string(unclosed)));
     // An end tag of another name closes nothing we wait for: go on outside it.
     if (xml::local_name_of(cursor.closing().name) == local) return {};
   }
+}
+
+// The same with each child's source text copied: `on_child(tag, frame,
+// bytes)` takes a std::string.
+template <class OnChild, class OnOther>
+XmlResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFrame& scope,
+                                         std::string_view local, std::string_view unclosed, OnChild&& on_child,
+                                         OnOther&& on_other) {
+  return read_child_views(
+      reader, scope, local, unclosed,
+      [&](const xml::Event& tag, const xml::NamespaceFrame& frame, std::string_view bytes) {
+        return on_child(tag, frame, std::string(bytes));
+      },
+      std::forward<OnOther>(on_other));
 }
 
 // The same, passing over every event that is not a child element.
@@ -75,8 +86,9 @@ XmlResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view ro
 // The reader both families share, parameterised by the part kind's steps:
 // the root `root_name` found and checked as open_part_root does, the part
 // made from the root's start tag by `make_part(tag)` (an XmlResult of
-// the part), each child of the root captured and placed by
-// `place(part, tag, frame, bytes)`, and every other event between the
+// the part), each child of the root placed by `place(part, tag, frame,
+// text)` with its source text as a view into the reader's input, and every
+// other event between the
 // children handed to `on_other(part, event)`. The input ends inside the
 // root: MissingElement "closing {root_name}". Nothing after the root is read.
 template <class MakePart, class Place, class OnOther>
@@ -86,10 +98,10 @@ auto read_family_part(xml::Reader& reader, std::string_view root_name, MakePart&
   if (!root) return std::unexpected(std::move(root.error()));
   auto part = make_part(root->tag);
   if (!part) return part;
-  auto read = read_child_elements(
+  auto read = read_child_views(
       reader, root->scope, xml::local_name_of(root_name), "closing " + std::string(root_name),
-      [&](const xml::Event& tag, const xml::NamespaceFrame& frame, std::string bytes) {
-        return place(*part, tag, frame, std::move(bytes));
+      [&](const xml::Event& tag, const xml::NamespaceFrame& frame, std::string_view text) {
+        return place(*part, tag, frame, text);
       },
       [&](const xml::Event& event) { on_other(*part, event); });
   if (!read) return std::unexpected(std::move(read.error()));

@@ -54,10 +54,20 @@ const std::vector<pml::ShapeTreeChild>* part_children(const engine::Presentation
   return &model->get().common_data.shape_tree.children;
 }
 
+// The children a collection below `child` lists: a group's, or those of
+// an alternate-content element's fallback (a read-only view); none for any
+// other child.
+const std::vector<pml::ShapeTreeChild>* listed_children(const pml::ShapeTreeChild& child) {
+  if (const auto* group = child.get<pml::GroupShape>()) return &group->children;
+  if (const auto* alternate = child.get<pml::AlternateContent>(); alternate && alternate->fallback_children)
+    return &*alternate->fallback_children;
+  return nullptr;
+}
+
 // The child reached by the path's chain of shape indices: each index after
-// the first descends into the group reached so far. None for a path without
-// a part or shape segment, an index out of range or a step below a
-// non-group.
+// the first descends into the group or alternate-content fallback reached
+// so far. None for a path without a part or shape segment, an index out of
+// range or a step below any other child.
 const pml::ShapeTreeChild* find_typed_child(const engine::Presentation& document, const OwnerPath& path) {
   auto part = part_owner_of_path(path);
   if (!part) return nullptr;
@@ -66,9 +76,8 @@ const pml::ShapeTreeChild* find_typed_child(const engine::Presentation& document
   const pml::ShapeTreeChild* child = nullptr;
   for (std::uint64_t i : collect_segment_indices(path)) {
     if (child != nullptr) {
-      const auto* group = child->get<pml::GroupShape>();
-      if (group == nullptr) return nullptr;
-      children = &group->children;
+      children = listed_children(*child);
+      if (children == nullptr) return nullptr;
     }
     if (i >= children->size()) return nullptr;
     child = &(*children)[static_cast<std::size_t>(i)];
@@ -77,8 +86,8 @@ const pml::ShapeTreeChild* find_typed_child(const engine::Presentation& document
 }
 
 // The number of children a collection at `path` lists: the part's tree for
-// a part-level path, a group's children, and 0 for any other child (the
-// owner inventory holds no owners below alternate content) or none.
+// a part-level path, a group's or an alternate-content fallback's children,
+// and 0 for any other child or none.
 std::uint64_t child_count(const engine::Presentation& document, const OwnerPath& path) {
   if (collect_segment_indices(path).empty()) {
     auto part = part_owner_of_path(path);
@@ -88,8 +97,8 @@ std::uint64_t child_count(const engine::Presentation& document, const OwnerPath&
   }
   const pml::ShapeTreeChild* child = find_typed_child(document, path);
   if (child == nullptr) return 0;
-  const auto* group = child->get<pml::GroupShape>();
-  return group == nullptr ? 0 : group->children.size();
+  const auto* listed = listed_children(*child);
+  return listed == nullptr ? 0 : listed->size();
 }
 
 Result<std::string> serialized_shape(const pml::ShapeTreeChild& child) {

@@ -214,7 +214,7 @@ def test_every_shape_parses_with_a_namespace_aware_parser():
             assert ET.fromstring(text).tag.startswith("{")
         pending.extend(shape.shapes)
         seen += 1
-    assert seen == len(CHILDREN) + 3 + 1
+    assert seen == len(CHILDREN) + 3 + 1 + 1  # the group's three, the inner group's one, the fallback's one
 
 
 def test_element_view_of_a_shape():

@@ -44,6 +44,29 @@ TEST(ShapeScan, ReadsEveryKindWithItsIdInTreeOrder) {
   EXPECT_EQ(s.node(group.children[0]).shape_id, 6u);
 }
 
+// Alternate content lists the children of its fallback, which a chain of
+// indexes reaches like a group's; without a fallback it lists none.
+TEST(ShapeScan, AlternateContentListsItsFallbackChildren) {
+  const std::string nested = "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+                             "<mc:Fallback>" + sp("13") + grp("14", sp("15")) + "</mc:Fallback></mc:AlternateContent>";
+  const auto s = scan(alternate("8") + nested +
+                      "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+                      "<mc:Choice Requires=\"x\">" + sp("16") + "</mc:Choice></mc:AlternateContent>");
+  ASSERT_EQ(s.children.size(), 3u);
+  const auto& first = s.node(s.children[0]);
+  ASSERT_EQ(first.children.size(), 1u);
+  EXPECT_EQ(s.node(first.children[0]).shape_id, 91u);
+  EXPECT_TRUE(s.node(s.children[2]).children.empty());
+  const std::uint64_t deep[] = {1, 1, 0};
+  const auto* found = s.find(deep);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->shape_id, 15u);
+  const std::uint64_t below_leaf[] = {1, 0, 0};
+  EXPECT_EQ(s.find(below_leaf), nullptr);
+  const std::uint64_t beyond[] = {2, 0};
+  EXPECT_EQ(s.find(beyond), nullptr);
+}
+
 TEST(ShapeScan, ShapeIdGrammar) {
   const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
       {"0", 0},       {"+7", 7},          {"007", 7},          {"4294967295", 4294967295u}, {"&#55;", 7},
@@ -95,10 +118,12 @@ TEST(ShapeScan, TablesGiveRowsOfCellsWithOptionalBodies) {
 TEST(ShapeScan, AlternateContentTakesTheIdOfItsChartChoice) {
   const auto with_chart = scan(alternate("8"));
   EXPECT_EQ(with_chart.node(with_chart.children[0]).shape_id, 8u);
-  // A choice without a chart frame gives no id; fallback children are not read.
+  // A choice without a chart frame gives no id; the fallback's children are
+  // listed below the element.
   const auto without = scan(alternate(""));
   EXPECT_EQ(without.node(without.children[0]).shape_id, std::nullopt);
-  EXPECT_TRUE(without.node(without.children[0]).children.empty());
+  ASSERT_EQ(without.node(without.children[0]).children.size(), 1u);
+  EXPECT_EQ(without.node(without.node(without.children[0]).children[0]).shape_id, 91u);
   // Two choices: the first chart frame wins.
   const auto two = scan(
       "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"

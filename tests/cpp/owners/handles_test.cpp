@@ -195,8 +195,33 @@ TEST(Capture, EmptyPathAndLayouts) {
   EXPECT_EQ(token_ids(layout), std::vector<std::uint64_t>{entry->record().owner->id()});
 }
 
-TEST(Capture, BelowAlternateContentOnlyTheRootTokenIsBound) {
+// The children of an alternate-content element's fallback are owners like a
+// group's children: their handles bind their own tokens and survive an edit
+// that leaves them alone.
+TEST(Capture, FallbackChildrenOfAlternateContentHaveOwners) {
   auto state = state_of({alternate("7")});
+  const OwnerPath child = path({{S, 0}, {SH, 0}, {SH, 0}});
+  const auto record = state->owners.view().keyed(child, false);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->record().identity.shape_id, 91u);
+  const ElementHandle h = capture(*state, child);
+  EXPECT_EQ(handle_owner_token_id(h), record->record().owner->id());
+  ASSERT_EQ(commit(*state, stage(*state), "Shape.left", snapshot_owner_proofs(state->owners)), "");
+  EXPECT_EQ(check(*state, h), "");
+  EXPECT_EQ(resolved(*state, h), debug_path(child));
+  // Once the alternate content is gone, so is its fallback child.
+  auto staged = stage(*state);
+  set_slide_tree(staged, 0, sp("2"));
+  ASSERT_EQ(commit(*state, std::move(staged), "ShapeCollection.remove",
+                   collect_removal_proofs(state->owners, path({{S, 0}}), 0)),
+            "");
+  EXPECT_NE(check(*state, h).find("ShapeCollection.remove"), std::string::npos);
+}
+
+// Below alternate content without a fallback there is no owner to bind.
+TEST(Capture, BelowAlternateContentWithoutFallbackOnlyTheRootTokenIsBound) {
+  auto state = state_of({"<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+                         "<mc:Choice Requires=\"c14\">" + chart_frame("7") + "</mc:Choice></mc:AlternateContent>"});
   const ElementHandle h = capture(*state, path({{S, 0}, {SH, 0}, {SH, 0}}));
   ASSERT_EQ(h.tokens->size(), 1u);
   EXPECT_EQ((*h.tokens)[0], state->counter.root);

@@ -68,6 +68,7 @@ TEST(Inventory, SlideOwnersInDepthFirstOrder) {
       "shape [slide 0, shape 2, shape 0]",
       "shape [slide 0, shape 2, shape 1]",
       "shape [slide 0, shape 3]",
+      "shape [slide 0, shape 3, shape 0]",  // the fallback's picture
       "shape [slide 0, shape 4]",
   };
   EXPECT_EQ(describe(*inventory, PartKind::Slide), expected);
@@ -80,6 +81,8 @@ TEST(Inventory, SlideOwnersInDepthFirstOrder) {
   EXPECT_EQ(run.identity.cell, (CellAddress{0, 0}));
   EXPECT_EQ((*inventory)[24].identity.shape_kind, engine::ShapeKind::AlternateContent);
   EXPECT_EQ((*inventory)[24].identity.shape_id, 7u);
+  EXPECT_EQ((*inventory)[25].identity.shape_kind, engine::ShapeKind::Picture);
+  EXPECT_EQ((*inventory)[25].identity.shape_id, 91u);
 }
 
 TEST(Inventory, LayoutsThenLayoutShapesThenMasters) {

@@ -54,8 +54,12 @@ bool png_resolution(std::string_view b, ImageInfo& info) {
       const std::size_t data = at + 8;
       const std::uint32_t unit = u8(b, data + 8);
       if (unit == 1) {
-        info.dpi_x = be32(b, data) * kInchesPerMetre;
-        info.dpi_y = be32(b, data + 4) * kInchesPerMetre;
+        // A zero density states no resolution (as in BMP): a 0 dpi would
+        // make every later size computed from it infinite.
+        const std::uint32_t x = be32(b, data);
+        const std::uint32_t y = be32(b, data + 4);
+        if (x != 0) info.dpi_x = x * kInchesPerMetre;
+        if (y != 0) info.dpi_y = y * kInchesPerMetre;
       } else if (unit != 0) {
         return false;
       }

@@ -70,6 +70,11 @@ TEST(ReadImageDimensions, Png) {
   EXPECT_DOUBLE_EQ(*dpi->dpi_x, 3780 * 0.0254);
   EXPECT_NEAR(*dpi->dpi_y, 96.012, 1e-9);
 
+  auto zero = read_image_dimensions(png(1, 1, 8, 2, phys(0, 3780, 1)));
+  ASSERT_TRUE(zero);
+  EXPECT_FALSE(zero->dpi_x);
+  EXPECT_TRUE(zero->dpi_y);
+
   auto aspect = read_image_dimensions(png(1, 1, 8, 2, phys(3780, 3780, 0)));
   ASSERT_TRUE(aspect);
   EXPECT_FALSE(aspect->dpi_x);

@@ -127,6 +127,11 @@ std::optional<ImageFormat> image_format_from_extension(std::string_view e) {
   return std::nullopt;
 }
 
+std::optional<ImageFormat> identify_image_format(std::string_view bytes, std::string_view extension) {
+  if (auto format = sniff_image_format(bytes)) return format;
+  return image_format_from_extension(extension);
+}
+
 std::string_view image_format_name(ImageFormat format) {
   switch (format) {
     case ImageFormat::Png: return "Png";

@@ -23,6 +23,11 @@ std::optional<ImageFormat> sniff_image_format(std::string_view bytes);
 // jpg, jpeg, gif, bmp, tif, tiff, webp, svg, emf, wmf, wmz. None otherwise.
 std::optional<ImageFormat> image_format_from_extension(std::string_view extension);
 
+// The format of picture bytes being stored: by signature, else by the
+// extension of their name. None when neither identifies them: such bytes
+// are refused, never labelled as some default format.
+std::optional<ImageFormat> identify_image_format(std::string_view bytes, std::string_view extension);
+
 // "Png", "Jpeg", ... as the members are named.
 std::string_view image_format_name(ImageFormat format);
 

@@ -84,6 +84,13 @@ TEST(ImageFormatFromExtension, MapsKnownExtensionsIgnoringCase) {
   for (const auto& [extension, expected] : cases) EXPECT_EQ(image_format_from_extension(extension), expected) << extension;
 }
 
+TEST(IdentifyImageFormat, SignatureFirstThenNameAndNeverADefault) {
+  EXPECT_EQ(identify_image_format("GIF89a", "png"), ImageFormat::Gif);
+  EXPECT_EQ(identify_image_format("\x01\x02\x03", "emf"), ImageFormat::Emf);
+  EXPECT_EQ(identify_image_format("\x01\x02\x03", "bin"), std::nullopt);
+  EXPECT_EQ(identify_image_format("", ""), std::nullopt);
+}
+
 TEST(ImageFormat, NamesContentTypesAndExtensions) {
   EXPECT_EQ(image_content_type(ImageFormat::Svg), "image/svg+xml");
   EXPECT_EQ(image_content_type(ImageFormat::Emf), "image/emf");

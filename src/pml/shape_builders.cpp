@@ -83,6 +83,14 @@ XmlResult<ShapeTreeChild> build_new_shape(std::uint32_t id, std::string_view nam
   return boxed(read_shape_element(text, {}));
 }
 
+XmlResult<void> set_shape_name(ShapeNonVisual& non_visual, std::string_view name) {
+  std::string text(non_visual.c_nv_pr_source.view());
+  if (auto ok = xml::write_shape_name_attribute(text, name); !ok) return std::unexpected(std::move(ok.error()));
+  non_visual.c_nv_pr_source = SharedText(std::move(text));
+  non_visual.name = std::string(name);
+  return {};
+}
+
 XmlResult<ShapeTreeChild> build_placeholder_shape(std::uint32_t id, const Placeholder& placeholder) {
   const std::string number = std::to_string(id);
   std::string text = open_standalone("p:sp") + "<p:nvSpPr><p:cNvPr id=\"" + number + "\" name=\"Placeholder " +

@@ -28,6 +28,12 @@ inline constexpr std::string_view kConnectorStyle =
 XmlResult<ShapeTreeChild> build_new_shape(std::uint32_t id, std::string_view name, std::string_view preset,
                                           const dml::Transform2D& transform, bool text_box);
 
+// Renames a shape: the name attribute of its p:cNvPr text is replaced (or
+// appended after the others), every other byte of the text kept. The "shape
+// name" character check, or MissingElement "non-visual drawing properties"
+// for a text without an element; the shape changes only on success.
+XmlResult<void> set_shape_name(ShapeNonVisual& non_visual, std::string_view name);
+
 // A placeholder of a new slide: "<p:cNvPr id="{id}" name="Placeholder {id}"/>",
 // the p:ph record, empty shape properties and an empty text body.
 XmlResult<ShapeTreeChild> build_placeholder_shape(std::uint32_t id, const Placeholder& placeholder);

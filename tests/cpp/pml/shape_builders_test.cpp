@@ -55,6 +55,24 @@ TEST(BuildNewShape, RefusesUnknownPresetsAndBadNames) {
   EXPECT_FALSE(build_picture_shape(2, "p", std::string("rId\x02", 4), box(0, 0, 1, 1)));
 }
 
+TEST(SetShapeName, ReplacesOrAppendsTheNameOnly) {
+  ShapeNonVisual nv;
+  nv.c_nv_pr_source = SharedText(std::string(R"(<p:cNvPr id="3" name="old" descr="d"/>)"));
+  ASSERT_TRUE(set_shape_name(nv, "A&B"));
+  EXPECT_EQ(nv.c_nv_pr_source.view(), R"(<p:cNvPr id="3" name="A&amp;B" descr="d"/>)");
+  EXPECT_EQ(nv.name, "A&B");
+  nv.c_nv_pr_source = SharedText(std::string(R"(<p:cNvPr id="3" descr="d"/>)"));
+  ASSERT_TRUE(set_shape_name(nv, "n"));
+  EXPECT_EQ(nv.c_nv_pr_source.view(), R"(<p:cNvPr id="3" descr="d" name="n"/>)");
+  const ShapeNonVisual before = nv;
+  EXPECT_FALSE(set_shape_name(nv, std::string("", 1)));
+  EXPECT_EQ(nv, before);
+  nv.c_nv_pr_source = SharedText(std::string("no element"));
+  auto missing = set_shape_name(nv, "n");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "missing required element: non-visual drawing properties");
+}
+
 TEST(BuildPictureShape, FollowsThePictureTemplate) {
   const std::string pic = written(build_picture_shape(9, "Picture 9", "rId4", box(0, 0, 5, 6)));
   EXPECT_EQ(pic,

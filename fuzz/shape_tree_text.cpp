@@ -1,7 +1,7 @@
 // Fuzz target for the text view of a shape tree: any bytes given as a tree
 // text read or fail cleanly in the root view, the shape-id scan and the tree
-// reader. A tree that reads has one view range per child, in order and
-// inside the text; removing each top-level id either fails and leaves the
+// reader. A tree that reads, and whose written text reads back the same,
+// has one view range per child, in order and inside the text; removing each top-level id either fails and leaves the
 // tree as it was, or drops exactly one child and leaves a tree that writes
 // and reads again; the id scan gives ranges inside the text, in order, that
 // cover their values; a new id is never one the tree uses.
@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!tree) return 0;
   auto written = shape_tree_to_xml(*tree);
   if (!written) return 0;
-  check_view(*written, tree->children.size());
+  // The view matches the children whenever the written text reads back as
+  // the same tree (content under an undeclared prefix may not).
+  if (auto again = read_shape_tree_xml(*written); again && *again == *tree) check_view(*written, tree->children.size());
   check_references(*written);
   check_removals(*tree);
   UsedShapeIds used = collect_used_shape_ids(*tree);

@@ -59,7 +59,9 @@ XmlResult<std::optional<ShapeTreeChild>> remove_shape_id(GroupShape& tree, std::
   if (!text) return std::unexpected(std::move(text.error()));
   auto view = shape_tree_root_view(*text);
   if (!view) return std::unexpected(std::move(view.error()));
-  if (index >= view->size())
+  // A view that disagrees with the model (retained content the written text
+  // shows as a child) would cut the wrong element: refuse instead.
+  if (view->size() != tree.children.size())
     return std::unexpected(
         PartXmlError::invalid_value("shape id " + std::to_string(id) + " disappeared during removal"));
   const ChildByteRange range = (*view)[index];

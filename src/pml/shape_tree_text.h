@@ -41,9 +41,10 @@ XmlResult<std::vector<ChildByteRange>> shape_tree_root_view(std::string_view tex
 // element out of the tree's text and reading the rest back, so every other
 // child, fragment and attribute keeps its bytes; returns the removed child.
 // Nothing (and no change) when no top-level child has the id; children of
-// groups are not searched. On any error the tree is unchanged; a child the
-// text does not show fails with InvalidValue "shape id {id} disappeared
-// during removal".
+// groups are not searched. On any error the tree is unchanged; when the
+// written text does not show exactly the model's children (so the child
+// cannot be located safely) it fails with InvalidValue "shape id {id}
+// disappeared during removal".
 XmlResult<std::optional<ShapeTreeChild>> remove_shape_id(GroupShape& tree, std::uint32_t id);
 
 // Appends `child` as the last child, moving the fragments that stood after

@@ -110,6 +110,22 @@ TEST(RemoveShapeId, RefusesATreeNestedTooDeepAndLeavesItAlone) {
   EXPECT_EQ(*model, before);
 }
 
+TEST(RemoveShapeId, RefusesWhenTheWrittenTextShowsOtherChildren) {
+  // Alternate content under an undeclared mc prefix is retained content in
+  // the model, but the written tree declares mc, so its text shows one
+  // child more than the model holds: removal must not cut by position.
+  const std::string text = "<p:spTree" + kDecl + ">" + kGroupHeader + "<mc:AlternateContent><mc:Choice Requires=\"p\">" +
+                           frame(11, kChartUri, kChart) + "</mc:Choice></mc:AlternateContent>" + sp(2) + "</p:spTree>";
+  auto model = read_tree(text);
+  ASSERT_TRUE(model) << outcome(model);
+  ASSERT_EQ(model->children.size(), 1u);
+  const GroupShape before = *model;
+  auto removed = remove_shape_id(*model, 2);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message(), "invalid value: shape id 2 disappeared during removal");
+  EXPECT_EQ(*model, before);
+}
+
 TEST(ShiftSlotsAfterInsert, AppendsBeforeTrailingContent) {
   auto model = read_tree(tree(sp(2) + kExt));
   ASSERT_TRUE(model);

@@ -17,10 +17,10 @@
 namespace kavlo::pml {
 
 // The non-empty values of every attribute whose prefix is bound to the
-// relationships namespace, in document order, duplicates kept. An end tag
-// with nothing open fails with InvalidValue "XML payload has an unmatched
-// closing tag", input that ends inside an element with "XML payload ended
-// before its root closed"; reader and unescaping errors pass through.
+// relationships namespace, in document order, duplicates kept. Input that
+// ends inside an element fails with InvalidValue "XML payload ended before
+// its root closed"; an end tag with nothing open fails with the reader's
+// error, and so do the other reader and unescaping errors.
 xml::XmlResult<std::vector<std::string>> collect_relationship_references(std::string_view payload);
 
 // For one start or empty tag with its own namespace frame: when the element

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header of a layer above its own.
 
-The layers, lowest first: base, xml, opc, dml, pml, engine, owners, py. A
+The layers, lowest first: base, media, xml, opc, dml, pml, engine, owners, py. A
 file under src/<layer>/ or tests/cpp/<layer>/ may include headers of its own
 layer and of the layers below it, never of one above. Usage:
 check_layers.py [ROOT]; prints every offending include and exits 1.
@@ -10,7 +10,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["base", "xml", "opc", "dml", "pml", "engine", "owners", "py"]
+LAYERS = ["base", "media", "xml", "opc", "dml", "pml", "engine", "owners", "py"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(([a-z_]+)/[^"]*)"', re.MULTILINE)
 SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}

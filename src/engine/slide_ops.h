@@ -14,6 +14,7 @@
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
 #include "engine/publish.h"
+#include "pml/relationship_refs.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
@@ -38,21 +39,9 @@ std::expected<void, KavloError> move_slide(Presentation& document, std::size_t f
 std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t index,
                                              const PublishOptions& options = {});
 
-// --- Relationship reference scans over XML text
-
-// The non-empty values of every attribute whose prefix is bound to the
-// relationships namespace, in document order, duplicates kept. An end tag
-// with nothing open, or input that ends inside an element, fails with
-// `InvalidValue`.
-xml::XmlResult<std::vector<std::string>> collect_relationship_references(std::string_view payload);
-
-// For one start or empty tag with its own namespace frame: when the element
-// is a hlinkClick, hlinkHover or hlinkMouseOver whose first relationship
-// `id` names one of `removed_ids`, the self-closing element that replaces
-// it (namespace declarations kept, the id emptied, the action set to
-// "ppaction://noaction"); nothing otherwise.
-xml::XmlResult<std::optional<std::string>> neutralize_slide_jumps(const xml::Event& tag,
-                                                                  const xml::NamespaceFrame& frame,
-                                                                  const std::unordered_set<std::string>& removed_ids);
+// The relationship reference scans these edits stand on live with the part
+// XML code.
+using pml::collect_relationship_references;
+using pml::neutralize_slide_jumps;
 
 }  // namespace kavlo::engine

@@ -1,0 +1,334 @@
+#include "pml/shape_picture_fill.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dml/names.h"
+#include "pml/names.h"
+#include "pml/placeholder_match.h"
+#include "pml/shape_ids.h"
+#include "pml/shape_tree_reader.h"
+#include "pml/shape_tree_writer.h"
+#include "xml/names.h"
+#include "xml/namespace.h"
+#include "xml/reader.h"
+#include "xml/writer.h"
+
+namespace kavlo::pml {
+
+namespace {
+
+using xml::PartXmlError;
+
+constexpr std::array<std::string_view, 6> kPictureLocks = {"noGrp",          "noRot",  "noSelect",
+                                                           "noChangeAspect", "noMove", "noResize"};
+
+PartXmlError refuse(std::string text) { return PartXmlError::invalid_value(std::move(text)); }
+
+// One element of a written text: its tag, its scope and its whole text.
+struct Located {
+  xml::Event tag;
+  xml::NamespaceFrame scope;
+  std::string_view text;
+};
+
+// The child elements of the root of `text`, with everything between them.
+struct RootChildren {
+  xml::Event root;
+  xml::NamespaceFrame scope;
+  std::vector<Located> children;
+  std::vector<std::string_view> gaps;  // gaps[i] stands before children[i]; one more at the end
+};
+
+XmlResult<RootChildren> root_children(std::string_view text, const xml::NamespaceFrame& outside) {
+  xml::Reader reader(text);
+  auto root = find_first_element(reader, false, "shape element");
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto scope = xml::open_element_scope(outside, *root);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  RootChildren out{*root, *scope, {}, {}};
+  std::size_t gap_start = root->end;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+    if (ev->kind == xml::EventKind::EndTag || ev->kind == xml::EventKind::Eof) {
+      out.gaps.push_back(text.substr(gap_start, ev->start - gap_start));
+      return out;
+    }
+    if (!ev->is_element()) continue;
+    auto child_scope = xml::open_element_scope(*scope, *ev);
+    if (!child_scope) return std::unexpected(std::move(child_scope.error()));
+    std::string_view whole = ev->raw;
+    if (ev->kind == xml::EventKind::StartTag) {
+      auto subtree = xml::element_subtree_view(reader, *ev);
+      if (!subtree) return std::unexpected(std::move(subtree.error()));
+      whole = *subtree;
+    }
+    out.gaps.push_back(text.substr(gap_start, ev->start - gap_start));
+    out.children.push_back(Located{*ev, std::move(*child_scope), whole});
+    gap_start = ev->start + whole.size();
+  }
+}
+
+bool is(const Located& e, std::string_view uri, std::string_view local) {
+  const auto ns = xml::resolve_element_namespace(e.scope, e.tag.name);
+  return ns && *ns == uri && xml::local_name_of(e.tag.name) == local;
+}
+
+bool blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; });
+}
+
+// Whether a written text body is exactly an empty one: bodyPr, an optional
+// lstStyle and one p, all DrawingML, without attributes (but namespace
+// declarations), grandchildren or anything but white space between them.
+bool is_empty_text_body(std::string_view text, const xml::NamespaceFrame& outside) {
+  xml::Reader reader(text);
+  std::vector<xml::NamespaceFrame> open;
+  std::vector<std::string_view> expected = {"bodyPr", "lstStyle", "p"};
+  std::size_t next = 0;
+  bool closed = false;
+  auto only_declarations = [](const xml::Event& tag) {
+    auto attributes = xml::collect_attributes(tag);
+    if (!attributes) return false;
+    return std::all_of(attributes->begin(), attributes->end(),
+                       [](const auto& a) { return xml::is_namespace_declaration(a.first); });
+  };
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return false;
+    switch (ev->kind) {
+      case xml::EventKind::Eof: return closed && next == 3;
+      case xml::EventKind::Text:
+        if (!blank(ev->raw)) return false;
+        break;
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: {
+        if (closed || open.size() > 1 || !only_declarations(*ev)) return false;
+        auto frame = xml::open_element_scope(open.empty() ? outside : open.back(), *ev);
+        if (!frame) return false;
+        const auto ns = xml::resolve_element_namespace(*frame, ev->name);
+        if (!ns) return false;
+        const std::string_view local = xml::local_name_of(ev->name);
+        if (open.empty()) {
+          if (local != "txBody" || (*ns != dml::kDrawingMlNamespace && *ns != kPresentationMlNamespace)) return false;
+          if (ev->kind == xml::EventKind::EmptyTag) return false;
+        } else {
+          if (*ns != dml::kDrawingMlNamespace) return false;
+          if (next == 1 && local == "p") next = 2;  // lstStyle is optional
+          if (next >= expected.size() || local != expected[next]) return false;
+          ++next;
+        }
+        if (ev->kind == xml::EventKind::StartTag) open.push_back(std::move(*frame));
+        break;
+      }
+      case xml::EventKind::EndTag:
+        if (open.empty()) return false;
+        open.pop_back();
+        if (open.empty()) closed = true;
+        break;
+      default: return false;
+    }
+  }
+}
+
+// The qualified name `qname` renamed to `local`, keeping its prefix.
+std::string renamed(std::string_view qname, std::string_view local) {
+  const auto colon = qname.find(':');
+  return colon == std::string_view::npos ? std::string(local) : std::string(qname.substr(0, colon + 1)) + std::string(local);
+}
+
+struct Rename {
+  std::size_t start;  // of the tag name in the text
+  std::size_t length;
+  std::string name;
+};
+
+XmlResult<void> check_owned_attributes(const xml::Event& tag, bool locks) {
+  auto cursor = tag.attributes(true);
+  for (;;) {
+    auto attribute = cursor.next();
+    if (!attribute) return std::unexpected(PartXmlError::from_attr(std::move(attribute.error())));
+    if (!*attribute) return {};
+    const std::string_view name = (*attribute)->name;
+    if (name.find(':') != std::string_view::npos || name == "xmlns") continue;
+    if (locks && std::find(kPictureLocks.begin(), kPictureLocks.end(), name) != kPictureLocks.end()) continue;
+    return std::unexpected(refuse("picture placeholder has an unrepresentable owned attribute " + std::string(name)));
+  }
+}
+
+// p:cNvSpPr as p:cNvPicPr, its a:spLocks as a:picLocks.
+XmlResult<std::string> convert_shape_locks(std::string_view text, const xml::NamespaceFrame& outside) {
+  xml::Reader reader(text);
+  std::vector<xml::NamespaceFrame> open;
+  std::vector<std::string> open_new_names;  // per open element: the new name, or empty
+  std::vector<Rename> renames;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+    if (ev->kind == xml::EventKind::Eof) break;
+    if (ev->is_element()) {
+      auto frame = xml::open_element_scope(open.empty() ? outside : open.back(), *ev);
+      if (!frame) return std::unexpected(std::move(frame.error()));
+      const auto ns = xml::resolve_element_namespace(*frame, ev->name);
+      const std::string_view local = xml::local_name_of(ev->name);
+      std::string new_name;
+      if (open.empty() && ns && *ns == kPresentationMlNamespace && local == "cNvSpPr") {
+        new_name = renamed(ev->name, "cNvPicPr");
+      } else if (open.size() == 1 && ns && *ns == dml::kDrawingMlNamespace && local == "spLocks") {
+        new_name = renamed(ev->name, "picLocks");
+      }
+      if (!new_name.empty()) {
+        if (auto ok = check_owned_attributes(*ev, local == "spLocks"); !ok) return std::unexpected(ok.error());
+        renames.push_back(Rename{ev->offset_of(ev->name), ev->name.size(), new_name});
+      }
+      if (ev->kind == xml::EventKind::StartTag) {
+        open.push_back(std::move(*frame));
+        open_new_names.push_back(std::move(new_name));
+      }
+    } else if (ev->kind == xml::EventKind::EndTag && !open.empty()) {
+      if (!open_new_names.back().empty())
+        renames.push_back(Rename{ev->offset_of(ev->name), ev->name.size(), open_new_names.back()});
+      open.pop_back();
+      open_new_names.pop_back();
+    }
+  }
+  std::string out(text);
+  for (auto it = renames.rbegin(); it != renames.rend(); ++it) out.replace(it->start, it->length, it->name);
+  return out;
+}
+
+// p:nvSpPr as p:nvPicPr with its p:cNvSpPr converted.
+XmlResult<std::string> convert_non_visual(const Located& nv, const xml::NamespaceFrame& outside) {
+  auto inner = root_children(nv.text, outside);
+  if (!inner) return std::unexpected(std::move(inner.error()));
+  const std::string new_name = renamed(nv.tag.name, "nvPicPr");
+  std::string out = "<" + new_name;
+  out.append(nv.tag.attribute_area());
+  out.push_back('>');
+  for (std::size_t i = 0; i < inner->children.size(); ++i) {
+    out.append(inner->gaps[i]);
+    const Located& child = inner->children[i];
+    if (is(child, kPresentationMlNamespace, "cNvSpPr")) {
+      auto converted = convert_shape_locks(child.text, inner->scope);
+      if (!converted) return std::unexpected(std::move(converted.error()));
+      out += *converted;
+    } else {
+      out.append(child.text);
+    }
+  }
+  out.append(inner->gaps.back());
+  out += "</" + new_name + ">";
+  return out;
+}
+
+// p:spPr with `xfrm` in place of its transform (or first), and the preset
+// rect after it when the properties hold no geometry.
+XmlResult<std::string> convert_shape_properties(const Located& properties, const xml::NamespaceFrame& outside,
+                                                std::string_view xfrm) {
+  std::string out = "<";
+  out.append(properties.tag.name);
+  out.append(properties.tag.attribute_area());
+  out.push_back('>');
+  std::vector<Located> children;
+  std::vector<std::string_view> gaps;
+  if (properties.tag.kind == xml::EventKind::StartTag) {
+    auto inner = root_children(properties.text, outside);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    children = std::move(inner->children);
+    gaps = std::move(inner->gaps);
+  } else {
+    gaps.push_back({});
+  }
+  const bool has_geometry = std::any_of(children.begin(), children.end(), [](const Located& c) {
+    return is(c, dml::kDrawingMlNamespace, "prstGeom") || is(c, dml::kDrawingMlNamespace, "custGeom");
+  });
+  const std::string geometry = has_geometry ? std::string() : "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>";
+  bool placed = false;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    out.append(gaps[i]);
+    if (!placed && is(children[i], dml::kDrawingMlNamespace, "xfrm")) {
+      out.append(xfrm);
+      out += geometry;
+      placed = true;
+      continue;
+    }
+    if (!placed) {
+      out.append(xfrm);
+      out += geometry;
+      placed = true;
+    }
+    out.append(children[i].text);
+  }
+  if (!placed) {
+    out.append(xfrm);
+    out += geometry;
+  }
+  out.append(gaps.back());
+  out += "</";
+  out.append(properties.tag.name);
+  out += ">";
+  return out;
+}
+
+XmlResult<void> check_placeholder(const ShapeElement& shape) {
+  const auto& ph = shape.non_visual.app_properties.placeholder;
+  if (!ph || placeholder_type_of(*ph) != PlaceholderTypeValue(PlaceholderType::Picture))
+    return std::unexpected(refuse("fill picture requires a picture placeholder"));
+  for (const RetainedAttribute& a : shape.root_attributes)
+    if (a.name == "xmlns:r" && a.value != xml::kRelationshipsNamespace)
+      return std::unexpected(refuse("fill picture cannot preserve a foreign root relationship binding"));
+  if (!parse_shape_id(shape.non_visual.c_nv_pr_source.view()))
+    return std::unexpected(refuse("placeholder has no shape id"));
+  return {};
+}
+
+}  // namespace
+
+XmlResult<Picture> fill_picture_placeholder(const ShapeElement& shape, std::string_view relationship_id,
+                                            const dml::Transform2D& transform) {
+  if (auto ok = check_placeholder(shape); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = xml::check_xml_chars("relationship id", relationship_id); !ok)
+    return std::unexpected(std::move(ok.error()));
+  auto xfrm = dml::transform_to_xml(transform);
+  if (!xfrm) return std::unexpected(refuse(dml::format_transform_error(xfrm.error())));
+  std::string written;
+  if (auto ok = write_shape(written, shape, true); !ok) return std::unexpected(std::move(ok.error()));
+  auto sp = root_children(written, xml::NamespaceFrame{});
+  if (!sp) return std::unexpected(std::move(sp.error()));
+
+  std::string out = "<p:pic";
+  out.append(sp->root.attribute_area());
+  if (!xml::resolve_prefix(sp->scope, "mc:x")) xml::append_attribute(out, "xmlns:mc", xml::kMarkupCompatibilityNamespace);
+  out.push_back('>');
+  for (std::size_t i = 0; i < sp->children.size(); ++i) {
+    out.append(sp->gaps[i]);
+    const Located& child = sp->children[i];
+    if (is(child, kPresentationMlNamespace, "nvSpPr")) {
+      auto nv = convert_non_visual(child, sp->scope);
+      if (!nv) return std::unexpected(std::move(nv.error()));
+      out += *nv;
+    } else if (is(child, kPresentationMlNamespace, "spPr")) {
+      out += "<p:blipFill><a:blip";
+      xml::append_attribute(out, "r:embed", relationship_id);
+      out += "/><a:stretch><a:fillRect/></a:stretch></p:blipFill>";
+      auto properties = convert_shape_properties(child, sp->scope, *xfrm);
+      if (!properties) return std::unexpected(std::move(properties.error()));
+      out += *properties;
+    } else if (is(child, kPresentationMlNamespace, "txBody")) {
+      if (!is_empty_text_body(child.text, sp->scope))
+        return std::unexpected(refuse("picture placeholder text body contains source that a picture cannot retain"));
+    } else {
+      out.append(child.text);
+    }
+  }
+  out.append(sp->gaps.back());
+  out += "</p:pic>";
+  return read_picture_element(out, {});
+}
+
+}  // namespace kavlo::pml

@@ -1,0 +1,97 @@
+// Timing scans for a shape's animations, and placeholder inheritance.
+#include <gtest/gtest.h>
+
+#include "pml/placeholder_match.h"
+#include "pml/shape_ids.h"
+#include "pml/timing_scan.h"
+#include "shape_tree_testing.h"
+
+namespace kavlo::pml {
+namespace {
+
+using namespace shape_tree_testing;
+
+const std::string kP = " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+
+std::string timing(const std::string& targets) {
+  return "<p:timing" + kP + "><p:tnLst><p:par><p:cTn id=\"1\" nodeType=\"tmRoot\"><p:childTnLst>" + targets +
+         "</p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>";
+}
+
+std::string set_on(const std::string& spid) {
+  return "<p:set><p:cBhvr><p:cTn id=\"2\"/><p:tgtEl><p:spTgt spid=\"" + spid + "\"/></p:tgtEl></p:cBhvr></p:set>";
+}
+
+TEST(TimingMentionsShapeId, ReadsSpidValuesByLocalName) {
+  const std::string text = timing(set_on("+7") + "<p:bldP spid=\"9\" grpId=\"0\"/>");
+  EXPECT_TRUE(timing_mentions_shape_id(text, 7));
+  EXPECT_TRUE(timing_mentions_shape_id(text, 9));
+  EXPECT_FALSE(timing_mentions_shape_id(text, 8));
+  EXPECT_FALSE(timing_mentions_shape_id(timing(set_on("7x")), 7));
+  EXPECT_FALSE(timing_mentions_shape_id("", 7));
+}
+
+TEST(FindTimingNodesForShape, GivesTheNearestTimeNodeOfEachTarget) {
+  const std::string text = timing(set_on("7") + set_on("8") + set_on("7"));
+  auto nodes = find_timing_nodes_for_shape(text, 7);
+  ASSERT_TRUE(nodes) << outcome(nodes);
+  ASSERT_EQ(nodes->size(), 2u);
+  for (const auto& node : *nodes) {
+    EXPECT_EQ(node.local_name, "set");
+    EXPECT_EQ(text.substr(node.start, node.end - node.start), set_on("7"));
+  }
+  auto none = find_timing_nodes_for_shape(text, 9);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  auto broken = find_timing_nodes_for_shape("<p:timing" + kP + "><p:par>", 7);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message(), "invalid value: timing XML ended before its root closed");
+}
+
+std::string ph_sp(int id, const std::string& ph) { return sp(id, "", "<p:nvPr>" + ph + "</p:nvPr>"); }
+
+std::optional<std::uint32_t> matched_id(const ShapeElement* shape) {
+  if (shape == nullptr) return std::nullopt;
+  return parse_shape_id(shape->non_visual.c_nv_pr_source.view());
+}
+
+TEST(FindInheritedPlaceholders, MatchesByClassIdxAndType) {
+  auto layout = read_tree(tree(ph_sp(2, "<p:ph type=\"dt\" idx=\"10\"/>") + ph_sp(3, "<p:ph type=\"obj\" idx=\"1\"/>") +
+                               group(9, ph_sp(4, "<p:ph type=\"title\" idx=\"7\"/>")) +
+                               ph_sp(5, "<p:ph type=\"ctrTitle\"/>") + ph_sp(6, "<p:ph type=\"other-kind\"/>")));
+  ASSERT_TRUE(layout) << outcome(layout);
+  auto master = read_tree(tree(ph_sp(20, "<p:ph type=\"body\" idx=\"1\"/>") + ph_sp(21, "<p:ph type=\"title\"/>")));
+  ASSERT_TRUE(master) << outcome(master);
+  struct Row {
+    std::string ph;
+    std::optional<std::uint32_t> layout_id;
+    std::optional<std::uint32_t> master_id;
+  };
+  const Row rows[] = {
+      {"<p:ph/>", 3, 20},                           // no type: body, meets obj with idx 1
+      {"<p:ph type=\"dt\" idx=\"99\"/>", 2, std::nullopt},  // footer class ignores idx
+      // Not the title with idx 7 (both have an idx), but the ctrTitle without one.
+      {"<p:ph type=\"title\" idx=\"5\"/>", 5, 21},
+      {"<p:ph type=\"title\"/>", 4, 21},                     // inside a group, then the title class
+      {"<p:ph type=\"other-kind\"/>", 6, std::nullopt},
+      {"<p:ph type=\"pic\"/>", std::nullopt, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    auto slide = read_tree(tree(ph_sp(50, row.ph)));
+    ASSERT_TRUE(slide) << row.ph;
+    const auto& ph = *slide->children[0].get<ShapeElement>()->non_visual.app_properties.placeholder;
+    auto [from_layout, from_master] = find_inherited_placeholders(ph, &*layout, &*master);
+    EXPECT_EQ(matched_id(from_layout), row.layout_id) << row.ph;
+    EXPECT_EQ(matched_id(from_master), row.master_id) << row.ph;
+  }
+  auto slide = read_tree(tree(ph_sp(50, "<p:ph type=\"body\"/>")));
+  ASSERT_TRUE(slide);
+  const auto& ph = *slide->children[0].get<ShapeElement>()->non_visual.app_properties.placeholder;
+  auto [no_layout, master_only] = find_inherited_placeholders(ph, nullptr, &*master);
+  EXPECT_EQ(no_layout, nullptr);
+  EXPECT_EQ(master_only, nullptr);
+  EXPECT_EQ(placeholder_type_of(ph), PlaceholderTypeValue(PlaceholderType::Body));
+}
+
+}  // namespace
+}  // namespace kavlo::pml

@@ -30,6 +30,19 @@ void swap_content(TableCell& a, TableCell& b) {
   std::swap(a.text_body, b.text_body);
 }
 
+// Regions that do not overlap and all meet one row (or column) cover at most
+// the whole grid; a larger sum means overlapping regions, which would make
+// the span updates below quadratic.
+XmlResult<void> check_region_work(const std::vector<MergeOrigin>& origins, const TableModel& table) {
+  const std::uint64_t limit = 2 * (table.rows.size() + 1) * (table.grid.column_widths.size() + 1);
+  std::uint64_t area = 0;
+  for (const auto& o : origins) {
+    area += static_cast<std::uint64_t>(o.row_span) * (static_cast<std::uint64_t>(o.grid_span) + 1) + o.grid_span;
+    if (area > limit) return std::unexpected(invalid("overlapping table merges"));
+  }
+  return {};
+}
+
 bool is_origin(const TableCell& cell) {
   return !cell.h_merge && !cell.v_merge && (cell.row_span != 1 || cell.grid_span != 1);
 }
@@ -77,6 +90,7 @@ XmlResult<void> insert_table_row(TableModel& table, std::uint64_t index) {
   std::vector<MergeOrigin> kept;
   for (const auto& o : *origins)
     if (o.row < index && index < o.row + o.row_span) kept.push_back(o);
+  if (auto ok = check_region_work(kept, table); !ok) return ok;
   for (const auto& o : kept)
     if (o.row_span == std::numeric_limits<std::uint32_t>::max())
       return std::unexpected(invalid("merge row span exceeds the DrawingML range"));
@@ -102,8 +116,11 @@ XmlResult<void> delete_table_row(TableModel& table, std::uint64_t index) {
   if (!origins) return std::unexpected(std::move(origins.error()));
   if (index >= table.rows.size()) return std::unexpected(out_of_range("row", index));
   if (table.rows.size() == 1) return std::unexpected(invalid("a table keeps at least one row"));
-  for (const auto& o : *origins) {
-    if (o.row_span < 2 || index < o.row || index >= o.row + o.row_span) continue;
+  std::vector<MergeOrigin> touched;
+  for (const auto& o : *origins)
+    if (o.row_span >= 2 && o.row <= index && index < o.row + o.row_span) touched.push_back(o);
+  if (auto ok = check_region_work(touched, table); !ok) return ok;
+  for (const auto& o : touched) {
     if (index == o.row) {
       for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c)
         copy_merge_shape(table.rows[index + 1].cells[c], table.rows[index].cells[c]);
@@ -128,6 +145,7 @@ XmlResult<void> insert_table_column(TableModel& table, std::uint64_t index) {
   std::vector<MergeOrigin> kept;
   for (const auto& o : *origins)
     if (o.column < index && index < o.column + o.grid_span) kept.push_back(o);
+  if (auto ok = check_region_work(kept, table); !ok) return ok;
   for (const auto& o : kept)
     if (o.grid_span == std::numeric_limits<std::uint32_t>::max())
       return std::unexpected(invalid("merge column span exceeds the DrawingML range"));
@@ -139,14 +157,15 @@ XmlResult<void> insert_table_column(TableModel& table, std::uint64_t index) {
   grid.column_widths.insert(grid.column_widths.begin() + static_cast<std::ptrdiff_t>(index), width);
   grid.column_records.insert(grid.column_records.begin() + static_cast<std::ptrdiff_t>(index),
                              GridColumnRecord{{}, {}, width});
+  // Whether a kept region covers each row (the shape comes from the row's
+  // own cell at index either way).
+  std::vector<bool> covered(table.rows.size(), false);
+  for (const auto& o : kept)
+    for (std::uint64_t r = o.row; r < o.row + o.row_span; ++r) covered[r] = true;
   for (std::uint64_t r = 0; r < table.rows.size(); ++r) {
     auto& cells = table.rows[r].cells;
     TableCell cell = new_cell_like(cells[tmpl]);
-    for (const auto& o : kept)
-      if (o.row <= r && r < o.row + o.row_span) {
-        copy_merge_shape(cell, cells[index]);
-        break;
-      }
+    if (covered[r]) copy_merge_shape(cell, cells[index]);
     cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(index), std::move(cell));
   }
   for (const auto& o : kept)
@@ -164,14 +183,17 @@ XmlResult<void> delete_table_column(TableModel& table, std::uint64_t index) {
   TableGrid& grid = table.grid;
   if (index >= grid.column_widths.size()) return std::unexpected(out_of_range("column", index));
   if (grid.column_widths.size() == 1) return std::unexpected(invalid("a table keeps at least one column"));
+  std::vector<MergeOrigin> touched;
+  for (const auto& o : *origins)
+    if (o.grid_span >= 2 && o.column <= index && index < o.column + o.grid_span) touched.push_back(o);
+  if (auto ok = check_region_work(touched, table); !ok) return ok;
   if (auto ok = normalize_table_grid(table); !ok) return ok;
   for (auto& f : grid.fragments)
     if (f.slot > index) --f.slot;
   sort_by_slot(grid.fragments);
   grid.column_widths.erase(grid.column_widths.begin() + static_cast<std::ptrdiff_t>(index));
   grid.column_records.erase(grid.column_records.begin() + static_cast<std::ptrdiff_t>(index));
-  for (const auto& o : *origins) {
-    if (o.grid_span < 2 || index < o.column || index >= o.column + o.grid_span) continue;
+  for (const auto& o : touched) {
     if (index == o.column) {
       for (std::uint64_t r = o.row; r < o.row + o.row_span; ++r)
         copy_merge_shape(table.rows[r].cells[index + 1], table.rows[r].cells[index]);

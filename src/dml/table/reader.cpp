@@ -1,5 +1,7 @@
 #include "dml/table/reader.h"
 
+#include <unordered_set>
+
 #include "dml/table/cell_properties.h"
 #include "xml/names.h"
 
@@ -320,6 +322,8 @@ XmlResult<std::string> inherited_declaration_attribute(const std::string& prefix
 
 XmlResult<void> add_inherited_declarations(const NamespaceBindings& inherited, bool own_xmlns_a,
                                            TableModel& table) {
+  std::unordered_set<std::string> names;
+  for (const auto& a : table.attributes) names.insert(a.name);
   for (const auto& [prefix, uri] : inherited) {
     if (prefix == "a") {
       if (uri != kDrawingMlUri && !own_xmlns_a)
@@ -332,9 +336,7 @@ XmlResult<void> add_inherited_declarations(const NamespaceBindings& inherited, b
     }
     auto name = inherited_declaration_attribute(prefix);
     if (!name) return fail(name);
-    bool present = false;
-    for (const auto& a : table.attributes) present = present || a.name == *name;
-    if (!present) table.attributes.push_back({std::move(*name), uri});
+    if (names.insert(*name).second) table.attributes.push_back({std::move(*name), uri});
   }
   return {};
 }

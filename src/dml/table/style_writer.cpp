@@ -1,4 +1,5 @@
 // The table-style list written back in the format order of every level.
+#include <algorithm>
 #include <array>
 
 #include "dml/table/cell_properties.h"
@@ -157,13 +158,19 @@ XmlResult<std::string> write_table_style_list(const TableStyleList& list) {
   close_start(out);
   // Fragments stay between the same two styles; those past the last style
   // follow it.
+  // One pass over the fragments in slot order (stable), however many styles.
   const std::size_t n = list.styles.size();
+  std::vector<std::size_t> order(list.fragments.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return list.fragments[a].slot < list.fragments[b].slot; });
+  std::size_t next = 0;
   for (std::size_t k = 0; k <= n; ++k) {
-    write_fragments_at_slot(out, list.fragments, k);
+    while (next < order.size() && (list.fragments[order[next]].slot <= k || k == n))
+      out.append(list.fragments[order[next++]].bytes);
     if (k < n)
       if (auto ok = write_style(out, list.styles[k]); !ok) return std::unexpected(std::move(ok.error()));
   }
-  write_fragments_above_slot(out, list.fragments, n);
   end_tag(out, "a:tblStyleLst");
   return out;
 }

@@ -163,6 +163,20 @@ TEST(TableEdits, MergeCheck) {
             "invalid value: overlapping table merges");
 }
 
+TEST(TableEdits, OverlappingRegionsAreRefusedBeforeTheirWorkGrows) {
+  // Every cell an origin reaching the last row and column: regions overlap.
+  std::vector<std::vector<std::string>> rows(3, std::vector<std::string>(3));
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      rows[r][c] = "rowSpan=\"" + std::to_string(3 - r) + "\" gridSpan=\"" + std::to_string(3 - c) + "\"|x";
+  rows[2][2] = "x";
+  TableModel t = table_of(rows);
+  const TableModel before = t;
+  EXPECT_EQ(insert_table_row(t, 1).error().message(), "invalid value: overlapping table merges");
+  EXPECT_EQ(check_table_merges(t).error().message(), "invalid value: overlapping table merges");
+  EXPECT_EQ(t, before);
+}
+
 TEST(TableEdits, ColumnMetadataAndWidths) {
   auto t = read_table("<a:tbl" + kNs + "><a:tblGrid><a:gridCol w=\"5\"><a:extLst>1</a:extLst></a:gridCol>"
                       "<a:gridCol w=\"5\"><a:extLst>2</a:extLst></a:gridCol><a:gridCol w=\"5\"><a:extLst>3</a:extLst></a:gridCol></a:tblGrid>"

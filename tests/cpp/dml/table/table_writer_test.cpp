@@ -65,6 +65,9 @@ TEST(TableCellWriter, CanonicalFormAndRetainedTexts) {
        "<a:lnB w=\"0\"/><a:v/><a:cell3D/><a:noFill/><a:extLst/></a:tcPr></a:tc>"},
       {"<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:between/><a:tcPr/></a:tc>",
        "<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:between/><a:tcPr/></a:tc>"},
+      // An end tag with white space before ">" is renamed with its start tag.
+      {"<a:tc><a:tcPr><a:lnL w=\"12700\"><a:noFill/></a:lnL ></a:tcPr></a:tc>",
+       "<a:tc><a:tcPr><a:lnL w=\"12700\"><a:noFill/></a:lnL></a:tcPr></a:tc>"},
       {"<a:tc><d:tcPr xmlns:d=\"" + kA + "\"><d:lnL w=\"12700\"/></d:tcPr></a:tc>",
        "<a:tc><a:tcPr xmlns:d=\"" + kA + "\"><a:lnL w=\"12700\"/></a:tcPr></a:tc>"},
   };

@@ -73,6 +73,10 @@ TableModel vertical() {
 }
 
 TEST(TableEdits, InsertRowAroundAVerticalMerge) {
+  TableModel before = vertical();
+  ASSERT_TRUE(insert_table_row(before, 0));
+  EXPECT_EQ(shape(before), "  ; x y ; A(2,1) b ; v c ; z w ; ");
+  EXPECT_EQ(before.rows[0].height, 10);
   TableModel at_origin = vertical();
   ASSERT_TRUE(insert_table_row(at_origin, 1));
   EXPECT_EQ(shape(at_origin), "x y ;   ; A(2,1) b ; v c ; z w ; ");
@@ -101,6 +105,9 @@ TEST(TableEdits, DeleteRowsOfAMerge) {
   ASSERT_TRUE(delete_table_row(origin, 1));
   EXPECT_EQ(shape(origin), "x y ; A c ; z w ; ");
   EXPECT_TRUE(check_table_merges(origin));
+  TableModel above = vertical();
+  ASSERT_TRUE(delete_table_row(above, 0));
+  EXPECT_EQ(shape(above), "A(2,1) b ; v c ; z w ; ");
   TableModel continuation = vertical();
   ASSERT_TRUE(delete_table_row(continuation, 2));
   EXPECT_EQ(shape(continuation), "x y ; A b ; z w ; ");
@@ -128,6 +135,12 @@ TEST(TableEdits, ColumnsAroundAHorizontalMerge) {
   TableModel at_origin = horizontal();
   ASSERT_TRUE(insert_table_column(at_origin, 1));
   EXPECT_EQ(shape(at_origin), "x  A(1,2) h y ; a  b c d ; ");
+  TableModel left = horizontal();
+  ASSERT_TRUE(delete_table_column(left, 0));
+  EXPECT_EQ(shape(left), "A(1,2) h y ; b c d ; ");
+  TableModel right = horizontal();
+  ASSERT_TRUE(insert_table_column(right, 3));
+  EXPECT_EQ(shape(right), "x A(1,2) h  y ; a b c  d ; ");
   TableModel removed = horizontal();
   ASSERT_TRUE(delete_table_column(removed, 1));
   EXPECT_EQ(shape(removed), "x A y ; a c d ; ");

@@ -8,10 +8,7 @@ namespace kavlo::dml::table {
 
 namespace {
 
-text::TextParagraph empty_paragraph() {
-  static const text::TextBody kEmpty = new_empty_cell_body();
-  return kEmpty.paragraphs.front();
-}
+text::TextParagraph empty_paragraph() { return new_empty_cell_body().paragraphs.front(); }
 
 bool item_has_text(const text::TextRunItem& item) {
   if (const auto* run = std::get_if<text::TextRun>(&item)) return !run->text.text.empty();
@@ -33,8 +30,12 @@ void reslot_after_paragraphs(text::TextBody& body, std::size_t old_count, std::s
 }  // namespace
 
 text::TextBody new_empty_cell_body() {
-  auto body = text::read_text_body("<a:txBody><a:bodyPr/><a:p/></a:txBody>", "txBody", text::Bindings{});
-  return body ? std::move(*body) : text::TextBody{};
+  // Read once; every new body is a copy of it.
+  static const text::TextBody kEmpty = [] {
+    auto body = text::read_text_body("<a:txBody><a:bodyPr/><a:p/></a:txBody>", "txBody", text::Bindings{});
+    return body ? std::move(*body) : text::TextBody{};
+  }();
+  return kEmpty;
 }
 
 text::TextBody blank_text_body_like(const text::TextBody& source) {

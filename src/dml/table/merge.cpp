@@ -72,7 +72,7 @@ Message merge_table_cells(TableModel& table, std::uint64_t row_a, std::uint64_t 
       if (r == r0 && c == c0) continue;
       TableCell& cell = copy.rows[r].cells[c];
       if (!cell.text_body) cell.text_body = new_empty_cell_body();
-      merge_text_bodies(*cell.text_body, *origin.text_body);
+      merge_text_bodies(cell.text_body.edit(), origin.text_body.edit());
     }
   const auto span_rows = static_cast<std::uint32_t>(r1 - r0 + 1);
   const auto span_cols = static_cast<std::uint32_t>(c1 - c0 + 1);

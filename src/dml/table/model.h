@@ -21,6 +21,7 @@
 #include "dml/fill.h"
 #include "dml/line.h"
 #include "dml/retained.h"
+#include "dml/table/shared_box.h"
 #include "dml/text/model.h"
 
 namespace kavlo::dml::table {
@@ -71,11 +72,13 @@ struct TableGrid {
   bool operator==(const TableGrid&) const = default;
 };
 
+// The cell properties and the text body are shared between copies of a
+// table until changed (SharedBox: read through `->`, change through edit()).
 struct TableCell {
-  std::optional<CellProperties> properties;
+  SharedBox<CellProperties> properties;
   Attributes attributes;
   Fragments fragments;
-  std::optional<text::TextBody> text_body;
+  SharedBox<text::TextBody> text_body;
   std::optional<std::uint64_t> source_key;
   std::uint32_t row_span = 1;
   std::uint32_t grid_span = 1;

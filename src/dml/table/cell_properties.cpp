@@ -82,7 +82,10 @@ XmlResult<std::vector<std::string>> capture_attribute_source_texts(const Event& 
   }
 }
 
-XmlResult<void> read_tcpr_attributes(const Event& tag, CellProperties& props) {
+XmlResult<void> read_tcpr_attributes(const Event& start, CellProperties& props) {
+  auto attrs = tag_attributes(start);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  const TagAttributes& tag = *attrs;
   std::array<std::optional<std::int64_t>*, 4> margins = {&props.marL, &props.marR, &props.marT, &props.marB};
   for (std::size_t i = 0; i < kMarginNames.size(); ++i) {
     auto value = lookup_attribute_value(tag, kMarginNames[i]);
@@ -101,7 +104,8 @@ XmlResult<void> read_tcpr_attributes(const Event& tag, CellProperties& props) {
   auto attributes = collect_table_attributes(tag, {"marL", "marR", "marT", "marB", "anchor"});
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   props.attributes = std::move(*attributes);
-  auto texts = capture_attribute_source_texts(tag);
+  if (tag.list.empty()) return {};
+  auto texts = capture_attribute_source_texts(start);
   if (!texts) return std::unexpected(std::move(texts.error()));
   props.retained_attribute_texts = std::move(*texts);
   return {};
@@ -115,7 +119,7 @@ XmlResult<void> read_cell_property_child(CellProperties& props, std::string_view
     return {};
   }
   if (rank->position < counter) return std::unexpected(invalid("a:tcPr children violate schema order"));
-  std::array<std::optional<LineProperties>*, 4> borders = {&props.lnL, &props.lnR, &props.lnT, &props.lnB};
+  std::array<SharedBox<LineProperties>*, 4> borders = {&props.lnL, &props.lnR, &props.lnT, &props.lnB};
   if (rank->position < 4) {
     auto line = read_table_border_line(text);
     if (!line) return std::unexpected(std::move(line.error()));
@@ -157,10 +161,15 @@ XmlResult<CellProperties> read_cell_properties(std::string_view text, const Scop
       break;
     }
   }
+  auto local = drawingml_local_name(root, scope);
+  if (!local) return std::unexpected(std::move(local.error()));
+  if (*local != "tcPr") return std::unexpected(PartXmlError::unexpected_element(std::string(root.name)));
+  return read_cell_properties_at(reader, root, scope);
+}
+
+XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const Event& root, const Scope& scope) {
   auto own = element_scope(scope, root);
   if (!own) return std::unexpected(std::move(own.error()));
-  if (drawingml_local_name_in(root, *own) != "tcPr")
-    return std::unexpected(PartXmlError::unexpected_element(std::string(root.name)));
   CellProperties props;
   if (auto ok = read_tcpr_attributes(root, props); !ok) return std::unexpected(std::move(ok.error()));
   if (root.kind == EventKind::EmptyTag) return props;
@@ -243,7 +252,7 @@ XmlResult<LineProperties> read_table_border_line(std::string_view text) {
 }
 
 XmlResult<void> write_table_border_line(std::string& out, std::string_view name,
-                                        const std::optional<LineProperties>& line) {
+                                        const SharedBox<LineProperties>& line) {
   if (!line) return {};
   auto text = line_to_xml(*line);
   if (!text) return std::unexpected(line_error_as_xml_error(text.error()));
@@ -273,7 +282,7 @@ XmlResult<void> write_cell_properties(std::string& out, const CellProperties& pr
     return {};
   }
   close_start(out);
-  const std::array<std::pair<std::string_view, const std::optional<LineProperties>*>, 4> borders = {
+  const std::array<std::pair<std::string_view, const SharedBox<LineProperties>*>, 4> borders = {
       {{"a:lnL", &props.lnL}, {"a:lnR", &props.lnR}, {"a:lnT", &props.lnT}, {"a:lnB", &props.lnB}}};
   for (std::size_t i = 0; i < borders.size(); ++i) {
     write_fragments_at_slot(out, props.fragments, i);

@@ -14,6 +14,9 @@ namespace kavlo::dml::table {
 
 // The text of one a:tcPr with the scope in force at its a:tc.
 XmlResult<CellProperties> read_cell_properties(std::string_view text, const Scope& scope);
+// The same with `reader` just after the start tag `root` (already known to
+// be a:tcPr); reads through its end tag.
+XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const xml::Event& root, const Scope& scope);
 
 // One child of a:tc: a:txBody while the counter is 0, a:tcPr while it is at
 // most 1, anything else kept at the counter's slot. `local` is empty for a
@@ -34,7 +37,7 @@ XmlResult<void> write_table_cell(std::string& out, const TableCell& cell);
 XmlResult<void> write_cell_properties(std::string& out, const CellProperties& properties);
 // Appends the line under `name` (a:lnL, a:lnR, ...); nothing when absent.
 XmlResult<void> write_table_border_line(std::string& out, std::string_view name,
-                                        const std::optional<LineProperties>& line);
+                                        const SharedBox<LineProperties>& line);
 
 std::string_view cell_anchor_name(CellAnchor anchor);
 std::optional<CellAnchor> parse_cell_anchor(std::string_view text);

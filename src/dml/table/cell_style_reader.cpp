@@ -145,11 +145,13 @@ XmlResult<TableTextStyle> read_table_text_style(std::string_view text) {
   auto root = style_root(reader, "tcTxStyle", "a:tcTxStyle");
   if (!root) return std::unexpected(std::move(root.error()));
   TableTextStyle style;
-  auto b = read_boolean_attribute(*root, "b");
+  auto attrs = tag_attributes(*root);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  auto b = read_boolean_attribute(*attrs, "b");
   if (!b) return std::unexpected(std::move(b.error()));
-  auto i = read_boolean_attribute(*root, "i");
+  auto i = read_boolean_attribute(*attrs, "i");
   if (!i) return std::unexpected(std::move(i.error()));
-  auto attributes = collect_table_attributes(*root, {"b", "i"});
+  auto attributes = collect_table_attributes(*attrs, {"b", "i"});
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   style.b = *b;
   style.i = *i;

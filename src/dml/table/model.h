@@ -30,10 +30,12 @@ enum class CellAnchor : std::uint8_t { T, Ctr, B, Just, Dist };
 
 // The a:tcPr element. Fragment slots: 0 before a:lnL, 1 to 3 between the
 // borders, 4 to 7 after a:lnB and before the fill, 8 to 10 after the fill.
+// The fill and the borders are large and mostly shared between the cells of
+// a copied table, so they are held copy-on-write like the cell's own parts.
 struct CellProperties {
   std::optional<std::int64_t> marL, marR, marT, marB;
-  std::optional<FillChoice> fill;
-  std::optional<LineProperties> lnL, lnR, lnT, lnB;
+  SharedBox<FillChoice> fill;
+  SharedBox<LineProperties> lnL, lnR, lnT, lnB;
   // "3-D properties", "diagonal border", "effects": kept children the model
   // cannot apply, in reading order.
   std::vector<std::string> unsupported_features;

@@ -39,7 +39,10 @@ Scope scope_of(const NamespaceBindings& declarations, bool bind_a) {
   return scope;
 }
 
-XmlResult<void> build_table_cell(const Event& tag, TableCell& cell) {
+XmlResult<void> build_table_cell(const Event& start, TableCell& cell) {
+  auto attrs = tag_attributes(start);
+  if (!attrs) return fail(attrs);
+  const TagAttributes& tag = *attrs;
   auto row_span = read_cell_span_attribute(tag, "rowSpan");
   if (!row_span) return fail(row_span);
   auto grid_span = read_cell_span_attribute(tag, "gridSpan");
@@ -73,10 +76,31 @@ XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const S
     if (!local) return fail(local);
     if (*local == "txBody" || *local == "tcPr")
       if (auto ok = check_drawingml_namespace_binding(*e); !ok) return ok;
+    if (*local == "tcPr" && counter <= 1 && !cell.properties) {
+      // Read in place: the same events a captured copy would give.
+      auto props = read_cell_properties_at(reader, *e, *cell_scope);
+      if (!props) return fail(props);
+      cell.properties = std::move(*props);
+      counter = 2;
+      continue;
+    }
     auto captured = capture_view(reader, *e);
     if (!captured) return fail(captured);
     if (auto ok = read_cell_child(*local, *captured, *cell_scope, cell, counter); !ok) return ok;
   }
+}
+
+// A cell whose start tag `tc` the reader has just returned, read through its
+// end tag.
+XmlResult<TableCell> read_cell_at(xml::Reader& reader, const Event& tc, const Scope& scope) {
+  if (auto ok = check_drawingml_namespace_binding(tc); !ok) return std::unexpected(std::move(ok.error()));
+  TableCell cell;
+  if (tc.kind == EventKind::EmptyTag) {
+    if (auto ok = build_table_cell(tc, cell); !ok) return std::unexpected(std::move(ok.error()));
+  } else if (auto ok = read_cell_children(reader, tc, scope, cell); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  return cell;
 }
 
 XmlResult<void> read_table_row(xml::Reader& reader, const Event& tr, const Scope& table_scope, TableRow& row) {
@@ -90,31 +114,35 @@ XmlResult<void> read_table_row(xml::Reader& reader, const Event& tr, const Scope
     if (!e->is_element()) continue;
     auto local = drawingml_local_name(*e, *row_scope);
     if (!local) return fail(local);
-    if (*local == "tc")
-      if (auto ok = check_drawingml_namespace_binding(*e); !ok) return ok;
-    auto captured = capture_view(reader, *e);
-    if (!captured) return fail(captured);
     if (*local != "tc") {
+      auto captured = capture_view(reader, *e);
+      if (!captured) return fail(captured);
       row.fragments.push_back({std::string(*captured), row.cells.size()});
       continue;
     }
-    auto cell = read_table_cell_in_scope(*captured, *row_scope);
+    // Cells are read in place, from the events a captured copy would give.
+    auto cell = read_cell_at(reader, *e, *row_scope);
     if (!cell) return fail(cell);
     cell->source_key = row.cells.size();
     row.cells.push_back(std::move(*cell));
   }
   if (row.cells.empty()) return std::unexpected(missing("at least one a:tc"));
-  auto height = required_integer_attribute(tr, "h");
+  auto tr_attrs = tag_attributes(tr);
+  if (!tr_attrs) return fail(tr_attrs);
+  auto height = required_integer_attribute(*tr_attrs, "h");
   if (!height) return fail(height);
   row.height = *height;
   row.recorded_cells = recorded_cell_keys(row.cells);
-  auto attributes = collect_table_attributes(tr, {"h"});
+  auto attributes = collect_table_attributes(*tr_attrs, {"h"});
   if (!attributes) return fail(attributes);
   row.attributes = std::move(*attributes);
   return {};
 }
 
-XmlResult<TableProperties> read_table_property_flags(const Event& tag) {
+XmlResult<TableProperties> read_table_property_flags(const Event& start) {
+  auto attrs = tag_attributes(start);
+  if (!attrs) return fail(attrs);
+  const TagAttributes& tag = *attrs;
   TableProperties props;
   const std::pair<std::string_view, bool*> flags[] = {
       {"rtl", &props.rtl},           {"firstRow", &props.first_row}, {"firstCol", &props.first_col},
@@ -174,9 +202,11 @@ XmlResult<void> read_grid_column(std::string_view text, TableGrid& grid) {
   xml::Reader reader(text);
   auto root = first_element(reader, "a:gridCol");
   if (!root) return fail(root);
-  auto width = required_integer_attribute(*root, "w");
+  auto attrs = tag_attributes(*root);
+  if (!attrs) return fail(attrs);
+  auto width = required_integer_attribute(*attrs, "w");
   if (!width) return fail(width);
-  auto attributes = collect_table_attributes(*root, {"w"});
+  auto attributes = collect_table_attributes(*attrs, {"w"});
   if (!attributes) return fail(attributes);
   GridColumnRecord record{std::move(*attributes), {}, *width};
   while (root->kind == EventKind::StartTag) {
@@ -225,14 +255,12 @@ XmlResult<TableGrid> read_table_grid(std::string_view text) {
   return grid;
 }
 
-XmlResult<void> read_row_capture(std::string_view text, const Scope& tbl_scope, TableModel& table) {
-  xml::Reader reader(text);
-  auto root = first_element(reader, "a:tr");
-  if (!root) return fail(root);
-  if (auto ok = check_drawingml_namespace_binding(*root); !ok) return ok;
-  if (root->kind == EventKind::EmptyTag) return std::unexpected(missing("at least one a:tc"));
+// A row whose start tag the reader has just returned (its namespace binding
+// checked), read in place through its end tag.
+XmlResult<void> read_row_at(xml::Reader& reader, const Event& tr, const Scope& tbl_scope, TableModel& table) {
+  if (tr.kind == EventKind::EmptyTag) return std::unexpected(missing("at least one a:tc"));
   TableRow row;
-  if (auto ok = read_table_row(reader, *root, tbl_scope, row); !ok) return ok;
+  if (auto ok = read_table_row(reader, tr, tbl_scope, row); !ok) return ok;
   row.source_key = table.rows.size();
   table.rows.push_back(std::move(row));
   return {};
@@ -243,8 +271,8 @@ struct ChildState {
   bool grid_read = false;
 };
 
-XmlResult<void> dispatch_table_child(std::string_view local, std::string_view captured, const Scope& tbl_scope,
-                                     TableModel& table, ChildState& state) {
+XmlResult<void> dispatch_table_child(std::string_view local, std::string_view captured, TableModel& table,
+                                     ChildState& state) {
   if (local == "tblPr") {
     if (state.counter != 0 || table.properties) return std::unexpected(invalid(std::string(kOrderMessage)));
     auto props = read_table_properties(captured);
@@ -258,11 +286,6 @@ XmlResult<void> dispatch_table_child(std::string_view local, std::string_view ca
     table.grid = std::move(*grid);
     state.grid_read = true;
     state.counter = 2;
-  } else if (local == "tr") {
-    if (!state.grid_read) return std::unexpected(invalid(std::string(kOrderMessage)));
-    std::size_t before = table.rows.size();
-    if (auto ok = read_row_capture(captured, tbl_scope, table); !ok) return ok;
-    state.counter = 3 + before;
   } else {
     table.fragments.push_back({std::string(captured), state.counter});
   }
@@ -284,9 +307,16 @@ XmlResult<void> read_table_children(xml::Reader& reader, const Event& tbl, const
     if (!local) return fail(local);
     if (*local == "tblPr" || *local == "tblGrid" || *local == "tr")
       if (auto ok = check_drawingml_namespace_binding(*e); !ok) return ok;
+    if (*local == "tr") {
+      if (!state.grid_read) return std::unexpected(invalid(std::string(kOrderMessage)));
+      std::size_t before = table.rows.size();
+      if (auto ok = read_row_at(reader, *e, *tbl_scope, table); !ok) return ok;
+      state.counter = 3 + before;
+      continue;
+    }
     auto captured = capture_view(reader, *e);
     if (!captured) return fail(captured);
-    if (auto ok = dispatch_table_child(*local, *captured, *tbl_scope, table, state); !ok) return ok;
+    if (auto ok = dispatch_table_child(*local, *captured, table, state); !ok) return ok;
   }
   if (!state.grid_read) return std::unexpected(missing("a:tblGrid"));
   if (table.rows.empty()) return std::unexpected(missing("at least one a:tr"));
@@ -380,13 +410,8 @@ XmlResult<TableCell> read_table_cell_in_scope(std::string_view text, const Scope
   auto local = drawingml_local_name(*tc, scope);
   if (!local) return fail(local);
   if (*local != "tc") return std::unexpected(PartXmlError::unexpected_element(std::string(tc->name)));
-  if (auto ok = check_drawingml_namespace_binding(*tc); !ok) return std::unexpected(std::move(ok.error()));
-  TableCell cell;
-  if (tc->kind == EventKind::EmptyTag) {
-    if (auto ok = build_table_cell(*tc, cell); !ok) return std::unexpected(std::move(ok.error()));
-  } else if (auto ok = read_cell_children(reader, *tc, scope, cell); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  auto cell = read_cell_at(reader, *tc, scope);
+  if (!cell) return cell;
   if (auto ok = ensure_trailing_blank(reader, "unexpected DrawingML text element: trailing XML content"); !ok)
     return std::unexpected(std::move(ok.error()));
   return cell;

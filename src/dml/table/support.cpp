@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/utf8.h"
+#include "xml/names.h"
 
 namespace kavlo::dml::table {
 
@@ -16,8 +17,13 @@ constexpr std::string_view kDigit = "invalid digit found in string";
 constexpr std::string_view kLarge = "number too large to fit in target type";
 constexpr std::string_view kSmall = "number too small to fit in target type";
 
-XmlResult<std::string> unescape(const xml::Attribute& attr, const Event& tag) {
-  auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape, tag.offset_of(attr.value));
+XmlResult<std::string> unescape(const xml::Attribute& attr, const TagAttributes& tag) {
+  // Plain values need no decoding.
+  if (attr.value.find('&') == std::string_view::npos && attr.value.find('<') == std::string_view::npos &&
+      base::is_valid_utf8(attr.value))
+    return std::string(attr.value);
+  auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape,
+                                           static_cast<std::size_t>(attr.value.data() - tag.base));
   if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
   return std::move(*value);
 }
@@ -48,28 +54,38 @@ XmlResult<std::string_view> drawingml_local_name(const Event& tag, const Scope& 
   return drawingml_local_name_in(tag, *own);
 }
 
-XmlResult<std::optional<std::string>> lookup_attribute_value(const Event& tag, std::string_view qname) {
-  auto cursor = tag.attributes(true);
-  while (true) {
-    auto next = cursor.next();
-    if (!next) return std::unexpected(PartXmlError::from_attr(std::move(next.error())));
-    if (!*next) return std::optional<std::string>{};
-    if ((*next)->name != qname) continue;
-    auto value = unescape(**next, tag);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return std::optional<std::string>{std::move(*value)};
-  }
-}
-
-XmlResult<Attributes> collect_table_attributes(const Event& tag, std::initializer_list<std::string_view> modelled,
-                                               bool skip_xmlns_a) {
-  Attributes out;
+XmlResult<TagAttributes> tag_attributes(const Event& tag) {
+  TagAttributes out{tag.name, tag.base, {}};
+  if (tag.attribute_area().find('=') == std::string_view::npos && xml::is_xml_blank(tag.attribute_area())) return out;
   auto cursor = tag.attributes(true);
   while (true) {
     auto next = cursor.next();
     if (!next) return std::unexpected(PartXmlError::from_attr(std::move(next.error())));
     if (!*next) return out;
-    const auto& attr = **next;
+    out.list.push_back(**next);
+  }
+}
+
+XmlResult<std::optional<std::string>> lookup_attribute_value(const TagAttributes& tag, std::string_view qname) {
+  for (const auto& attr : tag.list) {
+    if (attr.name != qname) continue;
+    auto value = unescape(attr, tag);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::optional<std::string>{std::move(*value)};
+  }
+  return std::optional<std::string>{};
+}
+
+XmlResult<std::optional<std::string>> lookup_attribute_value(const Event& tag, std::string_view qname) {
+  auto attrs = tag_attributes(tag);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  return lookup_attribute_value(*attrs, qname);
+}
+
+XmlResult<Attributes> collect_table_attributes(const TagAttributes& tag, std::initializer_list<std::string_view> modelled,
+                                               bool skip_xmlns_a) {
+  Attributes out;
+  for (const auto& attr : tag.list) {
     if (auto bad = base::validate_utf8(attr.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
     bool skip = skip_xmlns_a && attr.name == kXmlnsA;
     for (auto name : modelled) skip = skip || attr.name == name;
@@ -78,6 +94,14 @@ XmlResult<Attributes> collect_table_attributes(const Event& tag, std::initialize
     if (!value) return std::unexpected(std::move(value.error()));
     out.push_back({std::string(attr.name), std::move(*value)});
   }
+  return out;
+}
+
+XmlResult<Attributes> collect_table_attributes(const Event& tag, std::initializer_list<std::string_view> modelled,
+                                               bool skip_xmlns_a) {
+  auto attrs = tag_attributes(tag);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  return collect_table_attributes(*attrs, modelled, skip_xmlns_a);
 }
 
 std::expected<std::int64_t, std::string_view> parse_signed_decimal(std::string_view text) {
@@ -119,29 +143,29 @@ std::expected<std::uint32_t, std::string_view> parse_unsigned32_decimal(std::str
   return static_cast<std::uint32_t>(value);
 }
 
-XmlResult<std::int64_t> required_integer_attribute(const Event& tag, std::string_view name) {
+XmlResult<std::int64_t> required_integer_attribute(const TagAttributes& tag, std::string_view name) {
   auto value = lookup_attribute_value(tag, name);
   if (!value) return std::unexpected(std::move(value.error()));
-  if (!*value) return std::unexpected(missing(std::string(tag.name) + "@" + std::string(name)));
+  if (!*value) return std::unexpected(missing(std::string(tag.tag_name) + "@" + std::string(name)));
   auto n = parse_signed_decimal(**value);
   if (!n)
-    return std::unexpected(invalid("invalid " + std::string(tag.name) + "@" + std::string(name) + " " + **value +
+    return std::unexpected(invalid("invalid " + std::string(tag.tag_name) + "@" + std::string(name) + " " + **value +
                                    ": " + std::string(n.error())));
   return *n;
 }
 
-XmlResult<std::optional<bool>> read_boolean_attribute(const Event& tag, std::string_view name) {
+XmlResult<std::optional<bool>> read_boolean_attribute(const TagAttributes& tag, std::string_view name) {
   auto value = lookup_attribute_value(tag, name);
   if (!value) return std::unexpected(std::move(value.error()));
   if (!*value) return std::optional<bool>{};
   const std::string& v = **value;
   if (v == "1" || v == "on" || v == "true") return std::optional<bool>{true};
   if (v == "0" || v == "off" || v == "false") return std::optional<bool>{false};
-  return std::unexpected(invalid("invalid " + std::string(xml::local_name_of(tag.name)) + "@" + std::string(name) +
+  return std::unexpected(invalid("invalid " + std::string(xml::local_name_of(tag.tag_name)) + "@" + std::string(name) +
                                  " boolean: " + v));
 }
 
-XmlResult<std::optional<std::uint32_t>> read_cell_span_attribute(const Event& tag, std::string_view name) {
+XmlResult<std::optional<std::uint32_t>> read_cell_span_attribute(const TagAttributes& tag, std::string_view name) {
   auto value = lookup_attribute_value(tag, name);
   if (!value) return std::unexpected(std::move(value.error()));
   if (!*value) return std::optional<std::uint32_t>{};

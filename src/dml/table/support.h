@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dml/retained.h"
 #include "xml/helpers.h"
@@ -34,10 +35,22 @@ XmlResult<std::string_view> drawingml_local_name(const xml::Event& tag, const Sc
 // The same in the scope already opened at the tag.
 std::string_view drawingml_local_name_in(const xml::Event& tag, const Scope& own_scope);
 
+// The attributes of one tag, walked once (duplicates refused) so that the
+// lookups below do not walk the tag again.
+struct TagAttributes {
+  std::string_view tag_name;  // qualified name of the tag
+  const char* base = nullptr;  // the reader's input, for error offsets
+  std::vector<xml::Attribute> list;
+};
+XmlResult<TagAttributes> tag_attributes(const xml::Event& tag);
+
 // The unescaped value of the first attribute named exactly `qname`.
+XmlResult<std::optional<std::string>> lookup_attribute_value(const TagAttributes& tag, std::string_view qname);
 XmlResult<std::optional<std::string>> lookup_attribute_value(const xml::Event& tag, std::string_view qname);
 // Every attribute not named exactly one of `modelled` (and, when asked, not
 // xmlns:a), unescaped, in source order.
+XmlResult<Attributes> collect_table_attributes(const TagAttributes& tag, std::initializer_list<std::string_view> modelled,
+                                               bool skip_xmlns_a = false);
 XmlResult<Attributes> collect_table_attributes(const xml::Event& tag, std::initializer_list<std::string_view> modelled,
                                                bool skip_xmlns_a = false);
 
@@ -48,12 +61,12 @@ std::expected<std::uint32_t, std::string_view> parse_unsigned32_decimal(std::str
 
 // A required signed 64-bit attribute: MissingElement "{qname}@{name}", or
 // InvalidValue "invalid {qname}@{name} {value}: {reason}".
-XmlResult<std::int64_t> required_integer_attribute(const xml::Event& tag, std::string_view name);
+XmlResult<std::int64_t> required_integer_attribute(const TagAttributes& tag, std::string_view name);
 // "1", "on", "true" / "0", "off", "false"; otherwise InvalidValue
 // "invalid {local}@{name} boolean: {value}". Absent when missing.
-XmlResult<std::optional<bool>> read_boolean_attribute(const xml::Event& tag, std::string_view name);
+XmlResult<std::optional<bool>> read_boolean_attribute(const TagAttributes& tag, std::string_view name);
 // rowSpan or gridSpan of a:tc: a positive unsigned 32-bit number.
-XmlResult<std::optional<std::uint32_t>> read_cell_span_attribute(const xml::Event& tag, std::string_view name);
+XmlResult<std::optional<std::uint32_t>> read_cell_span_attribute(const TagAttributes& tag, std::string_view name);
 
 // The source text of a child: its subtree for a start tag (a view into the
 // reader's input, up to the input's end when its end tag never comes), its

@@ -3,14 +3,17 @@
 //   table_bench [DECKS_DIR]
 //
 // Reading: every a:tbl of the decks (default ../shared/corpus/decks), and a
-// generated 100 x 100 table, against the raw tokenizer over the same bytes
-// (target at least 0.25).
+// generated 100 x 100 table with one run of text per cell, against the raw
+// tokenizer over the same bytes (target at least 0.25); the same table
+// without text bodies shows the table reader's own share.
 //
 // Growth, time per cell of a 200 x 200 table against a 20 x 20 one (target
 // under 1.5 each): read, write, insert a row, insert a column, merge two
 // cells, check the merges; the same for a table tiled with 2 x 2 merges; and
 // a single row of 10,000 cells with 10,000 interleaved retained fragments
-// against one of 1,000 (read, write, insert a column).
+// against one of 1,000 (read, write, insert a column). These cells carry
+// cell properties but no text body: a text body model takes tens of
+// kilobytes, so 40,000 of them would measure the allocator, not the table.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -112,7 +115,7 @@ double read_all(const std::vector<Piece>& pieces) {
 // A table of rows x cols cells with a short text each; `merges` tiles it
 // with 2 x 2 merged regions; `fragments` puts a retained element before
 // every cell of every row.
-std::string make_table(int rows, int cols, bool merges, bool fragments) {
+std::string make_table(int rows, int cols, bool merges, bool fragments, bool text = true) {
   std::string s = "<a:tbl xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:tblPr firstRow=\"1\"/><a:tblGrid>";
   for (int c = 0; c < cols; ++c) s += "<a:gridCol w=\"" + std::to_string(100000 + c) + "\"/>";
   s += "</a:tblGrid>";
@@ -128,8 +131,11 @@ std::string make_table(int rows, int cols, bool merges, bool fragments) {
         else if (!right && below && c + 1 < cols) attrs = " gridSpan=\"2\" vMerge=\"1\"";
         else if (right && below) attrs = " hMerge=\"1\" vMerge=\"1\"";
       }
-      s += "<a:tc" + attrs + "><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>r" +
-           std::to_string(r) + "c" + std::to_string(c) + "</a:t></a:r></a:p></a:txBody><a:tcPr marL=\"91440\"/></a:tc>";
+      s += "<a:tc" + attrs + ">";
+      if (text)
+        s += "<a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>r" + std::to_string(r) +
+             "c" + std::to_string(c) + "</a:t></a:r></a:p></a:txBody>";
+      s += "<a:tcPr marL=\"91440\"><a:lnL w=\"12700\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill></a:lnL></a:tcPr></a:tc>";
     }
     s += "</a:tr>";
   }
@@ -141,18 +147,33 @@ struct Costs {
 };
 
 Costs per_cell(int rows, int cols, bool merges, bool fragments) {
-  const std::string text = make_table(rows, cols, merges, fragments);
+  const std::string text = make_table(rows, cols, merges, fragments, false);
   const double cells = static_cast<double>(rows) * cols;
   const int runs = cells < 1000 ? 200 : 5;
   Costs c;
   TableModel table = *read_table(text);
   c.read = best_of(runs, [&] { (void)read_table(text); }) / cells;
   c.write = best_of(runs, [&] { (void)write_table(table); }) / cells;
-  // Each edit works on a fresh copy; the copy is timed alone and taken off.
-  double copy = best_of(runs, [&] { TableModel t = table; });
-  c.add_row = (best_of(runs, [&] { TableModel t = table; (void)insert_table_row(t, rows / 2); }) - copy) / cells;
-  c.add_column = (best_of(runs, [&] { TableModel t = table; (void)insert_table_column(t, cols / 2); }) - copy) / cells;
-  c.merge = (best_of(runs, [&] { TableModel t = table; (void)merge_table_cells(t, 0, 0, 0, 1); }) - copy) / cells;
+  // Each edit is undone by its inverse on the same table, so no copy is timed.
+  c.add_row = best_of(runs, [&] {
+    (void)insert_table_row(table, rows / 2);
+    (void)delete_table_row(table, rows / 2);
+  }) / cells;
+  c.add_column = best_of(runs, [&] {
+    (void)insert_table_column(table, cols / 2);
+    (void)delete_table_column(table, cols / 2);
+  }) / cells;
+  // A merge of two free cells and its split; in a tiled table the first
+  // region is split and merged again.
+  c.merge = best_of(runs, [&] {
+    if (merges) {
+      (void)split_table_cell(table, 0, 0);
+      if (!merge_table_cells(table, 0, 0, 1, 1)) std::puts("merge refused");
+    } else {
+      if (!merge_table_cells(table, 0, 0, 0, 1)) std::puts("merge refused");
+      (void)split_table_cell(table, 0, 0);
+    }
+  }) / cells;
   c.check = best_of(runs, [&] { (void)check_table_merges(table); }) / cells;
   return c;
 }
@@ -193,6 +214,10 @@ int main(int argc, char** argv) {
   std::vector<Piece> generated{{make_table(100, 100, false, false), {}}};
   double tok = tokenize(generated), read = read_all(generated);
   std::printf("figure\ttable 100 x 100 read rate / tokenizer rate\t%.3f\t>= 0.25\n", tok / read);
+  std::vector<Piece> bare{{make_table(100, 100, false, false, false), {}}};
+  tok = tokenize(bare);
+  read = read_all(bare);
+  std::printf("figure\ttable 100 x 100 without text bodies read rate / tokenizer rate\t%.3f\t-\n", tok / read);
 
   growth("200 x 200 / 20 x 20", per_cell(200, 200, false, false), per_cell(20, 20, false, false), true);
   growth("2 x 2 merges 200 x 200 / 20 x 20", per_cell(200, 200, true, false), per_cell(20, 20, true, false), true);

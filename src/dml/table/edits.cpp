@@ -271,6 +271,12 @@ XmlResult<void> check_table_merges(const TableModel& table) {
   const std::size_t columns = table.grid.column_widths.size();
   const std::size_t rows = table.rows.size();
   if (columns == 0 || rows == 0) return std::unexpected(missing("nonempty table grid and rows"));
+  if (origins->empty()) {
+    for (const auto& row : table.rows)
+      for (const auto& cell : row.cells)
+        if (cell.h_merge || cell.v_merge) return std::unexpected(invalid("table merge continuation has no matching origin"));
+    return {};
+  }
   // The first region covering each cell, and whether a second one does.
   // Regions that do not overlap cover each cell once; marking stops once the
   // work passes twice the cell count, which only overlapping regions reach.

@@ -121,6 +121,22 @@ TEST(TableStyleList, EmptyListWritesSelfClosing) {
             "xmlns:t=\"http://schemas.openxmlformats.org/drawingml/2006/main\"/>");
 }
 
+TEST(TableStyleList, StylesAndForeignChildrenKeepTheirOrder) {
+  const std::string text = "<a:tblStyleLst" + kNs + " def=\"{B}\">\n  <a:tblStyle styleId=\"{A}\" styleName=\"a\"/><!-- c -->" +
+                           "<a:tblStyle styleId=\"{A}\" styleName=\"it's\"/><x:y xmlns:x=\"urn:x\"/>" +
+                           "<a:tblStyle styleId=\"{C}\" styleName=\"c\"><a:extLst/></a:tblStyle><a:extLst/></a:tblStyleLst>";
+  auto list = read_table_style_list(text);
+  ASSERT_TRUE(list) << list.error().message();
+  ASSERT_EQ(list->styles.size(), 3u);
+  EXPECT_EQ(list->styles[0].style_id, list->styles[1].style_id);
+  EXPECT_EQ(list->styles[2].fragments.at(0).slot, 0u);
+  auto written = write_table_style_list(*list);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, "<a:tblStyleLst" + kNs + " def=\"{B}\"><a:tblStyle styleId=\"{A}\" styleName=\"a\"></a:tblStyle>" +
+                          "<a:tblStyle styleId=\"{A}\" styleName=\"it&apos;s\"></a:tblStyle><x:y xmlns:x=\"urn:x\"/>" +
+                          "<a:tblStyle styleId=\"{C}\" styleName=\"c\"><a:extLst/></a:tblStyle><a:extLst/></a:tblStyleLst>");
+}
+
 TEST(BuiltinTableStyles, AllParseAndRoundTripInAList) {
   auto catalogue = builtin_table_style_catalogue();
   ASSERT_EQ(catalogue.size(), 74u);

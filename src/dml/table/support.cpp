@@ -182,6 +182,4 @@ XmlResult<std::string_view> capture_view(xml::Reader& reader, const Event& child
   return xml::element_subtree_view(reader, child);
 }
 
-std::string write_integer_text(std::int64_t value) { return std::to_string(value); }
-
 }  // namespace kavlo::dml::table

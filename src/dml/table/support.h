@@ -73,9 +73,6 @@ XmlResult<std::optional<std::uint32_t>> read_cell_span_attribute(const TagAttrib
 // own tag for an empty element. Moves the reader past the child.
 XmlResult<std::string_view> capture_view(xml::Reader& reader, const xml::Event& child);
 
-// Decimal text of a signed number.
-std::string write_integer_text(std::int64_t value);
-
 // The DrawingML namespace declared on a writer's root.
 inline constexpr std::string_view kXmlnsA = "xmlns:a";
 

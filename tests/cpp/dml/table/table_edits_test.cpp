@@ -19,10 +19,10 @@ std::string body(const std::string& text) {
 }
 
 // Cells are given as "text" or with a prefix of attributes: "rowSpan=\"2\"|A".
-std::string cell(const std::string& spec) {
-  auto bar = spec.find('|');
-  std::string attrs = bar == std::string::npos ? "" : " " + spec.substr(0, bar);
-  std::string text = bar == std::string::npos ? spec : spec.substr(bar + 1);
+std::string cell(const std::string& given) {
+  auto bar = given.find('|');
+  std::string attrs = bar == std::string::npos ? "" : " " + given.substr(0, bar);
+  std::string text = bar == std::string::npos ? given : given.substr(bar + 1);
   return "<a:tc" + attrs + ">" + body(text) + "<a:tcPr marL=\"7\"/></a:tc>";
 }
 

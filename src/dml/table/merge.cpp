@@ -37,6 +37,25 @@ bool has_region_shape(const TableCell& cell, std::uint64_t r, std::uint64_t c, s
          cell.row_span == expected.row_span && cell.grid_span == expected.grid_span;
 }
 
+// Copies of the cells of rows r0..r1, columns c0..c1, put back on failure.
+class RectangleBackup {
+ public:
+  RectangleBackup(const TableModel& table, std::uint64_t r0, std::uint64_t c0, std::uint64_t r1, std::uint64_t c1)
+      : r0_(r0), c0_(c0), c1_(c1) {
+    for (std::uint64_t r = r0; r <= r1; ++r)
+      for (std::uint64_t c = c0; c <= c1; ++c) cells_.push_back(table.rows[r].cells[c]);
+  }
+  void restore(TableModel& table) {
+    const std::uint64_t width = c1_ - c0_ + 1;
+    for (std::size_t i = 0; i < cells_.size(); ++i)
+      table.rows[r0_ + i / width].cells[c0_ + i % width] = std::move(cells_[i]);
+  }
+
+ private:
+  std::uint64_t r0_, c0_, c1_;
+  std::vector<TableCell> cells_;
+};
+
 Message check_writes(const TableModel& table) {
   auto written = write_table(table);
   if (!written) return std::unexpected(written.error().message());
@@ -64,22 +83,26 @@ Message merge_table_cells(TableModel& table, std::uint64_t row_a, std::uint64_t 
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
   if (r1 - r0 + 1 > kMax) return std::unexpected("merge row span exceeds the DrawingML range");
   if (c1 - c0 + 1 > kMax) return std::unexpected("merge column span exceeds the DrawingML range");
-  TableModel copy = table;
-  TableCell& origin = copy.rows[r0].cells[c0];
+  // The rectangle's cells as they were (their parts are shared, so this
+  // is cheap): restored when the merged table cannot be written.
+  RectangleBackup backup(table, r0, c0, r1, c1);
+  TableCell& origin = table.rows[r0].cells[c0];
   if (!origin.text_body) origin.text_body = new_empty_cell_body();
   for (std::uint64_t r = r0; r <= r1; ++r)
     for (std::uint64_t c = c0; c <= c1; ++c) {
       if (r == r0 && c == c0) continue;
-      TableCell& cell = copy.rows[r].cells[c];
+      TableCell& cell = table.rows[r].cells[c];
       if (!cell.text_body) cell.text_body = new_empty_cell_body();
-      merge_text_bodies(cell.text_body.edit(), origin.text_body.edit());
+      if (!body_text_empty(*cell.text_body)) merge_text_bodies(cell.text_body.edit(), origin.text_body.edit());
     }
   const auto span_rows = static_cast<std::uint32_t>(r1 - r0 + 1);
   const auto span_cols = static_cast<std::uint32_t>(c1 - c0 + 1);
   for (std::uint64_t r = r0; r <= r1; ++r)
-    for (std::uint64_t c = c0; c <= c1; ++c) region_shape(r, c, r0, c0, span_rows, span_cols, copy.rows[r].cells[c]);
-  if (auto ok = check_writes(copy); !ok) return ok;
-  table = std::move(copy);
+    for (std::uint64_t c = c0; c <= c1; ++c) region_shape(r, c, r0, c0, span_rows, span_cols, table.rows[r].cells[c]);
+  if (auto ok = check_writes(table); !ok) {
+    backup.restore(table);
+    return ok;
+  }
   return {};
 }
 
@@ -98,17 +121,19 @@ Message split_table_cell(TableModel& table, std::uint64_t row, std::uint64_t col
     for (std::uint64_t c = col; c < col + span_cols; ++c)
       if (!has_region_shape(table.rows[r].cells[c], r, c, row, col, span_rows, span_cols))
         return std::unexpected("merge origin does not have a valid continuation rectangle");
-  TableModel copy = table;
+  RectangleBackup backup(table, row, col, row + span_rows - 1, col + span_cols - 1);
   for (std::uint64_t r = row; r < row + span_rows; ++r)
     for (std::uint64_t c = col; c < col + span_cols; ++c) {
-      TableCell& cell = copy.rows[r].cells[c];
+      TableCell& cell = table.rows[r].cells[c];
       cell.row_span = 1;
       cell.grid_span = 1;
       cell.h_merge = false;
       cell.v_merge = false;
     }
-  if (auto ok = check_writes(copy); !ok) return ok;
-  table = std::move(copy);
+  if (auto ok = check_writes(table); !ok) {
+    backup.restore(table);
+    return ok;
+  }
   return {};
 }
 

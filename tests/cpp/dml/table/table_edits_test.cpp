@@ -218,5 +218,20 @@ TEST(TableEdits, MergeAndSplit) {
   EXPECT_EQ(shape(t), "A/B/D  c ;   e ; ");
 }
 
+TEST(TableEdits, MergeAndSplitThatCannotBeWrittenChangeNothing) {
+  TableModel t = table_of({{"A", "B", "c"}});
+  CellProperties bad;
+  LineProperties wide;
+  wide.w = kMaxLineWidth + 1;
+  bad.lnL = wide;
+  t.rows[0].cells[2].properties = bad;
+  const TableModel before = t;
+  auto merged = merge_table_cells(t, 0, 0, 0, 1);
+  ASSERT_FALSE(merged);
+  EXPECT_NE(merged.error().find("20116800"), std::string::npos) << merged.error();
+  EXPECT_EQ(t, before);
+  EXPECT_EQ(shape(t), "A B c ; ");
+}
+
 }  // namespace
 }  // namespace kavlo::dml::table

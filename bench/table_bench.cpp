@@ -1,0 +1,226 @@
+// DrawingML table figures, as ratios within one run.
+//
+//   table_bench [DECKS_DIR]
+//
+// Reading: every a:tbl of the decks (default ../shared/corpus/decks), and a
+// generated 100 x 100 table with one run of text per cell, against the raw
+// tokenizer over the same bytes (target at least 0.25); the same table
+// without text bodies shows the table reader's own share.
+//
+// Growth, time per cell of a 200 x 200 table against a 20 x 20 one (target
+// under 1.5 each): read, write, insert a row, insert a column, merge two
+// cells, check the merges; the same for a table tiled with 2 x 2 merges; and
+// a single row of 10,000 cells with 10,000 interleaved retained fragments
+// against one of 1,000 (read, write, insert a column). These cells carry
+// cell properties but no text body: a text body model takes tens of
+// kilobytes, so 40,000 of them would measure the allocator, not the table.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dml/table/edits.h"
+#include "dml/table/reader.h"
+#include "dml/table/writer.h"
+#include "opc/package_io.h"
+#include "xml/helpers.h"
+#include "xml/namespace.h"
+#include "xml/reader.h"
+
+namespace {
+
+using namespace kavlo;
+using namespace kavlo::dml::table;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+template <class F>
+double best_of(int runs, F&& f) {
+  double best = 1e100;
+  for (int i = 0; i < runs; ++i) {
+    auto t = Clock::now();
+    f();
+    best = std::min(best, seconds_since(t));
+  }
+  return best;
+}
+
+struct Piece {
+  std::string text;
+  dml::NamespaceBindings inherited;
+};
+
+void cut_tables(std::string_view bytes, std::vector<Piece>& out) {
+  xml::Reader reader(bytes);
+  std::vector<xml::NamespaceFrame> frames{xml::NamespaceFrame{}};
+  for (;;) {
+    auto e = reader.next();
+    if (!e || e->kind == xml::EventKind::Eof) return;
+    if (e->kind == xml::EventKind::EndTag) {
+      if (frames.size() > 1) frames.pop_back();
+      continue;
+    }
+    if (!e->is_element()) continue;
+    if (xml::local_name_of(e->name) == "tbl" && e->kind == xml::EventKind::StartTag) {
+      auto view = xml::element_subtree_view(reader, *e);
+      if (!view) return;
+      Piece p{std::string(*view), {}};
+      for (const auto& [prefix, uri] : frames.back().flatten()) p.inherited.emplace_back(prefix, uri);
+      out.push_back(std::move(p));
+      continue;
+    }
+    if (e->kind == xml::EventKind::StartTag) {
+      auto scope = xml::open_element_scope(frames.back(), *e);
+      frames.push_back(scope ? std::move(*scope) : frames.back());
+    }
+  }
+}
+
+double tokenize(const std::vector<Piece>& pieces) {
+  return best_of(5, [&] {
+    std::size_t events = 0;
+    for (const Piece& p : pieces) {
+      xml::Reader r(p.text);
+      for (;;) {
+        auto e = r.next();
+        if (!e || e->kind == xml::EventKind::Eof) break;
+        ++events;
+      }
+    }
+    if (events == 0) std::puts("");
+  });
+}
+
+double read_all(const std::vector<Piece>& pieces) {
+  std::vector<TableModel> tables;
+  tables.reserve(pieces.size());
+  double best = 1e100;
+  for (int run = 0; run < 5; ++run) {
+    tables.clear();
+    auto t = Clock::now();
+    for (const Piece& p : pieces) {
+      auto table = read_table(p.text, p.inherited);
+      if (table) tables.push_back(std::move(*table));
+    }
+    best = std::min(best, seconds_since(t));
+  }
+  return best;
+}
+
+// A table of rows x cols cells with a short text each; `merges` tiles it
+// with 2 x 2 merged regions; `fragments` puts a retained element before
+// every cell of every row.
+std::string make_table(int rows, int cols, bool merges, bool fragments, bool text = true) {
+  std::string s = "<a:tbl xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:tblPr firstRow=\"1\"/><a:tblGrid>";
+  for (int c = 0; c < cols; ++c) s += "<a:gridCol w=\"" + std::to_string(100000 + c) + "\"/>";
+  s += "</a:tblGrid>";
+  for (int r = 0; r < rows; ++r) {
+    s += "<a:tr h=\"370840\">";
+    for (int c = 0; c < cols; ++c) {
+      if (fragments) s += "<a:extLst><a:ext uri=\"" + std::to_string(c) + "\"/></a:extLst>";
+      std::string attrs;
+      if (merges) {
+        bool right = c % 2 == 1, below = r % 2 == 1;
+        if (!right && !below && c + 1 < cols && r + 1 < rows) attrs = " rowSpan=\"2\" gridSpan=\"2\"";
+        else if (right && !below && r + 1 < rows && c % 2 == 1) attrs = " rowSpan=\"2\" hMerge=\"1\"";
+        else if (!right && below && c + 1 < cols) attrs = " gridSpan=\"2\" vMerge=\"1\"";
+        else if (right && below) attrs = " hMerge=\"1\" vMerge=\"1\"";
+      }
+      s += "<a:tc" + attrs + ">";
+      if (text)
+        s += "<a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>r" + std::to_string(r) +
+             "c" + std::to_string(c) + "</a:t></a:r></a:p></a:txBody>";
+      s += "<a:tcPr marL=\"91440\"><a:lnL w=\"12700\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill></a:lnL></a:tcPr></a:tc>";
+    }
+    s += "</a:tr>";
+  }
+  return s + "</a:tbl>";
+}
+
+struct Costs {
+  double read = 0, write = 0, add_row = 0, add_column = 0, merge = 0, check = 0;
+};
+
+Costs per_cell(int rows, int cols, bool merges, bool fragments) {
+  const std::string text = make_table(rows, cols, merges, fragments, false);
+  const double cells = static_cast<double>(rows) * cols;
+  const int runs = cells < 1000 ? 200 : 5;
+  Costs c;
+  TableModel table = *read_table(text);
+  c.read = best_of(runs, [&] { (void)read_table(text); }) / cells;
+  c.write = best_of(runs, [&] { (void)write_table(table); }) / cells;
+  // Each edit is undone by its inverse on the same table, so no copy is timed.
+  c.add_row = best_of(runs, [&] {
+    (void)insert_table_row(table, rows / 2);
+    (void)delete_table_row(table, rows / 2);
+  }) / cells;
+  c.add_column = best_of(runs, [&] {
+    (void)insert_table_column(table, cols / 2);
+    (void)delete_table_column(table, cols / 2);
+  }) / cells;
+  // A merge of two free cells and its split; in a tiled table the first
+  // region is split and merged again.
+  c.merge = best_of(runs, [&] {
+    if (merges) {
+      (void)split_table_cell(table, 0, 0);
+      if (!merge_table_cells(table, 0, 0, 1, 1)) std::puts("merge refused");
+    } else {
+      if (!merge_table_cells(table, 0, 0, 0, 1)) std::puts("merge refused");
+      (void)split_table_cell(table, 0, 0);
+    }
+  }) / cells;
+  c.check = best_of(runs, [&] { (void)check_table_merges(table); }) / cells;
+  return c;
+}
+
+void growth(const char* label, const Costs& large, const Costs& small, bool edits) {
+  std::printf("figure\ttable %s read per cell, large / small\t%.2f\t< 1.5\n", label, large.read / small.read);
+  std::printf("figure\ttable %s write per cell, large / small\t%.2f\t< 1.5\n", label, large.write / small.write);
+  std::printf("figure\ttable %s add_column per cell, large / small\t%.2f\t< 1.5\n", label, large.add_column / small.add_column);
+  if (!edits) return;
+  std::printf("figure\ttable %s add_row per cell, large / small\t%.2f\t< 1.5\n", label, large.add_row / small.add_row);
+  std::printf("figure\ttable %s merge per cell, large / small\t%.2f\t< 1.5\n", label, large.merge / small.merge);
+  std::printf("figure\ttable %s check_table_merges per cell, large / small\t%.2f\t< 1.5\n", label, large.check / small.check);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path dir = argc > 1 ? argv[1] : "../shared/corpus/decks";
+  std::vector<Piece> corpus;
+  if (std::filesystem::is_directory(dir)) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      auto package = opc::read_package_from_file(e.path());
+      if (!package) continue;
+      for (const auto* entry : package->parts.sorted()) {
+        auto type = package->content_types.content_type_of(entry->key);
+        if (type && type->find("presentationml") != std::string::npos) cut_tables(entry->value.view(), corpus);
+      }
+    }
+  }
+  if (!corpus.empty()) {
+    std::size_t bytes = 0;
+    for (const auto& p : corpus) bytes += p.text.size();
+    double tok = tokenize(corpus), read = read_all(corpus);
+    std::printf("corpus: %zu tables, %zu bytes; tokenizer %.1f MB/s, reader %.1f MB/s\n", corpus.size(), bytes,
+                bytes / tok / 1e6, bytes / read / 1e6);
+    std::printf("figure\ttable corpus read rate / tokenizer rate\t%.3f\t>= 0.25\n", tok / read);
+  }
+  std::vector<Piece> generated{{make_table(100, 100, false, false), {}}};
+  double tok = tokenize(generated), read = read_all(generated);
+  std::printf("figure\ttable 100 x 100 read rate / tokenizer rate\t%.3f\t>= 0.25\n", tok / read);
+  std::vector<Piece> bare{{make_table(100, 100, false, false, false), {}}};
+  tok = tokenize(bare);
+  read = read_all(bare);
+  std::printf("figure\ttable 100 x 100 without text bodies read rate / tokenizer rate\t%.3f\t-\n", tok / read);
+
+  growth("200 x 200 / 20 x 20", per_cell(200, 200, false, false), per_cell(20, 20, false, false), true);
+  growth("2 x 2 merges 200 x 200 / 20 x 20", per_cell(200, 200, true, false), per_cell(20, 20, true, false), true);
+  growth("one row with fragments 10,000 / 1,000", per_cell(1, 10000, false, true), per_cell(1, 1000, false, true), false);
+  return 0;
+}

@@ -1,0 +1,267 @@
+// The lowest levels of a table style: a:tcTxStyle, a:tcStyle, a:tcBdr, the
+// a:fill wrapper and style-matrix references.
+#include <algorithm>
+#include <array>
+
+#include "dml/table/cell_properties.h"
+#include "dml/table/style_reader.h"
+#include "dml/table/style_support.h"
+
+namespace kavlo::dml::table {
+
+using xml::Event;
+using xml::EventKind;
+
+namespace {
+
+constexpr std::size_t kNoRank = static_cast<std::size_t>(-1);
+
+XmlResult<ColorChoice> read_text_style_color(std::string_view text) {
+  xml::Reader reader(text);
+  std::optional<Event> root;
+  while (!root) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (e->kind == EventKind::Eof) return std::unexpected(missing("DrawingML colour"));
+    if (e->is_element()) root = *e;
+  }
+  auto color = root->kind == EventKind::EmptyTag ? read_empty_color_choice(*root) : read_color_choice(reader, *root);
+  if (!color) return std::unexpected(invalid(format_color_error(color.error())));
+  return std::move(*color);
+}
+
+// Reads the one line of an edge wrapper (a:left holding a:ln); absent when
+// the wrapper holds anything else.
+XmlResult<std::optional<LineProperties>> read_edge_wrapper(std::string_view text) {
+  xml::Reader reader(text);
+  bool inside = false;
+  bool representable = true;
+  std::optional<LineProperties> line;
+  while (true) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing table border wrapper"));
+    if (!inside) {
+      if (e->kind != EventKind::StartTag) continue;
+      if (!e->attribute_area().empty() && !xml::is_xml_blank(e->attribute_area())) return std::optional<LineProperties>{};
+      inside = true;
+      continue;
+    }
+    if (e->kind == EventKind::EndTag) return representable ? std::move(line) : std::optional<LineProperties>{};
+    if (e->kind == EventKind::Text && !xml::is_xml_blank(e->raw)) representable = false;
+    if (!e->is_element()) continue;
+    auto child = capture_view(reader, *e);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (xml::local_name_of(e->name) != "ln" || line) {
+      representable = false;
+      continue;
+    }
+    auto read = read_table_border_line(*child);
+    if (!read) return std::unexpected(std::move(read.error()));
+    line = std::move(*read);
+  }
+}
+
+struct EdgeRank {
+  std::string_view name;
+  std::string_view alias;
+  std::size_t rank;
+};
+constexpr std::array<EdgeRank, 8> kEdges = {{
+    {"left", "lnL", 0}, {"right", "lnR", 1}, {"top", "lnT", 2}, {"bottom", "lnB", 3},
+    {"insideH", "", 4}, {"insideV", "", 5}, {"tl2br", "lnTlToBr", 6}, {"tr2bl", "lnBlToTr", 7},
+}};
+
+std::size_t edge_rank(std::string_view local) {
+  for (const auto& e : kEdges)
+    if (local == e.name || (!e.alias.empty() && local == e.alias)) return e.rank;
+  return kNoRank;
+}
+
+std::optional<LineProperties>& edge_slot(TableCellBorders& b, std::size_t rank) {
+  std::array<std::optional<LineProperties>*, 6> edges = {&b.left, &b.right, &b.top, &b.bottom, &b.inside_h, &b.inside_v};
+  return *edges[rank];
+}
+
+XmlResult<void> read_border_edge(TableCellBorders& borders, std::string_view local, std::string_view text,
+                                 std::size_t rank) {
+  if (local.starts_with("ln")) {
+    auto line = read_table_border_line(text);
+    if (!line) return std::unexpected(std::move(line.error()));
+    edge_slot(borders, rank) = std::move(*line);
+    return {};
+  }
+  auto line = read_edge_wrapper(text);
+  if (!line) return std::unexpected(std::move(line.error()));
+  if (!*line) {
+    borders.unsupported_features.emplace_back("border form");
+    borders.fragments.push_back({std::string(text), rank});
+    return {};
+  }
+  edge_slot(borders, rank) = std::move(**line);
+  return {};
+}
+
+}  // namespace
+
+XmlResult<StyleReference> read_table_style_reference(std::string_view text) {
+  auto ref = read_style_reference(text);
+  if (!ref) return std::unexpected(invalid(format_style_reference_error(ref.error())));
+  return std::move(*ref);
+}
+
+XmlResult<std::optional<FillChoice>> read_style_fill_wrapper(std::string_view text) {
+  xml::Reader reader(text);
+  bool inside = false;
+  bool representable = true;
+  std::optional<FillChoice> fill;
+  while (true) {
+    auto e = next_event(reader);
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:fill"));
+    if (!inside) {
+      if (e->kind != EventKind::StartTag) continue;
+      if (!xml::is_xml_blank(e->attribute_area())) return std::optional<FillChoice>{};
+      inside = true;
+      continue;
+    }
+    if (e->kind == EventKind::EndTag) return representable ? std::move(fill) : std::optional<FillChoice>{};
+    if (e->kind == EventKind::Text && !xml::is_xml_blank(e->raw)) representable = false;
+    if (!e->is_element()) continue;
+    auto child = capture_view(reader, *e);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (!is_fill_element_name(xml::local_name_of(e->name)) || fill) {
+      representable = false;
+      continue;
+    }
+    auto read = read_fill_choice(*child);
+    if (!read) return std::unexpected(fill_error_as_xml_error(read.error()));
+    fill = std::move(*read);
+  }
+}
+
+XmlResult<TableTextStyle> read_table_text_style(std::string_view text) {
+  xml::Reader reader(text);
+  auto root = style_root(reader, "tcTxStyle", "a:tcTxStyle");
+  if (!root) return std::unexpected(std::move(root.error()));
+  TableTextStyle style;
+  auto attrs = tag_attributes(*root);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  auto b = read_boolean_attribute(*attrs, "b");
+  if (!b) return std::unexpected(std::move(b.error()));
+  auto i = read_boolean_attribute(*attrs, "i");
+  if (!i) return std::unexpected(std::move(i.error()));
+  auto attributes = collect_table_attributes(*attrs, {"b", "i"});
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  style.b = *b;
+  style.i = *i;
+  style.attributes = std::move(*attributes);
+  std::size_t position = 0;
+  auto ok = for_each_style_child(reader, *root, "closing a:tcTxStyle", [&](std::string_view local, std::string_view child) -> XmlResult<void> {
+    if (local == "fontRef") {
+      if (style.font_reference) return std::unexpected(invalid("duplicate a:tcTxStyle/a:fontRef"));
+      auto ref = read_table_style_reference(child);
+      if (!ref) return std::unexpected(std::move(ref.error()));
+      style.font_reference = std::move(*ref);
+      position = 1;
+    } else if (is_color_element_name(local)) {
+      if (style.color) return std::unexpected(invalid("duplicate a:tcTxStyle colour " + std::string(local)));
+      auto color = read_text_style_color(child);
+      if (!color) return std::unexpected(std::move(color.error()));
+      style.color = std::move(*color);
+      position = 2;
+    } else {
+      // Other elements, and the colours the colour model cannot hold
+      // (a:scrgbClr, a:hslClr), stay in source form at their place.
+      style.fragments.push_back({std::string(child), position});
+    }
+    return {};
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return style;
+}
+
+XmlResult<TableCellBorders> read_table_cell_borders(std::string_view text) {
+  xml::Reader reader(text);
+  auto root = style_root(reader, "tcBdr", "a:tcBdr");
+  if (!root) return std::unexpected(std::move(root.error()));
+  TableCellBorders borders;
+  auto attributes = collect_table_attributes(*root, {});
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  borders.attributes = std::move(*attributes);
+  std::size_t position = 0;
+  auto ok = for_each_style_child(reader, *root, "closing a:tcBdr", [&](std::string_view local, std::string_view child) -> XmlResult<void> {
+    std::size_t rank = edge_rank(local);
+    if (rank == kNoRank) {
+      borders.fragments.push_back({std::string(child), position});
+      return {};
+    }
+    if (rank < position) return std::unexpected(invalid("a:tcBdr children violate schema order"));
+    if (rank >= 6) {
+      borders.unsupported_features.emplace_back("diagonal border");
+      borders.fragments.push_back({std::string(child), rank});
+    } else if (auto read = read_border_edge(borders, local, child, rank); !read) {
+      return read;
+    }
+    position = std::max(position, rank + 1);
+    return {};
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return borders;
+}
+
+XmlResult<TableCellStyle> read_table_cell_style(std::string_view text) {
+  xml::Reader reader(text);
+  auto root = style_root(reader, "tcStyle", "a:tcStyle");
+  if (!root) return std::unexpected(std::move(root.error()));
+  TableCellStyle style;
+  auto attributes = collect_table_attributes(*root, {});
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  style.attributes = std::move(*attributes);
+  std::size_t position = 0;
+  auto ok = for_each_style_child(reader, *root, "closing a:tcStyle", [&](std::string_view local, std::string_view child) -> XmlResult<void> {
+    std::size_t rank = kNoRank;
+    if (local == "tcBdr") rank = 0;
+    else if (local == "fill" || is_fill_element_name(local)) rank = 1;
+    else if (local == "fillRef") rank = 2;
+    else if (local == "cell3D") rank = 3;
+    if (rank == kNoRank) {
+      style.fragments.push_back({std::string(child), position});
+      return {};
+    }
+    if (rank < position) return std::unexpected(invalid("a:tcStyle children violate schema order"));
+    if ((rank == 1 || rank == 2) && (style.fill || style.fill_reference))
+      return std::unexpected(invalid("duplicate a:tcStyle fill choice"));
+    if (rank == 0) {
+      auto borders = read_table_cell_borders(child);
+      if (!borders) return std::unexpected(std::move(borders.error()));
+      style.borders = std::move(*borders);
+    } else if (local == "fill") {
+      auto fill = read_style_fill_wrapper(child);
+      if (!fill) return std::unexpected(std::move(fill.error()));
+      if (*fill) {
+        style.fill = std::move(**fill);
+      } else {
+        style.unsupported_features.emplace_back("fill form");
+        style.fragments.push_back({std::string(child), 1});
+      }
+    } else if (rank == 1) {
+      auto fill = read_fill_choice(child);
+      if (!fill) return std::unexpected(fill_error_as_xml_error(fill.error()));
+      style.fill = std::move(*fill);
+    } else if (rank == 2) {
+      auto ref = read_table_style_reference(child);
+      if (!ref) return std::unexpected(std::move(ref.error()));
+      style.fill_reference = std::move(*ref);
+    } else {
+      style.unsupported_features.emplace_back("3-D properties");
+      style.fragments.push_back({std::string(child), 3});
+    }
+    position = std::max(position, rank + 1);
+    return {};
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return style;
+}
+
+}  // namespace kavlo::dml::table

@@ -1,0 +1,424 @@
+#include "dml/table/reader.h"
+
+#include <unordered_set>
+
+#include "dml/table/cell_properties.h"
+#include "xml/names.h"
+
+namespace kavlo::dml::table {
+
+using xml::Event;
+using xml::EventKind;
+
+namespace {
+
+constexpr std::string_view kOrderMessage = "a:tbl children must be a:tblPr?, a:tblGrid, then a:tr+";
+
+template <class T>
+std::unexpected<PartXmlError> fail(XmlResult<T>& r) {
+  return std::unexpected(std::move(r.error()));
+}
+
+// The first element of a captured text (the reader left after it).
+XmlResult<Event> first_element(xml::Reader& reader, std::string_view what) {
+  while (true) {
+    auto e = next_event(reader);
+    if (!e) return e;
+    if (e->kind == EventKind::Eof) return std::unexpected(missing(std::string(what)));
+    if (e->is_element()) return e;
+  }
+}
+
+Scope scope_of(const NamespaceBindings& declarations, bool bind_a) {
+  Scope scope;
+  if (bind_a) scope.bind("a", kDrawingMlUri);
+  for (const auto& [prefix, uri] : declarations) {
+    if (prefix.empty()) scope.set_default(uri);
+    else scope.bind(prefix, uri);
+  }
+  return scope;
+}
+
+XmlResult<void> build_table_cell(const Event& start, TableCell& cell) {
+  auto attrs = tag_attributes(start);
+  if (!attrs) return fail(attrs);
+  const TagAttributes& tag = *attrs;
+  auto row_span = read_cell_span_attribute(tag, "rowSpan");
+  if (!row_span) return fail(row_span);
+  auto grid_span = read_cell_span_attribute(tag, "gridSpan");
+  if (!grid_span) return fail(grid_span);
+  auto h_merge = read_boolean_attribute(tag, "hMerge");
+  if (!h_merge) return fail(h_merge);
+  auto v_merge = read_boolean_attribute(tag, "vMerge");
+  if (!v_merge) return fail(v_merge);
+  auto attributes = collect_table_attributes(tag, {"rowSpan", "gridSpan", "hMerge", "vMerge"});
+  if (!attributes) return fail(attributes);
+  cell.row_span = row_span->value_or(1);
+  cell.grid_span = grid_span->value_or(1);
+  cell.h_merge = h_merge->value_or(false);
+  cell.v_merge = v_merge->value_or(false);
+  cell.attributes = std::move(*attributes);
+  cell.source_key = 0;
+  return {};
+}
+
+XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const Scope& scope, TableCell& cell) {
+  auto cell_scope = element_scope(scope, tc);
+  if (!cell_scope) return fail(cell_scope);
+  std::size_t counter = 0;
+  while (true) {
+    auto e = next_event(reader);
+    if (!e) return fail(e);
+    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tc"));
+    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "tc") return build_table_cell(tc, cell);
+    if (!e->is_element()) continue;
+    auto local = drawingml_local_name(*e, *cell_scope);
+    if (!local) return fail(local);
+    if (*local == "txBody" || *local == "tcPr")
+      if (auto ok = check_drawingml_namespace_binding(*e); !ok) return ok;
+    if (*local == "tcPr" && counter <= 1 && !cell.properties) {
+      // Read in place: the same events a captured copy would give.
+      auto props = read_cell_properties_at(reader, *e, *cell_scope);
+      if (!props) return fail(props);
+      cell.properties = std::move(*props);
+      counter = 2;
+      continue;
+    }
+    auto captured = capture_view(reader, *e);
+    if (!captured) return fail(captured);
+    if (auto ok = read_cell_child(*local, *captured, *cell_scope, cell, counter); !ok) return ok;
+  }
+}
+
+// A cell whose start tag `tc` the reader has just returned, read through its
+// end tag.
+XmlResult<TableCell> read_cell_at(xml::Reader& reader, const Event& tc, const Scope& scope) {
+  if (auto ok = check_drawingml_namespace_binding(tc); !ok) return std::unexpected(std::move(ok.error()));
+  TableCell cell;
+  if (tc.kind == EventKind::EmptyTag) {
+    if (auto ok = build_table_cell(tc, cell); !ok) return std::unexpected(std::move(ok.error()));
+  } else if (auto ok = read_cell_children(reader, tc, scope, cell); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  return cell;
+}
+
+XmlResult<void> read_table_row(xml::Reader& reader, const Event& tr, const Scope& table_scope, TableRow& row) {
+  auto row_scope = element_scope(table_scope, tr);
+  if (!row_scope) return fail(row_scope);
+  while (true) {
+    auto e = next_event(reader);
+    if (!e) return fail(e);
+    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tr"));
+    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "tr") break;
+    if (!e->is_element()) continue;
+    auto local = drawingml_local_name(*e, *row_scope);
+    if (!local) return fail(local);
+    if (*local != "tc") {
+      auto captured = capture_view(reader, *e);
+      if (!captured) return fail(captured);
+      row.fragments.push_back({std::string(*captured), row.cells.size()});
+      continue;
+    }
+    // Cells are read in place, from the events a captured copy would give.
+    auto cell = read_cell_at(reader, *e, *row_scope);
+    if (!cell) return fail(cell);
+    cell->source_key = row.cells.size();
+    row.cells.push_back(std::move(*cell));
+  }
+  if (row.cells.empty()) return std::unexpected(missing("at least one a:tc"));
+  auto tr_attrs = tag_attributes(tr);
+  if (!tr_attrs) return fail(tr_attrs);
+  auto height = required_integer_attribute(*tr_attrs, "h");
+  if (!height) return fail(height);
+  row.height = *height;
+  row.recorded_cells = recorded_cell_keys(row.cells);
+  auto attributes = collect_table_attributes(*tr_attrs, {"h"});
+  if (!attributes) return fail(attributes);
+  row.attributes = std::move(*attributes);
+  return {};
+}
+
+XmlResult<TableProperties> read_table_property_flags(const Event& start) {
+  auto attrs = tag_attributes(start);
+  if (!attrs) return fail(attrs);
+  const TagAttributes& tag = *attrs;
+  TableProperties props;
+  const std::pair<std::string_view, bool*> flags[] = {
+      {"rtl", &props.rtl},           {"firstRow", &props.first_row}, {"firstCol", &props.first_col},
+      {"lastRow", &props.last_row},  {"lastCol", &props.last_col},   {"bandRow", &props.band_row},
+      {"bandCol", &props.band_col}};
+  for (const auto& [name, field] : flags) {
+    auto value = read_boolean_attribute(tag, name);
+    if (!value) return fail(value);
+    *field = value->value_or(false);
+  }
+  auto attributes =
+      collect_table_attributes(tag, {"rtl", "firstRow", "firstCol", "lastRow", "lastCol", "bandRow", "bandCol"});
+  if (!attributes) return fail(attributes);
+  props.attributes = std::move(*attributes);
+  return props;
+}
+
+XmlResult<TableProperties> read_table_properties(std::string_view text) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, "a:tblPr");
+  if (!root) return fail(root);
+  if (auto ok = check_drawingml_namespace_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
+  std::optional<std::string> style_id;
+  Fragments fragments;
+  std::size_t counter = 0;
+  while (root->kind == EventKind::StartTag) {
+    auto e = next_event(reader);
+    if (!e) return fail(e);
+    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tblPr"));
+    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "tblPr") break;
+    if (!e->is_element()) continue;
+    if (xml::local_name_of(e->name) == "tableStyleId") {
+      if (auto ok = check_drawingml_namespace_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
+      if (style_id) return std::unexpected(invalid("duplicate a:tableStyleId"));
+      if (e->kind == EventKind::EmptyTag) {
+        style_id.emplace();
+      } else {
+        auto content = xml::collect_element_text(reader);
+        if (!content) return fail(content);
+        style_id = std::move(*content);
+      }
+      counter = 1;
+      continue;
+    }
+    auto captured = capture_view(reader, *e);
+    if (!captured) return fail(captured);
+    fragments.push_back({std::string(*captured), counter});
+  }
+  auto props = read_table_property_flags(*root);
+  if (!props) return props;
+  props->style_id = std::move(style_id);
+  props->fragments = std::move(fragments);
+  return props;
+}
+
+XmlResult<void> read_grid_column(std::string_view text, TableGrid& grid) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, "a:gridCol");
+  if (!root) return fail(root);
+  auto attrs = tag_attributes(*root);
+  if (!attrs) return fail(attrs);
+  auto width = required_integer_attribute(*attrs, "w");
+  if (!width) return fail(width);
+  auto attributes = collect_table_attributes(*attrs, {"w"});
+  if (!attributes) return fail(attributes);
+  GridColumnRecord record{std::move(*attributes), {}, *width};
+  while (root->kind == EventKind::StartTag) {
+    auto e = next_event(reader);
+    if (!e) return fail(e);
+    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:gridCol"));
+    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "gridCol") break;
+    if (!e->is_element()) continue;
+    auto captured = capture_view(reader, *e);
+    if (!captured) return fail(captured);
+    record.children.emplace_back(*captured);
+  }
+  grid.column_widths.push_back(*width);
+  grid.column_records.push_back(std::move(record));
+  return {};
+}
+
+XmlResult<TableGrid> read_table_grid(std::string_view text) {
+  xml::Reader reader(text);
+  auto root = first_element(reader, "a:tblGrid");
+  if (!root) return fail(root);
+  if (auto ok = check_drawingml_namespace_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
+  if (root->kind == EventKind::EmptyTag) return std::unexpected(missing("at least one a:gridCol"));
+  TableGrid grid;
+  while (true) {
+    auto e = next_event(reader);
+    if (!e) return fail(e);
+    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tblGrid"));
+    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "tblGrid") break;
+    if (!e->is_element()) continue;
+    bool column = xml::local_name_of(e->name) == "gridCol";
+    if (column)
+      if (auto ok = check_drawingml_namespace_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
+    auto captured = capture_view(reader, *e);
+    if (!captured) return fail(captured);
+    if (!column) {
+      grid.fragments.push_back({std::string(*captured), grid.column_widths.size()});
+      continue;
+    }
+    if (auto ok = read_grid_column(*captured, grid); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  if (grid.column_widths.empty()) return std::unexpected(missing("at least one a:gridCol"));
+  auto attributes = collect_table_attributes(*root, {});
+  if (!attributes) return fail(attributes);
+  grid.attributes = std::move(*attributes);
+  return grid;
+}
+
+// A row whose start tag the reader has just returned (its namespace binding
+// checked), read in place through its end tag.
+XmlResult<void> read_row_at(xml::Reader& reader, const Event& tr, const Scope& tbl_scope, TableModel& table) {
+  if (tr.kind == EventKind::EmptyTag) return std::unexpected(missing("at least one a:tc"));
+  TableRow row;
+  if (auto ok = read_table_row(reader, tr, tbl_scope, row); !ok) return ok;
+  row.source_key = table.rows.size();
+  table.rows.push_back(std::move(row));
+  return {};
+}
+
+struct ChildState {
+  std::size_t counter = 0;
+  bool grid_read = false;
+};
+
+XmlResult<void> dispatch_table_child(std::string_view local, std::string_view captured, TableModel& table,
+                                     ChildState& state) {
+  if (local == "tblPr") {
+    if (state.counter != 0 || table.properties) return std::unexpected(invalid(std::string(kOrderMessage)));
+    auto props = read_table_properties(captured);
+    if (!props) return fail(props);
+    table.properties = std::move(*props);
+    state.counter = 1;
+  } else if (local == "tblGrid") {
+    if (state.counter > 1 || state.grid_read) return std::unexpected(invalid(std::string(kOrderMessage)));
+    auto grid = read_table_grid(captured);
+    if (!grid) return fail(grid);
+    table.grid = std::move(*grid);
+    state.grid_read = true;
+    state.counter = 2;
+  } else {
+    table.fragments.push_back({std::string(captured), state.counter});
+  }
+  return {};
+}
+
+XmlResult<void> read_table_children(xml::Reader& reader, const Event& tbl, const Scope& table_scope,
+                                    TableModel& table) {
+  auto tbl_scope = element_scope(table_scope, tbl);
+  if (!tbl_scope) return fail(tbl_scope);
+  ChildState state;
+  while (true) {
+    auto e = next_event(reader);
+    if (!e) return fail(e);
+    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tbl"));
+    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "tbl") break;
+    if (!e->is_element()) continue;
+    auto local = drawingml_local_name(*e, *tbl_scope);
+    if (!local) return fail(local);
+    if (*local == "tblPr" || *local == "tblGrid" || *local == "tr")
+      if (auto ok = check_drawingml_namespace_binding(*e); !ok) return ok;
+    if (*local == "tr") {
+      if (!state.grid_read) return std::unexpected(invalid(std::string(kOrderMessage)));
+      std::size_t before = table.rows.size();
+      if (auto ok = read_row_at(reader, *e, *tbl_scope, table); !ok) return ok;
+      state.counter = 3 + before;
+      continue;
+    }
+    auto captured = capture_view(reader, *e);
+    if (!captured) return fail(captured);
+    if (auto ok = dispatch_table_child(*local, *captured, table, state); !ok) return ok;
+  }
+  if (!state.grid_read) return std::unexpected(missing("a:tblGrid"));
+  if (table.rows.empty()) return std::unexpected(missing("at least one a:tr"));
+  auto attributes = collect_table_attributes(tbl, {}, true);
+  if (!attributes) return fail(attributes);
+  table.attributes = std::move(*attributes);
+  table.recorded_rows = recorded_row_keys(table.rows);
+  return {};
+}
+
+XmlResult<void> ensure_trailing_blank(xml::Reader& reader, std::string_view message) {
+  while (true) {
+    auto e = next_event(reader);
+    if (!e) return fail(e);
+    switch (e->kind) {
+      case EventKind::Eof: return {};
+      case EventKind::Comment:
+      case EventKind::ProcessingInstruction: break;
+      case EventKind::Text:
+        if (!xml::is_xml_blank(e->raw)) return std::unexpected(invalid(std::string(message)));
+        break;
+      default: return std::unexpected(invalid(std::string(message)));
+    }
+  }
+}
+
+XmlResult<std::string> inherited_declaration_attribute(const std::string& prefix) {
+  if (prefix.empty()) return std::string("xmlns");
+  if (prefix == "xmlns") return std::unexpected(invalid("xmlns cannot be used as an inherited namespace prefix"));
+  if (!xml::is_ncname(prefix)) return std::unexpected(invalid("invalid inherited namespace prefix " + prefix));
+  return "xmlns:" + prefix;
+}
+
+XmlResult<void> add_inherited_declarations(const NamespaceBindings& inherited, bool own_xmlns_a,
+                                           TableModel& table) {
+  std::unordered_set<std::string> names;
+  for (const auto& a : table.attributes) names.insert(a.name);
+  for (const auto& [prefix, uri] : inherited) {
+    if (prefix == "a") {
+      if (uri != kDrawingMlUri && !own_xmlns_a)
+        return std::unexpected(invalid("inherited xmlns:a conflicts with the fixed DrawingML writer namespace"));
+      continue;
+    }
+    if (prefix == "xml") {
+      if (uri != xml::kXmlNamespace) return std::unexpected(invalid("inherited xmlns:xml has the wrong namespace URI"));
+      continue;
+    }
+    auto name = inherited_declaration_attribute(prefix);
+    if (!name) return fail(name);
+    if (names.insert(*name).second) table.attributes.push_back({std::move(*name), uri});
+  }
+  return {};
+}
+
+}  // namespace
+
+XmlResult<TableModel> read_table(std::string_view text, const NamespaceBindings& inherited) {
+  bool own_xmlns_a = false;
+  {
+    xml::Reader look(text);
+    auto root = first_element(look, "a:tbl");
+    if (!root && !std::holds_alternative<PartXmlError::MissingElement>(root.error().value)) return fail(root);
+    if (root) {
+      auto own = lookup_attribute_value(*root, kXmlnsA);
+      if (!own) return fail(own);
+      own_xmlns_a = own->has_value();
+    }
+  }
+  Scope table_scope = scope_of(inherited, true);
+  xml::Reader reader(text);
+  auto tbl = first_element(reader, "a:tbl");
+  if (!tbl) return fail(tbl);
+  auto local = drawingml_local_name(*tbl, table_scope);
+  if (!local) return fail(local);
+  if (*local != "tbl") return std::unexpected(PartXmlError::unexpected_element(std::string(tbl->name)));
+  if (auto ok = check_drawingml_namespace_binding(*tbl); !ok) return std::unexpected(std::move(ok.error()));
+  if (tbl->kind == EventKind::EmptyTag) return std::unexpected(missing("a:tblGrid and a:tr"));
+  TableModel table;
+  if (auto ok = read_table_children(reader, *tbl, table_scope, table); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = ensure_trailing_blank(reader, "trailing table XML content"); !ok)
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = add_inherited_declarations(inherited, own_xmlns_a, table); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return table;
+}
+
+XmlResult<TableCell> read_table_cell_in_scope(std::string_view text, const Scope& scope) {
+  xml::Reader reader(text);
+  auto tc = first_element(reader, "a:tc");
+  if (!tc) return fail(tc);
+  auto local = drawingml_local_name(*tc, scope);
+  if (!local) return fail(local);
+  if (*local != "tc") return std::unexpected(PartXmlError::unexpected_element(std::string(tc->name)));
+  auto cell = read_cell_at(reader, *tc, scope);
+  if (!cell) return cell;
+  if (auto ok = ensure_trailing_blank(reader, "unexpected DrawingML text element: trailing XML content"); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return cell;
+}
+
+XmlResult<TableCell> read_table_cell(std::string_view text, const NamespaceBindings& declarations) {
+  return read_table_cell_in_scope(text, scope_of(declarations, false));
+}
+
+}  // namespace kavlo::dml::table

@@ -1,0 +1,196 @@
+// The upper levels of the table-style list: a:tblStyleLst, a:tblStyle,
+// a:tblBg and the region elements.
+#include "dml/table/style_reader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "dml/table/style_support.h"
+
+namespace kavlo::dml::table {
+
+using xml::Event;
+using xml::EventKind;
+
+namespace {
+
+constexpr std::array<std::string_view, kTableStyleRegionCount> kRegionNames = {
+    "wholeTbl", "band1H", "band2H", "band1V", "band2V", "lastCol", "firstCol",
+    "lastRow",  "seCell", "swCell", "firstRow", "neCell", "nwCell",
+};
+
+XmlResult<std::string> require_attribute(const Event& tag, std::string_view name) {
+  auto value = lookup_attribute_value(tag, name);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!*value)
+    return std::unexpected(missing(std::string(xml::local_name_of(tag.name)) + "@" + std::string(name)));
+  return std::move(**value);
+}
+
+XmlResult<TableBackgroundStyle> read_table_background(std::string_view text) {
+  xml::Reader reader(text);
+  auto root = style_root(reader, "tblBg", "a:tblBg");
+  if (!root) return std::unexpected(std::move(root.error()));
+  TableBackgroundStyle bg;
+  auto attributes = collect_table_attributes(*root, {});
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  bg.attributes = std::move(*attributes);
+  std::size_t position = 0;
+  auto ok = for_each_style_child(reader, *root, "closing a:tblBg", [&](std::string_view local, std::string_view child) -> XmlResult<void> {
+    std::size_t rank = 2;
+    if (local == "fill" || local == "fillRef") rank = 0;
+    else if (local == "effect" || local == "effectRef") rank = 1;
+    if (rank == 2) {
+      bg.fragments.push_back({std::string(child), position});
+      return {};
+    }
+    if (rank < position) return std::unexpected(invalid("a:tblBg children violate schema order"));
+    if (local == "fill") {
+      auto fill = read_style_fill_wrapper(child);
+      if (!fill) return std::unexpected(std::move(fill.error()));
+      if (*fill) {
+        bg.fill = std::move(**fill);
+      } else {
+        bg.unsupported_features.emplace_back("fill form");
+        bg.fragments.push_back({std::string(child), 0});
+      }
+    } else if (local == "fillRef") {
+      auto ref = read_table_style_reference(child);
+      if (!ref) return std::unexpected(std::move(ref.error()));
+      bg.fill_reference = std::move(*ref);
+    } else {
+      bg.unsupported_features.emplace_back("effect");
+      bg.fragments.push_back({std::string(child), 1});
+    }
+    position = std::max(position, rank + 1);
+    return {};
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return bg;
+}
+
+XmlResult<TableStyleRegion> read_table_region(std::string_view text, std::string_view name) {
+  xml::Reader reader(text);
+  auto root = style_root(reader, name, "table style region");
+  if (!root) return std::unexpected(std::move(root.error()));
+  TableStyleRegion region;
+  auto attributes = collect_table_attributes(*root, {});
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  region.attributes = std::move(*attributes);
+  std::size_t position = 0;
+  auto ok = for_each_style_child(reader, *root, "closing table style region", [&](std::string_view local, std::string_view child) -> XmlResult<void> {
+    if (local == "tcTxStyle" && !region.text_style && position == 0) {
+      auto style = read_table_text_style(child);
+      if (!style) return std::unexpected(std::move(style.error()));
+      region.text_style = std::move(*style);
+      position = 1;
+    } else if (local == "tcStyle" && !region.cell_style) {
+      auto style = read_table_cell_style(child);
+      if (!style) return std::unexpected(std::move(style.error()));
+      region.cell_style = std::move(*style);
+      position = 2;
+    } else if (local == "tcTxStyle" || local == "tcStyle") {
+      return std::unexpected(invalid("table region style children violate schema order or are duplicated"));
+    } else {
+      region.fragments.push_back({std::string(child), position});
+    }
+    return {};
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return region;
+}
+
+XmlResult<void> read_table_style_child(TableStyle& style, std::string_view local, std::string_view text,
+                                       std::size_t& position) {
+  if (local == "tblBg") {
+    if (position != 0) return std::unexpected(invalid("a:tblStyle children violate schema order"));
+    auto bg = read_table_background(text);
+    if (!bg) return std::unexpected(std::move(bg.error()));
+    style.background = std::move(*bg);
+    position = 1;
+    return {};
+  }
+  auto kind = table_style_region_kind(local);
+  if (!kind) {
+    style.fragments.push_back({std::string(text), position});
+    return {};
+  }
+  std::size_t p = static_cast<std::size_t>(*kind) + 1;
+  if (p < position) return std::unexpected(invalid("a:tblStyle children violate schema order"));
+  auto region = read_table_region(text, local);
+  if (!region) return std::unexpected(std::move(region.error()));
+  style.regions[p - 1] = std::move(*region);
+  position = p + 1;
+  return {};
+}
+
+}  // namespace
+
+std::string_view table_style_region_name(TableStyleRegionKind kind) { return kRegionNames[static_cast<std::size_t>(kind)]; }
+
+std::optional<TableStyleRegionKind> table_style_region_kind(std::string_view local) {
+  for (std::size_t i = 0; i < kRegionNames.size(); ++i)
+    if (kRegionNames[i] == local) return static_cast<TableStyleRegionKind>(i);
+  return std::nullopt;
+}
+
+XmlResult<Event> style_root(xml::Reader& reader, std::string_view local, std::string_view missing_text) {
+  while (true) {
+    auto e = next_event(reader);
+    if (!e) return e;
+    if (e->kind == EventKind::Eof) return std::unexpected(missing(std::string(missing_text)));
+    if (!e->is_element()) continue;
+    if (xml::local_name_of(e->name) != local) return std::unexpected(PartXmlError::unexpected_element(std::string(e->name)));
+    return e;
+  }
+}
+
+XmlResult<TableStyle> read_table_style(std::string_view text) {
+  xml::Reader reader(text);
+  auto root = style_root(reader, "tblStyle", "a:tblStyle");
+  if (!root) return std::unexpected(std::move(root.error()));
+  TableStyle style;
+  auto id = require_attribute(*root, "styleId");
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto name = require_attribute(*root, "styleName");
+  if (!name) return std::unexpected(std::move(name.error()));
+  auto attributes = collect_table_attributes(*root, {"styleId", "styleName"});
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  style.style_id = std::move(*id);
+  style.style_name = std::move(*name);
+  style.attributes = std::move(*attributes);
+  std::size_t position = 0;
+  auto ok = for_each_style_child(reader, *root, "closing a:tblStyle", [&](std::string_view local, std::string_view child) {
+    return read_table_style_child(style, local, child, position);
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return style;
+}
+
+XmlResult<TableStyleList> read_table_style_list(std::string_view text) {
+  xml::Reader reader(text);
+  auto root = style_root(reader, "tblStyleLst", "a:tblStyleLst");
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (auto ok = check_drawingml_namespace_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
+  TableStyleList list;
+  auto ok = for_each_style_child(reader, *root, "closing a:tblStyleLst", [&](std::string_view local, std::string_view child) -> XmlResult<void> {
+    if (local != "tblStyle") {
+      list.fragments.push_back({std::string(child), list.styles.size()});
+      return {};
+    }
+    auto style = read_table_style(child);
+    if (!style) return std::unexpected(std::move(style.error()));
+    list.styles.push_back(std::move(*style));
+    return {};
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  auto def = lookup_attribute_value(*root, "def");
+  if (!def) return std::unexpected(std::move(def.error()));
+  list.def = std::move(*def);
+  auto attributes = collect_table_attributes(*root, {"def"}, true);
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  list.attributes = std::move(*attributes);
+  return list;
+}
+
+}  // namespace kavlo::dml::table

@@ -1,0 +1,185 @@
+#include "dml/table/support.h"
+
+#include <limits>
+
+#include "base/utf8.h"
+#include "xml/names.h"
+
+namespace kavlo::dml::table {
+
+using xml::Event;
+using xml::EventKind;
+
+namespace {
+
+constexpr std::string_view kEmpty = "cannot parse integer from empty string";
+constexpr std::string_view kDigit = "invalid digit found in string";
+constexpr std::string_view kLarge = "number too large to fit in target type";
+constexpr std::string_view kSmall = "number too small to fit in target type";
+
+XmlResult<std::string> unescape(const xml::Attribute& attr, const TagAttributes& tag) {
+  // Plain values need no decoding.
+  if (attr.value.find('&') == std::string_view::npos && attr.value.find('<') == std::string_view::npos &&
+      base::is_valid_utf8(attr.value))
+    return std::string(attr.value);
+  auto value = xml::decode_attribute_value(attr.value, xml::ValueMode::Unescape,
+                                           static_cast<std::size_t>(attr.value.data() - tag.base));
+  if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+  return std::move(*value);
+}
+
+}  // namespace
+
+XmlResult<Event> next_event(xml::Reader& reader) {
+  auto e = reader.next();
+  if (!e) return std::unexpected(xml::wrap_reader_error(std::move(e.error())));
+  return std::move(*e);
+}
+
+XmlResult<Scope> element_scope(const Scope& parent, const Event& tag) {
+  if (tag.attribute_area().find("xmlns") == std::string_view::npos) return parent;
+  return xml::open_element_scope(parent, tag);
+}
+
+std::string_view drawingml_local_name_in(const Event& tag, const Scope& own_scope) {
+  auto uri = xml::resolve_element_namespace(own_scope, tag.name);
+  if (!uri || *uri != kDrawingMlUri) return {};
+  return xml::local_name_of(tag.name);
+}
+
+XmlResult<std::string_view> drawingml_local_name(const Event& tag, const Scope& scope) {
+  if (tag.attribute_area().find("xmlns") == std::string_view::npos) return drawingml_local_name_in(tag, scope);
+  auto own = xml::open_element_scope(scope, tag);
+  if (!own) return std::unexpected(std::move(own.error()));
+  return drawingml_local_name_in(tag, *own);
+}
+
+XmlResult<TagAttributes> tag_attributes(const Event& tag) {
+  TagAttributes out{tag.name, tag.base, {}};
+  if (tag.attribute_area().find('=') == std::string_view::npos && xml::is_xml_blank(tag.attribute_area())) return out;
+  auto cursor = tag.attributes(true);
+  while (true) {
+    auto next = cursor.next();
+    if (!next) return std::unexpected(PartXmlError::from_attr(std::move(next.error())));
+    if (!*next) return out;
+    out.list.push_back(**next);
+  }
+}
+
+XmlResult<std::optional<std::string>> lookup_attribute_value(const TagAttributes& tag, std::string_view qname) {
+  for (const auto& attr : tag.list) {
+    if (attr.name != qname) continue;
+    auto value = unescape(attr, tag);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::optional<std::string>{std::move(*value)};
+  }
+  return std::optional<std::string>{};
+}
+
+XmlResult<std::optional<std::string>> lookup_attribute_value(const Event& tag, std::string_view qname) {
+  auto attrs = tag_attributes(tag);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  return lookup_attribute_value(*attrs, qname);
+}
+
+XmlResult<Attributes> collect_table_attributes(const TagAttributes& tag, std::initializer_list<std::string_view> modelled,
+                                               bool skip_xmlns_a) {
+  Attributes out;
+  for (const auto& attr : tag.list) {
+    if (auto bad = base::validate_utf8(attr.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    bool skip = skip_xmlns_a && attr.name == kXmlnsA;
+    for (auto name : modelled) skip = skip || attr.name == name;
+    if (skip) continue;
+    auto value = unescape(attr, tag);
+    if (!value) return std::unexpected(std::move(value.error()));
+    out.push_back({std::string(attr.name), std::move(*value)});
+  }
+  return out;
+}
+
+XmlResult<Attributes> collect_table_attributes(const Event& tag, std::initializer_list<std::string_view> modelled,
+                                               bool skip_xmlns_a) {
+  auto attrs = tag_attributes(tag);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  return collect_table_attributes(*attrs, modelled, skip_xmlns_a);
+}
+
+std::expected<std::int64_t, std::string_view> parse_signed_decimal(std::string_view text) {
+  if (text.empty()) return std::unexpected(kEmpty);
+  bool negative = false;
+  if (text.front() == '+' || text.front() == '-') {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+    if (text.empty()) return std::unexpected(kDigit);
+  }
+  // Accumulate towards the sign so that the most negative value fits.
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::unexpected(kDigit);
+    int d = c - '0';
+    if (negative) {
+      if (value < (std::numeric_limits<std::int64_t>::min() + d) / 10) return std::unexpected(kSmall);
+      value = value * 10 - d;
+    } else {
+      if (value > (std::numeric_limits<std::int64_t>::max() - d) / 10) return std::unexpected(kLarge);
+      value = value * 10 + d;
+    }
+  }
+  return value;
+}
+
+std::expected<std::uint32_t, std::string_view> parse_unsigned32_decimal(std::string_view text) {
+  if (text.empty()) return std::unexpected(kEmpty);
+  if (text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty()) return std::unexpected(kDigit);
+  }
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::unexpected(kDigit);
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(kLarge);
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+XmlResult<std::int64_t> required_integer_attribute(const TagAttributes& tag, std::string_view name) {
+  auto value = lookup_attribute_value(tag, name);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!*value) return std::unexpected(missing(std::string(tag.tag_name) + "@" + std::string(name)));
+  auto n = parse_signed_decimal(**value);
+  if (!n)
+    return std::unexpected(invalid("invalid " + std::string(tag.tag_name) + "@" + std::string(name) + " " + **value +
+                                   ": " + std::string(n.error())));
+  return *n;
+}
+
+XmlResult<std::optional<bool>> read_boolean_attribute(const TagAttributes& tag, std::string_view name) {
+  auto value = lookup_attribute_value(tag, name);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!*value) return std::optional<bool>{};
+  const std::string& v = **value;
+  if (v == "1" || v == "on" || v == "true") return std::optional<bool>{true};
+  if (v == "0" || v == "off" || v == "false") return std::optional<bool>{false};
+  return std::unexpected(invalid("invalid " + std::string(xml::local_name_of(tag.tag_name)) + "@" + std::string(name) +
+                                 " boolean: " + v));
+}
+
+XmlResult<std::optional<std::uint32_t>> read_cell_span_attribute(const TagAttributes& tag, std::string_view name) {
+  auto value = lookup_attribute_value(tag, name);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!*value) return std::optional<std::uint32_t>{};
+  auto n = parse_unsigned32_decimal(**value);
+  if (!n)
+    return std::unexpected(
+        invalid("invalid a:tc@" + std::string(name) + " " + **value + ": " + std::string(n.error())));
+  if (*n == 0) return std::unexpected(invalid("a:tc@" + std::string(name) + " must be positive"));
+  return std::optional<std::uint32_t>{*n};
+}
+
+XmlResult<std::string_view> capture_view(xml::Reader& reader, const Event& child) {
+  if (child.kind == EventKind::EmptyTag) return child.raw;
+  return xml::element_subtree_view(reader, child);
+}
+
+}  // namespace kavlo::dml::table

@@ -1,0 +1,79 @@
+// Small reading and writing helpers shared by the table readers and writers:
+// namespace scopes, attribute lookup with exact names, the integer and
+// boolean attribute rules with their messages, and child capture.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dml/retained.h"
+#include "xml/helpers.h"
+#include "xml/namespace.h"
+#include "xml/reader.h"
+
+namespace kavlo::dml::table {
+
+using xml::PartXmlError;
+using xml::XmlResult;
+using Scope = xml::NamespaceFrame;
+
+inline PartXmlError invalid(std::string text) { return PartXmlError::invalid_value(std::move(text)); }
+inline PartXmlError missing(std::string text) { return PartXmlError::missing_element(std::move(text)); }
+
+// The reader's next event, its error wrapped as the shared error.
+XmlResult<xml::Event> next_event(xml::Reader& reader);
+
+// The scope at `tag`: the parent's with the tag's own declarations applied.
+XmlResult<Scope> element_scope(const Scope& parent, const xml::Event& tag);
+// The tag's local name when its prefix (or the default namespace) is bound
+// to DrawingML in `scope` extended by the tag's own declarations; else empty.
+XmlResult<std::string_view> drawingml_local_name(const xml::Event& tag, const Scope& scope);
+// The same in the scope already opened at the tag.
+std::string_view drawingml_local_name_in(const xml::Event& tag, const Scope& own_scope);
+
+// The attributes of one tag, walked once (duplicates refused) so that the
+// lookups below do not walk the tag again.
+struct TagAttributes {
+  std::string_view tag_name;  // qualified name of the tag
+  const char* base = nullptr;  // the reader's input, for error offsets
+  std::vector<xml::Attribute> list;
+};
+XmlResult<TagAttributes> tag_attributes(const xml::Event& tag);
+
+// The unescaped value of the first attribute named exactly `qname`.
+XmlResult<std::optional<std::string>> lookup_attribute_value(const TagAttributes& tag, std::string_view qname);
+XmlResult<std::optional<std::string>> lookup_attribute_value(const xml::Event& tag, std::string_view qname);
+// Every attribute not named exactly one of `modelled` (and, when asked, not
+// xmlns:a), unescaped, in source order.
+XmlResult<Attributes> collect_table_attributes(const TagAttributes& tag, std::initializer_list<std::string_view> modelled,
+                                               bool skip_xmlns_a = false);
+XmlResult<Attributes> collect_table_attributes(const xml::Event& tag, std::initializer_list<std::string_view> modelled,
+                                               bool skip_xmlns_a = false);
+
+// Decimal parsing with the reason texts of the messages: an optional "+"
+// (and "-" where allowed), then digits.
+std::expected<std::int64_t, std::string_view> parse_signed_decimal(std::string_view text);
+std::expected<std::uint32_t, std::string_view> parse_unsigned32_decimal(std::string_view text);
+
+// A required signed 64-bit attribute: MissingElement "{qname}@{name}", or
+// InvalidValue "invalid {qname}@{name} {value}: {reason}".
+XmlResult<std::int64_t> required_integer_attribute(const TagAttributes& tag, std::string_view name);
+// "1", "on", "true" / "0", "off", "false"; otherwise InvalidValue
+// "invalid {local}@{name} boolean: {value}". Absent when missing.
+XmlResult<std::optional<bool>> read_boolean_attribute(const TagAttributes& tag, std::string_view name);
+// rowSpan or gridSpan of a:tc: a positive unsigned 32-bit number.
+XmlResult<std::optional<std::uint32_t>> read_cell_span_attribute(const TagAttributes& tag, std::string_view name);
+
+// The source text of a child: its subtree for a start tag (a view into the
+// reader's input, up to the input's end when its end tag never comes), its
+// own tag for an empty element. Moves the reader past the child.
+XmlResult<std::string_view> capture_view(xml::Reader& reader, const xml::Event& child);
+
+// The DrawingML namespace declared on a writer's root.
+inline constexpr std::string_view kXmlnsA = "xmlns:a";
+
+}  // namespace kavlo::dml::table

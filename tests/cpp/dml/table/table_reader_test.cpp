@@ -1,0 +1,190 @@
+// Reading a:tbl and a:tc: element order, counts, namespace checks, retained
+// content and the exact messages of every refusal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dml/table/reader.h"
+#include "dml/table/writer.h"
+
+namespace kavlo::dml::table {
+namespace {
+
+constexpr const char* kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+
+std::string tbl(const std::string& inner, const std::string& attrs = "") {
+  return std::string("<a:tbl xmlns:a=\"") + kA + "\"" + attrs + ">" + inner + "</a:tbl>";
+}
+const std::string kGrid = "<a:tblGrid><a:gridCol w=\"100\"/></a:tblGrid>";
+const std::string kRow = "<a:tr h=\"10\"><a:tc/></a:tr>";
+
+std::string error_of(const std::string& text, const NamespaceBindings& inherited = {}) {
+  auto t = read_table(text, inherited);
+  return t ? std::string("ok") : t.error().message();
+}
+
+struct ErrorCase {
+  const char* name;
+  std::string text;
+  std::string message;
+};
+
+TEST(TableReader, RefusalsCarryTheirExactMessages) {
+  const ErrorCase cases[] = {
+      {"empty tbl", std::string("<a:tbl xmlns:a=\"") + kA + "\"/>", "missing required element: a:tblGrid and a:tr"},
+      {"only tblPr", tbl("<a:tblPr/>"), "missing required element: a:tblGrid"},
+      {"no rows", tbl(kGrid), "missing required element: at least one a:tr"},
+      {"grid before tblPr", tbl(kGrid + "<a:tblPr/>" + kRow),
+       "invalid value: a:tbl children must be a:tblPr?, a:tblGrid, then a:tr+"},
+      {"row before grid", tbl(kRow + kGrid), "invalid value: a:tbl children must be a:tblPr?, a:tblGrid, then a:tr+"},
+      {"second grid", tbl(kGrid + kGrid + kRow),
+       "invalid value: a:tbl children must be a:tblPr?, a:tblGrid, then a:tr+"},
+      {"trailing element", tbl(kGrid + kRow) + "<x/>", "invalid value: trailing table XML content"},
+      {"empty row", tbl(kGrid + "<a:tr h=\"1\"/>"), "missing required element: at least one a:tc"},
+      {"row without cells", tbl(kGrid + "<a:tr h=\"1\"><a:extLst/></a:tr>"),
+       "missing required element: at least one a:tc"},
+      {"row without h", tbl(kGrid + "<a:tr><a:tc/></a:tr>"), "missing required element: a:tr@h"},
+      {"h with unit", tbl(kGrid + "<a:tr h=\"5px\"><a:tc/></a:tr>"),
+       "invalid value: invalid a:tr@h 5px: invalid digit found in string"},
+      {"h empty", tbl(kGrid + "<a:tr h=\"\"><a:tc/></a:tr>"),
+       "invalid value: invalid a:tr@h : cannot parse integer from empty string"},
+      {"h too large", tbl(kGrid + "<a:tr h=\"9223372036854775808\"><a:tc/></a:tr>"),
+       "invalid value: invalid a:tr@h 9223372036854775808: number too large to fit in target type"},
+      {"h too small", tbl(kGrid + "<a:tr h=\"-9223372036854775809\"><a:tc/></a:tr>"),
+       "invalid value: invalid a:tr@h -9223372036854775809: number too small to fit in target type"},
+      {"gridCol without w", tbl("<a:tblGrid><a:gridCol/></a:tblGrid>" + kRow),
+       "missing required element: a:gridCol@w"},
+      {"empty grid", tbl("<a:tblGrid/>" + kRow), "missing required element: at least one a:gridCol"},
+      {"grid without columns", tbl("<a:tblGrid><a:extLst/></a:tblGrid>" + kRow),
+       "missing required element: at least one a:gridCol"},
+      {"rowSpan zero", tbl(kGrid + "<a:tr h=\"1\"><a:tc rowSpan=\"0\"/></a:tr>"),
+       "invalid value: a:tc@rowSpan must be positive"},
+      {"rowSpan too large", tbl(kGrid + "<a:tr h=\"1\"><a:tc rowSpan=\"4294967296\"/></a:tr>"),
+       "invalid value: invalid a:tc@rowSpan 4294967296: number too large to fit in target type"},
+      {"gridSpan negative", tbl(kGrid + "<a:tr h=\"1\"><a:tc gridSpan=\"-2\"/></a:tr>"),
+       "invalid value: invalid a:tc@gridSpan -2: invalid digit found in string"},
+      {"hMerge yes", tbl(kGrid + "<a:tr h=\"1\"><a:tc hMerge=\"yes\"/></a:tr>"),
+       "invalid value: invalid tc@hMerge boolean: yes"},
+      {"tblPr flag", tbl("<a:tblPr firstRow=\"True\"/>" + kGrid + kRow),
+       "invalid value: invalid tblPr@firstRow boolean: True"},
+      {"duplicate style id", tbl("<a:tblPr><a:tableStyleId>x</a:tableStyleId><a:tableStyleId/></a:tblPr>" + kGrid + kRow),
+       "invalid value: duplicate a:tableStyleId"},
+      {"own xmlns:a elsewhere", tbl("<d:tblPr xmlns:d=\"" + std::string(kA) + "\" xmlns:a=\"urn:x\"/>" + kGrid + kRow),
+       "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"},
+      {"truncated row", tbl(kGrid + "<a:tr h=\"1\"><a:tc/>").substr(0, tbl(kGrid + "<a:tr h=\"1\"><a:tc/>").size() - 8),
+       "missing required element: closing a:tr"},
+      {"truncated tblPr", std::string("<a:tbl xmlns:a=\"") + kA + "\"><a:tblPr><a:extLst>",
+       "missing required element: closing a:tblPr"},
+      {"truncated grid", std::string("<a:tbl xmlns:a=\"") + kA + "\"><a:tblGrid><a:gridCol w=\"1\"/>",
+       "missing required element: closing a:tblGrid"},
+      {"truncated gridCol", std::string("<a:tbl xmlns:a=\"") + kA + "\"><a:tblGrid><a:gridCol w=\"1\">",
+       "missing required element: closing a:gridCol"},
+      {"truncated tbl", std::string("<a:tbl xmlns:a=\"") + kA + "\">" + kGrid + kRow,
+       "missing required element: closing a:tbl"},
+      {"no element", "<!-- nothing -->", "missing required element: a:tbl"},
+      {"wrong root", "<p:sp xmlns:p=\"urn:p\"/>", "unexpected element: p:sp"},
+      {"tcPr before txBody",
+       tbl(kGrid + "<a:tr h=\"1\"><a:tc><a:tcPr/><a:txBody><a:bodyPr/><a:p/></a:txBody></a:tc></a:tr>"),
+       "invalid value: a:tc children must be a:txBody? then a:tcPr?"},
+      {"tcPr out of order", tbl(kGrid + "<a:tr h=\"1\"><a:tc><a:tcPr><a:lnR/><a:lnL/></a:tcPr></a:tc></a:tr>"),
+       "invalid value: a:tcPr children violate schema order"},
+      {"two fills",
+       tbl(kGrid + "<a:tr h=\"1\"><a:tc><a:tcPr><a:noFill/><a:noFill/></a:tcPr></a:tc></a:tr>"),
+       "invalid value: a:tcPr children violate schema order"},
+      {"bad anchor", tbl(kGrid + "<a:tr h=\"1\"><a:tc><a:tcPr anchor=\"CTR\"/></a:tc></a:tr>"),
+       "invalid value: invalid a:tcPr anchor: CTR"},
+      {"empty margin", tbl(kGrid + "<a:tr h=\"1\"><a:tc><a:tcPr marB=\"\"/></a:tc></a:tr>"),
+       "invalid value: invalid marB: cannot parse integer from empty string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.message) << c.name;
+}
+
+TEST(TableReader, InheritedDeclarations) {
+  const std::string plain = tbl(kGrid + kRow);
+  auto t = read_table(plain, {{"r", "urn:r"}, {"mc", "urn:mc"}, {"", "urn:default"}});
+  ASSERT_TRUE(t) << t.error().message();
+  ASSERT_EQ(t->attributes.size(), 3u);
+  EXPECT_EQ(t->attributes[0], (RetainedAttribute{"xmlns:r", "urn:r"}));
+  EXPECT_EQ(t->attributes[1], (RetainedAttribute{"xmlns:mc", "urn:mc"}));
+  EXPECT_EQ(t->attributes[2], (RetainedAttribute{"xmlns", "urn:default"}));
+
+  auto own = read_table(tbl(kGrid + kRow, " xmlns:r=\"urn:own\""), {{"r", "urn:r"}});
+  ASSERT_TRUE(own);
+  ASSERT_EQ(own->attributes.size(), 1u);
+  EXPECT_EQ(own->attributes[0].value, "urn:own");
+
+  const std::string bare = "<a:tbl>" + kGrid + kRow + "</a:tbl>";
+  EXPECT_EQ(error_of(bare, {{"a", "urn:other"}}), "unexpected element: a:tbl");
+  EXPECT_EQ(error_of(plain, {{"a", "urn:other"}}), "ok");
+  std::string other_prefix = std::string("<d:tbl xmlns:d=\"") + kA + "\"><d:tblGrid><d:gridCol w=\"1\"/></d:tblGrid>" +
+                             "<d:tr h=\"1\"><d:tc/></d:tr></d:tbl>";
+  EXPECT_EQ(error_of(other_prefix, {{"a", "urn:other"}}),
+            "invalid value: inherited xmlns:a conflicts with the fixed DrawingML writer namespace");
+  EXPECT_EQ(error_of(plain, {{"xml", "urn:x"}}), "invalid value: inherited xmlns:xml has the wrong namespace URI");
+  EXPECT_EQ(error_of(plain, {{"xmlns", "urn:x"}}),
+            "invalid value: xmlns cannot be used as an inherited namespace prefix");
+  EXPECT_EQ(error_of(plain, {{"1x", "urn:x"}}), "invalid value: invalid inherited namespace prefix 1x");
+}
+
+TEST(TableReader, KeepsUnmodelledContentWithSlots) {
+  const std::string text = tbl("<a:extLst><a:ext uri=\"u\"/></a:extLst><a:tblPr firstRow=\"1\" bandRow=\"0\"><a:tableStyleId/></a:tblPr>" +
+                               std::string("<a:tblGrid a=\"1\"><a:gridCol w=\"-5\" x=\"y\"><a:extLst><!-- id --></a:extLst></a:gridCol></a:tblGrid>") +
+                               "<!-- gone --><a:tr h=\"+5\"><a:tc/></a:tr><a:tr h=\"-5\"><a:tc/></a:tr><a:tr h=\"1\"><a:tc/></a:tr>" +
+                               "<a:extLst/>");
+  auto t = read_table(text);
+  ASSERT_TRUE(t) << t.error().message();
+  ASSERT_EQ(t->fragments.size(), 2u);
+  EXPECT_EQ(t->fragments[0].slot, 0u);
+  EXPECT_EQ(t->fragments[1].slot, 5u);
+  ASSERT_TRUE(t->properties);
+  EXPECT_TRUE(t->properties->first_row);
+  EXPECT_FALSE(t->properties->band_row);
+  ASSERT_TRUE(t->properties->style_id);
+  EXPECT_EQ(*t->properties->style_id, "");
+  EXPECT_EQ(t->grid.column_widths, (std::vector<std::int64_t>{-5}));
+  EXPECT_EQ(t->grid.column_records[0].children, (std::vector<std::string>{"<a:extLst><!-- id --></a:extLst>"}));
+  EXPECT_EQ(t->grid.column_records[0].attributes, (Attributes{{"x", "y"}}));
+  EXPECT_EQ(t->rows[0].height, 5);
+  EXPECT_EQ(t->rows[1].height, -5);
+  EXPECT_EQ(t->recorded_rows.size(), 3u);
+  auto written = write_table(*t);
+  ASSERT_TRUE(written);
+  auto again = read_table(*written);
+  ASSERT_TRUE(again);
+  auto twice = write_table(*again);
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(*written, *twice);
+  EXPECT_NE(written->find("<a:tr h=\"1\"><a:tc/></a:tr><a:extLst/></a:tbl>"), std::string::npos) << *written;
+}
+
+TEST(TableReader, RecognisesRowsByNamespace) {
+  std::string text = tbl(kGrid + "<d:tr xmlns:d=\"" + kA + "\" h=\"1\"><d:tc/></d:tr>" +
+                         "<a:tr xmlns:a=\"urn:other\" h=\"2\"><a:tc/></a:tr>");
+  auto t = read_table(text);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(t->rows.size(), 1u);
+  ASSERT_EQ(t->fragments.size(), 1u);
+  EXPECT_EQ(t->fragments[0].slot, 3u);
+}
+
+TEST(TableReader, StandaloneCell) {
+  std::string ns = std::string(" xmlns:a=\"") + kA + "\"";
+  auto cell = read_table_cell("<a:tc" + ns + " gridSpan=\"2\" hMerge=\"true\" vMerge=\"0\"/>\n");
+  ASSERT_TRUE(cell) << cell.error().message();
+  EXPECT_EQ(cell->grid_span, 2u);
+  EXPECT_TRUE(cell->h_merge);
+  EXPECT_FALSE(cell->v_merge);
+  EXPECT_EQ(cell->source_key, 0u);
+  auto trailing = read_table_cell("<a:tc" + ns + "/>text");
+  ASSERT_FALSE(trailing);
+  EXPECT_EQ(trailing.error().message(), "invalid value: unexpected DrawingML text element: trailing XML content");
+  auto none = read_table_cell("  ");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "missing required element: a:tc");
+  auto truncated = read_table_cell("<a:tc" + ns + "><a:extLst/>");
+  ASSERT_FALSE(truncated);
+  EXPECT_EQ(truncated.error().message(), "missing required element: closing a:tc");
+}
+
+}  // namespace
+}  // namespace kavlo::dml::table

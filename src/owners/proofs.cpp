@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/shape_text.h"
 #include "owners/resolve.h"
 
 namespace kavlo::owners {
@@ -104,9 +105,10 @@ class ScanCache {
       scans_;
 };
 
+// Text bodies compare structurally: a body rewritten with the same content
+// is unchanged.
 bool bodies_differ(const std::optional<std::string_view>& a, const std::optional<std::string_view>& b) {
-  if (a.has_value() != b.has_value()) return true;
-  return a && *a != *b;
+  return engine::text_body_texts_differ(a, b);
 }
 
 bool notes_differ(const engine::SlideEntry& a, const engine::SlideEntry& b) {

@@ -115,7 +115,57 @@ pml::ShapeElement& shape_at(pml::GroupShape& tree, const std::vector<std::size_t
   return *group->children[path.back()].get<pml::ShapeElement>();
 }
 
+// Whether some shape body of `staged` can take back the live bytes.
+bool has_restorable_body(const pml::GroupShape& staged, const pml::GroupShape& live) {
+  if (staged.children.size() != live.children.size()) return false;
+  for (std::size_t i = 0; i < staged.children.size(); ++i) {
+    const auto* s = staged.children[i].get<pml::ShapeElement>();
+    const auto* l = live.children[i].get<pml::ShapeElement>();
+    if (s != nullptr && l != nullptr && s->text_body && l->text_body && !(*s->text_body == *l->text_body)) {
+      if (!text_body_texts_differ(s->text_body->bytes.view(), l->text_body->bytes.view())) return true;
+    }
+    const auto* sg = staged.children[i].get<pml::GroupShape>();
+    const auto* lg = live.children[i].get<pml::GroupShape>();
+    if (sg != nullptr && lg != nullptr && has_restorable_body(*sg, *lg)) return true;
+  }
+  return false;
+}
+
+void restore_bodies(pml::GroupShape& staged, const pml::GroupShape& live) {
+  if (staged.children.size() != live.children.size()) return;
+  for (std::size_t i = 0; i < staged.children.size(); ++i) {
+    auto* s = staged.children[i].get<pml::ShapeElement>();
+    const auto* l = live.children[i].get<pml::ShapeElement>();
+    if (s != nullptr && l != nullptr && s->text_body && l->text_body && !(*s->text_body == *l->text_body) &&
+        !text_body_texts_differ(s->text_body->bytes.view(), l->text_body->bytes.view()))
+      s->text_body = l->text_body;
+    auto* sg = staged.children[i].get<pml::GroupShape>();
+    const auto* lg = live.children[i].get<pml::GroupShape>();
+    if (sg != nullptr && lg != nullptr) restore_bodies(*sg, *lg);
+  }
+}
+
+template <class T>
+void restore_part(SharedModel<T>& staged, const SharedModel<T>& live) {
+  if (staged.shares_with(live)) return;
+  const pml::GroupShape& tree = staged.get().common_data.shape_tree;
+  if (!has_restorable_body(tree, live.get().common_data.shape_tree)) return;
+  restore_bodies(staged.mut().common_data.shape_tree, live.get().common_data.shape_tree);
+  if (staged.get() == live.get()) staged = live;  // nothing is left of the change
+}
+
 }  // namespace
+
+void restore_unchanged_bodies(Presentation& staged, const Presentation& live) {
+  if (staged.slides.size() != live.slides.size()) return;
+  for (std::size_t i = 0; i < staged.slides.size(); ++i) {
+    SlideEntry& s = staged.slides[i];
+    const SlideEntry& l = live.slides[i];
+    if (s.part_name != l.part_name) continue;
+    restore_part(s.slide, l.slide);
+    if (s.notes && l.notes && s.notes->part_name == l.notes->part_name) restore_part(s.notes->notes, l.notes->notes);
+  }
+}
 
 KavloError empty_placeholder_error() {
   return KavloError(KavloError::InvalidSlideMutation{"replace text", "placeholder must not be empty"});

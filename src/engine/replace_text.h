@@ -55,6 +55,12 @@ std::expected<std::uint64_t, KavloError> try_replace_text_frame(dml::text::TextB
                                                                 std::string_view replacement,
                                                                 std::optional<std::uint64_t> expect);
 
+// Gives every shape body of `staged` whose text differs from `live` only in
+// its bytes (structurally equal) the live bytes back, so that replacements
+// that cancel out, or replace a text by itself, leave the parts as they
+// were. Slides whose model `staged` still shares are skipped.
+void restore_unchanged_bodies(Presentation& staged, const Presentation& live);
+
 // The error of an empty needle.
 KavloError empty_placeholder_error();
 

@@ -46,7 +46,7 @@ std::optional<engine::KavloError> write_back(engine::Presentation& staged) {
 
 // Applies the pairs in order to `staged`. An empty old text fails before
 // anything is replaced; a count other than its pair's expectation stops.
-Outcome run_pairs(engine::Presentation& staged, const std::vector<Pair>& pairs) {
+Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live, const std::vector<Pair>& pairs) {
   Outcome out;
   for (const Pair& p : pairs) {
     if (p.old_text.empty()) {
@@ -68,7 +68,9 @@ Outcome run_pairs(engine::Presentation& staged, const std::vector<Pair>& pairs) 
       return out;
     }
   }
-  if (changed) out.error = write_back(staged);
+  if (!changed) return out;
+  engine::restore_unchanged_bodies(staged, live);
+  out.error = write_back(staged);
   return out;
 }
 
@@ -107,7 +109,7 @@ PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs
   PresentationState& state = *self.state;
   engine::Presentation staged = engine::clone_document(state.document);
   const std::vector<Pair> pairs{Pair{*placeholder, *replacement, std::nullopt, PyRef()}};
-  Outcome outcome = without_gil([&] { return run_pairs(staged, pairs); });
+  Outcome outcome = without_gil([&] { return run_pairs(staged, state.document, pairs); });
   if (outcome.error) return core_error_pending(*outcome.error);
   const std::uint64_t count = outcome.counts.front();
   if (*expect && **expect != count) return replacement_count_error(*placeholder, **expect, count);
@@ -219,7 +221,7 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
 
   PresentationState& state = *self.state;
   engine::Presentation staged = engine::clone_document(state.document);
-  Outcome outcome = without_gil([&] { return run_pairs(staged, *pairs); });
+  Outcome outcome = without_gil([&] { return run_pairs(staged, state.document, *pairs); });
   if (outcome.error) return core_error_pending(*outcome.error);
   if (outcome.mismatch) {
     const std::size_t i = *outcome.mismatch;

@@ -7,6 +7,7 @@ publishes only when something changed.
 import posixpath
 import sys
 import threading
+import xml.etree.ElementTree as ET
 
 import pytest
 
@@ -64,6 +65,16 @@ def placeholder_deck() -> bytes:
     return with_notes(data, "ppt/slides/slide1.xml", "note {{n}}")
 
 
+def runs(xml: str) -> list[tuple[dict, str]]:
+    """(run properties, text) of every a:r of a part, in order."""
+    a = f"{{{decks.NS_A}}}"
+    out = []
+    for run in ET.fromstring(xml).iter(a + "r"):
+        props = run.find(a + "rPr")
+        out.append((dict(props.attrib) if props is not None else {}, run.find(a + "t").text or ""))
+    return out
+
+
 @pytest.fixture
 def prs():
     return kavlo.Presentation.from_bytes(placeholder_deck())
@@ -72,9 +83,12 @@ def prs():
 def test_replace_text_counts_slides_and_notes_and_keeps_run_properties(prs):
     slide0 = prs.slides[0]
     untouched = prs.slides[2]
+    before_runs = runs(slide0.element.xml)
+    assert [text for _p, text in before_runs] == ["Hi {{", "n}}!"]
     assert prs.replace_text("{{n}}", "Ann") == 3
-    xml = slide0.element.xml
-    assert '<a:t>Hi Ann</a:t></a:r><a:r><a:rPr lang="en-US" b="1"/><a:t>!</a:t>' in xml
+    after_runs = runs(slide0.element.xml)
+    assert after_runs == [(before_runs[0][0], "Hi Ann"), (before_runs[1][0], "!")]
+    assert after_runs[1][0] == {"lang": "en-US", "b": "1"}
     assert "<a:t>Ann there</a:t>" in prs.slides[1].element.xml
     assert untouched.slide_id == decks.FIRST_SLIDE_ID + 2
     data = decks.entries(bytes(prs.to_bytes()))
@@ -133,14 +147,17 @@ def test_replace_all(prs):
     with pytest.raises(kavlo.KavloError, match="placeholder must not be empty"):
         prs.replace_all([("{{n}}", "Bob"), ("", "x")])
     assert bytes(prs.to_bytes()) == before
-    assert b"Bob" not in bytes(prs.to_bytes())
+    assert b"Bob" not in b"".join(decks.entries(bytes(prs.to_bytes())).values())
     # A pair that undoes the one before publishes nothing.
     slide = prs.slides[0]
-    assert prs.replace_all([("{{n}}", "Q"), ("Q", "{{n}}", None)]) == (3, 3)
+    assert prs.replace_all([("box", "Q"), ("Q", "box", None)]) == (1, 1)
     assert bytes(prs.to_bytes()) == before
     assert slide.slide_id == decks.FIRST_SLIDE_ID
+    # Replacing a text by itself publishes nothing either, and keeps the bytes.
+    assert prs.try_replace_text("box", "box") == 1
+    assert bytes(prs.to_bytes()) == before
     assert prs.replace_all(iter([("{{n}}", "Ann")])) == (3,)
-    assert b"Hi Ann" in bytes(prs.to_bytes())
+    assert b"Hi Ann" in decks.entries(bytes(prs.to_bytes()))["ppt/slides/slide1.xml"]
 
 
 def test_replace_all_propagates_iteration_errors(prs):

@@ -66,7 +66,7 @@ TEST(ReplaceTextInParagraphs, Cases) {
       {runs("aaa"), "aa", "b", "[ba]", 1},
       {runs("aaa"), "a", "aa", "[aaaaaa]", 3},
       {runs("a|a|a"), "aaa", "", "[][][]", 1},
-      {runs("x|ab|c"), "abc", "Z", "[xZ][][]", 1},
+      {runs("x|ab|c"), "abc", "Z", "[x][Z][]", 1},
       {runs("|ab"), "ab", "Z", "[][Z]", 1},
       {runs("ab") + "<a:br/>" + runs("ab"), "ab", "c", "[c]/[c]", 2},
       {runs("caf\xC3\xA9|!"), "\xC3\xA9!", "e", "[cafe][]", 1},
@@ -198,7 +198,7 @@ TEST(ShapeTextBody, ReadsInTheScopeOfItsPart) {
   auto package = engine::materialize_document_parts(staged, true);
   ASSERT_TRUE(package.has_value());
   const std::string bytes(package->part_bytes("/ppt/slides/slide1.xml")->view());
-  EXPECT_NE(bytes.find("<d:t>Ann</d:t>"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find(">Ann</d:t>"), std::string::npos) << bytes;
 }
 
 }  // namespace

@@ -26,8 +26,6 @@ TextBody body_of(const std::string& inner) {
   return body ? *body : new_empty_text_body();
 }
 
-TextParagraph paragraph_of(const std::string& xml) { return body_of(xml).paragraphs.front(); }
-
 // Items as text: runs as [text], breaks as |, fields as {text}.
 std::string shape_of(const TextParagraph& p) {
   std::string out;
@@ -50,17 +48,37 @@ void expect_slots_in_range(const TextBody& body) {
     for (const RetainedFragment& f : p.fragments) EXPECT_LE(f.slot, p.items.size() + 2) << f.bytes;
 }
 
-// Writes, reads back, writes again: the same bytes, and an equal model.
+// Writes and reads back to an equal model; written again, the bytes are a
+// fixed point. (An element built in memory that relies on a binding from
+// outside, such as r for a hyperlink in a new line break, is written
+// without the declaration and read back with it; the first round may
+// therefore add declarations.)
 void expect_stable(const TextBody& body) {
   expect_slots_in_range(body);
   auto first = write_text_body(body);
   ASSERT_TRUE(first.has_value()) << format_text_error(first.error());
   auto again = read_text_body(*first, "txBody", Bindings{});
   ASSERT_TRUE(again.has_value()) << format_text_error(again.error()) << *first;
+  EXPECT_TRUE(text_bodies_equal(body, *again)) << *first;
+  auto second = write_text_body(*again);
+  ASSERT_TRUE(second.has_value());
+  auto third_model = read_text_body(*second, "txBody", Bindings{});
+  ASSERT_TRUE(third_model.has_value());
+  auto third = write_text_body(*third_model);
+  ASSERT_TRUE(third.has_value());
+  EXPECT_EQ(*second, *third);
+  EXPECT_TRUE(text_bodies_equal(*again, *third_model));
+}
+
+// Edits on bodies without outside bindings: the first write is already the fixed point.
+void expect_same_bytes(const TextBody& body) {
+  auto first = write_text_body(body);
+  ASSERT_TRUE(first.has_value());
+  auto again = read_text_body(*first, "txBody", Bindings{});
+  ASSERT_TRUE(again.has_value());
   auto second = write_text_body(*again);
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(*first, *second);
-  EXPECT_TRUE(text_bodies_equal(body, *again)) << *first;
 }
 
 TEST(SanitizeXmlText, Cases) {
@@ -123,6 +141,7 @@ TEST(SetTextBodyText, Splitting) {
         EXPECT_EQ((*rp)->bold, std::optional<bool>(true));
       }
     expect_stable(body);
+    expect_same_bytes(body);
   }
 }
 
@@ -246,7 +265,9 @@ TEST(MergeTextBodies, Cases) {
     std::string target_after;
   } rows[] = {
       {"<a:p><a:r><a:t></a:t></a:r></a:p>", "<a:p><a:r><a:t>t</a:t></a:r></a:p>", "<[]>", "<[t]>"},
-      {"<a:p><a:r><a:t>s</a:t></a:r></a:p>", "<a:p/><a:p/>", "<>", "<[s]>"},
+      {"<a:p><a:r><a:t>s</a:t></a:r></a:p>", "<a:p/>", "<>", "<[s]>"},
+      // Two empty paragraphs hold a line feed: the text is appended.
+      {"<a:p><a:r><a:t>s</a:t></a:r></a:p>", "<a:p/><a:p/>", "<>", "<><><[s]>"},
       {"<a:p><a:r><a:t>s</a:t></a:r></a:p><a:p><a:r><a:t>u</a:t></a:r></a:p>", "<a:p><a:r><a:t>t</a:t></a:r></a:p>",
        "<>", "<[t]><[s]><[u]>"},
   };

@@ -1,0 +1,100 @@
+"""Deck-wide text replacement over a corpus of decks.
+
+For every deck that opens: a word taken from inside one run of the first
+slide is replaced; the count must be positive, every part other than
+slides and notes slides must come back byte for byte, the first slide must
+read back with the word replaced and the same run properties; and
+`try_replace_text(w, w)` on a fresh copy must leave `to_bytes()` unchanged.
+
+    PYTHONPATH=python KAVLO_BUILD_DIR=build python tools/check_replace_corpus.py [DECKS_DIR]
+
+Not part of the test suite.
+"""
+
+import io
+import os
+import pathlib
+import re
+import sys
+import zipfile
+
+import kavlo
+
+build = os.environ.get("KAVLO_BUILD_DIR")
+if build:
+    kavlo.__path__.append(str(pathlib.Path(build).resolve() / "python" / "kavlo"))
+
+from kavlo import _kavlo  # noqa: E402,F401
+
+RUN_TEXT = re.compile(r"<a:r>(?:(?!</a:r>).)*?<a:t>([^<]*)</a:t>", re.S)
+WORD = re.compile(r"[A-Za-z]{4,}")
+RUN_PROPERTIES = re.compile(r"<a:rPr\b[^>]*?/?>")
+
+
+def parts(data):
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        return {n: z.read(n) for n in z.namelist() if not n.endswith("/")}
+
+
+def word_of(xml):
+    for match in RUN_TEXT.finditer(xml):
+        word = WORD.search(match.group(1))
+        if word:
+            return word.group(0)
+    return None
+
+
+def check(path):
+    data = path.read_bytes()
+    try:
+        prs = kavlo.Presentation.from_bytes(data)
+    except kavlo.KavloError:
+        return "refused", None
+    if len(prs.slides) == 0:
+        return "no slides", None
+    xml = prs.slides[0].element.xml
+    word = word_of(xml)
+    if word is None:
+        return "no word", None
+    before = parts(bytes(prs.to_bytes()))
+    new = "Qz" + word
+    count = prs.replace_text(word, new)
+    if count <= 0:
+        return "fail", f"count {count} for {word!r}"
+    after = parts(bytes(prs.to_bytes()))
+    for name, payload in before.items():
+        if re.match(r"ppt/(slides|notesSlides)/[^/]*\.xml$", name):
+            continue
+        if after.get(name) != payload:
+            return "fail", f"{name} changed"
+    xml_after = prs.slides[0].element.xml
+    if new not in xml_after:
+        return "fail", "the first slide lacks the replacement"
+    if RUN_PROPERTIES.findall(xml_after) != RUN_PROPERTIES.findall(xml):
+        return "fail", "run properties changed"
+    same = kavlo.Presentation.from_bytes(data)
+    original = bytes(same.to_bytes())
+    same.try_replace_text(word, word)
+    if bytes(same.to_bytes()) != original:
+        return "fail", "replacing a word by itself changed the package"
+    return "ok", None
+
+
+def main():
+    repo = pathlib.Path(__file__).resolve().parent.parent
+    decks = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else repo.parent / "shared" / "corpus" / "decks"
+    outcomes = {}
+    failures = []
+    for path in sorted(p for p in decks.iterdir() if p.is_file()):
+        outcome, why = check(path)
+        outcomes[outcome] = outcomes.get(outcome, 0) + 1
+        if why:
+            failures.append(f"{path.name}: {why}")
+    print(" ".join(f"{k} {v}" for k, v in sorted(outcomes.items())))
+    for line in failures:
+        print(line)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

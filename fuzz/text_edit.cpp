@@ -33,9 +33,16 @@ void check(const TextBody& body) {
   if (!first) return;  // a model the writer refuses (kept from the source as read)
   auto again = read_text_body(*first, "txBody", Bindings{});
   if (!again) __builtin_trap();
-  auto second = write_text_body(*again);
-  if (!second || *second != *first) __builtin_trap();
   if (!text_bodies_equal(body, *again)) __builtin_trap();
+  // An element built in memory is written without the declarations its
+  // content takes from outside and read back with them: after that one
+  // round the bytes are a fixed point.
+  auto second = write_text_body(*again);
+  if (!second) __builtin_trap();
+  auto third_model = read_text_body(*second, "txBody", Bindings{});
+  if (!third_model) __builtin_trap();
+  auto third = write_text_body(*third_model);
+  if (!third || *third != *second) __builtin_trap();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/presentation.h"
 #include "engine/publish.h"
 #include "engine/replace_text.h"
+#include "owners/allocation_fault.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/transaction.h"
@@ -61,6 +62,7 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
       out.error = std::move(n.error());
       return out;
     }
+    owners::allocation_checkpoint();  // fails with the interpreter lock released
     out.counts.push_back(*n);
     changed = changed || *n > 0;
     if (pairs[i].expect && *pairs[i].expect != *n) {

@@ -16,6 +16,7 @@ import os
 import pathlib
 import re
 import sys
+import xml.etree.ElementTree as ET
 import zipfile
 
 import kavlo
@@ -26,9 +27,9 @@ if build:
 
 from kavlo import _kavlo  # noqa: E402,F401
 
-RUN_TEXT = re.compile(r"<a:r>(?:(?!</a:r>).)*?<a:t>([^<]*)</a:t>", re.S)
+A = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
+P = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
 WORD = re.compile(r"[A-Za-z]{4,}")
-RUN_PROPERTIES = re.compile(r"<a:rPr\b[^>]*?/?>")
 
 
 def parts(data):
@@ -36,12 +37,48 @@ def parts(data):
         return {n: z.read(n) for n in z.namelist() if not n.endswith("/")}
 
 
+def shape_bodies(group):
+    """The p:txBody of every p:sp of a shape tree, groups included."""
+    for child in group:
+        if child.tag == P + "sp":
+            body = child.find(P + "txBody")
+            if body is not None:
+                yield body
+        elif child.tag == P + "grpSp":
+            yield from shape_bodies(child)
+
+
+def bodies_of(xml):
+    tree = ET.fromstring(xml).find(f"{P}cSld/{P}spTree")
+    return list(shape_bodies(tree)) if tree is not None else []
+
+
 def word_of(xml):
-    for match in RUN_TEXT.finditer(xml):
-        word = WORD.search(match.group(1))
-        if word:
-            return word.group(0)
+    for body in bodies_of(xml):
+        for t in body.iter(A + "t"):
+            word = WORD.search(t.text or "")
+            if word:
+                return word.group(0)
     return None
+
+
+def run_properties(xml):
+    """Every a:rPr of the part's shape bodies, compared by meaning."""
+    out = []
+    for body in bodies_of(xml):
+        for rpr in body.iter(A + "rPr"):
+            out.append((sorted(rpr.attrib.items()), [ET.tostring(c) for c in rpr]))
+    return out
+
+
+def split_matches(xml, word):
+    """Whether some paragraph holds `word` across runs more often than within them."""
+    root = ET.fromstring(xml)
+    for paragraph in root.iter(A + "p"):
+        texts = [t.text or "" for r in paragraph.findall(A + "r") for t in r.findall(A + "t")]
+        if "".join(texts).count(word) > sum(t.count(word) for t in texts):
+            return True
+    return False
 
 
 def check(path):
@@ -70,13 +107,16 @@ def check(path):
     xml_after = prs.slides[0].element.xml
     if new not in xml_after:
         return "fail", "the first slide lacks the replacement"
-    if RUN_PROPERTIES.findall(xml_after) != RUN_PROPERTIES.findall(xml):
+    if run_properties(xml_after) != run_properties(xml):
         return "fail", "run properties changed"
+    # Replacing a word by itself changes nothing, except where a match spans
+    # runs: the word then moves into the first of them.
     same = kavlo.Presentation.from_bytes(data)
-    original = bytes(same.to_bytes())
+    original = parts(bytes(same.to_bytes()))
     same.try_replace_text(word, word)
-    if bytes(same.to_bytes()) != original:
-        return "fail", "replacing a word by itself changed the package"
+    for name, payload in parts(bytes(same.to_bytes())).items():
+        if payload != original.get(name) and not split_matches(original.get(name, b""), word):
+            return "fail", f"replacing a word by itself changed {name}"
     return "ok", None
 
 

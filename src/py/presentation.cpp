@@ -10,6 +10,7 @@
 #include "opc/atomic_file.h"
 #include "py/element.h"
 #include "py/font_input.h"
+#include "py/replace_text.h"
 #include "owners/allocation_fault.h"
 #include "owners/handles.h"
 #include "owners/labels.h"
@@ -611,6 +612,16 @@ const ClassDef& presentation_class() {
           .method<&presentation_validate>("validate",
                                           "validate($self)\n--\n\n"
                                           "Returns every package and PresentationML invariant violation.")
+          .method<&presentation_try_replace_text>(
+              "try_replace_text",
+              "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
+              "Replaces literal text in slides and speaker notes and returns the count.")
+          .method<&presentation_replace_text>("replace_text",
+                                              "replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
+                                              "Alias for the checked literal replacement operation.")
+          .method<&presentation_replace_all>("replace_all",
+                                             "replace_all($self, pairs)\n--\n\n"
+                                             "Applies an ordered counted batch and publishes one owner revision.")
           .getter<&presentation_sections>("sections", "The presentation sections in order, empty without sections.")
           .method<&presentation_set_sections>(
               "set_sections",

@@ -47,6 +47,8 @@ EDITS = [
     ("Presentation.slide_number_start", lambda prs: setattr(prs, "slide_number_start", 5)),
     ("Presentation.embed_true_type_fonts", lambda prs: setattr(prs, "embed_true_type_fonts", True)),
     ("Element.replace_xml", replace_first_slide_xml),
+    ("Presentation.replace_text", lambda prs: prs.replace_text("box", "cell")),
+    ("Presentation.replace_all", lambda prs: prs.replace_all([("box", "cell"), ("Slide 1", "Page 1", 2)])),
 ]
 
 

@@ -1,0 +1,229 @@
+// Literal text replacement across runs, shapes, slides and notes.
+#include "engine/replace_text.h"
+
+#include <string>
+#include <utility>
+
+#include "dml/text/edit.h"
+#include "engine/presentation.h"
+#include "engine/shape_text.h"
+
+namespace kavlo::engine {
+
+namespace dt = dml::text;
+
+namespace {
+
+struct Span {
+  std::size_t item = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+std::string& run_text(dt::TextParagraph& paragraph, const Span& span) {
+  return std::get<dt::TextRun>(paragraph.items[span.item]).text.text;
+}
+
+// Writes the match [w, q) of the stretch back into its runs.
+void apply_match(dt::TextParagraph& paragraph, const std::vector<Span>& spans, std::size_t w, std::size_t q,
+                 std::string_view replacement) {
+  std::size_t first = 0;
+  while (spans[first].end <= w) ++first;
+  std::size_t last = first;
+  while (!(spans[last].start < q && q <= spans[last].end)) ++last;
+  std::string& head = run_text(paragraph, spans[first]);
+  if (first == last) {
+    head.replace(w - spans[first].start, q - w, replacement);
+    return;
+  }
+  head.resize(w - spans[first].start);
+  head.append(replacement);
+  for (std::size_t k = first + 1; k < last; ++k) run_text(paragraph, spans[k]).clear();
+  run_text(paragraph, spans[last]).erase(0, q - spans[last].start);
+}
+
+std::uint64_t replace_in_stretch(dt::TextParagraph& paragraph, const std::vector<Span>& spans,
+                                 std::string_view joined, std::string_view needle, std::string_view replacement) {
+  std::vector<std::size_t> matches;
+  for (std::size_t at = joined.find(needle); at != std::string_view::npos; at = joined.find(needle, at + needle.size()))
+    matches.push_back(at);
+  for (auto it = matches.rbegin(); it != matches.rend(); ++it)
+    apply_match(paragraph, spans, *it, *it + needle.size(), replacement);
+  return matches.size();
+}
+
+std::uint64_t replace_in_paragraph(dt::TextParagraph& paragraph, std::string_view needle,
+                                   std::string_view replacement) {
+  std::uint64_t count = 0;
+  std::vector<Span> spans;
+  std::string joined;
+  auto flush = [&] {
+    if (!spans.empty()) count += replace_in_stretch(paragraph, spans, joined, needle, replacement);
+    spans.clear();
+    joined.clear();
+  };
+  for (std::size_t i = 0; i < paragraph.items.size(); ++i) {
+    const auto* run = std::get_if<dt::TextRun>(&paragraph.items[i]);
+    if (run == nullptr) {
+      flush();
+      continue;
+    }
+    const std::size_t start = joined.size();
+    joined += run->text.text;
+    spans.push_back(Span{i, start, joined.size()});
+  }
+  flush();
+  return count;
+}
+
+// A body to write back: the child indices from the tree down to its shape.
+struct BodyEdit {
+  std::vector<std::size_t> path;
+  dt::TextBody body;
+};
+
+void find_edits(const pml::GroupShape& group, std::vector<std::size_t>& path, std::string_view needle,
+                std::string_view replacement, std::uint64_t& count, std::vector<BodyEdit>& edits) {
+  for (std::size_t i = 0; i < group.children.size(); ++i) {
+    const pml::ShapeTreeChild& child = group.children[i];
+    path.push_back(i);
+    if (const auto* shape = child.get<pml::ShapeElement>(); shape != nullptr && shape->text_body) {
+      auto body = read_shape_text_body(*shape);
+      if (body) {
+        const std::uint64_t n = replace_text_in_paragraphs(body->paragraphs, needle, replacement);
+        if (n > 0) {
+          count += n;
+          edits.push_back(BodyEdit{path, std::move(*body)});
+        }
+      }
+    } else if (const auto* inner = child.get<pml::GroupShape>()) {
+      find_edits(*inner, path, needle, replacement, count, edits);
+    }
+    path.pop_back();
+  }
+}
+
+pml::ShapeElement& shape_at(pml::GroupShape& tree, const std::vector<std::size_t>& path) {
+  pml::GroupShape* group = &tree;
+  for (std::size_t k = 0; k + 1 < path.size(); ++k) group = group->children[path[k]].get<pml::GroupShape>();
+  return *group->children[path.back()].get<pml::ShapeElement>();
+}
+
+// Whether some shape body of `staged` can take back the live bytes.
+bool has_restorable_body(const pml::GroupShape& staged, const pml::GroupShape& live) {
+  if (staged.children.size() != live.children.size()) return false;
+  for (std::size_t i = 0; i < staged.children.size(); ++i) {
+    const auto* s = staged.children[i].get<pml::ShapeElement>();
+    const auto* l = live.children[i].get<pml::ShapeElement>();
+    if (s != nullptr && l != nullptr && s->text_body && l->text_body && !(*s->text_body == *l->text_body)) {
+      if (!shape_text_bodies_differ(*s->text_body, *l->text_body)) return true;
+    }
+    const auto* sg = staged.children[i].get<pml::GroupShape>();
+    const auto* lg = live.children[i].get<pml::GroupShape>();
+    if (sg != nullptr && lg != nullptr && has_restorable_body(*sg, *lg)) return true;
+  }
+  return false;
+}
+
+void restore_bodies(pml::GroupShape& staged, const pml::GroupShape& live) {
+  if (staged.children.size() != live.children.size()) return;
+  for (std::size_t i = 0; i < staged.children.size(); ++i) {
+    auto* s = staged.children[i].get<pml::ShapeElement>();
+    const auto* l = live.children[i].get<pml::ShapeElement>();
+    if (s != nullptr && l != nullptr && s->text_body && l->text_body && !(*s->text_body == *l->text_body) &&
+        !shape_text_bodies_differ(*s->text_body, *l->text_body))
+      s->text_body = l->text_body;
+    auto* sg = staged.children[i].get<pml::GroupShape>();
+    const auto* lg = live.children[i].get<pml::GroupShape>();
+    if (sg != nullptr && lg != nullptr) restore_bodies(*sg, *lg);
+  }
+}
+
+template <class T>
+void restore_part(SharedModel<T>& staged, const SharedModel<T>& live) {
+  if (staged.shares_with(live)) return;
+  const pml::GroupShape& tree = staged.get().common_data.shape_tree;
+  if (!has_restorable_body(tree, live.get().common_data.shape_tree)) return;
+  restore_bodies(staged.mut().common_data.shape_tree, live.get().common_data.shape_tree);
+  if (staged.get() == live.get()) staged = live;  // nothing is left of the change
+}
+
+}  // namespace
+
+void restore_unchanged_bodies(Presentation& staged, const Presentation& live) {
+  if (staged.slides.size() != live.slides.size()) return;
+  for (std::size_t i = 0; i < staged.slides.size(); ++i) {
+    SlideEntry& s = staged.slides[i];
+    const SlideEntry& l = live.slides[i];
+    if (s.part_name != l.part_name) continue;
+    restore_part(s.slide, l.slide);
+    if (s.notes && l.notes && s.notes->part_name == l.notes->part_name) restore_part(s.notes->notes, l.notes->notes);
+  }
+}
+
+KavloError empty_placeholder_error() {
+  return KavloError(KavloError::InvalidSlideMutation{"replace text", "placeholder must not be empty"});
+}
+
+std::uint64_t replace_text_in_paragraphs(std::vector<dt::TextParagraph>& paragraphs, std::string_view needle,
+                                         std::string_view replacement) {
+  if (needle.empty()) return 0;
+  std::uint64_t count = 0;
+  for (dt::TextParagraph& paragraph : paragraphs) count += replace_in_paragraph(paragraph, needle, replacement);
+  return count;
+}
+
+std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::GroupShape& tree, std::string_view needle, std::string_view replacement,
+                                                                const std::function<pml::GroupShape&()>& edit,
+                                                                std::string_view part_name) {
+  std::uint64_t count = 0;
+  std::vector<BodyEdit> edits;
+  std::vector<std::size_t> path;
+  find_edits(tree, path, needle, replacement, count, edits);
+  if (edits.empty()) return count;
+  pml::GroupShape& target = edit();
+  for (const BodyEdit& e : edits) {
+    if (auto ok = replace_shape_text_body(shape_at(target, e.path), e.body); !ok)
+      return std::unexpected(KavloError(
+          KavloError::MalformedPart{std::string(part_name), dt::format_text_error(ok.error())}));
+  }
+  return count;
+}
+
+std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& document, std::string_view needle,
+                                                                std::string_view replacement) {
+  if (needle.empty()) return 0;
+  const std::string clean = dt::sanitize_xml_text(std::string(replacement));
+  std::uint64_t total = 0;
+  for (SlideEntry& slide : document.slides) {
+    const pml::SlidePart& part = slide.slide.get();
+    auto n = replace_text_in_shapes(
+        part.common_data.shape_tree, needle, clean,
+        [&]() -> pml::GroupShape& { return slide.slide.mut().common_data.shape_tree; }, slide.part_name);
+    if (!n) return n;
+    total += *n;
+    if (!slide.notes) continue;
+    NotesSlideEntry& notes = *slide.notes;
+    const pml::NotesPart& notes_part = notes.notes.get();
+    n = replace_text_in_shapes(
+        notes_part.common_data.shape_tree, needle, clean,
+        [&]() -> pml::GroupShape& { return notes.notes.mut().common_data.shape_tree; }, notes.part_name);
+    if (!n) return n;
+    total += *n;
+  }
+  return total;
+}
+
+std::expected<std::uint64_t, KavloError> try_replace_text_frame(dt::TextBody& body, std::string_view needle,
+                                                                std::string_view replacement,
+                                                                std::optional<std::uint64_t> expect) {
+  if (needle.empty()) return std::unexpected(empty_placeholder_error());
+  const std::string clean = dt::sanitize_xml_text(std::string(replacement));
+  if (!expect) return replace_text_in_paragraphs(body.paragraphs, needle, clean);
+  dt::TextBody copy = body;
+  const std::uint64_t count = replace_text_in_paragraphs(copy.paragraphs, needle, clean);
+  if (count == *expect) body = std::move(copy);
+  return count;
+}
+
+}  // namespace kavlo::engine

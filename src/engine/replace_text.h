@@ -1,0 +1,64 @@
+// Literal text replacement in text bodies, across the slides and speaker
+// notes of a document.
+//
+// A match is searched in the joined text of each stretch of consecutive
+// regular runs of a paragraph (a line break or a field ends a stretch),
+// byte for byte, left to right and without overlaps; it is written back
+// into the runs it covers without adding, removing or reformatting a run:
+// the first covered run takes the replacement, the runs inside go empty,
+// the last loses the matched part. The replacement is never searched again.
+//
+// Bodies are searched on their own copies; a slide or notes model is taken
+// for change only when one of its bodies had a match, so everything else
+// keeps sharing (and keeps its bytes). Layouts, masters, pictures,
+// connectors, graphic frames and alternate content are not searched; a
+// body the text reader refuses is left as it is.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "dml/text/model.h"
+#include "engine/error.h"
+#include "engine/presentation_fwd.h"
+#include "pml/shape_tree.h"
+
+namespace kavlo::engine {
+
+// The count of matches over the paragraphs; `replacement` is used as given
+// (callers sanitise it once).
+std::uint64_t replace_text_in_paragraphs(std::vector<dml::text::TextParagraph>& paragraphs, std::string_view needle,
+                                         std::string_view replacement);
+
+// Over the shapes of a tree (groups recursively), the tree being taken for
+// change through `edit` only on a match.
+std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::GroupShape& tree, std::string_view needle, std::string_view replacement,
+                                                                const std::function<pml::GroupShape&()>& edit,
+                                                                std::string_view part_name);
+
+// Over every slide and its notes slide, in slide order; an empty needle
+// counts 0 and looks at nothing.
+std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& document, std::string_view needle,
+                                                                std::string_view replacement);
+
+// One body: an empty needle fails with InvalidSlideMutation "replace text",
+// "placeholder must not be empty". With `expect`, the body changes only when
+// the count equals it; the count is returned either way.
+std::expected<std::uint64_t, KavloError> try_replace_text_frame(dml::text::TextBody& body, std::string_view needle,
+                                                                std::string_view replacement,
+                                                                std::optional<std::uint64_t> expect);
+
+// Gives every shape body of `staged` whose text differs from `live` only in
+// its bytes (structurally equal) the live bytes back, so that replacements
+// that cancel out, or replace a text by itself, leave the parts as they
+// were. Slides whose model `staged` still shares are skipped.
+void restore_unchanged_bodies(Presentation& staged, const Presentation& live);
+
+// The error of an empty needle.
+KavloError empty_placeholder_error();
+
+}  // namespace kavlo::engine

@@ -1,0 +1,259 @@
+// Deck-wide text replacement: staging, the work with the interpreter lock
+// released, the expected counts and the owner proofs of changed text.
+#include "py/replace_text.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/materialize.h"
+#include "engine/presentation.h"
+#include "engine/publish.h"
+#include "engine/replace_text.h"
+#include "owners/allocation_fault.h"
+#include "owners/labels.h"
+#include "owners/proofs.h"
+#include "owners/transaction.h"
+#include "py/claims.h"
+#include "py/to_python.h"
+
+namespace kavlo::py {
+
+namespace {
+
+struct Pair {
+  std::string old_text;
+  std::string new_text;
+  std::optional<std::uint64_t> expect;
+  PyRef old_object;
+};
+
+// What the work without the interpreter lock ends with.
+struct Outcome {
+  std::vector<std::uint64_t> counts;
+  std::optional<engine::KavloError> error;
+  std::optional<std::size_t> mismatch;  // the pair whose expected count failed
+};
+
+// Writes the staged models into parts, checking that they write; the
+// written package becomes the staged one.
+std::optional<engine::KavloError> write_back(engine::Presentation& staged) {
+  auto package = engine::materialize_document_parts(staged, true);
+  if (!package) return std::move(package.error());
+  staged.package = std::move(*package);
+  return std::nullopt;
+}
+
+// Applies the pairs in order to `staged`. An empty old text fails before
+// anything is replaced; a count other than its pair's expectation stops.
+Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live, const std::vector<Pair>& pairs) {
+  Outcome out;
+  for (const Pair& p : pairs) {
+    if (p.old_text.empty()) {
+      out.error = engine::empty_placeholder_error();
+      return out;
+    }
+  }
+  bool changed = false;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    auto n = engine::replace_text_in_slides(staged, pairs[i].old_text, pairs[i].new_text);
+    if (!n) {
+      out.error = std::move(n.error());
+      return out;
+    }
+    owners::allocation_checkpoint();  // fails with the interpreter lock released
+    out.counts.push_back(*n);
+    changed = changed || *n > 0;
+    if (pairs[i].expect && *pairs[i].expect != *n) {
+      out.mismatch = i;
+      return out;
+    }
+  }
+  if (!changed) return out;
+  engine::restore_unchanged_bodies(staged, live);
+  out.error = write_back(staged);
+  return out;
+}
+
+// Proves the owners whose text changed and makes `staged` live under `label`.
+Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state, engine::Presentation staged,
+                            std::string_view label) {
+  auto proofs = owners::collect_changed_text_owners(state, staged);
+  if (!proofs) return std::move(proofs.error());
+  auto prepared = reconcile_owner_inventory(state, staged, label, *proofs);
+  if (!prepared) return std::move(prepared.error());
+  auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!replaced) return std::move(replaced.error());
+  // Releasing the replaced document takes time in proportion to the deck.
+  claim.release();
+  engine::Presentation released = std::move(*replaced);
+  return {};
+}
+
+PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs, const char* format,
+                     std::string_view label) {
+  static const char* const keywords[] = {"placeholder", "replacement", "expect", nullptr};
+  PyObject* placeholder_arg = nullptr;
+  PyObject* replacement_arg = nullptr;
+  PyObject* expect_arg = nullptr;
+  if (!parse_arguments(args, kwargs, format, keywords, &placeholder_arg, &replacement_arg, &expect_arg))
+    return error_set;
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  Result<std::string> placeholder = arg_str(placeholder_arg, "placeholder");
+  if (!placeholder) return std::move(placeholder).error();
+  Result<std::string> replacement = arg_str(replacement_arg, "replacement");
+  if (!replacement) return std::move(replacement).error();
+  Result<std::optional<std::uint64_t>> expect = arg_optional_u64(expect_arg, "expect");
+  if (!expect) return std::move(expect).error();
+
+  PresentationState& state = *self.state;
+  engine::Presentation staged = engine::clone_document(state.document);
+  const std::vector<Pair> pairs{Pair{*placeholder, *replacement, std::nullopt, PyRef()}};
+  Outcome outcome = without_gil([&] { return run_pairs(staged, state.document, pairs); });
+  if (outcome.error) return core_error_pending(*outcome.error);
+  const std::uint64_t count = outcome.counts.front();
+  if (*expect && **expect != count) return replacement_count_error(*placeholder, **expect, count);
+  if (count == 0) return py_uint(0);
+  PyRef result = py_uint(count);
+  if (!result) return error_set;
+  if (Status published = publish_changed_text(*claim, state, std::move(staged), label); !published)
+    return std::move(published).error();
+  return result;
+}
+
+PendingError pair_type_error(std::size_t index) {
+  return pending(PyExc::TypeError, "pair " + std::to_string(index) +
+                                       " must be an (old, new) or (old, new, expected) tuple, where expected is a "
+                                       "nonnegative int or None");
+}
+
+std::optional<std::string> utf8_of(PyObject* text) {
+  if (!PyUnicode_Check(text)) return std::nullopt;
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+  if (data == nullptr) return std::nullopt;
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+// One item of `pairs`, or the pair error for its position. A string that
+// cannot be encoded raises its own error.
+Result<Pair> read_pair(PyObject* item, std::size_t index) {
+  if (!PyTuple_Check(item)) return pair_type_error(index);
+  const Py_ssize_t n = PyTuple_Size(item);
+  if (n != 2 && n != 3) return pair_type_error(index);
+  PyObject* old_object = PyTuple_GetItem(item, 0);
+  PyObject* new_object = PyTuple_GetItem(item, 1);
+  if (!PyUnicode_Check(old_object) || !PyUnicode_Check(new_object)) return pair_type_error(index);
+  std::optional<std::string> old_text = utf8_of(old_object);
+  std::optional<std::string> new_text = utf8_of(new_object);
+  if (!old_text || !new_text) return error_set;
+  Pair pair{std::move(*old_text), std::move(*new_text), std::nullopt, PyRef::borrow(old_object)};
+  if (n == 3) {
+    PyObject* expected = PyTuple_GetItem(item, 2);
+    if (expected != Py_None) {
+      if (!PyLong_Check(expected)) return pair_type_error(index);
+      const unsigned long long value = PyLong_AsUnsignedLongLong(expected);
+      if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
+        return pair_type_error(index);
+      }
+      pair.expect = static_cast<std::uint64_t>(value);
+    }
+  }
+  return pair;
+}
+
+Result<std::vector<Pair>> read_pairs(PyObject* iterable) {
+  PyRef iterator = PyRef::steal(PyObject_GetIter(iterable));
+  if (!iterator) return error_set;
+  std::vector<Pair> pairs;
+  for (;;) {
+    PyRef item = PyRef::steal(PyIter_Next(iterator.get()));
+    if (!item) {
+      if (PyErr_Occurred()) return error_set;
+      return pairs;
+    }
+    Result<Pair> pair = read_pair(item.get(), pairs.size());
+    if (!pair) return std::move(pair).error();
+    pairs.push_back(std::move(*pair));
+  }
+}
+
+// ReplacementCountError for pair `index`, with its `index` and `placeholder`.
+Failure pair_count_error(const Pair& pair, std::size_t index, std::uint64_t found) {
+  raise_pending(replacement_count_error(pair.old_text, *pair.expect, found));
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  PyRef position = py_uint(index);
+  bool ok = position && value != nullptr && PyObject_SetAttrString(value, "index", position.get()) == 0 &&
+            PyObject_SetAttrString(value, "placeholder", pair.old_object.get()) == 0;
+  if (ok) {
+    PyErr_Restore(type, value, traceback);
+  } else {
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+  }
+  return Failure(error_set);
+}
+
+}  // namespace
+
+PyResult presentation_replace_text(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
+  return replace_one(self, args, kwargs, "OO|$O:replace_text", owners::labels::kPresentationReplaceText);
+}
+
+PyResult presentation_try_replace_text(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
+  return replace_one(self, args, kwargs, "OO|$O:try_replace_text", owners::labels::kPresentationTryReplaceText);
+}
+
+PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"pairs", nullptr};
+  PyObject* pairs_arg = nullptr;
+  if (!parse_arguments(args, kwargs, "O:replace_all", keywords, &pairs_arg)) return error_set;
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  Result<std::vector<Pair>> pairs = read_pairs(pairs_arg);
+  if (!pairs) return std::move(pairs).error();
+
+  PresentationState& state = *self.state;
+  engine::Presentation staged = engine::clone_document(state.document);
+  Outcome outcome = without_gil([&] { return run_pairs(staged, state.document, *pairs); });
+  if (outcome.error) return core_error_pending(*outcome.error);
+  if (outcome.mismatch) {
+    const std::size_t i = *outcome.mismatch;
+    return pair_count_error((*pairs)[i], i, outcome.counts[i]);
+  }
+  std::vector<PyRef> items;
+  items.reserve(outcome.counts.size());
+  for (std::uint64_t count : outcome.counts) {
+    items.push_back(py_uint(count));
+    if (!items.back()) return error_set;
+  }
+  PyRef result = tuple_of(std::move(items));
+  if (!result) return error_set;
+  bool any = false;
+  for (std::uint64_t count : outcome.counts) any = any || count > 0;
+  if (!any) return result;
+  auto differ = without_gil([&]() -> std::expected<bool, engine::KavloError> {
+    auto live = engine::serialize_document_entries(state.document);
+    if (!live) return std::unexpected(std::move(live.error()));
+    auto next = engine::serialize_document_entries(staged);
+    if (!next) return std::unexpected(std::move(next.error()));
+    return !engine::package_entries_equal(*live, *next);
+  });
+  if (!differ) return core_error_pending(differ.error());
+  if (!*differ) return result;
+  if (Status published =
+          publish_changed_text(*claim, state, std::move(staged), owners::labels::kPresentationReplaceAll);
+      !published)
+    return std::move(published).error();
+  return result;
+}
+
+}  // namespace kavlo::py

@@ -1,0 +1,204 @@
+// Literal text replacement: the run rewriting rules over paragraphs, one
+// text frame with an expected count, and whole documents (slides and
+// notes; untouched parts keep sharing and keep their bytes).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "deck_fixture.h"
+#include "dml/text/read_support.h"
+#include "dml/text/text_body.h"
+#include "engine/materialize.h"
+#include "engine/presentation.h"
+#include "engine/replace_text.h"
+#include "engine/shape_text.h"
+
+namespace {
+
+using namespace deck_fixture;
+namespace dt = kavlo::dml::text;
+namespace engine = kavlo::engine;
+
+dt::TextBody body_of(const std::string& inner) {
+  const dt::Bindings scope({{"a", kDml}, {"r", kRelNs}, {"p", kPml}});
+  auto body = dt::read_text_body("<p:txBody><a:bodyPr/>" + inner + "</p:txBody>", "txBody", scope);
+  EXPECT_TRUE(body.has_value()) << inner;
+  return body ? *body : dt::TextBody{};
+}
+
+std::string runs(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t bar = text.find('|', start);
+    out += "<a:r><a:rPr b=\"1\"/><a:t>" + text.substr(start, bar - start) + "</a:t></a:r>";
+    if (bar == std::string::npos) return out;
+    start = bar + 1;
+  }
+}
+
+// Items as text: runs as [text], breaks as /, fields as {}.
+std::string items_of(const dt::TextParagraph& p) {
+  std::string out;
+  for (const auto& item : p.items) {
+    if (const auto* r = std::get_if<dt::TextRun>(&item)) out += "[" + r->text.text + "]";
+    else if (std::holds_alternative<dt::TextLineBreak>(item)) out += "/";
+    else out += "{}";
+  }
+  return out;
+}
+
+TEST(ReplaceTextInParagraphs, Cases) {
+  const std::string field = R"(<a:fld id="{00000000-0000-0000-0000-000000000001}"><a:t>x</a:t></a:fld>)";
+  const struct {
+    std::string paragraph;
+    std::string needle;
+    std::string replacement;
+    std::string items;
+    std::uint64_t count;
+  } rows[] = {
+      {runs("Hello {{na|me}}|!"), "{{name}}", "Ada", "[Hello Ada][][!]", 1},
+      {runs("{{|name|}}"), "{{name}}", "Ada", "[Ada][][]", 1},
+      {runs("{{na") + "<a:br/>" + runs("me}}"), "{{name}}", "Ada", "[{{na]/[me}}]", 0},
+      {runs("{{na") + field + runs("me}}"), "{{name}}", "Ada", "[{{na]{}[me}}]", 0},
+      {runs("aaaa"), "aa", "b", "[bb]", 2},
+      {runs("aaa"), "aa", "b", "[ba]", 1},
+      {runs("aaa"), "a", "aa", "[aaaaaa]", 3},
+      {runs("a|a|a"), "aaa", "", "[][][]", 1},
+      {runs("x|ab|c"), "abc", "Z", "[x][Z][]", 1},
+      {runs("|ab"), "ab", "Z", "[][Z]", 1},
+      {runs("ab") + "<a:br/>" + runs("ab"), "ab", "c", "[c]/[c]", 2},
+      {runs("caf\xC3\xA9|!"), "\xC3\xA9!", "e", "[cafe][]", 1},
+  };
+  for (const auto& r : rows) {
+    dt::TextBody body = body_of("<a:p>" + r.paragraph + "</a:p>");
+    EXPECT_EQ(engine::replace_text_in_paragraphs(body.paragraphs, r.needle, r.replacement), r.count) << r.paragraph;
+    EXPECT_EQ(items_of(body.paragraphs.front()), r.items) << r.paragraph;
+    // Every run keeps its properties.
+    for (const auto& item : body.paragraphs.front().items)
+      if (const auto* run = std::get_if<dt::TextRun>(&item)) {
+        ASSERT_TRUE(run->run_properties.has_value());
+        EXPECT_EQ(run->run_properties->bold, std::optional<bool>(true));
+      }
+  }
+}
+
+TEST(TryReplaceTextFrame, ExpectedCount) {
+  const std::string xml = "<a:p>" + runs("a a a") + "</a:p>";
+  const struct {
+    std::optional<std::uint64_t> expect;
+    std::string items;
+  } rows[] = {
+      {std::nullopt, "[b b b]"},
+      {3, "[b b b]"},
+      {2, "[a a a]"},
+  };
+  for (const auto& r : rows) {
+    dt::TextBody body = body_of(xml);
+    auto count = engine::try_replace_text_frame(body, "a", "b", r.expect);
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(*count, 3u);
+    EXPECT_EQ(items_of(body.paragraphs.front()), r.items);
+  }
+  dt::TextBody body = body_of(xml);
+  auto empty = engine::try_replace_text_frame(body, "", "b", 1);
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error().message(), "replace text failed: placeholder must not be empty");
+  // The replacement is cleaned of characters XML forbids.
+  ASSERT_TRUE(engine::try_replace_text_frame(body, "a", "\x01", std::nullopt).has_value());
+  EXPECT_EQ(items_of(body.paragraphs.front()), "[_x0001_ _x0001_ _x0001_]");
+}
+
+std::string shape_xml(int id, const std::string& paragraphs) {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) +
+         "\" name=\"T\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>" + paragraphs +
+         "</p:txBody></p:sp>";
+}
+
+std::string with_shapes(std::string part, const std::string& shapes) {
+  const std::string end = "</p:spTree>";
+  part.replace(part.find(end), end.size(), shapes + end);
+  return part;
+}
+
+std::string group_xml(const std::string& children) {
+  return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
+         children + "</p:grpSp>";
+}
+
+// Three slides: the first with the needle split over two runs and in its
+// notes, the second in a group, the third without it; a layout with it.
+Deck replace_deck() {
+  Deck d = basic_deck(3);
+  d.parts["/ppt/slides/slide1.xml"] =
+      with_shapes(d.parts["/ppt/slides/slide1.xml"], shape_xml(2, "<a:p>" + runs("Hello {{n|}}!") + "</a:p>"));
+  d.parts["/ppt/slides/slide2.xml"] = with_shapes(
+      d.parts["/ppt/slides/slide2.xml"], group_xml(shape_xml(3, "<a:p>" + runs("{{n}}") + "</a:p>")));
+  d.parts["/ppt/slides/slide3.xml"] =
+      with_shapes(d.parts["/ppt/slides/slide3.xml"], shape_xml(2, "<a:p>" + runs("nothing") + "</a:p>"));
+  d.parts["/ppt/notesSlides/notesSlide1.xml"] =
+      with_shapes(d.parts["/ppt/notesSlides/notesSlide1.xml"], shape_xml(2, "<a:p>" + runs("note {{n}}") + "</a:p>"));
+  d.parts["/ppt/slideLayouts/slideLayout1.xml"] =
+      with_shapes(d.parts["/ppt/slideLayouts/slideLayout1.xml"], shape_xml(2, "<a:p>" + runs("{{n}}") + "</a:p>"));
+  return d;
+}
+
+TEST(ReplaceTextInSlides, SlidesAndNotes) {
+  engine::Presentation live = load_deck(replace_deck());
+  engine::Presentation staged = engine::clone_document(live);
+  auto count = engine::replace_text_in_slides(staged, "{{n}}", "Ann");
+  ASSERT_TRUE(count.has_value()) << count.error().message();
+  EXPECT_EQ(*count, 3u);
+  // Untouched models keep sharing.
+  EXPECT_TRUE(staged.slides[2].slide.shares_with(live.slides[2].slide));
+  EXPECT_TRUE(staged.layouts[0].layout.shares_with(live.layouts[0].layout));
+  EXPECT_FALSE(staged.slides[0].slide.shares_with(live.slides[0].slide));
+  EXPECT_FALSE(staged.slides[0].notes->notes.shares_with(live.slides[0].notes->notes));
+
+  auto package = engine::materialize_document_parts(staged, true);
+  ASSERT_TRUE(package.has_value()) << package.error().message();
+  const auto bytes = [&](const std::string& name) { return std::string(package->part_bytes(name)->view()); };
+  const auto old_bytes = [&](const std::string& name) { return std::string(live.package.part_bytes(name)->view()); };
+  EXPECT_NE(bytes("/ppt/slides/slide1.xml").find("<a:t>Hello Ann</a:t></a:r><a:r><a:rPr b=\"1\"/><a:t>!</a:t>"),
+            std::string::npos)
+      << bytes("/ppt/slides/slide1.xml");
+  EXPECT_NE(bytes("/ppt/slides/slide2.xml").find("<a:t>Ann</a:t>"), std::string::npos);
+  EXPECT_NE(bytes("/ppt/notesSlides/notesSlide1.xml").find("<a:t>note Ann</a:t>"), std::string::npos);
+  for (const std::string name : {"/ppt/slides/slide3.xml", "/ppt/slideLayouts/slideLayout1.xml",
+                                 "/ppt/slideMasters/slideMaster1.xml", "/ppt/presentation.xml"})
+    EXPECT_EQ(bytes(name), old_bytes(name)) << name;
+}
+
+TEST(ReplaceTextInSlides, NothingFoundTouchesNothing) {
+  engine::Presentation live = load_deck(replace_deck());
+  for (const std::string needle : {"zzz", ""}) {
+    engine::Presentation staged = engine::clone_document(live);
+    auto count = engine::replace_text_in_slides(staged, needle, "y");
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(*count, 0u);
+    for (std::size_t i = 0; i < live.slides.size(); ++i)
+      EXPECT_TRUE(staged.slides[i].slide.shares_with(live.slides[i].slide));
+    EXPECT_TRUE(staged.slides[0].notes->notes.shares_with(live.slides[0].notes->notes));
+  }
+}
+
+TEST(ShapeTextBody, ReadsInTheScopeOfItsPart) {
+  // A prefix declared only on the part root reaches the body.
+  Deck d = basic_deck(1);
+  std::string slide = d.parts["/ppt/slides/slide1.xml"];
+  slide.replace(slide.find("<p:sld ") + 7, 0, "xmlns:d=\"" + kDml + "\" ");
+  d.parts["/ppt/slides/slide1.xml"] = with_shapes(
+      slide, shape_xml(2, "<d:p><d:r><d:rPr b=\"1\"/><d:t>{{n}}</d:t></d:r></d:p>"));
+  engine::Presentation live = load_deck(d);
+  engine::Presentation staged = engine::clone_document(live);
+  auto count = engine::replace_text_in_slides(staged, "{{n}}", "Ann");
+  ASSERT_TRUE(count.has_value());
+  EXPECT_EQ(*count, 1u);
+  auto package = engine::materialize_document_parts(staged, true);
+  ASSERT_TRUE(package.has_value());
+  const std::string bytes(package->part_bytes("/ppt/slides/slide1.xml")->view());
+  EXPECT_NE(bytes.find(">Ann</d:t>"), std::string::npos) << bytes;
+}
+
+}  // namespace

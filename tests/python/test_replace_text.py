@@ -1,0 +1,206 @@
+"""Presentation.replace_text, try_replace_text and replace_all.
+
+The deck has "{{n}}" on slide 0 split over two runs, on slide 1 in one
+run, and once in the notes of slide 0; every call is one transaction that
+publishes only when something changed.
+"""
+import posixpath
+import sys
+import threading
+import xml.etree.ElementTree as ET
+
+import pytest
+
+import decks
+import kavlo
+
+CT_NOTES = "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml"
+PAIR_MESSAGE = ("pair 0 must be an (old, new) or (old, new, expected) tuple, where expected is a "
+                "nonnegative int or None")
+
+
+def notes_xml(text: str) -> bytes:
+    return (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        f'<p:notes xmlns:a="{decks.NS_A}" xmlns:r="{decks.NS_R}" xmlns:p="{decks.NS_P}"><p:cSld><p:spTree>'
+        '<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>'
+        '<p:sp><p:nvSpPr><p:cNvPr id="2" name="Notes"/><p:cNvSpPr/><p:nvPr><p:ph type="body" idx="1"/></p:nvPr>'
+        '</p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/>'
+        f'<a:t>{text}</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:notes>'
+    ).encode()
+
+
+def with_notes(package: bytes, slide_part: str, text: str) -> bytes:
+    """`package` with a notes slide holding `text` for `slide_part`."""
+    parts = decks.entries(package)
+    presentation = decks.main_part(parts)
+    masters = [t for _i, ty, t in decks.read_rels(parts, presentation) if ty == decks.REL_DOC + "notesMaster"]
+    notes = "ppt/notesSlides/notesSlide1.xml"
+    parts[notes] = notes_xml(text)
+    rels = [("rId1", "slide", posixpath.relpath(slide_part, posixpath.dirname(notes)))]
+    if masters:
+        rels.append(("rId2", "notesMaster", posixpath.relpath(masters[0], posixpath.dirname(notes))))
+    parts[decks.rels_name(notes)] = (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        f'<Relationships xmlns="{decks.NS_PKG_RELS}">'
+        + "".join(f'<Relationship Id="{i}" Type="{decks.REL_DOC}{t}" Target="{p}"/>' for i, t, p in rels)
+        + "</Relationships>"
+    ).encode()
+    parts[decks.rels_name(slide_part)] = decks.insert_before_close(
+        parts[decks.rels_name(slide_part)], b"</Relationships>",
+        f'<Relationship Id="rId9" Type="{decks.REL_DOC}notesSlide" '
+        f'Target="{posixpath.relpath(notes, posixpath.dirname(slide_part))}"/>'.encode())
+    parts["[Content_Types].xml"] = decks.insert_before_close(
+        parts["[Content_Types].xml"], b"</Types>",
+        f'<Override PartName="/{notes}" ContentType="{CT_NOTES}"/>'.encode())
+    return decks.rezip(parts)
+
+
+def placeholder_deck() -> bytes:
+    data = decks.deck_bytes(3)
+    split = b'<a:t>Hi {{</a:t></a:r><a:r><a:rPr lang="en-US" b="1"/><a:t>n}}!</a:t>'
+    data = decks.edit_part(data, "ppt/slides/slide1.xml", lambda x: x.replace(b"<a:t>Slide 0 box 0</a:t>", split))
+    data = decks.edit_part(data, "ppt/slides/slide2.xml",
+                           lambda x: x.replace(b"<a:t>Slide 1 box 0</a:t>", b"<a:t>{{n}} there</a:t>"))
+    return with_notes(data, "ppt/slides/slide1.xml", "note {{n}}")
+
+
+def runs(xml: str) -> list[tuple[dict, str]]:
+    """(run properties, text) of every a:r of a part, in order."""
+    a = f"{{{decks.NS_A}}}"
+    out = []
+    for run in ET.fromstring(xml).iter(a + "r"):
+        props = run.find(a + "rPr")
+        out.append((dict(props.attrib) if props is not None else {}, run.find(a + "t").text or ""))
+    return out
+
+
+@pytest.fixture
+def prs():
+    return kavlo.Presentation.from_bytes(placeholder_deck())
+
+
+def test_replace_text_counts_slides_and_notes_and_keeps_run_properties(prs):
+    slide0 = prs.slides[0]
+    untouched = prs.slides[2]
+    before_runs = runs(slide0.element.xml)
+    assert [text for _p, text in before_runs] == ["Hi {{", "n}}!"]
+    assert prs.replace_text("{{n}}", "Ann") == 3
+    after_runs = runs(slide0.element.xml)
+    assert after_runs == [(before_runs[0][0], "Hi Ann"), (before_runs[1][0], "!")]
+    assert after_runs[1][0] == {"lang": "en-US", "b": "1"}
+    assert "<a:t>Ann there</a:t>" in prs.slides[1].element.xml
+    assert untouched.slide_id == decks.FIRST_SLIDE_ID + 2
+    data = decks.entries(bytes(prs.to_bytes()))
+    assert b"note Ann" in data["ppt/notesSlides/notesSlide1.xml"]
+    assert b"{{n}}" not in b"".join(data.values())
+    before = decks.entries(placeholder_deck())
+    assert data["ppt/slides/slide3.xml"] == before["ppt/slides/slide3.xml"]
+    assert prs.replace_text("{{n}}", "Ann") == 0
+
+
+def test_counted_replacement_mismatch_changes_nothing(prs):
+    before = bytes(prs.to_bytes())
+    assert prs.try_replace_text("zzz", "y", expect=0) == 0
+    with pytest.raises(kavlo.ReplacementCountError) as caught:
+        prs.try_replace_text("zzz", "y", expect=1)
+    assert caught.value.args == ('expected 1 replacement(s) of "zzz", found 0', 1, 0)
+    with pytest.raises(kavlo.ReplacementCountError):
+        prs.replace_text("{{n}}", "y", expect=2)
+    assert bytes(prs.to_bytes()) == before
+    assert prs.try_replace_text("{{n}}", "y", expect=3) == 3
+
+
+@pytest.mark.parametrize("method", ["replace_text", "try_replace_text"])
+def test_arguments_are_checked(prs, method):
+    call = getattr(prs, method)
+    for expect in (None, 1):
+        with pytest.raises(kavlo.KavloError, match="^replace text failed: placeholder must not be empty$"):
+            call("", "x", expect=expect)
+    with pytest.raises(OverflowError):
+        call("a", "b", expect=-1)
+    with pytest.raises(TypeError, match="expect"):
+        call("a", "b", expect=1.5)
+    with pytest.raises(TypeError, match="placeholder"):
+        call(1, "b")
+    with pytest.raises(TypeError, match="replacement"):
+        call("a", None)
+    with pytest.raises(TypeError):
+        call("a", "b", 1)  # expect is keyword-only
+
+
+def test_replace_all(prs):
+    assert prs.replace_all([]) == ()
+    for bad in (["a", "b"], ("a",), ("a", "b", -1), ("a", "b", 1.0), ("a", "b", 1, 2), (1, "b")):
+        with pytest.raises(TypeError) as caught:
+            prs.replace_all([bad])
+        assert str(caught.value) == PAIR_MESSAGE
+    with pytest.raises(TypeError) as caught:
+        prs.replace_all("ab")
+    assert str(caught.value) == PAIR_MESSAGE
+    before = bytes(prs.to_bytes())
+    with pytest.raises(kavlo.ReplacementCountError) as caught:
+        prs.replace_all([("{{n}}", "Bob"), ("zzz", "y", 5)])
+    assert caught.value.args[1:] == (5, 0)
+    assert caught.value.index == 1
+    assert caught.value.placeholder == "zzz"
+    with pytest.raises(kavlo.KavloError, match="placeholder must not be empty"):
+        prs.replace_all([("{{n}}", "Bob"), ("", "x")])
+    assert bytes(prs.to_bytes()) == before
+    assert b"Bob" not in b"".join(decks.entries(bytes(prs.to_bytes())).values())
+    # A pair that undoes the one before publishes nothing.
+    slide = prs.slides[0]
+    assert prs.replace_all([("box", "Q"), ("Q", "box", None)]) == (1, 1)
+    assert bytes(prs.to_bytes()) == before
+    assert slide.slide_id == decks.FIRST_SLIDE_ID
+    # Replacing a text by itself publishes nothing either, and keeps the bytes.
+    assert prs.try_replace_text("box", "box") == 1
+    assert bytes(prs.to_bytes()) == before
+    assert prs.replace_all(iter([("{{n}}", "Ann")])) == (3,)
+    assert b"Hi Ann" in decks.entries(bytes(prs.to_bytes()))["ppt/slides/slide1.xml"]
+
+
+def test_replace_all_propagates_iteration_errors(prs):
+    def pairs():
+        yield ("a", "b")
+        raise ValueError("boom")
+
+    with pytest.raises(ValueError, match="boom"):
+        prs.replace_all(pairs())
+
+
+def test_control_characters_are_escaped(prs):
+    assert prs.replace_text("{{n}}", "\x01") == 3
+    assert "_x0001_" in prs.slides[1].element.xml
+
+
+def test_other_threads_fail_at_once_while_replacing():
+    big = decks.open_deck(1000)
+    other = decks.open_deck(1)
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(1e-5)
+    errors, lengths = [], []
+    done = threading.Event()
+
+    def run():
+        try:
+            for _ in range(3):
+                big.replace_text("box", "cell")
+                big.replace_text("cell", "box")
+        finally:
+            done.set()
+
+    worker = threading.Thread(target=run)
+    worker.start()
+    try:
+        while not done.is_set():
+            try:
+                lengths.append(len(big.slides))
+            except RuntimeError as exc:
+                errors.append(str(exc))
+            assert len(other.slides) == 1
+    finally:
+        worker.join()
+        sys.setswitchinterval(old)
+    assert errors, "no call landed while the replacement ran"
+    assert set(errors) == {"Already mutably borrowed"}

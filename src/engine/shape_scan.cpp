@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "dml/text/equal.h"
 #include "pml/shape_ids.h"
 
 namespace kavlo::engine {
@@ -85,7 +86,8 @@ class Builder {
 
 bool TextBodyScan::same_content(const TextBodyScan& other) const {
   if ((body == nullptr) != (other.body == nullptr)) return false;
-  if (body) return body == other.body || *body == *other.body;
+  // Bodies rewritten with other bytes but the same content are the same.
+  if (body) return body == other.body || *body == *other.body || dml::text::text_bodies_equal(*body, *other.body);
   return text == other.text;
 }
 

@@ -398,9 +398,11 @@ Result<std::optional<std::pair<std::string, SharedModel<pml::NotesPart>>>> load_
 
 // Application or custom properties.
 template <class T>
-Result<std::optional<std::pair<std::string, T>>> load_property_part(const opc::Package& package, std::string_view type,
-                                            std::string_view content_type, std::string_view operation,
-                                            xml::XmlResult<T> (*read)(std::string_view)) {
+Result<std::optional<std::pair<std::string, T>>> load_property_part(const opc::Package& package,
+                                                                    std::string_view type,
+                                                                    std::string_view content_type,
+                                                                    std::string_view operation,
+                                                                    xml::XmlResult<T> (*read)(std::string_view)) {
   auto name = find_property_part(package, type, content_type);
   if (!name) return std::unexpected(std::move(name.error()));
   if (!*name) return std::nullopt;
@@ -424,7 +426,8 @@ Result<void> add_part(Presentation& doc, std::string part_name, SharedModel<Role
 
 // Keeps a property part's model, or the failure that loading it gave.
 template <class Role>
-Result<void> keep_property_part(Presentation& doc, Result<std::optional<std::pair<std::string, RoleModel<Role>>>> loaded) {
+Result<void> keep_property_part(Presentation& doc,
+                                Result<std::optional<std::pair<std::string, RoleModel<Role>>>> loaded) {
   if (!loaded) {
     doc.parts.set_load_error<Role>(std::make_shared<const KavloError>(std::move(loaded.error())));
     return {};
@@ -599,7 +602,8 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   if (auto ok = keep_property_part<CustomPropertiesPart>(
           doc, load_property_part<pml::CustomProperties>(package, rel::kCustomProperties,
                                                          pml::kCustomPropertiesContentType,
-                                                         pml::kCustomPropertiesOperation, pml::read_custom_properties_xml));
+                                                         pml::kCustomPropertiesOperation,
+                                                         pml::read_custom_properties_xml));
       !ok)
     return std::unexpected(std::move(ok.error()));
 

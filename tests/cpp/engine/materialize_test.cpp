@@ -185,7 +185,9 @@ TEST(MaterializeCore, NewCorePartAndItsRelationship) {
       continue;
     }
     EXPECT_EQ(row.outcome, "written") << row.name;
-    EXPECT_EQ(bytes_of(*out, "/docProps/core.xml"), pml::write_core_properties_xml(doc.parts.get_or_null<CorePropertiesPart>()->get())) << row.name;
+    EXPECT_EQ(bytes_of(*out, "/docProps/core.xml"),
+              pml::write_core_properties_xml(doc.parts.get_or_null<CorePropertiesPart>()->get()))
+        << row.name;
     auto rels = opc::relationships_of_type(out->package_relationships.relationships, kCoreType);
     ASSERT_EQ(rels.size(), row.core_relationships) << row.name;
     EXPECT_EQ(rels[0]->target, "docProps/core.xml") << row.name;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "engine/publish.h"
 #include "owners/state.h"
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "pml/shape_ids.h"
 #include "pml/shape_tree_reader.h"
 #include "pml/shape_tree_writer.h"
@@ -133,8 +134,10 @@ void each_tree(const engine::Presentation& doc, F&& f) {
   for (const auto& l : doc.layouts) f(l.layout->common_data.shape_tree, "layout");
   for (const auto& m : doc.masters)
     if (const auto* model = m.model()) f((*model)->common_data.shape_tree, "master");
-  if (doc.notes_master) f((*doc.notes_master)->common_data.shape_tree, "notes master");
-  if (doc.handout_master) f((*doc.handout_master)->common_data.shape_tree, "handout master");
+  if (const auto* notes = doc.parts.get_or_null<engine::NotesMasterPart>())
+    f((*notes)->common_data.shape_tree, "notes master");
+  if (const auto* handout = doc.parts.get_or_null<engine::HandoutMasterPart>())
+    f((*handout)->common_data.shape_tree, "handout master");
 }
 
 void check_deck(const std::filesystem::path& path, Totals& totals) {

@@ -11,7 +11,9 @@
 
 #include "engine/default_template.h"
 #include "engine/main_part_class.h"
+#include "engine/presentation.h"
 #include "opc/package_io.h"
+#include "pml/properties.h"
 #include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
@@ -72,8 +74,8 @@ struct ReuseIndex {
     for (const LayoutEntry& l : previous->layouts) layouts.try_emplace(l.part_name, &l.layout);
     for (const MasterEntry& m : previous->masters)
       if (const auto* model = m.model()) masters.try_emplace(m.part_name, model);
-    if (previous->notes_master) notes_master = &*previous->notes_master;
-    if (previous->handout_master) handout_master = &*previous->handout_master;
+    notes_master = previous->parts.get_or_null<NotesMasterPart>();
+    handout_master = previous->parts.get_or_null<HandoutMasterPart>();
   }
 
   // The slide model the previous document holds for `name`, and the notes
@@ -368,8 +370,9 @@ Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& pac
 // The first finding of the deck-wide check of comment and author ids.
 std::optional<std::string> cross_check_comments(const Presentation& doc) {
   std::unordered_set<std::string_view> authors;
-  for (const pml::CommentAuthor& a : doc.comment_authors.authors)
-    if (!authors.insert(a.id).second) return "duplicate modern comment author id " + a.id;
+  if (const auto* list = doc.parts.get_or_null<CommentAuthorsPart>())
+    for (const pml::CommentAuthor& a : list->get().authors)
+      if (!authors.insert(a.id).second) return "duplicate modern comment author id " + a.id;
   std::unordered_set<std::string_view> parts, ids;
   for (const SlideEntry& slide : doc.slides) {
     if (!slide.comments) continue;
@@ -404,9 +407,11 @@ Result<std::optional<std::pair<std::string, SharedModel<pml::NotesPart>>>> load_
 
 // Application or custom properties.
 template <class T>
-Result<std::optional<T>> load_property_part(const opc::Package& package, std::string_view type,
-                                            std::string_view content_type, std::string_view operation,
-                                            xml::XmlResult<T> (*read)(std::string_view)) {
+Result<std::optional<std::pair<std::string, T>>> load_property_part(const opc::Package& package,
+                                                                    std::string_view type,
+                                                                    std::string_view content_type,
+                                                                    std::string_view operation,
+                                                                    xml::XmlResult<T> (*read)(std::string_view)) {
   auto name = find_property_part(package, type, content_type);
   if (!name) return std::unexpected(std::move(name.error()));
   if (!*name) return std::nullopt;
@@ -415,7 +420,29 @@ Result<std::optional<T>> load_property_part(const opc::Package& package, std::st
   auto model = read(bytes->view());
   if (!model)
     return std::unexpected(KavloError::InvalidShapeMutation{std::string(operation), model.error().message()});
-  return std::optional<T>(std::move(*model));
+  return std::pair{std::move(**name), std::move(*model)};
+}
+
+// Enters a loaded part into the document's part table. The readers check
+// each part's root element, so one part cannot read as two kinds; should it
+// ever, the deck is refused rather than one model silently dropped.
+template <class Role>
+Result<void> add_part(Presentation& doc, std::string part_name, SharedModel<RoleModel<Role>> model) {
+  if (doc.parts.contains(part_name)) return std::unexpected(malformed(part_name, "part is reached in two roles"));
+  doc.parts.insert<Role>(std::move(part_name), std::move(model));
+  return {};
+}
+
+// Keeps a property part's model, or the failure that loading it gave.
+template <class Role>
+Result<void> keep_property_part(Presentation& doc,
+                                Result<std::optional<std::pair<std::string, RoleModel<Role>>>> loaded) {
+  if (!loaded) {
+    doc.parts.set_load_error<Role>(std::make_shared<const KavloError>(std::move(loaded.error())));
+    return {};
+  }
+  if (!*loaded) return {};
+  return add_part<Role>(doc, std::move((*loaded)->first), SharedModel(std::move((*loaded)->second)));
 }
 
 }  // namespace
@@ -565,30 +592,29 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   }
 
   // 4. Core properties.
-  doc.core_properties_part_name = std::string(pml::kCorePropertiesPartName);
   if (const opc::Relationship* core =
           opc::find_relationship_by_type(package.package_relationships.relationships, rel::kCoreProperties)) {
     auto part = follow(package, "/", *core);
     if (!part) return std::unexpected(std::move(part.error()));
-    doc.core_properties_part_name = part->first;
     auto model = pml::read_core_properties_xml(part->second.view());
     if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
-    doc.core_properties = std::move(*model);
+    if (auto ok = add_part<CorePropertiesPart>(doc, std::move(part->first), SharedModel(std::move(*model))); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
 
   // 5, 6. Application and custom properties; a failure is kept, not raised.
-  if (auto app = load_property_part<pml::AppProperties>(package, rel::kExtendedProperties,
-                                                        pml::kAppPropertiesContentType, pml::kAppPropertiesOperation,
-                                                        pml::read_app_properties_xml))
-    doc.app_properties = std::move(*app);
-  else
-    doc.app_properties_error = std::move(app.error());
-  if (auto custom = load_property_part<pml::CustomProperties>(
-          package, rel::kCustomProperties, pml::kCustomPropertiesContentType, pml::kCustomPropertiesOperation,
-          pml::read_custom_properties_xml))
-    doc.custom_properties = std::move(*custom);
-  else
-    doc.custom_properties_error = std::move(custom.error());
+  if (auto ok = keep_property_part<AppPropertiesPart>(
+          doc, load_property_part<pml::AppProperties>(package, rel::kExtendedProperties, pml::kAppPropertiesContentType,
+                                                      pml::kAppPropertiesOperation, pml::read_app_properties_xml));
+      !ok)
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = keep_property_part<CustomPropertiesPart>(
+          doc, load_property_part<pml::CustomProperties>(package, rel::kCustomProperties,
+                                                         pml::kCustomPropertiesContentType,
+                                                         pml::kCustomPropertiesOperation,
+                                                         pml::read_custom_properties_xml));
+      !ok)
+    return std::unexpected(std::move(ok.error()));
 
   const opc::RelationshipSet* main_rels = package.relationship_set(main);
   // The indexes below live only while loading: their nodes come from one
@@ -653,8 +679,8 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
       if (!part) return std::unexpected(std::move(part.error()));
       auto authors = pml::read_comment_authors(part->second.view());
       if (!authors) return std::unexpected(malformed_part_error(part->first, authors.error()));
-      doc.comment_authors_part_name = std::move(part->first);
-      doc.comment_authors = std::move(*authors);
+      if (auto ok = add_part<CommentAuthorsPart>(doc, std::move(part->first), SharedModel(std::move(*authors))); !ok)
+        return std::unexpected(std::move(ok.error()));
     }
   }
 
@@ -663,17 +689,15 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     auto notes = load_secondary_master(package, main, main_rels, rel::kNotesMaster, previous.notes_master,
                                        pml::NotesPartKind::NotesMaster);
     if (!notes) return std::unexpected(std::move(notes.error()));
-    if (*notes) {
-      doc.notes_master_part_name = std::move((*notes)->first);
-      doc.notes_master = std::move((*notes)->second);
-    }
+    if (*notes)
+      if (auto ok = add_part<NotesMasterPart>(doc, std::move((*notes)->first), std::move((*notes)->second)); !ok)
+        return std::unexpected(std::move(ok.error()));
     auto handout = load_secondary_master(package, main, main_rels, rel::kHandoutMaster, previous.handout_master,
                                          pml::NotesPartKind::HandoutMaster);
     if (!handout) return std::unexpected(std::move(handout.error()));
-    if (*handout) {
-      doc.handout_master_part_name = std::move((*handout)->first);
-      doc.handout_master = std::move((*handout)->second);
-    }
+    if (*handout)
+      if (auto ok = add_part<HandoutMasterPart>(doc, std::move((*handout)->first), std::move((*handout)->second)); !ok)
+        return std::unexpected(std::move(ok.error()));
   }
 
   // 11. Slides. One part listed twice would load as two slides, and an

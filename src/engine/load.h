@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engine/error.h"
-#include "engine/presentation.h"
+#include "engine/presentation_fwd.h"
 #include "engine/signatures.h"
 #include "opc/package.h"
 #include "pml/names.h"

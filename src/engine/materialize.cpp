@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
+#include "pml/properties.h"
 
 namespace kavlo::engine {
 
@@ -87,19 +89,20 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
                         const MaterializeOptions& options) {
   const bool force = options.force_all_flags;
   const bool keep = options.keep_unchanged;
-  const bool core_changed = doc.core_properties_changed || (force && doc.core_properties);
+  const auto* core = doc.parts.get_or_null<CorePropertiesPart>();
+  const bool core_changed = doc.parts.changed<CorePropertiesPart>() || (force && core);
 
   // Core properties.
-  if (core_changed && doc.core_properties) {
-    const std::string& name = doc.core_properties_part_name;
+  if (core_changed && core) {
+    const std::string_view name = core_properties_part_name(doc);
     const base::SharedBytes* payload = stored.part_bytes(name);
     bool unchanged = false;
     if (payload != nullptr && has_core_relationship(stored)) {
       auto reread = pml::read_core_properties_xml(payload->view());
-      unchanged = reread && *reread == *doc.core_properties;
+      unchanged = reread && *reread == core->get();
     }
     if (!unchanged) {
-      out.set_part_bytes(name, pml::write_core_properties_xml(*doc.core_properties));
+      out.set_part_bytes(name, pml::write_core_properties_xml(core->get()));
       out.content_types.set_content_type_override(name, pml::kCorePropertiesContentType);
       if (!has_core_relationship(out)) {
         std::string_view target = name;
@@ -116,16 +119,17 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
     return std::unexpected(std::move(r.error()));
 
   // Comment authors.
-  if (doc.comment_authors_part_name && (doc.comment_authors_changed || force)) {
-    const std::string& name = *doc.comment_authors_part_name;
+  const auto* authors = doc.parts.get_or_null<CommentAuthorsPart>();
+  if (authors && (doc.parts.changed<CommentAuthorsPart>() || force)) {
+    const std::string& name = *doc.parts.part_name<CommentAuthorsPart>();
     const base::SharedBytes* payload = stored.part_bytes(name);
     bool unchanged = false;
     if (payload != nullptr) {
       auto reread = pml::read_comment_authors(payload->view());
-      unchanged = reread && *reread == doc.comment_authors;
+      unchanged = reread && *reread == authors->get();
     }
     if (!unchanged) {
-      auto bytes = pml::write_comment_authors(doc.comment_authors);
+      auto bytes = pml::write_comment_authors(authors->get());
       if (!bytes) return std::unexpected(write_failure(name, bytes.error()));
       out.set_part_bytes(name, std::move(*bytes));
       out.content_types.set_content_type_override(name, pml::kCommentAuthorsContentType);
@@ -133,13 +137,15 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
   }
 
   // Notes master and handout master.
-  if (doc.notes_master_part_name && doc.notes_master && (doc.notes_master_changed || force))
-    if (auto r = materialize_part(stored, out, *doc.notes_master_part_name, *doc.notes_master, true,
+  if (const auto* notes = doc.parts.get_or_null<NotesMasterPart>();
+      notes && (doc.parts.changed<NotesMasterPart>() || force))
+    if (auto r = materialize_part(stored, out, *doc.parts.part_name<NotesMasterPart>(), *notes, true,
                                   pml::read_notes_master_part, pml::write_notes_master_part);
         !r)
       return std::unexpected(std::move(r.error()));
-  if (doc.handout_master_part_name && doc.handout_master && (doc.handout_master_changed || force))
-    if (auto r = materialize_part(stored, out, *doc.handout_master_part_name, *doc.handout_master, true,
+  if (const auto* handout = doc.parts.get_or_null<HandoutMasterPart>();
+      handout && (doc.parts.changed<HandoutMasterPart>() || force))
+    if (auto r = materialize_part(stored, out, *doc.parts.part_name<HandoutMasterPart>(), *handout, true,
                                   pml::read_handout_master_part, pml::write_handout_master_part);
         !r)
       return std::unexpected(std::move(r.error()));
@@ -202,10 +208,11 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
 
 // New core properties must not land on a part that is already there.
 Status check_core_collision(const Presentation& doc, const MaterializeOptions& options) {
-  const bool core_changed = doc.core_properties_changed || (options.force_all_flags && doc.core_properties);
-  if (core_changed && !has_core_relationship(doc.package) &&
-      doc.package.part_bytes(doc.core_properties_part_name) != nullptr)
-    return std::unexpected(KavloError::CorePropertiesPartCollision{doc.core_properties_part_name});
+  const bool core_changed = doc.parts.changed<CorePropertiesPart>() ||
+                            (options.force_all_flags && doc.parts.get_or_null<CorePropertiesPart>());
+  const std::string_view name = core_properties_part_name(doc);
+  if (core_changed && !has_core_relationship(doc.package) && doc.package.part_bytes(name) != nullptr)
+    return std::unexpected(KavloError::CorePropertiesPartCollision{std::string(name)});
   return {};
 }
 

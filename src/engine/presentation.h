@@ -17,13 +17,14 @@
 
 #include "engine/error.h"
 #include "engine/media.h"
+#include "engine/part_roles.h"
+#include "engine/part_table.h"
 #include "engine/presentation_fwd.h"
 #include "engine/shared_model.h"
 #include "opc/package.h"
 #include "pml/comments.h"
 #include "pml/notes_part.h"
 #include "pml/presentation_part.h"
-#include "pml/properties.h"
 #include "pml/slide_part.h"
 
 namespace kavlo::engine {
@@ -71,34 +72,22 @@ struct Presentation {
   ImageStore image_store;
   std::string main_part_name;
 
-  std::string core_properties_part_name;
-  std::optional<pml::CoreProperties> core_properties;
-  // Never written back from here: their editors change the part bytes.
-  std::optional<pml::AppProperties> app_properties;
-  std::optional<pml::CustomProperties> custom_properties;
+  // The parts modelled once each (document properties, comment authors,
+  // the notes and handout masters), by part name, with their change flags.
   // A property part that could not be read does not stop the deck from
-  // opening: the failure is kept here and raised when the properties are read.
-  std::optional<KavloError> app_properties_error;
-  std::optional<KavloError> custom_properties_error;
-
-  std::optional<std::string> comment_authors_part_name;
-  pml::CommentAuthorList comment_authors;
+  // opening: the table keeps the failure, raised when the properties are read.
+  PartTable parts;
 
   std::vector<LayoutEntry> layouts;
   std::vector<MasterEntry> masters;
   std::vector<SlideEntry> slides;
 
-  std::optional<std::string> notes_master_part_name;
-  std::optional<SharedModel<pml::NotesPart>> notes_master;
-  std::optional<std::string> handout_master_part_name;
-  std::optional<SharedModel<pml::NotesPart>> handout_master;
-
-  bool core_properties_changed = false;
-  bool comment_authors_changed = false;
-  bool notes_master_changed = false;
-  bool handout_master_changed = false;
   bool signatures_invalidated = false;
 };
+
+// The name core properties are written under: their part's, or the default
+// one for a deck that has none yet.
+std::string_view core_properties_part_name(const Presentation& document);
 
 // The staging copy of a document: independent of the original in every
 // observable way, sharing only immutable payloads and unchanged models.

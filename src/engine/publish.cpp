@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "engine/main_part_class.h"
 #include "engine/materialize.h"
 #include "engine/signatures.h"

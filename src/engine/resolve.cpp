@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "base/ascii.h"
 
 namespace kavlo::engine {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "engine/theme_edits.h"
 #include "engine/theme_masters.h"
 

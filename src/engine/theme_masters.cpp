@@ -2,6 +2,7 @@
 #include "engine/theme_masters.h"
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "engine/media.h"
 #include "engine/resolve.h"
 #include "opc/package.h"

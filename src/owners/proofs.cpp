@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/presentation.h"
 #include "owners/resolve.h"
 
 namespace kavlo::owners {
@@ -463,10 +464,10 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
         const OwnerPath destination = found->path();
         bool claim = false;
         if (owner.identity.kind == IdentityKind::Shape) {
-          claim = bodies_differ(scans.body(state.document, path, std::nullopt),
+          claim = bodies_differ(scans.body(*state.document, path, std::nullopt),
                                 scans.body(staged, destination, std::nullopt));
         } else if (owner.identity.kind == IdentityKind::TextBody) {
-          claim = bodies_differ(scans.body(state.document, path, owner.identity.cell),
+          claim = bodies_differ(scans.body(*state.document, path, owner.identity.cell),
                                 scans.body(staged, destination, owner.identity.cell));
           if (claim) changed_text.push_back(path);
         }
@@ -485,7 +486,7 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
 std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const PresentationState& state,
                                                                      const engine::Presentation& staged) {
   const OwnerTable& table = state.owners;
-  const engine::Presentation& live = state.document;
+  const engine::Presentation& live = *state.document;
   ScanCache scans(table);
   OwnerProofs proofs = snapshot_owner_proofs(table);
   std::vector<OwnerPath> changed;

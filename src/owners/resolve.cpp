@@ -41,7 +41,7 @@ std::optional<ShapeHit> find_shape_record(const engine::Presentation& document, 
 }
 
 std::optional<ShapeHit> find_shape_record(const PresentationState& state, const OwnerPath& path) {
-  return find_shape_record(state.document, path, &state.owners);
+  return find_shape_record(*state.document, path, &state.owners);
 }
 
 std::optional<ElementHandle> resolve_owner_path(const PresentationState& state, const ElementHandle& handle) {
@@ -117,7 +117,7 @@ std::optional<ShapeLocator> locate_shape_for_edit(const engine::Presentation& do
 std::optional<ShapeLocator> resolve_shape_locator(const PresentationState& state, const ElementHandle& handle) {
   auto resolved = resolve_owner_path(state, handle);
   if (!resolved) return std::nullopt;
-  return locate_shape_for_edit(state.document, resolved->path, &state.owners);
+  return locate_shape_for_edit(*state.document, resolved->path, &state.owners);
 }
 
 std::expected<std::pair<PartKind, std::uint64_t>, PendingError> part_owner_of_path(const OwnerPath& path) {

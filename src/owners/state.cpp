@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/presentation.h"
+
 namespace kavlo::owners {
 
 namespace {
@@ -15,6 +17,9 @@ void mint_record(OwnerRecord& record, const DocumentIdentityRef& identity, std::
 }
 
 }  // namespace
+
+PresentationState::PresentationState() = default;
+PresentationState::~PresentationState() = default;
 
 std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner_inventory(
     engine::Presentation document) {
@@ -54,7 +59,7 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
   table.reserve_ids(next);
   for (PartKind kind : {PartKind::Slide, PartKind::Layout, PartKind::Master})
     for (PartBlock* b : table.list(kind)) table.index_block(b);
-  state->document = std::move(document);
+  state->document = std::make_unique<engine::Presentation>(std::move(document));
   return state;
 }
 

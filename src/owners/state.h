@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/presentation.h"
+#include "engine/presentation_fwd.h"
 #include "owners/inventory.h"
 #include "owners/pending.h"
 #include "owners/tokens.h"
@@ -34,7 +34,15 @@ struct GradientStopOwner {
 };
 
 struct PresentationState {
-  engine::Presentation document;
+  PresentationState();
+  ~PresentationState();
+  PresentationState(const PresentationState&) = delete;
+  PresentationState& operator=(const PresentationState&) = delete;
+
+  // Never null once `initialize_owner_inventory` has built the state. Held
+  // behind a pointer so that users of the owner state need not see the
+  // whole document.
+  std::unique_ptr<engine::Presentation> document;
   OwnerTable owners;
   OwnerCounter counter;
   TokenRef slide_inventory;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/presentation.h"
 #include "engine/publish.h"
 #include "owners/allocation_fault.h"
 
@@ -561,7 +562,7 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
   table.set_record_count(prepared.record_count);
   table.set_key_counts(std::move(prepared.key_counts));
 
-  std::swap(state.document, staged);
+  std::swap(*state.document, staged);
   state.slide_inventory = std::move(prepared.slide_inventory);
   state.layout_inventory = std::move(prepared.layout_inventory);
   state.master_inventory = std::move(prepared.master_inventory);
@@ -572,7 +573,7 @@ std::expected<bool, PendingError> publish_if_package_changed(PresentationState& 
                                                              std::string_view label) {
   // The archive is a function of its entries, so equal entries mean equal
   // package bytes; comparing them saves compressing both packages.
-  auto before = engine::serialize_document_entries(state.document);
+  auto before = engine::serialize_document_entries(*state.document);
   if (!before) return std::unexpected(core_error_pending(before.error()));
   auto after = engine::serialize_document_entries(staged);
   if (!after) return std::unexpected(core_error_pending(after.error()));

@@ -5,6 +5,7 @@
 
 #include "engine/deck_settings.h"
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "engine/publish.h"
 #include "engine/validate.h"
 #include "opc/atomic_file.h"
@@ -89,7 +90,7 @@ PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* 
   if (!name) return std::move(name).error();
   // Serialising and writing run without the interpreter lock, under the
   // claim: a pipe or a slow device may keep the write waiting.
-  const engine::Presentation& document = self.state->document;
+  const engine::Presentation& document = *self.state->document;
   auto bytes = without_gil([&] { return engine::serialize_document_for_path(document, *name); });
   if (!bytes) return core_error(bytes.error());
   auto written = without_gil([&] {
@@ -106,7 +107,7 @@ PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* 
 PyResult presentation_to_bytes(PresentationPayload& self) {
   auto claim = claim_shared(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
-  auto bytes = engine::serialize_document(self.state->document);
+  auto bytes = engine::serialize_document(*self.state->document);
   if (!bytes) return core_error(bytes.error());
   return bytes_object(*bytes);
 }
@@ -133,7 +134,7 @@ template <bool Width>
 PyResult presentation_slide_side(PresentationPayload& self) {
   auto claim = claim_shared(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
-  auto size = engine::slide_size(self.state->document);
+  auto size = engine::slide_size(*self.state->document);
   if (!size) return py_none();
   return length_object(Width ? size->cx : size->cy);
 }
@@ -144,8 +145,8 @@ Status set_presentation_slide_side(PresentationPayload& self, PyObject* value) {
   if (!emu) return std::move(emu).error();
   auto claim = claim_exclusive(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
-  auto set = Width ? engine::set_slide_width(self.state->document, *emu)
-                   : engine::set_slide_height(self.state->document, *emu);
+  auto set = Width ? engine::set_slide_width(*self.state->document, *emu)
+                   : engine::set_slide_height(*self.state->document, *emu);
   if (!set) return core_error(set.error());
   return {};
 }
@@ -166,7 +167,7 @@ Result<engine::Presentation> commit_snapshot(PresentationState& state, engine::P
 PyResult presentation_slide_number_start(PresentationPayload& self) {
   auto claim = claim_shared(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
-  auto value = engine::read_slide_number_start(self.state->document);
+  auto value = engine::read_slide_number_start(*self.state->document);
   if (!value) return core_error(value.error());
   if (!*value) return py_none();
   return py_uint(**value);
@@ -179,10 +180,10 @@ Status set_presentation_slide_number_start(PresentationPayload& self, PyObject* 
   auto claim = claim_exclusive(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
   PresentationState& state = *self.state;
-  auto current = engine::read_slide_number_start(state.document);
+  auto current = engine::read_slide_number_start(*state.document);
   if (!current) return core_error(current.error());
   if (*current == *wanted) return {};
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   if (auto set = engine::set_slide_number_start(staged, *wanted); !set) return core_error(set.error());
   auto committed = commit_snapshot(state, std::move(staged), labels::kPresentationSlideNumberStart);
   if (!committed) return std::move(committed).error();
@@ -195,7 +196,7 @@ template <engine::PresentationFlag Flag>
 PyResult presentation_flag(PresentationPayload& self) {
   auto claim = claim_shared(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
-  auto value = engine::read_presentation_flag(self.state->document, Flag);
+  auto value = engine::read_presentation_flag(*self.state->document, Flag);
   if (!value) return core_error(value.error());
   if (!*value) return py_none();
   return to_python(**value);
@@ -209,7 +210,7 @@ Status set_presentation_flag(PresentationPayload& self, PyObject* value) {
   auto claim = claim_exclusive(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
   PresentationState& state = *self.state;
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   if (auto set = engine::set_presentation_flag(staged, Flag, *wanted); !set) return core_error(set.error());
   auto published = publish_if_package_changed(
       state, std::move(staged),
@@ -221,7 +222,7 @@ Status set_presentation_flag(PresentationPayload& self, PyObject* value) {
 PyResult presentation_validate(PresentationPayload& self) {
   auto claim = claim_shared(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
-  const engine::Presentation& document = self.state->document;
+  const engine::Presentation& document = *self.state->document;
   std::vector<engine::ValidationIssue> findings = without_gil([&] {
     auto found = engine::validate_presentation(document);
     owners::allocation_checkpoint();  // fails with the interpreter lock released
@@ -253,7 +254,7 @@ PyResult presentation_sections(PresentationPayload& self) {
   auto claim = claim_shared(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
   std::vector<PyRef> items;
-  for (engine::SectionView& view : engine::section_views(self.state->document)) {
+  for (engine::SectionView& view : engine::section_views(*self.state->document)) {
     SectionRecord record;
     record.id = std::move(view.id);
     record.name = std::move(view.name);
@@ -316,7 +317,7 @@ PyResult presentation_set_sections(PresentationPayload& self, PyObject* args, Py
   if (!claim) return std::move(claim).error();
   auto requests = convert_sections(value);
   if (!requests) return std::move(requests).error();
-  engine::Presentation& document = self.state->document;
+  engine::Presentation& document = *self.state->document;
   auto plan = engine::plan_sections(*requests, engine::slide_ids_of(document), document.presentation->sections);
   if (!plan) {
     if (plan.error().kind == engine::SectionPlanError::Kind::Coverage)
@@ -445,7 +446,7 @@ PyResult element_xml(ElementPayload& self) {
   const PresentationState& state = presentation_state(self.presentation.get());
   auto address = resolve_element(state, self.handle, self.kind);
   if (!address) return std::move(address).error();
-  auto xml = read_element_xml(state.document, *address, self.kind);
+  auto xml = read_element_xml(*state.document, *address, self.kind);
   if (!xml) return std::move(xml).error();
   if (!base::is_valid_utf8(*xml)) return pending(PyExc::ValueError, "physical XML snapshot is not UTF-8");
   return to_python(*xml);
@@ -466,9 +467,9 @@ PyResult element_replace_xml(ElementPayload& self, PyObject* args, PyObject* kwa
   if (!address) return std::move(address).error();
   if (!is_part_kind(self.kind)) return not_available_yet();
 
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   if (auto done = engine::replace_part_xml(staged, address->part, *text); !done) return core_error(done.error());
-  auto live_entries = engine::serialize_document_entries(state.document);
+  auto live_entries = engine::serialize_document_entries(*state.document);
   if (!live_entries) return core_error(live_entries.error());
   auto staged_entries = engine::serialize_document_entries(staged);
   if (!staged_entries) return core_error(staged_entries.error());
@@ -879,7 +880,7 @@ PyResult new_element_view(PyObject* presentation, const ElementHandle& handle, E
     const PresentationState& state = presentation_state(presentation);
     auto address = resolve_element(state, handle, kind);
     if (!address) return std::move(address).error();
-    auto xml = read_element_xml(state.document, *address, kind);
+    auto xml = read_element_xml(*state.document, *address, kind);
     if (!xml) return std::move(xml).error();
   }
   PyRef view = new_object<ElementPayload>(element_class(), ElementPayload{PyRef::borrow(presentation), handle, kind});

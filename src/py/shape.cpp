@@ -156,7 +156,7 @@ Result<Resolved> resolve_collection(PyObject* presentation, const ElementHandle&
 Result<std::uint64_t> collection_count(PyObject* presentation, const ElementHandle& handle) {
   Result<Resolved> at = resolve_collection(presentation, handle);
   if (!at) return std::move(at).error();
-  return child_count(at->state->document, at->path);
+  return child_count(*at->state->document, at->path);
 }
 
 // The shape's live path and its typed child, once its handle passed the
@@ -174,7 +174,7 @@ Result<ShapeAt> resolve_shape(const ShapePayload& shape) {
   if (Status checked = lift(check_handle(state, shape.handle, "shape")); !checked) return std::move(checked).error();
   std::optional<ElementHandle> resolved = resolve_owner_path(state, shape.handle);
   if (!resolved) return shape_out_of_range();
-  const pml::ShapeTreeChild* child = find_typed_child(state.document, resolved->path);
+  const pml::ShapeTreeChild* child = find_typed_child(*state.document, resolved->path);
   if (child == nullptr) return shape_out_of_range();
   return ShapeAt{Resolved{std::move(*claim), &state, std::move(resolved->path)}, child};
 }

@@ -131,7 +131,7 @@ template <class List>
 Result<std::uint64_t> list_count(PyObject* presentation, const ElementHandle& handle) {
   Result<CheckedState> checked = check_now(presentation, handle, List::kind, List::tail);
   if (!checked) return std::move(checked).error();
-  return static_cast<std::uint64_t>(List::size(checked->state->document));
+  return static_cast<std::uint64_t>(List::size(*checked->state->document));
 }
 
 // What every collection member starts with: a shared claim on the
@@ -239,7 +239,7 @@ Result<Reading> claim_and_read(P& self, Result<std::uint64_t> (*resolve)(const P
   if (!at) return std::move(at).error();
   Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
   if (!claim) return std::move(claim).error();
-  return Reading{std::move(*at), std::move(*claim), &state_of(self.presentation.get()).document};
+  return Reading{std::move(*at), std::move(*claim), state_of(self.presentation.get()).document.get()};
 }
 
 // The whole part as an `Element`, through a handle captured afresh for the
@@ -315,12 +315,12 @@ Status run_slide_list_edit(PyObject* presentation, std::string_view label, Slide
   if (!claim) return std::move(claim).error();
   PyRef keep = PyRef::borrow(presentation);
   PresentationState& state = state_of(presentation);
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   if (auto edited = edit(staged); !edited) return core_error_pending(edited.error());
   auto proofs = collect_slide_owner_proofs(state.owners, change);
   if (!proofs) return std::move(proofs.error());
-  InventoryRetirement retire = inventory_retirement(label, state.document.layouts.size(), staged.layouts.size(),
-                                                    state.document.masters.size(), staged.masters.size());
+  InventoryRetirement retire = inventory_retirement(label, state.document->layouts.size(), staged.layouts.size(),
+                                                    state.document->masters.size(), staged.masters.size());
   auto prepared = reconcile_owner_inventory(state, staged, label, *proofs, retire);
   if (!prepared) return std::move(prepared.error());
   auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
@@ -427,9 +427,9 @@ PyResult new_slide_master_handle(PyObject* presentation, std::uint64_t index) {
   Result<SharedClaim> claim = claim_presentation_shared(presentation);
   if (!claim) return std::move(claim).error();
   const PresentationState& state = state_of(presentation);
-  if (index >= state.document.masters.size())
+  if (index >= state.document->masters.size())
     return pending(PyExc::IndexError, "slide master index out of range");
-  std::string part_name = state.document.masters[index].part_name;
+  std::string part_name = state.document->masters[index].part_name;
   auto handle = capture_handle_owner(state, state.master_inventory, OwnerPath{{SegmentKind::SlideMaster, index}});
   if (!handle) return std::move(handle.error());
   claim->release();
@@ -462,7 +462,7 @@ Result<std::uint64_t> resolve_layout_handle(const SlideLayoutPayload& layout) {
 Result<std::uint64_t> resolve_master_handle(const SlideMasterPayload& master) {
   Result<CheckedState> checked = check_now(master.presentation.get(), master.handle, "slide master", ".slide_masters");
   if (!checked) return std::move(checked).error();
-  const auto& masters = checked->state->document.masters;
+  const auto& masters = checked->state->document->masters;
   for (std::size_t i = 0; i < masters.size(); ++i)
     if (masters[i].part_name == master.part_name) return static_cast<std::uint64_t>(i);
   return pending(PyExc::IndexError, "slide master owner is absent");
@@ -505,7 +505,7 @@ Status set_slide_hidden(SlidePayload& self, PyObject* value) {
   if (!at) return std::move(at).error();
   Result<ExclusiveClaim> claim = claim_presentation_exclusive(self.presentation.get());
   if (!claim) return std::move(claim).error();
-  auto& slides = state_of(self.presentation.get()).document.slides;
+  auto& slides = state_of(self.presentation.get()).document->slides;
   if (at->index >= slides.size())
     return pending(PyExc::IndexError, "slide index " + std::to_string(at->index) + " is out of range");
   slides[at->index].slide.mut().show_slide = !*hidden;
@@ -644,7 +644,7 @@ PyResult slide_master_slide_layouts(SlideMasterPayload& self) {
   {
     Result<SharedClaim> claim = claim_presentation_shared(presentation);
     if (!claim) return std::move(claim).error();
-    const engine::Presentation& document = state_of(presentation).document;
+    const engine::Presentation& document = *state_of(presentation).document;
     if (master->index >= document.masters.size())
       return pending(PyExc::IndexError, "slide master owner is absent");
     auto listed = list_master_layouts(document, static_cast<std::size_t>(master->index));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "opc/package.h"
 #include "opc/package_io.h"
 

@@ -9,6 +9,7 @@
 
 #include "deck_fixture.h"
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "opc/package_io.h"
 
 namespace kavlo::engine {

@@ -10,7 +10,9 @@
 
 #include "deck_fixture.h"
 #include "engine/default_template.h"
+#include "engine/presentation.h"
 #include "engine/publish.h"
+#include "pml/properties.h"
 #include "opc/package_io.h"
 
 namespace kavlo::engine {
@@ -273,9 +275,11 @@ TEST(LoadComments, CommentsAndAuthorsLoad) {
       "\"/><p188:cm id=\"{C2}\" authorId=\"" + kAuthorId + "\"><p188:replyLst><p188:reply id=\"{R9}\" authorId=\"" +
       kAuthorId + "\"/></p188:replyLst></p188:cm></p188:cmLst>";
   Presentation doc = load_ok(deck);
-  EXPECT_EQ(doc.comment_authors_part_name, "/ppt/authors.xml");
-  ASSERT_EQ(doc.comment_authors.authors.size(), 1u);
-  EXPECT_EQ(doc.comment_authors.authors[0].initials, "A");
+  ASSERT_NE(doc.parts.part_name<CommentAuthorsPart>(), nullptr);
+  EXPECT_EQ(*doc.parts.part_name<CommentAuthorsPart>(), "/ppt/authors.xml");
+  const pml::CommentAuthorList& authors = doc.parts.get_or_null<CommentAuthorsPart>()->get();
+  ASSERT_EQ(authors.authors.size(), 1u);
+  EXPECT_EQ(authors.authors[0].initials, "A");
   EXPECT_FALSE(doc.slides[0].comments.has_value());
   ASSERT_TRUE(doc.slides[1].comments.has_value());
   EXPECT_EQ(doc.slides[1].comments->part_name, "/ppt/comments/modernComment2.xml");
@@ -312,10 +316,12 @@ TEST(LoadRecord, ListsFollowTheDocumentOrder) {
   EXPECT_EQ(doc.masters[1].master_id, 2147483700u);
   EXPECT_TRUE(doc.slides[1].notes.has_value());
   EXPECT_FALSE(doc.slides[0].notes.has_value());
-  EXPECT_EQ(doc.notes_master_part_name, "/ppt/notesMasters/notesMaster1.xml");
-  EXPECT_FALSE(doc.handout_master_part_name.has_value());
-  EXPECT_FALSE(doc.core_properties_changed || doc.comment_authors_changed || doc.notes_master_changed ||
-               doc.handout_master_changed || doc.signatures_invalidated);
+  ASSERT_NE(doc.parts.part_name<NotesMasterPart>(), nullptr);
+  EXPECT_EQ(*doc.parts.part_name<NotesMasterPart>(), "/ppt/notesMasters/notesMaster1.xml");
+  EXPECT_EQ(doc.parts.part_name<HandoutMasterPart>(), nullptr);
+  EXPECT_FALSE(doc.parts.changed<CorePropertiesPart>() || doc.parts.changed<CommentAuthorsPart>() ||
+               doc.parts.changed<NotesMasterPart>() || doc.parts.changed<HandoutMasterPart>() ||
+               doc.signatures_invalidated);
 }
 
 TEST(LoadRecord, MasterThatDoesNotReadKeepsItsErrorAndTheRestLoads) {
@@ -335,9 +341,9 @@ TEST(LoadRecord, FirstOfRepeatedPackageRelationshipsWins) {
   deck.rel("/", "rId4", kCoreType, "docProps/other.xml");
   Presentation doc = load_ok(deck);
   EXPECT_EQ(doc.main_part_name, kMain);
-  EXPECT_EQ(doc.core_properties_part_name, "/docProps/core.xml");
-  ASSERT_TRUE(doc.core_properties.has_value());
-  EXPECT_EQ(doc.core_properties->title, "Fixture");
+  EXPECT_EQ(core_properties_part_name(doc), "/docProps/core.xml");
+  ASSERT_NE(doc.parts.get_or_null<CorePropertiesPart>(), nullptr);
+  EXPECT_EQ(doc.parts.get_or_null<CorePropertiesPart>()->get().title, "Fixture");
 }
 
 TEST(LoadRecord, DeckWithoutOptionalParts) {
@@ -345,12 +351,14 @@ TEST(LoadRecord, DeckWithoutOptionalParts) {
   deck.drop_rel("/", "rId2").drop_rel(kMain, "rId2");
   Presentation doc = load_ok(deck);
   EXPECT_TRUE(doc.slides.empty());
-  EXPECT_FALSE(doc.core_properties.has_value());
-  EXPECT_EQ(doc.core_properties_part_name, "/docProps/core.xml");
-  EXPECT_FALSE(doc.notes_master.has_value() || doc.notes_master_part_name.has_value());
-  EXPECT_FALSE(doc.comment_authors_part_name.has_value());
-  EXPECT_TRUE(doc.comment_authors.authors.empty());
-  EXPECT_FALSE(doc.app_properties || doc.custom_properties || doc.app_properties_error || doc.custom_properties_error);
+  EXPECT_EQ(doc.parts.get_or_null<CorePropertiesPart>(), nullptr);
+  EXPECT_EQ(core_properties_part_name(doc), "/docProps/core.xml");
+  EXPECT_FALSE(doc.parts.get_or_null<NotesMasterPart>() || doc.parts.part_name<NotesMasterPart>());
+  EXPECT_EQ(doc.parts.part_name<CommentAuthorsPart>(), nullptr);
+  EXPECT_EQ(doc.parts.get_or_null<CommentAuthorsPart>(), nullptr);
+  EXPECT_FALSE(doc.parts.get_or_null<AppPropertiesPart>() || doc.parts.get_or_null<CustomPropertiesPart>() ||
+               doc.parts.load_error<AppPropertiesPart>() || doc.parts.load_error<CustomPropertiesPart>());
+  EXPECT_EQ(doc.parts.size(), 0u);
 }
 
 // Property parts that cannot be used do not stop the deck from opening: the
@@ -399,12 +407,13 @@ TEST(LoadRecord, UnusablePropertyPartsAreKeptWithTheirError) {
     row.setup(deck);
     auto doc = load_presentation_model(deck.package());
     ASSERT_TRUE(doc.has_value()) << row.name << ": " << doc.error().message();
-    auto text = [](const std::optional<KavloError>& e) { return e ? e->message() : std::string(); };
-    EXPECT_TRUE(text(doc->app_properties_error).starts_with(row.app_error) && (row.app_error.empty() == !doc->app_properties_error))
-        << row.name << ": " << text(doc->app_properties_error);
-    EXPECT_TRUE(text(doc->custom_properties_error).starts_with(row.custom_error) &&
-                (row.custom_error.empty() == !doc->custom_properties_error))
-        << row.name << ": " << text(doc->custom_properties_error);
+    auto text = [](const KavloError* e) { return e ? e->message() : std::string(); };
+    const KavloError* app_error = doc->parts.load_error<AppPropertiesPart>();
+    const KavloError* custom_error = doc->parts.load_error<CustomPropertiesPart>();
+    EXPECT_TRUE(text(app_error).starts_with(row.app_error) && (row.app_error.empty() == !app_error))
+        << row.name << ": " << text(app_error);
+    EXPECT_TRUE(text(custom_error).starts_with(row.custom_error) && (row.custom_error.empty() == !custom_error))
+        << row.name << ": " << text(custom_error);
     // The parts stay as they were.
     for (const auto& [name, bytes] : deck.parts) EXPECT_EQ(doc->package.part_bytes(name)->view(), bytes) << name;
   }
@@ -416,8 +425,9 @@ TEST(LoadRecord, PropertyPartsThatReadAreModelled) {
   deck.overrides["/docProps/app.xml"] = kAppContentType;
   deck.parts["/docProps/app.xml"] = "<Properties><Slides>2</Slides></Properties>";
   Presentation doc = load_ok(deck);
-  ASSERT_TRUE(doc.app_properties.has_value());
-  EXPECT_EQ(doc.app_properties->slides, 2);
+  ASSERT_NE(doc.parts.get_or_null<AppPropertiesPart>(), nullptr);
+  EXPECT_EQ(doc.parts.get_or_null<AppPropertiesPart>()->get().slides, 2);
+  EXPECT_EQ(*doc.parts.part_name<AppPropertiesPart>(), "/docProps/app.xml");
 }
 
 TEST(FindPropertyPart, AnswersByRelationshipAndContentType) {
@@ -598,12 +608,12 @@ TEST(DefaultTemplate, OpensAsTheDeckNewPresentationsStartFrom) {
                                              "Comparison", "Title Only", "Blank", "Content with Caption",
                                              "Picture with Caption", "Title and Vertical Text",
                                              "Vertical Title and Text"}));
-  EXPECT_TRUE(doc->notes_master.has_value());
+  EXPECT_NE(doc->parts.get_or_null<NotesMasterPart>(), nullptr);
   ASSERT_TRUE(doc->presentation->slide_size.has_value());
   EXPECT_EQ(doc->presentation->slide_size->cx, 12192000);
   EXPECT_EQ(doc->presentation->slide_size->cy, 6858000);
-  EXPECT_TRUE(doc->core_properties.has_value());
-  EXPECT_TRUE(doc->app_properties.has_value());
+  EXPECT_NE(doc->parts.get_or_null<CorePropertiesPart>(), nullptr);
+  EXPECT_NE(doc->parts.get_or_null<AppPropertiesPart>(), nullptr);
   EXPECT_FALSE(doc->signatures_invalidated);
 
   // Serialising reproduces its own parts.

@@ -8,9 +8,11 @@
 
 #include "deck_fixture.h"
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "engine/publish.h"
 #include "engine/resolve.h"
 #include "opc/package_io.h"
+#include "pml/properties.h"
 
 namespace kavlo::engine {
 namespace {
@@ -97,9 +99,11 @@ TEST(MaterializeFlags, ForcingTheFlagsExposesAForgottenFlag) {
       {"layout", [](Presentation& d) { d.layouts[0].layout.mut().common_data.slide_name = "Renamed"; }, kLayout1},
       {"master", [](Presentation& d) { d.masters[0].model()->mut().common_data.slide_name = "M"; }, kMaster},
       {"notes master",
-       [](Presentation& d) { d.notes_master->mut().common_data.slide_name = "Notes"; },
+       [](Presentation& d) { d.parts.get_or_null<NotesMasterPart>()->mut().common_data.slide_name = "Notes"; },
        "/ppt/notesMasters/notesMaster1.xml"},
-      {"core properties", [](Presentation& d) { d.core_properties->title = "New title"; }, "/docProps/core.xml"},
+      {"core properties",
+       [](Presentation& d) { d.parts.get_or_null<CorePropertiesPart>()->mut().title = "New title"; },
+       "/docProps/core.xml"},
   };
   for (const Row& row : table) {
     Presentation doc = load(basic_deck());
@@ -116,8 +120,8 @@ TEST(MaterializeFlags, FlaggedEditsAreWrittenAndForcingAddsNothing) {
   auto layout = owner_record_mut(doc, PartOwner::layout(1));
   ASSERT_TRUE(layout.has_value());
   std::get<LayoutEntry*>(*layout)->layout.mut().common_data.slide_name = "Renamed";
-  doc.core_properties->title = "New title";
-  doc.core_properties_changed = true;
+  doc.parts.get_or_null<CorePropertiesPart>()->mut().title = "New title";
+  doc.parts.set_changed<CorePropertiesPart>();
   opc::Package unforced = materialize(doc, {true, false});
   EXPECT_EQ(changed_parts(doc.package, unforced),
             (std::vector<std::string>{"/docProps/core.xml", "/ppt/slideLayouts/slideLayout2.xml"}));
@@ -171,16 +175,19 @@ TEST(MaterializeCore, NewCorePartAndItsRelationship) {
     Deck deck = basic_deck();
     row.setup(deck);
     Presentation doc = load(deck);
-    doc.core_properties = pml::CoreProperties{};
-    doc.core_properties->title = "Fresh";
-    doc.core_properties_changed = true;
+    pml::CoreProperties fresh;
+    fresh.title = "Fresh";
+    doc.parts.insert<CorePropertiesPart>(std::string(core_properties_part_name(doc)), SharedModel(std::move(fresh)));
+    doc.parts.set_changed<CorePropertiesPart>();
     auto out = materialize_document_parts(doc, true);
     if (!out) {
       EXPECT_EQ(out.error().message(), row.outcome) << row.name;
       continue;
     }
     EXPECT_EQ(row.outcome, "written") << row.name;
-    EXPECT_EQ(bytes_of(*out, "/docProps/core.xml"), pml::write_core_properties_xml(*doc.core_properties)) << row.name;
+    EXPECT_EQ(bytes_of(*out, "/docProps/core.xml"),
+              pml::write_core_properties_xml(doc.parts.get_or_null<CorePropertiesPart>()->get()))
+        << row.name;
     auto rels = opc::relationships_of_type(out->package_relationships.relationships, kCoreType);
     ASSERT_EQ(rels.size(), row.core_relationships) << row.name;
     EXPECT_EQ(rels[0]->target, "docProps/core.xml") << row.name;
@@ -189,7 +196,7 @@ TEST(MaterializeCore, NewCorePartAndItsRelationship) {
     // The result loads, with the new title.
     auto reloaded = load_presentation_model(std::move(*out));
     ASSERT_TRUE(reloaded.has_value()) << reloaded.error().message();
-    EXPECT_EQ(reloaded->core_properties->title, "Fresh");
+    EXPECT_EQ(reloaded->parts.get_or_null<CorePropertiesPart>()->get().title, "Fresh");
   }
 }
 
@@ -261,8 +268,8 @@ TEST(MaterializeAuthors, ChangedListIsRegenerated) {
   };
   for (const Row& row : table) {
     Presentation doc = with_authors(row.prefixed);
-    row.edit(doc.comment_authors);
-    doc.comment_authors_changed = true;
+    row.edit(doc.parts.get_or_null<CommentAuthorsPart>()->mut());
+    doc.parts.set_changed<CommentAuthorsPart>();
     auto out = materialize_document_parts(doc, true);
     const std::string got = out ? bytes_of(*out, "/ppt/authors.xml") : out.error().message();
     EXPECT_EQ(got, row.outcome) << row.name;
@@ -272,8 +279,8 @@ TEST(MaterializeAuthors, ChangedListIsRegenerated) {
 TEST(MaterializeAuthors, PrefixAvoidsTheRootsOwnDeclarations) {
   // The root declares p188 itself, so the regenerated list uses p188m.
   Presentation doc = with_authors(true);
-  doc.comment_authors.authors[0].name = "Ann B";
-  doc.comment_authors_changed = true;
+  doc.parts.get_or_null<CommentAuthorsPart>()->mut().authors[0].name = "Ann B";
+  doc.parts.set_changed<CommentAuthorsPart>();
   auto out = materialize_document_parts(doc, true);
   ASSERT_TRUE(out.has_value()) << out.error().message();
   const std::string bytes = bytes_of(*out, "/ppt/authors.xml");

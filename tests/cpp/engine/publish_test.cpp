@@ -10,7 +10,9 @@
 #include "deck_fixture.h"
 #include "engine/load.h"
 #include "engine/materialize.h"
+#include "engine/presentation.h"
 #include "opc/package_io.h"
+#include "pml/properties.h"
 
 namespace kavlo::engine {
 namespace {
@@ -51,15 +53,15 @@ TEST(Publish, EditIsReloadedWithFreshFlags) {
   rename_slide(staged, 1, "Edited");
   staged.layouts[0].layout.mut().common_data.slide_name = "Edited layout";
   staged.layouts[0].changed = true;
-  staged.core_properties->title = "New";
-  staged.core_properties_changed = true;
+  staged.parts.get_or_null<CorePropertiesPart>()->mut().title = "New";
+  staged.parts.set_changed<CorePropertiesPart>();
   ASSERT_TRUE(publish_staged_document(live, std::move(staged)).has_value());
 
   EXPECT_EQ(live.slides[1].slide->common_data.slide_name, "Edited");
   EXPECT_EQ(live.layouts[0].layout->common_data.slide_name, "Edited layout");
-  EXPECT_EQ(live.core_properties->title, "New");
+  EXPECT_EQ(live.parts.get_or_null<CorePropertiesPart>()->get().title, "New");
   EXPECT_FALSE(live.layouts[0].changed);
-  EXPECT_FALSE(live.core_properties_changed);
+  EXPECT_FALSE(live.parts.changed<CorePropertiesPart>());
   EXPECT_FALSE(live.signatures_invalidated);
   // What is live is what the loader made of the written parts, and saving
   // it writes those parts again.
@@ -210,7 +212,7 @@ TEST(Publish, StagingCopiesAreIndependent) {
   rename_slide(staged, 0, "Staged");
   staged.layouts[1].layout.mut().common_data.slide_name = "Staged";
   staged.package.set_part_bytes("/ppt/extra.xml", std::string("<x/>"));
-  staged.core_properties->title = "Staged";
+  staged.parts.get_or_null<CorePropertiesPart>()->mut().title = "Staged";
   EXPECT_EQ(zip_of(live), saved);
   EXPECT_EQ(live.slides[0].slide->common_data.slide_name, "Slide 1");
 }

@@ -6,6 +6,7 @@
 
 #include "deck_fixture.h"
 #include "engine/load.h"
+#include "engine/presentation.h"
 
 namespace kavlo::engine {
 namespace {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "shape_xml.h"
 #include "generated_deck.h"
 #include "typed_tree.h"
@@ -66,7 +67,7 @@ inline std::unique_ptr<PresentationState> state_of(const std::vector<std::string
 }
 
 // A staged copy of the live document.
-inline engine::Presentation stage(const PresentationState& state) { return engine::clone_document(state.document); }
+inline engine::Presentation stage(const PresentationState& state) { return engine::clone_document(*state.document); }
 
 // Gives slide `index` of `doc` the shape-tree children `children`.
 inline void set_slide_tree(engine::Presentation& doc, std::size_t index, const std::string& children) {

@@ -55,11 +55,11 @@ TEST(Resolve, CellTextFrameStopsResolvingWhenTheCellLosesItsBody) {
   const ElementHandle paragraph = capture(*state, path({{S, 0}, {SH, 0}, {ROW, 0}, {COL, 1}, {PARA, 0}}));
   EXPECT_EQ(resolved(*state, frame), "[slide 0, shape 0, row 0, column 1]");
   // A change made in place (no transaction) that drops the cell's body.
-  set_slide_tree(state->document, 0, table("4", 1, 2, {"0,1"}));
+  set_slide_tree(*state->document, 0, table("4", 1, 2, {"0,1"}));
   EXPECT_EQ(resolved(*state, frame), "none");
   // The paragraph handle is bound to its paragraph record, which still stands.
   EXPECT_EQ(resolved(*state, paragraph), "[slide 0, shape 0, row 0, column 1, paragraph 0]");
-  set_slide_tree(state->document, 0, sp("9", {"r"}));
+  set_slide_tree(*state->document, 0, sp("9", {"r"}));
   EXPECT_EQ(resolved(*state, frame), "none");
 }
 
@@ -112,8 +112,8 @@ TEST(Resolve, PathLookups) {
   EXPECT_FALSE(find_shape_record(*state, path({{SH, 0}})).has_value());
   EXPECT_FALSE(find_shape_record(*state, path({{S, 0}})).has_value());
   EXPECT_FALSE(find_shape_record(*state, path({{S, 1}, {SH, 0}})).has_value());
-  EXPECT_FALSE(locate_shape_for_edit(state->document, path({{SH, 0}})).has_value());
-  const auto locator = locate_shape_for_edit(state->document, path({{S, 0}, {SH, 0}, {PARA, 0}}));
+  EXPECT_FALSE(locate_shape_for_edit(*state->document, path({{SH, 0}})).has_value());
+  const auto locator = locate_shape_for_edit(*state->document, path({{S, 0}, {SH, 0}, {PARA, 0}}));
   ASSERT_TRUE(locator.has_value());
   EXPECT_EQ(locator->part_kind, PartKind::Slide);
   EXPECT_EQ(locator->chain, std::vector<std::uint64_t>{0});

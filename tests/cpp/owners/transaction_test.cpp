@@ -23,7 +23,7 @@ struct Snapshot {
 
   static Snapshot of(const PresentationState& s) {
     return {s.counter.revision, s.counter.generation, s.counter.root.get(), s.slide_inventory.get(),
-            s.owners.record_count(), s.document.slides.size()};
+            s.owners.record_count(), s.document->slides.size()};
   }
   bool operator==(const Snapshot&) const = default;
 };
@@ -54,7 +54,7 @@ TEST(Transaction, PlainEditRetiresOnlyTheRootToken) {
             "stale slide handle was created at document revision 0, but the document is now at revision 1 (a "
             "structural change invalidated it). First invalidated by Shape.top at committed revision 1. Re-fetch it "
             "with prs.slides[0].");
-  EXPECT_EQ(state->document.slides[1].slide->common_data.shape_tree,
+  EXPECT_EQ(state->document->slides[1].slide->common_data.shape_tree,
             test_support::typed_tree(tree(sp("3") + "<p:extLst/>")));
 }
 
@@ -70,7 +70,7 @@ TEST(Transaction, UntouchedPartsKeepTheirBlocks) {
   EXPECT_NE(after[1], before[1]);
   EXPECT_EQ(after[2], before[2]);
   EXPECT_EQ(state->owners.list(PartKind::Layout)[0], layout);
-  EXPECT_EQ(state->owners.record_count(), build_owner_inventory(state->document)->size());
+  EXPECT_EQ(state->owners.record_count(), build_owner_inventory(*state->document)->size());
   // The new shape is born and found by path and by token.
   const auto born = state->owners.view().keyed(path({{S, 1}, {SH, 1}}), false);
   ASSERT_TRUE(born.has_value());
@@ -102,7 +102,7 @@ TEST(Transaction, SlideRemovalRetiresTheSlideAndShiftsTheRest) {
   EXPECT_EQ(state->slide_inventory->kind(), ScopeKind::SlideInventory);
   EXPECT_GT(state->slide_inventory->id(), generation);
   EXPECT_TRUE(state->slide_inventory->live());
-  EXPECT_EQ(state->owners.record_count(), build_owner_inventory(state->document)->size());
+  EXPECT_EQ(state->owners.record_count(), build_owner_inventory(*state->document)->size());
 }
 
 TEST(Transaction, SlideMoveToTheBack) {
@@ -141,7 +141,7 @@ TEST(Transaction, SlideInsertShiftsLaterSlides) {
   const auto born = state->owners.view().keyed(path({{S, 1}}), false);
   ASSERT_TRUE(born.has_value());
   EXPECT_EQ(born->record().identity.key, OwnerPartKey::slide(900));
-  EXPECT_EQ(state->owners.record_count(), build_owner_inventory(state->document)->size());
+  EXPECT_EQ(state->owners.record_count(), build_owner_inventory(*state->document)->size());
 }
 
 TEST(Transaction, FailedReconciliationChangesNothing) {
@@ -425,7 +425,7 @@ TEST(Transaction, PublishOnlyWhenThePackageChanges) {
   ASSERT_TRUE(changed.has_value());
   EXPECT_TRUE(*changed);
   EXPECT_EQ(state->counter.revision, 1u);
-  EXPECT_EQ(state->document.slides[0].slide->common_data.slide_name, "renamed");
+  EXPECT_EQ(state->document->slides[0].slide->common_data.slide_name, "renamed");
 }
 
 TEST(Transaction, InventoryRetirementTable) {

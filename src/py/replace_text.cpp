@@ -109,9 +109,9 @@ PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs
   if (!expect) return std::move(expect).error();
 
   PresentationState& state = *self.state;
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   const std::vector<Pair> pairs{Pair{*placeholder, *replacement, std::nullopt, PyRef()}};
-  Outcome outcome = without_gil([&] { return run_pairs(staged, state.document, pairs); });
+  Outcome outcome = without_gil([&] { return run_pairs(staged, *state.document, pairs); });
   if (outcome.error) return core_error_pending(*outcome.error);
   const std::uint64_t count = outcome.counts.front();
   if (*expect && **expect != count) return replacement_count_error(*placeholder, **expect, count);
@@ -222,8 +222,8 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
   if (!pairs) return std::move(pairs).error();
 
   PresentationState& state = *self.state;
-  engine::Presentation staged = engine::clone_document(state.document);
-  Outcome outcome = without_gil([&] { return run_pairs(staged, state.document, *pairs); });
+  engine::Presentation staged = engine::clone_document(*state.document);
+  Outcome outcome = without_gil([&] { return run_pairs(staged, *state.document, *pairs); });
   if (outcome.error) return core_error_pending(*outcome.error);
   if (outcome.mismatch) {
     const std::size_t i = *outcome.mismatch;
@@ -241,7 +241,7 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
   for (std::uint64_t count : outcome.counts) any = any || count > 0;
   if (!any) return result;
   auto differ = without_gil([&]() -> std::expected<bool, engine::KavloError> {
-    auto live = engine::serialize_document_entries(state.document);
+    auto live = engine::serialize_document_entries(*state.document);
     if (!live) return std::unexpected(std::move(live.error()));
     auto next = engine::serialize_document_entries(staged);
     if (!next) return std::unexpected(std::move(next.error()));

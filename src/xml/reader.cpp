@@ -452,6 +452,11 @@ std::expected<Event, XmlError> Reader::skip_to_end() {
   }
 }
 
+void Reader::skip_read_element(std::size_t end) {
+  if (!open_.empty()) open_.pop_back();
+  pos_ = std::min(end, input_.size());
+}
+
 std::expected<std::string_view, XmlError> declaration_version(const Event& decl) {
   AttributeCursor cursor = decl.attributes(true);
   auto first = cursor.next();

@@ -128,6 +128,10 @@ class Reader {
   // Called right after a StartTag: reads up to and including the matching end
   // tag and returns that end tag (Eof when the input ends first).
   std::expected<Event, XmlError> skip_to_end();
+  // Called right after a StartTag whose element another cursor over the same
+  // bytes has already read through without error: moves to `end`, the offset
+  // just after its end tag, where skip_to_end() would have left the reader.
+  void skip_read_element(std::size_t end);
 
  private:
   std::expected<Event, XmlError> read_markup();

@@ -57,6 +57,7 @@ bool is_list_style_name(std::string_view qualified_name) {
 }
 
 TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent) {
+  CaptureExtentScope extents(text);
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML list style");
   if (!root) return std::unexpected(std::move(root.error()));

@@ -35,6 +35,7 @@ std::size_t count_run_item_tags(std::string_view text) {
 }  // namespace
 
 TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementScope& parent) {
+  CaptureExtentScope extents(text);
   xml::Reader reader(text);
   auto root = first_element(reader, "p");
   if (!root) return std::unexpected(std::move(root.error()));

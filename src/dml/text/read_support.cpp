@@ -343,8 +343,61 @@ TextResult<xml::Event> first_element(xml::Reader& reader, std::string_view what)
 
 namespace {
 
+thread_local CaptureExtentScope::Table* t_extents = nullptr;
+
+bool covers(std::string_view outer, std::string_view inner) {
+  return inner.data() >= outer.data() && inner.data() + inner.size() <= outer.data() + outer.size();
+}
+
+// The end of the element whose start tag is `tag`, when a capture in the
+// active scope has already read it through.
+const char* known_end(const xml::Event& tag) {
+  CaptureExtentScope::Table* table = t_extents;
+  if (table == nullptr || !covers(table->input, tag.raw)) return nullptr;
+  const auto& list = table->extents;
+  auto it = std::lower_bound(list.begin(), list.end(), tag.raw.data(),
+                             [](const CaptureExtentScope::Extent& e, const char* p) { return e.start < p; });
+  if (it == list.end() || it->start != tag.raw.data()) return nullptr;
+  return it->end;
+}
+
+// skip_to_end(), noting the extent of every element read through when the
+// active scope covers the input and the extents stay in order.
+std::expected<xml::Event, xml::XmlError> skip_noting_extents(xml::Reader& reader, const xml::Event& tag) {
+  CaptureExtentScope::Table* table = t_extents;
+  if (table == nullptr || !covers(table->input, tag.raw) ||
+      (!table->extents.empty() && table->extents.back().start >= tag.raw.data()))
+    return reader.skip_to_end();
+  auto& list = table->extents;
+  const std::size_t first = list.size();
+  const std::size_t target = reader.depth();
+  std::vector<std::size_t> open{first};
+  list.push_back({tag.raw.data(), nullptr});
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == xml::EventKind::Eof) {
+      list.resize(first);
+      return ev;
+    }
+    if (ev->kind == xml::EventKind::StartTag) {
+      open.push_back(list.size());
+      list.push_back({ev->raw.data(), nullptr});
+    } else if (ev->kind == xml::EventKind::EndTag) {
+      if (!open.empty()) {
+        list[open.back()].end = ev->raw.data() + ev->raw.size();
+        open.pop_back();
+      }
+      if (reader.depth() < target) return ev;
+    }
+  }
+}
+
 TextResult<std::string_view> capture_from(xml::Reader& reader, const xml::Event& tag) {
-  auto end = reader.skip_to_end();
+  if (const char* end = known_end(tag)) {
+    reader.skip_read_element(static_cast<std::size_t>(end - reader.input().data()));
+    return reader.input().substr(tag.start, static_cast<std::size_t>(end - tag.raw.data()));
+  }
+  auto end = skip_noting_extents(reader, tag);
   if (!end) return std::unexpected(reader_error(std::move(end.error())));
   if (end->kind == xml::EventKind::Eof)
     return std::unexpected(missing_element("closing DrawingML " + std::string(xml::local_name_of(tag.name))));
@@ -353,6 +406,18 @@ TextResult<std::string_view> capture_from(xml::Reader& reader, const xml::Event&
 
 }  // namespace
 
+CaptureExtentScope::CaptureExtentScope(std::string_view input) {
+  if (t_extents != nullptr && covers(t_extents->input, input)) return;
+  table_.input = input;
+  previous_ = t_extents;
+  t_extents = &table_;
+  installed_ = true;
+}
+
+CaptureExtentScope::~CaptureExtentScope() {
+  if (installed_) t_extents = previous_;
+}
+
 TextResult<std::string_view> capture_child(xml::Reader& reader, const xml::Event& tag) {
   if (tag.kind == xml::EventKind::EmptyTag) return tag.raw;
   return capture_from(reader, tag);
@@ -360,6 +425,7 @@ TextResult<std::string_view> capture_child(xml::Reader& reader, const xml::Event
 
 TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Event& tag) {
   if (tag.kind == xml::EventKind::EmptyTag) return xml::write_empty_element(tag);
+  if (const char* end = known_end(tag)) return std::string(tag.raw.data(), end);
   xml::Reader copy = reader.fork();
   auto view = capture_from(copy, tag);
   if (!view) return std::unexpected(std::move(view.error()));
@@ -411,9 +477,21 @@ bool is_node_fragment(const xml::Event& e) {
 // than elements is skipped, element and attribute names are noted.
 TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
   UsedPrefixes used;
+  // Most names share the prefix of the one before: that one is remembered.
+  std::string_view last_noted;
+  bool noted_any = false;
   auto note = [&](std::string_view prefix) {
+    if (noted_any && prefix == last_noted) return;
     if (std::find(used.prefixes.begin(), used.prefixes.end(), prefix) == used.prefixes.end())
       used.prefixes.emplace_back(prefix);
+    last_noted = prefix;
+    noted_any = true;
+  };
+  // Names are nearly always ASCII: the full check only runs on the others.
+  auto check_utf8 = [](std::string_view text) -> std::optional<base::Utf8Error> {
+    for (char c : text)
+      if (static_cast<unsigned char>(c) >= 0x80) return base::validate_utf8(text);
+    return std::nullopt;
   };
   auto skip_past = [&](std::size_t from, std::string_view end) {
     std::size_t at = source.find(end, from);
@@ -445,7 +523,7 @@ TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
     std::size_t name_start = i;
     while (i < source.size() && !is_name_end(source[i])) ++i;
     std::string_view name = source.substr(name_start, i - name_start);
-    if (auto bad = base::validate_utf8(name)) return std::unexpected(utf8_error(*bad));
+    if (auto bad = check_utf8(name)) return std::unexpected(utf8_error(*bad));
     note(xml::prefix_of(name));
     bool declares_a = false;
     for (;;) {
@@ -454,7 +532,7 @@ TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
       std::size_t attr_start = i;
       while (i < source.size() && !is_name_end(source[i])) ++i;
       std::string_view attr = source.substr(attr_start, i - attr_start);
-      if (auto bad = base::validate_utf8(attr)) return std::unexpected(utf8_error(*bad));
+      if (auto bad = check_utf8(attr)) return std::unexpected(utf8_error(*bad));
       if (attr == "xmlns:a") declares_a = true;
       std::size_t colon = attr.find(':');
       if (colon != std::string_view::npos && attr.substr(0, colon) != "xmlns") note(attr.substr(0, colon));

@@ -96,6 +96,34 @@ TextResult<std::string> element_name_of(const xml::Event& tag);
 
 // Skips to the first start or empty tag; end of input gives MissingElement `what`.
 TextResult<xml::Event> first_element(xml::Reader& reader, std::string_view what);
+// While alive, captures of elements within `input` note the extent of every
+// element they pass over, so that a later capture of a nested element, by a
+// reader over a slice of the same bytes, moves past it without tokenizing it
+// again. Readers of nested items each read their own captured slice, so
+// without this the deepest content would be tokenized once per level. A
+// scope over bytes that an enclosing scope already covers does nothing.
+class CaptureExtentScope {
+ public:
+  explicit CaptureExtentScope(std::string_view input);
+  ~CaptureExtentScope();
+  CaptureExtentScope(const CaptureExtentScope&) = delete;
+  CaptureExtentScope& operator=(const CaptureExtentScope&) = delete;
+
+  struct Extent {
+    const char* start = nullptr;  // the element's "<"
+    const char* end = nullptr;    // just after its end tag
+  };
+  struct Table {
+    std::string_view input;
+    std::vector<Extent> extents;  // by start, ascending
+  };
+
+ private:
+  Table table_;
+  Table* previous_ = nullptr;
+  bool installed_ = false;
+};
+
 // Captures a child whose start (or empty) tag `reader` has just returned:
 // its text within the reader's input, which the caller copies where it
 // keeps it. An input that ends inside it gives MissingElement

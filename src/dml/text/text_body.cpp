@@ -98,6 +98,7 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
 
 TextResult<TextBody> read_text_body(std::string_view text, std::string_view root_local, const ElementScope& context) {
   const Bindings& declarations = context.writer_bindings;
+  CaptureExtentScope extents(text);
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML text body");
   if (!root) return std::unexpected(std::move(root.error()));

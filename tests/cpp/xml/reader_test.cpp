@@ -718,6 +718,36 @@ TEST(XmlReaderSkip, SkipStopsAtAnErrorInside) {
   EXPECT_EQ(end.error().offset, 6u);
 }
 
+TEST(XmlReaderSkip, SkipReadElementLeavesTheReaderWhereSkipToEndWould) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"<a><a><a/></a>x</a><b/>", 1},
+      {"<r><a><a></a></a><x/></r>", 2},
+      {"<a><!--</a>--><![CDATA[</a>]]>&amp;</a >.", 1},
+  };
+  for (const auto& [input, starts] : cases) {
+    SCOPED_TRACE(input);
+    Reader r(input);
+    for (int read = 0; read < starts;) {
+      auto e = r.next();
+      ASSERT_TRUE(e);
+      if (e->kind == K::StartTag) ++read;
+    }
+    Reader other = r.fork();
+    auto end = other.skip_to_end();
+    ASSERT_TRUE(end && end->kind == K::EndTag);
+    r.skip_read_element(end->end);
+    EXPECT_EQ(r.position(), other.position());
+    EXPECT_EQ(r.depth(), other.depth());
+    for (;;) {
+      auto a = r.next();
+      auto b = other.next();
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ((Ev{a->kind, a->start, a->end, std::string(a->raw)}), (Ev{b->kind, b->start, b->end, std::string(b->raw)}));
+      if (a->kind == K::Eof) break;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Whole-document properties
 

@@ -2,6 +2,11 @@
 // against a baseline measured in the same run (best of several runs):
 //
 //   dml_bench DECKS_DIR
+//   dml_bench DECKS_DIR --dump FILE
+//
+// With --dump, no figures: every element's reading outcome (its error text,
+// or what its writer makes of the model) goes to FILE, one per line, to
+// compare two builds byte for byte.
 //
 // 1. Reading every property element of the decks (shape properties, fills,
 //    transforms, effect lists, outlines, style references) against the
@@ -47,7 +52,7 @@ double best_seconds(int runs, const std::function<void()>& f) {
   return best;
 }
 
-volatile std::size_t g_sink = 0;
+volatile std::size_t g_sink = 0;  // updated as g_sink = g_sink + x: compound assignment to a volatile is deprecated
 
 struct Element {
   std::string kind;
@@ -112,10 +117,10 @@ void reading(const std::vector<Element>& elements) {
   std::size_t bytes = 0;
   for (const auto& e : elements) bytes += e.text.size();
   double raw = best_seconds(5, [&] {
-    for (const auto& e : elements) g_sink += tokenize(e.text);
+    for (const auto& e : elements) g_sink = g_sink + tokenize(e.text);
   });
   double typed = best_seconds(5, [&] {
-    for (const auto& e : elements) g_sink += read_one(e);
+    for (const auto& e : elements) g_sink = g_sink + read_one(e);
   });
   for (const char* kind : {"spPr", "fill", "xfrm", "effectLst", "ln", "ref"}) {
     std::vector<const Element*> some;
@@ -126,10 +131,10 @@ void reading(const std::vector<Element>& elements) {
         some_bytes += e.text.size();
       }
     double r = best_seconds(5, [&] {
-      for (const auto* e : some) g_sink += tokenize(e->text);
+      for (const auto* e : some) g_sink = g_sink + tokenize(e->text);
     });
     double t = best_seconds(5, [&] {
-      for (const auto* e : some) g_sink += read_one(*e);
+      for (const auto* e : some) g_sink = g_sink + read_one(*e);
     });
     std::printf("   %-9s %6zu elements, %5.2f MB: ratio %.2f\n", kind, some.size(), some_bytes / 1e6, r / t);
   }
@@ -148,17 +153,17 @@ void unchanged_writes(const std::vector<Element>& elements) {
   double copy = best_seconds(9, [&] {
     out.clear();
     for (const auto& m : models) out.append(m.source());
-    g_sink += out.size();
+    g_sink = g_sink + out.size();
   });
   double preserve = best_seconds(9, [&] {
     out.clear();
     for (const auto& m : models) (void)write_shape_properties_preserving(out, m, "p:spPr");
-    g_sink += out.size();
+    g_sink = g_sink + out.size();
   });
   double build = best_seconds(9, [&] {
     out.clear();
     for (const auto& m : models) (void)write_shape_properties(out, m, "p:spPr");
-    g_sink += out.size();
+    g_sink = g_sink + out.size();
   });
   // Equal models that share nothing: compared field by field.
   std::vector<ShapeProperties> fresh;
@@ -168,7 +173,7 @@ void unchanged_writes(const std::vector<Element>& elements) {
   double equal = best_seconds(9, [&] {
     std::size_t n = 0;
     for (std::size_t i = 0; i < models.size(); ++i) n += shape_properties_equal(models[i], fresh[i]);
-    g_sink += n;
+    g_sink = g_sink + n;
   });
   std::printf("2. %zu unchanged p:spPr: writing against copying the bytes %.2f (target <= 1.5); "
               "equality of equal models against writing one %.2f (target < 1)\n",
@@ -192,12 +197,12 @@ void big_gradients() {
   double a = best_seconds(5, [&] {
     out.clear();
     (void)write_fill(out, small);
-    g_sink += out.size();
+    g_sink = g_sink + out.size();
   });
   double b = best_seconds(5, [&] {
     out.clear();
     (void)write_fill(out, large);
-    g_sink += out.size();
+    g_sink = g_sink + out.size();
   });
   std::printf("3. writing a gradient of 100,000 stops and fragments against 10,000: %.2f (target <= 12)\n", b / a);
   std::printf("figure\tdml gradient write, 100,000 / 10,000 stops\t%.2f\t<= 12\n", b / a);
@@ -218,15 +223,58 @@ void staged_copies() {
   auto none = make(0), heavy = make(10000);  // 100 shapes of 10 kB: 1 MB
   double a = best_seconds(9, [&] {
     auto copy = none;
-    g_sink += copy.size();
+    g_sink = g_sink + copy.size();
   });
   double b = best_seconds(9, [&] {
     auto copy = heavy;
-    g_sink += copy.size();
+    g_sink = g_sink + copy.size();
   });
   std::printf("4. staged copy of 100 shape properties with 1 MB of retained effect XML against none: %.2f (target <= 1.5)\n",
               b / a);
   std::printf("figure\tdml staged copy with 1 MB retained effect XML / none\t%.2f\t<= 1.5\n", b / a);
+}
+
+// One element read and written again, or its error text.
+template <class Read, class Write, class Format>
+std::string outcome(const std::string& text, Read read, Write write, Format format) {
+  auto model = read(text);
+  if (!model) return "error: " + format(model.error());
+  std::string out;
+  if (auto ok = write(out, *model); !ok) return "write error: " + format(ok.error());
+  return out;
+}
+
+std::string dump_one(const Element& e) {
+  if (e.kind == "spPr")
+    return outcome(e.text, [](const std::string& t) { return read_shape_properties(t); },
+                   [](std::string& o, const ShapeProperties& m) { return write_shape_properties(o, m, "p:spPr"); },
+                   format_shape_properties_error);
+  if (e.kind == "fill")
+    return outcome(e.text, [](const std::string& t) { return read_fill_choice(t); },
+                   [](std::string& o, const FillChoice& m) { return write_fill(o, m); }, format_fill_error);
+  if (e.kind == "xfrm")
+    return outcome(e.text, [](const std::string& t) { return read_transform(t); },
+                   [](std::string& o, const Transform2D& m) { return write_transform(o, m); }, format_transform_error);
+  if (e.kind == "effectLst")
+    return outcome(e.text, [](const std::string& t) { return read_effect_list(t); },
+                   [](std::string& o, const EffectList& m) { return write_effect_list(o, m); }, format_effect_error);
+  if (e.kind == "ln")
+    return outcome(e.text, [](const std::string& t) { return read_line_properties(t); },
+                   [](std::string& o, const LineProperties& m) { return write_line_properties(o, m); },
+                   format_line_error);
+  return outcome(e.text, [](const std::string& t) { return read_style_reference(t); },
+                 [](std::string& o, const StyleReference& m) { return write_style_reference(o, m); },
+                 format_style_reference_error);
+}
+
+int dump(const std::vector<Element>& elements, const char* path) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return 1;
+  for (const auto& e : elements) {
+    std::string line = e.kind + "\t" + dump_one(e) + "\n";
+    std::fwrite(line.data(), 1, line.size(), f);
+  }
+  return std::fclose(f) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -237,6 +285,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto elements = collect(argv[1]);
+  if (argc > 3 && std::strcmp(argv[2], "--dump") == 0) return dump(elements, argv[3]);
   reading(elements);
   unchanged_writes(elements);
   big_gradients();

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "dml/attribute_table.h"
+
 namespace kavlo::dml {
 
 using xml::Event;
@@ -67,8 +69,8 @@ void write_transform(std::string& out, const ColorTransform& t) {
   close_empty(out);
 }
 
-ColorResult<void> check_binding(const Event& tag) {
-  if (auto ok = check_drawingml_namespace_binding(tag); !ok)
+ColorResult<void> check_binding(const AttributeTable& tag) {
+  if (auto ok = tag.check_drawingml_namespace_binding(); !ok)
     return std::unexpected(DrawingColorError::from_xml(std::move(ok.error())));
   return {};
 }
@@ -127,14 +129,16 @@ ColorResult<Rgb> parse_rgb_hex(std::string_view text) {
   return Rgb{bytes[0], bytes[1], bytes[2]};
 }
 
-ColorResult<std::optional<ColorTransform>> read_color_transform(const Event& tag) {
-  std::string_view local = xml::local_name_of(tag.name);
+namespace {
+
+ColorResult<std::optional<ColorTransform>> transform_of(const AttributeTable& table) {
+  std::string_view local = xml::local_name_of(table.tag().name);
   auto kind = color_transform_kind(local);
   if (!kind) return std::optional<ColorTransform>{};
   ColorTransform t;
   t.kind = *kind;
   if (color_transform_has_value(*kind)) {
-    auto val = typed_attribute(tag, "val");
+    auto val = table.typed("val");
     if (!val) return std::unexpected(DrawingColorError::from_xml(std::move(val.error())));
     if (!*val) return std::unexpected(missing_attribute(local, "val"));
     auto parsed = parse_i32((*val)->value);
@@ -143,16 +147,17 @@ ColorResult<std::optional<ColorTransform>> read_color_transform(const Event& tag
           make(DrawingColorError::Kind::InvalidTransformValue, std::string((*val)->raw), std::string(local)));
     t.val = *parsed;
   }
-  auto attrs = color_transform_has_value(*kind) ? retained_attributes(tag, {"val"}) : retained_attributes(tag, {});
+  auto attrs = color_transform_has_value(*kind) ? table.retained({"val"}) : table.retained({});
   if (!attrs) return std::unexpected(DrawingColorError::from_xml(std::move(attrs.error())));
   t.attributes = std::move(*attrs);
   return std::optional<ColorTransform>{std::move(t)};
 }
 
-ColorResult<ColorChoice> read_color_attributes(const Event& tag, std::vector<ColorTransform> transforms,
-                                               Fragments opaque) {
+ColorResult<ColorChoice> color_of(const AttributeTable& table, std::vector<ColorTransform> transforms,
+                                  Fragments opaque) {
+  const Event& tag = table.tag();
   std::string_view local = xml::local_name_of(tag.name);
-  auto val = typed_attribute(tag, "val");
+  auto val = table.typed("val");
   if (!val) return std::unexpected(DrawingColorError::from_xml(std::move(val.error())));
   if (!*val) return std::unexpected(missing_attribute(local, "val"));
   ColorChoice color;
@@ -168,7 +173,7 @@ ColorResult<ColorChoice> read_color_attributes(const Event& tag, std::vector<Col
   } else if (local == "sysClr") {
     system = true;
     SystemColor sys{std::move((*val)->value), std::nullopt};
-    auto last = typed_attribute(tag, "lastClr");
+    auto last = table.typed("lastClr");
     if (!last) return std::unexpected(DrawingColorError::from_xml(std::move(last.error())));
     if (*last) {
       auto rgb = parse_rgb_hex((*last)->value);
@@ -179,7 +184,7 @@ ColorResult<ColorChoice> read_color_attributes(const Event& tag, std::vector<Col
   } else {
     return std::unexpected(make(DrawingColorError::Kind::UnexpectedElement, std::string(tag.name)));
   }
-  auto attrs = system ? retained_attributes(tag, {"val", "lastClr"}) : retained_attributes(tag, {"val"});
+  auto attrs = system ? table.retained({"val", "lastClr"}) : table.retained({"val"});
   if (!attrs) return std::unexpected(DrawingColorError::from_xml(std::move(attrs.error())));
   color.attributes = std::move(*attrs);
   color.transforms = std::move(transforms);
@@ -187,14 +192,51 @@ ColorResult<ColorChoice> read_color_attributes(const Event& tag, std::vector<Col
   return color;
 }
 
+// One child of a colour element: a plain transform (an empty element, or one
+// holding nothing but white space, comments and the like) is typed; anything
+// else is kept as its source text. The source is copied only when kept.
+ColorResult<void> read_color_child(xml::Reader& reader, const Event& child, std::vector<ColorTransform>& transforms,
+                                   Fragments& opaque) {
+  AttributeTable table(child);
+  auto transform = transform_of(table);
+  if (!transform) return std::unexpected(std::move(transform.error()));
+  std::string_view bytes = child.raw;
+  if (child.kind == EventKind::StartTag) {
+    auto view = xml::element_subtree_view(reader, child);
+    if (!view) return std::unexpected(DrawingColorError::from_xml(std::move(view.error())));
+    bytes = *view;
+  }
+  bool plain = *transform && (child.kind == EventKind::EmptyTag || is_simple_element(bytes));
+  if (!plain) {
+    opaque.push_back({std::string(bytes), transforms.size()});
+    return {};
+  }
+  if (auto ok = check_binding(table); !ok) return std::unexpected(std::move(ok.error()));
+  transforms.push_back(std::move(**transform));
+  return {};
+}
+
+}  // namespace
+
+ColorResult<std::optional<ColorTransform>> read_color_transform(const Event& tag) {
+  return transform_of(AttributeTable(tag));
+}
+
+ColorResult<ColorChoice> read_color_attributes(const Event& tag, std::vector<ColorTransform> transforms,
+                                               Fragments opaque) {
+  return color_of(AttributeTable(tag), std::move(transforms), std::move(opaque));
+}
+
 ColorResult<ColorChoice> read_empty_color_choice(const Event& tag) {
-  if (auto ok = check_binding(tag); !ok) return std::unexpected(std::move(ok.error()));
-  return read_color_attributes(tag, {}, {});
+  AttributeTable table(tag);
+  if (auto ok = check_binding(table); !ok) return std::unexpected(std::move(ok.error()));
+  return color_of(table, {}, {});
 }
 
 ColorResult<ColorChoice> read_color_choice(xml::Reader& reader, const Event& start) {
   if (start.kind == EventKind::EmptyTag) return read_empty_color_choice(start);
-  if (auto ok = check_binding(start); !ok) return std::unexpected(std::move(ok.error()));
+  AttributeTable table(start);
+  if (auto ok = check_binding(table); !ok) return std::unexpected(std::move(ok.error()));
   std::vector<ColorTransform> transforms;
   Fragments opaque;
   while (true) {
@@ -202,22 +244,11 @@ ColorResult<ColorChoice> read_color_choice(xml::Reader& reader, const Event& sta
     if (!e) return std::unexpected(DrawingColorError::from_xml(xml::wrap_reader_error(std::move(e.error()))));
     switch (e->kind) {
       case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto transform = read_color_transform(*e);
-        if (!transform) return std::unexpected(std::move(transform.error()));
-        auto bytes = capture_child(reader, *e);
-        if (!bytes) return std::unexpected(DrawingColorError::from_xml(std::move(bytes.error())));
-        bool plain = *transform && (e->kind == EventKind::EmptyTag || is_simple_element(*bytes));
-        if (!plain) {
-          opaque.push_back({std::move(*bytes), transforms.size()});
-          break;
-        }
-        if (auto ok = check_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
-        transforms.push_back(std::move(**transform));
+      case EventKind::EmptyTag:
+        if (auto ok = read_color_child(reader, *e, transforms, opaque); !ok) return std::unexpected(std::move(ok.error()));
         break;
-      }
       case EventKind::EndTag:
-        return read_color_attributes(start, std::move(transforms), std::move(opaque));
+        return color_of(table, std::move(transforms), std::move(opaque));
       case EventKind::Eof:
         return std::unexpected(DrawingColorError::from_xml(PartXmlError::missing_element(
             "closing " + std::string(xml::local_name_of(start.name)) + " colour element")));

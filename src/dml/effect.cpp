@@ -1,4 +1,5 @@
 #include "dml/effect.h"
+#include "dml/attribute_table.h"
 #include "dml/error_build.h"
 #include "dml/write_whole.h"
 
@@ -39,8 +40,8 @@ Error simple(K kind) {
 }
 
 template <class T, class Parse>
-R<void> number(const Event& tag, std::string_view local, std::optional<T>& field, Parse parse) {
-  auto a = typed_attribute(tag, local);
+R<void> number(const AttributeTable& tag, std::string_view local, std::optional<T>& field, Parse parse) {
+  auto a = tag.typed(local);
   if (!a) return std::unexpected(xml_error(std::move(a.error())));
   if (!*a) return {};
   auto v = parse((*a)->value);
@@ -49,7 +50,8 @@ R<void> number(const Event& tag, std::string_view local, std::optional<T>& field
   return {};
 }
 
-R<void> read_shadow_attributes(const Event& tag, OuterShadow& s) {
+R<void> read_shadow_attributes(const Event& shadow, OuterShadow& s) {
+  AttributeTable tag(shadow);
   KAVLO_TRY(number(tag, "blurRad", s.blur_rad, parse_i64));
   KAVLO_TRY(number(tag, "dist", s.dist, parse_i64));
   KAVLO_TRY(number(tag, "dir", s.dir, parse_i32));
@@ -59,7 +61,7 @@ R<void> read_shadow_attributes(const Event& tag, OuterShadow& s) {
   KAVLO_TRY(number(tag, "ky", s.ky, parse_i32));
   KAVLO_TRY(number(tag, "algn", s.algn, parse_rect_alignment));
   KAVLO_TRY(number(tag, "rotWithShape", s.rot_with_shape, parse_bool));
-  auto attrs = retained_attributes(tag, {"blurRad", "dist", "dir", "sx", "sy", "kx", "ky", "algn", "rotWithShape"});
+  auto attrs = tag.retained({"blurRad", "dist", "dir", "sx", "sy", "kx", "ky", "algn", "rotWithShape"});
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   s.attributes = std::move(*attrs);
   return validate_outer_shadow(s);

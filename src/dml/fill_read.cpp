@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dml/fill.h"
+#include "dml/attribute_table.h"
 #include "xml/namespace.h"
 #include "xml/propagate.h"
 
@@ -40,49 +41,49 @@ Error unexpected_element(std::string_view name) {
 }
 Error xml_error(PartXmlError e) { return Error::from_xml(std::move(e)); }
 
-R<void> guard(const Event& tag) {
-  if (auto ok = check_drawingml_namespace_binding(tag); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+R<void> guard(const AttributeTable& tag) {
+  if (auto ok = tag.check_drawingml_namespace_binding(); !ok) return std::unexpected(xml_error(std::move(ok.error())));
   return {};
 }
 
-R<Attributes> retained(const Event& tag, std::initializer_list<std::string_view> typed) {
-  auto attrs = retained_attributes(tag, typed);
+R<Attributes> retained(const AttributeTable& tag, std::initializer_list<std::string_view> typed) {
+  auto attrs = tag.retained(typed);
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   return std::move(*attrs);
 }
 
-R<std::optional<TypedAttribute>> attribute(const Event& tag, std::string_view local) {
-  auto a = typed_attribute(tag, local);
+R<std::optional<TypedAttribute>> attribute(const AttributeTable& tag, std::string_view local) {
+  auto a = tag.typed(local);
   if (!a) return std::unexpected(xml_error(std::move(a.error())));
   return std::move(*a);
 }
 
 // Typed attribute readers: absent stays absent, a bad text is InvalidAttribute.
 template <class T, class Parse>
-R<std::optional<T>> number(const Event& tag, std::string_view local, Parse parse) {
+R<std::optional<T>> number(const AttributeTable& tag, std::string_view local, Parse parse) {
   auto a = attribute(tag, local);
   if (!a) return std::unexpected(std::move(a.error()));
   if (!*a) return std::optional<T>{};
   auto v = parse((*a)->value);
-  if (!v) return std::unexpected(invalid(xml::local_name_of(tag.name), local, (*a)->raw));
+  if (!v) return std::unexpected(invalid(xml::local_name_of(tag.tag().name), local, (*a)->raw));
   return std::optional<T>{*v};
 }
-R<std::optional<std::int32_t>> i32(const Event& tag, std::string_view local) {
+R<std::optional<std::int32_t>> i32(const AttributeTable& tag, std::string_view local) {
   return number<std::int32_t>(tag, local, parse_i32);
 }
-R<std::optional<std::int64_t>> i64(const Event& tag, std::string_view local) {
+R<std::optional<std::int64_t>> i64(const AttributeTable& tag, std::string_view local) {
   return number<std::int64_t>(tag, local, parse_i64);
 }
-R<std::optional<bool>> boolean(const Event& tag, std::string_view local) {
+R<std::optional<bool>> boolean(const AttributeTable& tag, std::string_view local) {
   return number<bool>(tag, local, parse_bool);
 }
-R<std::optional<std::string>> token(const Event& tag, std::string_view local,
+R<std::optional<std::string>> token(const AttributeTable& tag, std::string_view local,
                                     std::initializer_list<std::string_view> allowed) {
   auto a = attribute(tag, local);
   if (!a) return std::unexpected(std::move(a.error()));
   if (!*a) return std::optional<std::string>{};
   if (std::find(allowed.begin(), allowed.end(), (*a)->value) == allowed.end())
-    return std::unexpected(invalid(xml::local_name_of(tag.name), local, (*a)->raw));
+    return std::unexpected(invalid(xml::local_name_of(tag.tag().name), local, (*a)->raw));
   return std::optional<std::string>{std::move((*a)->value)};
 }
 
@@ -120,16 +121,17 @@ R<Fragments> all_children(xml::Reader& reader, const Event& tag) {
 }
 
 R<RelativeRect> read_rect(xml::Reader& reader, const Event& tag) {
-  KAVLO_TRY(guard(tag));
+  const AttributeTable at(tag);
+  KAVLO_TRY(guard(at));
   RelativeRect rect;
   std::optional<std::int32_t>* fields[] = {&rect.l, &rect.t, &rect.r, &rect.b};
   const std::string_view names[] = {"l", "t", "r", "b"};
   for (int i = 0; i < 4; ++i) {
-    auto v = i32(tag, names[i]);
+    auto v = i32(at, names[i]);
     if (!v) return std::unexpected(std::move(v.error()));
     *fields[i] = *v;
   }
-  auto attrs = retained(tag, {"l", "t", "r", "b"});
+  auto attrs = retained(at, {"l", "t", "r", "b"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   rect.attributes = std::move(*attrs);
   auto frags = all_children(reader, tag);
@@ -160,9 +162,10 @@ R<void> read_rect_child(xml::Reader& reader, const Event& tag, std::string_view 
 }
 
 // The colour loop of a:solidFill, a:gs, a:fgClr and a:bgClr.
-R<FillColor> read_fill_color(xml::Reader& reader, const Event& tag, std::initializer_list<std::string_view> typed) {
+R<FillColor> read_fill_color(xml::Reader& reader, const AttributeTable& at, std::initializer_list<std::string_view> typed) {
+  const Event& tag = at.tag();
   FillColor out;
-  auto attrs = retained(tag, typed);
+  auto attrs = retained(at, typed);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   out.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return out;
@@ -182,8 +185,9 @@ R<FillColor> read_fill_color(xml::Reader& reader, const Event& tag, std::initial
 }
 
 R<FillGradientStop> read_stop(xml::Reader& reader, const Event& tag) {
-  KAVLO_TRY(guard(tag));
-  auto pos = attribute(tag, "pos");
+  const AttributeTable at(tag);
+  KAVLO_TRY(guard(at));
+  auto pos = attribute(at, "pos");
   if (!pos) return std::unexpected(std::move(pos.error()));
   if (!*pos) {
     Error e;
@@ -200,14 +204,15 @@ R<FillGradientStop> read_stop(xml::Reader& reader, const Event& tag) {
     e.position = *value;
     return std::unexpected(std::move(e));
   }
-  auto color = read_fill_color(reader, tag, {"pos"});
+  auto color = read_fill_color(reader, at, {"pos"});
   if (!color) return std::unexpected(std::move(color.error()));
   return FillGradientStop{*value, std::move(*color)};
 }
 
 R<void> read_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill) {
-  KAVLO_TRY(guard(tag));
-  auto attrs = retained(tag, {});
+  const AttributeTable at(tag);
+  KAVLO_TRY(guard(at));
+  auto attrs = retained(at, {});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   for (auto& a : *attrs) {
     bool seen = std::any_of(fill.stop_list_attributes.begin(), fill.stop_list_attributes.end(),
@@ -224,16 +229,17 @@ R<void> read_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill
 }
 
 R<LinearShade> read_lin(xml::Reader& reader, const Event& tag) {
-  KAVLO_TRY(guard(tag));
+  const AttributeTable at(tag);
+  KAVLO_TRY(guard(at));
   LinearShade lin;
-  auto ang = i32(tag, "ang");
+  auto ang = i32(at, "ang");
   if (!ang) return std::unexpected(std::move(ang.error()));
   lin.ang = ang->value_or(0);
   lin.ang_absent = !ang->has_value();
-  auto scaled = boolean(tag, "scaled");
+  auto scaled = boolean(at, "scaled");
   if (!scaled) return std::unexpected(std::move(scaled.error()));
   lin.scaled = *scaled;
-  auto attrs = retained(tag, {"ang", "scaled"});
+  auto attrs = retained(at, {"ang", "scaled"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   lin.attributes = std::move(*attrs);
   auto frags = all_children(reader, tag);
@@ -243,29 +249,31 @@ R<LinearShade> read_lin(xml::Reader& reader, const Event& tag) {
 }
 
 R<PathShade> read_path(xml::Reader& reader, const Event& tag) {
-  KAVLO_TRY(guard(tag));
+  const AttributeTable at(tag);
+  KAVLO_TRY(guard(at));
   PathShade path;
-  auto kind = token(tag, "path", {"shape", "circle", "rect"});
+  auto kind = token(at, "path", {"shape", "circle", "rect"});
   if (!kind) return std::unexpected(std::move(kind.error()));
   path.path_absent = !kind->has_value();
   if (*kind == "shape") path.path = PathShadeKind::Shape;
   if (*kind == "circle") path.path = PathShadeKind::Circle;
-  auto attrs = retained(tag, {"path"});
+  auto attrs = retained(at, {"path"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   path.attributes = std::move(*attrs);
   KAVLO_TRY(read_rect_child(reader, tag, "fillToRect", path.fill_to_rect, path.fragments));
   return path;
 }
 
-R<GradientFill> read_gradient_fill(xml::Reader& reader, const Event& tag) {
+R<GradientFill> read_gradient_fill(xml::Reader& reader, const AttributeTable& at) {
+  const Event& tag = at.tag();
   GradientFill fill;
-  auto flip = token(tag, "flip", {"none", "x", "y", "xy"});
+  auto flip = token(at, "flip", {"none", "x", "y", "xy"});
   if (!flip) return std::unexpected(std::move(flip.error()));
   fill.flip = std::move(*flip);
-  auto rot = boolean(tag, "rotWithShape");
+  auto rot = boolean(at, "rotWithShape");
   if (!rot) return std::unexpected(std::move(rot.error()));
   fill.rot_with_shape = *rot;
-  auto attrs = retained(tag, {"flip", "rotWithShape"});
+  auto attrs = retained(at, {"flip", "rotWithShape"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   fill.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return fill;
@@ -304,12 +312,13 @@ R<GradientFill> read_gradient_fill(xml::Reader& reader, const Event& tag) {
   return fill;
 }
 
-R<PatternFill> read_pattern_fill(xml::Reader& reader, const Event& tag) {
+R<PatternFill> read_pattern_fill(xml::Reader& reader, const AttributeTable& at) {
+  const Event& tag = at.tag();
   PatternFill fill;
-  auto prst = attribute(tag, "prst");
+  auto prst = attribute(at, "prst");
   if (!prst) return std::unexpected(std::move(prst.error()));
   if (*prst) fill.prst = std::move((*prst)->value);
-  auto attrs = retained(tag, {"prst"});
+  auto attrs = retained(at, {"prst"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   fill.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return fill;
@@ -318,8 +327,9 @@ R<PatternFill> read_pattern_fill(xml::Reader& reader, const Event& tag) {
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
     std::string_view local = xml::local_name_of(c.name);
     if (local != "fgClr" && local != "bgClr") return keep(reader, c, fill.fragments, slot);
-    KAVLO_TRY(guard(c));
-    auto color = read_fill_color(reader, c, {});
+    const AttributeTable wrapper(c);
+    KAVLO_TRY(guard(wrapper));
+    auto color = read_fill_color(reader, wrapper, {});
     if (!color) return std::unexpected(std::move(color.error()));
     // A wrapper with no colour, child or attribute is not written, so it
     // neither replaces an earlier one nor places the fragments after it.
@@ -353,8 +363,9 @@ R<bool> alpha_mod_fix_is_typed(const Event& fill_tag, const Event& blip_tag, con
 }
 
 R<BlipAlphaModFix> read_alpha_mod_fix(xml::Reader& reader, const Event& tag) {
+  const AttributeTable at(tag);
   BlipAlphaModFix fix;
-  auto attrs = retained(tag, {});
+  auto attrs = retained(at, {});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   for (auto it = attrs->begin(); it != attrs->end(); ++it) {
     if (it->name != "amt") continue;
@@ -379,14 +390,15 @@ R<BlipAlphaModFix> read_alpha_mod_fix(xml::Reader& reader, const Event& tag) {
 }
 
 R<BlipReference> read_blip(xml::Reader& reader, const Event& fill_tag, const Event& tag) {
-  KAVLO_TRY(guard(tag));
+  const AttributeTable at(tag);
+  KAVLO_TRY(guard(at));
   BlipReference blip;
   for (auto [name, field] : {std::pair{"embed", &blip.embed}, std::pair{"link", &blip.link}}) {
-    auto a = attribute(tag, name);
+    auto a = attribute(at, name);
     if (!a) return std::unexpected(std::move(a.error()));
     if (*a) *field = std::move((*a)->value);
   }
-  auto attrs = retained(tag, {"embed", "link"});
+  auto attrs = retained(at, {"embed", "link"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   blip.attributes = std::move(*attrs);
   // The writer declares xmlns:r itself for the ids, in place of the source's.
@@ -409,9 +421,10 @@ R<BlipReference> read_blip(xml::Reader& reader, const Event& fill_tag, const Eve
 }
 
 R<StretchMode> read_stretch(xml::Reader& reader, const Event& tag) {
-  KAVLO_TRY(guard(tag));
+  const AttributeTable at(tag);
+  KAVLO_TRY(guard(at));
   StretchMode mode;
-  auto attrs = retained(tag, {});
+  auto attrs = retained(at, {});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   mode.attributes = std::move(*attrs);
   KAVLO_TRY(read_rect_child(reader, tag, "fillRect", mode.fill_rect, mode.fragments));
@@ -419,19 +432,20 @@ R<StretchMode> read_stretch(xml::Reader& reader, const Event& tag) {
 }
 
 R<TileMode> read_tile(xml::Reader& reader, const Event& tag) {
-  KAVLO_TRY(guard(tag));
+  const AttributeTable at(tag);
+  KAVLO_TRY(guard(at));
   TileMode tile;
-  auto tx = i64(tag, "tx");
+  auto tx = i64(at, "tx");
   if (!tx) return std::unexpected(std::move(tx.error()));
-  auto ty = i64(tag, "ty");
+  auto ty = i64(at, "ty");
   if (!ty) return std::unexpected(std::move(ty.error()));
-  auto sx = i32(tag, "sx");
+  auto sx = i32(at, "sx");
   if (!sx) return std::unexpected(std::move(sx.error()));
-  auto sy = i32(tag, "sy");
+  auto sy = i32(at, "sy");
   if (!sy) return std::unexpected(std::move(sy.error()));
-  auto flip = token(tag, "flip", {"none", "x", "y", "xy"});
+  auto flip = token(at, "flip", {"none", "x", "y", "xy"});
   if (!flip) return std::unexpected(std::move(flip.error()));
-  auto algn = token(tag, "algn", {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"});
+  auto algn = token(at, "algn", {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"});
   if (!algn) return std::unexpected(std::move(algn.error()));
   tile.tx = *tx;
   tile.ty = *ty;
@@ -439,7 +453,7 @@ R<TileMode> read_tile(xml::Reader& reader, const Event& tag) {
   tile.sy = *sy;
   tile.flip = std::move(*flip);
   tile.algn = std::move(*algn);
-  auto attrs = retained(tag, {"tx", "ty", "sx", "sy", "flip", "algn"});
+  auto attrs = retained(at, {"tx", "ty", "sx", "sy", "flip", "algn"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   tile.attributes = std::move(*attrs);
   auto frags = all_children(reader, tag);
@@ -449,15 +463,16 @@ R<TileMode> read_tile(xml::Reader& reader, const Event& tag) {
 }
 
 R<PictureFill> read_picture_fill(xml::Reader& reader, const Event& tag) {
-  KAVLO_TRY(guard(tag));
+  const AttributeTable at(tag);
+  KAVLO_TRY(guard(at));
   PictureFill fill;
-  auto dpi = number<std::uint32_t>(tag, "dpi", parse_u32);
+  auto dpi = number<std::uint32_t>(at, "dpi", parse_u32);
   if (!dpi) return std::unexpected(std::move(dpi.error()));
   fill.dpi = *dpi;
-  auto rot = boolean(tag, "rotWithShape");
+  auto rot = boolean(at, "rotWithShape");
   if (!rot) return std::unexpected(std::move(rot.error()));
   fill.rot_with_shape = *rot;
-  auto attrs = retained(tag, {"dpi", "rotWithShape"});
+  auto attrs = retained(at, {"dpi", "rotWithShape"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   fill.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return fill;
@@ -524,10 +539,11 @@ FillResult<FillChoice> read_fill_element(xml::Reader& reader, const Event& tag) 
   std::string_view local = xml::local_name_of(tag.name);
   if (!is_fill_element_name(local)) return std::unexpected(unexpected_element(tag.name));
   if (local == "blipFill") return as_choice(read_picture_fill(reader, tag));
-  KAVLO_TRY(guard(tag));
+  const AttributeTable at(tag);
+  KAVLO_TRY(guard(at));
   if (local == "noFill") {
     NoFill none;
-    auto attrs = retained(tag, {});
+    auto attrs = retained(at, {});
     if (!attrs) return std::unexpected(std::move(attrs.error()));
     none.attributes = std::move(*attrs);
     auto frags = all_children(reader, tag);
@@ -535,9 +551,9 @@ FillResult<FillChoice> read_fill_element(xml::Reader& reader, const Event& tag) 
     none.fragments = std::move(*frags);
     return FillChoice{std::move(none)};
   }
-  if (local == "solidFill") return as_choice(read_fill_color(reader, tag, {}));
-  if (local == "gradFill") return as_choice(read_gradient_fill(reader, tag));
-  return as_choice(read_pattern_fill(reader, tag));
+  if (local == "solidFill") return as_choice(read_fill_color(reader, at, {}));
+  if (local == "gradFill") return as_choice(read_gradient_fill(reader, at));
+  return as_choice(read_pattern_fill(reader, at));
 }
 
 FillResult<FillChoice> read_fill_choice(std::string_view text) {

@@ -1,4 +1,5 @@
 #include "dml/line.h"
+#include "dml/attribute_table.h"
 #include "dml/error_build.h"
 #include "dml/write_whole.h"
 #include "xml/propagate.h"
@@ -43,14 +44,14 @@ Error internal(std::string_view element) {
   return out;
 }
 
-R<Attributes> retained(const Event& tag, std::initializer_list<std::string_view> typed) {
-  auto attrs = retained_attributes(tag, typed);
+R<Attributes> retained(const AttributeTable& tag, std::initializer_list<std::string_view> typed) {
+  auto attrs = tag.retained(typed);
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   return std::move(*attrs);
 }
 
-R<std::optional<TypedAttribute>> attribute(const Event& tag, std::string_view local) {
-  auto a = typed_attribute(tag, local);
+R<std::optional<TypedAttribute>> attribute(const AttributeTable& tag, std::string_view local) {
+  auto a = tag.typed(local);
   if (!a) return std::unexpected(xml_error(std::move(a.error())));
   return std::move(*a);
 }
@@ -72,8 +73,9 @@ R<Fragments> sub_children(xml::Reader& reader, const Event& tag) {
 }
 
 template <class T>
-R<void> finish_sub(xml::Reader& reader, const Event& tag, T& item, std::initializer_list<std::string_view> typed) {
-  auto attrs = retained(tag, typed);
+R<void> finish_sub(xml::Reader& reader, const AttributeTable& at, T& item, std::initializer_list<std::string_view> typed) {
+  const Event& tag = at.tag();
+  auto attrs = retained(at, typed);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   item.attributes = std::move(*attrs);
   auto frags = sub_children(reader, tag);
@@ -91,35 +93,38 @@ R<std::int32_t> positive(const Event& tag, std::string_view element, std::string
 }
 
 R<PresetDash> read_preset_dash(xml::Reader& reader, const Event& tag) {
+  const AttributeTable at(tag);
   PresetDash dash;
-  auto val = attribute(tag, "val");
+  auto val = attribute(at, "val");
   if (!val) return std::unexpected(std::move(val.error()));
   if (*val) {
     int i = find_name(kDashNames, (*val)->value);
     if (i < 0) return std::unexpected(attr_error(K::InvalidAttribute, "prstDash", "val", (*val)->value));
     dash.val = static_cast<PresetLineDash>(i);
   }
-  KAVLO_TRY(finish_sub(reader, tag, dash, {"val"}));
+  KAVLO_TRY(finish_sub(reader, at, dash, {"val"}));
   return dash;
 }
 
 R<DashStop> read_dash_stop(xml::Reader& reader, const Event& tag) {
+  const AttributeTable at(tag);
   DashStop stop;
   for (auto [name, field] : {std::pair{"d", &stop.d}, std::pair{"sp", &stop.sp}}) {
-    auto a = attribute(tag, name);
+    auto a = attribute(at, name);
     if (!a) return std::unexpected(std::move(a.error()));
     if (!*a) return std::unexpected(attr_error(K::MissingAttribute, "ds", name));
     auto v = positive(tag, "ds", name, **a);
     if (!v) return std::unexpected(std::move(v.error()));
     *field = *v;
   }
-  KAVLO_TRY(finish_sub(reader, tag, stop, {"d", "sp"}));
+  KAVLO_TRY(finish_sub(reader, at, stop, {"d", "sp"}));
   return stop;
 }
 
 R<CustomDash> read_custom_dash(xml::Reader& reader, const Event& tag) {
+  const AttributeTable at(tag);
   CustomDash dash;
-  auto attrs = retained(tag, {});
+  auto attrs = retained(at, {});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   dash.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return dash;
@@ -142,27 +147,29 @@ R<CustomDash> read_custom_dash(xml::Reader& reader, const Event& tag) {
 }
 
 R<LineJoin> read_join(xml::Reader& reader, const Event& tag, LineJoinKind kind) {
+  const AttributeTable at(tag);
   LineJoin join;
   join.kind = kind;
   if (kind == LineJoinKind::Miter) {
-    auto lim = attribute(tag, "lim");
+    auto lim = attribute(at, "lim");
     if (!lim) return std::unexpected(std::move(lim.error()));
     if (*lim) {
       auto v = positive(tag, "miter", "lim", **lim);
       if (!v) return std::unexpected(std::move(v.error()));
       join.lim = *v;
     }
-    KAVLO_TRY(finish_sub(reader, tag, join, {"lim"}));
+    KAVLO_TRY(finish_sub(reader, at, join, {"lim"}));
   } else {
-    KAVLO_TRY(finish_sub(reader, tag, join, {}));
+    KAVLO_TRY(finish_sub(reader, at, join, {}));
   }
   return join;
 }
 
 R<LineEnd> read_line_end(xml::Reader& reader, const Event& tag) {
+  const AttributeTable at(tag);
   LineEnd end;
   std::string element(xml::local_name_of(tag.name));
-  auto type = attribute(tag, "type");
+  auto type = attribute(at, "type");
   if (!type) return std::unexpected(std::move(type.error()));
   if (*type) {
     int i = find_name(kEndTypes, (*type)->value);
@@ -170,14 +177,14 @@ R<LineEnd> read_line_end(xml::Reader& reader, const Event& tag) {
     end.type = static_cast<LineEndType>(i);
   }
   for (auto [name, field] : {std::pair{"w", &end.w}, std::pair{"len", &end.len}}) {
-    auto a = attribute(tag, name);
+    auto a = attribute(at, name);
     if (!a) return std::unexpected(std::move(a.error()));
     if (!*a) continue;
     int i = find_name(kEndSizes, (*a)->value);
     if (i < 0) return std::unexpected(attr_error(K::InvalidAttribute, element, name, (*a)->value));
     *field = static_cast<LineEndSize>(i);
   }
-  KAVLO_TRY(finish_sub(reader, tag, end, {"type", "w", "len"}));
+  KAVLO_TRY(finish_sub(reader, at, end, {"type", "w", "len"}));
   return end;
 }
 

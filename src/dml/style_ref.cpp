@@ -1,4 +1,5 @@
 #include "dml/style_ref.h"
+#include "dml/attribute_table.h"
 #include "dml/error_build.h"
 
 namespace kavlo::dml {
@@ -34,10 +35,10 @@ bool is_any_color_name(std::string_view local) {
   return is_color_element_name(local) || local == "scrgbClr" || local == "hslClr";
 }
 
-StyleReferenceResult<std::variant<std::uint32_t, FontCollectionIndex>> read_index(const Event& tag,
+StyleReferenceResult<std::variant<std::uint32_t, FontCollectionIndex>> read_index(const AttributeTable& tag,
                                                                                    StyleReferenceKind kind) {
   std::string_view local = style_reference_name(kind);
-  auto idx = typed_attribute(tag, "idx");
+  auto idx = tag.typed("idx");
   if (!idx) return std::unexpected(xml_error(std::move(idx.error())));
   if (!*idx) return std::unexpected(attribute_error(K::MissingAttribute, local));
   const std::string& value = (*idx)->value;
@@ -128,10 +129,11 @@ StyleReferenceResult<StyleReference> read_style_reference(std::string_view text)
     err.text = std::string(root.name);
     return std::unexpected(std::move(err));
   }
-  auto idx = read_index(root, ref.kind);
+  const AttributeTable table(root);
+  auto idx = read_index(table, ref.kind);
   if (!idx) return std::unexpected(std::move(idx.error()));
   ref.idx = *idx;
-  auto attrs = retained_attributes(root, {"idx"});
+  auto attrs = table.retained({"idx"});
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   ref.attributes = std::move(*attrs);
   if (root.kind == EventKind::StartTag)

@@ -1,4 +1,5 @@
 #include "dml/transform.h"
+#include "dml/attribute_table.h"
 #include "dml/error_build.h"
 
 #include <algorithm>
@@ -29,13 +30,14 @@ int child_kind(std::string_view local) {
   return 0;
 }
 
-R<std::optional<TypedAttribute>> attribute(const Event& tag, std::string_view local) {
-  auto a = typed_attribute(tag, local);
+R<std::optional<TypedAttribute>> attribute(const AttributeTable& tag, std::string_view local) {
+  auto a = tag.typed(local);
   if (!a) return std::unexpected(xml_error(std::move(a.error())));
   return std::move(*a);
 }
 
-R<void> read_root_attributes(const Event& tag, Transform2D& t) {
+R<void> read_root_attributes(const Event& root, Transform2D& t) {
+  AttributeTable tag(root);
   auto rot = attribute(tag, "rot");
   if (!rot) return std::unexpected(std::move(rot.error()));
   if (*rot) {
@@ -51,13 +53,14 @@ R<void> read_root_attributes(const Event& tag, Transform2D& t) {
     if (!v) return std::unexpected(attr_error(K::InvalidAttribute, "xfrm", name, std::string((*a)->raw)));
     *field = *v;
   }
-  auto attrs = retained_attributes(tag, {"rot", "flipH", "flipV"});
+  auto attrs = tag.retained({"rot", "flipH", "flipV"});
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   t.attributes = std::move(*attrs);
   return {};
 }
 
-R<TransformPair> read_pair(const Event& tag, int kind) {
+R<TransformPair> read_pair(const Event& child, int kind) {
+  AttributeTable tag(child);
   std::string_view local = kChildNames[kind - 1];
   bool extent = kind == 2 || kind == 4;
   std::string_view names[2] = {extent ? "cx" : "x", extent ? "cy" : "y"};
@@ -73,7 +76,7 @@ R<TransformPair> read_pair(const Event& tag, int kind) {
   if (extent)
     for (int i = 0; i < 2; ++i)
       if (values[i] < 0) return std::unexpected(attr_error(K::InvalidAttribute, local, names[i], std::to_string(values[i])));
-  auto attrs = retained_attributes(tag, {names[0], names[1]});
+  auto attrs = tag.retained({names[0], names[1]});
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   return TransformPair{values[0], values[1], std::move(*attrs)};
 }

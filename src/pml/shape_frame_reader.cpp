@@ -183,7 +183,9 @@ XmlResult<GraphicData> read_graphic_data(xml::Reader& reader, const xml::Event& 
       [&](const xml::Event& child) -> XmlResult<void> {
         auto frame = open_scope(scope, child);
         if (!frame) return std::unexpected(std::move(frame.error()));
-        if (!have_payload && data.uri == kTableUri) {
+        // Only an a:tbl is a table; other content under the table URI is
+        // kept as it is.
+        if (!have_payload && data.uri == kTableUri && element_name(*frame, child).is(kDml, "tbl")) {
           have_payload = true;
           auto table = read_table_payload(reader, child, scope, source);
           if (!table) return std::unexpected(std::move(table.error()));

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "dml/table/equality.h"
 #include "dml/text/edit.h"
 #include "engine/presentation.h"
 #include "engine/shape_text.h"
@@ -76,11 +77,41 @@ std::uint64_t replace_in_paragraph(dt::TextParagraph& paragraph, std::string_vie
   return count;
 }
 
-// A body to write back: the child indices from the tree down to its shape.
+// A body to write back: the child indices from the tree down to its shape
+// or graphic frame, and for a table cell its row and column.
 struct BodyEdit {
   std::vector<std::size_t> path;
   dt::TextBody body;
+  std::optional<std::pair<std::size_t, std::size_t>> cell;
 };
+
+const pml::ShapeTable* table_of(const pml::ShapeTreeChild& child) {
+  const auto* frame = child.get<pml::GraphicFrame>();
+  if (frame == nullptr) return nullptr;
+  const auto* payload = std::get_if<pml::TablePayload>(&frame->graphic.graphic_data.payload);
+  return payload ? &payload->table : nullptr;
+}
+
+pml::ShapeTable* table_of(pml::ShapeTreeChild& child) {
+  return const_cast<pml::ShapeTable*>(table_of(std::as_const(child)));
+}
+
+// The replacements in the text bodies of a table's cells, row by row.
+void find_cell_edits(const pml::ShapeTable& table, const std::vector<std::size_t>& path, std::string_view needle,
+                     std::string_view replacement, std::uint64_t& count, std::vector<BodyEdit>& edits) {
+  const auto& rows = table->rows;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows[r].cells.size(); ++c) {
+      const auto& cell_body = rows[r].cells[c].text_body;
+      if (!cell_body) continue;
+      dt::TextBody body = *cell_body;
+      const std::uint64_t n = replace_text_in_paragraphs(body.paragraphs, needle, replacement);
+      if (n == 0) continue;
+      count += n;
+      edits.push_back(BodyEdit{path, std::move(body), std::pair(r, c)});
+    }
+  }
+}
 
 void find_edits(const pml::GroupShape& group, std::vector<std::size_t>& path, std::string_view needle,
                 std::string_view replacement, std::uint64_t& count, std::vector<BodyEdit>& edits) {
@@ -93,9 +124,11 @@ void find_edits(const pml::GroupShape& group, std::vector<std::size_t>& path, st
         const std::uint64_t n = replace_text_in_paragraphs(body->paragraphs, needle, replacement);
         if (n > 0) {
           count += n;
-          edits.push_back(BodyEdit{path, std::move(*body)});
+          edits.push_back(BodyEdit{path, std::move(*body), std::nullopt});
         }
       }
+    } else if (const auto* table = table_of(child)) {
+      find_cell_edits(*table, path, needle, replacement, count, edits);
     } else if (const auto* inner = child.get<pml::GroupShape>()) {
       find_edits(*inner, path, needle, replacement, count, edits);
     }
@@ -103,10 +136,24 @@ void find_edits(const pml::GroupShape& group, std::vector<std::size_t>& path, st
   }
 }
 
-pml::ShapeElement& shape_at(pml::GroupShape& tree, const std::vector<std::size_t>& path) {
+pml::ShapeTreeChild& child_at(pml::GroupShape& tree, const std::vector<std::size_t>& path) {
   pml::GroupShape* group = &tree;
   for (std::size_t k = 0; k + 1 < path.size(); ++k) group = group->children[path[k]].get<pml::GroupShape>();
-  return *group->children[path.back()].get<pml::ShapeElement>();
+  return group->children[path.back()];
+}
+
+dt::TextResult<void> apply_edit(pml::GroupShape& tree, const BodyEdit& e) {
+  pml::ShapeTreeChild& child = child_at(tree, e.path);
+  if (!e.cell) return replace_shape_text_body(*child.get<pml::ShapeElement>(), e.body);
+  table_of(child)->edit().rows[e.cell->first].cells[e.cell->second].text_body = e.body;
+  return {};
+}
+
+// Whether a staged table holds the live one's content in another version.
+bool table_restorable(const pml::ShapeTreeChild& staged, const pml::ShapeTreeChild& live) {
+  const pml::ShapeTable* s = table_of(staged);
+  const pml::ShapeTable* l = table_of(live);
+  return s != nullptr && l != nullptr && s->share() != l->share() && dml::table::tables_equal(s->get(), l->get());
 }
 
 // Whether some shape body of `staged` can take back the live bytes.
@@ -118,6 +165,7 @@ bool has_restorable_body(const pml::GroupShape& staged, const pml::GroupShape& l
     if (s != nullptr && l != nullptr && s->text_body && l->text_body && !(*s->text_body == *l->text_body)) {
       if (!shape_text_bodies_differ(*s->text_body, *l->text_body)) return true;
     }
+    if (table_restorable(staged.children[i], live.children[i])) return true;
     const auto* sg = staged.children[i].get<pml::GroupShape>();
     const auto* lg = live.children[i].get<pml::GroupShape>();
     if (sg != nullptr && lg != nullptr && has_restorable_body(*sg, *lg)) return true;
@@ -133,6 +181,8 @@ void restore_bodies(pml::GroupShape& staged, const pml::GroupShape& live) {
     if (s != nullptr && l != nullptr && s->text_body && l->text_body && !(*s->text_body == *l->text_body) &&
         !shape_text_bodies_differ(*s->text_body, *l->text_body))
       s->text_body = l->text_body;
+    if (table_restorable(staged.children[i], live.children[i]))
+      *table_of(staged.children[i]) = *table_of(live.children[i]);
     auto* sg = staged.children[i].get<pml::GroupShape>();
     const auto* lg = live.children[i].get<pml::GroupShape>();
     if (sg != nullptr && lg != nullptr) restore_bodies(*sg, *lg);
@@ -183,7 +233,7 @@ std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::Group
   if (edits.empty()) return count;
   pml::GroupShape& target = edit();
   for (const BodyEdit& e : edits) {
-    if (auto ok = replace_shape_text_body(shape_at(target, e.path), e.body); !ok)
+    if (auto ok = apply_edit(target, e); !ok)
       return std::unexpected(KavloError(
           KavloError::MalformedPart{std::string(part_name), dt::format_text_error(ok.error())}));
   }

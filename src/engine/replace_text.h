@@ -10,9 +10,10 @@
 //
 // Bodies are searched on their own copies; a slide or notes model is taken
 // for change only when one of its bodies had a match, so everything else
-// keeps sharing (and keeps its bytes). Layouts, masters, pictures,
-// connectors, graphic frames and alternate content are not searched; a
-// body the text reader refuses is left as it is.
+// keeps sharing (and keeps its bytes). The cells of tables are searched
+// like shapes, row by row; a table with a match is copied alone. Layouts,
+// masters, pictures, connectors, other graphic frames and alternate content
+// are not searched; a body the text reader refuses is left as it is.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,7 @@ namespace kavlo::engine {
 std::uint64_t replace_text_in_paragraphs(std::vector<dml::text::TextParagraph>& paragraphs, std::string_view needle,
                                          std::string_view replacement);
 
-// Over the shapes of a tree (groups recursively), the tree being taken for
+// Over the shapes and table cells of a tree (groups recursively), the tree being taken for
 // change through `edit` only on a match.
 std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::GroupShape& tree, std::string_view needle, std::string_view replacement,
                                                                 const std::function<pml::GroupShape&()>& edit,
@@ -52,8 +53,8 @@ std::expected<std::uint64_t, KavloError> try_replace_text_frame(dml::text::TextB
                                                                 std::string_view replacement,
                                                                 std::optional<std::uint64_t> expect);
 
-// Gives every shape body of `staged` whose text differs from `live` only in
-// its bytes (structurally equal) the live bytes back, so that replacements
+// Gives every shape body and table of `staged` whose text differs from
+// `live` only in its bytes (structurally equal) the live bytes back, so that replacements
 // that cancel out, or replace a text by itself, leave the parts as they
 // were. Slides whose model `staged` still shares are skipped.
 void restore_unchanged_bodies(Presentation& staged, const Presentation& live);

@@ -18,12 +18,29 @@ const std::vector<pml::ShapeTreeChild>* descendants(const pml::ShapeTreeChild& c
   return nullptr;
 }
 
-TextBodyScan body_scan(const pml::SharedText& text, const pml::TextBodyOutline& outline) {
-  return TextBodyScan{nullptr, text, outline.paragraph_runs};
+TextBodyScan body_scan(const pml::ShapeTextBody& body) {
+  return TextBodyScan{body.share(), pml::paragraph_run_counts(body.get())};
 }
 
-TextBodyScan body_scan(const pml::ShapeTextBody& body) {
-  return TextBodyScan{body.share(), {}, pml::paragraph_run_counts(body.get())};
+// A cell's body, kept alive by the version of the table that holds it.
+TextBodyScan body_scan(const std::shared_ptr<const dml::table::TableModel>& table, const dml::text::TextBody& body) {
+  return TextBodyScan{std::shared_ptr<const dml::text::TextBody>(table, &body), pml::paragraph_run_counts(body)};
+}
+
+std::vector<std::vector<TableCellScan>> table_scan(const pml::ShapeTable& shape_table) {
+  const std::shared_ptr<const dml::table::TableModel> table = shape_table.share();
+  std::vector<std::vector<TableCellScan>> rows;
+  rows.reserve(table->rows.size());
+  for (const auto& row : table->rows) {
+    auto& cells = rows.emplace_back();
+    cells.reserve(row.cells.size());
+    for (const auto& cell : row.cells) {
+      TableCellScan scanned;
+      if (cell.text_body) scanned.text_body = body_scan(table, *cell.text_body);
+      cells.push_back(std::move(scanned));
+    }
+  }
+  return rows;
 }
 
 class Builder {
@@ -64,16 +81,7 @@ class Builder {
     if (const auto* frame = child.get<pml::GraphicFrame>()) {
       if (const auto* table = std::get_if<pml::TablePayload>(&frame->graphic.graphic_data.payload)) {
         node.has_table = true;
-        node.rows.reserve(table->rows.size());
-        for (const auto& row : table->rows) {
-          auto& cells = node.rows.emplace_back();
-          cells.reserve(row.size());
-          for (const auto& cell : row) {
-            TableCellScan scanned;
-            if (cell.text_body) scanned.text_body = body_scan(cell.text_body->bytes, cell.text_body->outline);
-            cells.push_back(std::move(scanned));
-          }
-        }
+        node.rows = table_scan(table->table);
       }
     }
     return node;
@@ -88,7 +96,7 @@ bool TextBodyScan::same_content(const TextBodyScan& other) const {
   if ((body == nullptr) != (other.body == nullptr)) return false;
   // Bodies rewritten with other bytes but the same content are the same.
   if (body) return body == other.body || *body == *other.body || dml::text::text_bodies_equal(*body, *other.body);
-  return text == other.text;
+  return true;
 }
 
 const ShapeScanNode* ShapeTreeScan::find(std::span<const std::uint64_t> chain) const {

@@ -3,8 +3,7 @@
 // shape id, the children of groups, the text bodies of shapes (paragraphs
 // and the number of regular runs in each) and the cells of tables held by
 // graphic frames. Built in one walk of the tree, without recursion; text
-// bodies keep their model (or a cell's body its exact text) so that two
-// bodies can be compared.
+// bodies keep their model so that two bodies can be compared.
 #pragma once
 
 #include <cstddef>
@@ -22,12 +21,11 @@
 
 namespace kavlo::engine {
 
-// A p:txBody or a:txBody: the typed body of a shape, or the text (start
-// tag to end tag) of a table cell's body, and, per a:p in order, the number
-// of a:r children. Line breaks and fields are not runs.
+// A p:txBody or a:txBody: the typed body of a shape or of a table cell,
+// and, per a:p in order, the number of a:r children. Line breaks and fields
+// are not runs.
 struct TextBodyScan {
-  std::shared_ptr<const dml::text::TextBody> body;  // shapes
-  pml::SharedText text;                             // table cells
+  std::shared_ptr<const dml::text::TextBody> body;
   std::vector<std::uint32_t> paragraph_runs;
 
   // Whether the two bodies hold the same content.

@@ -80,7 +80,7 @@ class ScanCache {
     return Found{node};
   }
 
-  // The bytes of the text body at `path`: a cell's body when `cell` is set,
+  // The text body at `path`: a cell's body when `cell` is set,
   // else the body of a p:sp.
   std::optional<engine::TextBodyScan> body(const engine::Presentation& document, const OwnerPath& path,
                                        const std::optional<CellAddress>& cell) {

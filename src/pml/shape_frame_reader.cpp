@@ -65,58 +65,23 @@ XmlResult<std::optional<std::string>> chart_relationship_id(const xml::Event& ro
   return std::optional<std::string>();
 }
 
-// Reads an a:tbl whose tag the reader has just returned, in one pass: its
-// rows, cells and their body outlines, and the namespace closure of the
-// whole table against the bindings in force at it.
-XmlResult<TablePayload> read_table_direct(xml::Reader& reader, const xml::Event& tag,
-                                               const xml::NamespaceFrame& scope, const Source& source) {
-  TablePayload table;
+// Reads an a:tbl whose tag the reader has just returned: one pass finds its
+// end and the bindings it uses from outside, then the table reader reads
+// its text in that scope.
+XmlResult<TablePayload> read_table_payload(xml::Reader& reader, const xml::Event& tag,
+                                           const xml::NamespaceFrame& scope, const Source& source) {
   const NamespaceBindings outside = capture_scope_bindings(scope);
   ClosureScan scan(outside);
-  if (auto ok = scan.note_tag(tag); !ok) return std::unexpected(std::move(ok.error()));
-  if (tag.kind == xml::EventKind::StartTag) {
-    auto rows = for_each_child(reader, "closing " + std::string(tag.name), [&](const xml::Event& row) -> XmlResult<void> {
-      auto row_frame = open_scope(scope, row);
-      if (!row_frame) return std::unexpected(std::move(row_frame.error()));
-      if (!element_name(*row_frame, row).is(kDml, "tr")) return scan.pass_over(reader, row);
-      table.rows.emplace_back();
-      if (auto ok = scan.note_tag(row); !ok) return ok;
-      if (row.kind == xml::EventKind::StartTag) {
-        auto cells = for_each_child(reader, "closing " + std::string(row.name), [&](const xml::Event& cell) -> XmlResult<void> {
-          auto cell_frame = open_scope(*row_frame, cell);
-          if (!cell_frame) return std::unexpected(std::move(cell_frame.error()));
-          if (!element_name(*cell_frame, cell).is(kDml, "tc")) return scan.pass_over(reader, cell);
-          table.rows.back().emplace_back();
-          if (auto ok = scan.note_tag(cell); !ok) return ok;
-          if (cell.kind == xml::EventKind::StartTag) {
-            auto bodies = for_each_child(reader, "closing " + std::string(cell.name), [&](const xml::Event& body) -> XmlResult<void> {
-              auto body_frame = open_scope(*cell_frame, body);
-              if (!body_frame) return std::unexpected(std::move(body_frame.error()));
-              auto& outline = table.rows.back().back().text_body;
-              if (outline || !element_name(*body_frame, body).is(kDml, "txBody")) return scan.pass_over(reader, body);
-              auto slice = read_text_body_slice(reader, body, *body_frame, source, &scan);
-              if (!slice) return std::unexpected(std::move(slice.error()));
-              outline = std::move(*slice);
-              return {};
-            });
-            if (!bodies) return bodies;
-          }
-          scan.close_element();
-          return {};
-        });
-        if (!cells) return cells;
-      }
-      scan.close_element();
-      return {};
-    });
-    if (!rows) return std::unexpected(std::move(rows.error()));
-  }
-  scan.close_element();
+  if (auto ok = scan.pass_over(reader, tag); !ok) return std::unexpected(std::move(ok.error()));
   const char* first = tag.raw.data();
   const char* last = reader.input().data() + reader.position();
-  table.bytes = source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
-  table.closure = scan.result(outside);
-  return table;
+  const SharedText text = source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
+  TablePayload payload;
+  payload.closure = scan.result(outside);
+  auto table = read_shape_table(text, payload.closure);
+  if (!table) return std::unexpected(std::move(table.error()));
+  payload.table = std::move(*table);
+  return payload;
 }
 
 XmlResult<DiagramPayload> read_diagram_payload(const SharedText& text, const xml::NamespaceFrame& outer) {
@@ -218,9 +183,11 @@ XmlResult<GraphicData> read_graphic_data(xml::Reader& reader, const xml::Event& 
       [&](const xml::Event& child) -> XmlResult<void> {
         auto frame = open_scope(scope, child);
         if (!frame) return std::unexpected(std::move(frame.error()));
-        if (!have_payload && data.uri == kTableUri) {
+        // Only an a:tbl is a table; other content under the table URI is
+        // kept as it is.
+        if (!have_payload && data.uri == kTableUri && element_name(*frame, child).is(kDml, "tbl")) {
           have_payload = true;
-          auto table = read_table_direct(reader, child, *frame, source);
+          auto table = read_table_payload(reader, child, scope, source);
           if (!table) return std::unexpected(std::move(table.error()));
           data.payload = std::move(*table);
           return {};

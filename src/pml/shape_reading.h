@@ -119,14 +119,6 @@ XmlResult<NonVisualAppProperties> read_app_properties(xml::Reader& reader, const
 XmlResult<std::optional<MediaAttachment>> read_picture_media(std::string_view nv_pic_pr,
                                                              const xml::NamespaceFrame& scope);
 
-class ClosureScan;
-
-// A text body as its slice with the outline of paragraphs and runs. With a
-// scan, every tag of the body is noted in it (the body's own tag included).
-XmlResult<TextBodySlice> read_text_body_slice(xml::Reader& reader, const xml::Event& tag,
-                                                   const xml::NamespaceFrame& scope, const Source& source,
-                                                   ClosureScan* scan = nullptr);
-
 // Reads one graphic frame from a slice already captured, with the frame's
 // outside bindings.
 XmlResult<GraphicFrame> read_graphic_frame_text(const SharedText& text, const NamespaceBindings& outside);

@@ -82,60 +82,7 @@ XmlResult<Placeholder> read_placeholder(xml::Reader& reader, const xml::Event& t
   return ph;
 }
 
-// Passes over an element, noting it when a scan is given.
-XmlResult<void> pass_over(xml::Reader& reader, const xml::Event& tag, ClosureScan* scan) {
-  return scan ? scan->pass_over(reader, tag) : skip_element(reader, tag);
-}
-
-// Builds the outline of a p:txBody whose start tag was just read.
-XmlResult<void> read_outline(xml::Reader& reader, const xml::NamespaceFrame& scope, TextBodyOutline& outline,
-                                  std::string_view closing, ClosureScan* scan) {
-  return for_each_child(reader, closing, [&](const xml::Event& child) -> XmlResult<void> {
-    auto frame = open_scope(scope, child);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    if (!element_name(*frame, child).is(kDml, "p")) return pass_over(reader, child, scan);
-    outline.paragraph_runs.push_back(0);
-    if (scan)
-      if (auto ok = scan->note_tag(child); !ok) return ok;
-    if (child.kind == xml::EventKind::EmptyTag) {
-      if (scan) scan->close_element();
-      return {};
-    }
-    const std::string closing_p = "closing " + std::string(child.name);
-    auto ok = for_each_child(reader, closing_p, [&](const xml::Event& run) -> XmlResult<void> {
-      auto run_frame = open_scope(*frame, run);
-      if (!run_frame) return std::unexpected(std::move(run_frame.error()));
-      if (element_name(*run_frame, run).is(kDml, "r")) ++outline.paragraph_runs.back();
-      return pass_over(reader, run, scan);
-    });
-    if (ok && scan) scan->close_element();
-    return ok;
-  });
-}
-
 }  // namespace
-
-XmlResult<TextBodySlice> read_text_body_slice(xml::Reader& reader, const xml::Event& tag,
-                                                   const xml::NamespaceFrame& scope, const Source& source,
-                                                   ClosureScan* scan) {
-  TextBodySlice body;
-  if (scan)
-    if (auto ok = scan->note_tag(tag); !ok) return std::unexpected(std::move(ok.error()));
-  if (tag.kind == xml::EventKind::EmptyTag) {
-    if (scan) scan->close_element();
-    body.bytes = source.slice(tag.raw);
-    return body;
-  }
-  const std::string closing = "closing " + std::string(tag.name);
-  if (auto ok = read_outline(reader, scope, body.outline, closing, scan); !ok)
-    return std::unexpected(std::move(ok.error()));
-  if (scan) scan->close_element();
-  // The reader stands just after the end tag.
-  const char* first = tag.raw.data();
-  const char* last = reader.input().data() + reader.position();
-  body.bytes = source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
-  return body;
-}
 
 XmlResult<NonVisualAppProperties> read_app_properties(xml::Reader& reader, const xml::Event& tag,
                                                            const xml::NamespaceFrame& scope, const Source& source) {

@@ -8,10 +8,9 @@
 // their slot among the modelled siblings. Shape properties, style
 // references, frame and group transforms, group effects and picture blip
 // fills are the typed DrawingML models, and the text body of a p:sp is the
-// typed DrawingML text body; each keeps the bytes it was read from so that an
-// untouched one writes back unchanged. Table payloads are held as exact
-// slices for now, with the order around them checked; a table carries its
-// cells, each cell's text body an outline of its paragraphs and runs.
+// typed DrawingML text body, and the a:tbl of a graphic frame is the typed
+// DrawingML table; each keeps the bytes it was read from so that an
+// untouched one writes back unchanged.
 //
 // Each child owns its record; a group owns its children. Copies are deep
 // for the records and shallow for the bytes. Equality is exact.
@@ -32,6 +31,7 @@
 #include "dml/style_ref.h"
 #include "dml/transform.h"
 #include "pml/retained.h"
+#include "pml/shape_table.h"
 #include "pml/shape_text.h"
 #include "pml/shape_text_body.h"
 
@@ -71,28 +71,6 @@ struct ShapeFragment {
 };
 
 using AttributeList = std::vector<RetainedAttribute>;
-
-// ---------------------------------------------------------------------------
-// Text bodies and tables (exact slices with an outline)
-
-// Per a:p in order, the number of its a:r children (line breaks and fields
-// are not runs).
-struct TextBodyOutline {
-  std::vector<std::uint32_t> paragraph_runs;
-  bool operator==(const TextBodyOutline&) const = default;
-};
-
-// The a:txBody of a table cell kept as its exact text.
-struct TextBodySlice {
-  SharedText bytes;
-  TextBodyOutline outline;
-  bool operator==(const TextBodySlice&) const = default;
-};
-
-struct TableCellOutline {
-  std::optional<TextBodySlice> text_body;
-  bool operator==(const TableCellOutline&) const = default;
-};
 
 // ---------------------------------------------------------------------------
 // Placeholders and non-visual properties
@@ -245,9 +223,8 @@ struct GraphicFrameNonVisual {
 };
 
 struct TablePayload {
-  SharedText bytes;             // a:tbl
+  ShapeTable table;             // a:tbl
   NamespaceBindings closure;    // outside bindings the table uses
-  std::vector<std::vector<TableCellOutline>> rows;
   bool operator==(const TablePayload&) const = default;
 };
 struct ChartPayload {

@@ -124,13 +124,15 @@ void write_connection_reference(std::string& out, const ConnectionReference& ref
   xml::append_end_tag(out, name);
 }
 
-void write_payload(std::string& out, const GraphicPayload& payload) {
-  std::visit(
-      [&](const auto& p) {
+XmlResult<void> write_payload(std::string& out, const GraphicPayload& payload) {
+  return std::visit(
+      [&](const auto& p) -> XmlResult<void> {
         using T = std::decay_t<decltype(p)>;
-        if constexpr (std::is_same_v<T, Boxed<DiagramPayload>>) out.append(p->source.view());
+        if constexpr (std::is_same_v<T, TablePayload>) return write_shape_table(out, p.table);
+        else if constexpr (std::is_same_v<T, Boxed<DiagramPayload>>) out.append(p->source.view());
         else if constexpr (std::is_same_v<T, OlePayload>) out.append(p.source.view());
         else out.append(p.bytes.view());
+        return {};
       },
       payload);
 }
@@ -300,7 +302,7 @@ XmlResult<void> write_graphic_frame(std::string& out, const GraphicFrame& frame,
   append_retained_attributes(out, graphic.graphic_data.attributes);
   out.push_back('>');
   slot(out, graphic.graphic_data.fragments, 0);
-  write_payload(out, graphic.graphic_data.payload);
+  if (auto ok = write_payload(out, graphic.graphic_data.payload); !ok) return ok;
   slot(out, graphic.graphic_data.fragments, 1);
   out.append("</a:graphicData>");
   slot(out, graphic.fragments, 1);

@@ -204,3 +204,58 @@ def test_other_threads_fail_at_once_while_replacing():
         sys.setswitchinterval(old)
     assert errors, "no call landed while the replacement ran"
     assert set(errors) == {"Already mutably borrowed"}
+
+
+TABLE_CELL = ('<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" i="1"/><a:t>{}</a:t></a:r>'
+              '</a:p></a:txBody><a:tcPr marL="91440"/></a:tc>')
+# Spellings a rewrite from the model would change: the table keeps them
+# while it is not changed.
+PLAIN_TABLE = (f"<a:tbl ><a:tblGrid><a:gridCol w='3000'/></a:tblGrid><a:tr h=\"+370\">"
+               f"{TABLE_CELL.format('keep')}</a:tr></a:tbl >")
+
+
+def table_frame(shape_id: int, table: str) -> bytes:
+    return (
+        f'<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="{shape_id}" name="Table {shape_id}"/>'
+        '<p:cNvGraphicFramePr><a:graphicFrameLocks noGrp="1"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>'
+        '<p:xfrm><a:off x="0" y="0"/><a:ext cx="6000" cy="740"/></p:xfrm><a:graphic>'
+        f'<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">{table}</a:graphicData>'
+        '</a:graphic></p:graphicFrame>'
+    ).encode()
+
+
+def table_deck() -> bytes:
+    cells = "".join(TABLE_CELL.format(t) for t in ("Dear {{n}}", "x", "{{n}}/{{n}}"))
+    table = ("<a:tbl><a:tblPr firstRow=\"1\"/><a:tblGrid>" + '<a:gridCol w="2000"/>' * 3 +
+             f'</a:tblGrid><a:tr h="370">{cells}</a:tr></a:tbl>')
+    frames = table_frame(10, table) + table_frame(11, PLAIN_TABLE)
+    return decks.edit_part(decks.deck_bytes(2), "ppt/slides/slide1.xml",
+                           lambda x: decks.insert_before_close(x, b"</p:spTree>", frames))
+
+
+def test_replacement_reaches_table_cells():
+    prs = kavlo.Presentation.from_bytes(table_deck())
+    frame = prs.slides[0].shapes[1]
+    assert PLAIN_TABLE.encode() in prs.slides[0].shapes[2].xml
+    assert b"<a:t>Dear {{n}}</a:t>" in frame.xml
+    with pytest.raises(kavlo.ReplacementCountError):
+        prs.replace_text("{{n}}", "Ann", expect=4)
+    assert b"<a:t>Dear {{n}}</a:t>" in frame.xml
+    assert prs.replace_text("{{n}}", "Ann", expect=3) == 3
+    cell_runs = runs(frame.xml)
+    assert cell_runs == [({"lang": "en-US", "i": "1"}, t) for t in ("Dear Ann", "x", "Ann/Ann")]
+    # The unchanged table keeps its bytes in the rewritten slide.
+    assert PLAIN_TABLE.encode() in prs.slides[0].shapes[2].xml
+    data = bytes(prs.to_bytes())
+    assert PLAIN_TABLE.encode() in decks.entries(data)["ppt/slides/slide1.xml"]
+    again = kavlo.Presentation.from_bytes(data)
+    assert runs(again.slides[0].shapes[1].xml) == cell_runs
+    assert again.validate() == prs.validate()
+    assert again.replace_text("{{n}}", "Ann") == 0
+
+
+def test_cell_replacements_that_cancel_out_keep_the_bytes():
+    prs = kavlo.Presentation.from_bytes(table_deck())
+    before = bytes(prs.to_bytes())
+    assert prs.replace_all([("{{n}}", "@@"), ("@@", "{{n}}")]) == (3, 3)
+    assert bytes(prs.to_bytes()) == before

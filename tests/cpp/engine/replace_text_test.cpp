@@ -201,4 +201,80 @@ TEST(ShapeTextBody, ReadsInTheScopeOfItsPart) {
   EXPECT_NE(bytes.find(">Ann</d:t>"), std::string::npos) << bytes;
 }
 
+std::string cell_xml(const std::string& paragraphs) {
+  return "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/>" + paragraphs + "</a:txBody><a:tcPr/></a:tc>";
+}
+
+// A graphic frame holding a table of one row with the given cells.
+std::string table_frame_xml(int id, const std::vector<std::string>& cells) {
+  std::string grid, row;
+  for (const auto& cell : cells) {
+    grid += "<a:gridCol w=\"100\"/>";
+    row += cell;
+  }
+  return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + std::to_string(id) +
+         "\" name=\"Table\"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/>"
+         "<a:ext cx=\"200\" cy=\"50\"/></p:xfrm><a:graphic><a:graphicData "
+         "uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblGrid>" +
+         grid + "</a:tblGrid><a:tr h=\"50\">" + row + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+// Slide 1: a table with the needle split over runs in one cell and whole in
+// another, beside a table without it (whose spelling a rewrite would
+// change); slide 2: a table in a group and in the notes' shapes.
+const std::string kPlainTable = "<a:tbl ><a:tblGrid><a:gridCol w='7'/></a:tblGrid><a:tr h=\"+5\">" +
+                                cell_xml("<a:p>" + runs("keep") + "</a:p>") + "</a:tr></a:tbl >";
+
+Deck table_deck() {
+  Deck d = basic_deck(2);
+  const std::string plain_frame = table_frame_xml(4, {cell_xml("")});
+  std::string plain = plain_frame;
+  const std::size_t at = plain.find("<a:tbl>");
+  plain.replace(at, plain.find("</a:tbl>") + 8 - at, kPlainTable);
+  d.parts["/ppt/slides/slide1.xml"] = with_shapes(
+      d.parts["/ppt/slides/slide1.xml"],
+      table_frame_xml(3, {cell_xml("<a:p>" + runs("Dear {{|n}}") + "</a:p>"), cell_xml("<a:p>" + runs("x") + "</a:p>"),
+                          cell_xml("<a:p>" + runs("{{n}} and {{n}}") + "</a:p>")}) +
+          plain);
+  d.parts["/ppt/slides/slide2.xml"] = with_shapes(
+      d.parts["/ppt/slides/slide2.xml"], group_xml(table_frame_xml(5, {cell_xml("<a:p>" + runs("{{n}}") + "</a:p>")})));
+  return d;
+}
+
+TEST(ReplaceTextInSlides, TableCells) {
+  engine::Presentation live = load_deck(table_deck());
+  engine::Presentation staged = engine::clone_document(live);
+  auto count = engine::replace_text_in_slides(staged, "{{n}}", "Ann");
+  ASSERT_TRUE(count.has_value()) << count.error().message();
+  EXPECT_EQ(*count, 4u);
+  auto package = engine::materialize_document_parts(staged, true);
+  ASSERT_TRUE(package.has_value()) << package.error().message();
+  const std::string slide1(package->part_bytes("/ppt/slides/slide1.xml")->view());
+  const std::string slide2(package->part_bytes("/ppt/slides/slide2.xml")->view());
+  // Each run keeps its formatting; the other cells keep their text.
+  EXPECT_NE(slide1.find("<a:rPr b=\"1\"/><a:t>Dear Ann</a:t></a:r><a:r><a:rPr b=\"1\"/>"), std::string::npos) << slide1;
+  EXPECT_NE(slide1.find("<a:t>Ann and Ann</a:t>"), std::string::npos) << slide1;
+  EXPECT_NE(slide1.find("<a:t>x</a:t>"), std::string::npos) << slide1;
+  EXPECT_EQ(slide1.find("{{"), std::string::npos) << slide1;
+  EXPECT_NE(slide2.find("<a:t>Ann</a:t>"), std::string::npos) << slide2;
+  // The table without a match keeps its bytes in the rewritten slide.
+  EXPECT_NE(slide1.find(kPlainTable), std::string::npos) << slide1;
+  // The live document is untouched.
+  const std::string old1(live.package.part_bytes("/ppt/slides/slide1.xml")->view());
+  EXPECT_NE(old1.find("{{</a:t>"), std::string::npos);
+}
+
+TEST(ReplaceTextInSlides, CellReplacementsThatCancelOutKeepTheBytes) {
+  engine::Presentation live = load_deck(table_deck());
+  engine::Presentation staged = engine::clone_document(live);
+  ASSERT_TRUE(engine::replace_text_in_slides(staged, "{{n}}", "@@").has_value());
+  ASSERT_TRUE(engine::replace_text_in_slides(staged, "@@", "{{n}}").has_value());
+  engine::restore_unchanged_bodies(staged, live);
+  // The grouped table on slide 2 came back to its text: the slide shares the
+  // live model again. On slide 1 the needle split over two runs now stands
+  // in the first run alone, a real change.
+  EXPECT_TRUE(staged.slides[1].slide.shares_with(live.slides[1].slide));
+  EXPECT_FALSE(staged.slides[0].slide.shares_with(live.slides[0].slide));
+}
+
 }  // namespace

@@ -54,6 +54,8 @@ TEST(ShapeTreeReader, MalformedTreesGiveTheirErrors) {
       {"placeholder index empty", tree(sp(2, "", "<p:nvPr><p:ph idx=\"\"/></p:nvPr>")),
        "invalid value: invalid p:ph@idx : cannot parse integer from empty string"},
       {"two placeholders", tree(sp(2, "", "<p:nvPr><p:ph/><p:ph/></p:nvPr>")), "invalid value: duplicate p:ph"},
+      {"table without grid", tree(frame(3, kTableUri, "<a:tbl><a:tr h=\"1\"/></a:tbl>")),
+       "invalid value: a:tbl children must be a:tblPr?, a:tblGrid, then a:tr+"},
       {"two fallbacks", tree("<mc:AlternateContent><mc:Fallback/><mc:Fallback/></mc:AlternateContent>"),
        "invalid value: mc:AlternateContent may contain at most one immediate mc:Fallback"},
       // A shape cut short inside the tree fails with its closing message,
@@ -182,20 +184,22 @@ TEST(ShapeTreeReader, TextBodiesAreTyped) {
   EXPECT_EQ(written, body);
 }
 
-TEST(ShapeTreeReader, TableCellsCarryTheirBodyOutlines) {
+TEST(ShapeTreeReader, TableFramesHoldTheTypedTable) {
   const std::string tbl =
-      "<a:tbl><a:tblGrid/><a:tr h=\"1\"><a:tc><a:txBody><a:bodyPr/><a:p><a:r/></a:p></a:txBody></a:tc><a:tc/></a:tr>"
-      "</a:tbl>";
+      "<a:tbl><a:tblGrid><a:gridCol w=\"1\"/></a:tblGrid><a:tr h=\"1\"><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t>"
+      "</a:r></a:p></a:txBody></a:tc><a:tc/></a:tr></a:tbl>";
   auto read = read_tree(tree(frame(3, kTableUri, tbl)));
   ASSERT_TRUE(read) << outcome(read);
   const auto& payload = read->children[0].get<GraphicFrame>()->graphic.graphic_data.payload;
   const auto* table = std::get_if<TablePayload>(&payload);
   ASSERT_NE(table, nullptr);
-  ASSERT_EQ(table->rows.size(), 1u);
-  ASSERT_EQ(table->rows[0].size(), 2u);
-  EXPECT_EQ(table->rows[0][0].text_body->outline.paragraph_runs, (std::vector<std::uint32_t>{1}));
-  EXPECT_EQ(table->rows[0][0].text_body->bytes.view(), "<a:txBody><a:bodyPr/><a:p><a:r/></a:p></a:txBody>");
-  EXPECT_FALSE(table->rows[0][1].text_body);
+  const auto& rows = table->table->rows;
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].cells.size(), 2u);
+  ASSERT_TRUE(rows[0].cells[0].text_body);
+  EXPECT_EQ(paragraph_run_counts(*rows[0].cells[0].text_body), (std::vector<std::uint32_t>{1}));
+  EXPECT_FALSE(rows[0].cells[1].text_body);
+  EXPECT_EQ(table->table.source().view(), tbl);
   EXPECT_EQ(table->closure, (NamespaceBindings{{"a", "http://schemas.openxmlformats.org/drawingml/2006/main"}}));
 }
 

@@ -22,7 +22,9 @@ TEST(ShapeTreeWriter, WriteOfReadIsAFixedPoint) {
       tree(""),
       tree(sp(2, style + "<p:txBody><a:bodyPr/><a:p/></p:txBody><p:extLst/>",
               "<p:nvPr userDrawn=\"1\"><p:ph type=\"Title\" idx=\"3\"><p:extLst/></p:ph></p:nvPr>")),
-      tree(kPic + kCxn + frame(4, kTableUri, "<a:tbl><a:tr><a:tc><a:txBody><a:p/></a:txBody></a:tc></a:tr></a:tbl>")),
+      tree(kPic + kCxn + frame(4, kTableUri,
+                                      "<a:tbl><a:tblGrid><a:gridCol w=\"5\"/></a:tblGrid><a:tr h=\"1\"><a:tc><a:txBody>"
+                                      "<a:bodyPr/><a:p/></a:txBody></a:tc></a:tr></a:tbl>")),
       tree(group(5, sp(6) + "<x:e xmlns:x=\"urn:x\"/>") + ac + "<!--last-->"),
       "<p:spTree" + kDecl + "><!--a--><p:nvGrpSpPr a=\"&amp;&lt;\"><p:cNvPr id=\"1\" name=\"\"/></p:nvGrpSpPr><!--b-->"
           "<p:grpSpPr><a:xfrm/><a:solidFill/><a:effectLst/><a:extLst/></p:grpSpPr></p:spTree>",

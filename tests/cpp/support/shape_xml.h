@@ -57,7 +57,9 @@ inline std::string grp(std::string_view id, const std::string& children) {
 inline std::string table(std::string_view id, int rows, int columns, const std::vector<std::string>& bodiless = {}) {
   std::string out = "<p:graphicFrame>" + nv("nvGraphicFramePr", id) +
                     "<p:xfrm/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\">"
-                    "<a:tbl><a:tblGrid/>";
+                    "<a:tbl><a:tblGrid>";
+  for (int c = 0; c < columns; ++c) out += "<a:gridCol w=\"10\"/>";
+  out += "</a:tblGrid>";
   for (int r = 0; r < rows; ++r) {
     out += "<a:tr h=\"1\">";
     for (int c = 0; c < columns; ++c) {

@@ -1,0 +1,31 @@
+#include "pml/shape_table.h"
+
+#include "dml/table/reader.h"
+#include "dml/table/writer.h"
+
+namespace kavlo::pml {
+
+dml::table::TableModel& ShapeTable::edit() {
+  if (table_.use_count() > 1) table_ = std::make_shared<dml::table::TableModel>(*table_);
+  source_ = SharedText();
+  return *table_;
+}
+
+XmlResult<ShapeTable> read_shape_table(const SharedText& text, const NamespaceBindings& inherited) {
+  auto table = dml::table::read_table(text.view(), inherited);
+  if (!table) return std::unexpected(std::move(table.error()));
+  return ShapeTable(std::move(*table), text);
+}
+
+XmlResult<void> write_shape_table(std::string& out, const ShapeTable& table) {
+  if (!table.source().empty()) {
+    out.append(table.source().view());
+    return {};
+  }
+  auto written = dml::table::write_table(table.get());
+  if (!written) return std::unexpected(std::move(written.error()));
+  out.append(*written);
+  return {};
+}
+
+}  // namespace kavlo::pml

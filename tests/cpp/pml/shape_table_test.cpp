@@ -1,0 +1,78 @@
+// The table of a graphic frame: read in the frame's scope, written back from
+// its source bytes while unchanged and by the table writer once changed,
+// shared between copies of a tree until one of them changes it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dml/table/equality.h"
+#include "shape_tree_testing.h"
+
+using namespace kavlo::pml;
+using namespace shape_tree_testing;
+using kavlo::dml::table::tables_equal;
+
+namespace {
+
+// Unusual but legal spellings that a rewrite would normalise.
+const std::string kOddTable =
+    "<a:tbl ><a:tblPr firstRow='1'/><a:tblGrid><a:gridCol w=\"+10\"/><a:gridCol w='20'/></a:tblGrid>"
+    "<a:tr h=\"5\"><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>one &#x41;</a:t></a:r></a:p></a:txBody>"
+    "<a:tcPr marL = \"7\"/></a:tc><a:tc ><a:txBody><a:bodyPr/><a:p/></a:txBody></a:tc></a:tr></a:tbl >";
+
+TablePayload* table_payload(GroupShape& tree, std::size_t child) {
+  return std::get_if<TablePayload>(&tree.children[child].get<GraphicFrame>()->graphic.graphic_data.payload);
+}
+
+TEST(ShapeTable, UnchangedTableWritesItsSourceBytes) {
+  const std::string xml = tree(frame(3, kTableUri, kOddTable));
+  auto read = read_tree(xml);
+  ASSERT_TRUE(read) << outcome(read);
+  EXPECT_EQ(write_tree(*read), xml);
+  // So does a copy of the tree, which shares the table.
+  GroupShape copy = *read;
+  EXPECT_EQ(table_payload(copy, 0)->table.share(), table_payload(*read, 0)->table.share());
+  EXPECT_EQ(write_tree(copy), xml);
+}
+
+TEST(ShapeTable, ChangedTableIsWrittenFromItsModelAndReadsBackEqual) {
+  auto read = read_tree(tree(frame(3, kTableUri, kOddTable)));
+  ASSERT_TRUE(read) << outcome(read);
+  GroupShape copy = *read;
+  auto& table = table_payload(copy, 0)->table;
+  table.edit().rows[0].height = 9;
+  // Only the copy changed: the original keeps its bytes and its version.
+  EXPECT_NE(table.share(), table_payload(*read, 0)->table.share());
+  EXPECT_EQ(table_payload(*read, 0)->table->rows[0].height, 5);
+  EXPECT_TRUE(table.source().empty());
+  const std::string written = write_tree(copy);
+  EXPECT_NE(written.find("<a:tr h=\"9\">"), std::string::npos) << written;
+  EXPECT_NE(written.find("<a:gridCol w=\"10\"/>"), std::string::npos) << written;
+  auto again = read_tree(written);
+  ASSERT_TRUE(again) << outcome(again) << "\n" << written;
+  EXPECT_TRUE(tables_equal(table_payload(*again, 0)->table.get(), table.get()));
+  EXPECT_EQ(write_tree(*again), written);
+}
+
+TEST(ShapeTable, TableReadsWithTheBindingsOfItsFrame) {
+  // DrawingML as the default namespace of the graphic data, and a prefix
+  // declared on the tree that a cell's extension uses.
+  const std::string tbl =
+      "<tbl xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><tblGrid><gridCol w=\"1\"/></tblGrid>"
+      "<tr h=\"1\"><tc><txBody><bodyPr/><p><r><t>x</t></r></p></txBody><tcPr><extLst><ext uri=\"u\"><q:v/></ext>"
+      "</extLst></tcPr></tc></tr></tbl>";
+  const std::string xml = "<p:spTree" + kDecl + " xmlns:q=\"urn:q\">" + kGroupHeader + frame(3, kTableUri, tbl) +
+                          "</p:spTree>";
+  auto read = read_tree(xml);
+  ASSERT_TRUE(read) << outcome(read);
+  EXPECT_NE(write_tree(*read).find(tbl), std::string::npos);
+  auto& payload = *table_payload(*read, 0);
+  EXPECT_EQ(payload.closure, (NamespaceBindings{{"q", "urn:q"}}));
+  payload.table.edit().rows[0].height = 2;
+  const std::string written = write_tree(*read);
+  auto again = read_tree(written);
+  ASSERT_TRUE(again) << outcome(again) << "\n" << written;
+  EXPECT_TRUE(tables_equal(table_payload(*again, 0)->table.get(), payload.table.get()));
+}
+
+}  // namespace

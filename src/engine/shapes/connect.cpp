@@ -1,0 +1,204 @@
+#include "engine/shapes/connect.h"
+
+#include "dml/affine.h"
+#include "dml/geometry/adjustments.h"
+#include "dml/geometry/reader.h"
+#include "engine/shapes/geometry_edit.h"
+#include "engine/shapes/inherit.h"
+#include "engine/shapes/owner.h"
+#include "pml/shape_ids.h"
+
+namespace kavlo::engine::shapes {
+namespace {
+
+constexpr std::string_view kLabel = "connect connector";
+
+KavloError refuse(std::string message) { return invalid_shape(kLabel, std::move(message)); }
+
+const std::optional<std::string>* preset_text(const pml::ShapeTreeChild& child) {
+  if (auto* s = child.get<pml::ShapeElement>()) return &s->shape_properties.content().preset_geometry;
+  if (auto* p = child.get<pml::Picture>()) return &p->shape_properties.content().preset_geometry;
+  if (auto* c = child.get<pml::Connector>()) return &c->shape_properties.content().preset_geometry;
+  return nullptr;
+}
+
+std::span<const std::size_t> parent_of(std::span<const std::size_t> path) { return path.first(path.size() - 1); }
+
+// The site of the target in the part's coordinates.
+std::expected<dml::Point2, KavloError> site_point(const Presentation& document, PartOwner owner,
+                                                  const pml::GroupShape& tree, const ChildPath& target_path,
+                                                  std::uint32_t id, std::uint32_t site) {
+  const pml::ShapeTreeChild& target = *follow_index_path(tree.children, target_path);
+  auto placed = placed_transform(document, owner, target);
+  if (!placed) return std::unexpected(std::move(placed.error()));
+  const auto* text = preset_text(target);
+  if (!text || !*text) return std::unexpected(refuse("no modeled preset sites"));
+  auto geometry = dml::geometry::read_preset_geometry(**text);
+  if (!geometry) return std::unexpected(refuse(dml::geometry::format_geometry_error(geometry.error())));
+  auto sites = dml::geometry::preset_connection_sites(*geometry, static_cast<double>(placed->ext->first),
+                                                      static_cast<double>(placed->ext->second));
+  if (!sites) return std::unexpected(refuse(dml::geometry::format_geometry_error(sites.error())));
+  if (!*sites || (*sites)->empty()) return std::unexpected(refuse("no modeled sites"));
+  const std::size_t n = (*sites)->size();
+  if (site >= n)
+    return std::unexpected(refuse("shape id " + std::to_string(id) + " has " + std::to_string(n) + " connection sites, 0 to " +
+                                  std::to_string(n - 1) + ", not " + std::to_string(site)));
+  const auto& s = (**sites)[site];
+  auto chain = group_chain_matrix(tree.children, parent_of(target_path));
+  auto matrix = dml::transform_matrix(*placed);
+  if (!chain || !matrix) return std::unexpected(refuse("the shape has no position"));
+  return chain->apply(matrix->apply({s.x, s.y}));
+}
+
+void collect(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id, std::vector<dml::Transform2D>& stack,
+             std::vector<AttachmentSnapshot>& out) {
+  for (const auto& child : children) {
+    if (pml::shape_id(child) == id) {
+      AttachmentSnapshot snap;
+      if (const auto* t = shape_transform(child)) snap.transform = *t;
+      if (const auto* text = preset_text(child)) snap.preset_geometry = *text;
+      snap.enclosing_groups = stack;
+      out.push_back(std::move(snap));
+    }
+    if (auto* group = child.get<pml::GroupShape>()) {
+      stack.push_back(group->properties.transform ? group->properties.transform->get() : dml::Transform2D{});
+      collect(group->children, id, stack, out);
+      stack.pop_back();
+    }
+  }
+}
+
+struct GluedEnd {
+  ChildPath path;
+  ConnectorEnd end;
+  std::uint32_t id;
+  std::uint32_t site;
+};
+
+void collect_ends(const std::vector<pml::ShapeTreeChild>& children, ChildPath& path, std::vector<GluedEnd>& out) {
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    path.push_back(i);
+    if (auto* c = children[i].get<pml::Connector>()) {
+      if (c->start_connection) out.push_back({path, ConnectorEnd::Begin, c->start_connection->id, c->start_connection->idx});
+      if (c->end_connection) out.push_back({path, ConnectorEnd::End, c->end_connection->id, c->end_connection->idx});
+    }
+    if (auto* g = children[i].get<pml::GroupShape>()) collect_ends(g->children, path, out);
+    path.pop_back();
+  }
+}
+
+void detach(std::vector<pml::ShapeTreeChild>& children, const std::unordered_set<std::uint32_t>& removed) {
+  for (auto& child : children) {
+    if (auto* c = child.get<pml::Connector>()) {
+      if (c->start_connection && removed.contains(c->start_connection->id)) c->start_connection.reset();
+      if (c->end_connection && removed.contains(c->end_connection->id)) c->end_connection.reset();
+    }
+    if (auto* g = child.get<pml::GroupShape>()) detach(g->children, removed);
+  }
+}
+
+bool tree_has_removed_connection(const std::vector<pml::ShapeTreeChild>& children,
+                                 const std::unordered_set<std::uint32_t>& removed) {
+  for (const auto& child : children) {
+    if (auto* c = child.get<pml::Connector>()) {
+      if (c->start_connection && removed.contains(c->start_connection->id)) return true;
+      if (c->end_connection && removed.contains(c->end_connection->id)) return true;
+    }
+    if (auto* g = child.get<pml::GroupShape>(); g && tree_has_removed_connection(g->children, removed)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<void, KavloError> connect_connector(Presentation& document, PartOwner owner,
+                                                  std::span<const std::size_t> path, ConnectorEnd end,
+                                                  std::uint32_t id, std::uint32_t site) {
+  auto tree = owner_tree(document, owner);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  const pml::ShapeTreeChild* found = follow_index_path((*tree)->children, path);
+  if (!found) return std::unexpected(refuse("owner " + owner.debug() + " has no shape at path " + path_text(path)));
+  const auto* connector = found->get<pml::Connector>();
+  if (!connector) return std::unexpected(KavloError::UnsupportedShapeMutation{std::string(kLabel), shape_kind_of(*found)});
+  if (count_shapes_with_id((*tree)->children, id) != 1)
+    return std::unexpected(refuse("shape id " + std::to_string(id) + " is missing or not unique on the slide"));
+  const ChildPath target_path = *locate_shape_by_id((*tree)->children, id);
+  if (std::equal(target_path.begin(), target_path.end(), path.begin(), path.end()))
+    return std::unexpected(refuse("a connector cannot connect to itself"));
+  auto p = site_point(document, owner, **tree, target_path, id, site);
+  if (!p) return std::unexpected(std::move(p.error()));
+  auto chain = group_chain_matrix((*tree)->children, parent_of(path));
+  std::optional<dml::AffineMatrix> inverse;
+  if (chain) inverse = dml::invert_matrix(*chain);
+  if (!inverse) return std::unexpected(refuse("the connector's group has no size, so no point maps into it"));
+  const dml::Point2 q = inverse->apply(*p);
+  const auto& current = connector->shape_properties.content().transform;
+  std::optional<std::pair<dml::Point2, dml::Point2>> ends;
+  if (current) ends = dml::transform_endpoints(*current);
+  dml::Point2 begin = ends ? ends->first : q;
+  dml::Point2 finish = ends ? ends->second : q;
+  (end == ConnectorEnd::End ? finish : begin) = q;
+  std::optional<dml::Transform2D> next = current;
+  if (!dml::transform_from_points(next, begin, finish)) return std::unexpected(out_of_range_emu());
+
+  auto tree_mut = owner_tree_mut(document, owner);
+  if (!tree_mut) return std::unexpected(std::move(tree_mut.error()));
+  auto* target = follow_index_path((*tree_mut)->children, path)->get<pml::Connector>();
+  target->shape_properties.edit().transform = std::move(next);
+  auto& connection = end == ConnectorEnd::End ? target->end_connection : target->start_connection;
+  if (!connection) connection.emplace();
+  connection->id = id;
+  connection->idx = site;
+  return {};
+}
+
+std::vector<AttachmentSnapshot> collect_attachment_snapshots(const std::vector<pml::ShapeTreeChild>& children,
+                                                             std::uint32_t id) {
+  std::vector<AttachmentSnapshot> out;
+  std::vector<dml::Transform2D> stack;
+  collect(children, id, stack, out);
+  return out;
+}
+
+void detach_connector_ends(pml::GroupShape& tree, const std::unordered_set<std::uint32_t>& removed) {
+  if (!removed.empty()) detach(tree.children, removed);
+}
+
+std::expected<void, KavloError> reroute_attached_connectors(Presentation& staged, PartOwner owner,
+                                                            const Presentation& before,
+                                                            const std::unordered_set<std::uint32_t>& removed) {
+  auto staged_tree = owner_tree(staged, owner);
+  if (!staged_tree) return std::unexpected(std::move(staged_tree.error()));
+  std::vector<GluedEnd> ends;
+  ChildPath walk;
+  collect_ends((*staged_tree)->children, walk, ends);
+  if (!removed.empty() && tree_has_removed_connection((*staged_tree)->children, removed)) {
+    auto tree_mut = owner_tree_mut(staged, owner);
+    if (!tree_mut) return std::unexpected(std::move(tree_mut.error()));
+    detach_connector_ends(**tree_mut, removed);
+  }
+  auto before_tree = owner_tree(before, owner);
+  if (!before_tree) return std::unexpected(std::move(before_tree.error()));
+  for (const GluedEnd& glued : ends) {
+    if (removed.contains(glued.id)) continue;
+    auto previous = collect_attachment_snapshots((*before_tree)->children, glued.id);
+    if (previous.empty()) continue;
+    auto current_tree = owner_tree(staged, owner);
+    if (!current_tree) return std::unexpected(std::move(current_tree.error()));
+    bool changed = previous != collect_attachment_snapshots((*current_tree)->children, glued.id);
+    if (!changed) {
+      const pml::ShapeTreeChild* old_connector = follow_index_path((*before_tree)->children, glued.path);
+      const pml::ShapeTreeChild* new_connector = follow_index_path((*current_tree)->children, glued.path);
+      auto connector_id = old_connector ? pml::shape_id(*old_connector) : std::nullopt;
+      if (connector_id && new_connector)
+        changed = collect_attachment_snapshots((*before_tree)->children, *connector_id) !=
+                  collect_attachment_snapshots((*current_tree)->children, *connector_id);
+    }
+    if (!changed) continue;
+    if (auto done = connect_connector(staged, owner, glued.path, glued.end, glued.id, glued.site); !done)
+      return std::unexpected(std::move(done.error()));
+  }
+  return {};
+}
+
+}  // namespace kavlo::engine::shapes

@@ -1,0 +1,156 @@
+#include "engine/shapes/frame.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/shapes/inherit.h"
+#include "engine/shapes/owner.h"
+
+namespace kavlo::engine::shapes {
+namespace {
+
+bool owner_model_equal(const Presentation& a, const Presentation& b, PartOwner owner) {
+  switch (owner.kind) {
+    case PartOwner::Kind::Slide: return a.slides[owner.index].slide.get() == b.slides[owner.index].slide.get();
+    case PartOwner::Kind::Layout: return a.layouts[owner.index].layout.get() == b.layouts[owner.index].layout.get();
+    case PartOwner::Kind::Master: {
+      const auto* x = a.masters[owner.index].model();
+      const auto* y = b.masters[owner.index].model();
+      return x && y && x->get() == y->get();
+    }
+  }
+  return false;
+}
+
+using Edit = std::function<std::expected<void, KavloError>(Presentation&)>;
+
+// Steps 3 to 9: copy, edit, re-glue, prove the part writes, hand back.
+std::expected<void, KavloError> run_frame(Presentation& document, PartOwner owner, bool reroute, const Edit& edit) {
+  Presentation staged = clone_document(document);
+  if (auto done = edit(staged); !done) return done;
+  if (reroute) {
+    if (auto done = reroute_attached_connectors(staged, owner, document, {}); !done) return done;
+  }
+  if (auto written = verify_owner_part_serializes(staged, owner); !written) return written;
+  // An edit that set values to what they were keeps the document as it is,
+  // so that its part keeps its bytes and no change flag is raised.
+  if (owner_model_equal(staged, document, owner)) return {};
+  document = std::move(staged);
+  return {};
+}
+
+std::expected<void, KavloError> check_owner(const Presentation& document, PartOwner owner) {
+  auto record = owner_record(document, owner);
+  if (!record) return std::unexpected(std::move(record.error()));
+  return {};
+}
+
+struct Selected {
+  std::vector<std::size_t> sorted;
+  std::vector<Box> boxes;
+  Box reference;
+  dml::AffineMatrix parent;
+};
+
+std::expected<Selected, KavloError> collect_selection_bounds(Presentation& staged, PartOwner owner,
+                                                             std::span<const std::size_t> collection_path,
+                                                             std::string_view label,
+                                                             std::span<const std::size_t> selection,
+                                                             bool relative_to_slide) {
+  auto tree = owner_tree_mut(staged, owner);
+  std::vector<pml::ShapeTreeChild>* children = tree ? collection_children(**tree, collection_path) : nullptr;
+  if (!children) return std::unexpected(invalid_shape(label, "missing parent"));
+  Selected out;
+  auto sorted = validate_selection(label, selection, children->size());
+  if (!sorted) return std::unexpected(std::move(sorted.error()));
+  out.sorted = std::move(*sorted);
+  if (auto enough = check_selection_size(label, relative_to_slide, out.sorted.size()); !enough)
+    return std::unexpected(std::move(enough.error()));
+  auto parent = group_chain_matrix((*tree)->children, collection_path);
+  if (!parent) return std::unexpected(invalid_shape(label, "missing parent transform"));
+  if (auto ok = check_parent_matrix(label, *parent); !ok) return std::unexpected(std::move(ok.error()));
+  out.parent = *parent;
+  ChildPath path(collection_path.begin(), collection_path.end());
+  for (std::size_t index : out.sorted) {
+    path.push_back(index);
+    if (auto done = materialize_geometry(staged, owner, path); !done) return std::unexpected(std::move(done.error()));
+    path.pop_back();
+  }
+  auto again = owner_tree(staged, owner);
+  if (!again) return std::unexpected(std::move(again.error()));
+  for (std::size_t index : out.sorted) {
+    path.push_back(index);
+    auto box = shape_box(label, *follow_index_path((*again)->children, path), out.parent, index);
+    path.pop_back();
+    if (!box) return std::unexpected(std::move(box.error()));
+    out.boxes.push_back(*box);
+  }
+  if (relative_to_slide) {
+    const auto& size = staged.presentation->slide_size;
+    if (!size) return std::unexpected(invalid_shape(label, "the presentation has no slide size"));
+    out.reference = {0, 0, static_cast<double>(size->cx), static_cast<double>(size->cy)};
+  } else {
+    out.reference = union_box(out.boxes);
+  }
+  return out;
+}
+
+using OffsetRule = std::function<std::vector<Offset>(const Selected&)>;
+
+std::expected<void, KavloError> arrange(Presentation& document, PartOwner owner,
+                                        std::span<const std::size_t> collection_path,
+                                        std::span<const std::size_t> selection, std::string_view label,
+                                        bool relative_to_slide, const OffsetRule& rule) {
+  return run_frame(document, owner, true, [&](Presentation& staged) -> std::expected<void, KavloError> {
+    auto selected = collect_selection_bounds(staged, owner, collection_path, label, selection, relative_to_slide);
+    if (!selected) return std::unexpected(std::move(selected.error()));
+    const std::vector<Offset> offsets = rule(*selected);
+    auto tree = owner_tree_mut(staged, owner);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    std::vector<pml::ShapeTreeChild>* children = collection_children(**tree, collection_path);
+    if (!children) return std::unexpected(invalid_shape(label, "missing group"));
+    return apply_selection_offsets(label, *children, selected->parent, selected->sorted, offsets);
+  });
+}
+
+}  // namespace
+
+std::expected<void, KavloError> edit_shape_geometry(Presentation& document, PartOwner owner,
+                                                    std::span<const std::size_t> path, const ShapeGeometryEdit& edit) {
+  if (auto ok = check_owner(document, owner); !ok) return ok;
+  if (auto ok = check_geometry_edit_arguments(edit); !ok) return ok;
+  return run_frame(document, owner, true, [&](Presentation& staged) -> std::expected<void, KavloError> {
+    if (auto done = materialize_geometry(staged, owner, path); !done) return done;
+    auto tree = owner_tree_mut(staged, owner);
+    pml::ShapeTreeChild* shape = tree ? follow_index_path((*tree)->children, path) : nullptr;
+    if (!shape) return std::unexpected(invalid_shape("shape geometry", "missing physical owner"));
+    return apply_shape_geometry_edit(*shape, edit);
+  });
+}
+
+std::expected<void, KavloError> connect_connector_edit(Presentation& document, PartOwner owner,
+                                                       std::span<const std::size_t> path, ConnectorEnd end,
+                                                       std::uint32_t id, std::uint32_t site) {
+  if (auto ok = check_owner(document, owner); !ok) return ok;
+  return run_frame(document, owner, false,
+                   [&](Presentation& staged) { return connect_connector(staged, owner, path, end, id, site); });
+}
+
+std::expected<void, KavloError> align_shapes(Presentation& document, PartOwner owner,
+                                             std::span<const std::size_t> collection_path,
+                                             std::span<const std::size_t> selection, Alignment alignment,
+                                             bool relative_to_slide) {
+  return arrange(document, owner, collection_path, selection, kAlignLabel, relative_to_slide,
+                 [&](const Selected& s) { return align_offsets(alignment, s.boxes, s.reference); });
+}
+
+std::expected<void, KavloError> distribute_shapes(Presentation& document, PartOwner owner,
+                                                  std::span<const std::size_t> collection_path,
+                                                  std::span<const std::size_t> selection, Direction direction,
+                                                  bool relative_to_slide) {
+  return arrange(document, owner, collection_path, selection, kDistributeLabel, relative_to_slide,
+                 [&](const Selected& s) { return distribute_offsets(direction, s.boxes, s.reference); });
+}
+
+}  // namespace kavlo::engine::shapes

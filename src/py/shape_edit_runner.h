@@ -1,0 +1,74 @@
+// The transaction of a shape edit that keeps every owner in place (the
+// geometry setters of Shape, gluing connector ends, ShapeCollection.align
+// and .distribute): the edit runs on a staging copy of the live document and
+// is published under its label, every owner proved by the snapshot, only
+// when the package bytes change. Setting a value to itself publishes nothing
+// and keeps the revision; a failing edit leaves the document, the revision
+// and every handle as they were. The caller holds the exclusive claim.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "engine/presentation.h"
+#include "engine/resolve.h"
+#include "engine/shapes/frame.h"
+#include "owners/pending.h"
+#include "owners/state.h"
+#include "owners/transaction.h"
+
+namespace kavlo::py {
+
+// True when the edit was published, false when it changed no byte.
+template <class Edit>
+std::expected<bool, owners::PendingError> run_shape_snapshot_edit(owners::PresentationState& state,
+                                                                  std::string_view label, Edit edit) {
+  engine::Presentation staged = engine::clone_document(state.document);
+  if (auto edited = edit(staged); !edited) return std::unexpected(owners::core_error_pending(edited.error()));
+  return owners::publish_if_package_changed(state, std::move(staged), label);
+}
+
+// One geometry edit of the shape at `path` of `owner` under `label`
+// ("Shape.left", "Shape.rotation", ...).
+inline std::expected<bool, owners::PendingError> run_shape_geometry_edit(
+    owners::PresentationState& state, std::string_view label, engine::PartOwner owner,
+    std::span<const std::size_t> path, const engine::shapes::ShapeGeometryEdit& edit) {
+  return run_shape_snapshot_edit(state, label, [&](engine::Presentation& staged) {
+    return engine::shapes::edit_shape_geometry(staged, owner, path, edit);
+  });
+}
+
+// "Shape.begin_connect" or "Shape.end_connect".
+inline std::expected<bool, owners::PendingError> run_connect_connector(
+    owners::PresentationState& state, std::string_view label, engine::PartOwner owner,
+    std::span<const std::size_t> path, engine::shapes::ConnectorEnd end, std::uint32_t id, std::uint32_t site) {
+  return run_shape_snapshot_edit(state, label, [&](engine::Presentation& staged) {
+    return engine::shapes::connect_connector_edit(staged, owner, path, end, id, site);
+  });
+}
+
+// "ShapeCollection.align".
+inline std::expected<bool, owners::PendingError> run_align_shapes(
+    owners::PresentationState& state, std::string_view label, engine::PartOwner owner,
+    std::span<const std::size_t> collection, std::span<const std::size_t> selection,
+    engine::shapes::Alignment alignment, bool relative_to_slide) {
+  return run_shape_snapshot_edit(state, label, [&](engine::Presentation& staged) {
+    return engine::shapes::align_shapes(staged, owner, collection, selection, alignment, relative_to_slide);
+  });
+}
+
+// "ShapeCollection.distribute".
+inline std::expected<bool, owners::PendingError> run_distribute_shapes(
+    owners::PresentationState& state, std::string_view label, engine::PartOwner owner,
+    std::span<const std::size_t> collection, std::span<const std::size_t> selection,
+    engine::shapes::Direction direction, bool relative_to_slide) {
+  return run_shape_snapshot_edit(state, label, [&](engine::Presentation& staged) {
+    return engine::shapes::distribute_shapes(staged, owner, collection, selection, direction, relative_to_slide);
+  });
+}
+
+}  // namespace kavlo::py

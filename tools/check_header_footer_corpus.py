@@ -40,10 +40,10 @@ def main():
     folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "../shared/corpus/decks")
     outcomes = collections.Counter()
     failures = []
-    for path in sorted(folder.glob("*.pp[tso][xm]")):
+    for path in sorted(p for p in folder.iterdir() if p.suffix.lower() in {".pptx", ".pptm", ".potx", ".potm", ".ppsx", ".ppsm"}):
         try:
             prs = kavlo.Presentation(str(path))
-            before_issues = {str(i) for i in prs.validate()}
+            before_issues = {(i.kind, i.message) for i in prs.validate()}
             before = parts(bytes(prs.to_bytes()))
         except Exception:
             outcomes["does not open"] += 1
@@ -59,7 +59,7 @@ def main():
         except Exception as error:
             failures.append(f"{path.name}: result does not re-open: {error}")
             continue
-        new_issues = {str(i) for i in again.validate()} - before_issues
+        new_issues = {(i.kind, i.message) for i in again.validate()} - before_issues
         if new_issues:
             failures.append(f"{path.name}: new validation issues: {sorted(new_issues)[:3]}")
         after = parts(data)

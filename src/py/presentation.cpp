@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/deck_settings.h"
+#include "engine/header_footer.h"
 #include "engine/load.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
@@ -328,6 +329,74 @@ PyResult presentation_set_sections(PresentationPayload& self, PyObject* args, Py
   return py_none();
 }
 
+// --- Header and footer
+
+// The request of set_header_footer: "auto" (exactly) asks for a date field
+// with `date_format` and `date_cache`; any other text is a fixed date.
+// The arguments are converted in signature order; `hide` receives hide_on_title.
+Result<engine::HeaderFooterRequest> convert_header_footer(PyObject* slide_number, PyObject* footer, PyObject* date,
+                                                          PyObject* hide_on_title, PyObject* date_format,
+                                                          PyObject* date_cache, bool& hide) {
+  engine::HeaderFooterRequest request;
+  Result<bool> number = arg_bool(slide_number, "slide_number");
+  if (!number) return std::move(number).error();
+  request.slide_number = *number;
+  Result<std::optional<std::string>> footer_text = arg_optional_str(footer, "footer");
+  if (!footer_text) return std::move(footer_text).error();
+  request.footer = std::move(*footer_text);
+  Result<std::optional<std::string>> date_text = arg_optional_str(date, "date");
+  if (!date_text) return std::move(date_text).error();
+  Result<bool> hide_flag = arg_bool(hide_on_title, "hide_on_title");
+  if (!hide_flag) return std::move(hide_flag).error();
+  hide = *hide_flag;
+  std::string format = "datetime1";
+  if (date_format != nullptr) {
+    Result<std::string> text = arg_str(date_format, "date_format");
+    if (!text) return std::move(text).error();
+    format = std::move(*text);
+  }
+  Result<std::optional<std::string>> cache = arg_optional_str(date_cache, "date_cache");
+  if (!cache) return std::move(cache).error();
+  if (*date_text == std::optional<std::string>("auto")) request.date = engine::AutoDate{std::move(format), std::move(*cache)};
+  else if (*date_text) request.date = engine::FixedDate{std::move(**date_text)};
+  return request;
+}
+
+PyResult presentation_set_header_footer(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"slide_number", "footer",      "date",      "hide_on_title",
+                                         "date_format",  "date_cache",  nullptr};
+  PyObject* slide_number = Py_True;
+  PyObject* footer = Py_None;
+  PyObject* date = Py_None;
+  PyObject* hide_on_title = Py_True;
+  PyObject* date_format = nullptr;
+  PyObject* date_cache = Py_None;
+  if (!parse_arguments(args, kwargs, "|OOOOO$O:set_header_footer", keywords, &slide_number, &footer, &date,
+                       &hide_on_title, &date_format, &date_cache))
+    return error_set;
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  bool hide = true;
+  auto request = convert_header_footer(slide_number, footer, date, hide_on_title, date_format, date_cache, hide);
+  if (!request) return std::move(request).error();
+
+  PresentationState& state = *self.state;
+  engine::Presentation staged = engine::clone_document(state.document);
+  auto changed = engine::set_header_footer(staged, *request, hide);
+  if (!changed) return core_error(changed.error());
+  if (!*changed) return py_none();
+  auto proofs = owners::collect_slide_wide_owner_proofs(state, staged);
+  if (!proofs) return std::move(proofs.error());
+  auto prepared = owners::reconcile_owner_inventory(state, staged, owners::labels::kPresentationSetHeaderFooter, *proofs);
+  if (!prepared) return std::move(prepared.error());
+  auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!replaced) return std::move(replaced.error());
+  // Releasing the replaced document takes time in proportion to the deck.
+  claim->release();
+  engine::Presentation released = std::move(*replaced);
+  return py_none();
+}
+
 // --- Element
 
 // The kind of owner-table entry each element kind is made for.
@@ -631,6 +700,10 @@ const ClassDef& presentation_class() {
               "sections must take every slide once, in slide order, as PowerPoint\n"
               "requires, and an empty list removes them. A section keeps the id of\n"
               "a current section with the same name.")
+          .method<&presentation_set_header_footer>(
+              "set_header_footer",
+              "set_header_footer($self, slide_number=True, footer=None, date=None, hide_on_title=True, "
+              "date_format=\"datetime1\", *, date_cache=None)\n--\n\n")
           .build();
   return def;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/presentation.h"
 #include "pml/names.h"
+#include "pml/shape_ids.h"
 #include "pml/shape_tree_writer.h"
 #include "xml/reader.h"
 
@@ -53,14 +54,8 @@ std::expected<std::string, KavloError> write_shape(const Presentation& document,
   const pml::SlidePart* part = owner_model(document, selector.owner);
   if (part == nullptr) return std::unexpected(read_xml_error(*document.masters[selector.owner.index].parse_error()));
   if (selector.path.empty()) return std::unexpected(absent);
-  const std::vector<pml::ShapeTreeChild>* children = &part->common_data.shape_tree.children;
-  const pml::ShapeTreeChild* child = nullptr;
-  for (std::size_t step = 0; step < selector.path.size(); ++step) {
-    if (children == nullptr || selector.path[step] >= children->size()) return std::unexpected(absent);
-    child = &(*children)[selector.path[step]];
-    const pml::GroupShape* group = child->get<pml::GroupShape>();
-    children = group ? &group->children : nullptr;
-  }
+  const pml::ShapeTreeChild* child = pml::find_shape_child(part->common_data.shape_tree, selector.path);
+  if (child == nullptr) return std::unexpected(absent);
   return written(pml::serialize_shape(*child));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ struct OwnerPartSelector {
 // tree down through groups; the last names the element.
 struct ShapeSelector {
   PartOwner owner;
-  std::vector<std::size_t> path;
+  std::vector<std::uint64_t> path;
 };
 using ElementSelector = std::variant<OwnerPartSelector, ShapeSelector>;
 

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/backgrounds.h"
 #include "engine/layout_ops.h"
 #include "engine/resolve.h"
 #include "owners/inventory.h"
@@ -90,6 +91,26 @@ std::expected<std::optional<engine::Presentation>, PendingError> run_set_show_ma
   const std::string_view label = owner.kind == engine::PartOwner::Kind::Slide
                                      ? owners::labels::kSlideShowMasterShapes
                                      : owners::labels::kSlideLayoutShowMasterShapes;
+  auto replaced = commit_snapshot(state, std::move(staged), label);
+  if (!replaced) return std::unexpected(std::move(replaced.error()));
+  return std::optional<engine::Presentation>(std::move(*replaced));
+}
+
+std::expected<std::optional<engine::Presentation>, PendingError> run_follow_master_background(
+    owners::PresentationState& state, engine::PartOwner owner, bool follow) {
+  using Kind = engine::PartOwner::Kind;
+  const bool in_range = (owner.kind == Kind::Slide && owner.index < state.document.slides.size()) ||
+                        (owner.kind == Kind::Layout && owner.index < state.document.layouts.size());
+  if (in_range) {
+    const pml::SlidePart& part = owner.kind == Kind::Slide ? state.document.slides[owner.index].slide.get()
+                                                           : state.document.layouts[owner.index].layout.get();
+    if (part.common_data.background.has_value() != follow) return std::nullopt;
+  }
+  engine::Presentation staged = engine::clone_document(state.document);
+  if (auto r = engine::follow_master_background(staged, owner, follow); !r)
+    return std::unexpected(owners::core_error_pending(r.error()));
+  const std::string_view label = owner.kind == Kind::Slide ? owners::labels::kSlideFollowMasterBackground
+                                                           : owners::labels::kSlideLayoutFollowMasterBackground;
   auto replaced = commit_snapshot(state, std::move(staged), label);
   if (!replaced) return std::unexpected(std::move(replaced.error()));
   return std::optional<engine::Presentation>(std::move(*replaced));

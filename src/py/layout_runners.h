@@ -1,4 +1,4 @@
-// The transactions of the layout edits: each runs the core edit on a
+// The transactions of the layout and background edits: each runs the core edit on a
 // staging copy of the live document, proves the owners that survive,
 // reconciles the owner table under the edit's label and commits (revision
 // + 1). Any failure leaves the presentation, its revision and its handles
@@ -41,5 +41,11 @@ std::expected<std::optional<engine::Presentation>, owners::PendingError> run_set
 // publishes nothing and the result is empty.
 std::expected<std::optional<engine::Presentation>, owners::PendingError> run_set_show_master_shapes(
     owners::PresentationState& state, engine::PartOwner owner, std::optional<bool> value);
+
+// `Slide.follow_master_background` or `SlideLayout.follow_master_background`
+// (by the owner's kind): every owner proved at its place; the current state
+// publishes nothing and the result is empty.
+std::expected<std::optional<engine::Presentation>, owners::PendingError> run_follow_master_background(
+    owners::PresentationState& state, engine::PartOwner owner, bool follow);
 
 }  // namespace kavlo::py

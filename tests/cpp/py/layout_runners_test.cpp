@@ -119,6 +119,15 @@ TEST(LayoutRunners, UnchangedValuesPublishNothing) {
   ASSERT_TRUE(flag.has_value()) << flag.error().message;
   EXPECT_EQ(state->document.layouts[3].layout->show_master_shapes, std::optional<bool>(false));
   EXPECT_EQ(named_layout(*state, layout), layout_name(4));
+
+  auto follows = run_follow_master_background(*state, engine::PartOwner::slide(0), true);
+  ASSERT_TRUE(follows.has_value());
+  EXPECT_FALSE(follows->has_value());
+  auto own = run_follow_master_background(*state, engine::PartOwner::slide(0), false);
+  ASSERT_TRUE(own.has_value()) << own.error().message;
+  EXPECT_TRUE(own->has_value());
+  EXPECT_TRUE(state->document.slides[0].slide->common_data.background.has_value());
+  EXPECT_EQ(named_layout(*state, layout), layout_name(4));
 }
 
 }  // namespace

@@ -34,19 +34,19 @@ std::expected<InheritedTrees, KavloError> inherited_trees(const Presentation& do
 }
 
 const std::optional<dml::Transform2D>& transform_of(const pml::ShapeElement& shape) {
-  return shape.shape_properties.transform;
+  return shape.shape_properties.content().transform;
 }
 
 // Gives a placeholder without a transform of its own the position it
 // inherited so far, unless the new layout or master places it.
-void keep_inherited_position(const pml::Placeholder& placeholder, std::optional<dml::Transform2D>& transform,
+void keep_inherited_position(const pml::Placeholder& placeholder, dml::ShapeProperties& properties,
                              const InheritedTrees& from, const InheritedTrees& to) {
-  if (transform) return;
+  if (properties.content().transform) return;
   const auto [new_layout, new_master] = pml::find_inherited_placeholders(placeholder, to.layout, to.master);
   if ((new_layout && transform_of(*new_layout)) || (new_master && transform_of(*new_master))) return;
   const auto [old_layout, old_master] = pml::find_inherited_placeholders(placeholder, from.layout, from.master);
-  if (old_layout && transform_of(*old_layout)) transform = transform_of(*old_layout);
-  else if (old_master && transform_of(*old_master)) transform = transform_of(*old_master);
+  if (old_layout && transform_of(*old_layout)) properties.edit().transform = transform_of(*old_layout);
+  else if (old_master && transform_of(*old_master)) properties.edit().transform = transform_of(*old_master);
 }
 
 // Shapes and pictures, descending into groups; frames, connectors and
@@ -55,10 +55,10 @@ void keep_positions(std::vector<pml::ShapeTreeChild>& children, const InheritedT
   for (pml::ShapeTreeChild& child : children) {
     if (auto* shape = child.get<pml::ShapeElement>()) {
       if (const auto& ph = shape->non_visual.app_properties.placeholder)
-        keep_inherited_position(*ph, shape->shape_properties.transform, from, to);
+        keep_inherited_position(*ph, shape->shape_properties, from, to);
     } else if (auto* picture = child.get<pml::Picture>()) {
       if (const auto& ph = picture->non_visual.app_properties.placeholder)
-        keep_inherited_position(*ph, picture->shape_properties.transform, from, to);
+        keep_inherited_position(*ph, picture->shape_properties, from, to);
     } else if (auto* group = child.get<pml::GroupShape>()) {
       keep_positions(group->children, from, to);
     }

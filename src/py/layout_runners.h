@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engine/presentation.h"
+#include "engine/resolve.h"
 #include "owners/pending.h"
 #include "owners/state.h"
 

@@ -28,7 +28,9 @@ TEST(HyperlinkAddress, RefusesEmptyTextAndControlCharacters) {
   for (const Row& row : rows) {
     const auto r = check_address_text(row.address, "set run hyperlink");
     EXPECT_EQ(r.has_value(), row.accepted) << row.address;
-    if (!r) EXPECT_EQ(r.error().message(), refused);
+    if (!r) {
+      EXPECT_EQ(r.error().message(), refused);
+    }
   }
 }
 

@@ -120,7 +120,9 @@ TEST(RemoveLayout, RefusesEveryLayoutItCannotProveUnused) {
     const opc::PackageEntries before = *serialize_document_entries(doc);
     const auto r = remove_layout(doc, layout_index(doc, row.layout));
     EXPECT_EQ(error_of(r), row.error) << row.label;
-    if (!r) EXPECT_TRUE(r.error().is<KavloError::InvalidShapeMutation>()) << row.label;
+    if (!r) {
+      EXPECT_TRUE(r.error().is<KavloError::InvalidShapeMutation>()) << row.label;
+    }
     EXPECT_TRUE(package_entries_equal(*serialize_document_entries(doc), before)) << row.label;
   }
   Presentation doc = load_deck(layout_deck());

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/deck_settings.h"
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
 #include "engine/resolve.h"
@@ -30,17 +31,10 @@ using ElementSelector = std::variant<OwnerPartSelector, ShapeSelector>;
 
 // The selected element written out, its root completed with the missing
 // xmlns:a, xmlns:p and xmlns:r declarations (in that order, after its other
-// attributes). Owner errors pass through; a master that did not read, a
+// attributes; `complete_root_namespaces`). Owner parts are `read_part_xml`. Owner errors pass through; a master that did not read, a
 // writer or reader error, and "owner XML is absent" are
 // `InvalidShapeMutation` "read XML"; a path that leads nowhere is
 // `InvalidShapeMutation` "element XML" "shape path is absent".
 std::expected<std::string, KavloError> read_element_xml(const Presentation& document, const ElementSelector& selector);
-
-// The namespace completion on its own: the root tag of `text` written again
-// with the declarations it lacks (a declaration already there is kept,
-// whatever it binds), followed by every byte after the root tag unchanged.
-// Anything before the root is dropped. Reader errors and a text without an
-// element are `InvalidShapeMutation` "read XML".
-std::expected<std::string, KavloError> complete_root_namespaces(std::string_view text);
 
 }  // namespace kavlo::engine

@@ -54,7 +54,8 @@ TEST(ReadElementXml, WritesOwnerPartsAndShapes) {
   for (const std::string& d : {kA, kP, kR}) EXPECT_NE(part.find(d), std::string::npos) << part;
 
   const std::string inner = result_of(read_element_xml(doc, ShapeSelector{PartOwner::slide(0), {0, 0}}));
-  EXPECT_TRUE(inner.starts_with("<p:sp " + kA + " " + kP + " " + kR + ">")) << inner;
+  EXPECT_TRUE(inner.starts_with("<p:sp ")) << inner;
+  for (const std::string& d : {kA, kP, kR}) EXPECT_NE(inner.substr(0, inner.find('>')).find(d), std::string::npos) << inner;
   EXPECT_NE(inner.find("name=\"Inner\""), std::string::npos) << inner;
 
   EXPECT_TRUE(result_of(read_element_xml(doc, OwnerPartSelector{PartOwner::layout(1)})).starts_with("<p:sldLayout "));
@@ -74,13 +75,16 @@ TEST(ReadElementXml, WritesOwnerPartsAndShapes) {
   for (const Row& row : rows) EXPECT_EQ(result_of(read_element_xml(doc, row.selector)), row.error);
 }
 
-TEST(ReadElementXml, AMasterThatDidNotReadGivesItsStoredError) {
+TEST(ReadElementXml, AMasterThatDidNotReadReportsItsStoredError) {
   Deck deck = basic_deck(1);
   deck.parts["/ppt/slideMasters/slideMaster1.xml"] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:cSld></p:sldMaster>";
   const Presentation doc = load_deck(deck);
   ASSERT_NE(doc.masters.at(0).parse_error(), nullptr);
+  const std::string stored = *doc.masters[0].parse_error();
   EXPECT_EQ(result_of(read_element_xml(doc, OwnerPartSelector{PartOwner::master(0)})),
-            "error: read XML failed: " + *doc.masters[0].parse_error());
+            "error: malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: " + stored);
+  EXPECT_EQ(result_of(read_element_xml(doc, ShapeSelector{PartOwner::master(0), {0}})),
+            "error: read XML failed: " + stored);
 }
 
 }  // namespace

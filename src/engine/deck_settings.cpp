@@ -19,11 +19,17 @@ namespace {
 
 using Status = std::expected<void, KavloError>;
 
-KavloError slide_size_error(std::string_view attribute) {
+KavloError slide_size_error(std::string_view attribute, std::string_view rule) {
   return KavloError::InvalidPresentationMutation{
-      "set slide size", (xml::PartXmlError::invalid_value(
-                            "sldSz @" + std::string(attribute) + " must be a positive EMU value")).message()};
+      "set slide size",
+      (xml::PartXmlError::invalid_value("sldSz @" + std::string(attribute) + " " + std::string(rule))).message()};
 }
+
+constexpr std::string_view kPositive = "must be a positive EMU value";
+constexpr std::string_view kAtMost = "must be at most 51206400 EMU";
+
+// The largest slide side the schema admits (56 inches).
+constexpr std::int64_t kMaxSlideSide = 51206400;
 
 KavloError read_xml_error(std::string message) {
   return KavloError::InvalidShapeMutation{"read XML", std::move(message)};
@@ -60,8 +66,11 @@ std::optional<SlideSize> slide_size(const Presentation& document) {
 }
 
 Status set_slide_size(Presentation& document, std::int64_t cx, std::int64_t cy) {
-  if (cx <= 0) return std::unexpected(slide_size_error("cx"));
-  if (cy <= 0) return std::unexpected(slide_size_error("cy"));
+  if (cx <= 0) return std::unexpected(slide_size_error("cx", kPositive));
+  if (cy <= 0) return std::unexpected(slide_size_error("cy", kPositive));
+  // Larger sides would be written into a part no consumer accepts.
+  if (cx > kMaxSlideSide) return std::unexpected(slide_size_error("cx", kAtMost));
+  if (cy > kMaxSlideSide) return std::unexpected(slide_size_error("cy", kAtMost));
   pml::PresentationPart& part = document.presentation.mut();
   if (!part.slide_size) part.slide_size.emplace();
   part.slide_size->cx = cx;

@@ -41,8 +41,10 @@ std::optional<SlideSize> slide_size(const Presentation& document);
 // Stores both sides in p:sldSz (created with no other attributes when
 // absent), in place. A side that is not above zero, width first, is
 // `InvalidPresentationMutation` "set slide size" with "invalid value: sldSz
-// @cx must be a positive EMU value" (or @cy); nothing changes then. There is
-// no upper bound, and nothing else is scaled.
+// @cx must be a positive EMU value" (or @cy); then a side above 51206400
+// (the schema's 56 inches), width first, is the same error with "invalid
+// value: sldSz @cx must be at most 51206400 EMU" (or @cy). Nothing changes on
+// failure, and nothing else is scaled.
 std::expected<void, KavloError> set_slide_size(Presentation& document, std::int64_t cx, std::int64_t cy);
 
 // One side changed, the other kept, or taken from the default when the deck

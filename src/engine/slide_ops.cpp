@@ -6,6 +6,7 @@
 #include "engine/presentation.h"
 #include "engine/media.h"
 #include "opc/relationships.h"
+#include "pml/notes_part.h"
 #include "pml/presentation_part.h"
 #include "pml/relationship_refs.h"
 #include "pml/slide_part.h"
@@ -109,15 +110,18 @@ void replace_relationship_list(opc::RelationshipSet& set, std::vector<opc::Relat
   }
 }
 
-// Rewrites the jumps of slide `k` to the removed slide, drops the
+// Rewrites the jumps of the part `part_name` (model `model`, written and
+// read back by `write` and `read`) to the removed slide, drops the
 // relationships nothing references any more and collects their targets.
-xml::XmlResult<void> neutralize_slide(Presentation& staged, std::size_t k, std::string_view removed_part,
-                                      std::unordered_set<std::string>& candidates) {
-  SlideEntry& slide = staged.slides[k];
-  const std::unordered_set<std::string> jump_ids = jump_ids_of(staged.package, slide.part_name, removed_part);
-  if (jump_ids.empty()) return {};
+// True when the part had such jumps and was rewritten.
+template <class Model, class Write, class Read>
+xml::XmlResult<bool> neutralize_part(opc::Package& package, const std::string& part_name, SharedModel<Model>& model,
+                                     Write write, Read read, std::string_view removed_part,
+                                     std::unordered_set<std::string>& candidates) {
+  const std::unordered_set<std::string> jump_ids = jump_ids_of(package, part_name, removed_part);
+  if (jump_ids.empty()) return false;
 
-  auto old_text = pml::write_slide_part(slide.slide.get());
+  auto old_text = write(model.get());
   if (!old_text) return std::unexpected(std::move(old_text.error()));
   auto new_text = neutralize_jumps_in(*old_text, jump_ids);
   if (!new_text) return std::unexpected(std::move(new_text.error()));
@@ -128,15 +132,15 @@ xml::XmlResult<void> neutralize_slide(Presentation& staged, std::size_t k, std::
   const std::unordered_set<std::string> before(before_list->begin(), before_list->end());
   const std::unordered_set<std::string> after(after_list->begin(), after_list->end());
 
-  auto model = pml::read_slide_part(*new_text);
-  if (!model) return std::unexpected(std::move(model.error()));
+  auto read_back = read(*new_text);
+  if (!read_back) return std::unexpected(std::move(read_back.error()));
 
-  if (opc::RelationshipSet* set = staged.package.relationship_set_mut(slide.part_name)) {
+  if (opc::RelationshipSet* set = package.relationship_set_mut(part_name)) {
     RelationshipPruneContext context;
     context.drop = &jump_ids;
     context.drop_more = &before;
     context.keep = &after;
-    context.source_part = slide.part_name;
+    context.source_part = part_name;
     context.excluded_part = std::string(removed_part);
     context.candidates = &candidates;
     std::vector<opc::Relationship> kept;
@@ -145,8 +149,69 @@ xml::XmlResult<void> neutralize_slide(Presentation& staged, std::size_t k, std::
       if (prune_listed_relationship(context, r)) kept.push_back(r);
     replace_relationship_list(*set, std::move(kept));
   }
-  slide.slide = SharedModel<pml::SlidePart>(std::move(*model));
-  return {};
+  model = SharedModel<Model>(std::move(*read_back));
+  return true;
+}
+
+using SlideFamilyWriter = xml::XmlResult<std::string> (*)(const pml::SlidePart&);
+using SlideFamilyReader = xml::XmlResult<pml::SlidePart> (*)(std::string_view);
+using NotesFamilyWriter = xml::XmlResult<std::string> (*)(const pml::NotesPart&);
+using NotesFamilyReader = xml::XmlResult<pml::NotesPart> (*)(std::string_view);
+
+// Neutralises the jumps to the removed slide in every slide, notes slide,
+// layout and master of `staged` (slide masters, the notes master and the
+// handout master), flagging the rewritten parts that are written only when
+// flagged. Failures name the part.
+std::expected<void, KavloError> neutralize_all_jumps(Presentation& staged, std::string_view removed_part,
+                                                     std::unordered_set<std::string>& candidates) {
+  auto fail = [](const std::string& part, const xml::PartXmlError& error) {
+    return std::unexpected(malformed_part_error(part, error));
+  };
+  for (SlideEntry& slide : staged.slides) {
+    if (slide.part_name == removed_part) continue;
+    auto r = neutralize_part(staged.package, slide.part_name, slide.slide, SlideFamilyWriter{pml::write_slide_part},
+                             SlideFamilyReader{pml::read_slide_part}, removed_part, candidates);
+    if (!r) return fail(slide.part_name, r.error());
+    if (!slide.notes) continue;
+    auto n = neutralize_part(staged.package, slide.notes->part_name, slide.notes->notes,
+                             NotesFamilyWriter{pml::write_notes_slide_part},
+                             NotesFamilyReader{pml::read_notes_slide_part}, removed_part, candidates);
+    if (!n) return fail(slide.notes->part_name, n.error());
+  }
+  for (LayoutEntry& layout : staged.layouts) {
+    auto r = neutralize_part(staged.package, layout.part_name, layout.layout,
+                             SlideFamilyWriter{pml::write_slide_layout_part},
+                             SlideFamilyReader{pml::read_slide_layout_part}, removed_part, candidates);
+    if (!r) return fail(layout.part_name, r.error());
+    layout.changed = layout.changed || *r;
+  }
+  for (MasterEntry& master : staged.masters) {
+    SharedModel<pml::SlidePart>* model = master.model();
+    if (model == nullptr) {
+      // A master that could not be read cannot be rewritten; it is refused
+      // only when it jumps to the removed slide.
+      if (jump_ids_of(staged.package, master.part_name, removed_part).empty()) continue;
+      return std::unexpected(KavloError::MalformedPart{master.part_name, *master.parse_error()});
+    }
+    auto r = neutralize_part(staged.package, master.part_name, *model, SlideFamilyWriter{pml::write_slide_master_part},
+                             SlideFamilyReader{pml::read_slide_master_part}, removed_part, candidates);
+    if (!r) return fail(master.part_name, r.error());
+    master.changed = master.changed || *r;
+  }
+  auto notes_family = [&](const std::optional<std::string>& name, std::optional<SharedModel<pml::NotesPart>>& model,
+                          NotesFamilyWriter write, NotesFamilyReader read, bool& changed) -> std::expected<void, KavloError> {
+    if (!name || !model) return {};
+    auto r = neutralize_part(staged.package, *name, *model, write, read, removed_part, candidates);
+    if (!r) return fail(*name, r.error());
+    changed = changed || *r;
+    return {};
+  };
+  if (auto r = notes_family(staged.notes_master_part_name, staged.notes_master, pml::write_notes_master_part,
+                            pml::read_notes_master_part, staged.notes_master_changed);
+      !r)
+    return r;
+  return notes_family(staged.handout_master_part_name, staged.handout_master, pml::write_handout_master_part,
+                      pml::read_handout_master_part, staged.handout_master_changed);
 }
 
 // Removes a part with its relationships part and its content-type Override.
@@ -217,13 +282,9 @@ std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t
     staged.presentation = SharedModel<pml::PresentationPart>(std::move(*part));
   }
 
-  // Jumps of the other slides to this one go nowhere from now on.
+  // Jumps of the other parts to this one go nowhere from now on.
   std::unordered_set<std::string> candidates;
-  for (std::size_t k = 0; k < staged.slides.size(); ++k) {
-    if (staged.slides[k].part_name == removed.part_name) continue;
-    if (auto r = neutralize_slide(staged, k, removed.part_name, candidates); !r)
-      return std::unexpected(malformed_part_error(staged.slides[k].part_name, r.error()));
-  }
+  if (auto r = neutralize_all_jumps(staged, removed.part_name, candidates); !r) return r;
 
   // The parts that existed only for the slide. Media they used become
   // candidates; targets of the comments part do not.

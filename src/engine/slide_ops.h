@@ -32,8 +32,9 @@ std::expected<void, KavloError> move_slide(Presentation& document, std::size_t f
 // Removes the slide at `index` with its part, its notes slide, its modern
 // comments part and the media nothing else uses any more; drops its slide
 // list entry, the presentation part's relationship to it, its id from every
-// section and its entries from every custom show, and turns slide jumps of
-// the other slides to it into "ppaction://noaction". Works on a staged copy
+// section and its entries from every custom show, and turns slide jumps to
+// it into "ppaction://noaction" in the other slides, the notes slides, the
+// layouts and the masters (which lose their relationship to it as well). Works on a staged copy
 // and publishes it into `document`; on any failure `document` is unchanged.
 // `options` reach the publication (tests use them to make it fail).
 std::expected<void, KavloError> remove_slide(Presentation& document, std::size_t index,

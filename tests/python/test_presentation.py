@@ -289,13 +289,24 @@ def test_slide_size_must_be_positive(side, value, attribute):
     assert (prs.slide_width, prs.slide_height) == (12192000, 6858000)
 
 
-def test_slide_size_has_no_upper_bound_and_is_written_in_place():
+@pytest.mark.parametrize("side,value,attribute", [
+    ("slide_width", 51206401, "cx"), ("slide_height", 2**62, "cy"),
+])
+def test_slide_size_is_at_most_56_inches(side, value, attribute):
+    prs = kavlo.Presentation()
+    with pytest.raises(KavloError) as info:
+        setattr(prs, side, value)
+    assert str(info.value) == f"set slide size failed: invalid value: sldSz @{attribute} must be at most 51206400 EMU"
+    assert (prs.slide_width, prs.slide_height) == (12192000, 6858000)
+
+
+def test_slide_size_is_written_in_place():
     prs = decks.open_deck(1)
     slide = prs.slides[0]
     collection = prs.slides
-    prs.slide_width = 2**62
+    prs.slide_width = 51206400
     prs.slide_height = kavlo.util.Inches(10)
-    assert (prs.slide_width, prs.slide_height) == (2**62, 9144000)
+    assert (prs.slide_width, prs.slide_height) == (51206400, 9144000)
     # No publication: every handle, even the collection, is still valid.
     assert slide.slide_id == decks.FIRST_SLIDE_ID and len(collection) == 1
     assert revision(prs) == 0

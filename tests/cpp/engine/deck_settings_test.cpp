@@ -75,12 +75,19 @@ TEST(SlideSize, SettersCheckBothSidesAndKeepTheOtherSide) {
   };
   const std::string cx_error = "set slide size failed: invalid value: sldSz @cx must be a positive EMU value";
   const std::string cy_error = "set slide size failed: invalid value: sldSz @cy must be a positive EMU value";
+  const std::string cx_max = "set slide size failed: invalid value: sldSz @cx must be at most 51206400 EMU";
+  const std::string cy_max = "set slide size failed: invalid value: sldSz @cy must be at most 51206400 EMU";
   const std::vector<Row> rows = {
       {"width on a sized deck", true, true, 9144000, "", SlideSize{9144000, 6858000}},
       {"height on a sized deck", true, false, 100, "", SlideSize{12192000, 100}},
       {"width without p:sldSz takes the default height", false, true, 5, "", SlideSize{5, 6858000}},
       {"height without p:sldSz takes the default width", false, false, 7, "", SlideSize{12192000, 7}},
-      {"no upper bound", true, true, INT64_MAX, "", SlideSize{INT64_MAX, 6858000}},
+      {"largest width", true, true, 51206400, "", SlideSize{51206400, 6858000}},
+      {"largest height", true, false, 51206400, "", SlideSize{12192000, 51206400}},
+      {"width above the limit", true, true, 51206401, cx_max, SlideSize{12192000, 6858000}},
+      {"height above the limit", true, false, 51206401, cy_max, SlideSize{12192000, 6858000}},
+      {"huge width", true, true, INT64_MAX, cx_max, SlideSize{12192000, 6858000}},
+      {"huge width without p:sldSz", false, true, INT64_MAX, cx_max, std::nullopt},
       {"zero width", true, true, 0, cx_error, SlideSize{12192000, 6858000}},
       {"negative width", true, true, -1, cx_error, SlideSize{12192000, 6858000}},
       {"negative height", true, false, -1, cy_error, SlideSize{12192000, 6858000}},

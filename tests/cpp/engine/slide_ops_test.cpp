@@ -487,6 +487,65 @@ TEST(RemoveSlide, JumpsOfOtherSlidesBecomeNoActions) {
   EXPECT_EQ(new_findings(before, again), std::vector<std::string>{});
 }
 
+// `xml` with `shapes` added at the end of its shape tree.
+std::string with_shapes(std::string xml, std::string_view shapes) {
+  const std::size_t at = xml.find("</p:spTree>");
+  xml.insert(at, shapes);
+  return xml;
+}
+
+TEST(RemoveSlide, JumpsOfNotesLayoutsAndMastersBecomeNoActionsToo) {
+  Deck deck = typed_deck(3);
+  const std::string jump = "<a:hlinkClick r:id=\"rId9\" action=\"ppaction://hlinksldjump\"/>";
+  const std::string noaction = "<a:hlinkClick r:id=\"\" action=\"ppaction://noaction\"/>";
+  const std::vector<std::string> jumping = {"/ppt/notesSlides/notesSlide1.xml", "/ppt/slideLayouts/slideLayout1.xml",
+                                            "/ppt/slideMasters/slideMaster1.xml",
+                                            "/ppt/notesMasters/notesMaster1.xml"};
+  for (const std::string& name : jumping) {
+    deck.parts[name] = with_shapes(deck.parts[name], linked_text(7, "", jump));
+    deck.rel(name, "rId9", kSlideType, "../slides/slide2.xml");
+  }
+  // A relationship to the removed slide that no element uses goes as well.
+  deck.rel("/ppt/slideLayouts/slideLayout2.xml", "rId8", kSlideType, "../slides/slide2.xml");
+
+  const Presentation before = load_deck(deck);
+  const Presentation saved_before = reopen(before);
+  Presentation doc = clone_document(before);
+  ASSERT_TRUE(remove_slide(doc, 1).has_value());
+  const Presentation again = reopen(doc);
+
+  for (const std::string& name : jumping) {
+    const std::string text = part_text(again, name);
+    EXPECT_NE(text.find(noaction), std::string::npos) << name << ": " << text;
+    EXPECT_EQ(text.find("hlinksldjump"), std::string::npos) << name;
+    EXPECT_FALSE(has_relationship(again, name, "rId9")) << name;
+  }
+  for (const std::string& name : {jumping[1], jumping[2]}) EXPECT_TRUE(has_relationship(again, name, "rId1")) << name;
+  EXPECT_FALSE(has_relationship(again, "/ppt/slideLayouts/slideLayout2.xml", "rId8"));
+  EXPECT_TRUE(has_relationship(again, "/ppt/slideLayouts/slideLayout2.xml", "rId1"));
+  // A slide without jumps to the removed one reads back as it was.
+  EXPECT_EQ(again.slides[1].slide.get(), saved_before.slides[2].slide.get());
+  EXPECT_EQ(new_findings(before, again), std::vector<std::string>{});
+}
+
+TEST(RemoveSlide, AnUnreadableMasterIsRefusedOnlyWhenItJumpsToTheSlide) {
+  for (const bool jumps : {false, true}) {
+    Deck deck = typed_deck(3);
+    deck.parts["/ppt/slideMasters/slideMaster1.xml"] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:sldMaster>";
+    if (jumps) deck.rel("/ppt/slideMasters/slideMaster1.xml", "rId9", kSlideType, "../slides/slide2.xml");
+    Presentation doc = load_deck(deck);
+    ASSERT_NE(doc.masters.at(0).parse_error(), nullptr);
+    const auto r = remove_slide(doc, 1);
+    EXPECT_EQ(r.has_value(), !jumps);
+    if (!r) {
+      EXPECT_TRUE(r.error().is<KavloError::MalformedPart>());
+      EXPECT_NE(r.error().message().find("/ppt/slideMasters/slideMaster1.xml"), std::string::npos)
+          << r.error().message();
+    }
+    EXPECT_EQ(doc.slides.size(), jumps ? 3u : 2u);
+  }
+}
+
 TEST(RemoveSlide, WorksOnTheDefaultTemplateWithAddedSlides) {
   auto template_doc = open_default_template();
   ASSERT_TRUE(template_doc.has_value()) << template_doc.error().message();

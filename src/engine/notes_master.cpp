@@ -46,9 +46,9 @@ bool notes_slide_inherits_master(std::string_view notes_part, std::string_view m
 std::expected<void, KavloError> add_notes_master(Presentation& staged) {
   auto templ = open_default_template();
   if (!templ) return std::unexpected(std::move(templ.error()));
-  if (!templ->notes_master_part_name || !templ->notes_master)
+  if (!templ->parts.part_name<NotesMasterPart>() || !templ->parts.get_or_null<NotesMasterPart>())
     return std::unexpected(add_error("the bundled template has no notes master"));
-  const std::string& template_master = *templ->notes_master_part_name;
+  const std::string& template_master = *templ->parts.part_name<NotesMasterPart>();
 
   std::optional<std::string> template_theme;
   if (const opc::RelationshipSet* set = templ->package.relationship_set(template_master)) {
@@ -89,13 +89,15 @@ std::expected<void, KavloError> add_notes_master(Presentation& staged) {
     return std::unexpected(malformed_part_error(staged.main_part_name, inserted.error()));
   staged.package.set_relationship_set(staged.main_part_name, std::move(main_rels));
   staged.presentation = SharedModel<pml::PresentationPart>(std::move(part));
-  staged.notes_master_part_name = master_name;
-  staged.notes_master = SharedModel<pml::NotesPart>(templ->notes_master->get());
+  if (staged.parts.insert<NotesMasterPart>(master_name, SharedModel<pml::NotesPart>(
+                                                             templ->parts.get_or_null<NotesMasterPart>()->get())) ==
+      nullptr)
+    return std::unexpected(add_error("notes master part name is taken"));
   return {};
 }
 
 std::expected<void, KavloError> ensure_notes_master_relationship(Presentation& staged) {
-  if (!staged.notes_master_part_name)
+  if (!staged.parts.part_name<NotesMasterPart>())
     return std::unexpected(presentation_error(staged, "presentation has no notes master owner"));
   const opc::RelationshipSet* set = staged.package.relationship_set(staged.main_part_name);
   if (set == nullptr) return std::unexpected(presentation_error(staged, "notes master has no global relationship"));
@@ -106,7 +108,7 @@ std::expected<void, KavloError> ensure_notes_master_relationship(Presentation& s
     return std::unexpected(presentation_error(staged, "notes master requires exactly one global relationship"));
   if (auto internal = resolve_internal_target(staged.main_part_name, *found[0]); !internal)
     return std::unexpected(std::move(internal.error()));
-  if (opc::resolve_relationship_target(staged.main_part_name, found[0]->target) != *staged.notes_master_part_name)
+  if (opc::resolve_relationship_target(staged.main_part_name, found[0]->target) != *staged.parts.part_name<NotesMasterPart>())
     return std::unexpected(presentation_error(staged, "notes master global relationship disagrees with its owner"));
 
   auto before = pml::write_presentation_part(staged.presentation.get());
@@ -121,7 +123,7 @@ std::expected<void, KavloError> ensure_notes_master_relationship(Presentation& s
   for (const SlideEntry& slide : staged.slides) {
     if (!slide.notes) continue;
     const std::string& notes = slide.notes->part_name;
-    if (!notes_slide_inherits_master(notes, *staged.notes_master_part_name, staged.package.relationship_set(notes)))
+    if (!notes_slide_inherits_master(notes, *staged.parts.part_name<NotesMasterPart>(), staged.package.relationship_set(notes)))
       return std::unexpected(
           presentation_error(staged, "registering a notes master would change existing notes inheritance"));
   }

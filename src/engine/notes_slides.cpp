@@ -127,7 +127,7 @@ std::expected<pml::NotesPart, KavloError> new_notes_model(const pml::NotesPart& 
 
 // Creates the notes slide of slide `i` in `staged`, which has a notes master.
 std::expected<void, KavloError> create_notes_slide(Presentation& staged, std::size_t i) {
-  auto model = new_notes_model(staged.notes_master->get());
+  auto model = new_notes_model(staged.parts.get_or_null<NotesMasterPart>()->get());
   if (!model) return std::unexpected(std::move(model.error()));
   SlideEntry& slide = staged.slides[i];
 
@@ -135,7 +135,7 @@ std::expected<void, KavloError> create_notes_slide(Presentation& staged, std::si
       next_part_name_after_highest(staged.package, "/ppt/notesSlides", "notesSlide", "xml");
   opc::RelationshipSet notes_rels = opc::RelationshipSet::fresh();
   opc::add_relationship(notes_rels, pml::rel::kNotesMaster,
-                        relative_target(part_name, *staged.notes_master_part_name));
+                        relative_target(part_name, *staged.parts.part_name<NotesMasterPart>()));
   opc::add_relationship(notes_rels, pml::rel::kSlide, relative_target(part_name, slide.part_name));
   opc::RelationshipSet slide_rels = opc::RelationshipSet::fresh();
   if (const opc::RelationshipSet* existing = staged.package.relationship_set(slide.part_name)) slide_rels = *existing;
@@ -235,11 +235,11 @@ std::expected<void, KavloError> add_notes_slide(Presentation& document, std::siz
   if (document.slides[slide_index].notes) return set_notes_text(document.slides, slide_index, text);
 
   Presentation staged = clone_document(document);
-  if (!staged.notes_master)
+  if (!staged.parts.get_or_null<NotesMasterPart>())
     if (auto added = add_notes_master(staged); !added) return std::unexpected(std::move(added.error()));
   if (auto ensured = ensure_notes_master_relationship(staged); !ensured)
     return std::unexpected(std::move(ensured.error()));
-  if (!staged.notes_master_part_name || !staged.notes_master)
+  if (!staged.parts.part_name<NotesMasterPart>() || !staged.parts.get_or_null<NotesMasterPart>())
     return std::unexpected(add_error("presentation has no notes master"));
   if (auto created = create_notes_slide(staged, slide_index); !created)
     return std::unexpected(std::move(created.error()));

@@ -198,20 +198,20 @@ std::expected<void, KavloError> neutralize_all_jumps(Presentation& staged, std::
     if (!r) return fail(master.part_name, r.error());
     master.changed = master.changed || *r;
   }
-  auto notes_family = [&](const std::optional<std::string>& name, std::optional<SharedModel<pml::NotesPart>>& model,
-                          NotesFamilyWriter write, NotesFamilyReader read, bool& changed) -> std::expected<void, KavloError> {
-    if (!name || !model) return {};
-    auto r = neutralize_part(staged.package, *name, *model, write, read, removed_part, candidates);
-    if (!r) return fail(*name, r.error());
-    changed = changed || *r;
+  auto notes_family = [&]<class Role>(Role, NotesFamilyWriter write,
+                                      NotesFamilyReader read) -> std::expected<void, KavloError> {
+    const std::string* name = staged.parts.part_name<Role>();
+    auto* model = staged.parts.get_or_null<Role>();
+    if (name == nullptr || model == nullptr) return {};
+    const std::string part_name = *name;
+    auto r = neutralize_part(staged.package, part_name, *model, write, read, removed_part, candidates);
+    if (!r) return fail(part_name, r.error());
+    if (*r) staged.parts.set_changed<Role>();
     return {};
   };
-  if (auto r = notes_family(staged.notes_master_part_name, staged.notes_master, pml::write_notes_master_part,
-                            pml::read_notes_master_part, staged.notes_master_changed);
-      !r)
+  if (auto r = notes_family(NotesMasterPart{}, pml::write_notes_master_part, pml::read_notes_master_part); !r)
     return r;
-  return notes_family(staged.handout_master_part_name, staged.handout_master, pml::write_handout_master_part,
-                      pml::read_handout_master_part, staged.handout_master_changed);
+  return notes_family(HandoutMasterPart{}, pml::write_handout_master_part, pml::read_handout_master_part);
 }
 
 // Removes a part with its relationships part and its content-type Override.

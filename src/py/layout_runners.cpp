@@ -21,8 +21,8 @@ using owners::PendingError;
 std::expected<engine::Presentation, PendingError> commit(owners::PresentationState& state, engine::Presentation staged,
                                                          std::string_view label, const owners::OwnerProofs& proofs) {
   const owners::InventoryRetirement retire =
-      owners::inventory_retirement(label, state.document.layouts.size(), staged.layouts.size(),
-                                   state.document.masters.size(), staged.masters.size());
+      owners::inventory_retirement(label, state.document->layouts.size(), staged.layouts.size(),
+                                   state.document->masters.size(), staged.masters.size());
   auto prepared = owners::reconcile_owner_inventory(state, staged, label, proofs, retire);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return owners::commit_owner_publication(state, std::move(staged), std::move(*prepared));
@@ -48,7 +48,7 @@ std::optional<std::optional<bool>> show_master_shapes_of(const engine::Presentat
 
 std::expected<engine::Presentation, PendingError> run_remove_layout(owners::PresentationState& state,
                                                                     std::size_t layout_index) {
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   if (auto r = engine::remove_layout(staged, layout_index); !r) return std::unexpected(owners::core_error_pending(r.error()));
   return commit(state, std::move(staged), owners::labels::kSlideLayoutCollectionRemove,
                 owners::collect_layout_removal_proofs(state.owners, layout_index));
@@ -56,7 +56,7 @@ std::expected<engine::Presentation, PendingError> run_remove_layout(owners::Pres
 
 std::expected<DuplicatedLayout, PendingError> run_duplicate_layout(owners::PresentationState& state,
                                                                    std::size_t layout_index) {
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   auto index = engine::duplicate_layout(staged, layout_index);
   if (!index) return std::unexpected(owners::core_error_pending(index.error()));
   // The reopened list holds the copy among its master's layouts: every
@@ -71,10 +71,10 @@ std::expected<DuplicatedLayout, PendingError> run_duplicate_layout(owners::Prese
 
 std::expected<std::optional<engine::Presentation>, PendingError> run_set_slide_layout(
     owners::PresentationState& state, std::size_t slide_index, std::size_t layout_index) {
-  if (slide_index < state.document.slides.size() && layout_index < state.document.layouts.size() &&
-      engine::layout_index_of_slide(state.document, slide_index) == layout_index)
+  if (slide_index < state.document->slides.size() && layout_index < state.document->layouts.size() &&
+      engine::layout_index_of_slide(*state.document, slide_index) == layout_index)
     return std::nullopt;
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   if (auto r = engine::set_slide_layout(staged, slide_index, layout_index); !r)
     return std::unexpected(owners::core_error_pending(r.error()));
   auto replaced = commit_snapshot(state, std::move(staged), owners::labels::kSlideSlideLayout);
@@ -84,8 +84,8 @@ std::expected<std::optional<engine::Presentation>, PendingError> run_set_slide_l
 
 std::expected<std::optional<engine::Presentation>, PendingError> run_set_show_master_shapes(
     owners::PresentationState& state, engine::PartOwner owner, std::optional<bool> value) {
-  if (show_master_shapes_of(state.document, owner) == std::optional<std::optional<bool>>(value)) return std::nullopt;
-  engine::Presentation staged = engine::clone_document(state.document);
+  if (show_master_shapes_of(*state.document, owner) == std::optional<std::optional<bool>>(value)) return std::nullopt;
+  engine::Presentation staged = engine::clone_document(*state.document);
   if (auto r = engine::set_show_master_shapes(staged, owner, value); !r)
     return std::unexpected(owners::core_error_pending(r.error()));
   const std::string_view label = owner.kind == engine::PartOwner::Kind::Slide
@@ -99,14 +99,14 @@ std::expected<std::optional<engine::Presentation>, PendingError> run_set_show_ma
 std::expected<std::optional<engine::Presentation>, PendingError> run_follow_master_background(
     owners::PresentationState& state, engine::PartOwner owner, bool follow) {
   using Kind = engine::PartOwner::Kind;
-  const bool in_range = (owner.kind == Kind::Slide && owner.index < state.document.slides.size()) ||
-                        (owner.kind == Kind::Layout && owner.index < state.document.layouts.size());
+  const bool in_range = (owner.kind == Kind::Slide && owner.index < state.document->slides.size()) ||
+                        (owner.kind == Kind::Layout && owner.index < state.document->layouts.size());
   if (in_range) {
-    const pml::SlidePart& part = owner.kind == Kind::Slide ? state.document.slides[owner.index].slide.get()
-                                                           : state.document.layouts[owner.index].layout.get();
+    const pml::SlidePart& part = owner.kind == Kind::Slide ? state.document->slides[owner.index].slide.get()
+                                                           : state.document->layouts[owner.index].layout.get();
     if (part.common_data.background.has_value() != follow) return std::nullopt;
   }
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   if (auto r = engine::follow_master_background(staged, owner, follow); !r)
     return std::unexpected(owners::core_error_pending(r.error()));
   const std::string_view label = owner.kind == Kind::Slide ? owners::labels::kSlideFollowMasterBackground

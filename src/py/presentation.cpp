@@ -381,7 +381,7 @@ PyResult presentation_set_header_footer(PresentationPayload& self, PyObject* arg
   if (!request) return std::move(request).error();
 
   PresentationState& state = *self.state;
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   auto changed = engine::set_header_footer(staged, *request, hide);
   if (!changed) return core_error(changed.error());
   if (!*changed) return py_none();

@@ -27,7 +27,7 @@ namespace kavlo::py {
 template <class Edit>
 std::expected<bool, owners::PendingError> run_shape_snapshot_edit(owners::PresentationState& state,
                                                                   std::string_view label, Edit edit) {
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   if (auto edited = edit(staged); !edited) return std::unexpected(owners::core_error_pending(edited.error()));
   return owners::publish_if_package_changed(state, std::move(staged), label);
 }

@@ -20,8 +20,8 @@ namespace {
 Status commit_staged(ExclusiveClaim& claim, owners::PresentationState& state, engine::Presentation staged,
                      std::string_view label, const owners::OwnerProofs& proofs) {
   owners::InventoryRetirement retire =
-      owners::inventory_retirement(label, state.document.layouts.size(), staged.layouts.size(),
-                                   state.document.masters.size(), staged.masters.size());
+      owners::inventory_retirement(label, state.document->layouts.size(), staged.layouts.size(),
+                                   state.document->masters.size(), staged.masters.size());
   auto prepared = owners::reconcile_owner_inventory(state, staged, label, proofs, retire);
   if (!prepared) return std::move(prepared.error());
   auto replaced = owners::commit_owner_publication(state, std::move(staged), std::move(*prepared));
@@ -38,7 +38,7 @@ Result<std::size_t> run_add_slide(PyObject* presentation, std::size_t layout_ind
   if (!claim) return std::move(claim).error();
   PyRef keep = PyRef::borrow(presentation);
   owners::PresentationState& state = presentation_state(presentation);
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   auto added = engine::add_slide(staged, layout_index);
   if (!added) return owners::core_error_pending(added.error());
   if (auto published = engine::republish_document(staged, std::nullopt); !published)
@@ -55,7 +55,7 @@ Result<std::size_t> run_add_slide_at(PyObject* presentation, std::size_t layout_
   if (!claim) return std::move(claim).error();
   PyRef keep = PyRef::borrow(presentation);
   owners::PresentationState& state = presentation_state(presentation);
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   auto added = engine::add_slide_at(staged, layout_index, position);
   if (!added) return owners::core_error_pending(added.error());
   auto proofs = owners::collect_slide_owner_proofs(state.owners, owners::SlideListEdit::insert(position));
@@ -72,7 +72,7 @@ Status run_set_notes_text(PyObject* presentation, std::string_view label, const 
   if (!claim) return std::move(claim).error();
   PyRef keep = PyRef::borrow(presentation);
   owners::PresentationState& state = presentation_state(presentation);
-  engine::Presentation staged = engine::clone_document(state.document);
+  engine::Presentation staged = engine::clone_document(*state.document);
   if (auto set = engine::add_notes_slide(staged, slide_index, text); !set) return owners::core_error_pending(set.error());
   auto proofs = owners::prove_text_mutation_owner(state, handle);
   if (!proofs) return std::move(proofs.error());

@@ -51,8 +51,8 @@ Presentation template_with_slide() {
 
 TEST(NotesSlides, NewNotesSlideCopiesTheTemplateNotesMasterPlaceholders) {
   Presentation doc = template_with_slide();
-  ASSERT_TRUE(doc.notes_master);
-  const std::string master_bytes(doc.package.part_bytes(*doc.notes_master_part_name)->view());
+  ASSERT_TRUE(doc.parts.get_or_null<NotesMasterPart>() != nullptr);
+  const std::string master_bytes(doc.package.part_bytes(*doc.parts.part_name<NotesMasterPart>())->view());
   auto r = add_notes_slide(doc, 0, "Speaker");
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_TRUE(doc.slides[0].notes);
@@ -64,7 +64,7 @@ TEST(NotesSlides, NewNotesSlideCopiesTheTemplateNotesMasterPlaceholders) {
   auto main = pml::write_presentation_part(doc.presentation.get());
   ASSERT_TRUE(main);
   EXPECT_NE(main->find("<p:notesMasterIdLst><p:notesMasterId r:id="), std::string::npos) << *main;
-  EXPECT_EQ(doc.package.part_bytes(*doc.notes_master_part_name)->view(), master_bytes);
+  EXPECT_EQ(doc.package.part_bytes(*doc.parts.part_name<NotesMasterPart>())->view(), master_bytes);
 }
 
 TEST(NotesSlides, DeckWithoutNotesMasterGetsTheTemplateOne) {
@@ -75,11 +75,11 @@ TEST(NotesSlides, DeckWithoutNotesMasterGetsTheTemplateOne) {
   d.drop_rel("/ppt/slides/slide1.xml", "rId2");
   d.parts["/ppt/theme/theme1.xml"] = "<a:theme xmlns:a=\"" + kDml + "\" name=\"x\"/>";
   Presentation doc = load_deck(d);
-  ASSERT_FALSE(doc.notes_master);
+  ASSERT_FALSE(doc.parts.get_or_null<NotesMasterPart>() != nullptr);
   auto r = add_notes_slide(doc, 0, "");
   ASSERT_TRUE(r) << r.error().message();
-  ASSERT_TRUE(doc.notes_master);
-  EXPECT_EQ(*doc.notes_master_part_name, "/ppt/notesMasters/notesMaster1.xml");
+  ASSERT_TRUE(doc.parts.get_or_null<NotesMasterPart>() != nullptr);
+  EXPECT_EQ(*doc.parts.part_name<NotesMasterPart>(), "/ppt/notesMasters/notesMaster1.xml");
   ASSERT_NE(doc.package.part_bytes("/ppt/theme/theme2.xml"), nullptr);
   const opc::RelationshipSet* master_rels = doc.package.relationship_set("/ppt/notesMasters/notesMaster1.xml");
   ASSERT_NE(master_rels, nullptr);

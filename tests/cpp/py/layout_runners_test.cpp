@@ -66,21 +66,21 @@ std::string named_layout(const owners::PresentationState& state, const owners::E
   auto resolved = owners::resolve_owner_path(state, handle);
   if (!resolved) return "unresolved";
   const std::uint64_t index = resolved->path.back().index;
-  return index < state.document.layouts.size() ? state.document.layouts[index].part_name : "out of range";
+  return index < state.document->layouts.size() ? state.document->layouts[index].part_name : "out of range";
 }
 
 TEST(LayoutRunners, DuplicatingALayoutOfTheFirstMasterKeepsHandlesOfTheSecond) {
   auto state = state_of(two_master_deck());
-  ASSERT_EQ(state->document.layouts.size(), 4u);
-  ASSERT_EQ(state->document.layouts[2].part_name, layout_name(3));
+  ASSERT_EQ(state->document->layouts.size(), 4u);
+  ASSERT_EQ(state->document->layouts[2].part_name, layout_name(3));
   std::vector<owners::ElementHandle> handles;
   for (std::uint64_t i = 0; i < 4; ++i) handles.push_back(layout_handle(*state, i));
 
   auto duplicated = run_duplicate_layout(*state, 0);
   ASSERT_TRUE(duplicated.has_value()) << duplicated.error().message;
   EXPECT_EQ(duplicated->layout_index, 2u);
-  ASSERT_EQ(state->document.layouts.size(), 5u);
-  EXPECT_EQ(state->document.layouts[2].part_name, layout_name(5));
+  ASSERT_EQ(state->document->layouts.size(), 5u);
+  EXPECT_EQ(state->document->layouts[2].part_name, layout_name(5));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(named_layout(*state, handles[i]), layout_name(i + 1)) << i;
 }
 
@@ -90,7 +90,7 @@ TEST(LayoutRunners, RemovalRetiresTheLayoutAndShiftsTheRest) {
   const owners::ElementHandle later = layout_handle(*state, 3);
   auto r = run_remove_layout(*state, 1);
   ASSERT_TRUE(r.has_value()) << r.error().message;
-  EXPECT_EQ(state->document.layouts.size(), 3u);
+  EXPECT_EQ(state->document->layouts.size(), 3u);
   EXPECT_TRUE(named_layout(*state, removed).starts_with("stale: ")) << named_layout(*state, removed);
   EXPECT_EQ(named_layout(*state, later), layout_name(4));
 
@@ -98,7 +98,7 @@ TEST(LayoutRunners, RemovalRetiresTheLayoutAndShiftsTheRest) {
   const auto used = run_remove_layout(*state, 0);
   ASSERT_FALSE(used.has_value());
   EXPECT_EQ(used.error().message, "remove layout failed: layout is used or has an unsupported inbound relationship");
-  EXPECT_EQ(state->document.layouts.size(), 3u);
+  EXPECT_EQ(state->document->layouts.size(), 3u);
 }
 
 TEST(LayoutRunners, UnchangedValuesPublishNothing) {
@@ -117,7 +117,7 @@ TEST(LayoutRunners, UnchangedValuesPublishNothing) {
   EXPECT_TRUE(moved->has_value());
   auto flag = run_set_show_master_shapes(*state, engine::PartOwner::layout(3), false);
   ASSERT_TRUE(flag.has_value()) << flag.error().message;
-  EXPECT_EQ(state->document.layouts[3].layout->show_master_shapes, std::optional<bool>(false));
+  EXPECT_EQ(state->document->layouts[3].layout->show_master_shapes, std::optional<bool>(false));
   EXPECT_EQ(named_layout(*state, layout), layout_name(4));
 
   auto follows = run_follow_master_background(*state, engine::PartOwner::slide(0), true);
@@ -126,7 +126,7 @@ TEST(LayoutRunners, UnchangedValuesPublishNothing) {
   auto own = run_follow_master_background(*state, engine::PartOwner::slide(0), false);
   ASSERT_TRUE(own.has_value()) << own.error().message;
   EXPECT_TRUE(own->has_value());
-  EXPECT_TRUE(state->document.slides[0].slide->common_data.background.has_value());
+  EXPECT_TRUE(state->document->slides[0].slide->common_data.background.has_value());
   EXPECT_EQ(named_layout(*state, layout), layout_name(4));
 }
 

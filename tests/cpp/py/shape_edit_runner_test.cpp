@@ -53,7 +53,7 @@ TEST(ShapeEditRunner, PublishesOnlyWhenBytesChange) {
 TEST(ShapeEditRunner, FailureChangesNothing) {
   auto state = state_of({placed("2", 0) + placed("3", 300)});
   const ElementHandle handle = capture(*state, path({{S, 0}, {SH, 1}}));
-  const engine::Presentation before = engine::clone_document(state->document);
+  const engine::Presentation before = engine::clone_document(*state->document);
   const std::vector<std::size_t> shape{1};
   struct Case {
     std::string_view label;
@@ -82,7 +82,7 @@ TEST(ShapeEditRunner, FailureChangesNothing) {
 
   EXPECT_EQ(state->counter.revision, 0u);
   EXPECT_EQ(check(*state, handle), "");
-  EXPECT_EQ(state->document.slides[0].slide.get(), before.slides[0].slide.get());
+  EXPECT_EQ(state->document->slides[0].slide.get(), before.slides[0].slide.get());
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 # (tools/build_tree.sh: build-bench, Release), runs run_xml_bench.sh,
 # linear_check.py, run_opc_bench.sh, engine_bench, owners_bench,
 # geometry_bench, dml_bench, run_part_readers_bench.sh, text_bench,
-# shape_tree_bench, py_access.py and py_shapes.py one after the other with short
+# shape_tree_bench, table_bench, text_replace_bench, slide_edits_bench,
+# py_access.py, py_shapes.py and replace_text_bench.py one after the other with short
 # repetitions, and prints one line per figure: its name, the ratio, the
 # target and whether the target is met. A target is "< X", "<= X", "> X" or
 # ">= X"; "-" marks a figure without one. Each bench's full output is kept in
@@ -22,7 +23,8 @@ bench="$kavlo_repo/bench"
 logs="$kavlo_tree/bench-logs"
 
 kavlo_build xml_bench linear_xml_reader linear_xml_namespace opc_bench engine_bench owners_bench \
-  geometry_bench dml_bench part_readers_bench text_bench shape_tree_bench _kavlo
+  geometry_bench dml_bench part_readers_bench text_bench shape_tree_bench table_bench text_replace_bench \
+  slide_edits_bench _kavlo
 mkdir -p "$logs"
 rm -f "$logs"/*.txt
 
@@ -48,12 +50,17 @@ run dml "$kavlo_tree/bench/dml_bench" "$decks"
 run part_readers bash "$bench/run_part_readers_bench.sh" "$decks" 5
 run text "$kavlo_tree/bench/text_bench" "$decks"
 run shape_tree "$kavlo_tree/bench/shape_tree_bench" "$decks"
+run table "$kavlo_tree/bench/table_bench" "$decks"
+run text_replace "$kavlo_tree/bench/text_replace_bench"
+run slide_edits "$kavlo_tree/bench/slide_edits_bench"
 run py python3 "$bench/py_access.py" --build "$kavlo_tree" --repetitions 5
 run py_shapes python3 "$bench/py_shapes.py" --build "$kavlo_tree" --repetitions 5
+run py_replace python3 "$bench/replace_text_bench.py" --build "$kavlo_tree" --repetitions 5
 
 echo
 status=0
-for name in xml linear opc engine owners geometry dml part_readers text shape_tree py py_shapes; do
+for name in xml linear opc engine owners geometry dml part_readers text shape_tree table text_replace slide_edits py py_shapes \
+  py_replace; do
   cat "$logs/$name.txt"
 done | awk -F'\t' '
   $1 != "figure" { next }

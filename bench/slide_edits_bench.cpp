@@ -113,5 +113,9 @@ int main(int argc, char** argv) {
   const Figures large = measure(1000);
   std::printf("set_header_footer 1000/100 slides: %.2f (target < 15)\n",
               large.header_footer_ms / small.header_footer_ms);
+  std::printf("figure\tadd_slide_at / opening, %d slides\t%.3f\t< 0.1\n", slides, f.add_ms / f.open_ms);
+  std::printf("figure\tnew notes with text / opening, %d slides\t%.3f\t< 0.1\n", slides, f.notes_ms / f.open_ms);
+  std::printf("figure\tset_header_footer, 1000 / 100 slides\t%.2f\t< 15\n",
+              large.header_footer_ms / small.header_footer_ms);
   return 0;
 }

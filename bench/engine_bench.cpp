@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "engine/publish.h"
 #include "generated_deck.h"
 #include "opc/package_io.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "generated_deck.h"
 #include "typed_tree.h"
 #include "owners/handles.h"
@@ -107,7 +108,7 @@ Figures measure(int slides) {
   std::vector<double> releases;
   std::vector<bool> extended(static_cast<std::size_t>(slides), false);
   for (int i = 0; i < 101; ++i) {
-    engine::Presentation staged = engine::clone_document(state->document);
+    engine::Presentation staged = engine::clone_document(*state->document);
     const auto index = static_cast<std::size_t>((middle + i % 10) % slides);
     pml::GroupShape& tree = staged.slides[index].slide.mut().common_data.shape_tree;
     // The slide gains a shape, or loses the one it gained last time, so

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "pml/slide_part.h"
 #include "pml/shape_tree_reader.h"
 #include "pml/shape_tree_writer.h"

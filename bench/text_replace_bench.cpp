@@ -19,6 +19,7 @@
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "engine/replace_text.h"
 #include "generated_deck.h"
 #include "owners/proofs.h"
@@ -72,7 +73,7 @@ std::string generated_deck(int count) {
 
 double proofs_us(int slides) {
   auto state = must(owners::initialize_owner_inventory(must(engine::open_package_bytes(generated_deck(slides)))));
-  engine::Presentation staged = engine::clone_document(state->document);
+  engine::Presentation staged = engine::clone_document(*state->document);
   // "Slide 5" of 10 and "Slide 500" of 1,000 name one slide each.
   const auto count = must(engine::replace_text_in_slides(staged, "Slide " + std::to_string(slides / 2), "Changed"));
   if (count != 1) std::exit(1);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "engine/materialize.h"
 #include "engine/publish.h"
 #include "opc/package_io.h"

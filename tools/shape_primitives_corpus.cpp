@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/load.h"
+#include "engine/presentation.h"
 #include "pml/shape_dissolve.h"
 #include "pml/shape_id_alloc.h"
 #include "pml/shape_id_refs.h"
@@ -25,6 +26,7 @@
 #include "pml/shape_span.h"
 #include "pml/shape_tree_text.h"
 #include "pml/shape_tree_writer.h"
+#include "deck_paths.h"
 
 namespace {
 
@@ -96,10 +98,7 @@ void each_tree(const engine::Presentation& doc, F&& f) {
 
 void check_deck(const std::filesystem::path& path, Totals& totals) {
   ++totals.decks;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string bytes = buffer.str();
+  const std::string bytes = kavlo_tools::file_bytes(path);
   auto doc = engine::open_package_bytes(std::string_view(bytes));
   if (!doc) return;
   ++totals.opened;
@@ -115,18 +114,7 @@ void check_deck(const std::filesystem::path& path, Totals& totals) {
 
 int main(int argc, char** argv) {
   Totals totals;
-  std::vector<std::filesystem::path> decks;
-  for (int i = 1; i < argc; ++i) {
-    std::filesystem::path p(argv[i]);
-    if (std::filesystem::is_directory(p)) {
-      for (const auto& e : std::filesystem::directory_iterator(p))
-        if (e.is_regular_file()) decks.push_back(e.path());
-    } else {
-      decks.push_back(p);
-    }
-  }
-  std::sort(decks.begin(), decks.end());
-  for (const auto& d : decks) check_deck(d, totals);
+  for (const auto& d : kavlo_tools::deck_paths(argc, argv)) check_deck(d, totals);
   std::printf("%zu decks, %zu opened, %zu trees, %zu removals, %zu group-ungroup round trips, %zu failures\n",
               totals.decks, totals.opened, totals.trees, totals.removals, totals.regroups, totals.failures);
   return totals.failures == 0 ? 0 : 1;

@@ -25,6 +25,7 @@
 #include "pml/shape_tree_reader.h"
 #include "pml/shape_tree_writer.h"
 #include "xml/fragment.h"
+#include "deck_paths.h"
 
 namespace {
 
@@ -142,10 +143,7 @@ void each_tree(const engine::Presentation& doc, F&& f) {
 
 void check_deck(const std::filesystem::path& path, Totals& totals) {
   ++totals.decks;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string bytes = buffer.str();
+  const std::string bytes = kavlo_tools::file_bytes(path);
   auto doc = engine::open_package_bytes(std::string_view(bytes));
   if (!doc) return;
   ++totals.opened;
@@ -161,18 +159,7 @@ void check_deck(const std::filesystem::path& path, Totals& totals) {
 
 int main(int argc, char** argv) {
   Totals totals;
-  std::vector<std::filesystem::path> decks;
-  for (int i = 1; i < argc; ++i) {
-    std::filesystem::path p(argv[i]);
-    if (std::filesystem::is_directory(p)) {
-      for (const auto& e : std::filesystem::directory_iterator(p))
-        if (e.is_regular_file()) decks.push_back(e.path());
-    } else {
-      decks.push_back(p);
-    }
-  }
-  std::sort(decks.begin(), decks.end());
-  for (const auto& d : decks) check_deck(d, totals);
+  for (const auto& d : kavlo_tools::deck_paths(argc, argv)) check_deck(d, totals);
   std::printf("%zu decks, %zu opened, %zu trees read (%zu top-level children), %zu failures\n", totals.decks,
               totals.opened, totals.trees, totals.children, totals.failures);
   const double mb = static_cast<double>(totals.tree_bytes) / 1e6;

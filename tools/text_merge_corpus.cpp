@@ -22,12 +22,6 @@ namespace {
 using namespace kavlo;
 namespace dt = kavlo::dml::text;
 
-dt::Bindings bindings_of(const pml::NamespaceBindings& scope) {
-  std::vector<dt::NamespaceBinding> list;
-  for (const auto& [prefix, uri] : scope) list.push_back(dt::NamespaceBinding{prefix, uri});
-  return dt::Bindings(std::move(list));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,22 +42,13 @@ int main(int argc, char** argv) {
       ++outcomes["no default text style"];
       continue;
     }
-    auto inherited = dt::read_list_style_element(defaults->bytes, bindings_of(defaults->scope));
-    if (!inherited) {
-      ++outcomes["default style unreadable: " + dt::format_text_error(inherited.error())];
-      continue;
-    }
+    const dt::ListStyle& inherited = *defaults;
     for (const engine::MasterEntry& master : document->masters) {
       const auto* model = master.model();
       if (model == nullptr || !(*model)->text_styles) continue;
       const auto& styles = *(*model)->text_styles;
-      for (const pml::ListStyleSource* own : {&styles.title_style, &styles.body_style, &styles.other_style}) {
-        auto local = dt::read_list_style_element(own->bytes, bindings_of(own->scope));
-        if (!local) {
-          ++outcomes["master style unreadable: " + dt::format_text_error(local.error())];
-          continue;
-        }
-        auto merged = dt::merge_list_styles(*local, *inherited);
+      for (const dt::ListStyle* own : {&styles.title_style, &styles.body_style, &styles.other_style}) {
+        auto merged = dt::merge_list_styles(*own, inherited);
         if (merged) {
           ++outcomes["ok"];
         } else {

@@ -163,7 +163,7 @@ def test_emf_bytes_take_the_type_of_their_file_name(tmp_path):
     path.write_bytes(b"\x01\x00\x00\x00 not really an emf")
     prs.slides[0].shapes.add_picture(path, 0, 0, 100, 100)
     with pytest.raises(kavlo.KavloError, match="^picture image has unsupported image bytes$"):
-        prs.slides[0].shapes.add_picture(b"\x01\x00\x00\x00 not really an emf", 0, 0, 100, 100)
+        deck().slides[0].shapes.add_picture(b"\x01\x00\x00\x00 not really an emf", 0, 0, 100, 100)
     names = decks.entries(prs.to_bytes())
     assert "ppt/media/image1.emf" in names
 

@@ -28,7 +28,7 @@ using engine::Presentation;
 using std::string_literals::operator""s;
 namespace shapes = engine::shapes;
 
-constexpr PartOwner kSlide = PartOwner::slide(0);
+const PartOwner kSlide = PartOwner::slide(0);
 const std::vector<std::size_t> kTop;
 
 std::string xfrm(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy) {

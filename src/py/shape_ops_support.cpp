@@ -78,8 +78,12 @@ Result<CollectionTarget> resolve_collection_for_edit(PyObject* presentation, con
   const engine::Presentation& document = *state.document;
   auto tree = engine::shapes::owner_tree(document, target.owner);
   if (!tree) return owners::core_error_pending(tree.error());
-  pml::GroupShape& root = const_cast<pml::GroupShape&>(**tree);
-  const std::vector<pml::ShapeTreeChild>* children = engine::shapes::collection_children(root, target.chain);
+  const std::vector<pml::ShapeTreeChild>* children = &(*tree)->children;
+  if (!target.chain.empty()) {
+    const pml::ShapeTreeChild* group = engine::shapes::follow_index_path((*tree)->children, target.chain);
+    const auto* physical = group ? group->get<pml::GroupShape>() : nullptr;
+    children = physical ? &physical->children : nullptr;
+  }
   if (children == nullptr) {
     const pml::ShapeTreeChild* child = live_child(document, target.path);
     if (child != nullptr && child->get<pml::GroupShape>())

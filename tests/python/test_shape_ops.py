@@ -126,6 +126,9 @@ def test_add_picture_reads_every_image_input(tmp_path):
         (lambda s: s[0].ungroup(), kavlo.KavloError, "ungroup shapes is not supported for Shape"),
         (lambda s: s.move(5, 0), IndexError, "shape index out of range"),
         (lambda s: s.add_shape(3.5, 0, 0, 1, 1), TypeError, None),
+        (lambda s: s.add_shape("rect", 2**63, 0, 1, 1), OverflowError, None),
+        (lambda s: s.add_picture(png(2, 2), 0, 0, height=-1), ValueError,
+         "height must be between 0 and 27273042316900 EMU, got -1"),
     ],
 )
 def test_refusals_change_nothing(call, error, message):
@@ -136,6 +139,16 @@ def test_refusals_change_nothing(call, error, message):
     if message is not None:
         assert str(info.value) == message
     assert prs.to_bytes() == before
+
+
+def test_layout_and_master_collections_take_shapes(tmp_path):
+    prs = deck()
+    for shapes in (prs.slide_layouts[0].shapes, prs.slide_master.shapes):
+        count = len(shapes)
+        added = shapes.add_textbox(0, 0, 100, 100)
+        assert len(shapes) == count + 1
+        assert xml_of(added) == xml_of(shapes[-1])
+    reopened(prs, tmp_path)
 
 
 def test_image_input_bounds(tmp_path):

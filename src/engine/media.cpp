@@ -7,81 +7,11 @@ namespace kavlo::engine {
 
 namespace {
 
-using base::ascii_iequals;
-
 bool istarts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && base::ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
-// SVG text: optional byte-order mark and white space, then "<svg", or an XML
-// declaration or comment followed (within the first kilobyte) by "<svg".
-bool looks_like_svg(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  std::size_t i = 0;
-  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
-  bytes.remove_prefix(i);
-  if (istarts_with(bytes, "<svg")) return true;
-  if (!bytes.starts_with("<?xml") && !bytes.starts_with("<!--") && !istarts_with(bytes, "<!doctype")) return false;
-  std::string_view head = bytes.substr(0, 1024);
-  return head.find("<svg") != std::string_view::npos;
-}
-
 }  // namespace
-
-std::optional<ImageFormat> sniff_image_format(std::string_view b) {
-  if (b.starts_with("\x89PNG\r\n\x1A\n")) return ImageFormat::Png;
-  if (b.starts_with("\xFF\xD8\xFF")) return ImageFormat::Jpeg;
-  if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return ImageFormat::Gif;
-  if (b.starts_with("BM")) return ImageFormat::Bmp;
-  if (b.starts_with(std::string_view("II*\0", 4)) || b.starts_with(std::string_view("MM\0*", 4)))
-    return ImageFormat::Tiff;
-  if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") return ImageFormat::WebP;
-  if (looks_like_svg(b)) return ImageFormat::Svg;
-  return std::nullopt;
-}
-
-std::optional<ImageFormat> image_format_from_extension(std::string_view e) {
-  if (base::ascii_iequals(e, "png")) return ImageFormat::Png;
-  if (base::ascii_iequals(e, "jpg") || base::ascii_iequals(e, "jpeg")) return ImageFormat::Jpeg;
-  if (base::ascii_iequals(e, "gif")) return ImageFormat::Gif;
-  if (base::ascii_iequals(e, "bmp")) return ImageFormat::Bmp;
-  if (base::ascii_iequals(e, "tif") || base::ascii_iequals(e, "tiff")) return ImageFormat::Tiff;
-  if (base::ascii_iequals(e, "webp")) return ImageFormat::WebP;
-  if (base::ascii_iequals(e, "svg")) return ImageFormat::Svg;
-  if (base::ascii_iequals(e, "emf")) return ImageFormat::Emf;
-  if (base::ascii_iequals(e, "wmf") || base::ascii_iequals(e, "wmz")) return ImageFormat::Wmf;
-  return std::nullopt;
-}
-
-std::string_view default_extension(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Png: return "png";
-    case ImageFormat::Jpeg: return "jpeg";
-    case ImageFormat::Gif: return "gif";
-    case ImageFormat::Bmp: return "bmp";
-    case ImageFormat::Tiff: return "tiff";
-    case ImageFormat::WebP: return "webp";
-    case ImageFormat::Svg: return "svg";
-    case ImageFormat::Emf: return "emf";
-    case ImageFormat::Wmf: return "wmf";
-  }
-  return "png";
-}
-
-std::string_view default_media_type(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Png: return "image/png";
-    case ImageFormat::Jpeg: return "image/jpeg";
-    case ImageFormat::Gif: return "image/gif";
-    case ImageFormat::Bmp: return "image/bmp";
-    case ImageFormat::Tiff: return "image/tiff";
-    case ImageFormat::WebP: return "image/webp";
-    case ImageFormat::Svg: return "image/svg+xml";
-    case ImageFormat::Emf: return "image/emf";
-    case ImageFormat::Wmf: return "image/wmf";
-  }
-  return "image/png";
-}
 
 std::uint64_t fnv1a64(std::string_view bytes) {
   std::uint64_t h = 0xcbf29ce484222325ull;

@@ -12,21 +12,18 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "media/image_format.h"
 #include "opc/package.h"
 
 namespace kavlo::engine {
 
-enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, Bmp, Tiff, WebP, Svg, Emf, Wmf };
-
-// The format recognised from the leading signature of `bytes` (PNG, JPEG,
-// GIF, BMP, TIFF, WebP, or SVG text); none otherwise.
-std::optional<ImageFormat> sniff_image_format(std::string_view bytes);
-// The format an extension (without the dot) names, ignoring ASCII case.
-std::optional<ImageFormat> image_format_from_extension(std::string_view extension);
-// "png", "jpeg", "gif", "bmp", "tiff", "webp", "svg", "emf", "wmf".
-std::string_view default_extension(ImageFormat format);
-// "image/png", "image/jpeg", ..., "image/svg+xml", "image/emf", "image/wmf".
-std::string_view default_media_type(ImageFormat format);
+// Image formats, their signatures and their names come from the media
+// library; the engine keeps its own names for them.
+using media::ImageFormat;
+using media::image_format_from_extension;
+using media::sniff_image_format;
+inline std::string_view default_extension(ImageFormat format) { return media::image_extension(format); }
+inline std::string_view default_media_type(ImageFormat format) { return media::image_content_type(format); }
 
 // FNV-1a, 64 bits.
 std::uint64_t fnv1a64(std::string_view bytes);

@@ -15,6 +15,7 @@
 #include "pml/shape_tree_writer.h"
 #include "py/element.h"
 #include "py/presentation.h"
+#include "py/shape_ops.h"
 #include "xml/names.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
@@ -328,6 +329,23 @@ const ClassDef& shape_class() {
                                   .getter<&shape_element>("element")
                                   .getter<&shape_private_element>("_element")
                                   .getter<&shape_shapes>("shapes")
+                                  .property<&shape_crop_left, &set_shape_crop_left>(
+                                      "crop_left", "The share of the image cropped from the picture's left edge.")
+                                  .property<&shape_crop_top, &set_shape_crop_top>(
+                                      "crop_top", "The share of the image cropped from the picture's top edge.")
+                                  .property<&shape_crop_right, &set_shape_crop_right>(
+                                      "crop_right", "The share of the image cropped from the picture's right edge.")
+                                  .property<&shape_crop_bottom, &set_shape_crop_bottom>(
+                                      "crop_bottom", "The share of the image cropped from the picture's bottom edge.")
+                                  .method<&shape_ungroup>("ungroup", "ungroup($self)\n--\n\n")
+                                  .method<&shape_insert_picture>(
+                                      "insert_picture", "insert_picture($self, image_file)\n--\n\n"
+                                                        "Replaces this picture placeholder and returns the new picture "
+                                                        "owner.")
+                                  .method<&shape_replace_image>(
+                                      "replace_image", "replace_image($self, image_file)\n--\n\n"
+                                                       "Replaces the picture's image, keeping its position, size, and "
+                                                       "crop.")
                                   .build();
   return def;
 }
@@ -352,6 +370,28 @@ const ClassDef& shape_collection_class() {
                                   .len<&collection_len>()
                                   .getitem<&collection_getitem>()
                                   .iter<&collection_iter>()
+                                  .method<&collection_add_shape>(
+                                      "add_shape", "add_shape($self, shape_type, left, top, width, height)\n--\n\n")
+                                  .method<&collection_add_textbox>("add_textbox",
+                                                                   "add_textbox($self, left, top, width, height)\n--\n\n")
+                                  .method<&collection_add_connector>(
+                                      "add_connector",
+                                      "add_connector($self, connector_type, begin_x, begin_y, end_x, end_y)\n--\n\n")
+                                  .method<&collection_add_group_shape>(
+                                      "add_group_shape", "add_group_shape($self)\n--\n\n"
+                                                         "Appends an empty group, which its own `shapes` collection "
+                                                         "populates.")
+                                  .method<&collection_add_picture>(
+                                      "add_picture",
+                                      "add_picture($self, image_file, left, top, width=None, height=None)\n--\n\n")
+                                  .method<&collection_group>("group", "group($self, shapes)\n--\n\n")
+                                  .method<&collection_remove>(
+                                      "remove", "remove($self, shape)\n--\n\n"
+                                                "Removes one shape of this slide and the package parts only it used.")
+                                  .method<&collection_move>(
+                                      "move", "move($self, from_, to)\n--\n\n"
+                                              "Moves the shape at `from_` to z-order index `to`; later shapes draw "
+                                              "on top.")
                                   .build();
   return def;
 }

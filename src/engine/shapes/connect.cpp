@@ -1,5 +1,7 @@
 #include "engine/shapes/connect.h"
 
+#include <unordered_map>
+
 #include "dml/affine.h"
 #include "dml/geometry/adjustments.h"
 #include "dml/geometry/reader.h"
@@ -66,6 +68,41 @@ void collect(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id,
       stack.pop_back();
     }
   }
+}
+
+using SnapshotIndex = std::unordered_map<std::uint32_t, std::vector<AttachmentSnapshot>>;
+
+// The snapshots of every wanted id, in one walk of the tree.
+void index_snapshots(const std::vector<pml::ShapeTreeChild>& children, const std::unordered_set<std::uint32_t>& wanted,
+                     std::vector<dml::Transform2D>& stack, SnapshotIndex& out) {
+  for (const auto& child : children) {
+    if (auto id = pml::shape_id(child); id && wanted.contains(*id)) {
+      AttachmentSnapshot snap;
+      if (const auto* t = shape_transform(child)) snap.transform = *t;
+      if (const auto* text = preset_text(child)) snap.preset_geometry = *text;
+      snap.enclosing_groups = stack;
+      out[*id].push_back(std::move(snap));
+    }
+    if (auto* group = child.get<pml::GroupShape>()) {
+      stack.push_back(group->properties.transform ? group->properties.transform->get() : dml::Transform2D{});
+      index_snapshots(group->children, wanted, stack, out);
+      stack.pop_back();
+    }
+  }
+}
+
+SnapshotIndex snapshot_index(const std::vector<pml::ShapeTreeChild>& children,
+                             const std::unordered_set<std::uint32_t>& wanted) {
+  SnapshotIndex out;
+  std::vector<dml::Transform2D> stack;
+  index_snapshots(children, wanted, stack, out);
+  return out;
+}
+
+const std::vector<AttachmentSnapshot>& snapshots_of(const SnapshotIndex& index, std::uint32_t id) {
+  static const std::vector<AttachmentSnapshot> kNone;
+  auto it = index.find(id);
+  return it == index.end() ? kNone : it->second;
 }
 
 struct GluedEnd {
@@ -179,24 +216,41 @@ std::expected<void, KavloError> reroute_attached_connectors(Presentation& staged
   }
   auto before_tree = owner_tree(before, owner);
   if (!before_tree) return std::unexpected(std::move(before_tree.error()));
+  // One walk of each tree indexes what the comparisons need: the targets
+  // and the connectors themselves.
+  std::unordered_set<std::uint32_t> wanted;
+  std::vector<std::optional<std::uint32_t>> connector_ids;
   for (const GluedEnd& glued : ends) {
+    wanted.insert(glued.id);
+    const pml::ShapeTreeChild* old_connector = follow_index_path((*before_tree)->children, glued.path);
+    connector_ids.push_back(old_connector ? pml::shape_id(*old_connector) : std::nullopt);
+    if (connector_ids.back()) wanted.insert(*connector_ids.back());
+  }
+  auto current_tree = owner_tree(staged, owner);
+  if (!current_tree) return std::unexpected(std::move(current_tree.error()));
+  const SnapshotIndex previous_index = snapshot_index((*before_tree)->children, wanted);
+  const SnapshotIndex current_index = snapshot_index((*current_tree)->children, wanted);
+  // Connectors re-glued below move; ends glued to them follow.
+  std::unordered_set<std::uint32_t> reglued;
+  for (std::size_t k = 0; k < ends.size(); ++k) {
+    const GluedEnd& glued = ends[k];
     if (removed.contains(glued.id)) continue;
-    auto previous = collect_attachment_snapshots((*before_tree)->children, glued.id);
+    const auto& previous = snapshots_of(previous_index, glued.id);
     if (previous.empty()) continue;
-    auto current_tree = owner_tree(staged, owner);
-    if (!current_tree) return std::unexpected(std::move(current_tree.error()));
-    bool changed = previous != collect_attachment_snapshots((*current_tree)->children, glued.id);
+    bool changed = reglued.contains(glued.id) || (connector_ids[k] && reglued.contains(*connector_ids[k])) ||
+                   previous != snapshots_of(current_index, glued.id);
     if (!changed) {
-      const pml::ShapeTreeChild* old_connector = follow_index_path((*before_tree)->children, glued.path);
+      const auto& connector_id = connector_ids[k];
       const pml::ShapeTreeChild* new_connector = follow_index_path((*current_tree)->children, glued.path);
-      auto connector_id = old_connector ? pml::shape_id(*old_connector) : std::nullopt;
       if (connector_id && new_connector)
-        changed = collect_attachment_snapshots((*before_tree)->children, *connector_id) !=
-                  collect_attachment_snapshots((*current_tree)->children, *connector_id);
+        changed = snapshots_of(previous_index, *connector_id) != snapshots_of(current_index, *connector_id);
     }
     if (!changed) continue;
     if (auto done = connect_connector(staged, owner, glued.path, glued.end, glued.id, glued.site); !done)
       return std::unexpected(std::move(done.error()));
+    if (connector_ids[k]) reglued.insert(*connector_ids[k]);
+    current_tree = owner_tree(staged, owner);
+    if (!current_tree) return std::unexpected(std::move(current_tree.error()));
   }
   return {};
 }

@@ -23,10 +23,11 @@ bool owner_model_equal(const Presentation& a, const Presentation& b, PartOwner o
   return false;
 }
 
-using Edit = std::function<std::expected<void, KavloError>(Presentation&)>;
+}  // namespace
 
 // Steps 3 to 9: copy, edit, re-glue, prove the part writes, hand back.
-std::expected<void, KavloError> run_frame(Presentation& document, PartOwner owner, bool reroute, const Edit& edit) {
+std::expected<void, KavloError> run_frame(Presentation& document, PartOwner owner, bool reroute,
+                                          const ShapeFrameEdit& edit) {
   Presentation staged = clone_document(document);
   if (auto done = edit(staged); !done) return done;
   if (reroute) {
@@ -39,6 +40,8 @@ std::expected<void, KavloError> run_frame(Presentation& document, PartOwner owne
   document = std::move(staged);
   return {};
 }
+
+namespace {
 
 std::expected<void, KavloError> check_owner(const Presentation& document, PartOwner owner) {
   auto record = owner_record(document, owner);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 
 #include "engine/error.h"
@@ -17,6 +18,15 @@
 #include "engine/shapes/geometry_edit.h"
 
 namespace kavlo::engine::shapes {
+
+using ShapeFrameEdit = std::function<std::expected<void, KavloError>(Presentation&)>;
+
+// Runs `edit` on an inner copy of `document`, re-glues the connectors of
+// `owner` that it moved (when `reroute`), proves the owner part still
+// writes, and only then replaces `document`; an edit that left the owner's
+// model as it was keeps `document` untouched.
+std::expected<void, KavloError> run_frame(Presentation& document, PartOwner owner, bool reroute,
+                                          const ShapeFrameEdit& edit);
 
 // One geometry edit on the shape at `path` (through groups) of `owner`.
 std::expected<void, KavloError> edit_shape_geometry(Presentation& document, PartOwner owner,

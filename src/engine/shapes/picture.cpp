@@ -1,0 +1,189 @@
+#include "engine/shapes/picture.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/shapes/add.h"
+#include "engine/shapes/frame.h"
+#include "engine/shapes/geometry_edit.h"
+#include "engine/shapes/inherit.h"
+#include "engine/shapes/owner.h"
+#include "media/image_dimensions.h"
+#include "media/image_format.h"
+#include "opc/names.h"
+#include "opc/relationships.h"
+#include "pml/shape_builders.h"
+#include "pml/shape_id_alloc.h"
+#include "pml/shape_picture_fill.h"
+
+namespace kavlo::engine::shapes {
+namespace {
+
+std::string_view extension_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+}
+
+// a * b / c exactly, truncated toward zero; none outside the picture range.
+std::optional<std::int64_t> proportional(std::int64_t a, std::uint32_t b, std::uint32_t c) {
+  const __int128 q = static_cast<__int128>(a) * b / c;
+  if (q < 0 || q > kMaxPictureExtent) return std::nullopt;
+  return static_cast<std::int64_t>(q);
+}
+
+std::optional<std::int64_t> native_side(std::uint32_t pixels, std::optional<double> dpi) {
+  const double resolution = dpi && std::isfinite(*dpi) && *dpi > 0 ? *dpi : 72.0;
+  const double v = std::trunc(static_cast<double>(pixels) * 914400.0 / resolution);
+  if (!std::isfinite(v) || v >= 9223372036854775808.0 || v > static_cast<double>(kMaxPictureExtent))
+    return std::nullopt;
+  return static_cast<std::int64_t>(v);
+}
+
+dml::Transform2D box_transform(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height) {
+  dml::Transform2D t;
+  t.off = dml::TransformPair{left, top, {}};
+  t.ext = dml::TransformPair{width, height, {}};
+  return t;
+}
+
+}  // namespace
+
+std::expected<std::pair<std::int64_t, std::int64_t>, KavloError> picture_extent(std::string_view bytes,
+                                                                                std::string_view name,
+                                                                                std::optional<std::int64_t> width,
+                                                                                std::optional<std::int64_t> height) {
+  if (width && height) return std::pair{*width, *height};
+  if (!media::sniff_image_format(bytes)) return std::unexpected(KavloError::UnsupportedPicture{std::string(name)});
+  const auto info = media::read_image_dimensions(bytes);
+  if (!info) return std::unexpected(KavloError::UnavailablePictureDimensions{std::string(name)});
+  if (width) {
+    auto h = proportional(*width, info->height, info->width);
+    if (!h) return std::unexpected(KavloError::PictureDimensionOutOfRange{std::string(name), "height"});
+    return std::pair{*width, *h};
+  }
+  if (height) {
+    auto w = proportional(*height, info->width, info->height);
+    if (!w) return std::unexpected(KavloError::PictureDimensionOutOfRange{std::string(name), "width"});
+    return std::pair{*w, *height};
+  }
+  const auto w = native_side(info->width, info->dpi_x);
+  const auto h = native_side(info->height, info->dpi_y);
+  if (!w || !h) return std::unexpected(KavloError::UnavailablePictureDimensions{std::string(name)});
+  return std::pair{*w, *h};
+}
+
+std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::Package& package,
+                                                        std::string_view bytes, std::string_view name) {
+  if (const ImageStoreEntry* same = store.find(bytes)) return same->part_name;
+  const auto format = media::identify_image_format(bytes, extension_of(name));
+  if (!format) return std::unexpected(KavloError::UnsupportedPicture{std::string(name)});
+  const std::string_view extension = media::image_extension(*format);
+  const std::string_view content_type = media::image_content_type(*format);
+  std::string part = store.image_names.allocate(extension);
+  base::SharedBytes payload{std::string(bytes)};
+  package.set_part_bytes(part, payload);
+  auto current = package.content_types.content_type_of(part);
+  if (!current)
+    package.content_types.ensure_default_content_type(extension, content_type);
+  else if (*current != content_type)
+    package.content_types.set_content_type_override(part, content_type);
+  ImageStoreEntry entry;
+  entry.part_name = part;
+  entry.bytes = std::move(payload);
+  entry.extension = std::string(extension);
+  entry.content_type = std::string(content_type);
+  store.by_hash[fnv1a64(bytes)].push_back(std::move(entry));
+  return part;
+}
+
+std::string image_relationship_to(opc::Package& package, const std::string& owner_part, const std::string& target) {
+  opc::RelationshipSet& set = package.relationship_set_entry(owner_part);
+  for (const opc::Relationship& r : set.relationships)
+    if (r.type == opc::kImageRelationshipType && !opc::is_external_target_mode(r) &&
+        opc::resolve_relationship_target(owner_part, r.target) == target)
+      return r.id;
+  return opc::add_relationship(set, opc::kImageRelationshipType, relative_target(owner_part, target));
+}
+
+std::expected<std::size_t, KavloError> add_picture(Presentation& document, PartOwner owner,
+                                                   std::span<const std::size_t> path, std::string_view bytes,
+                                                   std::string_view name, std::int64_t left, std::int64_t top,
+                                                   std::optional<std::int64_t> width,
+                                                   std::optional<std::int64_t> height) {
+  if (auto record = owner_record(document, owner); !record) return std::unexpected(std::move(record.error()));
+  if ((width && *width < 0) || (height && *height < 0))
+    return std::unexpected(invalid_shape("add picture", "negative extent"));
+  auto extent = picture_extent(bytes, name, width, height);
+  if (!extent) return std::unexpected(std::move(extent.error()));
+  std::size_t index = 0;
+  auto done = run_frame(document, owner, true, [&](Presentation& staged) -> std::expected<void, KavloError> {
+    auto tree = owner_tree_mut(staged, owner);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    if (!collection_children(**tree, path)) return std::unexpected(invalid_shape("add picture", "missing group"));
+    if (auto ok = check_append_nesting(**tree, path, 0); !ok) return ok;
+    pml::UsedShapeIds used = pml::collect_used_shape_ids(**tree);
+    const std::uint32_t id = pml::take_free_shape_id(used);
+    auto part = store_image_part(staged.image_store, staged.package, bytes, name);
+    if (!part) return std::unexpected(std::move(part.error()));
+    const std::string owner_part = owner_part_name(staged, owner);
+    const std::string rid = image_relationship_to(staged.package, owner_part, *part);
+    auto child = pml::build_picture_shape(id, "Picture " + std::to_string(id), rid,
+                                          box_transform(left, top, extent->first, extent->second));
+    if (!child) return std::unexpected(invalid_shape("add picture", builder_error_text(child.error())));
+    tree = owner_tree_mut(staged, owner);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    auto appended = append_group_member(**tree, path, std::move(*child));
+    if (!appended) return std::unexpected(std::move(appended.error()));
+    index = *appended;
+    return {};
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return index;
+}
+
+std::expected<void, KavloError> insert_picture_into_placeholder(Presentation& document, std::size_t slide_index,
+                                                                std::span<const std::size_t> path,
+                                                                std::string_view bytes, std::string_view name) {
+  constexpr std::string_view kLabel = "fill picture placeholder";
+  const PartOwner owner = PartOwner::slide(slide_index);
+  if (auto record = owner_record(document, owner); !record) return std::unexpected(std::move(record.error()));
+  return run_frame(document, owner, false, [&](Presentation& staged) -> std::expected<void, KavloError> {
+    auto tree = owner_tree(staged, owner);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    const pml::ShapeTreeChild* child = follow_index_path((*tree)->children, path);
+    const pml::ShapeElement* shape = child ? child->get<pml::ShapeElement>() : nullptr;
+    const auto& placeholder = shape ? shape->non_visual.app_properties.placeholder : std::nullopt;
+    if (!placeholder) {
+      if (child && child->get<pml::Picture>() && child->get<pml::Picture>()->non_visual.app_properties.placeholder)
+        return std::unexpected(invalid_shape(kLabel, "owner is not an unfilled picture placeholder"));
+      return std::unexpected(invalid_shape(kLabel, "owner is not a picture placeholder"));
+    }
+    const auto* type = placeholder->ph_type ? std::get_if<pml::PlaceholderType>(&*placeholder->ph_type) : nullptr;
+    if (type == nullptr || *type != pml::PlaceholderType::Picture)
+      return std::unexpected(invalid_shape(kLabel, "owner is not a picture placeholder"));
+    auto rectangle = read_effective_geometry(staged, owner, path);
+    if (!rectangle) return std::unexpected(std::move(rectangle.error()));
+    if (!*rectangle) return std::unexpected(invalid_shape(kLabel, "placeholder has no inherited rectangle"));
+    const EffectiveGeometry box = **rectangle;
+    if (box.width <= 0 || box.height <= 0)
+      return std::unexpected(invalid_shape(kLabel, "placeholder rectangle must be positive"));
+    if (!media::sniff_image_format(bytes)) return std::unexpected(KavloError::UnsupportedPicture{std::string(name)});
+    if (!media::read_image_dimensions(bytes))
+      return std::unexpected(KavloError::UnavailablePictureDimensions{std::string(name)});
+    auto part = store_image_part(staged.image_store, staged.package, bytes, name);
+    if (!part) return std::unexpected(std::move(part.error()));
+    const std::string rid = image_relationship_to(staged.package, owner_part_name(staged, owner), *part);
+    auto picture =
+        pml::fill_picture_placeholder(*shape, rid, box_transform(box.left, box.top, box.width, box.height));
+    if (!picture) return std::unexpected(invalid_shape(kLabel, builder_error_text(picture.error())));
+    auto mutable_tree = owner_tree_mut(staged, owner);
+    if (!mutable_tree) return std::unexpected(std::move(mutable_tree.error()));
+    pml::ShapeTreeChild* target = follow_index_path((*mutable_tree)->children, path);
+    if (target == nullptr) return std::unexpected(invalid_shape(kLabel, "missing physical owner"));
+    *target = pml::ShapeTreeChild{pml::Boxed<pml::Picture>(std::move(*picture))};
+    return {};
+  });
+}
+
+}  // namespace kavlo::engine::shapes

@@ -1,0 +1,183 @@
+#include "engine/shapes/remove.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/backgrounds.h"
+#include "engine/media.h"
+#include "engine/publish.h"
+#include "engine/shapes/add.h"
+#include "engine/shapes/connect.h"
+#include "engine/shapes/frame.h"
+#include "engine/shapes/geometry_edit.h"
+#include "engine/shapes/owner.h"
+#include "opc/relationships.h"
+#include "pml/shape_ids.h"
+#include "pml/shape_tree_text.h"
+#include "pml/shape_tree_writer.h"
+#include "pml/timing_scan.h"
+
+namespace kavlo::engine::shapes {
+namespace {
+
+using IdCounts = std::unordered_map<std::uint32_t, std::size_t>;
+
+const std::vector<pml::ShapeTreeChild>* nested_children(const pml::ShapeTreeChild& child) {
+  if (const auto* group = child.get<pml::GroupShape>()) return &group->children;
+  if (const auto* alternate = child.get<pml::AlternateContent>(); alternate && alternate->fallback_children)
+    return &*alternate->fallback_children;
+  return nullptr;
+}
+
+// Every id of the child and of its descendants, with an explicit stack.
+void count_ids(const pml::ShapeTreeChild& root, IdCounts& out) {
+  std::vector<const pml::ShapeTreeChild*> stack{&root};
+  while (!stack.empty()) {
+    const pml::ShapeTreeChild* child = stack.back();
+    stack.pop_back();
+    if (auto id = pml::shape_id(*child)) ++out[*id];
+    if (const auto* children = nested_children(*child))
+      for (const pml::ShapeTreeChild& c : *children) stack.push_back(&c);
+  }
+}
+
+std::string out_of_range(std::size_t index, std::size_t n, std::string_view what) {
+  return "shape index " + std::to_string(index) + " is out of range for " + std::to_string(n) + " " +
+         std::string(what);
+}
+
+const pml::SlidePart* owner_part_model(const Presentation& document, PartOwner owner) {
+  switch (owner.kind) {
+    case PartOwner::Kind::Slide: return &document.slides[owner.index].slide.get();
+    case PartOwner::Kind::Layout: return &document.layouts[owner.index].layout.get();
+    case PartOwner::Kind::Master: {
+      const auto* model = document.masters[owner.index].model();
+      return model ? &model->get() : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+std::expected<void, KavloError> check_animations(const Presentation& document, PartOwner owner,
+                                                 const std::vector<std::uint32_t>& removed) {
+  const pml::SlidePart* part = owner_part_model(document, owner);
+  if (part == nullptr || !part->slide_timing) return {};
+  const std::string& timing = part->slide_timing->source;
+  for (std::uint32_t id : removed) {
+    if (pml::timing_mentions_shape_id(timing, id))
+      return std::unexpected(invalid_shape("remove shape", "slide animations still target shape id " + std::to_string(id)));
+  }
+  return {};
+}
+
+// Drops the relationships the part used before and no longer uses, and the
+// parts only they reached.
+std::expected<void, KavloError> drop_released_relationships(Presentation& staged, PartOwner owner,
+                                                            const std::unordered_set<std::string>& before) {
+  if (before.empty()) return {};
+  auto after = owner_relationship_references(staged, owner);
+  if (!after) return std::unexpected(std::move(after.error()));
+  const std::string part = owner_part_name(staged, owner);
+  opc::RelationshipSet* set = staged.package.relationship_set_mut(part);
+  if (set == nullptr) return {};
+  std::unordered_set<std::string> candidates;
+  std::vector<opc::Relationship> kept;
+  bool dropped = false;
+  for (const opc::Relationship& r : set->relationships) {
+    if (before.contains(r.id) && !after->contains(r.id)) {
+      dropped = true;
+      if (!opc::is_external_target_mode(r)) candidates.insert(opc::resolve_relationship_target(part, r.target));
+      continue;
+    }
+    kept.push_back(r);
+  }
+  if (!dropped) return {};
+  set->relationships = std::move(kept);
+  remove_unreferenced_parts(staged.package, candidates);
+  staged.image_store = inventory_media_parts(staged.package);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, KavloError> move_shape(Presentation& document, PartOwner owner, std::size_t from, std::size_t to) {
+  constexpr std::string_view kLabel = "move shape";
+  auto tree = owner_tree(document, owner);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  const std::size_t n = (*tree)->children.size();
+  if (from >= n) return std::unexpected(KavloError::InvalidSlideMutation{std::string(kLabel), out_of_range(from, n, "shapes")});
+  if (to >= n) return std::unexpected(KavloError::InvalidSlideMutation{std::string(kLabel), out_of_range(to, n, "shapes")});
+  if (from == to) return {};
+  return run_frame(document, owner, false, [&](Presentation& staged) -> std::expected<void, KavloError> {
+    auto edited = owner_tree_mut(staged, owner);
+    if (!edited) return std::unexpected(std::move(edited.error()));
+    auto text = pml::shape_tree_to_xml(**edited);
+    if (!text) return std::unexpected(invalid_shape(kLabel, text.error().message()));
+    auto ranges = pml::shape_tree_root_view(*text);
+    if (!ranges) return std::unexpected(invalid_shape(kLabel, ranges.error().message()));
+    if (ranges->size() != n) return std::unexpected(invalid_shape(kLabel, "shape-tree children changed during a move"));
+    const std::string_view t = *text;
+    const auto& r = *ranges;
+    std::string out;
+    out.reserve(t.size());
+    if (from < to) {
+      out.append(t.substr(0, r[from].start));
+      out.append(t.substr(r[from].end, r[to].end - r[from].end));
+      out.append(t.substr(r[from].start, r[from].end - r[from].start));
+      out.append(t.substr(r[to].end));
+    } else {
+      out.append(t.substr(0, r[to].start));
+      out.append(t.substr(r[from].start, r[from].end - r[from].start));
+      out.append(t.substr(r[to].start, r[from].start - r[to].start));
+      out.append(t.substr(r[from].end));
+    }
+    auto read = pml::read_shape_tree_xml(out);
+    if (!read) return std::unexpected(invalid_shape(kLabel, read.error().message()));
+    **edited = std::move(*read);
+    return {};
+  });
+}
+
+std::expected<void, KavloError> remove_shape(Presentation& document, PartOwner owner, std::size_t index) {
+  constexpr std::string_view kLabel = "remove shape";
+  auto tree = owner_tree(document, owner);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  const std::size_t n = (*tree)->children.size();
+  if (index >= n)
+    return std::unexpected(KavloError::InvalidSlideMutation{std::string(kLabel), out_of_range(index, n, "shapes")});
+  const pml::ShapeTreeChild& child = (*tree)->children[index];
+  const auto id = pml::shape_id(child);
+  if (!id) return std::unexpected(KavloError::UnsupportedShapeMutation{std::string(kLabel), shape_kind_of(child)});
+  IdCounts in_child;
+  count_ids(child, in_child);
+  IdCounts in_tree;
+  for (const pml::ShapeTreeChild& c : (*tree)->children) count_ids(c, in_tree);
+  std::vector<std::uint32_t> removed;
+  for (const auto& [value, count] : in_child) removed.push_back(value);
+  std::sort(removed.begin(), removed.end());
+  for (std::uint32_t value : removed) {
+    if (in_child[value] != 1 || in_tree[value] != 1)
+      return std::unexpected(invalid_shape(kLabel, "shape id " + std::to_string(value) + " is not unique in the owning part"));
+  }
+  if (auto ok = check_animations(document, owner, removed); !ok) return ok;
+  auto before = owner_relationship_references(document, owner);
+  if (!before) return std::unexpected(std::move(before.error()));
+  Presentation staged = clone_document(document);
+  auto edited = owner_tree_mut(staged, owner);
+  if (!edited) return std::unexpected(std::move(edited.error()));
+  const std::unordered_set<std::uint32_t> removed_set(removed.begin(), removed.end());
+  detach_connector_ends(**edited, removed_set);
+  auto cut = pml::remove_shape_id(**edited, *id);
+  if (!cut) return std::unexpected(invalid_shape(kLabel, builder_error_text(cut.error())));
+  if (!*cut)
+    return std::unexpected(invalid_shape(kLabel, "shape id " + std::to_string(*id) + " disappeared during removal"));
+  if (auto dropped = drop_released_relationships(staged, owner, *before); !dropped) return dropped;
+  if (auto written = verify_owner_part_serializes(staged, owner); !written) return written;
+  document = std::move(staged);
+  return {};
+}
+
+}  // namespace kavlo::engine::shapes

@@ -326,7 +326,9 @@ constexpr const char* kEffectiveGeometryDoc =
 constexpr const char* kAutoShapeTypeDoc =
     "The `MSO_SHAPE` member of an auto shape's preset geometry.\n"
     "\n"
-    "A picture reports its mask, or `None` without a preset; any other shape raises `ValueError`.";
+    "A picture reports its mask, or `None` without a preset; any other shape raises `ValueError`.\n"
+    "\n"
+    "Replaces the preset geometry and resets its adjustments to defaults.";
 constexpr const char* kTargetSlideDoc = "The slide the click action jumps to, or `None` for any other action.";
 constexpr const char* kAlignDoc = "align($self, shapes, alignment, reference=None, *, relative_to=None)\n--\n\n";
 constexpr const char* kDistributeDoc =
@@ -372,7 +374,7 @@ const ClassDef& shape_class() {
                                   .getter<&shape_is_placeholder>("is_placeholder")
                                   .getter<&shape_placeholder_format>("placeholder_format")
                                   .getter<&shape_shape_type>("shape_type")
-                                  .getter<&shape_auto_shape_type>("auto_shape_type", kAutoShapeTypeDoc)
+                                  .property<&shape_auto_shape_type, &set_shape_auto_shape_type>("auto_shape_type", kAutoShapeTypeDoc)
                                   .getter<&shape_has_chart>("has_chart")
                                   .getter<&shape_adjustments>("adjustments")
                                   .getter<&shape_click_action>("click_action")

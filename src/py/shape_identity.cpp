@@ -9,6 +9,7 @@
 #include "dml/text/edit.h"
 #include "engine/presentation.h"
 #include "engine/shape_text.h"
+#include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/naming.h"
 #include "engine/shapes/text_set.h"
 #include "owners/labels.h"
@@ -189,6 +190,54 @@ PyResult shape_auto_shape_type(ShapePayload& self) {
   read->release();
   if (!token) return py_none();
   return shape_enum_call("MSO_SHAPE", "from_xml", to_python(*token));
+}
+
+namespace {
+
+PendingError unsupported_preset() { return pending(PyExc::ValueError, "unsupported MSO_SHAPE value"); }
+
+// A preset token from a str (the token itself) or from anything `MSO_SHAPE`
+// accepts as an integer (the member's `xml_value`).
+Result<std::string> preset_token_of(PyObject* value) {
+  if (PyUnicode_Check(value)) return arg_str(value, "value");
+  PyRef number = PyRef::steal(PyNumber_Index(value));
+  if (!number) {
+    PyErr_Clear();
+    return unsupported_preset();
+  }
+  PyResult member = shape_enum_call("MSO_SHAPE", nullptr, number);
+  if (!member) {
+    PyErr_Clear();
+    return unsupported_preset();
+  }
+  PyRef token = PyRef::steal(PyObject_GetAttrString(member->get(), "xml_value"));
+  if (!token || !PyUnicode_Check(token.get())) {
+    PyErr_Clear();
+    return unsupported_preset();
+  }
+  return arg_str(token.get(), "value");
+}
+
+}  // namespace
+
+Status set_shape_auto_shape_type(ShapePayload& self, PyObject* value) {
+  {
+    Result<ShapeRead> read = read_existing_shape(self);
+    if (!read) return std::move(read).error();
+    const auto* shape = read->child->get<pml::ShapeElement>();
+    const bool eligible = read->child->get<pml::Picture>() != nullptr || (shape && !pml::is_text_box(*shape));
+    if (!eligible) return not_auto_shape();
+  }
+  Result<std::string> token = preset_token_of(value);
+  if (!token) return std::move(token).error();
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<ShapeEditTarget> target = begin_shape_edit(self, "shape owner absent");
+  if (!target) return std::move(target).error();
+  auto done = run_shape_geometry_edit(*target->state, owners::labels::kShapeAutoShapeType, target->owner,
+                                      target->chain, engine::shapes::SetAutoShapeType{std::move(*token)});
+  if (!done) return std::move(done.error());
+  return {};
 }
 
 PyResult shape_has_chart(ShapePayload& self) {

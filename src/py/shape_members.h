@@ -53,6 +53,7 @@ PyResult shape_is_placeholder(ShapePayload& self);
 PyResult shape_placeholder_format(ShapePayload& self);
 PyResult shape_shape_type(ShapePayload& self);
 PyResult shape_auto_shape_type(ShapePayload& self);
+Status set_shape_auto_shape_type(ShapePayload& self, PyObject* value);
 PyResult shape_has_chart(ShapePayload& self);
 
 // --- Arranging and placeholders (shape_arrange.cpp)

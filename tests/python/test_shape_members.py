@@ -425,3 +425,69 @@ def test_setting_text_always_publishes(prs):
     with pytest.raises(TypeError):
         shapes[RECT].text = None
     assert revision(prs) == 3
+
+
+# --- Adjustments ----------------------------------------------------------------------
+
+def test_adjustments_read_the_preset_defaults_and_own_values(prs):
+    shapes = shapes_of(prs)
+    rounded = shapes[ROUNDED].adjustments
+    assert type(rounded) is kavlo.AdjustmentCollection
+    assert (len(rounded), list(rounded), rounded[-1]) == (1, [0.16667], 0.16667)
+    for index in (RECT, FREE, TEXT_BOX):
+        assert len(shapes[index].adjustments) == 0 and list(shapes[index].adjustments) == []
+        with pytest.raises(IndexError, match="^adjustment index out of range$"):
+            shapes[index].adjustments[0]
+    with pytest.raises(ValueError, match="^shape has no adjustments$"):
+        shapes[GROUP].adjustments
+
+
+@pytest.mark.parametrize("value,formula", [
+    (0.25, "val 25000"), (-0.25, "val -25000"), (0.123456, "val 12345"), (0.29, "val 28999"), (True, "val 100000"),
+])
+def test_setting_an_adjustment_in_place(prs, value, formula):
+    shape = shapes_of(prs)[ROUNDED]
+    kept = shape.adjustments
+    snapshot = iter(kept)
+    kept[0] = value
+    assert f'<a:gd name="adj" fmla="{formula}"/>' in shape.xml.decode()
+    assert next(snapshot) == 0.16667
+    assert kept[0] == int(formula.split()[1]) / 100000
+    assert revision(prs) == 0
+
+
+@pytest.mark.parametrize("index,value,error,message", [
+    (0, "0.5", ValueError, "adjustment value must be numeric, got '0.5'"),
+    (0, None, ValueError, "adjustment value must be numeric, got None"),
+    (0, math.nan, KavloError, "adjustment adj requires a finite value"),
+    (5, "0.5", IndexError, "adjustment index out of range"),
+])
+def test_adjustment_refusals(prs, index, value, error, message):
+    shape = shapes_of(prs)[ROUNDED]
+    with pytest.raises(error) as info:
+        shape.adjustments[index] = value
+    assert str(info.value) == message
+    assert "<a:gd" not in shape.xml.decode()
+    with pytest.raises(NotImplementedError, match="^can't delete item$"):
+        del shape.adjustments[0]
+
+
+def test_setting_the_preset(prs):
+    shapes = shapes_of(prs)
+    shapes[FREE].auto_shape_type = MSO_SHAPE.OVAL
+    assert shapes[FREE].shape_type is MSO_SHAPE_TYPE.AUTO_SHAPE and "custGeom" not in shapes[FREE].xml.decode()
+    assert shapes[FREE].auto_shape_type is MSO_SHAPE.OVAL
+    shapes[ROUNDED].adjustments[0] = 0.3
+    shapes[ROUNDED].auto_shape_type = "roundRect"  # resets the adjustment: publishes
+    assert shapes[ROUNDED].adjustments[0] == 0.16667
+    shapes[ROUNDED].auto_shape_type = 5  # ROUNDED_RECTANGLE again: nothing changes
+    for value, error, message in (
+            (MSO_SHAPE.OVAL, ValueError, "shape is not an auto shape"),
+    ):
+        with pytest.raises(error, match=f"^{message}$"):
+            shapes[TEXT_BOX].auto_shape_type = value
+    with pytest.raises(ValueError, match="^unsupported MSO_SHAPE value$"):
+        shapes[RECT].auto_shape_type = 99999
+    with pytest.raises(KavloError, match="^set auto shape type failed: unknown DrawingML preset geometry: RoundRect$"):
+        shapes[RECT].auto_shape_type = "RoundRect"
+    assert revision(prs) == 2

@@ -7,6 +7,7 @@
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/owner.h"
 #include "pml/shape_builders.h"
+#include "pml/shape_ids.h"
 #include "pml/shape_tree.h"
 #include "xml/retained.h"
 
@@ -44,6 +45,10 @@ void rename_connector(pml::Connector& connector, std::string_view name) {
 }  // namespace
 
 std::expected<void, KavloError> set_child_name(pml::ShapeTreeChild& child, std::string_view name) {
+  // A shape that already carries the name keeps its bytes: rewriting the
+  // start tag would normalise its spacing and quotes.
+  if (child.kind() != pml::ShapeTreeChildKind::AlternateContent)
+    if (std::optional<std::string> current = pml::shape_name(child); current && *current == name) return {};
   if (auto* shape = child.get<pml::ShapeElement>()) {
     if (auto ok = pml::set_shape_name(shape->non_visual, name); !ok)
       return std::unexpected(name_failed(ok.error().message()));

@@ -20,7 +20,8 @@ namespace kavlo::engine::shapes {
 
 inline constexpr std::string_view kSetNameLabel = "set name";
 
-// Sets the name of one record. A connector's attribute list takes the value
+// Sets the name of one record; a record that already has that name is left
+// as it is. A connector's attribute list takes the value
 // as it is (its characters are checked when the part is written); every
 // other kind checks the characters first. mc:AlternateContent is refused.
 std::expected<void, KavloError> set_child_name(pml::ShapeTreeChild& child, std::string_view name);

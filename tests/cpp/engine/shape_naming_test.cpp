@@ -86,3 +86,21 @@ TEST(SetShapeName, RefusesWhatXmlCannotCarry) {
 
 }  // namespace
 }  // namespace kavlo
+
+namespace kavlo {
+namespace {
+
+TEST(SetShapeName, TheSameNameLeavesTheTagAsWritten) {
+  deck_fixture::Deck d = deck_fixture::basic_deck(1);
+  std::string& part = d.parts["/ppt/slides/slide1.xml"];
+  part.insert(part.find("</p:spTree>"),
+              "<p:sp><p:nvSpPr><p:cNvPr id='2'  name='Same' /><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>");
+  engine::Presentation doc = deck_fixture::load_deck(d);
+  auto done = engine::shapes::set_shape_name_at(doc, engine::PartOwner::slide(0), std::vector<std::size_t>{0}, "Same");
+  ASSERT_TRUE(done);
+  const auto& shape = *doc.slides[0].slide->common_data.shape_tree.children[0].get<pml::ShapeElement>();
+  EXPECT_EQ(shape.non_visual.c_nv_pr_source.view(), "<p:cNvPr id='2'  name='Same' />");
+}
+
+}  // namespace
+}  // namespace kavlo

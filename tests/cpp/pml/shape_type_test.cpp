@@ -24,10 +24,10 @@ const std::string kCustom = "<a:custGeom><a:pathLst/></a:custGeom>";
 const std::string kOleUri = "http://schemas.openxmlformats.org/presentationml/2006/ole";
 
 std::optional<ShapeTypeCode> code_of(const std::string& child) {
-  auto tree = read_tree(tree(child));
-  EXPECT_TRUE(tree) << outcome(tree);
-  if (!tree || tree->children.empty()) return std::nullopt;
-  return classify_shape_type(tree->children.front());
+  auto read = read_tree(shape_tree_testing::tree(child));
+  EXPECT_TRUE(read) << outcome(read);
+  if (!read || read->children.empty()) return std::nullopt;
+  return classify_shape_type(read->children.front());
 }
 
 TEST(ClassifyShapeType, FirstMatchingRowDecides) {

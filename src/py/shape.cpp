@@ -16,6 +16,7 @@
 #include "py/element.h"
 #include "py/presentation.h"
 #include "py/shape_ops.h"
+#include "py/shape_members.h"
 #include "xml/names.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
@@ -315,11 +316,35 @@ PyResult shape_shapes(ShapePayload& self) {
   return make_shape_collection(self.presentation.get(), std::move(*handle));
 }
 
+constexpr const char* kRotationDoc = "Clockwise rotation in degrees, normalized to `0.0 <= rotation < 360.0`.";
+constexpr const char* kEffectiveGeometryDoc =
+    "effective_geometry($self)\n--\n\n"
+    "Left, top, width and height as rendering places the shape.\n"
+    "\n"
+    "A placeholder without its own transform reports the one it inherits\n"
+    "from its layout and master, where `left` and the other properties\n"
+    "report `None`.";
+constexpr const char* kAutoShapeTypeDoc =
+    "The `MSO_SHAPE` member of an auto shape's preset geometry.\n"
+    "\n"
+    "A picture reports its mask, or `None` without a preset; any other shape raises `ValueError`.\n"
+    "\n"
+    "Replaces the preset geometry and resets its adjustments to defaults.";
+constexpr const char* kTargetSlideDoc = "The slide the click action jumps to, or `None` for any other action.";
+constexpr const char* kAlignDoc = "align($self, shapes, alignment, reference=None, *, relative_to=None)\n--\n\n";
+constexpr const char* kDistributeDoc =
+    "distribute($self, shapes, direction, reference=None, *, relative_to=None)\n--\n\n";
+
 }  // namespace
 
 const ClassDef& placeholder_format_class() {
-  return plain_class<PlaceholderFormatPayload>(
-      "PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner.");
+  using P = PlaceholderFormatPayload;
+  static const ClassDef def =
+      Class<P>("PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner.")
+          .getter<&placeholder_format_idx>("idx")
+          .getter<&placeholder_format_type>("type")
+          .build();
+  return def;
 }
 
 const ClassDef& shape_class() {
@@ -346,6 +371,31 @@ const ClassDef& shape_class() {
                                       "replace_image", "replace_image($self, image_file)\n--\n\n"
                                                        "Replaces the picture's image, keeping its position, size, and "
                                                        "crop.")
+                                  .property<&shape_left, &set_shape_left>("left")
+                                  .property<&shape_top, &set_shape_top>("top")
+                                  .property<&shape_width, &set_shape_width>("width")
+                                  .property<&shape_height, &set_shape_height>("height")
+                                  .property<&shape_rotation, &set_shape_rotation>("rotation", kRotationDoc)
+                                  .property<&shape_flip_h, &set_shape_flip_h>("flip_h")
+                                  .property<&shape_flip_v, &set_shape_flip_v>("flip_v")
+                                  .property<&shape_begin_x, &set_shape_begin_x>("begin_x")
+                                  .property<&shape_begin_y, &set_shape_begin_y>("begin_y")
+                                  .property<&shape_end_x, &set_shape_end_x>("end_x")
+                                  .property<&shape_end_y, &set_shape_end_y>("end_y")
+                                  .method<&shape_begin_connect>("begin_connect", "begin_connect($self, shape, site)\n--\n\n")
+                                  .method<&shape_end_connect>("end_connect", "end_connect($self, shape, site)\n--\n\n")
+                                  .method<&shape_effective_geometry>("effective_geometry", kEffectiveGeometryDoc)
+                                  .property<&shape_name, &set_shape_name>("name")
+                                  .getter<&shape_shape_id>("shape_id")
+                                  .property<&shape_text, &set_shape_text>("text")
+                                  .getter<&shape_has_text_frame>("has_text_frame")
+                                  .getter<&shape_is_placeholder>("is_placeholder")
+                                  .getter<&shape_placeholder_format>("placeholder_format")
+                                  .getter<&shape_shape_type>("shape_type")
+                                  .property<&shape_auto_shape_type, &set_shape_auto_shape_type>("auto_shape_type", kAutoShapeTypeDoc)
+                                  .getter<&shape_has_chart>("has_chart")
+                                  .getter<&shape_adjustments>("adjustments")
+                                  .getter<&shape_click_action>("click_action")
                                   .build();
   return def;
 }
@@ -360,9 +410,20 @@ const ClassDef& chart_series_class() {
   return def;
 }
 
-const ClassDef& shape_click_action_class() { return plain_class<ShapeClickActionPayload>("ShapeClickAction"); }
+const ClassDef& shape_click_action_class() {
+  using P = ShapeClickActionPayload;
+  static const ClassDef def = Class<P>("ShapeClickAction")
+                                  .getter<&click_action_hyperlink>("hyperlink")
+                                  .property<&click_action_target_slide, &set_click_action_target_slide>("target_slide", kTargetSlideDoc)
+                                  .build();
+  return def;
+}
 
-const ClassDef& shape_hyperlink_class() { return plain_class<ShapeHyperlinkPayload>("ShapeHyperlink"); }
+const ClassDef& shape_hyperlink_class() {
+  using P = ShapeHyperlinkPayload;
+  static const ClassDef def = Class<P>("ShapeHyperlink").property<&hyperlink_address, &set_hyperlink_address>("address").build();
+  return def;
+}
 
 const ClassDef& shape_collection_class() {
   using P = ShapeCollectionPayload;
@@ -392,13 +453,17 @@ const ClassDef& shape_collection_class() {
                                       "move", "move($self, from_, to)\n--\n\n"
                                               "Moves the shape at `from_` to z-order index `to`; later shapes draw "
                                               "on top.")
+                                  .getter<&collection_title>("title")
+                                  .getter<&collection_placeholders>("placeholders")
+                                  .method<&collection_align>("align", kAlignDoc)
+                                  .method<&collection_distribute>("distribute", kDistributeDoc)
                                   .build();
   return def;
 }
 
 const ClassDef& placeholder_collection_class() {
   using P = PlaceholderCollectionPayload;
-  static const ClassDef def = Class<P>("PlaceholderCollection").getitem<&NotYet<P>::getitem>().build();
+  static const ClassDef def = Class<P>("PlaceholderCollection").getitem<&placeholder_collection_getitem>().build();
   return def;
 }
 
@@ -417,10 +482,11 @@ const ClassDef& adjustment_collection_class() {
                                        "The preset adjustments of one shape.\n"
                                        "\n"
                                        "Values are normalized so that 1.0 is the raw guide value 100000.")
-                                  .len<&NotYet<P>::len>()
-                                  .getitem<&NotYet<P>::getitem>()
-                                  .setitem<&NotYet<P>::setitem>()
-                                  .iter<&NotYet<P>::iter>()
+                                  .len<&adjustments_len>()
+                                  .getitem<&adjustments_getitem>()
+                                  .setitem<&adjustments_setitem>()
+                                  .delitem<&adjustments_delitem>()
+                                  .iter<&adjustments_iter>()
                                   .build();
   return def;
 }
@@ -451,6 +517,32 @@ Result<std::string> shape_element_xml(const engine::Presentation& document, cons
 }
 
 PyRef make_image(ImageRecord record) { return new_object<ImageRecord>(image_class(), std::move(record)); }
+
+const pml::ShapeTreeChild* find_shape_child(const engine::Presentation& document, const OwnerPath& path) {
+  return find_typed_child(document, path);
+}
+
+const std::vector<pml::ShapeTreeChild>* shape_collection_children(const engine::Presentation& document,
+                                                                  const OwnerPath& path) {
+  if (collect_segment_indices(path).empty()) {
+    auto part = part_owner_of_path(path);
+    return part ? part_children(document, part->first, part->second) : nullptr;
+  }
+  const pml::ShapeTreeChild* child = find_typed_child(document, path);
+  return child == nullptr ? nullptr : listed_children(*child);
+}
+
+std::uint64_t shape_child_count(const engine::Presentation& document, const OwnerPath& path) {
+  return child_count(document, path);
+}
+
+PyResult make_shape_handle(PyObject* presentation, const ElementHandle& collection, std::uint64_t index) {
+  return new_shape_handle(presentation, collection, index);
+}
+
+Result<ElementHandle> capture_shape_path(PyObject* presentation, const OwnerPath& path) {
+  return capture_at(presentation, path);
+}
 
 Status register_shape_classes(PyObject* module) {
   for (const ClassDef* cls :

@@ -13,12 +13,19 @@
 namespace kavlo::engine {
 struct Presentation;
 }
+namespace kavlo::pml {
+struct ShapeTreeChild;
+}
 
 namespace kavlo::py {
 
 // --- Payloads of the live classes (filled in with their members).
 
-struct PlaceholderFormatPayload {};
+// The placeholder view of one shape: a handle on the shape's own path.
+struct PlaceholderFormatPayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
 // One shape: a handle on the part segment followed by one shape segment per
 // group level, bound to the shape's owner.
 struct ShapePayload {
@@ -26,16 +33,32 @@ struct ShapePayload {
   ElementHandle handle;
 };
 struct ChartPayload {};
-struct ShapeClickActionPayload {};
-struct ShapeHyperlinkPayload {};
+// The click action of one shape, and its hyperlink view: handles on the
+// shape's own path.
+struct ShapeClickActionPayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
+struct ShapeHyperlinkPayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
 // The children of a part's shape tree (path ending at the part segment) or
 // of one group (path ending at the group's shape segment).
 struct ShapeCollectionPayload {
   PyRef presentation;
   ElementHandle handle;
 };
-struct PlaceholderCollectionPayload {};
-struct AdjustmentCollectionPayload {};
+// The placeholder lookup of one shape collection: a copy of its handle.
+struct PlaceholderCollectionPayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
+// The adjustments of one shape: a handle on the shape's own path.
+struct AdjustmentCollectionPayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
 // A live iterator: a copy of the collection's handle and the next position;
 // the child count is read again at every step.
 struct ShapeIteratorPayload {
@@ -83,6 +106,26 @@ PyResult make_shape_collection(PyObject* presentation, ElementHandle handle);
 // leads to no child; a writer error is the core error of "serialize shape".
 Result<std::string> shape_element_xml(const engine::Presentation& document, const OwnerPath& path);
 PyRef make_image(ImageRecord record);
+
+// The typed child the path (part segment, then shape segments through groups
+// and alternate-content fallbacks) leads to; null when it leads nowhere.
+const pml::ShapeTreeChild* find_shape_child(const engine::Presentation& document, const OwnerPath& path);
+
+// The children the collection at `path` lists (a part's tree, a group's
+// children, an alternate-content fallback's); null for any other child.
+const std::vector<pml::ShapeTreeChild>* shape_collection_children(const engine::Presentation& document,
+                                                                  const OwnerPath& path);
+
+// The number of children the collection at `path` lists (0 for a child that
+// lists none).
+std::uint64_t shape_child_count(const engine::Presentation& document, const OwnerPath& path);
+
+// A new `Shape` for the child at `index` of the collection `collection`;
+// the caller has checked the index.
+PyResult make_shape_handle(PyObject* presentation, const ElementHandle& collection, std::uint64_t index);
+
+// A handle captured on `path` now, under a claim given back before return.
+Result<ElementHandle> capture_shape_path(PyObject* presentation, const OwnerPath& path);
 
 // Adds the classes above to the module, in the order they are listed.
 Status register_shape_classes(PyObject* module);

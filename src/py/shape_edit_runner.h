@@ -1,10 +1,19 @@
-// The transaction of a shape edit that keeps every owner in place (the
-// geometry setters of Shape, gluing connector ends, ShapeCollection.align
-// and .distribute): the edit runs on a staging copy of the live document and
-// is published under its label, every owner proved by the snapshot, only
-// when the package bytes change. Setting a value to itself publishes nothing
-// and keeps the revision; a failing edit leaves the document, the revision
-// and every handle as they were. The caller holds the exclusive claim.
+// The three forms of a shape edit, each a function the members call with
+// their label and core edit:
+// - structural with a no-op test (the geometry and name setters of Shape,
+//   gluing connector ends, ShapeCollection.align and .distribute): the edit
+//   runs on a staging copy of the live document and is published under its
+//   label, every owner proved by the snapshot, only when the package bytes
+//   change; setting a value to itself publishes nothing and keeps the
+//   revision;
+// - structural, always published (Shape.text): the text owner below the
+//   shape is proved as replaced, and the revision advances even when the
+//   text was the same;
+// - in place (adjustments, click actions): the core edit changes the live
+//   document, which it leaves as it was on failure; no revision step, every
+//   handle stays valid.
+// A failing edit leaves the document, the revision and every handle as they
+// were. The caller holds the exclusive claim.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +27,7 @@
 #include "engine/resolve.h"
 #include "engine/shapes/frame.h"
 #include "owners/pending.h"
+#include "owners/proofs.h"
 #include "owners/state.h"
 #include "owners/transaction.h"
 
@@ -30,6 +40,29 @@ std::expected<bool, owners::PendingError> run_shape_snapshot_edit(owners::Presen
   engine::Presentation staged = engine::clone_document(*state.document);
   if (auto edited = edit(staged); !edited) return std::unexpected(owners::core_error_pending(edited.error()));
   return owners::publish_if_package_changed(state, std::move(staged), label);
+}
+
+// Always publishes under `label`; `handle` is the shape whose text the edit
+// replaced.
+template <class Edit>
+std::expected<void, owners::PendingError> run_shape_text_edit(owners::PresentationState& state, std::string_view label,
+                                                              const owners::ElementHandle& handle, Edit edit) {
+  engine::Presentation staged = engine::clone_document(*state.document);
+  if (auto edited = edit(staged); !edited) return std::unexpected(owners::core_error_pending(edited.error()));
+  auto proofs = owners::prove_text_mutation_owner(state, handle);
+  if (!proofs) return std::unexpected(std::move(proofs.error()));
+  auto prepared = owners::reconcile_owner_inventory(state, staged, label, *proofs);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  auto replaced = owners::commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!replaced) return std::unexpected(std::move(replaced.error()));
+  return {};
+}
+
+// Changes the live document in place.
+template <class Edit>
+std::expected<void, owners::PendingError> run_shape_in_place_edit(owners::PresentationState& state, Edit edit) {
+  if (auto edited = edit(*state.document); !edited) return std::unexpected(owners::core_error_pending(edited.error()));
+  return {};
 }
 
 // One geometry edit of the shape at `path` of `owner` under `label`

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Cost of the Shape members against the size of the deck and of the slide.
+
+Three comparisons, each printed as a ratio measured in one run:
+
+  getters    shape.left, .name, .rotation, .shape_type, .is_placeholder and
+             .effective_geometry() on a deck of 1,000 slides against one of
+             10 (target: under 1.5): a getter resolves one shape, not the deck
+  edits      shape.left = v and ShapeCollection.align on a deck that carries
+             200 MB of media against the same deck without it (target: under
+             1.5): an edit costs the owning part, not the package
+  lookups    ShapeCollection.placeholders[idx] and .title on a slide of
+             10,000 shapes against one of 1,000, the placeholder last
+             (target: under 12)
+
+    bench/py_shape_members.py [--build build] [--repetitions 5] [--media-mb 200]
+"""
+import argparse
+import os
+import sys
+import zipfile
+import io
+
+from py_access import import_kavlo, per_call
+
+GETTER_TARGET = 1.5
+EDIT_TARGET = 1.5
+LOOKUP_TARGET = 12.0
+
+
+def getter_figures(decks, count, repetitions):
+    prs = decks.open_deck(count)
+    shape = prs.slides[count // 2].shapes[0]
+    return {
+        "left": per_call(lambda k: shape.left, repetitions),
+        "name": per_call(lambda k: shape.name, repetitions),
+        "rotation": per_call(lambda k: shape.rotation, repetitions),
+        "shape_type": per_call(lambda k: shape.shape_type, repetitions),
+        "is_placeholder": per_call(lambda k: shape.is_placeholder, repetitions),
+        "effective_geometry": per_call(lambda k: shape.effective_geometry(), repetitions),
+    }
+
+
+def with_media(decks, data, megabytes):
+    """`data` with a media part of `megabytes` MB of incompressible bytes, related from the first slide."""
+    parts = decks.entries(data)
+    rels = "ppt/slides/_rels/slide1.xml.rels"
+    parts[rels] = parts[rels].replace(
+        b"</Relationships>",
+        b'<Relationship Id="rId90" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+        b'image" Target="../media/big.png"/></Relationships>')
+    parts["[Content_Types].xml"] = parts["[Content_Types].xml"].replace(
+        b"</Types>", b'<Default Extension="png" ContentType="image/png"/></Types>', 1)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as zf:
+        for name, body in parts.items():
+            zf.writestr(name, body, zipfile.ZIP_DEFLATED)
+        zf.writestr("ppt/media/big.png", os.urandom(megabytes * 1024 * 1024), zipfile.ZIP_STORED)
+    return out.getvalue()
+
+
+def edit_figures(kavlo, data, repetitions):
+    prs = kavlo.Presentation.from_bytes(data)
+    shapes = prs.slides[0].shapes
+    first, second = shapes[0], shapes[1]
+
+    def move(k):
+        first.left = 1000 + k % 2
+
+    def align(k):
+        second.left = 5000 + k % 2
+        shapes.align([first, second], "left")
+
+    return {"left": per_call(move, repetitions), "align": per_call(align, repetitions)}
+
+
+def placeholder_deck(kavlo, decks, count):
+    prs = decks.open_deck(1)
+    view = prs.slides[0].element
+    xml = view.xml
+    start = xml.index("<p:grpSpPr/>") + len("<p:grpSpPr/>")
+    end = xml.index("</p:spTree>")
+    plain = "".join(
+        f'<p:sp><p:nvSpPr><p:cNvPr id="{i + 2}" name="S{i}"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>'
+        for i in range(count - 1))
+    title = (f'<p:sp><p:nvSpPr><p:cNvPr id="{count + 2}" name="T"/><p:cNvSpPr/><p:nvPr><p:ph type="title" idx="5"/>'
+             '</p:nvPr></p:nvSpPr><p:spPr/></p:sp>')
+    view.replace_xml(xml[:start] + plain + title + xml[end:])
+    return prs
+
+
+def lookup_figures(kavlo, decks, count, repetitions):
+    shapes = placeholder_deck(kavlo, decks, count).slides[0].shapes
+    placeholders = shapes.placeholders
+    return {
+        "placeholders[idx]": per_call(lambda k: placeholders[5], repetitions),
+        "title": per_call(lambda k: shapes.title, repetitions),
+    }
+
+
+def report(label, small, large, results, target, lines):
+    for name in results[small]:
+        a, b = results[small][name], results[large][name]
+        print(f"{label} {name:<20} {a * 1e6:>11.2f} us {b * 1e6:>11.2f} us {b / a:>7.2f}")
+        lines.append(f"figure\tpy shape member {label} {name}, {large} / {small}\t{b / a:.2f}\t< {target}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.environ.get("KAVLO_BUILD_DIR", "build"))
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--media-mb", type=int, default=200)
+    args = parser.parse_args()
+    kavlo = import_kavlo(args.build)
+    import decks
+
+    lines = []
+    getters = {n: getter_figures(decks, n, args.repetitions) for n in (10, 1000)}
+    report("getter", 10, 1000, getters, GETTER_TARGET, lines)
+
+    plain = decks.deck_bytes(3, shapes=2)
+    edits = {"none": edit_figures(kavlo, plain, args.repetitions),
+             "media": edit_figures(kavlo, with_media(decks, plain, args.media_mb), args.repetitions)}
+    report("edit", "none", "media", edits, EDIT_TARGET, lines)
+
+    lookups = {n: lookup_figures(kavlo, decks, n, args.repetitions) for n in (1000, 10000)}
+    report("lookup", 1000, 10000, lookups, LOOKUP_TARGET, lines)
+    print()
+    print("\n".join(lines))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -40,7 +40,10 @@ std::string tree_of(std::string_view children) {
          std::string(children) + "</p:spTree>";
 }
 pml::SlidePart slide_of(std::string_view children) {
-  return *pml::read_slide_part("<p:sld" + kNs + "><p:cSld>" + tree_of(children) + "</p:cSld></p:sld>");
+  auto slide = pml::read_slide_part("<p:sld" + kNs + "><p:cSld>" + tree_of(children) + "</p:cSld></p:sld>");
+  if (slide) return std::move(*slide);
+  ADD_FAILURE() << slide.error().message();
+  return pml::SlidePart{};
 }
 pml::SlidePart layout_of(std::string_view children) {
   return *pml::read_slide_layout_part("<p:sldLayout" + kNs + "><p:cSld name=\"Custom\">" + tree_of(children) +
@@ -184,10 +187,10 @@ TEST(SlideHeaderFooter, StateReadsWhatTheSlideOwns) {
   const std::vector<Case> cases = {
       {"", {}},
       {ph_shape(2, dt, "", "<a:r><a:t>1 May</a:t></a:r>"), {std::nullopt, FixedDate{"1 May"}, false}},
-      {ph_shape(2, dt, "", "<a:fld id=\"{1}\" type=\"datetime4\"><a:t>May 1</a:t></a:fld>"),
+      {ph_shape(2, dt, "", "<a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"datetime4\"><a:t>May 1</a:t></a:fld>"),
        {std::nullopt, AutoDate{"datetime4", "May 1"}, false}},
-      {ph_shape(2, dt, "", "<a:fld id=\"{1}\" type=\"datetime4\"/>"), {std::nullopt, AutoDate{"datetime4", std::nullopt}, false}},
-      {ph_shape(2, dt, "", "<a:fld id=\"{1}\" type=\"slidenum\"><a:t>3</a:t></a:fld>"),
+      {ph_shape(2, dt, "", "<a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"datetime4\"/>"), {std::nullopt, AutoDate{"datetime4", std::nullopt}, false}},
+      {ph_shape(2, dt, "", "<a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"slidenum\"><a:t>3</a:t></a:fld>"),
        {std::nullopt, FixedDate{"3"}, false}},
       {grouped(3, ph_shape(2, kFtr, "", "<a:r><a:t>Team</a:t></a:r>")) + ph_shape(4, "<p:ph type=\"sldNum\"/>"),
        {std::optional<std::string>("Team"), std::monostate{}, true}},

@@ -844,6 +844,10 @@ const ClassDef& slide_collection_class() {
           .method<&slide_collection_add_slide_at>(
               "add_slide_at",
               "add_slide_at($self, layout, position)\n--\n\nInserts a new slide at a final zero-based position, including append.")
+          .method<&slide_collection_duplicate>(
+              "duplicate",
+              "duplicate($self, slide)\n--\n\nDuplicates one slide of this presentation with its notes right after\n"
+              "the source, and returns the new slide.")
           .method<&slide_collection_move>(
               "move", "move($self, from_, to)\n--\n\nMoves the slide at `from_` so that it ends up at index `to`.")
           .method<&slide_collection_remove>(

@@ -122,6 +122,8 @@ PyResult slide_collection_add_slide_at(SlideCollectionPayload& self, PyObject* a
   return new_slide_handle(self.presentation.get(), *added);
 }
 
+PyResult slide_collection_duplicate(SlideCollectionPayload&, PyObject*, PyObject*) { return not_available_yet(); }
+
 // ---------------------------------------------------------------------------
 // Slide: notes
 

@@ -3,9 +3,9 @@
 //
 //   slide_edits_bench [SLIDES]
 //
-// Targets: adding a slide (stage, add, publish), giving one slide notes text
-// and a whole-deck header/footer edit each under a tenth of opening for a
-// 200-slide deck; the header/footer edit grows linearly with the slides
+// Targets: adding a slide (stage, add, publish), giving one slide notes text,
+// one slide's header and footer and a whole-deck header/footer edit each
+// under a tenth of opening for a 200-slide deck; the header/footer edit grows linearly with the slides
 // (1,000 slides under 15 times 100 slides).
 #include <algorithm>
 #include <chrono>
@@ -20,6 +20,7 @@
 #include "engine/load.h"
 #include "engine/notes_slides.h"
 #include "engine/presentation.h"
+#include "engine/slide_header_footer.h"
 #include "generated_deck.h"
 
 namespace {
@@ -63,7 +64,7 @@ void must(std::expected<void, engine::KavloError> r) {
 }
 
 struct Figures {
-  double open_ms, add_ms, notes_ms, header_footer_ms;
+  double open_ms, add_ms, notes_ms, header_footer_ms, slide_header_footer_ms;
 };
 
 Figures measure(int slides) {
@@ -83,6 +84,12 @@ Figures measure(int slides) {
   live = warmed();
   std::size_t slide = 1;
   f.notes_ms = best_ms(5, [&] { must(engine::add_notes_slide(live, slide++, "Speaker notes")); });
+  live = warmed();
+  engine::HeaderFooterRequest one;
+  one.footer = "Footer";
+  one.slide_number = true;
+  slide = 1;
+  f.slide_header_footer_ms = best_ms(5, [&] { must(engine::set_header_footer_field(live, slide++, one)); });
   f.header_footer_ms = 1e300;
   for (int k = 0; k < 3; ++k) {
     live = warmed();
@@ -107,6 +114,8 @@ int main(int argc, char** argv) {
               f.add_ms / f.open_ms);
   std::printf("notes text (new notes):    %8.2f ms  = %.3f of opening (target < 0.1)\n", f.notes_ms,
               f.notes_ms / f.open_ms);
+  std::printf("header/footer (one slide):  %8.2f ms  = %.3f of opening (target < 0.1)\n", f.slide_header_footer_ms,
+              f.slide_header_footer_ms / f.open_ms);
   std::printf("set_header_footer (deck):  %8.2f ms  = %.3f of opening\n", f.header_footer_ms,
               f.header_footer_ms / f.open_ms);
   const Figures small = measure(100);
@@ -115,6 +124,8 @@ int main(int argc, char** argv) {
               large.header_footer_ms / small.header_footer_ms);
   std::printf("figure\tadd_slide_at / opening, %d slides\t%.3f\t< 0.1\n", slides, f.add_ms / f.open_ms);
   std::printf("figure\tnew notes with text / opening, %d slides\t%.3f\t< 0.1\n", slides, f.notes_ms / f.open_ms);
+  std::printf("figure\tone slide's header and footer / opening, %d slides\t%.3f\t< 0.1\n", slides,
+              f.slide_header_footer_ms / f.open_ms);
   std::printf("figure\tset_header_footer, 1000 / 100 slides\t%.2f\t< 15\n",
               large.header_footer_ms / small.header_footer_ms);
   return 0;

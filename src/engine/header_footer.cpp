@@ -7,6 +7,7 @@
 #include "dml/text/edit.h"
 #include "engine/presentation.h"
 #include "engine/resolve.h"
+#include "engine/slide_header_footer.h"
 #include "pml/relationship_refs.h"
 #include "pml/shape_id_alloc.h"
 #include "pml/shape_tree_writer.h"
@@ -90,6 +91,7 @@ std::expected<void, KavloError> copy_missing(pml::GroupShape& slide_tree, const 
   if (in_layout > 1 || (in_layout == 0 && master != nullptr &&
                         count_placeholders_by_type(master->common_data.shape_tree.children, type) > 1))
     return std::unexpected(hf_error("ambiguous template footer placeholder"));
+  if (auto ok = check_effective_footer_geometry(*templ, layout_children, master); !ok) return ok;
   if (auto ok = check_references(pml::ShapeTreeChild{pml::Boxed<pml::ShapeElement>(*templ)},
                                  "relationship-bearing footer template requires owner remapping");
       !ok)
@@ -172,6 +174,8 @@ std::expected<void, KavloError> apply_header_footer(pml::GroupShape& slide_tree,
         return copied;
     pml::ShapeElement* shape = find_placeholder_by_type(slide_tree.children, type);
     if (shape == nullptr) return std::unexpected(hf_error("missing qualified template"));
+    if (auto ok = check_effective_footer_geometry(*shape, layout.common_data.shape_tree.children, master); !ok)
+      return ok;
     if (!shape->text_body) shape->text_body = pml::ShapeTextBody(dml::text::new_empty_text_body());
     // Only a body that changes is copied: an unchanged one keeps its bytes.
     dml::text::TextBody body = shape->text_body->get();

@@ -24,10 +24,12 @@ namespace kavlo::engine {
 
 struct FixedDate {
   std::string text;
+  bool operator==(const FixedDate&) const = default;
 };
 struct AutoDate {
   std::string format;
   std::optional<std::string> cache;
+  bool operator==(const AutoDate&) const = default;
 };
 using DateSetting = std::variant<std::monostate, FixedDate, AutoDate>;
 

@@ -10,6 +10,7 @@
 #include "dml/names.h"
 #include "xml/namespace.h"
 #include "xml/retained.h"
+#include "xml/writer.h"
 #include "base/utf8.h"
 
 namespace kavlo::engine {
@@ -76,7 +77,9 @@ std::expected<std::string, KavloError> replace_located_attribute_value(std::stri
   if (it == attributes.end()) return std::unexpected(mutation("edit theme", "selected schema attribute is absent"));
   if (it->value == value) return std::string(payload);
   std::string out(payload.substr(0, it->value_start));
-  xml::append_xml_special_escaped(out, value);
+  // Tab, line feed and carriage return go in as character references: a
+  // reader turns literal ones into spaces.
+  xml::append_attribute_escaped(out, value);
   out += payload.substr(it->value_end);
   return out;
 }
@@ -172,6 +175,8 @@ std::expected<std::string, KavloError> strip_slot_color_transforms(std::string_v
 
 std::expected<std::string, KavloError> edit_theme_name(std::string_view part_name, std::string_view payload,
                                                        std::string_view name) {
+  if (auto bad = xml::check_xml_chars("theme name", name); !bad)
+    return std::unexpected(mutation("edit theme name", bad.error().message()));
   auto root = locate_theme_element(payload, Path{"theme"});
   if (!root) return std::unexpected(root.error());
   if (!*root) return std::unexpected(mutation("edit theme name", "theme root is absent"));
@@ -185,7 +190,7 @@ std::expected<std::string, KavloError> edit_theme_name(std::string_view part_nam
   if (!close) return std::unexpected(close.error());
   std::string out(payload.substr(0, *close));
   out += " name=\"";
-  xml::append_xml_special_escaped(out, name);
+  xml::append_attribute_escaped(out, name);
   out += '"';
   out += payload.substr(*close);
   return finish(part_name, payload, std::move(out));

@@ -708,20 +708,6 @@ const ClassDef& presentation_class() {
   return def;
 }
 
-const ClassDef& notes_slide_class() {
-  static const ClassDef def =
-      Class<NotesSlidePayload>("NotesSlide", "The notes owner of one checked physical slide.").build();
-  return def;
-}
-
-const ClassDef& notes_text_frame_class() {
-  static const ClassDef def =
-      Class<NotesTextFramePayload>("NotesTextFrame",
-                                   "A scalar frame admitted only for one exact direct notes-body owner.")
-          .build();
-  return def;
-}
-
 const ClassDef& element_class() {
   static const ClassDef def =
       Class<ElementPayload>("Element",

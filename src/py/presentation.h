@@ -5,6 +5,7 @@
 #pragma once
 
 #include "py/binding.h"
+#include "owners/handles.h"
 #include "owners/state.h"
 
 #include <cstdint>
@@ -40,8 +41,16 @@ PresentationState& presentation_state(PyObject* presentation);
 Result<SharedClaim> claim_presentation_shared(PyObject* presentation);
 Result<ExclusiveClaim> claim_presentation_exclusive(PyObject* presentation);
 
-struct NotesSlidePayload {};
-struct NotesTextFramePayload {};
+// The notes slide of one slide, and its body's text: both hold a handle on
+// the slide itself, (slide, i), and look at its notes slide on every access.
+struct NotesSlidePayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
+struct NotesTextFramePayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
 struct CorePropertiesPayload {};
 struct AppPropertiesPayload {};
 struct CustomPropertiesPayload {};

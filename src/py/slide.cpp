@@ -29,7 +29,10 @@
 #include "owners/state.h"
 #include "owners/transaction.h"
 #include "py/presentation.h"
+#include "py/master_theme.h"
 #include "py/shape.h"
+#include "py/slide_layout_members.h"
+#include "py/slide_members.h"
 #include "base/ascii.h"
 
 namespace kavlo::py {
@@ -438,9 +441,21 @@ PyResult new_slide_master_handle(PyObject* presentation, std::uint64_t index) {
 }
 
 Result<std::uint64_t> resolve_slide_handle(const SlidePayload& slide) {
-  Result<CheckedState> checked = check_now(slide.presentation.get(), slide.handle, "slide");
+  return resolve_slide_owner(slide.presentation.get(), slide.handle);
+}
+
+Result<std::uint64_t> slide_collection_count(const SlideCollectionPayload& collection) {
+  return list_count<SlideList>(collection.presentation.get(), collection.handle);
+}
+
+Result<std::uint64_t> slide_layout_collection_count(const SlideLayoutCollectionPayload& collection) {
+  return list_count<LayoutList>(collection.presentation.get(), collection.handle);
+}
+
+Result<std::uint64_t> resolve_slide_owner(PyObject* presentation, const ElementHandle& handle) {
+  Result<CheckedState> checked = check_now(presentation, handle, "slide");
   if (!checked) return std::move(checked).error();
-  std::optional<ElementHandle> resolved = resolve_owner_path(*checked->state, slide.handle);
+  std::optional<ElementHandle> resolved = resolve_owner_path(*checked->state, handle);
   if (!resolved) return pending(PyExc::IndexError, "owner is absent");
   return lift(slide_index_of_path(resolved->path));
 }
@@ -460,11 +475,16 @@ Result<std::uint64_t> resolve_layout_handle(const SlideLayoutPayload& layout) {
 }
 
 Result<std::uint64_t> resolve_master_handle(const SlideMasterPayload& master) {
-  Result<CheckedState> checked = check_now(master.presentation.get(), master.handle, "slide master", ".slide_masters");
+  return resolve_master_owner(master.presentation.get(), master.handle, master.part_name);
+}
+
+Result<std::uint64_t> resolve_master_owner(PyObject* presentation, const ElementHandle& handle,
+                                           std::string_view part_name) {
+  Result<CheckedState> checked = check_now(presentation, handle, "slide master", ".slide_masters");
   if (!checked) return std::move(checked).error();
   const auto& masters = checked->state->document->masters;
   for (std::size_t i = 0; i < masters.size(); ++i)
-    if (masters[i].part_name == master.part_name) return static_cast<std::uint64_t>(i);
+    if (masters[i].part_name == part_name) return static_cast<std::uint64_t>(i);
   return pending(PyExc::IndexError, "slide master owner is absent");
 }
 
@@ -691,6 +711,7 @@ const ClassDef& slide_master_class() {
   static const ClassDef def =
       Class<P>("SlideMaster")
           .compare<&slide_master_compare>()
+          .getter<&slide_master_theme>("theme", "The theme this master uses, read when accessed.")
           .getter<&slide_master_element>("element")
           .getter<&slide_master_shapes>("shapes")
           .getter<&slide_master_slide_layouts>("slide_layouts",
@@ -709,33 +730,6 @@ const ClassDef& slide_master_collection_class() {
   return def;
 }
 
-const ClassDef& theme_class() {
-  return plain_class<ThemePayload>("Theme", "A live view that resolves its original master part on every access.");
-}
-
-const ClassDef& theme_colors_class() {
-  using P = ThemeColorsPayload;
-  static const ClassDef def =
-      Class<P>("ThemeColors", "Live access to the twelve concrete color-scheme slots of the owning theme.")
-          .len<&NotYet<P>::len>()
-          .getitem<&NotYet<P>::getitem>()
-          .setitem<&NotYet<P>::setitem>()
-          .iter<&NotYet<P>::iter>()
-          .build();
-  return def;
-}
-
-const ClassDef& theme_fonts_class() {
-  return plain_class<ThemeFontsPayload>("ThemeFonts", "The owning theme's heading and body font collections.");
-}
-
-const ClassDef& theme_font_set_class() {
-  return plain_class<ThemeFontSetPayload>("ThemeFontSet",
-                                          "Live typefaces in one theme collection, empty when the source names none.");
-}
-
-const ClassDef& header_footer_class() { return plain_class<HeaderFooterPayload>("HeaderFooter"); }
-
 const ClassDef& slide_transition_class() {
   return plain_class<SlideTransitionPayload>(
       "SlideTransition",
@@ -751,9 +745,14 @@ const ClassDef& slide_layout_class() {
   static const ClassDef def =
       Class<P>("SlideLayout")
           .compare<&slide_layout_compare>()
-          .getter<&slide_layout_name>("name")
+          .property<&slide_layout_name, &set_slide_layout_name>("name")
           .getter<&slide_layout_element>("element")
           .getter<&slide_layout_shapes>("shapes")
+          .getter<&slide_layout_slide_master>("slide_master")
+          .getter<&slide_layout_used_by_slides>("used_by_slides")
+          .property<&slide_layout_show_master_shapes, &set_slide_layout_show_master_shapes>("show_master_shapes")
+          .property<&slide_layout_follow_master_background, &set_slide_layout_follow_master_background>(
+              "follow_master_background")
           .build();
   return def;
 }
@@ -767,6 +766,11 @@ const ClassDef& slide_layout_collection_class() {
           .iter<&collection_iter<LayoutList>>()
           .method<&slide_layout_collection_index>(
               "index", "index($self, slide_layout)\n--\n\nReturns the zero-based index of a layout of this presentation.")
+          .method<&slide_layout_collection_remove>(
+              "remove",
+              "remove($self, layout)\n--\n\nRemoves an unused layout only after the complete inbound graph is checked.")
+          .method<&slide_layout_collection_duplicate>(
+              "duplicate", "duplicate($self, layout)\n--\n\nDuplicates one layout into a fresh part owned by the same master.")
           .build();
   return def;
 }
@@ -779,6 +783,30 @@ const ClassDef& slide_class() {
                                   .property<&slide_hidden, &set_slide_hidden>("hidden")
                                   .getter<&slide_element>("element")
                                   .getter<&slide_shapes>("shapes")
+                                  .property<&slide_notes_text, &set_slide_notes_text>(
+                                      "notes_text", "Replaces the speaker notes, creating the notes slide when absent.")
+                                  .getter<&slide_has_notes_slide>("has_notes_slide")
+                                  .getter<&slide_notes_slide>("notes_slide")
+                                  .property<&slide_slide_layout, &set_slide_slide_layout>(
+                                      "slide_layout",
+                                      "Moves the slide to another layout of this presentation.\n\n"
+                                      "Placeholders the new layout does not place keep the geometry they\n"
+                                      "inherited, and the revision advances once.")
+                                  .property<&slide_show_master_shapes, &set_slide_show_master_shapes>(
+                                      "show_master_shapes")
+                                  .property<&slide_follow_master_background, &set_slide_follow_master_background>(
+                                      "follow_master_background",
+                                      "Whether the slide inherits its background from its layout and master.")
+                                  .getter<&slide_header_footer>("header_footer")
+                                  .method<&slide_try_replace_text>(
+                                      "try_replace_text",
+                                      "try_replace_text($self, placeholder, replacement, *, expect=None, notes=True)\n--\n\n"
+                                      "Replaces literal text on this slide, and in its speaker notes when `notes` is\n"
+                                      "true, and returns the count.\n\n"
+                                      "The contract is `Presentation.try_replace_text` restricted to this slide:\n"
+                                      "with `expect`, a count that differs raises and leaves the presentation and\n"
+                                      "its revision as they were, and the revision advances once only when\n"
+                                      "something was replaced. The native call works on a copy of this slide alone.")
                                   .build();
   return def;
 }
@@ -812,6 +840,14 @@ const ClassDef& slide_collection_class() {
           .getitem<&collection_getitem<SlideList>>()
           .iter<&collection_iter<SlideList>>()
           .getter<&slide_collection_sld_id_lst>("_sldIdLst")
+          .method<&slide_collection_add_slide>("add_slide", "add_slide($self, layout)\n--\n\n")
+          .method<&slide_collection_add_slide_at>(
+              "add_slide_at",
+              "add_slide_at($self, layout, position)\n--\n\nInserts a new slide at a final zero-based position, including append.")
+          .method<&slide_collection_duplicate>(
+              "duplicate",
+              "duplicate($self, slide)\n--\n\nDuplicates one slide of this presentation with its notes right after\n"
+              "the source, and returns the new slide.")
           .method<&slide_collection_move>(
               "move", "move($self, from_, to)\n--\n\nMoves the slide at `from_` so that it ends up at index `to`.")
           .method<&slide_collection_remove>(

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kavlo::py {
 
@@ -75,11 +76,36 @@ struct SlideMasterCollectionPayload {
   ElementHandle handle;
 };
 
-struct ThemePayload {};
-struct ThemeColorsPayload {};
-struct ThemeFontsPayload {};
-struct ThemeFontSetPayload {};
-struct HeaderFooterPayload {};
+// The theme of one master and its colour and font views: a handle on
+// (slide master, i), the master's part name when the view was made (by
+// which the master is found again on every access) and, for a font set,
+// which collection it shows.
+struct ThemePayload {
+  PyRef presentation;
+  ElementHandle handle;
+  std::string part_name;
+};
+struct ThemeColorsPayload {
+  PyRef presentation;
+  ElementHandle handle;
+  std::string part_name;
+};
+struct ThemeFontsPayload {
+  PyRef presentation;
+  ElementHandle handle;
+  std::string part_name;
+};
+struct ThemeFontSetPayload {
+  PyRef presentation;
+  ElementHandle handle;
+  std::string part_name;
+  bool major = false;  // a:majorFont, else a:minorFont
+};
+// The date, footer and slide-number state of one slide: a handle on (slide, i).
+struct HeaderFooterPayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
 struct SlideTransitionPayload {};
 struct BackgroundPayload {};
 
@@ -156,11 +182,21 @@ PyResult make_slide_layout_object(PyObject* presentation, ElementHandle handle, 
 // The slide's current index; the handle errors, IndexError "owner is
 // absent" or "slide index is missing".
 Result<std::uint64_t> resolve_slide_handle(const SlidePayload& slide);
+// The live slide count after the collection handle's checks.
+Result<std::uint64_t> slide_collection_count(const SlideCollectionPayload& collection);
+// The live layout count after the layout collection handle's checks.
+Result<std::uint64_t> slide_layout_collection_count(const SlideLayoutCollectionPayload& collection);
+// The same for any object that carries a slide's handle (notes, header and
+// footer views).
+Result<std::uint64_t> resolve_slide_owner(PyObject* presentation, const ElementHandle& handle);
 // The layout's current index; the handle errors or IndexError "slide layout
 // owner is absent".
 Result<std::uint64_t> resolve_layout_handle(const SlideLayoutPayload& layout);
 // The master's current index, found by its part name; the handle errors or
 // IndexError "slide master owner is absent".
 Result<std::uint64_t> resolve_master_handle(const SlideMasterPayload& master);
+// The same for the views that keep a master's handle and part name.
+Result<std::uint64_t> resolve_master_owner(PyObject* presentation, const ElementHandle& handle,
+                                           std::string_view part_name);
 
 }  // namespace kavlo::py

@@ -136,5 +136,35 @@ TEST(ThemeEdits, RefusesWithExactMessages) {
             "malformed PresentationML part /ppt/theme/theme1.xml: DrawingML theme requires ea");
 }
 
+// Tab, line feed and carriage return survive a reload as character
+// references; other characters XML 1.0 cannot carry are refused.
+TEST(ThemeEdits, ThemeNameKeepsWhiteSpaceAndRefusesUnwritableCharacters) {
+  struct Case {
+    std::string root_attrs, name, expected;  // expected: the root's name attribute as written, or the error
+  };
+  const Case cases[] = {
+      {" name=\"Office\"", "a\tb\nc\rd", "name=\"a&#9;b&#10;c&#13;d\""},
+      {"", "x\ty", "name=\"x&#9;y\""},
+      {" name=\"Office\"", "q\"&<", "name=\"q&quot;&amp;&lt;\""},
+      {" name=\"Office\"", std::string("a\x01", 2),
+       "edit theme name failed: invalid value: theme name holds U+0001 at character 2, a character XML 1.0 cannot "
+       "carry"},
+      {" name=\"Office\"", "ab\xEF\xBF\xBE",
+       "edit theme name failed: invalid value: theme name holds U+FFFE at character 3, a character XML 1.0 cannot "
+       "carry"},
+  };
+  for (const auto& c : cases) {
+    auto r = edit_theme_name(kPart, theme_text(kSys, kAccent, c.root_attrs), c.name);
+    if (!r) {
+      EXPECT_EQ(r.error().message(), c.expected) << c.name;
+      continue;
+    }
+    EXPECT_NE(r->find(c.expected), std::string::npos) << *r;
+    auto theme = dml::theme::read_theme_part(*r);
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->name, std::optional<std::string>(c.name));
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::engine

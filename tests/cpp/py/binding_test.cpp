@@ -8,6 +8,7 @@
 #include "py/module_exec.h"
 #include "py/dml.h"
 #include "py/slide.h"
+#include "py/table.h"
 #include "python_fixture.h"
 
 namespace kavlo::py {
@@ -217,9 +218,9 @@ TEST_F(Classes, PayloadOfAnotherClassIsAnInternalFault) {
 }
 
 TEST_F(PyTest, PlaceholderSlotsKeepTheTypePropertiesAndRefuse) {
-  type_object(theme_colors_class());
+  type_object(row_collection_class());
   type_object(gradient_stops_class());
-  bind("colors", new_object<ThemeColorsPayload>(theme_colors_class()));
+  bind("colors", new_object<RowCollectionPayload>(row_collection_class()));
   bind("stops", new_object<GradientStopsPayload>(gradient_stops_class()));
   PyRef colors = eval("colors");
   ASSERT_TRUE(colors);
@@ -230,7 +231,8 @@ TEST_F(PyTest, PlaceholderSlotsKeepTheTypePropertiesAndRefuse) {
       "assert message(lambda: colors[0]) == 'NotImplementedError: not available yet'\n"
       "assert message(lambda: iter(colors)) == 'NotImplementedError: not available yet'\n"
       "def delete(): del colors[0]\n"
-      "assert message(delete) == \"TypeError: 'ThemeColors' object doesn't support item deletion\", message(delete)\n"
+      "assert message(delete).startswith('TypeError: ') and message(delete).endswith(\n"
+      "    \"RowCollection' object doesn't support item deletion\"), message(delete)\n"
       "def assign(): stops[0] = 1\n"
       "assert message(assign) == \"TypeError: 'GradientStops' object does not support item assignment\"\n");
 }

@@ -15,6 +15,7 @@
 #include "pml/shape_tree_writer.h"
 #include "py/element.h"
 #include "py/presentation.h"
+#include "py/text.h"
 #include "xml/names.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
@@ -328,6 +329,7 @@ const ClassDef& shape_class() {
                                   .getter<&shape_element>("element")
                                   .getter<&shape_private_element>("_element")
                                   .getter<&shape_shapes>("shapes")
+                                  .getter<&shape_text_frame>("text_frame")
                                   .build();
   return def;
 }

@@ -1,12 +1,7 @@
-// The text classes without members of their own yet, and the registration
-// of the text family.
+// The registration of the text classes.
 #include "py/text.h"
 
 namespace kavlo::py {
-
-const ClassDef& hyperlink_class() {
-  return plain_class<HyperlinkPayload>("Hyperlink", "The click hyperlink of one run.");
-}
 
 Status register_text_classes(PyObject* module) {
   for (const ClassDef* cls : {&text_frame_class(), &paragraph_class(), &paragraph_collection_class(), &run_class(),

@@ -19,7 +19,7 @@ struct ParagraphPayload : TextView {};
 struct ParagraphCollectionPayload : TextView {};
 struct RunPayload : TextView {};
 struct RunCollectionPayload : TextView {};
-struct HyperlinkPayload {};
+struct HyperlinkPayload : TextView {};
 struct FontPayload : TextView {};
 struct FontColourPayload : TextView {
   std::uint8_t target = 0;  // a FontColourTarget
@@ -55,8 +55,11 @@ PyResult shape_text_frame(ShapePayload& shape);
 
 // A new `TextFrame` over the shape at `shape_path` (a resolved shape path).
 PyResult make_text_frame(PyObject* presentation, const OwnerPath& shape_path);
-// New views that copy `source`'s handle with one more segment (or none).
-PyResult make_paragraph(const TextView& source, std::uint64_t index);
+// New views below `source`: a paragraph or run is captured at the live
+// revision for the resolved path with its segment added (the owner table
+// knows every paragraph and run); a paragraph made with `capture` false, a
+// master text-style level, copies the handle and adds the segment.
+PyResult make_paragraph(const TextView& source, std::uint64_t index, bool capture = true);
 PyResult make_run(const TextView& paragraph, std::uint64_t index);
 PyResult make_font(const TextView& source);
 PyResult make_paragraph_collection(const TextView& frame);

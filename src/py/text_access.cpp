@@ -360,6 +360,29 @@ Result<OwnerPath> run_text_transaction(const TextView& view, std::string_view ki
   return std::move(resolved->path);
 }
 
+Result<ElementHandle> capture_below(const TextView& source, SegmentKind kind, std::uint64_t index) {
+  Result<SharedClaim> claim = claim_presentation_shared(source.presentation.get());
+  if (!claim) return std::move(claim).error();
+  const PresentationState& state = presentation_state(source.presentation.get());
+  std::optional<ElementHandle> resolved = resolve_owner_path(state, source.handle);
+  if (!resolved) return owner_is_absent();
+  return lift(capture_handle_owner(state, state.slide_inventory, resolved->path.with(kind, index)));
+}
+
+Result<ElementHandle> capture_frame_of(const TextView& paragraph) {
+  Result<SharedClaim> claim = claim_presentation_shared(paragraph.presentation.get());
+  if (!claim) return std::move(claim).error();
+  const PresentationState& state = presentation_state(paragraph.presentation.get());
+  std::optional<ElementHandle> resolved = resolve_owner_path(state, paragraph.handle);
+  if (!resolved) return owner_is_absent();
+  if (resolved->path.contains(SegmentKind::MasterTextStyle)) return paragraph.handle;
+  const OwnerPath frame = resolved->path.without([](SegmentKind k) { return k == SegmentKind::Paragraph; });
+  auto handle = lift(capture_handle_owner(state, state.slide_inventory, frame));
+  if (!handle) return std::move(handle).error();
+  handle->path = resolved->path;
+  return std::move(*handle);
+}
+
 Result<ElementHandle> capture_text_handle(PyObject* presentation, const OwnerPath& path) {
   Result<SharedClaim> claim = claim_presentation_shared(presentation);
   if (!claim) return std::move(claim).error();

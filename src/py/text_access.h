@@ -96,6 +96,15 @@ Result<OwnerPath> run_text_transaction(const TextView& view, std::string_view ki
                                        std::string_view label, bool append,
                                        const std::function<Status(dt::TextBody&, const OwnerPath&)>& edit);
 
+// A handle captured at the live revision for the resolved path of `source`
+// with one more segment; IndexError "owner is absent" when it is gone.
+Result<ElementHandle> capture_below(const TextView& source, SegmentKind kind, std::uint64_t index);
+
+// The tokens of the text frame above a paragraph view, with the view's
+// resolved path: a collection of the paragraph's runs that survives edits
+// which retire the paragraph's own owner.
+Result<ElementHandle> capture_frame_of(const TextView& paragraph);
+
 // A handle captured at the live revision for `path`.
 Result<ElementHandle> capture_text_handle(PyObject* presentation, const OwnerPath& path);
 

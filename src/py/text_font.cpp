@@ -448,8 +448,14 @@ Status set_font_highlight(FontPayload& self, PyObject* value, std::string_view l
     } else {
       trial.highlight.reset();
     }
-    // The writer patches a highlight read from a file; what it cannot carry
-    // over is refused here rather than at save time.
+    // The writer patches a highlight read from a file; content the model
+    // does not carry (children of the colour it cannot type) cannot follow a
+    // new colour element, so such a change is refused rather than dropping it.
+    if (r.highlight_source && r.highlight && !r.highlight->opaque.empty() &&
+        (!trial.highlight || trial.highlight->opaque != r.highlight->opaque))
+      return pending(PyExc::ValueError,
+                     "Font.highlight: DrawingML highlight has invalid @colour: opaque colour children cannot be "
+                     "replaced");
     std::string scratch;
     if (auto written = dt::write_highlight(scratch, trial); !written)
       return pending(PyExc::ValueError, "Font.highlight: " + dt::format_text_error(written.error()));

@@ -250,9 +250,14 @@ PyResult paragraph_element(ParagraphPayload& self) {
 
 }  // namespace
 
-PyResult make_paragraph(const TextView& source, std::uint64_t index) {
+PyResult make_paragraph(const TextView& source, std::uint64_t index, bool capture) {
   ElementHandle handle = source.handle;
   handle.path = handle.path.with(SegmentKind::Paragraph, index);
+  if (capture) {
+    Result<ElementHandle> captured = capture_below(source, SegmentKind::Paragraph, index);
+    if (!captured) return std::move(captured).error();
+    handle = std::move(*captured);
+  }
   PyRef made = new_object<ParagraphPayload>(paragraph_class(), TextView{source.presentation, std::move(handle)});
   if (!made) return error_set;
   return made;

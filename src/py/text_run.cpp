@@ -144,15 +144,19 @@ PyResult run_font(RunPayload& self) {
 }  // namespace
 
 PyResult make_run(const TextView& paragraph, std::uint64_t index) {
-  ElementHandle handle = paragraph.handle;
-  handle.path = handle.path.with(SegmentKind::Run, index);
-  PyRef made = new_object<RunPayload>(run_class(), TextView{paragraph.presentation, std::move(handle)});
+  Result<ElementHandle> handle = capture_below(paragraph, SegmentKind::Run, index);
+  if (!handle) return std::move(handle).error();
+  PyRef made = new_object<RunPayload>(run_class(), TextView{paragraph.presentation, std::move(*handle)});
   if (!made) return error_set;
   return made;
 }
 
 PyResult make_run_collection(const TextView& paragraph) {
-  PyRef made = new_object<RunCollectionPayload>(run_collection_class(), paragraph);
+  // Bound to the frame's owner, not to the paragraph: appending a run keeps
+  // the collection live.
+  Result<ElementHandle> handle = capture_frame_of(paragraph);
+  if (!handle) return std::move(handle).error();
+  PyRef made = new_object<RunCollectionPayload>(run_collection_class(), TextView{paragraph.presentation, std::move(*handle)});
   if (!made) return error_set;
   return made;
 }

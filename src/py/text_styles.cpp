@@ -25,7 +25,7 @@ PyResult styles_style(MasterTextStylesPayload& self) {
 
 PyResult level_view(TextStyleListPayload& self, std::uint64_t index) {
   if (Status checked = check_text_handle(self, kStyleKind, kSuffix); !checked) return std::move(checked).error();
-  return make_paragraph(self, index);
+  return make_paragraph(self, index, false);
 }
 
 PyResult list_level(TextStyleListPayload& self, PyObject* args, PyObject* kwargs) {

@@ -119,11 +119,10 @@ def test_strike_true_keeps_double_strike_and_caps_false_stores_none_for_both():
 
 def test_spacing_and_baseline_stored_as_measures_read_back():
     prs = open_body('<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr spc="2pt" baseline="30%"/><a:t>x</a:t>'
-                    '</a:r><a:r><a:rPr spc="1em"/><a:t>y</a:t></a:r></a:p></p:txBody>')
+                    '</a:r><a:r><a:rPr spc="1.5mm" baseline="-25000"/><a:t>y</a:t></a:r></a:p></p:txBody>')
     assert run_font(prs).spacing == 25400
     assert run_font(prs).baseline == 0.3
-    with pytest.raises(ValueError, match='unsupported character spacing unit "em"'):
-        run_font(prs, run=1).spacing
+    assert (run_font(prs, run=1).spacing, run_font(prs, run=1).baseline) == (54000, -0.25)
 
 
 def test_the_paragraph_font_writes_default_run_properties_only():
@@ -171,19 +170,22 @@ def test_colour_and_highlight_keep_transforms_of_an_srgb_colour():
     font.highlight = (0, 255, 0)
     assert font.highlight.rgb == RGBColor(0, 255, 0)
     font.highlight.rgb = RGBColor(0, 0, 255)
-    assert '<a:highlight><a:srgbClr val="0000FF"/></a:highlight>' in saved_body(prs)
+    assert re.search(r'<a:highlight[^>]*><a:srgbClr val="0000FF"/></a:highlight>', saved_body(prs))
     font.color = None
     assert font.color.rgb is None and "solidFill" not in saved_body(prs)
     assert revision(prs) == 0
 
 
 def test_a_highlight_with_opaque_colour_children_is_refused():
-    prs = open_body('<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr><a:highlight><a:srgbClr val="FFFF00">'
-                    '<a:extLst/></a:srgbClr></a:highlight></a:rPr><a:t>x</a:t></a:r></a:p></p:txBody>')
-    with pytest.raises(ValueError) as info:
-        run_font(prs).highlight_color = (1, 2, 3)
-    assert str(info.value) == (
-        "Font.highlight: DrawingML highlight has invalid @colour: opaque colour children cannot be replaced")
+    prs = open_body('<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr><a:highlight><a:schemeClr val="accent1">'
+                    '<a:extLst/></a:schemeClr></a:highlight></a:rPr><a:t>x</a:t></a:r></a:p></p:txBody>')
+    before = bytes(prs.to_bytes())
+    for member in ("highlight", "highlight_color"):
+        with pytest.raises(ValueError) as info:
+            setattr(run_font(prs), member, (1, 2, 3))
+        assert str(info.value) == (
+            "Font.highlight: DrawingML highlight has invalid @colour: opaque colour children cannot be replaced")
+    assert bytes(prs.to_bytes()) == before
 
 
 def test_language_id_goes_through_the_language_table():

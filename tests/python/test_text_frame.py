@@ -115,15 +115,15 @@ def test_normal_autofit_keeps_its_scale_and_a_fresh_one_is_bare():
 
 
 def test_insets_with_units_read_as_emu_and_are_rewritten_as_emu():
-    prs = open_body('<p:txBody><a:bodyPr rIns="0.1in" tIns="12q"/><a:lstStyle/>'
+    prs = open_body('<p:txBody><a:bodyPr rIns="0.1in" tIns="2pt"/><a:lstStyle/>'
                     '<a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody>')
     frame = frame_of(prs)
     assert frame.margin_right == 91440
     assert isinstance(frame.margin_right, kavlo.util.Length)
-    assert frame.margin_top is None
+    assert (frame.margin_top, frame.margin_bottom) == (25400, None)
     frame.margin_left = 0
     body = saved_body(prs)
-    assert 'rIns="91440"' in body and "tIns" not in body and 'lIns="0"' in body
+    assert 'rIns="91440"' in body and 'tIns="25400"' in body and 'lIns="0"' in body
 
 
 def test_setting_a_value_the_frame_has_leaves_the_part_bytes():

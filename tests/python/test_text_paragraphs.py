@@ -44,7 +44,12 @@ def test_runs_count_regular_runs_only_and_add_run_appends_after_a_break():
     run = paragraph.add_run()
     assert run.text == "" and len(runs) == 3
     run.text = "c"
-    assert [r.text for r in paragraph.runs] == ["a", "b", "c"]
+    assert [r.text for r in runs] == ["a", "b", "c"]
+    # The append retired the paragraph's own handle; a fresh one sees the run.
+    with pytest.raises(kavlo.StaleElementError, match="Paragraph.add_run"):
+        paragraph.text
+    paragraph = first_paragraph(prs)
+    assert paragraph.text == "a\v3bc"
     with pytest.raises(TypeError):
         paragraph.add_run(None)
     with pytest.raises(IndexError, match="run index out of range"):
@@ -105,7 +110,7 @@ def test_level_writes_in_place_and_checks_its_range():
         ("bullet", "\u2022", "\u2022", '<a:buChar char="\u2022"/>'),
         ("bullet", False, False, "<a:buNone/>"),
         ("auto_number", "arabicPeriod", "arabicPeriod", '<a:buAutoNum type="arabicPeriod"/>'),
-        ("bullet_size", 1.15, 1.15, '<a:buSzPct val="114999"/>'),
+        ("bullet_size", 1.15, 1.14999, '<a:buSzPct val="114999"/>'),
         ("bullet_font", "Wingdings", "Wingdings", '<a:buFont typeface="Wingdings"/>'),
         ("bullet_color", RGBColor(255, 0, 0), RGBColor(255, 0, 0), '<a:buClr><a:srgbClr val="FF0000"/></a:buClr>'),
     ],

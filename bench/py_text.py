@@ -38,9 +38,9 @@ def first_paragraph(prs):
 
 def measure_deck(decks, slides, repetitions):
     prs = decks.open_deck(slides)
+    first_paragraph(prs).add_field("slidenum")
     paragraph = first_paragraph(prs)
     font = paragraph.runs[0].font
-    paragraph.add_field("slidenum")
     return {
         "bold": per_call(lambda k: setattr(font, "bold", k % 2 == 0), repetitions),
         "alignment": per_call(lambda k: setattr(paragraph, "alignment", 2 + k % 2), repetitions),

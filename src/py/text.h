@@ -55,10 +55,10 @@ PyResult shape_text_frame(ShapePayload& shape);
 
 // A new `TextFrame` over the shape at `shape_path` (a resolved shape path).
 PyResult make_text_frame(PyObject* presentation, const OwnerPath& shape_path);
-// New views below `source`: a paragraph or run is captured at the live
-// revision for the resolved path with its segment added (the owner table
-// knows every paragraph and run); a paragraph made with `capture` false, a
-// master text-style level, copies the handle and adds the segment.
+// New views below `source`: a paragraph is captured at the live revision
+// for the resolved path with its segment added (the owner table knows every
+// paragraph); a paragraph made with `capture` false (a master text-style
+// level) and a run copy the handle and add the segment.
 PyResult make_paragraph(const TextView& source, std::uint64_t index, bool capture = true);
 PyResult make_run(const TextView& paragraph, std::uint64_t index);
 PyResult make_font(const TextView& source);

@@ -44,6 +44,17 @@ engine::PartOwner part_owner(PartKind kind, std::size_t index) {
   return engine::PartOwner::slide(index);
 }
 
+// The part and the chain of shape indices of a path, read off its segments
+// (the tree is walked by the caller): no scan of the part, so the cost does
+// not grow with the text a shape holds.
+std::optional<ShapeLocator> shape_locator(const OwnerPath& path) {
+  auto part = part_owner_of_path(path);
+  if (!part) return std::nullopt;
+  std::vector<std::uint64_t> chain = collect_segment_indices(path);
+  if (chain.empty()) return std::nullopt;
+  return ShapeLocator{part->first, static_cast<std::size_t>(part->second), std::move(chain)};
+}
+
 std::vector<std::size_t> chain_of(const ShapeLocator& at) {
   return std::vector<std::size_t>(at.chain.begin(), at.chain.end());
 }
@@ -168,7 +179,7 @@ Result<std::uint64_t> resolve_paragraph_index(const TextView& view, std::string_
 const dt::TextBody* find_text_body(const PresentationState& state, const ElementHandle& handle) {
   std::optional<ElementHandle> resolved = resolve_owner_path(state, handle);
   if (!resolved || is_cell_path(resolved->path)) return nullptr;
-  std::optional<ShapeLocator> at = locate_shape_for_edit(*state.document, resolved->path);
+  std::optional<ShapeLocator> at = shape_locator(resolved->path);
   if (!at) return nullptr;
   auto tree = engine::shapes::owner_tree(*state.document, part_owner(at->part_kind, at->part_index));
   if (!tree) return nullptr;
@@ -183,7 +194,7 @@ dt::TextBody* live_text_body_mut(PresentationState& state, const ElementHandle& 
 
 dt::TextBody* staged_text_body_mut(engine::Presentation& staged, const OwnerPath& path) {
   if (is_cell_path(path)) return nullptr;
-  std::optional<ShapeLocator> at = locate_shape_for_edit(staged, path);
+  std::optional<ShapeLocator> at = shape_locator(path);
   if (!at) return nullptr;
   return body_of_mut(staged, *at);
 }
@@ -377,7 +388,10 @@ Result<ElementHandle> capture_frame_of(const TextView& paragraph) {
   if (!resolved) return owner_is_absent();
   if (resolved->path.contains(SegmentKind::MasterTextStyle)) return paragraph.handle;
   const OwnerPath frame = resolved->path.without([](SegmentKind k) { return k == SegmentKind::Paragraph; });
-  auto handle = lift(capture_handle_owner(state, state.slide_inventory, frame));
+  // The text scope of the frame goes with every edit that replaces its text.
+  CaptureOptions options;
+  options.requested_scope = ScopeKind::Text;
+  auto handle = lift(capture_handle_owner(state, state.slide_inventory, frame, options));
   if (!handle) return std::move(handle).error();
   handle->path = resolved->path;
   return std::move(*handle);

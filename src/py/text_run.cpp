@@ -144,8 +144,10 @@ PyResult run_font(RunPayload& self) {
 }  // namespace
 
 PyResult make_run(const TextView& paragraph, std::uint64_t index) {
-  Result<ElementHandle> handle = capture_below(paragraph, SegmentKind::Run, index);
-  if (!handle) return std::move(handle).error();
+  // A copy of the collection's handle with the run segment: no capture per
+  // item, so iterating a long paragraph costs the same per step.
+  std::optional<ElementHandle> handle = paragraph.handle;
+  handle->path = handle->path.with(SegmentKind::Run, index);
   PyRef made = new_object<RunPayload>(run_class(), TextView{paragraph.presentation, std::move(*handle)});
   if (!made) return error_set;
   return made;

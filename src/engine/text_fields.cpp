@@ -1,8 +1,14 @@
 // Appending fields to slide paragraphs.
 #include "engine/text_fields.h"
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "dml/text/model.h"
 #include "engine/presentation.h"
@@ -50,7 +56,79 @@ dt::TextField new_field(const dt::TextParagraph& paragraph, std::string id, std:
   return field;
 }
 
+// The counters of generated field ids in one payload: the text that follows
+// each prefix must be twelve hexadecimal digits and a closing brace.
+std::vector<std::uint64_t> scan_field_counters(std::string_view text) {
+  constexpr std::string_view kPrefix = "{8C1E7A2B-5F3D-4B6E-9A40-";
+  constexpr std::size_t kDigits = 12;
+  std::vector<std::uint64_t> out;
+  for (std::size_t at = text.find(kPrefix); at != std::string_view::npos; at = text.find(kPrefix, at + 1)) {
+    const std::size_t digits_at = at + kPrefix.size();
+    if (digits_at + kDigits >= text.size() || text[digits_at + kDigits] != '}') continue;
+    std::uint64_t value = 0;
+    bool ok = true;
+    for (std::size_t i = 0; i < kDigits && ok; ++i) {
+      const char c = text[digits_at + i];
+      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      ok = v >= 0;
+      value = value * 16 + static_cast<std::uint64_t>(v < 0 ? 0 : v);
+    }
+    if (ok) out.push_back(value);
+  }
+  return out;
+}
+
+bool names_xml_part(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view tail = name.substr(name.size() - 4);
+  return tail[0] == '.' && (tail[1] | 0x20) == 'x' && (tail[2] | 0x20) == 'm' && (tail[3] | 0x20) == 'l';
+}
+
+// Counters by payload: keyed by the view's first byte and size, valid while
+// the buffer it lies in is the one remembered.
+struct IndexedPayload {
+  std::weak_ptr<const std::string> buffer;
+  std::vector<std::uint64_t> counters;
+};
+struct PayloadKey {
+  const char* data;
+  std::size_t size;
+  bool operator==(const PayloadKey&) const = default;
+};
+struct PayloadKeyHash {
+  std::size_t operator()(const PayloadKey& k) const {
+    return std::hash<const void*>{}(k.data) ^ (std::hash<std::size_t>{}(k.size) << 1);
+  }
+};
+
+std::mutex index_mutex;
+std::unordered_map<PayloadKey, IndexedPayload, PayloadKeyHash>& payload_index() {
+  static auto* index = new std::unordered_map<PayloadKey, IndexedPayload, PayloadKeyHash>();
+  return *index;
+}
+
 }  // namespace
+
+FieldIdAllocator collect_field_ids_indexed(const opc::Package& package) {
+  FieldIdAllocator out;
+  std::lock_guard lock(index_mutex);
+  auto& index = payload_index();
+  // Drop what died since the index last doubled.
+  static std::size_t prune_at = 1024;
+  if (index.size() >= prune_at) {
+    std::erase_if(index, [](const auto& entry) { return entry.second.buffer.expired(); });
+    prune_at = std::max<std::size_t>(1024, index.size() * 2);
+  }
+  package.parts.for_each([&](const opc::PartMap::Entry& e) {
+    if (!names_xml_part(e.key)) return;
+    const PayloadKey key{e.value.data(), e.value.size()};
+    auto it = index.find(key);
+    if (it == index.end() || it->second.buffer.lock() != e.value.buffer())
+      it = index.insert_or_assign(key, IndexedPayload{e.value.buffer(), scan_field_counters(e.value.view())}).first;
+    out.used.insert(it->second.counters.begin(), it->second.counters.end());
+  });
+  return out;
+}
 
 bool is_supported_field_type(std::string_view type) {
   if (type == "slidenum" || type == "datetime") return true;

@@ -19,6 +19,12 @@ namespace kavlo::engine {
 // compared byte for byte.
 bool is_supported_field_type(std::string_view type);
 
+// The field-id counters of the package (as `collect_field_ids`) with every
+// part's counters remembered for as long as its payload lives: a payload is
+// scanned once, so a later request over a package that shares most payloads
+// costs a lookup per part.
+FieldIdAllocator collect_field_ids_indexed(const opc::Package& package);
+
 // Appends a field of `type` with the cached `text` (empty for none) to
 // paragraph `paragraph` of the text body of the shape reached by `shapes`
 // (indices through groups) on slide `slide`. The field takes a copy of the

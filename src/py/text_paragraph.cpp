@@ -223,7 +223,7 @@ PyResult paragraph_add_field(ParagraphPayload& self, PyObject* args, PyObject* k
   // Ids are drawn against every part as the staged models would write it.
   auto written = engine::materialize_document_parts(staged, true);
   if (!written) return core_error_pending(written.error());
-  engine::FieldIdAllocator ids = engine::collect_field_ids(*written);
+  engine::FieldIdAllocator ids = engine::collect_field_ids_indexed(*written);
   if (auto added = engine::add_paragraph_field(staged, static_cast<std::size_t>(path[*slide_at].index),
                                                shapes, static_cast<std::size_t>(*index), *type,
                                                text->has_value() ? std::optional<std::string_view>(**text)

@@ -379,12 +379,17 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
       for (std::size_t k = 0; k < typed.size(); ++k) {
         if (written[k] || typed[k].first != t.name) continue;
         written[k] = true;
-        std::string fresh;
-        add_attribute(fresh, typed[k].first, typed[k].second);
-        const std::size_t lead = t.text.find_first_not_of(" \t\r\n");
-        const std::string_view kept = lead == std::string::npos ? std::string_view{} : std::string_view(t.text).substr(lead);
-        const std::string_view made = std::string_view(fresh).substr(fresh.find_first_not_of(' '));
-        tag.append(kept == made ? t.text : fresh);
+        // The value as read: between the quotes after "=".
+        const std::string_view text = t.text;
+        const std::size_t eq = text.find('=');
+        const std::size_t open = eq == std::string_view::npos ? eq : text.find_first_of("\"'", eq);
+        const std::size_t close = open == std::string_view::npos ? open : text.find(text[open], open + 1);
+        const bool same = close != std::string_view::npos && text.substr(open + 1, close - open - 1) == typed[k].second;
+        if (same) {
+          tag.append(t.text);
+        } else {
+          add_attribute(tag, typed[k].first, typed[k].second);
+        }
       }
     }
     for (std::size_t k = 0; k < typed.size(); ++k)

@@ -1,5 +1,7 @@
 #include "py/convert.h"
 
+#include "py/failure.h"
+
 #include <array>
 
 namespace kavlo::py {
@@ -119,6 +121,16 @@ Result<std::string> extract_bytes_argument(PyObject* value) {
     bytes.push_back(static_cast<char>(byte));
   }
   return bytes;
+}
+
+PyResult to_py_length(std::int64_t emu) {
+  PyRef cls = import_package_class("Length");
+  if (!cls) return error_set;
+  PyRef value = PyRef::steal(PyLong_FromLongLong(emu));
+  if (!value) return error_set;
+  PyRef out = PyRef::steal(PyObject_CallFunctionObjArgs(cls.get(), value.get(), nullptr));
+  if (!out) return error_set;
+  return out;
 }
 
 }  // namespace kavlo::py

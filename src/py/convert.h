@@ -1,5 +1,5 @@
 // Conversions of Python arguments shared by several classes: colours and
-// byte strings.
+// byte strings; the package's `Length` values.
 #pragma once
 
 #include "py/binding.h"
@@ -25,5 +25,8 @@ Result<RgbValue> extract_rgb_argument(PyObject* value, std::string_view label);
 // A bytes argument: bytes (or a subclass) copied as they are; otherwise a
 // bytearray or any sequence of integers from 0 to 255 (a str is refused).
 Result<std::string> extract_bytes_argument(PyObject* value);
+
+// The `kavlo` package's `Length` of `emu`.
+PyResult to_py_length(std::int64_t emu);
 
 }  // namespace kavlo::py

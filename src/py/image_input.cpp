@@ -158,14 +158,5 @@ Status check_emu_range(std::string_view name, std::int64_t value, std::int64_t m
                                         std::to_string(kMaxEmu) + " EMU, got " + std::to_string(value));
 }
 
-PyResult to_py_length(std::int64_t emu) {
-  PyRef cls = import_package_class("Length");
-  if (!cls) return error_set;
-  PyRef value = PyRef::steal(PyLong_FromLongLong(emu));
-  if (!value) return error_set;
-  PyRef out = PyRef::steal(PyObject_CallFunctionObjArgs(cls.get(), value.get(), nullptr));
-  if (!out) return error_set;
-  return out;
-}
 
 }  // namespace kavlo::py

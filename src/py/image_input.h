@@ -40,7 +40,4 @@ Result<ImageInput> read_image_input(PyObject* object);
 // {value}" outside the range.
 Status check_emu_range(std::string_view name, std::int64_t value, std::int64_t minimum);
 
-// The `kavlo` package's `Length` of `emu`.
-PyResult to_py_length(std::int64_t emu);
-
 }  // namespace kavlo::py

@@ -17,6 +17,7 @@
 #include "py/presentation.h"
 #include "py/shape_ops.h"
 #include "py/shape_members.h"
+#include "py/text.h"
 #include "xml/names.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
@@ -396,6 +397,7 @@ const ClassDef& shape_class() {
                                   .getter<&shape_has_chart>("has_chart")
                                   .getter<&shape_adjustments>("adjustments")
                                   .getter<&shape_click_action>("click_action")
+                                  .getter<&shape_text_frame>("text_frame")
                                   .build();
   return def;
 }

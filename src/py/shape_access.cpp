@@ -1,3 +1,4 @@
+#include "py/convert.h"
 #include "py/shape_access.h"
 
 #include <utility>
@@ -75,13 +76,7 @@ Result<ShapeEditTarget> begin_shape_edit(ShapePayload& self, std::string_view ab
 
 PyResult length_or_none(std::optional<std::int64_t> emu) {
   if (!emu) return py_none();
-  PyRef cls = import_package_class("Length");
-  if (!cls) return error_set;
-  PyRef value = py_int(*emu);
-  if (!value) return error_set;
-  PyRef out = PyRef::steal(PyObject_CallFunctionObjArgs(cls.get(), value.get(), nullptr));
-  if (!out) return error_set;
-  return out;
+  return to_py_length(*emu);
 }
 
 PyResult shape_enum_call(const char* class_name, const char* method, PyRef argument) {

@@ -7,6 +7,7 @@
 // transactions: exclusive claim, staging copy, core edit, owner proofs,
 // reconciliation under the member's label, commit.
 #include "py/slide.h"
+#include "py/text.h"
 
 #include <cstdint>
 #include <expected>
@@ -716,6 +717,7 @@ const ClassDef& slide_master_class() {
           .getter<&slide_master_shapes>("shapes")
           .getter<&slide_master_slide_layouts>("slide_layouts",
                                                "The layouts this master owns, as `prs.slide_layouts` members.")
+          .getter<&slide_master_text_styles>("text_styles")
           .build();
   return def;
 }

@@ -11,8 +11,8 @@ from decks import entries
 SCRGB_FILL = '<a:solidFill><a:scrgbClr r="10000" g="20000" b="30000"/></a:solidFill>'
 SCRGB_HIGHLIGHT = '<a:highlight><a:scrgbClr r="100000" g="0" b="0"/></a:highlight>'
 SCRGB_RUN = '<a:r><a:rPr lang="en-US" b="1">' + SCRGB_FILL + SCRGB_HIGHLIGHT + '</a:rPr><a:t>scRGB</a:t></a:r>'
-# Run properties are written afresh: typed attributes in their fixed order.
-SCRGB_WRITTEN = '<a:r><a:rPr b="1" lang="en-US">' + SCRGB_FILL + SCRGB_HIGHLIGHT + '</a:rPr><a:t>scRGB</a:t></a:r>'
+# Run properties keep their attributes where and as the file had them.
+SCRGB_WRITTEN = SCRGB_RUN
 
 BODIES = [
     # Paragraph properties, a list style, breaks, fields and a hyperlink.

@@ -330,45 +330,72 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
   std::string out_name = select_namespace_prefix(element_name, rp.element_name, rp.namespace_declarations);
   if (rp.all_caps == true && rp.small_caps == true)
     return std::unexpected(invalid_text_attribute(out_name, "cap", "conflicting all and small"));
-  std::string tag = "<" + out_name;
+  // The typed attributes as they are written now, by name.
+  std::vector<std::pair<std::string_view, std::string>> typed;
   if (rp.size) {
     auto v = parse_bounded_integer_attribute(out_name, "sz", format_i32_decimal(*rp.size), 100, 400000);
     if (!v) return std::unexpected(std::move(v.error()));
-    add_attribute(tag, "sz", format_i32_decimal(*rp.size));
+    typed.emplace_back("sz", format_i32_decimal(*rp.size));
   }
-  if (rp.bold) add_attribute(tag, "b", *rp.bold ? "1" : "0");
-  if (rp.italic) add_attribute(tag, "i", *rp.italic ? "1" : "0");
+  if (rp.bold) typed.emplace_back("b", *rp.bold ? "1" : "0");
+  if (rp.italic) typed.emplace_back("i", *rp.italic ? "1" : "0");
   bool caps_set = rp.all_caps || rp.small_caps;
-  if (caps_set) add_attribute(tag, "cap", rp.all_caps == true ? "all" : rp.small_caps == true ? "small" : "none");
-  if (rp.underline) add_attribute(tag, "u", underline_token(*rp.underline));
-  if (rp.strike) add_attribute(tag, "strike", strike_token(*rp.strike));
+  if (caps_set) typed.emplace_back("cap", rp.all_caps == true ? "all" : rp.small_caps == true ? "small" : "none");
+  if (rp.underline) typed.emplace_back("u", std::string(underline_token(*rp.underline)));
+  if (rp.strike) typed.emplace_back("strike", std::string(strike_token(*rp.strike)));
   if (rp.spacing) {
     if (const auto* points = std::get_if<RunSpacingPoints>(&*rp.spacing)) {
       if (points->value < -400000 || points->value > 400000)
         return std::unexpected(invalid_text_attribute("rPr", "spc", format_i32_decimal(points->value)));
-      add_attribute(tag, "spc", format_i32_decimal(points->value));
+      typed.emplace_back("spc", format_i32_decimal(points->value));
     } else {
       const std::string& measure = std::get<RunSpacingMeasure>(*rp.spacing).value;
       if (!is_universal_measure(measure)) return std::unexpected(invalid_text_attribute("rPr", "spc", measure));
-      add_attribute(tag, "spc", measure);
+      typed.emplace_back("spc", measure);
     }
   }
   if (rp.baseline) {
     if (auto ok = check_baseline_value(*rp.baseline); !ok) return ok;
-    add_attribute(tag, "baseline", *rp.baseline);
+    typed.emplace_back("baseline", *rp.baseline);
   }
   // A cap the model did not type stays among the retained attributes; it
   // survives only while the model sets no capitals.
   bool cap_untyped = std::any_of(rp.retained_attributes.begin(), rp.retained_attributes.end(),
                                  [](const AttributePair& p) { return p.first == "cap"; });
+  std::string tag = "<" + out_name;
   if (!rp.start_tag_tokens.empty()) {
+    // Attributes read from the file keep their places and, while their value
+    // is unchanged, their bytes; typed attributes the file did not have
+    // follow them.
     static constexpr std::string_view kTyped[] = {"sz", "b", "i", "u", "strike", "spc", "baseline"};
+    std::vector<bool> written(typed.size(), false);
     for (const AttributeToken& t : rp.start_tag_tokens) {
-      if (std::find(std::begin(kTyped), std::end(kTyped), t.name) != std::end(kTyped)) continue;
-      if (t.name == "cap" && (caps_set || !cap_untyped)) continue;
-      tag.append(t.text);
+      const bool is_typed = std::find(std::begin(kTyped), std::end(kTyped), t.name) != std::end(kTyped) ||
+                            (t.name == "cap" && (caps_set || !cap_untyped));
+      if (!is_typed) {
+        tag.append(t.text);
+        continue;
+      }
+      for (std::size_t k = 0; k < typed.size(); ++k) {
+        if (written[k] || typed[k].first != t.name) continue;
+        written[k] = true;
+        // The value as read: between the quotes after "=".
+        const std::string_view text = t.text;
+        const std::size_t eq = text.find('=');
+        const std::size_t open = eq == std::string_view::npos ? eq : text.find_first_of("\"'", eq);
+        const std::size_t close = open == std::string_view::npos ? open : text.find(text[open], open + 1);
+        const bool same = close != std::string_view::npos && text.substr(open + 1, close - open - 1) == typed[k].second;
+        if (same) {
+          tag.append(t.text);
+        } else {
+          add_attribute(tag, typed[k].first, typed[k].second);
+        }
+      }
     }
+    for (std::size_t k = 0; k < typed.size(); ++k)
+      if (!written[k]) add_attribute(tag, typed[k].first, typed[k].second);
   } else {
+    for (const auto& [name, value] : typed) add_attribute(tag, name, value);
     for (const AttributePair& a : rp.retained_attributes) {
       if (a.first == "cap" && caps_set) continue;
       add_attribute(tag, a.first, a.second);

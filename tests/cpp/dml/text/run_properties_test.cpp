@@ -112,12 +112,20 @@ TEST(RunPropertiesWriter, RoundTripKeepsSourceBytes) {
     ASSERT_TRUE(rp) << format_text_error(rp.error());
     std::string name = std::string("a:") + std::string(xml::local_name_of(rp->element_name));
     std::string out = write(*rp, name);
-    // Typed attributes move to their fixed places; children come back as read.
+    // Attributes keep their places and bytes; children come back as read.
     auto again = parse_run_properties_fragment(out, body_scope());
     ASSERT_TRUE(again) << out;
     EXPECT_EQ(write(*again, name), out);
   }
-  EXPECT_EQ(write(*read(sources[0])), R"(<a:rPr sz="1800" b="1" lang="en-US" dirty="0"/>)");
+  EXPECT_EQ(write(*read(sources[0])), sources[0]);
+  // A changed attribute takes its new value where it stood; an added one
+  // follows the attributes read.
+  auto changed = read(sources[0]);
+  changed->size = 2000;
+  changed->italic = true;
+  EXPECT_EQ(write(*changed), R"(<a:rPr lang="en-US" sz="2000" b="1" dirty="0" i="1"/>)");
+  changed->bold.reset();
+  EXPECT_EQ(write(*changed), R"(<a:rPr lang="en-US" sz="2000" dirty="0" i="1"/>)");
   // Written afresh, the element declares the prefixes its content uses
   // (r of the hyperlink); its children come back as read.
   std::string rest = std::string(sources[1]).substr(std::string_view(sources[1]).find('>'));

@@ -1,0 +1,174 @@
+// Appending fields to slide paragraphs.
+#include "engine/text_fields.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "dml/text/model.h"
+#include "engine/presentation.h"
+#include "engine/shapes/owner.h"
+#include "xml/helpers.h"
+
+namespace kavlo::engine {
+
+namespace dt = dml::text;
+
+namespace {
+
+KavloError field_error(std::string message) {
+  return KavloError::InvalidSlideMutation{"add a field", std::move(message)};
+}
+KavloError owner_error(std::string message) {
+  return KavloError::InvalidSlideMutation{"Paragraph.add_field", std::move(message)};
+}
+
+// The shape's body, looked up before the slide is taken for change so that
+// a miss leaves the slide shared.
+const dt::TextBody* find_body(const Presentation& document, std::size_t slide, std::span<const std::size_t> shapes,
+                              bool& path_found) {
+  path_found = false;
+  auto tree = shapes::owner_tree(document, PartOwner::slide(slide));
+  if (!tree || shapes.empty()) return nullptr;
+  const pml::ShapeTreeChild* child = shapes::follow_index_path((*tree)->children, shapes);
+  if (child == nullptr) return nullptr;
+  path_found = true;
+  const auto* shape = child->get<pml::ShapeElement>();
+  if (shape == nullptr || !shape->text_body) return nullptr;
+  return &shape->text_body->get();
+}
+
+dt::TextField new_field(const dt::TextParagraph& paragraph, std::string id, std::string_view type,
+                        std::string_view text) {
+  dt::TextField field;
+  field.id = std::move(id);
+  field.field_type = std::string(type);
+  if (!paragraph.items.empty())
+    if (const auto* last = std::get_if<dt::TextRun>(&paragraph.items.back())) field.run_properties = last->run_properties;
+  dt::TextContent content;
+  content.text = std::string(text);
+  field.text = std::move(content);
+  return field;
+}
+
+// The counters of generated field ids in one payload: the text that follows
+// each prefix must be twelve hexadecimal digits and a closing brace.
+std::vector<std::uint64_t> scan_field_counters(std::string_view text) {
+  constexpr std::string_view kPrefix = "{8C1E7A2B-5F3D-4B6E-9A40-";
+  constexpr std::size_t kDigits = 12;
+  std::vector<std::uint64_t> out;
+  for (std::size_t at = text.find(kPrefix); at != std::string_view::npos; at = text.find(kPrefix, at + 1)) {
+    const std::size_t digits_at = at + kPrefix.size();
+    if (digits_at + kDigits >= text.size() || text[digits_at + kDigits] != '}') continue;
+    std::uint64_t value = 0;
+    bool ok = true;
+    for (std::size_t i = 0; i < kDigits && ok; ++i) {
+      const char c = text[digits_at + i];
+      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      ok = v >= 0;
+      value = value * 16 + static_cast<std::uint64_t>(v < 0 ? 0 : v);
+    }
+    if (ok) out.push_back(value);
+  }
+  return out;
+}
+
+bool names_xml_part(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view tail = name.substr(name.size() - 4);
+  return tail[0] == '.' && (tail[1] | 0x20) == 'x' && (tail[2] | 0x20) == 'm' && (tail[3] | 0x20) == 'l';
+}
+
+// Counters by payload: keyed by the view's first byte and size, valid while
+// the buffer it lies in is the one remembered.
+struct IndexedPayload {
+  std::weak_ptr<const std::string> buffer;
+  std::vector<std::uint64_t> counters;
+};
+struct PayloadKey {
+  const char* data;
+  std::size_t size;
+  bool operator==(const PayloadKey&) const = default;
+};
+struct PayloadKeyHash {
+  std::size_t operator()(const PayloadKey& k) const {
+    return std::hash<const void*>{}(k.data) ^ (std::hash<std::size_t>{}(k.size) << 1);
+  }
+};
+
+std::mutex index_mutex;
+std::unordered_map<PayloadKey, IndexedPayload, PayloadKeyHash>& payload_index() {
+  static auto* index = new std::unordered_map<PayloadKey, IndexedPayload, PayloadKeyHash>();
+  return *index;
+}
+
+}  // namespace
+
+FieldIdAllocator collect_field_ids_indexed(const opc::Package& package) {
+  FieldIdAllocator out;
+  std::lock_guard lock(index_mutex);
+  auto& index = payload_index();
+  // Drop what died since the index last doubled.
+  static std::size_t prune_at = 1024;
+  if (index.size() >= prune_at) {
+    std::erase_if(index, [](const auto& entry) { return entry.second.buffer.expired(); });
+    prune_at = std::max<std::size_t>(1024, index.size() * 2);
+  }
+  package.parts.for_each([&](const opc::PartMap::Entry& e) {
+    if (!names_xml_part(e.key)) return;
+    const PayloadKey key{e.value.data(), e.value.size()};
+    auto it = index.find(key);
+    if (it == index.end() || it->second.buffer.lock() != e.value.buffer())
+      it = index.insert_or_assign(key, IndexedPayload{e.value.buffer(), scan_field_counters(e.value.view())}).first;
+    out.used.insert(it->second.counters.begin(), it->second.counters.end());
+  });
+  return out;
+}
+
+bool is_supported_field_type(std::string_view type) {
+  if (type == "slidenum" || type == "datetime") return true;
+  if (!type.starts_with("datetime")) return false;
+  const std::string_view number = type.substr(8);
+  if (number.empty() || number.size() > 2 || number[0] == '0') return false;
+  int n = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= 13;
+}
+
+std::expected<void, KavloError> add_paragraph_field(Presentation& document, std::size_t slide,
+                                                    std::span<const std::size_t> shapes, std::size_t paragraph,
+                                                    std::string_view type, std::optional<std::string_view> text,
+                                                    FieldIdAllocator& ids) {
+  if (!is_supported_field_type(type))
+    return std::unexpected(field_error("field type " + std::string(type) +
+                                       " is not supported, use slidenum or datetime1 to datetime13"));
+  const std::string_view cached = text.value_or(std::string_view{});
+  if (auto checked = xml::check_xml_chars("field text", cached); !checked)
+    return std::unexpected(field_error(checked.error().message()));
+  bool path_found = false;
+  const dt::TextBody* body = find_body(document, slide, shapes, path_found);
+  if (!path_found) return std::unexpected(owner_error("text owner path is absent"));
+  if (body == nullptr) return std::unexpected(owner_error("owner has no text body"));
+  if (paragraph >= body->paragraphs.size()) return std::unexpected(owner_error("paragraph index is absent"));
+
+  auto tree = shapes::owner_tree_mut(document, PartOwner::slide(slide));
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  auto* shape = shapes::follow_index_path((*tree)->children, shapes)->get<pml::ShapeElement>();
+  dt::TextParagraph& target = shape->text_body->edit().paragraphs[paragraph];
+  // Fragments kept after the last item stay after the field.
+  const std::size_t after_items = target.items.size() + 1;
+  for (dt::RetainedFragment& fragment : target.fragments)
+    if (fragment.slot >= after_items) ++fragment.slot;
+  target.items.emplace_back(dt::FieldBox(new_field(target, new_field_id(ids), type, cached)));
+  return {};
+}
+
+}  // namespace kavlo::engine

@@ -1,0 +1,184 @@
+// Master text-style levels, fields added to slide paragraphs, field ids
+// indexed by payload, and run hyperlinks on a small deck.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "deck_fixture.h"
+#include "dml/text/model.h"
+#include "engine/field_ids.h"
+#include "engine/master_text_styles.h"
+#include "engine/materialize.h"
+#include "engine/run_hyperlinks.h"
+#include "engine/text_fields.h"
+#include "pml/text_styles.h"
+
+namespace {
+
+using namespace deck_fixture;
+namespace engine = kavlo::engine;
+namespace dt = kavlo::dml::text;
+
+const std::string kBox =
+    "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"Box\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr/>"
+    "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr b=\"1\"/><a:t>one</a:t></a:r></a:p></p:txBody></p:sp>";
+
+Deck deck_with_box(std::string master_styles = "") {
+  Deck d = basic_deck(2);
+  std::string slide = slide_xml("Slide 1");
+  slide.replace(slide.find("</p:spTree>"), 0, kBox);
+  d.parts["/ppt/slides/slide1.xml"] = slide;
+  if (!master_styles.empty()) {
+    std::string master = master_xml();
+    master.replace(master.find("</p:sldMaster>"), 0, master_styles);
+    d.parts["/ppt/slideMasters/slideMaster1.xml"] = master;
+  }
+  return d;
+}
+
+std::string master_text(const engine::Presentation& doc) {
+  auto package = engine::materialize_document_parts(doc, true);
+  EXPECT_TRUE(package);
+  return std::string(package->part_bytes("/ppt/slideMasters/slideMaster1.xml")->view());
+}
+
+dt::ParagraphProperties centred() {
+  dt::ParagraphProperties p;
+  p.alignment = dt::TextAlignment::Ctr;
+  return p;
+}
+
+TEST(MasterTextStyles, SelectorChecksInOrder) {
+  engine::Presentation doc = load_deck(deck_with_box());
+  struct Case {
+    std::size_t master;
+    const char* style;
+    std::size_t level;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{{0, "body", 0, "level must be from 1 through 9"},
+                                         {9, "Title", 10, "level must be from 1 through 9"},
+                                         {9, "body", 1, "master owner is absent or malformed"},
+                                         {0, "Title", 1, "style must be title, body or other"}}) {
+    auto got = engine::check_master_text_style_selector(doc, c.master, c.style, c.level);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), std::string("master text style failed: ") + c.message);
+  }
+  auto none = engine::check_master_text_style_selector(doc, 0, "body", 2);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+}
+
+TEST(MasterTextStyles, NewLevelLandsBetweenItsNeighboursAndBeforeTheExtensionList) {
+  const std::string styles =
+      "<p:txStyles><p:titleStyle/><p:bodyStyle><a:lvl1pPr marL=\"1\"/><a:lvl2pPr marL=\"2\"/>"
+      "<a:lvl5pPr marL=\"5\"/><a:extLst><a:ext uri=\"{X}\"/></a:extLst></p:bodyStyle><p:otherStyle/></p:txStyles>";
+  engine::Presentation doc = load_deck(deck_with_box(styles));
+  ASSERT_TRUE(engine::edit_master_text_style(doc, 0, "body", 3, centred()));
+  const std::string text = master_text(doc);
+  const auto at = [&](std::string_view what) { return text.find(what); };
+  ASSERT_NE(at("<a:lvl3pPr algn=\"ctr\"/>"), std::string::npos) << text;
+  EXPECT_LT(at("<a:lvl2pPr"), at("<a:lvl3pPr"));
+  EXPECT_LT(at("<a:lvl3pPr"), at("<a:lvl5pPr"));
+  EXPECT_LT(at("<a:lvl5pPr"), at("<a:extLst>"));
+  // The same record again changes nothing.
+  doc.masters[0].changed = false;
+  ASSERT_TRUE(engine::edit_master_text_style(doc, 0, "body", 3, centred()));
+  EXPECT_FALSE(doc.masters[0].changed);
+}
+
+TEST(MasterTextStyles, AMasterWithoutTextStylesGainsThem) {
+  engine::Presentation doc = load_deck(deck_with_box());
+  ASSERT_TRUE(engine::edit_master_text_style(doc, 0, "body", 2, centred()));
+  const std::string text = master_text(doc);
+  EXPECT_NE(text.find("<p:bodyStyle><a:lvl2pPr algn=\"ctr\"/></p:bodyStyle>"), std::string::npos) << text;
+  auto level = engine::check_master_text_style_selector(doc, 0, "body", 2);
+  ASSERT_TRUE(level && *level);
+  EXPECT_EQ((*level)->alignment, dt::TextAlignment::Ctr);
+}
+
+TEST(TextFields, SupportedTypes) {
+  for (const char* type : {"slidenum", "datetime", "datetime1", "datetime9", "datetime13"})
+    EXPECT_TRUE(engine::is_supported_field_type(type)) << type;
+  for (const char* type : {"SlideNum", "datetime0", "datetime14", "datetime01", "datetime-1", "", "date"})
+    EXPECT_FALSE(engine::is_supported_field_type(type)) << type;
+}
+
+TEST(TextFields, AFieldTakesTheLastRunFormatAndTheNextId) {
+  engine::Presentation doc = load_deck(deck_with_box());
+  engine::FieldIdAllocator ids;
+  ids.used = {1, 2};
+  const std::vector<std::size_t> shape{0};
+  ASSERT_TRUE(engine::add_paragraph_field(doc, 0, shape, 0, "slidenum", std::nullopt, ids));
+  const auto& body = doc.slides[0].slide->common_data.shape_tree.children[0].get<kavlo::pml::ShapeElement>()
+                         ->text_body->get();
+  const auto& field = std::get<dt::FieldBox>(body.paragraphs[0].items.back());
+  EXPECT_EQ(field->id, "{8C1E7A2B-5F3D-4B6E-9A40-000000000003}");
+  EXPECT_EQ(field->field_type, "slidenum");
+  ASSERT_TRUE(field->run_properties);
+  EXPECT_EQ(field->run_properties->bold, true);
+
+  struct Case {
+    std::size_t slide;
+    std::vector<std::size_t> shapes;
+    std::size_t paragraph;
+    const char* type;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, {0}, 0, "datetime14", "add a field failed: field type datetime14 is not supported, use slidenum or "
+                                     "datetime1 to datetime13"},
+           {0, {7}, 0, "slidenum", "Paragraph.add_field failed: text owner path is absent"},
+           {0, {0}, 3, "slidenum", "Paragraph.add_field failed: paragraph index is absent"}}) {
+    auto got = engine::add_paragraph_field(doc, c.slide, c.shapes, c.paragraph, c.type, std::nullopt, ids);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), c.message);
+  }
+}
+
+TEST(FieldIds, IndexedCollectionMatchesAScanAndFollowsNewPayloads) {
+  engine::Presentation doc = load_deck(deck_with_box());
+  std::string slide(doc.package.part_bytes("/ppt/slides/slide1.xml")->view());
+  slide.replace(slide.find("</a:p>"), 0,
+                "<a:fld id=\"{8C1E7A2B-5F3D-4B6E-9A40-00000000000A}\" type=\"slidenum\"><a:t>1</a:t></a:fld>");
+  doc.package.set_part_bytes("/ppt/slides/slide1.xml", slide);
+  auto first = engine::collect_field_ids_indexed(doc.package);
+  EXPECT_EQ(first.used, engine::collect_field_ids(doc.package).used);
+  EXPECT_TRUE(first.used.contains(10));
+  // Asked again, the same; a replaced payload is scanned afresh.
+  EXPECT_EQ(engine::collect_field_ids_indexed(doc.package).used, first.used);
+  slide.replace(slide.find("00A}"), 4, "00B}");
+  doc.package.set_part_bytes("/ppt/slides/slide1.xml", slide);
+  auto again = engine::collect_field_ids_indexed(doc.package);
+  EXPECT_TRUE(again.used.contains(11));
+  EXPECT_FALSE(again.used.contains(10));
+}
+
+TEST(RunHyperlinks, AddressesShareARelationshipAndTheLastUserReleasesIt) {
+  engine::Presentation doc = load_deck(deck_with_box());
+  const engine::RunLocator run{5, 0, 0};
+  ASSERT_TRUE(engine::check_hyperlink_address(doc, 0, run, "https://a.example/"));
+  const auto* rels = doc.package.relationship_set("/ppt/slides/slide1.xml");
+  ASSERT_TRUE(rels);
+  const auto count = rels->relationships.size();
+  // The same address again changes nothing.
+  ASSERT_TRUE(engine::check_hyperlink_address(doc, 0, run, "https://a.example/"));
+  EXPECT_EQ(doc.package.relationship_set("/ppt/slides/slide1.xml")->relationships.size(), count);
+  // A jump to slide 2 drops the address relationship no one uses any more.
+  ASSERT_TRUE(engine::set_run_target_slide(doc, 0, run, 1));
+  auto target = engine::read_run_target_slide(doc, 0, run);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(*target, std::optional<std::size_t>(1));
+  for (const auto& r : doc.package.relationship_set("/ppt/slides/slide1.xml")->relationships)
+    EXPECT_NE(r.target, "https://a.example/");
+  auto refused = engine::check_hyperlink_address(doc, 0, run, "https://a\tb");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "set run hyperlink failed: a hyperlink address must be non-empty text without control characters");
+  auto missing = engine::check_hyperlink_address(doc, 0, engine::RunLocator{5, 0, 4}, "https://b.example/");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "set run hyperlink failed: shape id 5 has no ordinary shape run 4 in paragraph 0");
+}
+
+}  // namespace

@@ -8,7 +8,7 @@
 # linear_check.py, run_opc_bench.sh, engine_bench, owners_bench,
 # geometry_bench, dml_bench, run_part_readers_bench.sh, text_bench,
 # shape_tree_bench, table_bench, text_replace_bench, slide_edits_bench,
-# py_access.py, py_shapes.py and replace_text_bench.py one after the other with short
+# py_access.py, py_shapes.py, py_formatting.py and replace_text_bench.py one after the other with short
 # repetitions, and prints one line per figure: its name, the ratio, the
 # target and whether the target is met. A target is "< X", "<= X", "> X" or
 # ">= X"; "-" marks a figure without one. Each bench's full output is kept in
@@ -55,12 +55,13 @@ run text_replace "$kavlo_tree/bench/text_replace_bench"
 run slide_edits "$kavlo_tree/bench/slide_edits_bench"
 run py python3 "$bench/py_access.py" --build "$kavlo_tree" --repetitions 5
 run py_shapes python3 "$bench/py_shapes.py" --build "$kavlo_tree" --repetitions 5
+run py_formatting python3 "$bench/py_formatting.py" --build "$kavlo_tree" --repetitions 5
 run py_replace python3 "$bench/replace_text_bench.py" --build "$kavlo_tree" --repetitions 5
 
 echo
 status=0
 for name in xml linear opc engine owners geometry dml part_readers text shape_tree table text_replace slide_edits py py_shapes \
-  py_replace; do
+  py_formatting py_replace; do
   cat "$logs/$name.txt"
 done | awk -F'\t' '
   $1 != "figure" { next }

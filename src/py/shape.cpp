@@ -13,6 +13,7 @@
 #include "owners/inventory.h"
 #include "owners/resolve.h"
 #include "pml/shape_tree_writer.h"
+#include "py/dml.h"
 #include "py/element.h"
 #include "py/presentation.h"
 #include "xml/names.h"
@@ -328,6 +329,9 @@ const ClassDef& shape_class() {
                                   .getter<&shape_element>("element")
                                   .getter<&shape_private_element>("_element")
                                   .getter<&shape_shapes>("shapes")
+                                  .getter<&shape_fill>("fill")
+                                  .getter<&shape_line>("line")
+                                  .getter<&shape_shadow>("shadow")
                                   .build();
   return def;
 }

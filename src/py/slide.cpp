@@ -22,6 +22,7 @@
 #include "engine/slide_ops.h"
 #include "opc/package.h"
 #include "pml/layout_list.h"
+#include "py/dml.h"
 #include "py/element.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
@@ -693,6 +694,7 @@ const ClassDef& slide_master_class() {
           .compare<&slide_master_compare>()
           .getter<&slide_master_element>("element")
           .getter<&slide_master_shapes>("shapes")
+          .getter<&slide_master_background>("background")
           .getter<&slide_master_slide_layouts>("slide_layouts",
                                                "The layouts this master owns, as `prs.slide_layouts` members.")
           .build();
@@ -754,6 +756,7 @@ const ClassDef& slide_layout_class() {
           .getter<&slide_layout_name>("name")
           .getter<&slide_layout_element>("element")
           .getter<&slide_layout_shapes>("shapes")
+          .getter<&slide_layout_background>("background")
           .build();
   return def;
 }
@@ -779,6 +782,7 @@ const ClassDef& slide_class() {
                                   .property<&slide_hidden, &set_slide_hidden>("hidden")
                                   .getter<&slide_element>("element")
                                   .getter<&slide_shapes>("shapes")
+                                  .getter<&slide_background>("background")
                                   .build();
   return def;
 }
@@ -821,7 +825,10 @@ const ClassDef& slide_collection_class() {
 }
 
 const ClassDef& background_class() {
-  return plain_class<BackgroundPayload>("Background", "The background of one slide.");
+  static const ClassDef def = Class<BackgroundPayload>("Background", "The background of one slide.")
+                                  .getter<&background_fill>("fill")
+                                  .build();
+  return def;
 }
 
 const ClassDef& slide_iterator_class() {

@@ -522,3 +522,48 @@ def test_background_picture_fill(prs):
     again = kavlo.Presentation.from_bytes(bytes(prs.to_bytes()))
     assert again.slides[0].background.fill.type == MSO_FILL_TYPE.PICTURE
     assert list(again.validate()) == []
+
+
+# --- Groups and refusals ---------------------------------------------------------------
+
+GROUP = ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="20" name="Group"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+         '<p:grpSpPr/><p:sp><p:nvSpPr><p:cNvPr id="21" name="Inner"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>'
+         '<p:spPr/></p:sp></p:grpSp>'
+         '<p:sp><p:nvSpPr><p:cNvPr id="22" name="Dag"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>'
+         '<p:spPr><a:effectDag/></p:spPr></p:sp>')
+
+
+def deck_with_group():
+    prs = open_deck(4)
+    view = prs.slides[0].element
+    xml = view.xml
+    at = xml.index("</p:spTree>")
+    view.replace_xml(xml[:at] + GROUP + xml[at:])
+    return prs
+
+
+def test_groups_take_no_fill_or_line_but_a_shadow():
+    prs = deck_with_group()
+    group = prs.slides[0].shapes[1]
+    assert group.fill.type is None
+    with pytest.raises(kavlo.KavloError, match="set fill is not supported for Group"):
+        group.fill.solid()
+    with pytest.raises(ValueError, match="shape has no line"):
+        group.line
+    group.shadow.distance = 12700
+    assert group.shadow.visible
+    assert "<p:grpSpPr><a:effectLst><a:outerShdw" in prs.slides[0].shapes[1].xml.decode()
+    inner = group.shapes[0]
+    inner.fill.solid()
+    assert inner.fill.type == MSO_FILL_TYPE.SOLID
+
+
+def test_an_effect_dag_excludes_an_effect_list():
+    prs = deck_with_group()
+    dag = prs.slides[0].shapes[2].shadow
+    assert dag.inherit is True
+    dag.inherit = True
+    with pytest.raises(kavlo.KavloError,
+                       match="set effects failed: the shape carries an a:effectDag, which excludes an a:effectLst"):
+        dag.visible = True
+    assert "effectLst" not in prs.slides[0].shapes[2].xml.decode()

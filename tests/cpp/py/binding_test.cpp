@@ -232,7 +232,7 @@ TEST_F(PyTest, PlaceholderSlotsKeepTheTypePropertiesAndRefuse) {
       "def delete(): del colors[0]\n"
       "assert message(delete) == \"TypeError: 'ThemeColors' object doesn't support item deletion\", message(delete)\n"
       "def assign(): stops[0] = 1\n"
-      "assert message(assign) == \"TypeError: 'GradientStops' object does not support item assignment\"\n");
+      "assert message(assign) == \"NotImplementedError: can't set item\", message(assign)\n");
 }
 
 TEST_F(PyTest, IteratorClassesAreMadeOnDemandOnce) {

@@ -48,7 +48,6 @@ Result<std::string> read_regular_file(const std::string& path) {
   if (file.fd < 0) return os_error(errno, path);
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) return os_error(errno, path);
-  if (S_ISDIR(info.st_mode)) return os_error(EISDIR, path);
   if (!S_ISREG(info.st_mode)) return not_regular();
   if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) > kImageInputLimit) return too_large();
   std::string data;

@@ -13,6 +13,7 @@
 #include "owners/inventory.h"
 #include "owners/resolve.h"
 #include "pml/shape_tree_writer.h"
+#include "py/dml.h"
 #include "py/element.h"
 #include "py/presentation.h"
 #include "py/shape_ops.h"
@@ -398,6 +399,9 @@ const ClassDef& shape_class() {
                                   .getter<&shape_adjustments>("adjustments")
                                   .getter<&shape_click_action>("click_action")
                                   .getter<&shape_text_frame>("text_frame")
+                                  .getter<&shape_fill>("fill")
+                                  .getter<&shape_line>("line")
+                                  .getter<&shape_shadow>("shadow")
                                   .build();
   return def;
 }

@@ -23,6 +23,7 @@
 #include "engine/slide_ops.h"
 #include "opc/package.h"
 #include "pml/layout_list.h"
+#include "py/dml.h"
 #include "py/element.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
@@ -715,6 +716,7 @@ const ClassDef& slide_master_class() {
           .getter<&slide_master_theme>("theme", "The theme this master uses, read when accessed.")
           .getter<&slide_master_element>("element")
           .getter<&slide_master_shapes>("shapes")
+          .getter<&slide_master_background>("background")
           .getter<&slide_master_slide_layouts>("slide_layouts",
                                                "The layouts this master owns, as `prs.slide_layouts` members.")
           .getter<&slide_master_text_styles>("text_styles")
@@ -755,6 +757,7 @@ const ClassDef& slide_layout_class() {
           .property<&slide_layout_show_master_shapes, &set_slide_layout_show_master_shapes>("show_master_shapes")
           .property<&slide_layout_follow_master_background, &set_slide_layout_follow_master_background>(
               "follow_master_background")
+          .getter<&slide_layout_background>("background")
           .build();
   return def;
 }
@@ -809,6 +812,7 @@ const ClassDef& slide_class() {
                                       "with `expect`, a count that differs raises and leaves the presentation and\n"
                                       "its revision as they were, and the revision advances once only when\n"
                                       "something was replaced. The native call works on a copy of this slide alone.")
+                                  .getter<&slide_background>("background")
                                   .build();
   return def;
 }
@@ -859,7 +863,10 @@ const ClassDef& slide_collection_class() {
 }
 
 const ClassDef& background_class() {
-  return plain_class<BackgroundPayload>("Background", "The background of one slide.");
+  static const ClassDef def = Class<BackgroundPayload>("Background", "The background of one slide.")
+                                  .getter<&background_fill>("fill")
+                                  .build();
+  return def;
 }
 
 const ClassDef& slide_iterator_class() {

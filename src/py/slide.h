@@ -107,7 +107,11 @@ struct HeaderFooterPayload {
   ElementHandle handle;
 };
 struct SlideTransitionPayload {};
-struct BackgroundPayload {};
+// The background of a slide, layout or master: a copy of its part's handle.
+struct BackgroundPayload {
+  PyRef presentation;
+  ElementHandle handle;
+};
 
 // One media shape of a slide, in draw order.
 struct MediaInfoRecord {

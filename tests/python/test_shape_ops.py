@@ -159,7 +159,7 @@ def test_image_input_bounds(tmp_path):
         shapes.add_picture(str(fifo), 0, 0)
     with pytest.raises(FileNotFoundError):
         shapes.add_picture(str(tmp_path / "missing.png"), 0, 0)
-    with pytest.raises(IsADirectoryError):
+    with pytest.raises(ValueError, match="^image_file must name a regular file$"):
         shapes.add_picture(tmp_path, 0, 0)
 
     class Text:

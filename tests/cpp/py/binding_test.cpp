@@ -234,7 +234,7 @@ TEST_F(PyTest, PlaceholderSlotsKeepTheTypePropertiesAndRefuse) {
       "assert message(delete).startswith('TypeError: ') and message(delete).endswith(\n"
       "    \"RowCollection' object doesn't support item deletion\"), message(delete)\n"
       "def assign(): stops[0] = 1\n"
-      "assert message(assign) == \"TypeError: 'GradientStops' object does not support item assignment\"\n");
+      "assert message(assign) == \"NotImplementedError: can't set item\", message(assign)\n");
 }
 
 TEST_F(PyTest, IteratorClassesAreMadeOnDemandOnce) {

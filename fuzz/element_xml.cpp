@@ -15,6 +15,20 @@ namespace en = kavlo::engine;
     if (!(cond)) __builtin_trap(); \
   } while (0)
 
+namespace {
+
+// Whether the tag declares `name` (white space may stand before the "=").
+bool declares(std::string_view tag, std::string_view name) {
+  for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+    std::size_t i = at + name.size();
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\r' || tag[i] == '\n')) ++i;
+    if (i < tag.size() && tag[i] == '=') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   auto completed = en::complete_root_namespaces(input);
@@ -22,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kavlo::xml::Reader reader(*completed);
   auto root = reader.next();
   CHECK(root.has_value() && root->is_element());
-  for (std::string_view prefix : {"xmlns:a=", "xmlns:p=", "xmlns:r="})
-    CHECK(root->raw.find(prefix) != std::string_view::npos);
+  for (std::string_view name : {"xmlns:a", "xmlns:p", "xmlns:r"}) CHECK(declares(root->raw, name));
   CHECK(input.ends_with(std::string_view(*completed).substr(root->end)));
   auto again = en::complete_root_namespaces(*completed);
   CHECK(again.has_value() && *again == *completed);

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,14 +29,57 @@ struct ShapeSelector {
   PartOwner owner;
   std::vector<std::uint64_t> path;
 };
-using ElementSelector = std::variant<OwnerPartSelector, ShapeSelector>;
+// The a:tbl of the graphic frame at `path`.
+struct TableSelector {
+  PartOwner owner;
+  std::vector<std::uint64_t> path;
+};
+// One cell of a table (grid positions, counting covered cells).
+struct TableCellSelector {
+  PartOwner owner;
+  std::vector<std::uint64_t> path;
+  std::uint64_t row = 0;
+  std::uint64_t column = 0;
+};
+// Whose text body: a shape at `path`, or the cell at `cell` (row, column)
+// of the table of the graphic frame at `path`.
+struct TextOwnerRef {
+  std::vector<std::uint64_t> path;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> cell;
+};
+// The text body (written as p:txBody for a shape, a:txBody for a cell).
+struct TextBodySelector {
+  PartOwner owner;
+  TextOwnerRef text_owner;
+};
+struct ParagraphSelector {
+  PartOwner owner;
+  TextOwnerRef text_owner;
+  std::uint64_t paragraph = 0;
+};
+// `run` counts regular runs (a:r) only; line breaks and fields are skipped.
+struct RunSelector {
+  PartOwner owner;
+  TextOwnerRef text_owner;
+  std::uint64_t paragraph = 0;
+  std::uint64_t run = 0;
+};
+using ElementSelector = std::variant<OwnerPartSelector, ShapeSelector, TableSelector, TableCellSelector,
+                                     TextBodySelector, ParagraphSelector, RunSelector>;
 
 // The selected element written out, its root completed with the missing
 // xmlns:a, xmlns:p and xmlns:r declarations (in that order, after its other
 // attributes; `complete_root_namespaces`). Owner parts are `read_part_xml`. Owner errors pass through; a master that did not read, a
 // writer or reader error, and "owner XML is absent" are
 // `InvalidShapeMutation` "read XML"; a path that leads nowhere is
-// `InvalidShapeMutation` "element XML" "shape path is absent".
+// `InvalidShapeMutation` "element XML" "shape path is absent". Tables and
+// cells need a graphic frame holding a table ("element XML" "shape owner is
+// not a table"; a cell out of range is "read XML" "cell owner is absent").
+// A text owner that is no shape with a text body, or no cell of a table, is
+// "element XML" "physical text body owner is absent" (for a cell owner, a
+// shape that holds no table is "shape owner is not a table"); a paragraph or run index out of
+// range is "read XML" "paragraph owner is absent" / "regular run owner is
+// absent".
 std::expected<std::string, KavloError> read_element_xml(const Presentation& document, const ElementSelector& selector);
 
 }  // namespace kavlo::engine

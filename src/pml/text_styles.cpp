@@ -10,6 +10,7 @@
 #include "pml/text_scope.h"
 #include "dml/text/list_style.h"
 #include "dml/text/error.h"
+#include "dml/text/merge.h"
 
 namespace kavlo::pml {
 
@@ -37,13 +38,6 @@ XmlResult<void> write_list_style_element(std::string& out, const ListStyle& styl
   auto ok = dml::text::write_list_style(out, style, element_name);
   if (!ok) return std::unexpected(dml::text::text_error_to_string(ok.error()));
   return {};
-}
-
-ListStyle merge_list_styles(const ListStyle& own, const ListStyle& default_style) {
-  ListStyle merged = own;
-  for (std::size_t i = 0; i < merged.levels.size(); ++i)
-    if (!merged.levels[i] && default_style.levels[i]) merged.levels[i] = default_style.levels[i];
-  return merged;
 }
 
 XmlModelError missing_text_style_error(std::string_view name) {
@@ -128,7 +122,13 @@ XmlResult<void> merge_default_text_style(SlidePart& master, const ListStyle& def
   }
   ListStyle* targets[] = {&merged.title_style, &merged.body_style, &merged.other_style};
   const ListStyle empty = empty_list_style();
-  for (std::size_t i = 0; i < 3; ++i) *targets[i] = merge_list_styles(own[i] ? *own[i] : empty, default_style);
+  // Each style is merged over the default by the inherited-property merge,
+  // the master's own list first; the master changes only if all three merge.
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto style = dml::text::merge_list_styles(own[i] ? *own[i] : empty, default_style);
+    if (!style) return std::unexpected(dml::text::text_error_to_string(style.error()));
+    *targets[i] = std::move(*style);
+  }
   master.text_styles = std::move(merged);
   return {};
 }

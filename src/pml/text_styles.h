@@ -31,11 +31,6 @@ XmlResult<void> write_list_style_element(std::string& out, const ListStyle& styl
 inline constexpr std::string_view kListStyleLevels[10] = {"defPPr",  "lvl1pPr", "lvl2pPr", "lvl3pPr", "lvl4pPr",
                                                           "lvl5pPr", "lvl6pPr", "lvl7pPr", "lvl8pPr", "lvl9pPr"};
 
-// Merges `default_style` beneath `own` level by level: a level `own` holds
-// stays as it is, a level only the default holds is copied in. The result
-// keeps the attributes and the retained children of `own`.
-ListStyle merge_list_styles(const ListStyle& own, const ListStyle& default_style);
-
 struct TextStyles {
   ListStyle title_style;
   ListStyle body_style;
@@ -69,8 +64,11 @@ XmlResult<void> read_text_style_child(std::string_view local_name, bool presenta
 XmlResult<void> write_master_text_styles(std::string& out, const TextStyles& styles);
 
 // Merges a deck's default text style beneath the master's three styles (or
-// gives a master without text styles three styles taken from it). The master
-// is changed only when all three merges succeed.
+// gives a master without text styles three styles taken from it) through
+// the inherited text-property merge: every level of a result states the
+// default's defaults, the default's level, the master's defaults and the
+// master's level, in rising precedence. The master is changed only when all
+// three merges succeed; a merge error is an invalid value with its text.
 XmlResult<void> merge_default_text_style(SlidePart& master, const ListStyle& default_style);
 
 }  // namespace kavlo::pml

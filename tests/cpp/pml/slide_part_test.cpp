@@ -392,17 +392,38 @@ TEST(MasterTextStyles, MergeDefaultStyleBeneathTheMasters) {
   const std::string own = "<p:txStyles x=\"1\"><p:titleStyle><a:lvl1pPr algn=\"ctr\"/></p:titleStyle>"
                           "<p:bodyStyle><a:defPPr/><a:lvl1pPr/><a:lvl2pPr/></p:bodyStyle><p:otherStyle/>" +
                           kExtLst + "</p:txStyles>";
+  // Every level states what it inherits: the default's defaults, the
+  // default's level, the master's defaults, the master's level. Elements
+  // copied in from the default carry the declarations of its scope.
+  const std::string decl = " xmlns:a=\"" + kDml + "\" xmlns=\"\"";
+  const std::string lang = "<a:defRPr lang=\"en-US\"/>";
+  const std::string lang_decl = "<a:defRPr lang=\"en-US\"" + decl + "/>";
+  auto level = [](int n, const std::string& attributes, const std::string& inner) {
+    const std::string name = "a:lvl" + std::to_string(n) + "pPr";
+    return "<" + name + attributes + ">" + inner + "</" + name + ">";
+  };
+  auto upper_levels = [&](const std::string& inner) {
+    std::string out;
+    for (int n = 3; n <= 9; ++n) out += level(n, "", inner);
+    return out;
+  };
+  const std::string from_default = "<a:defPPr" + decl + ">" + lang + "</a:defPPr>" +
+                                   level(1, " marL=\"0\"", lang_decl) + level(2, " marL=\"457200\"", lang_decl) +
+                                   upper_levels(lang);
+  auto styles = [](const std::string& title, const std::string& body, const std::string& other) {
+    return "<p:titleStyle>" + title + "</p:titleStyle><p:bodyStyle>" + body + "</p:bodyStyle><p:otherStyle>" +
+           other + "</p:otherStyle>";
+  };
+  const std::string own_title = "<a:defPPr" + decl + ">" + lang + "</a:defPPr>" +
+                                level(1, " algn=\"ctr\" marL=\"0\"", lang_decl) +
+                                level(2, " marL=\"457200\"", lang_decl) + upper_levels(lang);
+  const std::string own_body = "<a:defPPr>" + lang_decl + "</a:defPPr>" + level(1, " marL=\"0\"", lang_decl) +
+                               level(2, " marL=\"457200\"", lang_decl) + upper_levels(lang_decl);
   const std::vector<MergeCase> cases = {
       {"master without text styles", part("p:sldMaster", kCsld + kClrMap),
-       "<p:txStyles><p:titleStyle><a:defPPr><a:defRPr lang=\"en-US\"/></a:defPPr><a:lvl1pPr marL=\"0\"/>"
-       "<a:lvl2pPr marL=\"457200\"/></p:titleStyle><p:bodyStyle><a:defPPr><a:defRPr lang=\"en-US\"/></a:defPPr>"
-       "<a:lvl1pPr marL=\"0\"/><a:lvl2pPr marL=\"457200\"/></p:bodyStyle><p:otherStyle><a:defPPr><a:defRPr "
-       "lang=\"en-US\"/></a:defPPr><a:lvl1pPr marL=\"0\"/><a:lvl2pPr marL=\"457200\"/></p:otherStyle></p:txStyles>"},
-      {"the master's own levels win", part("p:sldMaster", kCsld + kClrMap + own),
-       "<p:txStyles x=\"1\"><p:titleStyle><a:defPPr><a:defRPr lang=\"en-US\"/></a:defPPr><a:lvl1pPr algn=\"ctr\"/>"
-       "<a:lvl2pPr marL=\"457200\"/></p:titleStyle><p:bodyStyle><a:defPPr/><a:lvl1pPr/><a:lvl2pPr/></p:bodyStyle>"
-       "<p:otherStyle><a:defPPr><a:defRPr lang=\"en-US\"/></a:defPPr><a:lvl1pPr marL=\"0\"/>"
-       "<a:lvl2pPr marL=\"457200\"/></p:otherStyle>" + kExtLst + "</p:txStyles>"},
+       "<p:txStyles>" + styles(from_default, from_default, from_default) + "</p:txStyles>"},
+      {"the master's own levels win over the default beneath them", part("p:sldMaster", kCsld + kClrMap + own),
+       "<p:txStyles x=\"1\">" + styles(own_title, own_body, from_default) + kExtLst + "</p:txStyles>"},
   };
   for (const auto& c : cases) {
     auto master = read_slide_master_part(c.master);

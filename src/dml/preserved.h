@@ -24,8 +24,7 @@ class Preserved {
   // A value read from `source`.
   static Preserved as_read(T value, std::string source) {
     Preserved p(std::move(value));
-    p.as_read_ = p.value_;
-    p.source_ = std::make_shared<const std::string>(std::move(source));
+    p.origin_ = std::make_shared<const Origin>(Origin{p.value_, std::move(source)});
     return p;
   }
 
@@ -35,19 +34,25 @@ class Preserved {
     if (value_.use_count() > 1) value_ = std::make_shared<T>(*value_);
     return *value_;
   }
-  bool unchanged() const { return as_read_ && (value_ == as_read_ || *value_ == *as_read_); }
+  bool unchanged() const {
+    return origin_ && (value_ == origin_->as_read || *value_ == *origin_->as_read);
+  }
   // Values compare by content; the source bytes take no part.
   bool operator==(const Preserved& other) const { return value_ == other.value_ || *value_ == *other.value_; }
 
   const std::string& source() const {
     static const std::string kEmpty;
-    return source_ ? *source_ : kEmpty;
+    return origin_ ? origin_->source : kEmpty;
   }
 
  private:
+  // The value as read and its text, in one allocation shared by every copy.
+  struct Origin {
+    std::shared_ptr<const T> as_read;
+    std::string source;
+  };
   std::shared_ptr<T> value_;
-  std::shared_ptr<const T> as_read_;
-  std::shared_ptr<const std::string> source_;
+  std::shared_ptr<const Origin> origin_;
 };
 
 // Appends the source while the value is unchanged, else what `write(out,

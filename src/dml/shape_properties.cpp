@@ -1,4 +1,5 @@
 #include "dml/shape_properties.h"
+#include "dml/element_readers.h"
 #include "dml/error_build.h"
 #include "dml/write_whole.h"
 
@@ -16,8 +17,7 @@ using xml::PartXmlError;
 struct ShapePropertiesReaderAccess {
   static void set(ShapeProperties& sp, ShapePropertiesContent content, std::string source, NamespaceBindings bindings) {
     sp.content_ = std::make_shared<ShapePropertiesContent>(std::move(content));
-    sp.as_read_ = sp.content_;
-    sp.source_ = std::make_shared<const std::string>(std::move(source));
+    sp.origin_ = std::make_shared<const ShapeProperties::Origin>(ShapeProperties::Origin{sp.content_, std::move(source)});
     sp.bindings_ = std::move(bindings);
   }
 };
@@ -177,19 +177,19 @@ R<void> write_content(std::string& out, const ShapePropertiesContent& c, std::st
 }  // namespace
 
 ShapePropertiesContent& ShapeProperties::edit() {
-  if (content_.use_count() > 1 || content_ == as_read_)
+  if (content_.use_count() > 1 || (origin_ && content_ == origin_->as_read))
     content_ = std::make_shared<ShapePropertiesContent>(*content_);
   return *content_;
 }
 
 const std::string& ShapeProperties::source() const {
   static const std::string kEmpty;
-  return source_ ? *source_ : kEmpty;
+  return origin_ ? origin_->source : kEmpty;
 }
 
 bool ShapeProperties::unchanged() const {
-  if (!as_read_) return false;
-  return content_ == as_read_ || *content_ == *as_read_;
+  if (!origin_) return false;
+  return content_ == origin_->as_read || *content_ == *origin_->as_read;
 }
 
 std::string format_shape_properties_error(const ShapePropertiesError& e) {
@@ -224,11 +224,13 @@ int typed_shape_property_kind(std::string_view local) {
   return p <= 5 ? p : 0;
 }
 
-ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view text, const NamespaceBindings& inherited) {
-  xml::Reader reader(text);
-  auto first = first_root_element(reader, "DrawingML shape properties");
-  if (!first) return std::unexpected(xml_error(std::move(first.error())));
-  Event root = std::move(*first);
+namespace {
+
+// The element whose start tag `root` the reader has just returned, read
+// through its end tag; `source` gives the text the model keeps.
+template <class Source>
+R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& root, const NamespaceBindings& inherited,
+                                           Source source) {
   if (xml::local_name_of(root.name) != "spPr") {
     Error err;
     err.kind = K::UnexpectedElement;
@@ -253,8 +255,27 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view te
   // Every typed reader refuses what its writer would refuse, so the model
   // read here always writes.
   ShapeProperties sp;
-  ShapePropertiesReaderAccess::set(sp, std::move(content), std::string(text), std::move(*bindings));
+  ShapePropertiesReaderAccess::set(sp, std::move(content), std::string(source()), std::move(*bindings));
   return sp;
+}
+
+}  // namespace
+
+ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view text, const NamespaceBindings& inherited) {
+  xml::Reader reader(text);
+  auto first = first_root_element(reader, "DrawingML shape properties");
+  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  Event root = std::move(*first);
+  return read_properties_element(reader, root, inherited, [&] { return text; });
+}
+
+ShapePropertiesResult<ShapeProperties> read_shape_properties_at(xml::Reader& reader, const xml::Event& root,
+                                                                const NamespaceBindings& inherited) {
+  return read_properties_element(reader, root, inherited, [&] {
+    const std::string_view input = reader.input();
+    const std::size_t first = static_cast<std::size_t>(root.raw.data() - input.data());
+    return input.substr(first, reader.position() - first);
+  });
 }
 
 ShapePropertiesResult<void> write_shape_properties_content(std::string& out, const ShapePropertiesContent& content,

@@ -61,9 +61,13 @@ class ShapeProperties {
 
  private:
   friend struct ShapePropertiesReaderAccess;
+  // The content as read and its text, in one allocation shared by every copy.
+  struct Origin {
+    std::shared_ptr<const ShapePropertiesContent> as_read;
+    std::string source;
+  };
   std::shared_ptr<ShapePropertiesContent> content_;
-  std::shared_ptr<const ShapePropertiesContent> as_read_;
-  std::shared_ptr<const std::string> source_;
+  std::shared_ptr<const Origin> origin_;
   NamespaceBindings bindings_;
 };
 

@@ -1,4 +1,5 @@
 #include "dml/style_ref.h"
+#include "dml/element_readers.h"
 #include "dml/attribute_table.h"
 #include "dml/error_build.h"
 
@@ -115,6 +116,10 @@ StyleReferenceResult<StyleReference> read_style_reference(std::string_view text)
   auto first = first_root_element(reader, "DrawingML style reference");
   if (!first) return std::unexpected(xml_error(std::move(first.error())));
   Event root = std::move(*first);
+  return read_style_reference_at(reader, root);
+}
+
+StyleReferenceResult<StyleReference> read_style_reference_at(xml::Reader& reader, const xml::Event& root) {
   std::string_view local = xml::local_name_of(root.name);
   StyleReference ref;
   bool known = false;

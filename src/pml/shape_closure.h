@@ -182,16 +182,30 @@ class ClosureScan {
     return {};
   }
 
+  // Most names share one prefix: a prefix already found used, or bound
+  // nowhere outside, stays so, and is remembered to skip the lookups.
   void note_prefix(std::string_view prefix) {
-    if (!outside_.contains(prefix) || used_.contains(prefix)) return;
+    if (settled_known_ && prefix == settled_) return;
+    if (!outside_.contains(prefix) || used_.contains(prefix)) {
+      settle(prefix);
+      return;
+    }
     if (std::find(declared_.begin(), declared_.end(), prefix) != declared_.end()) return;
     used_.insert(std::string(prefix));
+    settle(prefix);
+  }
+
+  void settle(std::string_view prefix) {
+    settled_.assign(prefix);
+    settled_known_ = true;
   }
 
   std::unordered_set<std::string, Hash, std::equal_to<>> outside_;
   std::unordered_set<std::string, Hash, std::equal_to<>> used_;
   std::vector<std::string_view> declared_;  // declarations of the open elements, outermost first
   std::vector<std::size_t> counts_;         // how many each open element made
+  std::string settled_;                     // the last prefix found settled
+  bool settled_known_ = false;
 };
 
 }  // namespace kavlo::pml::shape_detail

@@ -1,6 +1,9 @@
 #include "pml/shape_dml_reading.h"
 
+#include <optional>
 #include <utility>
+
+#include "dml/element_readers.h"
 
 namespace kavlo::pml::shape_detail {
 
@@ -16,15 +19,51 @@ auto read_kept(const SharedText& text, Read read, Format format)
   return std::move(*value);
 }
 
+// The element whose tag the reader has just returned, read on a second
+// cursor with `read` (over a reader and the tag) and kept with its exact
+// text; the reader then stands after the element. Nothing, and the reader
+// unmoved, when `read` refuses it.
+template <class T, class Read>
+std::optional<dml::Preserved<T>> read_in_place(xml::Reader& reader, const xml::Event& tag, Read read) {
+  xml::Reader fork = reader.fork();
+  auto value = read(fork, tag);
+  if (!value) return std::nullopt;
+  const std::string_view input = fork.input();
+  const std::size_t first = static_cast<std::size_t>(tag.raw.data() - input.data());
+  auto kept = dml::Preserved<T>::as_read(std::move(*value), std::string(input.substr(first, fork.position() - first)));
+  if (tag.kind == xml::EventKind::StartTag) reader.skip_read_element(fork.position());
+  return kept;
+}
+
 }  // namespace
 
 XmlResult<dml::ShapeProperties> read_shape_properties_child(xml::Reader& reader, const xml::Event& tag,
                                                             const NamespaceBindings& parent, const Source& source) {
+  // Read in place on a second cursor; a refusal is read again from the
+  // captured text so that its message is the text reader's.
+  xml::Reader fork = reader.fork();
+  if (auto properties = dml::read_shape_properties_at(fork, tag, parent)) {
+    if (tag.kind == xml::EventKind::StartTag) reader.skip_read_element(fork.position());
+    return std::move(*properties);
+  }
   auto text = capture(reader, tag, source);
   if (!text) return std::unexpected(std::move(text.error()));
   auto properties = dml::read_shape_properties(text->view(), parent);
   if (!properties) return std::unexpected(invalid(dml::format_shape_properties_error(properties.error())));
   return std::move(*properties);
+}
+
+std::optional<dml::Preserved<dml::StyleReference>> read_style_reference_in_place(xml::Reader& reader,
+                                                                                const xml::Event& tag) {
+  return read_in_place<dml::StyleReference>(reader, tag, dml::read_style_reference_at);
+}
+
+std::optional<dml::Preserved<dml::Transform2D>> read_transform_in_place(xml::Reader& reader, const xml::Event& tag) {
+  return read_in_place<dml::Transform2D>(reader, tag, dml::read_transform_element);
+}
+
+std::optional<dml::Preserved<dml::EffectList>> read_effect_list_in_place(xml::Reader& reader, const xml::Event& tag) {
+  return read_in_place<dml::EffectList>(reader, tag, dml::read_effect_list_element);
 }
 
 XmlResult<dml::Preserved<dml::StyleReference>> read_style_reference_text(const SharedText& text) {

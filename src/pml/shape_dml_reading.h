@@ -6,6 +6,8 @@
 // the shape with InvalidValue carrying the model error's display text.
 #pragma once
 
+#include <optional>
+
 #include "dml/effect.h"
 #include "dml/fill.h"
 #include "dml/preserved.h"
@@ -20,6 +22,15 @@ namespace kavlo::pml::shape_detail {
 // bindings in scope at its parent.
 XmlResult<dml::ShapeProperties> read_shape_properties_child(xml::Reader& reader, const xml::Event& tag,
                                                             const NamespaceBindings& parent, const Source& source);
+
+// The element whose tag the reader has just returned, read in place with
+// its typed reader and kept with its exact text; the reader then stands
+// after it. Nothing, and the reader unmoved, when the reader refuses it:
+// the caller captures it and reads the text, for the refusal's own message.
+std::optional<dml::Preserved<dml::StyleReference>> read_style_reference_in_place(xml::Reader& reader,
+                                                                                const xml::Event& tag);
+std::optional<dml::Preserved<dml::Transform2D>> read_transform_in_place(xml::Reader& reader, const xml::Event& tag);
+std::optional<dml::Preserved<dml::EffectList>> read_effect_list_in_place(xml::Reader& reader, const xml::Event& tag);
 
 // One captured element read by its typed reader.
 XmlResult<dml::Preserved<dml::StyleReference>> read_style_reference_text(const SharedText& text);

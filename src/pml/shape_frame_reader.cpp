@@ -283,6 +283,11 @@ XmlResult<GraphicFrame> read_frame_body(xml::Reader& reader, const xml::Event& r
           state = 1;
         } else if (name.local == "xfrm") {
           if (state != 1) return std::unexpected(invalid("p:xfrm must immediately follow p:nvGraphicFramePr"));
+          if (auto transform = read_transform_in_place(reader, child)) {
+            frame.transform = std::move(*transform);
+            state = 2;
+            return {};
+          }
           auto text = capture(reader, child, source);
           if (!text) return std::unexpected(std::move(text.error()));
           auto transform = read_transform_text(*text);

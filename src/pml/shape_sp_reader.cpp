@@ -121,12 +121,18 @@ XmlResult<ShapeStyle> read_style(xml::Reader& reader, const xml::Event& tag, con
     auto frame = open_scope(scope, child);
     if (!frame) return std::unexpected(std::move(frame.error()));
     const ElementName name = element_name(*frame, child);
-    auto text = capture(reader, child, source);
-    if (!text) return std::unexpected(std::move(text.error()));
     std::size_t kind = kReferences.size();
     if (name.in(kDml))
       for (std::size_t i = 0; i < kReferences.size(); ++i)
         if (name.local == kReferences[i]) kind = i;
+    if (kind == count && kind < kReferences.size())
+      if (auto reference = read_style_reference_in_place(reader, child)) {
+        style.references[kind] = std::move(*reference);
+        ++count;
+        return {};
+      }
+    auto text = capture(reader, child, source);
+    if (!text) return std::unexpected(std::move(text.error()));
     if (kind == kReferences.size()) {
       style.fragments.push_back(ShapeFragment{std::move(*text), count});
       return {};

@@ -13,7 +13,10 @@
 // untouched one writes back unchanged.
 //
 // Each child owns its record; a group owns its children. Copies are deep
-// for the records and shallow for the bytes. Equality is exact.
+// for the records and shallow for the bytes. Equality is exact. Optional
+// records that are large and mostly absent (placeholders, styles, media,
+// connections, group transforms and effects) are boxed: an absent one costs
+// a pointer.
 #pragma once
 
 #include <array>
@@ -24,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/optional_box.h"
 #include "dml/effect.h"
 #include "dml/fill.h"
 #include "dml/preserved.h"
@@ -115,7 +119,7 @@ struct Placeholder {
 // p:nvPr. Fragment slots: 0 before p:ph, 1 after it.
 struct NonVisualAppProperties {
   AttributeList attributes;
-  std::optional<Placeholder> placeholder;
+  base::OptionalBox<Placeholder> placeholder;
   std::vector<ShapeFragment> fragments;
   bool operator==(const NonVisualAppProperties&) const = default;
 };
@@ -151,7 +155,7 @@ struct ShapeElement {
   std::vector<ShapeFragment> fragments;
   ShapeNonVisual non_visual;
   dml::ShapeProperties shape_properties;  // p:spPr
-  std::optional<ShapeStyle> style;
+  base::OptionalBox<ShapeStyle> style;
   std::optional<ShapeTextBody> text_body;
   bool operator==(const ShapeElement&) const = default;
 };
@@ -182,7 +186,7 @@ struct MediaAttachment {
 
 // p:nvPicPr. Fragment slots as for p:nvSpPr.
 struct PictureNonVisual {
-  std::optional<MediaAttachment> media;
+  base::OptionalBox<MediaAttachment> media;
   AttributeList attributes;
   std::vector<ShapeFragment> fragments;
   SharedText c_nv_pr_source;
@@ -310,13 +314,13 @@ struct Connector {
   AttributeList connection_attributes;
   std::vector<ShapeFragment> connection_fragments;
   std::optional<SharedText> locks;
-  std::optional<ConnectionReference> start_connection;
-  std::optional<ConnectionReference> end_connection;
+  base::OptionalBox<ConnectionReference> start_connection;
+  base::OptionalBox<ConnectionReference> end_connection;
   std::optional<SharedText> connection_extensions;
   RawElement app_properties;  // p:nvPr
   dml::ShapeProperties shape_properties;
   // p:style: typed when its references read, else kept as its text.
-  std::optional<ShapeStyle> style;
+  base::OptionalBox<ShapeStyle> style;
   std::optional<SharedText> style_text;
   std::optional<SharedText> extensions;
   bool operator==(const Connector&) const = default;
@@ -338,8 +342,8 @@ struct GroupNonVisual {
 // p:grpSpPr. Opaque item slots: 0 between a:xfrm and a:effectLst, 1 after.
 struct GroupProperties {
   AttributeList attributes;
-  std::optional<dml::Preserved<dml::Transform2D>> transform;
-  std::optional<dml::Preserved<dml::EffectList>> effects;
+  base::OptionalBox<dml::Preserved<dml::Transform2D>> transform;
+  base::OptionalBox<dml::Preserved<dml::EffectList>> effects;
   std::vector<ShapeFragment> opaque_items;
   bool operator==(const GroupProperties&) const = default;
 };

@@ -87,6 +87,18 @@ XmlResult<GroupProperties> read_group_properties(xml::Reader& reader, const xml:
     const bool typed = name.in(kDml) && (name.local == "xfrm" || name.local == "effectLst");
     if (typed)
       if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "mc"}); !fixed) return fixed;
+    if (typed && name.local == "xfrm" && !props.transform && !props.effects && props.opaque_items.empty()) {
+      if (auto transform = read_transform_in_place(reader, child)) {
+        props.transform = std::move(*transform);
+        return {};
+      }
+    } else if (typed && name.local == "effectLst" && !props.effects) {
+      if (auto effects = read_effect_list_in_place(reader, child)) {
+        props.effects = std::move(*effects);
+        slot = 1;
+        return {};
+      }
+    }
     auto text = capture(reader, child, source);
     if (!text) return std::unexpected(std::move(text.error()));
     if (typed && name.local == "xfrm") {

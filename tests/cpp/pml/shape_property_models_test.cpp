@@ -155,3 +155,77 @@ TEST(ShapePropertyModels, RefusalsOfTheTypedReaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each property element read inside the tree equals the same element read
+// alone from its exact text, and keeps that text as its source.
+TEST(ShapePropertyModels, ReadInTheTreeAsFromItsOwnText) {
+  auto g = read_tree(kTree);
+  ASSERT_TRUE(g) << g.error().message();
+  const auto* shape = g->children[0].get<ShapeElement>();
+  ASSERT_TRUE(shape && shape->style);
+  EXPECT_EQ(shape->shape_properties.source(), kSpPr);
+  const kavlo::pml::NamespaceBindings bindings = {{"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
+                                                  {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"}};
+  auto alone = kavlo::dml::read_shape_properties(kSpPr, bindings);
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(shape->shape_properties, *alone);
+  const std::vector<std::string> references = {
+      "<a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\" /></a:lnRef>",
+      "<a:fillRef idx=\"+3\"><a:schemeClr val=\"accent1\"/></a:fillRef>", "<a:effectRef idx=\"2\"/>",
+      "<a:fontRef idx=\"minor\"><a:schemeClr val=\"lt1\"/></a:fontRef>"};
+  for (std::size_t i = 0; i < references.size(); ++i) {
+    EXPECT_EQ(shape->style->references[i].source(), references[i]);
+    auto reference = kavlo::dml::read_style_reference(references[i]);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(shape->style->references[i].get(), *reference);
+  }
+  const auto* grp = g->children[4].get<GroupShape>();
+  ASSERT_TRUE(grp && grp->properties.transform && grp->properties.effects);
+  const std::string xfrm =
+      "<a:xfrm rot=\"0\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1\" cy=\"1\"/><a:chOff x=\"0\" y=\"0\"/>"
+      "<a:chExt cx=\"1\" cy=\"1\"/></a:xfrm>";
+  EXPECT_EQ(grp->properties.transform->source(), xfrm);
+  EXPECT_EQ(grp->properties.transform->get(), *kavlo::dml::read_transform(xfrm));
+  EXPECT_EQ(grp->properties.effects->source(), "<a:effectLst ></a:effectLst>");
+  ASSERT_EQ(grp->properties.opaque_items.size(), 1u);
+  EXPECT_EQ(grp->properties.opaque_items[0].slot, 0u);
+  EXPECT_NE(write_tree(*g).find(xfrm), std::string::npos);
+}
+
+// A property element its reader refuses fails the tree with the text
+// reader's message, byte offsets counted in the tree's text.
+TEST(ShapePropertyModels, RefusalsInTheTree) {
+  const std::string nv = "<p:nvSpPr><p:cNvPr id=\"2\" name=\"S\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>";
+  const std::string nv_group = "<p:nvGrpSpPr><p:cNvPr id=\"4\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>";
+  const std::string refs = "<a:fillRef idx=\"1\"/><a:effectRef idx=\"2\"/><a:fontRef idx=\"minor\"/></p:style>";
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"<p:sp>" + nv + "<p:spPr><a:ln w=\"20116801\"/></p:spPr></p:sp>",
+       "invalid value: DrawingML line width is outside 0 to 20116800: 20116801"},
+      {"<p:sp>" + nv + "<p:spPr><a:xfrm></a:off></p:spPr></p:sp>",
+       "XML error: ill-formed document: end tag does not match its start tag: expected </a:xfrm>, found </a:off> at "
+       "byte 470"},
+      {"<p:sp>" + nv + "<p:spPr/><p:style><a:lnRef idx=\"x\"/>" + refs + "</p:sp>",
+       "invalid value: DrawingML lnRef has invalid @idx: x"},
+      {"<p:grpSp>" + nv_group + "<p:grpSpPr><a:xfrm><a:off x=\"a\" y=\"0\"/></a:xfrm></p:grpSpPr></p:grpSp>",
+       "invalid value: DrawingML off has invalid @x: a"},
+      {"<p:grpSp>" + nv_group + "<p:grpSpPr><a:effectLst><a:outerShdw/></a:effectLst></p:grpSpPr></p:grpSp>",
+       "invalid value: DrawingML outerShdw requires a colour child"},
+      {"<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"F\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+       "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"-1\" cy=\"0\"/></p:xfrm><a:graphic>"
+       "<a:graphicData uri=\"urn:x\"><x/></a:graphicData></a:graphic></p:graphicFrame>",
+       "invalid value: DrawingML ext has invalid @cx: -1"},
+  };
+  for (const auto& c : cases) {
+    auto g = read_tree(tree(c.body));
+    ASSERT_FALSE(g) << c.body;
+    EXPECT_EQ(g.error().message(), c.message) << c.body;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Property readers over a pull reader that has just returned the element's
+// start tag, for callers reading a larger document in one pass: they read
+// the element through its end tag and leave the reader just after it, so
+// the element is tokenized once instead of captured and read again. Results
+// equal those of the text readers on the element's exact text; an error may
+// carry other byte offsets, so a caller that needs the text readers' exact
+// refusals reads the element again from its text on failure.
+#pragma once
+
+#include "dml/bindings.h"
+#include "dml/shape_properties.h"
+#include "dml/style_ref.h"
+#include "xml/reader.h"
+
+namespace kavlo::dml {
+
+// As read_shape_properties on the element's text: the model keeps that text
+// (from `root` to where the reader stops) as its source.
+ShapePropertiesResult<ShapeProperties> read_shape_properties_at(xml::Reader& reader, const xml::Event& root,
+                                                                const NamespaceBindings& inherited = {});
+
+// As read_style_reference on the element's text.
+StyleReferenceResult<StyleReference> read_style_reference_at(xml::Reader& reader, const xml::Event& root);
+
+}  // namespace kavlo::dml

@@ -1,0 +1,100 @@
+#include "base/optional_box.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using kavlo::base::OptionalBox;
+
+struct Record {
+  int level = 0;
+  std::string name;
+  bool operator==(const Record&) const = default;
+};
+
+// A record that contains a box of itself, as nested records do.
+struct Node {
+  int value = 0;
+  OptionalBox<Node> child;
+  bool operator==(const Node&) const = default;
+};
+
+TEST(OptionalBox, AbsentCostsOnePointer) {
+  static_assert(sizeof(OptionalBox<Record>) == sizeof(void*));
+  OptionalBox<Record> box;
+  EXPECT_FALSE(box.has_value());
+  EXPECT_FALSE(box);
+  EXPECT_TRUE(box == std::nullopt);
+}
+
+TEST(OptionalBox, ReadsAndWritesLikeAnOptional) {
+  OptionalBox<Record> box;
+  box.emplace();
+  box->level = 2;
+  EXPECT_TRUE(box);
+  EXPECT_EQ(box->level, 2);
+  EXPECT_EQ((*box).level, 2);
+  box = Record{3, "x"};
+  EXPECT_EQ(box.value(), (Record{3, "x"}));
+  EXPECT_TRUE(box == (Record{3, "x"}));
+  box = std::nullopt;
+  EXPECT_FALSE(box.has_value());
+  EXPECT_EQ(box.value_or(Record{7, "y"}).level, 7);
+  EXPECT_THROW((void)box.value(), std::bad_optional_access);
+  box = std::optional<Record>(Record{4, "z"});
+  EXPECT_EQ(box->name, "z");
+  box.reset();
+  EXPECT_EQ(box, std::nullopt);
+  OptionalBox<Record> from_optional = std::optional<Record>();
+  EXPECT_FALSE(from_optional);
+}
+
+TEST(OptionalBox, CopiesAreDeepAndMovesSteal) {
+  OptionalBox<Record> a = Record{1, "a"};
+  OptionalBox<Record> b = a;
+  b->name = "b";
+  EXPECT_EQ(a->name, "a");
+  EXPECT_NE(a, b);
+  b = a;
+  EXPECT_EQ(a, b);
+  const Record* held = &*a;
+  OptionalBox<Record> c = std::move(a);
+  EXPECT_EQ(&*c, held);
+  OptionalBox<Record> empty;
+  c = empty;
+  EXPECT_FALSE(c);
+  EXPECT_EQ(c, empty);
+}
+
+TEST(OptionalBox, EqualityTable) {
+  struct Case {
+    std::optional<Record> a, b;
+    bool equal;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, true},
+      {Record{1, ""}, std::nullopt, false},
+      {std::nullopt, Record{1, ""}, false},
+      {Record{1, "n"}, Record{1, "n"}, true},
+      {Record{1, "n"}, Record{2, "n"}, false},
+  };
+  for (const auto& c : cases) {
+    OptionalBox<Record> a = c.a, b = c.b;
+    EXPECT_EQ(a == b, c.equal);
+    EXPECT_EQ(a.as_optional(), c.a);
+  }
+}
+
+TEST(OptionalBox, RecordsMayContainThemselves) {
+  Node root{1, Node{2, Node{3, {}}}};
+  Node copy = root;
+  EXPECT_EQ(copy, root);
+  copy.child->child->value = 4;
+  EXPECT_NE(copy, root);
+  EXPECT_EQ(root.child->child->value, 3);
+}
+
+}  // namespace

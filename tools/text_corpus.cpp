@@ -59,8 +59,8 @@ void fail(const std::string& where, const std::string& what) {
 
 // Typed and retained content, ignoring source data (sources, snapshots,
 // tokens, attribute texts and bindings).
-template <class T>
-bool same_opt(const std::optional<T>& a, const std::optional<T>& b, bool (*eq)(const T&, const T&)) {
+template <class O, class T>
+bool same_opt(const O& a, const O& b, bool (*eq)(const T&, const T&)) {
   return a.has_value() == b.has_value() && (!a || eq(*a, *b));
 }
 

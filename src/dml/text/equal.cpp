@@ -15,8 +15,8 @@ namespace kavlo::dml::text {
 
 namespace {
 
-template <class T, class Eq>
-bool optional_equal(const std::optional<T>& a, const std::optional<T>& b, Eq eq) {
+template <class O, class Eq>
+bool optional_equal(const O& a, const O& b, Eq eq) {
   if (a.has_value() != b.has_value()) return false;
   return !a || eq(*a, *b);
 }
@@ -102,7 +102,7 @@ bool attributes_equal_but_declarations(const AttributePairs& a, const AttributeP
   return i == a.size() && j == b.size();
 }
 
-bool run_properties_optional_equal(const std::optional<RunProperties>& a, const std::optional<RunProperties>& b) {
+bool run_properties_optional_equal(const Box<RunProperties>& a, const Box<RunProperties>& b) {
   return optional_equal(a, b, run_properties_equal);
 }
 

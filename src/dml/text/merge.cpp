@@ -401,7 +401,7 @@ TextResult<ListStyle> merge_list_styles(const ListStyle& local, const ListStyle&
   const auto& inherited_defaults = inherited.levels[0];
   const auto& local_defaults = local.levels[0];
   for (std::size_t level = 1; level < 10; ++level) {
-    const std::optional<ParagraphProperties>* layers[] = {&inherited.levels[level], &local_defaults,
+    const Box<ParagraphProperties>* layers[] = {&inherited.levels[level], &local_defaults,
                                                           &local.levels[level]};
     if (!inherited_defaults && !inherited.levels[level] && !local_defaults && !local.levels[level]) continue;
     ParagraphProperties result = inherited_defaults ? *inherited_defaults : ParagraphProperties{};

@@ -30,6 +30,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/box.h"
 #include "dml/color.h"
 #include "dml/fill.h"
 
@@ -107,6 +108,8 @@ struct ExactSource {
 };
 using FillChoice = dml::FillChoice;
 using ColorChoice = dml::ColorChoice;
+// Large optional parts of a record are boxed: absent, they cost a pointer.
+using base::Box;
 
 // ---- spacing, bullets, fonts -------------------------------------------
 
@@ -257,20 +260,20 @@ struct RunProperties {
   std::optional<std::string> baseline;
   std::optional<bool> all_caps;
   std::optional<bool> small_caps;
-  std::optional<FillChoice> fill;
-  std::optional<FillSourceRecord> fill_source;
-  std::optional<ColorChoice> highlight;
-  std::optional<HighlightSourceRecord> highlight_source;
-  std::optional<TextFont> latin;
-  std::optional<TextFont> east_asian;
-  std::optional<TextFont> complex_script;
-  std::optional<TextFont> symbol;
-  std::optional<FontSourceRecord> latin_source;
-  std::optional<FontSourceRecord> east_asian_source;
-  std::optional<FontSourceRecord> complex_script_source;
-  std::optional<FontSourceRecord> symbol_source;
-  std::optional<TextHyperlink> click_hyperlink;
-  std::optional<TextHyperlink> mouse_over_hyperlink;
+  Box<FillChoice> fill;
+  Box<FillSourceRecord> fill_source;
+  Box<ColorChoice> highlight;
+  Box<HighlightSourceRecord> highlight_source;
+  Box<TextFont> latin;
+  Box<TextFont> east_asian;
+  Box<TextFont> complex_script;
+  Box<TextFont> symbol;
+  Box<FontSourceRecord> latin_source;
+  Box<FontSourceRecord> east_asian_source;
+  Box<FontSourceRecord> complex_script_source;
+  Box<FontSourceRecord> symbol_source;
+  Box<TextHyperlink> click_hyperlink;
+  Box<TextHyperlink> mouse_over_hyperlink;
   AttributePairs retained_attributes;
   AttributeTokens start_tag_tokens;
   std::string element_name;
@@ -295,8 +298,8 @@ struct ParagraphProperties {
   std::optional<TextSpacing> line_spacing;
   std::optional<TextSpacing> space_before;
   std::optional<TextSpacing> space_after;
-  std::optional<Bullets> bullets;
-  std::optional<RunProperties> default_run_properties;
+  Box<Bullets> bullets;
+  Box<RunProperties> default_run_properties;
   AttributePairs retained_attributes;
   AttributeTokens start_tag_tokens;
   std::string element_name;
@@ -312,7 +315,7 @@ struct ParagraphProperties {
 // a:lstStyle and the PresentationML text styles (p:defaultTextStyle,
 // p:titleStyle, p:bodyStyle, p:otherStyle, p:notesStyle).
 struct ListStyle {
-  std::array<std::optional<ParagraphProperties>, 10> levels;  // defPPr, lvl1pPr .. lvl9pPr
+  std::array<Box<ParagraphProperties>, 10> levels;  // defPPr, lvl1pPr .. lvl9pPr
   AttributePairs retained_attributes;
   std::vector<std::string> standalone_attribute_texts;
   std::string element_name;
@@ -339,7 +342,7 @@ struct TextContent {
 
 // a:r.
 struct TextRun {
-  std::optional<RunProperties> run_properties;
+  Box<RunProperties> run_properties;
   TextContent text;
   Fragments fragments;  // slots 0..2
   std::vector<std::string> attribute_texts;
@@ -349,7 +352,7 @@ struct TextRun {
 
 // a:br.
 struct TextLineBreak {
-  std::optional<RunProperties> run_properties;
+  Box<RunProperties> run_properties;
   Fragments fragments;  // slots 0..1
   std::vector<std::string> attribute_texts;
   std::string element_name;
@@ -360,9 +363,9 @@ struct TextLineBreak {
 struct TextField {
   std::string id;
   std::optional<std::string> field_type;
-  std::optional<RunProperties> run_properties;
-  std::optional<ParagraphProperties> paragraph_properties;
-  std::optional<TextContent> text;
+  Box<RunProperties> run_properties;
+  Box<ParagraphProperties> paragraph_properties;
+  Box<TextContent> text;
   Fragments fragments;  // slots 0..3
   std::vector<std::string> attribute_texts;  // without id and type
   std::string element_name;
@@ -395,9 +398,9 @@ using TextRunItem = std::variant<TextRun, TextLineBreak, FieldBox>;
 
 // a:p.
 struct TextParagraph {
-  std::optional<ParagraphProperties> paragraph_properties;
+  Box<ParagraphProperties> paragraph_properties;
   std::vector<TextRunItem> items;
-  std::optional<RunProperties> end_paragraph_run_properties;
+  Box<RunProperties> end_paragraph_run_properties;
   Fragments fragments;  // 0 before pPr, 1 after, k + 1 after item k, n + 2 after endParaRPr
   std::vector<std::string> attribute_texts;
   std::string element_name;
@@ -487,7 +490,7 @@ struct TextBody {
   Fragments fragments;  // 0 before bodyPr, 1 after, 2 after lstStyle, k + 2 after paragraph k
   std::string root_name;
   std::vector<std::string> root_attributes;
-  std::optional<BodyPropertiesSource> body_properties_source;
+  Box<BodyPropertiesSource> body_properties_source;
   bool operator==(const TextBody&) const = default;
 };
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -473,9 +476,145 @@ bool is_node_fragment(const xml::Event& e) {
          e.kind == xml::EventKind::ProcessingInstruction;
 }
 
+// Per element of a scope's input: its extent, the prefixes its text uses
+// (a bit per distinct prefix of the input), its name and whether its own tag
+// declares xmlns:a. Inputs with more than 64 distinct prefixes, names that
+// are not UTF-8 or unbalanced tags get no index: their readers scan.
+struct CaptureExtentScope::PrefixIndex {
+  struct Element {
+    const char* start = nullptr;
+    const char* end = nullptr;
+    std::uint64_t mask = 0;
+    std::string_view name;
+    bool declares_a = false;
+  };
+  std::vector<std::string_view> prefixes;  // by bit
+  std::vector<Element> elements;           // by start, ascending
+};
+
+namespace {
+
+using PrefixIndex = CaptureExtentScope::PrefixIndex;
+
+bool is_name_end(char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; }
+
+bool is_valid_name(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return !base::validate_utf8(text);
+  return true;
+}
+
+// The same byte scan as collect_used_prefixes, over a whole input at once:
+// every element's prefixes are the union of its own tag's and its
+// children's, gathered as the children close.
+std::shared_ptr<const PrefixIndex> build_prefix_index(std::string_view source) {
+  auto index = std::make_shared<PrefixIndex>();
+  auto bit_of = [&](std::string_view prefix) -> std::optional<std::uint64_t> {
+    auto& list = index->prefixes;
+    auto it = std::find(list.begin(), list.end(), prefix);
+    if (it == list.end()) {
+      if (list.size() == 64) return std::nullopt;
+      list.push_back(prefix);
+      it = list.end() - 1;
+    }
+    return std::uint64_t{1} << (it - list.begin());
+  };
+  auto skip_past = [&](std::size_t from, std::string_view end) {
+    std::size_t at = source.find(end, from);
+    return at == std::string_view::npos ? source.size() : at + end.size();
+  };
+  std::vector<std::size_t> open;
+  auto close = [&](std::size_t element, std::size_t end) {
+    index->elements[element].end = source.data() + end;
+    if (!open.empty()) index->elements[open.back()].mask |= index->elements[element].mask;
+  };
+  std::size_t pos = 0;
+  while ((pos = source.find('<', pos)) != std::string_view::npos) {
+    std::string_view rest = source.substr(pos);
+    if (rest.starts_with("<!--")) { pos = skip_past(pos + 4, "-->"); continue; }
+    if (rest.starts_with("<![CDATA[")) { pos = skip_past(pos + 9, "]]>"); continue; }
+    if (rest.starts_with("<?")) { pos = skip_past(pos + 2, "?>"); continue; }
+    if (rest.starts_with("</")) {
+      pos = skip_past(pos + 2, ">");
+      if (open.empty()) return nullptr;
+      const std::size_t element = open.back();
+      open.pop_back();
+      close(element, pos);
+      continue;
+    }
+    if (rest.starts_with("<!")) { pos = skip_past(pos + 2, ">"); continue; }
+    std::size_t i = pos + 1;
+    while (i < source.size() && !is_name_end(source[i])) ++i;
+    PrefixIndex::Element element;
+    element.start = source.data() + pos;
+    element.name = source.substr(pos + 1, i - pos - 1);
+    if (!is_valid_name(element.name)) return nullptr;
+    auto bit = bit_of(xml::prefix_of(element.name));
+    if (!bit) return nullptr;
+    element.mask = *bit;
+    for (;;) {
+      while (i < source.size() && is_xml_space(source[i])) ++i;
+      if (i >= source.size() || source[i] == '/' || source[i] == '>') break;
+      std::size_t attr_start = i;
+      while (i < source.size() && !is_name_end(source[i])) ++i;
+      std::string_view attr = source.substr(attr_start, i - attr_start);
+      if (!is_valid_name(attr)) return nullptr;
+      if (attr == "xmlns:a") element.declares_a = true;
+      std::size_t colon = attr.find(':');
+      if (colon != std::string_view::npos && attr.substr(0, colon) != "xmlns") {
+        auto attr_bit = bit_of(attr.substr(0, colon));
+        if (!attr_bit) return nullptr;
+        element.mask |= *attr_bit;
+      }
+      while (i < source.size() && source[i] != '"' && source[i] != '\'') ++i;
+      if (i >= source.size()) break;
+      std::size_t quote = source.find(source[i], i + 1);
+      i = quote == std::string_view::npos ? source.size() : quote + 1;
+    }
+    if (i >= source.size()) return nullptr;
+    const std::size_t at = index->elements.size();
+    index->elements.push_back(element);
+    if (source[i] == '/') {
+      pos = skip_past(i, ">");
+      close(at, pos);
+    } else {
+      open.push_back(at);
+      pos = i;
+    }
+  }
+  if (!open.empty()) return nullptr;
+  return index;
+}
+
+// The prefixes of the element whose text is exactly `source`, from the
+// index of the active scope when it covers the element.
+std::optional<UsedPrefixes> indexed_used_prefixes(std::string_view source) {
+  CaptureExtentScope::Table* table = t_extents;
+  if (table == nullptr || source.empty() || source.front() != '<' || !covers(table->input, source)) return std::nullopt;
+  if (!table->prefixes_built) {
+    table->prefixes = build_prefix_index(table->input);
+    table->prefixes_built = true;
+  }
+  if (!table->prefixes) return std::nullopt;
+  const auto& list = table->prefixes->elements;
+  auto it = std::lower_bound(list.begin(), list.end(), source.data(),
+                             [](const PrefixIndex::Element& e, const char* p) { return e.start < p; });
+  if (it == list.end() || it->start != source.data() || it->end != source.data() + source.size()) return std::nullopt;
+  UsedPrefixes used;
+  for (std::size_t b = 0; b < table->prefixes->prefixes.size(); ++b)
+    if (it->mask & (std::uint64_t{1} << b)) used.prefixes.emplace_back(table->prefixes->prefixes[b]);
+  used.root_name = std::string(it->name);
+  used.root_declares_a = it->declares_a;
+  used.has_root = true;
+  return used;
+}
+
+}  // namespace
+
 // A byte scan over text the XML reader has already accepted: markup other
 // than elements is skipped, element and attribute names are noted.
 TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
+  if (auto indexed = indexed_used_prefixes(source)) return std::move(*indexed);
   UsedPrefixes used;
   // Most names share the prefix of the one before: that one is remembered.
   std::string_view last_noted;

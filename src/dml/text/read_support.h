@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,9 +114,14 @@ class CaptureExtentScope {
     const char* start = nullptr;  // the element's "<"
     const char* end = nullptr;    // just after its end tag
   };
+  // The prefixes each element of the input uses, built by one scan the
+  // first time a reader asks for the prefixes of an element within it.
+  struct PrefixIndex;
   struct Table {
     std::string_view input;
     std::vector<Extent> extents;  // by start, ascending
+    std::shared_ptr<const PrefixIndex> prefixes;
+    bool prefixes_built = false;
   };
 
  private:

@@ -169,8 +169,8 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
     if (!font) return std::unexpected(std::move(font.error()));
     auto bound = source_bound(child_text, scope);
     if (!bound) return std::unexpected(std::move(bound.error()));
-    std::optional<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
-    std::optional<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source,
+    Box<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
+    Box<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source,
                                                   &rp.complex_script_source, &rp.symbol_source};
     if (*bound) *sources[group - 7] = FontSourceRecord{std::move(child_text), font->typeface, font->retained_attributes};
     *fonts[group - 7] = std::move(*font);
@@ -298,8 +298,8 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp)
     if (auto ok = append_rebound(out, scratch, b); !ok) return ok;
   }
   slots.write(out, 6);
-  const std::optional<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
-  const std::optional<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source,
+  const Box<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
+  const Box<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source,
                                                       &rp.complex_script_source, &rp.symbol_source};
   constexpr std::string_view kFontNames[] = {"a:latin", "a:ea", "a:cs", "a:sym"};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -311,7 +311,7 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp)
     }
     slots.write(out, 7 + i);
   }
-  const std::optional<TextHyperlink>* links[] = {&rp.click_hyperlink, &rp.mouse_over_hyperlink};
+  const Box<TextHyperlink>* links[] = {&rp.click_hyperlink, &rp.mouse_over_hyperlink};
   constexpr std::string_view kLinkNames[] = {"a:hlinkClick", "a:hlinkMouseOver"};
   for (std::size_t i = 0; i < 2; ++i) {
     if (*links[i]) {

@@ -115,7 +115,7 @@ std::expected<void, KavloError> set_run_hyperlink(Presentation& document, std::s
   const std::string& source = document.slides[slide].part_name;
   const opc::RelationshipSet* stored = document.package.relationship_set(source);
   opc::RelationshipSet set = stored ? *stored : opc::RelationshipSet::fresh();
-  const std::optional<dt::TextHyperlink>* current =
+  const auto* current =
       run->run_properties ? &run->run_properties->click_hyperlink : nullptr;
   const bool had = current && current->has_value();
   const opc::Relationship* current_rel = had ? relationship_of(set, (*current)->relationship_id) : nullptr;

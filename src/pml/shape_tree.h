@@ -27,7 +27,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/optional_box.h"
+#include "base/box.h"
 #include "dml/effect.h"
 #include "dml/fill.h"
 #include "dml/preserved.h"
@@ -119,7 +119,7 @@ struct Placeholder {
 // p:nvPr. Fragment slots: 0 before p:ph, 1 after it.
 struct NonVisualAppProperties {
   AttributeList attributes;
-  base::OptionalBox<Placeholder> placeholder;
+  base::Box<Placeholder> placeholder;
   std::vector<ShapeFragment> fragments;
   bool operator==(const NonVisualAppProperties&) const = default;
 };
@@ -155,7 +155,7 @@ struct ShapeElement {
   std::vector<ShapeFragment> fragments;
   ShapeNonVisual non_visual;
   dml::ShapeProperties shape_properties;  // p:spPr
-  base::OptionalBox<ShapeStyle> style;
+  base::Box<ShapeStyle> style;
   std::optional<ShapeTextBody> text_body;
   bool operator==(const ShapeElement&) const = default;
 };
@@ -186,7 +186,7 @@ struct MediaAttachment {
 
 // p:nvPicPr. Fragment slots as for p:nvSpPr.
 struct PictureNonVisual {
-  base::OptionalBox<MediaAttachment> media;
+  base::Box<MediaAttachment> media;
   AttributeList attributes;
   std::vector<ShapeFragment> fragments;
   SharedText c_nv_pr_source;
@@ -314,13 +314,13 @@ struct Connector {
   AttributeList connection_attributes;
   std::vector<ShapeFragment> connection_fragments;
   std::optional<SharedText> locks;
-  base::OptionalBox<ConnectionReference> start_connection;
-  base::OptionalBox<ConnectionReference> end_connection;
+  base::Box<ConnectionReference> start_connection;
+  base::Box<ConnectionReference> end_connection;
   std::optional<SharedText> connection_extensions;
   RawElement app_properties;  // p:nvPr
   dml::ShapeProperties shape_properties;
   // p:style: typed when its references read, else kept as its text.
-  base::OptionalBox<ShapeStyle> style;
+  base::Box<ShapeStyle> style;
   std::optional<SharedText> style_text;
   std::optional<SharedText> extensions;
   bool operator==(const Connector&) const = default;
@@ -342,8 +342,8 @@ struct GroupNonVisual {
 // p:grpSpPr. Opaque item slots: 0 between a:xfrm and a:effectLst, 1 after.
 struct GroupProperties {
   AttributeList attributes;
-  base::OptionalBox<dml::Preserved<dml::Transform2D>> transform;
-  base::OptionalBox<dml::Preserved<dml::EffectList>> effects;
+  base::Box<dml::Preserved<dml::Transform2D>> transform;
+  base::Box<dml::Preserved<dml::EffectList>> effects;
   std::vector<ShapeFragment> opaque_items;
   bool operator==(const GroupProperties&) const = default;
 };

@@ -36,7 +36,7 @@ PendingError not_in_collection() {
 }
 
 const pml::Placeholder* placeholder_of(const pml::ShapeTreeChild& child) {
-  const std::optional<pml::Placeholder>* ph = nullptr;
+  const base::Box<pml::Placeholder>* ph = nullptr;
   if (const auto* shape = child.get<pml::ShapeElement>()) ph = &shape->non_visual.app_properties.placeholder;
   if (const auto* picture = child.get<pml::Picture>()) ph = &picture->non_visual.app_properties.placeholder;
   return ph != nullptr && *ph ? &**ph : nullptr;

@@ -317,7 +317,7 @@ Result<std::optional<dt::RunProperties>> read_font_record(const TextView& view) 
     // Selector errors read as no record here.
     auto current = engine::check_master_text_style_selector(*state.document, level->master, level->style, level->level);
     if (!current || !*current) return std::optional<dt::RunProperties>{};
-    return (*current)->default_run_properties;
+    return (*current)->default_run_properties.to_optional();
   }
   const std::optional<std::uint64_t> index = paragraph_segment(view.handle.path);
   if (!index) return std::optional<dt::RunProperties>{};
@@ -327,10 +327,10 @@ Result<std::optional<dt::RunProperties>> read_font_record(const TextView& view) 
   if (std::optional<std::uint64_t> run_index = run_segment(view.handle.path)) {
     const dt::TextRun* run = find_nth_run(paragraph, *run_index);
     if (run == nullptr) return std::optional<dt::RunProperties>{};
-    return run->run_properties;
+    return run->run_properties.to_optional();
   }
   if (!paragraph.paragraph_properties) return std::optional<dt::RunProperties>{};
-  return paragraph.paragraph_properties->default_run_properties;
+  return paragraph.paragraph_properties->default_run_properties.to_optional();
 }
 
 Result<std::optional<dt::ParagraphProperties>> read_paragraph_record(const TextView& view) {
@@ -342,7 +342,7 @@ Result<std::optional<dt::ParagraphProperties>> read_paragraph_record(const TextV
   if (std::optional<MasterLevel> level = master_level_of(state, view.handle)) return master_level_properties(state, *level);
   Result<ParagraphAt> at = live_paragraph(state, view.handle, *index);
   if (!at) return std::move(at).error();
-  return at->paragraph->paragraph_properties;
+  return at->paragraph->paragraph_properties.to_optional();
 }
 
 Result<OwnerPath> run_text_transaction(const TextView& view, std::string_view kind, std::string_view suffix,

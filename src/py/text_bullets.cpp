@@ -37,7 +37,7 @@ Result<std::optional<dt::Bullets>> read_bullets(ParagraphPayload& self, bool* pi
   if (!properties) return std::move(properties).error();
   if (!*properties) return std::optional<dt::Bullets>{};
   if (picture) *picture = dt::has_retained_picture_bullet((*properties)->retained_children);
-  return (*properties)->bullets;
+  return (*properties)->bullets.to_optional();
 }
 
 // --- bullet

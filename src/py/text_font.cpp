@@ -277,7 +277,7 @@ Status set_font_baseline(FontPayload& self, PyObject* value) {
 
 // --- typefaces and language
 
-using FaceSlot = std::optional<dt::TextFont> dt::RunProperties::*;
+using FaceSlot = base::Box<dt::TextFont> dt::RunProperties::*;
 
 bool typeface_allowed(std::string_view text) {
   return !text.empty() && !forbidden_xml_character("font typeface", text);
@@ -491,7 +491,7 @@ Result<std::optional<dml::ColorChoice>> read_font_colour(const TextView& font, F
   if (!record) return std::move(record).error();
   if (!*record) return std::optional<dml::ColorChoice>{};
   const dt::RunProperties& r = **record;
-  if (target == FontColourTarget::Highlight) return r.highlight;
+  if (target == FontColourTarget::Highlight) return r.highlight.to_optional();
   const auto* solid = r.fill ? std::get_if<dml::FillColor>(&*r.fill) : nullptr;
   if (!solid) return std::optional<dml::ColorChoice>{};
   return solid->color;

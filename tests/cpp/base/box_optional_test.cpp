@@ -1,4 +1,4 @@
-#include "base/optional_box.h"
+#include "base/box.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using kavlo::base::OptionalBox;
+using kavlo::base::Box;
 
 struct Record {
   int level = 0;
@@ -18,20 +18,20 @@ struct Record {
 // A record that contains a box of itself, as nested records do.
 struct Node {
   int value = 0;
-  OptionalBox<Node> child;
+  Box<Node> child;
   bool operator==(const Node&) const = default;
 };
 
-TEST(OptionalBox, AbsentCostsOnePointer) {
-  static_assert(sizeof(OptionalBox<Record>) == sizeof(void*));
-  OptionalBox<Record> box;
+TEST(BoxAsOptional, AbsentCostsOnePointer) {
+  static_assert(sizeof(Box<Record>) == sizeof(void*));
+  Box<Record> box;
   EXPECT_FALSE(box.has_value());
   EXPECT_FALSE(box);
   EXPECT_TRUE(box == std::nullopt);
 }
 
-TEST(OptionalBox, ReadsAndWritesLikeAnOptional) {
-  OptionalBox<Record> box;
+TEST(BoxAsOptional, ReadsAndWritesLikeAnOptional) {
+  Box<Record> box;
   box.emplace();
   box->level = 2;
   EXPECT_TRUE(box);
@@ -48,28 +48,28 @@ TEST(OptionalBox, ReadsAndWritesLikeAnOptional) {
   EXPECT_EQ(box->name, "z");
   box.reset();
   EXPECT_EQ(box, std::nullopt);
-  OptionalBox<Record> from_optional = std::optional<Record>();
+  Box<Record> from_optional = std::optional<Record>();
   EXPECT_FALSE(from_optional);
 }
 
-TEST(OptionalBox, CopiesAreDeepAndMovesSteal) {
-  OptionalBox<Record> a = Record{1, "a"};
-  OptionalBox<Record> b = a;
+TEST(BoxAsOptional, CopiesAreDeepAndMovesSteal) {
+  Box<Record> a = Record{1, "a"};
+  Box<Record> b = a;
   b->name = "b";
   EXPECT_EQ(a->name, "a");
   EXPECT_NE(a, b);
   b = a;
   EXPECT_EQ(a, b);
   const Record* held = &*a;
-  OptionalBox<Record> c = std::move(a);
+  Box<Record> c = std::move(a);
   EXPECT_EQ(&*c, held);
-  OptionalBox<Record> empty;
+  Box<Record> empty;
   c = empty;
   EXPECT_FALSE(c);
   EXPECT_EQ(c, empty);
 }
 
-TEST(OptionalBox, EqualityTable) {
+TEST(BoxAsOptional, EqualityTable) {
   struct Case {
     std::optional<Record> a, b;
     bool equal;
@@ -82,13 +82,13 @@ TEST(OptionalBox, EqualityTable) {
       {Record{1, "n"}, Record{2, "n"}, false},
   };
   for (const auto& c : cases) {
-    OptionalBox<Record> a = c.a, b = c.b;
+    Box<Record> a = c.a, b = c.b;
     EXPECT_EQ(a == b, c.equal);
-    EXPECT_EQ(a.as_optional(), c.a);
+    EXPECT_EQ(a.to_optional(), c.a);
   }
 }
 
-TEST(OptionalBox, RecordsMayContainThemselves) {
+TEST(BoxAsOptional, RecordsMayContainThemselves) {
   Node root{1, Node{2, Node{3, {}}}};
   Node copy = root;
   EXPECT_EQ(copy, root);

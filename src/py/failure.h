@@ -5,6 +5,10 @@
 
 #include "py/ref.h"
 
+#include <expected>
+#include <optional>
+#include <utility>
+
 namespace kavlo::py {
 
 // ---------------------------------------------------------------------------
@@ -75,6 +79,17 @@ class [[nodiscard]] Result<void> {
 
 using PyResult = Result<PyRef>;
 using Status = Result<void>;
+
+// A core step's `std::expected` with a pending error as a `Result`.
+template <class T>
+Result<T> lift(std::expected<T, PendingError> value) {
+  if (value) return std::move(*value);
+  return std::move(value.error());
+}
+inline Status lift(std::expected<void, PendingError> value) {
+  if (value) return {};
+  return std::move(value.error());
+}
 
 // Sets the interpreter's error indicator from a pending error. A built-in
 // class gets the message as its one argument; a class of the `kavlo`

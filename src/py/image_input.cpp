@@ -157,5 +157,4 @@ Status check_emu_range(std::string_view name, std::int64_t value, std::int64_t m
                                         std::to_string(kMaxEmu) + " EMU, got " + std::to_string(value));
 }
 
-
 }  // namespace kavlo::py

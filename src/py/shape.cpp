@@ -27,17 +27,6 @@ namespace kavlo::py {
 
 namespace {
 
-template <class T>
-Result<T> lift(std::expected<T, PendingError> value) {
-  if (value) return std::move(*value);
-  return std::move(value.error());
-}
-
-Status lift(std::expected<void, PendingError> value) {
-  if (value) return {};
-  return std::move(value.error());
-}
-
 PyResult made(PyRef object) {
   if (!object) return error_set;
   return object;

@@ -12,11 +12,6 @@ namespace kavlo::py {
 
 namespace {
 
-Status lift(std::expected<void, PendingError> value) {
-  if (value) return {};
-  return std::move(value.error());
-}
-
 }  // namespace
 
 Result<ShapeRead> read_shape(ShapePayload& self) {

@@ -28,11 +28,6 @@ struct Entry {
   double raw = 0;
 };
 
-Status lift(std::expected<void, PendingError> value) {
-  if (value) return {};
-  return std::move(value.error());
-}
-
 // The single number of a "val n" guide; none for any other formula.
 std::optional<double> literal_value(const dml::geometry::Guide& guide) {
   if (guide.operation != dml::geometry::GuideOperation::Val || guide.operands.size() != 1 ||

@@ -26,11 +26,6 @@ namespace {
 namespace shapes = engine::shapes;
 namespace labels = owners::labels;
 
-Status lift(std::expected<void, PendingError> value) {
-  if (value) return {};
-  return std::move(value.error());
-}
-
 PendingError not_in_collection() {
   return pending(PyExc::ValueError, "shape owner is not in this presentation collection");
 }

@@ -20,11 +20,6 @@
 namespace kavlo::py {
 namespace {
 
-Status lift(std::expected<void, PendingError> value) {
-  if (value) return {};
-  return std::move(value.error());
-}
-
 // The shape's click action under a shared claim: the resolved path and
 // what its a:hlinkClick says.
 struct ClickAt {

@@ -28,11 +28,6 @@ namespace labels = owners::labels;
 
 constexpr std::int64_t kFullTurn = 21600000;  // 360 degrees in 60000ths
 
-Status lift(std::expected<void, PendingError> value) {
-  if (value) return {};
-  return std::move(value.error());
-}
-
 enum class Side : std::uint8_t { Left, Top, Width, Height };
 
 struct SideInfo {

@@ -31,12 +31,6 @@ PendingError not_in_collection() {
   return pending(PyExc::ValueError, "shape owner is not in this presentation collection");
 }
 
-template <class T>
-Result<T> lift(std::expected<T, PendingError> value) {
-  if (value) return std::move(*value);
-  return std::move(value.error());
-}
-
 // A top-level collection (a part's tree) for move and remove.
 Result<CollectionTarget> top_level_collection(ShapeCollectionPayload& self) {
   Result<CollectionTarget> target = resolve_collection_for_edit(self.presentation.get(), self.handle);

@@ -12,17 +12,6 @@ namespace kavlo::py {
 
 namespace {
 
-template <class T>
-Result<T> lift(std::expected<T, PendingError> value) {
-  if (value) return std::move(*value);
-  return std::move(value.error());
-}
-
-Status lift(std::expected<void, PendingError> value) {
-  if (value) return {};
-  return std::move(value.error());
-}
-
 std::vector<std::size_t> to_sizes(const std::vector<std::uint64_t>& chain) {
   return std::vector<std::size_t>(chain.begin(), chain.end());
 }

@@ -43,17 +43,6 @@ namespace {
 
 // --- Small conversions
 
-template <class T>
-Result<T> lift(std::expected<T, PendingError> value) {
-  if (value) return std::move(*value);
-  return std::move(value.error());
-}
-
-Status lift(std::expected<void, PendingError> value) {
-  if (value) return {};
-  return std::move(value.error());
-}
-
 // An object made by the binding, or the error it set.
 PyResult made(PyRef object) {
   if (!object) return error_set;

@@ -22,16 +22,6 @@ namespace kavlo::py {
 
 namespace {
 
-template <class T>
-Result<T> lift(std::expected<T, PendingError> value) {
-  if (value) return std::move(*value);
-  return std::move(value.error());
-}
-Status lift(std::expected<void, PendingError> value) {
-  if (value) return {};
-  return std::move(value.error());
-}
-
 engine::PartOwner part_owner(PartKind kind, std::size_t index) {
   switch (kind) {
     case PartKind::Layout:
@@ -403,7 +393,6 @@ Result<ElementHandle> capture_text_handle(PyObject* presentation, const OwnerPat
   const PresentationState& state = presentation_state(presentation);
   return lift(capture_handle_owner(state, state.slide_inventory, path));
 }
-
 
 PyResult to_py_text_enum(std::string_view class_name, std::int64_t value) {
   PyRef module = PyRef::steal(PyImport_ImportModule("kavlo.enum.text"));

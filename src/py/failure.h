@@ -90,6 +90,12 @@ inline Status lift(std::expected<void, PendingError> value) {
   if (value) return {};
   return std::move(value.error());
 }
+// A new object as a result: an empty reference means the interpreter's
+// error is set.
+inline PyResult made(PyRef object) {
+  if (!object) return error_set;
+  return object;
+}
 
 // Sets the interpreter's error indicator from a pending error. A built-in
 // class gets the message as its one argument; a class of the `kavlo`

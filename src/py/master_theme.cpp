@@ -26,11 +26,6 @@ namespace {
 constexpr std::array<std::string_view, 12> kSlots{"dk1",     "lt1",     "dk2",     "lt2",   "accent1", "accent2",
                                                   "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
 
-PyResult made(PyRef object) {
-  if (!object) return error_set;
-  return object;
-}
-
 // What every theme view holds.
 struct View {
   PyObject* presentation;

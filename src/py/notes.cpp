@@ -19,11 +19,6 @@ namespace kavlo::py {
 
 namespace {
 
-PyResult made(PyRef object) {
-  if (!object) return error_set;
-  return object;
-}
-
 // The body lookup for the slide `handle` stands for: none, the body's plain
 // text, or the lookup's refusal.
 Result<std::pair<std::uint64_t, std::optional<std::string>>> look_up_body(PyObject* presentation,

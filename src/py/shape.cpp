@@ -27,11 +27,6 @@ namespace kavlo::py {
 
 namespace {
 
-PyResult made(PyRef object) {
-  if (!object) return error_set;
-  return object;
-}
-
 PendingError shape_out_of_range() { return pending(PyExc::IndexError, "shape index out of range"); }
 PendingError owner_absent() { return pending(PyExc::IndexError, "owner is absent"); }
 

@@ -44,10 +44,6 @@ namespace {
 // --- Small conversions
 
 // An object made by the binding, or the error it set.
-PyResult made(PyRef object) {
-  if (!object) return error_set;
-  return object;
-}
 
 PyRef not_implemented() { return PyRef::borrow(Py_NotImplemented); }
 

@@ -32,6 +32,23 @@ Result<OwnIndex> claim_own_and_resolve(P& self, Resolve resolve) {
   return OwnIndex{std::move(*own), *index};
 }
 
+// The member's own index and a shared claim on its `Presentation` object
+// under which the member reads the live document.
+struct OwnReading {
+  OwnIndex at;
+  SharedClaim claim;
+  const engine::Presentation* document;
+};
+
+template <class P, class Resolve>
+Result<OwnReading> read_own(P& self, Resolve resolve) {
+  Result<OwnIndex> at = claim_own_and_resolve(self, resolve);
+  if (!at) return std::move(at).error();
+  Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
+  if (!claim) return std::move(claim).error();
+  return OwnReading{std::move(*at), std::move(*claim), presentation_state(self.presentation.get()).document.get()};
+}
+
 // A handle for `path` captured from the live owner table at the current
 // revision, under a shared claim given back before returning.
 Result<ElementHandle> capture_owner_now(PyObject* presentation, const OwnerPath& path);

@@ -19,27 +19,13 @@ namespace kavlo::py {
 
 namespace {
 
-PyResult made(PyRef object) {
-  if (!object) return error_set;
-  return object;
-}
-
-// The layout's index and a shared claim on the `Presentation` object under
-// which the member reads the live document.
-struct LayoutReading {
-  OwnIndex at;
-  SharedClaim claim;
-  const engine::Presentation* document;
-};
+using LayoutReading = OwnReading;
 
 Result<LayoutReading> read_layout(SlideLayoutPayload& self) {
-  Result<OwnIndex> at = claim_own_and_resolve(self, &resolve_layout_handle);
-  if (!at) return std::move(at).error();
-  Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
-  if (!claim) return std::move(claim).error();
-  const engine::Presentation* document = presentation_state(self.presentation.get()).document.get();
-  if (at->index >= document->layouts.size()) return pending(PyExc::IndexError, "slide layout owner is absent");
-  return LayoutReading{std::move(*at), std::move(*claim), document};
+  Result<LayoutReading> reading = read_own(self, &resolve_layout_handle);
+  if (reading && reading->at.index >= reading->document->layouts.size())
+    return pending(PyExc::IndexError, "slide layout owner is absent");
+  return reading;
 }
 
 template <class Run>

@@ -28,26 +28,9 @@ namespace kavlo::py {
 
 namespace {
 
-PyResult made(PyRef object) {
-  if (!object) return error_set;
-  return object;
-}
+using SlideReading = OwnReading;
 
-// The slide's index and a shared claim on its `Presentation` object under
-// which the member reads the live document.
-struct SlideReading {
-  OwnIndex at;
-  SharedClaim claim;
-  const engine::Presentation* document;
-};
-
-Result<SlideReading> read_slide(SlidePayload& self) {
-  Result<OwnIndex> at = claim_own_and_resolve(self, &resolve_slide_handle);
-  if (!at) return std::move(at).error();
-  Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
-  if (!claim) return std::move(claim).error();
-  return SlideReading{std::move(*at), std::move(*claim), presentation_state(self.presentation.get()).document.get()};
-}
+Result<SlideReading> read_slide(SlidePayload& self) { return read_own(self, &resolve_slide_handle); }
 
 // The layout argument of add_slide and add_slide_at: a `SlideLayout` of the
 // collection's presentation, resolved to its current index once the

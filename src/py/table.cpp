@@ -29,8 +29,6 @@ const ClassDef& row_collection_class() {
   return def;
 }
 
-const ClassDef& cell_class() { return plain_class<CellPayload>("Cell"); }
-
 const ClassDef& row_iterator_class() {
   using P = RowIteratorPayload;
   static const ClassDef def = Class<P>("PyRowIterator").iter_self().next<&NotYet<P>::next>().build();

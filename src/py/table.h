@@ -3,6 +3,7 @@
 #pragma once
 
 #include "py/binding.h"
+#include "py/table_cell.h"
 
 namespace kavlo::py {
 
@@ -13,7 +14,6 @@ struct ColumnPayload {};
 struct ColumnCollectionPayload {};
 struct RowPayload {};
 struct RowCollectionPayload {};
-struct CellPayload {};
 struct RowIteratorPayload {};
 struct ColumnIteratorPayload {};
 
@@ -22,7 +22,6 @@ const ClassDef& column_class();
 const ClassDef& column_collection_class();
 const ClassDef& row_class();
 const ClassDef& row_collection_class();
-const ClassDef& cell_class();
 // Not added to the module; created on first use.
 const ClassDef& row_iterator_class();
 const ClassDef& column_iterator_class();

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Runs the shape operations over every slide, layout and master of a deck corpus.
 
-For each deck and each shape tree: adds one shape of each kind (auto shape,
-text box, connector, group, picture), groups the first two adjacent
+For each deck and each shape tree: moves each top-level shape to the end of
+the tree and back (the shapes and, for a part the writer reproduces, the
+part's bytes must come back as they were); nudges every positioned shape by
+(+1, +1) EMU and back; adds one shape of each kind (auto shape, text box,
+connector, group, picture); groups the first two adjacent
 positioned non-placeholder top-level shapes and ungroups them again (the
 shapes must read back as before), and removes every top-level shape that
 can be removed. After each step the deck must save, reopen and validate
 with no issue the original did not have; a refusal must be a documented
-kavlo error. Prints one line per deck and a summary.
+kavlo error. With --out DIR each deck's final result is written there (for
+a conversion check). Prints one line per deck and a summary.
 
-    tools/shape_ops_corpus.py [DECKS_DIR] [--build build] [--limit N]
+    tools/shape_ops_corpus.py [DECKS_DIR] [--build build] [--limit N] [--out DIR]
 """
 import argparse
 import os
@@ -63,10 +67,48 @@ def check(kavlo, prs, baseline):
         raise AssertionError(f"new validation issues: {sorted(new)[:3]}")
 
 
-def run_deck(kavlo, path):
+def reorder_and_back(prs):
+    """Moves each top-level shape to the end and back; every shape must read
+    back as it was."""
+    for shapes in list(trees(prs)):
+        before = [shape.xml for shape in shapes]
+        last = len(before) - 1
+        for i in range(last):
+            shapes.move(i, last)
+            shapes.move(last, i)
+        after = [shape.xml for shape in shapes]
+        if after != before:
+            raise AssertionError("moving a shape to the end and back changed the tree")
+
+
+def nudge_and_back(prs):
+    for shapes in list(trees(prs)):
+        for shape in list(shapes):
+            xml = shape.xml
+            # A glued connector follows its shapes, not its own offset.
+            if not POSITIONED.search(xml) or b"Cxn id=" in xml or shape.left is None or shape.top is None:
+                continue
+            left, top = shape.left, shape.top
+            shape.left, shape.top = left + 1, top + 1
+            if (shape.left, shape.top) != (left + 1, top + 1):
+                raise AssertionError("nudge did not move the shape")
+            shape.left, shape.top = left, top
+            if shape.xml != xml:
+                raise AssertionError("nudging a shape and back changed its XML")
+
+
+def run_deck(kavlo, path, out=None):
     refusals = 0
     prs = kavlo.Presentation(str(path))
     baseline = set(map(str, prs.validate()))
+    original = prs.to_bytes()
+    reorder_and_back(prs)
+    check(kavlo, prs, baseline)
+    nudge_and_back(prs)
+    check(kavlo, prs, baseline)
+    changed = changed_parts(original, prs.to_bytes())
+    if changed:
+        raise AssertionError(f"parts changed by moves and nudges that were undone: {changed[:3]}")
     image = png(4, 3)
     for k, shapes in enumerate(list(trees(prs))):
         try:
@@ -104,7 +146,23 @@ def run_deck(kavlo, path):
             except kavlo.KavloError:
                 refusals += 1
     check(kavlo, prs, baseline)
+    if out is not None:
+        prs.save(str(Path(out) / path.name))
     return refusals
+
+
+def changed_parts(before, after):
+    """Names of the parts whose bytes differ, leaving out the slide and notes
+    slide parts (a publication rewrites them from their models by design);
+    those must read back into the same shapes, which the callers check."""
+    import io
+    import zipfile
+
+    old, new = zipfile.ZipFile(io.BytesIO(before)), zipfile.ZipFile(io.BytesIO(after))
+    rewritten = re.compile(r"ppt/(slides|notesSlides)/[^/]+\.xml$")
+    names = set(old.namelist()) | set(new.namelist())
+    return sorted(n for n in names if not rewritten.match(n)
+                  and (n not in old.namelist() or n not in new.namelist() or old.read(n) != new.read(n)))
 
 
 def main():
@@ -114,8 +172,11 @@ def main():
     parser.add_argument("decks", nargs="?", default=os.environ.get("KAVLO_DECKS", default))
     parser.add_argument("--build", default=os.environ.get("KAVLO_BUILD_DIR", "build"))
     parser.add_argument("--limit", type=int, default=0)
+    parser.add_argument("--out", default=None, help="write each deck's final result into this directory")
     args = parser.parse_args()
     kavlo = import_kavlo(args.build)
+    if args.out:
+        os.makedirs(args.out, exist_ok=True)
     paths = sorted(Path(args.decks).glob("*.pptx"))
     if args.limit:
         paths = paths[: args.limit]
@@ -127,7 +188,7 @@ def main():
             continue
         opened += 1
         try:
-            refusals = run_deck(kavlo, path)
+            refusals = run_deck(kavlo, path, args.out)
             print(f"ok      {path.name} ({refusals} documented refusals)")
         except Exception as error:  # noqa: BLE001  report and go on
             failed += 1

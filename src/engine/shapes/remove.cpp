@@ -17,7 +17,6 @@
 #include "opc/relationships.h"
 #include "pml/shape_ids.h"
 #include "pml/shape_tree_text.h"
-#include "pml/shape_tree_writer.h"
 #include "pml/timing_scan.h"
 
 namespace kavlo::engine::shapes {
@@ -114,29 +113,21 @@ std::expected<void, KavloError> move_shape(Presentation& document, PartOwner own
   return run_frame(document, owner, false, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto edited = owner_tree_mut(staged, owner);
     if (!edited) return std::unexpected(std::move(edited.error()));
-    auto text = pml::shape_tree_to_xml(**edited);
-    if (!text) return std::unexpected(invalid_shape(kLabel, text.error().message()));
-    auto ranges = pml::shape_tree_root_view(*text);
-    if (!ranges) return std::unexpected(invalid_shape(kLabel, ranges.error().message()));
-    if (ranges->size() != n) return std::unexpected(invalid_shape(kLabel, "shape-tree children changed during a move"));
-    const std::string_view t = *text;
-    const auto& r = *ranges;
-    std::string out;
-    out.reserve(t.size());
+    // The children rotate in place; a fragment keeps its place in the text
+    // between its neighbours, so the slots of the fragments the moved shape
+    // passes over shift by one toward where it came from.
+    std::vector<pml::ShapeTreeChild>& children = (*edited)->children;
+    if (children.size() != n) return std::unexpected(invalid_shape(kLabel, "shape-tree children changed during a move"));
+    auto first = children.begin();
     if (from < to) {
-      out.append(t.substr(0, r[from].start));
-      out.append(t.substr(r[from].end, r[to].end - r[from].end));
-      out.append(t.substr(r[from].start, r[from].end - r[from].start));
-      out.append(t.substr(r[to].end));
+      std::rotate(first + from, first + from + 1, first + to + 1);
+      for (pml::ShapeFragment& fragment : (*edited)->fragments)
+        if (fragment.slot > from && fragment.slot <= to) --fragment.slot;
     } else {
-      out.append(t.substr(0, r[to].start));
-      out.append(t.substr(r[from].start, r[from].end - r[from].start));
-      out.append(t.substr(r[to].start, r[from].start - r[to].start));
-      out.append(t.substr(r[from].end));
+      std::rotate(first + to, first + from, first + from + 1);
+      for (pml::ShapeFragment& fragment : (*edited)->fragments)
+        if (fragment.slot > to && fragment.slot <= from) ++fragment.slot;
     }
-    auto read = pml::read_shape_tree_xml(out);
-    if (!read) return std::unexpected(invalid_shape(kLabel, read.error().message()));
-    **edited = std::move(*read);
     return {};
   });
 }

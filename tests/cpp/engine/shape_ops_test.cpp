@@ -288,6 +288,35 @@ TEST(ShapeMove, SplicesTheTreeText) {
   EXPECT_EQ(out.error().message(), "move shape failed: shape index 5 is out of range for 4 shapes");
 }
 
+// A move edits the tree in place: unmodelled content keeps its place among
+// the shapes it stood between, and moving a shape back gives the tree it was
+// read as, so the part keeps its source bytes.
+TEST(ShapeMove, KeepsFragmentsInPlaceAndMovingBackRestoresTheSource) {
+  const std::string keep = "<x:keep xmlns:x=\"urn:x\"/>";
+  Deck d = basic_deck(2);
+  std::string& part = d.parts["/ppt/slides/slide1.xml"];
+  part.insert(part.find("</p:spTree>"),
+              sp(2, xfrm(0, 0, 1, 1)) + sp(3, xfrm(0, 0, 1, 1)) + keep + sp(4, xfrm(0, 0, 1, 1)));
+  const std::string source = d.parts["/ppt/slides/slide1.xml"];
+  Presentation doc = load_deck(d);
+  ASSERT_TRUE(shapes::move_shape(doc, kSlide, 0, 2));
+  EXPECT_EQ(ids(doc), (std::vector<std::uint32_t>{3, 4, 2}));
+  std::string moved = slide_text(doc);
+  EXPECT_NE(moved.find("name=\"S3\"/>"), std::string::npos);
+  EXPECT_LT(moved.find("name=\"S3\""), moved.find(keep));
+  EXPECT_LT(moved.find(keep), moved.find("name=\"S4\""));
+  EXPECT_LT(moved.find("name=\"S4\""), moved.find("name=\"S2\""));
+  ASSERT_TRUE(shapes::move_shape(doc, kSlide, 2, 0));
+  EXPECT_EQ(ids(doc), (std::vector<std::uint32_t>{2, 3, 4}));
+  EXPECT_EQ(slide_text(doc), source);
+  // From the far end to the front: the fragment stays before shape 4.
+  ASSERT_TRUE(shapes::move_shape(doc, kSlide, 2, 0));
+  moved = slide_text(doc);
+  EXPECT_LT(moved.find("name=\"S4\""), moved.find("name=\"S2\""));
+  EXPECT_LT(moved.find("name=\"S3\""), moved.find(keep));
+  EXPECT_EQ(moved.find(keep) + keep.size(), moved.find("</p:spTree>"));
+}
+
 TEST(ShapeRemove, DropsWhatOnlyTheShapeUsed) {
   Presentation doc = deck_with(sp(2, xfrm(0, 0, 1, 1)));
   const std::string image = png(4, 4);

@@ -41,13 +41,13 @@ std::expected<shapes::ChildPath, KavloError> locate_run_shape(const Presentation
                                                               const RunLocator& at, std::string_view label,
                                                               bool reading) {
   const auto& children = document.slides[slide].slide->common_data.shape_tree.children;
-  const std::size_t count = shapes::count_shapes_with_id(children, at.shape_id);
+  shapes::ShapeIdLookup located = shapes::lookup_shape_id(children, at.shape_id);
+  const std::size_t count = located.count;
   if (reading && count != 1) return std::unexpected(failure(label, "shape id is missing or ambiguous"));
   if (count > 1)
     return std::unexpected(failure(label, "shape id " + std::to_string(at.shape_id) + " is not unique on the slide"));
-  std::optional<shapes::ChildPath> path = shapes::locate_shape_by_id(children, at.shape_id);
-  if (!path) return std::unexpected(failure(label, missing_run(at)));
-  return std::move(*path);
+  if (!located.path) return std::unexpected(failure(label, missing_run(at)));
+  return std::move(*located.path);
 }
 
 const dt::TextRun* find_run(const dt::TextBody& body, const RunLocator& at) {

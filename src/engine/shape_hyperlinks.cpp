@@ -92,9 +92,9 @@ std::expected<void, KavloError> apply(Presentation& document, std::string_view l
     if (auto ok = check_address_text(*address, label); !ok) return ok;
   auto tree = shapes::owner_tree(document, owner);
   if (!tree) return std::unexpected(std::move(tree.error()));
-  if (shapes::count_shapes_with_id((*tree)->children, shape_id) != 1)
-    return std::unexpected(link_failed("shape id is missing or ambiguous"));
-  const shapes::ChildPath path = *shapes::locate_shape_by_id((*tree)->children, shape_id);
+  shapes::ShapeIdLookup located = shapes::lookup_shape_id((*tree)->children, shape_id);
+  if (!located.unique()) return std::unexpected(link_failed("shape id is missing or ambiguous"));
+  const shapes::ChildPath& path = *located.path;
   const pml::ShapeTreeChild* child = shapes::follow_index_path((*tree)->children, path);
   if (child == nullptr) return std::unexpected(link_failed("shape id is missing or ambiguous"));
   auto current = pml::read_click_action(*child);

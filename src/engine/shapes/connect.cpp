@@ -157,9 +157,10 @@ std::expected<void, KavloError> connect_connector(Presentation& document, PartOw
   if (!found) return std::unexpected(refuse("owner " + owner.debug() + " has no shape at path " + path_text(path)));
   const auto* connector = found->get<pml::Connector>();
   if (!connector) return std::unexpected(KavloError::UnsupportedShapeMutation{std::string(kLabel), shape_kind_of(*found)});
-  if (count_shapes_with_id((*tree)->children, id) != 1)
+  ShapeIdLookup located = lookup_shape_id((*tree)->children, id);
+  if (!located.unique())
     return std::unexpected(refuse("shape id " + std::to_string(id) + " is missing or not unique on the slide"));
-  const ChildPath target_path = *locate_shape_by_id((*tree)->children, id);
+  const ChildPath& target_path = *located.path;
   if (std::equal(target_path.begin(), target_path.end(), path.begin(), path.end()))
     return std::unexpected(refuse("a connector cannot connect to itself"));
   auto p = site_point(document, owner, **tree, target_path, id, site);

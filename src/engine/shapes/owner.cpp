@@ -36,7 +36,26 @@ bool locate(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id, 
   return false;
 }
 
+// Walks in pre-order, recording the first match's path; stops once a
+// second match is seen.
+void lookup(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id, ChildPath& walk,
+            ShapeIdLookup& out) {
+  for (std::size_t i = 0; i < children.size() && out.count < 2; ++i) {
+    walk.push_back(i);
+    if (pml::shape_id(children[i]) == id && ++out.count == 1) out.path = walk;
+    if (auto* group = children[i].get<pml::GroupShape>()) lookup(group->children, id, walk, out);
+    walk.pop_back();
+  }
+}
+
 }  // namespace
+
+ShapeIdLookup lookup_shape_id(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id) {
+  ShapeIdLookup out;
+  ChildPath walk;
+  lookup(children, id, walk, out);
+  return out;
+}
 
 std::string path_text(std::span<const std::size_t> path) {
   std::string out = "[";

@@ -50,6 +50,15 @@ std::size_t count_shapes_with_id(const std::vector<pml::ShapeTreeChild>& childre
 // The path of the first such child in pre-order; nothing when none.
 std::optional<ChildPath> locate_shape_by_id(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id);
 
+// Both in one walk that stops at the second match: `count` is 0, 1 or 2
+// (two or more), `path` the first match's path when there is one.
+struct ShapeIdLookup {
+  std::size_t count = 0;
+  std::optional<ChildPath> path;
+  bool unique() const { return count == 1; }
+};
+ShapeIdLookup lookup_shape_id(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id);
+
 // Child-to-part matrix of the groups along `path` (identity when empty);
 // nothing when a step is not a group with a transform whose child extent is
 // at least 1 on both axes.

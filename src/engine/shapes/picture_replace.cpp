@@ -57,13 +57,14 @@ std::expected<void, KavloError> replace_picture_image(Presentation& document, Pa
                                                       std::string_view bytes, std::string_view name) {
   auto tree = owner_tree(document, owner);
   if (!tree) return std::unexpected(std::move(tree.error()));
-  if (count_shapes_with_id((*tree)->children, id) != 1)
+  ShapeIdLookup located = lookup_shape_id((*tree)->children, id);
+  if (!located.unique())
     return std::unexpected(invalid_shape(kLabel, "shape id " + id_text(id) + " is missing or ambiguous"));
   const auto format = media::sniff_image_format(bytes);
   if (!format) return std::unexpected(invalid_shape(kLabel, "replacement bytes are not a supported image"));
   Presentation staged = clone_document(document);
   const std::string owner_part = owner_part_name(staged, owner);
-  auto path = locate_shape_by_id((*tree)->children, id);
+  const std::optional<ChildPath>& path = located.path;
   const pml::ShapeTreeChild* found = path ? follow_index_path((*tree)->children, *path) : nullptr;
   if (found == nullptr) return std::unexpected(invalid_shape(kLabel, "picture in raw alternate content cannot be replaced"));
   const pml::Picture* picture = found->get<pml::Picture>();

@@ -317,6 +317,25 @@ TEST(ShapeMove, KeepsFragmentsInPlaceAndMovingBackRestoresTheSource) {
   EXPECT_EQ(moved.find(keep) + keep.size(), moved.find("</p:spTree>"));
 }
 
+TEST(ShapeIdLookup, CountsToTwoAndKeepsTheFirstPath) {
+  const std::string group = "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/>"
+                            "</p:nvGrpSpPr><p:grpSpPr/>" +
+                            sp(3, xfrm(0, 0, 1, 1)) + sp(4, xfrm(0, 0, 1, 1)) + "</p:grpSp>";
+  Presentation doc = deck_with(sp(2, xfrm(0, 0, 1, 1)) + group + sp(4, xfrm(0, 0, 1, 1)));
+  struct Case {
+    std::uint32_t id;
+    std::size_t count;
+    std::optional<shapes::ChildPath> path;
+  };
+  for (const Case& c : {Case{2, 1, shapes::ChildPath{0}}, Case{3, 1, shapes::ChildPath{1, 0}},
+                        Case{9, 1, shapes::ChildPath{1}}, Case{4, 2, shapes::ChildPath{1, 1}}, Case{7, 0, {}}}) {
+    shapes::ShapeIdLookup found = shapes::lookup_shape_id(children(doc), c.id);
+    EXPECT_EQ(found.count, c.count) << c.id;
+    EXPECT_EQ(found.path, c.path) << c.id;
+    EXPECT_EQ(found.unique(), c.count == 1) << c.id;
+  }
+}
+
 TEST(ShapeRemove, DropsWhatOnlyTheShapeUsed) {
   Presentation doc = deck_with(sp(2, xfrm(0, 0, 1, 1)));
   const std::string image = png(4, 4);

@@ -59,9 +59,13 @@ def trees(prs):
         yield master.shapes
 
 
+def issue_set(prs):
+    return {(issue.kind, issue.message) for issue in prs.validate()}
+
+
 def check(kavlo, prs, baseline):
     again = kavlo.Presentation.from_bytes(prs.to_bytes())
-    issues = set(map(str, again.validate()))
+    issues = issue_set(again)
     new = issues - baseline
     if new:
         raise AssertionError(f"new validation issues: {sorted(new)[:3]}")
@@ -100,7 +104,7 @@ def nudge_and_back(prs):
 def run_deck(kavlo, path, out=None):
     refusals = 0
     prs = kavlo.Presentation(str(path))
-    baseline = set(map(str, prs.validate()))
+    baseline = issue_set(prs)
     original = prs.to_bytes()
     reorder_and_back(prs)
     check(kavlo, prs, baseline)
@@ -177,7 +181,8 @@ def main():
     kavlo = import_kavlo(args.build)
     if args.out:
         os.makedirs(args.out, exist_ok=True)
-    paths = sorted(Path(args.decks).glob("*.pptx"))
+    paths = sorted(p for p in Path(args.decks).iterdir()
+                   if p.suffix.lower() in (".pptx", ".pptm", ".potx", ".potm", ".ppsx", ".ppsm"))
     if args.limit:
         paths = paths[: args.limit]
     failed = opened = 0

@@ -8,11 +8,12 @@
 // different cell properties in every cell (none repeats, so none is shared)
 // and the same table without text bodies show the table reader's own share.
 //
-// Growth, CPU time per cell of a 200 x 200 table against a 20 x 20 one (target
-// under 1.5 each): read, write, insert a row, insert a column, merge two
+// Growth, CPU time per cell of a 200 x 200 table against a 20 x 20 one
+// (timed over 100 such tables, so that both hold 40,000 cells; target under
+// 1.5 each): read, write, insert a row, insert a column, merge two
 // cells, check the merges; the same for a table tiled with 2 x 2 merges; and
 // a single row of 10,000 cells with 10,000 interleaved retained fragments
-// against one of 1,000 (the same steps). These cells carry
+// against one of 1,000 (ten such rows at once; the same steps). These cells carry
 // cell properties but no text body: a text body model takes tens of
 // kilobytes, so 40,000 of them would measure the allocator, not the table.
 #include <algorithm>
@@ -157,35 +158,54 @@ struct Costs {
   double read = 0, write = 0, add_row = 0, add_column = 0, merge = 0, check = 0;
 };
 
-Costs per_cell(int rows, int cols, bool merges, bool fragments) {
-  const std::string text = make_table(rows, cols, merges, fragments, false);
-  const double cells = static_cast<double>(rows) * cols;
-  const int runs = cells < 1000 ? 200 : 5;
+// The small size is timed over `copies` tables at once, so that both sizes
+// hold about as many cells in memory: the ratio then shows how the work per
+// cell grows, not whether one table fits a cache that the other does not.
+Costs per_cell(int rows, int cols, bool merges, bool fragments, int copies = 1) {
+  const std::vector<std::string> texts(copies, make_table(rows, cols, merges, fragments, false));
+  const double cells = static_cast<double>(rows) * cols * copies;
+  const int runs = 5;
   Costs c;
-  TableModel table = *read_table(text);
-  c.read = best_of(runs, [&] { (void)read_table(text); }) / cells;
-  c.write = best_of(runs, [&] { (void)write_table(table); }) / cells;
+  std::vector<TableModel> tables;
+  for (const auto& text : texts) tables.push_back(*read_table(text));
+  std::vector<XmlResult<TableModel>> read;
+  read.reserve(texts.size());
+  c.read = best_of(runs, [&] {
+    read.clear();
+    for (const auto& text : texts) read.push_back(read_table(text));
+  }) / cells;
+  c.write = best_of(runs, [&] {
+    for (const auto& table : tables) (void)write_table(table);
+  }) / cells;
   // Each edit is undone by its inverse on the same table, so no copy is timed.
   c.add_row = best_of(runs, [&] {
-    (void)insert_table_row(table, rows / 2);
-    (void)delete_table_row(table, rows / 2);
+    for (auto& table : tables) {
+      (void)insert_table_row(table, rows / 2);
+      (void)delete_table_row(table, rows / 2);
+    }
   }) / cells;
   c.add_column = best_of(runs, [&] {
-    (void)insert_table_column(table, cols / 2);
-    (void)delete_table_column(table, cols / 2);
+    for (auto& table : tables) {
+      (void)insert_table_column(table, cols / 2);
+      (void)delete_table_column(table, cols / 2);
+    }
   }) / cells;
   // A merge of two free cells and its split; in a tiled table the first
   // region is split and merged again.
   c.merge = best_of(runs, [&] {
-    if (merges) {
-      (void)split_table_cell(table, 0, 0);
-      if (!merge_table_cells(table, 0, 0, 1, 1)) std::puts("merge refused");
-    } else {
-      if (!merge_table_cells(table, 0, 0, 0, 1)) std::puts("merge refused");
-      (void)split_table_cell(table, 0, 0);
+    for (auto& table : tables) {
+      if (merges) {
+        (void)split_table_cell(table, 0, 0);
+        if (!merge_table_cells(table, 0, 0, 1, 1)) std::puts("merge refused");
+      } else {
+        if (!merge_table_cells(table, 0, 0, 0, 1)) std::puts("merge refused");
+        (void)split_table_cell(table, 0, 0);
+      }
     }
   }) / cells;
-  c.check = best_of(runs, [&] { (void)check_table_merges(table); }) / cells;
+  c.check = best_of(runs, [&] {
+    for (const auto& table : tables) (void)check_table_merges(table);
+  }) / cells;
   return c;
 }
 
@@ -239,8 +259,8 @@ int main(int argc, char** argv) {
   read = read_all(bare);
   std::printf("figure\ttable 100 x 100 without text bodies read rate / tokenizer rate\t%.3f\t-\n", tok / read);
 
-  growth("200 x 200 / 20 x 20", per_cell(200, 200, false, false), per_cell(20, 20, false, false));
-  growth("2 x 2 merges 200 x 200 / 20 x 20", per_cell(200, 200, true, false), per_cell(20, 20, true, false));
-  growth("one row with fragments 10,000 / 1,000", per_cell(1, 10000, false, true), per_cell(1, 1000, false, true));
+  growth("200 x 200 / 20 x 20", per_cell(200, 200, false, false), per_cell(20, 20, false, false, 100));
+  growth("2 x 2 merges 200 x 200 / 20 x 20", per_cell(200, 200, true, false), per_cell(20, 20, true, false, 100));
+  growth("one row with fragments 10,000 / 1,000", per_cell(1, 10000, false, true), per_cell(1, 1000, false, true, 10));
   return 0;
 }

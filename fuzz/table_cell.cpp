@@ -56,9 +56,9 @@ void check_equal(const TableCell& a, const TableCell& b) {
 }
 
 // The cell as the only cell of a table, read with the same declarations.
-void check_in_table(std::string_view cell, const NamespaceBindings& scope, const TableCell& alone) {
+void check_in_table(std::string_view cell_text, const NamespaceBindings& scope, const TableCell& alone) {
   std::string text = "<a:tbl><a:tblGrid><a:gridCol w=\"1\"/></a:tblGrid><a:tr h=\"1\">";
-  text.append(cell);
+  text.append(cell_text);
   text += "</a:tr></a:tbl>";
   auto table = read_table(text, scope);
   if (!table) return;  // the table's own rules (namespaces, trailing text) may refuse it

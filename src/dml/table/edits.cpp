@@ -56,8 +56,21 @@ void sort_by_slot(Fragments& fragments) {
 }  // namespace
 
 TableCell new_cell_like(const TableCell& source) {
+  NewCells cells;
+  return cells.like(source);
+}
+
+TableCell NewCells::like(const TableCell& source) {
   TableCell cell;
-  cell.text_body = source.text_body ? blank_text_body_like(*source.text_body) : new_empty_cell_body();
+  if (!source.text_body) {
+    cell.text_body = shared_empty_cell_body();
+  } else if (last_source_ && last_source_.same(source.text_body)) {
+    cell.text_body = last_blank_;
+  } else {
+    cell.text_body = blank_text_body_like(*source.text_body);
+    last_source_ = source.text_body;
+    last_blank_ = cell.text_body;
+  }
   cell.properties = source.properties;
   cell.source_key.reset();
   return cell;
@@ -98,7 +111,8 @@ XmlResult<void> insert_table_row(TableModel& table, std::uint64_t index) {
   TableRow row;
   row.height = tmpl.height;
   row.cells.reserve(tmpl.cells.size());
-  for (const auto& cell : tmpl.cells) row.cells.push_back(new_cell_like(cell));
+  NewCells made;
+  for (const auto& cell : tmpl.cells) row.cells.push_back(made.like(cell));
   for (const auto& o : kept)
     for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c) copy_merge_shape(row.cells[c], table.rows[index].cells[c]);
   table.rows.insert(table.rows.begin() + static_cast<std::ptrdiff_t>(index), std::move(row));
@@ -162,9 +176,10 @@ XmlResult<void> insert_table_column(TableModel& table, std::uint64_t index) {
   std::vector<bool> covered(table.rows.size(), false);
   for (const auto& o : kept)
     for (std::uint64_t r = o.row; r < o.row + o.row_span; ++r) covered[r] = true;
+  NewCells made;
   for (std::uint64_t r = 0; r < table.rows.size(); ++r) {
     auto& cells = table.rows[r].cells;
-    TableCell cell = new_cell_like(cells[tmpl]);
+    TableCell cell = made.like(cells[tmpl]);
     if (covered[r]) copy_merge_shape(cell, cells[index]);
     cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(index), std::move(cell));
   }

@@ -1,7 +1,7 @@
 // Fuzz target for the shape-tree edits of a slide: the input stands where
 // p:spTree stands in the one slide of a deck made from the default
 // template. On a deck that loads, for each of the first top-level children:
-// a move to the end and back gives the slide's text as it was; a removal,
+// a move to the end and back gives the children as they were; a removal,
 // grouping the child with the next one (and dissolving the new group again)
 // and dissolving the child as a group each either fail leaving the slide's
 // text as it was, or leave a slide that writes, reads again with the
@@ -63,7 +63,11 @@ std::optional<Base> make_base() {
   return base;
 }
 
-std::size_t child_count(const en::Presentation& doc) { return doc.slides[0].slide->common_data.shape_tree.children.size(); }
+const std::vector<kavlo::pml::ShapeTreeChild>& children(const en::Presentation& doc) {
+  return doc.slides[0].slide->common_data.shape_tree.children;
+}
+
+std::size_t child_count(const en::Presentation& doc) { return children(doc).size(); }
 
 std::optional<std::string> slide_text(const en::Presentation& doc) {
   auto text = en::write_owner_part(doc, kSlide);
@@ -96,8 +100,13 @@ void exercise(const en::Presentation& loaded, std::size_t i, const std::string& 
   {
     en::Presentation doc = loaded;
     if (shapes::move_shape(doc, kSlide, i, n - 1)) {
+      check_edited(doc, n);
       CHECK(shapes::move_shape(doc, kSlide, n - 1, i).has_value());
-      check_unchanged(doc, before);
+      // The children are back in their order with their markup; retained
+      // content between them keeps its place relative to the children that
+      // did not move, so it may now stand on the other side of this one.
+      CHECK(children(doc) == children(loaded));
+      check_edited(doc, n);
     } else {
       check_unchanged(doc, before);
     }

@@ -4,19 +4,21 @@
 //
 // Reading: every a:tbl of the decks (default ../shared/corpus/decks), and a
 // generated 100 x 100 table with one run of text per cell, against the raw
-// tokenizer over the same bytes (target at least 0.25); the same table
-// without text bodies shows the table reader's own share.
+// tokenizer over the same bytes (target at least 0.25); the same table with
+// different cell properties in every cell (none repeats, so none is shared)
+// and the same table without text bodies show the table reader's own share.
 //
-// Growth, time per cell of a 200 x 200 table against a 20 x 20 one (target
-// under 1.5 each): read, write, insert a row, insert a column, merge two
+// Growth, CPU time per cell of a 200 x 200 table against a 20 x 20 one
+// (timed over 100 such tables, so that both hold 40,000 cells; target under
+// 1.5 each): read, write, insert a row, insert a column, merge two
 // cells, check the merges; the same for a table tiled with 2 x 2 merges; and
 // a single row of 10,000 cells with 10,000 interleaved retained fragments
-// against one of 1,000 (read, write, insert a column). These cells carry
+// against one of 1,000 (ten such rows at once; the same steps). These cells carry
 // cell properties but no text body: a text body model takes tens of
 // kilobytes, so 40,000 of them would measure the allocator, not the table.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,9 +37,19 @@ namespace {
 
 using namespace kavlo;
 using namespace kavlo::dml::table;
-using Clock = std::chrono::steady_clock;
+// Times are the thread's CPU time: on a machine shared with other work a
+// long run is descheduled more often than a short one, which wall-clock
+// ratios would count as growth.
+struct Clock {
+  using time_point = double;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+};
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_since(Clock::time_point t) { return Clock::now() - t; }
 
 template <class F>
 double best_of(int runs, F&& f) {
@@ -115,7 +127,7 @@ double read_all(const std::vector<Piece>& pieces) {
 // A table of rows x cols cells with a short text each; `merges` tiles it
 // with 2 x 2 merged regions; `fragments` puts a retained element before
 // every cell of every row.
-std::string make_table(int rows, int cols, bool merges, bool fragments, bool text = true) {
+std::string make_table(int rows, int cols, bool merges, bool fragments, bool text = true, bool distinct = false) {
   std::string s = "<a:tbl xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:tblPr firstRow=\"1\"/><a:tblGrid>";
   for (int c = 0; c < cols; ++c) s += "<a:gridCol w=\"" + std::to_string(100000 + c) + "\"/>";
   s += "</a:tblGrid>";
@@ -135,7 +147,7 @@ std::string make_table(int rows, int cols, bool merges, bool fragments, bool tex
       if (text)
         s += "<a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>r" + std::to_string(r) +
              "c" + std::to_string(c) + "</a:t></a:r></a:p></a:txBody>";
-      s += "<a:tcPr marL=\"91440\"><a:lnL w=\"12700\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill></a:lnL></a:tcPr></a:tc>";
+      s += "<a:tcPr marL=\"" + std::to_string(distinct ? 91440 + r * cols + c : 91440) + "\"><a:lnL w=\"12700\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill></a:lnL></a:tcPr></a:tc>";
     }
     s += "</a:tr>";
   }
@@ -146,43 +158,66 @@ struct Costs {
   double read = 0, write = 0, add_row = 0, add_column = 0, merge = 0, check = 0;
 };
 
-Costs per_cell(int rows, int cols, bool merges, bool fragments) {
-  const std::string text = make_table(rows, cols, merges, fragments, false);
-  const double cells = static_cast<double>(rows) * cols;
-  const int runs = cells < 1000 ? 200 : 5;
+// The small size is timed over `copies` tables at once, so that both sizes
+// hold about as many cells in memory: the ratio then shows how the work per
+// cell grows, not whether one table fits a cache that the other does not.
+Costs per_cell(int rows, int cols, bool merges, bool fragments, int copies = 1) {
+  const std::vector<std::string> texts(copies, make_table(rows, cols, merges, fragments, false));
+  const double cells = static_cast<double>(rows) * cols * copies;
+  const int runs = 5;
   Costs c;
-  TableModel table = *read_table(text);
-  c.read = best_of(runs, [&] { (void)read_table(text); }) / cells;
-  c.write = best_of(runs, [&] { (void)write_table(table); }) / cells;
+  std::vector<TableModel> tables;
+  for (const auto& text : texts) tables.push_back(*read_table(text));
+  std::vector<XmlResult<TableModel>> read;
+  read.reserve(texts.size());
+  c.read = best_of(runs, [&] {
+    read.clear();
+    for (const auto& text : texts) read.push_back(read_table(text));
+  }) / cells;
+  c.write = best_of(runs, [&] {
+    for (const auto& table : tables) (void)write_table(table);
+  }) / cells;
   // Each edit is undone by its inverse on the same table, so no copy is timed.
   c.add_row = best_of(runs, [&] {
-    (void)insert_table_row(table, rows / 2);
-    (void)delete_table_row(table, rows / 2);
+    for (auto& table : tables) {
+      (void)insert_table_row(table, rows / 2);
+      (void)delete_table_row(table, rows / 2);
+    }
   }) / cells;
   c.add_column = best_of(runs, [&] {
-    (void)insert_table_column(table, cols / 2);
-    (void)delete_table_column(table, cols / 2);
+    for (auto& table : tables) {
+      (void)insert_table_column(table, cols / 2);
+      (void)delete_table_column(table, cols / 2);
+    }
   }) / cells;
   // A merge of two free cells and its split; in a tiled table the first
   // region is split and merged again.
   c.merge = best_of(runs, [&] {
-    if (merges) {
-      (void)split_table_cell(table, 0, 0);
-      if (!merge_table_cells(table, 0, 0, 1, 1)) std::puts("merge refused");
-    } else {
-      if (!merge_table_cells(table, 0, 0, 0, 1)) std::puts("merge refused");
-      (void)split_table_cell(table, 0, 0);
+    for (auto& table : tables) {
+      if (merges) {
+        (void)split_table_cell(table, 0, 0);
+        if (!merge_table_cells(table, 0, 0, 1, 1)) std::puts("merge refused");
+      } else {
+        if (!merge_table_cells(table, 0, 0, 0, 1)) std::puts("merge refused");
+        (void)split_table_cell(table, 0, 0);
+      }
     }
   }) / cells;
-  c.check = best_of(runs, [&] { (void)check_table_merges(table); }) / cells;
+  c.check = best_of(runs, [&] {
+    for (const auto& table : tables) (void)check_table_merges(table);
+  }) / cells;
   return c;
 }
 
-void growth(const char* label, const Costs& large, const Costs& small, bool edits) {
+void growth(const char* label, const Costs& large, const Costs& small) {
+  std::printf("%s, ns per cell (large, small): read %.1f %.1f, write %.1f %.1f, add_row %.1f %.1f, add_column %.1f %.1f, "
+              "merge %.1f %.1f, check %.1f %.1f\n",
+              label, large.read * 1e9, small.read * 1e9, large.write * 1e9, small.write * 1e9, large.add_row * 1e9,
+              small.add_row * 1e9, large.add_column * 1e9, small.add_column * 1e9, large.merge * 1e9,
+              small.merge * 1e9, large.check * 1e9, small.check * 1e9);
   std::printf("figure\ttable %s read per cell, large / small\t%.2f\t< 1.5\n", label, large.read / small.read);
   std::printf("figure\ttable %s write per cell, large / small\t%.2f\t< 1.5\n", label, large.write / small.write);
   std::printf("figure\ttable %s add_column per cell, large / small\t%.2f\t< 1.5\n", label, large.add_column / small.add_column);
-  if (!edits) return;
   std::printf("figure\ttable %s add_row per cell, large / small\t%.2f\t< 1.5\n", label, large.add_row / small.add_row);
   std::printf("figure\ttable %s merge per cell, large / small\t%.2f\t< 1.5\n", label, large.merge / small.merge);
   std::printf("figure\ttable %s check_table_merges per cell, large / small\t%.2f\t< 1.5\n", label, large.check / small.check);
@@ -214,13 +249,18 @@ int main(int argc, char** argv) {
   std::vector<Piece> generated{{make_table(100, 100, false, false), {}}};
   double tok = tokenize(generated), read = read_all(generated);
   std::printf("figure\ttable 100 x 100 read rate / tokenizer rate\t%.3f\t>= 0.25\n", tok / read);
+  // Cells whose properties all differ: nothing repeats, every a:tcPr is read.
+  std::vector<Piece> distinct{{make_table(100, 100, false, false, true, true), {}}};
+  tok = tokenize(distinct);
+  read = read_all(distinct);
+  std::printf("figure\ttable 100 x 100 with distinct cell properties read rate / tokenizer rate\t%.3f\t-\n", tok / read);
   std::vector<Piece> bare{{make_table(100, 100, false, false, false), {}}};
   tok = tokenize(bare);
   read = read_all(bare);
   std::printf("figure\ttable 100 x 100 without text bodies read rate / tokenizer rate\t%.3f\t-\n", tok / read);
 
-  growth("200 x 200 / 20 x 20", per_cell(200, 200, false, false), per_cell(20, 20, false, false), true);
-  growth("2 x 2 merges 200 x 200 / 20 x 20", per_cell(200, 200, true, false), per_cell(20, 20, true, false), true);
-  growth("one row with fragments 10,000 / 1,000", per_cell(1, 10000, false, true), per_cell(1, 1000, false, true), false);
+  growth("200 x 200 / 20 x 20", per_cell(200, 200, false, false), per_cell(20, 20, false, false, 100));
+  growth("2 x 2 merges 200 x 200 / 20 x 20", per_cell(200, 200, true, false), per_cell(20, 20, true, false, 100));
+  growth("one row with fragments 10,000 / 1,000", per_cell(1, 10000, false, true), per_cell(1, 1000, false, true, 10));
   return 0;
 }

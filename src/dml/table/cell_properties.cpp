@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "dml/table/fragments.h"
+#include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
 
 namespace kavlo::dml::table {
@@ -136,6 +137,56 @@ XmlResult<void> read_cell_property_child(CellProperties& props, std::string_view
   return {};
 }
 
+// A border read in place, the line reader taking its start tag for an a:ln
+// (the local name "ln" over the same attribute bytes) and its children from
+// `reader`: the very events that its captured text renamed to a:ln gives,
+// without copying and tokenizing that text again. Nothing when that read
+// fails or the border's bytes are not UTF-8; the caller then reads the
+// captured text, whose result (an error, in the end) is the one reported.
+std::optional<LineProperties> read_border_in_place(xml::Reader& reader, const Event& tag) {
+  static const NamespaceBindings kBound{{"a", std::string(kDrawingMlUri)}};
+  constexpr std::string_view kLn = "ln";
+  // The attribute area is what follows the name; a border's name has at
+  // least three bytes, so the two before that area belong to the tag.
+  const std::string_view area = tag.attribute_area();
+  Event root = tag;
+  root.name = kLn;
+  root.content = std::string_view(area.data() - kLn.size(), area.size() + kLn.size());
+  auto line = read_line_element(reader, root, kBound);
+  if (!line || !base::is_valid_utf8(consumed_text(reader, tag))) return std::nullopt;
+  return std::move(*line);
+}
+
+// A border child of a:tcPr (lnL to lnB, in schema order) read in place;
+// false, with the reader where it was, when it is anything else or does
+// not read that way.
+bool read_border_at(xml::Reader& reader, const Event& tag, std::string_view local, CellProperties& props,
+                    std::size_t& counter) {
+  const ChildRank* rank = find_rank(local);
+  if (rank == nullptr || rank->position >= 4 || rank->position < counter || tag.name.size() < 3) return false;
+  xml::Reader saved = reader.fork();
+  auto line = read_border_in_place(reader, tag);
+  if (!line) {
+    reader = std::move(saved);
+    return false;
+  }
+  std::array<SharedBox<LineProperties>*, 4> borders = {&props.lnL, &props.lnR, &props.lnT, &props.lnB};
+  *borders[rank->position] = std::move(*line);
+  counter = rank->position + 1;
+  return true;
+}
+
+// The context of a cell's a:txBody: nothing declared around it, children
+// named under a and r, as the text reader makes it for a root prefixed a
+// with no bindings given. Built once rather than for every cell.
+const text::ElementScope& a_body_context() {
+  static const text::ElementScope context{
+      text::Bindings{},
+      text::Bindings({{"a", std::string(text::kDrawingMlNamespace)}, {"r", std::string(text::kRelationshipsNs)}}),
+      false};
+  return context;
+}
+
 }  // namespace
 
 std::string_view cell_anchor_name(CellAnchor anchor) { return kAnchorNames[static_cast<std::size_t>(anchor)]; }
@@ -186,6 +237,7 @@ XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const Eve
       case EventKind::EmptyTag: {
         auto local = drawingml_local_name(*e, *own);
         if (!local) return std::unexpected(std::move(local.error()));
+        if (read_border_at(reader, *e, *local, props, counter)) break;
         auto captured = capture_view(reader, *e);
         if (!captured) return std::unexpected(std::move(captured.error()));
         if (auto ok = read_cell_property_child(props, *local, *captured, counter); !ok)
@@ -200,7 +252,8 @@ XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const Eve
 XmlResult<void> read_cell_child(std::string_view local, std::string_view text, const Scope& scope, TableCell& cell,
                                 std::size_t& counter) {
   if (local == "txBody" && counter == 0 && !cell.text_body) {
-    auto body = text::read_text_body(text, "txBody", text::Bindings{});
+    auto body = text.starts_with("<a:") ? text::read_text_body(text, "txBody", a_body_context())
+                                        : text::read_text_body(text, "txBody", text::Bindings{});
     if (!body) return std::unexpected(invalid("invalid a:tc/a:txBody: " + text::format_text_error(body.error())));
     cell.text_body = std::move(*body);
     counter = 1;
@@ -298,13 +351,21 @@ XmlResult<LineProperties> read_table_border_line(std::string_view text) {
 XmlResult<void> write_table_border_line(std::string& out, std::string_view name,
                                         const SharedBox<LineProperties>& line) {
   if (!line) return {};
-  auto text = line_to_xml(*line);
-  if (!text) return std::unexpected(line_error_as_xml_error(text.error()));
-  std::string& s = *text;
-  if (auto at = s.find("<a:ln"); at != std::string::npos) s.replace(at, 5, "<" + std::string(name));
+  // The line is written as a:ln straight into `out` and renamed there: the
+  // first "<a:ln" of its text, and its end tag when it ends the text.
+  const std::size_t mark = out.size();
+  if (auto ok = write_line_properties(out, *line); !ok) {
+    out.resize(mark);
+    return std::unexpected(line_error_as_xml_error(ok.error()));
+  }
+  constexpr std::string_view kStart = "<a:ln";
   constexpr std::string_view kEnd = "</a:ln>";
-  if (s.ends_with(kEnd)) s.replace(s.size() - kEnd.size(), kEnd.size(), "</" + std::string(name) + ">");
-  out.append(s);
+  const bool closes = out.size() - mark >= kEnd.size() && std::string_view(out).substr(mark).ends_with(kEnd);
+  if (closes) {
+    out.resize(out.size() - kEnd.size());
+    out.append("</").append(name).push_back('>');
+  }
+  if (auto at = out.find(kStart, mark); at != std::string::npos) out.replace(at + 1, kStart.size() - 1, name);
   return {};
 }
 

@@ -38,6 +38,11 @@ text::TextBody new_empty_cell_body() {
   return kEmpty;
 }
 
+const SharedBox<text::TextBody>& shared_empty_cell_body() {
+  static const SharedBox<text::TextBody> kShared(new_empty_cell_body());
+  return kShared;
+}
+
 text::TextBody blank_text_body_like(const text::TextBody& source) {
   text::TextBody out = source;
   text::TextParagraph paragraph = source.paragraphs.empty() ? empty_paragraph() : source.paragraphs.front();

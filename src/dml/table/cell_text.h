@@ -3,12 +3,16 @@
 // paragraphs into another's when cells are merged.
 #pragma once
 
+#include "dml/table/shared_box.h"
 #include "dml/text/model.h"
 
 namespace kavlo::dml::table {
 
 // Empty body properties, no list style, one empty paragraph.
 text::TextBody new_empty_cell_body();
+// The same body, one value shared by every cell given it (copied when a
+// cell changes it).
+const SharedBox<text::TextBody>& shared_empty_cell_body();
 // The template's body properties and list style and one paragraph without
 // runs: the first paragraph's properties, and the first run's formatting
 // (else the paragraph's end properties) as its end-of-paragraph properties.

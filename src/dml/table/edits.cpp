@@ -56,8 +56,21 @@ void sort_by_slot(Fragments& fragments) {
 }  // namespace
 
 TableCell new_cell_like(const TableCell& source) {
+  NewCells cells;
+  return cells.like(source);
+}
+
+TableCell NewCells::like(const TableCell& source) {
   TableCell cell;
-  cell.text_body = source.text_body ? blank_text_body_like(*source.text_body) : new_empty_cell_body();
+  if (!source.text_body) {
+    cell.text_body = shared_empty_cell_body();
+  } else if (last_source_ && last_source_.same(source.text_body)) {
+    cell.text_body = last_blank_;
+  } else {
+    cell.text_body = blank_text_body_like(*source.text_body);
+    last_source_ = source.text_body;
+    last_blank_ = cell.text_body;
+  }
   cell.properties = source.properties;
   cell.source_key.reset();
   return cell;
@@ -98,7 +111,8 @@ XmlResult<void> insert_table_row(TableModel& table, std::uint64_t index) {
   TableRow row;
   row.height = tmpl.height;
   row.cells.reserve(tmpl.cells.size());
-  for (const auto& cell : tmpl.cells) row.cells.push_back(new_cell_like(cell));
+  NewCells made;
+  for (const auto& cell : tmpl.cells) row.cells.push_back(made.like(cell));
   for (const auto& o : kept)
     for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c) copy_merge_shape(row.cells[c], table.rows[index].cells[c]);
   table.rows.insert(table.rows.begin() + static_cast<std::ptrdiff_t>(index), std::move(row));
@@ -162,9 +176,10 @@ XmlResult<void> insert_table_column(TableModel& table, std::uint64_t index) {
   std::vector<bool> covered(table.rows.size(), false);
   for (const auto& o : kept)
     for (std::uint64_t r = o.row; r < o.row + o.row_span; ++r) covered[r] = true;
+  NewCells made;
   for (std::uint64_t r = 0; r < table.rows.size(); ++r) {
     auto& cells = table.rows[r].cells;
-    TableCell cell = new_cell_like(cells[tmpl]);
+    TableCell cell = made.like(cells[tmpl]);
     if (covered[r]) copy_merge_shape(cell, cells[index]);
     cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(index), std::move(cell));
   }
@@ -266,50 +281,66 @@ XmlResult<void> normalize_table_grid(TableModel& table) {
 }
 
 XmlResult<void> check_table_merges(const TableModel& table) {
-  auto origins = collect_merge_origins(table);
-  if (!origins) return std::unexpected(std::move(origins.error()));
+  // One pass over the cells collects the origins (as collect_merge_origins
+  // does, with its errors in the same order) and copies each cell's merge
+  // flags into a compact grid; the checks below read only that grid, so a
+  // large table is walked once.
   const std::size_t columns = table.grid.column_widths.size();
+  for (const auto& row : table.rows)
+    if (row.cells.size() != columns)
+      return std::unexpected(invalid("table does not have a rectangular explicit cell grid"));
   const std::size_t rows = table.rows.size();
+  constexpr std::uint8_t kH = 1, kV = 2;
+  std::vector<std::uint8_t> flags(rows * columns);
+  std::vector<MergeOrigin> origins;
+  bool any_flag = false;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const TableCell* cells = table.rows[r].cells.data();
+    std::uint8_t* out = flags.data() + r * columns;
+    for (std::size_t c = 0; c < columns; ++c) {
+      const TableCell& cell = cells[c];
+      out[c] = static_cast<std::uint8_t>((cell.h_merge ? kH : 0) | (cell.v_merge ? kV : 0));
+      any_flag = any_flag || out[c] != 0;
+      if (!is_origin(cell)) continue;
+      if (r + cell.row_span > rows || c + cell.grid_span > columns)
+        return std::unexpected(invalid("merge origin span exceeds the table grid"));
+      origins.push_back({r, c, cell.row_span, cell.grid_span});
+    }
+  }
   if (columns == 0 || rows == 0) return std::unexpected(missing("nonempty table grid and rows"));
-  if (origins->empty()) {
-    for (const auto& row : table.rows)
-      for (const auto& cell : row.cells)
-        if (cell.h_merge || cell.v_merge) return std::unexpected(invalid("table merge continuation has no matching origin"));
+  if (origins.empty()) {
+    if (any_flag) return std::unexpected(invalid("table merge continuation has no matching origin"));
     return {};
   }
-  // The first region covering each cell, and whether a second one does.
-  // Regions that do not overlap cover each cell once; marking stops once the
-  // work passes twice the cell count, which only overlapping regions reach.
+  // The first region covering each cell, or kOverlap when a second one
+  // does. Regions that do not overlap cover each cell once; marking stops
+  // once the work passes twice the cell count, which only overlapping
+  // regions reach.
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  constexpr std::uint32_t kOverlap = kNone - 1;
   std::vector<std::uint32_t> cover(rows * columns, kNone);
-  std::vector<bool> overlap(rows * columns, false);
   std::size_t budget = 2 * rows * columns;
-  bool exhausted = false;
-  for (std::size_t k = 0; k < origins->size() && !exhausted; ++k) {
-    const MergeOrigin& o = (*origins)[k];
-    for (std::uint64_t r = o.row; r < o.row + o.row_span && !exhausted; ++r)
+  for (std::size_t k = 0; k < origins.size(); ++k) {
+    const MergeOrigin& o = origins[k];
+    for (std::uint64_t r = o.row; r < o.row + o.row_span; ++r) {
+      std::uint32_t* line = cover.data() + r * columns;
       for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c) {
-        std::size_t at = r * columns + c;
-        if (cover[at] == kNone) cover[at] = static_cast<std::uint32_t>(k);
-        else overlap[at] = true;
-        if (--budget == 0) {
-          exhausted = true;
-          break;
-        }
+        line[c] = line[c] == kNone ? static_cast<std::uint32_t>(k) : kOverlap;
+        if (--budget == 0) return std::unexpected(invalid("overlapping table merges"));
       }
+    }
   }
-  if (exhausted) return std::unexpected(invalid("overlapping table merges"));
   for (std::size_t r = 0; r < rows; ++r)
     for (std::size_t c = 0; c < columns; ++c) {
-      std::size_t at = r * columns + c;
-      const TableCell& cell = table.rows[r].cells[c];
+      const std::size_t at = r * columns + c;
+      const std::uint8_t f = flags[at];
       if (cover[at] == kNone) {
-        if (cell.h_merge || cell.v_merge) return std::unexpected(invalid("table merge continuation has no matching origin"));
+        if (f != 0) return std::unexpected(invalid("table merge continuation has no matching origin"));
         continue;
       }
-      if (overlap[at]) return std::unexpected(invalid("overlapping table merges"));
-      const MergeOrigin& o = (*origins)[cover[at]];
-      if (cell.h_merge != (c > o.column) || cell.v_merge != (r > o.row))
+      if (cover[at] == kOverlap) return std::unexpected(invalid("overlapping table merges"));
+      const MergeOrigin& o = origins[cover[at]];
+      if (((f & kH) != 0) != (c > o.column) || ((f & kV) != 0) != (r > o.row))
         return std::unexpected(invalid("table merge continuation has no matching origin"));
     }
   return {};

@@ -55,4 +55,15 @@ std::expected<void, std::string> split_table_cell(TableModel& table, std::uint64
 // text body formatted like its own, nothing else.
 TableCell new_cell_like(const TableCell& source);
 
+// The same for a run of cells: templates that share one text body (as
+// repeated cells read from a part do) give new cells that share one blank
+// body, copied when one of them is changed.
+class NewCells {
+ public:
+  TableCell like(const TableCell& source);
+
+ private:
+  SharedBox<text::TextBody> last_source_, last_blank_;
+};
+
 }  // namespace kavlo::dml::table

@@ -87,12 +87,12 @@ Message merge_table_cells(TableModel& table, std::uint64_t row_a, std::uint64_t 
   // is cheap): restored when the merged table cannot be written.
   RectangleBackup backup(table, r0, c0, r1, c1);
   TableCell& origin = table.rows[r0].cells[c0];
-  if (!origin.text_body) origin.text_body = new_empty_cell_body();
+  if (!origin.text_body) origin.text_body = shared_empty_cell_body();
   for (std::uint64_t r = r0; r <= r1; ++r)
     for (std::uint64_t c = c0; c <= c1; ++c) {
       if (r == r0 && c == c0) continue;
       TableCell& cell = table.rows[r].cells[c];
-      if (!cell.text_body) cell.text_body = new_empty_cell_body();
+      if (!cell.text_body) cell.text_body = shared_empty_cell_body();
       if (!body_text_empty(*cell.text_body)) merge_text_bodies(cell.text_body.edit(), origin.text_body.edit());
     }
   const auto span_rows = static_cast<std::uint32_t>(r1 - r0 + 1);

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "dml/table/cell_properties.h"
+#include "dml/table/repeats.h"
 #include "xml/names.h"
 
 namespace kavlo::dml::table {
@@ -62,7 +63,54 @@ XmlResult<void> build_table_cell(const Event& start, TableCell& cell) {
   return {};
 }
 
-XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const Scope& scope, TableCell& cell) {
+bool declares_namespaces(const Event& tag) { return tag.attribute_area().find("xmlns") != std::string_view::npos; }
+
+// Children seen before in the same table (see repeats.h). `properties` is
+// only used where the cell's namespaces are the table's own.
+struct RepeatUse {
+  CellRepeats* repeats = nullptr;
+  bool properties = false;
+};
+
+// An a:txBody read from its captured text, or shared with an equal one read
+// before in the same table.
+XmlResult<void> read_cell_body(xml::Reader& reader, const Event& e, const Scope& cell_scope, TableCell& cell,
+                               std::size_t& counter, const RepeatUse& use) {
+  if (use.repeats != nullptr) {
+    if (const auto* body = use.repeats->bodies.reuse(reader, e)) {
+      cell.text_body = *body;
+      counter = 1;
+      return {};
+    }
+  }
+  auto captured = capture_view(reader, e);
+  if (!captured) return fail(captured);
+  if (auto ok = read_cell_child("txBody", *captured, cell_scope, cell, counter); !ok) return ok;
+  if (use.repeats != nullptr) use.repeats->bodies.keep(*captured, cell.text_body);
+  return {};
+}
+
+// An a:tcPr read in place (the same events a captured copy would give), or
+// shared with an equal one read before in the same table.
+XmlResult<void> read_cell_tcpr(xml::Reader& reader, const Event& e, const Scope& cell_scope, TableCell& cell,
+                               const RepeatUse& use) {
+  const bool repeatable = use.repeats != nullptr && use.properties;
+  if (repeatable) {
+    if (const auto* props = use.repeats->properties.reuse(reader, e)) {
+      cell.properties = *props;
+      return {};
+    }
+  }
+  auto props = read_cell_properties_at(reader, e, cell_scope);
+  if (!props) return fail(props);
+  cell.properties = std::move(*props);
+  if (repeatable && e.kind == EventKind::StartTag)
+    use.repeats->properties.keep(reader.input().substr(e.start, reader.position() - e.start), cell.properties);
+  return {};
+}
+
+XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const Scope& scope, TableCell& cell,
+                                   const RepeatUse& use) {
   auto cell_scope = element_scope(scope, tc);
   if (!cell_scope) return fail(cell_scope);
   std::size_t counter = 0;
@@ -76,11 +124,12 @@ XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const S
     if (!local) return fail(local);
     if (*local == "txBody" || *local == "tcPr")
       if (auto ok = check_drawingml_namespace_binding(*e); !ok) return ok;
+    if (*local == "txBody" && counter == 0 && !cell.text_body) {
+      if (auto ok = read_cell_body(reader, *e, *cell_scope, cell, counter, use); !ok) return ok;
+      continue;
+    }
     if (*local == "tcPr" && counter <= 1 && !cell.properties) {
-      // Read in place: the same events a captured copy would give.
-      auto props = read_cell_properties_at(reader, *e, *cell_scope);
-      if (!props) return fail(props);
-      cell.properties = std::move(*props);
+      if (auto ok = read_cell_tcpr(reader, *e, *cell_scope, cell, use); !ok) return ok;
       counter = 2;
       continue;
     }
@@ -92,18 +141,21 @@ XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const S
 
 // A cell whose start tag `tc` the reader has just returned, read through its
 // end tag.
-XmlResult<TableCell> read_cell_at(xml::Reader& reader, const Event& tc, const Scope& scope) {
+XmlResult<TableCell> read_cell_at(xml::Reader& reader, const Event& tc, const Scope& scope, RepeatUse use = {}) {
   if (auto ok = check_drawingml_namespace_binding(tc); !ok) return std::unexpected(std::move(ok.error()));
   TableCell cell;
   if (tc.kind == EventKind::EmptyTag) {
     if (auto ok = build_table_cell(tc, cell); !ok) return std::unexpected(std::move(ok.error()));
-  } else if (auto ok = read_cell_children(reader, tc, scope, cell); !ok) {
-    return std::unexpected(std::move(ok.error()));
+  } else {
+    use.properties = use.properties && !declares_namespaces(tc);
+    if (auto ok = read_cell_children(reader, tc, scope, cell, use); !ok) return std::unexpected(std::move(ok.error()));
   }
   return cell;
 }
 
-XmlResult<void> read_table_row(xml::Reader& reader, const Event& tr, const Scope& table_scope, TableRow& row) {
+XmlResult<void> read_table_row(xml::Reader& reader, const Event& tr, const Scope& table_scope, TableRow& row,
+                               CellRepeats& repeats) {
+  const RepeatUse use{&repeats, !declares_namespaces(tr)};
   auto row_scope = element_scope(table_scope, tr);
   if (!row_scope) return fail(row_scope);
   while (true) {
@@ -121,7 +173,7 @@ XmlResult<void> read_table_row(xml::Reader& reader, const Event& tr, const Scope
       continue;
     }
     // Cells are read in place, from the events a captured copy would give.
-    auto cell = read_cell_at(reader, *e, *row_scope);
+    auto cell = read_cell_at(reader, *e, *row_scope, use);
     if (!cell) return fail(cell);
     cell->source_key = row.cells.size();
     row.cells.push_back(std::move(*cell));
@@ -257,10 +309,11 @@ XmlResult<TableGrid> read_table_grid(std::string_view text) {
 
 // A row whose start tag the reader has just returned (its namespace binding
 // checked), read in place through its end tag.
-XmlResult<void> read_row_at(xml::Reader& reader, const Event& tr, const Scope& tbl_scope, TableModel& table) {
+XmlResult<void> read_row_at(xml::Reader& reader, const Event& tr, const Scope& tbl_scope, TableModel& table,
+                            CellRepeats& repeats) {
   if (tr.kind == EventKind::EmptyTag) return std::unexpected(missing("at least one a:tc"));
   TableRow row;
-  if (auto ok = read_table_row(reader, tr, tbl_scope, row); !ok) return ok;
+  if (auto ok = read_table_row(reader, tr, tbl_scope, row, repeats); !ok) return ok;
   row.source_key = table.rows.size();
   table.rows.push_back(std::move(row));
   return {};
@@ -297,6 +350,7 @@ XmlResult<void> read_table_children(xml::Reader& reader, const Event& tbl, const
   auto tbl_scope = element_scope(table_scope, tbl);
   if (!tbl_scope) return fail(tbl_scope);
   ChildState state;
+  CellRepeats repeats;
   while (true) {
     auto e = next_event(reader);
     if (!e) return fail(e);
@@ -310,7 +364,7 @@ XmlResult<void> read_table_children(xml::Reader& reader, const Event& tbl, const
     if (*local == "tr") {
       if (!state.grid_read) return std::unexpected(invalid(std::string(kOrderMessage)));
       std::size_t before = table.rows.size();
-      if (auto ok = read_row_at(reader, *e, *tbl_scope, table); !ok) return ok;
+      if (auto ok = read_row_at(reader, *e, *tbl_scope, table, repeats); !ok) return ok;
       state.counter = 3 + before;
       continue;
     }

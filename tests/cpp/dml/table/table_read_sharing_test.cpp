@@ -1,0 +1,192 @@
+// Reading cells the quick ways: borders read in place give what the border
+// reader gives on their own text (results and refusals alike), and cell
+// children that repeat within a table are shared, never across differing
+// namespaces, and copied when one of the cells is changed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dml/line.h"
+#include "dml/table/cell_properties.h"
+#include "dml/table/edits.h"
+#include "dml/table/reader.h"
+#include "dml/table/writer.h"
+
+namespace kavlo::dml::table {
+namespace {
+
+const std::string kDml = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const std::string kNs = " xmlns:a=\"" + kDml + "\"";
+
+const SharedBox<LineProperties>& border_of(const CellProperties& p, std::size_t side) {
+  const SharedBox<LineProperties>* sides[] = {&p.lnL, &p.lnR, &p.lnT, &p.lnB};
+  return *sides[side];
+}
+
+TEST(TableCellBorders, ReadInACellAsOnTheirOwn) {
+  struct Case {
+    std::string border;
+    std::size_t side;
+  };
+  const std::string x = " xmlns:x=\"" + kDml + "\"";
+  const std::vector<Case> cases = {
+      {"<a:lnL w=\"12700\" cap=\"flat\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:lnL>", 0},
+      {"<a:lnR w=\"9525\" />", 1},
+      {"<a:lnT w=\"6\"><!-- c --><a:noFill/><a:prstDash val=\"dash\"/></a:lnT >", 2},
+      {"<x:lnB" + x + " w=\"1\"><x:noFill/><x:extLst><x:ext uri=\"u\"/></x:extLst></x:lnB>", 3},
+      {"<a:lnL><a:lnL/><a:unknown a:attr=\"1\"/></a:lnL>", 0},
+      {"<a:lnB w=\"1\" custom=\"&amp;&#x41;\"><a:headEnd type=\"arrow\"/></a:lnB>", 3},
+  };
+  for (const auto& c : cases) {
+    auto cell = read_table_cell("<a:tc><a:tcPr>" + c.border + "</a:tcPr></a:tc>", {{"a", kDml}});
+    ASSERT_TRUE(cell) << c.border << ": " << cell.error().message();
+    auto alone = read_table_border_line(c.border);
+    ASSERT_TRUE(alone) << c.border;
+    const auto& read = border_of(*cell->properties, c.side);
+    ASSERT_TRUE(read) << c.border;
+    EXPECT_EQ(*read, *alone) << c.border;
+  }
+}
+
+TEST(TableCellBorders, RefusedInACellAsOnTheirOwn) {
+  const std::vector<std::string> borders = {
+      "<a:lnL w=\"-1\"/>",
+      "<a:lnL w=\"1\"><a:solidFill><a:srgbClr val=\"XYZ\"/></a:solidFill></a:lnL>",
+      "<a:lnL w=\"1\"><a:ext>\xff</a:ext></a:lnL>",
+      "<a:lnL w=\"1\"><!-- \xfe --></a:lnL>",
+      "<a:lnL w=\"1\"><a:solidFill><a:srgbClr val=\"0\"/></a:solidFill></a:lnL>",
+  };
+  for (const auto& border : borders) {
+    auto cell = read_table_cell("<a:tc><a:tcPr>" + border + "</a:tcPr></a:tc>", {{"a", kDml}});
+    auto alone = read_table_border_line(border);
+    ASSERT_FALSE(alone) << border;
+    ASSERT_FALSE(cell) << border;
+    EXPECT_EQ(cell.error().message(), alone.error().message()) << border;
+  }
+}
+
+TEST(TableCellBorders, WrittenUnderTheirOwnNamesAfterWhatCameBefore) {
+  auto line = read_line_properties("<a:ln w=\"12700\"><a:noFill/></a:ln>");
+  ASSERT_TRUE(line);
+  std::string out = "<a:ln/>";
+  ASSERT_TRUE(write_table_border_line(out, "a:lnL", SharedBox<LineProperties>(*line)));
+  EXPECT_EQ(out, "<a:ln/><a:lnL w=\"12700\"><a:noFill/></a:lnL>");
+  out = "x";
+  ASSERT_TRUE(write_table_border_line(out, "a:lnB", SharedBox<LineProperties>(LineProperties{})));
+  EXPECT_EQ(out, "x<a:lnB/>");
+}
+
+std::string table_text(const std::vector<std::string>& rows, const std::string& tbl_attrs = "") {
+  std::string s = "<a:tbl" + kNs + tbl_attrs + "><a:tblGrid><a:gridCol w=\"1\"/><a:gridCol w=\"2\"/></a:tblGrid>";
+  for (const auto& r : rows) s += r;
+  return s + "</a:tbl>";
+}
+
+const std::string kBody = "<a:txBody><a:bodyPr/><a:p><a:r><a:rPr b=\"1\"/><a:t>same</a:t></a:r></a:p></a:txBody>";
+const std::string kProps = "<a:tcPr marL=\"5\" odd=\"1\"><a:lnL w=\"1\"/><x:lnR w=\"2\"/><a:solidFill><a:srgbClr "
+                           "val=\"00FF00\"/></a:solidFill></a:tcPr>";
+
+TEST(TableReadSharing, RepeatedChildrenAreSharedAndCopiedOnChange) {
+  const std::string tc = "<a:tc>" + kBody + kProps + "</a:tc>";
+  auto table = read_table(table_text({"<a:tr h=\"1\">" + tc + tc + "</a:tr>", "<a:tr h=\"2\">" + tc + tc + "</a:tr>"},
+                                     " xmlns:x=\"" + kDml + "\""));
+  ASSERT_TRUE(table) << table.error().message();
+  const TableCell& first = table->rows[0].cells[0];
+  ASSERT_TRUE(first.properties && first.text_body);
+  EXPECT_TRUE(first.properties->lnR);  // x is DrawingML here
+  for (const auto& row : table->rows)
+    for (const auto& cell : row.cells) {
+      EXPECT_TRUE(cell.properties.same(first.properties));
+      EXPECT_TRUE(cell.text_body.same(first.text_body));
+    }
+  // The same cell read on its own is equal.
+  auto alone = read_table_cell(tc, {{"a", kDml}, {"x", kDml}});
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(*alone->properties, *first.properties);
+  EXPECT_EQ(*alone->text_body, *first.text_body);
+  // Changing one cell leaves the others as they were.
+  const std::string before = *write_table(*table);
+  TableModel copy = *table;
+  copy.rows[1].cells[1].properties.edit().marL = 99;
+  EXPECT_EQ(table->rows[1].cells[1].properties->marL, 5);
+  EXPECT_EQ(copy.rows[1].cells[0].properties->marL, 5);
+  EXPECT_EQ(*write_table(*table), before);
+  const std::string after = *write_table(copy);
+  EXPECT_EQ(after.find("marL=\"99\""), after.rfind("marL=\"99\""));
+}
+
+TEST(TableReadSharing, NamespacesDeclaredOnRowsOrCellsAreHonoured) {
+  // The same a:tcPr bytes name a border where x is DrawingML and an
+  // unmodelled child where a row or a cell binds x elsewhere.
+  const std::string tc = "<a:tc>" + kBody + kProps + "</a:tc>";
+  const std::string other = " xmlns:x=\"urn:other\"";
+  const std::string tc_other = "<a:tc" + other + ">" + kBody + kProps + "</a:tc>";
+  auto table = read_table(table_text({"<a:tr h=\"1\">" + tc + tc_other + "</a:tr>",
+                                      "<a:tr h=\"2\"" + other + ">" + tc + tc + "</a:tr>", "<a:tr h=\"3\">" + tc + tc + "</a:tr>"},
+                                     " xmlns:x=\"" + kDml + "\""));
+  ASSERT_TRUE(table) << table.error().message();
+  const auto lnr = [&](std::size_t r, std::size_t c) { return table->rows[r].cells[c].properties->lnR.has_value(); };
+  EXPECT_TRUE(lnr(0, 0));
+  EXPECT_FALSE(lnr(0, 1));
+  EXPECT_FALSE(lnr(1, 0));
+  EXPECT_FALSE(lnr(1, 1));
+  EXPECT_TRUE(lnr(2, 0));
+  EXPECT_TRUE(lnr(2, 1));
+  EXPECT_EQ(table->rows[1].cells[0].properties->fragments.size(), 1u);
+  // Text bodies read alike whatever the namespaces around them.
+  EXPECT_EQ(*table->rows[1].cells[1].text_body, *table->rows[0].cells[0].text_body);
+  // A written table reads back to the same text.
+  auto written = write_table(*table);
+  ASSERT_TRUE(written);
+  auto again = read_table(*written);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*write_table(*again), *written);
+}
+
+TEST(TableReadSharing, RefusalsAfterARepeatAreStillReported) {
+  // A repeat is only taken for bytes that read before; a cell that differs
+  // later in the same text is read and refused.
+  const std::string good = "<a:tc><a:tcPr><a:lnL w=\"1\"/></a:tcPr></a:tc>";
+  const std::string bad = "<a:tc><a:tcPr><a:lnL w=\"1\"/><a:lnL w=\"2\"/></a:tcPr></a:tc>";
+  auto table = read_table(table_text({"<a:tr h=\"1\">" + good + bad + "</a:tr>"}));
+  ASSERT_FALSE(table);
+  EXPECT_EQ(table.error().message(), "invalid value: a:tcPr children violate schema order");
+}
+
+TEST(TableMergeCheck, FirstFaultInRowOrderDecides) {
+  struct Case {
+    std::string rows;
+    std::string message;  // empty: accepted
+  };
+  auto tc = [](const std::string& attrs) { return "<a:tc" + attrs + "/>"; };
+  const std::string origin = tc(" gridSpan=\"2\"") + tc(" hMerge=\"1\"");
+  const std::vector<Case> cases = {
+      {"<a:tr h=\"1\">" + origin + "</a:tr>", ""},
+      {"<a:tr h=\"1\">" + tc("") + tc(" vMerge=\"1\"") + "</a:tr>", "table merge continuation has no matching origin"},
+      {"<a:tr h=\"1\">" + tc(" rowSpan=\"2\" gridSpan=\"2\"") + tc(" hMerge=\"1\"") + "</a:tr><a:tr h=\"1\">" +
+           tc(" vMerge=\"1\"") + tc(" hMerge=\"1\" vMerge=\"1\"") + "</a:tr>",
+       ""},
+      {"<a:tr h=\"1\">" + tc(" rowSpan=\"2\"") + tc(" rowSpan=\"2\"") + "</a:tr><a:tr h=\"1\">" + tc(" vMerge=\"1\"") +
+           tc(" hMerge=\"1\"") + "</a:tr>",
+       "table merge continuation has no matching origin"},
+      {"<a:tr h=\"1\">" + tc(" rowSpan=\"2\" gridSpan=\"2\"") + tc(" rowSpan=\"2\"") + "</a:tr><a:tr h=\"1\">" +
+           tc(" vMerge=\"1\"") + tc(" vMerge=\"1\"") + "</a:tr>",
+       "overlapping table merges"},
+      {"<a:tr h=\"1\">" + tc(" gridSpan=\"3\"") + tc("") + "</a:tr>", "merge origin span exceeds the table grid"},
+  };
+  for (const auto& c : cases) {
+    auto table = read_table(table_text({c.rows}));
+    ASSERT_TRUE(table) << c.rows;
+    auto checked = check_table_merges(*table);
+    if (c.message.empty()) {
+      EXPECT_TRUE(checked) << c.rows << ": " << checked.error().message();
+    } else {
+      ASSERT_FALSE(checked) << c.rows;
+      EXPECT_EQ(checked.error().message(), "invalid value: " + c.message) << c.rows;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::dml::table

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "pml/shape_reading.h"
@@ -105,9 +106,11 @@ class ClosureScan {
   // Notes the prefix uses of one start or self-closing tag and opens its
   // declarations; the caller closes them at the element's end.
   XmlResult<void> note_tag(const xml::Event& tag) {
-    // First the element's own declarations, which count as inside for its
-    // own name and attributes.
+    // One pass over the attributes checks them and notes the element's own
+    // declarations, which count as inside for its own name and attributes;
+    // the others are kept (as views) for the uses noted after the name.
     std::size_t count = 0;
+    attributes_.clear();
     xml::AttributeCursor cursor = tag.attributes(true);
     for (;;) {
       auto a = cursor.next();
@@ -122,18 +125,14 @@ class ClosureScan {
         if (auto bad = base::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
         declared_.push_back(prefix);
         ++count;
+      } else {
+        attributes_.emplace_back(name, (*a)->value);
       }
     }
     counts_.push_back(count);
     if (auto ok = note_name(tag.name, true); !ok) return ok;
-    xml::AttributeCursor values = tag.attributes(false);
-    for (;;) {
-      auto a = values.next();
-      if (!a || !*a) break;
-      std::string_view name = (*a)->name;
-      if (xml::is_namespace_declaration(name)) continue;
+    for (const auto& [name, raw] : attributes_) {
       if (auto ok = note_name(name, false); !ok) return ok;
-      const std::string_view raw = (*a)->value;
       if (raw.find('&') == std::string_view::npos) {
         note_value(name, raw);
         continue;
@@ -206,6 +205,9 @@ class ClosureScan {
   std::vector<std::size_t> counts_;         // how many each open element made
   std::string settled_;                     // the last prefix found settled
   bool settled_known_ = false;
+  // The attributes of the tag being noted other than declarations (name,
+  // raw value); kept between tags so that its room is reused.
+  std::vector<std::pair<std::string_view, std::string_view>> attributes_;
 };
 
 }  // namespace kavlo::pml::shape_detail

@@ -111,12 +111,19 @@ class ClosureScan {
     // the others are kept (as views) for the uses noted after the name.
     std::size_t count = 0;
     attributes_.clear();
-    xml::AttributeCursor cursor = tag.attributes(true);
+    names_.clear();
+    if (!names_set_.empty()) names_set_.clear();
+    // Duplicates are found here, over room kept between tags, with the
+    // cursor's own error.
+    xml::AttributeCursor cursor = tag.attributes(false);
     for (;;) {
       auto a = cursor.next();
       if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
       if (!*a) break;
       std::string_view name = (*a)->name;
+      if (!first_of_name(name))
+        return std::unexpected(XmlModelError::from_attr(
+            xml::make_error(xml::XmlErrorCode::AttributeDuplicate, tag.offset_of(name), name)));
       if (name == "xmlns") {
         declared_.emplace_back();
         ++count;
@@ -151,6 +158,19 @@ class ClosureScan {
   }
 
  private:
+  // Whether no attribute of the current tag had `name` before: a short list
+  // is scanned, a long one goes to a hash set so that a hostile tag stays
+  // linear.
+  bool first_of_name(std::string_view name) {
+    if (names_set_.empty() && names_.size() < 32) {
+      if (std::find(names_.begin(), names_.end(), name) != names_.end()) return false;
+      names_.push_back(name);
+      return true;
+    }
+    if (names_set_.empty()) names_set_.insert(names_.begin(), names_.end());
+    return names_set_.insert(name).second;
+  }
+
   static bool is_compatibility_attribute(std::string_view name) {
     const std::string_view local = xml::local_name_after_last_colon(name);
     return std::find(std::begin(kCompatibilityAttributes), std::end(kCompatibilityAttributes), local) !=
@@ -208,6 +228,8 @@ class ClosureScan {
   // The attributes of the tag being noted other than declarations (name,
   // raw value); kept between tags so that its room is reused.
   std::vector<std::pair<std::string_view, std::string_view>> attributes_;
+  std::vector<std::string_view> names_;              // every attribute name of the tag so far
+  std::unordered_set<std::string_view> names_set_;  // the same, once the tag has many
 };
 
 }  // namespace kavlo::pml::shape_detail

@@ -55,7 +55,7 @@ TEST(NamespaceClosure, UsesOfOutsideBindings) {
 }
 
 TEST(NamespaceClosure, MalformedTagsFail) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
+  std::vector<std::pair<std::string, std::string>> cases = {
       {"<x:e a=\"1\" a=\"2\"/>",
        "XML attribute error: error while parsing attribute: duplicate attribute a at byte 11"},
       // The whole tag is checked before any use is noted.
@@ -63,6 +63,12 @@ TEST(NamespaceClosure, MalformedTagsFail) {
        "XML attribute error: error while parsing attribute: duplicate attribute y:a at byte 13"},
       {"<x:e a=\"&bogus;\"/>", "XML error: ill-formed document: cannot resolve reference &bogus; at byte 8"},
   };
+  // A tag of many attributes: the duplicate is still found.
+  std::string many = "<x:e";
+  for (int i = 0; i < 40; ++i) many += " a" + std::to_string(i) + "=\"1\"";
+  const std::string offset = std::to_string(many.size() + 1);
+  many += " a7=\"2\"/>";
+  cases.emplace_back(many, "XML attribute error: error while parsing attribute: duplicate attribute a7 at byte " + offset);
   for (const auto& [text, message] : cases) {
     auto closure = namespace_closure(text, kOutside);
     ASSERT_FALSE(closure) << text;

@@ -5,6 +5,10 @@
 //     against the tokenizer's rate on the output;
 //   - per-shape cost of reading and writing a tree of 10,000 shapes against
 //     one of 100;
+//   - how much of the typed read is the text bodies and tables it hands to
+//     their own readers: each p:txBody and a:tbl of the corpus trees read
+//     alone, its time as a share of the whole read (no target: it shows
+//     where the read's time goes);
 //   - resident memory of the typed tree per byte of its XML, for a slide of
 //     many empty groups (the count is the second argument, default 400,000)
 //     read in place over its payload, against the same tree read from a
@@ -25,6 +29,8 @@
 #include "engine/presentation.h"
 #include "pml/slide_part.h"
 #include "pml/shape_tree_reader.h"
+#include "pml/shape_table.h"
+#include "pml/shape_text_body.h"
 #include "pml/shape_tree_writer.h"
 
 namespace {
@@ -85,6 +91,83 @@ std::string_view tree_of_slide(std::string_view slide) {
   const auto first = slide.find("<p:spTree");
   const auto last = slide.rfind("</p:spTree>") + std::string_view("</p:spTree>").size();
   return slide.substr(first, last - first);
+}
+
+// Every element `name` of `text` (none nests inside another of its name):
+// p:txBody and a:tbl are written under these prefixes.
+std::vector<std::string_view> elements_named(std::string_view text, std::string_view name) {
+  std::vector<std::string_view> out;
+  const std::string open = "<" + std::string(name), close = "</" + std::string(name) + ">";
+  std::size_t at = 0;
+  while ((at = text.find(open, at)) != std::string_view::npos) {
+    const char next = at + open.size() < text.size() ? text[at + open.size()] : '\0';
+    if (next != '>' && next != ' ' && next != '/') {
+      at += open.size();
+      continue;
+    }
+    const std::size_t end = text.find(close, at);
+    if (end == std::string_view::npos) break;
+    out.push_back(text.substr(at, end + close.size() - at));
+    at = end + close.size();
+  }
+  return out;
+}
+
+// The slide root's bindings and every prefix declared anywhere in `text`
+// (the first declaration of a prefix wins): the scope a body or table of
+// the tree is read in here, standing alone.
+pml::NamespaceBindings bindings_of(std::string_view text) {
+  pml::NamespaceBindings out = kScope;
+  std::size_t at = 0;
+  while ((at = text.find("xmlns:", at)) != std::string_view::npos) {
+    at += 6;
+    const std::size_t eq = text.find('=', at);
+    if (eq == std::string_view::npos || eq + 1 >= text.size()) break;
+    const char quote = text[eq + 1];
+    const std::size_t end = text.find(quote, eq + 2);
+    if (end == std::string_view::npos) break;
+    const std::string prefix(text.substr(at, eq - at));
+    bool known = false;
+    for (const auto& b : out) known = known || b.first == prefix;
+    if (!known) out.emplace_back(prefix, std::string(text.substr(eq + 2, end - eq - 2)));
+  }
+  return out;
+}
+
+// Seconds to read every text body, and every table, of the trees alone,
+// and how many of them failed to read so.
+struct NestedReads {
+  double bodies = 0, tables = 0;
+  std::size_t failed = 0;
+};
+
+NestedReads nested_readers(const std::vector<std::string>& texts, int rounds) {
+  struct Tree {
+    std::vector<std::string_view> bodies;
+    std::vector<pml::SharedText> tables;
+    pml::NamespaceBindings bindings;
+    xml::NamespaceFrame frame;
+  };
+  std::vector<Tree> trees;
+  for (const auto& t : texts) {
+    Tree tree{elements_named(t, "p:txBody"), {}, bindings_of(t), {}};
+    for (const auto table : elements_named(t, "a:tbl")) tree.tables.emplace_back(std::string(table));
+    tree.frame = xml::build_namespace_map(tree.bindings);
+    trees.push_back(std::move(tree));
+  }
+  NestedReads out;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    for (const auto& t : trees)
+      for (const auto b : t.bodies) out.failed += pml::read_shape_text_body(b, t.frame) ? 0 : 1;
+    out.bodies += seconds(start);
+    start = Clock::now();
+    for (const auto& t : trees)
+      for (const auto& table : t.tables) out.failed += pml::read_shape_table(table, t.bindings) ? 0 : 1;
+    out.tables += seconds(start);
+  }
+  out.failed /= static_cast<std::size_t>(rounds);
+  return out;
 }
 
 double allocated(const struct mallinfo2& info) { return static_cast<double>(info.uordblks + info.hblkhd); }
@@ -180,11 +263,18 @@ int main(int argc, char** argv) {
                 texts.size(), static_cast<double>(bytes) / 1e6, mb / tok, mb / read, tok / read);
     std::printf("corpus: write %.1f MB/s of output = %.2f x the tokenizer on that output\n", out_mb / write,
                 tok_out / write);
+    const NestedReads nested = nested_readers(texts, rounds);
+    const double bodies = nested.bodies, tables = nested.tables;
+    std::printf("corpus: of the typed read, text bodies read alone take %.2f, tables %.2f, the rest %.2f "
+                "(%zu bodies or tables failed alone)\n",
+                bodies / read, tables / read, 1 - (bodies + tables) / read, nested.failed);
     const double resident = corpus_resident(texts);
     std::printf("corpus: %.2f resident bytes per XML byte for the trees read over their own buffers\n", resident);
     std::printf("figure\tshape tree typed read / tokenizer rate\t%.2f\t>= 0.25\n", tok / read);
     std::printf("figure\tshape tree resident bytes per XML byte, corpus trees read in place\t%.2f\t<= 4\n", resident);
     std::printf("figure\tshape tree write / tokenizer rate on the output\t%.2f\t>= 1\n", tok_out / write);
+    std::printf("figure\tshape tree typed read: share of text bodies read alone\t%.2f\t-\n", bodies / read);
+    std::printf("figure\tshape tree typed read: share of tables read alone\t%.2f\t-\n", tables / read);
   }
 
   const auto small = per_shape(100, 200);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "pml/shape_reading.h"
@@ -105,15 +106,24 @@ class ClosureScan {
   // Notes the prefix uses of one start or self-closing tag and opens its
   // declarations; the caller closes them at the element's end.
   XmlResult<void> note_tag(const xml::Event& tag) {
-    // First the element's own declarations, which count as inside for its
-    // own name and attributes.
+    // One pass over the attributes checks them and notes the element's own
+    // declarations, which count as inside for its own name and attributes;
+    // the others are kept (as views) for the uses noted after the name.
     std::size_t count = 0;
-    xml::AttributeCursor cursor = tag.attributes(true);
+    attributes_.clear();
+    names_.clear();
+    if (!names_set_.empty()) names_set_.clear();
+    // Duplicates are found here, over room kept between tags, with the
+    // cursor's own error.
+    xml::AttributeCursor cursor = tag.attributes(false);
     for (;;) {
       auto a = cursor.next();
       if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
       if (!*a) break;
       std::string_view name = (*a)->name;
+      if (!first_of_name(name))
+        return std::unexpected(XmlModelError::from_attr(
+            xml::make_error(xml::XmlErrorCode::AttributeDuplicate, tag.offset_of(name), name)));
       if (name == "xmlns") {
         declared_.emplace_back();
         ++count;
@@ -122,18 +132,14 @@ class ClosureScan {
         if (auto bad = base::validate_utf8(prefix)) return std::unexpected(XmlModelError::from_utf8(*bad));
         declared_.push_back(prefix);
         ++count;
+      } else {
+        attributes_.emplace_back(name, (*a)->value);
       }
     }
     counts_.push_back(count);
     if (auto ok = note_name(tag.name, true); !ok) return ok;
-    xml::AttributeCursor values = tag.attributes(false);
-    for (;;) {
-      auto a = values.next();
-      if (!a || !*a) break;
-      std::string_view name = (*a)->name;
-      if (xml::is_namespace_declaration(name)) continue;
+    for (const auto& [name, raw] : attributes_) {
       if (auto ok = note_name(name, false); !ok) return ok;
-      const std::string_view raw = (*a)->value;
       if (raw.find('&') == std::string_view::npos) {
         note_value(name, raw);
         continue;
@@ -152,6 +158,19 @@ class ClosureScan {
   }
 
  private:
+  // Whether no attribute of the current tag had `name` before: a short list
+  // is scanned, a long one goes to a hash set so that a hostile tag stays
+  // linear.
+  bool first_of_name(std::string_view name) {
+    if (names_set_.empty() && names_.size() < 32) {
+      if (std::find(names_.begin(), names_.end(), name) != names_.end()) return false;
+      names_.push_back(name);
+      return true;
+    }
+    if (names_set_.empty()) names_set_.insert(names_.begin(), names_.end());
+    return names_set_.insert(name).second;
+  }
+
   static bool is_compatibility_attribute(std::string_view name) {
     const std::string_view local = xml::local_name_after_last_colon(name);
     return std::find(std::begin(kCompatibilityAttributes), std::end(kCompatibilityAttributes), local) !=
@@ -206,6 +225,11 @@ class ClosureScan {
   std::vector<std::size_t> counts_;         // how many each open element made
   std::string settled_;                     // the last prefix found settled
   bool settled_known_ = false;
+  // The attributes of the tag being noted other than declarations (name,
+  // raw value); kept between tags so that its room is reused.
+  std::vector<std::pair<std::string_view, std::string_view>> attributes_;
+  std::vector<std::string_view> names_;              // every attribute name of the tag so far
+  std::unordered_set<std::string_view> names_set_;  // the same, once the tag has many
 };
 
 }  // namespace kavlo::pml::shape_detail

@@ -1,0 +1,79 @@
+// The namespace closure of an element text: which outside bindings its
+// subtree uses without declaring them itself, and the errors of a
+// malformed tag met on the way.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pml/shape_tree_reader.h"
+
+using namespace kavlo::pml;
+
+namespace {
+
+const NamespaceBindings kOutside = {{"mc", "http://schemas.openxmlformats.org/markup-compatibility/2006"},
+                                    {"x", "urn:x"},
+                                    {"y", "urn:y"},
+                                    {"z", "urn:z"},
+                                    {"", "urn:default"}};
+
+struct ClosureCase {
+  const char* name;
+  std::string text;
+  NamespaceBindings expected;
+};
+
+TEST(NamespaceClosure, UsesOfOutsideBindings) {
+  const std::vector<ClosureCase> cases = {
+      {"element prefix", "<x:e/>", {{"x", "urn:x"}}},
+      {"attribute prefix, unprefixed element takes the default",
+       "<e y:a=\"1\"/>",
+       {{"y", "urn:y"}, {"", "urn:default"}}},
+      {"a declaration on the element covers its own name and attributes",
+       "<x:e xmlns:x=\"urn:other\" x:a=\"1\"><x:f/></x:e>",
+       {}},
+      {"a declaration ends with its element", "<x:r xmlns:x=\"urn:other\"><x:e/></x:r><y:s><x:t/></y:s>",
+       {{"x", "urn:x"}, {"y", "urn:y"}}},
+      {"a default declaration covers unprefixed names", "<e xmlns=\"urn:inner\"><f/></e>", {}},
+      {"markup-compatibility prefix lists", "<x:e mc:Ignorable=\"y z\"/>",
+       {{"mc", "http://schemas.openxmlformats.org/markup-compatibility/2006"}, {"x", "urn:x"}, {"y", "urn:y"},
+        {"z", "urn:z"}}},
+      {"QName-like values", "<x:e type=\"y:thing\" other=\"plain\"/>", {{"x", "urn:x"}, {"y", "urn:y"}}},
+      {"a value written with a character reference", "<x:e type=\"z&#58;thing\"/>", {{"x", "urn:x"}, {"z", "urn:z"}}},
+      {"a prefix bound nowhere outside is no use of a binding", "<q:e/>", {}},
+      {"declarations after other attributes still count for them",
+       "<x:e y:a=\"1\" xmlns:y=\"urn:inner\"/>",
+       {{"x", "urn:x"}}},
+  };
+  for (const auto& c : cases) {
+    auto closure = namespace_closure(c.text, kOutside);
+    ASSERT_TRUE(closure) << c.name << ": " << closure.error().message();
+    EXPECT_EQ(*closure, c.expected) << c.name;
+  }
+}
+
+TEST(NamespaceClosure, MalformedTagsFail) {
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"<x:e a=\"1\" a=\"2\"/>",
+       "XML attribute error: error while parsing attribute: duplicate attribute a at byte 11"},
+      // The whole tag is checked before any use is noted.
+      {"<x:e y:a=\"1\" y:a=\"2\" xmlns:q=\"urn:q\"/>",
+       "XML attribute error: error while parsing attribute: duplicate attribute y:a at byte 13"},
+      {"<x:e a=\"&bogus;\"/>", "XML error: ill-formed document: cannot resolve reference &bogus; at byte 8"},
+  };
+  // A tag of many attributes: the duplicate is still found.
+  std::string many = "<x:e";
+  for (int i = 0; i < 40; ++i) many += " a" + std::to_string(i) + "=\"1\"";
+  const std::string offset = std::to_string(many.size() + 1);
+  many += " a7=\"2\"/>";
+  cases.emplace_back(many, "XML attribute error: error while parsing attribute: duplicate attribute a7 at byte " + offset);
+  for (const auto& [text, message] : cases) {
+    auto closure = namespace_closure(text, kOutside);
+    ASSERT_FALSE(closure) << text;
+    EXPECT_EQ(closure.error().message(), message) << text;
+  }
+}
+
+}  // namespace

@@ -77,7 +77,7 @@ std::string connector_cnvpr_text(const pml::Connector& connector) {
   return text;
 }
 
-// Whether the one decorative element among `pieces` says true.
+// The one piece `matches` accepts; none when no piece or two of them do.
 std::optional<std::size_t> single_match(const std::vector<std::string>& pieces,
                                         const std::function<bool(std::string_view)>& matches) {
   std::optional<std::size_t> found;

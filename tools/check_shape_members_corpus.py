@@ -30,7 +30,8 @@ if build:
 
 GETTERS = ["name", "shape_id", "text", "has_text_frame", "is_placeholder", "placeholder_format", "shape_type",
            "auto_shape_type", "left", "top", "width", "height", "rotation", "flip_h", "flip_v", "begin_x",
-           "begin_y", "end_x", "end_y", "xml", "has_chart", "adjustments"]
+           "begin_y", "end_x", "end_y", "xml", "has_chart", "adjustments", "alt_text", "alt_title", "decorative",
+           "theme_effect_index"]
 DOCUMENTED = (ValueError, IndexError, kavlo.KavloError, NotImplementedError)
 
 

@@ -42,6 +42,7 @@ class SharedModel {
     } else {
       node_->source.reset();
       node_->written.store(nullptr);
+      node_->derived.store(nullptr);
     }
     return node_->value;
   }
@@ -66,6 +67,20 @@ class SharedModel {
   void remember_written(base::SharedBytes bytes, bool reads_back = false) const {
     node_->written.store(std::make_shared<const Written>(Written{std::move(bytes), reads_back}));
   }
+  // A value derived from the model (an index over it) of type D, built by
+  // `build(model)` on first use and kept with the model until `mut()`
+  // changes it. One derived kind per model: asking for another kind builds
+  // it afresh and replaces the kept one.
+  template <class D, class Build>
+  std::shared_ptr<const D> derived(Build build) const {
+    const void* kind = &kDerivedKind<D>;
+    if (auto kept = node_->derived.load(); kept != nullptr && kept->kind == kind)
+      return std::static_pointer_cast<const D>(kept->value);
+    auto made = std::make_shared<const D>(build(node_->value));
+    node_->derived.store(std::make_shared<const Derived>(Derived{kind, made}));
+    return made;
+  }
+
   // Whether both handles share one model.
   bool shares_with(const SharedModel& other) const { return node_ == other.node_; }
 
@@ -78,6 +93,13 @@ class SharedModel {
     base::SharedBytes bytes;
     bool reads_back = false;
   };
+  // One address per derived type tells the kinds apart.
+  template <class D>
+  static inline const char kDerivedKind = 0;
+  struct Derived {
+    const void* kind = nullptr;
+    std::shared_ptr<const void> value;
+  };
   struct Node {
     explicit Node(T v) : value(std::move(v)) {}
     T value;
@@ -85,6 +107,8 @@ class SharedModel {
     // A cache filled by whichever holder writes the model first; the bytes
     // it caches never change while the model does not.
     mutable std::atomic<std::shared_ptr<const Written>> written;
+    // The derived value of `derived`, dropped with every change.
+    mutable std::atomic<std::shared_ptr<const Derived>> derived;
   };
   static bool same_bytes(const base::SharedBytes& a, const base::SharedBytes& b) {
     return a.same_buffer(b) || a.view() == b.view();

@@ -54,11 +54,24 @@ Result<std::optional<std::int64_t>> arg_optional_i64(PyObject* value, const char
 Result<std::optional<std::uint64_t>> arg_optional_u64(PyObject* value, const char* name);
 Result<std::optional<std::uint32_t>> arg_optional_u32(PyObject* value, const char* name);
 
+// Raises `failure` now with the note "while processing '{name}'" added to the
+// exception (its `__notes__`, as `add_note` keeps them on 3.11 and later),
+// and gives `error_set` to pass on. A note that cannot be added leaves the
+// exception as it was.
+Failure with_argument_note(Failure failure, std::string_view name);
+
+// A conversion's result, its failure carrying the argument's note.
+template <class T>
+Result<T> noted(Result<T> converted, std::string_view name) {
+  if (converted) return converted;
+  return with_argument_note(std::move(converted).error(), name);
+}
+
 // The payload of an instance of `cls`, else TypeError naming the argument.
 template <class P>
 Result<P*> arg_instance(PyObject* value, const ClassDef& cls, const char* name) {
   if (P* found = payload_if<P>(value, cls)) return found;
-  return argument_type_error(name, cls.name, value);
+  return noted(Result<P*>(argument_type_error(name, cls.name, value)), name);
 }
 
 }  // namespace kavlo::py

@@ -280,6 +280,46 @@ PyRef tuple_of(std::vector<PyRef> items) {
 // ---------------------------------------------------------------------------
 // Arguments
 
+namespace {
+
+// Appends `note` to the exception's notes: through `add_note` where the
+// interpreter has it, else by keeping the list under `__notes__` itself.
+bool append_note(PyObject* exception, std::string_view note) {
+  PyRef text = to_python(note);
+  if (!text) return false;
+  if (PyObject_HasAttrString(exception, "add_note")) {
+    PyRef done = PyRef::steal(PyObject_CallMethod(exception, "add_note", "O", text.get()));
+    return static_cast<bool>(done);
+  }
+  PyRef notes = PyRef::steal(PyObject_GetAttrString(exception, "__notes__"));
+  if (!notes) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
+    PyErr_Clear();
+    notes = PyRef::steal(PyList_New(0));
+    if (!notes || PyObject_SetAttrString(exception, "__notes__", notes.get()) != 0) return false;
+  }
+  if (!PyList_Check(notes.get())) return false;
+  return PyList_Append(notes.get(), text.get()) == 0;
+}
+
+}  // namespace
+
+Failure with_argument_note(Failure failure, std::string_view name) {
+  raise_failure(failure);
+  if (!PyErr_Occurred()) return error_set;
+  PyObject *kind = nullptr, *value = nullptr, *traceback = nullptr;
+  PyErr_Fetch(&kind, &value, &traceback);
+  PyErr_NormalizeException(&kind, &value, &traceback);
+  if (value != nullptr) {
+    std::string note = "while processing '";
+    note.append(name);
+    note.push_back('\'');
+    if (!append_note(value, note)) PyErr_Clear();  // the conversion's own error matters more
+  }
+  PyErr_Restore(kind, value, traceback);
+  return error_set;
+}
+
 Status require_keyword(PyObject* value, const char* function, const char* name) {
   if (value) return {};
   return pending(PyExc::TypeError,
@@ -303,13 +343,15 @@ PendingError argument_type_error(const char* name, std::string_view expected, Py
                                        ", not " + type_name(got));
 }
 
-Result<bool> arg_bool(PyObject* value, const char* name) {
+namespace {
+
+Result<bool> bool_value(PyObject* value, const char* name) {
   if (value == Py_True) return true;
   if (value == Py_False) return false;
   return argument_type_error(name, "bool", value);
 }
 
-Result<std::string> arg_str(PyObject* value, const char* name) {
+Result<std::string> str_value(PyObject* value, const char* name) {
   if (!PyUnicode_Check(value)) return argument_type_error(name, "str", value);
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(value, &size);
@@ -317,7 +359,7 @@ Result<std::string> arg_str(PyObject* value, const char* name) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
-Result<std::string> arg_bytes(PyObject* value, const char* name) {
+Result<std::string> bytes_value(PyObject* value, const char* name) {
   if (!PyBytes_Check(value)) return argument_type_error(name, "bytes", value);
   char* data = nullptr;
   Py_ssize_t size = 0;
@@ -325,12 +367,12 @@ Result<std::string> arg_bytes(PyObject* value, const char* name) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
-Result<PyRef> arg_bytes_object(PyObject* value, const char* name) {
+Result<PyRef> bytes_object_value(PyObject* value, const char* name) {
   if (!PyBytes_Check(value)) return argument_type_error(name, "bytes", value);
   return PyRef::borrow(value);
 }
 
-Result<std::string> arg_path(PyObject* value, const char* name) {
+Result<std::string> path_value(PyObject* value, const char* name) {
   // A path object's own failure (its __fspath__ raised) reaches the caller
   // as it is; only an object that is no path at all gets our message.
   const bool path_like = PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(value)), "__fspath__");
@@ -355,7 +397,7 @@ Result<std::string> arg_path(PyObject* value, const char* name) {
   return result;
 }
 
-Result<std::int64_t> arg_i64(PyObject* value, const char* name) {
+Result<std::int64_t> i64_value(PyObject* value, const char* name) {
   Result<PyRef> index = integer_index(value, name);
   if (!index) return std::move(index).error();
   long long converted = PyLong_AsLongLong(index->get());
@@ -366,7 +408,7 @@ Result<std::int64_t> arg_i64(PyObject* value, const char* name) {
   return static_cast<std::int64_t>(converted);
 }
 
-Result<std::uint64_t> arg_u64(PyObject* value, const char* name) {
+Result<std::uint64_t> u64_value(PyObject* value, const char* name) {
   Result<PyRef> index = integer_index(value, name);
   if (!index) return std::move(index).error();
   unsigned long long converted = PyLong_AsUnsignedLongLong(index->get());
@@ -377,14 +419,14 @@ Result<std::uint64_t> arg_u64(PyObject* value, const char* name) {
   return static_cast<std::uint64_t>(converted);
 }
 
-Result<std::uint32_t> arg_u32(PyObject* value, const char* name) {
-  Result<std::uint64_t> wide = arg_u64(value, name);
+Result<std::uint32_t> u32_value(PyObject* value, const char* name) {
+  Result<std::uint64_t> wide = u64_value(value, name);
   if (!wide) return std::move(wide).error();
   if (*wide > std::numeric_limits<std::uint32_t>::max()) return overflow();
   return static_cast<std::uint32_t>(*wide);
 }
 
-Result<double> arg_f64(PyObject* value, const char* name) {
+Result<double> f64_value(PyObject* value, const char* name) {
   double converted = PyFloat_AsDouble(value);
   if (converted == -1.0 && PyErr_Occurred()) {
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) return error_set;
@@ -393,6 +435,21 @@ Result<double> arg_f64(PyObject* value, const char* name) {
   }
   return converted;
 }
+
+}  // namespace
+
+// Every failed conversion carries the note "while processing '{name}'".
+Result<bool> arg_bool(PyObject* value, const char* name) { return noted(bool_value(value, name), name); }
+Result<std::string> arg_str(PyObject* value, const char* name) { return noted(str_value(value, name), name); }
+Result<std::string> arg_bytes(PyObject* value, const char* name) { return noted(bytes_value(value, name), name); }
+Result<PyRef> arg_bytes_object(PyObject* value, const char* name) {
+  return noted(bytes_object_value(value, name), name);
+}
+Result<std::string> arg_path(PyObject* value, const char* name) { return noted(path_value(value, name), name); }
+Result<std::int64_t> arg_i64(PyObject* value, const char* name) { return noted(i64_value(value, name), name); }
+Result<std::uint64_t> arg_u64(PyObject* value, const char* name) { return noted(u64_value(value, name), name); }
+Result<std::uint32_t> arg_u32(PyObject* value, const char* name) { return noted(u32_value(value, name), name); }
+Result<double> arg_f64(PyObject* value, const char* name) { return noted(f64_value(value, name), name); }
 
 Result<std::optional<bool>> arg_optional_bool(PyObject* value, const char* name) {
   return optional_of<bool>(value, name, arg_bool);

@@ -317,6 +317,10 @@ constexpr const char* kAutoShapeTypeDoc =
     "A picture reports its mask, or `None` without a preset; any other shape raises `ValueError`.\n"
     "\n"
     "Replaces the preset geometry and resets its adjustments to defaults.";
+constexpr const char* kThemeEffectIndexDoc =
+    "The theme effect style index the shape's `p:style` references, or `None` without one. Writing 0 removes "
+    "the theme's effect, such as the shadow of a connector from `add_connector`. The setter takes an `int` only: "
+    "`None` is refused, because dropping `p:style` would leave a connector without a direct line invisible.";
 constexpr const char* kTargetSlideDoc = "The slide the click action jumps to, or `None` for any other action.";
 constexpr const char* kAlignDoc = "align($self, shapes, alignment, reference=None, *, relative_to=None)\n--\n\n";
 constexpr const char* kDistributeDoc =
@@ -383,6 +387,11 @@ const ClassDef& shape_class() {
                                   .getter<&shape_has_chart>("has_chart")
                                   .getter<&shape_has_table>("has_table")
                                   .getter<&shape_table>("table")
+                                  .property<&shape_theme_effect_index, &set_shape_theme_effect_index>(
+                                      "theme_effect_index", kThemeEffectIndexDoc)
+                                  .property<&shape_decorative, &set_shape_decorative>("decorative")
+                                  .property<&shape_alt_text, &set_shape_alt_text>("alt_text")
+                                  .property<&shape_alt_title, &set_shape_alt_title>("alt_title")
                                   .getter<&shape_adjustments>("adjustments")
                                   .getter<&shape_click_action>("click_action")
                                   .getter<&shape_text_frame>("text_frame")

@@ -1,7 +1,6 @@
-// Arranging the shapes of one collection (align, distribute) and finding
-// placeholders in it (title, placeholders[idx], the placeholder view of a
-// shape). The arranging methods are structural edits that publish only
-// when the package bytes change; the rest only read.
+// Arranging the shapes of one collection (align, distribute): structural
+// edits that publish only when the package bytes change. The placeholder
+// lookups are in placeholders.cpp.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -28,19 +27,6 @@ namespace labels = owners::labels;
 
 PendingError not_in_collection() {
   return pending(PyExc::ValueError, "shape owner is not in this presentation collection");
-}
-
-const pml::Placeholder* placeholder_of(const pml::ShapeTreeChild& child) {
-  const base::Box<pml::Placeholder>* ph = nullptr;
-  if (const auto* shape = child.get<pml::ShapeElement>()) ph = &shape->non_visual.app_properties.placeholder;
-  if (const auto* picture = child.get<pml::Picture>()) ph = &picture->non_visual.app_properties.placeholder;
-  return ph != nullptr && *ph ? &**ph : nullptr;
-}
-
-bool is_title(const pml::Placeholder& ph) {
-  if (!ph.ph_type) return false;
-  const auto* type = std::get_if<pml::PlaceholderType>(&*ph.ph_type);
-  return type != nullptr && (*type == pml::PlaceholderType::Title || *type == pml::PlaceholderType::CenteredTitle);
 }
 
 // The collection's resolved path and part, under a shared claim held by the
@@ -209,86 +195,6 @@ PyResult collection_distribute(ShapeCollectionPayload& self, PyObject* args, PyO
     return run_distribute_shapes(state, labels::kShapeCollectionDistribute, s.owner, s.collection, s.indices,
                                  direction, k.relative_to_slide);
   });
-}
-
-PyResult collection_title(ShapeCollectionPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  std::optional<std::size_t> found;
-  {
-    Result<CollectionAt> at =
-        resolve_collection_at(self.presentation.get(), self.handle, "shape collection", ".shapes", "owner is absent");
-    if (!at) return std::move(at).error();
-    if (const auto* children = shape_collection_children(*at->state->document, at->path)) {
-      for (std::size_t i = 0; i < children->size() && !found; ++i) {
-        const pml::Placeholder* ph = placeholder_of((*children)[i]);
-        if (ph != nullptr && is_title(*ph)) found = i;
-      }
-    }
-  }
-  if (!found) return py_none();
-  return make_shape_handle(self.presentation.get(), self.handle, *found);
-}
-
-PyResult collection_placeholders(ShapeCollectionPayload& self) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  {
-    Result<CollectionAt> at =
-        resolve_collection_at(self.presentation.get(), self.handle, "shape collection", ".shapes", "owner is absent");
-    if (!at) return std::move(at).error();
-  }
-  PyRef out = new_object<PlaceholderCollectionPayload>(placeholder_collection_class(), self.presentation, self.handle);
-  if (!out) return error_set;
-  return out;
-}
-
-PyResult placeholder_collection_getitem(PlaceholderCollectionPayload& self, PyObject* key) {
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<std::uint32_t> wanted = arg_u32(key, "placeholder_idx");
-  if (!wanted) return std::move(wanted).error();
-  std::optional<std::size_t> found;
-  {
-    Result<CollectionAt> at = resolve_collection_at(self.presentation.get(), self.handle, "placeholder collection",
-                                                    ".placeholders", "shape owner is absent");
-    if (!at) return std::move(at).error();
-    if (const auto* children = shape_collection_children(*at->state->document, at->path)) {
-      for (std::size_t i = 0; i < children->size() && !found; ++i) {
-        const pml::Placeholder* ph = placeholder_of((*children)[i]);
-        if (ph != nullptr && ph->idx.value_or(0) == *wanted) found = i;
-      }
-    }
-  }
-  if (!found) return pending(PyExc::IndexError, "placeholder index out of range");
-  return make_shape_handle(self.presentation.get(), self.handle, *found);
-}
-
-PyResult placeholder_format_idx(PlaceholderFormatPayload& self) {
-  Result<ShapeRead> read = read_shape_at(borrow_flag_of(self), self.presentation.get(), self.handle);
-  if (!read) return std::move(read).error();
-  if (read->child == nullptr) return pending(PyExc::IndexError, "shape index out of range");
-  const pml::Placeholder* ph = placeholder_of(*read->child);
-  if (ph == nullptr) return pending(PyExc::ValueError, "shape is not a placeholder");
-  return to_python(ph->idx.value_or(0));
-}
-
-PyResult placeholder_format_type(PlaceholderFormatPayload& self) {
-  std::string token = "obj";
-  {
-    Result<ShapeRead> read = read_shape_at(borrow_flag_of(self), self.presentation.get(), self.handle);
-    if (!read) return std::move(read).error();
-    if (read->child == nullptr) return pending(PyExc::IndexError, "shape index out of range");
-    const pml::Placeholder* ph = placeholder_of(*read->child);
-    if (ph == nullptr) return pending(PyExc::ValueError, "shape is not a placeholder");
-    if (ph->ph_type) {
-      if (const auto* type = std::get_if<pml::PlaceholderType>(&*ph->ph_type))
-        token = std::string(pml::placeholder_type_name(*type));
-      else
-        token = std::get<std::string>(*ph->ph_type);
-    }
-  }
-  return shape_enum_call("PP_PLACEHOLDER", "from_xml", to_python(token));
 }
 
 }  // namespace kavlo::py

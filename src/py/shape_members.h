@@ -56,6 +56,16 @@ PyResult shape_auto_shape_type(ShapePayload& self);
 Status set_shape_auto_shape_type(ShapePayload& self, PyObject* value);
 PyResult shape_has_chart(ShapePayload& self);
 
+// --- Accessibility and the theme effect reference (shape_accessibility.cpp)
+PyResult shape_alt_text(ShapePayload& self);
+Status set_shape_alt_text(ShapePayload& self, PyObject* value);
+PyResult shape_alt_title(ShapePayload& self);
+Status set_shape_alt_title(ShapePayload& self, PyObject* value);
+PyResult shape_decorative(ShapePayload& self);
+Status set_shape_decorative(ShapePayload& self, PyObject* value);
+PyResult shape_theme_effect_index(ShapePayload& self);
+Status set_shape_theme_effect_index(ShapePayload& self, PyObject* value);
+
 // --- Arranging and placeholders (shape_arrange.cpp)
 PyResult collection_align(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);
 PyResult collection_distribute(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);

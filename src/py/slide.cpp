@@ -32,6 +32,7 @@
 #include "owners/transaction.h"
 #include "py/presentation.h"
 #include "py/master_theme.h"
+#include "py/placeholders.h"
 #include "py/shape.h"
 #include "py/slide_layout_members.h"
 #include "py/slide_members.h"
@@ -253,6 +254,17 @@ PyResult part_shapes(P& self, Result<std::uint64_t> (*resolve)(const P&), Segmen
   Result<ElementHandle> handle = capture_now(self.presentation.get(), OwnerPath{{segment, at->index}});
   if (!handle) return std::move(handle).error();
   return make_shape_collection(self.presentation.get(), std::move(*handle));
+}
+
+// The placeholder lookup of the part's shape tree, through a collection
+// handle captured afresh for the object's current index.
+template <class P>
+PyResult part_placeholders(P& self, Result<std::uint64_t> (*resolve)(const P&), SegmentKind segment) {
+  Result<Claimed> at = claim_and_resolve(self, resolve);
+  if (!at) return std::move(at).error();
+  Result<ElementHandle> handle = capture_now(self.presentation.get(), OwnerPath{{segment, at->index}});
+  if (!handle) return std::move(handle).error();
+  return make_placeholder_collection(self.presentation.get(), std::move(*handle));
 }
 
 // --- Comparison of slides, layouts and masters
@@ -524,6 +536,9 @@ PyResult slide_element(SlidePayload& self) {
 }
 
 PyResult slide_shapes(SlidePayload& self) { return part_shapes(self, &resolve_slide_handle, SegmentKind::Slide); }
+PyResult slide_placeholders(SlidePayload& self) {
+  return part_placeholders(self, &resolve_slide_handle, SegmentKind::Slide);
+}
 
 // ---------------------------------------------------------------------------
 // SlideCollection
@@ -603,6 +618,9 @@ PyResult slide_layout_element(SlideLayoutPayload& self) {
   return part_element(self, &resolve_layout_handle, SegmentKind::SlideLayout, ElementOwnerKind::SlideLayout);
 }
 
+PyResult slide_layout_placeholders(SlideLayoutPayload& self) {
+  return part_placeholders(self, &resolve_layout_handle, SegmentKind::SlideLayout);
+}
 PyResult slide_layout_shapes(SlideLayoutPayload& self) {
   return part_shapes(self, &resolve_layout_handle, SegmentKind::SlideLayout);
 }
@@ -639,6 +657,9 @@ PyResult slide_master_element(SlideMasterPayload& self) {
   return part_element(self, &resolve_master_handle, SegmentKind::SlideMaster, ElementOwnerKind::SlideMaster);
 }
 
+PyResult slide_master_placeholders(SlideMasterPayload& self) {
+  return part_placeholders(self, &resolve_master_handle, SegmentKind::SlideMaster);
+}
 PyResult slide_master_shapes(SlideMasterPayload& self) {
   return part_shapes(self, &resolve_master_handle, SegmentKind::SlideMaster);
 }
@@ -701,6 +722,7 @@ const ClassDef& slide_master_class() {
           .getter<&slide_master_theme>("theme", "The theme this master uses, read when accessed.")
           .getter<&slide_master_element>("element")
           .getter<&slide_master_shapes>("shapes")
+          .getter<&slide_master_placeholders>("placeholders")
           .getter<&slide_master_background>("background")
           .getter<&slide_master_slide_layouts>("slide_layouts",
                                                "The layouts this master owns, as `prs.slide_layouts` members.")
@@ -737,6 +759,7 @@ const ClassDef& slide_layout_class() {
           .property<&slide_layout_name, &set_slide_layout_name>("name")
           .getter<&slide_layout_element>("element")
           .getter<&slide_layout_shapes>("shapes")
+          .getter<&slide_layout_placeholders>("placeholders")
           .getter<&slide_layout_slide_master>("slide_master")
           .getter<&slide_layout_used_by_slides>("used_by_slides")
           .property<&slide_layout_show_master_shapes, &set_slide_layout_show_master_shapes>("show_master_shapes")
@@ -773,6 +796,7 @@ const ClassDef& slide_class() {
                                   .property<&slide_hidden, &set_slide_hidden>("hidden")
                                   .getter<&slide_element>("element")
                                   .getter<&slide_shapes>("shapes")
+                                  .getter<&slide_placeholders>("placeholders")
                                   .property<&slide_notes_text, &set_slide_notes_text>(
                                       "notes_text", "Replaces the speaker notes, creating the notes slide when absent.")
                                   .getter<&slide_has_notes_slide>("has_notes_slide")

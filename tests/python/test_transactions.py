@@ -56,8 +56,10 @@ def test_a_path_objects_own_type_error_reaches_the_caller(tmp_path):
         def __fspath__(self):
             raise TypeError("no path today")
 
-    with pytest.raises(TypeError, match="^no path today$"):
+    with pytest.raises(TypeError) as info:
         kavlo.Presentation(Failing())
+    assert str(info.value) == "no path today"
+    assert info.value.__notes__ == ["while processing 'path'"]
     with pytest.raises(TypeError, match="argument 'path'"):
         kavlo.Presentation(3.5)
 

@@ -1,0 +1,34 @@
+#include "engine/placeholder_index.h"
+
+namespace kavlo::engine {
+
+const pml::Placeholder* child_placeholder(const pml::ShapeTreeChild& child) {
+  const base::Box<pml::Placeholder>* ph = nullptr;
+  if (const auto* shape = child.get<pml::ShapeElement>()) ph = &shape->non_visual.app_properties.placeholder;
+  if (const auto* picture = child.get<pml::Picture>()) ph = &picture->non_visual.app_properties.placeholder;
+  return ph != nullptr && *ph ? &**ph : nullptr;
+}
+
+bool is_title_placeholder(const pml::Placeholder& placeholder) {
+  if (!placeholder.ph_type) return false;
+  const auto* type = std::get_if<pml::PlaceholderType>(&*placeholder.ph_type);
+  return type != nullptr && (*type == pml::PlaceholderType::Title || *type == pml::PlaceholderType::CenteredTitle);
+}
+
+PlaceholderIndex build_placeholder_index(const std::vector<pml::ShapeTreeChild>& children) {
+  PlaceholderIndex index;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const pml::Placeholder* ph = child_placeholder(children[i]);
+    if (ph == nullptr) continue;
+    index.first_by_idx.try_emplace(ph->idx.value_or(0), i);  // the earlier in tree order wins
+    if (!index.first_title && is_title_placeholder(*ph)) index.first_title = i;
+  }
+  return index;
+}
+
+std::shared_ptr<const PlaceholderIndex> part_placeholder_index(const SharedModel<pml::SlidePart>& model) {
+  return model.derived<PlaceholderIndex>(
+      [](const pml::SlidePart& part) { return build_placeholder_index(part.common_data.shape_tree.children); });
+}
+
+}  // namespace kavlo::engine

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dml/text/model.h"
+#include "engine/materialize.h"
 #include "engine/presentation.h"
 #include "engine/shapes/owner.h"
 #include "xml/helpers.h"
@@ -107,9 +108,61 @@ std::unordered_map<PayloadKey, IndexedPayload, PayloadKeyHash>& payload_index() 
   return *index;
 }
 
-}  // namespace
+// Stored part keys whose payload writing the models replaces, with the
+// bytes they get, and parts writing adds.
+struct WrittenParts {
+  std::unordered_map<std::string, base::SharedBytes> replaced;
+  std::vector<std::pair<std::string, base::SharedBytes>> added;
+};
 
-FieldIdAllocator collect_field_ids_indexed(const opc::Package& package) {
+// What materialisation (keeping unchanged parts) stores for one slide or
+// notes slide model, noted in `out` when it is not the stored payload.
+template <class T, class Read, class Write>
+std::expected<void, KavloError> note_written_part(const opc::Package& package, const std::string& name,
+                                                  const SharedModel<T>& model, Read&& read, Write&& write,
+                                                  WrittenParts& out) {
+  const opc::PartMap::Entry* entry = package.parts.find(name);
+  const base::SharedBytes* payload = entry != nullptr ? &entry->value : nullptr;
+  if (payload != nullptr) {
+    if (model.read_from(*payload)) return {};
+    if (auto written = model.written(); written && written->same_buffer(*payload)) return {};
+    auto reread = read(payload->view());
+    if (reread && *reread == model.get()) return {};
+  }
+  base::SharedBytes bytes;
+  if (auto cached = model.written()) {
+    bytes = *cached;
+  } else {
+    auto written = write(model.get());
+    if (!written) return std::unexpected(KavloError::MalformedPart{name, written.error().message()});
+    bytes = base::SharedBytes(std::move(*written));
+    model.remember_written(bytes);
+  }
+  if (payload != nullptr && bytes.view() == payload->view()) return {};
+  if (entry != nullptr) out.replaced.insert_or_assign(entry->key, std::move(bytes));
+  else out.added.emplace_back(name, std::move(bytes));
+  return {};
+}
+
+// Whether materialising may change a part other than the slides and notes
+// slides.
+bool other_parts_may_change(const Presentation& doc) {
+  if (doc.parts.changed<CorePropertiesPart>() || doc.parts.changed<CommentAuthorsPart>() ||
+      doc.parts.changed<NotesMasterPart>() || doc.parts.changed<HandoutMasterPart>())
+    return true;
+  for (const MasterEntry& master : doc.masters)
+    if (master.changed) return true;
+  for (const LayoutEntry& layout : doc.layouts)
+    if (layout.changed) return true;
+  for (const SlideEntry& slide : doc.slides)
+    if (slide.comments && slide.comments->changed) return true;
+  const base::SharedBytes* main = doc.package.part_bytes(doc.main_part_name);
+  return main == nullptr || !doc.presentation.read_from(*main);
+}
+
+// The counters of `package`, read through the index, with the payloads
+// `written` replaces or adds.
+FieldIdAllocator collect_indexed(const opc::Package& package, const WrittenParts* written) {
   FieldIdAllocator out;
   std::lock_guard lock(index_mutex);
   auto& index = payload_index();
@@ -119,16 +172,50 @@ FieldIdAllocator collect_field_ids_indexed(const opc::Package& package) {
     std::erase_if(index, [](const auto& entry) { return entry.second.buffer.expired(); });
     prune_at = std::max<std::size_t>(1024, index.size() * 2);
   }
-  package.parts.for_each([&](const opc::PartMap::Entry& e) {
-    if (!names_xml_part(e.key)) return;
-    const PayloadKey key{e.value.data(), e.value.size()};
+  auto add = [&](std::string_view name, const base::SharedBytes& value) {
+    if (!names_xml_part(name)) return;
+    const PayloadKey key{value.data(), value.size()};
     auto it = index.find(key);
-    if (it == index.end() || it->second.buffer.lock() != e.value.buffer())
-      it = index.insert_or_assign(key, IndexedPayload{e.value.buffer(), scan_field_counters(e.value.view())}).first;
+    if (it == index.end() || it->second.buffer.lock() != value.buffer())
+      it = index.insert_or_assign(key, IndexedPayload{value.buffer(), scan_field_counters(value.view())}).first;
     out.used.insert(it->second.counters.begin(), it->second.counters.end());
+  };
+  package.parts.for_each([&](const opc::PartMap::Entry& e) {
+    if (written != nullptr && !written->replaced.empty()) {
+      auto replaced = written->replaced.find(e.key);
+      if (replaced != written->replaced.end()) return add(e.key, replaced->second);
+    }
+    add(e.key, e.value);
   });
+  if (written != nullptr)
+    for (const auto& [name, bytes] : written->added) add(name, bytes);
   return out;
 }
+
+}  // namespace
+
+std::expected<FieldIdAllocator, KavloError> collect_document_field_ids(const Presentation& document) {
+  if (other_parts_may_change(document)) {
+    auto package = materialize_document_parts(document, true);
+    if (!package) return std::unexpected(std::move(package.error()));
+    return collect_field_ids_indexed(*package);
+  }
+  WrittenParts written;
+  for (const SlideEntry& slide : document.slides) {
+    if (auto r = note_written_part(document.package, slide.part_name, slide.slide, pml::read_slide_part,
+                                   pml::write_slide_part, written);
+        !r)
+      return std::unexpected(std::move(r.error()));
+    if (slide.notes)
+      if (auto r = note_written_part(document.package, slide.notes->part_name, slide.notes->notes,
+                                     pml::read_notes_slide_part, pml::write_notes_slide_part, written);
+          !r)
+        return std::unexpected(std::move(r.error()));
+  }
+  return collect_indexed(document.package, &written);
+}
+
+FieldIdAllocator collect_field_ids_indexed(const opc::Package& package) { return collect_indexed(package, nullptr); }
 
 bool is_supported_field_type(std::string_view type) {
   if (type == "slidenum" || type == "datetime") return true;

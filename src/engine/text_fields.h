@@ -25,6 +25,13 @@ bool is_supported_field_type(std::string_view type);
 // costs a lookup per part.
 FieldIdAllocator collect_field_ids_indexed(const opc::Package& package);
 
+// The field-id counters of every part as writing the document's models
+// into its package (`materialize_document_parts`, keeping unchanged parts)
+// would give them. When only slide and notes slide models differ from their
+// parts, those are written alone and the package is not copied; otherwise
+// the document is materialised. Fails as materialisation does.
+std::expected<FieldIdAllocator, KavloError> collect_document_field_ids(const Presentation& document);
+
 // Appends a field of `type` with the cached `text` (empty for none) to
 // paragraph `paragraph` of the text body of the shape reached by `shapes`
 // (indices through groups) on slide `slide`. The field takes a copy of the

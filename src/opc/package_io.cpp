@@ -311,9 +311,21 @@ struct WriteOrder {
 // do not read): the full reading then gives the package or the error.
 std::optional<Package> take_over_written_package(const PackageEntries& entries, const PackageLimits& limits,
                                                  const Package& written_from, const WriteOrder* order) {
-  if (!written_from.verbatim_xml_parts.empty() || !written_from.content_types_as_read ||
-      !written_from.content_types_as_read->source.same_buffer(entries.content_types_xml))
-    return std::nullopt;
+  if (!written_from.verbatim_xml_parts.empty()) return std::nullopt;
+  // A content-type table that is still the bytes it was read from is taken
+  // as read; a changed one (an edit that added or removed a part) is read
+  // from its new entry, as a full reading would. Under a changed table a
+  // part could become XML, which a full reading would transcode when it is
+  // UTF-16: such packages, and those holding transcoded parts, go the full way.
+  const bool types_as_read = written_from.content_types_as_read &&
+                             written_from.content_types_as_read->source.same_buffer(entries.content_types_xml);
+  std::optional<ContentTypes> fresh_types;
+  if (!types_as_read) {
+    if (written_from.transcoded_parts && !written_from.transcoded_parts->empty()) return std::nullopt;
+    auto read = read_content_types(entries.content_types_xml.view());
+    if (!read) return std::nullopt;
+    fresh_types = std::move(*read);
+  }
   // With the order, the entries were written from `written_from` a moment
   // ago: what writing checked need not be checked again.
   if (order == nullptr &&
@@ -343,6 +355,8 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
     // its bytes as read, and reading those again gives that payload.
     const base::SharedBytes& written = written_from.stored_bytes(parts[i]->key, parts[i]->value);
     if ((order == nullptr && parts[i]->key != name) || !written.same_buffer(bytes) || !within_limits(bytes))
+      return std::nullopt;
+    if (fresh_types && xml::detect_utf16(bytes.view()) && is_xml_part(*fresh_types, parts[i]->key))
       return std::nullopt;
     if (!names_known_normal && (!is_normal_part_name(name) || ends_with_rels(name) ||
                                 part_names_equal(std::string_view(name).substr(1), kContentTypesEntry)))
@@ -379,7 +393,7 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
   auto package_rels = read_set(&written_from.package_relationships, entries.package_relationships_xml);
   if (!package_rels) return std::nullopt;
   package.package_relationships = std::move(*package_rels);
-  package.content_types = written_from.content_types_as_read->entries;
+  package.content_types = fresh_types ? std::move(*fresh_types) : written_from.content_types_as_read->entries;
   package.parts = written_from.parts;
   package.relationship_sets = written_from.relationship_sets;
   for (auto& [key, set] : reread) package.relationship_sets.insert_exact(std::move(key), std::move(set));

@@ -121,9 +121,28 @@ bool shares_model(const engine::Presentation& a, const engine::Presentation& b, 
   return ma->shares_with(*mb);
 }
 
-bool extends_any(const OwnerPath& path, const std::vector<OwnerPath>& prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(), [&](const OwnerPath& p) { return path.extends(p); });
-}
+// Paths of changed text bodies, kept by their first segment: a text owner
+// is checked only against the bodies of its own part, so that a change on
+// every slide costs in proportion to the slides, not to their square.
+class ChangedPaths {
+ public:
+  void add(const OwnerPath& path) { by_part_[key_of(path)].push_back(path); }
+  bool empty() const { return by_part_.empty(); }
+  // Whether `path` extends one of the paths added.
+  bool extended_by(const OwnerPath& path) const {
+    auto it = by_part_.find(key_of(path));
+    if (it == by_part_.end()) return false;
+    return std::any_of(it->second.begin(), it->second.end(), [&](const OwnerPath& p) { return path.extends(p); });
+  }
+
+ private:
+  // An empty path has a key of its own; it extends only the empty path.
+  static std::uint64_t key_of(const OwnerPath& path) {
+    if (path.empty()) return kMax;
+    return path[0].index * 16 + static_cast<std::uint64_t>(path[0].kind);
+  }
+  std::unordered_map<std::uint64_t, std::vector<OwnerPath>> by_part_;
+};
 
 }  // namespace
 
@@ -430,7 +449,7 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
   };
 
   OwnerProofs proofs;
-  std::vector<OwnerPath> changed_text;
+  ChangedPaths changed_text;
   for (PartKind kind : kAllKinds) {
     const auto& list = table.list(kind);
     proofs.of(kind).assign(list.size(), kNoPartProof);
@@ -446,7 +465,7 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
         const RecordRef record{&block, i, r};
         const OwnerRecord& owner = block.records[r];
         const OwnerPath path = record.path();
-        if (owner.identity.is_text_owner() && extends_any(path, changed_text)) continue;
+        if (owner.identity.is_text_owner() && changed_text.extended_by(path)) continue;
         std::optional<RecordRef> found;
         std::uint32_t count = 0;
         if (matches != staged_by_key.end()) {
@@ -469,7 +488,7 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
         } else if (owner.identity.kind == IdentityKind::TextBody) {
           claim = bodies_differ(scans.body(*state.document, path, owner.identity.cell),
                                 scans.body(staged, destination, owner.identity.cell));
-          if (claim) changed_text.push_back(path);
+          if (claim) changed_text.add(path);
         }
         OwnerProof proof;
         proof.path = destination;
@@ -489,7 +508,7 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
   const engine::Presentation& live = *state.document;
   ScanCache scans(table);
   OwnerProofs proofs = snapshot_owner_proofs(table);
-  std::vector<OwnerPath> changed;
+  ChangedPaths changed;
 
   for (PartKind kind : kAllKinds) {
     const auto& list = table.list(kind);
@@ -512,7 +531,7 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
           const OwnerPath path = record->path();
           if (bodies_differ(scans.body(live, path, id.cell), scans.body(staged, path, id.cell))) {
             p.text_claim = true;
-            changed.push_back(path);
+            changed.add(path);
           }
         } else if (id.kind == IdentityKind::Slide) {
           const auto index = slide_index_of_path(record->path());
@@ -530,7 +549,7 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
   if (!changed.empty()) {
     std::erase_if(proofs.owners, [&](const OwnerProof& p) {
       const auto record = table.find_owner(p.token_id);
-      return record && record->record().identity.is_text_owner() && extends_any(record->path(), changed);
+      return record && record->record().identity.is_text_owner() && changed.extended_by(record->path());
     });
   }
   return proofs;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/materialize.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
 #include "engine/replace_text.h"
@@ -15,6 +14,8 @@
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/transaction.h"
+#include "pml/notes_part.h"
+#include "pml/slide_part.h"
 #include "py/claims.h"
 #include "py/to_python.h"
 
@@ -36,12 +37,32 @@ struct Outcome {
   std::optional<std::size_t> mismatch;  // the pair whose expected count failed
 };
 
-// Writes the staged models into parts, checking that they write; the
-// written package becomes the staged one.
-std::optional<engine::KavloError> write_back(engine::Presentation& staged) {
-  auto package = engine::materialize_document_parts(staged, true);
-  if (!package) return std::move(package.error());
-  staged.package = std::move(*package);
+// Writes one changed model, checking that it writes. The model keeps its
+// written form, which the package writer takes up when the deck is next
+// written.
+template <class T, class Write>
+std::optional<engine::KavloError> write_model(const engine::SharedModel<T>& model, const std::string& part_name,
+                                              Write&& write) {
+  if (model.written()) return std::nullopt;
+  auto bytes = write(model.get());
+  if (!bytes) return engine::KavloError(engine::KavloError::MalformedPart{part_name, bytes.error().message()});
+  model.remember_written(base::SharedBytes(std::move(*bytes)));
+  return std::nullopt;
+}
+
+// Writes back the slide and notes models the replacement changed, checking
+// that they write. Every other model is still the live document's, so the
+// cost follows the changed slides, not the deck; the package itself is left
+// as it is, like that of an edit made in place.
+std::optional<engine::KavloError> write_back(const engine::Presentation& staged, const engine::Presentation& live) {
+  for (std::size_t i = 0; i < staged.slides.size(); ++i) {
+    const engine::SlideEntry& s = staged.slides[i];
+    const engine::SlideEntry* l = i < live.slides.size() ? &live.slides[i] : nullptr;
+    if (l == nullptr || !s.slide.shares_with(l->slide))
+      if (auto failed = write_model(s.slide, s.part_name, pml::write_slide_part)) return failed;
+    if (s.notes && (l == nullptr || !l->notes || !s.notes->notes.shares_with(l->notes->notes)))
+      if (auto failed = write_model(s.notes->notes, s.notes->part_name, pml::write_notes_slide_part)) return failed;
+  }
   return std::nullopt;
 }
 
@@ -72,7 +93,7 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
   }
   if (!changed) return out;
   engine::restore_unchanged_bodies(staged, live);
-  out.error = write_back(staged);
+  out.error = write_back(staged, live);
   return out;
 }
 

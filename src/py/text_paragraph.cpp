@@ -221,14 +221,13 @@ PyResult paragraph_add_field(ParagraphPayload& self, PyObject* args, PyObject* k
     return core_error_pending(engine::KavloError::InvalidSlideMutation{"Paragraph.add_field", "owner has no text body"});
   engine::Presentation staged = engine::clone_document(*state.document);
   // Ids are drawn against every part as the staged models would write it.
-  auto written = engine::materialize_document_parts(staged, true);
-  if (!written) return core_error_pending(written.error());
-  engine::FieldIdAllocator ids = engine::collect_field_ids_indexed(*written);
+  auto ids = engine::collect_document_field_ids(staged);
+  if (!ids) return core_error_pending(ids.error());
   if (auto added = engine::add_paragraph_field(staged, static_cast<std::size_t>(path[*slide_at].index),
                                                shapes, static_cast<std::size_t>(*index), *type,
                                                text->has_value() ? std::optional<std::string_view>(**text)
                                                                  : std::nullopt,
-                                               ids);
+                                               *ids);
       !added)
     return core_error_pending(added.error());
   auto proofs = owners::prove_text_append_owner(state.owners, self.handle);

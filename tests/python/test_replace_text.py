@@ -99,6 +99,20 @@ def test_replace_text_counts_slides_and_notes_and_keeps_run_properties(prs):
     assert prs.replace_text("{{n}}", "Ann") == 0
 
 
+def test_replacing_there_and_back_gives_the_parts_back(prs):
+    # Slide 1 and the notes hold the placeholder in one run each: replacing
+    # it and back gives their bytes back (slide 0 joins its split runs).
+    before = decks.entries(bytes(prs.to_bytes()))
+    assert prs.replace_text("{{n}}", "Ann") == 3
+    changed = decks.entries(bytes(prs.to_bytes()))
+    assert changed["ppt/slides/slide2.xml"] != before["ppt/slides/slide2.xml"]
+    assert prs.replace_text("Ann", "{{n}}") == 3
+    after = decks.entries(bytes(prs.to_bytes()))
+    for name in ("ppt/slides/slide2.xml", "ppt/slides/slide3.xml", "ppt/notesSlides/notesSlide1.xml"):
+        assert after[name] == before[name], name
+    assert "{{n}} there" in prs.slides[1].element.xml
+
+
 def test_counted_replacement_mismatch_changes_nothing(prs):
     before = bytes(prs.to_bytes())
     assert prs.try_replace_text("zzz", "y", expect=0) == 0

@@ -155,6 +155,48 @@ TEST(FieldIds, IndexedCollectionMatchesAScanAndFollowsNewPayloads) {
   EXPECT_FALSE(again.used.contains(10));
 }
 
+// The ids of a document are those of the package its models would write,
+// whether slide models changed, a stored payload went stale or another part
+// changed too.
+TEST(FieldIds, DocumentCollectionMatchesTheMaterialisedPackage) {
+  auto materialised = [](const engine::Presentation& doc) {
+    auto package = engine::materialize_document_parts(doc, true);
+    EXPECT_TRUE(package);
+    return engine::collect_field_ids(*package).used;
+  };
+  engine::Presentation doc = load_deck(deck_with_box());
+  auto unchanged = engine::collect_document_field_ids(doc);
+  ASSERT_TRUE(unchanged);
+  EXPECT_EQ(unchanged->used, materialised(doc));
+
+  engine::FieldIdAllocator ids;
+  ids.used = {1, 2};
+  const std::vector<std::size_t> shape{0};
+  ASSERT_TRUE(engine::add_paragraph_field(doc, 0, shape, 0, "slidenum", std::nullopt, ids));
+  auto added = engine::collect_document_field_ids(doc);
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(added->used.contains(3));
+  EXPECT_EQ(added->used, materialised(doc));
+
+  // A stored payload whose id the model no longer holds does not count.
+  std::string slide(doc.package.part_bytes("/ppt/slides/slide2.xml")->view());
+  slide.replace(slide.find("</p:spTree>"), 0,
+                "<p:sp><p:nvSpPr><p:cNvPr id=\"9\" name=\"F\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/><p:txBody>"
+                "<a:bodyPr/><a:lstStyle/><a:p><a:fld id=\"{8C1E7A2B-5F3D-4B6E-9A40-00000000000A}\" type=\"slidenum\">"
+                "<a:t>2</a:t></a:fld></a:p></p:txBody></p:sp>");
+  doc.package.set_part_bytes("/ppt/slides/slide2.xml", slide);
+  auto stale = engine::collect_document_field_ids(doc);
+  ASSERT_TRUE(stale);
+  EXPECT_FALSE(stale->used.contains(10));
+  EXPECT_EQ(stale->used, materialised(doc));
+
+  // With a layout flagged as changed the whole document is materialised.
+  doc.layouts[0].changed = true;
+  auto flagged = engine::collect_document_field_ids(doc);
+  ASSERT_TRUE(flagged);
+  EXPECT_EQ(flagged->used, materialised(doc));
+}
+
 TEST(RunHyperlinks, AddressesShareARelationshipAndTheLastUserReleasesIt) {
   engine::Presentation doc = load_deck(deck_with_box());
   const engine::RunLocator run{5, 0, 0};

@@ -935,6 +935,26 @@ TEST(PackageReread, TakingOverTheWrittenPackageGivesTheFreshReading) {
       {"a part ending in .rels", [](Package& p) { p.set_part_bytes("/ppt/odd.rels", std::string("<x/>")); }},
       {"the content types changed",
        [](Package& p) { p.content_types.set_content_type_override("/ppt/slides/slide1.xml", "text/xml"); }},
+      {"a part added with its content type",
+       [](Package& p) {
+         p.set_part_bytes("/ppt/slides/slide2.xml", std::string("<p:sld/>"));
+         p.content_types.set_content_type_override("/ppt/slides/slide2.xml", "application/xml");
+       }},
+      {"a part removed with its content type",
+       [](Package& p) {
+         p.take_part_bytes("/ppt/slides/slide1.xml");
+         p.content_types.remove_content_type_override("/ppt/slides/slide1.xml");
+       }},
+      {"a UTF-16 part made XML by its content type",
+       [](Package& p) {
+         p.set_part_bytes("/ppt/wide.bin", std::string("\xFF\xFE<\0x\0/\0>\0", 10));
+         p.content_types.set_content_type_override("/ppt/wide.bin", "application/xml");
+       }},
+      {"a UTF-16 part that stays binary",
+       [](Package& p) {
+         p.set_part_bytes("/ppt/wide.bin", std::string("\xFF\xFE<\0x\0/\0>\0", 10));
+         p.content_types.set_content_type_override("/ppt/other.bin", "application/octet-stream");
+       }},
   };
   for (const auto& c : cases) {
     Package p = *original;

@@ -39,6 +39,30 @@ TEST(TextReplacementProofs, OnlyChangedBodiesRetire) {
   EXPECT_FALSE(stale(*state, other_slide));
 }
 
+// Changes on many slides retire, on each slide, the text of exactly the
+// bodies that changed there.
+TEST(TextReplacementProofs, ChangesOnSeveralSlidesRetireTheirOwnText) {
+  auto state = state_of({replace_shape("2", "{{n}}") + replace_shape("3", "keep"), replace_shape("2", "{{n}}"),
+                         replace_shape("2", "keep") + replace_shape("3", "{{n}}")});
+  const ElementHandle first = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+  const ElementHandle first_kept = capture(*state, path({{S, 0}, {SH, 1}, {PARA, 0}, {RUN, 0}}));
+  const ElementHandle second = capture(*state, path({{S, 1}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+  const ElementHandle third_kept = capture(*state, path({{S, 2}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+  const ElementHandle third = capture(*state, path({{S, 2}, {SH, 1}, {PARA, 0}}));
+  auto staged = stage(*state);
+  auto count = engine::replace_text_in_slides(staged, "{{n}}", "Ann");
+  ASSERT_TRUE(count.has_value());
+  EXPECT_EQ(*count, 3u);
+  auto proofs = collect_changed_text_owners(*state, staged);
+  ASSERT_TRUE(proofs.has_value());
+  ASSERT_EQ(commit(*state, std::move(staged), "Presentation.replace_text", *proofs), "");
+  EXPECT_TRUE(stale(*state, first));
+  EXPECT_FALSE(stale(*state, first_kept));
+  EXPECT_TRUE(stale(*state, second));
+  EXPECT_FALSE(stale(*state, third_kept));
+  EXPECT_TRUE(stale(*state, third));
+}
+
 TEST(TextReplacementProofs, RewrittenBytesWithTheSameContentAreUnchanged) {
   auto state = state_of({replace_shape("2", "same")});
   const ElementHandle run = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 0}}));

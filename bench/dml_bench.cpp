@@ -57,7 +57,15 @@ volatile std::size_t g_sink = 0;  // updated as g_sink = g_sink + x: compound as
 struct Element {
   std::string kind;
   std::string text;
+  int reader = 0;  // which reader reads it, looked up once so the timed loop only reads
 };
+
+int reader_of(std::string_view kind) {
+  static constexpr std::string_view kKinds[] = {"spPr", "fill", "xfrm", "effectLst", "ln"};
+  for (int i = 0; i < 5; ++i)
+    if (kKinds[i] == kind) return i;
+  return 5;
+}
 
 std::vector<Element> collect(const std::filesystem::path& dir) {
   std::vector<Element> out;
@@ -87,7 +95,7 @@ std::vector<Element> collect(const std::filesystem::path& dir) {
           if (!view) break;
           text = *view;
         }
-        out.push_back({kind, std::string(text)});
+        out.push_back({kind, std::string(text), reader_of(kind)});
       }
     }
   }
@@ -95,12 +103,14 @@ std::vector<Element> collect(const std::filesystem::path& dir) {
 }
 
 std::size_t read_one(const Element& e) {
-  if (e.kind == "spPr") return read_shape_properties(e.text).has_value();
-  if (e.kind == "fill") return read_fill_choice(e.text).has_value();
-  if (e.kind == "xfrm") return read_transform(e.text).has_value();
-  if (e.kind == "effectLst") return read_effect_list(e.text).has_value();
-  if (e.kind == "ln") return read_line_properties(e.text).has_value();
-  return read_style_reference(e.text).has_value();
+  switch (e.reader) {
+    case 0: return read_shape_properties(e.text).has_value();
+    case 1: return read_fill_choice(e.text).has_value();
+    case 2: return read_transform(e.text).has_value();
+    case 3: return read_effect_list(e.text).has_value();
+    case 4: return read_line_properties(e.text).has_value();
+    default: return read_style_reference(e.text).has_value();
+  }
 }
 
 std::size_t tokenize(const std::string& text) {

@@ -1,7 +1,10 @@
 #include "dml/attribute_table.h"
 
+#include <cstdint>
+
 #include "base/utf8.h"
 #include "xml/helpers.h"
+#include "xml/names.h"
 
 namespace kavlo::dml {
 
@@ -9,26 +12,55 @@ using xml::PartXmlError;
 using xml::XmlResult;
 
 AttributeTable::AttributeTable(const xml::Event& tag) : tag_(&tag) {
-  auto cursor = tag.attributes(false);
+  if (!scan(tag.attribute_area())) {
+    count_ = 0;
+    fallback_ = true;
+  }
+}
+
+bool AttributeTable::scan(std::string_view area) {
+  const char* p = area.data();
+  const char* const end = p + area.size();
   while (true) {
-    auto next = cursor.next();
-    if (!next || count_ == kCapacity) {
-      fallback_ = !next || *next;
-      return;
+    const char* const gap = p;
+    while (p < end && xml::is_xml_space(*p)) ++p;
+    if (p == end) return true;
+    if (p == gap || count_ == kCapacity) return false;
+    const char* const name = p;
+    const char* colon = nullptr;
+    while (p < end && *p != '=' && !xml::is_xml_space(*p) && *p != '"' && *p != '\'') {
+      if (*p == ':' && colon == nullptr) colon = p;
+      ++p;
     }
-    if (!*next) return;
-    const auto& attr = **next;
+    if (p == name || end - p < 2 || *p != '=' || (p[1] != '"' && p[1] != '\'')) return false;
+    const std::size_t name_size = static_cast<std::size_t>(p - name);
+    const char quote = p[1];
+    p += 2;
+    const char* const value = p;
+    bool plain = true;
+    while (p < end && *p != quote) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      plain = plain && c < 0x80 && c != '&';
+      ++p;
+    }
+    if (p == end || name_size > UINT32_MAX || static_cast<std::size_t>(p - value) > UINT32_MAX) return false;
+    const std::string_view qname(name, name_size);
     for (std::size_t i = 0; i < count_; ++i)
-      if (items_[i].name == attr.name) {
-        fallback_ = true;  // a repeated name: the checked scan reports it
-        return;
-      }
-    items_[count_++] = Item{attr.name, xml::local_name_of(attr.name), attr.value};
+      if (items_[i].name() == qname) return false;  // a repeated name: the checked scan reports it
+    Item& item = items_[count_++];
+    item.name_data = name;
+    item.value_data = value;
+    item.name_size = static_cast<std::uint32_t>(name_size);
+    item.local_offset = colon ? static_cast<std::uint32_t>(colon + 1 - name) : 0;
+    item.value_size = static_cast<std::uint32_t>(p - value);
+    item.plain = plain;
+    ++p;
   }
 }
 
 XmlResult<std::string> AttributeTable::resolve(const Item& item) const {
-  auto value = xml::decode_attribute_value(item.value, xml::ValueMode::Unescape, tag_->offset_of(item.value));
+  if (item.plain) return std::string(item.value());
+  auto value = xml::decode_attribute_value(item.value(), xml::ValueMode::Unescape, tag_->offset_of(item.value()));
   if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
   return std::move(*value);
 }
@@ -37,10 +69,10 @@ XmlResult<std::optional<TypedAttribute>> AttributeTable::typed(std::string_view 
   if (fallback_) return typed_attribute(*tag_, local);
   for (std::size_t i = 0; i < count_; ++i) {
     const Item& item = items_[i];
-    if (item.local != local || !base::is_valid_utf8(item.value)) continue;
+    if (item.local() != local || (!item.plain && !base::is_valid_utf8(item.value()))) continue;
     auto value = resolve(item);
     if (!value) return std::unexpected(std::move(value.error()));
-    return std::optional<TypedAttribute>{TypedAttribute{item.value, std::move(*value)}};
+    return std::optional<TypedAttribute>{TypedAttribute{item.value(), std::move(*value)}};
   }
   return std::optional<TypedAttribute>{};
 }
@@ -54,19 +86,19 @@ XmlResult<Attributes> AttributeTable::retained(std::initializer_list<std::string
     bool skip = false;
     std::uint32_t bit = 1;
     for (auto name : typed) {
-      if (item.local == name && !(taken & bit) && base::is_valid_utf8(item.value)) {
+      if (item.local() == name && !(taken & bit) && (item.plain || base::is_valid_utf8(item.value()))) {
         taken |= bit;
         skip = true;
-      } else if (item.name == name) {
+      } else if (item.name() == name) {
         skip = true;  // would repeat the typed attribute the writer writes
       }
       bit <<= 1;
     }
     if (skip) continue;
-    if (auto bad = base::validate_utf8(item.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    if (auto bad = base::validate_utf8(item.name())) return std::unexpected(PartXmlError::from_utf8(*bad));
     auto value = resolve(item);
     if (!value) return std::unexpected(std::move(value.error()));
-    out.push_back({std::string(item.name), std::move(*value)});
+    out.push_back({std::string(item.name()), std::move(*value)});
   }
   return out;
 }
@@ -74,7 +106,7 @@ XmlResult<Attributes> AttributeTable::retained(std::initializer_list<std::string
 XmlResult<void> AttributeTable::check_drawingml_namespace_binding() const {
   if (fallback_) return dml::check_drawingml_namespace_binding(*tag_);
   for (std::size_t i = 0; i < count_; ++i) {
-    if (items_[i].name != "xmlns:a") continue;
+    if (items_[i].name() != "xmlns:a") continue;
     auto value = resolve(items_[i]);
     if (!value) return std::unexpected(std::move(value.error()));
     if (*value != kDrawingMlUri)

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -36,16 +37,28 @@ class AttributeTable {
 
  private:
   static constexpr std::size_t kCapacity = 16;
+  // Plain pointers and sizes, left uninitialised until scanned: a table is
+  // built for every tag a reader types, and most tags hold one or two.
   struct Item {
-    std::string_view name;
-    std::string_view local;
-    std::string_view value;
+    const char* name_data;
+    const char* value_data;
+    std::uint32_t name_size;
+    std::uint32_t local_offset;  // where the local name starts within the name
+    std::uint32_t value_size;
+    bool plain;  // the value is ASCII without references: it reads as written
+    std::string_view name() const { return {name_data, name_size}; }
+    std::string_view local() const { return {name_data + local_offset, name_size - local_offset}; }
+    std::string_view value() const { return {value_data, value_size}; }
   };
 
+  // Scans `area` (the bytes after the tag's name) when every attribute is
+  // written the common way (white space, name, "=", quoted value); false
+  // for anything else, which the checked cursor then handles.
+  bool scan(std::string_view area);
   xml::XmlResult<std::string> resolve(const Item& item) const;
 
   const xml::Event* tag_;
-  std::array<Item, kCapacity> items_{};
+  Item items_[kCapacity];
   std::size_t count_ = 0;
   bool fallback_ = false;  // the tag is not one the table holds
 };

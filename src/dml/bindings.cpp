@@ -30,6 +30,7 @@ const std::string* lookup(const NamespaceBindings& bindings, std::string_view pr
 xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& tag, const NamespaceBindings& inherited) {
   NamespaceBindings out = inherited;
   if (out.empty()) {
+    out.reserve(2);  // "a" and the tag's own prefix, in one allocation
     out.emplace_back("a", std::string(kDrawingMlUri));
     std::string_view own = xml::prefix_of(tag.name);
     if (!lookup(out, own)) out.emplace_back(std::string(own), std::string(kDrawingMlUri));

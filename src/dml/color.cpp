@@ -107,11 +107,41 @@ bool color_transform_has_value(ColorTransformKind kind) {
   return kind != K::Comp && kind != K::Inv && kind != K::Gray && kind != K::Gamma && kind != K::InvGamma;
 }
 
-std::optional<ColorTransformKind> color_transform_kind(std::string_view local) {
-  for (std::size_t i = 0; i < kTransformNames.size(); ++i)
-    if (kTransformNames[i] == local) return static_cast<ColorTransformKind>(i);
-  return std::nullopt;
-}
+namespace {
+
+// The transform names by length and first byte: every colour child is looked
+// up, so the lookup compares at most the few names that share both.
+class TransformIndex {
+ public:
+  constexpr TransformIndex() {
+    for (std::size_t i = 0; i < kTransformNames.size(); ++i) {
+      auto& bucket = buckets_[key(kTransformNames[i])];
+      bucket[count_[key(kTransformNames[i])]++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  constexpr std::optional<ColorTransformKind> find(std::string_view local) const {
+    if (local.size() < 3 || local.size() > 8) return std::nullopt;
+    const std::size_t k = key(local);
+    for (std::size_t j = 0; j < count_[k]; ++j)
+      if (kTransformNames[buckets_[k][j]] == local) return static_cast<ColorTransformKind>(buckets_[k][j]);
+    return std::nullopt;
+  }
+
+ private:
+  // Lengths 3 to 8 and the first byte's low five bits.
+  static constexpr std::size_t key(std::string_view name) {
+    return (name.size() - 3) * 32 + (static_cast<unsigned char>(name[0]) & 31);
+  }
+  static constexpr std::size_t kKeys = 6 * 32;
+  std::array<std::array<std::uint8_t, kColorTransformKinds>, kKeys> buckets_{};
+  std::array<std::uint8_t, kKeys> count_{};
+};
+
+constexpr TransformIndex kTransformIndex{};
+
+}  // namespace
+
+std::optional<ColorTransformKind> color_transform_kind(std::string_view local) { return kTransformIndex.find(local); }
 
 bool is_color_element_name(std::string_view local) {
   return local == "srgbClr" || local == "schemeClr" || local == "prstClr" || local == "sysClr";
@@ -212,6 +242,7 @@ ColorResult<void> read_color_child(xml::Reader& reader, const Event& child, std:
     return {};
   }
   if (auto ok = check_binding(table); !ok) return std::unexpected(std::move(ok.error()));
+  if (transforms.empty()) transforms.reserve(4);  // colours carry a few: one allocation for all
   transforms.push_back(std::move(**transform));
   return {};
 }

@@ -7,9 +7,6 @@ namespace kavlo::dml {
 
 namespace {
 
-constexpr std::array<std::string_view, kThemeColorSlots> kSlotNames = {
-    "dk1", "lt1", "dk2", "lt2", "accent1", "accent2", "accent3", "accent4", "accent5", "accent6", "hlink", "folHlink"};
-
 constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kThird = 0.3333333333333333;
 constexpr double kSixth = 0.16666666666666666;
@@ -164,20 +161,6 @@ ColorResult<Rgb> base_color(const ColorChoice& color, const ColorMap& map, std::
 }
 
 }  // namespace
-
-std::string_view theme_color_slot_name(ThemeColorSlot slot) { return kSlotNames[static_cast<std::size_t>(slot)]; }
-
-std::optional<ThemeColorSlot> theme_color_slot(std::string_view name) {
-  for (std::size_t i = 0; i < kSlotNames.size(); ++i)
-    if (kSlotNames[i] == name) return static_cast<ThemeColorSlot>(i);
-  return std::nullopt;
-}
-
-ColorMap ColorMap::default_map() {
-  using S = ThemeColorSlot;
-  return ColorMap{{S::Lt1, S::Dk1, S::Lt2, S::Dk2, S::Accent1, S::Accent2, S::Accent3, S::Accent4, S::Accent5,
-                   S::Accent6, S::Hlink, S::FolHlink}};
-}
 
 RgbDouble hsl_to_rgb(double h, double s, double l) {
   if (s <= kEpsilon) return {l, l, l};

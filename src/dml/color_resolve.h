@@ -6,7 +6,6 @@
 // and every platform gets the same bytes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,29 +13,9 @@
 #include <string_view>
 
 #include "dml/color.h"
+#include "dml/color_map.h"
 
 namespace kavlo::dml {
-
-// The twelve colour slots of a theme, in theme order.
-enum class ThemeColorSlot : std::uint8_t {
-  Dk1, Lt1, Dk2, Lt2, Accent1, Accent2, Accent3, Accent4, Accent5, Accent6, Hlink, FolHlink,
-};
-inline constexpr std::size_t kThemeColorSlots = 12;
-
-std::string_view theme_color_slot_name(ThemeColorSlot slot);
-std::optional<ThemeColorSlot> theme_color_slot(std::string_view name);
-
-// The twelve scheme names a colour map maps, in p:clrMap attribute order.
-inline constexpr std::array<std::string_view, kThemeColorSlots> kMappedSchemeNames = {
-    "bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "accent3", "accent4", "accent5", "accent6", "hlink", "folHlink"};
-
-// One slot per mapped scheme name, in kMappedSchemeNames order.
-struct ColorMap {
-  std::array<ThemeColorSlot, kThemeColorSlots> slots{};
-  // bg1 to lt1, tx1 to dk1, bg2 to lt2, tx2 to dk2, every other name to its own slot.
-  static ColorMap default_map();
-  bool operator==(const ColorMap&) const = default;
-};
 
 struct NamedColor {
   std::string name;

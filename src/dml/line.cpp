@@ -258,6 +258,17 @@ R<bool> read_typed_child(xml::Reader& reader, const Event& c, LineProperties& li
   return true;
 }
 
+// The first malformed attribute of `tag`, as resolving its bindings would
+// meet it (names written twice are not looked for).
+std::optional<xml::XmlError> first_attribute_error(const Event& tag) {
+  auto cursor = tag.attributes(false);
+  while (true) {
+    auto next = cursor.next();
+    if (!next) return std::move(next.error());
+    if (!*next) return std::nullopt;
+  }
+}
+
 R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& bindings, LineProperties& line) {
   std::size_t slot = 0;
   ReplacedChildren replaced;
@@ -463,8 +474,18 @@ LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Eve
     err.text = std::string(root.name);
     return std::unexpected(std::move(err));
   }
-  auto bindings = resolve_property_bindings(root, inherited);
-  if (!bindings) return std::unexpected(xml_error(std::move(bindings.error())));
+  // An a:ln inside shape properties rarely declares anything: it then reads
+  // under the inherited bindings themselves instead of a copy of them.
+  std::optional<NamespaceBindings> own;
+  const NamespaceBindings* bindings = &inherited;
+  if (inherited.empty() || may_declare_namespaces(root)) {
+    auto resolved = resolve_property_bindings(root, inherited);
+    if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
+    own = std::move(*resolved);
+    bindings = &*own;
+  } else if (auto bad = first_attribute_error(root)) {
+    return std::unexpected(xml_error(PartXmlError::from_attr(std::move(*bad))));
+  }
   if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
   LineProperties line;
   KAVLO_TRY(read_line_attributes(root, line));

@@ -191,6 +191,7 @@ bool FragmentCursor::emit(std::string& out, std::size_t slot) {
 }
 
 void sort_fragments(Fragments& fragments) {
+  if (fragments.size() < 2) return;  // nothing to order, and no scratch buffer to allocate
   std::stable_sort(fragments.begin(), fragments.end(),
                    [](const RetainedFragment& a, const RetainedFragment& b) { return a.slot < b.slot; });
 }

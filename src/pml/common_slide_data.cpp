@@ -81,24 +81,6 @@ void write_start(std::string& out, std::string_view name) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Colour-map values
-
-std::string_view theme_color_index_name(ThemeColorIndex index) {
-  static constexpr std::array<std::string_view, 12> kNames = {
-      "dk1", "lt1", "dk2", "lt2", "accent1", "accent2", "accent3", "accent4", "accent5", "accent6", "hlink", "folHlink"};
-  const auto i = static_cast<std::size_t>(index);
-  return i < kNames.size() ? kNames[i] : std::string_view("dk1");
-}
-
-std::optional<ThemeColorIndex> parse_theme_color_index(std::string_view text) {
-  for (std::uint8_t i = 0; i < 12; ++i) {
-    auto index = static_cast<ThemeColorIndex>(i);
-    if (theme_color_index_name(index) == text) return index;
-  }
-  return std::nullopt;
-}
-
-// ---------------------------------------------------------------------------
 // Reading
 
 XmlResult<OptionalBool> read_optional_boolean_attribute(const xml::Event& tag, std::string_view name) {

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "dml/color_map.h"
 #include "pml/background.h"
 #include "pml/retained.h"
 #include "pml/shape_tree.h"
@@ -40,36 +41,26 @@ struct CommonSlideData {
   bool operator==(const CommonSlideData&) const = default;
 };
 
-// The theme colour a scheme colour name maps onto; the values are the
-// attribute texts of a colour map.
-enum class ThemeColorIndex : std::uint8_t {
-  Dk1,
-  Lt1,
-  Dk2,
-  Lt2,
-  Accent1,
-  Accent2,
-  Accent3,
-  Accent4,
-  Accent5,
-  Accent6,
-  Hlink,
-  FolHlink,
-};
+// The theme colour a scheme colour name maps onto: the DrawingML colour-map
+// slot, whose names are the attribute texts of a colour map.
+using ThemeColorIndex = dml::ThemeColorSlot;
 
-std::string_view theme_color_index_name(ThemeColorIndex index);
+inline std::string_view theme_color_index_name(ThemeColorIndex index) { return dml::theme_color_slot_name(index); }
 // The index named exactly `text` (case and all).
-std::optional<ThemeColorIndex> parse_theme_color_index(std::string_view text);
+inline std::optional<ThemeColorIndex> parse_theme_color_index(std::string_view text) {
+  return dml::theme_color_slot(text);
+}
 
 // The twelve colour-map attributes, in slot order.
-inline constexpr std::array<std::string_view, 12> kColorMapAttributes = {
-    "bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "accent3", "accent4", "accent5", "accent6", "hlink", "folHlink"};
+inline constexpr const auto& kColorMapAttributes = dml::kMappedSchemeNames;
 
-using ColorSlots = std::array<ThemeColorIndex, 12>;
+using ColorSlots = dml::ColorMapSlots;
 
 // p:clrMap of a master, or a:overrideClrMapping.
 struct ColorMap {
   ColorSlots color_slots{};
+  // The slots as the colour resolver takes them.
+  dml::ColorMap resolution_map() const { return dml::ColorMap{color_slots}; }
   std::vector<RetainedAttribute> retained_attributes;
   std::vector<RetainedFragment> retained_children;  // every node inside, slot 0
   bool operator==(const ColorMap&) const = default;

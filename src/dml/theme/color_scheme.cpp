@@ -8,8 +8,6 @@
 namespace kavlo::dml::theme {
 namespace {
 
-constexpr std::array<std::string_view, kThemeColorSlots> kSlotNames{
-    "dk1", "lt1", "dk2", "lt2", "accent1", "accent2", "accent3", "accent4", "accent5", "accent6", "hlink", "folHlink"};
 constexpr std::string_view kChoiceWords = "theme colour choice";
 
 ThemeError xml_error(const xml::XmlError& e) { return ThemeError::from_xml(xml::wrap_reader_error(e)); }
@@ -59,13 +57,13 @@ ThemeResult<ThemeColorSlot> read_slot(ThemeReader& reader, const xml::Event& sta
 }  // namespace
 
 std::optional<std::size_t> theme_slot_index(std::string_view name) {
-  for (std::size_t i = 0; i < kSlotNames.size(); ++i) {
-    if (kSlotNames[i] == name) return i;
-  }
+  if (auto slot = theme_color_slot(name)) return static_cast<std::size_t>(*slot);
   return std::nullopt;
 }
 
-std::string_view theme_slot_name(std::size_t index) { return kSlotNames[index]; }
+std::string_view theme_slot_name(std::size_t index) {
+  return theme_color_slot_name(static_cast<dml::ThemeColorSlot>(index));
+}
 
 bool is_color_element_name(std::string_view local) {
   return local == "srgbClr" || local == "sysClr" || local == "schemeClr" || local == "prstClr";
@@ -101,7 +99,7 @@ ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event
   auto name = require_theme_attribute(start, "name");
   if (!name) return std::unexpected(name.error());
   for (std::size_t i = 0; i < kThemeColorSlots; ++i) {
-    if (!seen[i]) return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, std::string(kSlotNames[i])));
+    if (!seen[i]) return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, std::string(theme_slot_name(i))));
   }
   auto attributes = collect_theme_attributes(start, {"name"});
   if (!attributes) return std::unexpected(attributes.error());
@@ -119,7 +117,7 @@ ThemeResult<void> write_slots(const ColorScheme& scheme, std::string& out) {
   for (std::size_t i = 0; i < kThemeColorSlots; ++i) {
     const ThemeColorSlot& slot = scheme.slots[i];
     out += "<a:";
-    out += kSlotNames[i];
+    out += theme_slot_name(i);
     append_theme_attributes(out, slot.attributes);
     out += '>';
     ThemeItemWriter inner(slot.items);
@@ -127,7 +125,7 @@ ThemeResult<void> write_slots(const ColorScheme& scheme, std::string& out) {
     if (auto ok = write_color_choice(out, slot.color); !ok) return std::unexpected(color_error(ok.error()));
     inner.write(out, 1);
     out += "</a:";
-    out += kSlotNames[i];
+    out += theme_slot_name(i);
     out += '>';
     items.write(out, i + 1);
   }

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "dml/color.h"
+#include "dml/color_map.h"
 #include "dml/theme/conventions.h"
 
 namespace kavlo::dml::theme {
 
-inline constexpr std::size_t kThemeColorSlots = 12;
+using dml::kThemeColorSlots;
 
 // The slot index of a colour slot element's local name, if it is one.
 std::optional<std::size_t> theme_slot_index(std::string_view name);

@@ -1,8 +1,10 @@
 #include "dml/theme/conventions.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "xml/helpers.h"
+#include "xml/names.h"
 #include "base/utf8.h"
 
 namespace kavlo::dml::theme {
@@ -32,11 +34,53 @@ ThemeResult<void> expand_into(const xml::Event& tag, const xml::Attribute& attri
   return {};
 }
 
+// Scans the attributes the common way (white space, name, "=", quoted
+// value), handing each to `add`; false for anything else.
+template <class Add>
+bool scan_plain_attributes(std::string_view area, Add add) {
+  const char* p = area.data();
+  const char* const end = p + area.size();
+  while (true) {
+    const char* const gap = p;
+    while (p < end && xml::is_xml_space(*p)) ++p;
+    if (p == end) return true;
+    if (p == gap) return false;
+    const char* const name = p;
+    while (p < end && *p != '=' && !xml::is_xml_space(*p) && *p != '"' && *p != '\'') ++p;
+    if (p == name || end - p < 2 || *p != '=' || (p[1] != '"' && p[1] != '\'')) return false;
+    const char quote = p[1];
+    const char* const value = p + 2;
+    const void* close = std::memchr(value, quote, static_cast<std::size_t>(end - value));
+    if (close == nullptr) return false;
+    const char* const after = static_cast<const char*>(close) + 1;
+    xml::Attribute attribute;
+    attribute.name = std::string_view(name, static_cast<std::size_t>(p - name));
+    attribute.value = std::string_view(value, static_cast<std::size_t>(after - 1 - value));
+    attribute.quote = quote;
+    attribute.raw = std::string_view(name, static_cast<std::size_t>(after - name));
+    add(attribute);
+    p = after;
+  }
+}
+
 }  // namespace
 
 std::string theme_local_name(const xml::Event& tag) { return base::utf8_lossy(xml::local_name_of(tag.name)); }
 
 ThemeTag::ThemeTag(const xml::Event& tag) : tag_(tag) {
+  auto add = [this](const xml::Attribute& attribute) {
+    if (count_ < kInline) {
+      inline_[count_] = attribute;
+    } else {
+      if (overflow_.empty()) overflow_.assign(inline_.begin(), inline_.end());
+      overflow_.push_back(attribute);
+    }
+    ++count_;
+  };
+  if (scan_plain_attributes(tag.attribute_area(), add)) return;
+  // Something unusual: the checked cursor reads it again from the start.
+  count_ = 0;
+  overflow_.clear();
   auto cursor = tag.attributes(false);
   for (;;) {
     auto attribute = cursor.next();
@@ -45,13 +89,7 @@ ThemeTag::ThemeTag(const xml::Event& tag) : tag_(tag) {
       return;
     }
     if (!*attribute) return;
-    if (count_ < kInline) {
-      inline_[count_] = **attribute;
-    } else {
-      if (overflow_.empty()) overflow_.assign(inline_.begin(), inline_.end());
-      overflow_.push_back(**attribute);
-    }
-    ++count_;
+    add(**attribute);
   }
 }
 

@@ -78,6 +78,16 @@ struct ErrorRow {
   const char* message;
 };
 
+TEST(ColorTransformNames, EveryKindAndNothingElse) {
+  for (std::size_t i = 0; i < kColorTransformKinds; ++i) {
+    const auto kind = static_cast<ColorTransformKind>(i);
+    EXPECT_EQ(color_transform_kind(color_transform_name(kind)), kind) << color_transform_name(kind);
+  }
+  for (std::string_view other : {"", "t", "ti", "tin", "Tint", "tints", "alphaMo", "alphaModx", "invgamma", "lumoff",
+                                 "greenOffs", "a:tint", "srgbClr", "extLst", "Gray", "in", "hu", "gam"})
+    EXPECT_FALSE(color_transform_kind(other).has_value()) << other;
+}
+
 TEST(ColorReadErrors, ExactTexts) {
   const ErrorRow rows[] = {
       {R"(<a:srgbClr val="#FF0000"/>)", "DrawingML RGB colour must be exactly six hexadecimal digits: #FF0000"},

@@ -80,6 +80,38 @@ TEST(LineProperties, Errors) {
   }
 }
 
+// Read under the bindings of an enclosing element.
+std::string read_under(std::string_view text, const NamespaceBindings& inherited) {
+  auto line = read_line_properties(text, inherited);
+  if (!line) return "error: " + format_line_error(line.error());
+  auto out = line_to_xml(*line);
+  return out ? *out : "write error: " + format_line_error(out.error());
+}
+
+TEST(LineProperties, InheritedBindings) {
+  const std::string dml = "http://schemas.openxmlformats.org/drawingml/2006/main";
+  const NamespaceBindings part = {{"a", dml}, {"q", "urn:q"}};
+  const NamespaceBindings other = {{"a", "urn:x"}};
+  // Under bindings that agree with the defaults, every outcome, refusals
+  // and their offsets included, is the one read on its own.
+  const char* inputs[] = {
+      R"(<a:ln w="12700" cap="flat"><a:round/><b:x/><a:extLst/></a:ln>)",
+      R"(<a:ln w="1" w="2"/>)",
+      R"(<a:ln w="1" w="2" bad/>)",
+      R"(<a:ln w="1" bad w="2"/>)",
+      R"(<a:ln w="1"bad="2"/>)",
+      R"(<a:ln w="20116801"/>)",
+      R"(<a:ln><a:solidFill><a:srgbClr val="ff0000"/></a:solidFill></a:ln>)",
+      R"(<a:ln xmlns:b="urn:b"><b:round/></a:ln>)",
+  };
+  for (std::string_view input : inputs) EXPECT_EQ(read_under(input, part), read_under(input, {})) << input;
+  EXPECT_EQ(read_under(R"(<a:ln><a:round/><q:x/></a:ln>)", part), R"(<a:ln><a:round/><q:x/></a:ln>)");
+  EXPECT_EQ(read_under(R"(<a:ln/>)", other),
+            "error: invalid value: unsupported typed property binding: in-scope a namespace conflicts with the fixed "
+            "DrawingML writer");
+  EXPECT_EQ(read_under(R"(<a:ln xmlns:a=")" + dml + R"("/>)", other), R"(<a:ln xmlns:a=")" + dml + R"("/>)");
+}
+
 TEST(LineProperties, WriterRefusesWhatCannotBeRead) {
   LineProperties line;
   line.fill = PictureFill{};

@@ -18,6 +18,7 @@
 #include "py/presentation.h"
 #include "py/shape_ops.h"
 #include "py/shape_members.h"
+#include "py/table.h"
 #include "py/text.h"
 #include "xml/names.h"
 #include "xml/reader.h"
@@ -380,6 +381,8 @@ const ClassDef& shape_class() {
                                   .getter<&shape_shape_type>("shape_type")
                                   .property<&shape_auto_shape_type, &set_shape_auto_shape_type>("auto_shape_type", kAutoShapeTypeDoc)
                                   .getter<&shape_has_chart>("has_chart")
+                                  .getter<&shape_has_table>("has_table")
+                                  .getter<&shape_table>("table")
                                   .getter<&shape_adjustments>("adjustments")
                                   .getter<&shape_click_action>("click_action")
                                   .getter<&shape_text_frame>("text_frame")
@@ -432,6 +435,8 @@ const ClassDef& shape_collection_class() {
                                       "add_group_shape", "add_group_shape($self)\n--\n\n"
                                                          "Appends an empty group, which its own `shapes` collection "
                                                          "populates.")
+                                  .method<&collection_add_table>(
+                                      "add_table", "add_table($self, rows, cols, left, top, width, height)\n--\n\n")
                                   .method<&collection_add_picture>(
                                       "add_picture",
                                       "add_picture($self, image_file, left, top, width=None, height=None)\n--\n\n")

@@ -2,10 +2,12 @@
 // with its own argument conversion and core addition.
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "engine/shapes/add.h"
 #include "engine/shapes/picture.h"
+#include "engine/tables.h"
 #include "owners/labels.h"
 #include "py/arguments.h"
 #include "py/image_input.h"
@@ -159,6 +161,32 @@ PyResult collection_add_group_shape(ShapeCollectionPayload& self) {
   return append_child(self, labels::kShapeCollectionAddGroupShape,
                       [&](engine::Presentation& staged, engine::PartOwner owner, std::span<const std::size_t> chain) {
                         return engine::shapes::add_group_shape(staged, owner, chain);
+                      });
+}
+
+// The counts and the extent are checked by the table builder inside the
+// edit, so that a stale collection is reported before them.
+PyResult collection_add_table(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const kKeywords[] = {"rows", "cols", "left", "top", "width", "height", nullptr};
+  PyObject *rows = nullptr, *cols = nullptr, *left = nullptr, *top = nullptr, *width = nullptr, *height = nullptr;
+  if (!parse_arguments(args, kwargs, "OOOOOO:add_table", kKeywords, &rows, &cols, &left, &top, &width, &height))
+    return error_set;
+  Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<std::uint64_t> row_count = arg_u64(rows, "rows");
+  if (!row_count) return std::move(row_count).error();
+  Result<std::uint64_t> col_count = arg_u64(cols, "cols");
+  if (!col_count) return std::move(col_count).error();
+  Box box;
+  for (auto [object, name, out] : {std::tuple{left, "left", &box.left}, std::tuple{top, "top", &box.top},
+                                   std::tuple{width, "width", &box.width}, std::tuple{height, "height", &box.height}}) {
+    Result<std::int64_t> value = arg_i64(object, name);
+    if (!value) return std::move(value).error();
+    *out = *value;
+  }
+  return append_child(self, labels::kShapeCollectionAddTable,
+                      [&](engine::Presentation& staged, engine::PartOwner owner, std::span<const std::size_t> chain) {
+                        return engine::add_table(staged, owner, chain, *row_count, *col_count, placement_of(box));
                       });
 }
 

@@ -59,13 +59,14 @@ def test_paragraphs_runs_and_fonts_of_a_cell_edit_in_place():
 def test_structural_frame_edits_publish_and_retire_the_old_paragraphs():
     prs = two_cells()
     frame = table_of(prs).cell(0, 0).text_frame
-    old = frame.paragraphs[0]
     added = frame.add_paragraph()
     added.text = "second"
     assert table_of(prs).cell(0, 0).text == "a\nsecond"
+    kept = frame.paragraphs[1]
     frame.text = "x"
-    with pytest.raises(StaleElementError, match="TextFrame.text"):
-        old.text
+    with pytest.raises(StaleElementError, match="First invalidated by TextFrame.text"):
+        kept.text
+    assert frame.text == "x"
     assert revision(prs) == 3
 
 

@@ -217,10 +217,22 @@ TEST_F(Classes, PayloadOfAnotherClassIsAnInternalFault) {
   EXPECT_EQ(payload_if<ProbePayload>(Py_None, probe_class()), nullptr);
 }
 
+// A sequence class whose bodies are all still to come.
+struct PlaceholderPayload {};
+const ClassDef& placeholder_sequence_class() {
+  using P = PlaceholderPayload;
+  static const ClassDef def = Class<P>("PlaceholderSequence")
+                                  .len<&NotYet<P>::len>()
+                                  .getitem<&NotYet<P>::getitem>()
+                                  .iter<&NotYet<P>::iter>()
+                                  .build();
+  return def;
+}
+
 TEST_F(PyTest, PlaceholderSlotsKeepTheTypePropertiesAndRefuse) {
-  type_object(row_collection_class());
+  type_object(placeholder_sequence_class());
   type_object(gradient_stops_class());
-  bind("colors", new_object<RowCollectionPayload>(row_collection_class()));
+  bind("colors", new_object<PlaceholderPayload>(placeholder_sequence_class()));
   bind("stops", new_object<GradientStopsPayload>(gradient_stops_class()));
   PyRef colors = eval("colors");
   ASSERT_TRUE(colors);
@@ -232,7 +244,7 @@ TEST_F(PyTest, PlaceholderSlotsKeepTheTypePropertiesAndRefuse) {
       "assert message(lambda: iter(colors)) == 'NotImplementedError: not available yet'\n"
       "def delete(): del colors[0]\n"
       "assert message(delete).startswith('TypeError: ') and message(delete).endswith(\n"
-      "    \"RowCollection' object doesn't support item deletion\"), message(delete)\n"
+      "    \"PlaceholderSequence' object doesn't support item deletion\"), message(delete)\n"
       "def assign(): stops[0] = 1\n"
       "assert message(assign) == \"NotImplementedError: can't set item\", message(assign)\n");
 }

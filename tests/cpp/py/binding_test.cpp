@@ -217,10 +217,11 @@ TEST_F(Classes, PayloadOfAnotherClassIsAnInternalFault) {
   EXPECT_EQ(payload_if<ProbePayload>(Py_None, probe_class()), nullptr);
 }
 
-// A sequence class whose bodies are all still to come.
-struct PlaceholderPayload {};
+// A sequence class whose special methods are all still placeholders.
+struct PlaceholderSequencePayload {};
+
 const ClassDef& placeholder_sequence_class() {
-  using P = PlaceholderPayload;
+  using P = PlaceholderSequencePayload;
   static const ClassDef def = Class<P>("PlaceholderSequence")
                                   .len<&NotYet<P>::len>()
                                   .getitem<&NotYet<P>::getitem>()
@@ -232,7 +233,7 @@ const ClassDef& placeholder_sequence_class() {
 TEST_F(PyTest, PlaceholderSlotsKeepTheTypePropertiesAndRefuse) {
   type_object(placeholder_sequence_class());
   type_object(gradient_stops_class());
-  bind("colors", new_object<PlaceholderPayload>(placeholder_sequence_class()));
+  bind("colors", new_object<PlaceholderSequencePayload>(placeholder_sequence_class()));
   bind("stops", new_object<GradientStopsPayload>(gradient_stops_class()));
   PyRef colors = eval("colors");
   ASSERT_TRUE(colors);

@@ -7,6 +7,7 @@
 #include "engine/media.h"
 #include "engine/presentation.h"
 #include "engine/shapes/owner.h"
+#include "engine/table_cells.h"
 #include "media/image_dimensions.h"
 #include "opc/names.h"
 #include "opc/relationships.h"
@@ -23,6 +24,8 @@ KavloError missing_path() { return KavloError::InvalidShapeMutation{"shape owner
 KavloError cell_absent() {
   return KavloError::InvalidShapeMutation{"set owned fill", "fill owner is absent or unsupported"};
 }
+
+CellAddress cell_address(const FillTarget& target) { return {target.owner, target.path, target.row, target.column}; }
 
 ShapeKind kind_of(const pml::ShapeTreeChild& child) { return static_cast<ShapeKind>(child.kind()); }
 
@@ -178,7 +181,11 @@ std::expected<std::optional<dml::FillChoice>, KavloError> target_fill(const Pres
       if (properties == nullptr) return std::nullopt;
       return properties->content().fill;
     }
-    case FillTarget::Kind::Cell: break;
+    case FillTarget::Kind::Cell: {
+      const auto* cell = find_table_cell(document, cell_address(target));
+      if (cell == nullptr) break;
+      return cell_fill(*cell);
+    }
   }
   return std::unexpected(cell_absent());
 }
@@ -192,7 +199,12 @@ Status set_fill(Presentation& staged, const FillTarget& target, dml::FillChoice 
       (*properties)->fill = std::move(fill);
       return {};
     }
-    case FillTarget::Kind::Cell: break;
+    case FillTarget::Kind::Cell: {
+      auto* cell = find_table_cell_mut(staged, cell_address(target));
+      if (cell == nullptr) break;
+      set_cell_fill(*cell, std::move(fill));
+      return {};
+    }
   }
   if (auto record = owner_record(staged, target.owner); !record) return std::unexpected(record.error());
   return std::unexpected(cell_absent());

@@ -37,6 +37,9 @@ struct FillTarget {
     return {Kind::Shape, owner, std::move(path), 0, 0};
   }
   static FillTarget background(PartOwner owner) { return {Kind::Background, owner, {}, 0, 0}; }
+  static FillTarget cell(PartOwner owner, std::vector<std::size_t> path, std::size_t row, std::size_t column) {
+    return {Kind::Cell, owner, std::move(path), row, column};
+  }
 };
 
 // The fill the target has now in `document`: none when it has no fill

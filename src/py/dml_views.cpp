@@ -12,6 +12,7 @@
 #include "owners/resolve.h"
 #include "owners/transaction.h"
 #include "py/presentation.h"
+#include "py/table_access.h"
 
 namespace kavlo::py::dmlview {
 
@@ -72,6 +73,16 @@ Result<Located> locate_shape(const owners::PresentationState& state, const Eleme
   return at;
 }
 
+engine::CellBorder border_of(FormatOwnerKind kind) { return static_cast<engine::CellBorder>(kind); }
+
+// The cell of a cell fill or border view: IndexError "cell index out of
+// range" when its owner is gone or the cell does not exist.
+Result<const dml::table::TableCell*> locate_cell(const owners::PresentationState& state, const ElementHandle& handle) {
+  const dml::table::TableCell* cell = resolve_cell(state, handle);
+  if (cell == nullptr) return cell_out_of_range();
+  return cell;
+}
+
 // Proves every owner in place, reconciles under `label` and commits.
 Status commit(owners::PresentationState& state, engine::Presentation staged, std::string_view label) {
   const owners::OwnerProofs proofs = owners::snapshot_owner_proofs(state.owners);
@@ -85,12 +96,24 @@ Status commit(owners::PresentationState& state, engine::Presentation staged, std
   return {};
 }
 
+owners::OwnerPath resolved_path_of(const owners::PresentationState& state, const ElementHandle& handle) {
+  std::optional<ElementHandle> resolved = owners::resolve_owner_path(state, handle);
+  return resolved ? std::move(resolved->path) : owners::OwnerPath{};
+}
+
 Result<engine::FillTarget> build_fill_target(const owners::PresentationState& state, const ElementHandle& handle,
                                              FormatOwnerKind kind) {
   Result<Located> at = locate(state, handle, "fill owner is absent");
   if (!at) return std::move(at).error();
   if (kind == FormatOwnerKind::Background) return engine::FillTarget::background(at->owner);
-  if (kind == FormatOwnerKind::CellFill) return pending(PyExc::ValueError, "cell row is absent");
+  if (kind == FormatOwnerKind::CellFill) {
+    const std::optional<std::uint64_t> row = cell_row_of(resolved_path_of(state, handle));
+    if (!row) return pending(PyExc::ValueError, "cell row is absent");
+    const std::optional<std::uint64_t> column = cell_column_of(resolved_path_of(state, handle));
+    if (!column) return pending(PyExc::ValueError, "cell column is absent");
+    return engine::FillTarget::cell(at->owner, std::move(at->path), static_cast<std::size_t>(*row),
+                                    static_cast<std::size_t>(*column));
+  }
   if (at->path.empty()) return shape_out_of_range();
   return engine::FillTarget::shape(at->owner, std::move(at->path));
 }
@@ -137,7 +160,11 @@ Status check_view_claimed(PyObject* presentation, const ElementHandle& handle, s
 
 Result<std::optional<dml::LineProperties>> line_owner(const owners::PresentationState& state,
                                                       const ElementHandle& handle, FormatOwnerKind kind) {
-  if (kind != FormatOwnerKind::ShapeLine) return cell_out_of_range();
+  if (kind != FormatOwnerKind::ShapeLine) {
+    Result<const dml::table::TableCell*> cell = locate_cell(state, handle);
+    if (!cell) return std::move(cell).error();
+    return engine::cell_border(**cell, border_of(kind));
+  }
   Result<Located> at = locate_shape(state, handle);
   if (!at) return std::move(at).error();
   auto properties = engine::shape_properties_of(*state.document, at->owner, at->path);
@@ -154,7 +181,11 @@ Result<std::optional<dml::FillChoice>> resolve_owner_fill(const owners::Presenta
     if (!*line) return std::optional<dml::FillChoice>();
     return (*line)->fill;
   }
-  if (kind == FormatOwnerKind::CellFill) return cell_out_of_range();
+  if (kind == FormatOwnerKind::CellFill) {
+    Result<const dml::table::TableCell*> cell = locate_cell(state, handle);
+    if (!cell) return std::move(cell).error();
+    return engine::cell_fill(**cell);
+  }
   if (kind == FormatOwnerKind::Background) {
     Result<Located> at = locate(state, handle, "background owner is absent");
     if (!at) return std::move(at).error();
@@ -180,7 +211,17 @@ Result<std::optional<dml::FillChoice>> read_owner_fill(const FormatViewPayload& 
 
 Status store_line_in_place(owners::PresentationState& state, const ElementHandle& handle, FormatOwnerKind kind,
                            dml::LineProperties line) {
-  if (kind != FormatOwnerKind::ShapeLine) return cell_out_of_range();
+  if (kind != FormatOwnerKind::ShapeLine) {
+    // An equal border writes nothing, so the table keeps its bytes; a cell
+    // without a:tcPr gets an empty one holding just this border.
+    Result<const dml::table::TableCell*> current = locate_cell(state, handle);
+    if (!current) return std::move(current).error();
+    if (engine::cell_border(**current, border_of(kind)) == line) return {};
+    dml::table::TableCell* cell = resolve_cell_record(state, handle);
+    if (cell == nullptr) return cell_out_of_range();
+    engine::set_cell_border(*cell, border_of(kind), std::move(line));
+    return {};
+  }
   Result<Located> at = locate_shape(state, handle);
   if (!at) return std::move(at).error();
   auto properties = engine::shape_properties_for_change(*state.document, at->owner, at->path, "set line");

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/deck_settings.h"
+#include "engine/element_xml.h"
 #include "engine/header_footer.h"
 #include "engine/load.h"
 #include "engine/presentation.h"
@@ -21,6 +22,7 @@
 #include "owners/transaction.h"
 #include "py/shape.h"
 #include "py/slide.h"
+#include "py/table_access.h"
 #include "base/utf8.h"
 
 namespace kavlo::py {
@@ -498,12 +500,40 @@ Result<ElementAddress> resolve_element(const PresentationState& state, const Ele
   return address;
 }
 
+// The selector of a table, cell or text element at a live path: the shape
+// chain, and the cell, paragraph and run the path names.
+engine::ElementSelector element_selector(const ElementAddress& address, ElementOwnerKind kind) {
+  const std::vector<std::uint64_t> chain = collect_segment_indices(address.path);
+  engine::TextOwnerRef text_owner{chain, std::nullopt};
+  const std::optional<std::uint64_t> row = cell_row_of(address.path);
+  const std::optional<std::uint64_t> column = cell_column_of(address.path);
+  if (row && column) text_owner.cell = std::pair{*row, *column};
+  auto first = [&](SegmentKind segment) -> std::uint64_t {
+    std::optional<std::size_t> at = address.path.first_of(segment);
+    return at ? address.path[*at].index : 0;
+  };
+  switch (kind) {
+    case ElementOwnerKind::Table: return engine::TableSelector{address.part, chain};
+    case ElementOwnerKind::Cell:
+      return engine::TableCellSelector{address.part, chain, row.value_or(0), column.value_or(0)};
+    case ElementOwnerKind::Paragraph:
+      return engine::ParagraphSelector{address.part, text_owner, first(SegmentKind::Paragraph)};
+    case ElementOwnerKind::Run:
+      return engine::RunSelector{address.part, text_owner, first(SegmentKind::Paragraph), first(SegmentKind::Run)};
+    default: break;
+  }
+  return engine::TextBodySelector{address.part, text_owner};
+}
+
 // The element's XML as the live model writes it.
 Result<std::string> read_element_xml(const engine::Presentation& document, const ElementAddress& address,
                                      ElementOwnerKind kind) {
   if (kind == ElementOwnerKind::Shape) return shape_element_xml(document, address.path);
-  // Tables, cells and text are read once their models are in place.
-  if (!is_part_kind(kind)) return not_available_yet();
+  if (!is_part_kind(kind)) {
+    auto xml = engine::read_element_xml(document, element_selector(address, kind));
+    if (!xml) return core_error(xml.error());
+    return std::move(*xml);
+  }
   auto xml = engine::read_part_xml(document, address.part);
   if (!xml) return core_error(xml.error());
   return std::move(*xml);

@@ -21,9 +21,6 @@ struct RunPayload : TextView {};
 struct RunCollectionPayload : TextView {};
 struct HyperlinkPayload : TextView {};
 struct FontPayload : TextView {};
-struct FontColourPayload : TextView {
-  std::uint8_t target = 0;  // a FontColourTarget
-};
 struct MasterTextStylesPayload : TextView {};
 struct TextStyleListPayload : TextView {};
 struct ParagraphIteratorPayload : TextView {
@@ -78,12 +75,15 @@ Class<RunPayload>& add_run_hyperlink_members(Class<RunPayload>& cls);
 
 // The colour of a font a colour view stands for.
 enum class FontColourTarget : std::uint8_t { Colour, Highlight };
-// Reads and writes through the font's own members (a `FontPayload` view).
+// Reads the font's colour or highlight (none when absent, or when the fill
+// is not a solid colour), after the "font" handle check.
 Result<std::optional<dml::ColorChoice>> read_font_colour(const TextView& font, FontColourTarget target);
-Status write_font_colour(const TextView& font, FontColourTarget target, PyObject* value);
-// A new colour view over the font `font`.
+// Stores the colour as given (none clears it) through the font's record,
+// in place or as the master-level transaction; a highlight is first proved
+// writable ("Font.highlight: ...").
+Status store_font_colour(const TextView& font, FontColourTarget target, std::optional<dml::ColorChoice> colour);
+// A new `ColorFormat` over the font `font`'s colour or highlight.
 PyResult make_font_colour(const TextView& font, FontColourTarget target);
-const ClassDef& font_colour_class();
 
 // Adds the classes above to the module, in the order they are listed.
 Status register_text_classes(PyObject* module);

@@ -16,6 +16,7 @@
 #include "owners/resolve.h"
 #include "owners/transaction.h"
 #include "py/presentation.h"
+#include "py/table_access.h"
 #include "xml/names.h"
 
 namespace kavlo::py {
@@ -47,12 +48,6 @@ std::optional<ShapeLocator> shape_locator(const OwnerPath& path) {
 
 std::vector<std::size_t> chain_of(const ShapeLocator& at) {
   return std::vector<std::size_t>(at.chain.begin(), at.chain.end());
-}
-
-// A path addresses a table cell when it holds a row and a column segment;
-// cell bodies are not reached through these views.
-bool is_cell_path(const OwnerPath& path) {
-  return path.contains(SegmentKind::TableRow) && path.contains(SegmentKind::TableColumn);
 }
 
 const dt::TextBody* body_of(const pml::ShapeTreeChild* child) {
@@ -168,7 +163,12 @@ Result<std::uint64_t> resolve_paragraph_index(const TextView& view, std::string_
 
 const dt::TextBody* find_text_body(const PresentationState& state, const ElementHandle& handle) {
   std::optional<ElementHandle> resolved = resolve_owner_path(state, handle);
-  if (!resolved || is_cell_path(resolved->path)) return nullptr;
+  if (!resolved) return nullptr;
+  // A cell without a text body has none to read; only a write gives it one.
+  if (is_cell_path(resolved->path)) {
+    const dml::table::TableCell* cell = find_cell(*state.document, resolved->path);
+    return cell != nullptr && cell->text_body ? &*cell->text_body : nullptr;
+  }
   std::optional<ShapeLocator> at = shape_locator(resolved->path);
   if (!at) return nullptr;
   auto tree = engine::shapes::owner_tree(*state.document, part_owner(at->part_kind, at->part_index));
@@ -183,7 +183,11 @@ dt::TextBody* live_text_body_mut(PresentationState& state, const ElementHandle& 
 }
 
 dt::TextBody* staged_text_body_mut(engine::Presentation& staged, const OwnerPath& path) {
-  if (is_cell_path(path)) return nullptr;
+  if (is_cell_path(path)) {
+    // A cell that has no text body gets the empty one.
+    dml::table::TableCell* cell = find_cell_record(staged, path);
+    return cell != nullptr ? &engine::cell_text_body_for_edit(*cell) : nullptr;
+  }
   std::optional<ShapeLocator> at = shape_locator(path);
   if (!at) return nullptr;
   return body_of_mut(staged, *at);

@@ -438,6 +438,24 @@ Status set_font_color(FontPayload& self, PyObject* value) {
   });
 }
 
+// Proves `trial`, the record `r` with a new highlight, writable and makes
+// it the record.
+Status take_highlight_trial(dt::RunProperties& r, dt::RunProperties trial) {
+  // The writer patches a highlight read from a file; content the model
+  // does not carry (children of the colour it cannot type) cannot follow a
+  // new colour element, so such a change is refused rather than dropping it.
+  if (r.highlight_source && r.highlight && !r.highlight->opaque.empty() &&
+      (!trial.highlight || trial.highlight->opaque != r.highlight->opaque))
+    return pending(PyExc::ValueError,
+                   "Font.highlight: DrawingML highlight has invalid @colour: opaque colour children cannot be "
+                   "replaced");
+  std::string scratch;
+  if (auto written = dt::write_highlight(scratch, trial); !written)
+    return pending(PyExc::ValueError, "Font.highlight: " + dt::format_text_error(written.error()));
+  r = std::move(trial);
+  return {};
+}
+
 Status set_font_highlight(FontPayload& self, PyObject* value, std::string_view label) {
   Result<std::optional<RgbValue>> rgb = colour_argument(value, label);
   if (!rgb) return std::move(rgb).error();
@@ -448,19 +466,7 @@ Status set_font_highlight(FontPayload& self, PyObject* value, std::string_view l
     } else {
       trial.highlight.reset();
     }
-    // The writer patches a highlight read from a file; content the model
-    // does not carry (children of the colour it cannot type) cannot follow a
-    // new colour element, so such a change is refused rather than dropping it.
-    if (r.highlight_source && r.highlight && !r.highlight->opaque.empty() &&
-        (!trial.highlight || trial.highlight->opaque != r.highlight->opaque))
-      return pending(PyExc::ValueError,
-                     "Font.highlight: DrawingML highlight has invalid @colour: opaque colour children cannot be "
-                     "replaced");
-    std::string scratch;
-    if (auto written = dt::write_highlight(scratch, trial); !written)
-      return pending(PyExc::ValueError, "Font.highlight: " + dt::format_text_error(written.error()));
-    r = std::move(trial);
-    return {};
+    return take_highlight_trial(r, std::move(trial));
   });
 }
 
@@ -486,8 +492,7 @@ PyResult font_highlight(FontPayload& self) {
 // The colour a font colour view reads: the solid fill's colour or the
 // highlight; none when absent or of another kind.
 Result<std::optional<dml::ColorChoice>> read_font_colour(const TextView& font, FontColourTarget target) {
-  FontPayload& self = const_cast<FontPayload&>(static_cast<const FontPayload&>(font));
-  Result<std::optional<dt::RunProperties>> record = read_font_record(self);
+  Result<std::optional<dt::RunProperties>> record = read_font_record(font);
   if (!record) return std::move(record).error();
   if (!*record) return std::optional<dml::ColorChoice>{};
   const dt::RunProperties& r = **record;
@@ -497,10 +502,30 @@ Result<std::optional<dml::ColorChoice>> read_font_colour(const TextView& font, F
   return solid->color;
 }
 
-Status write_font_colour(const TextView& font, FontColourTarget target, PyObject* value) {
-  FontPayload& self = const_cast<FontPayload&>(static_cast<const FontPayload&>(font));
-  if (target == FontColourTarget::Highlight) return set_font_highlight(self, value, "Font.highlight");
-  return set_font_color(self, value);
+Status store_font_colour(const TextView& font, FontColourTarget target, std::optional<dml::ColorChoice> colour) {
+  if (target == FontColourTarget::Highlight) {
+    return edit_font_record(font, [&](dt::RunProperties& r) -> Status {
+      dt::RunProperties trial = r;
+      trial.highlight = colour;
+      return take_highlight_trial(r, std::move(trial));
+    });
+  }
+  return edit_font_record(font, [&](dt::RunProperties& r) -> Status {
+    if (!colour) {
+      r.fill.reset();
+      return {};
+    }
+    // A solid fill keeps everything but its colour; any other fill gives way
+    // to a new solid fill.
+    if (auto* solid = r.fill ? std::get_if<dml::FillColor>(&*r.fill) : nullptr) {
+      solid->color = *colour;
+    } else {
+      dml::FillColor fresh;
+      fresh.color = *colour;
+      r.fill = dt::FillChoice{std::move(fresh)};
+    }
+    return {};
+  });
 }
 
 const ClassDef& font_class() {

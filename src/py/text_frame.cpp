@@ -6,12 +6,17 @@
 #include <string>
 
 #include "dml/text/edit.h"
+#include "engine/presentation.h"
+#include "engine/replace_text.h"
 #include "owners/labels.h"
+#include "owners/proofs.h"
+#include "owners/transaction.h"
 #include "py/convert.h"
 #include "py/element.h"
 #include "owners/resolve.h"
 #include "py/presentation.h"
 #include "py/shape.h"
+#include "py/table_access.h"
 #include "py/text.h"
 
 namespace kavlo::py {
@@ -100,8 +105,25 @@ PyResult frame_add_paragraph(TextFramePayload& self) {
   return made;
 }
 
+PendingError virtual_body_error() {
+  return pending(PyExc::NotImplementedError,
+                 "TextFrame.element requires an existing physical text body, not a virtual cell or inherited "
+                 "text-style view");
+}
+
+// Whether the frame is that of a table cell that has no text body yet.
+bool is_virtual_cell_frame(const PresentationState& state, const ElementHandle& handle) {
+  std::optional<ElementHandle> resolved = resolve_owner_path(state, handle);
+  return resolved && is_cell_path(resolved->path) && find_text_body(state, handle) == nullptr;
+}
+
 PyResult frame_element(TextFramePayload& self) {
   if (Status checked = check_text_handle(self, kKind, kSuffix); !checked) return std::move(checked).error();
+  {
+    Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
+    if (!claim) return std::move(claim).error();
+    if (is_virtual_cell_frame(presentation_state(self.presentation.get()), self.handle)) return virtual_body_error();
+  }
   return new_element_view(self.presentation.get(), self.handle, ElementOwnerKind::TextFrame);
 }
 
@@ -110,6 +132,65 @@ PyResult frame_private_body(TextFramePayload& self) {
   return pending(PyExc::NotImplementedError,
                  "TextFrame._txBody does not expose lxml; use text_frame.element.xml to inspect XML or "
                  "text_frame.element.replace_xml(...) for checked replacement");
+}
+
+// --- try_replace_text
+
+// A cell frame without a text body holds no text: nothing is staged, and the
+// cell must still exist.
+PyResult replace_in_virtual_cell(const PresentationState& state, const ElementHandle& handle,
+                                 const std::string& placeholder, std::optional<std::uint64_t> expect) {
+  std::optional<ElementHandle> resolved = resolve_owner_path(state, handle);
+  if (!resolved || find_cell(*state.document, resolved->path) == nullptr)
+    return pending(PyExc::IndexError, "cell index out of range");
+  if (placeholder.empty()) return core_error_pending(engine::empty_placeholder_error());
+  if (expect && *expect != 0) return replacement_count_error(placeholder, *expect, 0);
+  return py_uint(0);
+}
+
+PyResult frame_try_replace_text(TextFramePayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"placeholder", "replacement", "expect", nullptr};
+  PyObject* placeholder_arg = nullptr;
+  PyObject* replacement_arg = nullptr;
+  PyObject* expect_arg = Py_None;
+  if (!parse_arguments(args, kwargs, "OO|$O:try_replace_text", keywords, &placeholder_arg, &replacement_arg,
+                       &expect_arg))
+    return error_set;
+  Result<std::string> placeholder = arg_str(placeholder_arg, "placeholder");
+  if (!placeholder) return std::move(placeholder).error();
+  Result<std::string> replacement = arg_str(replacement_arg, "replacement");
+  if (!replacement) return std::move(replacement).error();
+  Result<std::optional<std::uint64_t>> expect = arg_optional_u64(expect_arg, "expect");
+  if (!expect) return std::move(expect).error();
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  if (Status checked = check_text_handle(self, kKind, kSuffix); !checked) return std::move(checked).error();
+  Result<ExclusiveClaim> claim = claim_presentation_exclusive(self.presentation.get());
+  if (!claim) return std::move(claim).error();
+  PyRef keep = self.presentation;
+  PresentationState& state = presentation_state(self.presentation.get());
+  if (is_virtual_cell_frame(state, self.handle)) return replace_in_virtual_cell(state, self.handle, *placeholder, *expect);
+  std::optional<ElementHandle> resolved = resolve_owner_path(state, self.handle);
+  if (!resolved) return owner_is_absent();
+  engine::Presentation staged = engine::clone_document(*state.document);
+  dt::TextBody* body = staged_text_body_mut(staged, resolved->path);
+  if (body == nullptr) return no_text_frame();
+  auto count = engine::try_replace_text_frame(*body, *placeholder, *replacement, *expect);
+  if (!count) return core_error_pending(count.error());
+  if (*expect && **expect != *count) return replacement_count_error(*placeholder, **expect, *count);
+  if (*count == 0) return py_uint(0);
+  PyRef result = py_uint(*count);
+  if (!result) return error_set;
+  auto proofs = owners::prove_text_mutation_owner(state, self.handle);
+  if (!proofs) return std::move(proofs.error());
+  auto prepared =
+      owners::reconcile_owner_inventory(state, staged, owners::labels::kTextFrameTryReplaceText, *proofs);
+  if (!prepared) return std::move(prepared.error());
+  auto replaced = owners::commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!replaced) return std::move(replaced.error());
+  claim->release();
+  engine::Presentation released = std::move(*replaced);
+  return result;
 }
 
 // --- autofit, wrap, anchor
@@ -326,6 +407,10 @@ const ClassDef& text_frame_class() {
           .property<&frame_margin<&B::bottom_inset>, &set_frame_margin<&B::bottom_inset>>("margin_bottom")
           .getter<&frame_element>("element")
           .getter<&frame_private_body>("_txBody")
+          .method<&frame_try_replace_text>(
+              "try_replace_text",
+              "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
+              "Replaces literal text in this frame only and returns the number of\nreplacements.")
           .build();
   return def;
 }

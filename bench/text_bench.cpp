@@ -1,6 +1,7 @@
 // DrawingML text reading and writing rates, as ratios within one run.
 //
 //   text_bench [DECKS_DIR]
+//   text_bench DECKS_DIR --profile-read ROUNDS   (only reads, for a profiler)
 //
 // Corpus: every p:txBody, a:txBody and PresentationML list style of the
 // decks (default ../shared/corpus/decks) is cut out with the bindings in
@@ -14,6 +15,7 @@
 // at most 2.5).
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -81,7 +83,7 @@ double best_of(int runs, F&& f) {
   return best;
 }
 
-void corpus_figures(const std::filesystem::path& dir) {
+std::vector<Piece> load_pieces(const std::filesystem::path& dir) {
   std::vector<Piece> pieces;
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -95,6 +97,22 @@ void corpus_figures(const std::filesystem::path& dir) {
       if (type && type->find("presentationml") != std::string::npos) cut_pieces(entry->value.view(), pieces);
     }
   }
+  return pieces;
+}
+
+// Reads every piece `rounds` times and nothing else: a target for a profiler.
+void profile_reads(const std::vector<Piece>& pieces, int rounds) {
+  std::size_t read = 0;
+  for (int run = 0; run < rounds; ++run) {
+    for (const Piece& p : pieces) {
+      if (p.body) read += read_text_body(p.text, "txBody", p.outer).has_value();
+      else read += read_list_style_element(p.text, p.outer).has_value();
+    }
+  }
+  std::printf("profile: %zu reads\n", read);
+}
+
+void corpus_figures(const std::vector<Piece>& pieces) {
   std::size_t bytes = 0;
   for (const Piece& p : pieces) bytes += p.text.size();
   double tokenize = best_of(3, [&] {
@@ -212,7 +230,11 @@ void linear_figures() {
 
 int main(int argc, char** argv) {
   std::filesystem::path dir = argc > 1 ? argv[1] : "../shared/corpus/decks";
-  if (std::filesystem::is_directory(dir)) corpus_figures(dir);
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-read") {
+    profile_reads(load_pieces(dir), std::atoi(argv[3]));
+    return 0;
+  }
+  if (std::filesystem::is_directory(dir)) corpus_figures(load_pieces(dir));
   else std::printf("no corpus at %s; corpus figures skipped\n", dir.c_str());
   linear_figures();
   return 0;

@@ -106,6 +106,15 @@ struct ExactSource {
   Bindings bindings;
   bool operator==(const ExactSource& other) const { return bytes == other.bytes; }
 };
+// The namespace context an element was read in: with its source, enough to
+// read it again when a writer needs the model as read.
+struct ReadContext {
+  Bindings source_bindings;
+  Bindings writer_bindings;
+  bool fixed_prefix_check = false;
+  bool operator==(const ReadContext&) const = default;
+};
+
 using FillChoice = dml::FillChoice;
 using ColorChoice = dml::ColorChoice;
 // Large optional parts of a record are boxed: absent, they cost a pointer.
@@ -303,7 +312,7 @@ struct ParagraphProperties {
   AttributePairs retained_attributes;
   AttributeTokens start_tag_tokens;
   std::string element_name;
-  std::string read_snapshot;  // canonical writing of the model as read
+  ReadContext read_context;  // where `source` was read, to read it again
   Bindings namespace_declarations;
   Fragments retained_children;  // slots 0..10
   std::optional<std::string> source;

@@ -90,7 +90,7 @@ struct ChildState {
   std::array<bool, 11> seen{};
 };
 
-TextResult<void> read_child(ParagraphProperties& pp, std::string_view local, std::string text, ChildState& state,
+TextResult<void> read_child(ParagraphProperties& pp, std::string_view local, std::string_view text, ChildState& state,
                             const ElementScope& scope) {
   if (scope.fixed_prefix_check && (local == "lnSpc" || local == "spcBef" || local == "spcAft"))
     if (auto ok = check_spacing_bindings(text); !ok) return ok;
@@ -100,7 +100,7 @@ TextResult<void> read_child(ParagraphProperties& pp, std::string_view local, std
     state.seen[group] = true;
   }
   auto retain = [&] {
-    pp.retained_children.push_back({std::move(text), group ? std::max(state.slot, group - 1) : state.slot});
+    pp.retained_children.push_back({std::string(text), group ? std::max(state.slot, group - 1) : state.slot});
   };
   auto bullets = [&]() -> Bullets& {
     if (!pp.bullets) pp.bullets.emplace();
@@ -286,7 +286,7 @@ TextResult<ParagraphProperties> read_paragraph_properties(std::string_view text,
       if (!child) return std::unexpected(std::move(child.error()));
       auto bytes = capture_child(reader, e);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
-      return read_child(*pp, *child, std::string(*bytes), state, *scope);
+      return read_child(*pp, *child, *bytes, state, *scope);
     };
     auto on_other = [&](const xml::Event& e) {
       if (is_node_fragment(e)) pp->retained_children.push_back({std::string(e.raw), state.slot});
@@ -295,21 +295,55 @@ TextResult<ParagraphProperties> read_paragraph_properties(std::string_view text,
       return std::unexpected(std::move(ok.error()));
   }
   if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
-  std::string snapshot;
-  if (auto ok = write_fresh(snapshot, *pp, "a:pPr"); !ok) return std::unexpected(std::move(ok.error()));
-  pp->read_snapshot = std::move(snapshot);
+  // The canonical writing of the model as read is left to the writer, which
+  // reads the source again in this context when it needs it.
+  pp->read_context = ReadContext{parent.source_bindings, parent.writer_bindings, parent.fixed_prefix_check};
   pp->source = std::string(text);
   return pp;
+}
+
+namespace {
+
+// The model as read from the element's source, or nothing for an element
+// without one.
+TextResult<std::optional<ParagraphProperties>> reread(const ParagraphProperties& pp) {
+  if (!pp.source) return std::optional<ParagraphProperties>{};
+  const ReadContext& c = pp.read_context;
+  auto again = read_paragraph_properties(*pp.source, ElementScope{c.source_bindings, c.writer_bindings, c.fixed_prefix_check});
+  if (!again) return std::unexpected(std::move(again.error()));
+  return std::optional<ParagraphProperties>(std::move(*again));
+}
+
+}  // namespace
+
+TextResult<std::string> paragraph_properties_read_snapshot(const ParagraphProperties& properties) {
+  auto as_read = reread(properties);
+  if (!as_read) return std::unexpected(std::move(as_read.error()));
+  std::string snapshot;
+  if (*as_read)
+    if (auto ok = write_fresh(snapshot, **as_read, "a:pPr"); !ok) return std::unexpected(std::move(ok.error()));
+  return snapshot;
 }
 
 TextResult<void> write_paragraph_properties(std::string& out, const ParagraphProperties& pp,
                                             std::string_view element_name) {
   if (pp.source) {
     auto prefix_uri = lookup_binding(pp.namespace_declarations, xml::prefix_of(pp.element_name));
-    if (prefix_uri && *prefix_uri == kDrawingMlNamespace) {
-      std::string canonical;
-      if (auto ok = write_fresh(canonical, pp, "a:pPr"); !ok) return ok;
-      if (canonical == pp.read_snapshot) {
+    auto as_read = prefix_uri && *prefix_uri == kDrawingMlNamespace
+                       ? reread(pp)
+                       : TextResult<std::optional<ParagraphProperties>>(std::nullopt);
+    if (as_read && *as_read) {
+      // A model equal to the one read writes the same; only a changed one is
+      // written out to compare with the writing of the model as read.
+      bool same = pp == **as_read;
+      if (!same) {
+        std::string canonical;
+        if (auto ok = write_fresh(canonical, pp, "a:pPr"); !ok) return ok;
+        std::string snapshot;
+        if (auto ok = write_fresh(snapshot, **as_read, "a:pPr"); !ok) return ok;
+        same = canonical == snapshot;
+      }
+      if (same) {
         auto bytes = write_element_from_source(*pp.source, element_name, pp.namespace_declarations);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         out.append(*bytes);

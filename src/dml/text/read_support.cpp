@@ -94,14 +94,7 @@ TextResult<ElementScope> read_element_attributes(const xml::Event& tag, const El
 TextResult<std::string_view> classify_drawingml_child(const xml::Event& tag, const ElementScope& parent) {
   // Every child passes here, kept or typed: its attributes are checked once
   // so that nothing malformed is kept to be written back.
-  {
-    xml::AttributeCursor cursor = tag.attributes(true);
-    for (;;) {
-      auto a = cursor.next();
-      if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
-      if (!*a) break;
-    }
-  }
+  if (auto ok = check_tag_attributes(tag); !ok) return std::unexpected(std::move(ok.error()));
   auto own = own_declarations(tag);
   if (!own) return std::unexpected(std::move(own.error()));
   if (auto bad = base::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
@@ -172,7 +165,8 @@ TextResult<std::string> required_attribute_value(const xml::Event& tag, std::str
 TextResult<AttributePairs> collect_untyped_attributes(const xml::Event& tag,
                                                       std::initializer_list<std::string_view> typed) {
   AttributePairs out;
-  xml::AttributeCursor cursor = tag.attributes(true);
+  if (auto ok = check_tag_attributes(tag); !ok) return std::unexpected(std::move(ok.error()));
+  xml::AttributeCursor cursor = tag.attributes(false);
   for (;;) {
     auto a = cursor.next();
     if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
@@ -196,7 +190,8 @@ TextResult<std::optional<bool>> read_boolean_attribute(const xml::Event& tag, st
 
 TextResult<TagAttributes> TagAttributes::of(const xml::Event& tag) {
   TagAttributes out;
-  xml::AttributeCursor cursor = tag.attributes(true);
+  if (auto ok = check_tag_attributes(tag); !ok) return std::unexpected(std::move(ok.error()));
+  xml::AttributeCursor cursor = tag.attributes(false);
   for (;;) {
     auto a = cursor.next();
     if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
@@ -288,14 +283,7 @@ bool is_decimal_percentage(std::string_view text) {
 std::string format_i32_decimal(std::int32_t v) { return std::to_string(v); }
 
 TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag) {
-  {
-    xml::AttributeCursor cursor = tag.attributes(true);
-    for (;;) {
-      auto a = cursor.next();
-      if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
-      if (!*a) break;
-    }
-  }
+  if (auto ok = check_tag_attributes(tag); !ok) return std::unexpected(std::move(ok.error()));
   std::string_view area = tag.attribute_area();
   AttributeTokens out;
   std::size_t pos = 0;
@@ -433,6 +421,32 @@ TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Even
   auto view = capture_from(copy, tag);
   if (!view) return std::unexpected(std::move(view.error()));
   return std::string(*view);
+}
+
+TextResult<void> check_tag_attributes(const xml::Event& tag) {
+  CaptureExtentScope::Table* table = t_extents;
+  const std::string_view area = tag.attribute_area();
+  const bool remember = table != nullptr && !area.empty() && covers(table->input, area);
+  if (remember && std::find(table->checked.begin(), table->checked.end(), area.data()) != table->checked.end())
+    return {};
+  xml::AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+    if (!*a) break;
+  }
+  if (remember) {
+    table->checked[table->next_checked] = area.data();
+    table->next_checked = (table->next_checked + 1) % table->checked.size();
+  }
+  return {};
+}
+
+TextResult<std::string_view> capture_ahead_view(const xml::Reader& reader, const xml::Event& tag) {
+  if (tag.kind == xml::EventKind::EmptyTag) return tag.raw;
+  if (const char* end = known_end(tag)) return std::string_view(tag.raw.data(), static_cast<std::size_t>(end - tag.raw.data()));
+  xml::Reader copy = reader.fork();
+  return capture_from(copy, tag);
 }
 
 TextResult<void> ensure_no_trailing_xml(xml::Reader& reader) {
@@ -609,6 +623,61 @@ std::optional<UsedPrefixes> indexed_used_prefixes(std::string_view source) {
   return used;
 }
 
+// The indexed element whose text is exactly `source`, building the index
+// of the active scope on first use; null when there is none.
+const PrefixIndex::Element* indexed_element(std::string_view source, const CaptureExtentScope::Table*& table_out) {
+  CaptureExtentScope::Table* table = t_extents;
+  if (table == nullptr || source.empty() || source.front() != '<' || !covers(table->input, source)) return nullptr;
+  if (!table->prefixes_built) {
+    table->prefixes = build_prefix_index(table->input);
+    table->prefixes_built = true;
+  }
+  if (!table->prefixes) return nullptr;
+  const auto& list = table->prefixes->elements;
+  auto it = std::lower_bound(list.begin(), list.end(), source.data(),
+                             [](const PrefixIndex::Element& e, const char* p) { return e.start < p; });
+  if (it == list.end() || it->start != source.data() || it->end != source.data() + source.size()) return nullptr;
+  table_out = table;
+  return &*it;
+}
+
+// collect_source_namespace_declarations from the index of the active scope,
+// with the answers for recent (prefixes, bindings) pairs reused; nothing
+// when the index does not cover `source`.
+std::optional<Bindings> indexed_source_declarations(std::string_view source, const Bindings& bindings) {
+  const CaptureExtentScope::Table* found = nullptr;
+  const PrefixIndex::Element* element = indexed_element(source, found);
+  if (element == nullptr) return std::nullopt;
+  CaptureExtentScope::Table* table = t_extents;
+  const auto& prefixes = table->prefixes->prefixes;
+  std::uint64_t mask = element->mask;
+  if (element->name.starts_with("a:") && !element->declares_a) {
+    auto a = std::find(prefixes.begin(), prefixes.end(), std::string_view("a"));
+    if (a != prefixes.end()) mask &= ~(std::uint64_t{1} << (a - prefixes.begin()));
+  }
+  for (const auto& p : table->picked)
+    if (p.mask == mask && p.in_scope.same(bindings)) return p.picked;
+  std::vector<std::size_t> picked;
+  const NamespaceBinding* base = bindings.list().data();
+  for (std::size_t b = 0; b < prefixes.size(); ++b)
+    if (mask & (std::uint64_t{1} << b))
+      if (const NamespaceBinding* nb = bindings.find(prefixes[b])) picked.push_back(static_cast<std::size_t>(nb - base));
+  std::sort(picked.begin(), picked.end());
+  Bindings out;
+  if (picked.size() == bindings.size()) {
+    out = bindings;
+  } else if (!picked.empty()) {
+    std::vector<NamespaceBinding> list;
+    list.reserve(picked.size());
+    for (std::size_t i : picked) list.push_back(bindings.list()[i]);
+    out = Bindings(std::move(list));
+  }
+  constexpr std::size_t kRemembered = 8;
+  if (table->picked.size() == kRemembered) table->picked.erase(table->picked.begin());
+  table->picked.push_back({mask, bindings, out});
+  return out;
+}
+
 }  // namespace
 
 // A byte scan over text the XML reader has already accepted: markup other
@@ -706,6 +775,7 @@ Bindings pick_bindings(const Bindings& bindings, const std::vector<std::string>&
 }
 
 TextResult<Bindings> collect_source_namespace_declarations(std::string_view source, const Bindings& bindings) {
+  if (auto indexed = indexed_source_declarations(source, bindings)) return std::move(*indexed);
   auto used = collect_used_prefixes(source);
   if (!used) return std::unexpected(std::move(used.error()));
   if (!used->has_root) return Bindings{};

@@ -3,6 +3,8 @@
 // tag tokens, captures and the trailing-content check.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -42,6 +44,10 @@ TextResult<ElementScope> read_element_attributes(const xml::Event& tag, const El
 
 // The child's local name when it is in the DrawingML main namespace, else "".
 TextResult<std::string_view> classify_drawingml_child(const xml::Event& tag, const ElementScope& parent);
+
+// Walks the tag's attributes once with the duplicate check (skipped when a
+// reader of the active scope has just done so for this very tag).
+TextResult<void> check_tag_attributes(const xml::Event& tag);
 
 // Refuses a tag that binds its own prefix to a namespace other than DrawingML main.
 TextResult<void> check_text_element_namespace(const xml::Event& tag);
@@ -117,11 +123,23 @@ class CaptureExtentScope {
   // The prefixes each element of the input uses, built by one scan the
   // first time a reader asks for the prefixes of an element within it.
   struct PrefixIndex;
+  // The declarations an element needs, for one set of used prefixes under
+  // one binding list: most elements of an input ask for the same few.
+  struct PickedBindings {
+    std::uint64_t mask = 0;
+    Bindings in_scope;
+    Bindings picked;
+  };
   struct Table {
     std::string_view input;
     std::vector<Extent> extents;  // by start, ascending
     std::shared_ptr<const PrefixIndex> prefixes;
     bool prefixes_built = false;
+    std::vector<PickedBindings> picked;  // the most recent few
+    // Attribute areas of tags lately walked in full with the duplicate
+    // check, which later readers of the same tag need not repeat.
+    std::array<const char*, 4> checked{};
+    std::size_t next_checked = 0;
   };
 
  private:
@@ -138,6 +156,8 @@ TextResult<std::string_view> capture_child(xml::Reader& reader, const xml::Event
 // The whole element whose start tag `reader` has just returned, from a copy
 // of the reader (the reader does not move).
 TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Event& tag);
+// The same as a view into the reader's input.
+TextResult<std::string_view> capture_ahead_view(const xml::Reader& reader, const xml::Event& tag);
 // The root element and what follows it in the reader's input: for a root
 // whose input holds nothing else but white space, comments and processing
 // instructions, the element's own text as far as prefix scans go.

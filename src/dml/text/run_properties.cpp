@@ -223,7 +223,7 @@ TextResult<RunProperties> read_run_properties(xml::Reader& reader, const xml::Ev
   auto rp = read_run_property_attributes(start_tag);
   if (!rp) return rp;
   rp->namespace_declarations = scope->source_bindings;
-  auto whole = capture_ahead(reader, start_tag);
+  auto whole = capture_ahead_view(reader, start_tag);
   if (!whole) return std::unexpected(std::move(whole.error()));
   auto declarations = collect_source_namespace_declarations(*whole, rp->namespace_declarations);
   if (!declarations) return std::unexpected(std::move(declarations.error()));
@@ -250,7 +250,7 @@ TextResult<RunProperties> read_empty_run_properties(const xml::Event& start_tag,
   auto scope = read_element_attributes(start_tag, inherited);
   if (!scope) return std::unexpected(std::move(scope.error()));
   rp->namespace_declarations = scope->source_bindings;
-  auto declarations = collect_source_namespace_declarations(xml::write_empty_element(start_tag), rp->namespace_declarations);
+  auto declarations = collect_source_namespace_declarations(start_tag.raw, rp->namespace_declarations);
   if (!declarations) return std::unexpected(std::move(declarations.error()));
   rp->source_namespace_declarations = std::move(*declarations);
   return rp;

@@ -65,11 +65,11 @@ TEST(ParagraphPropertiesReader, Values) {
   auto empty = read("<a:pPr/>");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->source, "<a:pPr/>");
-  EXPECT_EQ(empty->read_snapshot, "<a:pPr/>");
+  EXPECT_EQ(paragraph_properties_read_snapshot(*empty), "<a:pPr/>");
   xml::Reader r("<a:pPr/>");
   auto direct = read_empty_paragraph_properties(testing::first_tag(r), body_scope());
   EXPECT_FALSE(direct->source);
-  EXPECT_TRUE(direct->read_snapshot.empty());
+  EXPECT_EQ(paragraph_properties_read_snapshot(*direct), "");
   EXPECT_EQ(read(R"(<a:pPr marL="+12700"/>)")->margin_left, 12700);
   auto rtl = read(R"(<a:pPr rtl="true" eaLnBrk="0" a:marL="5"/>)");
   EXPECT_EQ(rtl->right_to_left, true);

@@ -18,25 +18,6 @@
 namespace kavlo::py {
 namespace {
 
-// The collection's resolved path, under a shared claim held while it lives.
-struct CollectionAt {
-  SharedClaim claim;
-  const PresentationState* state;
-  OwnerPath path;
-};
-
-Result<CollectionAt> resolve_collection_at(PyObject* presentation, const ElementHandle& handle,
-                                           std::string_view kind, std::string_view tail, std::string_view absent) {
-  Result<SharedClaim> claim = claim_presentation_shared(presentation);
-  if (!claim) return std::move(claim).error();
-  const PresentationState& state = presentation_state(presentation);
-  if (Status checked = lift(check_handle(state, handle, kind, tail)); !checked) return std::move(checked).error();
-  std::optional<ElementHandle> resolved = resolve_owner_path(state, handle);
-  if (!resolved) return pending(PyExc::IndexError, std::string(absent));
-  if (auto part = part_owner_of_path(resolved->path); !part) return std::move(part.error());
-  return CollectionAt{std::move(*claim), &state, std::move(resolved->path)};
-}
-
 // The index of the part tree a part-level path names; none for a path that
 // goes into a group, and for a part without a model.
 std::shared_ptr<const engine::PlaceholderIndex> part_index(const engine::Presentation& document,

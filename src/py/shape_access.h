@@ -20,6 +20,20 @@ struct ShapeTreeChild;
 
 namespace kavlo::py {
 
+// A shape collection's resolved path, under a shared claim on its
+// Presentation held while this lives.
+struct CollectionAt {
+  SharedClaim claim;
+  const owners::PresentationState* state;
+  OwnerPath path;
+};
+
+// The handle check of a collection (`kind` and access-path `tail` name it in
+// the stale text), then its resolved path, which must lie in a slide, layout
+// or master; IndexError `absent` when the owner no longer resolves.
+Result<CollectionAt> resolve_collection_at(PyObject* presentation, const ElementHandle& handle,
+                                           std::string_view kind, std::string_view tail, std::string_view absent);
+
 // A shape as the live document holds it now. The claims (on the shape object
 // and on its Presentation) are held while this lives; `child` is null when
 // the handle's path no longer leads to a child.

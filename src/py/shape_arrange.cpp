@@ -29,26 +29,6 @@ PendingError not_in_collection() {
   return pending(PyExc::ValueError, "shape owner is not in this presentation collection");
 }
 
-// The collection's resolved path and part, under a shared claim held by the
-// caller.
-struct CollectionAt {
-  SharedClaim claim;
-  const PresentationState* state;
-  OwnerPath path;
-};
-
-Result<CollectionAt> resolve_collection_at(PyObject* presentation, const ElementHandle& handle,
-                                           std::string_view kind, std::string_view tail, std::string_view absent) {
-  Result<SharedClaim> claim = claim_presentation_shared(presentation);
-  if (!claim) return std::move(claim).error();
-  const PresentationState& state = presentation_state(presentation);
-  if (Status checked = lift(check_handle(state, handle, kind, tail)); !checked) return std::move(checked).error();
-  std::optional<ElementHandle> resolved = resolve_owner_path(state, handle);
-  if (!resolved) return pending(PyExc::IndexError, std::string(absent));
-  if (auto part = part_owner_of_path(resolved->path); !part) return std::move(part.error());
-  return CollectionAt{std::move(*claim), &state, std::move(resolved->path)};
-}
-
 // --- Selection
 
 struct Selection {

@@ -20,6 +20,7 @@
 #include "py/dml.h"
 #include "py/element.h"
 #include "py/presentation.h"
+#include "py/shape_ops_support.h"
 #include "py/table_access.h"
 #include "py/text.h"
 
@@ -70,19 +71,6 @@ Result<ElementHandle> capture(P& self, const OwnerPath& path, const CaptureOptio
   return lift(capture_handle_owner(state, state.slide_inventory, path, options));
 }
 
-// Reconciles the staged copy under `label` with `proofs` and commits; the
-// replaced document is released after the claim.
-Status publish(ExclusiveClaim& claim, PresentationState& state, engine::Presentation staged, std::string_view label,
-               const owners::OwnerProofs& proofs) {
-  auto prepared = owners::reconcile_owner_inventory(state, staged, label, proofs);
-  if (!prepared) return std::move(prepared.error());
-  auto replaced = owners::commit_owner_publication(state, std::move(staged), std::move(*prepared));
-  if (!replaced) return std::move(replaced.error());
-  claim.release();
-  engine::Presentation released = std::move(*replaced);
-  return {};
-}
-
 // --- text
 
 PyResult cell_text(P& self) {
@@ -117,7 +105,7 @@ Status set_cell_text(P& self, PyObject* value) {
   engine::set_cell_text(*cell, *text);
   auto proofs = owners::prove_text_mutation_owner(state, self.handle);
   if (!proofs) return std::move(proofs.error());
-  return publish(*claim, state, std::move(staged), owners::labels::kCellText, *proofs);
+  return commit_structural_edit(*claim, state, std::move(staged), owners::labels::kCellText, *proofs);
 }
 
 // --- views
@@ -307,7 +295,7 @@ Status run_cell_range_edit(ExclusiveClaim& claim, PresentationState& state, cons
   if (*before == *after) return {};
   const auto& r = *range;
   const owners::OwnerProofs proofs = owners::collect_cell_range_proofs(state, at.path, r[0], r[1], r[2], r[3]);
-  return publish(claim, state, std::move(staged), label, proofs);
+  return commit_structural_edit(claim, state, std::move(staged), label, proofs);
 }
 
 PyResult cell_merge(P& self, PyObject* args, PyObject* kwargs) {

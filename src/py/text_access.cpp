@@ -16,6 +16,7 @@
 #include "owners/resolve.h"
 #include "owners/transaction.h"
 #include "py/presentation.h"
+#include "py/shape_ops_support.h"
 #include "py/table_access.h"
 #include "xml/names.h"
 
@@ -132,13 +133,7 @@ Status publish_master_level(ExclusiveClaim& claim, PresentationState& state, con
       !edited)
     return core_error_pending(edited.error());
   const owners::OwnerProofs proofs = owners::snapshot_owner_proofs(state.owners);
-  auto prepared = owners::reconcile_owner_inventory(state, staged, owners::labels::kMasterTextStylesLevel, proofs);
-  if (!prepared) return std::move(prepared.error());
-  auto replaced = owners::commit_owner_publication(state, std::move(staged), std::move(*prepared));
-  if (!replaced) return std::move(replaced.error());
-  claim.release();
-  engine::Presentation released = std::move(*replaced);
-  return {};
+  return commit_structural_edit(claim, state, std::move(staged), owners::labels::kMasterTextStylesLevel, proofs);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 # linear_check.py, run_opc_bench.sh, engine_bench, owners_bench,
 # geometry_bench, dml_bench, run_part_readers_bench.sh, text_bench,
 # shape_tree_bench, table_bench, text_replace_bench, slide_edits_bench,
-# py_access.py, py_shapes.py, py_add_shape.py, py_shape_members.py, py_slide_getters.py, replace_text_bench.py, py_text.py, py_formatting.py, py_table.py and py_table_cell.py one after the other with short
+# py_access.py, py_shapes.py, py_add_shape.py, py_shape_members.py, py_shape_ops_scale.py, py_slide_getters.py, replace_text_bench.py, py_text.py, py_formatting.py, py_table.py and py_table_cell.py one after the other with short
 # repetitions, and prints one line per figure: its name, the ratio, the
 # target and whether the target is met. A target is "< X", "<= X", "> X" or
 # ">= X"; "-" marks a figure without one. Each bench's full output is kept in
@@ -63,11 +63,12 @@ run py_slide_getters python3 "$bench/py_slide_getters.py" --build "$kavlo_tree" 
 run py_text python3 "$bench/py_text.py" --build "$kavlo_tree" --repetitions 5
 run py_table python3 "$bench/py_table.py" --build "$kavlo_tree" --repetitions 3
 run py_table_cell python3 "$bench/py_table_cell.py" --build "$kavlo_tree" --repetitions 3
+run py_shape_ops_scale python3 "$bench/py_shape_ops_scale.py" --build "$kavlo_tree" --repetitions 3
 
 echo
 status=0
 for name in xml linear opc engine owners geometry dml part_readers text shape_tree table text_replace slide_edits py py_shapes \
-  py_add_shape py_shape_members py_replace py_slide_getters py_text py_formatting py_table py_table_cell; do
+  py_add_shape py_shape_members py_replace py_slide_getters py_text py_formatting py_table py_table_cell py_shape_ops_scale; do
   cat "$logs/$name.txt"
 done | awk -F'\t' '
   $1 != "figure" { next }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Seeded random sequences of API calls on the default template deck.
+"""Seeded random sequences of API calls on the default template deck or on real decks.
 
 Each step picks one edit (add, move or remove slides; add, move, remove,
 group and ungroup shapes; text, fill, name, accessibility and geometry
@@ -12,6 +12,9 @@ shapes, names and texts; then work goes on with the reopened deck or the old
 one. Run it against a sanitizer build to catch memory faults:
 
     tools/random_api_driver.py --build build-asan-py --minutes 10 --seed 1
+
+With --decks DIR, each seed starts from one of the decks under DIR that
+open (chosen by the seed) instead of the default template.
 
 The package comes from python/ and the extension from BUILD/python/kavlo.
 Prints the seed and step of the first finding and exits 1.
@@ -45,10 +48,10 @@ class Finding(Exception):
 
 
 class Driver:
-    def __init__(self, kavlo, seed: int):
+    def __init__(self, kavlo, seed: int, deck: bytes | None = None):
         self.kavlo = kavlo
         self.rng = random.Random(seed)
-        self.prs = kavlo.Presentation()
+        self.prs = kavlo.Presentation.from_bytes(deck) if deck is not None else kavlo.Presentation()
         self.image = png_bytes()
 
     # --- helpers
@@ -244,10 +247,28 @@ def import_kavlo(build: str):
     return kavlo
 
 
-def run(kavlo, seed: int, steps: int, deadline: float | None = None, save_every: int = 25) -> int:
+def openable_decks(kavlo, folder: str) -> list[tuple[str, bytes]]:
+    """(name, bytes) of every file under FOLDER that opens, in name order."""
+    decks = []
+    for root, _, files in os.walk(folder):
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            with open(path, "rb") as handle:
+                data = handle.read()
+            try:
+                kavlo.Presentation.from_bytes(data)
+            except kavlo.KavloError:
+                continue
+            decks.append((os.path.relpath(path, folder), data))
+    decks.sort()
+    return decks
+
+
+def run(kavlo, seed: int, steps: int, deadline: float | None = None, save_every: int = 25,
+        deck: bytes | None = None) -> int:
     global ALLOWED
     ALLOWED = (kavlo.KavloError, ValueError, IndexError, OverflowError)
-    driver = Driver(kavlo, seed)
+    driver = Driver(kavlo, seed, deck)
     done = 0
     for done in range(1, steps + 1):
         name = "?"
@@ -270,18 +291,24 @@ def main() -> int:
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--steps", type=int, default=400, help="steps per seed")
     parser.add_argument("--minutes", type=float, default=0, help="run seeds from --seed on until this time is up")
+    parser.add_argument("--decks", help="start each seed from a deck under this folder that opens")
     args = parser.parse_args()
     kavlo = import_kavlo(args.build)
+    decks = openable_decks(kavlo, args.decks) if args.decks else []
+    if args.decks and not decks:
+        print(f"no deck under {args.decks} opens")
+        return 2
     deadline = time.monotonic() + args.minutes * 60 if args.minutes else None
     seed, total = args.seed, 0
     while True:
+        name, deck = decks[seed % len(decks)] if decks else ("default template", None)
         try:
-            total += run(kavlo, seed, args.steps, deadline)
+            total += run(kavlo, seed, args.steps, deadline, deck=deck)
         except Finding as finding:
             traceback.print_exception(finding.__cause__)
-            print(f"finding: {finding}")
+            print(f"finding on {name}: {finding}")
             return 1
-        print(f"seed {seed}: ok ({total} steps so far)", flush=True)
+        print(f"seed {seed} on {name}: ok ({total} steps so far)", flush=True)
         seed += 1
         if deadline is None or time.monotonic() > deadline:
             break

@@ -13,7 +13,9 @@
 // 1.5 each): read, write, insert a row, insert a column, merge two
 // cells, check the merges; the same for a table tiled with 2 x 2 merges; and
 // a single row of 10,000 cells with 10,000 interleaved retained fragments
-// against one of 1,000 (ten such rows at once; the same steps). These cells carry
+// against one of 1,000 (ten such rows at once; the same steps). The two
+// sizes of a figure take turns run by run, so that both meet the same load
+// of a shared machine. These cells carry
 // cell properties but no text body: a text body model takes tens of
 // kilobytes, so 40,000 of them would measure the allocator, not the table.
 #include <algorithm>
@@ -158,43 +160,53 @@ struct Costs {
   double read = 0, write = 0, add_row = 0, add_column = 0, merge = 0, check = 0;
 };
 
-// The small size is timed over `copies` tables at once, so that both sizes
-// hold about as many cells in memory: the ratio then shows how the work per
-// cell grows, not whether one table fits a cache that the other does not.
-Costs per_cell(int rows, int cols, bool merges, bool fragments, int copies = 1) {
-  const std::vector<std::string> texts(copies, make_table(rows, cols, merges, fragments, false));
-  const double cells = static_cast<double>(rows) * cols * copies;
-  const int runs = 5;
-  Costs c;
+// One size of a growth figure: its texts and the tables read from them. The
+// small size holds `copies` tables at once, so that both sizes hold about
+// as many cells in memory: the ratio then shows how the work per cell
+// grows, not whether one table fits a cache that the other does not.
+struct Sized {
+  int rows = 0, cols = 0;
+  bool merges = false;
+  std::vector<std::string> texts;
   std::vector<TableModel> tables;
-  for (const auto& text : texts) tables.push_back(*read_table(text));
   std::vector<XmlResult<TableModel>> read;
-  read.reserve(texts.size());
-  c.read = best_of(runs, [&] {
-    read.clear();
-    for (const auto& text : texts) read.push_back(read_table(text));
-  }) / cells;
-  c.write = best_of(runs, [&] {
-    for (const auto& table : tables) (void)write_table(table);
-  }) / cells;
-  // Each edit is undone by its inverse on the same table, so no copy is timed.
-  c.add_row = best_of(runs, [&] {
-    for (auto& table : tables) {
-      (void)insert_table_row(table, rows / 2);
-      (void)delete_table_row(table, rows / 2);
+  double cells = 0;
+};
+
+Sized make_sized(int rows, int cols, bool merges, bool fragments, int copies = 1) {
+  Sized s;
+  s.rows = rows;
+  s.cols = cols;
+  s.merges = merges;
+  s.texts.assign(copies, make_table(rows, cols, merges, fragments, false));
+  for (const auto& text : s.texts) s.tables.push_back(*read_table(text));
+  s.read.reserve(s.texts.size());
+  s.cells = static_cast<double>(rows) * cols * copies;
+  return s;
+}
+
+// The timed steps. Each edit is undone by its inverse on the same table, so
+// no copy is timed; a merge of two free cells comes with its split, and in
+// a tiled table the first region is split and merged again.
+void run_step(Sized& s, double Costs::*step) {
+  if (step == &Costs::read) {
+    s.read.clear();
+    for (const auto& text : s.texts) s.read.push_back(read_table(text));
+  } else if (step == &Costs::write) {
+    for (const auto& table : s.tables) (void)write_table(table);
+  } else if (step == &Costs::add_row) {
+    for (auto& table : s.tables) {
+      (void)insert_table_row(table, s.rows / 2);
+      (void)delete_table_row(table, s.rows / 2);
     }
-  }) / cells;
-  c.add_column = best_of(runs, [&] {
-    for (auto& table : tables) {
-      (void)insert_table_column(table, cols / 2);
-      (void)delete_table_column(table, cols / 2);
+  } else if (step == &Costs::add_column) {
+    for (auto& table : s.tables) {
+      (void)insert_table_column(table, s.cols / 2);
+      (void)delete_table_column(table, s.cols / 2);
     }
-  }) / cells;
-  // A merge of two free cells and its split; in a tiled table the first
-  // region is split and merged again.
-  c.merge = best_of(runs, [&] {
-    for (auto& table : tables) {
-      if (merges) {
+  } else if (step == &Costs::merge) {
+    for (auto& table : s.tables) {
+      if (s.merges) {
         (void)split_table_cell(table, 0, 0);
         if (!merge_table_cells(table, 0, 0, 1, 1)) std::puts("merge refused");
       } else {
@@ -202,14 +214,33 @@ Costs per_cell(int rows, int cols, bool merges, bool fragments, int copies = 1) 
         (void)split_table_cell(table, 0, 0);
       }
     }
-  }) / cells;
-  c.check = best_of(runs, [&] {
-    for (const auto& table : tables) (void)check_table_merges(table);
-  }) / cells;
-  return c;
+  } else {
+    for (const auto& table : s.tables) (void)check_table_merges(table);
+  }
 }
 
-void growth(const char* label, const Costs& large, const Costs& small) {
+// CPU time per cell of every step at both sizes: the best of `runs`, the
+// two sizes taking turns run by run, so that both meet the same load of a
+// shared machine.
+std::pair<Costs, Costs> per_cell(Sized large, Sized small) {
+  constexpr int kRuns = 7;
+  Costs a, b;
+  for (double Costs::*step : {&Costs::read, &Costs::write, &Costs::add_row, &Costs::add_column, &Costs::merge,
+                              &Costs::check}) {
+    double best_large = 1e100, best_small = 1e100;
+    for (int run = 0; run < kRuns; ++run) {
+      best_large = std::min(best_large, best_of(1, [&] { run_step(large, step); }));
+      best_small = std::min(best_small, best_of(1, [&] { run_step(small, step); }));
+    }
+    a.*step = best_large / large.cells;
+    b.*step = best_small / small.cells;
+  }
+  return {a, b};
+}
+
+void growth(const char* label, const std::pair<Costs, Costs>& costs) {
+  const Costs& large = costs.first;
+  const Costs& small = costs.second;
   std::printf("%s, ns per cell (large, small): read %.1f %.1f, write %.1f %.1f, add_row %.1f %.1f, add_column %.1f %.1f, "
               "merge %.1f %.1f, check %.1f %.1f\n",
               label, large.read * 1e9, small.read * 1e9, large.write * 1e9, small.write * 1e9, large.add_row * 1e9,
@@ -259,8 +290,10 @@ int main(int argc, char** argv) {
   read = read_all(bare);
   std::printf("figure\ttable 100 x 100 without text bodies read rate / tokenizer rate\t%.3f\t-\n", tok / read);
 
-  growth("200 x 200 / 20 x 20", per_cell(200, 200, false, false), per_cell(20, 20, false, false, 100));
-  growth("2 x 2 merges 200 x 200 / 20 x 20", per_cell(200, 200, true, false), per_cell(20, 20, true, false, 100));
-  growth("one row with fragments 10,000 / 1,000", per_cell(1, 10000, false, true), per_cell(1, 1000, false, true, 10));
+  growth("200 x 200 / 20 x 20", per_cell(make_sized(200, 200, false, false), make_sized(20, 20, false, false, 100)));
+  growth("2 x 2 merges 200 x 200 / 20 x 20",
+         per_cell(make_sized(200, 200, true, false), make_sized(20, 20, true, false, 100)));
+  growth("one row with fragments 10,000 / 1,000",
+         per_cell(make_sized(1, 10000, false, true), make_sized(1, 1000, false, true, 10)));
   return 0;
 }

@@ -1,18 +1,21 @@
 // Fuzz target for the table readers and writers. The first byte modulo 5
 // picks the reader: a:tbl with no inherited declarations, with r, mc, the
 // default namespace and a bound as usual, with a bound elsewhere; one a:tc;
-// the table-style list. Whatever reads must write, read again and write the
-// same bytes; the row and column edits and the merge check on a table that
-// reads must fail cleanly or leave a table that writes.
+// the table-style list. Whatever reads must write, read again to a model
+// equal to the first on every level, and write the same bytes; the row and
+// column edits and the merge check on a table that reads must fail cleanly
+// or leave a table that writes to a fixed point.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "dml/table/edits.h"
+#include "dml/table/equality.h"
 #include "dml/table/reader.h"
 #include "dml/table/style_reader.h"
 #include "dml/table/writer.h"
+#include "dml/text/equal.h"
 
 namespace {
 
@@ -29,13 +32,51 @@ NamespaceBindings inherited_for(std::uint8_t selector) {
   }
 }
 
-void check_table(const TableModel& table) {
+#define CHECK(cond)                \
+  do {                             \
+    if (!(cond)) __builtin_trap(); \
+  } while (0)
+
+void check_cells_equal(const TableCell& a, const TableCell& b) {
+  CHECK(a.row_span == b.row_span && a.grid_span == b.grid_span);
+  CHECK(a.h_merge == b.h_merge && a.v_merge == b.v_merge);
+  CHECK(a.source_key == b.source_key);
+  CHECK(a.attributes == b.attributes && a.fragments == b.fragments);
+  CHECK(a.properties.has_value() == b.properties.has_value());
+  if (a.properties) CHECK(cell_properties_equal(*a.properties, *b.properties));
+  CHECK(a.text_body.has_value() == b.text_body.has_value());
+  if (a.text_body) CHECK(text::text_bodies_equal(*a.text_body, *b.text_body));
+}
+
+// A table read from the written form of `a` holds what `a` held, level by
+// level: the writer neither dropped, moved nor invented anything.
+void check_tables_equal(const TableModel& a, const TableModel& b) {
+  CHECK(a.properties == b.properties);
+  CHECK(a.grid == b.grid);
+  CHECK(a.attributes == b.attributes && a.fragments == b.fragments);
+  CHECK(a.recorded_rows == b.recorded_rows);
+  CHECK(a.rows.size() == b.rows.size());
+  for (std::size_t r = 0; r < a.rows.size(); ++r) {
+    const TableRow& x = a.rows[r];
+    const TableRow& y = b.rows[r];
+    CHECK(x.height == y.height && x.source_key == y.source_key);
+    CHECK(x.attributes == y.attributes && x.fragments == y.fragments);
+    CHECK(x.recorded_cells == y.recorded_cells);
+    CHECK(x.cells.size() == y.cells.size());
+    for (std::size_t c = 0; c < x.cells.size(); ++c) check_cells_equal(x.cells[c], y.cells[c]);
+  }
+}
+
+// Writes, reads again and writes again; with `read`, the table as read,
+// whose second reading must equal it.
+void check_table(const TableModel& table, bool read = false) {
   auto first = write_table(table);
   if (!first) return;  // a grid whose metadata cannot be paired again, for one
   auto again = read_table(*first);
-  if (!again) __builtin_trap();
+  CHECK(again.has_value());
+  if (read) check_tables_equal(table, *again);
   auto second = write_table(*again);
-  if (!second || *second != *first) __builtin_trap();
+  CHECK(second.has_value() && *second == *first);
 }
 
 void exercise_edits(const TableModel& table) {
@@ -63,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (selector <= 2) {
     auto table = read_table(text, inherited_for(selector));
     if (!table) return 0;
-    check_table(*table);
+    check_table(*table, true);
     exercise_edits(*table);
   } else if (selector == 3) {
     auto cell = read_table_cell(text, {{"a", kA}});
@@ -71,18 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto first = table_cell_xml_with_namespace(*cell);
     if (!first) return 0;
     auto again = read_table_cell(*first);
-    if (!again) __builtin_trap();
+    CHECK(again.has_value());
     auto second = table_cell_xml_with_namespace(*again);
-    if (!second || *second != *first) __builtin_trap();
+    CHECK(second.has_value() && *second == *first);
   } else {
     auto list = read_table_style_list(text);
     if (!list) return 0;
     auto first = write_table_style_list(*list);
     if (!first) return 0;
     auto again = read_table_style_list(*first);
-    if (!again || !(*again == *list)) __builtin_trap();
+    CHECK(again.has_value() && *again == *list);
     auto second = write_table_style_list(*again);
-    if (!second || *second != *first) __builtin_trap();
+    CHECK(second.has_value() && *second == *first);
   }
   return 0;
 }

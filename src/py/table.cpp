@@ -26,6 +26,7 @@
 #include "py/shape.h"
 #include "py/shape_access.h"
 #include "py/shape_ops_support.h"
+#include "py/table_access.h"
 
 namespace kavlo::py {
 
@@ -88,6 +89,24 @@ Result<ElementHandle> capture(PyObject* presentation, const OwnerPath& path, boo
   owners::CaptureOptions options;
   if (grid) options.requested_scope = owners::ScopeKind::Grid;
   return lift(capture_handle_owner(state, state.slide_inventory, path, options));
+}
+
+// The handle of the cell at `cell_path` (a frame's path, a row segment and
+// a column segment) in `state`. A cell that its row does not hold (a row
+// shorter than the grid) has no owner record of its own: its handle binds
+// the frame's owner and the table grid token, so it follows the frame and
+// goes stale with the grid, and its members find no cell and report it as
+// out of range.
+Result<ElementHandle> capture_cell_handle(const PresentationState& state, const OwnerPath& cell_path) {
+  if (find_cell(*state.document, cell_path) != nullptr)
+    return lift(capture_handle_owner(state, state.slide_inventory, cell_path));
+  const OwnerPath frame_path = cell_path.without(
+      [](SegmentKind kind) { return kind == SegmentKind::TableRow || kind == SegmentKind::TableColumn; });
+  owners::CaptureOptions options;
+  options.requested_scope = owners::ScopeKind::Grid;
+  Result<ElementHandle> handle = lift(capture_handle_owner(state, state.slide_inventory, frame_path, options));
+  if (handle) handle->path = cell_path;
+  return handle;
 }
 
 template <class P>
@@ -206,8 +225,12 @@ PyResult table_cell(TablePayload& self, PyObject* args, PyObject* kwargs) {
   PyObject* presentation = self.presentation.get();
   Result<OwnerPath> path = resolved_path(presentation, self.handle, PyExc::IndexError, "owner is absent");
   if (!path) return std::move(path).error();
-  Result<ElementHandle> handle =
-      capture(presentation, path->with(SegmentKind::TableRow, *row_index).with(SegmentKind::TableColumn, *col_index));
+  Result<ElementHandle> handle = [&]() -> Result<ElementHandle> {
+    Result<SharedClaim> claim = claim_presentation_shared(presentation);
+    if (!claim) return std::move(claim).error();
+    return capture_cell_handle(presentation_state(presentation),
+                               path->with(SegmentKind::TableRow, *row_index).with(SegmentKind::TableColumn, *col_index));
+  }();
   if (!handle) return std::move(handle).error();
   return make_cell(presentation, std::move(*handle));
 }
@@ -571,9 +594,8 @@ PyResult row_cells(RowPayload& self) {
   std::vector<PyRef> cells;
   cells.reserve(columns);
   for (std::size_t j = 0; j < columns; ++j) {
-    auto handle =
-        capture_handle_owner(state, state.slide_inventory, resolved->path.with(SegmentKind::TableColumn, j));
-    if (!handle) return std::move(handle.error());
+    Result<ElementHandle> handle = capture_cell_handle(state, resolved->path.with(SegmentKind::TableColumn, j));
+    if (!handle) return std::move(handle).error();
     PyResult cell = make_cell(presentation, std::move(*handle));
     if (!cell) return std::move(cell).error();
     cells.push_back(std::move(*cell));

@@ -228,11 +228,69 @@ def test_vertical_anchor_refuses_other_integers_and_is_independent_of_the_frame(
 
 # --- lookups -------------------------------------------------------------------
 
-def test_a_cell_past_a_short_row_is_out_of_range():
+def short_row_table():
+    """Two grid columns; the second row holds one a:tc."""
     prs = open_table(table_xml([[tc("a"), tc("b")], [tc("c")]], columns=2))
-    table = table_of(prs)
+    return prs, table_of(prs)
+
+
+# Every member of a cell the short row does not hold; each gets the table too.
+SHORT_ROW_MEMBERS = {
+    "text": lambda cell, table: cell.text,
+    "text set": lambda cell, table: setattr(cell, "text", "x"),
+    "text_frame": lambda cell, table: cell.text_frame,
+    "element": lambda cell, table: cell.element,
+    "fill": lambda cell, table: cell.fill,
+    "border_left": lambda cell, table: cell.border_left,
+    "border_bottom": lambda cell, table: cell.border_bottom,
+    "margin_left": lambda cell, table: cell.margin_left,
+    "margin_left set": lambda cell, table: setattr(cell, "margin_left", 91440),
+    "margin_bottom set None": lambda cell, table: setattr(cell, "margin_bottom", None),
+    "vertical_anchor": lambda cell, table: cell.vertical_anchor,
+    "vertical_anchor set": lambda cell, table: setattr(cell, "vertical_anchor", 3),
+    "is_merge_origin": lambda cell, table: cell.is_merge_origin,
+    "is_spanned": lambda cell, table: cell.is_spanned,
+    "span_height": lambda cell, table: cell.span_height,
+    "span_width": lambda cell, table: cell.span_width,
+    "split": lambda cell, table: cell.split(),
+    "merge from it": lambda cell, table: cell.merge(table.cell(0, 0)),
+    "merge into it": lambda cell, table: table.cell(0, 0).merge(cell),
+}
+
+
+@pytest.mark.parametrize("member", sorted(SHORT_ROW_MEMBERS))
+@pytest.mark.parametrize("make", [lambda table: table.cell(1, 1), lambda table: table.cell(-1, -1),
+                                  lambda table: table.rows[1].cells[1]],
+                         ids=["cell", "cell negative", "Row.cells"])
+def test_a_cell_past_a_short_row_is_handed_out_and_out_of_range(member, make):
+    prs, table = short_row_table()
+    before = saved_slide(prs)
+    cell = make(table)
+    with pytest.raises(IndexError) as info:
+        SHORT_ROW_MEMBERS[member](cell, table)
+    assert str(info.value) == "cell index out of range"
+    assert saved_slide(prs) == before
+    assert revision(prs) == 0
+
+
+def test_a_short_row_lists_a_cell_per_grid_column_and_the_grid_bounds_the_index():
+    prs, table = short_row_table()
     assert table.cell(1, 0).text == "c"
-    for read in (lambda: table.cell(1, 1).text, lambda: table.cell(1, 1).margin_left,
-                 lambda: table.cell(1, 1).span_width):
-        with pytest.raises(IndexError):
-            read()
+    assert [cell.text for cell in table.rows[0].cells] == ["a", "b"]
+    assert len(table.rows[1].cells) == 2
+    assert table.rows[1].cells[0].text == "c"
+    for row, col in ((1, 2), (0, 2), (1, -3)):
+        with pytest.raises(IndexError) as info:
+            table.cell(row, col)
+        assert str(info.value) == "cell index out of range"
+
+
+def test_a_cell_past_a_short_row_outlives_a_transaction_on_its_table():
+    prs, table = short_row_table()
+    missing = table.cell(1, 1)
+    table.cell(1, 0).text = "d"
+    assert revision(prs) == 1
+    with pytest.raises(IndexError) as info:
+        missing.span_width
+    assert str(info.value) == "cell index out of range"
+    assert table.cell(1, 0).text == "d"

@@ -1,5 +1,7 @@
 #include "dml/table/fragments.h"
 
+#include <algorithm>
+
 namespace kavlo::dml::table {
 
 void write_fragments_at_slot(std::string& out, const Fragments& fragments, std::size_t slot) {
@@ -44,7 +46,37 @@ MappedFragments::MappedFragments(const Fragments& fragments, std::size_t base, c
     if (target[i] <= end) order_[fill[target[i]]++] = i;
 }
 
+MappedFragments MappedFragments::in_place(const Fragments& fragments, std::size_t base, std::size_t end) {
+  std::size_t last = 0;
+  bool ordered = true;
+  for (const auto& f : fragments) {
+    if (f.slot < base) continue;
+    ordered = ordered && f.slot >= last;
+    last = f.slot;
+  }
+  if (!ordered) {
+    Association identity(end);
+    for (std::size_t i = 0; i < end; ++i) identity[i] = i;
+    return MappedFragments(fragments, base, identity, end);
+  }
+  MappedFragments mapped(fragments);
+  mapped.cursor_ = true;
+  mapped.base_ = base;
+  mapped.end_ = end;
+  return mapped;
+}
+
 void MappedFragments::write_at(std::string& out, std::size_t position) const {
+  if (cursor_) {
+    const Fragments& fragments = *fragments_;
+    for (; next_ < fragments.size(); ++next_) {
+      const RetainedFragment& f = fragments[next_];
+      if (f.slot < base_) continue;
+      if (std::min(f.slot - base_, end_) > position) break;
+      out.append(f.bytes);
+    }
+    return;
+  }
   if (bucket_start_.empty() || position + 1 >= bucket_start_.size()) return;
   for (std::size_t j = bucket_start_[position]; j < bucket_start_[position + 1]; ++j)
     out.append((*fragments_)[order_[j]].bytes);

@@ -38,14 +38,38 @@ Association invert_association(const Association& association, std::size_t recor
 class MappedFragments {
  public:
   MappedFragments(const Fragments& fragments, std::size_t base, const Association& inverted, std::size_t end);
-  // Appends the fragments that belong just before current position `position`.
+  // The same for items that all kept their recorded positions (the identity
+  // association): the fragment of slot base + k goes before item k, one of
+  // a slot past the items after the last. When the slots from `base` never
+  // decrease along the list (as read), one cursor walks the list and no
+  // table the size of the items is built.
+  static MappedFragments in_place(const Fragments& fragments, std::size_t base, std::size_t end);
+  // Appends the fragments that belong just before current position
+  // `position`; positions are asked in increasing order.
   void write_at(std::string& out, std::size_t position) const;
 
  private:
+  explicit MappedFragments(const Fragments& fragments) : fragments_(&fragments) {}
+
   const Fragments* fragments_;
   std::vector<std::size_t> order_;         // fragment indices grouped by target
   std::vector<std::size_t> bucket_start_;  // per target, its first entry in order_
+  // The cursor form: the slots' base and the end position, and the next
+  // fragment to consider.
+  bool cursor_ = false;
+  std::size_t base_ = 0, end_ = 0;
+  mutable std::size_t next_ = 0;
 };
+
+// Whether every item carries the recorded key of its own position and as
+// many items as keys were recorded: the association is then the identity.
+template <class Item>
+bool keys_in_place(const std::vector<Item>& items, const std::vector<std::optional<std::uint64_t>>& recorded) {
+  if (items.size() != recorded.size()) return false;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!items[i].source_key || items[i].source_key != recorded[i]) return false;
+  return true;
+}
 
 // Key helpers for the template above.
 inline bool key_present(const std::optional<std::uint64_t>& key) { return key.has_value(); }

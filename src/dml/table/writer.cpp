@@ -29,6 +29,20 @@ void write_grid_column(std::string& out, std::int64_t width, const GridColumnRec
   end_tag(out, "a:gridCol");
 }
 
+// Where the fragments of `fragments` from slot `base` go among `items`
+// (rows or cells) that carry source keys: through the association of their
+// keys with the recorded ones, or in place when none moved.
+template <class Item>
+MappedFragments fragments_by_keys(const Fragments& fragments, std::size_t base, const std::vector<Item>& items,
+                                  const std::vector<std::optional<std::uint64_t>>& recorded) {
+  if (keys_in_place(items, recorded)) return MappedFragments::in_place(fragments, base, items.size());
+  std::vector<std::optional<std::uint64_t>> keys;
+  keys.reserve(items.size());
+  for (const auto& item : items) keys.push_back(item.source_key);
+  auto association = associate_recorded_keys(keys, recorded);
+  return MappedFragments(fragments, base, invert_association(association, recorded.size()), items.size());
+}
+
 }  // namespace
 
 XmlResult<std::string> write_table(const TableModel& table) {
@@ -43,8 +57,7 @@ XmlResult<std::string> write_table(const TableModel& table) {
   write_fragments_at_slot(out, table.fragments, 1);
   if (auto ok = write_table_grid(out, table); !ok) return std::unexpected(std::move(ok.error()));
   const std::size_t n = table.rows.size();
-  auto association = associate_recorded_keys(recorded_row_keys(table.rows), table.recorded_rows);
-  MappedFragments mapped(table.fragments, 2, invert_association(association, table.recorded_rows.size()), n);
+  const MappedFragments mapped = fragments_by_keys(table.fragments, 2, table.rows, table.recorded_rows);
   for (std::size_t l = 0; l <= n; ++l) {
     mapped.write_at(out, l);
     if (l < n)
@@ -115,8 +128,7 @@ XmlResult<void> write_table_row(std::string& out, const TableRow& row) {
       }
     }
   } else {
-    auto association = associate_recorded_keys(recorded_cell_keys(row.cells), row.recorded_cells);
-    MappedFragments mapped(row.fragments, 0, invert_association(association, row.recorded_cells.size()), n);
+    const MappedFragments mapped = fragments_by_keys(row.fragments, 0, row.cells, row.recorded_cells);
     for (std::size_t j = 0; j <= n; ++j) {
       mapped.write_at(out, j);
       if (j == n) break;

@@ -200,6 +200,55 @@ TEST(TableWriter, GridColumnRecordsFollowTheirColumns) {
             "invalid value: edited table grid is ambiguous because preserved column metadata cannot be associated reliably");
 }
 
+// Cells that kept their recorded positions place the row's fragments by
+// slot, in list order within a slot, whether or not the list is ordered by
+// slot; a slot past the cells goes after the last one.
+TEST(TableWriter, FragmentsOfAnUneditedRowStandAtTheirSlots) {
+  const std::string head = "<a:tbl" + kNs + "><a:tblGrid><a:gridCol w=\"1\"/><a:gridCol w=\"2\"/></a:tblGrid>";
+  TableModel t = read_ok(head + "<a:tr h=\"1\"><a:tc/><a:tc/></a:tr></a:tbl>");
+  TableRow& row = t.rows[0];
+  struct Case {
+    const char* name;
+    Fragments fragments;
+    const char* row_text;
+  };
+  const Case cases[] = {
+      {"ordered", {{"<a:a/>", 0}, {"<a:b/>", 1}, {"<a:c/>", 2}, {"<a:d/>", 7}},
+       "<a:tr h=\"1\"><a:a/><a:tc/><a:b/><a:tc/><a:c/><a:d/></a:tr>"},
+      {"unordered", {{"<a:p2/>", 2}, {"<a:p0/>", 0}, {"<a:p9/>", 9}, {"<a:p1/>", 1}, {"<a:q0/>", 0}},
+       "<a:tr h=\"1\"><a:p0/><a:q0/><a:tc/><a:p1/><a:tc/><a:p2/><a:p9/></a:tr>"},
+      {"past the end first", {{"<a:e/>", 3}, {"<a:f/>", 2}},
+       "<a:tr h=\"1\"><a:tc/><a:tc/><a:e/><a:f/></a:tr>"},
+  };
+  for (const Case& c : cases) {
+    row.fragments = c.fragments;
+    EXPECT_EQ(write_ok(t), head + c.row_text + "</a:tbl>") << c.name;
+  }
+  // A cell whose key moved goes through the association instead: the
+  // fragment stays before the recorded cell it preceded.
+  row.fragments = {{"<a:b/>", 1}};
+  std::swap(row.cells[0], row.cells[1]);
+  row.cells[0].properties = CellProperties{};
+  EXPECT_EQ(write_ok(t), head + "<a:tr h=\"1\"><a:b/><a:tc><a:tcPr/></a:tc><a:tc/></a:tr></a:tbl>");
+}
+
+// The same for the rows of a table, whose fragments start at slot 2.
+TEST(TableWriter, FragmentsOfUneditedRowsStandAtTheirSlots) {
+  TableModel t = read_ok(grid_table(2, 1));
+  const Fragments lists[] = {
+      {{"<a:zero/>", 0}, {"<a:x/>", 2}, {"<a:one/>", 1}, {"<a:y/>", 3}, {"<a:z/>", 4}},
+      {{"<a:z/>", 4}, {"<a:one/>", 1}, {"<a:y/>", 3}, {"<a:x/>", 2}, {"<a:zero/>", 0}},
+  };
+  for (const Fragments& fragments : lists) {
+    t.fragments = fragments;
+    const std::string w = write_ok(t);
+    EXPECT_NE(w.find("><a:zero/><a:one/><a:tblGrid>"), std::string::npos) << w;
+    EXPECT_NE(w.find("</a:tblGrid><a:x/><a:tr h=\"10\"><a:tc/></a:tr><a:y/><a:tr h=\"11\"><a:tc/></a:tr><a:z/></a:tbl>"),
+              std::string::npos)
+        << w;
+  }
+}
+
 TEST(TableWriter, WriteReadIsAFixedPoint) {
   std::string text = "<a:tbl" + kNs + " xmlns:r=\"urn:r\"><a:extLst/><a:tblPr rtl=\"1\"><a:u/><a:tableStyleId></a:tableStyleId><a:v/></a:tblPr>"
                      "<a:w/><a:tblGrid a=\"b\"><a:y/><a:gridCol w=\"5\"/><a:z/></a:tblGrid><a:t/>"

@@ -21,7 +21,9 @@
 //                    archive held stored are deflated (the writer stores none)
 //   write_changed    the same package without its archive cache, so that
 //                    every entry is deflated again, as when every part changed
-// and lookup/N times Package::part_bytes on a package of N parts (1,000,
+// and staged_change/N copies a package of N parts (1,000 or 100,000), changes
+// one part of the copy and drops it, as staging an edit does;
+// lookup/N times Package::part_bytes on a package of N parts (1,000,
 // 10,000, 100,000): existing names in mixed case and missing names, half each.
 // lookup_hot/100000 asks the 100,000-part package about its first 1,000
 // names only: when it matches lookup/1000, what lookup/100000 adds is cache
@@ -332,6 +334,19 @@ void BM_Lookup(benchmark::State& state, const LookupCase* c) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * c->queries.size()));
 }
 
+// A staged change: copy the package, change one part of the copy, drop the
+// copy. The maps share their chunks between copies, so this costs about the
+// square root of the part count, not the part count.
+void BM_StagedChange(benchmark::State& state, const LookupCase* c) {
+  const kavlo::base::SharedBytes changed(std::string("<y/>"));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    Package staged = c->package;
+    staged.set_part_bytes(lookup_part_name(i++ % c->package.parts.size()), changed);
+    benchmark::DoNotOptimize(staged.parts.size());
+  }
+}
+
 // Console output as usual, keeping each benchmark's median real time per
 // iteration (or the single run's, without repetitions), in seconds.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -417,6 +432,10 @@ int main(int argc, char** argv) {
   for (std::size_t parts : {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}})
     add_lookup("lookup/" + std::to_string(parts), parts, parts);
   add_lookup("lookup_hot/100000", 100000, 1000);
+  for (std::size_t at : {std::size_t{0}, std::size_t{2}})
+    benchmark::RegisterBenchmark(("staged_change/" + std::to_string(at == 0 ? 1000 : 100000)).c_str(),
+                                 BM_StagedChange, lookup_cases[at].get())
+        ->Unit(benchmark::kMicrosecond)->UseRealTime();
 
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

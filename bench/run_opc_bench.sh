@@ -74,6 +74,12 @@ awk '
       }
     if (base > 0 && ("lookup/100000" in ours))
       printf("figure\topc lookup 100,000 / 1,000 parts\t%.2f\t< 3\n", ours["lookup/100000"] / base)
+    if (("staged_change/1000" in ours) && ("staged_change/100000" in ours)) {
+      printf("  staged_change/1000 %10.2f us, staged_change/100000 %10.2f us\n", ours["staged_change/1000"] * 1e6,
+             ours["staged_change/100000"] * 1e6)
+      printf("figure\topc staged change of one part, 100,000 / 1,000 parts\t%.2f\t< 15\n",
+             ours["staged_change/100000"] / ours["staged_change/1000"])
+    }
     if (base > 0 && ("lookup_hot/100000" in ours))
       printf("figure\topc lookup 100,000 (1,000 names asked) / 1,000 parts\t%.2f\t< 1.5\n", ours["lookup_hot/100000"] / base)
   }

@@ -205,6 +205,33 @@ std::expected<opc::PackageEntries, KavloError> serialize_document_entries(const 
   return entries_of(*package);
 }
 
+namespace {
+
+Result<bool> entries_differ_in_full(const Presentation& live, const Presentation& staged) {
+  auto before = serialize_document_entries(live);
+  if (!before) return std::unexpected(std::move(before.error()));
+  auto after = serialize_document_entries(staged);
+  if (!after) return std::unexpected(std::move(after.error()));
+  return !package_entries_equal(*before, *after);
+}
+
+}  // namespace
+
+std::expected<bool, KavloError> staged_package_changed(const Presentation& live, const Presentation& staged) {
+  // A signed package may gain the invalidation marker, and a failing
+  // inventory fails the full comparison the same way.
+  for (const Presentation* doc : {&live, &staged}) {
+    auto inventory = inventory_embedded_content(doc->package);
+    if (!inventory || *inventory) return entries_differ_in_full(live, staged);
+  }
+  auto before = materialize_document_parts(live, true);
+  if (!before) return entries_differ_in_full(live, staged);
+  auto after = materialize_document_parts(staged, true);
+  if (!after) return entries_differ_in_full(live, staged);
+  if (auto differ = opc::written_entries_differ(*before, *after)) return *differ;
+  return entries_differ_in_full(live, staged);
+}
+
 bool package_entries_equal(const opc::PackageEntries& a, const opc::PackageEntries& b) {
   auto same = [](const base::SharedBytes& x, const base::SharedBytes& y) {
     return x.same_buffer(y) || x.view() == y.view();

@@ -55,6 +55,12 @@ std::expected<std::string, KavloError> serialize_document_for_path(const Present
 // The same as the ordered list of archive entries (name, payload): what
 // no-op detection compares, without compressing anything.
 std::expected<opc::PackageEntries, KavloError> serialize_document_entries(const Presentation& document);
+// Whether serialize_document_entries gives other entries for `staged`, an
+// edited copy of `live`, than for `live`, with the failures comparing the
+// two gives, for a live document that serialises. Unsigned packages are
+// compared through what the edit did not share with the live one, so the
+// cost follows the edit, not the deck; the rest is compared in full.
+std::expected<bool, KavloError> staged_package_changed(const Presentation& live, const Presentation& staged);
 // Equal names and payloads, in order.
 bool package_entries_equal(const opc::PackageEntries& a, const opc::PackageEntries& b);
 

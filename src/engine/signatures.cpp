@@ -66,6 +66,11 @@ bool has_control_byte(std::string_view text) {
 std::expected<std::optional<EmbeddedInventory>, KavloError> check_unsigned(const opc::Package& package,
                                                                            std::size_t markers) {
   if (markers == 1) return std::unexpected(inventory_refusal("/: package-signature invalidation marker has no origin"));
+  bool misplaced = false;
+  package.relationship_sets.for_each([&](const opc::RelationshipSetMap::Entry& e) {
+    misplaced = misplaced || has_signature_structure(e.value.relationships);
+  });
+  if (!misplaced) return std::nullopt;
   // Sorted, so that the set named is the same on every run.
   for (const auto* entry : package.relationship_sets.sorted())
     if (has_signature_structure(entry->value.relationships))

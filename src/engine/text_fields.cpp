@@ -160,35 +160,111 @@ bool other_parts_may_change(const Presentation& doc) {
   return main == nullptr || !doc.presentation.read_from(*main);
 }
 
-// The counters of `package`, read through the index, with the payloads
-// `written` replaces or adds.
+// Counters by chunk of the part map: those of the chunk's XML parts, with
+// what the chunk held when they were taken. The index holds no chunk and no
+// payload: a weak reference keeps an identity from being reused, and a chunk
+// its map changed in place no longer matches what was remembered.
+struct ChunkMember {
+  std::weak_ptr<const std::string> buffer;
+  const char* data = nullptr;
+  std::size_t size = 0;
+  bool xml = false;
+};
+struct IndexedChunk {
+  std::weak_ptr<const void> chunk;
+  std::vector<ChunkMember> members;  // every entry, in the chunk's order
+  std::vector<std::uint64_t> counters;
+};
+std::unordered_map<const void*, IndexedChunk>& chunk_index() {
+  static auto* index = new std::unordered_map<const void*, IndexedChunk>();
+  return *index;
+}
+
+template <class A, class B>
+bool same_owner(const A& a, const B& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// Whether the chunk holds what `memo` remembers, entry for entry.
+template <class Chunk>
+bool still_holds(const IndexedChunk& memo, const std::shared_ptr<const Chunk>& chunk) {
+  if (!same_owner(memo.chunk, chunk)) return false;
+  std::size_t at = 0;
+  for (const auto& [folded, group] : *chunk)
+    for (const opc::PartMap::Entry& e : group) {
+      if (at == memo.members.size()) return false;
+      const ChunkMember& m = memo.members[at++];
+      if (m.data != e.value.data() || m.size != e.value.size() || m.xml != names_xml_part(e.key) ||
+          !same_owner(m.buffer, e.value.buffer()))
+        return false;
+    }
+  return at == memo.members.size();
+}
+
+// Drops what died since an index last doubled.
+template <class Index, class Dead>
+void prune(Index& index, std::size_t& prune_at, Dead&& dead) {
+  if (index.size() < prune_at) return;
+  std::erase_if(index, [&](const auto& entry) { return dead(entry.second); });
+  prune_at = std::max<std::size_t>(1024, index.size() * 2);
+}
+
+// The counters of one payload, through the payload index.
+const std::vector<std::uint64_t>& payload_counters(const base::SharedBytes& value) {
+  auto& index = payload_index();
+  const PayloadKey key{value.data(), value.size()};
+  auto it = index.find(key);
+  if (it == index.end() || it->second.buffer.lock() != value.buffer())
+    it = index.insert_or_assign(key, IndexedPayload{value.buffer(), scan_field_counters(value.view())}).first;
+  return it->second.counters;
+}
+
+// The counters of `package`, read through the indexes, with the payloads
+// `written` replaces or adds. Chunks of the part map that hold no replaced
+// part and still hold what the chunk index remembers are taken whole from
+// it: a call checks identities, and scans or looks up only what changed.
 FieldIdAllocator collect_indexed(const opc::Package& package, const WrittenParts* written) {
   FieldIdAllocator out;
   std::lock_guard lock(index_mutex);
-  auto& index = payload_index();
-  // Drop what died since the index last doubled.
-  static std::size_t prune_at = 1024;
-  if (index.size() >= prune_at) {
-    std::erase_if(index, [](const auto& entry) { return entry.second.buffer.expired(); });
-    prune_at = std::max<std::size_t>(1024, index.size() * 2);
-  }
-  auto add = [&](std::string_view name, const base::SharedBytes& value) {
+  static std::size_t payloads_prune_at = 1024;
+  static std::size_t chunks_prune_at = 1024;
+  prune(payload_index(), payloads_prune_at, [](const IndexedPayload& p) { return p.buffer.expired(); });
+  auto& chunks = chunk_index();
+  prune(chunks, chunks_prune_at, [](const IndexedChunk& c) { return c.chunk.expired(); });
+  auto add = [&](std::string_view name, const base::SharedBytes& value, std::vector<std::uint64_t>& into) {
     if (!names_xml_part(name)) return;
-    const PayloadKey key{value.data(), value.size()};
-    auto it = index.find(key);
-    if (it == index.end() || it->second.buffer.lock() != value.buffer())
-      it = index.insert_or_assign(key, IndexedPayload{value.buffer(), scan_field_counters(value.view())}).first;
-    out.used.insert(it->second.counters.begin(), it->second.counters.end());
+    const auto& counters = payload_counters(value);
+    into.insert(into.end(), counters.begin(), counters.end());
   };
-  package.parts.for_each([&](const opc::PartMap::Entry& e) {
-    if (written != nullptr && !written->replaced.empty()) {
-      auto replaced = written->replaced.find(e.key);
-      if (replaced != written->replaced.end()) return add(e.key, replaced->second);
+  std::unordered_set<const void*> touched;  // chunks holding a part the models replace
+  if (written != nullptr)
+    for (const auto& [key, bytes] : written->replaced) touched.insert(package.parts.chunk_identity_of(key));
+
+  std::vector<std::uint64_t> used;
+  package.parts.for_each_chunk([&](const auto& chunk, const auto& groups) {
+    if (touched.contains(chunk.get())) {
+      for (const auto& [folded, group] : groups)
+        for (const opc::PartMap::Entry& e : group) {
+          auto replaced = written->replaced.find(e.key);
+          add(e.key, replaced != written->replaced.end() ? replaced->second : e.value, used);
+        }
+      return;
     }
-    add(e.key, e.value);
+    auto it = chunks.find(chunk.get());
+    if (it == chunks.end() || !still_holds(it->second, chunk)) {
+      IndexedChunk memo{chunk, {}, {}};
+      for (const auto& [folded, group] : groups)
+        for (const opc::PartMap::Entry& e : group) {
+          memo.members.push_back(ChunkMember{e.value.buffer(), e.value.data(), e.value.size(), names_xml_part(e.key)});
+          add(e.key, e.value, memo.counters);
+        }
+      it = chunks.insert_or_assign(chunk.get(), std::move(memo)).first;
+    }
+    used.insert(used.end(), it->second.counters.begin(), it->second.counters.end());
   });
   if (written != nullptr)
-    for (const auto& [name, bytes] : written->added) add(name, bytes);
+    for (const auto& [name, bytes] : written->added) add(name, bytes, used);
+  out.used.insert(used.begin(), used.end());
   return out;
 }
 

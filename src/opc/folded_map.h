@@ -7,15 +7,22 @@
 // only arise from exact inserts (reading, or callers assembling duplicates on
 // purpose); the lookup-based inserts never add a second key to a group.
 //
-// Copies share their entries until one of them is changed: every changing
-// operation (the non-const lookups included) first takes a private copy when
-// another map still shares the entries. References to entries stay valid
-// until the map is changed or copied; a mutable reference must not be kept
-// across a copy of its map.
+// Copies share their entries until one of them is changed, and a change
+// copies only a small part of them: the groups are spread by the hash of
+// their folded key over chunks (about the square root of the entry count of
+// them), each shared on its own, and a change copies the chunk directory
+// and the one chunk it touches. Copying a map is one pointer copy; the first
+// change after a copy costs about the square root of the size, not the size.
+// Every changing operation (the non-const lookups included) takes private
+// copies first when another map still shares them. References to entries
+// stay valid until the map is changed or copied; a mutable reference must
+// not be kept across a copy of its map.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,42 +41,40 @@ class FoldedMap {
     std::string key;
     V value;
   };
+  using Group = std::vector<Entry>;
+  // Folded key -> its entries, by key. Immutable while shared.
+  using Chunk = std::unordered_map<std::string, Group>;
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear() {
-    groups_.reset();
+    dir_.reset();
     size_ = 0;
   }
 
   // Every entry whose key folds like `name`, smallest key first.
   std::span<const Entry> matches(std::string_view name) const {
-    if (!groups_) return {};
-    auto it = groups_->find(Fold{}(name));
-    if (it == groups_->end()) return {};
-    return it->second;
+    const Group* group = find_group(Fold{}(name));
+    if (group == nullptr) return {};
+    return *group;
   }
 
   // The entry with the smallest key that folds like `name`, or null.
   const Entry* find(std::string_view name) const {
-    if (!groups_) return nullptr;
-    auto it = groups_->find(Fold{}(name));
-    return it == groups_->end() ? nullptr : &it->second.front();
+    const Group* group = find_group(Fold{}(name));
+    return group == nullptr ? nullptr : &group->front();
   }
   Entry* find(std::string_view name) {
-    if (!groups_) return nullptr;
     std::string folded = Fold{}(name);
-    if (!groups_->contains(folded)) return nullptr;
-    Groups& groups = own();
-    return &groups.find(folded)->second.front();
+    if (find_group(folded) == nullptr) return nullptr;
+    return &own_chunk(folded).find(folded)->second.front();
   }
 
   // The entry stored under exactly `key`, or null.
   const Entry* find_exact(std::string_view key) const {
-    if (!groups_) return nullptr;
-    auto it = groups_->find(Fold{}(key));
-    if (it == groups_->end()) return nullptr;
-    for (const Entry& e : it->second)
+    const Group* group = find_group(Fold{}(key));
+    if (group == nullptr) return nullptr;
+    for (const Entry& e : *group)
       if (e.key == key) return &e;
     return nullptr;
   }
@@ -77,7 +82,9 @@ class FoldedMap {
   // Replaces the value of the entry `find` gives, keeping its key; otherwise
   // stores a new entry under `name` as given.
   Entry& assign(std::string_view name, V value) {
-    auto [it, fresh] = own().try_emplace(Fold{}(name));
+    std::string folded = Fold{}(name);
+    if (find_group(folded) == nullptr) grow_for(size_ + 1);
+    auto [it, fresh] = own_chunk(folded).try_emplace(std::move(folded));
     if (!fresh) {
       it->second.front().value = std::move(value);
       return it->second.front();
@@ -89,7 +96,9 @@ class FoldedMap {
 
   // The entry `find` gives, or a new one holding `initial` under `name` as given.
   Entry& find_or_insert(std::string_view name, V initial = V{}) {
-    auto [it, fresh] = own().try_emplace(Fold{}(name));
+    std::string folded = Fold{}(name);
+    if (find_group(folded) == nullptr) grow_for(size_ + 1);
+    auto [it, fresh] = own_chunk(folded).try_emplace(std::move(folded));
     if (fresh) {
       ++size_;
       it->second.push_back(Entry{std::string(name), std::move(initial)});
@@ -100,7 +109,9 @@ class FoldedMap {
   // Stores under exactly `key`: replaces the entry with that very key, or
   // adds one beside any keys that merely fold alike.
   Entry& insert_exact(std::string key, V value) {
-    std::vector<Entry>& group = own()[Fold{}(key)];
+    if (find_exact(key) == nullptr) grow_for(size_ + 1);
+    std::string folded = Fold{}(key);
+    Group& group = own_chunk(folded)[folded];
     auto pos = std::lower_bound(group.begin(), group.end(), key,
                                 [](const Entry& e, const std::string& k) { return e.key < k; });
     if (pos != group.end() && pos->key == key) {
@@ -113,24 +124,22 @@ class FoldedMap {
 
   // Removes the entry `find` gives and returns it.
   std::optional<Entry> take(std::string_view name) {
-    if (!groups_) return std::nullopt;
     std::string folded = Fold{}(name);
-    if (!groups_->contains(folded)) return std::nullopt;
-    Groups& groups = own();
-    auto it = groups.find(folded);
+    if (find_group(folded) == nullptr) return std::nullopt;
+    Chunk& chunk = own_chunk(folded);
+    auto it = chunk.find(folded);
     Entry out = std::move(it->second.front());
     it->second.erase(it->second.begin());
-    if (it->second.empty()) groups.erase(it);
+    if (it->second.empty()) chunk.erase(it);
     --size_;
     return out;
   }
 
   // Removes every entry whose key folds like `name`; smallest key first.
   std::vector<Entry> take_all(std::string_view name) {
-    if (!groups_) return {};
     std::string folded = Fold{}(name);
-    if (!groups_->contains(folded)) return {};
-    auto node = own().extract(folded);
+    if (find_group(folded) == nullptr) return {};
+    auto node = own_chunk(folded).extract(folded);
     if (node.empty()) return {};
     size_ -= node.mapped().size();
     return std::move(node.mapped());
@@ -139,13 +148,14 @@ class FoldedMap {
   // Removes the entry stored under exactly `key`.
   bool erase_exact(std::string_view key) {
     if (find_exact(key) == nullptr) return false;
-    Groups& groups = own();
-    auto it = groups.find(Fold{}(key));
+    std::string folded = Fold{}(key);
+    Chunk& chunk = own_chunk(folded);
+    auto it = chunk.find(folded);
     auto& group = it->second;
     for (auto e = group.begin(); e != group.end(); ++e)
       if (e->key == key) {
         group.erase(e);
-        if (group.empty()) groups.erase(it);
+        if (group.empty()) chunk.erase(it);
         --size_;
         return true;
       }
@@ -155,15 +165,59 @@ class FoldedMap {
   // Visits every entry, in no particular order.
   template <class F>
   void for_each(F&& f) const {
-    if (!groups_) return;
-    for (const auto& [folded, group] : *groups_)
-      for (const Entry& e : group) f(e);
+    if (!dir_) return;
+    for (const auto& chunk : dir_->chunks)
+      for (const auto& [folded, group] : *chunk)
+        for (const Entry& e : group) f(e);
   }
   template <class F>
   void for_each_mut(F&& f) {
-    if (!groups_) return;
-    for (auto& [folded, group] : own())
-      for (Entry& e : group) f(e);
+    if (!dir_) return;
+    Directory& dir = own_dir();
+    for (std::size_t i = 0; i < dir.chunks.size(); ++i)
+      for (auto& [folded, group] : own_chunk_at(dir, i))
+        for (Entry& e : group) f(e);
+  }
+
+  // Visits every chunk as (identity, its groups). A chunk is immutable while
+  // two maps share it, so the identity (kept alive by the shared pointer)
+  // stands for its content as long as the caller holds it: what is derived
+  // from a chunk may be remembered by it, and a changed map shows the
+  // identities of the chunks it copied anew.
+  template <class F>
+  void for_each_chunk(F&& f) const {
+    if (!dir_) return;
+    for (const auto& chunk : dir_->chunks) f(std::shared_ptr<const Chunk>(chunk), *chunk);
+  }
+
+  // The identity of the chunk that holds, or would hold, the entries whose
+  // keys fold like `name`; null while the map is empty.
+  const void* chunk_identity_of(std::string_view name) const {
+    if (!dir_) return nullptr;
+    return dir_->chunks[chunk_index(*dir_, Fold{}(name))].get();
+  }
+
+  // Visits the groups that may differ between `a` and `b` as
+  // (folded key, group in a or null, group in b or null): every group of the
+  // chunks the two maps do not share. Returns false, visiting nothing, when
+  // the maps are not spread alike (then only a full comparison tells).
+  template <class F>
+  static bool visit_unshared_groups(const FoldedMap& a, const FoldedMap& b, F&& f) {
+    if (a.dir_ == b.dir_) return true;
+    if (!a.dir_ || !b.dir_ || a.dir_->chunks.size() != b.dir_->chunks.size()) return false;
+    const Group* none = nullptr;
+    for (std::size_t i = 0; i < a.dir_->chunks.size(); ++i) {
+      const Chunk& left = *a.dir_->chunks[i];
+      const Chunk& right = *b.dir_->chunks[i];
+      if (&left == &right) continue;
+      for (const auto& [folded, group] : left) {
+        auto other = right.find(folded);
+        f(folded, &group, other == right.end() ? none : &other->second);
+      }
+      for (const auto& [folded, group] : right)
+        if (!left.contains(folded)) f(folded, none, &group);
+    }
+    return true;
   }
 
   // Every entry, ordered by key in plain byte order.
@@ -179,38 +233,105 @@ class FoldedMap {
   // key: the key a sorted walk meets when it first sees a folded name twice.
   std::optional<std::string> first_folded_duplicate() const {
     const std::string* best = nullptr;
-    if (!groups_) return std::nullopt;
-    for (const auto& [folded, group] : *groups_)
-      if (group.size() > 1 && (best == nullptr || group[1].key < *best)) best = &group[1].key;
+    if (!dir_) return std::nullopt;
+    for (const auto& chunk : dir_->chunks)
+      for (const auto& [folded, group] : *chunk)
+        if (group.size() > 1 && (best == nullptr || group[1].key < *best)) best = &group[1].key;
     if (best == nullptr) return std::nullopt;
     return *best;
   }
 
-  // Same keys byte for byte, with equal values.
+  // Same keys byte for byte, with equal values. Chunks the two maps share
+  // are not looked into.
   friend bool operator==(const FoldedMap& a, const FoldedMap& b) {
     if (a.size_ != b.size_) return false;
-    if (a.groups_ == b.groups_ || a.size_ == 0) return true;
-    for (const auto& [folded, group] : *a.groups_) {
-      auto it = b.groups_->find(folded);
-      if (it == b.groups_->end() || it->second.size() != group.size()) return false;
-      for (std::size_t i = 0; i < group.size(); ++i)
-        if (group[i].key != it->second[i].key || !(group[i].value == it->second[i].value)) return false;
+    if (a.dir_ == b.dir_ || a.size_ == 0) return true;
+    const bool aligned = a.dir_->chunks.size() == b.dir_->chunks.size();
+    for (std::size_t i = 0; i < a.dir_->chunks.size(); ++i) {
+      const Chunk& chunk = *a.dir_->chunks[i];
+      if (aligned && a.dir_->chunks[i] == b.dir_->chunks[i]) continue;
+      if (aligned && chunk.size() != b.dir_->chunks[i]->size()) return false;
+      for (const auto& [folded, group] : chunk) {
+        const Group* other = b.find_group(folded);
+        if (other == nullptr || other->size() != group.size()) return false;
+        for (std::size_t k = 0; k < group.size(); ++k)
+          if (group[k].key != (*other)[k].key || !(group[k].value == (*other)[k].value)) return false;
+      }
     }
     return true;
   }
 
  private:
-  using Groups = std::unordered_map<std::string, std::vector<Entry>>;  // folded key -> entries, by key
+  struct Directory {
+    std::vector<std::shared_ptr<Chunk>> chunks;  // a power of two of them
+  };
 
-  // The entries for change: a private copy when another map shares them.
-  Groups& own() {
-    if (!groups_) groups_ = std::make_shared<Groups>();
-    else if (groups_.use_count() != 1) groups_ = std::make_shared<Groups>(*groups_);
-    return *groups_;
+  static std::size_t spread(std::string_view folded) {
+    const std::uint64_t h = std::hash<std::string_view>{}(folded);
+    // The chunk maps hash the same key again and bucket by its low bits
+    // (modulo a prime): the chunk takes mixed high bits instead.
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  static std::size_t chunk_index(const Directory& dir, std::string_view folded) {
+    return spread(folded) & (dir.chunks.size() - 1);
+  }
+  // Chunks for `count` entries: c with count <= 2 c^2, so that a chunk holds
+  // about sqrt(count / 2) groups.
+  static std::size_t chunks_for(std::size_t count) {
+    std::size_t c = 1;
+    while (count > 2 * c * c) c *= 2;
+    return c;
+  }
+
+  const Group* find_group(const std::string& folded) const {
+    if (!dir_) return nullptr;
+    const Chunk& chunk = *dir_->chunks[chunk_index(*dir_, folded)];
+    auto it = chunk.find(folded);
+    return it == chunk.end() ? nullptr : &it->second;
+  }
+
+  // The directory for change: a private copy when another map shares it.
+  Directory& own_dir() {
+    if (!dir_) {
+      dir_ = std::make_shared<Directory>();
+      dir_->chunks.push_back(std::make_shared<Chunk>());
+    } else if (dir_.use_count() != 1) {
+      dir_ = std::make_shared<Directory>(*dir_);
+    }
+    return *dir_;
+  }
+  static Chunk& own_chunk_at(Directory& dir, std::size_t i) {
+    std::shared_ptr<Chunk>& chunk = dir.chunks[i];
+    if (chunk.use_count() != 1) chunk = std::make_shared<Chunk>(*chunk);
+    return *chunk;
+  }
+  // The chunk of `folded`, for change.
+  Chunk& own_chunk(const std::string& folded) {
+    Directory& dir = own_dir();
+    return own_chunk_at(dir, chunk_index(dir, folded));
+  }
+
+  // Spreads the groups over more chunks when `count` entries call for them.
+  void grow_for(std::size_t count) {
+    const std::size_t wanted = chunks_for(count);
+    if (!dir_ || dir_->chunks.size() >= wanted) return;
+    auto grown = std::make_shared<Directory>();
+    grown->chunks.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) grown->chunks.push_back(std::make_shared<Chunk>());
+    const bool sole = dir_.use_count() == 1;
+    for (auto& chunk : dir_->chunks) {
+      const bool movable = sole && chunk.use_count() == 1;
+      for (auto& [folded, group] : *chunk) {
+        Chunk& target = *grown->chunks[chunk_index(*grown, folded)];
+        if (movable) target.emplace(folded, std::move(group));
+        else target.emplace(folded, group);
+      }
+    }
+    dir_ = std::move(grown);
   }
 
   // Null while empty and never written; shared between copies until changed.
-  std::shared_ptr<Groups> groups_;
+  std::shared_ptr<Directory> dir_;
   std::size_t size_ = 0;
 };
 

@@ -273,7 +273,17 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
   package.transcoded_parts = std::move(transcoded);
 
   if (written_from == nullptr) {
-    package.verbatim_xml_parts = collect_invalid_xml_parts(table, package.content_types);
+    // Every XML entry is scanned once here; the ones found clean are listed
+    // so that writing them again needs no scan.
+    auto clean = std::make_shared<XmlCleanBuffers>();
+    for (const ArchiveEntry& e : table.entries) {
+      const bool xml = is_xml_part(package.content_types, e.name);
+      if (!xml && !ends_with_rels(e.name) && &e != content_types_entry) continue;
+      if (!find_forbidden_xml_character(e.payload)) clean->add(e.payload);
+      else if (xml) package.verbatim_xml_parts.emplace(e.name, e.payload);
+    }
+    clean->seal();
+    package.xml_clean = std::move(clean);
   } else {
     // The writer let an XML entry through with a character XML 1.0 forbids
     // only when it still held the bytes as read: exactly those stay verbatim.
@@ -452,7 +462,7 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
   if (written_from != nullptr) cache = written_from->archive_cache;
   if (!cache) cache = std::make_shared<const ArchiveCache>();
   auto package = package_from_archive_entries(table, std::move(cache), written_from);
-  if (package) package->xml_clean = entries.xml_clean;
+  if (package && entries.xml_clean) package->xml_clean = entries.xml_clean;
   return package;
 }
 

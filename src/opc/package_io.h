@@ -127,6 +127,15 @@ std::expected<PackageEntries, OpcError> write_package_entries(const Package& pac
 std::expected<Package, OpcError> package_from_entries(const PackageEntries& entries, const PackageLimits& limits,
                                                       const Package* written_from = nullptr);
 
+// Whether write_package_entries gives other entries for `after` than for
+// `before`, where `after` is a copy of `before` changed in a few parts or
+// relationship sets and `before` writes without failure. Only the chunks of
+// the maps the two do not share are looked at, with the checks writing
+// makes on the entries that changed. Null when that does not tell: names
+// added or removed, a changed content-type table or package relationships,
+// maps spread differently, or a changed entry that writing would refuse.
+std::optional<bool> written_entries_differ(const Package& before, const Package& after);
+
 // The package that package_from_entries(entries, limits, &package) gives for
 // the entries write_package_entries(package) writes, without repeating the
 // work the two share and without the entries: the outer error is the one

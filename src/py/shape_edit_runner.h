@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "engine/presentation.h"
+#include "engine/publish.h"
 #include "engine/resolve.h"
 #include "engine/shapes/frame.h"
 #include "owners/pending.h"
@@ -39,7 +40,17 @@ std::expected<bool, owners::PendingError> run_shape_snapshot_edit(owners::Presen
                                                                   std::string_view label, Edit edit) {
   engine::Presentation staged = engine::clone_document(*state.document);
   if (auto edited = edit(staged); !edited) return std::unexpected(owners::core_error_pending(edited.error()));
-  return owners::publish_if_package_changed(state, std::move(staged), label);
+  // Compared through what the edit changed, so that the test costs the
+  // edit, not the deck.
+  auto changed = engine::staged_package_changed(*state.document, staged);
+  if (!changed) return std::unexpected(owners::core_error_pending(changed.error()));
+  if (!*changed) return false;
+  const owners::OwnerProofs proofs = owners::snapshot_owner_proofs(state.owners);
+  auto prepared = owners::reconcile_owner_inventory(state, staged, label, proofs);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  auto committed = owners::commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  return true;
 }
 
 // Always publishes under `label`; `handle` is the shape whose text the edit

@@ -231,6 +231,61 @@ TEST(Publish, NoOpEditSerialisesLikeTheLiveDocument) {
   EXPECT_EQ(zip_of(live), zip_of(clone_document(live)));
 }
 
+Deck signed_basic_deck();
+
+// The staged change test answers as comparing the two serialisations does,
+// for edits it sees through the unshared chunks and for those it leaves to
+// the full comparison.
+TEST(Publish, StagedChangeTestAgreesWithTheSerialisations) {
+  struct Case {
+    std::string name;
+    std::function<void(Presentation&)> edit;
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Presentation&) {}, false},
+      {"a value set to itself", [](Presentation& d) { rename_slide(d, 3, "Slide 4"); }, false},
+      {"a flag without a change", [](Presentation& d) { d.layouts[0].changed = true; }, false},
+      {"a slide renamed", [](Presentation& d) { rename_slide(d, 30, "Renamed"); }, true},
+      {"two slides renamed",
+       [](Presentation& d) {
+         rename_slide(d, 1, "A");
+         rename_slide(d, 39, "B");
+       },
+       true},
+      {"a part added", [](Presentation& d) { d.package.set_part_bytes("/ppt/extra.xml", std::string("<x/>")); },
+       true},
+      {"a relationship added",
+       [](Presentation& d) {
+         opc::add_relationship(*d.package.relationship_set_mut(kSlide2), kDoc + "image", "../media/x.png");
+       },
+       true},
+  };
+  Presentation live = load(basic_deck(40));
+  // Once published, the slides are in the writers' form and unchanged ones
+  // keep their bytes.
+  ASSERT_TRUE(publish_staged_document(live, clone_document(live)).has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Presentation staged = clone_document(live);
+    c.edit(staged);
+    auto quick = staged_package_changed(live, staged);
+    ASSERT_TRUE(quick.has_value()) << quick.error().message();
+    EXPECT_EQ(*quick, c.changed);
+    auto before = serialize_document_entries(live);
+    auto after = serialize_document_entries(staged);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(*quick, !package_entries_equal(*before, *after));
+  }
+  // A signed deck is compared in full, and still agrees.
+  Presentation signed_live = load(signed_basic_deck());
+  Presentation staged = clone_document(signed_live);
+  rename_slide(staged, 0, "Changed");
+  auto quick = staged_package_changed(signed_live, staged);
+  ASSERT_TRUE(quick.has_value());
+  EXPECT_TRUE(*quick);
+}
+
 // A failure anywhere before the replacement leaves the live document as it was.
 TEST(Publish, FailureAtAnyStepLeavesTheLiveDocument) {
   struct Row {

@@ -1,0 +1,165 @@
+// The folded map's copy-on-write by chunks: copies stay independent, a
+// change copies one chunk, and lookups, order and equality behave as one
+// flat map would.
+#include "opc/folded_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "opc/package.h"
+
+namespace kavlo::opc {
+namespace {
+
+using Map = FoldedMap<int, PartNameFold>;
+using Model = std::map<std::string, int>;  // exact key -> value
+
+std::string name_of(int i) { return "/ppt/slides/slide" + std::to_string(i) + ".xml"; }
+
+Model model_of(const Map& map) {
+  Model out;
+  map.for_each([&](const Map::Entry& e) { out.emplace(e.key, e.value); });
+  return out;
+}
+
+std::set<const void*> chunk_identities(const Map& map) {
+  std::set<const void*> out;
+  map.for_each_chunk([&](const auto& chunk, const auto&) { out.insert(chunk.get()); });
+  return out;
+}
+
+Map filled(int count) {
+  Map map;
+  for (int i = 0; i < count; ++i) map.insert_exact(name_of(i), i);
+  return map;
+}
+
+TEST(FoldedMapChunks, AChangeAfterACopyCopiesOneChunk) {
+  Map original = filled(5000);
+  const std::set<const void*> before = chunk_identities(original);
+  ASSERT_GT(before.size(), 16u);
+
+  Map copy = original;
+  EXPECT_EQ(chunk_identities(copy), before);
+  copy.assign("/PPT/slides/slide42.xml", -1);
+
+  std::set<const void*> after = chunk_identities(copy);
+  std::size_t fresh = 0;
+  for (const void* c : after) fresh += before.contains(c) ? 0 : 1;
+  EXPECT_EQ(fresh, 1u);
+  EXPECT_EQ(original.find(name_of(42))->value, 42);
+  EXPECT_EQ(copy.find(name_of(42))->value, -1);
+  EXPECT_EQ(copy.find(name_of(42))->key, name_of(42));
+  EXPECT_EQ(chunk_identities(original), before);
+}
+
+TEST(FoldedMapChunks, UnsharedGroupsHoldWhatChanged) {
+  Map original = filled(3000);
+  Map copy = original;
+  copy.assign(name_of(7), 700);
+  copy.take(name_of(8));
+  copy.insert_exact("/ppt/slides/SLIDE9.xml", 9);
+
+  std::map<std::string, std::pair<std::size_t, std::size_t>> seen;  // folded -> (sizes in a, b)
+  const bool aligned = Map::visit_unshared_groups(original, copy, [&](const std::string& folded, const auto* a,
+                                                                      const auto* b) {
+    seen[folded] = {a ? a->size() : 0, b ? b->size() : 0};
+  });
+  ASSERT_TRUE(aligned);
+  EXPECT_LT(seen.size(), 200u);  // a few chunks, not the map
+  EXPECT_EQ(seen.at(name_of(7)), std::make_pair(std::size_t{1}, std::size_t{1}));
+  EXPECT_EQ(seen.at(name_of(8)), std::make_pair(std::size_t{1}, std::size_t{0}));
+  EXPECT_EQ(seen.at(name_of(9)), std::make_pair(std::size_t{1}, std::size_t{2}));
+  EXPECT_TRUE(Map::visit_unshared_groups(original, original, [](const auto&, const auto*, const auto*) {
+    ADD_FAILURE() << "a map shares everything with itself";
+  }));
+}
+
+TEST(FoldedMapChunks, MapsSpreadDifferentlyAreNotComparedByChunk) {
+  Map small = filled(10);
+  Map grown = small;
+  for (int i = 10; i < 1000; ++i) grown.insert_exact(name_of(i), i);
+  EXPECT_FALSE(Map::visit_unshared_groups(small, grown, [](const auto&, const auto*, const auto*) {}));
+  for (int i = 10; i < 1000; ++i) grown.take(name_of(i));
+  // Equal content compares equal however it is spread.
+  EXPECT_EQ(small, grown);
+  grown.assign(name_of(3), 0);
+  EXPECT_NE(small, grown);
+}
+
+// Random edits on a map, its copies and a plain model of each: every copy
+// keeps what it held when it was taken, whatever happens to the others.
+TEST(FoldedMapChunks, CopiesStayIndependentThroughRandomEdits) {
+  std::mt19937 random(7);
+  std::vector<std::pair<Map, Model>> kept;
+  Map map;
+  Model model;
+  auto key_of = [&](int i) {
+    std::string key = name_of(i % 400);
+    if (i % 3 == 0) key[1] = 'P';  // folds like the lower-case key
+    return key;
+  };
+  for (int step = 0; step < 6000; ++step) {
+    const int i = static_cast<int>(random() % 1200);
+    const std::string key = key_of(i);
+    switch (random() % 5) {
+      case 0:
+        map.insert_exact(key, step);
+        model[key] = step;
+        break;
+      case 1: {
+        auto& e = map.assign(key, step);
+        model[e.key] = step;
+        break;
+      }
+      case 2:
+        if (auto e = map.take(key)) {
+          EXPECT_EQ(model.at(e->key), e->value);
+          model.erase(e->key);
+        }
+        break;
+      case 3:
+        if (map.erase_exact(key)) model.erase(key);
+        break;
+      case 4:
+        for (const auto& e : map.take_all(key)) {
+          EXPECT_EQ(model.at(e.key), e.value);
+          model.erase(e.key);
+        }
+        break;
+    }
+    ASSERT_EQ(map.size(), model.size());
+    if (step % 500 == 0) kept.emplace_back(map, model);
+  }
+  EXPECT_EQ(model_of(map), model);
+  for (const auto& [copy, expected] : kept) {
+    EXPECT_EQ(copy.size(), expected.size());
+    EXPECT_EQ(model_of(copy), expected);
+    for (const auto& [key, value] : expected) {
+      const auto* e = copy.find_exact(key);
+      ASSERT_NE(e, nullptr) << key;
+      EXPECT_EQ(e->value, value);
+    }
+  }
+}
+
+TEST(FoldedMapChunks, SortedAndSmallestKeyRulesHoldAcrossChunks) {
+  Map map = filled(2000);
+  map.insert_exact("/PPT/slides/slide5.xml", -5);
+  const auto sorted = map.sorted();
+  ASSERT_EQ(sorted.size(), 2001u);
+  for (std::size_t i = 1; i < sorted.size(); ++i) EXPECT_LT(sorted[i - 1]->key, sorted[i]->key);
+  EXPECT_EQ(map.find(name_of(5))->key, "/PPT/slides/slide5.xml");
+  EXPECT_EQ(map.first_folded_duplicate(), name_of(5));
+  EXPECT_EQ(map.matches("/ppt/SLIDES/slide5.xml").size(), 2u);
+}
+
+}  // namespace
+}  // namespace kavlo::opc

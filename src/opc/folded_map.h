@@ -275,11 +275,13 @@ class FoldedMap {
   static std::size_t chunk_index(const Directory& dir, std::string_view folded) {
     return spread(folded) & (dir.chunks.size() - 1);
   }
-  // Chunks for `count` entries: c with count <= 2 c^2, so that a chunk holds
-  // about sqrt(count / 2) groups.
+  // Chunks for `count` entries: the fewest c with count <= c^2 / 8 (about
+  // sqrt(8 count) chunks of sqrt(count / 8) groups: a change copies the
+  // directory and one chunk, and both stay near sqrt(count)), stopping once
+  // chunks would hold 8 groups or fewer so small maps stay one or few chunks.
   static std::size_t chunks_for(std::size_t count) {
     std::size_t c = 1;
-    while (count > 2 * c * c) c *= 2;
+    while (count > 8 * c && 8 * count > c * c) c *= 2;
     return c;
   }
 

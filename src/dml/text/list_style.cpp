@@ -1,7 +1,9 @@
 #include "dml/text/list_style.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/paragraph_properties.h"
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
@@ -48,6 +50,8 @@ TextResult<ListStyle> new_list_style(const xml::Event& tag) {
   return style;
 }
 
+TextResult<ListStyle> read_style(std::string_view text, const ElementScope& parent, bool one_pass);
+
 }  // namespace
 
 bool is_list_style_name(std::string_view qualified_name) {
@@ -57,7 +61,16 @@ bool is_list_style_name(std::string_view qualified_name) {
 }
 
 TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent) {
-  CaptureExtentScope extents(text);
+  return read_style(text, parent, true);
+}
+
+TextResult<ListStyle> read_list_style_general(std::string_view text, const ElementScope& parent) {
+  return read_style(text, parent, false);
+}
+
+namespace {
+
+TextResult<ListStyle> read_style(std::string_view text, const ElementScope& parent, bool one_pass) {
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML list style");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -67,6 +80,12 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
   if (!style) return style;
   auto scope = read_element_attributes(*root, parent);
   if (!scope) return std::unexpected(std::move(scope.error()));
+  // Levels in the common shape are read in one pass over `reader`; without
+  // the pass every level is copied out and read on its own.
+  std::optional<ParagraphPass> pass;
+  if (one_pass) pass = ParagraphPass::for_scope(*scope);
+  std::optional<CaptureExtentScope> extents;
+  if (!pass) extents.emplace(text);
   style->namespace_declarations = scope->source_bindings;
   auto whole = rest_from_root(reader, *root);
   if (!whole) return std::unexpected(std::move(whole.error()));
@@ -90,6 +109,15 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
     }
     if (is_level)
       if (auto ok = check_list_style_namespace(e); !ok) return std::unexpected(std::move(ok.error()));
+    if (is_level && pass && !style->levels[level]) {
+      xml::Reader at_level = reader;
+      if (auto pp = read_paragraph_properties_in_pass(reader, e, *pass)) {
+        style->levels[level] = std::move(*pp);
+        slot = std::max(slot, level + 1);
+        return {};
+      }
+      reader = std::move(at_level);
+    }
     auto bytes = capture_child(reader, e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!is_level) {
@@ -111,6 +139,8 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
     return std::unexpected(std::move(ok.error()));
   return style;
 }
+
+}  // namespace
 
 TextResult<ListStyle> read_list_style_element(std::string_view text, const Bindings& declarations) {
   return read_list_style(text, open_text_body_context(declarations));

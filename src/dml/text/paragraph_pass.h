@@ -1,0 +1,70 @@
+// One-pass reading of the paragraphs of a text body in their common shape.
+//
+// Nearly every paragraph of a real body is an a:p holding a:pPr, a:r (with
+// a:rPr and a:t), a:br, a:fld and a:endParaRPr, all under the prefix a and
+// with no namespace declaration below the body root; list-style levels are
+// such paragraph properties too. The general readers copy every element out
+// and read it again from its copy, building its namespace scope anew; the
+// reader here takes the element straight from the enclosing reader in one
+// forward pass: every element shares the enclosing scope, each start tag's
+// attributes are walked once and every string is built once. The children
+// it does not take apart itself (fields, spacing, bullets, fonts, fills,
+// highlights, hyperlinks, unknown children) go to their own readers, as in
+// the general path.
+//
+// It only accepts what it reads exactly as the general readers do. At
+// anything else (a namespace declaration, another prefix, a duplicate or
+// oddly written attribute, a value the readers refuse, a child reader's
+// error, malformed XML) it gives up, and the caller reads that paragraph
+// again with read_paragraph, which gives the same model or the error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dml/text/model.h"
+#include "dml/text/read_support.h"
+#include "xml/reader.h"
+
+namespace kavlo::dml::text {
+
+// What the pass needs of the body root's scope, which is the scope of every
+// element it reads.
+class ParagraphPass {
+ public:
+  // The pass for elements read under `scope`, or nothing when the scope
+  // rules it out (the prefix a is not DrawingML main, or more than 64 other
+  // prefixes are in force). `scope` must outlive the pass.
+  static std::optional<ParagraphPass> for_scope(const ElementScope& scope);
+
+  const ElementScope& scope() const { return *scope_; }
+  // The source bindings other than a, in list order: bit i of a prefix mask
+  // stands for the i-th of them.
+  const std::vector<const NamespaceBinding*>& relevant() const { return relevant_; }
+  // The bit of `prefix`, 0 when it is a or not bound in the source.
+  std::uint64_t bit_of(std::string_view prefix) const;
+  // Whether the source bindings bind a to DrawingML main.
+  bool source_binds_a() const { return source_binds_a_; }
+  // The source bindings of the prefixes in `mask`, in list order.
+  Bindings picked(std::uint64_t mask);
+
+ private:
+  const ElementScope* scope_ = nullptr;
+  bool source_binds_a_ = false;
+  std::vector<const NamespaceBinding*> relevant_;
+  std::vector<std::pair<std::uint64_t, Bindings>> picked_;  // the few masks met so far
+};
+
+// Reads the a:p whose start or empty tag `reader` has just returned, or
+// gives nothing when the paragraph is outside the common shape; the reader
+// then stands somewhere inside it.
+std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass);
+// The same for a paragraph-properties element under the prefix a (a:pPr, a
+// list-style level), which read_paragraph_properties reads otherwise.
+std::optional<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, const xml::Event& tag,
+                                                                     ParagraphPass& pass);
+
+}  // namespace kavlo::dml::text

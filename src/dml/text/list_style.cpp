@@ -87,12 +87,27 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   std::optional<CaptureExtentScope> extents;
   if (!pass) extents.emplace(text);
   style->namespace_declarations = scope->source_bindings;
-  auto whole = rest_from_root(reader, *root);
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
-  if (!texts) return std::unexpected(std::move(texts.error()));
-  style->standalone_attribute_texts = std::move(*texts);
-  if (root->kind == xml::EventKind::EmptyTag) return style;
+  // With the pass over an ASCII text, the declarations the root needs come
+  // from the prefixes noted on the way through the style (as for bodies).
+  const bool noted = pass && !parent.source_bindings.empty() && is_ascii_text(text);
+  std::uint64_t used = 0;
+  AttributeTokens root_tokens;
+  if (noted) {
+    auto tokens = tokenize_start_tag_attributes(*root);
+    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    root_tokens = std::move(*tokens);
+    pass->note_prefixes(root->raw, used);
+  } else {
+    auto whole = rest_from_root(reader, *root);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
+    if (!texts) return std::unexpected(std::move(texts.error()));
+    style->standalone_attribute_texts = std::move(*texts);
+  }
+  if (root->kind == xml::EventKind::EmptyTag) {
+    if (noted) style->standalone_attribute_texts = pass->root_attribute_texts(*root, root_tokens, used);
+    return style;
+  }
   scope->fixed_prefix_check = true;
   std::string_view local = xml::local_name_of(root->name);
   std::size_t slot = 0;
@@ -111,7 +126,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
       if (auto ok = check_list_style_namespace(e); !ok) return std::unexpected(std::move(ok.error()));
     if (is_level && pass && !style->levels[level]) {
       xml::Reader at_level = reader;
-      if (auto pp = read_paragraph_properties_in_pass(reader, e, *pass)) {
+      if (auto pp = read_paragraph_properties_in_pass(reader, e, *pass, used)) {
         style->levels[level] = std::move(*pp);
         slot = std::max(slot, level + 1);
         return {};
@@ -120,6 +135,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
     }
     auto bytes = capture_child(reader, e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (noted) pass->note_prefixes(*bytes, used);
     if (!is_level) {
       slot = *child == "extLst" ? 10 : slot;
       style->retained_children.push_back({std::string(*bytes), slot});
@@ -137,6 +153,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   };
   if (auto ok = read_text_children(reader, local, on_element, on_other); !ok)
     return std::unexpected(std::move(ok.error()));
+  if (noted) style->standalone_attribute_texts = pass->root_attribute_texts(*root, root_tokens, used);
   return style;
 }
 

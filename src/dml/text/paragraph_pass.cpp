@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "base/utf8.h"
@@ -63,6 +64,7 @@ struct Tag {
 bool parse_tag(const xml::Event& tag, Tag& out, Mask& mask, const ParagraphPass& pass) {
   std::string_view area = tag.attribute_area();
   out.size = 0;
+  mask |= pass.a_bit();  // every tag the pass walks is named under a
   std::size_t pos = 0;
   for (;;) {
     const std::size_t start = pos;
@@ -108,6 +110,14 @@ std::optional<std::string_view> pass_local_name(const xml::Event& e) {
 // declaration collector finds them. False for a name beyond ASCII.
 bool scan_prefixes(std::string_view s, Mask& mask, const ParagraphPass& pass) {
   if (pass.relevant().empty()) return true;
+  // Most texts are one element under a in ASCII that names no other bound
+  // prefix at all: a is all they use among the prefixes bound.
+  if (pass.quick_scan() && s.starts_with("<a:") && is_ascii(s) &&
+      std::none_of(pass.needles().begin(), pass.needles().end(),
+                   [&](const std::string& n) { return s.find(n) != std::string_view::npos; })) {
+    mask |= pass.a_bit();
+    return true;
+  }
   auto skip_past = [&](std::size_t from, std::string_view end) {
     std::size_t at = s.find(end, from);
     return at == std::string_view::npos ? s.size() : at + end.size();
@@ -124,7 +134,7 @@ bool scan_prefixes(std::string_view s, Mask& mask, const ParagraphPass& pass) {
     while (i < s.size() && !is_name_end(s[i])) ++i;
     std::string_view name = s.substr(pos + 1, i - pos - 1);
     if (!is_ascii(name)) return false;
-    if (!name.starts_with("a:")) mask |= pass.bit_of(xml::prefix_of(name));
+    mask |= name.starts_with("a:") ? pass.a_bit() : pass.bit_of(xml::prefix_of(name));
     for (;;) {
       while (i < s.size() && is_space(s[i])) ++i;
       if (i >= s.size() || s[i] == '/' || s[i] == '>') break;
@@ -158,6 +168,7 @@ std::optional<std::string_view> capture_other(xml::Reader& reader, const xml::Ev
 // The attribute texts of a:p, a:r and a:br: the tag's own, then a
 // declaration of every binding whose prefix the element's text uses.
 std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const ParagraphPass& pass) {
+  mask &= ~pass.a_bit();  // an element named under a never declares a for itself
   std::vector<std::string> out;
   out.reserve(tag.size + static_cast<std::size_t>(__builtin_popcountll(mask)));
   for (const Attr& a : tag) out.emplace_back(a.text);
@@ -286,7 +297,7 @@ class PassReader {
  public:
   PassReader(xml::Reader& reader, ParagraphPass& pass) : reader_(reader), pass_(pass) {}
 
-  std::optional<TextParagraph> paragraph(const xml::Event& tag);
+  std::optional<TextParagraph> paragraph(const xml::Event& tag, Mask& parent_mask);
   std::optional<ParagraphProperties> paragraph_properties(const xml::Event& tag, Mask& parent_mask);
 
  private:
@@ -296,6 +307,7 @@ class PassReader {
   std::optional<TextContent> text(const xml::Event& tag, Mask& parent_mask);
   bool run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
   bool line_break(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
+  bool field(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
   std::optional<xml::Event> next() {
     auto e = reader_.next();
     if (!e || e->kind == xml::EventKind::Eof) return std::nullopt;
@@ -555,7 +567,73 @@ bool PassReader::line_break(const xml::Event& tag, TextParagraph& p, Mask& paren
   return true;
 }
 
-std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag) {
+bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mask) {
+  Tag t;
+  Mask mask = 0;
+  if (!parse_tag(tag, t, mask, pass_)) return false;
+  TextField f;
+  bool have_id = false;
+  for (const Attr& a : t) {
+    if (a.name == "id") {
+      f.id = std::string(a.value());
+      have_id = true;
+    } else if (a.name == "type") {
+      f.field_type = std::string(a.value());
+    }
+  }
+  if (!have_id || !is_braced_guid(f.id)) return false;
+  f.element_name = std::string(tag.name);
+  if (tag.kind == xml::EventKind::StartTag) {
+    std::size_t slot = 0;
+    for (;;) {
+      auto e = next();
+      if (!e) return false;
+      if (e->kind == xml::EventKind::EndTag) break;
+      if (is_node_event(e->kind)) {
+        f.fragments.push_back({std::string(e->raw), slot});
+        continue;
+      }
+      if (!e->is_element()) continue;
+      auto local = pass_local_name(*e);
+      if (!local) return false;
+      if (*local == "rPr") {
+        if (f.run_properties) return false;
+        auto rp = run_properties(*e, mask);
+        if (!rp) return false;
+        f.run_properties = std::move(*rp);
+        slot = std::max<std::size_t>(slot, 1);
+      } else if (*local == "pPr") {
+        if (f.paragraph_properties) return false;
+        auto pp = paragraph_properties(*e, mask);
+        if (!pp) return false;
+        f.paragraph_properties = std::move(*pp);
+        slot = std::max<std::size_t>(slot, 2);
+      } else if (*local == "t") {
+        if (f.text) return false;
+        auto c = text(*e, mask);
+        if (!c) return false;
+        f.text = std::move(*c);
+        slot = 3;
+      } else {
+        auto bytes = capture_other(reader_, *e, mask, pass_);
+        if (!bytes) return false;
+        f.fragments.push_back({std::string(*bytes), slot});
+      }
+    }
+  }
+  // The attribute texts without id and type, which the writer puts itself.
+  std::vector<std::string> texts = attribute_texts(t, mask, pass_);
+  f.attribute_texts.reserve(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i < t.size && (t.attrs[i].name == "id" || t.attrs[i].name == "type")) continue;
+    f.attribute_texts.push_back(std::move(texts[i]));
+  }
+  parent_mask |= mask;
+  p.items.emplace_back(std::in_place_type<FieldBox>, std::move(f));
+  return true;
+}
+
+std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& parent_mask) {
   if (tag.name != "a:p") return std::nullopt;
   Tag t;
   Mask mask = 0;
@@ -575,8 +653,9 @@ std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag) {
       if (!e->is_element()) continue;
       auto local = pass_local_name(*e);
       if (!local) return std::nullopt;
-      if (*local == "r" || *local == "br") {
-        if (!(*local == "r" ? run(*e, *p, mask) : line_break(*e, *p, mask))) return std::nullopt;
+      if (*local == "r" || *local == "br" || *local == "fld") {
+        bool read = *local == "r" ? run(*e, *p, mask) : *local == "br" ? line_break(*e, *p, mask) : field(*e, *p, mask);
+        if (!read) return std::nullopt;
         slot = std::max(slot, p->items.size() + 1);
       } else if (*local == "endParaRPr") {
         if (p->end_paragraph_run_properties) return std::nullopt;
@@ -592,18 +671,12 @@ std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag) {
       } else {
         auto bytes = capture_other(reader_, *e, mask, pass_);
         if (!bytes) return std::nullopt;
-        if (*local == "fld") {
-          auto item = read_run_item(*bytes, "fld", pass_.scope());
-          if (!item) return std::nullopt;
-          p->items.push_back(std::move(*item));
-          slot = std::max(slot, p->items.size() + 1);
-        } else {
-          p->fragments.push_back({std::string(*bytes), slot});
-        }
+        p->fragments.push_back({std::string(*bytes), slot});
       }
     }
   }
   p->attribute_texts = attribute_texts(t, mask, pass_);
+  parent_mask |= mask;
   return p;
 }
 
@@ -612,24 +685,59 @@ std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag) {
 std::optional<ParagraphPass> ParagraphPass::for_scope(const ElementScope& scope) {
   auto a = lookup_binding(scope.writer_bindings, "a");
   if (!a || *a != kDrawingMlNamespace) return std::nullopt;
+  if (scope.source_bindings.size() > 64) return std::nullopt;
   ParagraphPass pass;
   pass.scope_ = &scope;
   auto source_a = lookup_binding(scope.source_bindings, "a");
   pass.source_binds_a_ = source_a && *source_a == kDrawingMlNamespace;
-  for (const NamespaceBinding& b : scope.source_bindings.list())
-    if (b.prefix != "a") pass.relevant_.push_back(&b);
-  if (pass.relevant_.size() > 64) return std::nullopt;
+  bool unprefixed = false;
+  for (const NamespaceBinding& b : scope.source_bindings.list()) {
+    pass.relevant_.push_back(&b);
+    if (b.prefix.empty()) unprefixed = true;
+    else if (b.prefix != "a") pass.needles_.push_back(b.prefix + ":");
+  }
+  // Unprefixed names cannot be searched for: such scopes always scan.
+  pass.quick_scan_ = !unprefixed;
+  pass.a_bit_ = pass.bit_of("a");
   return pass;
 }
 
 std::uint64_t ParagraphPass::bit_of(std::string_view prefix) const {
-  if (prefix == "a") return 0;
   for (std::size_t i = 0; i < relevant_.size(); ++i)
     if (relevant_[i]->prefix == prefix) return std::uint64_t{1} << i;
   return 0;
 }
 
+bool ParagraphPass::note_prefixes(std::string_view text, std::uint64_t& mask) const {
+  return scan_prefixes(text, mask, *this);
+}
+
+std::vector<std::string> ParagraphPass::root_attribute_texts(const xml::Event& root, const AttributeTokens& tokens,
+                                                             std::uint64_t used) const {
+  std::vector<std::string> out;
+  out.reserve(tokens.size());
+  for (const AttributeToken& t : tokens) out.push_back(t.text);
+  auto declared = [&](std::string_view name) {
+    return std::any_of(tokens.begin(), tokens.end(), [&](const AttributeToken& t) { return t.name == name; });
+  };
+  // A root named under a that does not declare a itself needs no a from outside.
+  if (root.name.starts_with("a:") && !declared("xmlns:a")) used &= ~a_bit_;
+  const bool own_a = xml::prefix_of(root.name) == "a";
+  for (std::size_t i = 0; i < relevant_.size(); ++i) {
+    if (!(used & (std::uint64_t{1} << i))) continue;
+    const NamespaceBinding& b = *relevant_[i];
+    if (own_a && b.prefix == "a") continue;
+    std::string name = b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix;
+    if (declared(name)) continue;
+    std::string text;
+    xml::append_attribute(text, name, b.uri);
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
 Bindings ParagraphPass::picked(std::uint64_t mask) {
+  mask &= ~a_bit_;
   if (mask == 0) return Bindings{};
   for (const auto& [m, b] : picked_)
     if (m == mask) return b;
@@ -642,15 +750,42 @@ Bindings ParagraphPass::picked(std::uint64_t mask) {
   return b;
 }
 
-std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass) {
-  return PassReader(reader, pass).paragraph(tag);
+bool is_ascii_text(std::string_view text) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    any |= word;
+  }
+  for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
+  return (any & 0x8080808080808080ULL) == 0;
+}
+
+std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass,
+                                                   std::uint64_t& used) {
+  return PassReader(reader, pass).paragraph(tag, used);
+}
+
+std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::string_view text,
+                                                                          const ElementScope& parent) {
+  auto pass = ParagraphPass::for_scope(parent);
+  if (!pass) return std::nullopt;
+  xml::Reader reader(text);
+  auto tag = reader.next();
+  if (!tag || !tag->is_element() || tag->start != 0) return std::nullopt;
+  std::uint64_t used = 0;
+  auto pp = read_paragraph_properties_in_pass(reader, *tag, *pass, used);
+  if (!pp) return std::nullopt;
+  auto end = reader.next();
+  if (!end || end->kind != xml::EventKind::Eof) return std::nullopt;
+  return pp;
 }
 
 std::optional<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, const xml::Event& tag,
-                                                                     ParagraphPass& pass) {
+                                                                     ParagraphPass& pass, std::uint64_t& used) {
   if (!tag.name.starts_with("a:")) return std::nullopt;
-  std::uint64_t unused = 0;
-  return PassReader(reader, pass).paragraph_properties(tag, unused);
+  return PassReader(reader, pass).paragraph_properties(tag, used);
 }
 
 }  // namespace kavlo::dml::text

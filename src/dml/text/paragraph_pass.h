@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,30 +42,59 @@ class ParagraphPass {
   static std::optional<ParagraphPass> for_scope(const ElementScope& scope);
 
   const ElementScope& scope() const { return *scope_; }
-  // The source bindings other than a, in list order: bit i of a prefix mask
+  // The source bindings in list order: bit i of a mask of used prefixes
   // stands for the i-th of them.
   const std::vector<const NamespaceBinding*>& relevant() const { return relevant_; }
-  // The bit of `prefix`, 0 when it is a or not bound in the source.
+  // The bit of `prefix`, 0 when it is not bound in the source.
   std::uint64_t bit_of(std::string_view prefix) const;
+  std::uint64_t a_bit() const { return a_bit_; }
+  // "p:" for every bound prefix p other than a: a text that holds none of
+  // them uses no bound prefix but a in its names. Of use only when no
+  // binding is for the default namespace (quick_scan()).
+  const std::vector<std::string>& needles() const { return needles_; }
+  bool quick_scan() const { return quick_scan_; }
   // Whether the source bindings bind a to DrawingML main.
   bool source_binds_a() const { return source_binds_a_; }
-  // The source bindings of the prefixes in `mask`, in list order.
+  // The source bindings of the prefixes in `mask` other than a, in list
+  // order: the declarations an element named under a needs.
   Bindings picked(std::uint64_t mask);
+  // Adds to `mask` the prefixes that the element text uses (element names
+  // and prefixed attribute names other than declarations), as the source
+  // declaration collector finds them. False for a name beyond ASCII.
+  bool note_prefixes(std::string_view text, std::uint64_t& mask) const;
+  // What collect_standalone_attribute_texts gives for the root whose own
+  // scope the pass was made for, read with source bindings in force, from
+  // the root's tokens and the prefixes `used` of its whole text.
+  std::vector<std::string> root_attribute_texts(const xml::Event& root, const AttributeTokens& tokens,
+                                                std::uint64_t used) const;
 
  private:
   const ElementScope* scope_ = nullptr;
   bool source_binds_a_ = false;
+  std::uint64_t a_bit_ = 0;
+  std::vector<std::string> needles_;
+  bool quick_scan_ = false;
   std::vector<const NamespaceBinding*> relevant_;
   std::vector<std::pair<std::uint64_t, Bindings>> picked_;  // the few masks met so far
 };
 
+// Whether every byte of `text` is ASCII (then no name in it can fail UTF-8
+// validation).
+bool is_ascii_text(std::string_view text);
+
 // Reads the a:p whose start or empty tag `reader` has just returned, or
 // gives nothing when the paragraph is outside the common shape; the reader
-// then stands somewhere inside it.
-std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass);
+// then stands somewhere inside it. Adds the prefixes its text uses to `used`.
+std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass,
+                                                   std::uint64_t& used);
 // The same for a paragraph-properties element under the prefix a (a:pPr, a
 // list-style level), which read_paragraph_properties reads otherwise.
 std::optional<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, const xml::Event& tag,
-                                                                     ParagraphPass& pass);
+                                                                     ParagraphPass& pass, std::uint64_t& used);
+// The same over a text that holds exactly one such element and nothing
+// else, read in the scope of its parent: what read_paragraph_properties gives
+// for that text, or nothing.
+std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::string_view text,
+                                                                          const ElementScope& parent);
 
 }  // namespace kavlo::dml::text

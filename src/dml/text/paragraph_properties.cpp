@@ -5,6 +5,7 @@
 
 #include "dml/text/bullets.h"
 #include "dml/text/font.h"
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/run_properties.h"
 #include "dml/text/spacing.h"
 #include "dml/text/write_support.h"
@@ -308,7 +309,10 @@ namespace {
 TextResult<std::optional<ParagraphProperties>> reread(const ParagraphProperties& pp) {
   if (!pp.source) return std::optional<ParagraphProperties>{};
   const ReadContext& c = pp.read_context;
-  auto again = read_paragraph_properties(*pp.source, ElementScope{c.source_bindings, c.writer_bindings, c.fixed_prefix_check});
+  ElementScope scope{c.source_bindings, c.writer_bindings, c.fixed_prefix_check};
+  if (auto quick = read_paragraph_properties_text_in_pass(*pp.source, scope))
+    return std::optional<ParagraphProperties>(std::move(*quick));
+  auto again = read_paragraph_properties(*pp.source, scope);
   if (!again) return std::unexpected(std::move(again.error()));
   return std::optional<ParagraphProperties>(std::move(*again));
 }

@@ -44,11 +44,24 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
   std::optional<CaptureExtentScope> extents;
   if (!pass) extents.emplace(text);
   TextBody body;
-  auto whole = rest_from_root(reader, root);
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  auto texts = collect_standalone_attribute_texts(root, context, *whole);
-  if (!texts) return std::unexpected(std::move(texts.error()));
-  body.root_attributes = std::move(*texts);
+  // With the pass over an ASCII text, the declarations the root needs come
+  // from the prefixes noted on the way through the body rather than from a
+  // scan of its whole text beforehand: the same, as no name can be refused.
+  const bool noted = pass && !context.source_bindings.empty() && is_ascii_text(text);
+  std::uint64_t used = 0;
+  AttributeTokens root_tokens;
+  if (noted) {
+    auto tokens = tokenize_start_tag_attributes(root);
+    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    root_tokens = std::move(*tokens);
+    pass->note_prefixes(root.raw, used);
+  } else {
+    auto whole = rest_from_root(reader, root);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    auto texts = collect_standalone_attribute_texts(root, context, *whole);
+    if (!texts) return std::unexpected(std::move(texts.error()));
+    body.root_attributes = std::move(*texts);
+  }
   bool have_body_properties = false;
   std::size_t slot = 0;
   for (;;) {
@@ -64,21 +77,24 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
       if (is_node_fragment(*e)) body.fragments.push_back({std::string(e->raw), slot});
       continue;
     }
-    auto child = classify_drawingml_child(*e, *scope);
-    if (!child) return std::unexpected(std::move(child.error()));
-    if (*child == "p" && pass) {
+    // An a:p that declares nothing is a paragraph: the pass walks its tag
+    // with the checks the classification makes, or gives up.
+    if (pass && e->name == "a:p" && e->attribute_area().find("xmlns") == std::string_view::npos) {
       xml::Reader at_paragraph = reader;
-      if (auto paragraph = read_paragraph_in_pass(reader, *e, *pass)) {
+      if (auto paragraph = read_paragraph_in_pass(reader, *e, *pass, used)) {
         body.paragraphs.push_back(std::move(*paragraph));
         slot = std::max(slot, body.paragraphs.size() + 2);
         continue;
       }
       reader = std::move(at_paragraph);
     }
+    auto child = classify_drawingml_child(*e, *scope);
+    if (!child) return std::unexpected(std::move(child.error()));
     if (*child == "bodyPr" && have_body_properties) return std::unexpected(duplicate_text_element_error("bodyPr"));
     if (*child == "lstStyle" && body.list_style) return std::unexpected(duplicate_text_element_error("lstStyle"));
     auto bytes = capture_child(reader, *e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (noted) pass->note_prefixes(*bytes, used);
     if (*child == "bodyPr") {
       auto bp = read_body_properties(*bytes);
       if (!bp) return std::unexpected(std::move(bp.error()));
@@ -108,6 +124,7 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
   auto name = element_name_of(root);
   if (!name) return std::unexpected(std::move(name.error()));
   body.root_name = std::move(*name);
+  if (noted) body.root_attributes = pass->root_attribute_texts(root, root_tokens, used);
   return body;
 }
 

@@ -9,6 +9,7 @@
 #include "dml/text/list_style.h"
 #include "dml/text/paragraph.h"
 #include "dml/text/paragraph_pass.h"
+#include "dml/text/paragraph_properties.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
 #include "text_test_util.h"
@@ -65,7 +66,8 @@ bool pass_takes_first_paragraph(const std::string& text, const Bindings& binding
     }
     if (xml::local_name_of(e->name) != "p") continue;
     xml::Reader copy = reader;
-    auto taken = read_paragraph_in_pass(reader, *e, *pass);
+    std::uint64_t used = 0;
+    auto taken = read_paragraph_in_pass(reader, *e, *pass, used);
     if (!taken) return false;
     auto bytes = capture_child(copy, *e);
     EXPECT_TRUE(bytes.has_value());
@@ -141,6 +143,12 @@ const Case kCases[] = {
     {R"(<a:p><a:r><a:rPr><a:latin typeface=""/></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
     {R"(<a:p><a:r><a:rPr><a:sym typeface="Wingdings" pitchFamily="2"/><a:latin typeface="A"></a:latin></a:rPr><a:t>x</a:t></a:r></a:p>)",
      true},
+    {R"(<a:p><a:fld id="{b6f15528-21de-4faa-801e-634dddaf4b2b}" foo="1" type="datetime1"><a:t>d</a:t><a:pPr algn="r"/>)"
+     R"(<!--c--><a:rPr lang="en-US"><a:hlinkClick r:id="rId1"/></a:rPr><a:extLst/></a:fld><a:fld id="{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}"/></a:p>)",
+     true},
+    {R"(<a:p><a:fld id="{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}"><a:pPr/><a:pPr/></a:fld></a:p>)", false},
+    {R"(<a:p><a:fld type="slidenum"/></a:p>)", false},
+    {R"(<a:p><a:fld id=""/></a:p>)", false},
     {R"(<a:p><a:fld id="nope"/></a:p>)", false},
     {R"(<a:p><a:pPr lvl="9"/></a:p>)", false},
     {R"(<a:p><a:r><a:rPr lang="&bogus;"/><a:t>x</a:t></a:r></a:p>)", false},
@@ -193,6 +201,12 @@ TEST(ParagraphPass, BodiesAroundTheParagraphs) {
       "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody><a:p/>",
       "<a:txBody xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></a:txBody>",
       "<txBody xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><bodyPr/><p><r><t>x</t></r></p></txBody>",
+      // The root's own declarations, and prefixes met only deep inside.
+      "<p:txBody xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><a:bodyPr/><a:p><a:r><a:rPr>"
+      "<a:hlinkClick r:id=\"rId1\"/></a:rPr><a:t>x</a:t></a:r></a:p></p:txBody>",
+      "<a:txBody><a:bodyPr><a:extLst><a:ext><p:x/></a:ext></a:extLst></a:bodyPr><a:p/></a:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>caf\xC3\xA9</a:t></a:r></a:p></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody><!-- after -->",
   };
   for (const char* b : bodies) {
     expect_same_read(b, slide());
@@ -226,6 +240,10 @@ TEST(ParagraphPass, ListStyleLevels) {
       R"(<a:lstStyle><a:lvl1pPr marL="-1"/></a:lstStyle>)",
       R"(<a:lstStyle><a:lvl1pPr><a:defRPr/><a:defRPr/></a:lvl1pPr></a:lstStyle>)",
       R"(<a:lstStyle><a:lvl3pPr xmlns:x="urn:x"><a:defRPr b="1"/></a:lvl3pPr><a:lvl10pPr/></a:lstStyle>)",
+      R"(<p:otherStyle><a:lvl1pPr><a:defRPr><a:hlinkClick r:id="rId1"/></a:defRPr></a:lvl1pPr></p:otherStyle>)",
+      R"(<a:lstStyle xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:defPPr/></a:lstStyle>)",
+      R"(<a:lstStyle/>)",
+      R"(<p:notesStyle/>)",
   };
   for (const Bindings& bindings : {slide(), Bindings{}}) {
     ElementScope context = open_text_body_context(bindings);
@@ -236,6 +254,32 @@ TEST(ParagraphPass, ListStyleLevels) {
       if (fast) {
         EXPECT_TRUE(*fast == *general) << text;
       }
+    }
+  }
+}
+
+TEST(ParagraphPass, ParagraphPropertiesTextReadAgain) {
+  // The writer reads a kept a:pPr source again to compare: in one pass when
+  // the text is exactly one element in the common shape.
+  const struct {
+    const char* text;
+    bool taken;
+  } rows[] = {
+      {R"(<a:pPr marL="0" algn="ctr"><a:buNone/><a:defRPr b="1"><a:latin typeface="A"/></a:defRPr></a:pPr>)", true},
+      {R"(<a:lvl2pPr/>)", true},
+      {R"( <a:pPr/>)", false},
+      {R"(<a:pPr/> )", false},
+      {R"(<a:pPr xmlns:x="urn:x"/>)", false},
+      {R"(<a:pPr lvl="9"/>)", false},
+  };
+  ElementScope scope = open_text_body_context(slide());
+  for (const auto& r : rows) {
+    auto quick = read_paragraph_properties_text_in_pass(r.text, scope);
+    EXPECT_EQ(quick.has_value(), r.taken) << r.text;
+    if (quick) {
+      auto general = read_paragraph_properties(r.text, scope);
+      ASSERT_EQ(outcome(general), "ok") << r.text;
+      EXPECT_TRUE(*quick == *general) << r.text;
     }
   }
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "dml/text/list_style.h"
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
 #include "opc/package_io.h"

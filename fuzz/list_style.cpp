@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dml/text/list_style.h"
+#include "dml/text/paragraph_pass.h"
 #include "xml/helpers.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/text_body.h"
 
 namespace {

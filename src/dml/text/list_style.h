@@ -14,9 +14,6 @@ namespace kavlo::dml::text {
 
 // Reads one list-style element in the parent's scope.
 TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent);
-// The same read with every level copied out and read on its own, never in
-// one pass: the reference the one-pass reading is checked against.
-TextResult<ListStyle> read_list_style_general(std::string_view text, const ElementScope& parent);
 // The same from the bindings in scope at a PresentationML container.
 TextResult<ListStyle> read_list_style_element(std::string_view text, const Bindings& declarations);
 

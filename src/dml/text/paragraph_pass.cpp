@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "base/utf8.h"
+#include "dml/text/bullets.h"
+#include "dml/text/child_readers.h"
 #include "dml/text/paragraph_properties.h"
 #include "dml/text/run_properties.h"
 #include "dml/text/runs.h"
@@ -112,9 +115,14 @@ bool scan_prefixes(std::string_view s, Mask& mask, const ParagraphPass& pass) {
   if (pass.relevant().empty()) return true;
   // Most texts are one element under a in ASCII that names no other bound
   // prefix at all: a is all they use among the prefixes bound.
+  auto names_prefix = [&](const NamespaceBinding& b) {
+    if (b.prefix == "a") return false;
+    for (std::size_t at = s.find(b.prefix); at != std::string_view::npos; at = s.find(b.prefix, at + 1))
+      if (at + b.prefix.size() < s.size() && s[at + b.prefix.size()] == ':') return true;
+    return false;
+  };
   if (pass.quick_scan() && s.starts_with("<a:") && is_ascii(s) &&
-      std::none_of(pass.needles().begin(), pass.needles().end(),
-                   [&](const std::string& n) { return s.find(n) != std::string_view::npos; })) {
+      std::none_of(pass.relevant().begin(), pass.relevant().end(), names_prefix)) {
     mask |= pass.a_bit();
     return true;
   }
@@ -174,7 +182,7 @@ std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const Paragr
   for (const Attr& a : tag) out.emplace_back(a.text);
   for (std::size_t i = 0; mask != 0 && i < pass.relevant().size(); ++i) {
     if (!(mask & (Mask{1} << i))) continue;
-    const NamespaceBinding& b = *pass.relevant()[i];
+    const NamespaceBinding& b = pass.relevant()[i];
     std::string text;
     xml::append_attribute(text, b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix, b.uri);
     out.push_back(std::move(text));
@@ -293,6 +301,78 @@ bool paragraph_property_attributes(const Tag& tag, ParagraphProperties& pp) {
   return true;
 }
 
+const Attr* find_attr(const Tag& tag, std::string_view name) {
+  for (const Attr& a : tag)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+// The attributes of `tag` not named in `typed`, as (name, value) pairs.
+AttributePairs retained_except(const Tag& tag, std::initializer_list<std::string_view> typed) {
+  AttributePairs out;
+  for (const Attr& a : tag)
+    if (std::find(typed.begin(), typed.end(), a.name) == typed.end())
+      out.emplace_back(std::string(a.name), std::string(a.value()));
+  return out;
+}
+
+// A required attribute: present and not empty.
+std::optional<std::string_view> required(const Tag& tag, std::string_view name) {
+  const Attr* a = find_attr(tag, name);
+  if (a == nullptr || a->value().empty()) return std::nullopt;
+  return a->value();
+}
+
+// A self-closing bullet element of paragraph properties (a:buNone,
+// a:buChar, a:buAutoNum, a:buSzPct, a:buSzPts, a:buFont) as its reader
+// reads it, stored in `bullets`; false for any other or one it refuses.
+bool read_bullet(const Tag& tag, std::string_view local, Bullets& bullets) {
+  if (local == "buNone") {
+    bullets.bullet_kind = BulletNone{retained_except(tag, {})};
+  } else if (local == "buChar") {
+    auto ch = required(tag, "char");
+    if (!ch) return false;
+    bullets.bullet_kind = BulletCharacter{std::string(*ch), retained_except(tag, {"char"})};
+  } else if (local == "buAutoNum") {
+    auto type = required(tag, "type");
+    if (!type) return false;
+    BulletAutoNumber number;
+    number.scheme = parse_autonumber_scheme(*type);
+    if (number.scheme == kUnknownAutoNumberScheme) return false;
+    if (const Attr* start = find_attr(tag, "startAt")) {
+      auto n = parse_i32(start->value());
+      if (!n || *n < 1 || *n > 32767) return false;
+      number.start_at = static_cast<std::uint16_t>(*n);
+    }
+    number.retained_attributes = retained_except(tag, {"type", "startAt"});
+    bullets.bullet_kind = std::move(number);
+  } else if (local == "buSzPct" || local == "buSzPts") {
+    auto val = required(tag, "val");
+    if (!val) return false;
+    BulletSize size;
+    if (local == "buSzPct") {
+      if (!parse_bullet_size_percentage(*val)) return false;
+      size.value = BulletSizePercent{std::string(*val)};
+    } else {
+      auto n = parse_i32(*val);
+      if (!n || *n < 100 || *n > 400000) return false;
+      size.value = BulletSizePoints{*n};
+    }
+    size.retained_attributes = retained_except(tag, {"val"});
+    bullets.bullet_size = std::move(size);
+  } else if (local == "buFont") {
+    auto typeface = required(tag, "typeface");
+    if (!typeface) return false;
+    bullets.bullet_font = TextFont{std::string(*typeface), retained_except(tag, {"typeface"})};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// What the pass made of a child it tried to read itself.
+enum class Taken : std::uint8_t { No, Yes, GiveUp };
+
 class PassReader {
  public:
   PassReader(xml::Reader& reader, ParagraphPass& pass) : reader_(reader), pass_(pass) {}
@@ -304,6 +384,9 @@ class PassReader {
   std::optional<RunProperties> run_properties(const xml::Event& tag, Mask& parent_mask);
   bool text_font(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
                  Mask& mask);
+  Taken paragraph_property_child(const xml::Event& tag, std::string_view local, ParagraphProperties& pp,
+                                 ParagraphPropertyChildState& state, Mask& mask);
+  std::optional<TextSpacing> spacing(Mask& mask);
   std::optional<TextContent> text(const xml::Event& tag, Mask& parent_mask);
   bool run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
   bool line_break(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
@@ -381,6 +464,61 @@ std::optional<RunProperties> PassReader::run_properties(const xml::Event& tag, M
   return rp;
 }
 
+// The content of a:lnSpc, a:spcBef or a:spcAft after its start tag: one
+// self-closing a:spcPct or a:spcPts, read as read_text_spacing reads it.
+std::optional<TextSpacing> PassReader::spacing(Mask& mask) {
+  std::optional<TextSpacing> choice;
+  for (;;) {
+    auto e = next();
+    if (!e) return std::nullopt;
+    if (e->kind == xml::EventKind::EndTag) return choice;
+    if (!e->is_element()) continue;
+    auto local = pass_local_name(*e);
+    if (e->kind != xml::EventKind::EmptyTag || choice || !local || (*local != "spcPct" && *local != "spcPts"))
+      return std::nullopt;
+    Tag t;
+    if (!parse_tag(*e, t, mask, pass_)) return std::nullopt;
+    auto val = required(t, "val");
+    if (!val) return std::nullopt;
+    if (*local == "spcPct") {
+      if (!is_decimal_percentage(*val) && !bounded(*val, 0, 13200000)) return std::nullopt;
+      choice = SpacingPercent{std::string(*val)};
+    } else {
+      auto n = bounded(*val, 0, 158400);
+      if (!n) return std::nullopt;
+      choice = SpacingPoints{*n};
+    }
+  }
+}
+
+// A spacing or self-closing bullet child of paragraph properties, read as
+// read_paragraph_property_child reads it: No (nothing read) for any other
+// child or one the pass leaves to that reader, GiveUp when the pass cannot
+// go on.
+Taken PassReader::paragraph_property_child(const xml::Event& tag, std::string_view local, ParagraphProperties& pp,
+                                           ParagraphPropertyChildState& state, Mask& mask) {
+  const std::size_t group = paragraph_property_child_group(local);
+  if (group == 0 || state.seen[group]) return Taken::No;
+  Tag t;
+  Mask own = 0;
+  if (!parse_tag(tag, t, own, pass_)) return Taken::No;
+  if (group <= 3) {
+    if (tag.kind != xml::EventKind::StartTag) return Taken::No;
+    auto choice = spacing(own);
+    if (!choice) return Taken::GiveUp;
+    (group == 1 ? pp.line_spacing : group == 2 ? pp.space_before : pp.space_after) = std::move(*choice);
+  } else {
+    if (tag.kind != xml::EventKind::EmptyTag) return Taken::No;
+    Bullets bullets = pp.bullets ? *pp.bullets : Bullets{};
+    if (!read_bullet(t, local, bullets)) return Taken::No;
+    pp.bullets = std::move(bullets);
+  }
+  state.seen[group] = true;
+  state.slot = std::max(state.slot, group);
+  mask |= own;
+  return Taken::Yes;
+}
+
 std::optional<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag, Mask& parent_mask) {
   Tag t;
   Mask mask = 0;
@@ -418,6 +556,9 @@ std::optional<ParagraphProperties> PassReader::paragraph_properties(const xml::E
         state.slot = std::max(state.slot, kDefaultRunPropertiesGroup);
         continue;
       }
+      Taken taken = paragraph_property_child(*e, *local, *pp, state, mask);
+      if (taken == Taken::GiveUp) return std::nullopt;
+      if (taken == Taken::Yes) continue;
       auto bytes = capture_other(reader_, *e, mask, pass_);
       if (!bytes) return std::nullopt;
       if (!read_paragraph_property_child(*pp, *local, *bytes, state, scope)) return std::nullopt;
@@ -690,21 +831,17 @@ std::optional<ParagraphPass> ParagraphPass::for_scope(const ElementScope& scope)
   pass.scope_ = &scope;
   auto source_a = lookup_binding(scope.source_bindings, "a");
   pass.source_binds_a_ = source_a && *source_a == kDrawingMlNamespace;
-  bool unprefixed = false;
-  for (const NamespaceBinding& b : scope.source_bindings.list()) {
-    pass.relevant_.push_back(&b);
-    if (b.prefix.empty()) unprefixed = true;
-    else if (b.prefix != "a") pass.needles_.push_back(b.prefix + ":");
-  }
+  pass.relevant_ = scope.source_bindings.list();
   // Unprefixed names cannot be searched for: such scopes always scan.
-  pass.quick_scan_ = !unprefixed;
+  pass.quick_scan_ = std::none_of(pass.relevant_.begin(), pass.relevant_.end(),
+                                  [](const NamespaceBinding& b) { return b.prefix.empty(); });
   pass.a_bit_ = pass.bit_of("a");
   return pass;
 }
 
 std::uint64_t ParagraphPass::bit_of(std::string_view prefix) const {
   for (std::size_t i = 0; i < relevant_.size(); ++i)
-    if (relevant_[i]->prefix == prefix) return std::uint64_t{1} << i;
+    if (relevant_[i].prefix == prefix) return std::uint64_t{1} << i;
   return 0;
 }
 
@@ -725,7 +862,7 @@ std::vector<std::string> ParagraphPass::root_attribute_texts(const xml::Event& r
   const bool own_a = xml::prefix_of(root.name) == "a";
   for (std::size_t i = 0; i < relevant_.size(); ++i) {
     if (!(used & (std::uint64_t{1} << i))) continue;
-    const NamespaceBinding& b = *relevant_[i];
+    const NamespaceBinding& b = relevant_[i];
     if (own_a && b.prefix == "a") continue;
     std::string name = b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix;
     if (declared(name)) continue;
@@ -743,7 +880,7 @@ Bindings ParagraphPass::picked(std::uint64_t mask) {
     if (m == mask) return b;
   std::vector<NamespaceBinding> list;
   for (std::size_t i = 0; i < relevant_.size(); ++i)
-    if (mask & (std::uint64_t{1} << i)) list.push_back(*relevant_[i]);
+    if (mask & (std::uint64_t{1} << i)) list.push_back(relevant_[i]);
   Bindings b(std::move(list));
   constexpr std::size_t kRemembered = 8;
   if (picked_.size() < kRemembered) picked_.emplace_back(mask, b);

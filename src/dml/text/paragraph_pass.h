@@ -21,11 +21,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "dml/text/error.h"
 #include "dml/text/model.h"
 #include "dml/text/read_support.h"
 #include "xml/reader.h"
@@ -44,14 +46,13 @@ class ParagraphPass {
   const ElementScope& scope() const { return *scope_; }
   // The source bindings in list order: bit i of a mask of used prefixes
   // stands for the i-th of them.
-  const std::vector<const NamespaceBinding*>& relevant() const { return relevant_; }
+  std::span<const NamespaceBinding> relevant() const { return relevant_; }
   // The bit of `prefix`, 0 when it is not bound in the source.
   std::uint64_t bit_of(std::string_view prefix) const;
   std::uint64_t a_bit() const { return a_bit_; }
-  // "p:" for every bound prefix p other than a: a text that holds none of
-  // them uses no bound prefix but a in its names. Of use only when no
-  // binding is for the default namespace (quick_scan()).
-  const std::vector<std::string>& needles() const { return needles_; }
+  // Whether no binding is for the default namespace: then a text in which
+  // no bound prefix other than a is followed by ":" uses no bound prefix
+  // but a in its names.
   bool quick_scan() const { return quick_scan_; }
   // Whether the source bindings bind a to DrawingML main.
   bool source_binds_a() const { return source_binds_a_; }
@@ -72,11 +73,18 @@ class ParagraphPass {
   const ElementScope* scope_ = nullptr;
   bool source_binds_a_ = false;
   std::uint64_t a_bit_ = 0;
-  std::vector<std::string> needles_;
   bool quick_scan_ = false;
-  std::vector<const NamespaceBinding*> relevant_;
+  std::span<const NamespaceBinding> relevant_;
   std::vector<std::pair<std::uint64_t, Bindings>> picked_;  // the few masks met so far
 };
+
+// The same reads as read_text_body and read_list_style with every paragraph
+// and level copied out and read on its own by the general readers, never in
+// one pass: the reference the one-pass reading is checked against. They give
+// the same model or error.
+TextResult<TextBody> read_text_body_general(std::string_view text, std::string_view root_local,
+                                            const ElementScope& context);
+TextResult<ListStyle> read_list_style_general(std::string_view text, const ElementScope& parent);
 
 // Whether every byte of `text` is ASCII (then no name in it can fail UTF-8
 // validation).

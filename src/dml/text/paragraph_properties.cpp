@@ -4,6 +4,7 @@
 #include <array>
 
 #include "dml/text/bullets.h"
+#include "dml/text/child_readers.h"
 #include "dml/text/font.h"
 #include "dml/text/paragraph_pass.h"
 #include "dml/text/run_properties.h"

@@ -4,8 +4,6 @@
 // again from that source, the source is written back.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,18 +22,6 @@ TextResult<ParagraphProperties> read_empty_paragraph_properties(const xml::Event
 // The canonical writing of the model as read from its source, under a:pPr;
 // empty for an element without a source.
 TextResult<std::string> paragraph_properties_read_snapshot(const ParagraphProperties& properties);
-
-// The slot counter and the schema groups already met while the children of
-// one paragraph-properties element are read.
-struct ParagraphPropertyChildState {
-  std::size_t slot = 0;
-  std::array<bool, 11> seen{};
-};
-// Adds one captured child to `properties`: `local` is its classified local
-// name ("" outside DrawingML main), `scope` the element's own scope.
-TextResult<void> read_paragraph_property_child(ParagraphProperties& properties, std::string_view local,
-                                               std::string_view text, ParagraphPropertyChildState& state,
-                                               const ElementScope& scope);
 
 // The schema group 1..10 of a child, 0 for none.
 std::size_t paragraph_property_child_group(std::string_view local);

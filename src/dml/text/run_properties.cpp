@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dml/text/child_readers.h"
 #include "dml/text/font.h"
 #include "dml/text/highlight.h"
 #include "dml/text/hyperlink.h"

@@ -1,8 +1,6 @@
 // a:rPr, a:endParaRPr and a:defRPr: reader and writer.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,17 +20,6 @@ TextResult<RunProperties> read_run_properties(xml::Reader& reader, const xml::Ev
 TextResult<RunProperties> read_empty_run_properties(const xml::Event& start_tag, const ElementScope& inherited);
 // Reads the first element of a captured text, refusing content after it.
 TextResult<RunProperties> parse_run_properties_fragment(std::string_view text, const ElementScope& scope);
-
-// The slot counter and the schema groups already met while the children of
-// one run-properties element are read.
-struct RunPropertyChildState {
-  std::size_t slot = 0;
-  std::array<bool, 15> seen{};
-};
-// Adds one captured child of a run-properties element to `properties`:
-// `local` is its classified local name ("" outside DrawingML main).
-TextResult<void> read_run_property_child(RunProperties& properties, std::string_view local, std::string child_text,
-                                         RunPropertyChildState& state, const ElementScope& scope);
 
 // The schema group 1..14 of a child, 0 for none.
 std::size_t run_property_child_group(std::string_view local);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dml/text/child_readers.h"
 #include "dml/text/paragraph_properties.h"
 #include "dml/text/run_properties.h"
 #include "dml/text/write_support.h"

@@ -20,10 +20,6 @@ TextResult<TextField> read_text_field(std::string_view text, const ElementScope&
 TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event& start_tag, const ElementScope& owner);
 TextResult<TextContent> read_empty_text_content(const xml::Event& tag, const ElementScope& owner);
 
-// Whether the text begins or ends with a white-space character, which
-// makes an a:t preserve its space.
-bool edge_whitespace(std::string_view text);
-
 // Whether a field id is a braced GUID.
 bool is_braced_guid(std::string_view id);
 

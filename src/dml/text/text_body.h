@@ -18,11 +18,6 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
 // the body's elements must carry when written on their own,
 // `writer_bindings` every binding in force (by which children are named).
 TextResult<TextBody> read_text_body(std::string_view text, std::string_view root_local, const ElementScope& context);
-// The same read with every paragraph copied out and read on its own by the
-// general readers, never in one pass: the reference the one-pass reading of
-// common paragraphs is checked against. It gives the same model or error.
-TextResult<TextBody> read_text_body_general(std::string_view text, std::string_view root_local,
-                                            const ElementScope& context);
 
 // Appends the body as one element named `root_name`. On error the output
 // is left as it was.

@@ -113,6 +113,23 @@ const Case kCases[] = {
      R"(<a:r><a:t/></a:r><a:r><a:t>&#160;</a:t></a:r></a:p>)",
      true},
     {R"(<a:p><a:pPr/><a:pPr algn="r"/><a:r><a:t>x</a:t></a:r></a:p>)", true},
+    {R"(<a:p><a:pPr><a:lnSpc><a:spcPct val="90%"/></a:lnSpc><a:spcBef><a:spcPts val="600"/></a:spcBef>)"
+     R"(<a:spcAft> <!--c--> <a:spcPts val="0"/></a:spcAft><a:buSzPct val="100000"/>)"
+     R"(<a:buAutoNum type="arabicPeriod" startAt="3" foo="1"/></a:pPr></a:p>)",
+     true},
+    {"<a:p><a:pPr><a:buSzPts val=\"1200\"/><a:buFont typeface=\"Wingdings\" pitchFamily=\"2\" charset=\"2\"/>"
+     "<a:buChar char=\"\xC2\xA7\"/><a:tabLst/><a:buClrTx/></a:pPr></a:p>",
+     true},
+    {R"(<a:p><a:pPr><a:lnSpc><a:spcPct val="1"></a:spcPct></a:lnSpc></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:lnSpc/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:lnSpc><a:spcPct val="1"/><a:spcPts val="1"/></a:lnSpc></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:lnSpc><a:spcPts val="158401"/></a:lnSpc></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buAutoNum type="bogus"/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buAutoNum type="arabicPeriod" startAt="0"/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buSzPct val="10"/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buChar/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buNone/><a:buChar char="x"/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buClrTx/><a:buClr><a:srgbClr val="FF0000"/></a:buClr></a:pPr></a:p>)", false},
     {R"(<a:p><a:br><a:rPr/><a:t>x</a:t><!--c--></a:br></a:p>)", true},
     {R"(<a:p><a:r><a:rPr cap="ALL" spc="12pt" baseline="-25%"/><a:t>x</a:t></a:r><a:r><a:rPr cap="none"/><a:t>y</a:t></a:r></a:p>)",
      true},

@@ -2,12 +2,16 @@
 //
 //   text_bench [DECKS_DIR]
 //   text_bench DECKS_DIR --profile-read ROUNDS   (only reads, for a profiler)
+//   text_bench DECKS_DIR --profile-write ROUNDS  (reads once, then only writes)
+//   text_bench DECKS_DIR --check-paths           (only compares the read paths)
 //
 // Corpus: every p:txBody, a:txBody and PresentationML list style of the
 // decks (default ../shared/corpus/decks) is cut out with the bindings in
 // force at it. Baseline: the raw tokenizer over the same bytes. Printed:
 // read rate / tokenizer rate (target at least 0.2) and write time / read
-// time (target at most 1).
+// time (target at most 1). Every piece is also read through the one-pass
+// path and through the general readers alone, and the models compared: the
+// bench fails when they differ.
 //
 // Linearity, reading and writing: a paragraph of 100,000 runs against one of
 // 50,000 (target at most 2.2), and a root declaring N prefixes over N runs
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "dml/text/list_style.h"
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
 #include "opc/package_io.h"
@@ -110,6 +115,58 @@ void profile_reads(const std::vector<Piece>& pieces, int rounds) {
     }
   }
   std::printf("profile: %zu reads\n", read);
+}
+
+// Reads every piece through the one-pass path and through the general
+// readers alone and compares the models (or the errors): they must agree.
+// Returns the number of pieces where they differ.
+std::size_t check_paths(const std::vector<Piece>& pieces) {
+  std::size_t differ = 0;
+  for (const Piece& p : pieces) {
+    ElementScope context = open_text_body_context(p.outer);
+    bool same;
+    if (p.body) {
+      auto fast = read_text_body(p.text, "txBody", context);
+      auto general = read_text_body_general(p.text, "txBody", context);
+      same = fast.has_value() == general.has_value() &&
+             (fast ? *fast == *general : format_text_error(fast.error()) == format_text_error(general.error()));
+    } else {
+      auto fast = read_list_style(p.text, context);
+      auto general = read_list_style_general(p.text, context);
+      same = fast.has_value() == general.has_value() &&
+             (fast ? *fast == *general : format_text_error(fast.error()) == format_text_error(general.error()));
+    }
+    if (!same && ++differ <= 5) std::printf("  paths differ on a %s of %zu bytes\n", p.name.c_str(), p.text.size());
+  }
+  std::printf("paths: %zu pieces read one-pass and by the general readers, %zu differ\n", pieces.size(), differ);
+  return differ;
+}
+
+// Reads every piece once, then writes them all `rounds` times: a target
+// for a profiler.
+void profile_writes(const std::vector<Piece>& pieces, int rounds) {
+  std::vector<TextBody> bodies;
+  std::vector<ListStyle> styles;
+  for (const Piece& p : pieces) {
+    if (p.body) {
+      if (auto b = read_text_body(p.text, "txBody", p.outer)) bodies.push_back(std::move(*b));
+    } else if (auto s = read_list_style_element(p.text, p.outer)) {
+      styles.push_back(std::move(*s));
+    }
+  }
+  std::size_t written = 0;
+  std::string out;
+  for (int run = 0; run < rounds; ++run) {
+    for (const TextBody& b : bodies) {
+      out.clear();
+      written += write_text_body_fragment(out, b, "p:txBody").has_value();
+    }
+    for (const ListStyle& s : styles) {
+      out.clear();
+      written += write_list_style(out, s, "p:bodyStyle").has_value();
+    }
+  }
+  std::printf("profile: %zu writes\n", written);
 }
 
 void corpus_figures(const std::vector<Piece>& pieces) {
@@ -234,8 +291,19 @@ int main(int argc, char** argv) {
     profile_reads(load_pieces(dir), std::atoi(argv[3]));
     return 0;
   }
-  if (std::filesystem::is_directory(dir)) corpus_figures(load_pieces(dir));
-  else std::printf("no corpus at %s; corpus figures skipped\n", dir.c_str());
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-write") {
+    profile_writes(load_pieces(dir), std::atoi(argv[3]));
+    return 0;
+  }
+  if (argc > 2 && std::string_view(argv[2]) == "--check-paths") return check_paths(load_pieces(dir)) == 0 ? 0 : 1;
+  std::size_t differ = 0;
+  if (std::filesystem::is_directory(dir)) {
+    auto pieces = load_pieces(dir);
+    corpus_figures(pieces);
+    differ = check_paths(pieces);
+  } else {
+    std::printf("no corpus at %s; corpus figures skipped\n", dir.c_str());
+  }
   linear_figures();
-  return 0;
+  return differ == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Fuzz target for the list style reader and writer: the first byte picks
-// the bindings in scope; the rest is the list-style element. What reads
-// must write and read again; from the second write on the bytes stay the same.
+// the bindings in scope; the rest is the list-style element. The one-pass and
+// the general reading agree; what reads must write and read again; from the
+// second write on the bytes stay the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "dml/text/list_style.h"
+#include "dml/text/paragraph_pass.h"
 #include "xml/helpers.h"
 
 namespace {
@@ -31,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   Bindings scope = scope_for(data[0]);
   auto style = read_list_style_element(text, scope);
+  // Levels read in one pass give what the general readers give.
+  auto general = read_list_style_general(text, open_text_body_context(scope));
+  if (style.has_value() != general.has_value()) __builtin_trap();
+  if (style ? !(*style == *general) : format_text_error(style.error()) != format_text_error(general.error()))
+    __builtin_trap();
   if (!style) return 0;
   std::string name = "p:" + std::string(kavlo::xml::local_name_of(style->element_name));
   if (name == "p:lstStyle") name = "a:lstStyle";

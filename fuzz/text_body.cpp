@@ -1,13 +1,15 @@
 // Fuzz target for the DrawingML text body reader and writer. The first byte
 // picks the root name the reader expects and the bindings in scope around
-// the body; the rest is the body. What reads must write, the written body
-// must read again, and writing that gives the same bytes.
+// the body; the rest is the body. The one-pass and the general reading agree;
+// what reads must write, the written body must read again, and writing that
+// gives the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/text_body.h"
 
 namespace {
@@ -40,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t selector = data[0];
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   Bindings scope = scope_for(selector);
-  auto body = read_text_body(text, kRoots[(selector >> 2) % 3], scope);
+  std::string_view root = kRoots[(selector >> 2) % 3];
+  auto body = read_text_body(text, root, scope);
+  // Paragraphs read in one pass give what the general readers give.
+  auto general = read_text_body_general(text, root, open_text_body_context(scope));
+  if (body.has_value() != general.has_value()) __builtin_trap();
+  if (body ? !(*body == *general) : format_text_error(body.error()) != format_text_error(general.error()))
+    __builtin_trap();
   if (!body) return 0;
   std::string_view name = kWriteNames[(selector >> 4) % 4];
   std::string first = "unchanged";

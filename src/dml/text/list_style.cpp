@@ -1,7 +1,9 @@
 #include "dml/text/list_style.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/paragraph_properties.h"
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
@@ -48,6 +50,8 @@ TextResult<ListStyle> new_list_style(const xml::Event& tag) {
   return style;
 }
 
+TextResult<ListStyle> read_style(std::string_view text, const ElementScope& parent, bool one_pass);
+
 }  // namespace
 
 bool is_list_style_name(std::string_view qualified_name) {
@@ -57,7 +61,16 @@ bool is_list_style_name(std::string_view qualified_name) {
 }
 
 TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent) {
-  CaptureExtentScope extents(text);
+  return read_style(text, parent, true);
+}
+
+TextResult<ListStyle> read_list_style_general(std::string_view text, const ElementScope& parent) {
+  return read_style(text, parent, false);
+}
+
+namespace {
+
+TextResult<ListStyle> read_style(std::string_view text, const ElementScope& parent, bool one_pass) {
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML list style");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -67,13 +80,34 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
   if (!style) return style;
   auto scope = read_element_attributes(*root, parent);
   if (!scope) return std::unexpected(std::move(scope.error()));
+  // Levels in the common shape are read in one pass over `reader`; without
+  // the pass every level is copied out and read on its own.
+  std::optional<ParagraphPass> pass;
+  if (one_pass) pass = ParagraphPass::for_scope(*scope);
+  std::optional<CaptureExtentScope> extents;
+  if (!pass) extents.emplace(text);
   style->namespace_declarations = scope->source_bindings;
-  auto whole = rest_from_root(reader, *root);
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
-  if (!texts) return std::unexpected(std::move(texts.error()));
-  style->standalone_attribute_texts = std::move(*texts);
-  if (root->kind == xml::EventKind::EmptyTag) return style;
+  // With the pass over an ASCII text, the declarations the root needs come
+  // from the prefixes noted on the way through the style (as for bodies).
+  const bool noted = pass && !parent.source_bindings.empty() && is_ascii_text(text);
+  std::uint64_t used = 0;
+  AttributeTokens root_tokens;
+  if (noted) {
+    auto tokens = tokenize_start_tag_attributes(*root);
+    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    root_tokens = std::move(*tokens);
+    pass->note_prefixes(root->raw, used);
+  } else {
+    auto whole = rest_from_root(reader, *root);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
+    if (!texts) return std::unexpected(std::move(texts.error()));
+    style->standalone_attribute_texts = std::move(*texts);
+  }
+  if (root->kind == xml::EventKind::EmptyTag) {
+    if (noted) style->standalone_attribute_texts = pass->root_attribute_texts(*root, root_tokens, used);
+    return style;
+  }
   scope->fixed_prefix_check = true;
   std::string_view local = xml::local_name_of(root->name);
   std::size_t slot = 0;
@@ -90,8 +124,18 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
     }
     if (is_level)
       if (auto ok = check_list_style_namespace(e); !ok) return std::unexpected(std::move(ok.error()));
+    if (is_level && pass && !style->levels[level]) {
+      xml::Reader at_level = reader;
+      if (auto pp = read_paragraph_properties_in_pass(reader, e, *pass, used)) {
+        style->levels[level] = std::move(*pp);
+        slot = std::max(slot, level + 1);
+        return {};
+      }
+      reader = std::move(at_level);
+    }
     auto bytes = capture_child(reader, e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (noted) pass->note_prefixes(*bytes, used);
     if (!is_level) {
       slot = *child == "extLst" ? 10 : slot;
       style->retained_children.push_back({std::string(*bytes), slot});
@@ -109,8 +153,11 @@ TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope&
   };
   if (auto ok = read_text_children(reader, local, on_element, on_other); !ok)
     return std::unexpected(std::move(ok.error()));
+  if (noted) style->standalone_attribute_texts = pass->root_attribute_texts(*root, root_tokens, used);
   return style;
 }
+
+}  // namespace
 
 TextResult<ListStyle> read_list_style_element(std::string_view text, const Bindings& declarations) {
   return read_list_style(text, open_text_body_context(declarations));

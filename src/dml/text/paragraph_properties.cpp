@@ -4,7 +4,9 @@
 #include <array>
 
 #include "dml/text/bullets.h"
+#include "dml/text/child_readers.h"
 #include "dml/text/font.h"
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/run_properties.h"
 #include "dml/text/spacing.h"
 #include "dml/text/write_support.h"
@@ -85,13 +87,10 @@ TextResult<void> check_spacing_bindings(std::string_view text) {
   }
 }
 
-struct ChildState {
-  std::size_t slot = 0;
-  std::array<bool, 11> seen{};
-};
+}  // namespace
 
-TextResult<void> read_child(ParagraphProperties& pp, std::string_view local, std::string_view text, ChildState& state,
-                            const ElementScope& scope) {
+TextResult<void> read_paragraph_property_child(ParagraphProperties& pp, std::string_view local, std::string_view text,
+                                               ParagraphPropertyChildState& state, const ElementScope& scope) {
   if (scope.fixed_prefix_check && (local == "lnSpc" || local == "spcBef" || local == "spcAft"))
     if (auto ok = check_spacing_bindings(text); !ok) return ok;
   std::size_t group = paragraph_property_child_group(local);
@@ -144,6 +143,8 @@ TextResult<void> read_child(ParagraphProperties& pp, std::string_view local, std
   if (group) state.slot = std::max(state.slot, group);
   return {};
 }
+
+namespace {
 
 // The canonical writing of the model, ignoring its source.
 TextResult<void> write_fresh(std::string& out, const ParagraphProperties& pp, std::string_view element_name) {
@@ -280,13 +281,13 @@ TextResult<ParagraphProperties> read_paragraph_properties(std::string_view text,
     if (!pp) return pp;
     pp->namespace_declarations = scope->source_bindings;
     std::string_view local = xml::local_name_of(root->name);
-    ChildState state;
+    ParagraphPropertyChildState state;
     auto on_element = [&](const xml::Event& e) -> TextResult<void> {
       auto child = classify_drawingml_child(e, *scope);
       if (!child) return std::unexpected(std::move(child.error()));
       auto bytes = capture_child(reader, e);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
-      return read_child(*pp, *child, *bytes, state, *scope);
+      return read_paragraph_property_child(*pp, *child, *bytes, state, *scope);
     };
     auto on_other = [&](const xml::Event& e) {
       if (is_node_fragment(e)) pp->retained_children.push_back({std::string(e.raw), state.slot});
@@ -309,7 +310,10 @@ namespace {
 TextResult<std::optional<ParagraphProperties>> reread(const ParagraphProperties& pp) {
   if (!pp.source) return std::optional<ParagraphProperties>{};
   const ReadContext& c = pp.read_context;
-  auto again = read_paragraph_properties(*pp.source, ElementScope{c.source_bindings, c.writer_bindings, c.fixed_prefix_check});
+  ElementScope scope{c.source_bindings, c.writer_bindings, c.fixed_prefix_check};
+  if (auto quick = read_paragraph_properties_text_in_pass(*pp.source, scope))
+    return std::optional<ParagraphProperties>(std::move(*quick));
+  auto again = read_paragraph_properties(*pp.source, scope);
   if (!again) return std::unexpected(std::move(again.error()));
   return std::optional<ParagraphProperties>(std::move(*again));
 }

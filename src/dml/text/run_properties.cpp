@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dml/text/child_readers.h"
 #include "dml/text/font.h"
 #include "dml/text/highlight.h"
 #include "dml/text/hyperlink.h"
@@ -133,13 +134,10 @@ TextResult<bool> highlight_in_drawingml(std::string_view child_text, const Eleme
   return prefix_in_drawingml(child_text, "highlight", scope, true);
 }
 
-struct ChildState {
-  std::size_t slot = 0;
-  std::array<bool, 15> seen{};
-};
+}  // namespace
 
 TextResult<void> read_run_property_child(RunProperties& rp, std::string_view local, std::string child_text,
-                                         ChildState& state, const ElementScope& scope) {
+                                         RunPropertyChildState& state, const ElementScope& scope) {
   if (local == "highlight") {
     auto in = highlight_in_drawingml(child_text, scope);
     if (!in) return std::unexpected(std::move(in.error()));
@@ -194,8 +192,6 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
   return {};
 }
 
-}  // namespace
-
 std::size_t run_property_child_group(std::string_view local) {
   if (local.empty()) return 0;
   if (local == "ln") return 1;
@@ -228,7 +224,7 @@ TextResult<RunProperties> read_run_properties(xml::Reader& reader, const xml::Ev
   auto declarations = collect_source_namespace_declarations(*whole, rp->namespace_declarations);
   if (!declarations) return std::unexpected(std::move(declarations.error()));
   rp->source_namespace_declarations = std::move(*declarations);
-  ChildState state;
+  RunPropertyChildState state;
   auto on_element = [&](const xml::Event& e) -> TextResult<void> {
     auto child = classify_drawingml_child(e, *scope);
     if (!child) return std::unexpected(std::move(child.error()));

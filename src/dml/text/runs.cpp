@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dml/text/child_readers.h"
 #include "dml/text/paragraph_properties.h"
 #include "dml/text/run_properties.h"
 #include "dml/text/write_support.h"
@@ -12,10 +13,6 @@
 
 namespace kavlo::dml::text {
 
-namespace {
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 bool edge_whitespace(std::string_view text) {
   if (text.empty() || !base::is_valid_utf8(text)) return false;
   std::size_t pos = 0;
@@ -25,6 +22,10 @@ bool edge_whitespace(std::string_view text) {
   char32_t last = base::decode_utf8_at(text, last_start);
   return base::is_unicode_whitespace(first) || base::is_unicode_whitespace(last);
 }
+
+namespace {
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The start tag of a:t: xml:space, retained attributes, tokens, name, bindings.
 TextResult<TextContent> text_start_tag(const xml::Event& tag, const ElementScope& owner) {

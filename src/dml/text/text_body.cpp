@@ -1,10 +1,12 @@
 #include "dml/text/text_body.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "dml/text/body_properties.h"
 #include "dml/text/list_style.h"
 #include "dml/text/paragraph.h"
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/read_support.h"
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
@@ -27,16 +29,39 @@ bool accepted_root_namespace(std::string_view local, std::string_view uri) {
   return false;
 }
 
-TextResult<TextBody> read_body_children(xml::Reader& reader, std::string_view root_local, const xml::Event& root,
-                                        const ElementScope& context) {
+// Reads the children of the body root. With `one_pass`, paragraphs in the
+// common shape are read in one pass over `reader` (see paragraph_pass.h);
+// the others, and every paragraph without it, are copied out and read on
+// their own under a capture scope over `text`.
+TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& reader, std::string_view root_local,
+                                        const xml::Event& root, const ElementScope& context, bool one_pass) {
   auto scope = read_element_attributes(root, context);
   if (!scope) return std::unexpected(std::move(scope.error()));
+  std::optional<ParagraphPass> pass;
+  if (one_pass) pass = ParagraphPass::for_scope(*scope);
+  // The pass reads forward only: the extents a capture scope notes would
+  // serve nobody, and the prefix scans stay within what they are asked.
+  std::optional<CaptureExtentScope> extents;
+  if (!pass) extents.emplace(text);
   TextBody body;
-  auto whole = rest_from_root(reader, root);
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  auto texts = collect_standalone_attribute_texts(root, context, *whole);
-  if (!texts) return std::unexpected(std::move(texts.error()));
-  body.root_attributes = std::move(*texts);
+  // With the pass over an ASCII text, the declarations the root needs come
+  // from the prefixes noted on the way through the body rather than from a
+  // scan of its whole text beforehand: the same, as no name can be refused.
+  const bool noted = pass && !context.source_bindings.empty() && is_ascii_text(text);
+  std::uint64_t used = 0;
+  AttributeTokens root_tokens;
+  if (noted) {
+    auto tokens = tokenize_start_tag_attributes(root);
+    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    root_tokens = std::move(*tokens);
+    pass->note_prefixes(root.raw, used);
+  } else {
+    auto whole = rest_from_root(reader, root);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    auto texts = collect_standalone_attribute_texts(root, context, *whole);
+    if (!texts) return std::unexpected(std::move(texts.error()));
+    body.root_attributes = std::move(*texts);
+  }
   bool have_body_properties = false;
   std::size_t slot = 0;
   for (;;) {
@@ -52,12 +77,24 @@ TextResult<TextBody> read_body_children(xml::Reader& reader, std::string_view ro
       if (is_node_fragment(*e)) body.fragments.push_back({std::string(e->raw), slot});
       continue;
     }
+    // An a:p that declares nothing is a paragraph: the pass walks its tag
+    // with the checks the classification makes, or gives up.
+    if (pass && e->name == "a:p" && e->attribute_area().find("xmlns") == std::string_view::npos) {
+      xml::Reader at_paragraph = reader;
+      if (auto paragraph = read_paragraph_in_pass(reader, *e, *pass, used)) {
+        body.paragraphs.push_back(std::move(*paragraph));
+        slot = std::max(slot, body.paragraphs.size() + 2);
+        continue;
+      }
+      reader = std::move(at_paragraph);
+    }
     auto child = classify_drawingml_child(*e, *scope);
     if (!child) return std::unexpected(std::move(child.error()));
     if (*child == "bodyPr" && have_body_properties) return std::unexpected(duplicate_text_element_error("bodyPr"));
     if (*child == "lstStyle" && body.list_style) return std::unexpected(duplicate_text_element_error("lstStyle"));
     auto bytes = capture_child(reader, *e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (noted) pass->note_prefixes(*bytes, used);
     if (*child == "bodyPr") {
       auto bp = read_body_properties(*bytes);
       if (!bp) return std::unexpected(std::move(bp.error()));
@@ -66,7 +103,7 @@ TextResult<TextBody> read_body_children(xml::Reader& reader, std::string_view ro
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);
     } else if (*child == "lstStyle") {
-      auto style = read_list_style(*bytes, *scope);
+      auto style = one_pass ? read_list_style(*bytes, *scope) : read_list_style_general(*bytes, *scope);
       if (!style) return std::unexpected(std::move(style.error()));
       body.list_style.emplace(std::move(*style));
       slot = std::max<std::size_t>(slot, 2);
@@ -87,8 +124,12 @@ TextResult<TextBody> read_body_children(xml::Reader& reader, std::string_view ro
   auto name = element_name_of(root);
   if (!name) return std::unexpected(std::move(name.error()));
   body.root_name = std::move(*name);
+  if (noted) body.root_attributes = pass->root_attribute_texts(root, root_tokens, used);
   return body;
 }
+
+TextResult<TextBody> read_body(std::string_view text, std::string_view root_local, const ElementScope& context,
+                               bool one_pass);
 
 }  // namespace
 
@@ -97,8 +138,19 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
 }
 
 TextResult<TextBody> read_text_body(std::string_view text, std::string_view root_local, const ElementScope& context) {
+  return read_body(text, root_local, context, true);
+}
+
+TextResult<TextBody> read_text_body_general(std::string_view text, std::string_view root_local,
+                                            const ElementScope& context) {
+  return read_body(text, root_local, context, false);
+}
+
+namespace {
+
+TextResult<TextBody> read_body(std::string_view text, std::string_view root_local, const ElementScope& context,
+                               bool one_pass) {
   const Bindings& declarations = context.writer_bindings;
-  CaptureExtentScope extents(text);
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML text body");
   if (!root) return std::unexpected(std::move(root.error()));
@@ -113,11 +165,13 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
   if (auto bad = base::validate_utf8(root->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
   if (auto uri = lookup_binding(*resolved, xml::prefix_of(root->name)); uri && !accepted_root_namespace(root_local, *uri))
     return std::unexpected(unexpected_element("foreign text body namespace"));
-  auto body = read_body_children(reader, root_local, *root, context);
+  auto body = read_body_children(text, reader, root_local, *root, context, one_pass);
   if (!body) return body;
   if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
   return body;
 }
+
+}  // namespace
 
 bool body_properties_equal(const BodyProperties& a, const BodyProperties& b) { return a == b; }
 

@@ -1,0 +1,928 @@
+#include "dml/text/paragraph_pass.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "base/utf8.h"
+#include "dml/text/bullets.h"
+#include "dml/text/child_readers.h"
+#include "dml/text/paragraph_properties.h"
+#include "dml/text/run_properties.h"
+#include "dml/text/runs.h"
+#include "xml/helpers.h"
+#include "xml/writer.h"
+
+namespace kavlo::dml::text {
+
+namespace {
+
+using Mask = std::uint64_t;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
+         c == '-' || c == '.';
+}
+
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A value that decodes to itself: no reference, no white space to
+// normalise, no control character, nothing beyond ASCII to validate.
+bool decodes_to_itself(std::string_view raw) {
+  return std::all_of(raw.begin(), raw.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '&';
+  });
+}
+
+// One attribute of a start tag walked by the pass.
+struct Attr {
+  std::string_view name;
+  std::string_view text;  // from the white space before it through the closing quote
+  std::string_view raw;   // between the quotes
+  std::optional<std::string> decoded;  // for a value that does not decode to itself
+  std::string_view value() const { return decoded ? std::string_view(*decoded) : raw; }
+};
+
+// The attributes of one start tag, in source order. Tags with more are left
+// to the general readers.
+struct Tag {
+  static constexpr std::size_t kMax = 24;
+  std::array<Attr, kMax> attrs;
+  std::size_t size = 0;
+  const Attr* begin() const { return attrs.data(); }
+  const Attr* end() const { return attrs.data() + size; }
+};
+
+// Walks the tag's attributes in the strict form the pass takes (white space,
+// name, "=", quoted value, with no white space around "="), noting the
+// prefixes of prefixed names into `mask`. False for anything else, a
+// namespace declaration, a duplicate, or a value that does not decode.
+bool parse_tag(const xml::Event& tag, Tag& out, Mask& mask, const ParagraphPass& pass) {
+  std::string_view area = tag.attribute_area();
+  out.size = 0;
+  mask |= pass.a_bit();  // every tag the pass walks is named under a
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t start = pos;
+    while (pos < area.size() && is_space(area[pos])) ++pos;
+    if (pos == area.size()) return true;
+    if (pos == start) return false;
+    const std::size_t name_start = pos;
+    while (pos < area.size() && is_name_char(area[pos])) ++pos;
+    if (pos == name_start || pos == area.size() || area[pos] != '=') return false;
+    std::string_view name = area.substr(name_start, pos - name_start);
+    ++pos;
+    if (pos == area.size() || (area[pos] != '"' && area[pos] != '\'')) return false;
+    const std::size_t close = area.find(area[pos], pos + 1);
+    if (close == std::string_view::npos || out.size == Tag::kMax) return false;
+    if (name == "xmlns" || name.starts_with("xmlns:")) return false;
+    for (const Attr& a : out)
+      if (a.name == name) return false;
+    Attr& a = out.attrs[out.size++];
+    a.name = name;
+    a.text = area.substr(start, close + 1 - start);
+    a.raw = area.substr(pos + 1, close - pos - 1);
+    a.decoded.reset();
+    if (!decodes_to_itself(a.raw)) {
+      auto v = xml::decode_attribute_value(a.raw, xml::ValueMode::Normalize10, tag.offset_of(a.raw));
+      if (!v) return false;
+      a.decoded = std::move(*v);
+    }
+    if (std::size_t colon = name.find(':'); colon != std::string_view::npos) mask |= pass.bit_of(name.substr(0, colon));
+    pos = close + 1;
+  }
+}
+
+// The local name of a child the pass classifies itself: a name under the
+// prefix a, in ASCII, on a tag that declares nothing. Nothing otherwise.
+std::optional<std::string_view> pass_local_name(const xml::Event& e) {
+  if (!e.name.starts_with("a:") || !is_ascii(e.name)) return std::nullopt;
+  if (e.attribute_area().find("xmlns") != std::string_view::npos) return std::nullopt;
+  return e.name.substr(2);
+}
+
+// Notes the prefixes that the element text `s` uses (element names and
+// prefixed attribute names other than declarations), as the source
+// declaration collector finds them. False for a name beyond ASCII.
+bool scan_prefixes(std::string_view s, Mask& mask, const ParagraphPass& pass) {
+  if (pass.relevant().empty()) return true;
+  // Most texts are one element under a in ASCII that names no other bound
+  // prefix at all: a is all they use among the prefixes bound.
+  auto names_prefix = [&](const NamespaceBinding& b) {
+    if (b.prefix == "a") return false;
+    for (std::size_t at = s.find(b.prefix); at != std::string_view::npos; at = s.find(b.prefix, at + 1))
+      if (at + b.prefix.size() < s.size() && s[at + b.prefix.size()] == ':') return true;
+    return false;
+  };
+  if (pass.quick_scan() && s.starts_with("<a:") && is_ascii(s) &&
+      std::none_of(pass.relevant().begin(), pass.relevant().end(), names_prefix)) {
+    mask |= pass.a_bit();
+    return true;
+  }
+  auto skip_past = [&](std::size_t from, std::string_view end) {
+    std::size_t at = s.find(end, from);
+    return at == std::string_view::npos ? s.size() : at + end.size();
+  };
+  auto is_name_end = [](char c) { return is_space(c) || c == '/' || c == '>' || c == '='; };
+  std::size_t pos = 0;
+  while ((pos = s.find('<', pos)) != std::string_view::npos) {
+    std::string_view rest = s.substr(pos);
+    if (rest.starts_with("<!--")) { pos = skip_past(pos + 4, "-->"); continue; }
+    if (rest.starts_with("<![CDATA[")) { pos = skip_past(pos + 9, "]]>"); continue; }
+    if (rest.starts_with("<?")) { pos = skip_past(pos + 2, "?>"); continue; }
+    if (rest.starts_with("<!") || rest.starts_with("</")) { pos = skip_past(pos + 2, ">"); continue; }
+    std::size_t i = pos + 1;
+    while (i < s.size() && !is_name_end(s[i])) ++i;
+    std::string_view name = s.substr(pos + 1, i - pos - 1);
+    if (!is_ascii(name)) return false;
+    mask |= name.starts_with("a:") ? pass.a_bit() : pass.bit_of(xml::prefix_of(name));
+    for (;;) {
+      while (i < s.size() && is_space(s[i])) ++i;
+      if (i >= s.size() || s[i] == '/' || s[i] == '>') break;
+      const std::size_t attr_start = i;
+      while (i < s.size() && !is_name_end(s[i])) ++i;
+      std::string_view attr = s.substr(attr_start, i - attr_start);
+      if (!is_ascii(attr)) return false;
+      if (std::size_t colon = attr.find(':'); colon != std::string_view::npos && attr.substr(0, colon) != "xmlns")
+        mask |= pass.bit_of(attr.substr(0, colon));
+      while (i < s.size() && s[i] != '"' && s[i] != '\'') ++i;
+      if (i >= s.size()) break;
+      std::size_t close = s.find(s[i], i + 1);
+      i = close == std::string_view::npos ? s.size() : close + 1;
+    }
+    pos = i;
+  }
+  return true;
+}
+
+// A child the pass does not take apart: its attributes checked as the
+// general classification checks them, then its text, whose prefixes are
+// noted. Nothing when the check or the capture fails.
+std::optional<std::string_view> capture_other(xml::Reader& reader, const xml::Event& e, Mask& mask,
+                                              const ParagraphPass& pass) {
+  if (!check_tag_attributes(e)) return std::nullopt;
+  auto bytes = capture_child(reader, e);
+  if (!bytes || !scan_prefixes(*bytes, mask, pass)) return std::nullopt;
+  return *bytes;
+}
+
+// The attribute texts of a:p, a:r and a:br: the tag's own, then a
+// declaration of every binding whose prefix the element's text uses.
+std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const ParagraphPass& pass) {
+  mask &= ~pass.a_bit();  // an element named under a never declares a for itself
+  std::vector<std::string> out;
+  out.reserve(tag.size + static_cast<std::size_t>(__builtin_popcountll(mask)));
+  for (const Attr& a : tag) out.emplace_back(a.text);
+  for (std::size_t i = 0; mask != 0 && i < pass.relevant().size(); ++i) {
+    if (!(mask & (Mask{1} << i))) continue;
+    const NamespaceBinding& b = pass.relevant()[i];
+    std::string text;
+    xml::append_attribute(text, b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix, b.uri);
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
+AttributeTokens tokens_of(const Tag& tag) {
+  AttributeTokens out;
+  out.reserve(tag.size);
+  for (const Attr& a : tag) out.push_back({std::string(a.name), std::string(a.text)});
+  return out;
+}
+
+bool is_node_event(xml::EventKind kind) {
+  return kind == xml::EventKind::Text || kind == xml::EventKind::CData || kind == xml::EventKind::Comment ||
+         kind == xml::EventKind::ProcessingInstruction;
+}
+
+std::optional<bool> boolean_value(std::string_view v) {
+  if (v == "1" || v == "true") return true;
+  if (v == "0" || v == "false") return false;
+  return std::nullopt;
+}
+
+// The typed and retained attributes of a run-properties tag, as
+// read_run_properties reads them; false for a value it refuses.
+bool run_property_attributes(const Tag& tag, RunProperties& rp) {
+  rp.retained_attributes.reserve(tag.size);
+  for (const Attr& a : tag) {
+    std::string_view v = a.value();
+    if (a.name == "sz") {
+      auto n = parse_i32(v);
+      if (!n || *n < 100 || *n > 400000) return false;
+      rp.size = *n;
+    } else if (a.name == "b" || a.name == "i") {
+      auto flag = boolean_value(v);
+      if (!flag) return false;
+      (a.name == "b" ? rp.bold : rp.italic) = *flag;
+    } else if (a.name == "u") {
+      std::size_t k = 0;
+      while (k <= static_cast<std::size_t>(UnderlineKind::WavyDbl) && underline_token(static_cast<UnderlineKind>(k)) != v) ++k;
+      if (k > static_cast<std::size_t>(UnderlineKind::WavyDbl)) return false;
+      rp.underline = static_cast<UnderlineKind>(k);
+    } else if (a.name == "strike") {
+      std::size_t k = 0;
+      while (k <= static_cast<std::size_t>(StrikeKind::DblStrike) && strike_token(static_cast<StrikeKind>(k)) != v) ++k;
+      if (k > static_cast<std::size_t>(StrikeKind::DblStrike)) return false;
+      rp.strike = static_cast<StrikeKind>(k);
+    } else if (a.name == "spc") {
+      if (auto n = parse_i32(v)) {
+        if (*n < -400000 || *n > 400000) return false;
+        rp.spacing = RunSpacingPoints{*n};
+      } else if (is_universal_measure(v)) {
+        rp.spacing = RunSpacingMeasure{std::string(v)};
+      } else {
+        return false;
+      }
+    } else if (a.name == "baseline") {
+      if (!is_decimal_percentage(v)) {
+        auto n = parse_i32(v);
+        if (!n || *n < -100000 || *n > 100000) return false;
+      }
+      rp.baseline = std::string(v);
+    } else if (a.name == "cap" && (v == "all" || v == "small" || v == "none")) {
+      if (v == "all") rp.all_caps = true;
+      else if (v == "small") rp.small_caps = true;
+      else rp.all_caps = false, rp.small_caps = false;
+    } else {
+      rp.retained_attributes.emplace_back(std::string(a.name), std::string(v));
+    }
+  }
+  return true;
+}
+
+constexpr std::string_view kAlignments[] = {"l", "ctr", "r", "just", "justLow", "dist", "thaiDist"};
+constexpr std::int32_t kMaxCoordinate = 51206400;
+
+std::optional<std::int32_t> bounded(std::string_view v, std::int32_t lo, std::int32_t hi) {
+  auto n = parse_i32(v);
+  if (!n || *n < lo || *n > hi) return std::nullopt;
+  return n;
+}
+
+// The typed and retained attributes of a paragraph-properties tag, as
+// read_paragraph_properties reads them; false for a value it refuses.
+bool paragraph_property_attributes(const Tag& tag, ParagraphProperties& pp) {
+  pp.retained_attributes.reserve(tag.size);
+  for (const Attr& a : tag) {
+    std::string_view v = a.value();
+    if (a.name == "lvl") {
+      auto n = bounded(v, 0, 8);
+      if (!n) return false;
+      pp.level = static_cast<std::uint8_t>(*n);
+    } else if (a.name == "marL" || a.name == "marR") {
+      auto n = bounded(v, 0, kMaxCoordinate);
+      if (!n) return false;
+      (a.name == "marL" ? pp.margin_left : pp.margin_right) = *n;
+    } else if (a.name == "indent") {
+      auto n = bounded(v, -kMaxCoordinate, kMaxCoordinate);
+      if (!n) return false;
+      pp.indent = *n;
+    } else if (a.name == "algn") {
+      auto it = std::find(std::begin(kAlignments), std::end(kAlignments), v);
+      if (it == std::end(kAlignments)) return false;
+      pp.alignment = static_cast<TextAlignment>(it - std::begin(kAlignments));
+    } else {
+      if (a.name == "rtl") {
+        auto flag = boolean_value(v);
+        if (!flag) return false;
+        pp.right_to_left = *flag;
+      }
+      pp.retained_attributes.emplace_back(std::string(a.name), std::string(v));
+    }
+  }
+  return true;
+}
+
+const Attr* find_attr(const Tag& tag, std::string_view name) {
+  for (const Attr& a : tag)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+// The attributes of `tag` not named in `typed`, as (name, value) pairs.
+AttributePairs retained_except(const Tag& tag, std::initializer_list<std::string_view> typed) {
+  AttributePairs out;
+  for (const Attr& a : tag)
+    if (std::find(typed.begin(), typed.end(), a.name) == typed.end())
+      out.emplace_back(std::string(a.name), std::string(a.value()));
+  return out;
+}
+
+// A required attribute: present and not empty.
+std::optional<std::string_view> required(const Tag& tag, std::string_view name) {
+  const Attr* a = find_attr(tag, name);
+  if (a == nullptr || a->value().empty()) return std::nullopt;
+  return a->value();
+}
+
+// A self-closing bullet element of paragraph properties (a:buNone,
+// a:buChar, a:buAutoNum, a:buSzPct, a:buSzPts, a:buFont) as its reader
+// reads it, stored in `bullets`; false for any other or one it refuses.
+bool read_bullet(const Tag& tag, std::string_view local, Bullets& bullets) {
+  if (local == "buNone") {
+    bullets.bullet_kind = BulletNone{retained_except(tag, {})};
+  } else if (local == "buChar") {
+    auto ch = required(tag, "char");
+    if (!ch) return false;
+    bullets.bullet_kind = BulletCharacter{std::string(*ch), retained_except(tag, {"char"})};
+  } else if (local == "buAutoNum") {
+    auto type = required(tag, "type");
+    if (!type) return false;
+    BulletAutoNumber number;
+    number.scheme = parse_autonumber_scheme(*type);
+    if (number.scheme == kUnknownAutoNumberScheme) return false;
+    if (const Attr* start = find_attr(tag, "startAt")) {
+      auto n = parse_i32(start->value());
+      if (!n || *n < 1 || *n > 32767) return false;
+      number.start_at = static_cast<std::uint16_t>(*n);
+    }
+    number.retained_attributes = retained_except(tag, {"type", "startAt"});
+    bullets.bullet_kind = std::move(number);
+  } else if (local == "buSzPct" || local == "buSzPts") {
+    auto val = required(tag, "val");
+    if (!val) return false;
+    BulletSize size;
+    if (local == "buSzPct") {
+      if (!parse_bullet_size_percentage(*val)) return false;
+      size.value = BulletSizePercent{std::string(*val)};
+    } else {
+      auto n = parse_i32(*val);
+      if (!n || *n < 100 || *n > 400000) return false;
+      size.value = BulletSizePoints{*n};
+    }
+    size.retained_attributes = retained_except(tag, {"val"});
+    bullets.bullet_size = std::move(size);
+  } else if (local == "buFont") {
+    auto typeface = required(tag, "typeface");
+    if (!typeface) return false;
+    bullets.bullet_font = TextFont{std::string(*typeface), retained_except(tag, {"typeface"})};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// What the pass made of a child it tried to read itself.
+enum class Taken : std::uint8_t { No, Yes, GiveUp };
+
+class PassReader {
+ public:
+  PassReader(xml::Reader& reader, ParagraphPass& pass) : reader_(reader), pass_(pass) {}
+
+  std::optional<TextParagraph> paragraph(const xml::Event& tag, Mask& parent_mask);
+  std::optional<ParagraphProperties> paragraph_properties(const xml::Event& tag, Mask& parent_mask);
+
+ private:
+  std::optional<RunProperties> run_properties(const xml::Event& tag, Mask& parent_mask);
+  bool text_font(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
+                 Mask& mask);
+  Taken paragraph_property_child(const xml::Event& tag, std::string_view local, ParagraphProperties& pp,
+                                 ParagraphPropertyChildState& state, Mask& mask);
+  std::optional<TextSpacing> spacing(Mask& mask);
+  std::optional<TextContent> text(const xml::Event& tag, Mask& parent_mask);
+  bool run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
+  bool line_break(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
+  bool field(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
+  std::optional<xml::Event> next() {
+    auto e = reader_.next();
+    if (!e || e->kind == xml::EventKind::Eof) return std::nullopt;
+    return *e;
+  }
+
+  xml::Reader& reader_;
+  ParagraphPass& pass_;
+};
+
+// A self-closing a:latin, a:ea, a:cs or a:sym of run properties, read as
+// read_run_property_child reads it. False, with nothing changed, for any
+// other element or one it does not read that way (the caller then hands it
+// to read_run_property_child).
+bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunProperties& rp,
+                           RunPropertyChildState& state, Mask& mask) {
+  if (local != "latin" && local != "ea" && local != "cs" && local != "sym") return false;
+  const std::size_t group = run_property_child_group(local);
+  Tag t;
+  Mask own = 0;
+  if (state.seen[group] || !parse_tag(tag, t, own, pass_)) return false;
+  TextFont font;
+  for (const Attr& a : t) {
+    if (a.name == "typeface") font.typeface = std::string(a.value());
+    else font.retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
+  }
+  if (font.typeface.empty()) return false;
+  state.seen[group] = true;
+  const std::size_t k = group - run_property_child_group("latin");
+  Box<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source, &rp.complex_script_source,
+                                      &rp.symbol_source};
+  Box<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
+  if (pass_.source_binds_a())
+    *sources[k] = FontSourceRecord{std::string(tag.raw), font.typeface, font.retained_attributes};
+  *fonts[k] = std::move(font);
+  state.slot = std::max(state.slot, group);
+  mask |= own;
+  return true;
+}
+
+std::optional<RunProperties> PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
+  Tag t;
+  Mask mask = 0;
+  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
+  std::optional<RunProperties> rp{std::in_place};
+  if (!run_property_attributes(t, *rp)) return std::nullopt;
+  rp->start_tag_tokens = tokens_of(t);
+  rp->element_name = std::string(tag.name);
+  rp->namespace_declarations = pass_.scope().source_bindings;
+  if (tag.kind == xml::EventKind::StartTag) {
+    RunPropertyChildState state;
+    for (;;) {
+      auto e = next();
+      if (!e) return std::nullopt;
+      if (e->kind == xml::EventKind::EndTag) break;
+      if (is_node_event(e->kind)) {
+        rp->retained_children.push_back({std::string(e->raw), state.slot});
+        continue;
+      }
+      if (!e->is_element()) continue;
+      auto local = pass_local_name(*e);
+      if (!local) return std::nullopt;
+      if (e->kind == xml::EventKind::EmptyTag && text_font(*e, *local, *rp, state, mask)) continue;
+      auto bytes = capture_other(reader_, *e, mask, pass_);
+      if (!bytes) return std::nullopt;
+      if (!read_run_property_child(*rp, *local, std::string(*bytes), state, pass_.scope())) return std::nullopt;
+    }
+  }
+  rp->source_namespace_declarations = pass_.picked(mask);
+  parent_mask |= mask;
+  return rp;
+}
+
+// The content of a:lnSpc, a:spcBef or a:spcAft after its start tag: one
+// self-closing a:spcPct or a:spcPts, read as read_text_spacing reads it.
+std::optional<TextSpacing> PassReader::spacing(Mask& mask) {
+  std::optional<TextSpacing> choice;
+  for (;;) {
+    auto e = next();
+    if (!e) return std::nullopt;
+    if (e->kind == xml::EventKind::EndTag) return choice;
+    if (!e->is_element()) continue;
+    auto local = pass_local_name(*e);
+    if (e->kind != xml::EventKind::EmptyTag || choice || !local || (*local != "spcPct" && *local != "spcPts"))
+      return std::nullopt;
+    Tag t;
+    if (!parse_tag(*e, t, mask, pass_)) return std::nullopt;
+    auto val = required(t, "val");
+    if (!val) return std::nullopt;
+    if (*local == "spcPct") {
+      if (!is_decimal_percentage(*val) && !bounded(*val, 0, 13200000)) return std::nullopt;
+      choice = SpacingPercent{std::string(*val)};
+    } else {
+      auto n = bounded(*val, 0, 158400);
+      if (!n) return std::nullopt;
+      choice = SpacingPoints{*n};
+    }
+  }
+}
+
+// A spacing or self-closing bullet child of paragraph properties, read as
+// read_paragraph_property_child reads it: No (nothing read) for any other
+// child or one the pass leaves to that reader, GiveUp when the pass cannot
+// go on.
+Taken PassReader::paragraph_property_child(const xml::Event& tag, std::string_view local, ParagraphProperties& pp,
+                                           ParagraphPropertyChildState& state, Mask& mask) {
+  const std::size_t group = paragraph_property_child_group(local);
+  if (group == 0 || state.seen[group]) return Taken::No;
+  Tag t;
+  Mask own = 0;
+  if (!parse_tag(tag, t, own, pass_)) return Taken::No;
+  if (group <= 3) {
+    if (tag.kind != xml::EventKind::StartTag) return Taken::No;
+    auto choice = spacing(own);
+    if (!choice) return Taken::GiveUp;
+    (group == 1 ? pp.line_spacing : group == 2 ? pp.space_before : pp.space_after) = std::move(*choice);
+  } else {
+    if (tag.kind != xml::EventKind::EmptyTag) return Taken::No;
+    Bullets bullets = pp.bullets ? *pp.bullets : Bullets{};
+    if (!read_bullet(t, local, bullets)) return Taken::No;
+    pp.bullets = std::move(bullets);
+  }
+  state.seen[group] = true;
+  state.slot = std::max(state.slot, group);
+  mask |= own;
+  return Taken::Yes;
+}
+
+std::optional<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag, Mask& parent_mask) {
+  Tag t;
+  Mask mask = 0;
+  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
+  std::optional<ParagraphProperties> pp{std::in_place};
+  if (!paragraph_property_attributes(t, *pp)) return std::nullopt;
+  pp->start_tag_tokens = tokens_of(t);
+  pp->element_name = std::string(tag.name);
+  const ElementScope& scope = pass_.scope();
+  pp->namespace_declarations = scope.source_bindings;
+  std::size_t end = tag.end;
+  if (tag.kind == xml::EventKind::StartTag) {
+    ParagraphPropertyChildState state;
+    constexpr std::size_t kDefaultRunPropertiesGroup = 9;
+    for (;;) {
+      auto e = next();
+      if (!e) return std::nullopt;
+      if (e->kind == xml::EventKind::EndTag) {
+        end = e->end;
+        break;
+      }
+      if (is_node_event(e->kind)) {
+        pp->retained_children.push_back({std::string(e->raw), state.slot});
+        continue;
+      }
+      if (!e->is_element()) continue;
+      auto local = pass_local_name(*e);
+      if (!local) return std::nullopt;
+      if (*local == "defRPr") {
+        if (state.seen[kDefaultRunPropertiesGroup]) return std::nullopt;
+        state.seen[kDefaultRunPropertiesGroup] = true;
+        auto rp = run_properties(*e, mask);
+        if (!rp) return std::nullopt;
+        pp->default_run_properties = std::move(*rp);
+        state.slot = std::max(state.slot, kDefaultRunPropertiesGroup);
+        continue;
+      }
+      Taken taken = paragraph_property_child(*e, *local, *pp, state, mask);
+      if (taken == Taken::GiveUp) return std::nullopt;
+      if (taken == Taken::Yes) continue;
+      auto bytes = capture_other(reader_, *e, mask, pass_);
+      if (!bytes) return std::nullopt;
+      if (!read_paragraph_property_child(*pp, *local, *bytes, state, scope)) return std::nullopt;
+    }
+  }
+  pp->read_context = ReadContext{scope.source_bindings, scope.writer_bindings, scope.fixed_prefix_check};
+  pp->source = std::string(reader_.input().substr(tag.start, end - tag.start));
+  parent_mask |= mask;
+  return pp;
+}
+
+std::optional<TextContent> PassReader::text(const xml::Event& tag, Mask& parent_mask) {
+  Tag t;
+  Mask mask = 0;
+  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
+  std::optional<TextContent> c{std::in_place};
+  bool has_space_attribute = false;
+  for (const Attr& a : t) {
+    if (a.name != "xml:space") {
+      c->retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
+      continue;
+    }
+    has_space_attribute = true;
+    if (a.value() == "preserve") c->preserve_space = true;
+    else if (a.value() != "default") return std::nullopt;
+  }
+  c->start_tag_tokens = tokens_of(t);
+  c->element_name = std::string(tag.name);
+  c->namespace_declarations = pass_.scope().source_bindings;
+  if (tag.kind == xml::EventKind::EmptyTag) {
+    c->read_preserve_space = c->preserve_space;
+    c->source = std::string(tag.raw);
+    parent_mask |= mask;
+    return c;
+  }
+  std::size_t end = 0;
+  for (;;) {
+    auto e = next();
+    if (!e) return std::nullopt;
+    switch (e->kind) {
+      case xml::EventKind::Text:
+        if (!base::is_valid_utf8(e->raw)) return std::nullopt;
+        c->text.append(e->raw);
+        continue;
+      case xml::EventKind::CData:
+        if (!base::is_valid_utf8(e->content)) return std::nullopt;
+        c->text.append(e->content);
+        continue;
+      case xml::EventKind::EntityRef:
+      case xml::EventKind::CharRef: c->text.append(xml::resolve_entity_reference(*e)); continue;
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag: return std::nullopt;
+      case xml::EventKind::EndTag: end = e->end; break;
+      default: continue;
+    }
+    break;
+  }
+  if (!c->preserve_space && edge_whitespace(c->text)) c->preserve_space = true;
+  c->read_text = c->text;
+  c->read_preserve_space = c->preserve_space;
+  if (has_space_attribute || !c->preserve_space) c->source = std::string(reader_.input().substr(tag.start, end - tag.start));
+  parent_mask |= mask;
+  return c;
+}
+
+bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask) {
+  if (tag.kind == xml::EventKind::EmptyTag) return false;
+  Tag t;
+  Mask mask = 0;
+  if (!parse_tag(tag, t, mask, pass_)) return false;
+  TextRun run;
+  run.element_name = std::string(tag.name);
+  std::size_t slot = 0;
+  bool have_text = false;
+  for (;;) {
+    auto e = next();
+    if (!e) return false;
+    if (e->kind == xml::EventKind::EndTag) break;
+    if (is_node_event(e->kind)) {
+      run.fragments.push_back({std::string(e->raw), slot});
+      continue;
+    }
+    if (!e->is_element()) continue;
+    auto local = pass_local_name(*e);
+    if (!local) return false;
+    if (*local == "rPr") {
+      if (run.run_properties) return false;
+      auto rp = run_properties(*e, mask);
+      if (!rp) return false;
+      run.run_properties = std::move(*rp);
+      slot = std::max<std::size_t>(slot, 1);
+    } else if (*local == "t") {
+      if (have_text) return false;
+      auto c = text(*e, mask);
+      if (!c) return false;
+      run.text = std::move(*c);
+      have_text = true;
+      slot = 2;
+    } else {
+      auto bytes = capture_other(reader_, *e, mask, pass_);
+      if (!bytes) return false;
+      run.fragments.push_back({std::string(*bytes), slot});
+    }
+  }
+  if (!have_text) return false;
+  run.attribute_texts = attribute_texts(t, mask, pass_);
+  parent_mask |= mask;
+  p.items.emplace_back(std::in_place_type<TextRun>, std::move(run));
+  return true;
+}
+
+bool PassReader::line_break(const xml::Event& tag, TextParagraph& p, Mask& parent_mask) {
+  Tag t;
+  Mask mask = 0;
+  if (!parse_tag(tag, t, mask, pass_)) return false;
+  TextLineBreak br;
+  br.element_name = std::string(tag.name);
+  if (tag.kind == xml::EventKind::StartTag) {
+    std::size_t slot = 0;
+    for (;;) {
+      auto e = next();
+      if (!e) return false;
+      if (e->kind == xml::EventKind::EndTag) break;
+      if (is_node_event(e->kind)) {
+        br.fragments.push_back({std::string(e->raw), slot});
+        continue;
+      }
+      if (!e->is_element()) continue;
+      auto local = pass_local_name(*e);
+      if (!local) return false;
+      if (*local == "rPr") {
+        if (br.run_properties) return false;
+        auto rp = run_properties(*e, mask);
+        if (!rp) return false;
+        br.run_properties = std::move(*rp);
+        slot = 1;
+      } else {
+        auto bytes = capture_other(reader_, *e, mask, pass_);
+        if (!bytes) return false;
+        br.fragments.push_back({std::string(*bytes), slot});
+      }
+    }
+  }
+  br.attribute_texts = attribute_texts(t, mask, pass_);
+  parent_mask |= mask;
+  p.items.emplace_back(std::in_place_type<TextLineBreak>, std::move(br));
+  return true;
+}
+
+bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mask) {
+  Tag t;
+  Mask mask = 0;
+  if (!parse_tag(tag, t, mask, pass_)) return false;
+  TextField f;
+  bool have_id = false;
+  for (const Attr& a : t) {
+    if (a.name == "id") {
+      f.id = std::string(a.value());
+      have_id = true;
+    } else if (a.name == "type") {
+      f.field_type = std::string(a.value());
+    }
+  }
+  if (!have_id || !is_braced_guid(f.id)) return false;
+  f.element_name = std::string(tag.name);
+  if (tag.kind == xml::EventKind::StartTag) {
+    std::size_t slot = 0;
+    for (;;) {
+      auto e = next();
+      if (!e) return false;
+      if (e->kind == xml::EventKind::EndTag) break;
+      if (is_node_event(e->kind)) {
+        f.fragments.push_back({std::string(e->raw), slot});
+        continue;
+      }
+      if (!e->is_element()) continue;
+      auto local = pass_local_name(*e);
+      if (!local) return false;
+      if (*local == "rPr") {
+        if (f.run_properties) return false;
+        auto rp = run_properties(*e, mask);
+        if (!rp) return false;
+        f.run_properties = std::move(*rp);
+        slot = std::max<std::size_t>(slot, 1);
+      } else if (*local == "pPr") {
+        if (f.paragraph_properties) return false;
+        auto pp = paragraph_properties(*e, mask);
+        if (!pp) return false;
+        f.paragraph_properties = std::move(*pp);
+        slot = std::max<std::size_t>(slot, 2);
+      } else if (*local == "t") {
+        if (f.text) return false;
+        auto c = text(*e, mask);
+        if (!c) return false;
+        f.text = std::move(*c);
+        slot = 3;
+      } else {
+        auto bytes = capture_other(reader_, *e, mask, pass_);
+        if (!bytes) return false;
+        f.fragments.push_back({std::string(*bytes), slot});
+      }
+    }
+  }
+  // The attribute texts without id and type, which the writer puts itself.
+  std::vector<std::string> texts = attribute_texts(t, mask, pass_);
+  f.attribute_texts.reserve(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i < t.size && (t.attrs[i].name == "id" || t.attrs[i].name == "type")) continue;
+    f.attribute_texts.push_back(std::move(texts[i]));
+  }
+  parent_mask |= mask;
+  p.items.emplace_back(std::in_place_type<FieldBox>, std::move(f));
+  return true;
+}
+
+std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& parent_mask) {
+  if (tag.name != "a:p") return std::nullopt;
+  Tag t;
+  Mask mask = 0;
+  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
+  std::optional<TextParagraph> p{std::in_place};
+  p->element_name = std::string(tag.name);
+  if (tag.kind == xml::EventKind::StartTag) {
+    std::size_t slot = 0;
+    for (;;) {
+      auto e = next();
+      if (!e) return std::nullopt;
+      if (e->kind == xml::EventKind::EndTag) break;
+      if (is_node_event(e->kind)) {
+        p->fragments.push_back({std::string(e->raw), slot});
+        continue;
+      }
+      if (!e->is_element()) continue;
+      auto local = pass_local_name(*e);
+      if (!local) return std::nullopt;
+      if (*local == "r" || *local == "br" || *local == "fld") {
+        bool read = *local == "r" ? run(*e, *p, mask) : *local == "br" ? line_break(*e, *p, mask) : field(*e, *p, mask);
+        if (!read) return std::nullopt;
+        slot = std::max(slot, p->items.size() + 1);
+      } else if (*local == "endParaRPr") {
+        if (p->end_paragraph_run_properties) return std::nullopt;
+        auto rp = run_properties(*e, mask);
+        if (!rp) return std::nullopt;
+        p->end_paragraph_run_properties = std::move(*rp);
+        slot = std::max(slot, p->items.size() + 2);
+      } else if (*local == "pPr" && !p->paragraph_properties) {
+        auto pp = paragraph_properties(*e, mask);
+        if (!pp) return std::nullopt;
+        p->paragraph_properties = std::move(*pp);
+        slot = std::max<std::size_t>(slot, 1);
+      } else {
+        auto bytes = capture_other(reader_, *e, mask, pass_);
+        if (!bytes) return std::nullopt;
+        p->fragments.push_back({std::string(*bytes), slot});
+      }
+    }
+  }
+  p->attribute_texts = attribute_texts(t, mask, pass_);
+  parent_mask |= mask;
+  return p;
+}
+
+}  // namespace
+
+std::optional<ParagraphPass> ParagraphPass::for_scope(const ElementScope& scope) {
+  auto a = lookup_binding(scope.writer_bindings, "a");
+  if (!a || *a != kDrawingMlNamespace) return std::nullopt;
+  if (scope.source_bindings.size() > 64) return std::nullopt;
+  ParagraphPass pass;
+  pass.scope_ = &scope;
+  auto source_a = lookup_binding(scope.source_bindings, "a");
+  pass.source_binds_a_ = source_a && *source_a == kDrawingMlNamespace;
+  pass.relevant_ = scope.source_bindings.list();
+  // Unprefixed names cannot be searched for: such scopes always scan.
+  pass.quick_scan_ = std::none_of(pass.relevant_.begin(), pass.relevant_.end(),
+                                  [](const NamespaceBinding& b) { return b.prefix.empty(); });
+  pass.a_bit_ = pass.bit_of("a");
+  return pass;
+}
+
+std::uint64_t ParagraphPass::bit_of(std::string_view prefix) const {
+  for (std::size_t i = 0; i < relevant_.size(); ++i)
+    if (relevant_[i].prefix == prefix) return std::uint64_t{1} << i;
+  return 0;
+}
+
+bool ParagraphPass::note_prefixes(std::string_view text, std::uint64_t& mask) const {
+  return scan_prefixes(text, mask, *this);
+}
+
+std::vector<std::string> ParagraphPass::root_attribute_texts(const xml::Event& root, const AttributeTokens& tokens,
+                                                             std::uint64_t used) const {
+  std::vector<std::string> out;
+  out.reserve(tokens.size());
+  for (const AttributeToken& t : tokens) out.push_back(t.text);
+  auto declared = [&](std::string_view name) {
+    return std::any_of(tokens.begin(), tokens.end(), [&](const AttributeToken& t) { return t.name == name; });
+  };
+  // A root named under a that does not declare a itself needs no a from outside.
+  if (root.name.starts_with("a:") && !declared("xmlns:a")) used &= ~a_bit_;
+  const bool own_a = xml::prefix_of(root.name) == "a";
+  for (std::size_t i = 0; i < relevant_.size(); ++i) {
+    if (!(used & (std::uint64_t{1} << i))) continue;
+    const NamespaceBinding& b = relevant_[i];
+    if (own_a && b.prefix == "a") continue;
+    std::string name = b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix;
+    if (declared(name)) continue;
+    std::string text;
+    xml::append_attribute(text, name, b.uri);
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
+Bindings ParagraphPass::picked(std::uint64_t mask) {
+  mask &= ~a_bit_;
+  if (mask == 0) return Bindings{};
+  for (const auto& [m, b] : picked_)
+    if (m == mask) return b;
+  std::vector<NamespaceBinding> list;
+  for (std::size_t i = 0; i < relevant_.size(); ++i)
+    if (mask & (std::uint64_t{1} << i)) list.push_back(relevant_[i]);
+  Bindings b(std::move(list));
+  constexpr std::size_t kRemembered = 8;
+  if (picked_.size() < kRemembered) picked_.emplace_back(mask, b);
+  return b;
+}
+
+bool is_ascii_text(std::string_view text) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    any |= word;
+  }
+  for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
+  return (any & 0x8080808080808080ULL) == 0;
+}
+
+std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass,
+                                                   std::uint64_t& used) {
+  return PassReader(reader, pass).paragraph(tag, used);
+}
+
+std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::string_view text,
+                                                                          const ElementScope& parent) {
+  auto pass = ParagraphPass::for_scope(parent);
+  if (!pass) return std::nullopt;
+  xml::Reader reader(text);
+  auto tag = reader.next();
+  if (!tag || !tag->is_element() || tag->start != 0) return std::nullopt;
+  std::uint64_t used = 0;
+  auto pp = read_paragraph_properties_in_pass(reader, *tag, *pass, used);
+  if (!pp) return std::nullopt;
+  auto end = reader.next();
+  if (!end || end->kind != xml::EventKind::Eof) return std::nullopt;
+  return pp;
+}
+
+std::optional<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, const xml::Event& tag,
+                                                                     ParagraphPass& pass, std::uint64_t& used) {
+  if (!tag.name.starts_with("a:")) return std::nullopt;
+  return PassReader(reader, pass).paragraph_properties(tag, used);
+}
+
+}  // namespace kavlo::dml::text

@@ -1,0 +1,108 @@
+// One-pass reading of the paragraphs of a text body in their common shape.
+//
+// Nearly every paragraph of a real body is an a:p holding a:pPr, a:r (with
+// a:rPr and a:t), a:br, a:fld and a:endParaRPr, all under the prefix a and
+// with no namespace declaration below the body root; list-style levels are
+// such paragraph properties too. The general readers copy every element out
+// and read it again from its copy, building its namespace scope anew; the
+// reader here takes the element straight from the enclosing reader in one
+// forward pass: every element shares the enclosing scope, each start tag's
+// attributes are walked once and every string is built once. The children
+// it does not take apart itself (fields, spacing, bullets, fonts, fills,
+// highlights, hyperlinks, unknown children) go to their own readers, as in
+// the general path.
+//
+// It only accepts what it reads exactly as the general readers do. At
+// anything else (a namespace declaration, another prefix, a duplicate or
+// oddly written attribute, a value the readers refuse, a child reader's
+// error, malformed XML) it gives up, and the caller reads that paragraph
+// again with read_paragraph, which gives the same model or the error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dml/text/error.h"
+#include "dml/text/model.h"
+#include "dml/text/read_support.h"
+#include "xml/reader.h"
+
+namespace kavlo::dml::text {
+
+// What the pass needs of the body root's scope, which is the scope of every
+// element it reads.
+class ParagraphPass {
+ public:
+  // The pass for elements read under `scope`, or nothing when the scope
+  // rules it out (the prefix a is not DrawingML main, or more than 64 other
+  // prefixes are in force). `scope` must outlive the pass.
+  static std::optional<ParagraphPass> for_scope(const ElementScope& scope);
+
+  const ElementScope& scope() const { return *scope_; }
+  // The source bindings in list order: bit i of a mask of used prefixes
+  // stands for the i-th of them.
+  std::span<const NamespaceBinding> relevant() const { return relevant_; }
+  // The bit of `prefix`, 0 when it is not bound in the source.
+  std::uint64_t bit_of(std::string_view prefix) const;
+  std::uint64_t a_bit() const { return a_bit_; }
+  // Whether no binding is for the default namespace: then a text in which
+  // no bound prefix other than a is followed by ":" uses no bound prefix
+  // but a in its names.
+  bool quick_scan() const { return quick_scan_; }
+  // Whether the source bindings bind a to DrawingML main.
+  bool source_binds_a() const { return source_binds_a_; }
+  // The source bindings of the prefixes in `mask` other than a, in list
+  // order: the declarations an element named under a needs.
+  Bindings picked(std::uint64_t mask);
+  // Adds to `mask` the prefixes that the element text uses (element names
+  // and prefixed attribute names other than declarations), as the source
+  // declaration collector finds them. False for a name beyond ASCII.
+  bool note_prefixes(std::string_view text, std::uint64_t& mask) const;
+  // What collect_standalone_attribute_texts gives for the root whose own
+  // scope the pass was made for, read with source bindings in force, from
+  // the root's tokens and the prefixes `used` of its whole text.
+  std::vector<std::string> root_attribute_texts(const xml::Event& root, const AttributeTokens& tokens,
+                                                std::uint64_t used) const;
+
+ private:
+  const ElementScope* scope_ = nullptr;
+  bool source_binds_a_ = false;
+  std::uint64_t a_bit_ = 0;
+  bool quick_scan_ = false;
+  std::span<const NamespaceBinding> relevant_;
+  std::vector<std::pair<std::uint64_t, Bindings>> picked_;  // the few masks met so far
+};
+
+// The same reads as read_text_body and read_list_style with every paragraph
+// and level copied out and read on its own by the general readers, never in
+// one pass: the reference the one-pass reading is checked against. They give
+// the same model or error.
+TextResult<TextBody> read_text_body_general(std::string_view text, std::string_view root_local,
+                                            const ElementScope& context);
+TextResult<ListStyle> read_list_style_general(std::string_view text, const ElementScope& parent);
+
+// Whether every byte of `text` is ASCII (then no name in it can fail UTF-8
+// validation).
+bool is_ascii_text(std::string_view text);
+
+// Reads the a:p whose start or empty tag `reader` has just returned, or
+// gives nothing when the paragraph is outside the common shape; the reader
+// then stands somewhere inside it. Adds the prefixes its text uses to `used`.
+std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass,
+                                                   std::uint64_t& used);
+// The same for a paragraph-properties element under the prefix a (a:pPr, a
+// list-style level), which read_paragraph_properties reads otherwise.
+std::optional<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, const xml::Event& tag,
+                                                                     ParagraphPass& pass, std::uint64_t& used);
+// The same over a text that holds exactly one such element and nothing
+// else, read in the scope of its parent: what read_paragraph_properties gives
+// for that text, or nothing.
+std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::string_view text,
+                                                                          const ElementScope& parent);
+
+}  // namespace kavlo::dml::text

@@ -1,0 +1,305 @@
+// The one-pass reading of common paragraphs against the general readers:
+// both give the same model (or the same error), and the pass takes the
+// shapes it is meant for.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "dml/text/list_style.h"
+#include "dml/text/paragraph.h"
+#include "dml/text/paragraph_pass.h"
+#include "dml/text/paragraph_properties.h"
+#include "dml/text/read_support.h"
+#include "dml/text/text_body.h"
+#include "text_test_util.h"
+
+namespace kavlo::dml::text {
+namespace {
+
+using testing::outcome;
+
+const std::string kA(kDrawingMlNamespace);
+const std::string kP(kPresentationMlNamespace);
+const std::string kR(kRelationshipsNs);
+
+Bindings slide() { return Bindings({{"a", kA}, {"r", kR}, {"p", kP}}); }
+
+std::string body(const std::string& paragraphs) {
+  return "<p:txBody><a:bodyPr/><a:lstStyle/>" + paragraphs + "</p:txBody>";
+}
+
+// Both paths over `text` give the same model, or fail with the same text.
+void expect_same_read(const std::string& text, const Bindings& bindings) {
+  ElementScope context = open_text_body_context(bindings);
+  auto fast = read_text_body(text, "txBody", context);
+  auto general = read_text_body_general(text, "txBody", context);
+  ASSERT_EQ(outcome(fast), outcome(general)) << text;
+  if (!fast) return;
+  EXPECT_TRUE(*fast == *general) << text;
+  auto fast_xml = write_text_body(*fast);
+  auto general_xml = write_text_body(*general);
+  ASSERT_EQ(outcome(fast_xml), outcome(general_xml)) << text;
+  if (fast_xml) {
+    EXPECT_EQ(*fast_xml, *general_xml) << text;
+  }
+}
+
+// Whether the pass takes the first a:p of the body, and when it does, that
+// it gives what read_paragraph gives for the same element.
+bool pass_takes_first_paragraph(const std::string& text, const Bindings& bindings) {
+  ElementScope context = open_text_body_context(bindings);
+  xml::Reader reader(text);
+  auto root = testing::first_tag(reader);
+  auto scope = read_element_attributes(root, context);
+  EXPECT_TRUE(scope.has_value());
+  if (!scope) return false;
+  auto pass = ParagraphPass::for_scope(*scope);
+  if (!pass) return false;
+  for (;;) {
+    auto e = reader.next();
+    if (!e || e->kind == xml::EventKind::Eof) return false;
+    if (!e->is_element()) continue;
+    if (e->kind == xml::EventKind::StartTag && xml::local_name_of(e->name) != "p") {
+      (void)reader.skip_to_end();
+      continue;
+    }
+    if (xml::local_name_of(e->name) != "p") continue;
+    xml::Reader copy = reader;
+    std::uint64_t used = 0;
+    auto taken = read_paragraph_in_pass(reader, *e, *pass, used);
+    if (!taken) return false;
+    auto bytes = capture_child(copy, *e);
+    EXPECT_TRUE(bytes.has_value());
+    if (!bytes) return false;
+    auto general = read_paragraph(*bytes, *scope);
+    EXPECT_EQ(outcome(general), "ok") << text;
+    if (general) {
+      EXPECT_TRUE(*taken == *general) << text;
+    }
+    return true;
+  }
+}
+
+struct Case {
+  const char* paragraphs;
+  bool taken;  // whether the pass reads the first paragraph itself
+};
+
+// Paragraph shapes with the slide's bindings in force (a, r and p).
+const Case kCases[] = {
+    {"<a:p><a:r><a:t>Hello</a:t></a:r></a:p>", true},
+    {"<a:p/>", true},
+    {R"(<a:p><a:r><a:rPr lang="en-US" sz="1800" b="1" i="0" u="sng" strike="noStrike" spc="-50" baseline="30000")"
+     R"( cap="all" dirty="0"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill><a:latin typeface="Arial" panose="020B0604020202020204" pitchFamily="34" charset="0"/>)"
+     R"(<a:ea typeface="+mn-ea"/><a:cs typeface="+mn-cs"/></a:rPr><a:t>x</a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"><a:hlinkClick r:id="rId2" tooltip="t"/></a:rPr><a:t>link</a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:r><a:rPr><a:highlight><a:srgbClr val="FFFF00"/></a:highlight></a:rPr><a:t>h</a:t></a:r></a:p>)", true},
+    {R"(<a:p><a:pPr marL="342900" indent="-342900" algn="ctr" rtl="0"><a:lnSpc><a:spcPct val="90000"/></a:lnSpc>)"
+     R"(<a:buFont typeface="Arial"/><a:buChar char="&#8226;"/><a:defRPr sz="1200"/></a:pPr>)"
+     R"(<a:r><a:t>a</a:t></a:r><a:br><a:rPr lang="en-US"/></a:br><a:br/>)"
+     R"(<a:fld id="{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}" type="slidenum"><a:rPr lang="en-US"/><a:t>1</a:t></a:fld>)"
+     R"(<a:endParaRPr lang="en-US" sz="1400" dirty="0"/></a:p>)",
+     true},
+    {"<a:p>\n  <a:pPr/>\n  <!-- note -->\n  <a:r><a:t>a</a:t></a:r>\n  <?pi x?><a:r><a:t>b</a:t></a:r>\n"
+     "  <a:endParaRPr/>\n</a:p>",
+     true},
+    {"<a:p><a:r>\n<a:rPr/> <!--c--> <a:t>x</a:t> <a:extLst/></a:r></a:p>", true},
+    {R"(<a:p><a:r><a:rPr lang="e&amp;n" altLang="a	b" kumimoji='1'/><a:t>a &amp; b&#10;&unknown;<![CDATA[<x>]]><!--c--></a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:r><a:t xml:space="preserve"> x </a:t></a:r><a:r><a:t> x</a:t></a:r><a:r><a:t xml:space="default">y </a:t></a:r>)"
+     R"(<a:r><a:t/></a:r><a:r><a:t>&#160;</a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:pPr/><a:pPr algn="r"/><a:r><a:t>x</a:t></a:r></a:p>)", true},
+    {R"(<a:p><a:pPr><a:lnSpc><a:spcPct val="90%"/></a:lnSpc><a:spcBef><a:spcPts val="600"/></a:spcBef>)"
+     R"(<a:spcAft> <!--c--> <a:spcPts val="0"/></a:spcAft><a:buSzPct val="100000"/>)"
+     R"(<a:buAutoNum type="arabicPeriod" startAt="3" foo="1"/></a:pPr></a:p>)",
+     true},
+    {"<a:p><a:pPr><a:buSzPts val=\"1200\"/><a:buFont typeface=\"Wingdings\" pitchFamily=\"2\" charset=\"2\"/>"
+     "<a:buChar char=\"\xC2\xA7\"/><a:tabLst/><a:buClrTx/></a:pPr></a:p>",
+     true},
+    {R"(<a:p><a:pPr><a:lnSpc><a:spcPct val="1"></a:spcPct></a:lnSpc></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:lnSpc/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:lnSpc><a:spcPct val="1"/><a:spcPts val="1"/></a:lnSpc></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:lnSpc><a:spcPts val="158401"/></a:lnSpc></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buAutoNum type="bogus"/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buAutoNum type="arabicPeriod" startAt="0"/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buSzPct val="10"/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buChar/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buNone/><a:buChar char="x"/></a:pPr></a:p>)", false},
+    {R"(<a:p><a:pPr><a:buClrTx/><a:buClr><a:srgbClr val="FF0000"/></a:buClr></a:pPr></a:p>)", false},
+    {R"(<a:p><a:br><a:rPr/><a:t>x</a:t><!--c--></a:br></a:p>)", true},
+    {R"(<a:p><a:r><a:rPr cap="ALL" spc="12pt" baseline="-25%"/><a:t>x</a:t></a:r><a:r><a:rPr cap="none"/><a:t>y</a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:r><a:t>x</a:t></a:r><a:extLst><a:ext uri="{X}"><p14:foo xmlns:p14="urn:p14" r:id="rId1"/></a:ext></a:extLst></a:p>)",
+     true},
+    {R"(<a:p><p:r><a:t>x</a:t></p:r><a:r><a:t>y</a:t></a:r></a:p>)", false},
+    {R"(<a:p xmlns:x="urn:x"><a:r><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r xmlns:a="urn:other"><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><x:r xmlns:x="http://schemas.openxmlformats.org/drawingml/2006/main"><x:t>x</x:t></x:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr lang = "en"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr a1="1" a2="1" a3="1" a4="1" a5="1" a6="1" a7="1" a8="1" a9="1" a10="1" a11="1" a12="1" a13="1")"
+     R"( a14="1" a15="1" a16="1" a17="1" a18="1" a19="1" a20="1" a21="1" a22="1" a23="1" a24="1" a25="1"/><a:t>x</a:t></a:r></a:p>)",
+     false},
+    // Errors: the pass gives up and the general readers report them.
+    {"<a:p><a:r/></a:p>", false},
+    {R"(<a:p><a:r><a:rPr sz="99"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr b="yes"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr b="1" b="0"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr/><a:rPr/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr/></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:t>x</a:t><a:t>y</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:t>x<a:y/></a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:t xml:space="Preserve">x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:endParaRPr/><a:endParaRPr/></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr><a:latin/></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr><a:solidFill/><a:noFill/></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr><a:latin typeface="A"/><a:latin typeface="B"/></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr><a:latin typeface=""/></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr><a:sym typeface="Wingdings" pitchFamily="2"/><a:latin typeface="A"></a:latin></a:rPr><a:t>x</a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:fld id="{b6f15528-21de-4faa-801e-634dddaf4b2b}" foo="1" type="datetime1"><a:t>d</a:t><a:pPr algn="r"/>)"
+     R"(<!--c--><a:rPr lang="en-US"><a:hlinkClick r:id="rId1"/></a:rPr><a:extLst/></a:fld><a:fld id="{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}"/></a:p>)",
+     true},
+    {R"(<a:p><a:fld id="{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}"><a:pPr/><a:pPr/></a:fld></a:p>)", false},
+    {R"(<a:p><a:fld type="slidenum"/></a:p>)", false},
+    {R"(<a:p><a:fld id=""/></a:p>)", false},
+    {R"(<a:p><a:fld id="nope"/></a:p>)", false},
+    {R"(<a:p><a:pPr lvl="9"/></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr lang="&bogus;"/><a:t>x</a:t></a:r></a:p>)", false},
+    {"<a:p><a:r><a:t>\xC3</a:t></a:r></a:p>", false},
+    {R"(<a:p><a:extLst x="1" x="2"/></a:p>)", false},
+    {R"(<a:p><a:r><a:t>x</a:t></a:r>)", false},
+};
+
+TEST(ParagraphPass, SameModelAsTheGeneralReaders) {
+  for (const Case& c : kCases) {
+    std::string text = body(c.paragraphs);
+    expect_same_read(text, slide());
+    expect_same_read(text, Bindings{});
+    EXPECT_EQ(pass_takes_first_paragraph(text, slide()), c.taken) << c.paragraphs;
+  }
+}
+
+TEST(ParagraphPass, DeclarationsTheElementsNeedComeFromTheirOwnText) {
+  // The r binding is declared on the elements whose text uses it, and only there.
+  std::string text = body(R"(<a:p><a:r><a:rPr><a:hlinkClick r:id="rId2"/></a:rPr><a:t>a</a:t></a:r>)"
+                          R"(<a:r><a:t>b</a:t></a:r></a:p>)");
+  auto read = read_text_body(text, "txBody", slide());
+  ASSERT_EQ(outcome(read), "ok");
+  const auto& items = read->paragraphs.at(0).items;
+  const auto& linked = std::get<TextRun>(items.at(0));
+  ASSERT_EQ(linked.attribute_texts.size(), 1u);
+  EXPECT_EQ(linked.attribute_texts[0], " xmlns:r=\"" + kR + "\"");
+  EXPECT_EQ(linked.run_properties->source_namespace_declarations.list(), (std::vector<NamespaceBinding>{{"r", kR}}));
+  EXPECT_TRUE(std::get<TextRun>(items.at(1)).attribute_texts.empty());
+  EXPECT_EQ(read->paragraphs[0].attribute_texts, (std::vector<std::string>{" xmlns:r=\"" + kR + "\""}));
+}
+
+TEST(ParagraphPass, UnusualBindingsInForce) {
+  // A default namespace and the xml prefix bound around the body: elements
+  // whose text uses them get their declarations, on either path.
+  Bindings bindings({{"", "urn:default"}, {"a", kA}, {"xml", "http://www.w3.org/XML/1998/namespace"}, {"r", kR}});
+  for (const Case& c : kCases) expect_same_read(body(c.paragraphs), bindings);
+  std::string text = body(R"(<a:p><a:r><a:t xml:space="preserve"> a</a:t></a:r><a:extLst><x/></a:extLst></a:p>)");
+  expect_same_read(text, bindings);
+  EXPECT_TRUE(pass_takes_first_paragraph(text, bindings));
+}
+
+TEST(ParagraphPass, BodiesAroundTheParagraphs) {
+  // Body-level content is read as before, whatever the paragraphs.
+  const char* bodies[] = {
+      "<p:txBody><a:p><a:r><a:t>first</a:t></a:r></a:p><!--c--><a:bodyPr/></p:txBody>",
+      "<p:txBody>\n  <a:bodyPr wrap=\"square\"><a:normAutofit/></a:bodyPr>\n  <a:lstStyle><a:lvl1pPr marL=\"0\"/></a:lstStyle>"
+      "\n  <a:p><a:r><a:t>x</a:t></a:r></a:p>\n  <a:p/>\n</p:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p><a:p><a:r/></a:p></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody><a:p/>",
+      "<a:txBody xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></a:txBody>",
+      "<txBody xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><bodyPr/><p><r><t>x</t></r></p></txBody>",
+      // The root's own declarations, and prefixes met only deep inside.
+      "<p:txBody xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><a:bodyPr/><a:p><a:r><a:rPr>"
+      "<a:hlinkClick r:id=\"rId1\"/></a:rPr><a:t>x</a:t></a:r></a:p></p:txBody>",
+      "<a:txBody><a:bodyPr><a:extLst><a:ext><p:x/></a:ext></a:extLst></a:bodyPr><a:p/></a:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>caf\xC3\xA9</a:t></a:r></a:p></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody><!-- after -->",
+  };
+  for (const char* b : bodies) {
+    expect_same_read(b, slide());
+    expect_same_read(b, Bindings{});
+  }
+  // Under the fixed-prefix checks of list styles both paths refuse the same.
+  ElementScope checked = open_text_body_context(slide());
+  checked.fixed_prefix_check = true;
+  for (const Case& c : kCases) {
+    std::string text = body(c.paragraphs);
+    auto fast = read_text_body(text, "txBody", checked);
+    auto general = read_text_body_general(text, "txBody", checked);
+    ASSERT_EQ(outcome(fast), outcome(general)) << text;
+    if (fast) {
+      EXPECT_TRUE(*fast == *general) << text;
+    }
+  }
+}
+
+TEST(ParagraphPass, ListStyleLevels) {
+  const char* styles[] = {
+      R"(<p:titleStyle><a:lvl1pPr algn="l" defTabSz="914400" rtl="0" eaLnBrk="1" latinLnBrk="0" hangingPunct="1">)"
+      R"(<a:lnSpc><a:spcPct val="90000"/></a:lnSpc><a:spcBef><a:spcPct val="0"/></a:spcBef><a:buNone/>)"
+      R"(<a:defRPr sz="4400" kern="1200"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill>)"
+      R"(<a:latin typeface="+mj-lt"/><a:ea typeface="+mj-ea"/><a:cs typeface="+mj-cs"/></a:defRPr></a:lvl1pPr></p:titleStyle>)",
+      "<p:bodyStyle>\n <a:defPPr><a:defRPr lang=\"en-US\"/></a:defPPr>\n <a:lvl2pPr marL=\"742950\" indent=\"-285750\">"
+      "<a:buFont typeface=\"Arial\"/><a:buChar char=\"&#8211;\"/><a:defRPr sz=\"2400\"/></a:lvl2pPr>\n <a:extLst/>\n</p:bodyStyle>",
+      R"(<a:lstStyle><a:lvl1pPr><a:lnSpc xmlns:a="urn:other"><a:spcPct val="1"/></a:lnSpc></a:lvl1pPr></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl1pPr><a:spcBef><a:spcPts val="600" xmlns:a="urn:other"/></a:spcBef></a:lvl1pPr></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl1pPr marL="1"/><a:lvl1pPr marL="2"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl1pPr marL="-1"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl1pPr><a:defRPr/><a:defRPr/></a:lvl1pPr></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl3pPr xmlns:x="urn:x"><a:defRPr b="1"/></a:lvl3pPr><a:lvl10pPr/></a:lstStyle>)",
+      R"(<p:otherStyle><a:lvl1pPr><a:defRPr><a:hlinkClick r:id="rId1"/></a:defRPr></a:lvl1pPr></p:otherStyle>)",
+      R"(<a:lstStyle xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:defPPr/></a:lstStyle>)",
+      R"(<a:lstStyle/>)",
+      R"(<p:notesStyle/>)",
+  };
+  for (const Bindings& bindings : {slide(), Bindings{}}) {
+    ElementScope context = open_text_body_context(bindings);
+    for (const char* text : styles) {
+      auto fast = read_list_style(text, context);
+      auto general = read_list_style_general(text, context);
+      ASSERT_EQ(outcome(fast), outcome(general)) << text;
+      if (fast) {
+        EXPECT_TRUE(*fast == *general) << text;
+      }
+    }
+  }
+}
+
+TEST(ParagraphPass, ParagraphPropertiesTextReadAgain) {
+  // The writer reads a kept a:pPr source again to compare: in one pass when
+  // the text is exactly one element in the common shape.
+  const struct {
+    const char* text;
+    bool taken;
+  } rows[] = {
+      {R"(<a:pPr marL="0" algn="ctr"><a:buNone/><a:defRPr b="1"><a:latin typeface="A"/></a:defRPr></a:pPr>)", true},
+      {R"(<a:lvl2pPr/>)", true},
+      {R"( <a:pPr/>)", false},
+      {R"(<a:pPr/> )", false},
+      {R"(<a:pPr xmlns:x="urn:x"/>)", false},
+      {R"(<a:pPr lvl="9"/>)", false},
+  };
+  ElementScope scope = open_text_body_context(slide());
+  for (const auto& r : rows) {
+    auto quick = read_paragraph_properties_text_in_pass(r.text, scope);
+    EXPECT_EQ(quick.has_value(), r.taken) << r.text;
+    if (quick) {
+      auto general = read_paragraph_properties(r.text, scope);
+      ASSERT_EQ(outcome(general), "ok") << r.text;
+      EXPECT_TRUE(*quick == *general) << r.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::dml::text

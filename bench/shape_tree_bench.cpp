@@ -233,8 +233,29 @@ double corpus_resident(const std::vector<std::string>& texts) {
 
 }  // namespace
 
+// Writes every corpus tree `rounds` times; the output size, so that the
+// work is not optimised away.
+int profile_write(const std::vector<std::string>& texts, int rounds) {
+  std::vector<pml::GroupShape> trees;
+  for (const auto& t : texts)
+    if (auto tree = pml::read_group_record(t, kScope, pml::ShapeTreeRootKind::SpTree)) trees.push_back(std::move(*tree));
+  std::size_t total = 0;
+  const auto start = Clock::now();
+  for (int r = 0; r < rounds; ++r)
+    for (const auto& tree : trees)
+      if (auto out = pml::shape_tree_to_xml(tree)) total += out->size();
+  std::printf("wrote %zu trees %d times, %.1f MB in %.2f s\n", trees.size(), rounds, static_cast<double>(total) / 1e6,
+              seconds(start));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::filesystem::path decks = argc > 1 ? argv[1] : "../shared/corpus/decks";
+  if (argc > 2 && std::string_view(argv[2]) == "--profile-resident") {
+    std::printf("%.2f resident bytes per XML byte\n", corpus_resident(corpus_trees(decks)));
+    return 0;
+  }
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-write") return profile_write(corpus_trees(decks), std::stoi(argv[3]));
   const std::size_t groups = argc > 2 ? std::stoul(argv[2]) : 400000;
 
   const auto texts = corpus_trees(decks);
@@ -243,7 +264,7 @@ int main(int argc, char** argv) {
     for (const auto& t : texts) bytes += t.size();
     const int rounds = 5;
     const double tok = tokenize(texts, rounds);
-    double read = 0, write = 0;
+    double read = 0, write = 0, rewrite = 0;
     std::vector<std::string> outputs;
     for (int r = 0; r < rounds; ++r)
       for (const auto& t : texts) {
@@ -254,15 +275,22 @@ int main(int argc, char** argv) {
         start = Clock::now();
         auto out = pml::shape_tree_to_xml(*tree);
         write += seconds(start);
-        if (out && r == 0) outputs.push_back(std::move(*out));
+        // The same unedited tree written again, as a later publication or
+        // another Shape.xml writes it.
+        start = Clock::now();
+        auto again = pml::shape_tree_to_xml(*tree);
+        rewrite += seconds(start);
+        if (!out || !again || *out != *again) std::abort();
+        if (r == 0) outputs.push_back(std::move(*out));
       }
     for (const auto& o : outputs) out_bytes += o.size();
     const double tok_out = tokenize(outputs, rounds);
     const double mb = static_cast<double>(bytes) * rounds / 1e6, out_mb = static_cast<double>(out_bytes) * rounds / 1e6;
     std::printf("corpus: %zu trees, %.2f MB; tokenizer %.1f MB/s, typed read %.1f MB/s = %.2f x tokenizer\n",
                 texts.size(), static_cast<double>(bytes) / 1e6, mb / tok, mb / read, tok / read);
-    std::printf("corpus: write %.1f MB/s of output = %.2f x the tokenizer on that output\n", out_mb / write,
-                tok_out / write);
+    std::printf("corpus: write %.1f MB/s of output = %.2f x the tokenizer on that output; the same tree written "
+                "again %.1f MB/s = %.2f x\n",
+                out_mb / write, tok_out / write, out_mb / rewrite, tok_out / rewrite);
     const NestedReads nested = nested_readers(texts, rounds);
     const double bodies = nested.bodies, tables = nested.tables;
     std::printf("corpus: of the typed read, text bodies read alone take %.2f, tables %.2f, the rest %.2f "
@@ -273,6 +301,8 @@ int main(int argc, char** argv) {
     std::printf("figure\tshape tree typed read / tokenizer rate\t%.2f\t>= 0.25\n", tok / read);
     std::printf("figure\tshape tree resident bytes per XML byte, corpus trees read in place\t%.2f\t<= 4\n", resident);
     std::printf("figure\tshape tree write / tokenizer rate on the output\t%.2f\t>= 1\n", tok_out / write);
+    std::printf("figure\tshape tree second write of an unedited tree / tokenizer rate on the output\t%.2f\t-\n",
+                tok_out / rewrite);
     std::printf("figure\tshape tree typed read: share of text bodies read alone\t%.2f\t-\n", bodies / read);
     std::printf("figure\tshape tree typed read: share of tables read alone\t%.2f\t-\n", tables / read);
   }

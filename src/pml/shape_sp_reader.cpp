@@ -215,7 +215,7 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
       if (auto f = fixed(); !f) return f;
       auto text = capture(reader, child, source);
       if (!text) return std::unexpected(std::move(text.error()));
-      auto body = read_shape_text_body(text->view(), scope);
+      auto body = read_shape_text_body(*text, scope);
       if (!body) return std::unexpected(std::move(body.error()));
       shape.text_body = std::move(*body);
       have_body = true;

@@ -11,22 +11,51 @@ namespace text = dml::text;
 
 text::TextBody& ShapeTextBody::edit() {
   if (body_.use_count() > 1) body_ = std::make_shared<text::TextBody>(*body_);
+  // The caller may change the body through the reference: its source and
+  // the verdict on it no longer describe it.
+  source_ = SharedText();
+  match_.store(SourceMatch::Unknown, std::memory_order_relaxed);
   return *body_;
 }
 
-XmlResult<ShapeTextBody> read_shape_text_body(std::string_view source, const xml::NamespaceFrame& frame) {
+namespace {
+
+XmlResult<text::TextBody> read_body(std::string_view source, const xml::NamespaceFrame& frame) {
   const text::ElementScope context = text_context_of(frame);
   auto body = text::read_text_body(source, "txBody", context);
   if (!body) return std::unexpected(text::text_error_to_string(body.error()));
   auto own = own_attribute_count(source);
   if (!own) return std::unexpected(std::move(own.error()));
   drop_inherited_declarations(body->root_attributes, *own);
+  return std::move(*body);
+}
+
+}  // namespace
+
+XmlResult<ShapeTextBody> read_shape_text_body(std::string_view source, const xml::NamespaceFrame& frame) {
+  auto body = read_body(source, frame);
+  if (!body) return std::unexpected(std::move(body.error()));
   return ShapeTextBody(std::move(*body));
 }
 
+XmlResult<ShapeTextBody> read_shape_text_body(const SharedText& source, const xml::NamespaceFrame& frame) {
+  auto body = read_body(source.view(), frame);
+  if (!body) return std::unexpected(std::move(body.error()));
+  return ShapeTextBody(std::move(*body), source);
+}
+
 XmlResult<void> write_shape_text_body(std::string& out, const ShapeTextBody& body) {
+  using Match = ShapeTextBody::SourceMatch;
+  const Match match = body.source().empty() ? Match::Different : body.source_match();
+  if (match == Match::Same) {
+    out.append(body.source().view());
+    return {};
+  }
+  const std::size_t mark = out.size();
   auto ok = text::write_text_body_fragment(out, body.get(), "p:txBody");
   if (!ok) return std::unexpected(text::text_error_to_string(ok.error()));
+  if (match == Match::Unknown)
+    body.note_source_match(std::string_view(out).substr(mark) == body.source().view() ? Match::Same : Match::Different);
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dml/text/edit.h"
 #include "dml/text/text_body.h"
 #include "pml/shape_tree_writer.h"
 #include "shape_tree_testing.h"
@@ -104,6 +105,63 @@ TEST(ShapeTextBody, CopiesShareTheBodyUntilOneIsEdited) {
   std::string written;
   ASSERT_TRUE(write_shape_text_body(written, copied));
   EXPECT_EQ(written, "<p:txBody><a:bodyPr/><a:p><a:r><a:t>changed</a:t></a:r></a:p></p:txBody>");
+}
+
+// A body read from a tree keeps its source until edited; once a write has
+// shown that the writer gives back that source, later writes copy it. Each
+// row writes the unedited body twice (the second write must equal the
+// first, whichever way it was made) and says whether the source came back.
+TEST(ShapeTextBody, UneditedBodiesWriteTheSameWhetherCopiedOrRebuilt) {
+  struct Row {
+    const char* name;
+    std::string body;
+    ShapeTextBody::SourceMatch verdict;
+  };
+  using Match = ShapeTextBody::SourceMatch;
+  const std::vector<Row> rows = {
+      {"the writer's own form", "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody>",
+       Match::Same},
+      {"an added paragraph", "<p:txBody><a:bodyPr/></p:txBody>", Match::Different},
+      {"edge white space gains xml:space", "<p:txBody><a:bodyPr/><a:p><a:r><a:t> x</a:t></a:r></a:p></p:txBody>",
+       Match::Different},
+  };
+  for (const auto& row : rows) {
+    auto read = read_tree(tree(sp(2, row.body)));
+    ASSERT_TRUE(read) << row.name << ": " << read.error().message();
+    const ShapeTextBody& body = *first_shape(*read)->text_body;
+    EXPECT_EQ(body.source().view(), row.body) << row.name;
+    EXPECT_EQ(body.source_match(), Match::Unknown) << row.name;
+    std::string first, second;
+    ASSERT_TRUE(write_shape_text_body(first, body)) << row.name;
+    EXPECT_EQ(body.source_match(), row.verdict) << row.name;
+    // A copy made now keeps the verdict; both write what the first did.
+    const ShapeTextBody copy = body;
+    EXPECT_EQ(copy.source_match(), row.verdict) << row.name;
+    ASSERT_TRUE(write_shape_text_body(second, copy)) << row.name;
+    EXPECT_EQ(second, first) << row.name;
+    EXPECT_EQ(first == row.body, row.verdict == Match::Same) << row.name;
+  }
+}
+
+TEST(ShapeTextBody, AnEditDropsTheSourceEvenAfterAMatchingWrite) {
+  const std::string source = "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody>";
+  auto read = read_tree(tree(sp(2, source)));
+  ASSERT_TRUE(read);
+  ShapeTextBody& body = *read->children.at(0).get<ShapeElement>()->text_body;
+  std::string written;
+  ASSERT_TRUE(write_shape_text_body(written, body));
+  ASSERT_EQ(body.source_match(), ShapeTextBody::SourceMatch::Same);
+  // Edited in place (nothing shares it): the source no longer stands for it.
+  std::get<kavlo::dml::text::TextRun>(body.edit().paragraphs[0].items[0]).text.text = "y";
+  EXPECT_TRUE(body.source().empty());
+  written.clear();
+  ASSERT_TRUE(write_shape_text_body(written, body));
+  EXPECT_EQ(written, "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>y</a:t></a:r></a:p></p:txBody>");
+  auto tree_xml = shape_tree_to_xml(*read);
+  ASSERT_TRUE(tree_xml);
+  EXPECT_NE(tree_xml->find("<a:t>y</a:t>"), std::string::npos);
+  // A body built in code has no source.
+  EXPECT_TRUE(ShapeTextBody(kavlo::dml::text::new_empty_text_body()).source().empty());
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 //   text_replace_bench
 //
 // Figures, each the ratio large/small in one run:
-// - collect_changed_text_owners after a replacement that changed one slide,
-//   on a 1,000-slide against a 10-slide deck (target at most 1.5);
+// - collect_changed_text_owners after a replacement that changed one slide
+//   (given the slides it changed), on a 1,000-slide against a 10-slide deck
+//   (target at most 1.5);
 // - text_bodies_equal of a body with itself (one shared record), 10,000
 //   against 10 paragraphs (target at most 1.5); and, for information, of
 //   two separate copies, which walks every paragraph.
@@ -75,9 +76,13 @@ double proofs_us(int slides) {
   auto state = must(owners::initialize_owner_inventory(must(engine::open_package_bytes(generated_deck(slides)))));
   engine::Presentation staged = engine::clone_document(*state->document);
   // "Slide 5" of 10 and "Slide 500" of 1,000 name one slide each.
-  const auto count = must(engine::replace_text_in_slides(staged, "Slide " + std::to_string(slides / 2), "Changed"));
+  std::vector<std::size_t> touched;
+  const auto count =
+      must(engine::replace_text_in_slides(staged, "Slide " + std::to_string(slides / 2), "Changed", &touched));
   if (count != 1) std::exit(1);
-  return time_us([&] { must(owners::collect_changed_text_owners(*state, staged)); }, 21);
+  // As Presentation.replace_text does: the proofs visit the slides the
+  // replacement reported as changed.
+  return time_us([&] { must(owners::collect_changed_text_owners(*state, staged, touched)); }, 201);
 }
 
 dml::text::TextBody body_of(int paragraphs) {

@@ -3,8 +3,9 @@
 //   text_replace_bench
 //
 // Figures, each the ratio large/small in one run:
-// - collect_changed_text_owners after a replacement that changed one slide,
-//   on a 1,000-slide against a 10-slide deck (target at most 1.5);
+// - collect_changed_text_owners after a replacement that changed one slide
+//   (given the slides it changed), on a 1,000-slide against a 10-slide deck
+//   (target at most 1.5), with the walk over every part beside it;
 // - text_bodies_equal of a body with itself (one shared record), 10,000
 //   against 10 paragraphs (target at most 1.5); and, for information, of
 //   two separate copies, which walks every paragraph.
@@ -71,13 +72,25 @@ std::string generated_deck(int count) {
   return test_support::deck_bytes(slides);
 }
 
-double proofs_us(int slides) {
+struct ProofTimes {
+  double touched = 0;  // given the slides the replacement changed
+  double walk = 0;     // visiting every part, for comparison
+};
+
+ProofTimes proofs_us(int slides) {
   auto state = must(owners::initialize_owner_inventory(must(engine::open_package_bytes(generated_deck(slides)))));
   engine::Presentation staged = engine::clone_document(*state->document);
   // "Slide 5" of 10 and "Slide 500" of 1,000 name one slide each.
-  const auto count = must(engine::replace_text_in_slides(staged, "Slide " + std::to_string(slides / 2), "Changed"));
+  std::vector<std::size_t> touched;
+  const auto count =
+      must(engine::replace_text_in_slides(staged, "Slide " + std::to_string(slides / 2), "Changed", &touched));
   if (count != 1) std::exit(1);
-  return time_us([&] { must(owners::collect_changed_text_owners(*state, staged)); }, 21);
+  // As Presentation.replace_text does: the proofs visit the slides the
+  // replacement reported as changed.
+  ProofTimes out;
+  out.touched = time_us([&] { must(owners::collect_changed_text_owners(*state, staged, touched)); }, 201);
+  out.walk = time_us([&] { must(owners::collect_changed_text_owners(*state, staged)); }, 201);
+  return out;
 }
 
 dml::text::TextBody body_of(int paragraphs) {
@@ -92,10 +105,14 @@ dml::text::TextBody body_of(int paragraphs) {
 }  // namespace
 
 int main() {
-  const double small_proofs = proofs_us(10);
-  const double large_proofs = proofs_us(1000);
-  std::printf("collect_changed_text_owners: 10 slides %.1f us, 1000 slides %.1f us\n", small_proofs, large_proofs);
-  std::printf("figure\tcollect_changed_text_owners, 1000 / 10 slides\t%.2f\t<= 1.5\n", large_proofs / small_proofs);
+  const ProofTimes small_proofs = proofs_us(10);
+  const ProofTimes large_proofs = proofs_us(1000);
+  std::printf("collect_changed_text_owners: 10 slides %.1f us, 1000 slides %.1f us\n", small_proofs.touched,
+              large_proofs.touched);
+  std::printf("  visiting every part instead: 10 slides %.1f us, 1000 slides %.1f us (%.2f)\n", small_proofs.walk,
+              large_proofs.walk, large_proofs.walk / small_proofs.walk);
+  std::printf("figure\tcollect_changed_text_owners, 1000 / 10 slides\t%.2f\t<= 1.5\n",
+              large_proofs.touched / small_proofs.touched);
 
   const auto small = body_of(10);
   const auto large = body_of(10000);

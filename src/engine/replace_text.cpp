@@ -241,25 +241,31 @@ std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::Group
 }
 
 std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& document, std::string_view needle,
-                                                                std::string_view replacement) {
+                                                                std::string_view replacement,
+                                                                std::vector<std::size_t>* touched) {
   if (needle.empty()) return 0;
   const std::string clean = dt::sanitize_xml_text(std::string(replacement));
   std::uint64_t total = 0;
-  for (SlideEntry& slide : document.slides) {
+  for (std::size_t i = 0; i < document.slides.size(); ++i) {
+    SlideEntry& slide = document.slides[i];
     const pml::SlidePart& part = slide.slide.get();
     auto n = replace_text_in_shapes(
         part.common_data.shape_tree, needle, clean,
         [&]() -> pml::GroupShape& { return slide.slide.mut().common_data.shape_tree; }, slide.part_name);
     if (!n) return n;
-    total += *n;
-    if (!slide.notes) continue;
-    NotesSlideEntry& notes = *slide.notes;
-    const pml::NotesPart& notes_part = notes.notes.get();
-    n = replace_text_in_shapes(
-        notes_part.common_data.shape_tree, needle, clean,
-        [&]() -> pml::GroupShape& { return notes.notes.mut().common_data.shape_tree; }, notes.part_name);
-    if (!n) return n;
-    total += *n;
+    std::uint64_t here = *n;
+    if (slide.notes) {
+      NotesSlideEntry& notes = *slide.notes;
+      const pml::NotesPart& notes_part = notes.notes.get();
+      n = replace_text_in_shapes(
+          notes_part.common_data.shape_tree, needle, clean,
+          [&]() -> pml::GroupShape& { return notes.notes.mut().common_data.shape_tree; }, notes.part_name);
+      if (!n) return n;
+      here += *n;
+    }
+    // A model is taken for change exactly when one of its bodies matched.
+    if (touched != nullptr && here > 0) touched->push_back(i);
+    total += here;
   }
   return total;
 }

@@ -16,6 +16,7 @@
 // are not searched; a body the text reader refuses is left as it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -42,9 +43,11 @@ std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::Group
                                                                 std::string_view part_name);
 
 // Over every slide and its notes slide, in slide order; an empty needle
-// counts 0 and looks at nothing.
+// counts 0 and looks at nothing. With `touched`, appends the index of every
+// slide whose slide or notes model was taken for change (once per call).
 std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& document, std::string_view needle,
-                                                                std::string_view replacement);
+                                                                std::string_view replacement,
+                                                                std::vector<std::size_t>* touched = nullptr);
 
 // One body: an empty needle fails with InvalidSlideMutation "replace text",
 // "placeholder must not be empty". With `expect`, the body changes only when

@@ -502,56 +502,109 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
   return proofs;
 }
 
+namespace {
+
+// The text claims of one part of `kind` at `i` whose model `staged` may no
+// longer share with the live document: its part proof turns into owner
+// proofs, and text bodies whose content changed (and slides whose notes
+// changed) get the text claim.
+std::expected<void, PendingError> prove_changed_text_part(const PresentationState& state,
+                                                          const engine::Presentation& staged, ScanCache& scans,
+                                                          OwnerProofs& proofs, ChangedPaths& changed, PartKind kind,
+                                                          std::size_t i) {
+  const OwnerTable& table = state.owners;
+  const engine::Presentation& live = *state.document;
+  const bool in_live = i < document_part_count(live, kind);
+  const bool in_staged = i < document_part_count(staged, kind);
+  bool same = in_live && in_staged && shares_model(live, staged, kind, i);
+  if (kind == PartKind::Slide && in_live && in_staged && notes_differ(live.slides[i], staged.slides[i])) same = false;
+  if (kind == PartKind::Slide && in_live != in_staged) same = false;
+  if (same) return {};
+  const std::size_t first = proofs.owners.size();
+  expand_part_proof(table, proofs, kind, i);
+  for (std::size_t q = first; q < proofs.owners.size(); ++q) {
+    OwnerProof& p = proofs.owners[q];
+    const auto record = table.find_owner(p.token_id);
+    if (!record) continue;
+    const OwnerIdentity& id = record->record().identity;
+    if (id.kind == IdentityKind::TextBody) {
+      const OwnerPath path = record->path();
+      if (bodies_differ(scans.body(live, path, id.cell), scans.body(staged, path, id.cell))) {
+        p.text_claim = true;
+        changed.add(path);
+      }
+    } else if (id.kind == IdentityKind::Slide) {
+      const auto index = slide_index_of_path(record->path());
+      if (!index) return std::unexpected(std::move(index.error()));
+      const bool live_has = *index < live.slides.size();
+      const bool staged_has = *index < staged.slides.size();
+      if (live_has && staged_has)
+        p.text_claim = notes_differ(live.slides[static_cast<std::size_t>(*index)],
+                                    staged.slides[static_cast<std::size_t>(*index)]);
+      else p.text_claim = live_has != staged_has;
+    }
+  }
+  return {};
+}
+
+// Drops the paragraphs and runs below the changed bodies.
+void drop_owners_below_changed(const OwnerTable& table, OwnerProofs& proofs, const ChangedPaths& changed) {
+  if (changed.empty()) return;
+  std::erase_if(proofs.owners, [&](const OwnerProof& p) {
+    const auto record = table.find_owner(p.token_id);
+    return record && record->record().identity.is_text_owner() && changed.extended_by(record->path());
+  });
+}
+
+// Whether only slide and notes models can differ: the slide list keeps its
+// length and every layout and master model is shared.
+bool only_slides_may_differ(const engine::Presentation& live, const engine::Presentation& staged) {
+  if (live.slides.size() != staged.slides.size()) return false;
+  for (PartKind kind : {PartKind::Layout, PartKind::Master}) {
+    const std::size_t n = document_part_count(live, kind);
+    if (n != document_part_count(staged, kind)) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!shares_model(live, staged, kind, i)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const PresentationState& state,
                                                                      const engine::Presentation& staged) {
   const OwnerTable& table = state.owners;
-  const engine::Presentation& live = *state.document;
   ScanCache scans(table);
   OwnerProofs proofs = snapshot_owner_proofs(table);
   ChangedPaths changed;
-
   for (PartKind kind : kAllKinds) {
-    const auto& list = table.list(kind);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const bool in_live = i < document_part_count(live, kind);
-      const bool in_staged = i < document_part_count(staged, kind);
-      bool same = in_live && in_staged && shares_model(live, staged, kind, i);
-      if (kind == PartKind::Slide && in_live && in_staged && notes_differ(live.slides[i], staged.slides[i]))
-        same = false;
-      if (kind == PartKind::Slide && in_live != in_staged) same = false;
-      if (same) continue;
-      const std::size_t first = proofs.owners.size();
-      expand_part_proof(table, proofs, kind, i);
-      for (std::size_t q = first; q < proofs.owners.size(); ++q) {
-        OwnerProof& p = proofs.owners[q];
-        const auto record = table.find_owner(p.token_id);
-        if (!record) continue;
-        const OwnerIdentity& id = record->record().identity;
-        if (id.kind == IdentityKind::TextBody) {
-          const OwnerPath path = record->path();
-          if (bodies_differ(scans.body(live, path, id.cell), scans.body(staged, path, id.cell))) {
-            p.text_claim = true;
-            changed.add(path);
-          }
-        } else if (id.kind == IdentityKind::Slide) {
-          const auto index = slide_index_of_path(record->path());
-          if (!index) return std::unexpected(std::move(index.error()));
-          const bool live_has = *index < live.slides.size();
-          const bool staged_has = *index < staged.slides.size();
-          if (live_has && staged_has)
-            p.text_claim = notes_differ(live.slides[static_cast<std::size_t>(*index)],
-                                        staged.slides[static_cast<std::size_t>(*index)]);
-          else p.text_claim = live_has != staged_has;
-        }
-      }
-    }
+    const std::size_t count = table.list(kind).size();
+    for (std::size_t i = 0; i < count; ++i)
+      if (auto done = prove_changed_text_part(state, staged, scans, proofs, changed, kind, i); !done)
+        return std::unexpected(std::move(done.error()));
   }
-  if (!changed.empty()) {
-    std::erase_if(proofs.owners, [&](const OwnerProof& p) {
-      const auto record = table.find_owner(p.token_id);
-      return record && record->record().identity.is_text_owner() && changed.extended_by(record->path());
-    });
+  drop_owners_below_changed(table, proofs, changed);
+  return proofs;
+}
+
+std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const PresentationState& state,
+                                                                     const engine::Presentation& staged,
+                                                                     std::span<const std::size_t> touched_slides) {
+  if (!only_slides_may_differ(*state.document, staged)) return collect_changed_text_owners(state, staged);
+  const OwnerTable& table = state.owners;
+  std::vector<std::size_t> slides(touched_slides.begin(), touched_slides.end());
+  std::sort(slides.begin(), slides.end());
+  slides.erase(std::unique(slides.begin(), slides.end()), slides.end());
+  ScanCache scans(table);
+  OwnerProofs proofs = snapshot_owner_proofs(table);
+  ChangedPaths changed;
+  const std::size_t count = table.list(PartKind::Slide).size();
+  for (std::size_t i : slides) {
+    if (i >= count) continue;
+    if (auto done = prove_changed_text_part(state, staged, scans, proofs, changed, PartKind::Slide, i); !done)
+      return std::unexpected(std::move(done.error()));
   }
+  drop_owners_below_changed(table, proofs, changed);
   return proofs;
 }
 

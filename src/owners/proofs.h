@@ -8,8 +8,10 @@
 // parts stay whole. None changes anything live.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "engine/presentation_fwd.h"
@@ -79,6 +81,13 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
 // claim.
 std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const PresentationState& state,
                                                                      const engine::Presentation& staged);
+// The same for an edit that changed at most the slide and notes models of
+// `touched_slides` (any order, repeats allowed): only those slides are
+// visited, so the cost follows the change rather than the deck. When the
+// slide count, a layout or a master differs, every part is visited.
+std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const PresentationState& state,
+                                                                     const engine::Presentation& staged,
+                                                                     std::span<const std::size_t> touched_slides);
 
 // The element an `Element` view stands for.
 enum class ElementKind : std::uint8_t { Shape, Table, Cell, Slide, SlideLayout, SlideMaster, TextFrame, Paragraph, Run };

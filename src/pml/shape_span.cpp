@@ -88,7 +88,10 @@ XmlResult<void> replace_group_span(std::vector<ShapeTreeChild>& children, std::v
     return std::unexpected(PartXmlError::invalid_value("group span outside parent"));
   auto group = build_new_group(id, name);
   if (!group) return std::unexpected(std::move(group.error()));
-  for (std::size_t i = start; i < start + count; ++i) group->children.push_back(copy_shape_tree(children[i]));
+  // The members move into the group: the splice below drops their old
+  // slots, and nothing after this point can fail.
+  group->children.reserve(count);
+  for (std::size_t i = start; i < start + count; ++i) group->children.push_back(std::move(children[i]));
   for (const RetainedAttribute& attribute : container_attributes)
     if (xml::is_namespace_declaration(attribute.name)) group->attributes.push_back(attribute);
   if (count > 1)

@@ -35,6 +35,7 @@ struct Outcome {
   std::vector<std::uint64_t> counts;
   std::optional<engine::KavloError> error;
   std::optional<std::size_t> mismatch;  // the pair whose expected count failed
+  std::vector<std::size_t> touched;     // slides whose slide or notes model was taken for change
 };
 
 // Writes one changed model, checking that it writes. The model keeps its
@@ -78,7 +79,7 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
   }
   bool changed = false;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    auto n = engine::replace_text_in_slides(staged, pairs[i].old_text, pairs[i].new_text);
+    auto n = engine::replace_text_in_slides(staged, pairs[i].old_text, pairs[i].new_text, &out.touched);
     if (!n) {
       out.error = std::move(n.error());
       return out;
@@ -99,8 +100,8 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
 
 // Proves the owners whose text changed and makes `staged` live under `label`.
 Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state, engine::Presentation staged,
-                            std::string_view label) {
-  auto proofs = owners::collect_changed_text_owners(state, staged);
+                            std::string_view label, const std::vector<std::size_t>& touched) {
+  auto proofs = owners::collect_changed_text_owners(state, staged, touched);
   if (!proofs) return std::move(proofs.error());
   auto prepared = reconcile_owner_inventory(state, staged, label, *proofs);
   if (!prepared) return std::move(prepared.error());
@@ -139,7 +140,7 @@ PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs
   if (count == 0) return py_uint(0);
   PyRef result = py_uint(count);
   if (!result) return error_set;
-  if (Status published = publish_changed_text(*claim, state, std::move(staged), label); !published)
+  if (Status published = publish_changed_text(*claim, state, std::move(staged), label, outcome.touched); !published)
     return std::move(published).error();
   return result;
 }
@@ -270,8 +271,8 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
   });
   if (!differ) return core_error_pending(differ.error());
   if (!*differ) return result;
-  if (Status published =
-          publish_changed_text(*claim, state, std::move(staged), owners::labels::kPresentationReplaceAll);
+  if (Status published = publish_changed_text(*claim, state, std::move(staged),
+                                              owners::labels::kPresentationReplaceAll, outcome.touched);
       !published)
     return std::move(published).error();
   return result;

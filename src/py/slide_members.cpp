@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dml/text/edit.h"
 #include "engine/notes_slides.h"
@@ -321,7 +322,9 @@ PyResult slide_try_replace_text(SlidePayload& self, PyObject* args, PyObject* kw
   if (outcome.count == 0) return py_uint(0);
   PyRef result = py_uint(outcome.count);
   if (!result) return error_set;
-  auto proofs = collect_changed_text_owners(state, staged);
+  // Only this slide (and its notes) can have changed.
+  const std::vector<std::size_t> touched{static_cast<std::size_t>(*index)};
+  auto proofs = collect_changed_text_owners(state, staged, touched);
   if (!proofs) return std::move(proofs.error());
   if (Status done = commit_staged_edit(*claim, state, std::move(staged), labels::kSlideTryReplaceText, *proofs); !done)
     return std::move(done).error();

@@ -273,3 +273,21 @@ def test_cell_replacements_that_cancel_out_keep_the_bytes():
     before = bytes(prs.to_bytes())
     assert prs.replace_all([("{{n}}", "@@"), ("@@", "{{n}}")]) == (3, 3)
     assert bytes(prs.to_bytes()) == before
+
+
+@pytest.mark.parametrize("replace", [
+    lambda prs: prs.replace_text("{{n}}", "Ann"),
+    lambda prs: prs.replace_all([("{{n}}", "Ann")]),
+    lambda prs: prs.slides[1].try_replace_text("{{n}}", "Ann"),
+])
+def test_only_the_paragraphs_of_changed_bodies_go_stale(replace):
+    prs = kavlo.Presentation.from_bytes(placeholder_deck())
+    changed = prs.slides[1].shapes[0].text_frame.paragraphs[0]
+    unchanged = prs.slides[2].shapes[0].text_frame.paragraphs[0]
+    frame = prs.slides[1].shapes[0].text_frame
+    replace(prs)
+    with pytest.raises(kavlo.StaleElementError):
+        changed.text
+    assert unchanged.text == "Slide 2 box 0"
+    assert frame.text == "Ann there"
+    assert prs.slides[1].shapes[0].text_frame.paragraphs[0].text == "Ann there"

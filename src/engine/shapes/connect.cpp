@@ -146,18 +146,17 @@ bool tree_has_removed_connection(const std::vector<pml::ShapeTreeChild>& childre
   return false;
 }
 
-}  // namespace
-
-std::expected<void, KavloError> connect_connector(Presentation& document, PartOwner owner,
-                                                  std::span<const std::size_t> path, ConnectorEnd end,
-                                                  std::uint32_t id, std::uint32_t site) {
+// Glues one end of the connector at `path` to the shape `located` found
+// for `id` (the whole tree's lookup of that id).
+std::expected<void, KavloError> glue_end(Presentation& document, PartOwner owner, std::span<const std::size_t> path,
+                                         ConnectorEnd end, std::uint32_t id, std::uint32_t site,
+                                         const ShapeIdLookup& located) {
   auto tree = owner_tree(document, owner);
   if (!tree) return std::unexpected(std::move(tree.error()));
   const pml::ShapeTreeChild* found = follow_index_path((*tree)->children, path);
   if (!found) return std::unexpected(refuse("owner " + owner.debug() + " has no shape at path " + path_text(path)));
   const auto* connector = found->get<pml::Connector>();
   if (!connector) return std::unexpected(KavloError::UnsupportedShapeMutation{std::string(kLabel), shape_kind_of(*found)});
-  ShapeIdLookup located = lookup_shape_id((*tree)->children, id);
   if (!located.unique())
     return std::unexpected(refuse("shape id " + std::to_string(id) + " is missing or not unique on the slide"));
   const ChildPath& target_path = *located.path;
@@ -188,6 +187,16 @@ std::expected<void, KavloError> connect_connector(Presentation& document, PartOw
   connection->id = id;
   connection->idx = site;
   return {};
+}
+
+}  // namespace
+
+std::expected<void, KavloError> connect_connector(Presentation& document, PartOwner owner,
+                                                  std::span<const std::size_t> path, ConnectorEnd end,
+                                                  std::uint32_t id, std::uint32_t site) {
+  auto tree = owner_tree(document, owner);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return glue_end(document, owner, path, end, id, site, lookup_shape_id((*tree)->children, id));
 }
 
 std::vector<AttachmentSnapshot> collect_attachment_snapshots(const std::vector<pml::ShapeTreeChild>& children,
@@ -231,6 +240,11 @@ std::expected<void, KavloError> reroute_attached_connectors(Presentation& staged
   if (!current_tree) return std::unexpected(std::move(current_tree.error()));
   const SnapshotIndex previous_index = snapshot_index((*before_tree)->children, wanted);
   const SnapshotIndex current_index = snapshot_index((*current_tree)->children, wanted);
+  // Re-gluing changes connector transforms and ends only, never ids or
+  // places, so one lookup of the targets serves every end.
+  std::unordered_set<std::uint32_t> targets;
+  for (const GluedEnd& glued : ends) targets.insert(glued.id);
+  const auto located = lookup_shape_ids((*current_tree)->children, targets);
   // Connectors re-glued below move; ends glued to them follow.
   std::unordered_set<std::uint32_t> reglued;
   for (std::size_t k = 0; k < ends.size(); ++k) {
@@ -247,7 +261,11 @@ std::expected<void, KavloError> reroute_attached_connectors(Presentation& staged
         changed = snapshots_of(previous_index, *connector_id) != snapshots_of(current_index, *connector_id);
     }
     if (!changed) continue;
-    if (auto done = connect_connector(staged, owner, glued.path, glued.end, glued.id, glued.site); !done)
+    const auto target = located.find(glued.id);
+    const ShapeIdLookup none;
+    if (auto done = glue_end(staged, owner, glued.path, glued.end, glued.id, glued.site,
+                             target == located.end() ? none : target->second);
+        !done)
       return std::unexpected(std::move(done.error()));
     if (connector_ids[k]) reglued.insert(*connector_ids[k]);
     current_tree = owner_tree(staged, owner);

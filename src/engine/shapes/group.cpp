@@ -74,9 +74,8 @@ std::string member_error(std::size_t index, std::string_view text) {
   return "member " + std::to_string(index) + ": " + std::string(text);
 }
 
-std::expected<std::vector<pml::ShapeTreeChild>, KavloError> map_members(const pml::GroupShape& group,
-                                                                        const dml::AffineMatrix& map) {
-  std::vector<pml::ShapeTreeChild> members = group.children;
+// Maps `members` (the group's children, taken out of it) in place.
+std::expected<void, KavloError> map_members(std::vector<pml::ShapeTreeChild>& members, const dml::AffineMatrix& map) {
   for (std::size_t i = 0; i < members.size(); ++i) {
     pml::ShapeTreeChild& member = members[i];
     if (member.kind() == pml::ShapeTreeChildKind::AlternateContent) continue;  // the dissolve refuses it
@@ -92,6 +91,16 @@ std::expected<std::vector<pml::ShapeTreeChild>, KavloError> map_members(const pm
     if (!slot) return std::unexpected(std::move(slot.error()));
     **slot = std::move(*mapped);
   }
+  return {};
+}
+
+// The group's children, moved out of it; the group keeps as many empty
+// places, so that its child count still reads as before. The staged copy
+// this works on is dropped when a later step fails.
+std::vector<pml::ShapeTreeChild> take_members(pml::GroupShape& group) {
+  std::vector<pml::ShapeTreeChild> members;
+  members.reserve(group.children.size());
+  for (pml::ShapeTreeChild& child : group.children) members.push_back(std::move(child));
   return members;
 }
 
@@ -183,8 +192,8 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
     if (index >= container->children.size())
       return std::unexpected(invalid_shape(kUngroupLabel, "shape index " + std::to_string(index) + " is out of range for " +
                                                               std::to_string(container->children.size()) + " shapes"));
-    const pml::ShapeTreeChild& child = container->children[index];
-    const pml::GroupShape* group = child.get<pml::GroupShape>();
+    pml::ShapeTreeChild& child = container->children[index];
+    pml::GroupShape* group = child.get<pml::GroupShape>();
     if (group == nullptr)
       return std::unexpected(KavloError::UnsupportedShapeMutation{std::string(kUngroupLabel), shape_kind_of(child)});
     const auto id = pml::shape_id(child);
@@ -204,13 +213,9 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
     const dml::AffineMatrix map =
         group->properties.transform ? dml::group_child_matrix(group->properties.transform->get()) : dml::AffineMatrix{};
     const bool identity = map == dml::AffineMatrix{};
-    std::vector<pml::ShapeTreeChild> members;
-    if (identity) {
-      members = group->children;
-    } else {
-      auto mapped = map_members(*group, map);
-      if (!mapped) return std::unexpected(std::move(mapped.error()));
-      members = std::move(*mapped);
+    std::vector<pml::ShapeTreeChild> members = take_members(*group);
+    if (!identity) {
+      if (auto mapped = map_members(members, map); !mapped) return std::unexpected(std::move(mapped.error()));
     }
     count = members.size();
     auto dissolved = pml::dissolve_group(container->children, container->fragments, container->attributes, index,

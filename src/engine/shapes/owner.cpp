@@ -48,7 +48,29 @@ void lookup(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id, 
   }
 }
 
+void lookup_many(const std::vector<pml::ShapeTreeChild>& children, const std::unordered_set<std::uint32_t>& wanted,
+                 ChildPath& walk, std::unordered_map<std::uint32_t, ShapeIdLookup>& out) {
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    walk.push_back(i);
+    if (auto id = pml::shape_id(children[i]); id && wanted.contains(*id)) {
+      ShapeIdLookup& found = out[*id];
+      if (found.count < 2 && ++found.count == 1) found.path = walk;
+    }
+    if (auto* group = children[i].get<pml::GroupShape>()) lookup_many(group->children, wanted, walk, out);
+    walk.pop_back();
+  }
+}
+
 }  // namespace
+
+std::unordered_map<std::uint32_t, ShapeIdLookup> lookup_shape_ids(const std::vector<pml::ShapeTreeChild>& children,
+                                                                  const std::unordered_set<std::uint32_t>& wanted) {
+  std::unordered_map<std::uint32_t, ShapeIdLookup> out;
+  if (wanted.empty()) return out;
+  ChildPath walk;
+  lookup_many(children, wanted, walk, out);
+  return out;
+}
 
 ShapeIdLookup lookup_shape_id(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id) {
   ShapeIdLookup out;

@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dml/affine.h"
@@ -58,6 +60,10 @@ struct ShapeIdLookup {
   bool unique() const { return count == 1; }
 };
 ShapeIdLookup lookup_shape_id(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id);
+// The same for every id of `wanted` in one walk of the tree; an id that no
+// child carries has no entry.
+std::unordered_map<std::uint32_t, ShapeIdLookup> lookup_shape_ids(const std::vector<pml::ShapeTreeChild>& children,
+                                                                  const std::unordered_set<std::uint32_t>& wanted);
 
 // Child-to-part matrix of the groups along `path` (identity when empty);
 // nothing when a step is not a group with a transform whose child extent is

@@ -334,6 +334,21 @@ TEST(ShapeIdLookup, CountsToTwoAndKeepsTheFirstPath) {
     EXPECT_EQ(found.path, c.path) << c.id;
     EXPECT_EQ(found.unique(), c.count == 1) << c.id;
   }
+  // One walk for many ids finds what one walk per id finds.
+  const auto all = shapes::lookup_shape_ids(children(doc), {2, 3, 4, 7, 9});
+  EXPECT_EQ(all.size(), 4u);
+  for (const Case& c : {Case{2, 1, shapes::ChildPath{0}}, Case{3, 1, shapes::ChildPath{1, 0}},
+                        Case{9, 1, shapes::ChildPath{1}}, Case{4, 2, shapes::ChildPath{1, 1}}, Case{7, 0, {}}}) {
+    const auto it = all.find(c.id);
+    if (c.count == 0) {
+      EXPECT_EQ(it, all.end()) << c.id;
+      continue;
+    }
+    ASSERT_NE(it, all.end()) << c.id;
+    EXPECT_EQ(it->second.count, c.count) << c.id;
+    EXPECT_EQ(it->second.path, c.path) << c.id;
+  }
+  EXPECT_TRUE(shapes::lookup_shape_ids(children(doc), {}).empty());
 }
 
 TEST(ShapeRemove, DropsWhatOnlyTheShapeUsed) {

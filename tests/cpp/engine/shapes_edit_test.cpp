@@ -9,6 +9,7 @@
 #include "deck_fixture.h"
 #include "engine/materialize.h"
 #include "engine/shapes/frame.h"
+#include "engine/shapes/group.h"
 #include "engine/shapes/inherit.h"
 #include "engine/shapes/owner.h"
 
@@ -259,6 +260,41 @@ TEST(ConnectConnector, MovingTheTargetReglues) {
   ASSERT_TRUE(shapes::edit_shape_geometry(doc, PartOwner::slide(0), std::vector<std::size_t>{3},
                                           shapes::SetPosition{7, 7}));
   EXPECT_EQ(transform_of(doc, 1), kept);
+}
+
+// Connector 6 glued from site 3 of shape 9 to site 1 of shape 10; both
+// targets are grouped, the group moves and is dissolved: the ends follow
+// their sites through every step.
+TEST(ConnectConnector, EndsFollowTargetsThroughGroupMoveAndUngroup) {
+  Presentation doc = edit_deck();
+  const PartOwner slide = PartOwner::slide(0);
+  const std::vector<std::size_t> connector{1};
+  ASSERT_TRUE(shapes::connect_connector_edit(doc, slide, connector, shapes::ConnectorEnd::Begin, 9, 3));
+  ASSERT_TRUE(shapes::connect_connector_edit(doc, slide, connector, shapes::ConnectorEnd::End, 10, 1));
+  auto expect_ends = [&](shapes::EmuPoint begin, shapes::EmuPoint end, const char* step) {
+    const pml::Connector* c = child(doc, 1).get<pml::Connector>();
+    ASSERT_NE(c, nullptr) << step;
+    const auto first = shapes::connector_endpoint(child(doc, 1), false);
+    const auto last = shapes::connector_endpoint(child(doc, 1), true);
+    ASSERT_TRUE(first && last) << step;
+    EXPECT_EQ(*first, begin) << step;
+    EXPECT_EQ(*last, end) << step;
+    ASSERT_TRUE(c->start_connection && c->end_connection) << step;
+    EXPECT_EQ(c->start_connection->id, 9u) << step;
+    EXPECT_EQ(c->end_connection->id, 10u) << step;
+  };
+  expect_ends({150, 5}, {400, 5}, "glued");
+  auto group = shapes::group_shapes(doc, slide, {}, std::vector<std::size_t>{3, 4, 5});
+  ASSERT_TRUE(group);
+  ASSERT_EQ(*group, 3u);
+  expect_ends({150, 5}, {400, 5}, "grouped");
+  ASSERT_TRUE(shapes::edit_shape_geometry(doc, slide, std::vector<std::size_t>{3}, shapes::SetPosition{1000, 500}));
+  expect_ends({1150, 505}, {1400, 505}, "group moved");
+  auto members = shapes::ungroup_shape(doc, slide, {}, 3);
+  ASSERT_TRUE(members);
+  EXPECT_EQ(*members, 3u);
+  expect_ends({1150, 505}, {1400, 505}, "ungrouped");
+  EXPECT_EQ(*transform_of(doc, 4).off, (dml::TransformPair{1100, 500, {}}));
 }
 
 TEST(ArrangeShapes, DistributesAndAligns) {

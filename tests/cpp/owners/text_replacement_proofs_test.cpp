@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/replace_text.h"
 #include "owner_fixture.h"
@@ -61,6 +62,69 @@ TEST(TextReplacementProofs, ChangesOnSeveralSlidesRetireTheirOwnText) {
   EXPECT_TRUE(stale(*state, second));
   EXPECT_FALSE(stale(*state, third_kept));
   EXPECT_TRUE(stale(*state, third));
+}
+
+void expect_same_proofs(const OwnerProofs& a, const OwnerProofs& b) {
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(a.parts[k], b.parts[k]) << k;
+  EXPECT_EQ(a.owners, b.owners);
+}
+
+// Given the slides a replacement reported as changed, the proofs visit
+// those slides alone and come out as the walk over every part gives them;
+// a staged change the list does not cover (a layout) falls back to that
+// walk.
+TEST(TextReplacementProofs, TouchedSlidesGiveTheProofsOfTheFullWalk) {
+  struct Case {
+    std::string needle;
+    std::uint64_t count;
+    std::vector<std::size_t> touched;
+  };
+  const Case cases[] = {
+      {"{{n}}", 3, {0, 1, 3}},
+      {"{{m}}", 1, {2}},
+      {"keep", 2, {0, 2}},
+      {"absent", 0, {}},
+  };
+  for (const Case& c : cases) {
+    auto state = state_of({replace_shape("2", "{{n}}") + replace_shape("3", "keep"), replace_shape("2", "{{n}}"),
+                           replace_shape("2", "keep") + replace_shape("3", "{{m}}"), replace_shape("2", "{{n}}")});
+    auto staged = stage(*state);
+    std::vector<std::size_t> touched;
+    auto count = engine::replace_text_in_slides(staged, c.needle, "Ann", &touched);
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(*count, c.count) << c.needle;
+    EXPECT_EQ(touched, c.touched) << c.needle;
+    auto full = collect_changed_text_owners(*state, staged);
+    auto visited = collect_changed_text_owners(*state, staged, touched);
+    ASSERT_TRUE(full.has_value() && visited.has_value());
+    expect_same_proofs(*full, *visited);
+    // Repeats and any order are taken as the same set.
+    std::vector<std::size_t> shuffled(touched.rbegin(), touched.rend());
+    shuffled.insert(shuffled.end(), touched.begin(), touched.end());
+    auto again = collect_changed_text_owners(*state, staged, shuffled);
+    ASSERT_TRUE(again.has_value());
+    expect_same_proofs(*full, *again);
+  }
+}
+
+TEST(TextReplacementProofs, AChangeOutsideTheTouchedSlidesIsStillProved) {
+  auto state = state_of({replace_shape("2", "{{n}}"), replace_shape("2", "{{n}}")});
+  const ElementHandle first = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+  const ElementHandle second = capture(*state, path({{S, 1}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+  auto staged = stage(*state);
+  std::vector<std::size_t> touched;
+  ASSERT_TRUE(engine::replace_text_in_slides(staged, "{{n}}", "Ann", &touched).has_value());
+  // A layout taken for change makes the list incomplete: every part is visited.
+  ASSERT_FALSE(staged.layouts.empty());
+  staged.layouts[0].layout.mut();
+  auto proofs = collect_changed_text_owners(*state, staged, std::vector<std::size_t>{0});
+  ASSERT_TRUE(proofs.has_value());
+  auto full = collect_changed_text_owners(*state, staged);
+  ASSERT_TRUE(full.has_value());
+  expect_same_proofs(*full, *proofs);
+  ASSERT_EQ(commit(*state, std::move(staged), "Presentation.replace_text", *proofs), "");
+  EXPECT_TRUE(stale(*state, first));
+  EXPECT_TRUE(stale(*state, second));
 }
 
 TEST(TextReplacementProofs, RewrittenBytesWithTheSameContentAreUnchanged) {

@@ -77,6 +77,28 @@ XmlResult<std::optional<TypedAttribute>> AttributeTable::typed(std::string_view 
   return std::optional<TypedAttribute>{};
 }
 
+XmlResult<std::optional<AttributeTable::TypedView>> AttributeTable::typed_view(std::string_view local,
+                                                                              std::string& scratch) const {
+  if (!fallback_) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      const Item& item = items_[i];
+      if (item.local() != local) continue;
+      if (item.plain) return std::optional<TypedView>{TypedView{item.value(), item.value()}};
+      if (!base::is_valid_utf8(item.value())) continue;
+      auto value = resolve(item);
+      if (!value) return std::unexpected(std::move(value.error()));
+      scratch = std::move(*value);
+      return std::optional<TypedView>{TypedView{item.value(), scratch}};
+    }
+    return std::optional<TypedView>{};
+  }
+  auto a = typed_attribute(*tag_, local);
+  if (!a) return std::unexpected(std::move(a.error()));
+  if (!*a) return std::optional<TypedView>{};
+  scratch = std::move((*a)->value);
+  return std::optional<TypedView>{TypedView{(*a)->raw, scratch}};
+}
+
 XmlResult<Attributes> AttributeTable::retained(std::initializer_list<std::string_view> typed) const {
   if (fallback_) return retained_attributes(*tag_, typed);
   Attributes out;

@@ -168,7 +168,8 @@ ColorResult<std::optional<ColorTransform>> transform_of(const AttributeTable& ta
   ColorTransform t;
   t.kind = *kind;
   if (color_transform_has_value(*kind)) {
-    auto val = table.typed("val");
+    std::string scratch;
+    auto val = table.typed_view("val", scratch);
     if (!val) return std::unexpected(DrawingColorError::from_xml(std::move(val.error())));
     if (!*val) return std::unexpected(missing_attribute(local, "val"));
     auto parsed = parse_i32((*val)->value);
@@ -187,7 +188,8 @@ ColorResult<ColorChoice> color_of(const AttributeTable& table, std::vector<Color
                                   Fragments opaque) {
   const Event& tag = table.tag();
   std::string_view local = xml::local_name_of(tag.name);
-  auto val = table.typed("val");
+  std::string scratch;
+  auto val = table.typed_view("val", scratch);
   if (!val) return std::unexpected(DrawingColorError::from_xml(std::move(val.error())));
   if (!*val) return std::unexpected(missing_attribute(local, "val"));
   ColorChoice color;
@@ -197,13 +199,14 @@ ColorResult<ColorChoice> color_of(const AttributeTable& table, std::vector<Color
     if (!rgb) return std::unexpected(make(DrawingColorError::Kind::InvalidRgb, std::string((*val)->raw)));
     color.value = RgbColor{*rgb};
   } else if (local == "schemeClr") {
-    color.value = SchemeColor{std::move((*val)->value)};
+    color.value = SchemeColor{std::string((*val)->value)};
   } else if (local == "prstClr") {
-    color.value = PresetColor{std::move((*val)->value)};
+    color.value = PresetColor{std::string((*val)->value)};
   } else if (local == "sysClr") {
     system = true;
-    SystemColor sys{std::move((*val)->value), std::nullopt};
-    auto last = table.typed("lastClr");
+    SystemColor sys{std::string((*val)->value), std::nullopt};
+    std::string last_scratch;
+    auto last = table.typed_view("lastClr", last_scratch);
     if (!last) return std::unexpected(DrawingColorError::from_xml(std::move(last.error())));
     if (*last) {
       auto rgb = parse_rgb_hex((*last)->value);

@@ -59,9 +59,18 @@ R<std::optional<TypedAttribute>> attribute(const AttributeTable& tag, std::strin
 }
 
 // Typed attribute readers: absent stays absent, a bad text is InvalidAttribute.
+// The typed attribute as a view, copied only when references were resolved.
+R<std::optional<AttributeTable::TypedView>> attribute_view(const AttributeTable& tag, std::string_view local,
+                                                           std::string& scratch) {
+  auto a = tag.typed_view(local, scratch);
+  if (!a) return std::unexpected(xml_error(std::move(a.error())));
+  return *a;
+}
+
 template <class T, class Parse>
 R<std::optional<T>> number(const AttributeTable& tag, std::string_view local, Parse parse) {
-  auto a = attribute(tag, local);
+  std::string scratch;
+  auto a = attribute_view(tag, local, scratch);
   if (!a) return std::unexpected(std::move(a.error()));
   if (!*a) return std::optional<T>{};
   auto v = parse((*a)->value);
@@ -79,12 +88,13 @@ R<std::optional<bool>> boolean(const AttributeTable& tag, std::string_view local
 }
 R<std::optional<std::string>> token(const AttributeTable& tag, std::string_view local,
                                     std::initializer_list<std::string_view> allowed) {
-  auto a = attribute(tag, local);
+  std::string scratch;
+  auto a = attribute_view(tag, local, scratch);
   if (!a) return std::unexpected(std::move(a.error()));
   if (!*a) return std::optional<std::string>{};
   if (std::find(allowed.begin(), allowed.end(), (*a)->value) == allowed.end())
     return std::unexpected(invalid(xml::local_name_of(tag.tag().name), local, (*a)->raw));
-  return std::optional<std::string>{std::move((*a)->value)};
+  return std::optional<std::string>{std::string((*a)->value)};
 }
 
 
@@ -187,7 +197,8 @@ R<FillColor> read_fill_color(xml::Reader& reader, const AttributeTable& at, std:
 R<FillGradientStop> read_stop(xml::Reader& reader, const Event& tag) {
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
-  auto pos = attribute(at, "pos");
+  std::string scratch;
+  auto pos = attribute_view(at, "pos", scratch);
   if (!pos) return std::unexpected(std::move(pos.error()));
   if (!*pos) {
     Error e;

@@ -4,9 +4,10 @@
 //   dml_bench DECKS_DIR
 //   dml_bench DECKS_DIR --dump FILE
 //   dml_bench DECKS_DIR --profile-read ROUNDS
+//   dml_bench DECKS_DIR --profile-tokenize ROUNDS
 //
-// With --profile-read, no figures: the elements are only read, ROUNDS times
-// over, for perf record or callgrind.
+// With --profile-read (--profile-tokenize), no figures: the elements are only
+// read (tokenized), ROUNDS times over, for perf record or callgrind.
 // With --dump, no figures: every element's reading outcome (its error text,
 // or what its writer makes of the model) goes to FILE, one per line, to
 // compare two builds byte for byte.
@@ -303,6 +304,11 @@ int main(int argc, char** argv) {
   if (argc > 3 && std::strcmp(argv[2], "--profile-read") == 0) {
     for (int r = std::atoi(argv[3]); r > 0; --r)
       for (const auto& e : elements) g_sink = g_sink + read_one(e);
+    return 0;
+  }
+  if (argc > 3 && std::strcmp(argv[2], "--profile-tokenize") == 0) {
+    for (int r = std::atoi(argv[3]); r > 0; --r)
+      for (const auto& e : elements) g_sink = g_sink + tokenize(e.text);
     return 0;
   }
   reading(elements);

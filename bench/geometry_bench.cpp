@@ -11,9 +11,12 @@
 //
 //   geometry_bench [DECKS_DIR]
 //   geometry_bench DECKS_DIR --profile-themes ROUNDS
+//   geometry_bench DECKS_DIR --dump-themes FILE
 //
 // With --profile-themes, no figures: the theme parts are only read, ROUNDS
-// times over, for perf record or callgrind.
+// times over, for perf record or callgrind. With --dump-themes, every theme
+// part's reading outcome (its error text, or the part written back from the
+// model) goes to FILE, one per line, to compare two builds byte for byte.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -141,6 +144,25 @@ int profile_themes(const std::filesystem::path& decks, int rounds) {
   return 0;
 }
 
+int dump_themes(const std::filesystem::path& decks, const char* path) {
+  std::FILE* out = std::fopen(path, "wb");
+  if (out == nullptr) return 1;
+  for (const auto& t : collect_themes(decks)) {
+    auto theme = kavlo::dml::theme::read_theme_part(t);
+    std::string line;
+    if (!theme) {
+      line = "error: " + kavlo::dml::theme::format_theme_error(theme.error());
+    } else if (auto text = kavlo::dml::theme::write_theme_part(*theme)) {
+      line = *text;
+    } else {
+      line = "write error: " + kavlo::dml::theme::format_theme_error(text.error());
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
 void theme_figures(const std::filesystem::path& decks) {
   auto themes = collect_themes(decks);
   std::size_t bytes = 0;
@@ -168,6 +190,7 @@ void theme_figures(const std::filesystem::path& decks) {
 
 int main(int argc, char** argv) {
   if (argc > 3 && std::string_view(argv[2]) == "--profile-themes") return profile_themes(argv[1], std::atoi(argv[3]));
+  if (argc > 3 && std::string_view(argv[2]) == "--dump-themes") return dump_themes(argv[1], argv[3]);
   lookup_figures();
   evaluation_figures();
   arc_figures();

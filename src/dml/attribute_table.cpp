@@ -26,18 +26,6 @@ bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
 }
 
-// Whether a value reads as written: ASCII with no reference. One pass with
-// no early exit, which the compiler turns into wide operations.
-bool plain_value(const char* p, std::size_t n) {
-  unsigned char high = 0;
-  bool amp = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    high |= static_cast<unsigned char>(p[i]);
-    amp |= p[i] == '&';
-  }
-  return high < 0x80 && !amp;
-}
-
 }  // namespace
 
 bool AttributeTable::scan(std::string_view area) {
@@ -58,9 +46,15 @@ bool AttributeTable::scan(std::string_view area) {
     const std::size_t name_size = static_cast<std::size_t>(p - name);
     const char quote = p[1];
     const char* const value = p + 2;
-    const void* close = std::memchr(value, quote, static_cast<std::size_t>(end - value));
-    if (close == nullptr) return false;
-    p = static_cast<const char*>(close);
+    // Values are short: one inline pass finds the quote and notes, without
+    // branching on them, whether every byte is ASCII and none is "&".
+    unsigned char high = 0;
+    bool amp = false;
+    for (p = value; p < end && *p != quote; ++p) {
+      high |= static_cast<unsigned char>(*p);
+      amp |= *p == '&';
+    }
+    if (p == end) return false;
     const std::size_t value_size = static_cast<std::size_t>(p - value);
     if (name_size > UINT32_MAX || value_size > UINT32_MAX) return false;
     const std::string_view qname(name, name_size);
@@ -72,7 +66,7 @@ bool AttributeTable::scan(std::string_view area) {
     item.name_size = static_cast<std::uint32_t>(name_size);
     item.local_offset = colon ? static_cast<std::uint32_t>(colon + 1 - name) : 0;
     item.value_size = static_cast<std::uint32_t>(value_size);
-    item.plain = plain_value(value, value_size);
+    item.plain = high < 0x80 && !amp;
     ++p;
   }
 }
@@ -126,12 +120,18 @@ XmlResult<Attributes> AttributeTable::retained(std::initializer_list<std::string
     const Item& item = items_[i];
     bool skip = false;
     std::uint32_t bit = 1;
+    // An unprefixed name is its own local name, so one comparison serves both tests.
+    const bool prefixed = item.local_offset != 0;
     for (auto name : typed) {
-      if (same_name(item.local(), name) && !(taken & bit) && (item.plain || base::is_valid_utf8(item.value()))) {
-        taken |= bit;
+      if (same_name(item.local(), name)) {
+        if (!(taken & bit) && (item.plain || base::is_valid_utf8(item.value()))) {
+          taken |= bit;
+          skip = true;
+        } else if (!prefixed || same_name(item.name(), name)) {
+          skip = true;  // would repeat the typed attribute the writer writes
+        }
+      } else if (prefixed && same_name(item.name(), name)) {
         skip = true;
-      } else if (same_name(item.name(), name)) {
-        skip = true;  // would repeat the typed attribute the writer writes
       }
       bit <<= 1;
     }

@@ -1,4 +1,5 @@
 #include "dml/color.h"
+#include "dml/color_read.h"
 
 #include <charconv>
 

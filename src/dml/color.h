@@ -101,9 +101,6 @@ bool is_color_element_name(std::string_view local_name);
 // `start` was just returned by `reader` (a start tag or an empty element);
 // reads the colour through its end tag.
 ColorResult<ColorChoice> read_color_choice(xml::Reader& reader, const xml::Event& start);
-// The same into `out`, whose fields are all replaced (a caller's record in
-// its final place, so that nothing is moved through results).
-ColorResult<void> read_color_choice_into(xml::Reader& reader, const xml::Event& start, ColorChoice& out);
 // An empty colour element met in another reader's loop: namespace check, then
 // the value and attributes.
 ColorResult<ColorChoice> read_empty_color_choice(const xml::Event& tag);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dml/fill.h"
+#include "dml/color_read.h"
 #include "dml/attribute_table.h"
 #include "xml/namespace.h"
 #include "xml/propagate.h"

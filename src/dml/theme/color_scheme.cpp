@@ -1,4 +1,5 @@
 #include "dml/theme/color_scheme.h"
+#include "dml/color_read.h"
 
 #include <utility>
 

@@ -3,7 +3,11 @@
 //
 //   dml_bench DECKS_DIR
 //   dml_bench DECKS_DIR --dump FILE
+//   dml_bench DECKS_DIR --profile-read ROUNDS
+//   dml_bench DECKS_DIR --profile-tokenize ROUNDS
 //
+// With --profile-read (--profile-tokenize), no figures: the elements are only
+// read (tokenized), ROUNDS times over, for perf record or callgrind.
 // With --dump, no figures: every element's reading outcome (its error text,
 // or what its writer makes of the model) goes to FILE, one per line, to
 // compare two builds byte for byte.
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -296,6 +301,16 @@ int main(int argc, char** argv) {
   }
   auto elements = collect(argv[1]);
   if (argc > 3 && std::strcmp(argv[2], "--dump") == 0) return dump(elements, argv[3]);
+  if (argc > 3 && std::strcmp(argv[2], "--profile-read") == 0) {
+    for (int r = std::atoi(argv[3]); r > 0; --r)
+      for (const auto& e : elements) g_sink = g_sink + read_one(e);
+    return 0;
+  }
+  if (argc > 3 && std::strcmp(argv[2], "--profile-tokenize") == 0) {
+    for (int r = std::atoi(argv[3]); r > 0; --r)
+      for (const auto& e : elements) g_sink = g_sink + tokenize(e.text);
+    return 0;
+  }
   reading(elements);
   unchanged_writes(elements);
   big_gradients();

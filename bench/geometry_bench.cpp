@@ -10,10 +10,19 @@
 //     1/2 or more of the tokenizer's MB/s).
 //
 //   geometry_bench [DECKS_DIR]
+//   geometry_bench DECKS_DIR --profile-themes ROUNDS
+//   geometry_bench DECKS_DIR --dump-themes FILE
+//
+// With --profile-themes, no figures: the theme parts are only read, ROUNDS
+// times over, for perf record or callgrind. With --dump-themes, every theme
+// part's reading outcome (its error text, or the part written back from the
+// model) goes to FILE, one per line, to compare two builds byte for byte.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <filesystem>
@@ -48,17 +57,24 @@ void lookup_figures() {
     std::string base(geo::preset_name(static_cast<std::size_t>(i) * 3));
     names.push_back(i % 2 ? base + "X" : "Q" + base.substr(1));
   }
-  double fastest = 1e300, slowest = 0;
-  std::string slow_name, fast_name;
-  for (const auto& name : names) {
-    double ns = best_ns([&] {
-      std::string_view view = name;
-      asm volatile("" : "+r"(view));  // the name is not known to the optimiser
-      g_sink = g_sink + (geo::preset_geometry_xml(view) ? 1 : 0);
-    }, 9, 50000);
-    if (ns < fastest) fastest = ns, fast_name = name;
-    if (ns > slowest) slowest = ns, slow_name = name;
+  // Every name is timed in many short rounds taken in turn, so a burst of
+  // load on the machine falls on all names alike instead of on the few whose
+  // rounds it overlaps; each name keeps its best round.
+  std::vector<double> best(names.size(), 1e300);
+  for (int round = 0; round < 40; ++round) {
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      double ns = best_ns([&] {
+        std::string_view view = names[k];
+        asm volatile("" : "+r"(view));  // the name is not known to the optimiser
+        g_sink = g_sink + (geo::preset_geometry_xml(view) ? 1 : 0);
+      }, 1, 4000);
+      best[k] = std::min(best[k], ns);
+    }
   }
+  const auto [low, high] = std::minmax_element(best.begin(), best.end());
+  const double fastest = *low, slowest = *high;
+  const std::string fast_name = names[static_cast<std::size_t>(low - best.begin())];
+  const std::string slow_name = names[static_cast<std::size_t>(high - best.begin())];
   std::printf("lookup: %zu names, slowest/fastest = %.2f (%s %.1f ns / %s %.1f ns)\n", names.size(),
               slowest / fastest, slow_name.c_str(), slowest, fast_name.c_str(), fastest);
   std::printf("figure\tgeometry preset lookup, slowest / fastest name\t%.2f\t< 3\n", slowest / fastest);
@@ -106,7 +122,7 @@ void arc_figures() {
   }
 }
 
-void theme_figures(const std::filesystem::path& decks) {
+std::vector<kavlo::base::SharedBytes> collect_themes(const std::filesystem::path& decks) {
   std::vector<kavlo::base::SharedBytes> themes;  // the payloads as the package holds them
   std::vector<std::filesystem::path> paths;
   for (const auto& e : std::filesystem::directory_iterator(decks)) paths.push_back(e.path());
@@ -118,6 +134,37 @@ void theme_figures(const std::filesystem::path& decks) {
       if (entry->key.find("/theme/") != std::string::npos) themes.push_back(entry->value);
     }
   }
+  return themes;
+}
+
+int profile_themes(const std::filesystem::path& decks, int rounds) {
+  auto themes = collect_themes(decks);
+  for (int r = 0; r < rounds; ++r)
+    for (const auto& t : themes) g_sink = g_sink + (kavlo::dml::theme::read_theme_part(t) ? 1 : 0);
+  return 0;
+}
+
+int dump_themes(const std::filesystem::path& decks, const char* path) {
+  std::FILE* out = std::fopen(path, "wb");
+  if (out == nullptr) return 1;
+  for (const auto& t : collect_themes(decks)) {
+    auto theme = kavlo::dml::theme::read_theme_part(t);
+    std::string line;
+    if (!theme) {
+      line = "error: " + kavlo::dml::theme::format_theme_error(theme.error());
+    } else if (auto text = kavlo::dml::theme::write_theme_part(*theme)) {
+      line = *text;
+    } else {
+      line = "write error: " + kavlo::dml::theme::format_theme_error(text.error());
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
+void theme_figures(const std::filesystem::path& decks) {
+  auto themes = collect_themes(decks);
   std::size_t bytes = 0;
   for (const auto& t : themes) bytes += t.size();
   double tokenize = best_ns([&] {
@@ -142,6 +189,8 @@ void theme_figures(const std::filesystem::path& decks) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-themes") return profile_themes(argv[1], std::atoi(argv[3]));
+  if (argc > 3 && std::string_view(argv[2]) == "--dump-themes") return dump_themes(argv[1], argv[3]);
   lookup_figures();
   evaluation_figures();
   arc_figures();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "dml/retained.h"
@@ -28,6 +29,13 @@ class AttributeTable {
 
   // As typed_attribute(tag, local).
   xml::XmlResult<std::optional<TypedAttribute>> typed(std::string_view local) const;
+  // The same attribute without copying a value that reads as written:
+  // `value` views the tag's bytes, or `scratch` when references were resolved.
+  struct TypedView {
+    std::string_view raw;
+    std::string_view value;
+  };
+  xml::XmlResult<std::optional<TypedView>> typed_view(std::string_view local, std::string& scratch) const;
   // As retained_attributes(tag, typed).
   xml::XmlResult<Attributes> retained(std::initializer_list<std::string_view> typed) const;
   // As check_drawingml_namespace_binding(tag).

@@ -1,4 +1,5 @@
 #include "dml/color.h"
+#include "dml/color_read.h"
 
 #include <charconv>
 
@@ -168,7 +169,8 @@ ColorResult<std::optional<ColorTransform>> transform_of(const AttributeTable& ta
   ColorTransform t;
   t.kind = *kind;
   if (color_transform_has_value(*kind)) {
-    auto val = table.typed("val");
+    std::string scratch;
+    auto val = table.typed_view("val", scratch);
     if (!val) return std::unexpected(DrawingColorError::from_xml(std::move(val.error())));
     if (!*val) return std::unexpected(missing_attribute(local, "val"));
     auto parsed = parse_i32((*val)->value);
@@ -183,27 +185,28 @@ ColorResult<std::optional<ColorTransform>> transform_of(const AttributeTable& ta
   return std::optional<ColorTransform>{std::move(t)};
 }
 
-ColorResult<ColorChoice> color_of(const AttributeTable& table, std::vector<ColorTransform> transforms,
-                                  Fragments opaque) {
+// The value and the attributes of the colour tag, set into `color`.
+ColorResult<void> color_value_into(const AttributeTable& table, ColorChoice& color) {
   const Event& tag = table.tag();
   std::string_view local = xml::local_name_of(tag.name);
-  auto val = table.typed("val");
+  std::string scratch;
+  auto val = table.typed_view("val", scratch);
   if (!val) return std::unexpected(DrawingColorError::from_xml(std::move(val.error())));
   if (!*val) return std::unexpected(missing_attribute(local, "val"));
-  ColorChoice color;
   bool system = false;
   if (local == "srgbClr") {
     auto rgb = parse_rgb_hex((*val)->value);
     if (!rgb) return std::unexpected(make(DrawingColorError::Kind::InvalidRgb, std::string((*val)->raw)));
     color.value = RgbColor{*rgb};
   } else if (local == "schemeClr") {
-    color.value = SchemeColor{std::move((*val)->value)};
+    color.value = SchemeColor{std::string((*val)->value)};
   } else if (local == "prstClr") {
-    color.value = PresetColor{std::move((*val)->value)};
+    color.value = PresetColor{std::string((*val)->value)};
   } else if (local == "sysClr") {
     system = true;
-    SystemColor sys{std::move((*val)->value), std::nullopt};
-    auto last = table.typed("lastClr");
+    SystemColor sys{std::string((*val)->value), std::nullopt};
+    std::string last_scratch;
+    auto last = table.typed_view("lastClr", last_scratch);
     if (!last) return std::unexpected(DrawingColorError::from_xml(std::move(last.error())));
     if (*last) {
       auto rgb = parse_rgb_hex((*last)->value);
@@ -217,6 +220,13 @@ ColorResult<ColorChoice> color_of(const AttributeTable& table, std::vector<Color
   auto attrs = system ? table.retained({"val", "lastClr"}) : table.retained({"val"});
   if (!attrs) return std::unexpected(DrawingColorError::from_xml(std::move(attrs.error())));
   color.attributes = std::move(*attrs);
+  return {};
+}
+
+ColorResult<ColorChoice> color_of(const AttributeTable& table, std::vector<ColorTransform> transforms,
+                                  Fragments opaque) {
+  ColorChoice color;
+  if (auto ok = color_value_into(table, color); !ok) return std::unexpected(std::move(ok.error()));
   color.transforms = std::move(transforms);
   color.opaque = std::move(opaque);
   return color;
@@ -264,22 +274,23 @@ ColorResult<ColorChoice> read_empty_color_choice(const Event& tag) {
   return color_of(table, {}, {});
 }
 
-ColorResult<ColorChoice> read_color_choice(xml::Reader& reader, const Event& start) {
-  if (start.kind == EventKind::EmptyTag) return read_empty_color_choice(start);
+ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start, ColorChoice& out) {
   AttributeTable table(start);
   if (auto ok = check_binding(table); !ok) return std::unexpected(std::move(ok.error()));
-  std::vector<ColorTransform> transforms;
-  Fragments opaque;
+  out.transforms.clear();
+  out.opaque.clear();
+  if (start.kind == EventKind::EmptyTag) return color_value_into(table, out);
   while (true) {
     auto e = reader.next();
     if (!e) return std::unexpected(DrawingColorError::from_xml(xml::wrap_reader_error(std::move(e.error()))));
     switch (e->kind) {
       case EventKind::StartTag:
       case EventKind::EmptyTag:
-        if (auto ok = read_color_child(reader, *e, transforms, opaque); !ok) return std::unexpected(std::move(ok.error()));
+        if (auto ok = read_color_child(reader, *e, out.transforms, out.opaque); !ok)
+          return std::unexpected(std::move(ok.error()));
         break;
       case EventKind::EndTag:
-        return color_of(table, std::move(transforms), std::move(opaque));
+        return color_value_into(table, out);
       case EventKind::Eof:
         return std::unexpected(DrawingColorError::from_xml(PartXmlError::missing_element(
             "closing " + std::string(xml::local_name_of(start.name)) + " colour element")));
@@ -287,6 +298,12 @@ ColorResult<ColorChoice> read_color_choice(xml::Reader& reader, const Event& sta
         break;  // text, comments and the like between children are not kept
     }
   }
+}
+
+ColorResult<ColorChoice> read_color_choice(xml::Reader& reader, const Event& start) {
+  ColorChoice color;
+  if (auto ok = read_color_choice_into(reader, start, color); !ok) return std::unexpected(std::move(ok.error()));
+  return color;
 }
 
 ColorResult<ColorChoice> read_color_text(std::string_view text) {

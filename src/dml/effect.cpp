@@ -41,7 +41,8 @@ Error simple(K kind) {
 
 template <class T, class Parse>
 R<void> number(const AttributeTable& tag, std::string_view local, std::optional<T>& field, Parse parse) {
-  auto a = tag.typed(local);
+  std::string scratch;
+  auto a = tag.typed_view(local, scratch);
   if (!a) return std::unexpected(xml_error(std::move(a.error())));
   if (!*a) return {};
   auto v = parse((*a)->value);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dml/fill.h"
+#include "dml/color_read.h"
 #include "dml/attribute_table.h"
 #include "xml/namespace.h"
 #include "xml/propagate.h"
@@ -59,9 +60,18 @@ R<std::optional<TypedAttribute>> attribute(const AttributeTable& tag, std::strin
 }
 
 // Typed attribute readers: absent stays absent, a bad text is InvalidAttribute.
+// The typed attribute as a view, copied only when references were resolved.
+R<std::optional<AttributeTable::TypedView>> attribute_view(const AttributeTable& tag, std::string_view local,
+                                                           std::string& scratch) {
+  auto a = tag.typed_view(local, scratch);
+  if (!a) return std::unexpected(xml_error(std::move(a.error())));
+  return *a;
+}
+
 template <class T, class Parse>
 R<std::optional<T>> number(const AttributeTable& tag, std::string_view local, Parse parse) {
-  auto a = attribute(tag, local);
+  std::string scratch;
+  auto a = attribute_view(tag, local, scratch);
   if (!a) return std::unexpected(std::move(a.error()));
   if (!*a) return std::optional<T>{};
   auto v = parse((*a)->value);
@@ -79,12 +89,13 @@ R<std::optional<bool>> boolean(const AttributeTable& tag, std::string_view local
 }
 R<std::optional<std::string>> token(const AttributeTable& tag, std::string_view local,
                                     std::initializer_list<std::string_view> allowed) {
-  auto a = attribute(tag, local);
+  std::string scratch;
+  auto a = attribute_view(tag, local, scratch);
   if (!a) return std::unexpected(std::move(a.error()));
   if (!*a) return std::optional<std::string>{};
   if (std::find(allowed.begin(), allowed.end(), (*a)->value) == allowed.end())
     return std::unexpected(invalid(xml::local_name_of(tag.tag().name), local, (*a)->raw));
-  return std::optional<std::string>{std::move((*a)->value)};
+  return std::optional<std::string>{std::string((*a)->value)};
 }
 
 
@@ -162,32 +173,43 @@ R<void> read_rect_child(xml::Reader& reader, const Event& tag, std::string_view 
 }
 
 // The colour loop of a:solidFill, a:gs, a:fgClr and a:bgClr.
-R<FillColor> read_fill_color(xml::Reader& reader, const AttributeTable& at, std::initializer_list<std::string_view> typed) {
+// Reads into `out`, a fresh record the caller has put in its place, so the
+// colour is built where it stays instead of being moved through results.
+R<void> read_fill_color_into(xml::Reader& reader, const AttributeTable& at, std::initializer_list<std::string_view> typed,
+                             FillColor& out) {
   const Event& tag = at.tag();
-  FillColor out;
   auto attrs = retained(at, typed);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   out.attributes = std::move(*attrs);
-  if (tag.kind != EventKind::StartTag) return out;
+  if (tag.kind != EventKind::StartTag) return {};
   std::size_t slot = 0;
   ReplacedChildren replaced;
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
     if (!is_color_element_name(xml::local_name_of(c.name))) return keep(reader, c, out.fragments, slot);
-    auto color = read_color_choice(reader, c);
-    if (!color) return std::unexpected(color_error(std::move(color.error())));
-    out.color = std::move(*color);
+    // A later colour replaces an earlier one, whose text becomes a fragment.
+    ColorChoice& color = out.color ? *out.color : out.color.emplace();
+    if (auto ok = read_color_choice_into(reader, c, color); !ok) return std::unexpected(color_error(std::move(ok.error())));
     replaced.read(0, consumed_text(reader, c), out.fragments, 0);
     slot = 1;
     return {};
   }));
   sort_fragments(out.fragments);
+  return {};
+}
+
+R<FillColor> read_fill_color(xml::Reader& reader, const AttributeTable& at, std::initializer_list<std::string_view> typed) {
+  FillColor out;
+  KAVLO_TRY(read_fill_color_into(reader, at, typed, out));
   return out;
 }
 
-R<FillGradientStop> read_stop(xml::Reader& reader, const Event& tag) {
+// Appends the stop to `into`; on failure the whole read fails, so what was
+// appended does not matter.
+R<void> read_stop(xml::Reader& reader, const Event& tag, std::vector<FillGradientStop>& into) {
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
-  auto pos = attribute(at, "pos");
+  std::string scratch;
+  auto pos = attribute_view(at, "pos", scratch);
   if (!pos) return std::unexpected(std::move(pos.error()));
   if (!*pos) {
     Error e;
@@ -204,9 +226,9 @@ R<FillGradientStop> read_stop(xml::Reader& reader, const Event& tag) {
     e.position = *value;
     return std::unexpected(std::move(e));
   }
-  auto color = read_fill_color(reader, at, {"pos"});
-  if (!color) return std::unexpected(std::move(color.error()));
-  return FillGradientStop{*value, std::move(*color)};
+  FillGradientStop& stop = into.emplace_back();
+  stop.pos = *value;
+  return read_fill_color_into(reader, at, {"pos"}, stop.color);
 }
 
 R<void> read_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill) {
@@ -221,10 +243,7 @@ R<void> read_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill
   }
   return children(reader, tag, [&](const Event& c) -> R<void> {
     if (xml::local_name_of(c.name) != "gs") return keep(reader, c, fill.stop_list_fragments, fill.stops.size());
-    auto stop = read_stop(reader, c);
-    if (!stop) return std::unexpected(std::move(stop.error()));
-    fill.stops.push_back(std::move(*stop));
-    return {};
+    return read_stop(reader, c, fill.stops);
   });
 }
 
@@ -264,9 +283,8 @@ R<PathShade> read_path(xml::Reader& reader, const Event& tag) {
   return path;
 }
 
-R<GradientFill> read_gradient_fill(xml::Reader& reader, const AttributeTable& at) {
+R<void> read_gradient_fill(xml::Reader& reader, const AttributeTable& at, GradientFill& fill) {
   const Event& tag = at.tag();
-  GradientFill fill;
   auto flip = token(at, "flip", {"none", "x", "y", "xy"});
   if (!flip) return std::unexpected(std::move(flip.error()));
   fill.flip = std::move(*flip);
@@ -276,7 +294,7 @@ R<GradientFill> read_gradient_fill(xml::Reader& reader, const AttributeTable& at
   auto attrs = retained(at, {"flip", "rotWithShape"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   fill.attributes = std::move(*attrs);
-  if (tag.kind != EventKind::StartTag) return fill;
+  if (tag.kind != EventKind::StartTag) return {};
   std::size_t slot = 0;
   ReplacedChildren replaced;  // field 0 the shade, 1 the tile rectangle
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
@@ -309,19 +327,18 @@ R<GradientFill> read_gradient_fill(xml::Reader& reader, const AttributeTable& at
     return {};
   }));
   sort_fragments(fill.fragments);
-  return fill;
+  return {};
 }
 
-R<PatternFill> read_pattern_fill(xml::Reader& reader, const AttributeTable& at) {
+R<void> read_pattern_fill(xml::Reader& reader, const AttributeTable& at, PatternFill& fill) {
   const Event& tag = at.tag();
-  PatternFill fill;
   auto prst = attribute(at, "prst");
   if (!prst) return std::unexpected(std::move(prst.error()));
   if (*prst) fill.prst = std::move((*prst)->value);
   auto attrs = retained(at, {"prst"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   fill.attributes = std::move(*attrs);
-  if (tag.kind != EventKind::StartTag) return fill;
+  if (tag.kind != EventKind::StartTag) return {};
   std::size_t slot = 0;
   ReplacedChildren replaced;  // field 0 fgClr, 1 bgClr
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
@@ -341,7 +358,7 @@ R<PatternFill> read_pattern_fill(xml::Reader& reader, const AttributeTable& at) 
     return {};
   }));
   sort_fragments(fill.fragments);
-  return fill;
+  return {};
 }
 
 // Whether an a:alphaModFix child of a:blip is bound to DrawingML, looking at
@@ -462,10 +479,9 @@ R<TileMode> read_tile(xml::Reader& reader, const Event& tag) {
   return tile;
 }
 
-R<PictureFill> read_picture_fill(xml::Reader& reader, const Event& tag) {
+R<void> read_picture_fill_into(xml::Reader& reader, const Event& tag, PictureFill& fill) {
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
-  PictureFill fill;
   auto dpi = number<std::uint32_t>(at, "dpi", parse_u32);
   if (!dpi) return std::unexpected(std::move(dpi.error()));
   fill.dpi = *dpi;
@@ -475,7 +491,7 @@ R<PictureFill> read_picture_fill(xml::Reader& reader, const Event& tag) {
   auto attrs = retained(at, {"dpi", "rotWithShape"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   fill.attributes = std::move(*attrs);
-  if (tag.kind != EventKind::StartTag) return fill;
+  if (tag.kind != EventKind::StartTag) return {};
   std::size_t slot = 0;
   ReplacedChildren replaced;  // field 0 the blip, 1 the source rectangle, 2 the mode
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
@@ -510,13 +526,21 @@ R<PictureFill> read_picture_fill(xml::Reader& reader, const Event& tag) {
     return {};
   }));
   sort_fragments(fill.fragments);
+  return {};
+}
+
+R<PictureFill> read_picture_fill(xml::Reader& reader, const Event& tag) {
+  PictureFill fill;
+  KAVLO_TRY(read_picture_fill_into(reader, tag, fill));
   return fill;
 }
 
-template <class T>
-R<FillChoice> as_choice(R<T> r) {
-  if (!r) return std::unexpected(std::move(r.error()));
-  return FillChoice{std::move(*r)};
+// A fill of kind T read by `read` straight into the choice that is returned.
+template <class T, class Read>
+R<FillChoice> read_in_place(Read read) {
+  FillChoice out(std::in_place_type<T>);
+  KAVLO_TRY(read(std::get<T>(out)));
+  return out;
 }
 
 R<Event> first_element(xml::Reader& reader, PartXmlError on_eof) {
@@ -538,7 +562,8 @@ bool is_fill_element_name(std::string_view local) {
 FillResult<FillChoice> read_fill_element(xml::Reader& reader, const Event& tag) {
   std::string_view local = xml::local_name_of(tag.name);
   if (!is_fill_element_name(local)) return std::unexpected(unexpected_element(tag.name));
-  if (local == "blipFill") return as_choice(read_picture_fill(reader, tag));
+  if (local == "blipFill")
+    return read_in_place<PictureFill>([&](PictureFill& fill) { return read_picture_fill_into(reader, tag, fill); });
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
   if (local == "noFill") {
@@ -551,9 +576,11 @@ FillResult<FillChoice> read_fill_element(xml::Reader& reader, const Event& tag) 
     none.fragments = std::move(*frags);
     return FillChoice{std::move(none)};
   }
-  if (local == "solidFill") return as_choice(read_fill_color(reader, at, {}));
-  if (local == "gradFill") return as_choice(read_gradient_fill(reader, at));
-  return as_choice(read_pattern_fill(reader, at));
+  if (local == "solidFill")
+    return read_in_place<FillColor>([&](FillColor& fill) { return read_fill_color_into(reader, at, {}, fill); });
+  if (local == "gradFill")
+    return read_in_place<GradientFill>([&](GradientFill& fill) { return read_gradient_fill(reader, at, fill); });
+  return read_in_place<PatternFill>([&](PatternFill& fill) { return read_pattern_fill(reader, at, fill); });
 }
 
 FillResult<FillChoice> read_fill_choice(std::string_view text) {

@@ -32,12 +32,18 @@ std::optional<T> parse_decimal(std::string_view text, bool allow_minus) {
     text.remove_prefix(1);
   }
   if (text.empty()) return std::nullopt;
-  for (char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
-  // Parse the magnitude in a wider type so the most negative value fits.
+  // The magnitude in a wider type, so the most negative value fits; leading
+  // zeros are skipped so that only significant digits count towards overflow.
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == '0') ++i;
+  if (text.size() - i > 20) return std::nullopt;  // more digits than any 64-bit value has
   unsigned long long magnitude = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  for (; i < text.size(); ++i) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+    if (digit > 9) return std::nullopt;
+    if (__builtin_mul_overflow(magnitude, 10ull, &magnitude) || __builtin_add_overflow(magnitude, digit, &magnitude))
+      return std::nullopt;
+  }
   if (negative) {
     unsigned long long limit = static_cast<unsigned long long>(std::numeric_limits<T>::max()) + 1ull;
     if (magnitude > limit) return std::nullopt;

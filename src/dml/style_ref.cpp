@@ -1,4 +1,5 @@
 #include "dml/style_ref.h"
+#include "dml/color_read.h"
 #include "dml/element_readers.h"
 #include "dml/attribute_table.h"
 #include "dml/error_build.h"
@@ -39,10 +40,11 @@ bool is_any_color_name(std::string_view local) {
 StyleReferenceResult<std::variant<std::uint32_t, FontCollectionIndex>> read_index(const AttributeTable& tag,
                                                                                    StyleReferenceKind kind) {
   std::string_view local = style_reference_name(kind);
-  auto idx = tag.typed("idx");
+  std::string scratch;
+  auto idx = tag.typed_view("idx", scratch);
   if (!idx) return std::unexpected(xml_error(std::move(idx.error())));
   if (!*idx) return std::unexpected(attribute_error(K::MissingAttribute, local));
-  const std::string& value = (*idx)->value;
+  const std::string_view value = (*idx)->value;
   if (kind == StyleReferenceKind::FontRef) {
     if (value == "major") return FontCollectionIndex::Major;
     if (value == "minor") return FontCollectionIndex::Minor;
@@ -68,9 +70,8 @@ StyleReferenceResult<void> read_children(xml::Reader& reader, StyleReference& re
     if (!e->is_element()) continue;
     std::string_view local = xml::local_name_of(e->name);
     if (!place_taken && is_color_element_name(local)) {
-      auto color = read_color_choice(reader, *e);
-      if (!color) return std::unexpected(color_error(std::move(color.error())));
-      ref.color = std::move(*color);
+      if (auto ok = read_color_choice_into(reader, *e, ref.color.emplace()); !ok)
+        return std::unexpected(color_error(std::move(ok.error())));
       place_taken = true;
       slot = 1;
       continue;

@@ -30,15 +30,18 @@ int child_kind(std::string_view local) {
   return 0;
 }
 
-R<std::optional<TypedAttribute>> attribute(const AttributeTable& tag, std::string_view local) {
-  auto a = tag.typed(local);
+// The typed attribute as a view, copied into `scratch` only when references were resolved.
+R<std::optional<AttributeTable::TypedView>> attribute(const AttributeTable& tag, std::string_view local,
+                                                      std::string& scratch) {
+  auto a = tag.typed_view(local, scratch);
   if (!a) return std::unexpected(xml_error(std::move(a.error())));
-  return std::move(*a);
+  return *a;
 }
 
 R<void> read_root_attributes(const Event& root, Transform2D& t) {
   AttributeTable tag(root);
-  auto rot = attribute(tag, "rot");
+  std::string scratch;
+  auto rot = attribute(tag, "rot", scratch);
   if (!rot) return std::unexpected(std::move(rot.error()));
   if (*rot) {
     auto v = parse_i32((*rot)->value);
@@ -46,7 +49,7 @@ R<void> read_root_attributes(const Event& root, Transform2D& t) {
     t.rot = *v;
   }
   for (auto [name, field] : {std::pair{"flipH", &t.flip_h}, std::pair{"flipV", &t.flip_v}}) {
-    auto a = attribute(tag, name);
+    auto a = attribute(tag, name, scratch);
     if (!a) return std::unexpected(std::move(a.error()));
     if (!*a) continue;
     auto v = parse_bool((*a)->value);
@@ -65,8 +68,9 @@ R<TransformPair> read_pair(const Event& child, int kind) {
   bool extent = kind == 2 || kind == 4;
   std::string_view names[2] = {extent ? "cx" : "x", extent ? "cy" : "y"};
   std::int64_t values[2];
+  std::string scratch;
   for (int i = 0; i < 2; ++i) {
-    auto a = attribute(tag, names[i]);
+    auto a = attribute(tag, names[i], scratch);
     if (!a) return std::unexpected(std::move(a.error()));
     if (!*a) return std::unexpected(attr_error(K::MissingAttribute, local, names[i]));
     auto v = parse_i64((*a)->value);

@@ -21,67 +21,72 @@ namespace {
 
 using Err = DrawingGeometryError;
 
-std::uint64_t load_word(const char* p) {
-  std::uint64_t word = 0;
+template <class Word>
+Word load(const char* p) {
+  Word word = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, p, 8);
+    std::memcpy(&word, p, sizeof word);
   } else {
-    for (std::size_t k = 0; k < 8; ++k) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+    for (std::size_t k = 0; k < sizeof word; ++k) word |= static_cast<Word>(static_cast<unsigned char>(p[k])) << (8 * k);
   }
   return word;
 }
 
-// The name zero-padded to 32 bytes, as four little-endian words, read
-// straight from the name: a partial last word is the name's last eight bytes
-// shifted down, so no byte is read twice through memory.
-std::array<std::uint64_t, 4> name_words(std::string_view name) {
-  std::array<std::uint64_t, 4> words{};
+// The 1 to 7 bytes at `p` as a zero-padded little-endian word, read with at
+// most two loads: overlapping loads OR the same bytes into the same places.
+[[gnu::always_inline]] inline std::uint64_t short_word(const char* p, std::size_t n) {
+  if (n >= 4) {
+    const std::uint64_t low = load<std::uint32_t>(p);
+    const std::uint64_t high = load<std::uint32_t>(p + n - 4);
+    return low | (high << (8 * (n - 4)));
+  }
+  const std::uint64_t first = static_cast<unsigned char>(p[0]);
+  const std::uint64_t middle = static_cast<unsigned char>(p[n >> 1]);
+  const std::uint64_t last = static_cast<unsigned char>(p[n - 1]);
+  return first | (middle << (8 * (n >> 1))) | (last << (8 * (n - 1)));
+}
+
+// Word `w` (0 to 3) of the name zero-padded to 32 bytes. A partial word of a
+// name of eight bytes or more is its last eight bytes shifted down.
+[[gnu::always_inline]] inline std::uint64_t name_word(std::string_view name, std::size_t w) {
   const std::size_t size = name.size();
-  if (size < 8) {
-    for (std::size_t k = 0; k < size; ++k) words[0] |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[k])) << (8 * k);
-    return words;
-  }
-  for (std::size_t w = 0; w < 4; ++w) {
-    const std::size_t begin = 8 * w;
-    if (begin + 8 <= size) {
-      words[w] = load_word(name.data() + begin);
-    } else if (begin < size) {
-      const std::size_t n = size - begin;
-      words[w] = load_word(name.data() + size - 8) >> (8 * (8 - n));
-    }
-  }
-  return words;
+  const std::size_t begin = 8 * w;
+  if (begin + 8 <= size) return load<std::uint64_t>(name.data() + begin);
+  if (begin >= size) return 0;
+  if (size < 8) return short_word(name.data(), size);
+  return load<std::uint64_t>(name.data() + size - 8) >> (8 * (8 - (size - begin)));
 }
 
-// The generator's hash: four fixed rounds over the padded words, so every
-// lookup costs the same whatever the name.
-std::uint64_t name_hash(const std::array<std::uint64_t, 4>& words, std::size_t length, std::uint64_t seed) {
+// The generator's hash: four fixed rounds over the padded words.
+std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = seed ^ (static_cast<std::uint64_t>(length) * kMul);
-  for (std::uint64_t word : words) {
-    h = (h ^ word) * kMul;
-    h ^= h >> 32;
-  }
-  return h;
+  h = (h ^ word) * kMul;
+  return h ^ (h >> 32);
 }
 
-// Index of the entry named exactly `name`, if any.
-// Every name, known or not, long or short, takes the same steps: its first
-// 32 bytes are hashed and one entry is compared.
-std::optional<std::size_t> find_entry(std::string_view name) {
+constexpr std::size_t kNotFound = SIZE_MAX;
+
+// Index of the entry named exactly `name`, or kNotFound. Every name, known or
+// not, takes the same steps: its first 32 bytes are loaded as four words held
+// in registers, hashed in four rounds, and one entry is compared, with no
+// branch on the bytes themselves.
+std::size_t find_entry(std::string_view name) {
   const auto& t = preset_data::table();
-  const auto words = name_words(name.substr(0, 32));
-  std::uint64_t h = name_hash(words, name.size(), t.seed);
-  std::size_t slot = static_cast<std::size_t>((h ^ (h >> 29)) & (t.slot_count - 1));
+  const std::size_t length = name.size();
+  const std::string_view head = name.substr(0, 32);
+  const std::uint64_t w0 = name_word(head, 0), w1 = name_word(head, 1), w2 = name_word(head, 2),
+                      w3 = name_word(head, 3);
+  std::uint64_t h = t.seed ^ (static_cast<std::uint64_t>(length) * 0x9E3779B97F4A7C15ull);
+  h = mix(mix(mix(mix(h, w0), w1), w2), w3);
+  const std::size_t slot = static_cast<std::size_t>((h ^ (h >> 29)) & (t.slot_count - 1));
   const unsigned char index = t.slots[slot];
   // An empty slot is compared against an entry no name matches, so known
   // and unknown names do the same work.
   static constexpr preset_data::PresetEntry kNoEntry{"", SIZE_MAX, {~0ull, ~0ull, ~0ull, ~0ull}, 0, 0};
   const auto& entry = index == 0 ? kNoEntry : t.entries[index - 1];
-  const bool same = entry.name_length == name.size() && ((entry.words[0] ^ words[0]) | (entry.words[1] ^ words[1]) |
-                                                         (entry.words[2] ^ words[2]) | (entry.words[3] ^ words[3])) == 0;
-  if (!same) return std::nullopt;
-  return index - 1;
+  const std::uint64_t differ =
+      (entry.words[0] ^ w0) | (entry.words[1] ^ w1) | (entry.words[2] ^ w2) | (entry.words[3] ^ w3);
+  return entry.name_length == length && differ == 0 ? std::size_t{index} - 1 : kNotFound;
 }
 
 std::string_view entry_text(std::size_t index) {
@@ -110,13 +115,13 @@ GeometryResult<PresetDefinition> parse_definition(std::string_view text) {
 }  // namespace
 
 std::optional<std::string_view> preset_geometry_xml(std::string_view name) {
-  auto index = find_entry(name);
-  if (!index) return std::nullopt;
-  return entry_text(*index);
+  const std::size_t index = find_entry(name);
+  if (index == kNotFound) return std::nullopt;
+  return entry_text(index);
 }
 
 GeometryResult<PresetGeometry> new_preset_geometry(std::string_view name) {
-  if (!find_entry(name)) return std::unexpected(Err::named(Err::Kind::UnknownPresetGeometry, std::string(name)));
+  if (find_entry(name) == kNotFound) return std::unexpected(Err::named(Err::Kind::UnknownPresetGeometry, std::string(name)));
   PresetGeometry geometry;
   geometry.prst = std::string(name);
   geometry.avLst = GuideList{};
@@ -124,11 +129,11 @@ GeometryResult<PresetGeometry> new_preset_geometry(std::string_view name) {
 }
 
 GeometryResult<const PresetDefinition*> preset_definition(std::string_view name) {
-  auto index = find_entry(name);
-  if (!index) return std::unexpected(Err::named(Err::Kind::UnknownPresetGeometry, std::string(name)));
-  CacheSlot& slot = cache_slots()[*index];
+  const std::size_t index = find_entry(name);
+  if (index == kNotFound) return std::unexpected(Err::named(Err::Kind::UnknownPresetGeometry, std::string(name)));
+  CacheSlot& slot = cache_slots()[index];
   std::call_once(slot.once, [&] {
-    slot.value = std::make_unique<GeometryResult<PresetDefinition>>(parse_definition(entry_text(*index)));
+    slot.value = std::make_unique<GeometryResult<PresetDefinition>>(parse_definition(entry_text(index)));
   });
   if (!*slot.value) return std::unexpected(slot.value->error());
   return &**slot.value;

@@ -1,4 +1,5 @@
 #include "dml/theme/color_scheme.h"
+#include "dml/color_read.h"
 
 #include <utility>
 
@@ -18,11 +19,10 @@ ThemeError color_error(const DrawingColorError& e) {
 
 // A start tag is read through its transforms; an empty colour element gets
 // the namespace check and its attributes. Either way the reader's own
-// message is the theme's.
-ThemeResult<ColorChoice> read_slot_color(ThemeReader& reader, const xml::Event& tag) {
-  auto color = tag.kind == xml::EventKind::EmptyTag ? read_empty_color_choice(tag) : read_color_choice(reader, tag);
-  if (!color) return std::unexpected(color_error(color.error()));
-  return std::move(*color);
+// message is the theme's. The colour is read into the slot's own record.
+ThemeResult<void> read_slot_color(ThemeReader& reader, const xml::Event& tag, ColorChoice& color) {
+  if (auto ok = read_color_choice_into(reader, tag, color); !ok) return std::unexpected(color_error(ok.error()));
+  return {};
 }
 
 ThemeResult<ThemeColorSlot> read_slot(ThemeReader& reader, const xml::Event& start) {
@@ -37,9 +37,7 @@ ThemeResult<ThemeColorSlot> read_slot(ThemeReader& reader, const xml::Event& sta
     if (!event->is_element()) continue;
     if (is_color_element_name(xml::local_name_of(event->name))) {
       if (have_color) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, std::string(kChoiceWords)));
-      auto color = read_slot_color(reader, *event);
-      if (!color) return std::unexpected(color.error());
-      slot.color = std::move(*color);
+      if (auto ok = read_slot_color(reader, *event, slot.color); !ok) return std::unexpected(ok.error());
       have_color = true;
       continue;
     }

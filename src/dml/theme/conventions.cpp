@@ -142,6 +142,21 @@ ThemeResult<std::vector<ThemeAttribute>> ThemeTag::collect(std::initializer_list
   return out;
 }
 
+bool ThemeTag::take_plain_pair(std::string_view first, std::string& first_out, std::string_view second,
+                               std::string& second_out) const {
+  if (error_ || count_ != 2) return false;
+  const xml::Attribute* a = &inline_[0];
+  const xml::Attribute* b = &inline_[1];
+  if (a->name != first) std::swap(a, b);
+  if (a->name != first || b->name != second) return false;
+  for (const auto* attribute : {a, b}) {
+    if (attribute->value.find('&') != std::string_view::npos || !base::is_valid_utf8(attribute->value)) return false;
+  }
+  first_out.assign(a->value);
+  second_out.assign(b->value);
+  return true;
+}
+
 ThemeResult<std::optional<std::string>> find_theme_attribute(const xml::Event& tag, std::string_view name) {
   return ThemeTag(tag).find(name);
 }

@@ -23,6 +23,9 @@ ThemeResult<ThemeTextFont> read_text_font(ThemeReader& reader, const xml::Event&
 // Reads into `font`, which the caller has placed in its list already.
 ThemeResult<void> read_script_font(ThemeReader& reader, const xml::Event& tag, ScriptFont& font) {
   const ThemeTag attrs(tag);
+  // The common form: an empty a:font with its two typed attributes only.
+  if (tag.kind == xml::EventKind::EmptyTag && attrs.take_plain_pair("script", font.script, "typeface", font.typeface))
+    return {};
   if (auto ok = attrs.require_into("script", font.script); !ok) return ok;
   if (auto ok = attrs.require_into("typeface", font.typeface); !ok) return ok;
   auto attributes = attrs.collect({"script", "typeface"});

@@ -14,6 +14,19 @@ namespace {
 
 ThemeError wrapped(ThemeError::Kind kind, std::string text) { return ThemeError::make(kind, std::move(text)); }
 
+// A reader over the same input as `reader`, standing just after `tag`, an
+// event `reader` has returned.
+// The walk repeats events `reader` has already returned without error, so it
+// cannot fail; nothing is returned only if it somehow did.
+std::optional<xml::Reader> reader_at(const xml::Reader& reader, const xml::Event& tag) {
+  xml::Reader again(reader.input(), reader.options());
+  for (;;) {
+    auto event = again.next();
+    if (!event || event->kind == xml::EventKind::Eof) return std::nullopt;
+    if (event->start == tag.start && event->kind == tag.kind) return again;
+  }
+}
+
 // One typed entry, read straight from the stream by `in_stream`. A failure
 // is reported as reading the entry on its own reports it: the entry is
 // captured from a fork of the reader taken at its start tag and its text read
@@ -23,12 +36,15 @@ template <class InStream, class FromText, class Format,
           class Entry = typename std::invoke_result_t<InStream, xml::Reader&, const xml::Event&>::value_type>
 ThemeResult<Entry> read_entry(ThemeReader& reader, const xml::Event& child, ThemeError::Kind kind, InStream in_stream,
                               FromText from_text, Format format) {
-  std::optional<xml::Reader> at_start;
-  if (child.kind == xml::EventKind::StartTag) at_start.emplace(reader.fork());
   auto entry = in_stream(reader, child);
   if (entry) return std::move(*entry);
   std::string_view text = child.raw;
-  if (at_start) {
+  if (child.kind == xml::EventKind::StartTag) {
+    // Only a failure needs the reader as it stood at the entry's start tag:
+    // a fresh one over the same payload is walked there (same offsets, same
+    // open elements), so success pays for no copy of the reader.
+    auto at_start = reader_at(reader, child);
+    if (!at_start) return std::unexpected(wrapped(kind, format(entry.error())));
     auto captured = xml::element_subtree_view(*at_start, child);
     if (!captured) return std::unexpected(ThemeError::from_xml(std::move(captured.error())));
     text = *captured;

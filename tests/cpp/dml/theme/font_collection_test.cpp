@@ -47,6 +47,38 @@ TEST(FontCollection, ReadsAndWritesEveryEntryInPlace) {
   EXPECT_EQ(*again, *c);
 }
 
+// The plain two-attribute a:font and its near variants read alike: values
+// expanded, attribute order free, any other attribute kept, bad bytes refused.
+TEST(FontCollection, ScriptFontFormsReadAlike) {
+  struct Case {
+    std::string font, script, typeface;
+    std::vector<ThemeAttribute> attributes;
+  };
+  const Case cases[] = {
+      {"<a:font script=\"Jpan\" typeface=\"\xE6\xB8\xB8\"/>", "Jpan", "\xE6\xB8\xB8", {}},
+      {"<a:font typeface=\"T\" script=\"Hang\"/>", "Hang", "T", {}},
+      {"<a:font script=\"S\" typeface=\"a&lt;b\"/>", "S", "a<b", {}},
+      {"<a:font script='S' typeface='T'/>", "S", "T", {}},
+      {"<a:font script=\"S\" typeface=\"T\" panose=\"1\"/>", "S", "T", {{"panose", "1"}}},
+      {"<a:font script=\"S\" a:typeface=\"x\" typeface=\"T\"/>", "S", "T", {{"a:typeface", "x"}}},
+      {"<a:font script=\"S\" typeface=\"T\"></a:font>", "S", "T", {}},
+  };
+  for (const auto& c : cases) {
+    auto r = read("<a:majorFont>" + kEntries + c.font + "</a:majorFont>");
+    ASSERT_TRUE(r) << c.font << ": " << format_theme_error(r.error());
+    ASSERT_EQ(r->fonts.size(), 1u) << c.font;
+    EXPECT_EQ(r->fonts[0].script, c.script) << c.font;
+    EXPECT_EQ(r->fonts[0].typeface, c.typeface) << c.font;
+    EXPECT_EQ(r->fonts[0].attributes, c.attributes) << c.font;
+    EXPECT_TRUE(r->fonts[0].children.empty()) << c.font;
+  }
+  for (const std::string bad : {"<a:font script=\"S\" typeface=\"\xFF\"/>", "<a:font script=\"S\" typeface=\"&bad;\"/>"}) {
+    auto r = read("<a:majorFont>" + kEntries + bad + "</a:majorFont>");
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().kind, ThemeError::Kind::Xml) << bad << ": " << format_theme_error(r.error());
+  }
+}
+
 TEST(FontCollection, KeepsItemsAtTheirSlots) {
   auto c = read("<x:minorFont xmlns:x=\"urn:any\"><x:latin panose=\"1\" typeface=\"L\"/><a:z/><ea typeface=\"E\"/>"
                 "<cs typeface=\"C\"></cs></x:minorFont>");

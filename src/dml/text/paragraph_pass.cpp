@@ -396,6 +396,35 @@ class PassReader {
     if (!e || e->kind == xml::EventKind::Eof) return std::nullopt;
     return *e;
   }
+  // What a child handler did with one child element.
+  enum class Child { taken, failed, other };
+  // Reads the children of the element just opened up to its end tag: text,
+  // comments and processing instructions become fragments at `slot`, each
+  // child element goes to `on_child(tag, local)`, and a child it leaves
+  // (`Child::other`) is kept verbatim as a fragment. False when the pass
+  // gives up.
+  template <class OnChild>
+  bool children(Fragments& fragments, const std::size_t& slot, Mask& mask, OnChild&& on_child) {
+    for (;;) {
+      auto e = next();
+      if (!e) return false;
+      if (e->kind == xml::EventKind::EndTag) return true;
+      if (is_node_event(e->kind)) {
+        fragments.push_back({std::string(e->raw), slot});
+        continue;
+      }
+      if (!e->is_element()) continue;
+      auto local = pass_local_name(*e);
+      if (!local) return false;
+      Child taken = on_child(*e, *local);
+      if (taken == Child::failed) return false;
+      if (taken == Child::other) {
+        auto bytes = capture_other(reader_, *e, mask, pass_);
+        if (!bytes) return false;
+        fragments.push_back({std::string(*bytes), slot});
+      }
+    }
+  }
 
   xml::Reader& reader_;
   ParagraphPass& pass_;
@@ -633,36 +662,27 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
   run.element_name = std::string(tag.name);
   std::size_t slot = 0;
   bool have_text = false;
-  for (;;) {
-    auto e = next();
-    if (!e) return false;
-    if (e->kind == xml::EventKind::EndTag) break;
-    if (is_node_event(e->kind)) {
-      run.fragments.push_back({std::string(e->raw), slot});
-      continue;
-    }
-    if (!e->is_element()) continue;
-    auto local = pass_local_name(*e);
-    if (!local) return false;
-    if (*local == "rPr") {
-      if (run.run_properties) return false;
-      auto rp = run_properties(*e, mask);
-      if (!rp) return false;
+  bool read = children(run.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
+    if (local == "rPr") {
+      if (run.run_properties) return Child::failed;
+      auto rp = run_properties(e, mask);
+      if (!rp) return Child::failed;
       run.run_properties = std::move(*rp);
       slot = std::max<std::size_t>(slot, 1);
-    } else if (*local == "t") {
-      if (have_text) return false;
-      auto c = text(*e, mask);
-      if (!c) return false;
+      return Child::taken;
+    }
+    if (local == "t") {
+      if (have_text) return Child::failed;
+      auto c = text(e, mask);
+      if (!c) return Child::failed;
       run.text = std::move(*c);
       have_text = true;
       slot = 2;
-    } else {
-      auto bytes = capture_other(reader_, *e, mask, pass_);
-      if (!bytes) return false;
-      run.fragments.push_back({std::string(*bytes), slot});
+      return Child::taken;
     }
-  }
+    return Child::other;
+  });
+  if (!read) return false;
   if (!have_text) return false;
   run.attribute_texts = attribute_texts(t, mask, pass_);
   parent_mask |= mask;
@@ -678,29 +698,16 @@ bool PassReader::line_break(const xml::Event& tag, TextParagraph& p, Mask& paren
   br.element_name = std::string(tag.name);
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
-    for (;;) {
-      auto e = next();
-      if (!e) return false;
-      if (e->kind == xml::EventKind::EndTag) break;
-      if (is_node_event(e->kind)) {
-        br.fragments.push_back({std::string(e->raw), slot});
-        continue;
-      }
-      if (!e->is_element()) continue;
-      auto local = pass_local_name(*e);
-      if (!local) return false;
-      if (*local == "rPr") {
-        if (br.run_properties) return false;
-        auto rp = run_properties(*e, mask);
-        if (!rp) return false;
-        br.run_properties = std::move(*rp);
-        slot = 1;
-      } else {
-        auto bytes = capture_other(reader_, *e, mask, pass_);
-        if (!bytes) return false;
-        br.fragments.push_back({std::string(*bytes), slot});
-      }
-    }
+    bool read = children(br.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
+      if (local != "rPr") return Child::other;
+      if (br.run_properties) return Child::failed;
+      auto rp = run_properties(e, mask);
+      if (!rp) return Child::failed;
+      br.run_properties = std::move(*rp);
+      slot = 1;
+      return Child::taken;
+    });
+    if (!read) return false;
   }
   br.attribute_texts = attribute_texts(t, mask, pass_);
   parent_mask |= mask;
@@ -726,41 +733,34 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
   f.element_name = std::string(tag.name);
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
-    for (;;) {
-      auto e = next();
-      if (!e) return false;
-      if (e->kind == xml::EventKind::EndTag) break;
-      if (is_node_event(e->kind)) {
-        f.fragments.push_back({std::string(e->raw), slot});
-        continue;
-      }
-      if (!e->is_element()) continue;
-      auto local = pass_local_name(*e);
-      if (!local) return false;
-      if (*local == "rPr") {
-        if (f.run_properties) return false;
-        auto rp = run_properties(*e, mask);
-        if (!rp) return false;
+    bool read = children(f.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
+      if (local == "rPr") {
+        if (f.run_properties) return Child::failed;
+        auto rp = run_properties(e, mask);
+        if (!rp) return Child::failed;
         f.run_properties = std::move(*rp);
         slot = std::max<std::size_t>(slot, 1);
-      } else if (*local == "pPr") {
-        if (f.paragraph_properties) return false;
-        auto pp = paragraph_properties(*e, mask);
-        if (!pp) return false;
+        return Child::taken;
+      }
+      if (local == "pPr") {
+        if (f.paragraph_properties) return Child::failed;
+        auto pp = paragraph_properties(e, mask);
+        if (!pp) return Child::failed;
         f.paragraph_properties = std::move(*pp);
         slot = std::max<std::size_t>(slot, 2);
-      } else if (*local == "t") {
-        if (f.text) return false;
-        auto c = text(*e, mask);
-        if (!c) return false;
+        return Child::taken;
+      }
+      if (local == "t") {
+        if (f.text) return Child::failed;
+        auto c = text(e, mask);
+        if (!c) return Child::failed;
         f.text = std::move(*c);
         slot = 3;
-      } else {
-        auto bytes = capture_other(reader_, *e, mask, pass_);
-        if (!bytes) return false;
-        f.fragments.push_back({std::string(*bytes), slot});
+        return Child::taken;
       }
-    }
+      return Child::other;
+    });
+    if (!read) return false;
   }
   // The attribute texts without id and type, which the writer puts itself.
   std::vector<std::string> texts = attribute_texts(t, mask, pass_);
@@ -783,38 +783,31 @@ std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& 
   p->element_name = std::string(tag.name);
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
-    for (;;) {
-      auto e = next();
-      if (!e) return std::nullopt;
-      if (e->kind == xml::EventKind::EndTag) break;
-      if (is_node_event(e->kind)) {
-        p->fragments.push_back({std::string(e->raw), slot});
-        continue;
-      }
-      if (!e->is_element()) continue;
-      auto local = pass_local_name(*e);
-      if (!local) return std::nullopt;
-      if (*local == "r" || *local == "br" || *local == "fld") {
-        bool read = *local == "r" ? run(*e, *p, mask) : *local == "br" ? line_break(*e, *p, mask) : field(*e, *p, mask);
-        if (!read) return std::nullopt;
+    bool read = children(p->fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
+      if (local == "r" || local == "br" || local == "fld") {
+        bool item = local == "r" ? run(e, *p, mask) : local == "br" ? line_break(e, *p, mask) : field(e, *p, mask);
+        if (!item) return Child::failed;
         slot = std::max(slot, p->items.size() + 1);
-      } else if (*local == "endParaRPr") {
-        if (p->end_paragraph_run_properties) return std::nullopt;
-        auto rp = run_properties(*e, mask);
-        if (!rp) return std::nullopt;
+        return Child::taken;
+      }
+      if (local == "endParaRPr") {
+        if (p->end_paragraph_run_properties) return Child::failed;
+        auto rp = run_properties(e, mask);
+        if (!rp) return Child::failed;
         p->end_paragraph_run_properties = std::move(*rp);
         slot = std::max(slot, p->items.size() + 2);
-      } else if (*local == "pPr" && !p->paragraph_properties) {
-        auto pp = paragraph_properties(*e, mask);
-        if (!pp) return std::nullopt;
+        return Child::taken;
+      }
+      if (local == "pPr" && !p->paragraph_properties) {
+        auto pp = paragraph_properties(e, mask);
+        if (!pp) return Child::failed;
         p->paragraph_properties = std::move(*pp);
         slot = std::max<std::size_t>(slot, 1);
-      } else {
-        auto bytes = capture_other(reader_, *e, mask, pass_);
-        if (!bytes) return std::nullopt;
-        p->fragments.push_back({std::string(*bytes), slot});
+        return Child::taken;
       }
-    }
+      return Child::other;
+    });
+    if (!read) return std::nullopt;
   }
   p->attribute_texts = attribute_texts(t, mask, pass_);
   parent_mask |= mask;

@@ -123,20 +123,17 @@ PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs
     return error_set;
   auto claim = claim_exclusive(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
-  Result<std::string> placeholder = arg_str(placeholder_arg, "placeholder");
-  if (!placeholder) return std::move(placeholder).error();
-  Result<std::string> replacement = arg_str(replacement_arg, "replacement");
-  if (!replacement) return std::move(replacement).error();
-  Result<std::optional<std::uint64_t>> expect = arg_optional_u64(expect_arg, "expect");
-  if (!expect) return std::move(expect).error();
+  Result<ReplaceArguments> arguments = convert_replace_arguments(placeholder_arg, replacement_arg, expect_arg);
+  if (!arguments) return std::move(arguments).error();
+  const auto& [placeholder, replacement, expect] = *arguments;
 
   PresentationState& state = *self.state;
   engine::Presentation staged = engine::clone_document(*state.document);
-  const std::vector<Pair> pairs{Pair{*placeholder, *replacement, std::nullopt, PyRef()}};
+  const std::vector<Pair> pairs{Pair{placeholder, replacement, std::nullopt, PyRef()}};
   Outcome outcome = without_gil([&] { return run_pairs(staged, *state.document, pairs); });
   if (outcome.error) return core_error_pending(*outcome.error);
   const std::uint64_t count = outcome.counts.front();
-  if (*expect && **expect != count) return replacement_count_error(*placeholder, **expect, count);
+  if (expect && *expect != count) return replacement_count_error(placeholder, *expect, count);
   if (count == 0) return py_uint(0);
   PyRef result = py_uint(count);
   if (!result) return error_set;
@@ -276,6 +273,16 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
       !published)
     return std::move(published).error();
   return result;
+}
+
+Result<ReplaceArguments> convert_replace_arguments(PyObject* placeholder, PyObject* replacement, PyObject* expect) {
+  Result<std::string> from = arg_str(placeholder, "placeholder");
+  if (!from) return std::move(from).error();
+  Result<std::string> to = arg_str(replacement, "replacement");
+  if (!to) return std::move(to).error();
+  Result<std::optional<std::uint64_t>> count = arg_optional_u64(expect, "expect");
+  if (!count) return std::move(count).error();
+  return ReplaceArguments{std::move(*from), std::move(*to), *count};
 }
 
 }  // namespace kavlo::py

@@ -2,6 +2,7 @@
 // under a shared claim or runs its edit as one transaction (exclusive
 // claim, staging copy, core edit, owner proofs, reconciliation under the
 // member's label, commit).
+#include "py/replace_text.h"
 #include "py/slide_members.h"
 
 #include <cstdint>
@@ -298,12 +299,9 @@ PyResult slide_try_replace_text(SlidePayload& self, PyObject* args, PyObject* kw
     return error_set;
   Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
   if (!own) return std::move(own).error();
-  Result<std::string> placeholder = arg_str(placeholder_arg, "placeholder");
-  if (!placeholder) return std::move(placeholder).error();
-  Result<std::string> replacement = arg_str(replacement_arg, "replacement");
-  if (!replacement) return std::move(replacement).error();
-  Result<std::optional<std::uint64_t>> expect = arg_optional_u64(expect_arg, "expect");
-  if (!expect) return std::move(expect).error();
+  Result<ReplaceArguments> arguments = convert_replace_arguments(placeholder_arg, replacement_arg, expect_arg);
+  if (!arguments) return std::move(arguments).error();
+  const auto& [placeholder, replacement, expect] = *arguments;
   Result<bool> notes = arg_bool(notes_arg, "notes");
   if (!notes) return std::move(notes).error();
   Result<std::uint64_t> index = resolve_slide_handle(self);
@@ -316,9 +314,9 @@ PyResult slide_try_replace_text(SlidePayload& self, PyObject* args, PyObject* kw
   PresentationState& state = presentation_state(presentation);
   engine::Presentation staged = engine::clone_document(*state.document);
   ReplaceOutcome outcome =
-      without_gil([&] { return replace_on_slide(staged, *index, *placeholder, *replacement, *notes); });
+      without_gil([&] { return replace_on_slide(staged, *index, placeholder, replacement, *notes); });
   if (outcome.error) return core_error_pending(*outcome.error);
-  if (*expect && **expect != outcome.count) return replacement_count_error(*placeholder, **expect, outcome.count);
+  if (expect && *expect != outcome.count) return replacement_count_error(placeholder, *expect, outcome.count);
   if (outcome.count == 0) return py_uint(0);
   PyRef result = py_uint(outcome.count);
   if (!result) return error_set;

@@ -51,6 +51,24 @@ auto read_cell(P& self, Read read) -> Result<decltype(read(std::declval<const dt
   return read(*cell);
 }
 
+// The claims an in-place cell edit holds (the cell's own shared claim and
+// the presentation's exclusive one) with the checked "cell" handle's state.
+struct InPlaceCellEdit {
+  SharedClaim own;
+  ExclusiveClaim claim;
+  PresentationState& state;
+};
+
+Result<InPlaceCellEdit> begin_in_place_edit(P& self) {
+  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Result<ExclusiveClaim> claim = claim_presentation_exclusive(self.presentation.get());
+  if (!claim) return std::move(claim).error();
+  PresentationState& state = presentation_state(self.presentation.get());
+  if (auto checked = check_handle(state, self.handle, kKind); !checked) return std::move(checked.error());
+  return InPlaceCellEdit{std::move(*own), std::move(*claim), state};
+}
+
 // The live lookup for a member that hands out a view, then the handle's
 // resolved path; `absent` when the owner is gone.
 Result<OwnerPath> lookup_then_resolve(P& self, PendingError (*absent)(), bool* has_body = nullptr) {
@@ -177,12 +195,9 @@ Status set_cell_margin(P& self, PyObject* value) {
   next.*Slot = *emu;
   // Nothing to write: a cell without a:tcPr gets none.
   if (next == *current) return {};
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<ExclusiveClaim> claim = claim_presentation_exclusive(self.presentation.get());
-  if (!claim) return std::move(claim).error();
-  PresentationState& state = presentation_state(self.presentation.get());
-  if (auto checked = check_handle(state, self.handle, kKind); !checked) return std::move(checked.error());
+  Result<InPlaceCellEdit> edit = begin_in_place_edit(self);
+  if (!edit) return std::move(edit).error();
+  PresentationState& state = edit->state;
   dtab::TableCell* cell = resolve_cell_record(state, self.handle);
   if (cell == nullptr) return cell_index_error();
   engine::set_cell_margins(*cell, next);
@@ -212,12 +227,9 @@ Status set_cell_vertical_anchor(P& self, PyObject* value) {
       if (*n == kAnchorValues[i]) anchor = static_cast<dtab::CellAnchor>(i);
     if (!anchor) return pending(PyExc::ValueError, "vertical anchor must be an MSO_ANCHOR member");
   }
-  Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
-  if (!own) return std::move(own).error();
-  Result<ExclusiveClaim> claim = claim_presentation_exclusive(self.presentation.get());
-  if (!claim) return std::move(claim).error();
-  PresentationState& state = presentation_state(self.presentation.get());
-  if (auto checked = check_handle(state, self.handle, kKind); !checked) return std::move(checked.error());
+  Result<InPlaceCellEdit> edit = begin_in_place_edit(self);
+  if (!edit) return std::move(edit).error();
+  PresentationState& state = edit->state;
   // Compared on the shared model first: an unchanged anchor takes nothing
   // for change.
   const dtab::TableCell* current = resolve_cell(state, self.handle);

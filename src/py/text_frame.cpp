@@ -11,6 +11,7 @@
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/transaction.h"
+#include "py/replace_text.h"
 #include "py/convert.h"
 #include "py/element.h"
 #include "owners/resolve.h"
@@ -156,12 +157,9 @@ PyResult frame_try_replace_text(TextFramePayload& self, PyObject* args, PyObject
   if (!parse_arguments(args, kwargs, "OO|$O:try_replace_text", keywords, &placeholder_arg, &replacement_arg,
                        &expect_arg))
     return error_set;
-  Result<std::string> placeholder = arg_str(placeholder_arg, "placeholder");
-  if (!placeholder) return std::move(placeholder).error();
-  Result<std::string> replacement = arg_str(replacement_arg, "replacement");
-  if (!replacement) return std::move(replacement).error();
-  Result<std::optional<std::uint64_t>> expect = arg_optional_u64(expect_arg, "expect");
-  if (!expect) return std::move(expect).error();
+  Result<ReplaceArguments> arguments = convert_replace_arguments(placeholder_arg, replacement_arg, expect_arg);
+  if (!arguments) return std::move(arguments).error();
+  const auto& [placeholder, replacement, expect] = *arguments;
   Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
   if (!own) return std::move(own).error();
   if (Status checked = check_text_handle(self, kKind, kSuffix); !checked) return std::move(checked).error();
@@ -169,15 +167,15 @@ PyResult frame_try_replace_text(TextFramePayload& self, PyObject* args, PyObject
   if (!claim) return std::move(claim).error();
   PyRef keep = self.presentation;
   PresentationState& state = presentation_state(self.presentation.get());
-  if (is_virtual_cell_frame(state, self.handle)) return replace_in_virtual_cell(state, self.handle, *placeholder, *expect);
+  if (is_virtual_cell_frame(state, self.handle)) return replace_in_virtual_cell(state, self.handle, placeholder, expect);
   std::optional<ElementHandle> resolved = resolve_owner_path(state, self.handle);
   if (!resolved) return owner_is_absent();
   engine::Presentation staged = engine::clone_document(*state.document);
   dt::TextBody* body = staged_text_body_mut(staged, resolved->path);
   if (body == nullptr) return no_text_frame();
-  auto count = engine::try_replace_text_frame(*body, *placeholder, *replacement, *expect);
+  auto count = engine::try_replace_text_frame(*body, placeholder, replacement, expect);
   if (!count) return core_error_pending(count.error());
-  if (*expect && **expect != *count) return replacement_count_error(*placeholder, **expect, *count);
+  if (expect && *expect != *count) return replacement_count_error(placeholder, *expect, *count);
   if (*count == 0) return py_uint(0);
   PyRef result = py_uint(*count);
   if (!result) return error_set;

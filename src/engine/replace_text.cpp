@@ -8,6 +8,7 @@
 #include "dml/text/edit.h"
 #include "engine/presentation.h"
 #include "engine/shape_text.h"
+#include "pml/shape_text_body.h"
 
 namespace kavlo::engine {
 
@@ -77,6 +78,31 @@ std::uint64_t replace_in_paragraph(dt::TextParagraph& paragraph, std::string_vie
   return count;
 }
 
+// Whether a paragraph holds the needle within one stretch of adjacent runs,
+// read without copying or changing anything.
+bool paragraph_has_match(const dt::TextParagraph& paragraph, std::string_view needle, std::string& joined) {
+  joined.clear();
+  for (const auto& item : paragraph.items) {
+    const auto* run = std::get_if<dt::TextRun>(&item);
+    if (run == nullptr) {
+      if (joined.find(needle) != std::string::npos) return true;
+      joined.clear();
+      continue;
+    }
+    joined += run->text.text;
+  }
+  return joined.find(needle) != std::string::npos;
+}
+
+// Whether replacing would change anything in these paragraphs: the search
+// runs over the shared body, so only a body with a match is copied.
+bool paragraphs_have_match(const std::vector<dt::TextParagraph>& paragraphs, std::string_view needle) {
+  std::string joined;
+  for (const dt::TextParagraph& paragraph : paragraphs)
+    if (paragraph_has_match(paragraph, needle, joined)) return true;
+  return false;
+}
+
 // A body to write back: the child indices from the tree down to its shape
 // or graphic frame, and for a table cell its row and column.
 struct BodyEdit {
@@ -103,7 +129,7 @@ void find_cell_edits(const pml::ShapeTable& table, const std::vector<std::size_t
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].cells.size(); ++c) {
       const auto& cell_body = rows[r].cells[c].text_body;
-      if (!cell_body) continue;
+      if (!cell_body || !paragraphs_have_match(cell_body->paragraphs, needle)) continue;
       dt::TextBody body = *cell_body;
       const std::uint64_t n = replace_text_in_paragraphs(body.paragraphs, needle, replacement);
       if (n == 0) continue;
@@ -113,20 +139,26 @@ void find_cell_edits(const pml::ShapeTable& table, const std::vector<std::size_t
   }
 }
 
+// The replacement in a shape's text body; the body is copied only when it
+// holds a match.
+void find_shape_edit(const pml::ShapeElement& shape, const std::vector<std::size_t>& path, std::string_view needle,
+                     std::string_view replacement, std::uint64_t& count, std::vector<BodyEdit>& edits) {
+  if (!paragraphs_have_match(shape.text_body->get().paragraphs, needle)) return;
+  auto body = read_shape_text_body(shape);
+  if (!body) return;
+  const std::uint64_t n = replace_text_in_paragraphs(body->paragraphs, needle, replacement);
+  if (n == 0) return;
+  count += n;
+  edits.push_back(BodyEdit{path, std::move(*body), std::nullopt});
+}
+
 void find_edits(const pml::GroupShape& group, std::vector<std::size_t>& path, std::string_view needle,
                 std::string_view replacement, std::uint64_t& count, std::vector<BodyEdit>& edits) {
   for (std::size_t i = 0; i < group.children.size(); ++i) {
     const pml::ShapeTreeChild& child = group.children[i];
     path.push_back(i);
     if (const auto* shape = child.get<pml::ShapeElement>(); shape != nullptr && shape->text_body) {
-      auto body = read_shape_text_body(*shape);
-      if (body) {
-        const std::uint64_t n = replace_text_in_paragraphs(body->paragraphs, needle, replacement);
-        if (n > 0) {
-          count += n;
-          edits.push_back(BodyEdit{path, std::move(*body), std::nullopt});
-        }
-      }
+      find_shape_edit(*shape, path, needle, replacement, count, edits);
     } else if (const auto* table = table_of(child)) {
       find_cell_edits(*table, path, needle, replacement, count, edits);
     } else if (const auto* inner = child.get<pml::GroupShape>()) {
@@ -142,10 +174,16 @@ pml::ShapeTreeChild& child_at(pml::GroupShape& tree, const std::vector<std::size
   return group->children[path.back()];
 }
 
-dt::TextResult<void> apply_edit(pml::GroupShape& tree, const BodyEdit& e) {
+// Moves the edited body into its place.
+dt::TextResult<void> apply_edit(pml::GroupShape& tree, BodyEdit& e) {
   pml::ShapeTreeChild& child = child_at(tree, e.path);
-  if (!e.cell) return replace_shape_text_body(*child.get<pml::ShapeElement>(), e.body);
-  table_of(child)->edit().rows[e.cell->first].cells[e.cell->second].text_body = e.body;
+  if (!e.cell) {
+    pml::ShapeElement& shape = *child.get<pml::ShapeElement>();
+    if (!shape.text_body) return std::unexpected(dt::missing_element("shape text body"));
+    shape.text_body = pml::ShapeTextBody(std::move(e.body));
+    return {};
+  }
+  table_of(child)->edit().rows[e.cell->first].cells[e.cell->second].text_body = std::move(e.body);
   return {};
 }
 
@@ -232,7 +270,7 @@ std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::Group
   find_edits(tree, path, needle, replacement, count, edits);
   if (edits.empty()) return count;
   pml::GroupShape& target = edit();
-  for (const BodyEdit& e : edits) {
+  for (BodyEdit& e : edits) {
     if (auto ok = apply_edit(target, e); !ok)
       return std::unexpected(KavloError(
           KavloError::MalformedPart{std::string(part_name), dt::format_text_error(ok.error())}));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/utf8.h"
 #include "xml/namespace.h"
+#include "xml/reader.h"
 
 namespace kavlo::pml {
 
@@ -21,20 +23,39 @@ std::optional<std::uint32_t> parse_shape_id_value(std::string_view value) {
 
 namespace {
 
+// True when a raw attribute value has no reference and no byte outside
+// ASCII: such a value cannot fail to decode.
+bool is_plain_ascii_value(std::string_view raw) {
+  for (char c : raw)
+    if (c == '&' || static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // The value of the attribute named exactly `wanted` on the first element of
-// `text`; absent when the text has no readable first element or that element
-// has no such attribute.
+// `text`; absent when the text has no readable first element, when any of
+// its attributes is malformed, or when it has no such attribute. Every
+// attribute is checked, but only the wanted one is decoded and copied: this
+// runs for every shape an edit walks.
 std::optional<std::string> first_element_attribute(std::string_view text, std::string_view wanted) {
   xml::Reader reader(text);
   for (;;) {
     auto ev = reader.next();
     if (!ev || ev->kind == xml::EventKind::Eof) return std::nullopt;
     if (!ev->is_element()) continue;
-    auto all = xml::collect_attributes(*ev);
-    if (!all) return std::nullopt;
-    for (auto& [name, value] : *all)
-      if (name == wanted) return std::move(value);
-    return std::nullopt;
+    std::optional<std::string> found;
+    xml::AttributeCursor cursor = ev->attributes(true);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) return std::nullopt;
+      if (!*a) return found;
+      if (base::validate_utf8((*a)->name)) return std::nullopt;
+      const std::string_view raw = (*a)->value;
+      const bool keep = !found && (*a)->name == wanted;
+      if (!keep && is_plain_ascii_value(raw)) continue;
+      auto value = xml::decode_attribute_value(raw, xml::ValueMode::Normalize10, ev->offset_of(raw));
+      if (!value) return std::nullopt;
+      if (keep) found = std::move(*value);
+    }
   }
 }
 

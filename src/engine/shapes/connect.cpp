@@ -71,32 +71,51 @@ void collect(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id,
 }
 
 using SnapshotIndex = std::unordered_map<std::uint32_t, std::vector<AttachmentSnapshot>>;
+using LookupIndex = std::unordered_map<std::uint32_t, ShapeIdLookup>;
 
-// The snapshots of every wanted id, in one walk of the tree.
-void index_snapshots(const std::vector<pml::ShapeTreeChild>& children, const std::unordered_set<std::uint32_t>& wanted,
-                     std::vector<dml::Transform2D>& stack, SnapshotIndex& out) {
-  for (const auto& child : children) {
-    if (auto id = pml::shape_id(child); id && wanted.contains(*id)) {
-      AttachmentSnapshot snap;
-      if (const auto* t = shape_transform(child)) snap.transform = *t;
-      if (const auto* text = preset_text(child)) snap.preset_geometry = *text;
-      snap.enclosing_groups = stack;
-      out[*id].push_back(std::move(snap));
-    }
-    if (auto* group = child.get<pml::GroupShape>()) {
-      stack.push_back(group->properties.transform ? group->properties.transform->get() : dml::Transform2D{});
-      index_snapshots(group->children, wanted, stack, out);
-      stack.pop_back();
+// What one walk of a tree gathers: the snapshots of every wanted id and,
+// when `located` is given, where the ids of `targets` are (as
+// lookup_shape_ids finds them). Each child's id is read once.
+struct SnapshotWalk {
+  const std::unordered_set<std::uint32_t>& wanted;
+  const std::unordered_set<std::uint32_t>* targets = nullptr;
+  SnapshotIndex snapshots;
+  LookupIndex* located = nullptr;
+  std::vector<dml::Transform2D> stack;
+  ChildPath path;
+
+  void visit(const std::vector<pml::ShapeTreeChild>& children) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      const pml::ShapeTreeChild& child = children[i];
+      path.push_back(i);
+      if (auto id = pml::shape_id(child); id && wanted.contains(*id)) {
+        AttachmentSnapshot snap;
+        if (const auto* t = shape_transform(child)) snap.transform = *t;
+        if (const auto* text = preset_text(child)) snap.preset_geometry = *text;
+        snap.enclosing_groups = stack;
+        snapshots[*id].push_back(std::move(snap));
+        if (located && targets->contains(*id)) {
+          ShapeIdLookup& found = (*located)[*id];
+          if (found.count < 2 && ++found.count == 1) found.path = path;
+        }
+      }
+      if (auto* group = child.get<pml::GroupShape>()) {
+        stack.push_back(group->properties.transform ? group->properties.transform->get() : dml::Transform2D{});
+        visit(group->children);
+        stack.pop_back();
+      }
+      path.pop_back();
     }
   }
-}
+};
 
 SnapshotIndex snapshot_index(const std::vector<pml::ShapeTreeChild>& children,
-                             const std::unordered_set<std::uint32_t>& wanted) {
-  SnapshotIndex out;
-  std::vector<dml::Transform2D> stack;
-  index_snapshots(children, wanted, stack, out);
-  return out;
+                             const std::unordered_set<std::uint32_t>& wanted,
+                             const std::unordered_set<std::uint32_t>* targets = nullptr,
+                             LookupIndex* located = nullptr) {
+  SnapshotWalk walk{wanted, targets, {}, located, {}, {}};
+  walk.visit(children);
+  return std::move(walk.snapshots);
 }
 
 const std::vector<AttachmentSnapshot>& snapshots_of(const SnapshotIndex& index, std::uint32_t id) {
@@ -224,6 +243,7 @@ std::expected<void, KavloError> reroute_attached_connectors(Presentation& staged
     if (!tree_mut) return std::unexpected(std::move(tree_mut.error()));
     detach_connector_ends(**tree_mut, removed);
   }
+  if (ends.empty()) return {};
   auto before_tree = owner_tree(before, owner);
   if (!before_tree) return std::unexpected(std::move(before_tree.error()));
   // One walk of each tree indexes what the comparisons need: the targets
@@ -238,13 +258,14 @@ std::expected<void, KavloError> reroute_attached_connectors(Presentation& staged
   }
   auto current_tree = owner_tree(staged, owner);
   if (!current_tree) return std::unexpected(std::move(current_tree.error()));
-  const SnapshotIndex previous_index = snapshot_index((*before_tree)->children, wanted);
-  const SnapshotIndex current_index = snapshot_index((*current_tree)->children, wanted);
   // Re-gluing changes connector transforms and ends only, never ids or
-  // places, so one lookup of the targets serves every end.
+  // places, so one lookup of the targets, made in the walk of the current
+  // tree, serves every end.
   std::unordered_set<std::uint32_t> targets;
   for (const GluedEnd& glued : ends) targets.insert(glued.id);
-  const auto located = lookup_shape_ids((*current_tree)->children, targets);
+  LookupIndex located;
+  const SnapshotIndex previous_index = snapshot_index((*before_tree)->children, wanted);
+  const SnapshotIndex current_index = snapshot_index((*current_tree)->children, wanted, &targets, &located);
   // Connectors re-glued below move; ends glued to them follow.
   std::unordered_set<std::uint32_t> reglued;
   for (std::size_t k = 0; k < ends.size(); ++k) {

@@ -23,6 +23,28 @@ bool owner_model_equal(const Presentation& a, const Presentation& b, PartOwner o
   return false;
 }
 
+// The owner part written, failing as verify_owner_part_serializes does.
+std::expected<std::string, KavloError> write_checked_owner_part(const Presentation& staged, PartOwner owner) {
+  if (owner.kind == PartOwner::Kind::Master)
+    if (const std::string* error = staged.masters[owner.index].parse_error())
+      return std::unexpected(KavloError::MalformedPart{staged.masters[owner.index].part_name, *error});
+  return write_owner_part(staged, owner);
+}
+
+// Keeps the written form of the owner part with its changed model, so that
+// the next materialisation of the document takes it up instead of writing
+// the part a second time.
+void remember_owner_part(const Presentation& staged, PartOwner owner, std::string bytes) {
+  base::SharedBytes shared(std::move(bytes));
+  switch (owner.kind) {
+    case PartOwner::Kind::Slide: staged.slides[owner.index].slide.remember_written(std::move(shared)); return;
+    case PartOwner::Kind::Layout: staged.layouts[owner.index].layout.remember_written(std::move(shared)); return;
+    case PartOwner::Kind::Master:
+      if (const auto* model = staged.masters[owner.index].model()) model->remember_written(std::move(shared));
+      return;
+  }
+}
+
 }  // namespace
 
 // Steps 3 to 9: copy, edit, re-glue, prove the part writes, hand back.
@@ -33,10 +55,12 @@ std::expected<void, KavloError> run_frame(Presentation& document, PartOwner owne
   if (reroute) {
     if (auto done = reroute_attached_connectors(staged, owner, document, {}); !done) return done;
   }
-  if (auto written = verify_owner_part_serializes(staged, owner); !written) return written;
+  auto written = write_checked_owner_part(staged, owner);
+  if (!written) return std::unexpected(std::move(written.error()));
   // An edit that set values to what they were keeps the document as it is,
   // so that its part keeps its bytes and no change flag is raised.
   if (owner_model_equal(staged, document, owner)) return {};
+  remember_owner_part(staged, owner, std::move(*written));
   document = std::move(staged);
   return {};
 }

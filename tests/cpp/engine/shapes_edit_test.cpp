@@ -12,6 +12,7 @@
 #include "engine/shapes/group.h"
 #include "engine/shapes/inherit.h"
 #include "engine/shapes/owner.h"
+#include "pml/slide_part.h"
 
 namespace kavlo {
 namespace {
@@ -146,6 +147,20 @@ TEST(ShapeGeometryEdit, SettingAValueToItselfKeepsTheModel) {
   ASSERT_TRUE(shapes::edit_shape_geometry(doc, PartOwner::slide(0), std::vector<std::size_t>{0},
                                           shapes::SetPosition{1000, 2000}));
   EXPECT_TRUE(doc.slides[0].slide.shares_with(before.slides[0].slide));
+}
+
+// The edit keeps the part it wrote with the changed model, and what it keeps
+// is what the writer gives for that model.
+TEST(ShapeGeometryEdit, KeepsTheWrittenPartWithTheChangedModel) {
+  Presentation doc = edit_deck();
+  ASSERT_TRUE(shapes::edit_shape_geometry(doc, PartOwner::slide(0), std::vector<std::size_t>{0},
+                                          shapes::SetPosition{1, 1}));
+  auto kept = doc.slides[0].slide.written();
+  ASSERT_NE(kept, nullptr);
+  auto fresh = pml::write_slide_part(doc.slides[0].slide.get());
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(kept->view(), *fresh);
+  EXPECT_EQ(part_text(parts_of(doc), "/ppt/slides/slide1.xml"), *fresh);
 }
 
 TEST(ShapeGeometryEdit, OnlyTheOwnerPartIsRewritten) {

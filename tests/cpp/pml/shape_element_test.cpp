@@ -240,4 +240,23 @@ TEST(ShapeIds, Grammar) {
   EXPECT_EQ(parse_shape_id("text only"), std::nullopt);
 }
 
+// Every attribute of the tag is checked, not only the id: a malformed one
+// anywhere means no id, and only the first "id" counts.
+TEST(ShapeIds, WholeTagChecked) {
+  const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases = {
+      {R"(<p:cNvPr id="4" name="a"/>)", 4u},
+      {R"(<p:cNvPr name="a &amp; b" id="4"/>)", 4u},
+      {R"(<p:cNvPr name="cafÃ©" id="4"/>)", 4u},
+      {R"(<p:cNvPr id="4" name="&bogus;"/>)", {}},
+      {R"(<p:cNvPr name="&#0;" id="4"/>)", {}},
+      {R"(<p:cNvPr id="4" id="5"/>)", {}},
+      {R"(<p:cNvPr id="4" name=a/>)", {}},
+      {R"(<p:cNvPr id="x" name="a"/>)", {}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_shape_id(text), expected) << text;
+  EXPECT_EQ(parse_shape_name(R"(<p:cNvPr id="4" name="a &amp; b"/>)"), std::optional<std::string>("a & b"));
+  EXPECT_EQ(parse_shape_name(R"(<p:cNvPr name="a" name="b"/>)"), std::nullopt);
+  EXPECT_EQ(parse_shape_name(R"(<p:cNvPr id="4"/>)"), std::nullopt);
+}
+
 }  // namespace

@@ -25,9 +25,9 @@ ThemeResult<void> read_slot_color(ThemeReader& reader, const xml::Event& tag, Co
   return {};
 }
 
-ThemeResult<ThemeColorSlot> read_slot(ThemeReader& reader, const xml::Event& start) {
+// Reads into `slot`, a fresh slot in its place in the scheme.
+ThemeResult<void> read_slot(ThemeReader& reader, const xml::Event& start, ThemeColorSlot& slot) {
   const std::string_view local = xml::local_name_of(start.name);
-  ThemeColorSlot slot;
   bool have_color = false;
   for (;;) {
     auto event = reader.next();
@@ -49,7 +49,7 @@ ThemeResult<ThemeColorSlot> read_slot(ThemeReader& reader, const xml::Event& sta
   auto attributes = collect_theme_attributes(start, {});
   if (!attributes) return std::unexpected(attributes.error());
   slot.attributes = std::move(*attributes);
-  return slot;
+  return {};
 }
 
 }  // namespace
@@ -69,6 +69,11 @@ bool is_color_element_name(std::string_view local) {
 
 ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event& start) {
   ColorScheme scheme;
+  if (auto ok = read_color_scheme_into(reader, start, scheme); !ok) return std::unexpected(std::move(ok.error()));
+  return scheme;
+}
+
+ThemeResult<void> read_color_scheme_into(ThemeReader& reader, const xml::Event& start, ColorScheme& scheme) {
   std::array<bool, kThemeColorSlots> seen{};
   std::size_t progress = 0;
   for (;;) {
@@ -83,9 +88,8 @@ ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event
       if (event->kind == xml::EventKind::EmptyTag) {
         return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, std::string(local) + " colour"));
       }
-      auto slot = read_slot(reader, *event);
-      if (!slot) return std::unexpected(slot.error());
-      scheme.slots[*index] = std::move(*slot);
+      // Each slot is read at most once (a repeat is out of order): it is still fresh here.
+      if (auto ok = read_slot(reader, *event, scheme.slots[*index]); !ok) return ok;
       seen[*index] = true;
       progress = *index + 1;
       continue;
@@ -103,7 +107,7 @@ ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event
   if (!attributes) return std::unexpected(attributes.error());
   scheme.name = std::move(*name);
   scheme.attributes = std::move(*attributes);
-  return scheme;
+  return {};
 }
 
 namespace {

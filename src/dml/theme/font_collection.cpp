@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "xml/helpers.h"
+#include "xml/names.h"
 
 namespace kavlo::dml::theme {
 namespace {
@@ -20,12 +22,53 @@ ThemeResult<ThemeTextFont> read_text_font(ThemeReader& reader, const xml::Event&
   return ThemeTextFont{std::move(*typeface), std::move(*attributes), std::move(*children)};
 }
 
+// Whether `value` is taken as written: ASCII (or UTF-8) without "&".
+bool plain_value(std::string_view value) {
+  unsigned char high = 0;
+  for (char c : value) {
+    if (c == '&') return false;
+    high |= static_cast<unsigned char>(c);
+  }
+  return high < 0x80 || base::is_valid_utf8(value);
+}
+
+// The value of an attribute written exactly as `prefix` (white space, name,
+// "=\"") followed by the value and its closing quote, at the start of
+// `rest`; `rest` moves past it. False when `rest` starts otherwise.
+bool take_written(std::string_view& rest, std::string_view prefix, std::string_view& value) {
+  if (!rest.starts_with(prefix)) return false;
+  const std::size_t close = rest.find('"', prefix.size());
+  if (close == std::string_view::npos) return false;
+  value = rest.substr(prefix.size(), close - prefix.size());
+  rest.remove_prefix(close + 1);
+  return true;
+}
+
+// The form nearly every theme writes, <a:font script="..." typeface="..."/>,
+// read straight from the tag's bytes: the result is the one the general
+// reading gives, and anything else is left to it.
+bool take_common_script_font(const xml::Event& tag, ScriptFont& font) {
+  std::string_view rest = tag.attribute_area();
+  std::string_view script;
+  std::string_view typeface;
+  if (!take_written(rest, " script=\"", script) || !take_written(rest, " typeface=\"", typeface)) return false;
+  for (char c : rest) {
+    if (!xml::is_xml_space(c)) return false;
+  }
+  if (!plain_value(script) || !plain_value(typeface)) return false;
+  font.script.assign(script.data(), script.size());
+  font.typeface.assign(typeface.data(), typeface.size());
+  return true;
+}
+
 // Reads into `font`, which the caller has placed in its list already.
 ThemeResult<void> read_script_font(ThemeReader& reader, const xml::Event& tag, ScriptFont& font) {
-  const ThemeTag attrs(tag);
   // The common form: an empty a:font with its two typed attributes only.
-  if (tag.kind == xml::EventKind::EmptyTag && attrs.take_plain_pair("script", font.script, "typeface", font.typeface))
+  if (tag.kind == xml::EventKind::EmptyTag &&
+      (take_common_script_font(tag, font) ||
+       take_plain_attribute_pair(tag, "script", font.script, "typeface", font.typeface)))
     return {};
+  const ThemeTag attrs(tag);
   if (auto ok = attrs.require_into("script", font.script); !ok) return ok;
   if (auto ok = attrs.require_into("typeface", font.typeface); !ok) return ok;
   auto attributes = attrs.collect({"script", "typeface"});
@@ -75,8 +118,13 @@ void write_text_font(std::string& out, std::string_view name, const ThemeTextFon
 }  // namespace
 
 ThemeResult<FontCollection> read_font_collection(ThemeReader& reader, const xml::Event& start) {
-  const std::string_view local = xml::local_name_of(start.name);
   FontCollection collection;
+  if (auto ok = read_font_collection_into(reader, start, collection); !ok) return std::unexpected(std::move(ok.error()));
+  return collection;
+}
+
+ThemeResult<void> read_font_collection_into(ThemeReader& reader, const xml::Event& start, FontCollection& collection) {
+  const std::string_view local = xml::local_name_of(start.name);
   std::size_t progress = 0;
   bool seen[3] = {false, false, false};
   for (;;) {
@@ -115,7 +163,7 @@ ThemeResult<FontCollection> read_font_collection(ThemeReader& reader, const xml:
   auto attributes = collect_theme_attributes(start, {});
   if (!attributes) return std::unexpected(attributes.error());
   collection.attributes = std::move(*attributes);
-  return collection;
+  return {};
 }
 
 ThemeResult<void> write_font_collection(const FontCollection& collection, std::string_view qualified_name,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "dml/theme/empty_children.h"
 #include "xml/helpers.h"
 #include "xml/names.h"
 
@@ -123,47 +124,101 @@ ThemeResult<FontCollection> read_font_collection(ThemeReader& reader, const xml:
   return collection;
 }
 
-ThemeResult<void> read_font_collection_into(ThemeReader& reader, const xml::Event& start, FontCollection& collection) {
-  const std::string_view local = xml::local_name_of(start.name);
-  std::size_t progress = 0;
+namespace {
+
+// Where a collection's reading stands: the progress slot and the typed
+// entries seen.
+struct CollectionProgress {
+  std::size_t slot = 0;
   bool seen[3] = {false, false, false};
+};
+
+// One child element of the collection, read through its end.
+ThemeResult<void> read_collection_child(ThemeReader& reader, const xml::Event& event, FontCollection& collection,
+                                        CollectionProgress& at) {
+  std::string_view child = xml::local_name_of(event.name);
+  if (child == "font") {
+    if (at.slot < 3) return std::unexpected(theme_order_error(kOwner, "font"));
+    // Collections list a few dozen scripts: one allocation for them all.
+    if (collection.fonts.empty()) collection.fonts.reserve(64);
+    if (auto read = read_script_font(reader, event, collection.fonts.emplace_back()); !read) return read;
+    at.slot = 3 + collection.fonts.size();
+    return {};
+  }
+  if (child == "latin") return typed_entry(reader, event, at.slot, 1, collection.latin, at.seen[0]);
+  if (child == "ea") return typed_entry(reader, event, at.slot, 2, collection.ea, at.seen[1]);
+  if (child == "cs") return typed_entry(reader, event, at.slot, 3, collection.cs, at.seen[2]);
+  auto item = capture_theme_item(reader, event);
+  if (!item) return std::unexpected(item.error());
+  collection.items.push_back({std::move(*item), at.slot});
+  return {};
+}
+
+// The checks at the collection's end tag, then its own attributes.
+ThemeResult<void> finish_collection(const xml::Event& start, FontCollection& collection, const CollectionProgress& at) {
+  static constexpr std::string_view kEntries[] = {"latin", "ea", "cs"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!at.seen[i]) return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, std::string(kEntries[i])));
+  }
+  auto attributes = collect_theme_attributes(start, {});
+  if (!attributes) return std::unexpected(attributes.error());
+  collection.attributes = std::move(*attributes);
+  return {};
+}
+
+// The common collection, empty-element children only, read without the
+// reader's events; true when it was read so and the reader moved past it.
+// False, with nothing read, for anything else, failures included: the
+// general reading then gives the result and its exact error.
+bool read_plain_collection(ThemeReader& reader, const xml::Event& start, FontCollection& collection) {
+  EmptyChildWalk walk(reader, start);
+  CollectionProgress at;
+  xml::Event child;
+  std::string_view script;
+  std::string_view typeface;
+  for (;;) {
+    // The common a:font, taken from its bytes: the tag the reader would
+    // return, read as read_script_font reads it.
+    if (at.slot >= 3 && walk.take_written("<a:font script=\"", "\" typeface=\"", "\"/>", script, typeface)) {
+      if (!plain_value(script) || !plain_value(typeface)) {
+        collection = FontCollection{};
+        return false;
+      }
+      if (collection.fonts.empty()) collection.fonts.reserve(64);
+      collection.fonts.push_back(ScriptFont{std::string(script), std::string(typeface), {}, {}});
+      at.slot = 3 + collection.fonts.size();
+      continue;
+    }
+    const EmptyChildWalk::Step step = walk.next(child);
+    if (step == EmptyChildWalk::Step::End) break;
+    if (step == EmptyChildWalk::Step::Unusual || !read_collection_child(reader, child, collection, at)) {
+      collection = FontCollection{};
+      return false;
+    }
+  }
+  if (!finish_collection(start, collection, at)) {
+    collection = FontCollection{};
+    return false;
+  }
+  reader.skip_read_element(walk.end());
+  return true;
+}
+
+}  // namespace
+
+ThemeResult<void> read_font_collection_into(ThemeReader& reader, const xml::Event& start, FontCollection& collection) {
+  if (read_plain_collection(reader, start, collection)) return {};
+  const std::string_view local = xml::local_name_of(start.name);
+  CollectionProgress at;
   for (;;) {
     auto event = reader.next();
     if (!event) return std::unexpected(ThemeError::from_xml(xml::wrap_reader_error(event.error())));
     if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
     if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) break;
     if (!event->is_element()) continue;
-    std::string_view child = xml::local_name_of(event->name);
-    ThemeResult<void> done;
-    if (child == "latin") {
-      done = typed_entry(reader, *event, progress, 1, collection.latin, seen[0]);
-    } else if (child == "ea") {
-      done = typed_entry(reader, *event, progress, 2, collection.ea, seen[1]);
-    } else if (child == "cs") {
-      done = typed_entry(reader, *event, progress, 3, collection.cs, seen[2]);
-    } else if (child == "font") {
-      if (progress < 3) return std::unexpected(theme_order_error(kOwner, "font"));
-      // Collections list a few dozen scripts: one allocation for them all.
-      if (collection.fonts.empty()) collection.fonts.reserve(64);
-      if (auto read = read_script_font(reader, *event, collection.fonts.emplace_back()); !read) {
-        return std::unexpected(read.error());
-      }
-      progress = 3 + collection.fonts.size();
-    } else {
-      auto item = capture_theme_item(reader, *event);
-      if (!item) return std::unexpected(item.error());
-      collection.items.push_back({std::move(*item), progress});
-    }
-    if (!done) return std::unexpected(done.error());
+    if (auto done = read_collection_child(reader, *event, collection, at); !done) return done;
   }
-  static constexpr std::string_view kEntries[] = {"latin", "ea", "cs"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (!seen[i]) return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, std::string(kEntries[i])));
-  }
-  auto attributes = collect_theme_attributes(start, {});
-  if (!attributes) return std::unexpected(attributes.error());
-  collection.attributes = std::move(*attributes);
-  return {};
+  return finish_collection(start, collection, at);
 }
 
 ThemeResult<void> write_font_collection(const FontCollection& collection, std::string_view qualified_name,

@@ -1,0 +1,93 @@
+#include "dml/theme/empty_children.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "xml/names.h"
+
+namespace kavlo::dml::theme {
+namespace {
+
+bool ends_name(char c) { return xml::is_xml_space(c) || c == '/' || c == '>' || c == '<' || c == '"' || c == '\''; }
+
+}  // namespace
+
+EmptyChildWalk::EmptyChildWalk(const xml::Reader& reader, const xml::Event& start)
+    : input_(reader.input()), name_(start.name), max_token_(reader.options().max_token_bytes), pos_(reader.position()) {}
+
+bool EmptyChildWalk::take_written(std::string_view head, std::string_view middle, std::string_view tail,
+                                  std::string_view& first, std::string_view& second) {
+  std::size_t at = pos_;
+  while (at < input_.size() && xml::is_xml_space(input_[at])) ++at;
+  if (at - pos_ > max_token_) return false;
+  const std::size_t lt = at;
+  // `head` ends in the first value's opening quote and `middle` in the
+  // second's: each value runs to the next '"', as the reader skips it.
+  auto value = [&](std::string_view before, std::string_view& out) {
+    if (input_.substr(at, before.size()) != before) return false;
+    at += before.size();
+    const std::size_t close = input_.find('"', at);
+    if (close == std::string_view::npos) return false;
+    out = input_.substr(at, close - at);
+    at = close;
+    return true;
+  };
+  if (!value(head, first) || !value(middle, second) || input_.substr(at, tail.size()) != tail) return false;
+  at += tail.size();
+  if (at - lt > max_token_) return false;
+  pos_ = at;
+  return true;
+}
+
+EmptyChildWalk::Step EmptyChildWalk::next(xml::Event& child) {
+  const std::size_t n = input_.size();
+  const char* const p = input_.data();
+  // White space between children is a text event the reader would drop.
+  const std::size_t space = pos_;
+  while (pos_ < n && xml::is_xml_space(p[pos_])) ++pos_;
+  if (pos_ - space > max_token_ || n - pos_ < 2 || p[pos_] != '<') return Step::Unusual;
+  const std::size_t lt = pos_;
+  const char second = p[lt + 1];
+  if (second == '/') {
+    // Only the element's own end tag, written exactly "</name>".
+    const std::size_t close = lt + 2 + name_.size();
+    if (close >= n || input_.substr(lt + 2, name_.size()) != name_ || p[close] != '>') return Step::Unusual;
+    pos_ = close + 1;
+    return Step::End;
+  }
+  if (second == '!' || second == '?') return Step::Unusual;
+  // The tag as the reader scans it: its name, then up to the first ">"
+  // outside quoted values, within the token limit.
+  std::size_t i = lt + 1;
+  while (i < n && !ends_name(p[i])) ++i;
+  if (i == lt + 1) return Step::Unusual;
+  const std::size_t name_end = i;
+  const std::size_t limit = max_token_ < n - lt ? lt + max_token_ : n;
+  std::size_t gt = std::string_view::npos;
+  while (i < limit) {
+    const char c = p[i];
+    if (c == '>') {
+      gt = i;
+      break;
+    }
+    if (c == '<') return Step::Unusual;
+    if (c == '"' || c == '\'') {
+      const void* q = std::memchr(p + i + 1, c, limit - (i + 1));
+      if (q == nullptr) return Step::Unusual;
+      i = static_cast<std::size_t>(static_cast<const char*>(q) - p);
+    }
+    ++i;
+  }
+  if (gt == std::string_view::npos || gt - 1 < name_end || p[gt - 1] != '/') return Step::Unusual;
+  child.kind = xml::EventKind::EmptyTag;
+  child.start = lt;
+  child.end = gt + 1;
+  child.raw = input_.substr(lt, gt + 1 - lt);
+  child.content = input_.substr(lt + 1, gt - 1 - (lt + 1));
+  child.name = input_.substr(lt + 1, name_end - lt - 1);
+  child.base = p;
+  pos_ = gt + 1;
+  return Step::Child;
+}
+
+}  // namespace kavlo::dml::theme

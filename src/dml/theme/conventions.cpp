@@ -73,6 +73,13 @@ bool has_repeated_name(std::span<const xml::Attribute> attributes) {
   return false;
 }
 
+bool is_blank(std::string_view area) {
+  for (char c : area) {
+    if (!xml::is_xml_space(c)) return false;
+  }
+  return true;
+}
+
 // Plain values are taken as written: no reference to expand, and UTF-8.
 bool is_plain_value(std::string_view value) {
   return value.find('&') == std::string_view::npos && base::is_valid_utf8(value);
@@ -206,6 +213,8 @@ ThemeResult<std::string> require_theme_attribute(const xml::Event& tag, std::str
 ThemeResult<std::vector<ThemeAttribute>> collect_theme_attributes(const xml::Event& tag,
                                                                   std::initializer_list<std::string_view> typed,
                                                                   bool skip_xmlns_a) {
+  // Most theme elements carry no attribute at all.
+  if (is_blank(tag.attribute_area())) return std::vector<ThemeAttribute>{};
   return ThemeTag(tag).collect(typed, skip_xmlns_a);
 }
 

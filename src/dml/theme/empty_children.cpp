@@ -23,16 +23,21 @@ bool EmptyChildWalk::take_written(std::string_view head, std::string_view middle
   const std::size_t lt = at;
   // `head` ends in the first value's opening quote and `middle` in the
   // second's: each value runs to the next '"', as the reader skips it.
+  const char* const p = input_.data();
+  const std::size_t n = input_.size();
   auto value = [&](std::string_view before, std::string_view& out) {
-    if (input_.substr(at, before.size()) != before) return false;
+    if (n - at < before.size() || std::memcmp(p + at, before.data(), before.size()) != 0) return false;
     at += before.size();
-    const std::size_t close = input_.find('"', at);
-    if (close == std::string_view::npos) return false;
+    std::size_t close = at;
+    while (close < n && p[close] != '"') ++close;  // values are short: no call
+    if (close == n) return false;
     out = input_.substr(at, close - at);
     at = close;
     return true;
   };
-  if (!value(head, first) || !value(middle, second) || input_.substr(at, tail.size()) != tail) return false;
+  if (!value(head, first) || !value(middle, second) || n - at < tail.size() ||
+      std::memcmp(p + at, tail.data(), tail.size()) != 0)
+    return false;
   at += tail.size();
   if (at - lt > max_token_) return false;
   pos_ = at;

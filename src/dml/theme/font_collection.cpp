@@ -26,11 +26,12 @@ ThemeResult<ThemeTextFont> read_text_font(ThemeReader& reader, const xml::Event&
 // Whether `value` is taken as written: ASCII (or UTF-8) without "&".
 bool plain_value(std::string_view value) {
   unsigned char high = 0;
-  for (char c : value) {
-    if (c == '&') return false;
+  bool amp = false;
+  for (char c : value) {  // without branching on each byte
     high |= static_cast<unsigned char>(c);
+    amp |= c == '&';
   }
-  return high < 0x80 || base::is_valid_utf8(value);
+  return !amp && (high < 0x80 || base::is_valid_utf8(value));
 }
 
 // The value of an attribute written exactly as `prefix` (white space, name,
@@ -185,7 +186,9 @@ bool read_plain_collection(ThemeReader& reader, const xml::Event& start, FontCol
         return false;
       }
       if (collection.fonts.empty()) collection.fonts.reserve(64);
-      collection.fonts.push_back(ScriptFont{std::string(script), std::string(typeface), {}, {}});
+      ScriptFont& font = collection.fonts.emplace_back();
+      font.script.assign(script.data(), script.size());
+      font.typeface.assign(typeface.data(), typeface.size());
       at.slot = 3 + collection.fonts.size();
       continue;
     }

@@ -15,33 +15,11 @@ bool ends_name(char c) { return xml::is_xml_space(c) || c == '/' || c == '>' || 
 EmptyChildWalk::EmptyChildWalk(const xml::Reader& reader, const xml::Event& start)
     : input_(reader.input()), name_(start.name), max_token_(reader.options().max_token_bytes), pos_(reader.position()) {}
 
-bool EmptyChildWalk::take_written(std::string_view head, std::string_view middle, std::string_view tail,
-                                  std::string_view& first, std::string_view& second) {
+std::string_view EmptyChildWalk::rest() {
   std::size_t at = pos_;
   while (at < input_.size() && xml::is_xml_space(input_[at])) ++at;
-  if (at - pos_ > max_token_) return false;
-  const std::size_t lt = at;
-  // `head` ends in the first value's opening quote and `middle` in the
-  // second's: each value runs to the next '"', as the reader skips it.
-  const char* const p = input_.data();
-  const std::size_t n = input_.size();
-  auto value = [&](std::string_view before, std::string_view& out) {
-    if (n - at < before.size() || std::memcmp(p + at, before.data(), before.size()) != 0) return false;
-    at += before.size();
-    std::size_t close = at;
-    while (close < n && p[close] != '"') ++close;  // values are short: no call
-    if (close == n) return false;
-    out = input_.substr(at, close - at);
-    at = close;
-    return true;
-  };
-  if (!value(head, first) || !value(middle, second) || n - at < tail.size() ||
-      std::memcmp(p + at, tail.data(), tail.size()) != 0)
-    return false;
-  at += tail.size();
-  if (at - lt > max_token_) return false;
-  pos_ = at;
-  return true;
+  rest_ = at;
+  return at - pos_ > max_token_ ? std::string_view{} : input_.substr(at);
 }
 
 EmptyChildWalk::Step EmptyChildWalk::next(xml::Event& child) {

@@ -25,12 +25,14 @@ class EmptyChildWalk {
 
   // The next child into `child`, or End after the element's end tag, or Unusual.
   Step next(xml::Event& child);
-  // When the next child is written exactly as `head`, a value, `middle`, a
-  // value and `tail` (both values free of '"'; `head` starts with "<" and a
-  // name, `tail` ends with "/>"), moves past it and gives the two values.
-  // False, without moving, for anything else.
-  bool take_written(std::string_view head, std::string_view middle, std::string_view tail, std::string_view& first,
-                    std::string_view& second);
+  // The input from the next child on (white space before it skipped), for a
+  // caller that recognises a common child from its bytes; `taken` then moves
+  // past the `size` bytes it took, which must end with an empty-element tag
+  // the reader would return as such. Empty when the white space runs over
+  // the reader's token limit.
+  std::string_view rest();
+  void taken(std::size_t size) { pos_ = rest_ + size; }
+  std::size_t max_token() const { return max_token_; }
   // After End: the offset just after the end tag, for Reader::skip_read_element.
   std::size_t end() const { return pos_; }
 
@@ -39,6 +41,7 @@ class EmptyChildWalk {
   std::string_view name_;
   std::size_t max_token_;
   std::size_t pos_;
+  std::size_t rest_ = 0;  // where rest() began
 };
 
 }  // namespace kavlo::dml::theme

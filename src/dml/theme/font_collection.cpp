@@ -1,6 +1,7 @@
 #include "dml/theme/font_collection.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/utf8.h"
 #include "dml/theme/empty_children.h"
@@ -60,6 +61,56 @@ bool take_common_script_font(const xml::Event& tag, ScriptFont& font) {
   if (!plain_value(script) || !plain_value(typeface)) return false;
   font.script.assign(script.data(), script.size());
   font.typeface.assign(typeface.data(), typeface.size());
+  return true;
+}
+
+// A quoted value at the start of `text`, which begins just after its opening
+// '"': its length, or npos when it has no closing quote; `plain` tells
+// whether it is ASCII without "&" (else plain_value decides).
+std::size_t quoted_value(std::string_view text, bool& plain) {
+  unsigned char high = 0;
+  bool amp = false;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] != '"'; ++i) {  // values are short: one pass, no call
+    high |= static_cast<unsigned char>(text[i]);
+    amp |= text[i] == '&';
+  }
+  plain = high < 0x80 && !amp;
+  return i < text.size() ? i : std::string_view::npos;
+}
+
+// The common a:font as the walk's next child, taken from its bytes when it
+// is written exactly <a:font script="..." typeface="..."/> with values that
+// read as written: the tag the reader would return, read as read_script_font
+// reads it. Nothing, with the walk unmoved, for any other child.
+bool take_written_script_font(EmptyChildWalk& walk, std::vector<ScriptFont>& fonts) {
+  static constexpr std::string_view kHead = "<a:font script=\"";
+  static constexpr std::string_view kMiddle = "\" typeface=\"";
+  static constexpr std::string_view kTail = "\"/>";
+  const std::string_view rest = walk.rest();
+  if (rest.size() < kHead.size() || std::memcmp(rest.data(), kHead.data(), kHead.size()) != 0) return false;
+  std::size_t at = kHead.size();
+  bool plain_script = false;
+  const std::size_t script_size = quoted_value(rest.substr(at), plain_script);
+  if (script_size == std::string_view::npos) return false;
+  const std::string_view script = rest.substr(at, script_size);
+  at += script_size;
+  if (rest.size() - at < kMiddle.size() || std::memcmp(rest.data() + at, kMiddle.data(), kMiddle.size()) != 0) return false;
+  at += kMiddle.size();
+  bool plain_typeface = false;
+  const std::size_t typeface_size = quoted_value(rest.substr(at), plain_typeface);
+  if (typeface_size == std::string_view::npos) return false;
+  const std::string_view typeface = rest.substr(at, typeface_size);
+  at += typeface_size;
+  if (rest.size() - at < kTail.size() || std::memcmp(rest.data() + at, kTail.data(), kTail.size()) != 0) return false;
+  at += kTail.size();
+  if (at > walk.max_token()) return false;
+  if ((!plain_script && !plain_value(script)) || (!plain_typeface && !plain_value(typeface))) return false;
+  if (fonts.empty()) fonts.reserve(64);
+  ScriptFont& font = fonts.emplace_back();
+  font.script.assign(script.data(), script.size());
+  font.typeface.assign(typeface.data(), typeface.size());
+  walk.taken(at);
   return true;
 }
 
@@ -175,20 +226,8 @@ bool read_plain_collection(ThemeReader& reader, const xml::Event& start, FontCol
   EmptyChildWalk walk(reader, start);
   CollectionProgress at;
   xml::Event child;
-  std::string_view script;
-  std::string_view typeface;
   for (;;) {
-    // The common a:font, taken from its bytes: the tag the reader would
-    // return, read as read_script_font reads it.
-    if (at.slot >= 3 && walk.take_written("<a:font script=\"", "\" typeface=\"", "\"/>", script, typeface)) {
-      if (!plain_value(script) || !plain_value(typeface)) {
-        collection = FontCollection{};
-        return false;
-      }
-      if (collection.fonts.empty()) collection.fonts.reserve(64);
-      ScriptFont& font = collection.fonts.emplace_back();
-      font.script.assign(script.data(), script.size());
-      font.typeface.assign(typeface.data(), typeface.size());
+    if (at.slot >= 3 && take_written_script_font(walk, collection.fonts)) {
       at.slot = 3 + collection.fonts.size();
       continue;
     }

@@ -176,7 +176,9 @@ TEST(FontCollection, PlainCollectionsFailAsAnyOther) {
     auto g = read(general);
     ASSERT_FALSE(g) << general;
     EXPECT_EQ(r.error().kind, g.error().kind) << text;
-    if (r.error().kind != ThemeError::Kind::Xml) EXPECT_EQ(format_theme_error(r.error()), format_theme_error(g.error())) << text;
+    if (r.error().kind != ThemeError::Kind::Xml) {
+      EXPECT_EQ(format_theme_error(r.error()), format_theme_error(g.error())) << text;
+    }
   }
 }
 

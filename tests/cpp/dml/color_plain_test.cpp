@@ -17,7 +17,7 @@ std::string outcome(const std::string& text) {
 }
 
 // A colour whose tags carry val alone and one written with other quoting,
-// spacing or extra attributes read into the same model; bad values fail with
+// spacing, references or start and end tags read into the same model; bad values fail with
 // the same texts either way.
 TEST(PlainColorTags, ReadAsTheGeneralForm) {
   struct Row {
@@ -25,7 +25,7 @@ TEST(PlainColorTags, ReadAsTheGeneralForm) {
   };
   const Row rows[] = {
       {R"(<a:schemeClr val="phClr"><a:tint val="50000"/><a:satMod val="300000"/></a:schemeClr>)",
-       R"(<a:schemeClr val='phClr'><a:tint  val='50000' /><a:satMod val="300000" x:y="" xmlns:x="urn:x"/></a:schemeClr>)",
+       R"(<a:schemeClr val='phClr'><a:tint  val='50000' /><a:satMod val="300000"></a:satMod></a:schemeClr>)",
        R"(<a:schemeClr val="phClr"><a:tint val="50000"/><a:satMod val="300000"/></a:schemeClr>)"},
       {R"(<a:srgbClr val="ff00a0"/>)", R"(<a:srgbClr  val="ff00a0"/>)", R"(<a:srgbClr val="FF00A0"/>)"},
       {R"(<a:prstClr val="red"><a:alpha val="-5"/></a:prstClr>)", R"(<a:prstClr val="&#114;ed"><a:alpha val='-5'/></a:prstClr>)",

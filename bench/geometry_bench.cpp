@@ -167,7 +167,7 @@ void theme_figures(const std::filesystem::path& decks) {
   auto themes = collect_themes(decks);
   std::size_t bytes = 0;
   for (const auto& t : themes) bytes += t.size();
-  double tokenize = best_ns([&] {
+  auto tokenize_all = [&] {
     for (const auto& t : themes) {
       kavlo::xml::Reader reader(t.view());
       for (;;) {
@@ -175,12 +175,20 @@ void theme_figures(const std::filesystem::path& decks) {
         if (!event || event->kind == kavlo::xml::EventKind::Eof) break;
       }
     }
-  }, 5, 3);
+  };
   std::size_t failures = 0;
-  double read = best_ns([&] {
+  auto read_all = [&] {
     failures = 0;
     for (const auto& t : themes) failures += kavlo::dml::theme::read_theme_part(t) ? 0 : 1;
-  }, 5, 3);
+  };
+  // The two take turns, best of each, so that both meet the same load on a
+  // shared machine.
+  double tokenize = 1e300;
+  double read = 1e300;
+  for (int round = 0; round < 15; ++round) {
+    tokenize = std::min(tokenize, best_ns(tokenize_all, 1, 2));
+    read = std::min(read, best_ns(read_all, 1, 2));
+  }
   std::printf("themes: %zu parts, %.1f MB; reading at %.0f MB/s, tokenizing at %.0f MB/s: ratio %.2f (%zu failed)\n",
               themes.size(), bytes / 1e6, bytes / read * 1e3, bytes / tokenize * 1e3, tokenize / read, failures);
   std::printf("figure\tgeometry theme reading / tokenizing rate\t%.2f\t>= 0.5\n", tokenize / read);

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "dml/attribute_table.h"
+#include "xml/names.h"
 
 namespace kavlo::dml {
 
@@ -232,11 +233,71 @@ ColorResult<ColorChoice> color_of(const AttributeTable& table, std::vector<Color
   return color;
 }
 
+// The value of a tag whose only attribute is written ` val="..."` (white
+// space may follow), when that value is ASCII without references, so that
+// it reads as written; nothing for any other tag.
+std::optional<std::string_view> plain_val_only(const Event& tag) {
+  constexpr std::string_view kHead = " val=\"";
+  const std::string_view area = tag.attribute_area();
+  if (!area.starts_with(kHead)) return std::nullopt;
+  const std::size_t close = area.find('"', kHead.size());
+  if (close == std::string_view::npos) return std::nullopt;
+  for (std::size_t i = close + 1; i < area.size(); ++i) {
+    if (!xml::is_xml_space(area[i])) return std::nullopt;
+  }
+  const std::string_view value = area.substr(kHead.size(), close - kHead.size());
+  for (char c : value) {
+    if (c == '&' || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  }
+  return value;
+}
+
+// The common transform, an empty <a:name val="n"/> with a valid n, typed
+// straight from its bytes as transform_of types it; false for anything
+// else, which the general reading then handles.
+bool take_plain_transform(const Event& child, std::vector<ColorTransform>& transforms) {
+  if (child.kind != EventKind::EmptyTag) return false;
+  const auto kind = color_transform_kind(xml::local_name_of(child.name));
+  if (!kind || !color_transform_has_value(*kind)) return false;
+  const auto value = plain_val_only(child);
+  if (!value) return false;
+  const auto parsed = parse_i32(*value);
+  if (!parsed) return false;
+  if (transforms.empty()) transforms.reserve(4);
+  ColorTransform& t = transforms.emplace_back();
+  t.kind = *kind;
+  t.val = *parsed;
+  return true;
+}
+
+// The common colour element, val its only attribute: its value set into
+// `color` as color_value_into sets it, its attributes emptied. False, with
+// `color` untouched, for anything else (system colours included).
+bool take_plain_color_value(const Event& tag, ColorChoice& color) {
+  const std::string_view local = xml::local_name_of(tag.name);
+  const bool rgb = local == "srgbClr";
+  if (!rgb && local != "schemeClr" && local != "prstClr") return false;
+  const auto value = plain_val_only(tag);
+  if (!value) return false;
+  if (rgb) {
+    auto parsed = parse_rgb_hex(*value);
+    if (!parsed) return false;
+    color.value = RgbColor{*parsed};
+  } else if (local == "schemeClr") {
+    color.value = SchemeColor{std::string(*value)};
+  } else {
+    color.value = PresetColor{std::string(*value)};
+  }
+  color.attributes.clear();
+  return true;
+}
+
 // One child of a colour element: a plain transform (an empty element, or one
 // holding nothing but white space, comments and the like) is typed; anything
 // else is kept as its source text. The source is copied only when kept.
 ColorResult<void> read_color_child(xml::Reader& reader, const Event& child, std::vector<ColorTransform>& transforms,
                                    Fragments& opaque) {
+  if (take_plain_transform(child, transforms)) return {};
   AttributeTable table(child);
   auto transform = transform_of(table);
   if (!transform) return std::unexpected(std::move(transform.error()));
@@ -274,12 +335,10 @@ ColorResult<ColorChoice> read_empty_color_choice(const Event& tag) {
   return color_of(table, {}, {});
 }
 
-ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start, ColorChoice& out) {
-  AttributeTable table(start);
-  if (auto ok = check_binding(table); !ok) return std::unexpected(std::move(ok.error()));
-  out.transforms.clear();
-  out.opaque.clear();
-  if (start.kind == EventKind::EmptyTag) return color_value_into(table, out);
+namespace {
+
+// The children of the colour element `start` into `out`, through its end tag.
+ColorResult<void> read_color_children(xml::Reader& reader, const Event& start, ColorChoice& out) {
   while (true) {
     auto e = reader.next();
     if (!e) return std::unexpected(DrawingColorError::from_xml(xml::wrap_reader_error(std::move(e.error()))));
@@ -290,7 +349,7 @@ ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start
           return std::unexpected(std::move(ok.error()));
         break;
       case EventKind::EndTag:
-        return color_value_into(table, out);
+        return {};
       case EventKind::Eof:
         return std::unexpected(DrawingColorError::from_xml(PartXmlError::missing_element(
             "closing " + std::string(xml::local_name_of(start.name)) + " colour element")));
@@ -298,6 +357,26 @@ ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start
         break;  // text, comments and the like between children are not kept
     }
   }
+}
+
+}  // namespace
+
+ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start, ColorChoice& out) {
+  // A tag with val alone declares nothing and its value cannot fail: it is
+  // typed first, without the attribute table.
+  if (take_plain_color_value(start, out)) {
+    out.transforms.clear();
+    out.opaque.clear();
+    if (start.kind == EventKind::EmptyTag) return {};
+    return read_color_children(reader, start, out);
+  }
+  AttributeTable table(start);
+  if (auto ok = check_binding(table); !ok) return std::unexpected(std::move(ok.error()));
+  out.transforms.clear();
+  out.opaque.clear();
+  if (start.kind == EventKind::EmptyTag) return color_value_into(table, out);
+  if (auto ok = read_color_children(reader, start, out); !ok) return ok;
+  return color_value_into(table, out);
 }
 
 ColorResult<ColorChoice> read_color_choice(xml::Reader& reader, const Event& start) {

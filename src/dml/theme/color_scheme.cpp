@@ -1,5 +1,6 @@
 #include "dml/theme/color_scheme.h"
 #include "dml/color_read.h"
+#include "dml/theme/empty_children.h"
 
 #include <utility>
 
@@ -25,9 +26,57 @@ ThemeResult<void> read_slot_color(ThemeReader& reader, const xml::Event& tag, Co
   return {};
 }
 
-ThemeResult<ThemeColorSlot> read_slot(ThemeReader& reader, const xml::Event& start) {
+// One child element of a colour slot, read through its end.
+ThemeResult<void> read_slot_child(ThemeReader& reader, const xml::Event& child, ThemeColorSlot& slot, bool& have_color) {
+  if (is_color_element_name(xml::local_name_of(child.name))) {
+    if (have_color) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, std::string(kChoiceWords)));
+    if (auto ok = read_slot_color(reader, child, slot.color); !ok) return ok;
+    have_color = true;
+    return {};
+  }
+  auto item = capture_theme_item(reader, child);
+  if (!item) return std::unexpected(item.error());
+  slot.items.push_back({std::move(*item), have_color ? 1u : 0u});
+  return {};
+}
+
+// The checks at the slot's end tag, then its own attributes.
+ThemeResult<void> finish_slot(const xml::Event& start, ThemeColorSlot& slot, bool have_color) {
+  if (!have_color) return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, std::string(kChoiceWords)));
+  auto attributes = collect_theme_attributes(start, {});
+  if (!attributes) return std::unexpected(attributes.error());
+  slot.attributes = std::move(*attributes);
+  return {};
+}
+
+// The common slot, empty-element children only (its colour, as a rule),
+// read without the reader's events; true when it was read so and the reader
+// moved past it. False, with nothing read, for anything else, failures
+// included: the general reading then gives the result and its exact error.
+bool read_plain_slot(ThemeReader& reader, const xml::Event& start, ThemeColorSlot& slot) {
+  EmptyChildWalk walk(reader, start);
+  bool have_color = false;
+  xml::Event child;
+  for (;;) {
+    const EmptyChildWalk::Step step = walk.next(child);
+    if (step == EmptyChildWalk::Step::End) break;
+    if (step == EmptyChildWalk::Step::Unusual || !read_slot_child(reader, child, slot, have_color)) {
+      slot = ThemeColorSlot{};
+      return false;
+    }
+  }
+  if (!finish_slot(start, slot, have_color)) {
+    slot = ThemeColorSlot{};
+    return false;
+  }
+  reader.skip_read_element(walk.end());
+  return true;
+}
+
+// Reads into `slot`, a fresh slot in its place in the scheme.
+ThemeResult<void> read_slot(ThemeReader& reader, const xml::Event& start, ThemeColorSlot& slot) {
+  if (read_plain_slot(reader, start, slot)) return {};
   const std::string_view local = xml::local_name_of(start.name);
-  ThemeColorSlot slot;
   bool have_color = false;
   for (;;) {
     auto event = reader.next();
@@ -35,21 +84,9 @@ ThemeResult<ThemeColorSlot> read_slot(ThemeReader& reader, const xml::Event& sta
     if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
     if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) break;
     if (!event->is_element()) continue;
-    if (is_color_element_name(xml::local_name_of(event->name))) {
-      if (have_color) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, std::string(kChoiceWords)));
-      if (auto ok = read_slot_color(reader, *event, slot.color); !ok) return std::unexpected(ok.error());
-      have_color = true;
-      continue;
-    }
-    auto item = capture_theme_item(reader, *event);
-    if (!item) return std::unexpected(item.error());
-    slot.items.push_back({std::move(*item), have_color ? 1u : 0u});
+    if (auto ok = read_slot_child(reader, *event, slot, have_color); !ok) return ok;
   }
-  if (!have_color) return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, std::string(kChoiceWords)));
-  auto attributes = collect_theme_attributes(start, {});
-  if (!attributes) return std::unexpected(attributes.error());
-  slot.attributes = std::move(*attributes);
-  return slot;
+  return finish_slot(start, slot, have_color);
 }
 
 }  // namespace
@@ -69,6 +106,11 @@ bool is_color_element_name(std::string_view local) {
 
 ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event& start) {
   ColorScheme scheme;
+  if (auto ok = read_color_scheme_into(reader, start, scheme); !ok) return std::unexpected(std::move(ok.error()));
+  return scheme;
+}
+
+ThemeResult<void> read_color_scheme_into(ThemeReader& reader, const xml::Event& start, ColorScheme& scheme) {
   std::array<bool, kThemeColorSlots> seen{};
   std::size_t progress = 0;
   for (;;) {
@@ -83,9 +125,8 @@ ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event
       if (event->kind == xml::EventKind::EmptyTag) {
         return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, std::string(local) + " colour"));
       }
-      auto slot = read_slot(reader, *event);
-      if (!slot) return std::unexpected(slot.error());
-      scheme.slots[*index] = std::move(*slot);
+      // Each slot is read at most once (a repeat is out of order): it is still fresh here.
+      if (auto ok = read_slot(reader, *event, scheme.slots[*index]); !ok) return ok;
       seen[*index] = true;
       progress = *index + 1;
       continue;
@@ -103,7 +144,7 @@ ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event
   if (!attributes) return std::unexpected(attributes.error());
   scheme.name = std::move(*name);
   scheme.attributes = std::move(*attributes);
-  return scheme;
+  return {};
 }
 
 namespace {

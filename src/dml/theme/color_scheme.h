@@ -45,6 +45,9 @@ struct ColorScheme {
 
 // `reader` stands just after `start`, the start tag of a:clrScheme.
 ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event& start);
+// The same into `out`, a default-constructed scheme in its final place; on
+// failure `out` holds whatever was read before it.
+ThemeResult<void> read_color_scheme_into(ThemeReader& reader, const xml::Event& start, ColorScheme& out);
 // Appends a:clrScheme; items at slots the writer cannot place are an internal
 // error, and a colour the colour writer refuses is a Color error. On failure
 // `out` is left as it was.

@@ -63,6 +63,28 @@ bool scan_plain_attributes(std::string_view area, Add add) {
   }
 }
 
+// Whether two of the scanned attributes share a name.
+bool has_repeated_name(std::span<const xml::Attribute> attributes) {
+  for (std::size_t i = 1; i < attributes.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (attributes[i].name == attributes[j].name) return true;
+    }
+  }
+  return false;
+}
+
+bool is_blank(std::string_view area) {
+  for (char c : area) {
+    if (!xml::is_xml_space(c)) return false;
+  }
+  return true;
+}
+
+// Plain values are taken as written: no reference to expand, and UTF-8.
+bool is_plain_value(std::string_view value) {
+  return value.find('&') == std::string_view::npos && base::is_valid_utf8(value);
+}
+
 }  // namespace
 
 std::string theme_local_name(const xml::Event& tag) { return base::utf8_lossy(xml::local_name_of(tag.name)); }
@@ -77,11 +99,15 @@ ThemeTag::ThemeTag(const xml::Event& tag) : tag_(tag) {
     }
     ++count_;
   };
-  if (scan_plain_attributes(tag.attribute_area(), add)) return;
-  // Something unusual: the checked cursor reads it again from the start.
+  // Tags hold a few attributes: comparing each name with the earlier ones is
+  // cheaper than the checked cursor's set, which takes over for many.
+  constexpr std::size_t kPairwise = 8;
+  if (scan_plain_attributes(tag.attribute_area(), add) && count_ <= kPairwise && !has_repeated_name(attributes())) return;
+  // Something unusual: the checked cursor reads it again from the start and
+  // reports a malformed or repeated attribute as the tokenizer does.
   count_ = 0;
   overflow_.clear();
-  auto cursor = tag.attributes(false);
+  auto cursor = tag.attributes(true);
   for (;;) {
     auto attribute = cursor.next();
     if (!attribute) {
@@ -149,11 +175,30 @@ bool ThemeTag::take_plain_pair(std::string_view first, std::string& first_out, s
   const xml::Attribute* b = &inline_[1];
   if (a->name != first) std::swap(a, b);
   if (a->name != first || b->name != second) return false;
-  for (const auto* attribute : {a, b}) {
-    if (attribute->value.find('&') != std::string_view::npos || !base::is_valid_utf8(attribute->value)) return false;
-  }
+  if (!is_plain_value(a->value) || !is_plain_value(b->value)) return false;
   first_out.assign(a->value);
   second_out.assign(b->value);
+  return true;
+}
+
+bool take_plain_attribute_pair(const xml::Event& tag, std::string_view first, std::string& first_out,
+                               std::string_view second, std::string& second_out) {
+  std::string_view values[2];
+  std::size_t count = 0;
+  bool named = true;  // every attribute so far is `first` or `second`, each once
+  auto add = [&](const xml::Attribute& attribute) {
+    const std::size_t index = attribute.name == first ? 0 : attribute.name == second ? 1 : 2;
+    if (index == 2 || count >= 2 || values[index].data() != nullptr) {
+      named = false;
+    } else {
+      values[index] = attribute.value;
+    }
+    ++count;
+  };
+  if (!scan_plain_attributes(tag.attribute_area(), add) || !named || count != 2) return false;
+  if (!is_plain_value(values[0]) || !is_plain_value(values[1])) return false;
+  first_out.assign(values[0]);
+  second_out.assign(values[1]);
   return true;
 }
 
@@ -168,6 +213,8 @@ ThemeResult<std::string> require_theme_attribute(const xml::Event& tag, std::str
 ThemeResult<std::vector<ThemeAttribute>> collect_theme_attributes(const xml::Event& tag,
                                                                   std::initializer_list<std::string_view> typed,
                                                                   bool skip_xmlns_a) {
+  // Most theme elements carry no attribute at all.
+  if (is_blank(tag.attribute_area())) return std::vector<ThemeAttribute>{};
   return ThemeTag(tag).collect(typed, skip_xmlns_a);
 }
 

@@ -77,8 +77,9 @@ struct ThemeAttribute {
 };
 
 // The attributes of one start tag, scanned once and then looked up by exact
-// qualified name. A malformed attribute ends the scan; it is reported by a
-// lookup that reaches it and by `collect`, as a fresh scan would report it.
+// qualified name. A malformed or repeated attribute ends the scan; it is
+// reported by a lookup that reaches it and by `collect`, as the tokenizer's
+// checked attribute scan reports it.
 class ThemeTag {
  public:
   explicit ThemeTag(const xml::Event& tag);
@@ -107,6 +108,12 @@ class ThemeTag {
   std::vector<xml::Attribute> overflow_;
   std::optional<xml::XmlError> error_;
 };
+
+// ThemeTag(tag).take_plain_pair(...) in one pass over the tag's bytes, with
+// no table built: for the many tags that carry just their two typed
+// attributes.
+bool take_plain_attribute_pair(const xml::Event& tag, std::string_view first, std::string& first_out,
+                               std::string_view second, std::string& second_out);
 
 // The value of the attribute named exactly `name`, references expanded, or
 // absent.

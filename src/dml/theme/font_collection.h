@@ -43,6 +43,9 @@ struct FontCollection {
 // `reader` stands just after `start`, the start tag of the collection; reads
 // through its end tag.
 ThemeResult<FontCollection> read_font_collection(ThemeReader& reader, const xml::Event& start);
+// The same into `out`, a default-constructed collection in its final place;
+// on failure `out` holds whatever was read before it.
+ThemeResult<void> read_font_collection_into(ThemeReader& reader, const xml::Event& start, FontCollection& out);
 
 // Appends the collection as `qualified_name` (a:majorFont or a:minorFont). An
 // item whose slot lies beyond the last a:font is an internal error, never

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "dml/bindings.h"
+#include "dml/retained.h"
 #include "dml/write_whole.h"
 #include "xml/helpers.h"
 
@@ -27,17 +29,20 @@ std::optional<xml::Reader> reader_at(const xml::Reader& reader, const xml::Event
   }
 }
 
-// One typed entry, read straight from the stream by `in_stream`. A failure
+// One typed entry, read straight from the stream by `in_stream` and moved
+// once into `out`, its place in the list. A failure
 // is reported as reading the entry on its own reports it: the entry is
 // captured from a fork of the reader taken at its start tag and its text read
 // by `from_text` as a stand-alone fragment, so capture errors, the reader's
 // messages and their byte offsets are those of that reading.
-template <class InStream, class FromText, class Format,
-          class Entry = typename std::invoke_result_t<InStream, xml::Reader&, const xml::Event&>::value_type>
-ThemeResult<Entry> read_entry(ThemeReader& reader, const xml::Event& child, ThemeError::Kind kind, InStream in_stream,
-                              FromText from_text, Format format) {
+template <class Entry, class InStream, class FromText, class Format>
+ThemeResult<void> read_entry(ThemeReader& reader, const xml::Event& child, Entry& out, ThemeError::Kind kind,
+                             InStream in_stream, FromText from_text, Format format) {
   auto entry = in_stream(reader, child);
-  if (entry) return std::move(*entry);
+  if (entry) {
+    out = std::move(*entry);
+    return {};
+  }
   std::string_view text = child.raw;
   if (child.kind == xml::EventKind::StartTag) {
     // Only a failure needs the reader as it stood at the entry's start tag:
@@ -53,37 +58,42 @@ ThemeResult<Entry> read_entry(ThemeReader& reader, const xml::Event& child, Them
   return std::unexpected(wrapped(kind, format(alone ? entry.error() : alone.error())));
 }
 
-ThemeResult<FillChoice> read_fill_entry(ThemeReader& reader, const xml::Event& child) {
+ThemeResult<void> read_fill_entry(ThemeReader& reader, const xml::Event& child, FillChoice& out) {
   return read_entry(
-      reader, child, ThemeError::Kind::Fill,
+      reader, child, out, ThemeError::Kind::Fill,
       [](xml::Reader& r, const xml::Event& e) { return read_fill_element(r, e); },
       [](std::string_view text) { return read_fill_choice(text); }, format_fill_error);
 }
 
-ThemeResult<LineProperties> read_line_entry(ThemeReader& reader, const xml::Event& child) {
+// The bindings an a:ln read on its own starts from: "a" bound to DrawingML.
+// Handing them down as inherited reads an a:-prefixed entry exactly as with
+// none, without building them again for every entry.
+const NamespaceBindings& own_line_bindings(const xml::Event& tag) {
+  static const NamespaceBindings kDrawingMl{{"a", std::string(kDrawingMlUri)}};
+  static const NamespaceBindings kNone;
+  return xml::prefix_of(tag.name) == "a" ? kDrawingMl : kNone;
+}
+
+ThemeResult<void> read_line_entry(ThemeReader& reader, const xml::Event& child, LineProperties& out) {
   return read_entry(
-      reader, child, ThemeError::Kind::Line,
-      [](xml::Reader& r, const xml::Event& e) { return read_line_element(r, e, {}); },
+      reader, child, out, ThemeError::Kind::Line,
+      [](xml::Reader& r, const xml::Event& e) { return read_line_element(r, e, own_line_bindings(e)); },
       [](std::string_view text) { return read_line_properties(text); }, format_line_error);
 }
 
-ThemeResult<EffectList> read_effect_entry(ThemeReader& reader, const xml::Event& child) {
+ThemeResult<void> read_effect_entry(ThemeReader& reader, const xml::Event& child, EffectList& out) {
   return read_entry(
-      reader, child, ThemeError::Kind::Effect,
+      reader, child, out, ThemeError::Kind::Effect,
       [](xml::Reader& r, const xml::Event& e) { return read_effect_list_element(r, e); },
       [](std::string_view text) { return read_effect_list(text); }, format_effect_error);
 }
 
-ThemeResult<EffectStyle> read_effect_style(ThemeReader& reader, const xml::Event& start) {
-  EffectStyle style;
+ThemeResult<void> read_effect_style(ThemeReader& reader, const xml::Event& start, EffectStyle& style) {
   if (start.kind != xml::EventKind::EmptyTag) {
     auto done = for_each_theme_child(reader, "effectStyle", [&](const xml::Event& child) -> ThemeResult<void> {
       if (xml::local_name_of(child.name) == "effectLst") {
         if (style.effect_list) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, "effectLst"));
-        auto list = read_effect_entry(reader, child);
-        if (!list) return std::unexpected(list.error());
-        style.effect_list = std::move(*list);
-        return {};
+        return read_effect_entry(reader, child, style.effect_list.emplace());
       }
       auto text = capture_theme_item(reader, child);
       if (!text) return std::unexpected(text.error());
@@ -96,52 +106,44 @@ ThemeResult<EffectStyle> read_effect_style(ThemeReader& reader, const xml::Event
   auto attributes = collect_theme_attributes(start, {});
   if (!attributes) return std::unexpected(attributes.error());
   style.attributes = std::move(*attributes);
-  return style;
+  return {};
 }
 
 // A style list whose entries are the children `is_entry` accepts, each read
 // by `read_entry`; its attributes are collected before any child is read.
 template <class Entry, class IsEntry, class ReadEntry>
-ThemeResult<ThemeStyleList<Entry>> read_style_list(ThemeReader& reader, const xml::Event& start, IsEntry is_entry,
-                                                   ReadEntry read_entry) {
-  ThemeStyleList<Entry> list;
+ThemeResult<void> read_style_list(ThemeReader& reader, const xml::Event& start, ThemeStyleList<Entry>& list,
+                                  IsEntry is_entry, ReadEntry read_entry) {
   auto attributes = collect_theme_attributes(start, {});
   if (!attributes) return std::unexpected(attributes.error());
   list.attributes = std::move(*attributes);
   auto done = for_each_theme_child(reader, xml::local_name_of(start.name), [&](const xml::Event& child) -> ThemeResult<void> {
     if (is_entry(xml::local_name_of(child.name))) {
-      auto entry = read_entry(reader, child);
-      if (!entry) return std::unexpected(entry.error());
-      list.entries.push_back(std::move(*entry));
-      return {};
+      // Lists hold three entries as a rule: one allocation, and no moves of
+      // entries already read.
+      if (list.entries.empty()) list.entries.reserve(4);
+      return read_entry(reader, child, list.entries.emplace_back());
     }
     auto text = capture_theme_item(reader, child);
     if (!text) return std::unexpected(text.error());
     list.items.push_back({std::move(*text), list.entries.size()});
     return {};
   });
-  if (!done) return std::unexpected(done.error());
-  return list;
+  return done;
 }
 
 // Reads the list at `position` (1 to 4) into its place in `scheme`.
 ThemeResult<void> read_list_at(ThemeReader& reader, const xml::Event& child, std::size_t position, FormatScheme& scheme) {
-  const auto store = [](auto& place, auto&& list) -> ThemeResult<void> {
-    if (!list) return std::unexpected(list.error());
-    place = std::move(*list);
-    return {};
-  };
   switch (position) {
     case 2:
-      return store(scheme.line_styles, read_style_list<LineProperties>(
-                                           reader, child, [](std::string_view n) { return n == "ln"; }, read_line_entry));
+      return read_style_list(reader, child, scheme.line_styles, [](std::string_view n) { return n == "ln"; },
+                             read_line_entry);
     case 3:
-      return store(scheme.effect_styles,
-                   read_style_list<EffectStyle>(
-                       reader, child, [](std::string_view n) { return n == "effectStyle"; }, read_effect_style));
+      return read_style_list(reader, child, scheme.effect_styles, [](std::string_view n) { return n == "effectStyle"; },
+                             read_effect_style);
     default:
-      return store(position == 1 ? scheme.fill_styles : scheme.background_fill_styles,
-                   read_style_list<FillChoice>(reader, child, is_fill_element_name, read_fill_entry));
+      return read_style_list(reader, child, position == 1 ? scheme.fill_styles : scheme.background_fill_styles,
+                             is_fill_element_name, read_fill_entry);
   }
 }
 
@@ -218,6 +220,11 @@ bool is_fill_element_name(std::string_view local) {
 
 ThemeResult<FormatScheme> read_format_scheme(ThemeReader& reader, const xml::Event& start) {
   FormatScheme scheme;
+  if (auto ok = read_format_scheme_into(reader, start, scheme); !ok) return std::unexpected(std::move(ok.error()));
+  return scheme;
+}
+
+ThemeResult<void> read_format_scheme_into(ThemeReader& reader, const xml::Event& start, FormatScheme& scheme) {
   std::size_t progress = 0;
   std::array<bool, 4> seen{};
   auto done = for_each_theme_child(reader, "fmtScheme", [&](const xml::Event& child) -> ThemeResult<void> {
@@ -248,7 +255,7 @@ ThemeResult<FormatScheme> read_format_scheme(ThemeReader& reader, const xml::Eve
   if (!attributes) return std::unexpected(attributes.error());
   scheme.name = std::move(*name);
   scheme.attributes = std::move(*attributes);
-  return scheme;
+  return {};
 }
 
 ThemeResult<void> write_format_scheme(const FormatScheme& scheme, std::string& out) {

@@ -50,6 +50,9 @@ bool is_fill_element_name(std::string_view local_name);
 
 // `reader` stands just after `start`, the start tag of a:fmtScheme.
 ThemeResult<FormatScheme> read_format_scheme(ThemeReader& reader, const xml::Event& start);
+// The same into `out`, a default-constructed scheme in its final place; on
+// failure `out` holds whatever was read before it.
+ThemeResult<void> read_format_scheme_into(ThemeReader& reader, const xml::Event& start, FormatScheme& out);
 // Appends a:fmtScheme. A list is always written with a start and an end tag
 // (the reader refuses an empty-element list). An entry its writer refuses is a
 // Fill, Line or Effect error, an item the writer cannot place an internal

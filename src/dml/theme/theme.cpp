@@ -21,8 +21,9 @@ ThemeResult<void> keep_item(ThemeReader& reader, const xml::Event& child, std::v
   return {};
 }
 
-ThemeResult<FontScheme> read_font_scheme(ThemeReader& reader, const xml::Event& start) {
-  FontScheme scheme;
+// The readers below fill records already in their final place in the
+// theme, so nothing large is moved through results.
+ThemeResult<void> read_font_scheme(ThemeReader& reader, const xml::Event& start, FontScheme& scheme) {
   std::size_t progress = 0;
   bool seen[2] = {false, false};
   auto done = for_each_theme_child(reader, "fontScheme", [&](const xml::Event& child) -> ThemeResult<void> {
@@ -31,9 +32,8 @@ ThemeResult<FontScheme> read_font_scheme(ThemeReader& reader, const xml::Event& 
     if (position == 0) return keep_item(reader, child, scheme.items, progress);
     if (progress >= position) return std::unexpected(theme_order_error("fontScheme", local));
     if (child.kind == xml::EventKind::EmptyTag) return std::unexpected(missing(std::string(local) + " children"));
-    auto collection = read_font_collection(reader, child);
-    if (!collection) return std::unexpected(collection.error());
-    (position == 1 ? scheme.major : scheme.minor) = std::move(*collection);
+    // Each collection is read at most once (a repeat is out of order).
+    if (auto ok = read_font_collection_into(reader, child, position == 1 ? scheme.major : scheme.minor); !ok) return ok;
     seen[position - 1] = true;
     progress = position;
     return {};
@@ -47,12 +47,11 @@ ThemeResult<FontScheme> read_font_scheme(ThemeReader& reader, const xml::Event& 
   if (!attributes) return std::unexpected(attributes.error());
   scheme.name = std::move(*name);
   scheme.attributes = std::move(*attributes);
-  return scheme;
+  return {};
 }
 
-ThemeResult<ThemeElements> read_theme_elements(ThemeReader& reader, const xml::Event& start) {
+ThemeResult<void> read_theme_elements(ThemeReader& reader, const xml::Event& start, ThemeElements& elements) {
   static constexpr std::array<std::string_view, 3> kChildren{"clrScheme", "fontScheme", "fmtScheme"};
-  ThemeElements elements;
   std::size_t progress = 0;
   std::array<bool, 3> seen{};
   auto done = for_each_theme_child(reader, "themeElements", [&](const xml::Event& child) -> ThemeResult<void> {
@@ -64,19 +63,16 @@ ThemeResult<ThemeElements> read_theme_elements(ThemeReader& reader, const xml::E
     if (position == 0) return keep_item(reader, child, elements.items, progress);
     if (progress >= position) return std::unexpected(theme_order_error("themeElements", local));
     if (child.kind == xml::EventKind::EmptyTag) return std::unexpected(missing(std::string(local) + " children"));
+    // Each scheme is read at most once (a repeat is out of order), into its fresh record.
+    ThemeResult<void> read;
     if (position == 1) {
-      auto scheme = read_color_scheme(reader, child);
-      if (!scheme) return std::unexpected(scheme.error());
-      elements.color_scheme = std::move(*scheme);
+      read = read_color_scheme_into(reader, child, elements.color_scheme);
     } else if (position == 2) {
-      auto scheme = read_font_scheme(reader, child);
-      if (!scheme) return std::unexpected(scheme.error());
-      elements.font_scheme = std::move(*scheme);
+      read = read_font_scheme(reader, child, elements.font_scheme);
     } else {
-      auto scheme = read_format_scheme(reader, child);
-      if (!scheme) return std::unexpected(scheme.error());
-      elements.format_scheme = std::move(*scheme);
+      read = read_format_scheme_into(reader, child, elements.format_scheme);
     }
+    if (!read) return read;
     seen[position - 1] = true;
     progress = position;
     return {};
@@ -88,20 +84,17 @@ ThemeResult<ThemeElements> read_theme_elements(ThemeReader& reader, const xml::E
   auto attributes = collect_theme_attributes(start, {});
   if (!attributes) return std::unexpected(attributes.error());
   elements.attributes = std::move(*attributes);
-  return elements;
+  return {};
 }
 
-ThemeResult<Theme> read_theme(ThemeReader& reader, const xml::Event& start) {
-  Theme theme;
+ThemeResult<void> read_theme(ThemeReader& reader, const xml::Event& start, Theme& theme) {
   bool have_elements = false;
   auto done = for_each_theme_child(reader, "theme", [&](const xml::Event& child) -> ThemeResult<void> {
     const std::string_view local = xml::local_name_of(child.name);
     if (local != "themeElements") return keep_item(reader, child, theme.items, have_elements ? 1 : 0);
     if (child.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("themeElements children"));
     if (have_elements) return std::unexpected(ThemeError::make(ThemeError::Kind::DuplicateChild, "themeElements"));
-    auto elements = read_theme_elements(reader, child);
-    if (!elements) return std::unexpected(elements.error());
-    theme.elements = std::move(*elements);
+    if (auto ok = read_theme_elements(reader, child, theme.elements); !ok) return ok;
     have_elements = true;
     return {};
   });
@@ -113,7 +106,7 @@ ThemeResult<Theme> read_theme(ThemeReader& reader, const xml::Event& start) {
   if (!attributes) return std::unexpected(attributes.error());
   theme.name = std::move(*name);
   theme.attributes = std::move(*attributes);
-  return theme;
+  return {};
 }
 
 ThemeResult<void> write_font_scheme(const FontScheme& scheme, std::string& out) {
@@ -151,7 +144,9 @@ ThemeResult<Theme> read_theme_part(const base::SharedBytes& payload) {
       return std::unexpected(ThemeError::make(ThemeError::Kind::UnexpectedElement, base::utf8_lossy(event->name)));
     }
     if (event->kind == xml::EventKind::EmptyTag) return std::unexpected(missing("themeElements"));
-    return read_theme(reader, *event);
+    Theme theme;
+    if (auto ok = read_theme(reader, *event, theme); !ok) return std::unexpected(std::move(ok.error()));
+    return theme;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "dml/theme/font_collection.h"
@@ -112,6 +113,91 @@ TEST(FontCollection, RefusesWithExactMessages) {
     ASSERT_FALSE(r) << c.text;
     if (c.message == "(any xml error)") EXPECT_EQ(r.error().kind, ThemeError::Kind::Xml);
     else EXPECT_EQ(format_theme_error(r.error()), c.message);
+  }
+}
+
+// A collection of empty-element children separated by white space and the
+// same collection written with comments, start and end tags, other quoting
+// or another prefix read into one model, and the reader goes on after it.
+TEST(FontCollection, EveryWritingOfACollectionReadsAlike) {
+  const std::string fonts = "<a:font script=\"Jpan\" typeface=\"\xE6\xB8\xB8\"/><a:font script=\"Hang\" typeface=\"H\"/>";
+  const std::string forms[] = {
+      "<a:majorFont>" + kEntries + fonts + "<a:extLst/></a:majorFont>",
+      "<a:majorFont>\n  " + kEntries + "\n  " + fonts + "\r\n<a:extLst/>\t</a:majorFont>",
+      "<a:majorFont>" + kEntries + "<!-- c -->" + fonts + "<a:extLst/></a:majorFont>",
+      "<a:majorFont>" + kEntries + fonts + "<a:extLst></a:extLst></a:majorFont >",
+      "<a:majorFont>" + kEntries + "<a:font script='Jpan' typeface='\xE6\xB8\xB8'/><a:font typeface=\"H\" script=\"Hang\"/>"
+          "<a:extLst/></a:majorFont>",
+      "<a:majorFont>" + kEntries + "<b:font script=\"Jpan\" typeface=\"\xE6\xB8\xB8\"/><a:font script=\"Hang\" typeface=\"&#72;\"/>"
+          "<a:extLst/></a:majorFont>",
+  };
+  std::optional<FontCollection> first;
+  for (const auto& form : forms) {
+    ThemeReader reader(base::SharedBytes("<r>" + form + "<a:after/></r>"), {});
+    ASSERT_TRUE(reader.next());
+    auto start = reader.next();
+    ASSERT_TRUE(start && start->kind == xml::EventKind::StartTag) << form;
+    auto c = read_font_collection(reader, *start);
+    ASSERT_TRUE(c) << form << ": " << format_theme_error(c.error());
+    ASSERT_EQ(c->fonts.size(), 2u) << form;
+    EXPECT_EQ(c->fonts[0].typeface, "\xE6\xB8\xB8") << form;
+    EXPECT_EQ(c->fonts[1].script, "Hang") << form;
+    EXPECT_EQ(c->fonts[1].typeface, "H") << form;
+    if (!first) first = *c;
+    EXPECT_EQ(c->fonts, first->fonts) << form;
+    EXPECT_EQ(c->latin, first->latin) << form;
+    EXPECT_EQ(c->items.size(), 1u) << form;
+    EXPECT_EQ(c->items[0].slot, 5u) << form;
+    auto after = reader.next();
+    ASSERT_TRUE(after) << form;
+    EXPECT_EQ(after->name, "a:after") << form;
+    EXPECT_EQ(reader.depth(), 1u) << form;
+  }
+}
+
+// Failures inside a collection that is otherwise plain are those of the
+// general reading, byte offsets included.
+TEST(FontCollection, PlainCollectionsFailAsAnyOther) {
+  const std::string cases[] = {
+      "<a:majorFont>" + kEntries + "<a:font script=\"S\" typeface=\"\xFF\"/></a:majorFont>",
+      "<a:majorFont>" + kEntries + "<a:font script=\"S\" typeface=\"a&b\"/></a:majorFont>",
+      "<a:majorFont>" + kEntries + "<a:font script=\"S\" typeface=\"T\"/><a:font script=\"S\" typeface=\"T\"/>",
+      "<a:majorFont>" + kEntries + "<a:font script=\"S\" typeface=\"T\"/></a:minorFont>",
+      "<a:majorFont>" + kEntries + "<a:font script=\"S\" typeface=\"T/>",
+      "<a:majorFont><a:latin typeface=\"L\"/><a:font script=\"S\" typeface=\"T\"/></a:majorFont>",
+  };
+  for (const auto& text : cases) {
+    auto r = read(text);
+    ASSERT_FALSE(r) << text;
+    // The general reading alone: the same collection behind a comment, which
+    // the plain walk does not take.
+    std::string general = text;
+    general.insert(general.find('>') + 1, "<!---->");
+    auto g = read(general);
+    ASSERT_FALSE(g) << general;
+    EXPECT_EQ(r.error().kind, g.error().kind) << text;
+    if (r.error().kind != ThemeError::Kind::Xml) {
+      EXPECT_EQ(format_theme_error(r.error()), format_theme_error(g.error())) << text;
+    }
+  }
+}
+
+// A repeated attribute name is refused as the tokenizer refuses it, on every
+// typed entry, whichever of its attributes repeats.
+TEST(FontCollection, RefusesRepeatedAttributeNames) {
+  const std::string cases[] = {
+      "<a:majorFont>" + kEntries + "<a:font script=\"S\" script=\"T\"/></a:majorFont>",
+      "<a:majorFont>" + kEntries + "<a:font script=\"S\" typeface=\"T\" script=\"U\"/></a:majorFont>",
+      "<a:majorFont>" + kEntries + "<a:font script=\"S\" typeface=\"T\" typeface=\"U\"></a:font></a:majorFont>",
+      "<a:majorFont><a:latin typeface=\"A\" typeface=\"B\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/></a:majorFont>",
+      "<a:majorFont panose=\"1\" panose=\"2\">" + kEntries + "</a:majorFont>",
+  };
+  for (const auto& text : cases) {
+    auto r = read(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error().kind, ThemeError::Kind::Xml) << text;
+    EXPECT_NE(format_theme_error(r.error()).find("duplicate attribute"), std::string::npos)
+        << text << ": " << format_theme_error(r.error());
   }
 }
 

@@ -1,0 +1,76 @@
+#include "dml/theme/empty_children.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "xml/names.h"
+
+namespace kavlo::dml::theme {
+namespace {
+
+bool ends_name(char c) { return xml::is_xml_space(c) || c == '/' || c == '>' || c == '<' || c == '"' || c == '\''; }
+
+}  // namespace
+
+EmptyChildWalk::EmptyChildWalk(const xml::Reader& reader, const xml::Event& start)
+    : input_(reader.input()), name_(start.name), max_token_(reader.options().max_token_bytes), pos_(reader.position()) {}
+
+std::string_view EmptyChildWalk::rest() {
+  std::size_t at = pos_;
+  while (at < input_.size() && xml::is_xml_space(input_[at])) ++at;
+  rest_ = at;
+  return at - pos_ > max_token_ ? std::string_view{} : input_.substr(at);
+}
+
+EmptyChildWalk::Step EmptyChildWalk::next(xml::Event& child) {
+  const std::size_t n = input_.size();
+  const char* const p = input_.data();
+  // White space between children is a text event the reader would drop.
+  const std::size_t space = pos_;
+  while (pos_ < n && xml::is_xml_space(p[pos_])) ++pos_;
+  if (pos_ - space > max_token_ || n - pos_ < 2 || p[pos_] != '<') return Step::Unusual;
+  const std::size_t lt = pos_;
+  const char second = p[lt + 1];
+  if (second == '/') {
+    // Only the element's own end tag, written exactly "</name>".
+    const std::size_t close = lt + 2 + name_.size();
+    if (close >= n || input_.substr(lt + 2, name_.size()) != name_ || p[close] != '>') return Step::Unusual;
+    pos_ = close + 1;
+    return Step::End;
+  }
+  if (second == '!' || second == '?') return Step::Unusual;
+  // The tag as the reader scans it: its name, then up to the first ">"
+  // outside quoted values, within the token limit.
+  std::size_t i = lt + 1;
+  while (i < n && !ends_name(p[i])) ++i;
+  if (i == lt + 1) return Step::Unusual;
+  const std::size_t name_end = i;
+  const std::size_t limit = max_token_ < n - lt ? lt + max_token_ : n;
+  std::size_t gt = std::string_view::npos;
+  while (i < limit) {
+    const char c = p[i];
+    if (c == '>') {
+      gt = i;
+      break;
+    }
+    if (c == '<') return Step::Unusual;
+    if (c == '"' || c == '\'') {
+      const void* q = std::memchr(p + i + 1, c, limit - (i + 1));
+      if (q == nullptr) return Step::Unusual;
+      i = static_cast<std::size_t>(static_cast<const char*>(q) - p);
+    }
+    ++i;
+  }
+  if (gt == std::string_view::npos || gt - 1 < name_end || p[gt - 1] != '/') return Step::Unusual;
+  child.kind = xml::EventKind::EmptyTag;
+  child.start = lt;
+  child.end = gt + 1;
+  child.raw = input_.substr(lt, gt + 1 - lt);
+  child.content = input_.substr(lt + 1, gt - 1 - (lt + 1));
+  child.name = input_.substr(lt + 1, name_end - lt - 1);
+  child.base = p;
+  pos_ = gt + 1;
+  return Step::Child;
+}
+
+}  // namespace kavlo::dml::theme

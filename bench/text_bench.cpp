@@ -4,14 +4,16 @@
 //   text_bench DECKS_DIR --profile-read ROUNDS   (only reads, for a profiler)
 //   text_bench DECKS_DIR --profile-write ROUNDS  (reads once, then only writes)
 //   text_bench DECKS_DIR --check-paths           (only compares the read paths)
+//   text_bench DECKS_DIR --check-as-read         (only compares the two write paths)
 //
 // Corpus: every p:txBody, a:txBody and PresentationML list style of the
 // decks (default ../shared/corpus/decks) is cut out with the bindings in
 // force at it. Baseline: the raw tokenizer over the same bytes. Printed:
 // read rate / tokenizer rate (target at least 0.2) and write time / read
 // time (target at most 1). Every piece is also read through the one-pass
-// path and through the general readers alone, and the models compared: the
-// bench fails when they differ.
+// path and through the general readers alone, and the models compared; and
+// written both as a model known to be as read and as any model, and the
+// bytes compared: the bench fails when either differs.
 //
 // Linearity, reading and writing: a paragraph of 100,000 runs against one of
 // 50,000 (target at most 2.2), and a root declaring N prefixes over N runs
@@ -30,6 +32,7 @@
 #include "dml/text/paragraph_pass.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
+#include "dml/text/write_support.h"
 #include "opc/package_io.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
@@ -139,6 +142,37 @@ std::size_t check_paths(const std::vector<Piece>& pieces) {
     if (!same && ++differ <= 5) std::printf("  paths differ on a %s of %zu bytes\n", p.name.c_str(), p.text.size());
   }
   std::printf("paths: %zu pieces read one-pass and by the general readers, %zu differ\n", pieces.size(), differ);
+  return differ;
+}
+
+// Writes every piece read from the corpus twice, once known to be the model
+// as read (AsReadScope, as an unedited shape body is written) and once
+// without, and compares the bytes: they must agree. Returns the number of
+// pieces where they differ.
+std::size_t check_as_read(const std::vector<Piece>& pieces) {
+  std::size_t differ = 0, written = 0;
+  for (const Piece& p : pieces) {
+    std::string plain, as_read;
+    bool same;
+    if (p.body) {
+      auto b = read_text_body(p.text, "txBody", p.outer);
+      if (!b) continue;
+      auto ok = write_text_body_fragment(plain, *b, "p:txBody");
+      AsReadScope scope;
+      auto ok2 = write_text_body_fragment(as_read, *b, "p:txBody");
+      same = ok.has_value() == ok2.has_value() && plain == as_read;
+    } else {
+      auto s = read_list_style_element(p.text, p.outer);
+      if (!s) continue;
+      auto ok = write_list_style(plain, *s, "p:bodyStyle");
+      AsReadScope scope;
+      auto ok2 = write_list_style(as_read, *s, "p:bodyStyle");
+      same = ok.has_value() == ok2.has_value() && plain == as_read;
+    }
+    ++written;
+    if (!same && ++differ <= 5) std::printf("  writes differ on a %s of %zu bytes\n", p.name.c_str(), p.text.size());
+  }
+  std::printf("as read: %zu pieces written both ways, %zu differ\n", written, differ);
   return differ;
 }
 
@@ -296,11 +330,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 2 && std::string_view(argv[2]) == "--check-paths") return check_paths(load_pieces(dir)) == 0 ? 0 : 1;
+  if (argc > 2 && std::string_view(argv[2]) == "--check-as-read") return check_as_read(load_pieces(dir)) == 0 ? 0 : 1;
   std::size_t differ = 0;
   if (std::filesystem::is_directory(dir)) {
     auto pieces = load_pieces(dir);
     corpus_figures(pieces);
-    differ = check_paths(pieces);
+    differ = check_paths(pieces) + check_as_read(pieces);
   } else {
     std::printf("no corpus at %s; corpus figures skipped\n", dir.c_str());
   }

@@ -308,6 +308,11 @@ TextResult<TextRunItem> read_run_item(std::string_view text, std::string_view lo
 TextResult<ElementHead> element_head(std::string_view default_name, std::string_view source_name,
                                      const std::vector<std::string>& attribute_texts) {
   ElementHead head;
+  // Without attributes the element declares nothing: no tag to read.
+  if (attribute_texts.empty()) {
+    head.name = select_namespace_prefix(default_name, source_name, head.own);
+    return head;
+  }
   for (const std::string& t : attribute_texts) head.attributes.append(t);
   std::string probe = "<" + std::string(default_name) + head.attributes + "/>";
   xml::Reader reader(probe);
@@ -331,9 +336,7 @@ void open(std::string& out, const ElementHead& head) {
 
 template <class Write>
 TextResult<void> nested(std::string& out, const Bindings& own, Write&& write) {
-  std::string scratch;
-  if (auto ok = write(scratch); !ok) return ok;
-  return append_rebound(out, scratch, own);
+  return write_rebound(out, own, write);
 }
 
 }  // namespace

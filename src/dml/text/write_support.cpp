@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/read_support.h"
 #include "xml/helpers.h"
+#include "xml/names.h"
 #include "xml/reader.h"
 #include "base/utf8.h"
 #include "xml/writer.h"
@@ -37,7 +39,13 @@ std::string declaration_name(std::string_view prefix) {
 // The first event of `bytes`, a reader error as Xml.
 TextResult<xml::Event> first_event(xml::Reader& reader) { return next_event(reader); }
 
+thread_local bool t_as_read = false;
+
 }  // namespace
+
+AsReadScope::AsReadScope(bool as_read) : previous_(t_as_read) { t_as_read = as_read; }
+AsReadScope::~AsReadScope() { t_as_read = previous_; }
+bool AsReadScope::active() { return t_as_read; }
 
 SlotWriter::SlotWriter(const Fragments& fragments, std::string_view element, std::size_t last_slot)
     : fragments_(fragments), element_(element), last_slot_(last_slot) {
@@ -156,6 +164,12 @@ TextResult<void> append_needed_declarations(std::string& tag_content, std::size_
 
 TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std::string_view source_name,
                                                  const std::vector<std::string>& attribute_sources) {
+  // A root without attributes declares nothing: its name is chosen among
+  // no bindings and no fresh prefix is needed.
+  if (attribute_sources.empty() && !root_name.empty() && xml::is_xml_name(root_name)) {
+    std::string chosen = select_namespace_prefix(root_name, source_name, Bindings{});
+    return PlannedTag{chosen, chosen.size()};
+  }
   std::string attrs;
   for (const std::string& s : attribute_sources) attrs.append(s);
   std::string probe = "<" + std::string(root_name) + attrs + "/>";
@@ -194,6 +208,15 @@ TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std
   return fresh;
 }
 
+TextResult<Bindings> planned_tag_declarations(const PlannedTag& tag) {
+  if (tag.content.size() == tag.name_length) return Bindings{};
+  std::string probe = "<" + tag.content + "/>";
+  xml::Reader reader(probe);
+  auto e = first_event(reader);
+  if (!e) return std::unexpected(std::move(e.error()));
+  return resolve_start_tag_namespaces(*e, Bindings{});
+}
+
 TextResult<std::string> write_element_from_source(std::string_view source, std::string_view default_name,
                                                   const Bindings& bindings) {
   xml::Reader reader(source);
@@ -203,7 +226,15 @@ TextResult<std::string> write_element_from_source(std::string_view source, std::
   if (auto ok = check_text_element_namespace(*e); !ok) return std::unexpected(std::move(ok.error()));
   auto scope = resolve_start_tag_namespaces(*e, bindings);
   if (!scope) return std::unexpected(std::move(scope.error()));
-  auto needed = collect_source_namespace_declarations(source, *scope);
+  // An a:-element declaring nothing, in a scope that binds at most the
+  // prefix a, needs no declaration: a is left to the writer of its parent.
+  // The scan of its names is skipped then (it can only refuse a name that
+  // is not UTF-8, which a model read from the source has already passed).
+  const bool nothing_needed = e->name.starts_with("a:") &&
+                              e->attribute_area().find("xmlns") == std::string_view::npos &&
+                              (bindings.empty() || (bindings.size() == 1 && bindings.list()[0].prefix == "a")) &&
+                              (AsReadScope::active() || is_ascii_text(source));
+  auto needed = nothing_needed ? TextResult<Bindings>(Bindings{}) : collect_source_namespace_declarations(source, *scope);
   if (!needed) return std::unexpected(std::move(needed.error()));
   auto tokens = tokenize_start_tag_attributes(*e);
   if (!tokens) return std::unexpected(std::move(tokens.error()));

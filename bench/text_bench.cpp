@@ -248,6 +248,21 @@ void corpus_figures(const std::vector<Piece>& pieces) {
       (void)write_list_style(out, s, "p:bodyStyle");
     }
   });
+  // The same models written as unedited shape bodies are: known to be the
+  // models read, so unchanged elements come back from their sources
+  // without a second read.
+  double write_as_read = best_of(3, [&] {
+    AsReadScope as_read;
+    std::string out;
+    for (const TextBody& b : bodies) {
+      out.clear();
+      (void)write_text_body_fragment(out, b, "p:txBody");
+    }
+    for (const ListStyle& s : styles) {
+      out.clear();
+      (void)write_list_style(out, s, "p:bodyStyle");
+    }
+  });
   std::printf("corpus: %zu elements, %.1f MB\n", pieces.size(), bytes / 1e6);
   std::printf("  tokenizer %.1f MB/s, read %.1f MB/s, write %.1f MB/s\n", bytes / tokenize / 1e6, bytes / read / 1e6,
               bytes / write / 1e6);
@@ -255,6 +270,8 @@ void corpus_figures(const std::vector<Piece>& pieces) {
   std::printf("  write time / read time       %.3f  (target <= 1)\n", write / read);
   std::printf("figure\ttext read rate / tokenizer rate\t%.3f\t>= 0.2\n", tokenize / read);
   std::printf("figure\ttext write time / read time\t%.3f\t<= 1\n", write / read);
+  std::printf("  write time / read time, models known as read   %.3f\n", write_as_read / read);
+  std::printf("figure\ttext write time / read time, models known as read\t%.3f\t-\n", write_as_read / read);
 }
 
 const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";

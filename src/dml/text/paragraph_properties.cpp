@@ -333,10 +333,7 @@ TextResult<void> write_paragraph_properties(std::string& out, const ParagraphPro
     // A model known to be the one read from `source` needs no second read
     // to show that it is unchanged.
     if (drawing_prefix && AsReadScope::active()) {
-      auto bytes = write_element_from_source(*pp.source, element_name, pp.namespace_declarations);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
-      out.append(*bytes);
-      return {};
+      return append_element_from_source(out, *pp.source, element_name, pp.namespace_declarations);
     }
     auto as_read = drawing_prefix ? reread(pp) : TextResult<std::optional<ParagraphProperties>>(std::nullopt);
     if (as_read && *as_read) {

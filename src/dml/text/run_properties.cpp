@@ -363,7 +363,12 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
   // survives only while the model sets no capitals.
   bool cap_untyped = std::any_of(rp.retained_attributes.begin(), rp.retained_attributes.end(),
                                  [](const AttributePair& p) { return p.first == "cap"; });
-  std::string tag = "<" + out_name;
+  // The tag is written straight into the output, which is restored on error.
+  OutputGuard guard(out);
+  const std::size_t tag_start = out.size();
+  std::string& tag = out;
+  tag.push_back('<');
+  tag.append(out_name);
   if (!rp.start_tag_tokens.empty()) {
     // Attributes read from the file keep their places and, while their value
     // is unchanged, their bytes; typed attributes the file did not have
@@ -402,21 +407,21 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
       add_attribute(tag, a.first, a.second);
     }
   }
-  std::string content = tag.substr(1);
   // A tag rebuilt from the model as read repeats no attribute: with nothing
   // to declare it need not be read back.
-  if (!rp.source_namespace_declarations.empty() || !AsReadScope::active())
+  if (!rp.source_namespace_declarations.empty() || !AsReadScope::active()) {
+    std::string content = out.substr(tag_start + 1);
     if (auto ok = append_needed_declarations(content, out_name.size(), rp.source_namespace_declarations); !ok) return ok;
-  OutputGuard guard(out);
-  out.push_back('<');
-  out.append(content);
-  std::string children;
-  if (auto ok = write_typed_children(children, rp); !ok) return ok;
-  if (children.empty() && !rp.highlight_source) {
-    out.append("/>");
-  } else {
+    out.resize(tag_start + 1);
+    out.append(content);
+  }
+  const std::size_t open_end = out.size();
+  out.push_back('>');
+  if (auto ok = write_typed_children(out, rp); !ok) return ok;
+  if (out.size() == open_end + 1 && !rp.highlight_source) {
+    out.back() = '/';
     out.push_back('>');
-    out.append(children);
+  } else {
     xml::append_end_tag(out, out_name);
   }
   guard.commit();

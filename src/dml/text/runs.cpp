@@ -345,10 +345,7 @@ TextResult<void> write_text_content(std::string& out, const TextContent& t) {
   if (t.source && t.text == t.read_text && t.preserve_space == t.read_preserve_space) {
     auto uri = lookup_binding(t.namespace_declarations, xml::prefix_of(t.element_name));
     if (uri && *uri == kDrawingMlNamespace) {
-      auto bytes = write_element_from_source(*t.source, "a:t", t.namespace_declarations);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
-      out.append(*bytes);
-      return {};
+      return append_element_from_source(out, *t.source, "a:t", t.namespace_declarations);
     }
   }
   bool preserve = t.preserve_space || edge_whitespace(t.text);

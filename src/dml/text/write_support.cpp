@@ -217,8 +217,8 @@ TextResult<Bindings> planned_tag_declarations(const PlannedTag& tag) {
   return resolve_start_tag_namespaces(*e, Bindings{});
 }
 
-TextResult<std::string> write_element_from_source(std::string_view source, std::string_view default_name,
-                                                  const Bindings& bindings) {
+TextResult<void> append_element_from_source(std::string& out, std::string_view source, std::string_view default_name,
+                                            const Bindings& bindings) {
   xml::Reader reader(source);
   auto e = first_event(reader);
   if (!e) return std::unexpected(std::move(e.error()));
@@ -226,6 +226,7 @@ TextResult<std::string> write_element_from_source(std::string_view source, std::
   if (auto ok = check_text_element_namespace(*e); !ok) return std::unexpected(std::move(ok.error()));
   auto scope = resolve_start_tag_namespaces(*e, bindings);
   if (!scope) return std::unexpected(std::move(scope.error()));
+  const bool as_read = AsReadScope::active();
   // An a:-element declaring nothing, in a scope that binds at most the
   // prefix a, needs no declaration: a is left to the writer of its parent.
   // The scan of its names is skipped then (it can only refuse a name that
@@ -233,41 +234,58 @@ TextResult<std::string> write_element_from_source(std::string_view source, std::
   const bool nothing_needed = e->name.starts_with("a:") &&
                               e->attribute_area().find("xmlns") == std::string_view::npos &&
                               (bindings.empty() || (bindings.size() == 1 && bindings.list()[0].prefix == "a")) &&
-                              (AsReadScope::active() || is_ascii_text(source));
-  auto needed = nothing_needed ? TextResult<Bindings>(Bindings{}) : collect_source_namespace_declarations(source, *scope);
-  if (!needed) return std::unexpected(std::move(needed.error()));
-  auto tokens = tokenize_start_tag_attributes(*e);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+                              (as_read || is_ascii_text(source));
   std::string out_name = select_namespace_prefix(default_name, e->name, *scope);
-  std::string out;
-  out.reserve(source.size() + 64);
+  OutputGuard guard(out);
   out.push_back('<');
   out.append(out_name);
-  for (const AttributeToken& t : *tokens) out.append(t.text);
-  auto add = [&](std::string_view prefix, std::string_view uri) {
-    std::string name = declaration_name(prefix);
-    if (std::any_of(tokens->begin(), tokens->end(), [&](const AttributeToken& t) { return t.name == name; })) return;
-    xml::append_attribute(out, name, uri);
-  };
-  bool root_a = e->name.starts_with("a:");
-  std::string_view root_prefix = xml::prefix_of(e->name);
-  bool root_listed = false;
-  for (const NamespaceBinding& b : needed->list()) {
-    root_listed = root_listed || b.prefix == root_prefix;
-    add(b.prefix, b.uri);
+  if (nothing_needed && as_read) {
+    // The attributes as read were tokenized when the element was: they
+    // stand as written, through the closing quote of the last one.
+    std::string_view area = e->attribute_area();
+    std::size_t last_quote = area.find_last_of("\"'");
+    if (last_quote != std::string_view::npos) out.append(area.substr(0, last_quote + 1));
+  } else {
+    auto needed = nothing_needed ? TextResult<Bindings>(Bindings{}) : collect_source_namespace_declarations(source, *scope);
+    if (!needed) return std::unexpected(std::move(needed.error()));
+    auto tokens = tokenize_start_tag_attributes(*e);
+    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    for (const AttributeToken& t : *tokens) out.append(t.text);
+    auto add = [&](std::string_view prefix, std::string_view uri) {
+      std::string name = declaration_name(prefix);
+      if (std::any_of(tokens->begin(), tokens->end(), [&](const AttributeToken& t) { return t.name == name; })) return;
+      xml::append_attribute(out, name, uri);
+    };
+    bool root_a = e->name.starts_with("a:");
+    std::string_view root_prefix = xml::prefix_of(e->name);
+    bool root_listed = false;
+    for (const NamespaceBinding& b : needed->list()) {
+      root_listed = root_listed || b.prefix == root_prefix;
+      add(b.prefix, b.uri);
+    }
+    if (!root_a && !root_listed)
+      if (const NamespaceBinding* b = scope->find(root_prefix)) add(b->prefix, b->uri);
   }
-  if (!root_a && !root_listed)
-    if (const NamespaceBinding* b = scope->find(root_prefix)) add(b->prefix, b->uri);
   if (e->kind == xml::EventKind::EmptyTag) {
     out.append("/>");
-    return out;
+  } else {
+    std::size_t last_lt = source.rfind('<');
+    if (last_lt == std::string_view::npos || last_lt < e->end)
+      return std::unexpected(missing_element("closing DrawingML text source"));
+    out.push_back('>');
+    out.append(source.substr(e->end, last_lt - e->end));
+    xml::append_end_tag(out, out_name);
   }
-  out.push_back('>');
-  std::size_t last_lt = source.rfind('<');
-  if (last_lt == std::string_view::npos || last_lt < e->end)
-    return std::unexpected(missing_element("closing DrawingML text source"));
-  out.append(source.substr(e->end, last_lt - e->end));
-  xml::append_end_tag(out, out_name);
+  guard.commit();
+  return {};
+}
+
+TextResult<std::string> write_element_from_source(std::string_view source, std::string_view default_name,
+                                                  const Bindings& bindings) {
+  std::string out;
+  out.reserve(source.size() + 64);
+  if (auto ok = append_element_from_source(out, source, default_name, bindings); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 

@@ -110,6 +110,9 @@ TextResult<Bindings> planned_tag_declarations(const PlannedTag& tag);
 // adding the declarations its content uses that `bindings` provide.
 TextResult<std::string> write_element_from_source(std::string_view source, std::string_view default_name,
                                                   const Bindings& bindings);
+// The same, appended to `out` (left as it was on error).
+TextResult<void> append_element_from_source(std::string& out, std::string_view source, std::string_view default_name,
+                                            const Bindings& bindings);
 
 // Appends the declarations of `needed` that `tag_content` does not carry;
 // fails when the tag repeats an attribute name.

@@ -217,8 +217,75 @@ TextResult<Bindings> planned_tag_declarations(const PlannedTag& tag) {
   return resolve_start_tag_namespaces(*e, Bindings{});
 }
 
+namespace {
+
+// The start tag of a source the reader has accepted, found by a scan: its
+// name, its attribute area and the end of the tag.
+struct SourceTag {
+  std::string_view name;
+  std::string_view area;  // from the end of the name to before ">" or "/>"
+  std::size_t end = 0;    // just past the tag
+  bool empty = false;
+};
+
+// Nothing when the source does not open with a plain start tag.
+std::optional<SourceTag> scan_source_tag(std::string_view source) {
+  if (source.size() < 3 || source[0] != '<') return std::nullopt;
+  std::size_t i = 1;
+  while (i < source.size() && !xml::is_xml_space(source[i]) && source[i] != '/' && source[i] != '>') ++i;
+  if (i == 1) return std::nullopt;
+  SourceTag tag;
+  tag.name = source.substr(1, i - 1);
+  const std::size_t area_start = i;
+  while (i < source.size() && source[i] != '>') {
+    if (source[i] == '"' || source[i] == '\'') {
+      std::size_t close = source.find(source[i], i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close;
+    }
+    ++i;
+  }
+  if (i >= source.size()) return std::nullopt;
+  tag.empty = source[i - 1] == '/';
+  tag.area = source.substr(area_start, i - area_start - (tag.empty ? 1 : 0));
+  tag.end = i + 1;
+  return tag;
+}
+
+// append_element_from_source for an a:-element of a model as read that
+// declares nothing, in a scope binding at most the prefix a: the source as
+// written under the chosen name, its attributes through the closing quote
+// of the last one. False when the source is not of that kind.
+bool append_plain_source(std::string& out, std::string_view source, std::string_view default_name,
+                         const Bindings& bindings) {
+  if (!(bindings.empty() || (bindings.size() == 1 && bindings.list()[0].prefix == "a"))) return false;
+  auto tag = scan_source_tag(source);
+  if (!tag || !tag->name.starts_with("a:") || tag->area.find("xmlns") != std::string_view::npos) return false;
+  std::size_t last_lt = 0;
+  if (!tag->empty) {
+    last_lt = source.rfind('<');
+    if (last_lt == std::string_view::npos || last_lt < tag->end) return false;
+  }
+  std::string name = select_namespace_prefix(default_name, tag->name, bindings);
+  out.push_back('<');
+  out.append(name);
+  std::size_t last_quote = tag->area.find_last_of("\"'");
+  if (last_quote != std::string_view::npos) out.append(tag->area.substr(0, last_quote + 1));
+  if (tag->empty) {
+    out.append("/>");
+    return true;
+  }
+  out.push_back('>');
+  out.append(source.substr(tag->end, last_lt - tag->end));
+  xml::append_end_tag(out, name);
+  return true;
+}
+
+}  // namespace
+
 TextResult<void> append_element_from_source(std::string& out, std::string_view source, std::string_view default_name,
                                             const Bindings& bindings) {
+  if (AsReadScope::active() && append_plain_source(out, source, default_name, bindings)) return {};
   xml::Reader reader(source);
   auto e = first_event(reader);
   if (!e) return std::unexpected(std::move(e.error()));

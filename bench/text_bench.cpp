@@ -155,12 +155,24 @@ std::size_t check_as_read(const std::vector<Piece>& pieces) {
     std::string plain, as_read;
     bool same;
     if (p.body) {
-      auto b = read_text_body(p.text, "txBody", p.outer);
-      if (!b) continue;
-      auto ok = write_text_body_fragment(plain, *b, "p:txBody");
-      AsReadScope scope;
-      auto ok2 = write_text_body_fragment(as_read, *b, "p:txBody");
-      same = ok.has_value() == ok2.has_value() && plain == as_read;
+      // Read as on its own, and as a shape reads it: only the DrawingML
+      // bindings are carried by elements written on their own.
+      std::vector<NamespaceBinding> drawing;
+      for (const NamespaceBinding& b : p.outer.list())
+        if (b.uri == kDrawingMlNamespace) drawing.push_back(b);
+      const ElementScope scopes[] = {open_text_body_context(p.outer),
+                                     ElementScope{Bindings(std::move(drawing)), p.outer, false}};
+      same = true;
+      for (const ElementScope& context : scopes) {
+        auto b = read_text_body(p.text, "txBody", context);
+        if (!b) continue;
+        plain.clear();
+        as_read.clear();
+        auto ok = write_text_body_fragment(plain, *b, "p:txBody");
+        AsReadScope scope;
+        auto ok2 = write_text_body_fragment(as_read, *b, "p:txBody");
+        same = same && ok.has_value() == ok2.has_value() && plain == as_read;
+      }
     } else {
       auto s = read_list_style_element(p.text, p.outer);
       if (!s) continue;

@@ -28,6 +28,14 @@ ElementScope shape_scope() { return ElementScope{Bindings({{"a", kA}}), slide(),
 
 std::string body(const std::string& content) { return "<p:txBody><a:bodyPr/>" + content + "</p:txBody>"; }
 
+// A shape body as the shape reader keeps it: the root without the
+// declarations it inherits (the first `own` attribute texts are its own).
+TextResult<TextBody> read_shape_body(const std::string& xml, std::size_t own = 0) {
+  auto b = read_text_body(xml, "txBody", shape_scope());
+  if (b && b->root_attributes.size() > own) b->root_attributes.resize(own);
+  return b;
+}
+
 struct Written {
   std::string plain;
   std::string as_read;
@@ -62,6 +70,7 @@ TEST(AsReadWrite, UnchangedBodiesWriteTheSameBothWays) {
     const char* name;
     std::string xml;
     std::string expected;  // empty: the source
+    std::size_t own = 0;   // attributes of the root itself
   } rows[] = {
       {"paragraph properties with odd spacing and quotes",
        body("<a:p><a:pPr  marL='0'\n lvl=\"1\" ><a:buNone/></a:pPr ><a:r><a:t>x</a:t></a:r></a:p>"),
@@ -85,14 +94,17 @@ TEST(AsReadWrite, UnchangedBodiesWriteTheSameBothWays) {
       {"list style levels", "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr marL='0' algn=\"ctr\"><a:defRPr sz=\"2000\"/>"
                             "</a:lvl1pPr><a:lvl2pPr indent=\"-5\"/></a:lstStyle><a:p/></p:txBody>",
        ""},
-      {"DrawingML under another prefix",
-       "<p:txBody xmlns:d=\"" + kA + "\"><d:bodyPr/><d:p><d:pPr lvl=\"2\"/><d:r><d:t>z</d:t></d:r></d:p></p:txBody>", ""},
+      {"DrawingML under another prefix, declared where each element is written on its own",
+       "<p:txBody xmlns:d=\"" + kA + "\"><d:bodyPr/><d:p><d:pPr lvl=\"2\"/><d:r><d:t>z</d:t></d:r></d:p></p:txBody>",
+       "<p:txBody xmlns:d=\"" + kA + "\"><d:bodyPr/><d:p xmlns:d=\"" + kA + "\"><d:pPr lvl=\"2\" xmlns:d=\"" + kA +
+           "\"/><d:r xmlns:d=\"" + kA + "\"><d:t xmlns:d=\"" + kA + "\">z</d:t></d:r></d:p></p:txBody>",
+       1},
       {"the prefix a redeclared on a paragraph",
        body("<a:p xmlns:a=\"" + kA + "\"><a:pPr algn=\"r\"/><a:r><a:t>q</a:t></a:r></a:p>"), ""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    auto b = read_text_body(r.xml, "txBody", shape_scope());
+    auto b = read_shape_body(r.xml, r.own);
     ASSERT_TRUE(b.has_value()) << outcome(b);
     Written w = write_both(*b);
     EXPECT_EQ(w.plain, r.expected.empty() ? r.xml : r.expected);
@@ -115,7 +127,7 @@ TEST(AsReadWrite, StandaloneBodiesDeclareWhatTheyUseBothWays) {
 // The scope only speaks for models as read: the paragraph properties writer
 // on its own still sees an edit when no scope is active.
 TEST(AsReadWrite, AnEditedParagraphPropertiesIsWrittenFromTheModel) {
-  auto b = read_text_body(body("<a:p><a:pPr  algn=\"ctr\"/></a:p>"), "txBody", shape_scope());
+  auto b = read_shape_body(body("<a:p><a:pPr  algn=\"ctr\"/></a:p>"));
   ASSERT_TRUE(b.has_value()) << outcome(b);
   b->paragraphs[0].paragraph_properties->alignment = TextAlignment::R;
   std::string out;
@@ -136,7 +148,7 @@ TEST(AsReadWrite, ElementsFromSourceAppendAndFailWithoutWriting) {
       {"<b:pPr xmlns:b=\"http://schemas.openxmlformats.org/drawingml/2006/main\" lvl=\"1\"/>", "a:pPr",
        "<b:pPr xmlns:b=\"http://schemas.openxmlformats.org/drawingml/2006/main\" lvl=\"1\"/>", true},
       {"<a:t>x", "a:t", "missing required element: closing DrawingML text source", false},
-      {"text", "a:t", "invalid value: DrawingML text source has invalid @root: missing owner", false},
+      {"text", "a:t", "DrawingML text source has invalid @root: missing owner", false},
   };
   for (bool as_read : {false, true}) {
     AsReadScope scope(as_read);

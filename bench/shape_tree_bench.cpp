@@ -236,14 +236,16 @@ double corpus_resident(const std::vector<std::string>& texts) {
 // Writes every corpus tree `rounds` times; the output size, so that the
 // work is not optimised away.
 int profile_write(const std::vector<std::string>& texts, int rounds) {
+  // Every round writes trees read afresh: each write is the first of its
+  // tree, as in the figure (later writes copy unedited bodies).
   std::vector<pml::GroupShape> trees;
-  for (const auto& t : texts)
-    if (auto tree = pml::read_group_record(t, kScope, pml::ShapeTreeRootKind::SpTree)) trees.push_back(std::move(*tree));
+  for (int r = 0; r < rounds; ++r)
+    for (const auto& t : texts)
+      if (auto tree = pml::read_group_record(t, kScope, pml::ShapeTreeRootKind::SpTree)) trees.push_back(std::move(*tree));
   std::size_t total = 0;
   const auto start = Clock::now();
-  for (int r = 0; r < rounds; ++r)
-    for (const auto& tree : trees)
-      if (auto out = pml::shape_tree_to_xml(tree)) total += out->size();
+  for (const auto& tree : trees)
+    if (auto out = pml::shape_tree_to_xml(tree)) total += out->size();
   std::printf("wrote %zu trees %d times, %.1f MB in %.2f s\n", trees.size(), rounds, static_cast<double>(total) / 1e6,
               seconds(start));
   return 0;

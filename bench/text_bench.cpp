@@ -4,14 +4,16 @@
 //   text_bench DECKS_DIR --profile-read ROUNDS   (only reads, for a profiler)
 //   text_bench DECKS_DIR --profile-write ROUNDS  (reads once, then only writes)
 //   text_bench DECKS_DIR --check-paths           (only compares the read paths)
+//   text_bench DECKS_DIR --check-as-read         (only compares the two write paths)
 //
 // Corpus: every p:txBody, a:txBody and PresentationML list style of the
 // decks (default ../shared/corpus/decks) is cut out with the bindings in
 // force at it. Baseline: the raw tokenizer over the same bytes. Printed:
 // read rate / tokenizer rate (target at least 0.2) and write time / read
 // time (target at most 1). Every piece is also read through the one-pass
-// path and through the general readers alone, and the models compared: the
-// bench fails when they differ.
+// path and through the general readers alone, and the models compared; and
+// written both as a model known to be as read and as any model, and the
+// bytes compared: the bench fails when either differs.
 //
 // Linearity, reading and writing: a paragraph of 100,000 runs against one of
 // 50,000 (target at most 2.2), and a root declaring N prefixes over N runs
@@ -30,6 +32,7 @@
 #include "dml/text/paragraph_pass.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
+#include "dml/text/write_support.h"
 #include "opc/package_io.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
@@ -142,6 +145,49 @@ std::size_t check_paths(const std::vector<Piece>& pieces) {
   return differ;
 }
 
+// Writes every piece read from the corpus twice, once known to be the model
+// as read (AsReadScope, as an unedited shape body is written) and once
+// without, and compares the bytes: they must agree. Returns the number of
+// pieces where they differ.
+std::size_t check_as_read(const std::vector<Piece>& pieces) {
+  std::size_t differ = 0, written = 0;
+  for (const Piece& p : pieces) {
+    std::string plain, as_read;
+    bool same;
+    if (p.body) {
+      // Read as on its own, and as a shape reads it: only the DrawingML
+      // bindings are carried by elements written on their own.
+      std::vector<NamespaceBinding> drawing;
+      for (const NamespaceBinding& b : p.outer.list())
+        if (b.uri == kDrawingMlNamespace) drawing.push_back(b);
+      const ElementScope scopes[] = {open_text_body_context(p.outer),
+                                     ElementScope{Bindings(std::move(drawing)), p.outer, false}};
+      same = true;
+      for (const ElementScope& context : scopes) {
+        auto b = read_text_body(p.text, "txBody", context);
+        if (!b) continue;
+        plain.clear();
+        as_read.clear();
+        auto ok = write_text_body_fragment(plain, *b, "p:txBody");
+        AsReadScope scope;
+        auto ok2 = write_text_body_fragment(as_read, *b, "p:txBody");
+        same = same && ok.has_value() == ok2.has_value() && plain == as_read;
+      }
+    } else {
+      auto s = read_list_style_element(p.text, p.outer);
+      if (!s) continue;
+      auto ok = write_list_style(plain, *s, "p:bodyStyle");
+      AsReadScope scope;
+      auto ok2 = write_list_style(as_read, *s, "p:bodyStyle");
+      same = ok.has_value() == ok2.has_value() && plain == as_read;
+    }
+    ++written;
+    if (!same && ++differ <= 5) std::printf("  writes differ on a %s of %zu bytes\n", p.name.c_str(), p.text.size());
+  }
+  std::printf("as read: %zu pieces written both ways, %zu differ\n", written, differ);
+  return differ;
+}
+
 // Reads every piece once, then writes them all `rounds` times: a target
 // for a profiler.
 void profile_writes(const std::vector<Piece>& pieces, int rounds) {
@@ -214,6 +260,21 @@ void corpus_figures(const std::vector<Piece>& pieces) {
       (void)write_list_style(out, s, "p:bodyStyle");
     }
   });
+  // The same models written as unedited shape bodies are: known to be the
+  // models read, so unchanged elements come back from their sources
+  // without a second read.
+  double write_as_read = best_of(3, [&] {
+    AsReadScope as_read;
+    std::string out;
+    for (const TextBody& b : bodies) {
+      out.clear();
+      (void)write_text_body_fragment(out, b, "p:txBody");
+    }
+    for (const ListStyle& s : styles) {
+      out.clear();
+      (void)write_list_style(out, s, "p:bodyStyle");
+    }
+  });
   std::printf("corpus: %zu elements, %.1f MB\n", pieces.size(), bytes / 1e6);
   std::printf("  tokenizer %.1f MB/s, read %.1f MB/s, write %.1f MB/s\n", bytes / tokenize / 1e6, bytes / read / 1e6,
               bytes / write / 1e6);
@@ -221,6 +282,8 @@ void corpus_figures(const std::vector<Piece>& pieces) {
   std::printf("  write time / read time       %.3f  (target <= 1)\n", write / read);
   std::printf("figure\ttext read rate / tokenizer rate\t%.3f\t>= 0.2\n", tokenize / read);
   std::printf("figure\ttext write time / read time\t%.3f\t<= 1\n", write / read);
+  std::printf("  write time / read time, models known as read   %.3f\n", write_as_read / read);
+  std::printf("figure\ttext write time / read time, models known as read\t%.3f\t-\n", write_as_read / read);
 }
 
 const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
@@ -296,11 +359,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 2 && std::string_view(argv[2]) == "--check-paths") return check_paths(load_pieces(dir)) == 0 ? 0 : 1;
+  if (argc > 2 && std::string_view(argv[2]) == "--check-as-read") return check_as_read(load_pieces(dir)) == 0 ? 0 : 1;
   std::size_t differ = 0;
   if (std::filesystem::is_directory(dir)) {
     auto pieces = load_pieces(dir);
     corpus_figures(pieces);
-    differ = check_paths(pieces);
+    differ = check_paths(pieces) + check_as_read(pieces);
   } else {
     std::printf("no corpus at %s; corpus figures skipped\n", dir.c_str());
   }

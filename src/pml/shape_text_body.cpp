@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dml/text/text_body.h"
+#include "dml/text/write_support.h"
 #include "pml/text_scope.h"
 
 namespace kavlo::pml {
@@ -52,6 +53,8 @@ XmlResult<void> write_shape_text_body(std::string& out, const ShapeTextBody& bod
     return {};
   }
   const std::size_t mark = out.size();
+  // A body that still has its source is unedited: its model is the one read.
+  text::AsReadScope as_read(!body.source().empty());
   auto ok = text::write_text_body_fragment(out, body.get(), "p:txBody");
   if (!ok) return std::unexpected(text::text_error_to_string(ok.error()));
   if (match == Match::Unknown)

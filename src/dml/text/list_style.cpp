@@ -166,7 +166,7 @@ TextResult<ListStyle> read_list_style_element(std::string_view text, const Bindi
 TextResult<void> write_list_style(std::string& out, const ListStyle& style, std::string_view element_name) {
   auto planned = plan_text_root_namespaces(element_name, style.element_name, style.standalone_attribute_texts);
   if (!planned) return std::unexpected(std::move(planned.error()));
-  std::string content = std::move(planned->content);
+  std::string& content = planned->content;
   std::string end_name = content.substr(0, planned->name_length);
   if (style.standalone_attribute_texts.empty())
     for (const AttributePair& a : style.retained_attributes) add_attribute(content, a.first, a.second);
@@ -178,11 +178,7 @@ TextResult<void> write_list_style(std::string& out, const ListStyle& style, std:
     out.append("/>");
     return {};
   }
-  std::string probe = "<" + content + "/>";
-  xml::Reader reader(probe);
-  auto tag = next_event(reader);
-  if (!tag) return std::unexpected(std::move(tag.error()));
-  auto own = resolve_start_tag_namespaces(*tag, Bindings{});
+  auto own = planned_tag_declarations(*planned);
   if (!own) return std::unexpected(std::move(own.error()));
   SlotWriter slots(style.retained_children, end_name, 10);
   if (auto ok = slots.check(); !ok) return ok;
@@ -193,9 +189,10 @@ TextResult<void> write_list_style(std::string& out, const ListStyle& style, std:
   for (std::size_t k = 0; k < 10; ++k) {
     slots.write(out, k);
     if (!style.levels[k]) continue;
-    std::string scratch;
-    if (auto ok = write_paragraph_properties(scratch, *style.levels[k], kLevelNames[k]); !ok) return ok;
-    if (auto ok = append_rebound(out, scratch, *own); !ok) return ok;
+    if (auto ok = write_rebound(
+            out, *own, [&](std::string& s) { return write_paragraph_properties(s, *style.levels[k], kLevelNames[k]); });
+        !ok)
+      return ok;
   }
   if (auto ok = slots.finish(out); !ok) return ok;
   xml::append_end_tag(out, end_name);

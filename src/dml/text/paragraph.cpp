@@ -108,9 +108,12 @@ TextResult<void> write_paragraph(std::string& out, const TextParagraph& paragrap
   out.push_back('>');
   slots.write(out, 0);
   if (paragraph.paragraph_properties) {
-    std::string scratch;
-    if (auto ok = write_paragraph_properties(scratch, *paragraph.paragraph_properties, "a:pPr"); !ok) return ok;
-    if (auto ok = append_rebound(out, scratch, head->own); !ok) return ok;
+    if (auto ok = write_rebound(out, head->own,
+                                [&](std::string& s) {
+                                  return write_paragraph_properties(s, *paragraph.paragraph_properties, "a:pPr");
+                                });
+        !ok)
+      return ok;
   }
   slots.write(out, 1);
   for (std::size_t i = 0; i < n; ++i) {
@@ -118,10 +121,13 @@ TextResult<void> write_paragraph(std::string& out, const TextParagraph& paragrap
     slots.write(out, i + 2);
   }
   if (paragraph.end_paragraph_run_properties) {
-    std::string scratch;
-    if (auto ok = write_text_run_properties(scratch, *paragraph.end_paragraph_run_properties, "a:endParaRPr"); !ok)
+    if (auto ok = write_rebound(out, head->own,
+                                [&](std::string& s) {
+                                  return write_text_run_properties(s, *paragraph.end_paragraph_run_properties,
+                                                                   "a:endParaRPr");
+                                });
+        !ok)
       return ok;
-    if (auto ok = append_rebound(out, scratch, head->own); !ok) return ok;
   }
   if (auto ok = slots.finish(out); !ok) return ok;
   xml::append_end_tag(out, head->name);

@@ -191,11 +191,7 @@ TextResult<void> write_fresh(std::string& out, const ParagraphProperties& pp, st
   SlotWriter slots(pp.retained_children, out_name, 10);
   if (auto ok = slots.check(); !ok) return ok;
   std::string body;
-  auto child = [&](auto&& write) -> TextResult<void> {
-    std::string scratch;
-    if (auto ok = write(scratch); !ok) return ok;
-    return append_rebound(body, scratch, b);
-  };
+  auto child = [&](auto&& write) -> TextResult<void> { return write_rebound(body, b, write); };
   const std::optional<TextSpacing>* spacing[] = {&pp.line_spacing, &pp.space_before, &pp.space_after};
   constexpr std::string_view kSpacingNames[] = {"a:lnSpc", "a:spcBef", "a:spcAft"};
   slots.write(body, 0);
@@ -333,9 +329,13 @@ TextResult<void> write_paragraph_properties(std::string& out, const ParagraphPro
                                             std::string_view element_name) {
   if (pp.source) {
     auto prefix_uri = lookup_binding(pp.namespace_declarations, xml::prefix_of(pp.element_name));
-    auto as_read = prefix_uri && *prefix_uri == kDrawingMlNamespace
-                       ? reread(pp)
-                       : TextResult<std::optional<ParagraphProperties>>(std::nullopt);
+    const bool drawing_prefix = prefix_uri && *prefix_uri == kDrawingMlNamespace;
+    // A model known to be the one read from `source` needs no second read
+    // to show that it is unchanged.
+    if (drawing_prefix && AsReadScope::active()) {
+      return append_element_from_source(out, *pp.source, element_name, pp.namespace_declarations);
+    }
+    auto as_read = drawing_prefix ? reread(pp) : TextResult<std::optional<ParagraphProperties>>(std::nullopt);
     if (as_read && *as_read) {
       // A model equal to the one read writes the same; only a changed one is
       // written out to compare with the writing of the model as read.

@@ -282,16 +282,16 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp)
     if (rp.fill_source && *rp.fill == rp.fill_source->fill) {
       if (auto ok = append_rebound(out, rp.fill_source->source, b); !ok) return ok;
     } else {
-      std::string scratch;
-      if (auto ok = write_fill(scratch, *rp.fill); !ok) return std::unexpected(invalid_value(format_fill_error(ok.error())));
-      if (auto ok = append_rebound(out, scratch, b); !ok) return ok;
+      auto fill = [&](std::string& s) -> TextResult<void> {
+        if (auto ok = write_fill(s, *rp.fill); !ok) return std::unexpected(invalid_value(format_fill_error(ok.error())));
+        return {};
+      };
+      if (auto ok = write_rebound(out, b, fill); !ok) return ok;
     }
   }
   slots.write(out, 3);
   {
-    std::string scratch;
-    if (auto ok = write_highlight(scratch, rp); !ok) return ok;
-    if (auto ok = append_rebound(out, scratch, b); !ok) return ok;
+    if (auto ok = write_rebound(out, b, [&](std::string& s) { return write_highlight(s, rp); }); !ok) return ok;
   }
   slots.write(out, 6);
   const Box<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
@@ -300,10 +300,15 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp)
   constexpr std::string_view kFontNames[] = {"a:latin", "a:ea", "a:cs", "a:sym"};
   for (std::size_t i = 0; i < 4; ++i) {
     if (*fonts[i]) {
-      std::string scratch;
-      if (*sources[i] && fonts_equal(**fonts[i], **sources[i])) scratch = (*sources[i])->source;
-      else if (auto ok = write_typeface_attributes(scratch, **fonts[i], kFontNames[i]); !ok) return ok;
-      if (auto ok = append_rebound(out, scratch, b); !ok) return ok;
+      if (*sources[i] && fonts_equal(**fonts[i], **sources[i])) {
+        if (auto ok = append_rebound(out, (*sources[i])->source, b); !ok) return ok;
+      } else if (auto ok = write_rebound(out, b,
+                                         [&](std::string& s) {
+                                           return write_typeface_attributes(s, **fonts[i], kFontNames[i]);
+                                         });
+                 !ok) {
+        return ok;
+      }
     }
     slots.write(out, 7 + i);
   }
@@ -311,9 +316,9 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp)
   constexpr std::string_view kLinkNames[] = {"a:hlinkClick", "a:hlinkMouseOver"};
   for (std::size_t i = 0; i < 2; ++i) {
     if (*links[i]) {
-      std::string scratch;
-      if (auto ok = write_text_hyperlink(scratch, **links[i], kLinkNames[i]); !ok) return ok;
-      if (auto ok = append_rebound(out, scratch, b); !ok) return ok;
+      if (auto ok = write_rebound(out, b, [&](std::string& s) { return write_text_hyperlink(s, **links[i], kLinkNames[i]); });
+          !ok)
+        return ok;
     }
     slots.write(out, 11 + i);
   }
@@ -358,7 +363,12 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
   // survives only while the model sets no capitals.
   bool cap_untyped = std::any_of(rp.retained_attributes.begin(), rp.retained_attributes.end(),
                                  [](const AttributePair& p) { return p.first == "cap"; });
-  std::string tag = "<" + out_name;
+  // The tag is written straight into the output, which is restored on error.
+  OutputGuard guard(out);
+  const std::size_t tag_start = out.size();
+  std::string& tag = out;
+  tag.push_back('<');
+  tag.append(out_name);
   if (!rp.start_tag_tokens.empty()) {
     // Attributes read from the file keep their places and, while their value
     // is unchanged, their bytes; typed attributes the file did not have
@@ -397,18 +407,21 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
       add_attribute(tag, a.first, a.second);
     }
   }
-  std::string content = tag.substr(1);
-  if (auto ok = append_needed_declarations(content, out_name.size(), rp.source_namespace_declarations); !ok) return ok;
-  OutputGuard guard(out);
-  out.push_back('<');
-  out.append(content);
-  std::string children;
-  if (auto ok = write_typed_children(children, rp); !ok) return ok;
-  if (children.empty() && !rp.highlight_source) {
-    out.append("/>");
-  } else {
+  // A tag rebuilt from the model as read repeats no attribute: with nothing
+  // to declare it need not be read back.
+  if (!rp.source_namespace_declarations.empty() || !AsReadScope::active()) {
+    std::string content = out.substr(tag_start + 1);
+    if (auto ok = append_needed_declarations(content, out_name.size(), rp.source_namespace_declarations); !ok) return ok;
+    out.resize(tag_start + 1);
+    out.append(content);
+  }
+  const std::size_t open_end = out.size();
+  out.push_back('>');
+  if (auto ok = write_typed_children(out, rp); !ok) return ok;
+  if (out.size() == open_end + 1 && !rp.highlight_source) {
+    out.back() = '/';
     out.push_back('>');
-    out.append(children);
+  } else {
     xml::append_end_tag(out, out_name);
   }
   guard.commit();

@@ -308,6 +308,11 @@ TextResult<TextRunItem> read_run_item(std::string_view text, std::string_view lo
 TextResult<ElementHead> element_head(std::string_view default_name, std::string_view source_name,
                                      const std::vector<std::string>& attribute_texts) {
   ElementHead head;
+  // Without attributes the element declares nothing: no tag to read.
+  if (attribute_texts.empty()) {
+    head.name = select_namespace_prefix(default_name, source_name, head.own);
+    return head;
+  }
   for (const std::string& t : attribute_texts) head.attributes.append(t);
   std::string probe = "<" + std::string(default_name) + head.attributes + "/>";
   xml::Reader reader(probe);
@@ -331,9 +336,7 @@ void open(std::string& out, const ElementHead& head) {
 
 template <class Write>
 TextResult<void> nested(std::string& out, const Bindings& own, Write&& write) {
-  std::string scratch;
-  if (auto ok = write(scratch); !ok) return ok;
-  return append_rebound(out, scratch, own);
+  return write_rebound(out, own, write);
 }
 
 }  // namespace
@@ -342,10 +345,7 @@ TextResult<void> write_text_content(std::string& out, const TextContent& t) {
   if (t.source && t.text == t.read_text && t.preserve_space == t.read_preserve_space) {
     auto uri = lookup_binding(t.namespace_declarations, xml::prefix_of(t.element_name));
     if (uri && *uri == kDrawingMlNamespace) {
-      auto bytes = write_element_from_source(*t.source, "a:t", t.namespace_declarations);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
-      out.append(*bytes);
-      return {};
+      return append_element_from_source(out, *t.source, "a:t", t.namespace_declarations);
     }
   }
   bool preserve = t.preserve_space || edge_whitespace(t.text);

@@ -179,11 +179,7 @@ TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body
   auto planned = plan_text_root_namespaces(root_name, body.root_name, body.root_attributes);
   if (!planned) return std::unexpected(std::move(planned.error()));
   std::string end_name = planned->content.substr(0, planned->name_length);
-  std::string probe = "<" + planned->content + "/>";
-  xml::Reader reader(probe);
-  auto tag = next_event(reader);
-  if (!tag) return std::unexpected(std::move(tag.error()));
-  auto root_declarations = resolve_start_tag_namespaces(*tag, Bindings{});
+  auto root_declarations = planned_tag_declarations(*planned);
   if (!root_declarations) return std::unexpected(std::move(root_declarations.error()));
   // A body holds at least one paragraph: one without any gets an empty one.
   std::size_t n = std::max<std::size_t>(body.paragraphs.size(), 1);
@@ -198,25 +194,28 @@ TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body
   if (capture && !capture->bindings.empty() && body_properties_equal(body.body_properties, capture->snapshot)) {
     out.append(capture->source);
   } else {
-    std::string scratch;
-    if (auto ok = write_body_properties(scratch, body.body_properties); !ok) return ok;
-    if (auto ok = append_rebound(out, scratch, *root_declarations); !ok) return ok;
+    if (auto ok = write_rebound(out, *root_declarations,
+                                [&](std::string& s) { return write_body_properties(s, body.body_properties); });
+        !ok)
+      return ok;
   }
   slots.write(out, 1);
   if (body.list_style) {
-    std::string scratch;
-    if (auto ok = write_list_style(scratch, **body.list_style, "a:lstStyle"); !ok) return ok;
-    if (auto ok = append_rebound(out, scratch, *root_declarations); !ok) return ok;
+    if (auto ok = write_rebound(out, *root_declarations,
+                                [&](std::string& s) { return write_list_style(s, **body.list_style, "a:lstStyle"); });
+        !ok)
+      return ok;
   }
   slots.write(out, 2);
   for (std::size_t i = 0; i < n; ++i) {
-    std::string scratch;
     if (i < body.paragraphs.size()) {
-      if (auto ok = write_paragraph(scratch, body.paragraphs[i]); !ok) return ok;
-    } else {
-      scratch = "<a:p/>";
+      if (auto ok = write_rebound(out, *root_declarations,
+                                  [&](std::string& s) { return write_paragraph(s, body.paragraphs[i]); });
+          !ok)
+        return ok;
+    } else if (auto ok = append_rebound(out, "<a:p/>", *root_declarations); !ok) {
+      return ok;
     }
-    if (auto ok = append_rebound(out, scratch, *root_declarations); !ok) return ok;
     slots.write(out, i + 3);
   }
   if (auto ok = slots.finish(out); !ok) return ok;

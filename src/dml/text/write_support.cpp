@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
+#include "dml/text/paragraph_pass.h"
 #include "dml/text/read_support.h"
 #include "xml/helpers.h"
+#include "xml/names.h"
 #include "xml/reader.h"
 #include "base/utf8.h"
 #include "xml/writer.h"
@@ -37,7 +39,13 @@ std::string declaration_name(std::string_view prefix) {
 // The first event of `bytes`, a reader error as Xml.
 TextResult<xml::Event> first_event(xml::Reader& reader) { return next_event(reader); }
 
+thread_local bool t_as_read = false;
+
 }  // namespace
+
+AsReadScope::AsReadScope(bool as_read) : previous_(t_as_read) { t_as_read = as_read; }
+AsReadScope::~AsReadScope() { t_as_read = previous_; }
+bool AsReadScope::active() { return t_as_read; }
 
 SlotWriter::SlotWriter(const Fragments& fragments, std::string_view element, std::size_t last_slot)
     : fragments_(fragments), element_(element), last_slot_(last_slot) {
@@ -156,6 +164,12 @@ TextResult<void> append_needed_declarations(std::string& tag_content, std::size_
 
 TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std::string_view source_name,
                                                  const std::vector<std::string>& attribute_sources) {
+  // A root without attributes declares nothing: its name is chosen among
+  // no bindings and no fresh prefix is needed.
+  if (attribute_sources.empty() && !root_name.empty() && xml::is_xml_name(root_name)) {
+    std::string chosen = select_namespace_prefix(root_name, source_name, Bindings{});
+    return PlannedTag{chosen, chosen.size()};
+  }
   std::string attrs;
   for (const std::string& s : attribute_sources) attrs.append(s);
   std::string probe = "<" + std::string(root_name) + attrs + "/>";
@@ -194,8 +208,84 @@ TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std
   return fresh;
 }
 
-TextResult<std::string> write_element_from_source(std::string_view source, std::string_view default_name,
-                                                  const Bindings& bindings) {
+TextResult<Bindings> planned_tag_declarations(const PlannedTag& tag) {
+  if (tag.content.size() == tag.name_length) return Bindings{};
+  std::string probe = "<" + tag.content + "/>";
+  xml::Reader reader(probe);
+  auto e = first_event(reader);
+  if (!e) return std::unexpected(std::move(e.error()));
+  return resolve_start_tag_namespaces(*e, Bindings{});
+}
+
+namespace {
+
+// The start tag of a source the reader has accepted, found by a scan: its
+// name, its attribute area and the end of the tag.
+struct SourceTag {
+  std::string_view name;
+  std::string_view area;  // from the end of the name to before ">" or "/>"
+  std::size_t end = 0;    // just past the tag
+  bool empty = false;
+};
+
+// Nothing when the source does not open with a plain start tag.
+std::optional<SourceTag> scan_source_tag(std::string_view source) {
+  if (source.size() < 3 || source[0] != '<') return std::nullopt;
+  std::size_t i = 1;
+  while (i < source.size() && !xml::is_xml_space(source[i]) && source[i] != '/' && source[i] != '>') ++i;
+  if (i == 1) return std::nullopt;
+  SourceTag tag;
+  tag.name = source.substr(1, i - 1);
+  const std::size_t area_start = i;
+  while (i < source.size() && source[i] != '>') {
+    if (source[i] == '"' || source[i] == '\'') {
+      std::size_t close = source.find(source[i], i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close;
+    }
+    ++i;
+  }
+  if (i >= source.size()) return std::nullopt;
+  tag.empty = source[i - 1] == '/';
+  tag.area = source.substr(area_start, i - area_start - (tag.empty ? 1 : 0));
+  tag.end = i + 1;
+  return tag;
+}
+
+// append_element_from_source for an a:-element of a model as read that
+// declares nothing, in a scope binding at most the prefix a: the source as
+// written under the chosen name, its attributes through the closing quote
+// of the last one. False when the source is not of that kind.
+bool append_plain_source(std::string& out, std::string_view source, std::string_view default_name,
+                         const Bindings& bindings) {
+  if (!(bindings.empty() || (bindings.size() == 1 && bindings.list()[0].prefix == "a"))) return false;
+  auto tag = scan_source_tag(source);
+  if (!tag || !tag->name.starts_with("a:") || tag->area.find("xmlns") != std::string_view::npos) return false;
+  std::size_t last_lt = 0;
+  if (!tag->empty) {
+    last_lt = source.rfind('<');
+    if (last_lt == std::string_view::npos || last_lt < tag->end) return false;
+  }
+  std::string name = select_namespace_prefix(default_name, tag->name, bindings);
+  out.push_back('<');
+  out.append(name);
+  std::size_t last_quote = tag->area.find_last_of("\"'");
+  if (last_quote != std::string_view::npos) out.append(tag->area.substr(0, last_quote + 1));
+  if (tag->empty) {
+    out.append("/>");
+    return true;
+  }
+  out.push_back('>');
+  out.append(source.substr(tag->end, last_lt - tag->end));
+  xml::append_end_tag(out, name);
+  return true;
+}
+
+}  // namespace
+
+TextResult<void> append_element_from_source(std::string& out, std::string_view source, std::string_view default_name,
+                                            const Bindings& bindings) {
+  if (AsReadScope::active() && append_plain_source(out, source, default_name, bindings)) return {};
   xml::Reader reader(source);
   auto e = first_event(reader);
   if (!e) return std::unexpected(std::move(e.error()));
@@ -203,40 +293,66 @@ TextResult<std::string> write_element_from_source(std::string_view source, std::
   if (auto ok = check_text_element_namespace(*e); !ok) return std::unexpected(std::move(ok.error()));
   auto scope = resolve_start_tag_namespaces(*e, bindings);
   if (!scope) return std::unexpected(std::move(scope.error()));
-  auto needed = collect_source_namespace_declarations(source, *scope);
-  if (!needed) return std::unexpected(std::move(needed.error()));
-  auto tokens = tokenize_start_tag_attributes(*e);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  const bool as_read = AsReadScope::active();
+  // An a:-element declaring nothing, in a scope that binds at most the
+  // prefix a, needs no declaration: a is left to the writer of its parent.
+  // The scan of its names is skipped then (it can only refuse a name that
+  // is not UTF-8, which a model read from the source has already passed).
+  const bool nothing_needed = e->name.starts_with("a:") &&
+                              e->attribute_area().find("xmlns") == std::string_view::npos &&
+                              (bindings.empty() || (bindings.size() == 1 && bindings.list()[0].prefix == "a")) &&
+                              (as_read || is_ascii_text(source));
   std::string out_name = select_namespace_prefix(default_name, e->name, *scope);
-  std::string out;
-  out.reserve(source.size() + 64);
+  OutputGuard guard(out);
   out.push_back('<');
   out.append(out_name);
-  for (const AttributeToken& t : *tokens) out.append(t.text);
-  auto add = [&](std::string_view prefix, std::string_view uri) {
-    std::string name = declaration_name(prefix);
-    if (std::any_of(tokens->begin(), tokens->end(), [&](const AttributeToken& t) { return t.name == name; })) return;
-    xml::append_attribute(out, name, uri);
-  };
-  bool root_a = e->name.starts_with("a:");
-  std::string_view root_prefix = xml::prefix_of(e->name);
-  bool root_listed = false;
-  for (const NamespaceBinding& b : needed->list()) {
-    root_listed = root_listed || b.prefix == root_prefix;
-    add(b.prefix, b.uri);
+  if (nothing_needed && as_read) {
+    // The attributes as read were tokenized when the element was: they
+    // stand as written, through the closing quote of the last one.
+    std::string_view area = e->attribute_area();
+    std::size_t last_quote = area.find_last_of("\"'");
+    if (last_quote != std::string_view::npos) out.append(area.substr(0, last_quote + 1));
+  } else {
+    auto needed = nothing_needed ? TextResult<Bindings>(Bindings{}) : collect_source_namespace_declarations(source, *scope);
+    if (!needed) return std::unexpected(std::move(needed.error()));
+    auto tokens = tokenize_start_tag_attributes(*e);
+    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    for (const AttributeToken& t : *tokens) out.append(t.text);
+    auto add = [&](std::string_view prefix, std::string_view uri) {
+      std::string name = declaration_name(prefix);
+      if (std::any_of(tokens->begin(), tokens->end(), [&](const AttributeToken& t) { return t.name == name; })) return;
+      xml::append_attribute(out, name, uri);
+    };
+    bool root_a = e->name.starts_with("a:");
+    std::string_view root_prefix = xml::prefix_of(e->name);
+    bool root_listed = false;
+    for (const NamespaceBinding& b : needed->list()) {
+      root_listed = root_listed || b.prefix == root_prefix;
+      add(b.prefix, b.uri);
+    }
+    if (!root_a && !root_listed)
+      if (const NamespaceBinding* b = scope->find(root_prefix)) add(b->prefix, b->uri);
   }
-  if (!root_a && !root_listed)
-    if (const NamespaceBinding* b = scope->find(root_prefix)) add(b->prefix, b->uri);
   if (e->kind == xml::EventKind::EmptyTag) {
     out.append("/>");
-    return out;
+  } else {
+    std::size_t last_lt = source.rfind('<');
+    if (last_lt == std::string_view::npos || last_lt < e->end)
+      return std::unexpected(missing_element("closing DrawingML text source"));
+    out.push_back('>');
+    out.append(source.substr(e->end, last_lt - e->end));
+    xml::append_end_tag(out, out_name);
   }
-  out.push_back('>');
-  std::size_t last_lt = source.rfind('<');
-  if (last_lt == std::string_view::npos || last_lt < e->end)
-    return std::unexpected(missing_element("closing DrawingML text source"));
-  out.append(source.substr(e->end, last_lt - e->end));
-  xml::append_end_tag(out, out_name);
+  guard.commit();
+  return {};
+}
+
+TextResult<std::string> write_element_from_source(std::string_view source, std::string_view default_name,
+                                                  const Bindings& bindings) {
+  std::string out;
+  out.reserve(source.size() + 64);
+  if (auto ok = append_element_from_source(out, source, default_name, bindings); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 

@@ -32,6 +32,24 @@ class OutputGuard {
   bool committed_ = false;
 };
 
+// Marks, for the writers called while it lives on this thread, that the
+// model being written is exactly the one read from its retained sources:
+// no edit touched it since. An unchanged element is then written from its
+// source without reading that source again to compare. Scopes nest; the
+// innermost decides.
+class AsReadScope {
+ public:
+  explicit AsReadScope(bool as_read = true);
+  ~AsReadScope();
+  AsReadScope(const AsReadScope&) = delete;
+  AsReadScope& operator=(const AsReadScope&) = delete;
+  // Whether the innermost scope on this thread marks the model as read.
+  static bool active();
+
+ private:
+  bool previous_;
+};
+
 // Writes the fragments of a list slot by slot in one pass. The fragments of
 // one slot keep their order; a fragment whose slot lies beyond the
 // element's last slot fails `finish` naming the element and the slot.
@@ -65,6 +83,17 @@ TextResult<void> append_rebound(std::string& out, std::string_view bytes, const 
 // Whether `bindings` give the prefix a a namespace other than DrawingML main.
 bool drawingml_prefix_rebound(const Bindings& bindings);
 
+// Runs `write` (which appends one element) and appends its output as
+// append_rebound does: straight into `out` when the prefix a keeps its
+// namespace under `bindings`, through a scratch string otherwise.
+template <class Write>
+TextResult<void> write_rebound(std::string& out, const Bindings& bindings, Write&& write) {
+  if (!drawingml_prefix_rebound(bindings)) return write(out);
+  std::string scratch;
+  if (auto ok = write(scratch); !ok) return ok;
+  return append_rebound(out, scratch, bindings);
+}
+
 // The start tag content of a root written on its own: its name (possibly
 // with a fresh prefix) and the attribute texts, with the added declaration.
 struct PlannedTag {
@@ -73,11 +102,17 @@ struct PlannedTag {
 };
 TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std::string_view source_name,
                                                  const std::vector<std::string>& attribute_sources);
+// The bindings a planned root tag declares itself (none when it has no
+// attributes, without reading it).
+TextResult<Bindings> planned_tag_declarations(const PlannedTag& tag);
 
 // Re-emits an unchanged element from its source under the chosen name,
 // adding the declarations its content uses that `bindings` provide.
 TextResult<std::string> write_element_from_source(std::string_view source, std::string_view default_name,
                                                   const Bindings& bindings);
+// The same, appended to `out` (left as it was on error).
+TextResult<void> append_element_from_source(std::string& out, std::string_view source, std::string_view default_name,
+                                            const Bindings& bindings);
 
 // Appends the declarations of `needed` that `tag_content` does not carry;
 // fails when the tag repeats an attribute name.

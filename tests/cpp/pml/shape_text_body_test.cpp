@@ -164,4 +164,35 @@ TEST(ShapeTextBody, AnEditDropsTheSourceEvenAfterAMatchingWrite) {
   EXPECT_TRUE(ShapeTextBody(kavlo::dml::text::new_empty_text_body()).source().empty());
 }
 
+// The first write of an unedited body takes the writers' shortcuts for a
+// model as read; the same body reached through edit() (no source any more)
+// is written by the full writers. Both give the same bytes, and an edit of
+// the paragraph properties shows in the output.
+TEST(ShapeTextBody, FirstWritesOfUneditedBodiesMatchTheFullWriters) {
+  const std::vector<std::string> bodies = {
+      "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr marL='0'  algn=\"ctr\"/></a:lstStyle><a:p><a:pPr  lvl=\"1\" >"
+      "</a:pPr ><a:r><a:rPr sz=\"01800\" lang=\"en-US\"/><a:t xml:space=\"preserve\"> x </a:t></a:r></a:p></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:pPr xmlns:x=\"urn:x\"><a:extLst><x:y/></a:extLst></a:pPr><a:r><a:t>\u65e5</a:t>"
+      "</a:r></a:p></p:txBody>",
+  };
+  for (const auto& source : bodies) {
+    auto read = read_tree(tree(sp(2, source)));
+    ASSERT_TRUE(read) << source;
+    const ShapeTextBody& body = *first_shape(*read)->text_body;
+    ASSERT_FALSE(body.source().empty());
+    std::string first;
+    ASSERT_TRUE(write_shape_text_body(first, body)) << source;
+    ShapeTextBody rebuilt = body;
+    rebuilt.edit();
+    ASSERT_TRUE(rebuilt.source().empty());
+    std::string full;
+    ASSERT_TRUE(write_shape_text_body(full, rebuilt)) << source;
+    EXPECT_EQ(first, full) << source;
+    rebuilt.edit().paragraphs[0].paragraph_properties->level = 3;
+    std::string edited;
+    ASSERT_TRUE(write_shape_text_body(edited, rebuilt)) << source;
+    EXPECT_NE(edited.find("lvl=\"3\""), std::string::npos) << edited;
+  }
+}
+
 }  // namespace

@@ -251,12 +251,25 @@ int profile_write(const std::vector<std::string>& texts, int rounds) {
   return 0;
 }
 
+// Reads every corpus tree `rounds` times; the number of trees read, so that
+// the work is not optimised away.
+int profile_read(const std::vector<std::string>& texts, int rounds) {
+  std::size_t read = 0;
+  const auto start = Clock::now();
+  for (int r = 0; r < rounds; ++r)
+    for (const auto& t : texts)
+      read += pml::read_group_record(t, kScope, pml::ShapeTreeRootKind::SpTree) ? 1 : 0;
+  std::printf("read %zu trees in %.2f s\n", read, seconds(start));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::filesystem::path decks = argc > 1 ? argv[1] : "../shared/corpus/decks";
   if (argc > 2 && std::string_view(argv[2]) == "--profile-resident") {
     std::printf("%.2f resident bytes per XML byte\n", corpus_resident(corpus_trees(decks)));
     return 0;
   }
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-read") return profile_read(corpus_trees(decks), std::stoi(argv[3]));
   if (argc > 3 && std::string_view(argv[2]) == "--profile-write") return profile_write(corpus_trees(decks), std::stoi(argv[3]));
   const std::size_t groups = argc > 2 ? std::stoul(argv[2]) : 400000;
 

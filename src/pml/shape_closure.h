@@ -151,6 +151,10 @@ class ClosureScan {
     return {};
   }
 
+  // Notes a use of `prefix` by content read elsewhere (an inner element's
+  // own scan), against the declarations of the elements open here.
+  void note_used(std::string_view prefix) { note_prefix(prefix); }
+
   void close_element() {
     if (counts_.empty()) return;
     declared_.resize(declared_.size() - counts_.back());

@@ -14,8 +14,44 @@ namespace {
 // Writes a non-element event back as text: its bytes as read.
 SharedText event_text(const xml::Event& ev, const Source& source) { return source.slice(ev.raw); }
 
+// While a frame is read in one pass, `notes` (when given) collects the
+// prefixes it uses from outside: each reader below notes the tags it reads
+// itself and passes over the elements it keeps as text with the scan.
+
+// capture(), noting every tag of the element.
+XmlResult<SharedText> capture_noted(xml::Reader& reader, const xml::Event& tag, const Source& source,
+                                    ClosureScan* notes) {
+  if (!notes) return capture(reader, tag, source);
+  if (auto ok = notes->pass_over(reader, tag); !ok) return std::unexpected(std::move(ok.error()));
+  const char* first = tag.raw.data();
+  const char* last = reader.input().data() + reader.position();
+  return source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
+}
+
+XmlResult<void> keep_fragment_noted(xml::Reader& reader, const xml::Event& child, const Source& source,
+                                    std::vector<ShapeFragment>& into, std::uint32_t slot, ClosureScan* notes) {
+  auto text = capture_noted(reader, child, source, notes);
+  if (!text) return std::unexpected(std::move(text.error()));
+  into.push_back(ShapeFragment{std::move(*text), slot});
+  return {};
+}
+
+// Notes the tag of an element whose children the caller reads itself;
+// note_close closes it again after its end tag.
+XmlResult<void> note_open(ClosureScan* notes, const xml::Event& tag) {
+  if (!notes) return {};
+  if (auto ok = notes->note_tag(tag); !ok) return ok;
+  if (tag.kind == xml::EventKind::EmptyTag) notes->close_element();
+  return {};
+}
+void note_close(ClosureScan* notes, const xml::Event& tag) {
+  if (notes && tag.kind == xml::EventKind::StartTag) notes->close_element();
+}
+
 XmlResult<GraphicFrameNonVisual> read_frame_nonvisual(xml::Reader& reader, const xml::Event& tag,
-                                                           const xml::NamespaceFrame& scope, const Source& source) {
+                                                           const xml::NamespaceFrame& scope, const Source& source,
+                                                           ClosureScan* notes) {
+  if (auto ok = note_open(notes, tag); !ok) return std::unexpected(std::move(ok.error()));
   GraphicFrameNonVisual nv;
   auto attributes = retained_attributes(tag);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
@@ -32,7 +68,7 @@ XmlResult<GraphicFrameNonVisual> read_frame_nonvisual(xml::Reader& reader, const
           auto found = name_attribute_value(child);
           if (!found) return std::unexpected(std::move(found.error()));
         }
-        auto text = capture(reader, child, source);
+        auto text = capture_noted(reader, child, source, notes);
         if (!text) return std::unexpected(std::move(text.error()));
         if (c_nv_pr) {
           nv.c_nv_pr_index = static_cast<std::uint32_t>(nv.content_chunks.size());
@@ -46,6 +82,7 @@ XmlResult<GraphicFrameNonVisual> read_frame_nonvisual(xml::Reader& reader, const
         return {};
       });
   if (!ok) return std::unexpected(std::move(ok.error()));
+  note_close(notes, tag);
   return nv;
 }
 
@@ -69,7 +106,8 @@ XmlResult<std::optional<std::string>> chart_relationship_id(const xml::Event& ro
 // end and the bindings it uses from outside, then the table reader reads
 // its text in that scope.
 XmlResult<TablePayload> read_table_payload(xml::Reader& reader, const xml::Event& tag,
-                                           const xml::NamespaceFrame& scope, const Source& source) {
+                                           const xml::NamespaceFrame& scope, const Source& source,
+                                           ClosureScan* notes) {
   const NamespaceBindings outside = capture_scope_bindings(scope);
   ClosureScan scan(outside);
   if (auto ok = scan.pass_over(reader, tag); !ok) return std::unexpected(std::move(ok.error()));
@@ -78,6 +116,10 @@ XmlResult<TablePayload> read_table_payload(xml::Reader& reader, const xml::Event
   const SharedText text = source.slice(std::string_view(first, static_cast<std::size_t>(last - first)));
   TablePayload payload;
   payload.closure = scan.result(outside);
+  // What the table uses from outside, the frame uses too, unless an element
+  // between them declares it.
+  if (notes)
+    for (const auto& binding : payload.closure) notes->note_used(binding.first);
   auto table = read_shape_table(text, payload.closure);
   if (!table) return std::unexpected(std::move(table.error()));
   payload.table = std::move(*table);
@@ -142,7 +184,11 @@ std::optional<Boxed<Picture>> read_ole_preview(const SharedText& text, const xml
 }
 
 XmlResult<void> read_payload(const std::string& uri, const xml::Event& tag, const xml::NamespaceFrame& frame,
-                                  SharedText text, GraphicData& data, const Source& source) {
+                                  SharedText text, GraphicData& data, const Source& source, bool one_pass) {
+  // Diagram and OLE payloads keep the bindings of the scope they stand in,
+  // which is the frame's closure: they are read once it is known.
+  if (one_pass && (uri == kDiagramUri || uri == kOleUri))
+    return std::unexpected(invalid("payload read after the frame's namespace closure"));
   if (uri == kChartUri) {
     auto rid = chart_relationship_id(tag, frame);
     if (!rid) return std::unexpected(std::move(rid.error()));
@@ -153,8 +199,9 @@ XmlResult<void> read_payload(const std::string& uri, const xml::Event& tag, cons
     if (!diagram) return std::unexpected(std::move(diagram.error()));
     data.payload = Boxed<DiagramPayload>(std::move(*diagram));
   } else if (uri == kOleUri) {
-    OlePayload ole{text, read_ole_preview(text, frame, source)};
-    data.payload = std::move(ole);
+    auto& ole = data.payload.emplace<OlePayload>();
+    ole.preview_picture = read_ole_preview(text, frame, source);
+    ole.source = std::move(text);
   } else {
     data.payload = OtherPayload{std::move(text)};
   }
@@ -163,8 +210,9 @@ XmlResult<void> read_payload(const std::string& uri, const xml::Event& tag, cons
 
 XmlResult<GraphicData> read_graphic_data(xml::Reader& reader, const xml::Event& tag,
                                               const xml::NamespaceFrame& scope, const xml::NamespaceFrame& parent,
-                                              const Source& source) {
+                                              const Source& source, ClosureScan* notes) {
   if (tag.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("a:graphicData payload"));
+  if (auto ok = note_open(notes, tag); !ok) return std::unexpected(std::move(ok.error()));
   GraphicData data;
   auto all = xml::collect_attributes(tag);
   if (!all) return std::unexpected(std::move(all.error()));
@@ -187,12 +235,12 @@ XmlResult<GraphicData> read_graphic_data(xml::Reader& reader, const xml::Event& 
         // kept as it is.
         if (!have_payload && data.uri == kTableUri && element_name(*frame, child).is(kDml, "tbl")) {
           have_payload = true;
-          auto table = read_table_payload(reader, child, scope, source);
+          auto table = read_table_payload(reader, child, scope, source, notes);
           if (!table) return std::unexpected(std::move(table.error()));
           data.payload = std::move(*table);
           return {};
         }
-        auto text = capture(reader, child, source);
+        auto text = capture_noted(reader, child, source, notes);
         if (!text) return std::unexpected(std::move(text.error()));
         if (have_payload) {
           data.fragments.push_back(ShapeFragment{std::move(*text), 1});
@@ -200,7 +248,7 @@ XmlResult<GraphicData> read_graphic_data(xml::Reader& reader, const xml::Event& 
         }
         have_payload = true;
         // The payload's own tag, for the chart reference.
-        return read_payload(data.uri, child, scope, std::move(*text), data, source);
+        return read_payload(data.uri, child, scope, std::move(*text), data, source, notes != nullptr);
       },
       [&](const xml::Event& other) -> XmlResult<void> {
         data.fragments.push_back(ShapeFragment{event_text(other, source), have_payload ? 1u : 0u});
@@ -208,12 +256,14 @@ XmlResult<GraphicData> read_graphic_data(xml::Reader& reader, const xml::Event& 
       });
   if (!ok) return std::unexpected(std::move(ok.error()));
   if (!have_payload) return std::unexpected(missing("a:graphicData payload"));
+  note_close(notes, tag);
   return data;
 }
 
 XmlResult<Graphic> read_graphic(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
-                                     const Source& source) {
+                                     const Source& source, ClosureScan* notes) {
   if (tag.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("a:graphicData"));
+  if (auto ok = note_open(notes, tag); !ok) return std::unexpected(std::move(ok.error()));
   Graphic graphic;
   auto attributes = retained_attributes(tag);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
@@ -226,11 +276,11 @@ XmlResult<Graphic> read_graphic(xml::Reader& reader, const xml::Event& tag, cons
         auto frame = open_scope(scope, child);
         if (!frame) return std::unexpected(std::move(frame.error()));
         if (!element_name(*frame, child).is(kDml, "graphicData")) {
-          return keep_fragment(reader, child, source, graphic.fragments, slot);
+          return keep_fragment_noted(reader, child, source, graphic.fragments, slot, notes);
         }
         if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
         if (have_data) return std::unexpected(invalid("duplicate a:graphicData"));
-        auto data = read_graphic_data(reader, child, *frame, scope, source);
+        auto data = read_graphic_data(reader, child, *frame, scope, source, notes);
         if (!data) return std::unexpected(std::move(data.error()));
         graphic.graphic_data = std::move(*data);
         have_data = true;
@@ -243,17 +293,16 @@ XmlResult<Graphic> read_graphic(xml::Reader& reader, const xml::Event& tag, cons
       });
   if (!ok) return std::unexpected(std::move(ok.error()));
   if (!have_data) return std::unexpected(missing("a:graphicData"));
+  note_close(notes, tag);
   return graphic;
 }
 
-// Reads the frame whose start tag `root` the reader has just returned.
-XmlResult<GraphicFrame> read_frame_body(xml::Reader& reader, const xml::Event& root,
-                                             const NamespaceBindings& used, const Source& source) {
-  if (root.kind == xml::EventKind::EmptyTag)
-    return std::unexpected(
-        missing(std::string(root.name) + " requires p:nvGraphicFramePr, p:xfrm, and a:graphic"));
-  auto scope = open_scope(xml::build_namespace_map(used), root);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+// Reads the children of the frame whose start tag `root` the reader has
+// just returned, in the frame's `scope`; the root attributes are left to
+// the caller.
+XmlResult<GraphicFrame> read_frame_children(xml::Reader& reader, const xml::Event& root,
+                                            const xml::NamespaceFrame* scope, const Source& source,
+                                            ClosureScan* notes) {
   if (!element_name(*scope, root).is(kPml, "graphicFrame"))
     return std::unexpected(XmlModelError::unexpected_element(std::string(root.name)));
   if (auto fixed = check_fixed_prefix(*scope, {"p", "a", "r", "mc"}); !fixed)
@@ -271,24 +320,30 @@ XmlResult<GraphicFrame> read_frame_body(xml::Reader& reader, const xml::Event& r
                                                  name.local == "extLst")) ||
                               name.is(kDml, "graphic");
         if (!modelled) {
-          return keep_fragment(reader, child, source, frame.fragments, state);
+          return keep_fragment_noted(reader, child, source, frame.fragments, state, notes);
         }
         if (auto fixed = check_fixed_prefix(*child_scope, {"p", "a", "r", "mc"}); !fixed) return fixed;
         if (name.local == "nvGraphicFramePr") {
           if (state != 0)
             return std::unexpected(invalid("p:nvGraphicFramePr must be the first modelled graphic-frame child"));
-          auto nv = read_frame_nonvisual(reader, child, *child_scope, source);
+          auto nv = read_frame_nonvisual(reader, child, *child_scope, source, notes);
           if (!nv) return std::unexpected(std::move(nv.error()));
           frame.non_visual = std::move(*nv);
           state = 1;
         } else if (name.local == "xfrm") {
           if (state != 1) return std::unexpected(invalid("p:xfrm must immediately follow p:nvGraphicFramePr"));
+          if (notes) {
+            // The transform is read in place below; its uses are noted on a
+            // cursor of their own.
+            xml::Reader noting = reader.fork();
+            if (auto noted = notes->pass_over(noting, child); !noted) return noted;
+          }
           if (auto transform = read_transform_in_place(reader, child)) {
             frame.transform = std::move(*transform);
             state = 2;
             return {};
           }
-          auto text = capture(reader, child, source);
+          auto text = capture_noted(reader, child, source, notes);
           if (!text) return std::unexpected(std::move(text.error()));
           auto transform = read_transform_text(*text);
           if (!transform) return std::unexpected(std::move(transform.error()));
@@ -296,14 +351,14 @@ XmlResult<GraphicFrame> read_frame_body(xml::Reader& reader, const xml::Event& r
           state = 2;
         } else if (name.local == "graphic") {
           if (state != 2) return std::unexpected(invalid("a:graphic must immediately follow p:xfrm"));
-          auto graphic = read_graphic(reader, child, *child_scope, source);
+          auto graphic = read_graphic(reader, child, *child_scope, source, notes);
           if (!graphic) return std::unexpected(std::move(graphic.error()));
           frame.graphic = std::move(*graphic);
           have_graphic = true;
           state = 3;
         } else {
           if (state != 3) return std::unexpected(invalid("p:extLst must follow a:graphic and occur at most once"));
-          auto text = capture(reader, child, source);
+          auto text = capture_noted(reader, child, source, notes);
           if (!text) return std::unexpected(std::move(text.error()));
           frame.extension_list = std::move(*text);
           state = 4;
@@ -316,9 +371,45 @@ XmlResult<GraphicFrame> read_frame_body(xml::Reader& reader, const xml::Event& r
       });
   if (!ok) return std::unexpected(std::move(ok.error()));
   if (!have_graphic) return std::unexpected(missing("a:graphic"));
+  return frame;
+}
+
+// Reads the frame whose start tag `root` the reader has just returned, with
+// `used`, its closure, as the bindings in scope around it.
+XmlResult<GraphicFrame> read_frame_body(xml::Reader& reader, const xml::Event& root,
+                                             const NamespaceBindings& used, const Source& source) {
+  if (root.kind == xml::EventKind::EmptyTag)
+    return std::unexpected(
+        missing(std::string(root.name) + " requires p:nvGraphicFramePr, p:xfrm, and a:graphic"));
+  auto scope = open_scope(xml::build_namespace_map(used), root);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  auto frame = read_frame_children(reader, root, &*scope, source, nullptr);
+  if (!frame) return frame;
   auto attributes = collect_root_attributes(root, {"p", "a"}, used);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
-  frame.root_attributes = std::move(*attributes);
+  frame->root_attributes = std::move(*attributes);
+  return frame;
+}
+
+// The frame whose start tag `tag` the reader has just returned, read in one
+// pass in its whole `scope` while its closure is noted. It fails for every
+// frame the two-pass reading must handle: any refusal (whose message and
+// precedence that reading gives), a fixed prefix bound elsewhere in the
+// scope (refused only when the frame uses it), and diagram and OLE
+// payloads (which keep the closure as their scope).
+XmlResult<GraphicFrame> read_frame_in_one_pass(xml::Reader& reader, const xml::Event& tag,
+                                               const xml::NamespaceFrame& scope, const Source& source) {
+  if (auto fixed = check_fixed_prefix(scope, {"p", "a", "r", "mc"}); !fixed)
+    return std::unexpected(std::move(fixed.error()));
+  const NamespaceBindings outside = capture_scope_bindings(scope);
+  ClosureScan scan(outside);
+  if (auto ok = scan.note_tag(tag); !ok) return std::unexpected(std::move(ok.error()));
+  auto frame = read_frame_children(reader, tag, &scope, source, &scan);
+  if (!frame) return frame;
+  scan.close_element();
+  auto attributes = collect_root_attributes(tag, {"p", "a"}, scan.result(outside));
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  frame->root_attributes = std::move(*attributes);
   return frame;
 }
 
@@ -339,6 +430,15 @@ XmlResult<GraphicFrame> read_graphic_frame(xml::Reader& reader, const xml::Event
   if (tag.kind == xml::EventKind::EmptyTag)
     return std::unexpected(
         missing(std::string(tag.name) + " requires p:nvGraphicFramePr, p:xfrm, and a:graphic"));
+  // Most frames read in one pass on a second cursor; the rest, and every
+  // refusal, go the two-pass way below.
+  {
+    xml::Reader fork = reader.fork();
+    if (auto frame = read_frame_in_one_pass(fork, tag, scope, source)) {
+      reader.skip_read_element(fork.position());
+      return frame;
+    }
+  }
   // One pass finds the frame's end and the bindings it uses from outside.
   const NamespaceBindings outside = capture_scope_bindings(scope);
   ClosureScan scan(outside);

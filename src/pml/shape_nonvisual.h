@@ -15,28 +15,30 @@
 namespace kavlo::pml::shape_detail {
 
 // What tells one kind's block from another's: the outer and middle local
-// names, the middle element's source field, and whether r is among the fixed
-// prefixes (p, a and mc always are).
+// names, the middle element's source field, whether r is among the fixed
+// prefixes (p, a and mc always are), and the message of a missing end tag.
 template <class NonVisual>
 struct NonVisualForm {
   std::string_view outer;
   std::string_view middle;
   SharedText NonVisual::*middle_source;
   bool r_fixed;
+  std::string_view closing;  // "closing p:{outer}"
 };
 
 template <class NonVisual>
 XmlResult<NonVisual> read_nonvisual(xml::Reader& reader, const xml::Event& tag, const xml::NamespaceFrame& scope,
                                     const Source& source, const NonVisualForm<NonVisual>& form) {
-  const std::string outer = "p:" + std::string(form.outer);
-  const std::string three = "p:cNvPr, p:" + std::string(form.middle) + ", and p:nvPr";
-  if (tag.kind == xml::EventKind::EmptyTag) return std::unexpected(missing(outer + " requires " + three));
+  // The texts of the refusals, built only for one.
+  auto outer = [&] { return "p:" + std::string(form.outer); };
+  auto three = [&] { return "p:cNvPr, p:" + std::string(form.middle) + ", and p:nvPr"; };
+  if (tag.kind == xml::EventKind::EmptyTag) return std::unexpected(missing(outer() + " requires " + three()));
   NonVisual nv;
   auto attributes = retained_attributes(tag);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   nv.attributes = std::move(*attributes);
   std::uint32_t position = 0;
-  auto ok = for_each_child(reader, "closing " + outer, [&](const xml::Event& child) -> XmlResult<void> {
+  auto ok = for_each_child(reader, form.closing, [&](const xml::Event& child) -> XmlResult<void> {
     auto frame = open_scope(scope, child);
     if (!frame) return std::unexpected(std::move(frame.error()));
     const ElementName name = element_name(*frame, child);
@@ -49,7 +51,7 @@ XmlResult<NonVisual> read_nonvisual(xml::Reader& reader, const xml::Event& tag, 
                               : check_fixed_prefix(*frame, {"p", "a", "mc"});
     if (!fixed) return fixed;
     const std::uint32_t wanted = name.local == "cNvPr" ? 0 : name.local == form.middle ? 1 : 2;
-    if (position != wanted) return std::unexpected(invalid(outer + " children must be " + three + " in order"));
+    if (position != wanted) return std::unexpected(invalid(outer() + " children must be " + three() + " in order"));
     if (wanted == 0) {
       auto shape_name = name_attribute_value(child);
       if (!shape_name) return std::unexpected(std::move(shape_name.error()));

@@ -20,7 +20,8 @@ SharedText slice_to_here(const xml::Reader& reader, const xml::Event& tag, const
 }
 
 constexpr NonVisualForm<PictureNonVisual> kPictureNonVisual{"nvPicPr", "cNvPicPr",
-                                                            &PictureNonVisual::c_nv_pic_pr_source, true};
+                                                            &PictureNonVisual::c_nv_pic_pr_source, true,
+                                                            "closing p:nvPicPr"};
 
 XmlResult<void> check_blip(const xml::Event& blip, const xml::NamespaceFrame& frame, PictureFill& fill) {
   auto all = xml::collect_attributes(blip);

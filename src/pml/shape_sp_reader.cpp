@@ -155,7 +155,8 @@ XmlResult<ShapeStyle> read_style(xml::Reader& reader, const xml::Event& tag, con
 
 namespace {
 
-constexpr NonVisualForm<ShapeNonVisual> kShapeNonVisual{"nvSpPr", "cNvSpPr", &ShapeNonVisual::c_nv_sp_pr_source, false};
+constexpr NonVisualForm<ShapeNonVisual> kShapeNonVisual{"nvSpPr", "cNvSpPr", &ShapeNonVisual::c_nv_sp_pr_source, false,
+                                                        "closing p:nvSpPr"};
 
 }  // namespace
 

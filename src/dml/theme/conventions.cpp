@@ -168,19 +168,6 @@ ThemeResult<std::vector<ThemeAttribute>> ThemeTag::collect(std::initializer_list
   return out;
 }
 
-bool ThemeTag::take_plain_pair(std::string_view first, std::string& first_out, std::string_view second,
-                               std::string& second_out) const {
-  if (error_ || count_ != 2) return false;
-  const xml::Attribute* a = &inline_[0];
-  const xml::Attribute* b = &inline_[1];
-  if (a->name != first) std::swap(a, b);
-  if (a->name != first || b->name != second) return false;
-  if (!is_plain_value(a->value) || !is_plain_value(b->value)) return false;
-  first_out.assign(a->value);
-  second_out.assign(b->value);
-  return true;
-}
-
 bool take_plain_attribute_pair(const xml::Event& tag, std::string_view first, std::string& first_out,
                                std::string_view second, std::string& second_out) {
   std::string_view values[2];

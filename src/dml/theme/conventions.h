@@ -89,12 +89,6 @@ class ThemeTag {
   ThemeResult<void> require_into(std::string_view name, std::string& out) const;
   ThemeResult<std::vector<ThemeAttribute>> collect(std::initializer_list<std::string_view> typed,
                                                    bool skip_xmlns_a = false) const;
-  // When the tag holds exactly the attributes `first` and `second`, in either
-  // order, both UTF-8 without references: assigns their values and gives
-  // true, as require_into for each and an empty collect would. False, with
-  // nothing assigned, for anything else.
-  bool take_plain_pair(std::string_view first, std::string& first_out, std::string_view second,
-                       std::string& second_out) const;
 
  private:
   std::span<const xml::Attribute> attributes() const;
@@ -109,9 +103,11 @@ class ThemeTag {
   std::optional<xml::XmlError> error_;
 };
 
-// ThemeTag(tag).take_plain_pair(...) in one pass over the tag's bytes, with
-// no table built: for the many tags that carry just their two typed
-// attributes.
+// When the tag holds exactly the attributes `first` and `second`, in either
+// order, both UTF-8 without references: assigns their values and gives true,
+// as require_into for each would, in one pass over the tag's bytes with no
+// table built (the many tags that carry just their two typed attributes).
+// False, with nothing assigned, for anything else.
 bool take_plain_attribute_pair(const xml::Event& tag, std::string_view first, std::string& first_out,
                                std::string_view second, std::string& second_out);
 

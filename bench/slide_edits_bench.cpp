@@ -2,6 +2,9 @@
 // against opening the same deck, measured in the same run.
 //
 //   slide_edits_bench [SLIDES]
+//   slide_edits_bench --profile-add ROUNDS | --profile-notes ROUNDS
+//
+// The profile modes only repeat one edit on the 200-slide deck, for perf.
 //
 // Targets: adding a slide (stage, add, publish), giving one slide notes text,
 // one slide's header and footer and a whole-deck header/footer edit each
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/add_slide.h"
@@ -103,9 +107,31 @@ Figures measure(int slides) {
   return f;
 }
 
+// Repeats one edit on a 200-slide deck, for a profiler.
+int profile(std::string_view mode, int rounds) {
+  const base::SharedBytes shared(generated_deck(200));
+  engine::Presentation live = must(engine::open_package_bytes(shared));
+  must(engine::add_notes_slide(live, 0, "warm"));
+  for (int i = 0; i < rounds; ++i) {
+    if (mode == "--profile-add") {
+      must(engine::add_slide_at(live, 1, static_cast<std::size_t>(i) % 200));
+    } else {
+      const std::size_t slide = static_cast<std::size_t>(i) % 199 + 1;
+      if (i > 0 && slide == 1) {
+        live = must(engine::open_package_bytes(shared));
+        must(engine::add_notes_slide(live, 0, "warm"));
+      }
+      must(engine::add_notes_slide(live, slide, "Speaker notes"));
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && (std::string_view(argv[1]) == "--profile-add" || std::string_view(argv[1]) == "--profile-notes"))
+    return profile(argv[1], std::atoi(argv[2]));
   const int slides = argc > 1 ? std::atoi(argv[1]) : 200;
   const Figures f = measure(slides);
   std::printf("deck: %d slides\n", slides);

@@ -82,6 +82,17 @@ bool has_core_relationship(const opc::Package& package) {
 }
 
 
+// Whether two slide records hold the same models under the same names, with
+// no comment change in either.
+bool shares_models(const SlideEntry& a, const SlideEntry& b) {
+  if (!a.slide.shares_with(b.slide) || a.part_name != b.part_name) return false;
+  if (a.notes.has_value() != b.notes.has_value()) return false;
+  if (a.notes && (!a.notes->notes.shares_with(b.notes->notes) || a.notes->part_name != b.notes->part_name))
+    return false;
+  const bool comments_changed = (a.comments && a.comments->changed) || (b.comments && b.comments->changed);
+  return !comments_changed;
+}
+
 // Writes the model of `doc` into `out`, reading stored payloads from
 // `stored`. The two may be one package: every part is read before anything
 // is stored under its name.
@@ -172,7 +183,10 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
   }
 
   // Slides with their notes and comments.
-  for (const SlideEntry& slide : doc.slides) {
+  const std::vector<SlideEntry>* other = options.shared_with ? &options.shared_with->slides : nullptr;
+  for (std::size_t i = 0; i < doc.slides.size(); ++i) {
+    const SlideEntry& slide = doc.slides[i];
+    if (other != nullptr && i < other->size() && !force && shares_models(slide, (*other)[i])) continue;
     if (auto r = materialize_part(stored, out, slide.part_name, slide.slide, keep, pml::read_slide_part,
                                   pml::write_slide_part);
         !r)

@@ -25,6 +25,14 @@ struct MaterializeOptions {
   // result must equal that of the flags as they are; a difference means an
   // edit that forgot its flag would be lost.
   bool force_all_flags = false;
+  // For comparing two documents (a staged edit against the live one): a
+  // slide whose slide and notes models this document shares with the slide
+  // at the same position of `shared_with`, under the same part names and
+  // with no comment change in either, keeps its stored bytes, as it does in
+  // the other document's materialisation with the same option. Writing it
+  // would give both packages the same bytes again, so the comparison costs
+  // the slides the edit touched, not the deck.
+  const Presentation* shared_with = nullptr;
 };
 
 std::expected<opc::Package, KavloError> materialize_document_parts(const Presentation& document,

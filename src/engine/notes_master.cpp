@@ -111,11 +111,14 @@ std::expected<void, KavloError> ensure_notes_master_relationship(Presentation& s
   if (opc::resolve_relationship_target(staged.main_part_name, found[0]->target) != *staged.parts.part_name<NotesMasterPart>())
     return std::unexpected(presentation_error(staged, "notes master global relationship disagrees with its owner"));
 
-  auto before = pml::write_presentation_part(staged.presentation.get());
-  if (!before) return std::unexpected(malformed_part_error(staged.main_part_name, before.error()));
   pml::PresentationPart clone = staged.presentation.get();
   if (auto inserted = pml::insert_notes_master_id(clone, found[0]->id); !inserted)
     return std::unexpected(malformed_part_error(staged.main_part_name, inserted.error()));
+  // An unchanged model writes the same bytes: the registration is there
+  // already, and neither form need be written to tell.
+  if (clone == staged.presentation.get()) return {};
+  auto before = pml::write_presentation_part(staged.presentation.get());
+  if (!before) return std::unexpected(malformed_part_error(staged.main_part_name, before.error()));
   auto after = pml::write_presentation_part(clone);
   if (!after) return std::unexpected(malformed_part_error(staged.main_part_name, after.error()));
   if (*before == *after) return {};

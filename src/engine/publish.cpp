@@ -220,13 +220,21 @@ Result<bool> entries_differ_in_full(const Presentation& live, const Presentation
 std::expected<bool, KavloError> staged_package_changed(const Presentation& live, const Presentation& staged) {
   // A signed package may gain the invalidation marker, and a failing
   // inventory fails the full comparison the same way.
-  for (const Presentation* doc : {&live, &staged}) {
-    auto inventory = inventory_embedded_content(doc->package);
-    if (!inventory || *inventory) return entries_differ_in_full(live, staged);
+  // The staged copy shares most relationship sets with the live document:
+  // only the ones it does not share are looked into.
+  auto inventory = inventory_embedded_content(live.package);
+  if (!inventory || *inventory) return entries_differ_in_full(live, staged);
+  if (!inventory_stays_unsigned(live.package, staged.package)) {
+    auto staged_inventory = inventory_embedded_content(staged.package);
+    if (!staged_inventory || *staged_inventory) return entries_differ_in_full(live, staged);
   }
-  auto before = materialize_document_parts(live, true);
+  // Slides both documents share are skipped on both sides: they would write
+  // the same bytes into both. Skipping can only show a difference the full
+  // comparison would not (bytes of a shared slide that the edit replaced in
+  // the package alone), never hide one.
+  auto before = materialize_document_parts(live, MaterializeOptions{true, false, &staged});
   if (!before) return entries_differ_in_full(live, staged);
-  auto after = materialize_document_parts(staged, true);
+  auto after = materialize_document_parts(staged, MaterializeOptions{true, false, &live});
   if (!after) return entries_differ_in_full(live, staged);
   if (auto differ = opc::written_entries_differ(*before, *after)) return *differ;
   return entries_differ_in_full(live, staged);

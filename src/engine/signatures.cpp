@@ -136,6 +136,21 @@ std::vector<const opc::Relationship*> signature_relationships(std::span<const op
   return out;
 }
 
+bool inventory_stays_unsigned(const opc::Package& unsigned_package, const opc::Package& changed) {
+  // The root checks read the package relationships alone; the rest looks
+  // for signature structure in every set, which the shared sets lack.
+  if (changed.package_relationships.relationships != unsigned_package.package_relationships.relationships)
+    return false;
+  bool clean = true;
+  const bool told = opc::RelationshipSetMap::visit_unshared_groups(
+      unsigned_package.relationship_sets, changed.relationship_sets,
+      [&](const std::string&, const opc::RelationshipSetMap::Group*, const opc::RelationshipSetMap::Group* group) {
+        if (group == nullptr) return;
+        for (const auto& entry : *group) clean = clean && !has_signature_structure(entry.value.relationships);
+      });
+  return told && clean;
+}
+
 std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_content(const opc::Package& package) {
   const std::vector<opc::Relationship>& root = package.package_relationships.relationships;
   if (auto unique = check_unique_relationship_ids("/", root); !unique) return std::unexpected(std::move(unique.error()));

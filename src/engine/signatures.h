@@ -54,6 +54,11 @@ struct EmbeddedInventory {
 // Checks the signature structure of the package: none for an unsigned
 // package, the inventory of a signed one, or the first problem found.
 std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_content(const opc::Package& package);
+// For `changed`, a copy of `unsigned_package` (whose inventory is none)
+// changed in a few relationship sets: true when the inventory of `changed`
+// is none as well, told from its package relationships and the sets the two
+// do not share. False when that does not tell; the full inventory then does.
+bool inventory_stays_unsigned(const opc::Package& unsigned_package, const opc::Package& changed);
 
 // The part a relationship of the signature structure points at, seen from
 // `source_part`. Refuses external targets, control characters in the target

@@ -13,6 +13,7 @@
 #include "opc/relationship_detail.h"
 #include "opc/xml_chars.h"
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "xml/utf16.h"
 
 namespace kavlo::opc {
@@ -207,6 +208,21 @@ std::expected<RelationshipSet, OpcError> read_set(const RelationshipSet* before,
   return read_relationships_xml(bytes);
 }
 
+// What reading `bytes` gives when they are the generated form of `written`'s
+// list (write_relationships_xml of a set whose list is not its snapshot's):
+// the writer escapes every character the reader would normalise, and Ids are
+// unique once written, so the reader gives back that very list, with its
+// counter, and the bytes as the snapshot. Bytes that are not UTF-8 are left
+// to the reader, which refuses them.
+std::optional<RelationshipSet> reread_generated_set(const RelationshipSet& written, const base::SharedBytes& bytes) {
+  if (!base::is_valid_utf8(bytes.view())) return std::nullopt;
+  RelationshipSet set;
+  set.relationships = written.relationships;
+  set.snapshot = RelationshipSnapshot{bytes, written.relationships};
+  set.next_id = counter_after(set.relationships);
+  return set;
+}
+
 // The package held by a table of entries. Without `cache`, the compressed
 // streams of the table's deflated entries become the archive cache. With
 // `written_from`, the package the entries were written from, what was read
@@ -332,9 +348,18 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
   std::optional<ContentTypes> fresh_types;
   if (!types_as_read) {
     if (written_from.transcoded_parts && !written_from.transcoded_parts->empty()) return std::nullopt;
-    auto read = read_content_types(entries.content_types_xml.view());
-    if (!read) return std::nullopt;
-    fresh_types = std::move(*read);
+    // The new entry is the generated form of the table (write_content_types_xml
+    // gives the bytes as read only while the table equals them): every value
+    // is escaped so that it reads back as it stands, and no two keys fold
+    // alike, so reading it gives the table itself. Bytes that are not UTF-8
+    // are left to the reader.
+    if (order != nullptr && base::is_valid_utf8(entries.content_types_xml.view())) {
+      fresh_types = written_from.content_types;
+    } else {
+      auto read = read_content_types(entries.content_types_xml.view());
+      if (!read) return std::nullopt;
+      fresh_types = std::move(*read);
+    }
   }
   // With the order, the entries were written from `written_from` a moment
   // ago: what writing checked need not be checked again.
@@ -393,6 +418,13 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
       if (!as_read || set.value.next_id != counter_after(set.value.snapshot->relationships))
         reread.emplace_back(set.key, *reread_unchanged_set(&set.value, bytes));
       continue;
+    }
+    // The written form of a changed list reads back to that list.
+    if (order != nullptr && !order->set_as_read[i]) {
+      if (auto trusted = reread_generated_set(set.value, bytes)) {
+        reread.emplace_back(set.key, std::move(*trusted));
+        continue;
+      }
     }
     auto fresh = read_relationships_xml(bytes);
     if (!fresh) return std::nullopt;

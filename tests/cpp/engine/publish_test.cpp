@@ -8,10 +8,12 @@
 #include <functional>
 
 #include "deck_fixture.h"
+#include "engine/add_slide.h"
 #include "engine/load.h"
 #include "engine/materialize.h"
 #include "engine/presentation.h"
 #include "opc/package_io.h"
+#include "pml/presentation_part.h"
 #include "pml/properties.h"
 
 namespace kavlo::engine {
@@ -255,6 +257,10 @@ TEST(Publish, StagedChangeTestAgreesWithTheSerialisations) {
        true},
       {"a part added", [](Presentation& d) { d.package.set_part_bytes("/ppt/extra.xml", std::string("<x/>")); },
        true},
+      {"two slide records swapped", [](Presentation& d) { std::swap(d.slides[1], d.slides[2]); }, false},
+      {"a slide model copied", [](Presentation& d) { d.slides[5].slide = SharedModel(d.slides[5].slide.get()); },
+       false},
+
       {"a relationship added",
        [](Presentation& d) {
          opc::add_relationship(*d.package.relationship_set_mut(kSlide2), kDoc + "image", "../media/x.png");
@@ -284,6 +290,29 @@ TEST(Publish, StagedChangeTestAgreesWithTheSerialisations) {
   auto quick = staged_package_changed(signed_live, staged);
   ASSERT_TRUE(quick.has_value());
   EXPECT_TRUE(*quick);
+}
+
+// After a publication the presentation part's model is what reading its
+// written bytes gives (the read keeps the slide relationship ids as read,
+// which an edited model does not: a reload must not take the edited model
+// for the read one).
+TEST(Publish, PresentationPartModelIsWhatItsPublishedBytesRead) {
+  Presentation live = load(basic_deck(6));
+  auto check = [&](const std::string& step) {
+    auto reread = pml::read_presentation_part(bytes_of(live.package, kMain));
+    ASSERT_TRUE(reread.has_value()) << step;
+    EXPECT_TRUE(*reread == live.presentation.get()) << step;
+  };
+  ASSERT_TRUE(add_slide_at(live, 0, 2).has_value());
+  check("slide added");
+  ASSERT_TRUE(add_slide_at(live, 0, 0).has_value());
+  check("second slide added");
+  Presentation staged = clone_document(live);
+  std::swap(staged.presentation.mut().slides.entries[0], staged.presentation.mut().slides.entries[3]);
+  staged.presentation.mut().root_attributes.push_back({"firstSlideNum", "7"});
+  ASSERT_TRUE(publish_staged_document(live, std::move(staged)).has_value());
+  check("list reordered");
+  EXPECT_EQ(live.slides.size(), 8u);
 }
 
 // A failure anywhere before the replacement leaves the live document as it was.

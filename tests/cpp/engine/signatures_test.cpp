@@ -305,6 +305,49 @@ TEST(SignatureInventory, StructureOfSignedAndUnsignedPackages) {
   }
 }
 
+// A changed copy of an unsigned package is told unsigned from what it does
+// not share, and agrees with its full inventory whenever it is told so.
+TEST(SignatureInventory, ChangedCopyOfAnUnsignedPackage) {
+  const opc::Package base = unsigned_package();
+  struct Case {
+    std::string name;
+    std::function<void(opc::Package&)> change;
+    bool stays;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](opc::Package&) {}, true},
+      {"a plain relationship added",
+       [](opc::Package& p) {
+         opc::add_relationship(*p.relationship_set_mut("/ppt/slides/slide1.xml"), kImage, "../media/x.png");
+       },
+       true},
+      {"a set added", [](opc::Package& p) { p.set_relationship_set("/ppt/slides/slide2.xml", set_of({})); }, true},
+      {"a signature relationship in a set",
+       [](opc::Package& p) {
+         opc::add_relationship(*p.relationship_set_mut("/ppt/slides/slide1.xml"), opc::kSignatureRelationshipType,
+                               "../x.psdsxs");
+       },
+       false},
+      {"an origin relationship in a new set",
+       [](opc::Package& p) {
+         p.set_relationship_set("/ppt/other.xml",
+                                set_of({rel("rId1", opc::kSignatureOriginRelationshipType, "/x.sigs")}));
+       },
+       false},
+      {"a package relationship added",
+       [](opc::Package& p) { opc::add_relationship(p.package_relationships, "urn:x", "x.xml"); }, false},
+  };
+  for (const Case& c : cases) {
+    opc::Package changed = base;
+    c.change(changed);
+    EXPECT_EQ(engine::inventory_stays_unsigned(base, changed), c.stays) << c.name;
+    auto full = engine::inventory_embedded_content(changed);
+    if (c.stays) {
+      EXPECT_TRUE(full && !*full) << c.name;
+    }
+  }
+}
+
 TEST(SignatureInventory, ResolvesTargetsSafely) {
   const struct {
     std::string_view source;

@@ -1019,6 +1019,16 @@ TEST(PackageReread, RereadingTheWrittenPackageMatchesReadingItsEntries) {
       {"a part ending in .rels", [](Package& p) { p.set_part_bytes("/ppt/odd.rels", std::string("<x/>")); }},
       {"the content types changed",
        [](Package& p) { p.content_types.set_content_type_override("/ppt/slides/slide1.xml", "text/xml"); }},
+      {"values that need escaping",
+       [](Package& p) {
+         add_relationship(*p.relationship_set_mut("/ppt/presentation.xml"), "urn:x\t\"&<>'", "a b\nc\r&amp;.xml");
+         p.content_types.set_content_type_override("/ppt/x\t&y.xml", "text/x\n\"&<'\r");
+         p.content_types.ensure_default_content_type("a\tb", "text/ \n ");
+       }},
+      {"a relationship target that is not UTF-8",
+       [](Package& p) { add_relationship(*p.relationship_set_mut("/ppt/presentation.xml"), "urn:x", "\xFF.xml"); }},
+      {"a content type that is not UTF-8",
+       [](Package& p) { p.content_types.set_content_type_override("/ppt/slides/slide1.xml", "text/\xC3"); }},
       {"two parts with forbidden characters",
        [&](Package& p) {
          for (const char* name : {"/ppt/z.xml", "/ppt/b.xml", "/ppt/m.xml"}) p.set_part_bytes(name, kBad);
@@ -1053,6 +1063,11 @@ TEST(PackageReread, RereadingTheWrittenPackageMatchesReadingItsEntries) {
     }
     const Package& got = **reread;
     expect_same_package(got, *expected, c.name);
+    // A changed set or table read back from the written form is the one a
+    // reading without the written package gives.
+    auto fresh = package_from_entries(*entries, c.limits);
+    ASSERT_TRUE(fresh) << c.name;
+    expect_same_package(got, *fresh, c.name + " (fresh)");
     ASSERT_NE(got.xml_clean, nullptr) << c.name;
     for (const auto* part : got.parts.sorted())
       EXPECT_EQ(got.xml_clean->contains(part->value), expected->xml_clean->contains(part->value))

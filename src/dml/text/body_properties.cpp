@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dml/text/read_support.h"
 #include "dml/text/write_support.h"
@@ -19,24 +23,44 @@ constexpr std::string_view kVerticals[] = {"horz", "vert", "vert270", "wordArtVe
                                            "wordArtVertRtl"};
 constexpr std::string_view kInsets[] = {"lIns", "tIns", "rIns", "bIns"};
 
-// The raw value of an attribute with exactly this name; references are not
-// resolved, and a value that is not UTF-8 counts as absent.
-std::optional<std::string_view> raw_attribute(const xml::Event& tag, std::string_view name) {
-  xml::AttributeCursor cursor = tag.attributes(false);
-  for (;;) {
-    auto a = cursor.next();
-    if (!a || !*a) return std::nullopt;
-    if ((*a)->name == name) {
-      if (!base::is_valid_utf8((*a)->value)) return std::nullopt;
-      return (*a)->value;
+// The attributes of a start tag walked once, in source order, up to the
+// first one the cursor refuses: a bodyPr carries a dozen or more, and each
+// typed attribute is looked up among them rather than by a walk of its own.
+class RawAttributes {
+ public:
+  explicit RawAttributes(const xml::Event& tag) {
+    xml::AttributeCursor cursor = tag.attributes(false);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a || !*a) return;
+      entries_.push_back({(*a)->name, (*a)->value});
     }
   }
+  // The raw value of the first attribute with exactly this name; references
+  // are not resolved, and a value that is not UTF-8 counts as absent.
+  std::optional<std::string_view> find(std::string_view name) const {
+    for (const auto& [n, v] : entries_) {
+      if (n != name) continue;
+      if (!base::is_valid_utf8(v)) return std::nullopt;
+      return v;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, std::string_view>> entries_;
+};
+
+// The raw value of an attribute with exactly this name, as RawAttributes
+// finds it.
+std::optional<std::string_view> raw_attribute(const xml::Event& tag, std::string_view name) {
+  return RawAttributes(tag).find(name);
 }
 
 template <class E, std::size_t N>
-TextResult<std::optional<E>> token_attribute(const xml::Event& tag, std::string_view name,
+TextResult<std::optional<E>> token_attribute(const RawAttributes& attrs, std::string_view name,
                                              const std::string_view (&tokens)[N]) {
-  auto v = raw_attribute(tag, name);
+  auto v = attrs.find(name);
   if (!v) return std::optional<E>{};
   for (std::size_t i = 0; i < N; ++i)
     if (tokens[i] == *v) return std::optional<E>(static_cast<E>(i));
@@ -46,25 +70,26 @@ TextResult<std::optional<E>> token_attribute(const xml::Event& tag, std::string_
 TextResult<BodyProperties> read_body_property_attributes(const xml::Event& tag) {
   if (xml::local_name_of(tag.name) != "bodyPr") return std::unexpected(unexpected_element(tag.name));
   if (auto ok = check_drawingml_namespace_binding(tag); !ok) return std::unexpected(std::move(ok.error()));
+  const RawAttributes attrs(tag);
   BodyProperties bp;
   std::optional<TextCoordinate>* insets[] = {&bp.left_inset, &bp.top_inset, &bp.right_inset, &bp.bottom_inset};
   for (std::size_t i = 0; i < 4; ++i) {
-    auto v = raw_attribute(tag, kInsets[i]);
+    auto v = attrs.find(kInsets[i]);
     if (!v) continue;
     if (auto n = parse_i32(*v)) *insets[i] = InsetEmu{*n};
     else if (is_universal_measure(*v)) *insets[i] = InsetMeasure{std::string(*v)};
     else return std::unexpected(invalid_text_attribute("bodyPr", kInsets[i], *v));
   }
-  auto anchor = token_attribute<TextAnchor>(tag, "anchor", kAnchors);
+  auto anchor = token_attribute<TextAnchor>(attrs, "anchor", kAnchors);
   if (!anchor) return std::unexpected(std::move(anchor.error()));
   bp.anchor = *anchor;
-  auto wrap = token_attribute<TextWrap>(tag, "wrap", kWraps);
+  auto wrap = token_attribute<TextWrap>(attrs, "wrap", kWraps);
   if (!wrap) return std::unexpected(std::move(wrap.error()));
   bp.wrap = *wrap;
-  auto vert = token_attribute<TextVertical>(tag, "vert", kVerticals);
+  auto vert = token_attribute<TextVertical>(attrs, "vert", kVerticals);
   if (!vert) return std::unexpected(std::move(vert.error()));
   bp.vertical = *vert;
-  if (auto v = raw_attribute(tag, "spcFirstLastPara")) {
+  if (auto v = attrs.find("spcFirstLastPara")) {
     if (*v == "true" || *v == "1") bp.space_first_last_paragraph = true;
     else if (*v == "false" || *v == "0") bp.space_first_last_paragraph = false;
     else return std::unexpected(invalid_text_attribute("bodyPr", "spcFirstLastPara", *v));

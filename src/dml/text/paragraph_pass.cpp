@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "dml/fill.h"
 #include "dml/text/bullets.h"
 #include "dml/text/child_readers.h"
 #include "dml/text/paragraph_properties.h"
@@ -211,7 +212,15 @@ std::optional<bool> boolean_value(std::string_view v) {
 // The typed and retained attributes of a run-properties tag, as
 // read_run_properties reads them; false for a value it refuses.
 bool run_property_attributes(const Tag& tag, RunProperties& rp) {
-  rp.retained_attributes.reserve(tag.size);
+  // Room for exactly the attributes kept as read (most of a run's are typed).
+  std::size_t kept = 0;
+  for (const Attr& a : tag) {
+    std::string_view n = a.name;
+    bool typed = n == "sz" || n == "b" || n == "i" || n == "u" || n == "strike" || n == "spc" || n == "baseline" ||
+                 (n == "cap" && (a.value() == "all" || a.value() == "small" || a.value() == "none"));
+    kept += typed ? 0 : 1;
+  }
+  if (kept != 0) rp.retained_attributes.reserve(kept);
   for (const Attr& a : tag) {
     std::string_view v = a.value();
     if (a.name == "sz") {
@@ -270,7 +279,10 @@ std::optional<std::int32_t> bounded(std::string_view v, std::int32_t lo, std::in
 // The typed and retained attributes of a paragraph-properties tag, as
 // read_paragraph_properties reads them; false for a value it refuses.
 bool paragraph_property_attributes(const Tag& tag, ParagraphProperties& pp) {
-  pp.retained_attributes.reserve(tag.size);
+  std::size_t kept = 0;
+  for (const Attr& a : tag)
+    kept += a.name == "lvl" || a.name == "marL" || a.name == "marR" || a.name == "indent" || a.name == "algn" ? 0 : 1;
+  if (kept != 0) pp.retained_attributes.reserve(kept);
   for (const Attr& a : tag) {
     std::string_view v = a.value();
     if (a.name == "lvl") {
@@ -384,6 +396,8 @@ class PassReader {
   std::optional<RunProperties> run_properties(const xml::Event& tag, Mask& parent_mask);
   bool text_font(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
                  Mask& mask);
+  Taken fill(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
+             Mask& mask);
   Taken paragraph_property_child(const xml::Event& tag, std::string_view local, ParagraphProperties& pp,
                                  ParagraphPropertyChildState& state, Mask& mask);
   std::optional<TextSpacing> spacing(Mask& mask);
@@ -442,6 +456,7 @@ bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunPro
   Mask own = 0;
   if (state.seen[group] || !parse_tag(tag, t, own, pass_)) return false;
   TextFont font;
+  if (t.size > 1) font.retained_attributes.reserve(t.size - (find_attr(t, "typeface") ? 1 : 0));
   for (const Attr& a : t) {
     if (a.name == "typeface") font.typeface = std::string(a.value());
     else font.retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
@@ -458,6 +473,31 @@ bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunPro
   state.slot = std::max(state.slot, group);
   mask |= own;
   return true;
+}
+
+// A fill child of run properties (a:solidFill with its colour, a:noFill,
+// a:gradFill, a:pattFill, a:blipFill) read in place by the fill reader, as
+// read_run_property_child reads it from its captured text: the fill
+// element reader takes the element from the enclosing reader, so its text
+// is neither copied out nor tokenized twice. No for a child the pass leaves
+// to that reader (not a fill, a second fill, a prefix a not bound to
+// DrawingML in the source, which keeps it as an unmodelled child), GiveUp
+// for one the fill reader refuses.
+Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
+                       Mask& mask) {
+  const std::size_t group = run_property_child_group(local);
+  if (group != run_property_child_group("solidFill") || state.seen[group] || !pass_.source_binds_a()) return Taken::No;
+  if (!check_tag_attributes(tag)) return Taken::GiveUp;
+  auto read = dml::read_fill_element(reader_, tag);
+  if (!read) return Taken::GiveUp;
+  std::string_view bytes =
+      tag.kind == xml::EventKind::EmptyTag ? tag.raw : reader_.input().substr(tag.start, reader_.position() - tag.start);
+  if (!scan_prefixes(bytes, mask, pass_)) return Taken::GiveUp;
+  state.seen[group] = true;
+  state.slot = std::max(state.slot, group);
+  rp.fill = *read;
+  rp.fill_source = FillSourceRecord{std::string(bytes), std::move(*read)};
+  return Taken::Yes;
 }
 
 std::optional<RunProperties> PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
@@ -483,6 +523,10 @@ std::optional<RunProperties> PassReader::run_properties(const xml::Event& tag, M
       auto local = pass_local_name(*e);
       if (!local) return std::nullopt;
       if (e->kind == xml::EventKind::EmptyTag && text_font(*e, *local, *rp, state, mask)) continue;
+      if (Taken taken = fill(*e, *local, *rp, state, mask); taken != Taken::No) {
+        if (taken == Taken::GiveUp) return std::nullopt;
+        continue;
+      }
       auto bytes = capture_other(reader_, *e, mask, pass_);
       if (!bytes) return std::nullopt;
       if (!read_run_property_child(*rp, *local, std::string(*bytes), state, pass_.scope())) return std::nullopt;

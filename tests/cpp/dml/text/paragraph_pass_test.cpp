@@ -156,6 +156,22 @@ const Case kCases[] = {
     {R"(<a:p><a:endParaRPr/><a:endParaRPr/></a:p>)", false},
     {R"(<a:p><a:r><a:rPr><a:latin/></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
     {R"(<a:p><a:r><a:rPr><a:solidFill/><a:noFill/></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
+    // Fills of run properties, read in place.
+    {R"(<a:p><a:r><a:rPr lang="en-US"><a:latin typeface="A"/><a:solidFill><a:srgbClr val="FF0000"><a:lumMod val="75000"/>)"
+     R"(<a:alpha val="50000"/></a:srgbClr></a:solidFill></a:rPr><a:t>x</a:t></a:r>)"
+     R"(<a:endParaRPr><a:solidFill> <!--c--> <a:prstClr val="black"/></a:solidFill></a:endParaRPr></a:p>)",
+     true},
+    {R"(<a:p><a:r><a:rPr><a:noFill/></a:rPr><a:t>x</a:t></a:r><a:r><a:rPr><a:solidFill/></a:rPr><a:t>y</a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:r><a:rPr><a:gradFill rotWithShape="1"><a:gsLst><a:gs pos="0"><a:schemeClr val="accent1"><a:tint val="50000"/>)"
+     R"(</a:schemeClr></a:gs><a:gs pos="100000"><a:srgbClr val="00FF00"/></a:gs></a:gsLst><a:lin ang="5400000" scaled="0"/>)"
+     R"(</a:gradFill></a:rPr><a:t>x</a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:r><a:rPr><a:solidFill><a:schemeClr val="tx1"/><p14:x xmlns:p14="urn:p14" r:id="rId1"/></a:solidFill></a:rPr><a:t>x</a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:r><a:rPr><a:solidFill><a:srgbClr val="XYZ"/></a:solidFill></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill><a:solidFill/></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr><a:solidFill a="1" a="2"><a:srgbClr val="FF0000"/></a:solidFill></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
     {R"(<a:p><a:r><a:rPr><a:latin typeface="A"/><a:latin typeface="B"/></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
     {R"(<a:p><a:r><a:rPr><a:latin typeface=""/></a:rPr><a:t>x</a:t></a:r></a:p>)", false},
     {R"(<a:p><a:r><a:rPr><a:sym typeface="Wingdings" pitchFamily="2"/><a:latin typeface="A"></a:latin></a:rPr><a:t>x</a:t></a:r></a:p>)",

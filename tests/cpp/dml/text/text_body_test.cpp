@@ -50,10 +50,34 @@ TEST(BodyPropertiesReader, Cases) {
       {R"(<a:bodyPr><a:normAutofit>t</a:normAutofit></a:bodyPr>)", "unexpected DrawingML text element: normAutofit"},
       {R"(<a:bodyPr><a:scene3d/>)", "missing required element: closing DrawingML bodyPr"},
       {R"(<a:bodyPr xmlns:a="urn:x"/>)", "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"},
+      {R"(<a:bodyPr rot="0" spcFirstLastPara="1" vertOverflow="clip" horzOverflow="overflow" vert="horz" wrap="square")"
+       R"( lIns="0" tIns="0" rIns="0" bIns="0" numCol="1" spcCol="0" rtlCol="0" anchor="b" anchorCtr="0" compatLnSpc="1"/>)",
+       "ok"},
+      {R"(<a:bodyPr rot="0" anchor="ctr" wrap="tight"/>)", "DrawingML bodyPr has invalid @wrap: tight"},
       {R"(<a:lstStyle/>)", "unexpected DrawingML text element: a:lstStyle"},
       {"", "missing required element: DrawingML body properties"},
   };
   for (const auto& r : rows) EXPECT_EQ(outcome(read_body_properties(r.xml)), r.expected) << r.xml;
+}
+
+// Each typed attribute is found among all the tag's attributes, whatever
+// their order; a repeated attribute fails the read.
+TEST(BodyPropertiesReader, TypedAttributesAmongMany) {
+  auto bp = read_body_properties(R"(<a:bodyPr numCol="1" bIns="45720" anchor="ctr" rtlCol="0" vert="eaVert" wrap="none")"
+                                 R"( spcCol="0" lIns="1cm" spcFirstLastPara="0"/>)");
+  ASSERT_TRUE(bp.has_value());
+  EXPECT_EQ(bp->anchor, TextAnchor::Ctr);
+  EXPECT_EQ(bp->wrap, TextWrap::None);
+  EXPECT_EQ(bp->vertical, TextVertical::EaVert);
+  EXPECT_EQ(bp->space_first_last_paragraph, false);
+  EXPECT_TRUE(bp->bottom_inset == TextCoordinate(InsetEmu{45720}));
+  EXPECT_TRUE(bp->left_inset == TextCoordinate(InsetMeasure{"1cm"}));
+  EXPECT_FALSE(bp->top_inset.has_value());
+  ASSERT_EQ(bp->retained_attributes.size(), 3u);
+  EXPECT_EQ(bp->retained_attributes[0].first, "numCol");
+  EXPECT_EQ(bp->retained_attributes[2].first, "spcCol");
+  for (const char* xml : {R"(<a:bodyPr anchor="ctr" numCol="1" anchor="b"/>)", R"(<a:bodyPr lIns="0" lIns="0"/>)"})
+    EXPECT_FALSE(read_body_properties(xml).has_value()) << xml;
 }
 
 TEST(BodyPropertiesReader, Values) {

@@ -249,7 +249,7 @@ void corpus_figures(const std::vector<Piece>& pieces) {
     }
     }));
   }
-  double write = best_of(3, [&] {
+  auto write_all = [&] {
     std::string out;
     for (const TextBody& b : bodies) {
       out.clear();
@@ -259,21 +259,14 @@ void corpus_figures(const std::vector<Piece>& pieces) {
       out.clear();
       (void)write_list_style(out, s, "p:bodyStyle");
     }
-  });
+  };
+  double write = best_of(3, write_all);
   // The same models written as unedited shape bodies are: known to be the
   // models read, so unchanged elements come back from their sources
   // without a second read.
   double write_as_read = best_of(3, [&] {
     AsReadScope as_read;
-    std::string out;
-    for (const TextBody& b : bodies) {
-      out.clear();
-      (void)write_text_body_fragment(out, b, "p:txBody");
-    }
-    for (const ListStyle& s : styles) {
-      out.clear();
-      (void)write_list_style(out, s, "p:bodyStyle");
-    }
+    write_all();
   });
   std::printf("corpus: %zu elements, %.1f MB\n", pieces.size(), bytes / 1e6);
   std::printf("  tokenizer %.1f MB/s, read %.1f MB/s, write %.1f MB/s\n", bytes / tokenize / 1e6, bytes / read / 1e6,

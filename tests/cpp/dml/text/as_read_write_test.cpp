@@ -17,11 +17,10 @@ namespace {
 
 using testing::outcome;
 
-const std::string kA(kDrawingMlNamespace);
-const std::string kP(kPresentationMlNamespace);
-const std::string kR(kRelationshipsNs);
-
-Bindings slide() { return Bindings({{"a", kA}, {"r", kR}, {"p", kP}}); }
+using testing::kA;
+using testing::kP;
+using testing::kR;
+using testing::slide;
 // The scope a shape body is read in: every binding names children, only the
 // DrawingML ones are carried by elements written on their own.
 ElementScope shape_scope() { return ElementScope{Bindings({{"a", kA}}), slide(), false}; }

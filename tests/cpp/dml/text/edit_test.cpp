@@ -10,15 +10,15 @@
 #include "dml/text/equal.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
+#include "text_test_util.h"
 
 namespace kavlo::dml::text {
 namespace {
 
-const std::string kA(kDrawingMlNamespace);
-const std::string kP(kPresentationMlNamespace);
-const std::string kR(kRelationshipsNs);
-
-Bindings slide() { return Bindings({{"a", kA}, {"r", kR}, {"p", kP}}); }
+using testing::kA;
+using testing::kP;
+using testing::kR;
+using testing::slide;
 
 TextBody body_of(const std::string& inner) {
   auto body = read_text_body("<p:txBody><a:bodyPr/>" + inner + "</p:txBody>", "txBody", slide());

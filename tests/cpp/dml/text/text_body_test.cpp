@@ -14,11 +14,10 @@ namespace {
 
 using testing::outcome;
 
-const std::string kA(kDrawingMlNamespace);
-const std::string kP(kPresentationMlNamespace);
-const std::string kR(kRelationshipsNs);
-
-Bindings slide() { return Bindings({{"a", kA}, {"r", kR}, {"p", kP}}); }
+using testing::kA;
+using testing::kP;
+using testing::kR;
+using testing::slide;
 
 TEST(BodyPropertiesReader, Cases) {
   const struct {

@@ -6,9 +6,17 @@
 #include <string>
 
 #include "dml/text/error.h"
+#include "dml/text/read_support.h"
 #include "xml/reader.h"
 
 namespace kavlo::dml::text::testing {
+
+inline const std::string kA(kDrawingMlNamespace);
+inline const std::string kP(kPresentationMlNamespace);
+inline const std::string kR(kRelationshipsNs);
+
+// The scope a slide's shapes are read in.
+inline Bindings slide() { return Bindings({{"a", kA}, {"r", kR}, {"p", kP}}); }
 
 // The first start or empty tag of the reader's input.
 inline xml::Event first_tag(xml::Reader& reader) {

@@ -61,7 +61,10 @@ bool is_list_style_name(std::string_view qualified_name) {
 }
 
 TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent) {
-  return read_style(text, parent, true);
+  // Refusals come from the general readers, whatever the path (as for bodies).
+  auto style = read_style(text, parent, true);
+  if (!style) return read_style(text, parent, false);
+  return style;
 }
 
 TextResult<ListStyle> read_list_style_general(std::string_view text, const ElementScope& parent) {

@@ -138,7 +138,12 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
 }
 
 TextResult<TextBody> read_text_body(std::string_view text, std::string_view root_local, const ElementScope& context) {
-  return read_body(text, root_local, context, true);
+  // A body the one-pass reading refuses is read again by the general readers,
+  // so that which fault is reported first (a markup error before bytes that
+  // are not UTF-8, say) never depends on the path taken.
+  auto body = read_body(text, root_local, context, true);
+  if (!body) return read_body(text, root_local, context, false);
+  return body;
 }
 
 TextResult<TextBody> read_text_body_general(std::string_view text, std::string_view root_local,

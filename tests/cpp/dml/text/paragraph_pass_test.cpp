@@ -244,6 +244,11 @@ TEST(ParagraphPass, BodiesAroundTheParagraphs) {
     expect_same_read(b, slide());
     expect_same_read(b, Bindings{});
   }
+  // Malformed markup before bytes that are not UTF-8: the markup error comes first on both paths.
+  for (const std::string& b : {std::string("<txBody><\"/<\xFF></"), std::string("<txBody><\"/<a:p>\xFF</a:p></txBody>")}) {
+    expect_same_read(b, slide());
+    expect_same_read(b, Bindings{});
+  }
   // Under the fixed-prefix checks of list styles both paths refuse the same.
   ElementScope checked = open_text_body_context(slide());
   checked.fixed_prefix_check = true;

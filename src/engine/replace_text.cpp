@@ -236,17 +236,24 @@ void restore_part(SharedModel<T>& staged, const SharedModel<T>& live) {
   if (staged.get() == live.get()) staged = live;  // nothing is left of the change
 }
 
+// Restores the bodies of one slide and of its notes.
+void restore_slide(SlideEntry& s, const SlideEntry& l) {
+  if (s.part_name != l.part_name) return;
+  restore_part(s.slide, l.slide);
+  if (s.notes && l.notes && s.notes->part_name == l.notes->part_name) restore_part(s.notes->notes, l.notes->notes);
+}
+
 }  // namespace
 
 void restore_unchanged_bodies(Presentation& staged, const Presentation& live) {
   if (staged.slides.size() != live.slides.size()) return;
-  for (std::size_t i = 0; i < staged.slides.size(); ++i) {
-    SlideEntry& s = staged.slides[i];
-    const SlideEntry& l = live.slides[i];
-    if (s.part_name != l.part_name) continue;
-    restore_part(s.slide, l.slide);
-    if (s.notes && l.notes && s.notes->part_name == l.notes->part_name) restore_part(s.notes->notes, l.notes->notes);
-  }
+  for (std::size_t i = 0; i < staged.slides.size(); ++i) restore_slide(staged.slides[i], live.slides[i]);
+}
+
+void restore_unchanged_bodies(Presentation& staged, const Presentation& live, std::span<const std::size_t> slides) {
+  if (staged.slides.size() != live.slides.size()) return;
+  for (std::size_t i : slides)
+    if (i < staged.slides.size()) restore_slide(staged.slides[i], live.slides[i]);
 }
 
 KavloError empty_placeholder_error() {

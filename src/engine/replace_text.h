@@ -21,6 +21,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,10 @@ std::expected<std::uint64_t, KavloError> try_replace_text_frame(dml::text::TextB
 // that cancel out, or replace a text by itself, leave the parts as they
 // were. Slides whose model `staged` still shares are skipped.
 void restore_unchanged_bodies(Presentation& staged, const Presentation& live);
+// The same over the slides at `slides` alone (with their notes), for a
+// caller that knows every other slide still shares its models with `live`:
+// the cost follows the slides named, not the deck.
+void restore_unchanged_bodies(Presentation& staged, const Presentation& live, std::span<const std::size_t> slides);
 
 // The error of an empty needle.
 KavloError empty_placeholder_error();

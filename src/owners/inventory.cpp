@@ -217,10 +217,11 @@ static const std::string& document_part_name(const engine::Presentation& documen
   }
 }
 
-std::expected<std::unique_ptr<PartBlock>, PendingError> build_document_block(const engine::Presentation& document,
-                                                                            PartKind kind, std::size_t index) {
+std::expected<std::unique_ptr<PartBlock>, PendingError> build_document_block(
+    const engine::Presentation& document, PartKind kind, std::size_t index,
+    std::shared_ptr<const engine::ShapeTreeScan> scan) {
   return build_part_block(kind, document_part_key(document, kind, index), document_part_name(document, kind, index),
-                          document_part_model(document, kind, index));
+                          document_part_model(document, kind, index), std::move(scan));
 }
 
 PartSummary summarize(const PartBlock& block) {

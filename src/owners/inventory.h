@@ -154,9 +154,11 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
     PartKind kind, OwnerPartKey key, std::string part_name, const engine::SharedModel<pml::SlidePart>* model,
     std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr);
 
-// The block of slide, layout or master `index` of `document`.
-std::expected<std::unique_ptr<PartBlock>, PendingError> build_document_block(const engine::Presentation& document,
-                                                                            PartKind kind, std::size_t index);
+// The block of slide, layout or master `index` of `document`; `scan`, when
+// given, is the scan of that part's shape tree, which is then not read again.
+std::expected<std::unique_ptr<PartBlock>, PendingError> build_document_block(
+    const engine::Presentation& document, PartKind kind, std::size_t index,
+    std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr);
 
 // The part key of slide, layout or master `index` of `document`.
 OwnerPartKey document_part_key(const engine::Presentation& document, PartKind kind, std::size_t index);

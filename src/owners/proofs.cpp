@@ -98,6 +98,18 @@ class ScanCache {
     return node.text_body;
   }
 
+  // Hands the scans taken of `staged` parts over to `proofs`, for the
+  // reconciliation that reads those parts into blocks.
+  void keep_staged(const engine::Presentation& staged, OwnerProofs& proofs) const {
+    for (const auto& [key, scan] : scans_) {
+      const auto& [document, kind, index] = key;
+      if (document != &staged || !scan) continue;
+      const auto* model = document_part_model(staged, static_cast<PartKind>(kind), index);
+      if (model == nullptr) continue;
+      proofs.staged_scans[static_cast<std::size_t>(kind)].insert_or_assign(index, OwnerProofs::StagedScan{*model, scan});
+    }
+  }
+
  private:
   const OwnerTable& table_;
   std::map<std::tuple<const engine::Presentation*, int, std::size_t>, std::shared_ptr<const engine::ShapeTreeScan>>
@@ -584,6 +596,7 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
         return std::unexpected(std::move(done.error()));
   }
   drop_owners_below_changed(table, proofs, changed);
+  scans.keep_staged(staged, proofs);
   return proofs;
 }
 
@@ -605,6 +618,7 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
       return std::unexpected(std::move(done.error()));
   }
   drop_owners_below_changed(table, proofs, changed);
+  scans.keep_staged(staged, proofs);
   return proofs;
 }
 

@@ -177,6 +177,22 @@ std::expected<TokenRef, PendingError> inventory_successor(std::optional<std::siz
   return successors[*position + 1];
 }
 
+namespace {
+
+// The scan the proofs kept of staged part `kind` at `index`, when its model
+// is still the one scanned.
+std::shared_ptr<const engine::ShapeTreeScan> kept_scan(const OwnerProofs& proofs, const engine::Presentation& staged,
+                                                       PartKind kind, std::size_t index) {
+  const auto& kept = proofs.staged_scans[k_of(kind)];
+  const auto it = kept.find(index);
+  if (it == kept.end()) return nullptr;
+  const auto* model = document_part_model(staged, kind, index);
+  if (model == nullptr || !it->second.model.shares_with(*model)) return nullptr;
+  return it->second.scan;
+}
+
+}  // namespace
+
 std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const PresentationState& state,
                                                                            const engine::Presentation& staged,
                                                                            std::string_view label,
@@ -268,8 +284,14 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
     std::sort(to_build[k].begin(), to_build[k].end());
   }
-  std::vector<OwnerProof> owner_proofs = proofs.owners;
-  for (const Expanded& e : expanded) append_block_proofs(*live.list(e.kind)[e.from], e.kind, e.to, owner_proofs);
+  // The owner proofs as given, with those of the expanded part proofs
+  // after them; the given list is copied only when there are such parts.
+  std::vector<OwnerProof> extended;
+  if (!expanded.empty()) {
+    extended = proofs.owners;
+    for (const Expanded& e : expanded) append_block_proofs(*live.list(e.kind)[e.from], e.kind, e.to, extended);
+  }
+  const std::vector<OwnerProof>& owner_proofs = expanded.empty() ? proofs.owners : extended;
   // The live parts that do not pass over whole, in order: the expanded ones
   // and those without a part proof.
   std::vector<std::size_t> replaced[kKinds];
@@ -299,7 +321,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     const std::size_t k = k_of(kind);
     built_index[k].assign(staged_count[k], -1);
     for (std::size_t to : to_build[k]) {
-      auto block = build_document_block(staged, kind, to);
+      auto block = build_document_block(staged, kind, to, kept_scan(proofs, staged, kind, to));
       if (!block) return std::unexpected(std::move(block.error()));
       (*block)->position = to;
       next[k][to] = block->get();

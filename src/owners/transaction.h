@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/presentation_fwd.h"
@@ -55,6 +56,16 @@ struct OwnerProofs {
   // have owner proofs).
   std::vector<std::size_t> parts[3];
   std::vector<OwnerProof> owners;
+  // Scans of staged parts read while the proofs were collected, by kind and
+  // index, each with the model it was read from. A staged part read again
+  // into a block takes its scan from here while it still shares that model
+  // (the kept model makes any later change copy it first), so a changed
+  // part's shape tree is scanned once per publication.
+  struct StagedScan {
+    engine::SharedModel<pml::SlidePart> model;
+    std::shared_ptr<const engine::ShapeTreeScan> scan;
+  };
+  std::unordered_map<std::size_t, StagedScan> staged_scans[3];
 
   std::vector<std::size_t>& of(PartKind kind) { return parts[static_cast<std::size_t>(kind)]; }
   const std::vector<std::size_t>& of(PartKind kind) const { return parts[static_cast<std::size_t>(kind)]; }

@@ -2,6 +2,7 @@
 // released, the expected counts and the owner proofs of changed text.
 #include "py/replace_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,11 +53,14 @@ std::optional<engine::KavloError> write_model(const engine::SharedModel<T>& mode
 }
 
 // Writes back the slide and notes models the replacement changed, checking
-// that they write. Every other model is still the live document's, so the
-// cost follows the changed slides, not the deck; the package itself is left
-// as it is, like that of an edit made in place.
-std::optional<engine::KavloError> write_back(const engine::Presentation& staged, const engine::Presentation& live) {
-  for (std::size_t i = 0; i < staged.slides.size(); ++i) {
+// that they write. Only the `touched` slides can hold such models: every
+// other model is still the live document's, so the cost follows the changed
+// slides, not the deck; the package itself is left as it is, like that of an
+// edit made in place.
+std::optional<engine::KavloError> write_back(const engine::Presentation& staged, const engine::Presentation& live,
+                                             const std::vector<std::size_t>& touched) {
+  for (std::size_t i : touched) {
+    if (i >= staged.slides.size()) continue;
     const engine::SlideEntry& s = staged.slides[i];
     const engine::SlideEntry* l = i < live.slides.size() ? &live.slides[i] : nullptr;
     if (l == nullptr || !s.slide.shares_with(l->slide))
@@ -93,8 +97,11 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
     }
   }
   if (!changed) return out;
-  engine::restore_unchanged_bodies(staged, live);
-  out.error = write_back(staged, live);
+  // A slide touched by several pairs is listed once, in deck order.
+  std::sort(out.touched.begin(), out.touched.end());
+  out.touched.erase(std::unique(out.touched.begin(), out.touched.end()), out.touched.end());
+  engine::restore_unchanged_bodies(staged, live, out.touched);
+  out.error = write_back(staged, live, out.touched);
   return out;
 }
 
@@ -259,13 +266,10 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
   bool any = false;
   for (std::uint64_t count : outcome.counts) any = any || count > 0;
   if (!any) return result;
-  auto differ = without_gil([&]() -> std::expected<bool, engine::KavloError> {
-    auto live = engine::serialize_document_entries(*state.document);
-    if (!live) return std::unexpected(std::move(live.error()));
-    auto next = engine::serialize_document_entries(staged);
-    if (!next) return std::unexpected(std::move(next.error()));
-    return !engine::package_entries_equal(*live, *next);
-  });
+  // Pairs that cancel out leave the package as it was: nothing is published.
+  // The comparison looks into what the replacement did not share with the
+  // live document, so its cost follows the changed slides.
+  auto differ = without_gil([&] { return engine::staged_package_changed(*state.document, staged); });
   if (!differ) return core_error_pending(differ.error());
   if (!*differ) return result;
   if (Status published = publish_changed_text(*claim, state, std::move(staged),

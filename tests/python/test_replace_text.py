@@ -291,3 +291,24 @@ def test_only_the_paragraphs_of_changed_bodies_go_stale(replace):
     assert unchanged.text == "Slide 2 box 0"
     assert frame.text == "Ann there"
     assert prs.slides[1].shapes[0].text_frame.paragraphs[0].text == "Ann there"
+
+
+def test_pairs_that_cancel_out_on_one_slide_leave_its_handles_alone():
+    # Slide 2's text goes there and back while slide 1 really changes: only
+    # slide 1's paragraph goes stale, and slide 2 keeps its bytes.
+    prs = kavlo.Presentation.from_bytes(placeholder_deck())
+    before = decks.entries(bytes(prs.to_bytes()))
+    changed = prs.slides[1].shapes[0].text_frame.paragraphs[0]
+    returned = prs.slides[2].shapes[0].text_frame.paragraphs[0]
+    assert prs.replace_all([("Slide 2 box", "Q"), ("Q", "Slide 2 box"), ("{{n}} there", "Ann")]) == (1, 1, 1)
+    with pytest.raises(kavlo.StaleElementError):
+        changed.text
+    assert returned.text == "Slide 2 box 0"
+    after = decks.entries(bytes(prs.to_bytes()))
+    assert after["ppt/slides/slide3.xml"] == before["ppt/slides/slide3.xml"]
+    assert after["ppt/slides/slide2.xml"] != before["ppt/slides/slide2.xml"]
+    # Every pair cancelling out publishes nothing: every handle stays valid.
+    kept = prs.slides[2].shapes[0].text_frame.paragraphs[0]
+    assert prs.replace_all([("Slide 2 box", "Q"), ("Q", "Slide 2 box")]) == (1, 1)
+    assert kept.text == "Slide 2 box 0"
+    assert decks.entries(bytes(prs.to_bytes())) == after

@@ -277,4 +277,21 @@ TEST(ReplaceTextInSlides, CellReplacementsThatCancelOutKeepTheBytes) {
   EXPECT_FALSE(staged.slides[0].slide.shares_with(live.slides[0].slide));
 }
 
+TEST(ReplaceTextInSlides, RestoringNamedSlidesLeavesTheOthersAlone) {
+  engine::Presentation live = load_deck(table_deck());
+  engine::Presentation staged = engine::clone_document(live);
+  ASSERT_TRUE(engine::replace_text_in_slides(staged, "{{n}}", "@@").has_value());
+  ASSERT_TRUE(engine::replace_text_in_slides(staged, "@@", "{{n}}").has_value());
+  // Only slide 1 is named: slide 2 keeps its staged model though its text
+  // came back; naming it too gives the result of the whole-deck pass, and
+  // indices past the deck are ignored.
+  const std::vector<std::size_t> first{0};
+  engine::restore_unchanged_bodies(staged, live, first);
+  EXPECT_FALSE(staged.slides[1].slide.shares_with(live.slides[1].slide));
+  const std::vector<std::size_t> both{0, 1, 7};
+  engine::restore_unchanged_bodies(staged, live, both);
+  EXPECT_TRUE(staged.slides[1].slide.shares_with(live.slides[1].slide));
+  EXPECT_FALSE(staged.slides[0].slide.shares_with(live.slides[0].slide));
+}
+
 }  // namespace

@@ -143,4 +143,43 @@ TEST(TextReplacementProofs, RewrittenBytesWithTheSameContentAreUnchanged) {
   EXPECT_FALSE(stale(*state, run));
 }
 
+// The scans the proofs took of the changed slides are handed to the
+// reconciliation, which builds those slides' blocks from them instead of
+// reading the trees again.
+TEST(TextReplacementProofs, ChangedSlidesAreScannedOncePerPublication) {
+  auto state = state_of({replace_shape("2", "{{n}}"), replace_shape("2", "keep"), replace_shape("2", "{{n}}")});
+  auto staged = stage(*state);
+  std::vector<std::size_t> touched;
+  ASSERT_TRUE(engine::replace_text_in_slides(staged, "{{n}}", "Ann", &touched).has_value());
+  auto proofs = collect_changed_text_owners(*state, staged, touched);
+  ASSERT_TRUE(proofs.has_value());
+  const auto& kept = proofs->staged_scans[0];
+  ASSERT_TRUE(kept.contains(0) && kept.contains(2));
+  EXPECT_FALSE(kept.contains(1));
+  const auto first = kept.at(0).scan;
+  const auto third = kept.at(2).scan;
+  ASSERT_EQ(commit(*state, std::move(staged), "Presentation.replace_text", *proofs), "");
+  EXPECT_EQ(state->owners.list(PartKind::Slide)[0]->scan, first);
+  EXPECT_EQ(state->owners.list(PartKind::Slide)[2]->scan, third);
+}
+
+// A slide changed again after the proofs were collected is not built from
+// the scan of its earlier model.
+TEST(TextReplacementProofs, AScanOfAnEarlierModelIsNotReused) {
+  auto state = state_of({replace_shape("2", "{{n}}")});
+  auto staged = stage(*state);
+  std::vector<std::size_t> touched;
+  ASSERT_TRUE(engine::replace_text_in_slides(staged, "{{n}}", "Ann", &touched).has_value());
+  auto proofs = collect_changed_text_owners(*state, staged, touched);
+  ASSERT_TRUE(proofs.has_value());
+  const auto earlier = proofs->staged_scans[0].at(0).scan;
+  set_slide_tree(staged, 0, replace_shape("2", "Ann") + replace_shape("3", "more"));
+  ASSERT_EQ(commit(*state, std::move(staged), "Presentation.replace_text", *proofs), "");
+  const PartBlock& block = *state->owners.list(PartKind::Slide)[0];
+  EXPECT_NE(block.scan, earlier);
+  auto fresh = build_document_block(*state->document, PartKind::Slide, 0);
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(block.records.size(), (*fresh)->records.size());
+}
+
 }  // namespace

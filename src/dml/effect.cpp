@@ -69,7 +69,8 @@ bool take_plain_number(const PlainAttribute& a, std::string_view local, std::opt
 // reading types them; false, with `s` untouched, for a value it would refuse.
 bool take_plain_shadow_attributes(const PlainAttributes& plain, OuterShadow& s) {
   OuterShadow out;
-  for (const auto& a : plain.items()) {
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    const PlainAttribute a = plain[k];
     bool typed = false;
     const bool ok = take_plain_number(a, "blurRad", out.blur_rad, parse_i64, typed) &&
                     take_plain_number(a, "dist", out.dist, parse_i64, typed) &&
@@ -88,7 +89,7 @@ bool take_plain_shadow_attributes(const PlainAttributes& plain, OuterShadow& s) 
 }
 
 R<void> read_shadow_attributes(const Event& shadow, OuterShadow& s) {
-  if (const auto plain = PlainAttributes::of(shadow); plain && take_plain_shadow_attributes(*plain, s))
+  if (const PlainAttributes plain(shadow); plain.plain() && take_plain_shadow_attributes(plain, s))
     return validate_outer_shadow(s);
   AttributeTable tag(shadow);
   KAVLO_TRY(number(tag, "blurRad", s.blur_rad, parse_i64));

@@ -213,8 +213,8 @@ R<FillColor> read_fill_color(xml::Reader& reader, const AttributeTable& at, std:
 R<void> read_stop(xml::Reader& reader, const Event& tag, std::vector<FillGradientStop>& into) {
   // The common stop, pos its only attribute and within range, typed straight
   // from its bytes: it declares nothing and keeps no attribute.
-  if (const auto plain = PlainAttributes::of(tag); plain && plain->size() == 1) {
-    const auto pos = plain->find("pos");
+  if (const PlainAttributes plain(tag); plain.plain() && plain.size() == 1) {
+    const auto pos = plain.find("pos");
     const auto value = pos ? parse_i32(*pos) : std::nullopt;
     if (value && *value >= 0 && *value <= 100000) {
       FillGradientStop& stop = into.emplace_back();

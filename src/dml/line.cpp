@@ -225,7 +225,8 @@ R<void> read_line_attributes(const Event& tag, LineProperties& line) {
 bool take_plain_line_attributes(const PlainAttributes& plain, LineProperties& line) {
   std::optional<std::uint32_t> w;
   std::optional<LineCap> cap;
-  for (const auto& a : plain.items()) {
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    const PlainAttribute a = plain[k];
     if (a.name == "w") {
       w = parse_u32(a.value);
       if (!w || *w > kMaxLineWidth) return false;
@@ -237,8 +238,10 @@ bool take_plain_line_attributes(const PlainAttributes& plain, LineProperties& li
   }
   line.w = w;
   line.cap = cap;
-  for (const auto& a : plain.items())
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    const PlainAttribute a = plain[k];
     if (a.name != "w" && a.name != "cap") line.attributes.push_back({std::string(a.name), std::string(a.value)});
+  }
   return true;
 }
 
@@ -246,12 +249,13 @@ bool take_plain_line_attributes(const PlainAttributes& plain, LineProperties& li
 // from their plain attributes; false for anything else (other attributes,
 // content, a value the general reading would refuse).
 bool take_plain_typed_child(const Event& c, std::string_view local, LineProperties& line, std::size_t& slot) {
-  if (c.kind != EventKind::EmptyTag) return false;
-  const auto plain = PlainAttributes::of(c);
-  if (!plain) return false;
-  if (local == "prstDash") {
-    const auto val = plain->find("val");
-    if (plain->size() != 1 || !val) return false;
+  const bool dash = local == "prstDash";
+  if (c.kind != EventKind::EmptyTag || !(dash || local == "round" || local == "bevel" || local == "miter")) return false;
+  const PlainAttributes plain(c);
+  if (!plain.plain()) return false;
+  if (dash) {
+    const auto val = plain.find("val");
+    if (plain.size() != 1 || !val) return false;
     const int i = find_name(kDashNames, *val);
     if (i < 0) return false;
     PresetDash dash;
@@ -262,13 +266,13 @@ bool take_plain_typed_child(const Event& c, std::string_view local, LineProperti
   }
   LineJoin join;
   if (local == "round" || local == "bevel") {
-    if (plain->size() != 0) return false;
+    if (plain.size() != 0) return false;
     join.kind = local == "round" ? LineJoinKind::Round : LineJoinKind::Bevel;
   } else if (local == "miter") {
     join.kind = LineJoinKind::Miter;
-    if (plain->size() > 1) return false;
-    if (plain->size() == 1) {
-      const auto lim = plain->find("lim");
+    if (plain.size() > 1) return false;
+    if (plain.size() == 1) {
+      const auto lim = plain.find("lim");
       const auto v = lim ? parse_i32(*lim) : std::nullopt;
       if (!v || *v < 1) return false;
       join.lim = *v;
@@ -543,7 +547,8 @@ LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Eve
   std::optional<NamespaceBindings> own;
   const NamespaceBindings* bindings = &inherited;
   // Plainly written attributes are well formed and read as written.
-  const auto plain = PlainAttributes::of(root);
+  const PlainAttributes attributes(root);
+  const bool plain = attributes.plain();
   if (inherited.empty() || may_declare_namespaces(root)) {
     auto resolved = resolve_property_bindings(root, inherited);
     if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
@@ -554,7 +559,7 @@ LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Eve
   }
   if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
   LineProperties line;
-  if (!plain || !take_plain_line_attributes(*plain, line)) KAVLO_TRY(read_line_attributes(root, line));
+  if (!plain || !take_plain_line_attributes(attributes, line)) KAVLO_TRY(read_line_attributes(root, line));
   if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_line_children(reader, *bindings, line));
   sort_fragments(line.fragments);
   return line;

@@ -1,5 +1,7 @@
 #include "dml/plain_attributes.h"
 
+#include <cstdint>
+
 #include "xml/names.h"
 
 namespace kavlo::dml {
@@ -35,24 +37,33 @@ bool only_space_from(std::string_view area, std::size_t pos) {
 
 }  // namespace
 
-std::optional<PlainAttributes> PlainAttributes::of(const xml::Event& tag) {
-  const std::string_view area = tag.attribute_area();
-  PlainAttributes out;
+PlainAttributes::PlainAttributes(const xml::Event& tag) : area_(tag.attribute_area()) {
+  // Offsets are kept in 32 bits; a longer tag is read the general way.
+  if (area_.size() > UINT32_MAX) return;
   std::size_t pos = 0;
-  while (!only_space_from(area, pos)) {
-    if (out.size_ == kMax) return std::nullopt;
+  while (!only_space_from(area_, pos)) {
+    if (size_ == kMax) return;
     PlainAttribute attribute;
-    if (!take_one(area, pos, attribute)) return std::nullopt;
+    if (!take_one(area_, pos, attribute)) return;
     // A handful at most: comparing with each earlier name is cheaper than a set.
-    if (out.find(attribute.name)) return std::nullopt;
-    out.items_[out.size_++] = attribute;
+    if (find(attribute.name)) return;
+    const auto at = [&](std::string_view part) { return static_cast<std::uint32_t>(part.data() - area_.data()); };
+    slots_[size_++] = {at(attribute.name), static_cast<std::uint32_t>(attribute.name.size()), at(attribute.value),
+                       static_cast<std::uint32_t>(attribute.value.size())};
   }
-  return out;
+  plain_ = true;
+}
+
+PlainAttribute PlainAttributes::operator[](std::size_t i) const {
+  const Slot& s = slots_[i];
+  return {area_.substr(s.name, s.name_size), area_.substr(s.value, s.value_size)};
 }
 
 std::optional<std::string_view> PlainAttributes::find(std::string_view name) const {
-  for (std::size_t i = 0; i < size_; ++i)
-    if (items_[i].name == name) return items_[i].value;
+  for (std::size_t i = 0; i < size_; ++i) {
+    const Slot& s = slots_[i];
+    if (area_.substr(s.name, s.name_size) == name) return area_.substr(s.value, s.value_size);
+  }
   return std::nullopt;
 }
 

@@ -160,8 +160,8 @@ TEST(PlainAttributes, AcceptsOnlyPlainlyWrittenTags) {
     xml::Reader reader(c.tag);
     auto e = reader.next();
     ASSERT_TRUE(e.has_value()) << c.tag;
-    const auto plain = PlainAttributes::of(*e);
-    EXPECT_EQ(plain ? static_cast<int>(plain->size()) : -1, c.count) << c.tag;
+    const PlainAttributes plain(*e);
+    EXPECT_EQ(plain.plain() ? static_cast<int>(plain.size()) : -1, c.count) << c.tag;
   }
 }
 

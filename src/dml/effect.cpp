@@ -1,6 +1,7 @@
 #include "dml/effect.h"
 #include "dml/attribute_table.h"
 #include "dml/error_build.h"
+#include "dml/plain_attributes.h"
 #include "dml/write_whole.h"
 
 #include "base/utf8.h"
@@ -51,7 +52,45 @@ R<void> number(const AttributeTable& tag, std::string_view local, std::optional<
   return {};
 }
 
+// One typed attribute of a plainly written shadow; false when its value
+// would fail the general reading (which then reports it), true for an
+// attribute it does not type.
+template <class T, class Parse>
+bool take_plain_number(const PlainAttribute& a, std::string_view local, std::optional<T>& field, Parse parse, bool& typed) {
+  if (typed || a.name != local) return true;
+  typed = true;
+  auto v = parse(a.value);
+  if (!v) return false;
+  field = *v;
+  return true;
+}
+
+// The attributes of a plainly written a:outerShdw typed as the general
+// reading types them; false, with `s` untouched, for a value it would refuse.
+bool take_plain_shadow_attributes(const PlainAttributes& plain, OuterShadow& s) {
+  OuterShadow out;
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    const PlainAttribute a = plain[k];
+    bool typed = false;
+    const bool ok = take_plain_number(a, "blurRad", out.blur_rad, parse_i64, typed) &&
+                    take_plain_number(a, "dist", out.dist, parse_i64, typed) &&
+                    take_plain_number(a, "dir", out.dir, parse_i32, typed) &&
+                    take_plain_number(a, "sx", out.sx, parse_i32, typed) &&
+                    take_plain_number(a, "sy", out.sy, parse_i32, typed) &&
+                    take_plain_number(a, "kx", out.kx, parse_i32, typed) &&
+                    take_plain_number(a, "ky", out.ky, parse_i32, typed) &&
+                    take_plain_number(a, "algn", out.algn, parse_rect_alignment, typed) &&
+                    take_plain_number(a, "rotWithShape", out.rot_with_shape, parse_bool, typed);
+    if (!ok) return false;
+    if (!typed) out.attributes.push_back({std::string(a.name), std::string(a.value)});
+  }
+  s = std::move(out);
+  return true;
+}
+
 R<void> read_shadow_attributes(const Event& shadow, OuterShadow& s) {
+  if (const PlainAttributes plain(shadow); plain.plain() && take_plain_shadow_attributes(plain, s))
+    return validate_outer_shadow(s);
   AttributeTable tag(shadow);
   KAVLO_TRY(number(tag, "blurRad", s.blur_rad, parse_i64));
   KAVLO_TRY(number(tag, "dist", s.dist, parse_i64));

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dml/fill.h"
+#include "dml/plain_attributes.h"
 #include "dml/color_read.h"
 #include "dml/attribute_table.h"
 #include "xml/namespace.h"
@@ -172,15 +173,8 @@ R<void> read_rect_child(xml::Reader& reader, const Event& tag, std::string_view 
   return {};
 }
 
-// The colour loop of a:solidFill, a:gs, a:fgClr and a:bgClr.
-// Reads into `out`, a fresh record the caller has put in its place, so the
-// colour is built where it stays instead of being moved through results.
-R<void> read_fill_color_into(xml::Reader& reader, const AttributeTable& at, std::initializer_list<std::string_view> typed,
-                             FillColor& out) {
-  const Event& tag = at.tag();
-  auto attrs = retained(at, typed);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
-  out.attributes = std::move(*attrs);
+// The children of `tag`, one of the elements below, into `out`, through its end tag.
+R<void> read_fill_color_children(xml::Reader& reader, const Event& tag, FillColor& out) {
   if (tag.kind != EventKind::StartTag) return {};
   std::size_t slot = 0;
   ReplacedChildren replaced;
@@ -197,6 +191,17 @@ R<void> read_fill_color_into(xml::Reader& reader, const AttributeTable& at, std:
   return {};
 }
 
+// The colour loop of a:solidFill, a:gs, a:fgClr and a:bgClr.
+// Reads into `out`, a fresh record the caller has put in its place, so the
+// colour is built where it stays instead of being moved through results.
+R<void> read_fill_color_into(xml::Reader& reader, const AttributeTable& at, std::initializer_list<std::string_view> typed,
+                             FillColor& out) {
+  auto attrs = retained(at, typed);
+  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  out.attributes = std::move(*attrs);
+  return read_fill_color_children(reader, at.tag(), out);
+}
+
 R<FillColor> read_fill_color(xml::Reader& reader, const AttributeTable& at, std::initializer_list<std::string_view> typed) {
   FillColor out;
   KAVLO_TRY(read_fill_color_into(reader, at, typed, out));
@@ -206,6 +211,17 @@ R<FillColor> read_fill_color(xml::Reader& reader, const AttributeTable& at, std:
 // Appends the stop to `into`; on failure the whole read fails, so what was
 // appended does not matter.
 R<void> read_stop(xml::Reader& reader, const Event& tag, std::vector<FillGradientStop>& into) {
+  // The common stop, pos its only attribute and within range, typed straight
+  // from its bytes: it declares nothing and keeps no attribute.
+  if (const PlainAttributes plain(tag); plain.plain() && plain.size() == 1) {
+    const auto pos = plain.find("pos");
+    const auto value = pos ? parse_i32(*pos) : std::nullopt;
+    if (value && *value >= 0 && *value <= 100000) {
+      FillGradientStop& stop = into.emplace_back();
+      stop.pos = *value;
+      return read_fill_color_children(reader, tag, stop.color);
+    }
+  }
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
   std::string scratch;

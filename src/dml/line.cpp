@@ -1,6 +1,7 @@
 #include "dml/line.h"
 #include "dml/attribute_table.h"
 #include "dml/error_build.h"
+#include "dml/plain_attributes.h"
 #include "dml/write_whole.h"
 #include "xml/propagate.h"
 
@@ -218,9 +219,76 @@ R<void> read_line_attributes(const Event& tag, LineProperties& line) {
   }
 }
 
+// The attributes of a plainly written a:ln typed as read_line_attributes
+// types them; false, with `line` untouched, when a value would fail there,
+// so that the general reading reports it.
+bool take_plain_line_attributes(const PlainAttributes& plain, LineProperties& line) {
+  std::optional<std::uint32_t> w;
+  std::optional<LineCap> cap;
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    const PlainAttribute a = plain[k];
+    if (a.name == "w") {
+      w = parse_u32(a.value);
+      if (!w || *w > kMaxLineWidth) return false;
+    } else if (a.name == "cap") {
+      const int i = find_name(kCaps, a.value);
+      if (i < 0) return false;
+      cap = static_cast<LineCap>(i);
+    }
+  }
+  line.w = w;
+  line.cap = cap;
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    const PlainAttribute a = plain[k];
+    if (a.name != "w" && a.name != "cap") line.attributes.push_back({std::string(a.name), std::string(a.value)});
+  }
+  return true;
+}
+
+// The common empty prstDash, round, bevel and miter children, typed straight
+// from their plain attributes; false for anything else (other attributes,
+// content, a value the general reading would refuse).
+bool take_plain_typed_child(const Event& c, std::string_view local, LineProperties& line, std::size_t& slot) {
+  const bool dash = local == "prstDash";
+  if (c.kind != EventKind::EmptyTag || !(dash || local == "round" || local == "bevel" || local == "miter")) return false;
+  const PlainAttributes plain(c);
+  if (!plain.plain()) return false;
+  if (dash) {
+    const auto val = plain.find("val");
+    if (plain.size() != 1 || !val) return false;
+    const int i = find_name(kDashNames, *val);
+    if (i < 0) return false;
+    PresetDash dash;
+    dash.val = static_cast<PresetLineDash>(i);
+    line.dash = std::move(dash);
+    slot = 2;
+    return true;
+  }
+  LineJoin join;
+  if (local == "round" || local == "bevel") {
+    if (plain.size() != 0) return false;
+    join.kind = local == "round" ? LineJoinKind::Round : LineJoinKind::Bevel;
+  } else if (local == "miter") {
+    join.kind = LineJoinKind::Miter;
+    if (plain.size() > 1) return false;
+    if (plain.size() == 1) {
+      const auto lim = plain.find("lim");
+      const auto v = lim ? parse_i32(*lim) : std::nullopt;
+      if (!v || *v < 1) return false;
+      join.lim = *v;
+    }
+  } else {
+    return false;
+  }
+  line.join = std::move(join);
+  slot = 3;
+  return true;
+}
+
 // One DrawingML child of a:ln with a typed name; sets `slot`.
 R<bool> read_typed_child(xml::Reader& reader, const Event& c, LineProperties& line, std::size_t& slot) {
   std::string_view local = xml::local_name_of(c.name);
+  if (take_plain_typed_child(c, local, line, slot)) return true;
   if (local == "noFill" || local == "solidFill" || local == "gradFill" || local == "pattFill") {
     auto fill = read_fill_element(reader, c);
     if (!fill) {
@@ -478,17 +546,20 @@ LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Eve
   // under the inherited bindings themselves instead of a copy of them.
   std::optional<NamespaceBindings> own;
   const NamespaceBindings* bindings = &inherited;
+  // Plainly written attributes are well formed and read as written.
+  const PlainAttributes attributes(root);
+  const bool plain = attributes.plain();
   if (inherited.empty() || may_declare_namespaces(root)) {
     auto resolved = resolve_property_bindings(root, inherited);
     if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
     own = std::move(*resolved);
     bindings = &*own;
-  } else if (auto bad = first_attribute_error(root)) {
-    return std::unexpected(xml_error(PartXmlError::from_attr(std::move(*bad))));
+  } else if (!plain) {
+    if (auto bad = first_attribute_error(root)) return std::unexpected(xml_error(PartXmlError::from_attr(std::move(*bad))));
   }
   if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
   LineProperties line;
-  KAVLO_TRY(read_line_attributes(root, line));
+  if (!plain || !take_plain_line_attributes(attributes, line)) KAVLO_TRY(read_line_attributes(root, line));
   if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_line_children(reader, *bindings, line));
   sort_fragments(line.fragments);
   return line;

@@ -84,12 +84,15 @@ bool has_core_relationship(const opc::Package& package) {
 
 // Whether two slide records hold the same models under the same names, with
 // no comment change in either.
-bool shares_models(const SlideEntry& a, const SlideEntry& b) {
+// `same` says that the two are one record held by both documents, which then
+// shares everything but may still carry changed comments.
+bool shares_models(const SlideEntry& a, const SlideEntry& b, bool same) {
+  const bool comments_changed = (a.comments && a.comments->changed) || (b.comments && b.comments->changed);
+  if (same) return !comments_changed;
   if (!a.slide.shares_with(b.slide) || a.part_name != b.part_name) return false;
   if (a.notes.has_value() != b.notes.has_value()) return false;
   if (a.notes && (!a.notes->notes.shares_with(b.notes->notes) || a.notes->part_name != b.notes->part_name))
     return false;
-  const bool comments_changed = (a.comments && a.comments->changed) || (b.comments && b.comments->changed);
   return !comments_changed;
 }
 
@@ -183,10 +186,11 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
   }
 
   // Slides with their notes and comments.
-  const std::vector<SlideEntry>* other = options.shared_with ? &options.shared_with->slides : nullptr;
+  const SlideList* other = options.shared_with ? &options.shared_with->slides : nullptr;
   for (std::size_t i = 0; i < doc.slides.size(); ++i) {
     const SlideEntry& slide = doc.slides[i];
-    if (other != nullptr && i < other->size() && !force && shares_models(slide, (*other)[i])) continue;
+    if (other != nullptr && i < other->size() && !force && shares_models(slide, (*other)[i], doc.slides.shares_element(*other, i)))
+      continue;
     if (auto r = materialize_part(stored, out, slide.part_name, slide.slide, keep, pml::read_slide_part,
                                   pml::write_slide_part);
         !r)

@@ -209,7 +209,7 @@ std::expected<std::optional<std::string>, KavloError> notes_text_frame_body(cons
       "Slide.notes_text for aggregate reads (its existing setter selects the first writable body)"});
 }
 
-std::expected<void, KavloError> set_notes_text(std::vector<SlideEntry>& slides, std::size_t slide_index,
+std::expected<void, KavloError> set_notes_text(SlideList& slides, std::size_t slide_index,
                                                std::string_view text) {
   SlideEntry& slide = slides[slide_index];
   if (!slide.notes) return std::unexpected(set_error("slide has no notes part"));

@@ -28,7 +28,7 @@ std::expected<void, KavloError> add_notes_slide(Presentation& document, std::siz
 // one paragraph per line ("\r\n" or "\n"; a final empty line counts), each
 // formatted like the first paragraph; a vertical tab becomes a line break.
 // The caller checks the index. Label "set notes text".
-std::expected<void, KavloError> set_notes_text(std::vector<SlideEntry>& slides, std::size_t slide_index,
+std::expected<void, KavloError> set_notes_text(SlideList& slides, std::size_t slide_index,
                                                std::string_view text);
 
 // The text body of the first p:sp body placeholder (depth first through

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/chunked_list.h"
 #include "engine/error.h"
 #include "engine/media.h"
 #include "engine/part_roles.h"
@@ -80,7 +81,7 @@ struct Presentation {
 
   std::vector<LayoutEntry> layouts;
   std::vector<MasterEntry> masters;
-  std::vector<SlideEntry> slides;
+  SlideList slides;
 
   bool signatures_invalidated = false;
 };

@@ -3,6 +3,8 @@
 // build a document include "engine/presentation.h".
 #pragma once
 
+#include <cstddef>
+
 namespace kavlo::engine {
 
 template <class T>
@@ -14,5 +16,12 @@ struct SlideEntry;
 struct LayoutEntry;
 struct MasterEntry;
 struct Presentation;
+
+template <class T, std::size_t ChunkSize>
+class ChunkedList;
+// The slides of a document, copy-on-write by chunks (engine/chunked_list.h):
+// staging an edit copies a pointer per chunk, and changing a slide copies
+// its chunk only.
+using SlideList = ChunkedList<SlideEntry, 32>;
 
 }  // namespace kavlo::engine

@@ -185,7 +185,7 @@ TEST(NotesSlides, ReadingNotesText) {
       EXPECT_TRUE(frame.error().message().starts_with("notes text frame failed: notes_text_frame requires one direct"))
           << c.name;
     }
-    std::vector<SlideEntry> slides{slide};
+    SlideList slides{slide};
     auto set = set_notes_text(slides, 0, "new");
     EXPECT_EQ(set.has_value(), c.writable) << c.name;
     if (!c.writable) {

@@ -1,0 +1,140 @@
+// A copy-on-write list of records held in fixed-size chunks.
+//
+// Copying a `ChunkedList` copies one pointer per chunk: the copy and the
+// original share every chunk until one of them changes it. Mutable access to
+// an element (non-const `operator[]`, non-const iterators, `push_back`,
+// `erase`) first gives the list a chunk of its own when the chunk is shared,
+// so a change never shows through another list. Destroying a list frees only
+// the chunks no other list still holds.
+//
+// A copy of a document therefore costs the number of chunks, not the number
+// of records, and an edit of one record copies one chunk.
+//
+// References obtained through mutable access stay valid until the list is
+// resized (as with a vector); a reference taken before the list was copied
+// must not be used to change it afterwards, since the chunk may then be
+// shared.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kavlo::engine {
+
+template <class T, std::size_t ChunkSize>
+class ChunkedList {
+  using Chunk = std::vector<T>;
+
+ public:
+  template <bool Const>
+  class Iterator {
+    using List = std::conditional_t<Const, const ChunkedList, ChunkedList>;
+
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using reference = std::conditional_t<Const, const T&, T&>;
+    using pointer = std::conditional_t<Const, const T*, T*>;
+
+    Iterator() = default;
+    Iterator(List* list, difference_type index) : list_(list), index_(index) {}
+    operator Iterator<true>() const { return Iterator<true>(list_, index_); }
+
+    reference operator*() const { return (*list_)[static_cast<std::size_t>(index_)]; }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    Iterator& operator++() { ++index_; return *this; }
+    Iterator operator++(int) { Iterator old = *this; ++index_; return old; }
+    Iterator& operator--() { --index_; return *this; }
+    Iterator operator--(int) { Iterator old = *this; --index_; return old; }
+    Iterator& operator+=(difference_type n) { index_ += n; return *this; }
+    Iterator& operator-=(difference_type n) { index_ -= n; return *this; }
+    friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
+    friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
+    friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const Iterator& a, const Iterator& b) { return a.index_ - b.index_; }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.index_ == b.index_; }
+    friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.index_ <=> b.index_; }
+    difference_type index() const { return index_; }
+
+   private:
+    List* list_ = nullptr;
+    difference_type index_ = 0;
+  };
+  using iterator = Iterator<false>;
+  using const_iterator = Iterator<true>;
+  using value_type = T;
+  using size_type = std::size_t;
+
+  ChunkedList() = default;
+  ChunkedList(std::initializer_list<T> items) {
+    for (const T& item : items) push_back(item);
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void reserve(std::size_t n) { chunks_.reserve((n + ChunkSize - 1) / ChunkSize); }
+
+  const T& operator[](std::size_t i) const { return (*chunks_[i / ChunkSize])[i % ChunkSize]; }
+  T& operator[](std::size_t i) { return (*own(i / ChunkSize))[i % ChunkSize]; }
+  const T& back() const { return (*this)[size_ - 1]; }
+  T& back() { return (*this)[size_ - 1]; }
+
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, static_cast<std::ptrdiff_t>(size_)}; }
+  iterator begin() { return {this, 0}; }
+  iterator end() { return {this, static_cast<std::ptrdiff_t>(size_)}; }
+
+  void push_back(T item) {
+    if (size_ % ChunkSize == 0) {
+      chunks_.push_back(std::make_shared<Chunk>());
+      chunks_.back()->reserve(ChunkSize);
+    }
+    own(chunks_.size() - 1)->push_back(std::move(item));
+    ++size_;
+  }
+
+  void pop_back() {
+    own(chunks_.size() - 1)->pop_back();
+    --size_;
+    if (chunks_.back()->empty()) chunks_.pop_back();
+  }
+
+  // Removes the element at `position`, moving the later ones down by one.
+  iterator erase(const_iterator position) {
+    const std::size_t at = static_cast<std::size_t>(position.index());
+    for (std::size_t i = at; i + 1 < size_; ++i) (*this)[i] = std::move((*this)[i + 1]);
+    pop_back();
+    return {this, static_cast<std::ptrdiff_t>(at)};
+  }
+
+  // Whether element `i` of this list and of `other` is one shared record
+  // (both lists hold the same chunk at the same place).
+  bool shares_element(const ChunkedList& other, std::size_t i) const {
+    const std::size_t c = i / ChunkSize;
+    return c < chunks_.size() && c < other.chunks_.size() && chunks_[c] == other.chunks_[c];
+  }
+
+ private:
+  // The chunk at `c`, copied first when another list holds it too.
+  Chunk* own(std::size_t c) {
+    std::shared_ptr<Chunk>& chunk = chunks_[c];
+    if (chunk.use_count() != 1) {
+      auto copy = std::make_shared<Chunk>();
+      copy->reserve(ChunkSize);
+      copy->insert(copy->end(), chunk->begin(), chunk->end());
+      chunk = std::move(copy);
+    }
+    return chunk.get();
+  }
+
+  std::vector<std::shared_ptr<Chunk>> chunks_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace kavlo::engine

@@ -1,0 +1,101 @@
+#include "engine/chunked_list.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/presentation.h"
+
+namespace kavlo::engine {
+namespace {
+
+using List = ChunkedList<std::string, 4>;
+
+List numbered(int n) {
+  List list;
+  for (int i = 0; i < n; ++i) list.push_back(std::to_string(i));
+  return list;
+}
+
+std::vector<std::string> contents(const List& list) { return {list.begin(), list.end()}; }
+
+std::vector<std::string> expected(int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(std::to_string(i));
+  return out;
+}
+
+TEST(ChunkedListTest, PushBackAndIndexAcrossChunks) {
+  const List list = numbered(11);
+  EXPECT_EQ(list.size(), 11u);
+  EXPECT_EQ(contents(list), expected(11));
+  EXPECT_EQ(list.back(), "10");
+  EXPECT_TRUE(List().empty());
+}
+
+// Every mutation of a copy, and of the original after copying, stays in the
+// list it was made on; the untouched chunks stay shared.
+TEST(ChunkedListTest, CopiesAreIndependent) {
+  struct Case {
+    const char* name;
+    void (*mutate)(List&);
+  };
+  const Case cases[] = {
+      {"assign", [](List& l) { l[5] = "x"; }},
+      {"iterate", [](List& l) { for (std::string& s : l) s += "!"; }},
+      {"push_back", [](List& l) { l.push_back("x"); }},
+      {"pop_back", [](List& l) { l.pop_back(); }},
+      {"erase", [](List& l) { l.erase(l.begin() + 2); }},
+      {"rotate", [](List& l) { std::rotate(l.begin() + 1, l.begin() + 6, l.begin() + 9); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    List original = numbered(10);
+    List copy = original;
+    c.mutate(copy);
+    EXPECT_EQ(contents(original), expected(10));
+    List again = original;
+    c.mutate(original);
+    EXPECT_EQ(contents(again), expected(10));
+    EXPECT_EQ(contents(original), contents(copy));
+  }
+}
+
+TEST(ChunkedListTest, SharesOnlyUntouchedChunks) {
+  const List original = numbered(10);
+  List copy = original;
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_TRUE(copy.shares_element(original, i)) << i;
+  copy[5] = "x";
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(copy.shares_element(original, i), i / 4 != 1) << i;
+  EXPECT_EQ(original[5], "5");
+  EXPECT_FALSE(numbered(10).shares_element(original, 0));
+}
+
+TEST(ChunkedListTest, EraseKeepsOrderAndDropsEmptyChunks) {
+  List list = numbered(5);
+  auto next = list.erase(list.begin() + 4);
+  EXPECT_EQ(next, list.end());
+  list.erase(list.begin());
+  EXPECT_EQ(contents(list), (std::vector<std::string>{"1", "2", "3"}));
+  list.push_back("4");
+  list.push_back("5");
+  EXPECT_EQ(contents(list), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+}
+
+// A staged document changes its slides without touching the live one's.
+TEST(ChunkedListTest, StagedDocumentSlidesStayApart) {
+  Presentation live;
+  for (std::uint32_t i = 0; i < 40; ++i) live.slides.push_back(SlideEntry{"/ppt/slides/slide" + std::to_string(i + 1) + ".xml", {}, 256 + i, std::nullopt, std::nullopt});
+  Presentation staged = clone_document(live);
+  staged.slides[33].slide_id = 7;
+  staged.slides.erase(staged.slides.begin());
+  EXPECT_EQ(live.slides.size(), 40u);
+  EXPECT_EQ(live.slides[33].slide_id, 289u);
+  EXPECT_EQ(live.slides[0].part_name, "/ppt/slides/slide1.xml");
+  EXPECT_EQ(staged.slides[32].slide_id, 7u);
+}
+
+}  // namespace
+}  // namespace kavlo::engine

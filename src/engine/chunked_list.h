@@ -2,7 +2,7 @@
 //
 // Copying a `ChunkedList` copies one pointer per chunk: the copy and the
 // original share every chunk until one of them changes it. Mutable access to
-// an element (non-const `operator[]`, non-const iterators, `push_back`,
+// an element (non-const `operator[]`, non-const iterators, `push_back`, `insert`,
 // `erase`) first gives the list a chunk of its own when the chunk is shared,
 // so a change never shows through another list. Destroying a list frees only
 // the chunks no other list still holds.
@@ -111,6 +111,19 @@ class ChunkedList {
     for (std::size_t i = at; i + 1 < size_; ++i) (*this)[i] = std::move((*this)[i + 1]);
     pop_back();
     return {this, static_cast<std::ptrdiff_t>(at)};
+  }
+
+  // Inserts `item` before `position`, moving the later ones up by one.
+  iterator insert(const_iterator position, T item) {
+    const std::size_t at = static_cast<std::size_t>(position.index());
+    push_back(std::move(item));
+    for (std::size_t i = size_ - 1; i > at; --i) std::swap((*this)[i], (*this)[i - 1]);
+    return {this, static_cast<std::ptrdiff_t>(at)};
+  }
+
+  void clear() {
+    chunks_.clear();
+    size_ = 0;
   }
 
   // Whether element `i` of this list and of `other` is one shared record

@@ -35,6 +35,24 @@ TEST(ChunkedListTest, PushBackAndIndexAcrossChunks) {
   EXPECT_TRUE(List().empty());
 }
 
+TEST(ChunkedListTest, InsertAndClearOnACopyLeaveTheOriginal) {
+  const List original = numbered(9);
+  for (int at : {0, 3, 4, 9}) {
+    List copy = original;
+    copy.insert(copy.begin() + at, "new");
+    std::vector<std::string> want = expected(9);
+    want.insert(want.begin() + at, "new");
+    EXPECT_EQ(contents(copy), want) << at;
+    EXPECT_EQ(contents(original), expected(9)) << at;
+  }
+  List cleared = original;
+  cleared.clear();
+  EXPECT_TRUE(cleared.empty());
+  cleared.push_back("x");
+  EXPECT_EQ(contents(cleared), std::vector<std::string>{"x"});
+  EXPECT_EQ(contents(original), expected(9));
+}
+
 // Every mutation of a copy, and of the original after copying, stays in the
 // list it was made on; the untouched chunks stay shared.
 TEST(ChunkedListTest, CopiesAreIndependent) {

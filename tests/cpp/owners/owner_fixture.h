@@ -3,6 +3,7 @@
 // edit would (a new shape tree for one slide, a reordered slide list).
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -76,9 +77,10 @@ inline void set_slide_tree(engine::Presentation& doc, std::size_t index, const s
 
 // Reorders the slide list as a move from `from` to `to` would.
 inline void move_slide(engine::Presentation& doc, std::size_t from, std::size_t to) {
-  engine::SlideEntry entry = std::move(doc.slides[from]);
-  doc.slides.erase(doc.slides.begin() + static_cast<std::ptrdiff_t>(from));
-  doc.slides.insert(doc.slides.begin() + static_cast<std::ptrdiff_t>(to), std::move(entry));
+  auto first = doc.slides.begin();
+  const auto f = static_cast<std::ptrdiff_t>(from), t = static_cast<std::ptrdiff_t>(to);
+  if (f < t) std::rotate(first + f, first + f + 1, first + t + 1);
+  else std::rotate(first + t, first + f, first + f + 1);
 }
 
 inline void remove_slide(engine::Presentation& doc, std::size_t index) {

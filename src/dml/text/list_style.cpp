@@ -86,7 +86,9 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   // Levels in the common shape are read in one pass over `reader`; without
   // the pass every level is copied out and read on its own.
   std::optional<ParagraphPass> pass;
-  if (one_pass) pass = ParagraphPass::for_scope(*scope);
+  // An empty style has no levels to gain from the pass; the general reading
+  // also decides what follows its root, exactly as it does for any style.
+  if (one_pass && root->kind != xml::EventKind::EmptyTag) pass = ParagraphPass::for_scope(*scope);
   std::optional<CaptureExtentScope> extents;
   if (!pass) extents.emplace(text);
   style->namespace_declarations = scope->source_bindings;

@@ -158,7 +158,17 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   };
   if (auto ok = read_text_children(reader, local, on_element, on_other); !ok)
     return std::unexpected(std::move(ok.error()));
-  if (noted) style->standalone_attribute_texts = pass->root_attribute_texts(*root, root_tokens, used);
+  if (noted) {
+    style->standalone_attribute_texts = pass->root_attribute_texts(*root, root_tokens, used);
+    // The general reading tokenizes everything after the root before reading
+    // the levels: markup that does not tokenize after the root is refused on
+    // this path too.
+    for (;;) {
+      auto e = next_event(reader);
+      if (!e) return std::unexpected(std::move(e.error()));
+      if (e->kind == xml::EventKind::Eof) break;
+    }
+  }
   return style;
 }
 

@@ -245,11 +245,6 @@ void restore_slide(SlideEntry& s, const SlideEntry& l) {
 
 }  // namespace
 
-void restore_unchanged_bodies(Presentation& staged, const Presentation& live) {
-  if (staged.slides.size() != live.slides.size()) return;
-  for (std::size_t i = 0; i < staged.slides.size(); ++i) restore_slide(staged.slides[i], live.slides[i]);
-}
-
 void restore_unchanged_bodies(Presentation& staged, const Presentation& live, std::span<const std::size_t> slides) {
   if (staged.slides.size() != live.slides.size()) return;
   for (std::size_t i : slides)

@@ -57,14 +57,13 @@ std::expected<std::uint64_t, KavloError> try_replace_text_frame(dml::text::TextB
                                                                 std::string_view replacement,
                                                                 std::optional<std::uint64_t> expect);
 
-// Gives every shape body and table of `staged` whose text differs from
-// `live` only in its bytes (structurally equal) the live bytes back, so that replacements
-// that cancel out, or replace a text by itself, leave the parts as they
-// were. Slides whose model `staged` still shares are skipped.
-void restore_unchanged_bodies(Presentation& staged, const Presentation& live);
-// The same over the slides at `slides` alone (with their notes), for a
-// caller that knows every other slide still shares its models with `live`:
-// the cost follows the slides named, not the deck.
+// Gives every shape body and table of the slides at `slides` (and their
+// notes) in `staged` whose text differs from `live` only in its bytes
+// (structurally equal) the live bytes back, so that replacements that cancel
+// out, or replace a text by itself, leave the parts as they were. Slides whose
+// model `staged` still shares are skipped; slides not named are left alone
+// (the caller knows they still share their models with `live`), so the cost
+// follows the slides named, not the deck. Indices past the deck are ignored.
 void restore_unchanged_bodies(Presentation& staged, const Presentation& live, std::span<const std::size_t> slides);
 
 // The error of an empty needle.

@@ -269,7 +269,8 @@ TEST(ReplaceTextInSlides, CellReplacementsThatCancelOutKeepTheBytes) {
   engine::Presentation staged = engine::clone_document(live);
   ASSERT_TRUE(engine::replace_text_in_slides(staged, "{{n}}", "@@").has_value());
   ASSERT_TRUE(engine::replace_text_in_slides(staged, "@@", "{{n}}").has_value());
-  engine::restore_unchanged_bodies(staged, live);
+  const std::vector<std::size_t> every{0, 1};
+  engine::restore_unchanged_bodies(staged, live, every);
   // The grouped table on slide 2 came back to its text: the slide shares the
   // live model again. On slide 1 the needle split over two runs now stands
   // in the first run alone, a real change.

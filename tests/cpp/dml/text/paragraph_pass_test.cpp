@@ -268,6 +268,8 @@ TEST(ParagraphPass, ListStyleLevels) {
       // An empty style followed by a cut tag: both paths refuse what follows the root.
       "<lstStyle/><a:",
       "<titleStyle></titleStyle><a:",
+      // A malformed tag inside the root, then an element with an empty local name.
+      "<p:titleStyle><=/><a:/></p:titleStyle>",
       R"(<p:titleStyle><a:lvl1pPr algn="l" defTabSz="914400" rtl="0" eaLnBrk="1" latinLnBrk="0" hangingPunct="1">)"
       R"(<a:lnSpc><a:spcPct val="90000"/></a:lnSpc><a:spcBef><a:spcPct val="0"/></a:spcBef><a:buNone/>)"
       R"(<a:defRPr sz="4400" kern="1200"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill>)"

@@ -711,6 +711,7 @@ TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
   };
   auto is_name_end = [](char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; };
   bool first = true;
+  std::size_t depth = 0;  // elements open, the first one included
   std::size_t pos = 0;
   while ((pos = source.find('<', pos)) != std::string_view::npos) {
     std::string_view rest = source.substr(pos);
@@ -724,6 +725,8 @@ TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
     if (rest.starts_with("<!") || rest.starts_with("</")) {
       if (first && rest.starts_with("<!")) return used;
       pos = skip_past(pos + 2, ">");
+      // Whatever follows the end of the first element is not part of it.
+      if (rest.starts_with("</") && depth > 0 && --depth == 0) return used;
       continue;
     }
     if (first) {
@@ -753,12 +756,15 @@ TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
       std::size_t close = source.find(source[i], i + 1);
       i = close == std::string_view::npos ? source.size() : close + 1;
     }
+    const bool empty_tag = i < source.size() && source[i] == '/';
     if (first) {
       used.has_root = true;
       used.root_name = std::string(name);
       used.root_declares_a = declares_a;
       first = false;
+      if (empty_tag) return used;
     }
+    if (!empty_tag) ++depth;
     pos = i;
   }
   return used;

@@ -268,6 +268,8 @@ TEST(ParagraphPass, ListStyleLevels) {
       // An empty style followed by a cut tag: both paths refuse what follows the root.
       "<lstStyle/><a:",
       "<titleStyle></titleStyle><a:",
+      "<titleStyle></titleStyle><a:>",
+      "<a:lstStyle><a:lvl1pPr/></a:lstStyle><a:x>",
       // A malformed tag inside the root, then an element with an empty local name.
       "<p:titleStyle><=/><a:/></p:titleStyle>",
       R"(<p:titleStyle><a:lvl1pPr algn="l" defTabSz="914400" rtl="0" eaLnBrk="1" latinLnBrk="0" hangingPunct="1">)"

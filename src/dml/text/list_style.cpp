@@ -63,7 +63,7 @@ bool is_list_style_name(std::string_view qualified_name) {
 TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent) {
   // Refusals come from the general readers, whatever the path (as for bodies).
   auto style = read_style(text, parent, true);
-  if (!style) return read_style(text, parent, false);
+  if (!style || !is_utf8_text(text)) return read_style(text, parent, false);
   return style;
 }
 

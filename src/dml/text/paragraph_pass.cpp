@@ -936,6 +936,8 @@ bool is_ascii_text(std::string_view text) {
   return (any & 0x8080808080808080ULL) == 0;
 }
 
+bool is_utf8_text(std::string_view text) { return is_ascii_text(text) || base::is_valid_utf8(text); }
+
 std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass,
                                                    std::uint64_t& used) {
   return PassReader(reader, pass).paragraph(tag, used);

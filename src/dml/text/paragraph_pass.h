@@ -90,6 +90,12 @@ TextResult<ListStyle> read_list_style_general(std::string_view text, const Eleme
 // validation).
 bool is_ascii_text(std::string_view text);
 
+// Whether `text` is UTF-8 throughout (ASCII is checked first, word by word).
+// The one-pass readings do not look at every name's bytes: a result of
+// theirs stands only over UTF-8 text, other text is read by the general
+// readers, which say where it is not.
+bool is_utf8_text(std::string_view text);
+
 // Reads the a:p whose start or empty tag `reader` has just returned, or
 // gives nothing when the paragraph is outside the common shape; the reader
 // then stands somewhere inside it. Adds the prefixes its text uses to `used`.

@@ -138,11 +138,12 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
 }
 
 TextResult<TextBody> read_text_body(std::string_view text, std::string_view root_local, const ElementScope& context) {
-  // A body the one-pass reading refuses is read again by the general readers,
-  // so that which fault is reported first (a markup error before bytes that
-  // are not UTF-8, say) never depends on the path taken.
+  // A body the one-pass reading refuses, or one that is not UTF-8 throughout,
+  // is read again by the general readers, so that which fault is reported
+  // (a markup error before bytes that are not UTF-8, say) never depends on
+  // the path taken.
   auto body = read_body(text, root_local, context, true);
-  if (!body) return read_body(text, root_local, context, false);
+  if (!body || !is_utf8_text(text)) return read_body(text, root_local, context, false);
   return body;
 }
 

@@ -239,6 +239,8 @@ TEST(ParagraphPass, BodiesAroundTheParagraphs) {
       "<a:txBody><a:bodyPr><a:extLst><a:ext><p:x/></a:ext></a:extLst></a:bodyPr><a:p/></a:txBody>",
       "<p:txBody><a:bodyPr/><a:p><a:r><a:t>caf\xC3\xA9</a:t></a:r></a:p></p:txBody>",
       "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody><!-- after -->",
+      // An attribute name that is not UTF-8 inside run properties.
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr><a: \xBF=\"\"/></a:rPr><a:t>x</a:t></a:r></a:p></p:txBody>",
   };
   for (const char* b : bodies) {
     expect_same_read(b, slide());
@@ -270,6 +272,8 @@ TEST(ParagraphPass, ListStyleLevels) {
       "<titleStyle></titleStyle><a:",
       "<titleStyle></titleStyle><a:>",
       "<a:lstStyle><a:lvl1pPr/></a:lstStyle><a:x>",
+      // An attribute name that is not UTF-8, deep inside a level.
+      "<p:titleStyle><a:lvl1pPr><a:defRPr><a: \xBF=\"\"/></a:defRPr></a:lvl1pPr></p:titleStyle>",
       // A malformed tag inside the root, then an element with an empty local name.
       "<p:titleStyle><=/><a:/></p:titleStyle>",
       R"(<p:titleStyle><a:lvl1pPr algn="l" defTabSz="914400" rtl="0" eaLnBrk="1" latinLnBrk="0" hangingPunct="1">)"

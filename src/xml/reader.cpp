@@ -227,13 +227,17 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
   while (i < n) {
     char c = p[i];
     if (is_xml_space(c) || c == '/' || c == '>') break;
-    if (c == '<' || c == '"' || c == '\'') break;
+    if (c == '<' || c == '"' || c == '\'' || c == '=') break;
     ++i;
   }
   if (i == lt + 1) {
     if (i >= n) return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
     return std::unexpected(error(XmlErrorCode::ExpectedName, lt));
   }
+  // A name runs up to white space, "/" or ">": a quote or "=" straight after
+  // it would make the name end where no reader of names expects it to.
+  if (i < n && (p[i] == '"' || p[i] == '\'' || p[i] == '='))
+    return std::unexpected(error(XmlErrorCode::AttributeMissingSpace, i));
   const std::size_t name_end = i;
   const std::size_t limit = options_.max_token_bytes < n - lt ? lt + options_.max_token_bytes : n;
   // Find the closing ">" outside quoted values.

@@ -512,10 +512,6 @@ using PrefixIndex = CaptureExtentScope::PrefixIndex;
 
 bool is_name_end(char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '='; }
 
-// Where the tokenizer ends an element's name: "=" belongs to it there, so a
-// tag such as <=/> names an element "=" rather than ending the scan.
-bool is_tag_name_end(char c) { return is_xml_space(c) || c == '/' || c == '>' || c == '<' || c == '"' || c == '\''; }
-
 bool is_valid_name(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return !base::validate_utf8(text);
@@ -562,7 +558,7 @@ std::shared_ptr<const PrefixIndex> build_prefix_index(std::string_view source) {
     }
     if (rest.starts_with("<!")) { pos = skip_past(pos + 2, ">"); continue; }
     std::size_t i = pos + 1;
-    while (i < source.size() && !is_tag_name_end(source[i])) ++i;
+    while (i < source.size() && !is_name_end(source[i])) ++i;
     PrefixIndex::Element element;
     element.start = source.data() + pos;
     element.name = source.substr(pos + 1, i - pos - 1);
@@ -736,7 +732,7 @@ TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
     }
     std::size_t i = pos + 1;
     std::size_t name_start = i;
-    while (i < source.size() && !is_tag_name_end(source[i])) ++i;
+    while (i < source.size() && !is_name_end(source[i])) ++i;
     std::string_view name = source.substr(name_start, i - name_start);
     if (auto bad = check_utf8(name)) return std::unexpected(utf8_error(*bad));
     note(xml::prefix_of(name));

@@ -239,6 +239,8 @@ TEST(ParagraphPass, BodiesAroundTheParagraphs) {
       "<a:txBody><a:bodyPr><a:extLst><a:ext><p:x/></a:ext></a:extLst></a:bodyPr><a:p/></a:txBody>",
       "<p:txBody><a:bodyPr/><a:p><a:r><a:t>caf\xC3\xA9</a:t></a:r></a:p></p:txBody>",
       "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody><!-- after -->",
+      // A quote straight after an element's name, holding what looks like a tag.
+      "<p:txBody><a:bodyPr><S\"><r:\"/></a:bodyPr></p:txBody>",
       // An attribute name that is not UTF-8 inside run properties.
       "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr><a: \xBF=\"\"/></a:rPr><a:t>x</a:t></a:r></a:p></p:txBody>",
   };

@@ -437,6 +437,9 @@ XmlResult<void> write_shape_child(std::string& out, const ShapeTreeChild& child,
 XmlResult<std::string> shape_tree_to_xml(const GroupShape& tree) {
   if (auto depth = check_container_nesting(tree.children); !depth) return std::unexpected(std::move(depth.error()));
   std::string out;
+  // Room for a typical shape per child at once: a large tree's output then
+  // grows a few times instead of a dozen, each growth copying all of it.
+  out.reserve(tree.children.size() * 384 + 1024);
   if (auto ok = write_group_shape(out, tree, false, true); !ok) return std::unexpected(std::move(ok.error()));
   return out;
 }

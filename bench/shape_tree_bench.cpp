@@ -17,6 +17,7 @@
 //   shape_tree_bench [DECKS_DIR] [GROUPS]
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -172,22 +173,29 @@ NestedReads nested_readers(const std::vector<std::string>& texts, int rounds) {
 
 double allocated(const struct mallinfo2& info) { return static_cast<double>(info.uordblks + info.hblkhd); }
 
-// Seconds per shape to read and to write a tree of `shapes` shapes.
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Seconds per shape to read and to write a tree of `shapes` shapes: the
+// median round of each, so that a round slowed by other work on a shared
+// machine does not decide the figure.
 std::pair<double, double> per_shape(std::size_t shapes, int rounds) {
   const std::string xml = tree_of(shapes);
-  double read = 0, write = 0;
+  std::vector<double> read, write;
   for (int r = 0; r < rounds; ++r) {
     auto start = Clock::now();
     auto tree = pml::read_group_record(xml, kScope, pml::ShapeTreeRootKind::SpTree);
-    read += seconds(start);
+    read.push_back(seconds(start));
     if (!tree) std::abort();
     start = Clock::now();
     auto out = pml::shape_tree_to_xml(*tree);
-    write += seconds(start);
+    write.push_back(seconds(start));
     if (!out) std::abort();
   }
-  const double n = static_cast<double>(shapes) * rounds;
-  return {read / n, write / n};
+  const double n = static_cast<double>(shapes);
+  return {median(read) / n, median(write) / n};
 }
 
 std::vector<std::string> corpus_trees(const std::filesystem::path& dir) {
@@ -323,7 +331,7 @@ int main(int argc, char** argv) {
   }
 
   const auto small = per_shape(100, 200);
-  const auto large = per_shape(10000, 2);
+  const auto large = per_shape(10000, 9);
   std::printf("per shape, 10,000 against 100 shapes: read %.2f x, write %.2f x\n", large.first / small.first,
               large.second / small.second);
   std::printf("figure\tshape tree per-shape read, 10,000 / 100 shapes\t%.2f\t< 1.5\n", large.first / small.first);

@@ -182,6 +182,10 @@ class ClosureScan {
   }
 
   void note_value(std::string_view name, std::string_view value) {
+    // Most values are numbers or words: with no colon, only the prefix
+    // lists of the compatibility attributes name prefixes.
+    const bool has_colon = value.find(':') != std::string_view::npos;
+    if (!has_colon && !is_compatibility_attribute(name)) return;
     const bool compat = is_compatibility_attribute(name);
     std::size_t i = 0;
     while (i < value.size()) {

@@ -214,16 +214,20 @@ XmlResult<GraphicData> read_graphic_data(xml::Reader& reader, const xml::Event& 
   if (tag.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("a:graphicData payload"));
   if (auto ok = note_open(notes, tag); !ok) return std::unexpected(std::move(ok.error()));
   GraphicData data;
-  auto all = xml::collect_attributes(tag);
-  if (!all) return std::unexpected(std::move(all.error()));
-  bool have_uri = false;
-  for (auto& [name, value] : *all)
-    if (name == "uri" && !have_uri) data.uri = value, have_uri = true;
-  if (!have_uri) return std::unexpected(missing("a:graphicData@uri"));
+  // uri is never a declaration, so the retained list holds it: one
+  // collection gives both.
   auto attributes = retained_attributes(tag);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
-  for (auto& a : *attributes)
-    if (a.name != "uri") data.attributes.push_back(std::move(a));
+  bool have_uri = false;
+  for (auto& a : *attributes) {
+    if (a.name != "uri") {
+      data.attributes.push_back(std::move(a));
+    } else if (!have_uri) {
+      data.uri = std::move(a.value);
+      have_uri = true;
+    }
+  }
+  if (!have_uri) return std::unexpected(missing("a:graphicData@uri"));
   (void)parent;
   bool have_payload = false;
   auto ok = for_each_child(

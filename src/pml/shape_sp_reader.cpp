@@ -58,17 +58,17 @@ XmlResult<Placeholder> read_placeholder(xml::Reader& reader, const xml::Event& t
   // declarations, and a declaration of its own stays with it.
   auto attributes = retained_attributes(tag);
   if (!attributes) return std::unexpected(std::move(attributes.error()));
-  for (auto& a : *attributes)
-    if (a.name != "type" && a.name != "idx") ph.attributes.push_back(std::move(a));
-  auto all = xml::collect_attributes(tag);
-  if (!all) return std::unexpected(std::move(all.error()));
-  for (auto& [name, value] : *all) {
-    if (name == "type") {
-      ph.ph_type = parse_placeholder_type(value);
-    } else if (name == "idx") {
-      auto idx = parse_placeholder_index(value);
+  // type and idx are never declarations, so the retained list holds every
+  // one of them: one collection serves both.
+  for (auto& a : *attributes) {
+    if (a.name == "type") {
+      ph.ph_type = parse_placeholder_type(a.value);
+    } else if (a.name == "idx") {
+      auto idx = parse_placeholder_index(a.value);
       if (!idx) return std::unexpected(std::move(idx.error()));
       ph.idx = *idx;
+    } else {
+      ph.attributes.push_back(std::move(a));
     }
   }
   if (tag.kind == xml::EventKind::EmptyTag) return ph;

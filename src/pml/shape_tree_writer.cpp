@@ -1,5 +1,6 @@
 #include "pml/shape_tree_writer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "dml/write_whole.h"
@@ -42,6 +43,39 @@ void slot(std::string& out, const std::vector<ShapeFragment>& fragments, std::ui
   for (const auto& f : fragments)
     if (f.slot == at) out.append(f.bytes.view());
 }
+
+// The fragments between the children of a group, written gap by gap in
+// rising order: each fragment is visited once, so a tree with text between
+// many children is written in linear time. A reader leaves the fragments in
+// slot order; any other order is walked through a stably sorted index, which
+// writes each gap's fragments in their stored order, as a scan per gap
+// would.
+class GapCursor {
+ public:
+  explicit GapCursor(const std::vector<ShapeFragment>& fragments) : fragments_(fragments) {
+    const auto by_slot = [&](std::size_t a, std::size_t b) { return fragments_[a].slot < fragments_[b].slot; };
+    bool sorted = true;
+    for (std::size_t i = 1; i < fragments_.size() && sorted; ++i)
+      sorted = fragments_[i - 1].slot <= fragments_[i].slot;
+    if (sorted) return;
+    order_.resize(fragments_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(), by_slot);
+  }
+
+  // Writes the fragments of gap `at`; gaps are asked in rising order.
+  void write_slot(std::string& out, std::uint32_t at) {
+    while (next_ < fragments_.size() && fragment(next_).slot < at) ++next_;
+    for (; next_ < fragments_.size() && fragment(next_).slot == at; ++next_) out.append(fragment(next_).bytes.view());
+  }
+
+ private:
+  const ShapeFragment& fragment(std::size_t i) const { return fragments_[order_.empty() ? i : order_[i]]; }
+
+  const std::vector<ShapeFragment>& fragments_;
+  std::vector<std::size_t> order_;  // the positions in slot order, when the stored order is not
+  std::size_t next_ = 0;
+};
 
 void texts(std::string& out, const std::vector<SharedText>& list) {
   for (const auto& t : list) out.append(t.view());
@@ -376,11 +410,12 @@ XmlResult<void> write_group_shape(std::string& out, const GroupShape& group, boo
   texts(out, group.middle_texts);
   if (auto ok = write_group_properties(out, group.properties); !ok) return ok;
   const auto count = static_cast<std::uint32_t>(group.children.size());
+  GapCursor gaps(group.fragments);
   for (std::uint32_t k = 0; k < count; ++k) {
-    slot(out, group.fragments, k);
+    gaps.write_slot(out, k);
     if (auto ok = write_shape_child(out, group.children[k], false); !ok) return ok;
   }
-  slot(out, group.fragments, count);
+  gaps.write_slot(out, count);
   xml::append_end_tag(out, name);
   return {};
 }
@@ -402,6 +437,9 @@ XmlResult<void> write_shape_child(std::string& out, const ShapeTreeChild& child,
 XmlResult<std::string> shape_tree_to_xml(const GroupShape& tree) {
   if (auto depth = check_container_nesting(tree.children); !depth) return std::unexpected(std::move(depth.error()));
   std::string out;
+  // Room for a typical shape per child at once: a large tree's output then
+  // grows a few times instead of a dozen, each growth copying all of it.
+  out.reserve(tree.children.size() * 384 + 1024);
   if (auto ok = write_group_shape(out, tree, false, true); !ok) return std::unexpected(std::move(ok.error()));
   return out;
 }

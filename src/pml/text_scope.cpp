@@ -15,12 +15,34 @@ dml::text::Bindings text_bindings_of(const xml::NamespaceFrame& frame) {
   return dml::text::Bindings(std::move(list));
 }
 
-dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame) {
+namespace {
+
+dml::text::ElementScope build_text_context(const xml::NamespaceFrame& frame) {
   dml::text::Bindings all = text_bindings_of(frame);
   std::vector<dml::text::NamespaceBinding> drawing;
   for (const auto& binding : all.list())
     if (binding.uri == dml::kDrawingMlNamespace) drawing.push_back(binding);
   return dml::text::ElementScope{dml::text::Bindings(std::move(drawing)), std::move(all), false};
+}
+
+}  // namespace
+
+dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame) {
+  // The text bodies of one tree mostly stand in one scope: the last context
+  // built is kept with its frame (whose layers then never change) and
+  // handed out again, its binding lists shared, while the frames agree.
+  struct Last {
+    xml::NamespaceFrame frame;
+    dml::text::ElementScope context;
+    bool known = false;
+  };
+  thread_local Last last;
+  if (last.known && last.frame.shares_layers_with(frame)) return last.context;
+  dml::text::ElementScope context = build_text_context(frame);
+  last.frame = frame;
+  last.context = context;
+  last.known = true;
+  return context;
 }
 
 XmlResult<std::size_t> own_attribute_count(std::string_view source) {

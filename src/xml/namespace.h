@@ -41,6 +41,10 @@ class NamespaceFrame {
   bool operator==(const NamespaceFrame& other) const {
     return default_namespace() == other.default_namespace() && prefix_bindings() == other.prefix_bindings();
   }
+  // Whether both frames hold the very same layers: then they bind alike, at
+  // no cost to find out. A layer held by more than one frame is never
+  // changed, so a frame kept for this test keeps answering truly.
+  bool shares_layers_with(const NamespaceFrame& other) const { return top_ == other.top_; }
 
  private:
   // Lets the index be searched with a string_view without building a string.

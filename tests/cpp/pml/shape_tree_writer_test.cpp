@@ -40,6 +40,34 @@ TEST(ShapeTreeWriter, WriteOfReadIsAFixedPoint) {
   }
 }
 
+// Text and comments between the children stay in their gaps, however many
+// there are, and fragments stored out of gap order still go each to its gap
+// in their stored order.
+TEST(ShapeTreeWriter, GapsBetweenChildrenKeepTheirPlaces) {
+  std::string body = "<!--first-->";
+  for (int i = 0; i < 300; ++i) body += sp(i + 2) + (i % 3 == 1 ? "" : "<!--c" + std::to_string(i) + "-->");
+  const std::string xml = tree(body);
+  auto read = read_tree(xml);
+  ASSERT_TRUE(read) << outcome(read);
+  EXPECT_EQ(read->children.size(), 300u);
+  const std::string written = write_tree(*read);
+  EXPECT_EQ(written, write_tree(*read_tree(written)));
+  EXPECT_NE(written.find("<p:grpSpPr/><!--first-->" + sp(2) + "<!--c0-->" + sp(3) + sp(4) + "<!--c2-->"), std::string::npos)
+      << written;
+  EXPECT_NE(written.find("<!--c297-->" + sp(300) + sp(301) + "<!--c299--></p:spTree>"), std::string::npos) << written;
+
+  auto two = read_tree(tree(sp(2) + sp(3)));
+  ASSERT_TRUE(two) << outcome(two);
+  auto text = [](const char* bytes) { return SharedText(std::string(bytes)); };
+  two->fragments = {{text("<!--end-->"), 2}, {text("<!--first-->"), 0}, {text("<!--mid1-->"), 1},
+                    {text("<!--start-->"), 0}, {text("<!--mid2-->"), 1}};
+  const std::string out = write_tree(*two);
+  EXPECT_NE(out.find("<p:grpSpPr/><!--first--><!--start-->" + sp(2) + "<!--mid1--><!--mid2-->" + sp(3) +
+                     "<!--end--></p:spTree>"),
+            std::string::npos)
+      << out;
+}
+
 TEST(ShapeTreeWriter, ShortFormsAndDeclarations) {
   auto read = read_tree("<p:spTree" + kDecl + "><p:nvGrpSpPr/><p:grpSpPr></p:grpSpPr></p:spTree>");
   ASSERT_TRUE(read) << outcome(read);

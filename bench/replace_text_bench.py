@@ -9,9 +9,10 @@ box a slide, every slide holding the same text) and times, per call:
   one match   replace_text of a word found on one slide only, and back
   absent      try_replace_text of a placeholder found nowhere
 
-and prints the figures with their targets: replacement on 1,000 slides at
-most 12 times that on 100, and one match on the 1,000-slide deck at most 1.5
-times the search for an absent placeholder.
+The two sides of each figure are timed in alternating rounds, so that both
+meet the same load. The figures are printed with their targets: replacement
+on 1,000 slides at most 12 times that on 100, and one match on the
+1,000-slide deck at most 1.5 times the search for an absent placeholder.
 
     bench/replace_text_bench.py [--build build] [--repetitions 5]
 """
@@ -48,6 +49,20 @@ def per_call(body, repetitions):
     return statistics.median(samples)
 
 
+def alternating(first, second, repetitions, rounds=5):
+    """Medians of the two bodies timed in turns.
+
+    Each round times `repetitions` calls of `first` and then of `second`, so
+    that both meet the same load on a shared machine; the figure of each is
+    the median over its rounds' medians.
+    """
+    a, b = [], []
+    for _ in range(rounds):
+        a.append(per_call(first, repetitions))
+        b.append(per_call(second, repetitions))
+    return statistics.median(a), statistics.median(b)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
@@ -65,8 +80,7 @@ def main():
             prs.replace_text("cell", "box")
         return body
 
-    t_small = per_call(swap(small), args.repetitions)
-    t_large = per_call(swap(large), args.repetitions)
+    t_small, t_large = alternating(swap(small), swap(large), args.repetitions)
 
     def one(prs):
         def body():
@@ -74,8 +88,8 @@ def main():
             prs.replace_text("Slide 500 cell", "Slide 500 box")
         return body
 
-    t_one = per_call(one(large), args.repetitions) / 2
-    t_absent = per_call(lambda: large.try_replace_text("{{absent}}", "x"), args.repetitions)
+    t_one, t_absent = alternating(one(large), lambda: large.try_replace_text("{{absent}}", "x"), args.repetitions * 4)
+    t_one /= 2
     print(f"replace 100 slides {t_small * 1e3:.1f} ms, 1000 slides {t_large * 1e3:.1f} ms")
     print(f"one match {t_one * 1e3:.1f} ms, absent {t_absent * 1e3:.1f} ms")
     print(f"figure\tpy replace_text, 1000 / 100 slides\t{t_large / t_small:.2f}\t<= 12")

@@ -79,19 +79,31 @@ std::uint64_t replace_in_paragraph(dt::TextParagraph& paragraph, std::string_vie
 }
 
 // Whether a paragraph holds the needle within one stretch of adjacent runs,
-// read without copying or changing anything.
+// read without changing anything. A stretch of one run is searched in place;
+// only a stretch of several runs is joined into `joined`.
 bool paragraph_has_match(const dt::TextParagraph& paragraph, std::string_view needle, std::string& joined) {
-  joined.clear();
+  std::string_view first;  // the text of the stretch's first run
+  std::size_t runs = 0;    // runs in the current stretch
+  auto stretch_matches = [&] {
+    const std::string_view text = runs > 1 ? std::string_view(joined) : first;
+    return runs > 0 && text.find(needle) != std::string_view::npos;
+  };
   for (const auto& item : paragraph.items) {
     const auto* run = std::get_if<dt::TextRun>(&item);
     if (run == nullptr) {
-      if (joined.find(needle) != std::string::npos) return true;
-      joined.clear();
+      if (stretch_matches()) return true;
+      runs = 0;
       continue;
     }
-    joined += run->text.text;
+    if (runs == 0) {
+      first = run->text.text;
+    } else {
+      if (runs == 1) joined.assign(first);
+      joined += run->text.text;
+    }
+    ++runs;
   }
-  return joined.find(needle) != std::string::npos;
+  return stretch_matches();
 }
 
 // Whether replacing would change anything in these paragraphs: the search
@@ -286,20 +298,24 @@ std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& do
   if (needle.empty()) return 0;
   const std::string clean = dt::sanitize_xml_text(std::string(replacement));
   std::uint64_t total = 0;
-  for (std::size_t i = 0; i < document.slides.size(); ++i) {
-    SlideEntry& slide = document.slides[i];
-    const pml::SlidePart& part = slide.slide.get();
+  // The search reads the slide list through its const view: mutable access
+  // would give the staged document its own copy of every chunk of slides,
+  // matched or not. A slide is taken for change only when a body matched.
+  const SlideList& slides = document.slides;
+  for (std::size_t i = 0; i < slides.size(); ++i) {
+    const SlideEntry& slide = slides[i];
     auto n = replace_text_in_shapes(
-        part.common_data.shape_tree, needle, clean,
-        [&]() -> pml::GroupShape& { return slide.slide.mut().common_data.shape_tree; }, slide.part_name);
+        slide.slide->common_data.shape_tree, needle, clean,
+        [&]() -> pml::GroupShape& { return document.slides[i].slide.mut().common_data.shape_tree; },
+        slide.part_name);
     if (!n) return n;
     std::uint64_t here = *n;
     if (slide.notes) {
-      NotesSlideEntry& notes = *slide.notes;
-      const pml::NotesPart& notes_part = notes.notes.get();
-      n = replace_text_in_shapes(
-          notes_part.common_data.shape_tree, needle, clean,
-          [&]() -> pml::GroupShape& { return notes.notes.mut().common_data.shape_tree; }, notes.part_name);
+      auto notes_edit = [&]() -> pml::GroupShape& {
+        return document.slides[i].notes->notes.mut().common_data.shape_tree;
+      };
+      n = replace_text_in_shapes(slide.notes->notes->common_data.shape_tree, needle, clean, notes_edit,
+                                 slide.notes->part_name);
       if (!n) return n;
       here += *n;
     }

@@ -3,6 +3,7 @@
 // notes; untouched parts keep sharing and keep their bytes).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -296,3 +297,53 @@ TEST(ReplaceTextInSlides, RestoringNamedSlidesLeavesTheOthersAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// 70 slides, so that the slide list spans three chunks; slide 40 holds the
+// paragraph `paragraph`, every other slide "nothing".
+engine::Presentation chunked_deck(const std::string& paragraph) {
+  Deck d = basic_deck(70);
+  for (int i = 1; i <= 70; ++i) {
+    const std::string name = "/ppt/slides/slide" + std::to_string(i) + ".xml";
+    const std::string text = i == 41 ? paragraph : "<a:p>" + runs("nothing") + "</a:p>";
+    d.parts[name] = with_shapes(d.parts[name], shape_xml(2, text));
+  }
+  return load_deck(d);
+}
+
+}  // namespace
+
+// The search reads the slide list without taking it for change: only the
+// chunk of the slide with a match stops being shared with the live list.
+TEST(ReplaceTextInSlides, SearchLeavesUnmatchedSlidesShared) {
+  struct Row {
+    const char* name;
+    std::string paragraph;
+    std::uint64_t count;
+  };
+  const std::vector<Row> rows = {
+      {"one run", "<a:p>" + runs("a {{n}} b") + "</a:p>", 1},
+      {"over three runs", "<a:p>" + runs("a {{|n|}} b") + "</a:p>", 1},
+      {"after a break", "<a:p>" + runs("x|y") + "<a:br/>" + runs("{{n}}") + "</a:p>", 1},
+      {"a run after a joined stretch", "<a:p>" + runs("x|y") + "<a:br/>" + runs("z {{n}}") + runs("w") + "</a:p>", 1},
+      {"split by a break", "<a:p>" + runs("{{") + "<a:br/>" + runs("n}}") + "</a:p>", 0},
+      {"absent", "<a:p>" + runs("{{m}}") + "</a:p>", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const engine::Presentation live = chunked_deck(r.paragraph);
+    engine::Presentation staged = engine::clone_document(live);
+    std::vector<std::size_t> touched;
+    auto count = engine::replace_text_in_slides(staged, "{{n}}", "Ann", &touched);
+    ASSERT_TRUE(count.has_value()) << count.error().message();
+    EXPECT_EQ(*count, r.count);
+    EXPECT_EQ(touched, r.count == 0 ? std::vector<std::size_t>{} : std::vector<std::size_t>{40});
+    const engine::SlideList& slides = staged.slides;  // read only: mutable access would copy chunks
+    for (std::size_t i = 0; i < live.slides.size(); ++i) {
+      const bool in_matched_chunk = r.count > 0 && i / 32 == 40 / 32;
+      EXPECT_EQ(slides.shares_element(live.slides, i), !in_matched_chunk) << i;
+      EXPECT_EQ(slides[i].slide.shares_with(live.slides[i].slide), r.count == 0 || i != 40) << i;
+    }
+  }
+}

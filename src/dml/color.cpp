@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "dml/attribute_table.h"
+#include "dml/theme/empty_children.h"
 #include "xml/names.h"
 
 namespace kavlo::dml {
@@ -359,6 +360,26 @@ ColorResult<void> read_color_children(xml::Reader& reader, const Event& start, C
   }
 }
 
+// The common children, nothing but plain transforms (empty <a:name val="n"/>
+// separated by white space), typed straight from the input's bytes without
+// the reader's events, which the reader is then moved past. False, with no
+// transform kept and the reader unmoved, for anything else: the general
+// reading then gives the result and its errors.
+bool read_plain_color_children(xml::Reader& reader, const Event& start, ColorChoice& out) {
+  theme::EmptyChildWalk walk(reader, start);
+  Event child;
+  for (;;) {
+    const auto step = walk.next(child);
+    if (step == theme::EmptyChildWalk::Step::End) break;
+    if (step == theme::EmptyChildWalk::Step::Unusual || !take_plain_transform(child, out.transforms)) {
+      out.transforms.clear();
+      return false;
+    }
+  }
+  reader.skip_read_element(walk.end());
+  return true;
+}
+
 }  // namespace
 
 ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start, ColorChoice& out) {
@@ -367,7 +388,7 @@ ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start
   if (take_plain_color_value(start, out)) {
     out.transforms.clear();
     out.opaque.clear();
-    if (start.kind == EventKind::EmptyTag) return {};
+    if (start.kind == EventKind::EmptyTag || read_plain_color_children(reader, start, out)) return {};
     return read_color_children(reader, start, out);
   }
   AttributeTable table(start);

@@ -259,6 +259,9 @@ R<void> read_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill
   }
   return children(reader, tag, [&](const Event& c) -> R<void> {
     if (xml::local_name_of(c.name) != "gs") return keep(reader, c, fill.stop_list_fragments, fill.stops.size());
+    // Gradients hold a few stops as a rule: one allocation for them, and no
+    // moves of stops already read.
+    if (fill.stops.empty()) fill.stops.reserve(4);
     return read_stop(reader, c, fill.stops);
   });
 }

@@ -2,6 +2,8 @@
 // place, for the DrawingML readers that build their models in place.
 #pragma once
 
+#include <optional>
+
 #include "dml/color.h"
 #include "xml/reader.h"
 
@@ -10,5 +12,13 @@ namespace kavlo::dml {
 // As read_color_choice, into `out`, whose fields are all replaced, so that
 // nothing is moved through results.
 ColorResult<void> read_color_choice_into(xml::Reader& reader, const xml::Event& start, ColorChoice& out);
+
+// The content of `holder` (a start tag the reader has just returned, such as
+// a:solidFill or a:gs) when it is one colour element with val alone and
+// plain transforms only, typed from the input's bytes into `out`, which must
+// be empty; the reader is moved past the holder's end tag. False, with `out`
+// empty and the reader unmoved, for any other content: the caller then reads
+// it the general way.
+bool read_sole_plain_color(xml::Reader& reader, const xml::Event& holder, std::optional<ColorChoice>& out);
 
 }  // namespace kavlo::dml

@@ -176,6 +176,8 @@ R<void> read_rect_child(xml::Reader& reader, const Event& tag, std::string_view 
 // The children of `tag`, one of the elements below, into `out`, through its end tag.
 R<void> read_fill_color_children(xml::Reader& reader, const Event& tag, FillColor& out) {
   if (tag.kind != EventKind::StartTag) return {};
+  // The common content, one plain colour, is typed from its bytes.
+  if (out.fragments.empty() && read_sole_plain_color(reader, tag, out.color)) return {};
   std::size_t slot = 0;
   ReplacedChildren replaced;
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {

@@ -442,11 +442,9 @@ ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start
   return color_value_into(table, out);
 }
 
-bool read_sole_plain_color(xml::Reader& reader, const Event& holder, std::optional<ColorChoice>& out) {
-  // The colour's start tag must open within the reader's depth limit.
-  if (out || reader.depth() >= reader.options().max_depth) return false;
+bool walk_sole_plain_color(theme::EmptyChildWalk& walk, std::optional<ColorChoice>& out) {
   using Step = theme::EmptyChildWalk::Step;
-  theme::EmptyChildWalk walk(reader, holder);
+  if (out) return false;
   Event tag;
   if (walk.next_element(tag) != Step::Child) return false;
   ColorChoice& color = out.emplace();
@@ -461,6 +459,14 @@ bool read_sole_plain_color(xml::Reader& reader, const Event& holder, std::option
     out.reset();
     return false;
   }
+  return true;
+}
+
+bool read_sole_plain_color(xml::Reader& reader, const Event& holder, std::optional<ColorChoice>& out) {
+  // The colour's start tag must open within the reader's depth limit.
+  if (reader.depth() >= reader.options().max_depth) return false;
+  theme::EmptyChildWalk walk(reader, holder);
+  if (!walk_sole_plain_color(walk, out)) return false;
   reader.skip_read_element(walk.end());
   return true;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "dml/color.h"
+#include "dml/theme/empty_children.h"
 #include "xml/reader.h"
 
 namespace kavlo::dml {
@@ -20,5 +21,10 @@ ColorResult<void> read_color_choice_into(xml::Reader& reader, const xml::Event& 
 // empty and the reader unmoved, for any other content: the caller then reads
 // it the general way.
 bool read_sole_plain_color(xml::Reader& reader, const xml::Event& holder, std::optional<ColorChoice>& out);
+// The same over a walk of the holder's content (its start tag just passed,
+// the colour's start tag within the reader's depth limit): true with the
+// walk after the holder's end tag; false, with `out` empty, for any other
+// content, the walk then abandoned.
+bool walk_sole_plain_color(theme::EmptyChildWalk& walk, std::optional<ColorChoice>& out);
 
 }  // namespace kavlo::dml

@@ -370,10 +370,12 @@ bool take_written_transform(theme::EmptyChildWalk& walk, std::vector<ColorTransf
   static constexpr std::size_t kMaxValue = 12;  // sign and ten digits, with room: longer values go the general way
   const std::string_view rest = walk.rest();
   if (rest.size() < 2 || rest[0] != '<') return false;
-  std::size_t at = 1;
-  while (at < rest.size() && rest[at] != ' ' && rest[at] != '/' && rest[at] != '>' && rest[at] != '<' &&
-         rest[at] != '"' && rest[at] != '\'' && !xml::is_xml_space(rest[at]))
-    ++at;
+  // The name runs to the space before val: a transform's name holds nothing
+  // that ends a name for the reader, so when it is one the reader reads the
+  // same name, and anything else is refused below.
+  static constexpr std::size_t kMaxName = 40;
+  std::size_t at = rest.substr(0, kMaxName).find(' ', 1);
+  if (at == std::string_view::npos) return false;
   const std::string_view name = rest.substr(1, at - 1);
   if (rest.substr(at, kVal.size()) != kVal) return false;
   at += kVal.size();

@@ -8,7 +8,20 @@
 namespace kavlo::dml::theme {
 namespace {
 
-bool ends_name(char c) { return xml::is_xml_space(c) || c == '/' || c == '>' || c == '<' || c == '"' || c == '\''; }
+// Byte classes looked up in one load: what ends a tag's name, and what the
+// scan of a tag's attributes stops at.
+struct ByteClasses {
+  bool ends_name[256] = {};
+  bool tag_stop[256] = {};
+  constexpr ByteClasses() {
+    for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<', '"', '\''}) ends_name[c] = true;
+    for (unsigned char c : {'>', '<', '"', '\''}) tag_stop[c] = true;
+  }
+};
+constexpr ByteClasses kClasses{};
+
+bool ends_name(char c) { return kClasses.ends_name[static_cast<unsigned char>(c)]; }
+bool is_tag_stop(char c) { return kClasses.tag_stop[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -56,6 +69,10 @@ EmptyChildWalk::Step EmptyChildWalk::next_element(xml::Event& child) {
   const std::size_t limit = max_token_ < n - lt ? lt + max_token_ : n;
   std::size_t gt = std::string_view::npos;
   while (i < limit) {
+    if (!is_tag_stop(p[i])) {
+      ++i;
+      continue;
+    }
     const char c = p[i];
     if (c == '>') {
       gt = i;

@@ -397,11 +397,6 @@ bool take_written_transform(theme::EmptyChildWalk& walk, std::vector<ColorTransf
   return true;
 }
 
-// The common children, nothing but plain transforms (empty <a:name val="n"/>
-// separated by white space), typed straight from the input's bytes without
-// the reader's events, which the reader is then moved past. False, with no
-// transform kept and the reader unmoved, for anything else: the general
-// reading then gives the result and its errors.
 // The walk over a colour's children through its end tag, each child a plain
 // transform appended to `transforms`; false at the first other child.
 bool walk_plain_transforms(theme::EmptyChildWalk& walk, std::vector<ColorTransform>& transforms) {
@@ -414,6 +409,11 @@ bool walk_plain_transforms(theme::EmptyChildWalk& walk, std::vector<ColorTransfo
   }
 }
 
+// The common children, nothing but plain transforms (empty <a:name val="n"/>
+// separated by white space), typed straight from the input's bytes without
+// the reader's events, which the reader is then moved past. False, with no
+// transform kept and the reader unmoved, for anything else: the general
+// reading then gives the result and its errors.
 bool read_plain_color_children(xml::Reader& reader, const Event& start, ColorChoice& out) {
   theme::EmptyChildWalk walk(reader, start);
   if (!walk_plain_transforms(walk, out.transforms)) {

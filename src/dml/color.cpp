@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "dml/attribute_table.h"
+#include "dml/theme/empty_children.h"
 #include "xml/names.h"
 
 namespace kavlo::dml {
@@ -359,6 +360,70 @@ ColorResult<void> read_color_children(xml::Reader& reader, const Event& start, C
   }
 }
 
+// The common transform written exactly <name val="n"/> (n a valid decimal)
+// as the walk's next child, typed from its bytes as take_plain_transform
+// types the tag the reader would return; the walk moves past it. False, with
+// the walk unmoved, for any other child.
+bool take_written_transform(theme::EmptyChildWalk& walk, std::vector<ColorTransform>& transforms) {
+  static constexpr std::string_view kVal = " val=\"";
+  static constexpr std::string_view kTail = "\"/>";
+  static constexpr std::size_t kMaxValue = 12;  // sign and ten digits, with room: longer values go the general way
+  const std::string_view rest = walk.rest();
+  if (rest.size() < 2 || rest[0] != '<') return false;
+  // The name runs to the space before val: a transform's name holds nothing
+  // that ends a name for the reader, so when it is one the reader reads the
+  // same name, and anything else is refused below.
+  static constexpr std::size_t kMaxName = 40;
+  std::size_t at = rest.substr(0, kMaxName).find(' ', 1);
+  if (at == std::string_view::npos) return false;
+  const std::string_view name = rest.substr(1, at - 1);
+  if (rest.substr(at, kVal.size()) != kVal) return false;
+  at += kVal.size();
+  const std::size_t value_at = at;
+  while (at < rest.size() && at - value_at <= kMaxValue && rest[at] != '"') ++at;
+  const std::string_view value = rest.substr(value_at, at - value_at);
+  if (rest.substr(at, kTail.size()) != kTail) return false;
+  at += kTail.size();
+  if (at > walk.max_token()) return false;
+  const auto kind = color_transform_kind(xml::local_name_of(name));
+  if (!kind || !color_transform_has_value(*kind)) return false;
+  const auto parsed = parse_i32(value);
+  if (!parsed) return false;
+  if (transforms.empty()) transforms.reserve(4);
+  ColorTransform& t = transforms.emplace_back();
+  t.kind = *kind;
+  t.val = *parsed;
+  walk.taken(at);
+  return true;
+}
+
+// The walk over a colour's children through its end tag, each child a plain
+// transform appended to `transforms`; false at the first other child.
+bool walk_plain_transforms(theme::EmptyChildWalk& walk, std::vector<ColorTransform>& transforms) {
+  Event child;
+  for (;;) {
+    if (take_written_transform(walk, transforms)) continue;
+    const auto step = walk.next(child);
+    if (step == theme::EmptyChildWalk::Step::End) return true;
+    if (step == theme::EmptyChildWalk::Step::Unusual || !take_plain_transform(child, transforms)) return false;
+  }
+}
+
+// The common children, nothing but plain transforms (empty <a:name val="n"/>
+// separated by white space), typed straight from the input's bytes without
+// the reader's events, which the reader is then moved past. False, with no
+// transform kept and the reader unmoved, for anything else: the general
+// reading then gives the result and its errors.
+bool read_plain_color_children(xml::Reader& reader, const Event& start, ColorChoice& out) {
+  theme::EmptyChildWalk walk(reader, start);
+  if (!walk_plain_transforms(walk, out.transforms)) {
+    out.transforms.clear();
+    return false;
+  }
+  reader.skip_read_element(walk.end());
+  return true;
+}
+
 }  // namespace
 
 ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start, ColorChoice& out) {
@@ -367,7 +432,7 @@ ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start
   if (take_plain_color_value(start, out)) {
     out.transforms.clear();
     out.opaque.clear();
-    if (start.kind == EventKind::EmptyTag) return {};
+    if (start.kind == EventKind::EmptyTag || read_plain_color_children(reader, start, out)) return {};
     return read_color_children(reader, start, out);
   }
   AttributeTable table(start);
@@ -377,6 +442,35 @@ ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start
   if (start.kind == EventKind::EmptyTag) return color_value_into(table, out);
   if (auto ok = read_color_children(reader, start, out); !ok) return ok;
   return color_value_into(table, out);
+}
+
+bool walk_sole_plain_color(theme::EmptyChildWalk& walk, std::optional<ColorChoice>& out) {
+  using Step = theme::EmptyChildWalk::Step;
+  if (out) return false;
+  Event tag;
+  if (walk.next_element(tag) != Step::Child) return false;
+  ColorChoice& color = out.emplace();
+  bool read = take_plain_color_value(tag, color);
+  if (read && tag.kind == EventKind::StartTag) {
+    theme::EmptyChildWalk inner(walk, tag);
+    read = walk_plain_transforms(inner, color.transforms);
+    walk.resume_at(inner.end());
+  }
+  Event after;
+  if (!read || walk.next(after) != Step::End) {
+    out.reset();
+    return false;
+  }
+  return true;
+}
+
+bool read_sole_plain_color(xml::Reader& reader, const Event& holder, std::optional<ColorChoice>& out) {
+  // The colour's start tag must open within the reader's depth limit.
+  if (reader.depth() >= reader.options().max_depth) return false;
+  theme::EmptyChildWalk walk(reader, holder);
+  if (!walk_sole_plain_color(walk, out)) return false;
+  reader.skip_read_element(walk.end());
+  return true;
 }
 
 ColorResult<ColorChoice> read_color_choice(xml::Reader& reader, const Event& start) {

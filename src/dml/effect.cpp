@@ -1,5 +1,6 @@
 #include "dml/effect.h"
 #include "dml/attribute_table.h"
+#include "dml/color_read.h"
 #include "dml/error_build.h"
 #include "dml/plain_attributes.h"
 #include "dml/write_whole.h"
@@ -110,6 +111,8 @@ R<void> read_shadow_attributes(const Event& shadow, OuterShadow& s) {
 R<OuterShadow> read_shadow(xml::Reader& reader, const Event& tag) {
   OuterShadow s;
   KAVLO_TRY(read_shadow_attributes(tag, s));
+  // The common content, one plain colour, is typed from its bytes.
+  if (read_sole_plain_color(reader, tag, s.color)) return s;
   std::size_t slot = 0;
   while (true) {
     auto e = reader.next();

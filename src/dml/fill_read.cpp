@@ -176,6 +176,8 @@ R<void> read_rect_child(xml::Reader& reader, const Event& tag, std::string_view 
 // The children of `tag`, one of the elements below, into `out`, through its end tag.
 R<void> read_fill_color_children(xml::Reader& reader, const Event& tag, FillColor& out) {
   if (tag.kind != EventKind::StartTag) return {};
+  // The common content, one plain colour, is typed from its bytes.
+  if (out.fragments.empty() && read_sole_plain_color(reader, tag, out.color)) return {};
   std::size_t slot = 0;
   ReplacedChildren replaced;
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
@@ -247,6 +249,47 @@ R<void> read_stop(xml::Reader& reader, const Event& tag, std::vector<FillGradien
   return read_fill_color_into(reader, at, {"pos"}, stop.color);
 }
 
+// `gs`, the child the walk has just handed out, when it is a stop written
+// <gs pos="n"> with n in range and one plain colour: typed from its bytes and
+// appended to `stops`, the walk moved past its end tag. False for anything
+// else, the walk then abandoned (and what was appended to be dropped).
+bool take_plain_stop(theme::EmptyChildWalk& walk, const Event& gs, std::vector<FillGradientStop>& stops) {
+  if (gs.kind != EventKind::StartTag || xml::local_name_of(gs.name) != "gs") return false;
+  const PlainAttributes plain(gs);
+  if (!plain.plain() || plain.size() != 1) return false;
+  const auto pos = plain.find("pos");
+  const auto value = pos ? parse_i32(*pos) : std::nullopt;
+  if (!value || *value < 0 || *value > 100000) return false;
+  FillGradientStop& stop = stops.emplace_back();
+  stop.pos = *value;
+  theme::EmptyChildWalk inner(walk, gs);
+  if (!walk_sole_plain_color(inner, stop.color.color)) return false;
+  walk.resume_at(inner.end());
+  return true;
+}
+
+// The common first list, nothing but such stops, typed from its bytes; the
+// reader is moved past its end tag. False, with no stop kept and the reader
+// unmoved, for anything else: the general reading then reads the list.
+bool read_plain_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill) {
+  // A stop and its colour must open within the reader's depth limit.
+  if (!fill.stops.empty() || !fill.stop_list_fragments.empty() || reader.depth() + 1 >= reader.options().max_depth)
+    return false;
+  theme::EmptyChildWalk walk(reader, tag);
+  fill.stops.reserve(4);
+  for (;;) {
+    Event gs;
+    const auto step = walk.next_element(gs);
+    if (step == theme::EmptyChildWalk::Step::End) break;
+    if (step == theme::EmptyChildWalk::Step::Unusual || !take_plain_stop(walk, gs, fill.stops)) {
+      fill.stops.clear();
+      return false;
+    }
+  }
+  reader.skip_read_element(walk.end());
+  return true;
+}
+
 R<void> read_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill) {
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
@@ -257,8 +300,12 @@ R<void> read_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill
                             [&](const RetainedAttribute& b) { return b.name == a.name; });
     if (!seen) fill.stop_list_attributes.push_back(std::move(a));
   }
+  if (read_plain_stop_list(reader, tag, fill)) return {};
   return children(reader, tag, [&](const Event& c) -> R<void> {
     if (xml::local_name_of(c.name) != "gs") return keep(reader, c, fill.stop_list_fragments, fill.stops.size());
+    // Gradients hold a few stops as a rule: one allocation for them, and no
+    // moves of stops already read.
+    if (fill.stops.empty()) fill.stops.reserve(4);
     return read_stop(reader, c, fill.stops);
   });
 }

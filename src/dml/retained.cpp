@@ -38,11 +38,17 @@ std::optional<T> parse_decimal(std::string_view text, bool allow_minus) {
   while (i < text.size() && text[i] == '0') ++i;
   if (text.size() - i > 20) return std::nullopt;  // more digits than any 64-bit value has
   unsigned long long magnitude = 0;
+  // Up to 19 digits cannot overflow 64 bits (the common case, checked
+  // nowhere per digit); only a 20th digit needs the overflow checks.
+  const bool may_overflow = text.size() - i == 20;
   for (; i < text.size(); ++i) {
     const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
     if (digit > 9) return std::nullopt;
-    if (__builtin_mul_overflow(magnitude, 10ull, &magnitude) || __builtin_add_overflow(magnitude, digit, &magnitude))
+    if (!may_overflow) {
+      magnitude = magnitude * 10 + digit;
+    } else if (__builtin_mul_overflow(magnitude, 10ull, &magnitude) || __builtin_add_overflow(magnitude, digit, &magnitude)) {
       return std::nullopt;
+    }
   }
   if (negative) {
     unsigned long long limit = static_cast<unsigned long long>(std::numeric_limits<T>::max()) + 1ull;

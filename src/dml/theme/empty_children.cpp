@@ -8,7 +8,20 @@
 namespace kavlo::dml::theme {
 namespace {
 
-bool ends_name(char c) { return xml::is_xml_space(c) || c == '/' || c == '>' || c == '<' || c == '"' || c == '\''; }
+// Byte classes looked up in one load: what ends a tag's name, and what the
+// scan of a tag's attributes stops at.
+struct ByteClasses {
+  bool ends_name[256] = {};
+  bool tag_stop[256] = {};
+  constexpr ByteClasses() {
+    for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<', '"', '\''}) ends_name[c] = true;
+    for (unsigned char c : {'>', '<', '"', '\''}) tag_stop[c] = true;
+  }
+};
+constexpr ByteClasses kClasses{};
+
+bool ends_name(char c) { return kClasses.ends_name[static_cast<unsigned char>(c)]; }
+bool is_tag_stop(char c) { return kClasses.tag_stop[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -22,7 +35,15 @@ std::string_view EmptyChildWalk::rest() {
   return at - pos_ > max_token_ ? std::string_view{} : input_.substr(at);
 }
 
+EmptyChildWalk::EmptyChildWalk(const EmptyChildWalk& outer, const xml::Event& start)
+    : input_(outer.input_), name_(start.name), max_token_(outer.max_token_), pos_(start.end) {}
+
 EmptyChildWalk::Step EmptyChildWalk::next(xml::Event& child) {
+  const Step step = next_element(child);
+  return step == Step::Child && child.kind != xml::EventKind::EmptyTag ? Step::Unusual : step;
+}
+
+EmptyChildWalk::Step EmptyChildWalk::next_element(xml::Event& child) {
   const std::size_t n = input_.size();
   const char* const p = input_.data();
   // White space between children is a text event the reader would drop.
@@ -48,6 +69,10 @@ EmptyChildWalk::Step EmptyChildWalk::next(xml::Event& child) {
   const std::size_t limit = max_token_ < n - lt ? lt + max_token_ : n;
   std::size_t gt = std::string_view::npos;
   while (i < limit) {
+    if (!is_tag_stop(p[i])) {
+      ++i;
+      continue;
+    }
     const char c = p[i];
     if (c == '>') {
       gt = i;
@@ -61,12 +86,13 @@ EmptyChildWalk::Step EmptyChildWalk::next(xml::Event& child) {
     }
     ++i;
   }
-  if (gt == std::string_view::npos || gt - 1 < name_end || p[gt - 1] != '/') return Step::Unusual;
-  child.kind = xml::EventKind::EmptyTag;
+  if (gt == std::string_view::npos) return Step::Unusual;
+  const bool empty = gt - 1 >= name_end && p[gt - 1] == '/';
+  child.kind = empty ? xml::EventKind::EmptyTag : xml::EventKind::StartTag;
   child.start = lt;
   child.end = gt + 1;
   child.raw = input_.substr(lt, gt + 1 - lt);
-  child.content = input_.substr(lt + 1, gt - 1 - (lt + 1));
+  child.content = input_.substr(lt + 1, (empty ? gt - 1 : gt) - (lt + 1));
   child.name = input_.substr(lt + 1, name_end - lt - 1);
   child.base = p;
   pos_ = gt + 1;

@@ -22,9 +22,19 @@ class EmptyChildWalk {
 
   // `reader` has just returned `start`, a start tag.
   EmptyChildWalk(const xml::Reader& reader, const xml::Event& start);
+  // A walk over the content of `start`, a start tag that next_element of
+  // `outer` has just handed out.
+  EmptyChildWalk(const EmptyChildWalk& outer, const xml::Event& start);
 
   // The next child into `child`, or End after the element's end tag, or Unusual.
   Step next(xml::Event& child);
+  // As next, but a child written as a start tag is handed out too (its kind
+  // tells), for a caller that walks its content with a nested walk and then
+  // resumes this one after it; the caller checks that the reader's depth
+  // limit allows the child to open.
+  Step next_element(xml::Event& child);
+  // Moves the walk to `pos`, the end() of a nested walk that reached End.
+  void resume_at(std::size_t pos) { pos_ = pos; }
   // The input from the next child on (white space before it skipped), for a
   // caller that recognises a common child from its bytes; `taken` then moves
   // past the `size` bytes it took, which must end with an empty-element tag

@@ -107,9 +107,9 @@ bool take_written_script_font(EmptyChildWalk& walk, std::vector<ScriptFont>& fon
   if (at > walk.max_token()) return false;
   if ((!plain_script && !plain_value(script)) || (!plain_typeface && !plain_value(typeface))) return false;
   if (fonts.empty()) fonts.reserve(64);
-  ScriptFont& font = fonts.emplace_back();
-  font.script.assign(script.data(), script.size());
-  font.typeface.assign(typeface.data(), typeface.size());
+  // Built from its two values: no zero-filling of a blank record first, and
+  // no assignment into its strings after.
+  fonts.emplace_back(std::string(script), std::string(typeface));
   walk.taken(at);
   return true;
 }

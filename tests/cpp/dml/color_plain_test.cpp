@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dml/color.h"
+#include "dml/fill.h"
 
 namespace kavlo::dml {
 namespace {
@@ -44,6 +45,81 @@ TEST(PlainColorTags, ReadAsTheGeneralForm) {
   for (const auto& row : rows) {
     EXPECT_EQ(outcome(row.plain), row.expected) << row.plain;
     EXPECT_EQ(outcome(row.general), row.expected) << row.general;
+  }
+}
+
+// `text` with the colour tag's val quoted the other way: the same bytes and
+// offsets, read without the byte walk over the colour's children.
+std::string general_twin(std::string text) {
+  const auto open = text.find("val=\"");
+  const auto close = text.find('"', open + 5);
+  text[open + 4] = '\'';
+  text[close] = '\'';
+  return text;
+}
+
+// Children of a colour are typed from the bytes while they are plain
+// transforms; any other child, spacing or end tag hands the whole colour to
+// the general reading, which gives the model and error texts.
+TEST(PlainColorTags, ChildWalkReadsAsTheGeneralReading) {
+  struct Row {
+    std::string text, expected;
+  };
+  const Row rows[] = {
+      {R"(<a:schemeClr val="phClr"><a:tint val="1"/><!-- c --><a:shade val="2"/></a:schemeClr>)",
+       R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="2"/></a:schemeClr>)"},
+      {R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="2" foo="x"/></a:schemeClr>)",
+       R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="2" foo="x"/></a:schemeClr>)"},
+      {R"(<a:schemeClr val="phClr"><a:tint val="007"/><a:satMod val="+300000"/></a:schemeClr>)",
+       R"(<a:schemeClr val="phClr"><a:tint val="7"/><a:satMod val="300000"/></a:schemeClr>)"},
+      {R"(<a:schemeClr val="phClr"><a:tint val="0000000000000000005"/></a:schemeClr>)",
+       R"(<a:schemeClr val="phClr"><a:tint val="5"/></a:schemeClr>)"},
+      {R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:extLst/></a:schemeClr>)",
+       R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:extLst/></a:schemeClr>)"},
+      {R"(<a:schemeClr val="phClr"><a:tint val="1"/></a:schemeClr >)",
+       R"(<a:schemeClr val="phClr"><a:tint val="1"/></a:schemeClr>)"},
+      {R"(<a:schemeClr val="phClr"><a:inv/><a:tint val="1"/></a:schemeClr>)",
+       R"(<a:schemeClr val="phClr"><a:inv/><a:tint val="1"/></a:schemeClr>)"},
+      {"<a:schemeClr val=\"phClr\">\n  <a:lumMod val=\"75000\"/>\n\t<x:lumOff val=\"25000\"/>\n</a:schemeClr>",
+       R"(<a:schemeClr val="phClr"><a:lumMod val="75000"/><a:lumOff val="25000"/></a:schemeClr>)"},
+      {R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:bogus val="2"/></a:schemeClr>)",
+       R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:bogus val="2"/></a:schemeClr>)"},
+      {R"(<a:schemeClr val="phClr"><a:tint val="1"/>text</a:schemeClr>)",
+       R"(<a:schemeClr val="phClr"><a:tint val="1"/></a:schemeClr>)"},
+      {R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="2x"/></a:schemeClr>)",
+       "error: DrawingML shade has invalid @val: 2x"},
+      {R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="99999999999"/></a:schemeClr>)",
+       "error: DrawingML shade has invalid @val: 99999999999"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(outcome(row.text), row.expected) << row.text;
+    EXPECT_EQ(outcome(general_twin(row.text)), row.expected) << row.text;
+  }
+  // Faults of the markup: the same error text, offsets included, either way.
+  for (const std::string text : {R"(<a:schemeClr val="phClr"><a:tint val="1"/></a:srgbClr>)",
+                                 R"(<a:schemeClr val="phClr"><a:tint val="1"/>)",
+                                 R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="2"</a:schemeClr>)",
+                                 R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="2/></a:schemeClr>)"}) {
+    const std::string got = outcome(text);
+    EXPECT_EQ(got.rfind("error: ", 0), 0u) << text << " gave " << got;
+    EXPECT_EQ(got, outcome(general_twin(text))) << text;
+  }
+}
+
+// After a colour read by the walk, its parent reads on from just after the
+// colour's end tag.
+TEST(PlainColorTags, ParentReadsOnAfterTheWalkedColour) {
+  const std::string texts[] = {
+      R"(<a:solidFill><a:schemeClr val="phClr"><a:tint val="1"/></a:schemeClr><a:extLst/></a:solidFill>)",
+      R"(<a:gradFill><a:gsLst><a:gs pos="0"><a:schemeClr val="phClr"><a:tint val="50000"/><a:satMod val="300000"/></a:schemeClr></a:gs>)"
+      R"(<a:gs pos="100000"><a:srgbClr val="00FF00"><a:shade val="30000"/></a:srgbClr></a:gs></a:gsLst><a:lin ang="5400000" scaled="0"/></a:gradFill>)",
+  };
+  for (const auto& text : texts) {
+    auto fill = read_fill_choice(text);
+    ASSERT_TRUE(fill) << format_fill_error(fill.error());
+    std::string out;
+    ASSERT_TRUE(write_fill(out, *fill));
+    EXPECT_EQ(out, text);
   }
 }
 

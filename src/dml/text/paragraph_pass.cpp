@@ -390,10 +390,12 @@ class PassReader {
   PassReader(xml::Reader& reader, ParagraphPass& pass) : reader_(reader), pass_(pass) {}
 
   std::optional<TextParagraph> paragraph(const xml::Event& tag, Mask& parent_mask);
-  std::optional<ParagraphProperties> paragraph_properties(const xml::Event& tag, Mask& parent_mask);
+  // Properties are built in the box their record keeps them in: no move of
+  // the whole record afterwards. Empty when the pass gives up.
+  Box<ParagraphProperties> paragraph_properties(const xml::Event& tag, Mask& parent_mask);
 
  private:
-  std::optional<RunProperties> run_properties(const xml::Event& tag, Mask& parent_mask);
+  Box<RunProperties> run_properties(const xml::Event& tag, Mask& parent_mask);
   bool text_font(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
                  Mask& mask);
   Taken fill(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
@@ -500,12 +502,12 @@ Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunPropert
   return Taken::Yes;
 }
 
-std::optional<RunProperties> PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
+Box<RunProperties> PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
   Tag t;
   Mask mask = 0;
-  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
-  std::optional<RunProperties> rp{std::in_place};
-  if (!run_property_attributes(t, *rp)) return std::nullopt;
+  if (!parse_tag(tag, t, mask, pass_)) return {};
+  Box<RunProperties> rp{std::in_place};
+  if (!run_property_attributes(t, *rp)) return {};
   rp->start_tag_tokens = tokens_of(t);
   rp->element_name = std::string(tag.name);
   rp->namespace_declarations = pass_.scope().source_bindings;
@@ -513,7 +515,7 @@ std::optional<RunProperties> PassReader::run_properties(const xml::Event& tag, M
     RunPropertyChildState state;
     for (;;) {
       auto e = next();
-      if (!e) return std::nullopt;
+      if (!e) return {};
       if (e->kind == xml::EventKind::EndTag) break;
       if (is_node_event(e->kind)) {
         rp->retained_children.push_back({std::string(e->raw), state.slot});
@@ -521,15 +523,15 @@ std::optional<RunProperties> PassReader::run_properties(const xml::Event& tag, M
       }
       if (!e->is_element()) continue;
       auto local = pass_local_name(*e);
-      if (!local) return std::nullopt;
+      if (!local) return {};
       if (e->kind == xml::EventKind::EmptyTag && text_font(*e, *local, *rp, state, mask)) continue;
       if (Taken taken = fill(*e, *local, *rp, state, mask); taken != Taken::No) {
-        if (taken == Taken::GiveUp) return std::nullopt;
+        if (taken == Taken::GiveUp) return {};
         continue;
       }
       auto bytes = capture_other(reader_, *e, mask, pass_);
-      if (!bytes) return std::nullopt;
-      if (!read_run_property_child(*rp, *local, std::string(*bytes), state, pass_.scope())) return std::nullopt;
+      if (!bytes) return {};
+      if (!read_run_property_child(*rp, *local, std::string(*bytes), state, pass_.scope())) return {};
     }
   }
   rp->source_namespace_declarations = pass_.picked(mask);
@@ -592,12 +594,12 @@ Taken PassReader::paragraph_property_child(const xml::Event& tag, std::string_vi
   return Taken::Yes;
 }
 
-std::optional<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag, Mask& parent_mask) {
+Box<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag, Mask& parent_mask) {
   Tag t;
   Mask mask = 0;
-  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
-  std::optional<ParagraphProperties> pp{std::in_place};
-  if (!paragraph_property_attributes(t, *pp)) return std::nullopt;
+  if (!parse_tag(tag, t, mask, pass_)) return {};
+  Box<ParagraphProperties> pp{std::in_place};
+  if (!paragraph_property_attributes(t, *pp)) return {};
   pp->start_tag_tokens = tokens_of(t);
   pp->element_name = std::string(tag.name);
   const ElementScope& scope = pass_.scope();
@@ -608,7 +610,7 @@ std::optional<ParagraphProperties> PassReader::paragraph_properties(const xml::E
     constexpr std::size_t kDefaultRunPropertiesGroup = 9;
     for (;;) {
       auto e = next();
-      if (!e) return std::nullopt;
+      if (!e) return {};
       if (e->kind == xml::EventKind::EndTag) {
         end = e->end;
         break;
@@ -619,22 +621,22 @@ std::optional<ParagraphProperties> PassReader::paragraph_properties(const xml::E
       }
       if (!e->is_element()) continue;
       auto local = pass_local_name(*e);
-      if (!local) return std::nullopt;
+      if (!local) return {};
       if (*local == "defRPr") {
-        if (state.seen[kDefaultRunPropertiesGroup]) return std::nullopt;
+        if (state.seen[kDefaultRunPropertiesGroup]) return {};
         state.seen[kDefaultRunPropertiesGroup] = true;
         auto rp = run_properties(*e, mask);
-        if (!rp) return std::nullopt;
-        pp->default_run_properties = std::move(*rp);
+        if (!rp) return {};
+        pp->default_run_properties = std::move(rp);
         state.slot = std::max(state.slot, kDefaultRunPropertiesGroup);
         continue;
       }
       Taken taken = paragraph_property_child(*e, *local, *pp, state, mask);
-      if (taken == Taken::GiveUp) return std::nullopt;
+      if (taken == Taken::GiveUp) return {};
       if (taken == Taken::Yes) continue;
       auto bytes = capture_other(reader_, *e, mask, pass_);
-      if (!bytes) return std::nullopt;
-      if (!read_paragraph_property_child(*pp, *local, *bytes, state, scope)) return std::nullopt;
+      if (!bytes) return {};
+      if (!read_paragraph_property_child(*pp, *local, *bytes, state, scope)) return {};
     }
   }
   pp->read_context = ReadContext{scope.source_bindings, scope.writer_bindings, scope.fixed_prefix_check};
@@ -711,7 +713,7 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
       if (run.run_properties) return Child::failed;
       auto rp = run_properties(e, mask);
       if (!rp) return Child::failed;
-      run.run_properties = std::move(*rp);
+      run.run_properties = std::move(rp);
       slot = std::max<std::size_t>(slot, 1);
       return Child::taken;
     }
@@ -747,7 +749,7 @@ bool PassReader::line_break(const xml::Event& tag, TextParagraph& p, Mask& paren
       if (br.run_properties) return Child::failed;
       auto rp = run_properties(e, mask);
       if (!rp) return Child::failed;
-      br.run_properties = std::move(*rp);
+      br.run_properties = std::move(rp);
       slot = 1;
       return Child::taken;
     });
@@ -782,7 +784,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
         if (f.run_properties) return Child::failed;
         auto rp = run_properties(e, mask);
         if (!rp) return Child::failed;
-        f.run_properties = std::move(*rp);
+        f.run_properties = std::move(rp);
         slot = std::max<std::size_t>(slot, 1);
         return Child::taken;
       }
@@ -790,7 +792,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
         if (f.paragraph_properties) return Child::failed;
         auto pp = paragraph_properties(e, mask);
         if (!pp) return Child::failed;
-        f.paragraph_properties = std::move(*pp);
+        f.paragraph_properties = std::move(pp);
         slot = std::max<std::size_t>(slot, 2);
         return Child::taken;
       }
@@ -838,14 +840,14 @@ std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& 
         if (p->end_paragraph_run_properties) return Child::failed;
         auto rp = run_properties(e, mask);
         if (!rp) return Child::failed;
-        p->end_paragraph_run_properties = std::move(*rp);
+        p->end_paragraph_run_properties = std::move(rp);
         slot = std::max(slot, p->items.size() + 2);
         return Child::taken;
       }
       if (local == "pPr" && !p->paragraph_properties) {
         auto pp = paragraph_properties(e, mask);
         if (!pp) return Child::failed;
-        p->paragraph_properties = std::move(*pp);
+        p->paragraph_properties = std::move(pp);
         slot = std::max<std::size_t>(slot, 1);
         return Child::taken;
       }
@@ -924,6 +926,8 @@ Bindings ParagraphPass::picked(std::uint64_t mask) {
   return b;
 }
 
+TextError pass_refusal() { return unexpected_element("outside the one-pass reading"); }
+
 bool is_ascii_text(std::string_view text) {
   std::uint64_t any = 0;
   std::size_t i = 0;
@@ -953,12 +957,12 @@ std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::s
   if (!pp) return std::nullopt;
   auto end = reader.next();
   if (!end || end->kind != xml::EventKind::Eof) return std::nullopt;
-  return pp;
+  return std::move(*pp);
 }
 
-std::optional<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, const xml::Event& tag,
-                                                                     ParagraphPass& pass, std::uint64_t& used) {
-  if (!tag.name.starts_with("a:")) return std::nullopt;
+Box<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, const xml::Event& tag,
+                                                           ParagraphPass& pass, std::uint64_t& used) {
+  if (!tag.name.starts_with("a:")) return {};
   return PassReader(reader, pass).paragraph_properties(tag, used);
 }
 

@@ -946,7 +946,8 @@ std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const x
 }
 
 std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::string_view text,
-                                                                          const ElementScope& parent) {
+                                                                          const ElementScope& parent,
+                                                                          Bindings* needed) {
   auto pass = ParagraphPass::for_scope(parent);
   if (!pass) return std::nullopt;
   xml::Reader reader(text);
@@ -957,6 +958,7 @@ std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::s
   if (!pp) return std::nullopt;
   auto end = reader.next();
   if (!end || end->kind != xml::EventKind::Eof) return std::nullopt;
+  if (needed != nullptr) *needed = pass->picked(used);
   return std::move(*pp);
 }
 

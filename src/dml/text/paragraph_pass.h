@@ -107,7 +107,11 @@ Box<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, 
 // The same over a text that holds exactly one such element and nothing
 // else, read in the scope of its parent: what read_paragraph_properties gives
 // for that text, or nothing.
+// With `needed`, it also receives the declarations the element's text uses
+// among the parent's source bindings, as collect_source_namespace_
+// declarations gives them for that text.
 std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::string_view text,
-                                                                          const ElementScope& parent);
+                                                                          const ElementScope& parent,
+                                                                          Bindings* needed = nullptr);
 
 }  // namespace kavlo::dml::text

@@ -403,7 +403,8 @@ class PassReader {
   Taken paragraph_property_child(const xml::Event& tag, std::string_view local, ParagraphProperties& pp,
                                  ParagraphPropertyChildState& state, Mask& mask);
   std::optional<TextSpacing> spacing(Mask& mask);
-  std::optional<TextContent> text(const xml::Event& tag, Mask& parent_mask);
+  // Reads a:t into `c`, a fresh record where its owner keeps it.
+  bool text(const xml::Event& tag, TextContent& c, Mask& parent_mask);
   bool run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
   bool line_break(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
   bool field(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
@@ -645,58 +646,57 @@ Box<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag,
   return pp;
 }
 
-std::optional<TextContent> PassReader::text(const xml::Event& tag, Mask& parent_mask) {
+bool PassReader::text(const xml::Event& tag, TextContent& c, Mask& parent_mask) {
   Tag t;
   Mask mask = 0;
-  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
-  std::optional<TextContent> c{std::in_place};
+  if (!parse_tag(tag, t, mask, pass_)) return false;
   bool has_space_attribute = false;
   for (const Attr& a : t) {
     if (a.name != "xml:space") {
-      c->retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
+      c.retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
       continue;
     }
     has_space_attribute = true;
-    if (a.value() == "preserve") c->preserve_space = true;
-    else if (a.value() != "default") return std::nullopt;
+    if (a.value() == "preserve") c.preserve_space = true;
+    else if (a.value() != "default") return false;
   }
-  c->start_tag_tokens = tokens_of(t);
-  c->element_name = std::string(tag.name);
-  c->namespace_declarations = pass_.scope().source_bindings;
+  c.start_tag_tokens = tokens_of(t);
+  c.element_name = std::string(tag.name);
+  c.namespace_declarations = pass_.scope().source_bindings;
   if (tag.kind == xml::EventKind::EmptyTag) {
-    c->read_preserve_space = c->preserve_space;
-    c->source = std::string(tag.raw);
+    c.read_preserve_space = c.preserve_space;
+    c.source = std::string(tag.raw);
     parent_mask |= mask;
-    return c;
+    return true;
   }
   std::size_t end = 0;
   for (;;) {
     auto e = next();
-    if (!e) return std::nullopt;
+    if (!e) return false;
     switch (e->kind) {
       case xml::EventKind::Text:
-        if (!base::is_valid_utf8(e->raw)) return std::nullopt;
-        c->text.append(e->raw);
+        if (!base::is_valid_utf8(e->raw)) return false;
+        c.text.append(e->raw);
         continue;
       case xml::EventKind::CData:
-        if (!base::is_valid_utf8(e->content)) return std::nullopt;
-        c->text.append(e->content);
+        if (!base::is_valid_utf8(e->content)) return false;
+        c.text.append(e->content);
         continue;
       case xml::EventKind::EntityRef:
-      case xml::EventKind::CharRef: c->text.append(xml::resolve_entity_reference(*e)); continue;
+      case xml::EventKind::CharRef: c.text.append(xml::resolve_entity_reference(*e)); continue;
       case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: return std::nullopt;
+      case xml::EventKind::EmptyTag: return false;
       case xml::EventKind::EndTag: end = e->end; break;
       default: continue;
     }
     break;
   }
-  if (!c->preserve_space && edge_whitespace(c->text)) c->preserve_space = true;
-  c->read_text = c->text;
-  c->read_preserve_space = c->preserve_space;
-  if (has_space_attribute || !c->preserve_space) c->source = std::string(reader_.input().substr(tag.start, end - tag.start));
+  if (!c.preserve_space && edge_whitespace(c.text)) c.preserve_space = true;
+  c.read_text = c.text;
+  c.read_preserve_space = c.preserve_space;
+  if (has_space_attribute || !c.preserve_space) c.source = std::string(reader_.input().substr(tag.start, end - tag.start));
   parent_mask |= mask;
-  return c;
+  return true;
 }
 
 bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask) {
@@ -704,7 +704,9 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
   Tag t;
   Mask mask = 0;
   if (!parse_tag(tag, t, mask, pass_)) return false;
-  TextRun run;
+  // The run is built in its place among the items: when the pass gives up,
+  // the whole paragraph is dropped.
+  TextRun& run = std::get<TextRun>(p.items.emplace_back(std::in_place_type<TextRun>));
   run.element_name = std::string(tag.name);
   std::size_t slot = 0;
   bool have_text = false;
@@ -718,10 +720,7 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
       return Child::taken;
     }
     if (local == "t") {
-      if (have_text) return Child::failed;
-      auto c = text(e, mask);
-      if (!c) return Child::failed;
-      run.text = std::move(*c);
+      if (have_text || !text(e, run.text, mask)) return Child::failed;
       have_text = true;
       slot = 2;
       return Child::taken;
@@ -732,7 +731,6 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
   if (!have_text) return false;
   run.attribute_texts = attribute_texts(t, mask, pass_);
   parent_mask |= mask;
-  p.items.emplace_back(std::in_place_type<TextRun>, std::move(run));
   return true;
 }
 
@@ -798,9 +796,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
       }
       if (local == "t") {
         if (f.text) return Child::failed;
-        auto c = text(e, mask);
-        if (!c) return Child::failed;
-        f.text = std::move(*c);
+        if (!text(e, f.text.emplace(), mask)) return Child::failed;
         slot = 3;
         return Child::taken;
       }

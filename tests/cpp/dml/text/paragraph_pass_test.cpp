@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "dml/text/body_properties.h"
 #include "dml/text/list_style.h"
 #include "dml/text/paragraph.h"
 #include "dml/text/paragraph_pass.h"
@@ -387,6 +388,24 @@ TEST(ParagraphPass, BareListStyle) {
     EXPECT_TRUE(*fast == *general);
     EXPECT_TRUE(fast->standalone_attribute_texts.empty());
     expect_same_read(body("<a:p><a:r><a:t>x</a:t></a:r></a:p>"), bindings);
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::dml::text
+
+namespace kavlo::dml::text {
+namespace {
+
+// The bare a:bodyPr most bodies carry reads as the same element written out
+// in full does.
+TEST(ParagraphPass, BareBodyProperties) {
+  auto bare = read_body_properties("<a:bodyPr/>");
+  ASSERT_TRUE(bare.has_value());
+  for (const char* text : {"<a:bodyPr></a:bodyPr>", "<a:bodyPr />"}) {
+    auto full = read_body_properties(text);
+    ASSERT_TRUE(full.has_value()) << text;
+    EXPECT_TRUE(*bare == *full) << text;
   }
 }
 

@@ -3,6 +3,7 @@
 //   text_bench [DECKS_DIR]
 //   text_bench DECKS_DIR --profile-read ROUNDS   (only reads, for a profiler)
 //   text_bench DECKS_DIR --profile-write ROUNDS  (reads once, then only writes)
+//   text_bench DECKS_DIR --profile-cell-bodies ROUNDS  (only reads a short table-cell body)
 //   text_bench DECKS_DIR --check-paths           (only compares the read paths)
 //   text_bench DECKS_DIR --check-as-read         (only compares the two write paths)
 //
@@ -341,8 +342,26 @@ void linear_figures() {
 
 }  // namespace
 
+// Reads a short table-cell body `rounds` times, in the context a table cell
+// gives it (a and r bound for the writer, nothing declared in the source):
+// the per-body fixed costs, for a profiler.
+void profile_cell_bodies(int rounds) {
+  const std::string text =
+      "<a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>r1c2</a:t></a:r></a:p>"
+      "</a:txBody>";
+  const ElementScope context{
+      Bindings{}, Bindings({{"a", std::string(kDrawingMlNamespace)}, {"r", std::string(kRelationshipsNs)}}), false};
+  std::size_t read = 0;
+  for (int run = 0; run < rounds; ++run) read += read_text_body(text, "txBody", context).has_value();
+  std::printf("profile: %zu cell bodies read\n", read);
+}
+
 int main(int argc, char** argv) {
   std::filesystem::path dir = argc > 1 ? argv[1] : "../shared/corpus/decks";
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-cell-bodies") {
+    profile_cell_bodies(std::atoi(argv[3]));
+    return 0;
+  }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-read") {
     profile_reads(load_pieces(dir), std::atoi(argv[3]));
     return 0;

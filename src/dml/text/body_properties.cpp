@@ -210,6 +210,8 @@ TextResult<TextAutofit> read_autofit_source(std::string_view text) {
 }
 
 TextResult<BodyProperties> read_body_properties(std::string_view text) {
+  // The bare element most bodies carry sets nothing.
+  if (text == "<a:bodyPr/>") return BodyProperties{};
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML body properties");
   if (!root) return std::unexpected(std::move(root.error()));

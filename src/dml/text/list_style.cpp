@@ -61,6 +61,15 @@ bool is_list_style_name(std::string_view qualified_name) {
 }
 
 TextResult<ListStyle> read_list_style(std::string_view text, const ElementScope& parent) {
+  // Most bodies carry a bare <a:lstStyle/>: no attribute, no level, and no
+  // declaration needed when written on its own (an element under a does not
+  // declare a for itself), whatever is in force around it.
+  if (text == "<a:lstStyle/>") {
+    ListStyle style;
+    style.element_name = "a:lstStyle";
+    style.namespace_declarations = parent.source_bindings;
+    return style;
+  }
   // Refusals come from the general readers, whatever the path (as for bodies).
   auto style = read_style(text, parent, true);
   if (!style || !is_utf8_text(text)) return read_style(text, parent, false);
@@ -92,16 +101,17 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   std::optional<CaptureExtentScope> extents;
   if (!pass) extents.emplace(text);
   style->namespace_declarations = scope->source_bindings;
-  // With the pass over an ASCII text, the declarations the root needs come
-  // from the prefixes noted on the way through the style (as for bodies).
-  const bool noted = pass && !parent.source_bindings.empty() && is_ascii_text(text);
+  // With the pass, the declarations the root needs come from the prefixes
+  // noted on the way through the style (as for bodies); at a name beyond
+  // ASCII the pass gives up and the general reading decides.
+  const bool noted = pass && !parent.source_bindings.empty();
   std::uint64_t used = 0;
   AttributeTokens root_tokens;
   if (noted) {
     auto tokens = tokenize_start_tag_attributes(*root);
     if (!tokens) return std::unexpected(std::move(tokens.error()));
     root_tokens = std::move(*tokens);
-    pass->note_prefixes(root->raw, used);
+    if (!pass->note_prefixes(root->raw, used)) return std::unexpected(pass_refusal());
   } else {
     auto whole = rest_from_root(reader, *root);
     if (!whole) return std::unexpected(std::move(whole.error()));
@@ -132,7 +142,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
     if (is_level && pass && !style->levels[level]) {
       xml::Reader at_level = reader;
       if (auto pp = read_paragraph_properties_in_pass(reader, e, *pass, used)) {
-        style->levels[level] = std::move(*pp);
+        style->levels[level] = std::move(pp);
         slot = std::max(slot, level + 1);
         return {};
       }
@@ -140,7 +150,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
     }
     auto bytes = capture_child(reader, e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (noted) pass->note_prefixes(*bytes, used);
+    if (noted && !pass->note_prefixes(*bytes, used)) return std::unexpected(pass_refusal());
     if (!is_level) {
       slot = *child == "extLst" ? 10 : slot;
       style->retained_children.push_back({std::string(*bytes), slot});

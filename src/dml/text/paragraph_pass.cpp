@@ -390,10 +390,12 @@ class PassReader {
   PassReader(xml::Reader& reader, ParagraphPass& pass) : reader_(reader), pass_(pass) {}
 
   std::optional<TextParagraph> paragraph(const xml::Event& tag, Mask& parent_mask);
-  std::optional<ParagraphProperties> paragraph_properties(const xml::Event& tag, Mask& parent_mask);
+  // Properties are built in the box their record keeps them in: no move of
+  // the whole record afterwards. Empty when the pass gives up.
+  Box<ParagraphProperties> paragraph_properties(const xml::Event& tag, Mask& parent_mask);
 
  private:
-  std::optional<RunProperties> run_properties(const xml::Event& tag, Mask& parent_mask);
+  Box<RunProperties> run_properties(const xml::Event& tag, Mask& parent_mask);
   bool text_font(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
                  Mask& mask);
   Taken fill(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
@@ -401,7 +403,8 @@ class PassReader {
   Taken paragraph_property_child(const xml::Event& tag, std::string_view local, ParagraphProperties& pp,
                                  ParagraphPropertyChildState& state, Mask& mask);
   std::optional<TextSpacing> spacing(Mask& mask);
-  std::optional<TextContent> text(const xml::Event& tag, Mask& parent_mask);
+  // Reads a:t into `c`, a fresh record where its owner keeps it.
+  bool text(const xml::Event& tag, TextContent& c, Mask& parent_mask);
   bool run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
   bool line_break(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
   bool field(const xml::Event& tag, TextParagraph& p, Mask& parent_mask);
@@ -500,12 +503,12 @@ Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunPropert
   return Taken::Yes;
 }
 
-std::optional<RunProperties> PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
+Box<RunProperties> PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
   Tag t;
   Mask mask = 0;
-  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
-  std::optional<RunProperties> rp{std::in_place};
-  if (!run_property_attributes(t, *rp)) return std::nullopt;
+  if (!parse_tag(tag, t, mask, pass_)) return {};
+  Box<RunProperties> rp{std::in_place};
+  if (!run_property_attributes(t, *rp)) return {};
   rp->start_tag_tokens = tokens_of(t);
   rp->element_name = std::string(tag.name);
   rp->namespace_declarations = pass_.scope().source_bindings;
@@ -513,7 +516,7 @@ std::optional<RunProperties> PassReader::run_properties(const xml::Event& tag, M
     RunPropertyChildState state;
     for (;;) {
       auto e = next();
-      if (!e) return std::nullopt;
+      if (!e) return {};
       if (e->kind == xml::EventKind::EndTag) break;
       if (is_node_event(e->kind)) {
         rp->retained_children.push_back({std::string(e->raw), state.slot});
@@ -521,15 +524,15 @@ std::optional<RunProperties> PassReader::run_properties(const xml::Event& tag, M
       }
       if (!e->is_element()) continue;
       auto local = pass_local_name(*e);
-      if (!local) return std::nullopt;
+      if (!local) return {};
       if (e->kind == xml::EventKind::EmptyTag && text_font(*e, *local, *rp, state, mask)) continue;
       if (Taken taken = fill(*e, *local, *rp, state, mask); taken != Taken::No) {
-        if (taken == Taken::GiveUp) return std::nullopt;
+        if (taken == Taken::GiveUp) return {};
         continue;
       }
       auto bytes = capture_other(reader_, *e, mask, pass_);
-      if (!bytes) return std::nullopt;
-      if (!read_run_property_child(*rp, *local, std::string(*bytes), state, pass_.scope())) return std::nullopt;
+      if (!bytes) return {};
+      if (!read_run_property_child(*rp, *local, std::string(*bytes), state, pass_.scope())) return {};
     }
   }
   rp->source_namespace_declarations = pass_.picked(mask);
@@ -592,12 +595,12 @@ Taken PassReader::paragraph_property_child(const xml::Event& tag, std::string_vi
   return Taken::Yes;
 }
 
-std::optional<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag, Mask& parent_mask) {
+Box<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag, Mask& parent_mask) {
   Tag t;
   Mask mask = 0;
-  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
-  std::optional<ParagraphProperties> pp{std::in_place};
-  if (!paragraph_property_attributes(t, *pp)) return std::nullopt;
+  if (!parse_tag(tag, t, mask, pass_)) return {};
+  Box<ParagraphProperties> pp{std::in_place};
+  if (!paragraph_property_attributes(t, *pp)) return {};
   pp->start_tag_tokens = tokens_of(t);
   pp->element_name = std::string(tag.name);
   const ElementScope& scope = pass_.scope();
@@ -608,7 +611,7 @@ std::optional<ParagraphProperties> PassReader::paragraph_properties(const xml::E
     constexpr std::size_t kDefaultRunPropertiesGroup = 9;
     for (;;) {
       auto e = next();
-      if (!e) return std::nullopt;
+      if (!e) return {};
       if (e->kind == xml::EventKind::EndTag) {
         end = e->end;
         break;
@@ -619,22 +622,22 @@ std::optional<ParagraphProperties> PassReader::paragraph_properties(const xml::E
       }
       if (!e->is_element()) continue;
       auto local = pass_local_name(*e);
-      if (!local) return std::nullopt;
+      if (!local) return {};
       if (*local == "defRPr") {
-        if (state.seen[kDefaultRunPropertiesGroup]) return std::nullopt;
+        if (state.seen[kDefaultRunPropertiesGroup]) return {};
         state.seen[kDefaultRunPropertiesGroup] = true;
         auto rp = run_properties(*e, mask);
-        if (!rp) return std::nullopt;
-        pp->default_run_properties = std::move(*rp);
+        if (!rp) return {};
+        pp->default_run_properties = std::move(rp);
         state.slot = std::max(state.slot, kDefaultRunPropertiesGroup);
         continue;
       }
       Taken taken = paragraph_property_child(*e, *local, *pp, state, mask);
-      if (taken == Taken::GiveUp) return std::nullopt;
+      if (taken == Taken::GiveUp) return {};
       if (taken == Taken::Yes) continue;
       auto bytes = capture_other(reader_, *e, mask, pass_);
-      if (!bytes) return std::nullopt;
-      if (!read_paragraph_property_child(*pp, *local, *bytes, state, scope)) return std::nullopt;
+      if (!bytes) return {};
+      if (!read_paragraph_property_child(*pp, *local, *bytes, state, scope)) return {};
     }
   }
   pp->read_context = ReadContext{scope.source_bindings, scope.writer_bindings, scope.fixed_prefix_check};
@@ -643,58 +646,57 @@ std::optional<ParagraphProperties> PassReader::paragraph_properties(const xml::E
   return pp;
 }
 
-std::optional<TextContent> PassReader::text(const xml::Event& tag, Mask& parent_mask) {
+bool PassReader::text(const xml::Event& tag, TextContent& c, Mask& parent_mask) {
   Tag t;
   Mask mask = 0;
-  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
-  std::optional<TextContent> c{std::in_place};
+  if (!parse_tag(tag, t, mask, pass_)) return false;
   bool has_space_attribute = false;
   for (const Attr& a : t) {
     if (a.name != "xml:space") {
-      c->retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
+      c.retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
       continue;
     }
     has_space_attribute = true;
-    if (a.value() == "preserve") c->preserve_space = true;
-    else if (a.value() != "default") return std::nullopt;
+    if (a.value() == "preserve") c.preserve_space = true;
+    else if (a.value() != "default") return false;
   }
-  c->start_tag_tokens = tokens_of(t);
-  c->element_name = std::string(tag.name);
-  c->namespace_declarations = pass_.scope().source_bindings;
+  c.start_tag_tokens = tokens_of(t);
+  c.element_name = std::string(tag.name);
+  c.namespace_declarations = pass_.scope().source_bindings;
   if (tag.kind == xml::EventKind::EmptyTag) {
-    c->read_preserve_space = c->preserve_space;
-    c->source = std::string(tag.raw);
+    c.read_preserve_space = c.preserve_space;
+    c.source = std::string(tag.raw);
     parent_mask |= mask;
-    return c;
+    return true;
   }
   std::size_t end = 0;
   for (;;) {
     auto e = next();
-    if (!e) return std::nullopt;
+    if (!e) return false;
     switch (e->kind) {
       case xml::EventKind::Text:
-        if (!base::is_valid_utf8(e->raw)) return std::nullopt;
-        c->text.append(e->raw);
+        if (!base::is_valid_utf8(e->raw)) return false;
+        c.text.append(e->raw);
         continue;
       case xml::EventKind::CData:
-        if (!base::is_valid_utf8(e->content)) return std::nullopt;
-        c->text.append(e->content);
+        if (!base::is_valid_utf8(e->content)) return false;
+        c.text.append(e->content);
         continue;
       case xml::EventKind::EntityRef:
-      case xml::EventKind::CharRef: c->text.append(xml::resolve_entity_reference(*e)); continue;
+      case xml::EventKind::CharRef: c.text.append(xml::resolve_entity_reference(*e)); continue;
       case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: return std::nullopt;
+      case xml::EventKind::EmptyTag: return false;
       case xml::EventKind::EndTag: end = e->end; break;
       default: continue;
     }
     break;
   }
-  if (!c->preserve_space && edge_whitespace(c->text)) c->preserve_space = true;
-  c->read_text = c->text;
-  c->read_preserve_space = c->preserve_space;
-  if (has_space_attribute || !c->preserve_space) c->source = std::string(reader_.input().substr(tag.start, end - tag.start));
+  if (!c.preserve_space && edge_whitespace(c.text)) c.preserve_space = true;
+  c.read_text = c.text;
+  c.read_preserve_space = c.preserve_space;
+  if (has_space_attribute || !c.preserve_space) c.source = std::string(reader_.input().substr(tag.start, end - tag.start));
   parent_mask |= mask;
-  return c;
+  return true;
 }
 
 bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask) {
@@ -702,7 +704,9 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
   Tag t;
   Mask mask = 0;
   if (!parse_tag(tag, t, mask, pass_)) return false;
-  TextRun run;
+  // The run is built in its place among the items: when the pass gives up,
+  // the whole paragraph is dropped.
+  TextRun& run = std::get<TextRun>(p.items.emplace_back(std::in_place_type<TextRun>));
   run.element_name = std::string(tag.name);
   std::size_t slot = 0;
   bool have_text = false;
@@ -711,15 +715,12 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
       if (run.run_properties) return Child::failed;
       auto rp = run_properties(e, mask);
       if (!rp) return Child::failed;
-      run.run_properties = std::move(*rp);
+      run.run_properties = std::move(rp);
       slot = std::max<std::size_t>(slot, 1);
       return Child::taken;
     }
     if (local == "t") {
-      if (have_text) return Child::failed;
-      auto c = text(e, mask);
-      if (!c) return Child::failed;
-      run.text = std::move(*c);
+      if (have_text || !text(e, run.text, mask)) return Child::failed;
       have_text = true;
       slot = 2;
       return Child::taken;
@@ -730,7 +731,6 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
   if (!have_text) return false;
   run.attribute_texts = attribute_texts(t, mask, pass_);
   parent_mask |= mask;
-  p.items.emplace_back(std::in_place_type<TextRun>, std::move(run));
   return true;
 }
 
@@ -747,7 +747,7 @@ bool PassReader::line_break(const xml::Event& tag, TextParagraph& p, Mask& paren
       if (br.run_properties) return Child::failed;
       auto rp = run_properties(e, mask);
       if (!rp) return Child::failed;
-      br.run_properties = std::move(*rp);
+      br.run_properties = std::move(rp);
       slot = 1;
       return Child::taken;
     });
@@ -782,7 +782,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
         if (f.run_properties) return Child::failed;
         auto rp = run_properties(e, mask);
         if (!rp) return Child::failed;
-        f.run_properties = std::move(*rp);
+        f.run_properties = std::move(rp);
         slot = std::max<std::size_t>(slot, 1);
         return Child::taken;
       }
@@ -790,15 +790,13 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
         if (f.paragraph_properties) return Child::failed;
         auto pp = paragraph_properties(e, mask);
         if (!pp) return Child::failed;
-        f.paragraph_properties = std::move(*pp);
+        f.paragraph_properties = std::move(pp);
         slot = std::max<std::size_t>(slot, 2);
         return Child::taken;
       }
       if (local == "t") {
         if (f.text) return Child::failed;
-        auto c = text(e, mask);
-        if (!c) return Child::failed;
-        f.text = std::move(*c);
+        if (!text(e, f.text.emplace(), mask)) return Child::failed;
         slot = 3;
         return Child::taken;
       }
@@ -838,14 +836,14 @@ std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& 
         if (p->end_paragraph_run_properties) return Child::failed;
         auto rp = run_properties(e, mask);
         if (!rp) return Child::failed;
-        p->end_paragraph_run_properties = std::move(*rp);
+        p->end_paragraph_run_properties = std::move(rp);
         slot = std::max(slot, p->items.size() + 2);
         return Child::taken;
       }
       if (local == "pPr" && !p->paragraph_properties) {
         auto pp = paragraph_properties(e, mask);
         if (!pp) return Child::failed;
-        p->paragraph_properties = std::move(*pp);
+        p->paragraph_properties = std::move(pp);
         slot = std::max<std::size_t>(slot, 1);
         return Child::taken;
       }
@@ -924,6 +922,8 @@ Bindings ParagraphPass::picked(std::uint64_t mask) {
   return b;
 }
 
+TextError pass_refusal() { return unexpected_element("outside the one-pass reading"); }
+
 bool is_ascii_text(std::string_view text) {
   std::uint64_t any = 0;
   std::size_t i = 0;
@@ -944,7 +944,8 @@ std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const x
 }
 
 std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::string_view text,
-                                                                          const ElementScope& parent) {
+                                                                          const ElementScope& parent,
+                                                                          Bindings* needed) {
   auto pass = ParagraphPass::for_scope(parent);
   if (!pass) return std::nullopt;
   xml::Reader reader(text);
@@ -955,12 +956,13 @@ std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::s
   if (!pp) return std::nullopt;
   auto end = reader.next();
   if (!end || end->kind != xml::EventKind::Eof) return std::nullopt;
-  return pp;
+  if (needed != nullptr) *needed = pass->picked(used);
+  return std::move(*pp);
 }
 
-std::optional<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, const xml::Event& tag,
-                                                                     ParagraphPass& pass, std::uint64_t& used) {
-  if (!tag.name.starts_with("a:")) return std::nullopt;
+Box<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, const xml::Event& tag,
+                                                           ParagraphPass& pass, std::uint64_t& used) {
+  if (!tag.name.starts_with("a:")) return {};
   return PassReader(reader, pass).paragraph_properties(tag, used);
 }
 

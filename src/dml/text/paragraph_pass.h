@@ -86,6 +86,10 @@ TextResult<TextBody> read_text_body_general(std::string_view text, std::string_v
                                             const ElementScope& context);
 TextResult<ListStyle> read_list_style_general(std::string_view text, const ElementScope& parent);
 
+// The error a one-pass reading gives up with: never shown, as its caller
+// then reads the same text again with the general readers.
+TextError pass_refusal();
+
 // Whether every byte of `text` is ASCII (then no name in it can fail UTF-8
 // validation).
 bool is_ascii_text(std::string_view text);
@@ -103,12 +107,17 @@ std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const x
                                                    std::uint64_t& used);
 // The same for a paragraph-properties element under the prefix a (a:pPr, a
 // list-style level), which read_paragraph_properties reads otherwise.
-std::optional<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, const xml::Event& tag,
-                                                                     ParagraphPass& pass, std::uint64_t& used);
+// The properties come boxed, as records keep them.
+Box<ParagraphProperties> read_paragraph_properties_in_pass(xml::Reader& reader, const xml::Event& tag,
+                                                           ParagraphPass& pass, std::uint64_t& used);
 // The same over a text that holds exactly one such element and nothing
 // else, read in the scope of its parent: what read_paragraph_properties gives
 // for that text, or nothing.
+// With `needed`, it also receives the declarations the element's text uses
+// among the parent's source bindings, as collect_source_namespace_
+// declarations gives them for that text.
 std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::string_view text,
-                                                                          const ElementScope& parent);
+                                                                          const ElementScope& parent,
+                                                                          Bindings* needed = nullptr);
 
 }  // namespace kavlo::dml::text

@@ -302,13 +302,18 @@ TextResult<ParagraphProperties> read_paragraph_properties(std::string_view text,
 namespace {
 
 // The model as read from the element's source, or nothing for an element
-// without one.
-TextResult<std::optional<ParagraphProperties>> reread(const ParagraphProperties& pp) {
+// without one. With `needed`, a reading in one pass also gives the
+// declarations the source uses among its source bindings.
+TextResult<std::optional<ParagraphProperties>> reread(const ParagraphProperties& pp,
+                                                      std::optional<Bindings>* needed = nullptr) {
   if (!pp.source) return std::optional<ParagraphProperties>{};
   const ReadContext& c = pp.read_context;
   ElementScope scope{c.source_bindings, c.writer_bindings, c.fixed_prefix_check};
-  if (auto quick = read_paragraph_properties_text_in_pass(*pp.source, scope))
+  Bindings used;
+  if (auto quick = read_paragraph_properties_text_in_pass(*pp.source, scope, needed ? &used : nullptr)) {
+    if (needed) *needed = std::move(used);
     return std::optional<ParagraphProperties>(std::move(*quick));
+  }
   auto again = read_paragraph_properties(*pp.source, scope);
   if (!again) return std::unexpected(std::move(again.error()));
   return std::optional<ParagraphProperties>(std::move(*again));
@@ -335,7 +340,9 @@ TextResult<void> write_paragraph_properties(std::string& out, const ParagraphPro
     if (drawing_prefix && AsReadScope::active()) {
       return append_element_from_source(out, *pp.source, element_name, pp.namespace_declarations);
     }
-    auto as_read = drawing_prefix ? reread(pp) : TextResult<std::optional<ParagraphProperties>>(std::nullopt);
+    std::optional<Bindings> needed;
+    auto as_read =
+        drawing_prefix ? reread(pp, &needed) : TextResult<std::optional<ParagraphProperties>>(std::nullopt);
     if (as_read && *as_read) {
       // A model equal to the one read writes the same; only a changed one is
       // written out to compare with the writing of the model as read.
@@ -347,12 +354,12 @@ TextResult<void> write_paragraph_properties(std::string& out, const ParagraphPro
         if (auto ok = write_fresh(snapshot, **as_read, "a:pPr"); !ok) return ok;
         same = canonical == snapshot;
       }
-      if (same) {
-        auto bytes = write_element_from_source(*pp.source, element_name, pp.namespace_declarations);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        out.append(*bytes);
-        return {};
-      }
+      // The declarations the source needs came with its reading in one pass
+      // (the bindings it was read under are the ones it is written under:
+      // they are part of the model compared); otherwise they are collected.
+      if (same && needed && pp.read_context.source_bindings == pp.namespace_declarations)
+        return append_element_from_source_with(out, *pp.source, element_name, pp.namespace_declarations, *needed);
+      if (same) return append_element_from_source(out, *pp.source, element_name, pp.namespace_declarations);
     }
   }
   OutputGuard guard(out);

@@ -44,17 +44,19 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
   std::optional<CaptureExtentScope> extents;
   if (!pass) extents.emplace(text);
   TextBody body;
-  // With the pass over an ASCII text, the declarations the root needs come
-  // from the prefixes noted on the way through the body rather than from a
-  // scan of its whole text beforehand: the same, as no name can be refused.
-  const bool noted = pass && !context.source_bindings.empty() && is_ascii_text(text);
+  // With the pass, the declarations the root needs come from the prefixes
+  // noted on the way through the body rather than from a scan of its whole
+  // text beforehand: the same while every name noted is ASCII (no name can
+  // be refused then). At a name beyond ASCII the pass gives up and the
+  // general reading decides.
+  const bool noted = pass && !context.source_bindings.empty();
   std::uint64_t used = 0;
   AttributeTokens root_tokens;
   if (noted) {
     auto tokens = tokenize_start_tag_attributes(root);
     if (!tokens) return std::unexpected(std::move(tokens.error()));
     root_tokens = std::move(*tokens);
-    pass->note_prefixes(root.raw, used);
+    if (!pass->note_prefixes(root.raw, used)) return std::unexpected(pass_refusal());
   } else {
     auto whole = rest_from_root(reader, root);
     if (!whole) return std::unexpected(std::move(whole.error()));
@@ -94,7 +96,7 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
     if (*child == "lstStyle" && body.list_style) return std::unexpected(duplicate_text_element_error("lstStyle"));
     auto bytes = capture_child(reader, *e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (noted) pass->note_prefixes(*bytes, used);
+    if (noted && !pass->note_prefixes(*bytes, used)) return std::unexpected(pass_refusal());
     if (*child == "bodyPr") {
       auto bp = read_body_properties(*bytes);
       if (!bp) return std::unexpected(std::move(bp.error()));

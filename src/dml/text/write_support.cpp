@@ -168,7 +168,7 @@ TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std
   // no bindings and no fresh prefix is needed.
   if (attribute_sources.empty() && !root_name.empty() && xml::is_xml_name(root_name)) {
     std::string chosen = select_namespace_prefix(root_name, source_name, Bindings{});
-    return PlannedTag{chosen, chosen.size()};
+    return PlannedTag{chosen, chosen.size(), Bindings{}};
   }
   std::string attrs;
   for (const std::string& s : attribute_sources) attrs.append(s);
@@ -182,7 +182,7 @@ TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std
   // Repeated attributes are refused here too.
   if (auto names = attribute_names(std::string(root_name) + attrs); !names) return std::unexpected(std::move(names.error()));
   std::string chosen = select_namespace_prefix(root_name, source_name, *own);
-  PlannedTag plain{chosen + attrs, chosen.size()};
+  PlannedTag plain{chosen + attrs, chosen.size(), *own};
   if (source_name.empty() || chosen != root_name) return plain;
   std::size_t colon = root_name.find(':');
   if (colon == std::string_view::npos) return plain;
@@ -203,13 +203,18 @@ TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std
   std::string candidate(p);
   for (unsigned counter = 1; own->find(candidate); ++counter) candidate = std::string(p) + std::to_string(counter);
   std::string name = candidate + ":" + std::string(local);
-  PlannedTag fresh{name + attrs, name.size()};
+  // The fresh declaration follows every other: it comes last among the
+  // bindings the tag declares.
+  std::vector<NamespaceBinding> declared = own->list();
+  declared.push_back({candidate, std::string(uri)});
+  PlannedTag fresh{name + attrs, name.size(), Bindings(std::move(declared))};
   xml::append_attribute(fresh.content, "xmlns:" + candidate, uri);
   return fresh;
 }
 
 TextResult<Bindings> planned_tag_declarations(const PlannedTag& tag) {
   if (tag.content.size() == tag.name_length) return Bindings{};
+  if (tag.declarations) return *tag.declarations;
   std::string probe = "<" + tag.content + "/>";
   xml::Reader reader(probe);
   auto e = first_event(reader);
@@ -283,8 +288,28 @@ bool append_plain_source(std::string& out, std::string_view source, std::string_
 
 }  // namespace
 
+namespace {
+
+TextResult<void> append_from_source(std::string& out, std::string_view source, std::string_view default_name,
+                                    const Bindings& bindings, const Bindings* known_needed);
+
+}  // namespace
+
 TextResult<void> append_element_from_source(std::string& out, std::string_view source, std::string_view default_name,
                                             const Bindings& bindings) {
+  return append_from_source(out, source, default_name, bindings, nullptr);
+}
+
+TextResult<void> append_element_from_source_with(std::string& out, std::string_view source,
+                                                 std::string_view default_name, const Bindings& bindings,
+                                                 const Bindings& needed) {
+  return append_from_source(out, source, default_name, bindings, &needed);
+}
+
+namespace {
+
+TextResult<void> append_from_source(std::string& out, std::string_view source, std::string_view default_name,
+                                    const Bindings& bindings, const Bindings* known_needed) {
   if (AsReadScope::active() && append_plain_source(out, source, default_name, bindings)) return {};
   xml::Reader reader(source);
   auto e = first_event(reader);
@@ -313,7 +338,9 @@ TextResult<void> append_element_from_source(std::string& out, std::string_view s
     std::size_t last_quote = area.find_last_of("\"'");
     if (last_quote != std::string_view::npos) out.append(area.substr(0, last_quote + 1));
   } else {
-    auto needed = nothing_needed ? TextResult<Bindings>(Bindings{}) : collect_source_namespace_declarations(source, *scope);
+    auto needed = nothing_needed ? TextResult<Bindings>(Bindings{})
+                  : known_needed ? TextResult<Bindings>(*known_needed)
+                                 : collect_source_namespace_declarations(source, *scope);
     if (!needed) return std::unexpected(std::move(needed.error()));
     auto tokens = tokenize_start_tag_attributes(*e);
     if (!tokens) return std::unexpected(std::move(tokens.error()));
@@ -346,6 +373,8 @@ TextResult<void> append_element_from_source(std::string& out, std::string_view s
   guard.commit();
   return {};
 }
+
+}  // namespace
 
 TextResult<std::string> write_element_from_source(std::string_view source, std::string_view default_name,
                                                   const Bindings& bindings) {

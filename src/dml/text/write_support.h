@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,8 @@ TextResult<void> write_rebound(std::string& out, const Bindings& bindings, Write
 struct PlannedTag {
   std::string content;
   std::size_t name_length = 0;
+  // What the content declares, when the planning resolved it already.
+  std::optional<Bindings> declarations;
 };
 TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std::string_view source_name,
                                                  const std::vector<std::string>& attribute_sources);
@@ -113,6 +116,12 @@ TextResult<std::string> write_element_from_source(std::string_view source, std::
 // The same, appended to `out` (left as it was on error).
 TextResult<void> append_element_from_source(std::string& out, std::string_view source, std::string_view default_name,
                                             const Bindings& bindings);
+// The same when the declarations the element's content uses among
+// `bindings` are known already (`needed`, as collect_source_namespace_
+// declarations would give them for the source): no scan of the source.
+TextResult<void> append_element_from_source_with(std::string& out, std::string_view source,
+                                                 std::string_view default_name, const Bindings& bindings,
+                                                 const Bindings& needed);
 
 // Appends the declarations of `needed` that `tag_content` does not carry;
 // fails when the tag repeats an attribute name.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "dml/text/body_properties.h"
 #include "dml/text/list_style.h"
 #include "dml/text/paragraph.h"
 #include "dml/text/paragraph_pass.h"
@@ -331,6 +332,90 @@ TEST(ParagraphPass, ParagraphPropertiesTextReadAgain) {
       ASSERT_EQ(outcome(general), "ok") << r.text;
       EXPECT_TRUE(*quick == *general) << r.text;
     }
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::dml::text
+
+namespace kavlo::dml::text {
+namespace {
+
+// Text, values and names beyond ASCII: the declarations a root needs are
+// noted on the way through the body or style as long as every name is ASCII;
+// a name beyond it (valid or not) leaves the decision to the general reading.
+TEST(ParagraphPass, TextsBeyondAscii) {
+  const std::string bodies[] = {
+      "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr><a:hlinkClick r:id=\"rId1\"/></a:rPr>"
+      "<a:t>caf\xC3\xA9</a:t></a:r></a:p></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"ja-JP\"><a:latin typeface=\"\xE6\xB8\xB8\"/></a:rPr><a:t>x</a:t>"
+      "</a:r></a:p><a:p><a:fld id=\"{00000000-0000-0000-0000-000000000001}\"><a:t>\xE2\x80\x99</a:t></a:fld></a:p>"
+      "</p:txBody>",
+      "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr><a:buChar char=\"\xE2\x80\xA2\"/></a:lvl1pPr></a:lstStyle>"
+      "<a:p><a:r><a:t>\xC3\xA9</a:t></a:r></a:p></p:txBody>",
+      // Names beyond ASCII: valid, then not UTF-8, in a paragraph, the body and the root.
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r><a:ext\xC3\xA9 r:id=\"1\"/></a:p></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr><a:x\xC3\xA9/></a:rPr><a:t>\xC3\xA9</a:t></a:r></a:p></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:ext\xC3\xA9/><a:p><a:r><a:t>\xC3\xA9</a:t></a:r></a:p></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r><a:ext\xFF/></a:p></p:txBody>",
+      "<p:txBody p\xC3\xA9=\"1\"><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody>",
+  };
+  const Bindings wide({{"a", testing::kA}, {"r", testing::kR}, {"p", testing::kP}, {"x", "urn:x"}});
+  for (const std::string& b : bodies) {
+    expect_same_read(b, slide());
+    expect_same_read(b, wide);
+    expect_same_read(b, Bindings{});
+  }
+  const std::string styles[] = {
+      "<p:titleStyle><a:lvl1pPr><a:defRPr><a:latin typeface=\"\xE6\xB8\xB8\"/><a:hlinkClick r:id=\"rId1\"/>"
+      "</a:defRPr></a:lvl1pPr></p:titleStyle>",
+      "<p:bodyStyle><a:lvl1pPr><a:buChar char=\"\xE2\x80\xA2\"/></a:lvl1pPr><a:ext\xC3\xA9/></p:bodyStyle>",
+      "<p:otherStyle><a:lvl1pPr><a:defRPr><a:x\xC3\xA9/></a:defRPr></a:lvl1pPr></p:otherStyle>",
+  };
+  for (const Bindings& bindings : {slide(), wide, Bindings{}}) {
+    ElementScope context = open_text_body_context(bindings);
+    for (const std::string& text : styles) {
+      auto fast = read_list_style(text, context);
+      auto general = read_list_style_general(text, context);
+      ASSERT_EQ(outcome(fast), outcome(general)) << text;
+      if (fast) {
+        EXPECT_TRUE(*fast == *general) << text;
+      }
+    }
+  }
+}
+
+// A bare a:lstStyle in a body reads to the same style as the general reading
+// gives, in every scope, and the body writes back the same.
+TEST(ParagraphPass, BareListStyle) {
+  const Bindings declares_a({{"a", testing::kA}});
+  for (const Bindings& bindings : {slide(), declares_a, Bindings{}}) {
+    ElementScope context = open_text_body_context(bindings);
+    auto fast = read_list_style("<a:lstStyle/>", context);
+    auto general = read_list_style_general("<a:lstStyle/>", context);
+    ASSERT_TRUE(fast.has_value());
+    ASSERT_TRUE(general.has_value());
+    EXPECT_TRUE(*fast == *general);
+    EXPECT_TRUE(fast->standalone_attribute_texts.empty());
+    expect_same_read(body("<a:p><a:r><a:t>x</a:t></a:r></a:p>"), bindings);
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::dml::text
+
+namespace kavlo::dml::text {
+namespace {
+
+// The bare a:bodyPr most bodies carry reads as the same element written out
+// in full does.
+TEST(ParagraphPass, BareBodyProperties) {
+  auto bare = read_body_properties("<a:bodyPr/>");
+  ASSERT_TRUE(bare.has_value());
+  for (const char* text : {"<a:bodyPr></a:bodyPr>", "<a:bodyPr />"}) {
+    auto full = read_body_properties(text);
+    ASSERT_TRUE(full.has_value()) << text;
+    EXPECT_TRUE(*bare == *full) << text;
   }
 }
 

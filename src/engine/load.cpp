@@ -139,6 +139,38 @@ xml::XmlResult<SharedModel<T>> read_model(const base::SharedBytes& payload, cons
   return SharedModel<T>(std::move(*model), payload);
 }
 
+// Whether reading the written form of `model` gives the model again: its
+// written form is the payload it was read from, or was seen to read back to
+// it. The written form is made and kept with the model when not yet known.
+bool reads_back_from_written_form(const SharedModel<pml::PresentationPart>& model) {
+  if (auto written = model.written()) return model.read_from(*written);
+  if (model.source() == nullptr) return false;
+  auto bytes = pml::write_presentation_part(model.get());
+  if (!bytes) return false;
+  base::SharedBytes shared(std::move(*bytes));
+  model.remember_written(shared);
+  return model.read_from(shared);
+}
+
+// The presentation model of a publication's payload, taken from the staged
+// model `edited` without reading when `payload` is its written form and the
+// edit only changed plain slide entries of `before`, a model that reads back
+// from its own written form.
+std::optional<SharedModel<pml::PresentationPart>> adopt_slide_list_edit(
+    const base::SharedBytes& payload, const SharedModel<pml::PresentationPart>* edited,
+    const SharedModel<pml::PresentationPart>* before) {
+  if (edited == nullptr || before == nullptr || edited->read_from(payload)) return std::nullopt;
+  const auto written = edited->written();
+  if (!written || !written->same_buffer(payload) || !reads_back_from_written_form(*before)) return std::nullopt;
+  auto model = pml::reread_slide_list_edit(before->get(), edited->get());
+  if (!model) return std::nullopt;
+  // The adopted model differs from the edited one only in the ids as read,
+  // which do not change its written form: the payload is that form too.
+  SharedModel<pml::PresentationPart> out(std::move(*model), payload);
+  out.remember_written(payload, true);
+  return out;
+}
+
 // The readers of the two part families over the payload itself, so that
 // the shape trees they read keep slices of it rather than copies.
 auto slide_family_reader(pml::SlidePartKind kind) {
@@ -586,9 +618,15 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     }
     auto bytes = part_bytes_or_missing(package, main);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto model = read_model<pml::PresentationPart>(*bytes, previous.presentation, pml::read_presentation_part);
-    if (!model) return std::unexpected(malformed(main, model.error().message()));
-    doc.presentation = std::move(*model);
+    const SharedModel<pml::PresentationPart>* before =
+        reuse.staged_from != nullptr ? &reuse.staged_from->presentation : nullptr;
+    if (auto adopted = adopt_slide_list_edit(*bytes, previous.presentation, before)) {
+      doc.presentation = std::move(*adopted);
+    } else {
+      auto model = read_model<pml::PresentationPart>(*bytes, previous.presentation, pml::read_presentation_part);
+      if (!model) return std::unexpected(malformed(main, model.error().message()));
+      doc.presentation = std::move(*model);
+    }
   }
 
   // 4. Core properties.

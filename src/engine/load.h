@@ -27,6 +27,11 @@ namespace rel = pml::rel;
 // function of the bytes alone, so reuse never changes the result.
 struct LoadReuse {
   const Presentation* previous = nullptr;
+  // The document `previous` was staged from, when the package is the
+  // publication of `previous`: its presentation model, when it reads back
+  // from its own written form, tells what the written presentation part of
+  // an edit that only added, moved or removed plain slide entries reads to.
+  const Presentation* staged_from = nullptr;
 };
 
 // Builds the document from `package`, which it takes over.

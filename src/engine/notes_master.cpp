@@ -96,6 +96,28 @@ std::expected<void, KavloError> add_notes_master(Presentation& staged) {
   return {};
 }
 
+namespace {
+
+// Whether registering a notes master relationship id leaves the
+// presentation model as it is; kept with the model, so that the notes edits
+// of one deck decide it once rather than writing and scanning the part each
+// time.
+struct NotesMasterRegistration {
+  std::string rel_id;
+  bool unchanged = false;
+};
+
+bool registration_leaves_model(const SharedModel<pml::PresentationPart>& model, const std::string& rel_id) {
+  auto known = model.derived<NotesMasterRegistration>([&](const pml::PresentationPart& part) {
+    pml::PresentationPart clone = part;
+    const bool inserted = pml::insert_notes_master_id(clone, rel_id).has_value();
+    return NotesMasterRegistration{rel_id, inserted && clone == part};
+  });
+  return known->rel_id == rel_id && known->unchanged;
+}
+
+}  // namespace
+
 std::expected<void, KavloError> ensure_notes_master_relationship(Presentation& staged) {
   if (!staged.parts.part_name<NotesMasterPart>())
     return std::unexpected(presentation_error(staged, "presentation has no notes master owner"));
@@ -111,6 +133,7 @@ std::expected<void, KavloError> ensure_notes_master_relationship(Presentation& s
   if (opc::resolve_relationship_target(staged.main_part_name, found[0]->target) != *staged.parts.part_name<NotesMasterPart>())
     return std::unexpected(presentation_error(staged, "notes master global relationship disagrees with its owner"));
 
+  if (registration_leaves_model(staged.presentation, found[0]->id)) return {};
   pml::PresentationPart clone = staged.presentation.get();
   if (auto inserted = pml::insert_notes_master_id(clone, found[0]->id); !inserted)
     return std::unexpected(malformed_part_error(staged.main_part_name, inserted.error()));

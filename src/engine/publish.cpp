@@ -49,7 +49,7 @@ Result<bool> decide_invalidation(const Presentation& doc) {
 
 // Steps 3 to 6 of a publication: the marker, the entries, the reload.
 Result<Presentation> write_and_reload(opc::Package package, bool invalidated, const Presentation& previous,
-                                      const PublishOptions& options) {
+                                      const PublishOptions& options, const Presentation* staged_from = nullptr) {
   if (auto r = apply_signature_invalidation_marker(package, invalidated); !r)
     return std::unexpected(std::move(r.error()));
   if (auto r = checkpoint(options, PublishStep::Marker); !r) return std::unexpected(std::move(r.error()));
@@ -60,7 +60,7 @@ Result<Presentation> write_and_reload(opc::Package package, bool invalidated, co
   if (!reread) return std::unexpected(KavloError(std::move(reread.error())));
   if (auto r = checkpoint(options, PublishStep::Write); !r) return std::unexpected(std::move(r.error()));
   if (!*reread) return std::unexpected(KavloError(std::move(reread->error())));
-  auto reloaded = load_presentation_model(std::move(**reread), LoadReuse{&previous});
+  auto reloaded = load_presentation_model(std::move(**reread), LoadReuse{&previous, staged_from});
   if (!reloaded) return std::unexpected(std::move(reloaded.error()));
   if (auto r = checkpoint(options, PublishStep::Reload); !r) return std::unexpected(std::move(r.error()));
   reloaded->signatures_invalidated = invalidated;
@@ -99,7 +99,7 @@ std::expected<void, KavloError> publish_staged_document(Presentation& live, Pres
   }
   if (auto r = checkpoint(options, PublishStep::Materialize); !r) return r;
 
-  auto reloaded = write_and_reload(std::move(*package), invalidated, staged, options);
+  auto reloaded = write_and_reload(std::move(*package), invalidated, staged, options, &live);
   if (!reloaded) return std::unexpected(std::move(reloaded.error()));
   live = std::move(*reloaded);
   return {};

@@ -60,6 +60,54 @@ XmlResult<std::vector<TagAttribute>> tag_attributes(const Event& tag) {
   }
 }
 
+// A value whose decoded form is its raw text: printable ASCII without
+// references (white space other than the space is normalised on decoding).
+bool reads_as_written(std::string_view raw) {
+  for (char c : raw)
+    if (c == '&' || c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+// The entry of an empty tag holding only plain ASCII attributes and no
+// namespace declarations, read straight from the tag event with the list's
+// scope: what read_id_list_entry gives for such a tag, without a second
+// reader, scope or attribute list. Nothing for any other tag, and for one
+// that would fail: the general reading then gives the entry or the error.
+std::optional<IdListEntry> read_plain_id_list_entry(const Event& tag, const NamespaceFrame& list_frame,
+                                                    std::string_view entry_name) {
+  if (tag.kind != EventKind::EmptyTag) return std::nullopt;
+  IdListEntry entry;
+  bool have_rel_id = false;
+  auto cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::nullopt;
+    if (!*a) break;
+    const std::string_view name = (*a)->name;
+    const std::string_view value = (*a)->value;
+    if (xml::is_namespace_declaration(name) || !reads_as_written(name) || !reads_as_written(value))
+      return std::nullopt;
+    if (name == "id") {
+      auto id = xml::parse_uint32(value);
+      if (entry.id || !id) return std::nullopt;
+      entry.id = *id;
+      continue;
+    }
+    if (xml::local_name_after_last_colon(name) == "id") {
+      auto ns = xml::resolve_prefix(list_frame, name);
+      if (ns && *ns == xml::kRelationshipsNamespace) {
+        if (have_rel_id) return std::nullopt;
+        entry.rel_id = std::string(value);
+        have_rel_id = true;
+        continue;
+      }
+    }
+    entry.attributes.push_back(RetainedAttribute{std::string(name), std::string(value)});
+  }
+  if (!have_rel_id || (entry_name == "sldId" && !entry.id)) return std::nullopt;
+  return entry;
+}
+
 XmlResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame& frame, std::string_view list_name,
                                     std::string_view entry_name) {
   const std::string missing_end = "closing p:" + std::string(list_name);
@@ -80,6 +128,10 @@ XmlResult<IdList> read_id_list(std::string_view bytes, const NamespaceFrame& fra
         if (xml::local_name_after_last_colon(child.tag.name) == entry_name && child.in(kPresentationMlNamespace)) {
           auto fixed = check_fixed_prefix(child.scope, {"p", "a", "r"});
           if (!fixed) return std::unexpected(std::move(fixed.error()));
+          if (auto plain = read_plain_id_list_entry(child.tag, *list_frame, entry_name)) {
+            list.entries.push_back(std::move(*plain));
+            return {};
+          }
           auto entry = read_id_list_entry(bytes, entry_name, *list_frame);
           if (!entry) return std::unexpected(std::move(entry.error()));
           list.entries.push_back(std::move(*entry));

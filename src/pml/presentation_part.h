@@ -65,6 +65,7 @@ struct PresentationPart {
   std::optional<ListStyle> default_text_style;
   std::optional<std::string> ext_lst;  // the p:extLst element as read
   std::vector<RetainedFragment> retained;  // other children; slot: schema position
+  // A new field must also be compared by reread_slide_list_edit.
   bool operator==(const PresentationPart&) const = default;
 };
 
@@ -91,6 +92,15 @@ XmlResult<SizeElement> read_slide_size(std::string_view bytes, std::string_view 
 // The part's bytes, regenerated from the model: no declaration, no
 // indentation, the fixed prefixes declared on the root.
 XmlResult<std::string> write_presentation_part(const PresentationPart& part);
+
+// What read_presentation_part gives for write_presentation_part(edited),
+// found without writing or reading, when `fixed_point` reads back to itself
+// from its own written form and `edited` differs from it only in slide list
+// entries that each hold an id and a plain relationship id alone (as added
+// or moved slides do). Nothing when that does not hold: the written form
+// must then be read.
+std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& fixed_point,
+                                                       const PresentationPart& edited);
 
 // ---------------------------------------------------------------------------
 // Notes master list and custom-show slide references

@@ -60,6 +60,12 @@ void write_slide_list(std::string& out, const IdList& list, const std::vector<st
   constexpr std::string_view name = "p:sldIdLst";
   if (open_list(out, name, list)) return;
   const std::size_t n = list.entries.size();
+  if (list.retained.empty()) {
+    // Nothing to anchor: the entries alone.
+    for (const IdListEntry& entry : list.entries) write_entry(out, "p:sldId", entry);
+    xml::append_end_tag(out, name);
+    return;
+  }
   // A relationship id can stand on several entries; its occurrences as read
   // are matched to its current entries in order, so every anchor is distinct.
   struct Positions {

@@ -1,0 +1,88 @@
+// After each publication the document's presentation model is what reading
+// its published presentation part gives, whether the model was read or
+// taken over from the edit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/add_slide.h"
+#include "engine/load.h"
+#include "engine/notes_slides.h"
+#include "engine/presentation.h"
+#include "engine/publish.h"
+#include "engine/slide_ops.h"
+#include "pml/presentation_part.h"
+
+namespace kavlo::engine {
+namespace {
+
+void expect_model_reads_from_payload(const Presentation& doc) {
+  const base::SharedBytes* payload = doc.package.part_bytes(doc.main_part_name);
+  ASSERT_NE(payload, nullptr);
+  auto read = pml::read_presentation_part(payload->view());
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(doc.presentation.get(), *read);
+}
+
+// Adds a slide from the first layout and moves it to `position` on a staged
+// copy, then publishes the copy.
+std::expected<void, KavloError> add_and_move(Presentation& doc, std::size_t position) {
+  Presentation staged = clone_document(doc);
+  auto added = add_slide(staged, 0);
+  if (!added) return std::unexpected(added.error());
+  if (auto moved = move_slide(staged, *added, position); !moved) return moved;
+  return publish_staged_document(doc, std::move(staged));
+}
+
+std::vector<std::uint32_t> slide_ids(const Presentation& doc) {
+  std::vector<std::uint32_t> out;
+  for (const auto& e : doc.presentation->slides.entries) out.push_back(e.id.value_or(0));
+  return out;
+}
+
+TEST(PublishReread, PresentationModelEqualsItsPayloadAfterSlideEdits) {
+  struct Step {
+    const char* label;
+    std::expected<void, KavloError> (*run)(Presentation&);
+  };
+  const std::vector<Step> steps = {
+      {"add at the end", [](Presentation& d) { return add_and_move(d, d.slides.size()); }},
+      {"add first", [](Presentation& d) -> std::expected<void, KavloError> {
+         auto r = add_slide_at(d, 0, 0);
+         if (!r) return std::unexpected(r.error());
+         return {};
+       }},
+      {"move", [](Presentation& d) -> std::expected<void, KavloError> {
+         Presentation staged = clone_document(d);
+         if (auto moved = move_slide(staged, 0, 2); !moved) return moved;
+         return publish_staged_document(d, std::move(staged));
+       }},
+      {"notes", [](Presentation& d) { return add_notes_slide(d, 1, "Notes"); }},
+      {"remove", [](Presentation& d) { return remove_slide(d, 1); }},
+      {"add in the middle", [](Presentation& d) { return add_and_move(d, 1); }},
+  };
+  auto opened = open_default_template();
+  ASSERT_TRUE(opened.has_value());
+  Presentation doc = std::move(*opened);
+  ASSERT_TRUE(add_slide_at(doc, 0, 0).has_value());
+  ASSERT_TRUE(add_slide_at(doc, 1, 1).has_value());
+  for (int round = 0; round < 2; ++round) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.label);
+      auto ran = step.run(doc);
+      ASSERT_TRUE(ran.has_value()) << ran.error().message();
+      expect_model_reads_from_payload(doc);
+      // The package written now opens to the same slide list.
+      auto bytes = serialize_document(doc);
+      ASSERT_TRUE(bytes.has_value());
+      auto reopened = open_package_bytes(*bytes);
+      ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
+      EXPECT_EQ(slide_ids(*reopened), slide_ids(doc));
+      EXPECT_EQ(reopened->presentation.get(), doc.presentation.get());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::engine

@@ -1,0 +1,135 @@
+// Slide id lists: entries read straight from their tags give what the
+// general reading gives, and an edit of plain slide entries is known to read
+// back without reading its written form.
+#include "pml/presentation_part.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "presentation_part_testing.h"
+
+namespace kavlo::pml {
+namespace {
+
+using namespace presentation_part_testing;
+
+std::string with_slide_list(const std::string& list, const std::string& extra = "") {
+  return prs(R"(<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst>)" + list +
+             R"(<p:sldSz cx="9144000" cy="6858000"/>)" + kNotes + extra);
+}
+
+// Each entry read through the whole part equals the entry read alone by
+// the general reading, and failures keep their messages.
+TEST(SlideIdListRead, EntriesFromTheirTagsMatchTheGeneralReading) {
+  struct Row {
+    const char* label;
+    std::string entry;
+    std::string error;  // empty: the entry reads
+  };
+  const std::vector<Row> rows = {
+      {"plain", R"(<p:sldId id="256" r:id="rId2"/>)", ""},
+      {"other attribute", R"(<p:sldId id="257" r:id="rId2" custom="x"/>)", ""},
+      {"tab normalised", "<p:sldId id=\"258\" r:id=\"rId\t2\"/>", ""},
+      {"reference decoded", R"(<p:sldId id="259" r:id="rId&amp;2"/>)", ""},
+      {"own declaration", R"(<p:sldId xmlns:q=")" + kRels + R"(" id="260" q:id="rId2"/>)", ""},
+      {"prefix of another namespace", R"(<p:sldId xmlns:q="urn:x" id="261" r:id="rId2" q:id="v"/>)", ""},
+      {"with a child", R"(<p:sldId id="262" r:id="rId2"><p:extLst/></p:sldId>)", ""},
+      {"leading plus", R"(<p:sldId id="+263" r:id="rId2"/>)", ""},
+      {"missing r:id", R"(<p:sldId id="256"/>)", "sldId requires @r:id"},
+      {"missing id", R"(<p:sldId r:id="rId2"/>)", "sldId requires @id"},
+      {"malformed id", R"(<p:sldId id="x1" r:id="rId2"/>)", "sldId has malformed @id: x1"},
+      {"duplicate relationship id",
+       R"(<p:sldId xmlns:q=")" + kRels + R"(" id="256" r:id="rId2" q:id="rId3"/>)", "relationship id attribute"},
+  };
+  xml::NamespaceFrame frame;
+  frame.bind("p", kPml);
+  frame.bind("r", kRels);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    auto part = read_presentation_part(with_slide_list("<p:sldIdLst>" + row.entry + "</p:sldIdLst>"));
+    auto alone = read_id_list_entry(row.entry, "sldId", frame);
+    ASSERT_EQ(part.has_value(), alone.has_value());
+    if (!row.error.empty()) {
+      ASSERT_FALSE(part.has_value());
+      EXPECT_NE(part.error().message().find(row.error), std::string::npos) << part.error().message();
+      EXPECT_EQ(part.error().message(), alone.error().message());
+      continue;
+    }
+    ASSERT_TRUE(part.has_value()) << part.error().message();
+    ASSERT_EQ(part->slides.entries.size(), 1u);
+    EXPECT_EQ(part->slides.entries[0], *alone);
+  }
+}
+
+// A model that reads back from its own written form.
+PresentationPart fixed_point(const std::string& source) {
+  PresentationPart read = read_ok(source);
+  PresentationPart again = read_ok(write_ok(read));
+  EXPECT_EQ(read_ok(write_ok(again)), again);
+  return again;
+}
+
+IdListEntry plain(std::uint32_t id, std::string rel_id) {
+  IdListEntry e;
+  e.id = id;
+  e.rel_id = std::move(rel_id);
+  return e;
+}
+
+const std::string kTwoSlides =
+    R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId3"/></p:sldIdLst>)";
+const std::string kStyle =
+    R"(<p:defaultTextStyle><a:lvl1pPr marL="0" algn="l"><a:defRPr sz="1800"/></a:lvl1pPr></p:defaultTextStyle>)";
+
+// Whenever an edit is known without reading, reading gives the same model;
+// every edit the rule does not cover is left to the reading.
+TEST(SlideListEditReread, KnownModelEqualsTheReading) {
+  struct Row {
+    const char* label;
+    std::string source;
+    void (*edit)(PresentationPart&);
+    bool known;
+  };
+  const std::vector<Row> rows = {
+      {"append", with_slide_list(kTwoSlides, kStyle),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, true},
+      {"insert first", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { p.slides.entries.insert(p.slides.entries.begin(), plain(300, "rId7")); }, true},
+      {"move", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { std::swap(p.slides.entries[0], p.slides.entries[1]); }, true},
+      {"remove all", with_slide_list(kTwoSlides), [](PresentationPart& p) { p.slides.entries.clear(); }, true},
+      {"unchanged", with_slide_list(kTwoSlides), [](PresentationPart&) {}, true},
+      {"relationship id to escape", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId<9")); }, false},
+      {"relationship id with a tab", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId\t9")); }, false},
+      {"entry without id", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { p.slides.entries[0].id.reset(); }, false},
+      {"entry with an attribute", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { p.slides.entries[0].attributes.push_back(RetainedAttribute{"custom", "1"}); }, false},
+      {"other field changed", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { p.notes_size.cx += 1; }, false},
+      {"no list before", with_slide_list(""),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(256, "rId2")); }, false},
+      {"list with a retained child", with_slide_list(R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><!--c--><x:y xmlns:x="urn:x"/></p:sldIdLst>)"),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false},
+      {"list declaring a prefix", with_slide_list(R"(<p:sldIdLst xmlns:q="urn:q"><p:sldId id="256" r:id="rId2"/></p:sldIdLst>)"),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const PresentationPart before = fixed_point(row.source);
+    PresentationPart edited = before;
+    row.edit(edited);
+    auto known = reread_slide_list_edit(before, edited);
+    EXPECT_EQ(known.has_value(), row.known);
+    if (!known) continue;
+    EXPECT_EQ(*known, read_ok(write_ok(edited)));
+    EXPECT_EQ(write_ok(*known), write_ok(edited));
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::pml

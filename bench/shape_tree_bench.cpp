@@ -24,8 +24,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dml/shape_properties.h"
+#include "dml/text/model.h"
 #include "engine/load.h"
 #include "engine/presentation.h"
 #include "pml/slide_part.h"
@@ -239,6 +242,28 @@ double corpus_resident(const std::vector<std::string>& texts) {
   return xml_bytes > 0 ? (allocated(after) - allocated(before)) / xml_bytes : 0;
 }
 
+// The fixed size of the records a tree holds most of, for reading the
+// resident figure (heaptrack over --profile-resident shows where the rest
+// goes).
+void print_record_sizes() {
+  const std::pair<const char*, std::size_t> sizes[] = {
+      {"ShapeElement", sizeof(pml::ShapeElement)},
+      {"GroupShape", sizeof(pml::GroupShape)},
+      {"ShapePropertiesContent", sizeof(dml::ShapePropertiesContent)},
+      {"FillChoice", sizeof(dml::FillChoice)},
+      {"LineProperties", sizeof(dml::LineProperties)},
+      {"TextBody", sizeof(dml::text::TextBody)},
+      {"BodyProperties", sizeof(dml::text::BodyProperties)},
+      {"TextParagraph", sizeof(dml::text::TextParagraph)},
+      {"TextRunItem", sizeof(dml::text::TextRunItem)},
+      {"TextContent", sizeof(dml::text::TextContent)},
+      {"RunProperties", sizeof(dml::text::RunProperties)},
+      {"ParagraphProperties", sizeof(dml::text::ParagraphProperties)},
+      {"AttributeTokens", sizeof(dml::text::AttributeTokens)},
+  };
+  for (const auto& [name, size] : sizes) std::printf("  sizeof %-24s %5zu\n", name, size);
+}
+
 }  // namespace
 
 // Writes every corpus tree `rounds` times; the output size, so that the
@@ -275,6 +300,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path decks = argc > 1 ? argv[1] : "../shared/corpus/decks";
   if (argc > 2 && std::string_view(argv[2]) == "--profile-resident") {
     std::printf("%.2f resident bytes per XML byte\n", corpus_resident(corpus_trees(decks)));
+    print_record_sizes();
     return 0;
   }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-read") return profile_read(corpus_trees(decks), std::stoi(argv[3]));

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/box.h"
 #include "dml/bindings.h"
 #include "dml/fill.h"
 #include "dml/retained.h"
@@ -71,7 +72,7 @@ struct LineEnd {
 struct LineProperties {
   std::optional<std::uint32_t> w;
   std::optional<LineCap> cap;
-  std::optional<FillChoice> fill;
+  base::Box<FillChoice> fill;  // boxed: absent, it costs a pointer
   std::optional<LineDash> dash;
   std::optional<LineJoin> join;
   std::optional<LineEnd> head_end;

@@ -45,8 +45,8 @@ bool field_free(const ShapePropertiesContent& c, std::string_view local) {
   return false;
 }
 
-template <class T, class E>
-R<void> store(std::expected<T, E> r, std::optional<T>& field, K kind, E Error::*member) {
+template <class T, class E, class Field>
+R<void> store(std::expected<T, E> r, Field& field, K kind, E Error::*member) {
   if (!r) {
     Error e;
     e.kind = kind;

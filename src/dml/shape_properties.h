@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/box.h"
 #include "dml/bindings.h"
 #include "dml/effect.h"
 #include "dml/fill.h"
@@ -28,12 +29,13 @@
 namespace kavlo::dml {
 
 struct ShapePropertiesContent {
-  std::optional<Transform2D> transform;
+  // The large typed fields are boxed: an absent one costs a pointer.
+  base::Box<Transform2D> transform;
   std::optional<std::string> custom_geometry;  // captured a:custGeom
   std::optional<std::string> preset_geometry;  // captured a:prstGeom
-  std::optional<FillChoice> fill;
-  std::optional<LineProperties> line;
-  std::optional<EffectList> effects;
+  base::Box<FillChoice> fill;
+  base::Box<LineProperties> line;
+  base::Box<EffectList> effects;
   Attributes attributes;  // every attribute of the element, declarations and bwMode included
   Fragments fragments;    // slots 0 to 8, in slot order
   bool operator==(const ShapePropertiesContent&) const = default;

@@ -33,7 +33,7 @@ std::expected<InheritedTrees, KavloError> inherited_trees(const Presentation& do
                         &(*master.model())->common_data.shape_tree};
 }
 
-const std::optional<dml::Transform2D>& transform_of(const pml::ShapeElement& shape) {
+const base::Box<dml::Transform2D>& transform_of(const pml::ShapeElement& shape) {
   return shape.shape_properties.content().transform;
 }
 

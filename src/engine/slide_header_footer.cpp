@@ -48,7 +48,7 @@ bool has_usable_extent(const dml::Transform2D& transform) {
   return transform.ext && transform.ext->first > 0 && transform.ext->second > 0;
 }
 
-const std::optional<dml::Transform2D>& own_transform(const pml::ShapeElement& shape) {
+const base::Box<dml::Transform2D>& own_transform(const pml::ShapeElement& shape) {
   return shape.shape_properties.content().transform;
 }
 

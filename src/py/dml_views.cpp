@@ -170,7 +170,7 @@ Result<std::optional<dml::LineProperties>> line_owner(const owners::Presentation
   auto properties = engine::shape_properties_of(*state.document, at->owner, at->path);
   if (!properties) return shape_error(properties.error());
   if (*properties == nullptr) return std::optional<dml::LineProperties>();
-  return (*properties)->content().line;
+  return (*properties)->content().line.to_optional();
 }
 
 Result<std::optional<dml::FillChoice>> resolve_owner_fill(const owners::PresentationState& state,
@@ -179,7 +179,7 @@ Result<std::optional<dml::FillChoice>> resolve_owner_fill(const owners::Presenta
     Result<std::optional<dml::LineProperties>> line = line_owner(state, handle, kind);
     if (!line) return std::move(line).error();
     if (!*line) return std::optional<dml::FillChoice>();
-    return (*line)->fill;
+    return (*line)->fill.to_optional();
   }
   if (kind == FormatOwnerKind::CellFill) {
     Result<const dml::table::TableCell*> cell = locate_cell(state, handle);

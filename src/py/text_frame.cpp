@@ -315,7 +315,7 @@ std::optional<std::int64_t> inset_value(const std::optional<dt::TextCoordinate>&
   return parse_length_with_unit(std::get<dt::InsetMeasure>(*inset).value);
 }
 
-using InsetSlot = std::optional<dt::TextCoordinate> dt::BodyProperties::*;
+using InsetSlot = decltype(&dt::BodyProperties::left_inset);
 
 template <InsetSlot Slot>
 PyResult frame_margin(TextFramePayload& self) {

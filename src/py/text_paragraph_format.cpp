@@ -80,7 +80,7 @@ Status set_paragraph_indent(ParagraphPayload& self, PyObject* value) {
 
 // --- spacing
 
-using SpacingSlot = std::optional<dt::TextSpacing> dt::ParagraphProperties::*;
+using SpacingSlot = decltype(&dt::ParagraphProperties::space_before);
 
 constexpr std::int64_t kSpacingLimit = 20116800;
 

@@ -72,7 +72,7 @@ TextResult<BodyProperties> read_body_property_attributes(const xml::Event& tag) 
   if (auto ok = check_drawingml_namespace_binding(tag); !ok) return std::unexpected(std::move(ok.error()));
   const RawAttributes attrs(tag);
   BodyProperties bp;
-  std::optional<TextCoordinate>* insets[] = {&bp.left_inset, &bp.top_inset, &bp.right_inset, &bp.bottom_inset};
+  Box<TextCoordinate>* insets[] = {&bp.left_inset, &bp.top_inset, &bp.right_inset, &bp.bottom_inset};
   for (std::size_t i = 0; i < 4; ++i) {
     auto v = attrs.find(kInsets[i]);
     if (!v) continue;
@@ -341,7 +341,7 @@ TextResult<void> write_autofit(std::string& out, const TextAutofit& autofit) {
 }
 
 TextResult<void> write_body_properties(std::string& out, const BodyProperties& bp) {
-  const std::optional<TextCoordinate>* insets[] = {&bp.left_inset, &bp.top_inset, &bp.right_inset, &bp.bottom_inset};
+  const Box<TextCoordinate>* insets[] = {&bp.left_inset, &bp.top_inset, &bp.right_inset, &bp.bottom_inset};
   std::string tag = "<a:bodyPr";
   for (std::size_t i = 0; i < 4; ++i) {
     if (!*insets[i]) continue;

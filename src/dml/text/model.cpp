@@ -1,5 +1,7 @@
 #include "dml/text/model.h"
 
+#include <unordered_map>
+
 namespace kavlo::dml::text {
 
 Bindings::Bindings(std::vector<NamespaceBinding> list) {
@@ -38,6 +40,31 @@ bool Bindings::binds_uri(std::string_view uri) const {
 const std::vector<NamespaceBinding>& Bindings::empty_list() {
   static const std::vector<NamespaceBinding> empty;
   return empty;
+}
+
+namespace {
+
+// Lists of tags longer than this are not shared: the table stays small.
+constexpr std::size_t kInternedTagBytes = 512;
+// The table is emptied when it reaches this many lists.
+constexpr std::size_t kInternedLists = 1024;
+
+}  // namespace
+
+AttributeTokens intern_attribute_tokens(AttributeTokens tokens) {
+  if (tokens.empty()) return tokens;
+  std::string key;
+  for (const AttributeToken& t : std::as_const(tokens)) {
+    if (key.size() + t.name.size() + t.text.size() + 2 > kInternedTagBytes) return tokens;
+    key.append(t.name).push_back('\0');
+    key.append(t.text).push_back('\0');
+  }
+  // One table per thread: reads on different threads share nothing mutable.
+  thread_local std::unordered_map<std::string, AttributeTokens> table;
+  if (auto it = table.find(key); it != table.end()) return it->second;
+  if (table.size() >= kInternedLists) table.clear();
+  table.emplace(std::move(key), tokens);
+  return tokens;
 }
 
 }  // namespace kavlo::dml::text

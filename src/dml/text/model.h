@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "base/box.h"
+#include "base/shared_list.h"
 #include "dml/color.h"
 #include "dml/fill.h"
 
@@ -97,7 +98,13 @@ struct AttributeToken {
   std::string text;
   bool operator==(const AttributeToken&) const = default;
 };
-using AttributeTokens = std::vector<AttributeToken>;
+// Start tags repeat (every run of a deck tends to carry the same lang and
+// dirty attributes): a token list is shared copy-on-write, and the readers
+// hand equal short lists the same storage (intern_attribute_tokens).
+using AttributeTokens = base::SharedList<AttributeToken>;
+// `tokens`, or an equal list read earlier on this thread, sharing its
+// storage. Lists of long tags are returned as they are.
+AttributeTokens intern_attribute_tokens(AttributeTokens tokens);
 
 // An element kept exactly as captured, with the bindings its bytes rely on.
 // Equal when the bytes are; written back verbatim.
@@ -265,8 +272,8 @@ struct RunProperties {
   std::optional<bool> italic;
   std::optional<UnderlineKind> underline;
   std::optional<StrikeKind> strike;
-  std::optional<RunSpacing> spacing;
-  std::optional<std::string> baseline;
+  Box<RunSpacing> spacing;  // rare: boxed
+  Box<std::string> baseline;  // rare: boxed
   std::optional<bool> all_caps;
   std::optional<bool> small_caps;
   Box<FillChoice> fill;
@@ -304,9 +311,9 @@ struct ParagraphProperties {
   std::optional<std::int32_t> indent;
   std::optional<TextAlignment> alignment;
   std::optional<bool> right_to_left;
-  std::optional<TextSpacing> line_spacing;
-  std::optional<TextSpacing> space_before;
-  std::optional<TextSpacing> space_after;
+  Box<TextSpacing> line_spacing;  // boxed, as each is often absent
+  Box<TextSpacing> space_before;
+  Box<TextSpacing> space_after;
   Box<Bullets> bullets;
   Box<RunProperties> default_run_properties;
   AttributePairs retained_attributes;
@@ -447,16 +454,17 @@ using TextAutofit = std::variant<NormAutofit, NoAutofit, SpAutoFit>;
 
 // a:bodyPr.
 struct BodyProperties {
-  std::optional<TextCoordinate> left_inset;
-  std::optional<TextCoordinate> top_inset;
-  std::optional<TextCoordinate> right_inset;
-  std::optional<TextCoordinate> bottom_inset;
+  // The optional members that are often absent or large are boxed.
+  Box<TextCoordinate> left_inset;
+  Box<TextCoordinate> top_inset;
+  Box<TextCoordinate> right_inset;
+  Box<TextCoordinate> bottom_inset;
   std::optional<TextAnchor> anchor;
   std::optional<TextWrap> wrap;
   std::optional<TextVertical> vertical;
   std::optional<bool> space_first_last_paragraph;
-  std::optional<TextAutofit> autofit;
-  std::optional<std::string> autofit_source;
+  Box<TextAutofit> autofit;
+  Box<std::string> autofit_source;
   AttributePairs retained_attributes;
   Fragments retained_children;  // slots 0..5
   bool operator==(const BodyProperties&) const = default;

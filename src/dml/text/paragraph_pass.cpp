@@ -195,7 +195,7 @@ AttributeTokens tokens_of(const Tag& tag) {
   AttributeTokens out;
   out.reserve(tag.size);
   for (const Attr& a : tag) out.push_back({std::string(a.name), std::string(a.text)});
-  return out;
+  return intern_attribute_tokens(std::move(out));
 }
 
 bool is_node_event(xml::EventKind kind) {

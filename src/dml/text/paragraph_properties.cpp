@@ -65,7 +65,7 @@ TextResult<ParagraphProperties> read_paragraph_property_attributes(const xml::Ev
   pp.right_to_left = *rtl;
   auto tokens = tokenize_start_tag_attributes(tag);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
-  pp.start_tag_tokens = std::move(*tokens);
+  pp.start_tag_tokens = intern_attribute_tokens(std::move(*tokens));
   auto name = element_name_of(tag);
   if (!name) return std::unexpected(std::move(name.error()));
   pp.element_name = std::move(*name);
@@ -192,7 +192,7 @@ TextResult<void> write_fresh(std::string& out, const ParagraphProperties& pp, st
   if (auto ok = slots.check(); !ok) return ok;
   std::string body;
   auto child = [&](auto&& write) -> TextResult<void> { return write_rebound(body, b, write); };
-  const std::optional<TextSpacing>* spacing[] = {&pp.line_spacing, &pp.space_before, &pp.space_after};
+  const Box<TextSpacing>* spacing[] = {&pp.line_spacing, &pp.space_before, &pp.space_after};
   constexpr std::string_view kSpacingNames[] = {"a:lnSpc", "a:spcBef", "a:spcAft"};
   slots.write(body, 0);
   for (std::size_t i = 0; i < 3; ++i) {

@@ -94,7 +94,7 @@ TextResult<RunProperties> read_run_property_attributes(const xml::Event& tag) {
   rp.strike = *strike;
   auto tokens = tokenize_start_tag_attributes(tag);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
-  rp.start_tag_tokens = std::move(*tokens);
+  rp.start_tag_tokens = intern_attribute_tokens(std::move(*tokens));
   auto name = element_name_of(tag);
   if (!name) return std::unexpected(std::move(name.error()));
   rp.element_name = std::move(*name);

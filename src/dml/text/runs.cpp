@@ -40,7 +40,7 @@ TextResult<TextContent> text_start_tag(const xml::Event& tag, const ElementScope
   t.retained_attributes = std::move(*kept);
   auto tokens = tokenize_start_tag_attributes(tag);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
-  t.start_tag_tokens = std::move(*tokens);
+  t.start_tag_tokens = intern_attribute_tokens(std::move(*tokens));
   auto name = element_name_of(tag);
   if (!name) return std::unexpected(std::move(name.error()));
   t.element_name = std::move(*name);
@@ -150,7 +150,8 @@ TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event&
     }
     break;
   }
-  bool has_space_attribute = std::any_of(t->start_tag_tokens.begin(), t->start_tag_tokens.end(),
+  const AttributeTokens& tokens = t->start_tag_tokens;
+  bool has_space_attribute = std::any_of(tokens.begin(), tokens.end(),
                                          [](const AttributeToken& k) { return k.name == "xml:space"; });
   if (!t->preserve_space && edge_whitespace(t->text)) t->preserve_space = true;
   if (auto ok = ensure_no_trailing_xml(inner); !ok) return std::unexpected(std::move(ok.error()));

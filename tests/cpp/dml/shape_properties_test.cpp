@@ -139,3 +139,45 @@ TEST(PropertyReaders, EqualityTakesEveryFieldAndAttribute) {
 
 }  // namespace
 }  // namespace kavlo::dml
+
+namespace kavlo::dml {
+namespace {
+
+// The large typed fields are boxed: absent on an empty element, present
+// when read, and an edit of a copy's field leaves the model it came from.
+TEST(ShapeProperties, BoxedFieldsReadAndCopyAsValues) {
+  auto empty = read_shape_properties("<a:spPr/>");
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_FALSE(empty->content().transform.has_value());
+  EXPECT_FALSE(empty->content().fill.has_value());
+  EXPECT_FALSE(empty->content().line.has_value());
+  EXPECT_FALSE(empty->content().effects.has_value());
+
+  const std::string text =
+      R"(<a:spPr><a:xfrm><a:off x="1" y="2"/></a:xfrm><a:noFill/><a:ln w="12700"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:ln><a:effectLst/></a:spPr>)";
+  auto read = read_shape_properties(text);
+  ASSERT_TRUE(read.has_value());
+  const ShapePropertiesContent& c = read->content();
+  ASSERT_TRUE(c.transform.has_value());
+  EXPECT_EQ(c.transform->off->first, 1);
+  ASSERT_TRUE(c.fill.has_value());
+  EXPECT_EQ(fill_kind(*c.fill), FillKind::None);
+  ASSERT_TRUE(c.line.has_value());
+  EXPECT_EQ(c.line->w, 12700u);
+  ASSERT_TRUE(c.line->fill.has_value());
+  EXPECT_EQ(fill_kind(*c.line->fill), FillKind::Solid);
+  EXPECT_TRUE(c.effects.has_value());
+
+  ShapeProperties copy = *read;
+  copy.edit().line->fill.reset();
+  copy.edit().fill = FillChoice{FillColor{}};
+  EXPECT_TRUE(read->content().line->fill.has_value());
+  EXPECT_EQ(fill_kind(*read->content().fill), FillKind::None);
+  EXPECT_FALSE(copy == *read);
+  std::string out;
+  ASSERT_TRUE(write_shape_properties_preserving(out, *read, "a:spPr").has_value());
+  EXPECT_EQ(out, text);
+}
+
+}  // namespace
+}  // namespace kavlo::dml

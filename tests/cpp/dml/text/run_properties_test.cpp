@@ -78,7 +78,7 @@ TEST(RunPropertiesReader, Values) {
   EXPECT_EQ(empty->element_name, "a:rPr");
   EXPECT_TRUE(empty->retained_attributes.empty() && empty->retained_children.empty() && !empty->size);
   EXPECT_EQ(read(R"(<a:rPr sz="+1200"/>)")->size, 1200);
-  EXPECT_EQ(read(R"(<a:rPr baseline="30000"/>)")->baseline, "30000");
+  EXPECT_EQ(read(R"(<a:rPr baseline="30000"/>)")->baseline, std::string("30000"));
   EXPECT_EQ(read(R"(<a:rPr u="dotDotDashHeavy"/>)")->underline, UnderlineKind::DotDotDashHeavy);
   auto all = read(R"(<a:rPr cap="all" lang="en-US" altLang="ja-JP"/>)");
   EXPECT_EQ(all->all_caps, true);

@@ -1,0 +1,93 @@
+// The copy-on-write list: copies share storage, a change through one copy
+// never shows through another, and it reads and writes like a vector.
+#include "base/shared_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kavlo::base {
+namespace {
+
+using List = SharedList<std::string>;
+
+TEST(SharedList, EmptyHoldsNothing) {
+  List l;
+  EXPECT_TRUE(l.empty());
+  EXPECT_EQ(l.size(), 0u);
+  EXPECT_EQ(std::as_const(l).begin(), std::as_const(l).end());
+  EXPECT_TRUE(l.same(List(std::vector<std::string>{})));
+  EXPECT_EQ(l, List{});
+}
+
+TEST(SharedList, CopiesShareUntilOneChanges) {
+  List a{"x", "y"};
+  List b = a;
+  EXPECT_TRUE(a.same(b));
+  b.push_back("z");
+  EXPECT_FALSE(a.same(b));
+  EXPECT_EQ(a.view(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(b.view(), (std::vector<std::string>{"x", "y", "z"}));
+  List c = a;
+  c[0] = "changed";
+  EXPECT_EQ(a[0], "x");
+  EXPECT_EQ(c[0], "changed");
+}
+
+// Each edit, made on a copy that shares its storage, leaves the original
+// alone and gives the result a vector would.
+TEST(SharedList, EditsOnASharedCopyMatchAVector) {
+  const std::vector<std::string> start{"a", "b", "c", "d"};
+  struct Case {
+    const char* name;
+    void (*edit)(List&);
+    void (*expected)(std::vector<std::string>&);
+  };
+  const Case cases[] = {
+      {"erase found", [](List& l) { l.erase(std::find(l.begin(), l.end(), "b")); },
+       [](std::vector<std::string>& v) { v.erase(v.begin() + 1); }},
+      {"erase range", [](List& l) { l.erase(l.begin() + 1, l.begin() + 3); },
+       [](std::vector<std::string>& v) { v.erase(v.begin() + 1, v.begin() + 3); }},
+      {"insert", [](List& l) { l.insert(std::as_const(l).begin() + 2, "new"); },
+       [](std::vector<std::string>& v) { v.insert(v.begin() + 2, "new"); }},
+      {"change through iterator", [](List& l) { *std::find(l.begin(), l.end(), "c") = "C"; },
+       [](std::vector<std::string>& v) { v[2] = "C"; }},
+      {"emplace", [](List& l) { l.emplace_back(3, 'e'); }, [](std::vector<std::string>& v) { v.emplace_back(3, 'e'); }},
+      {"clear", [](List& l) { l.clear(); }, [](std::vector<std::string>& v) { v.clear(); }},
+      {"back", [](List& l) { l.back() = "D"; }, [](std::vector<std::string>& v) { v.back() = "D"; }},
+  };
+  for (const Case& c : cases) {
+    const List original(start);
+    List copy = original;
+    c.edit(copy);
+    std::vector<std::string> want = start;
+    c.expected(want);
+    EXPECT_EQ(copy.view(), want) << c.name;
+    EXPECT_EQ(original.view(), start) << c.name;
+    EXPECT_EQ(copy, want) << c.name;
+  }
+}
+
+TEST(SharedList, EqualityComparesItems) {
+  const List a{"p", "q"};
+  const List b(std::vector<std::string>{"p", "q"});
+  EXPECT_FALSE(a.same(b));
+  EXPECT_EQ(a, b);
+  EXPECT_FALSE(a == List{"p"});
+  EXPECT_FALSE(a == List{});
+}
+
+TEST(SharedList, RangeForOverConstSharesStorage) {
+  const List a{"x", "y", "z"};
+  const List b = a;
+  std::string joined;
+  for (const std::string& s : b) joined += s;
+  EXPECT_EQ(joined, "xyz");
+  EXPECT_TRUE(a.same(b));
+}
+
+}  // namespace
+}  // namespace kavlo::base

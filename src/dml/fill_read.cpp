@@ -564,13 +564,15 @@ R<void> read_picture_fill_into(xml::Reader& reader, const Event& tag, PictureFil
       if (!blip) return std::unexpected(std::move(blip.error()));
       fill.blip = std::move(*blip);
       replaced.read(0, consumed_text(reader, c), fill.fragments, 0);
-      slot = 1;
+      slot = std::max<std::size_t>(slot, 1);
     } else if (local == "srcRect") {
       auto rect = read_rect(reader, c);
       if (!rect) return std::unexpected(std::move(rect.error()));
       fill.src_rect = std::move(*rect);
       replaced.read(1, consumed_text(reader, c), fill.fragments, 1);
-      slot = 2;
+      // Never back: what follows a child out of order stays after the
+      // children read before it, so writing and reading again agree.
+      slot = std::max<std::size_t>(slot, 2);
     } else if (local == "stretch") {
       auto mode = read_stretch(reader, c);
       if (!mode) return std::unexpected(std::move(mode.error()));

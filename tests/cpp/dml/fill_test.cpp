@@ -170,6 +170,20 @@ TEST(FillRead, TypedChildrenAndSlots) {
   EXPECT_EQ(pic.fragments[1].slot, 1u);
   EXPECT_EQ(pic.fragments[2].slot, 1u);
 
+  // Children out of order (a mode before the source rectangle, a blip after
+  // it): what follows stays after what was read before it, so the model
+  // written in canonical order reads back to itself.
+  for (const char* text : {"<:blipFill><tile/><tile/><srcRect/><a/></:blipFill>",
+                           "<p:blipFill><a:srcRect/><a:blip/><x/><a:stretch/><y/></p:blipFill>"}) {
+    auto read = read_picture_blip_fill(text);
+    ASSERT_TRUE(read) << text;
+    std::string written;
+    ASSERT_TRUE(write_blip_fill(written, *read, "p:blipFill")) << text;
+    auto again = read_picture_blip_fill(written);
+    ASSERT_TRUE(again) << written;
+    EXPECT_TRUE(*again == *read) << text << " -> " << written;
+  }
+
   auto stops = read_fill_choice(
       R"(<a:gradFill><a:gsLst><a:gs pos="0"/><a:gs pos="1"/><a:extLst/><a:gs pos="2"/></a:gsLst></a:gradFill>)");
   ASSERT_TRUE(stops);

@@ -14,7 +14,7 @@ struct ByteClasses {
   bool ends_name[256] = {};
   bool tag_stop[256] = {};
   constexpr ByteClasses() {
-    for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<', '"', '\''}) ends_name[c] = true;
+    for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '<', '"', '\'', '='}) ends_name[c] = true;
     for (unsigned char c : {'>', '<', '"', '\''}) tag_stop[c] = true;
   }
 };
@@ -64,7 +64,8 @@ EmptyChildWalk::Step EmptyChildWalk::next_element(xml::Event& child) {
   // outside quoted values, within the token limit.
   std::size_t i = lt + 1;
   while (i < n && !ends_name(p[i])) ++i;
-  if (i == lt + 1) return Step::Unusual;
+  // A quote or "=" straight after the name is a tag the reader refuses.
+  if (i == lt + 1 || (i < n && (p[i] == '"' || p[i] == '\'' || p[i] == '='))) return Step::Unusual;
   const std::size_t name_end = i;
   const std::size_t limit = max_token_ < n - lt ? lt + max_token_ : n;
   std::size_t gt = std::string_view::npos;

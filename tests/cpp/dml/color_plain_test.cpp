@@ -99,7 +99,9 @@ TEST(PlainColorTags, ChildWalkReadsAsTheGeneralReading) {
   for (const std::string text : {R"(<a:schemeClr val="phClr"><a:tint val="1"/></a:srgbClr>)",
                                  R"(<a:schemeClr val="phClr"><a:tint val="1"/>)",
                                  R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="2"</a:schemeClr>)",
-                                 R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="2/></a:schemeClr>)"}) {
+                                 R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="2/></a:schemeClr>)",
+                                 R"(<a:schemeClr val="phClr"><a:tint"x" val="1"/></a:schemeClr>)",
+                                 R"(<a:schemeClr val="phClr"><a:tint=x val="1"/></a:schemeClr>)"}) {
     const std::string got = outcome(text);
     EXPECT_EQ(got.rfind("error: ", 0), 0u) << text << " gave " << got;
     EXPECT_EQ(got, outcome(general_twin(text))) << text;

@@ -3,6 +3,7 @@
 #include "dml/color_read.h"
 #include "dml/error_build.h"
 #include "dml/plain_attributes.h"
+#include "dml/theme/empty_children.h"
 #include "dml/write_whole.h"
 
 #include "base/utf8.h"
@@ -168,6 +169,39 @@ R<void> read_children(xml::Reader& reader, EffectList& list) {
   }
 }
 
+// The common list, written bare around one a:outerShdw whose attributes are
+// plain and valid and whose content is one plain colour, typed from the
+// input's bytes into `list`; the reader is moved past the end tag of
+// `root`, which it has just returned. False, with `list` as it was and the
+// reader unmoved, for anything else: the general reading then reads it.
+bool read_plain_effect_list(xml::Reader& reader, const Event& root, EffectList& list) {
+  // The shadow and its colour must open within the reader's depth limit.
+  if (root.kind != EventKind::StartTag || root.content != root.name ||
+      reader.depth() + 1 >= reader.options().max_depth)
+    return false;
+  theme::EmptyChildWalk walk(reader, root);
+  Event shadow;
+  if (walk.next_element(shadow) != theme::EmptyChildWalk::Step::Child || shadow.kind != EventKind::StartTag ||
+      shadow.name != "a:outerShdw")
+    return false;
+  const PlainAttributes plain(shadow);
+  OuterShadow& s = list.outer_shadow.emplace();
+  theme::EmptyChildWalk inner(walk, shadow);
+  bool read = plain.plain() && take_plain_shadow_attributes(plain, s) && validate_outer_shadow(s) &&
+              walk_sole_plain_color(inner, s.color);
+  Event after;
+  if (read) {
+    walk.resume_at(inner.end());
+    read = walk.next(after) == theme::EmptyChildWalk::Step::End;
+  }
+  if (!read) {
+    list.outer_shadow.reset();
+    return false;
+  }
+  reader.skip_read_element(walk.end());
+  return true;
+}
+
 void put_optional(std::string& out, std::string_view name, const auto& field) {
   if (field) put_attribute(out, name, static_cast<std::int64_t>(*field));
 }
@@ -305,6 +339,7 @@ EffectResult<EffectList> read_effect_list_element(xml::Reader& reader, const xml
     return std::unexpected(std::move(err));
   }
   EffectList list;
+  if (read_plain_effect_list(reader, root, list)) return list;
   if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_children(reader, list));
   auto attrs = retained_attributes(root, {});
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));

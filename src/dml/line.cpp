@@ -1,5 +1,6 @@
 #include "dml/line.h"
 #include "dml/attribute_table.h"
+#include "dml/color_read.h"
 #include "dml/error_build.h"
 #include "dml/plain_attributes.h"
 #include "dml/write_whole.h"
@@ -285,6 +286,101 @@ bool take_plain_typed_child(const Event& c, std::string_view local, LineProperti
   return true;
 }
 
+// A line end written plainly with no attribute but type, w and len, each
+// valid, typed as read_line_end types it; false for anything else.
+bool take_plain_line_end(const Event& c, LineEnd& end) {
+  const PlainAttributes plain(c);
+  if (!plain.plain()) return false;
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    const PlainAttribute a = plain[k];
+    if (a.name == "type") {
+      const int i = find_name(kEndTypes, a.value);
+      if (i < 0) return false;
+      end.type = static_cast<LineEndType>(i);
+    } else if (a.name == "w" || a.name == "len") {
+      const int i = find_name(kEndSizes, a.value);
+      if (i < 0) return false;
+      (a.name == "w" ? end.w : end.len) = static_cast<LineEndSize>(i);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The child the walk has just handed out, when it is one of the common
+// children of a plainly written a:ln: an a:noFill or an a:solidFill written
+// bare around one plain colour, or a plain dash, join or line end. It is
+// typed into `line` as the general reading types it and `slot` set to its
+// field's slot; a solid fill's content is walked through. False for
+// anything else, the walk then abandoned.
+bool take_plain_line_child(theme::EmptyChildWalk& walk, const Event& c, LineProperties& line, std::size_t& slot) {
+  const std::string_view name = c.name;
+  if (!name.starts_with("a:")) return false;
+  const std::string_view local = name.substr(2);
+  if (c.kind == EventKind::StartTag) {
+    // Only a:solidFill with no attribute, around one plain colour.
+    if (local != "solidFill" || c.content != name) return false;
+    FillColor& fill = std::get<FillColor>(line.fill.emplace(std::in_place_type<FillColor>));
+    theme::EmptyChildWalk inner(walk, c);
+    if (!walk_sole_plain_color(inner, fill.color)) return false;
+    walk.resume_at(inner.end());
+    slot = 1;
+    return true;
+  }
+  if (local == "noFill") {
+    if (c.content != name) return false;
+    line.fill.emplace(std::in_place_type<NoFill>);
+    slot = 1;
+    return true;
+  }
+  if (local == "headEnd" || local == "tailEnd") {
+    const bool head = local == "headEnd";
+    std::optional<LineEnd>& end = head ? line.head_end : line.tail_end;
+    if (!take_plain_line_end(c, end.emplace())) return false;
+    slot = head ? 4 : 5;
+    return true;
+  }
+  return take_plain_typed_child(c, local, line, slot);
+}
+
+// The common children of a:ln, each typed child at most once, in schema
+// order, as take_plain_line_child takes them, typed from the input's bytes;
+// the reader is moved past the end tag of `root`, which it has just
+// returned. False, with `line` as it was and the reader unmoved, for any
+// other content: the general reading then reads it. `bindings` are those of
+// the children, which declare nothing.
+bool read_plain_line_children(xml::Reader& reader, const Event& root, const NamespaceBindings& bindings,
+                              LineProperties& line) {
+  // A solid fill and its colour must open within the reader's depth limit,
+  // and the children's prefix must be DrawingML's.
+  if (reader.depth() + 1 >= reader.options().max_depth || !is_drawingml_element("a:ln", bindings)) return false;
+  theme::EmptyChildWalk walk(reader, root);
+  std::size_t last = 0;  // slot of the last typed child: each later one must be further on
+  bool read = true;
+  for (;;) {
+    Event c;
+    const auto step = walk.next_element(c);
+    if (step == theme::EmptyChildWalk::Step::End) break;
+    std::size_t slot = 0;
+    if (step == theme::EmptyChildWalk::Step::Unusual || !take_plain_line_child(walk, c, line, slot) || slot <= last) {
+      read = false;
+      break;
+    }
+    last = slot;
+  }
+  if (!read) {
+    line.fill.reset();
+    line.dash.reset();
+    line.join.reset();
+    line.head_end.reset();
+    line.tail_end.reset();
+    return false;
+  }
+  reader.skip_read_element(walk.end());
+  return true;
+}
+
 // One DrawingML child of a:ln with a typed name; sets `slot`.
 R<bool> read_typed_child(xml::Reader& reader, const Event& c, LineProperties& line, std::size_t& slot) {
   std::string_view local = xml::local_name_of(c.name);
@@ -560,7 +656,8 @@ LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Eve
   if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
   LineProperties line;
   if (!plain || !take_plain_line_attributes(attributes, line)) KAVLO_TRY(read_line_attributes(root, line));
-  if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_line_children(reader, *bindings, line));
+  if (root.kind == xml::EventKind::StartTag && !read_plain_line_children(reader, root, *bindings, line))
+    KAVLO_TRY(read_line_children(reader, *bindings, line));
   sort_fragments(line.fragments);
   return line;
 }

@@ -268,6 +268,61 @@ bool take_plain_stop(theme::EmptyChildWalk& walk, const Event& gs, std::vector<F
   return true;
 }
 
+// The common stop as the walk's next child, written exactly <a:gs pos="n">
+// with n decimal digits in range, typed from its bytes as take_plain_stop
+// types the tag the walk would hand out, its one plain colour walked
+// through. True with the walk after the stop's end tag; false for anything
+// else, with `taken` false and the walk unmoved when nothing was taken (the
+// caller then looks at the child the general way), or the walk abandoned.
+bool take_written_stop(theme::EmptyChildWalk& walk, std::vector<FillGradientStop>& stops, bool& taken) {
+  static constexpr std::string_view kHead = "<a:gs pos=\"";
+  static constexpr std::size_t kMaxDigits = 7;  // 100000 and a few leading zeros; more go the general way
+  taken = false;
+  const std::string_view rest = walk.rest();
+  if (!rest.starts_with(kHead)) return false;
+  std::size_t at = kHead.size();
+  while (at < rest.size() && at - kHead.size() <= kMaxDigits && rest[at] >= '0' && rest[at] <= '9') ++at;
+  const std::string_view digits = rest.substr(kHead.size(), at - kHead.size());
+  if (digits.empty() || rest.substr(at, 2) != "\">") return false;
+  at += 2;
+  if (at > walk.max_token()) return false;
+  const auto value = parse_i32(digits);
+  if (!value || *value > 100000) return false;
+  taken = true;
+  walk.taken(at);
+  FillGradientStop& stop = stops.emplace_back();
+  stop.pos = *value;
+  Event start;
+  start.name = rest.substr(1, 4);
+  start.end = walk.end();
+  theme::EmptyChildWalk inner(walk, start);
+  if (!walk_sole_plain_color(inner, stop.color.color)) return false;
+  walk.resume_at(inner.end());
+  return true;
+}
+
+// The walk over a stop list's content through its end tag, nothing but such
+// stops, appended to `fill`'s stops, which must be empty. False at the first
+// other child, with no stop kept: the walk is then abandoned.
+bool walk_plain_stop_list(theme::EmptyChildWalk& walk, GradientFill& fill) {
+  fill.stops.reserve(4);
+  for (;;) {
+    bool taken = false;
+    if (take_written_stop(walk, fill.stops, taken)) continue;
+    if (taken) {
+      fill.stops.clear();
+      return false;
+    }
+    Event gs;
+    const auto step = walk.next_element(gs);
+    if (step == theme::EmptyChildWalk::Step::End) return true;
+    if (step == theme::EmptyChildWalk::Step::Unusual || !take_plain_stop(walk, gs, fill.stops)) {
+      fill.stops.clear();
+      return false;
+    }
+  }
+}
+
 // The common first list, nothing but such stops, typed from its bytes; the
 // reader is moved past its end tag. False, with no stop kept and the reader
 // unmoved, for anything else: the general reading then reads the list.
@@ -276,15 +331,139 @@ bool read_plain_stop_list(xml::Reader& reader, const Event& tag, GradientFill& f
   if (!fill.stops.empty() || !fill.stop_list_fragments.empty() || reader.depth() + 1 >= reader.options().max_depth)
     return false;
   theme::EmptyChildWalk walk(reader, tag);
-  fill.stops.reserve(4);
-  for (;;) {
-    Event gs;
-    const auto step = walk.next_element(gs);
-    if (step == theme::EmptyChildWalk::Step::End) break;
-    if (step == theme::EmptyChildWalk::Step::Unusual || !take_plain_stop(walk, gs, fill.stops)) {
-      fill.stops.clear();
+  if (!walk_plain_stop_list(walk, fill)) return false;
+  reader.skip_read_element(walk.end());
+  return true;
+}
+
+// The four coordinates of a relative rectangle written plainly as an empty
+// element with no other attribute, each a valid value, typed as read_rect
+// types them; false for anything else.
+bool take_plain_rect(const Event& tag, RelativeRect& rect) {
+  if (tag.kind != EventKind::EmptyTag) return false;
+  const PlainAttributes plain(tag);
+  if (!plain.plain()) return false;
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    const PlainAttribute a = plain[k];
+    std::optional<std::int32_t>* field = a.name == "l"   ? &rect.l
+                                         : a.name == "t" ? &rect.t
+                                         : a.name == "r" ? &rect.r
+                                         : a.name == "b" ? &rect.b
+                                                         : nullptr;
+    if (field == nullptr) return false;
+    *field = parse_i32(a.value);
+    if (!*field) return false;
+  }
+  return true;
+}
+
+// An a:lin written plainly as an empty element with ang and scaled only,
+// each valid, typed as read_lin types it; false for anything else.
+bool take_plain_lin(const Event& tag, LinearShade& lin) {
+  if (tag.kind != EventKind::EmptyTag) return false;
+  const PlainAttributes plain(tag);
+  if (!plain.plain()) return false;
+  lin.ang_absent = true;
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    const PlainAttribute a = plain[k];
+    if (a.name == "ang") {
+      const auto ang = parse_i32(a.value);
+      if (!ang) return false;
+      lin.ang = *ang;
+      lin.ang_absent = false;
+    } else if (a.name == "scaled") {
+      lin.scaled = parse_bool(a.value);
+      if (!lin.scaled) return false;
+    } else {
       return false;
     }
+  }
+  return true;
+}
+
+// An a:path written plainly with its path attribute only (valid or absent)
+// and no content but one plain a:fillToRect, typed as read_path types it;
+// a start tag's content is walked through. False for anything else, the
+// walk then abandoned.
+bool take_plain_path(theme::EmptyChildWalk& walk, const Event& tag, PathShade& path) {
+  const PlainAttributes plain(tag);
+  if (!plain.plain() || plain.size() > 1) return false;
+  path.path_absent = plain.size() == 0;
+  if (plain.size() == 1) {
+    const auto kind = plain.find("path");
+    if (!kind) return false;
+    if (*kind == "shape") {
+      path.path = PathShadeKind::Shape;
+    } else if (*kind == "circle") {
+      path.path = PathShadeKind::Circle;
+    } else if (*kind != "rect") {
+      return false;
+    }
+  }
+  if (tag.kind == EventKind::EmptyTag) return true;
+  theme::EmptyChildWalk inner(walk, tag);
+  Event child;
+  auto step = inner.next(child);
+  if (step == theme::EmptyChildWalk::Step::Child) {
+    if (child.name != "a:fillToRect" || !take_plain_rect(child, path.fill_to_rect.emplace())) return false;
+    step = inner.next(child);
+  }
+  if (step != theme::EmptyChildWalk::Step::End) return false;
+  walk.resume_at(inner.end());
+  return true;
+}
+
+// The common content of a:gradFill, the start tag `tag` the reader has just
+// returned: a bare a:gsLst of plain stops, then a plain a:lin or a:path,
+// then a plain a:tileRect, each at most once and any of them absent, typed
+// from the input's bytes into `fill` (its attributes already read); the
+// reader is moved past the end tag. False, with the children's fields as
+// they were and the reader unmoved, for anything else: the general reading
+// then reads them.
+bool read_plain_gradient_children(xml::Reader& reader, const Event& tag, GradientFill& fill) {
+  // A list, a stop and its colour must open within the reader's depth limit.
+  if (reader.depth() + 2 >= reader.options().max_depth) return false;
+  theme::EmptyChildWalk walk(reader, tag);
+  std::size_t last = 0;  // the last child's place: 1 the list, 2 the shade, 3 the tile rectangle
+  bool read = true;
+  for (;;) {
+    Event c;
+    const auto step = walk.next_element(c);
+    if (step == theme::EmptyChildWalk::Step::End) break;
+    std::size_t place = 0;
+    if (step == theme::EmptyChildWalk::Step::Child && c.name.starts_with("a:")) {
+      const std::string_view local = c.name.substr(2);
+      if (local == "gsLst") {
+        place = 1;
+        if (c.kind == EventKind::StartTag && c.content == c.name) {
+          theme::EmptyChildWalk inner(walk, c);
+          read = walk_plain_stop_list(inner, fill);
+          walk.resume_at(inner.end());
+        } else {
+          read = false;
+        }
+      } else if (local == "lin") {
+        place = 2;
+        read = take_plain_lin(c, fill.shade.emplace<LinearShade>());
+      } else if (local == "path") {
+        place = 2;
+        read = take_plain_path(walk, c, fill.shade.emplace<PathShade>());
+      } else if (local == "tileRect") {
+        place = 3;
+        read = take_plain_rect(c, fill.tile_rect.emplace());
+      }
+    }
+    if (!read || place <= last) {
+      read = false;
+      break;
+    }
+    last = place;
+  }
+  if (!read) {
+    fill.stops.clear();
+    fill.shade.emplace<std::monostate>();
+    fill.tile_rect.reset();
+    return false;
   }
   reader.skip_read_element(walk.end());
   return true;
@@ -346,6 +525,32 @@ R<PathShade> read_path(xml::Reader& reader, const Event& tag) {
   return path;
 }
 
+// The attributes of a plainly written a:gradFill typed as read_gradient_fill
+// types them; false, with `fill` untouched, for a value it would refuse.
+bool take_plain_gradient_attributes(const PlainAttributes& plain, GradientFill& fill) {
+  std::optional<std::string_view> flip;
+  std::optional<bool> rot;
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    const PlainAttribute a = plain[k];
+    if (a.name == "flip") {
+      if (a.value != "none" && a.value != "x" && a.value != "y" && a.value != "xy") return false;
+      flip = a.value;
+    } else if (a.name == "rotWithShape") {
+      rot = parse_bool(a.value);
+      if (!rot) return false;
+    }
+  }
+  if (flip) fill.flip.emplace(*flip);
+  fill.rot_with_shape = rot;
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    const PlainAttribute a = plain[k];
+    if (a.name != "flip" && a.name != "rotWithShape") fill.attributes.push_back({std::string(a.name), std::string(a.value)});
+  }
+  return true;
+}
+
+R<void> read_gradient_children(xml::Reader& reader, const Event& tag, GradientFill& fill);
+
 R<void> read_gradient_fill(xml::Reader& reader, const AttributeTable& at, GradientFill& fill) {
   const Event& tag = at.tag();
   auto flip = token(at, "flip", {"none", "x", "y", "xy"});
@@ -357,7 +562,12 @@ R<void> read_gradient_fill(xml::Reader& reader, const AttributeTable& at, Gradie
   auto attrs = retained(at, {"flip", "rotWithShape"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   fill.attributes = std::move(*attrs);
-  if (tag.kind != EventKind::StartTag) return {};
+  return read_gradient_children(reader, tag, fill);
+}
+
+// The children of the gradient `tag` into `fill`, whose attributes are read.
+R<void> read_gradient_children(xml::Reader& reader, const Event& tag, GradientFill& fill) {
+  if (tag.kind != EventKind::StartTag || read_plain_gradient_children(reader, tag, fill)) return {};
   std::size_t slot = 0;
   ReplacedChildren replaced;  // field 0 the shade, 1 the tile rectangle
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
@@ -629,6 +839,19 @@ FillResult<FillChoice> read_fill_element(xml::Reader& reader, const Event& tag) 
   if (!is_fill_element_name(local)) return std::unexpected(unexpected_element(tag.name));
   if (local == "blipFill")
     return read_in_place<PictureFill>([&](PictureFill& fill) { return read_picture_fill_into(reader, tag, fill); });
+  // The common solid and gradient fills, their attributes written plainly
+  // (so declaring nothing) and valid, are typed without the attribute table.
+  if (local == "solidFill" && tag.content == tag.name)
+    return read_in_place<FillColor>([&](FillColor& fill) { return read_fill_color_children(reader, tag, fill); });
+  if (local == "gradFill") {
+    if (const PlainAttributes plain(tag); plain.plain()) {
+      FillChoice out(std::in_place_type<GradientFill>);
+      if (take_plain_gradient_attributes(plain, std::get<GradientFill>(out))) {
+        KAVLO_TRY(read_gradient_children(reader, tag, std::get<GradientFill>(out)));
+        return out;
+      }
+    }
+  }
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
   if (local == "noFill") {

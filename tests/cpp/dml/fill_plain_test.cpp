@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dml/fill.h"
@@ -58,6 +59,18 @@ TEST(PlainStopLists, ReadAsTheGeneralReading) {
       {plain_stop + R"(<a:gs pos="x"><a:srgbClr val="00FF00"/></a:gs>)", ""},
       {plain_stop + R"(<a:gs pos="5"><a:srgbClr val="GG0000"/></a:gs>)", ""},
       {plain_stop + R"(<a:gs pos="5"><a:schemeClr val="tx1"><a:lumMod val="1x"/></a:schemeClr></a:gs>)", ""},
+      // Stops written otherwise than <a:gs pos="digits">.
+      {plain_stop + R"(<a:gs pos="0100000"><a:srgbClr val="00FF00"/></a:gs>)", ""},
+      {plain_stop + R"(<a:gs pos="00000000100"><a:srgbClr val="00FF00"/></a:gs>)", ""},
+      {plain_stop + R"(<a:gs pos="+5"><a:srgbClr val="00FF00"/></a:gs>)", ""},
+      {plain_stop + R"(<a:gs pos=""><a:srgbClr val="00FF00"/></a:gs>)", ""},
+      {plain_stop + R"(<a:gs  pos="5"><a:srgbClr val="00FF00"/></a:gs>)", ""},
+      {plain_stop + R"(<a:gs pos="5" ><a:srgbClr val="00FF00"/></a:gs>)", ""},
+      {plain_stop + R"(<a:gs pos='5'><a:srgbClr val="00FF00"/></a:gs>)", ""},
+      {plain_stop + R"(<q:gs pos="5"><a:srgbClr val="00FF00"/></q:gs>)", ""},
+      {plain_stop + R"(<a:gs pos="5"><a:srgbClr val="00FF00"/></a:gs )", ""},
+      {plain_stop + R"(<a:gs pos="5"><a:srgbClr val="00FF00"/>)", ""},
+      {plain_stop + "<a:gs pos=\"5\"><a:prstClr val=\"bl\xC3\xA9\"/></a:gs>", ""},
   };
   for (const auto& row : rows) {
     const std::string text = gradient(row.stops);
@@ -88,6 +101,134 @@ TEST(PlainStopLists, DepthLimitStaysTheReaders) {
   const std::string solid = R"(<a:solidFill><a:srgbClr val="00FF00"><a:tint val="1"/></a:srgbClr></a:solidFill>)";
   EXPECT_EQ(outcome(solid, options).rfind("error: ", 0), 0u) << outcome(solid, options);
   EXPECT_EQ(outcome(solid), solid);
+}
+
+// `text` with the gradient's end tag written with a space before ">": the
+// same fill, whose children the byte walk over a plain gradient leaves to
+// the general reading. Nothing before that end tag moves, so error offsets
+// stay the same.
+std::string general_gradient_twin(std::string text) {
+  const auto at = text.rfind("</a:gradFill>");
+  if (at != std::string::npos) text.replace(at, 13, "</a:gradFill >");
+  return text;
+}
+
+// The children of a plainly written gradient are typed from their bytes as
+// the general reading types them; anything unusual hands them to the
+// general reading, whose model or refusal is the outcome.
+TEST(PlainGradients, ReadAsTheGeneralReading) {
+  const std::string stops = R"(<a:gsLst><a:gs pos="0"><a:schemeClr val="phClr"><a:tint val="50000"/></a:schemeClr></a:gs><a:gs pos="100000"><a:srgbClr val="00FF00"/></a:gs></a:gsLst>)";
+  const std::string open = R"(<a:gradFill rotWithShape="1">)";
+  struct Row {
+    std::string children, expected;  // expected empty: only the agreement is checked
+  };
+  const Row rows[] = {
+      {stops + R"(<a:lin ang="16200000" scaled="1"/>)", stops + R"(<a:lin ang="16200000" scaled="1"/>)"},
+      {stops + R"(<a:path path="circle"><a:fillToRect l="50000" t="-80000" r="50000" b="180000"/></a:path>)",
+       stops + R"(<a:path path="circle"><a:fillToRect l="50000" t="-80000" r="50000" b="180000"/></a:path>)"},
+      {stops + R"(<a:path path="shape"/><a:tileRect/>)", stops + R"(<a:path path="shape"/><a:tileRect/>)"},
+      {stops + R"(<a:lin/><a:tileRect r="-1" b="2"/>)", stops + R"(<a:lin/><a:tileRect r="-1" b="2"/>)"},
+      {stops + R"(<a:path><a:fillToRect/></a:path>)", stops + R"(<a:path><a:fillToRect/></a:path>)"},
+      {"\n  " + stops + "\n  <a:lin ang=\"0\"/>\n", stops + R"(<a:lin ang="0"/>)"},
+      {"", ""},
+      {R"(<a:gsLst></a:gsLst><a:lin ang="1"/>)", ""},
+      {R"(<a:lin ang="1"/>)", ""},
+      // Unknown attributes.
+      {stops + R"(<a:lin ang="1" k="2"/>)", ""},
+      {stops + R"(<a:path path="rect" k="2"/>)", ""},
+      {stops + R"(<a:path><a:fillToRect l="1" k="2"/></a:path>)", ""},
+      {stops + R"(<a:tileRect l="1" k="2"/>)", ""},
+      {R"(<a:gsLst k="1"><a:gs pos="0"><a:srgbClr val="00FF00"/></a:gs></a:gsLst>)", ""},
+      // Unusual children: out of order, repeated, untyped, with content.
+      {R"(<a:lin ang="1"/>)" + stops, ""},
+      {stops + R"(<a:lin ang="1"/><a:path path="circle"/>)", ""},
+      {stops + stops, ""},
+      {stops + R"(<a:tileRect/><a:lin ang="1"/>)", ""},
+      {stops + R"(<a:lin ang="1"/><a:extLst/>)", ""},
+      {R"(<a:gsLst/><a:lin ang="1"/>)", ""},
+      {stops + R"(<a:lin ang="1"></a:lin>)", ""},
+      {stops + R"(<a:path><a:fillToRect/><a:fillToRect l="1"/></a:path>)", ""},
+      {stops + R"(<a:path><a:extLst/></a:path>)", ""},
+      {stops + R"(<a:path><a:fillToRect></a:fillToRect></a:path>)", ""},
+      {stops + R"(<a:tileRect></a:tileRect>)", ""},
+      // Comments and text.
+      {stops + R"(<!-- c --><a:lin ang="1"/>)", ""},
+      {stops + R"(<a:path><!-- c --><a:fillToRect/></a:path>)", ""},
+      {stops + R"(x<a:lin ang="1"/>)", ""},
+      // Other prefixes.
+      {R"(<q:gsLst xmlns:q="urn:q"><a:gs pos="0"><a:srgbClr val="00FF00"/></a:gs></q:gsLst>)", ""},
+      {stops + R"(<b:lin xmlns:b="urn:b" ang="1"/>)", ""},
+      {stops + R"(<a:lin xmlns:a="urn:b" ang="1"/>)", ""},
+      // Beyond ASCII.
+      {stops + "<a:lin ang=\"\xC3\xA9\"/>", ""},
+      {stops + "<a:lin\xC3\xA9 ang=\"1\"/>", ""},
+      // Values the general reading refuses.
+      {stops + R"(<a:lin ang="x"/>)", ""},
+      {stops + R"(<a:lin scaled="2"/>)", ""},
+      {stops + R"(<a:path path="oval"/>)", ""},
+      {stops + R"(<a:tileRect l="99999999999"/>)", ""},
+      {stops + R"(<a:path><a:fillToRect t="1.5"/></a:path>)", ""},
+      // Malformed markup.
+      {stops + R"(<a:lin ang="1" ang="2"/>)", ""},
+      {stops + R"(<a:lin ang="1/>)", ""},
+      {stops + R"(<a:path><a:fillToRect/></a:pat>)", ""},
+      {stops + R"(<a:lin ang="1"/><a:tileRect)", ""},
+  };
+  for (const auto& row : rows) {
+    const std::string text = open + row.children + "</a:gradFill>";
+    const std::string got = outcome(text);
+    EXPECT_EQ(got, outcome(general_gradient_twin(text))) << text;
+    if (!row.expected.empty()) EXPECT_EQ(got, open + row.expected + "</a:gradFill>") << text;
+  }
+  EXPECT_EQ(outcome(open + stops + R"(<a:path path="oval"/></a:gradFill>)"),
+            "error: DrawingML path has invalid @path: oval");
+}
+
+// The attributes of a gradient written plainly are typed without the
+// attribute table as the general reading types them.
+TEST(PlainGradients, AttributesReadAsTheGeneralReading) {
+  const std::string rest = R"(<a:gsLst><a:gs pos="0"><a:srgbClr val="00FF00"/></a:gs></a:gsLst><a:lin ang="1"/></a:gradFill>)";
+  const std::string opens[] = {
+      "<a:gradFill>", R"(<a:gradFill flip="xy" rotWithShape="true">)", R"(<a:gradFill k="1" rotWithShape="0" j="2">)",
+      R"(<a:gradFill flip="z">)", R"(<a:gradFill rotWithShape="yes">)", R"(<a:gradFill flip="x" flip="y">)",
+      "<a:gradFill k=\"\xC3\xA9\">", R"(<a:gradFill xmlns:a="urn:x">)", R"(<a:gradFill a:k="1">)",
+      R"(<a:gradFill k="a&amp;b">)", R"(<a:gradFill k="1"k="2">)",
+  };
+  for (const auto& open : opens) {
+    // Values in single quotes are not plainly written: the same tag, read
+    // with the attribute table, at the same offsets.
+    std::string quoted = open;
+    std::replace(quoted.begin(), quoted.end(), '"', '\'');
+    const std::string text = open + rest;
+    EXPECT_EQ(outcome(text), outcome(quoted + rest)) << text;
+  }
+  EXPECT_EQ(outcome("<a:gradFill flip=\"z\">" + rest), "error: DrawingML gradFill has invalid @flip: z");
+}
+
+// Models read from bytes compare equal to those of the general reading,
+// fields the writer leaves out included.
+TEST(PlainGradients, ModelsEqualTheGeneralReading) {
+  const std::string text =
+      R"(<a:gradFill><a:gsLst><a:gs pos="0"><a:srgbClr val="00FF00"/></a:gs></a:gsLst><a:lin scaled="0"/><a:tileRect l="1"/></a:gradFill>)";
+  const auto read = [](const std::string& t) { return read_fill_choice(t); };
+  auto plain = read(text);
+  auto general = read(general_gradient_twin(text));
+  ASSERT_TRUE(plain && general);
+  EXPECT_EQ(*plain, *general);
+  EXPECT_TRUE(std::get<LinearShade>(std::get<GradientFill>(*plain).shade).ang_absent);
+}
+
+// A list, a stop and its colour never open past the reader's depth limit.
+TEST(PlainGradients, DepthLimitStaysTheReaders) {
+  const std::string text = gradient(R"(<a:gs pos="0"><a:srgbClr val="00FF00"/></a:gs>)");
+  for (std::size_t depth : {2u, 3u, 4u}) {
+    xml::ReaderOptions options;
+    options.max_depth = depth;
+    EXPECT_EQ(outcome(text, options), outcome(general_gradient_twin(text), options)) << depth;
+  }
+  xml::ReaderOptions options;
+  options.max_depth = 2;
+  EXPECT_EQ(outcome(text, options).rfind("error: ", 0), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "dml/color.h"
 #include "dml/color_read.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "dml/attribute_table.h"
@@ -369,7 +370,7 @@ bool take_written_transform(theme::EmptyChildWalk& walk, std::vector<ColorTransf
   static constexpr std::string_view kTail = "\"/>";
   static constexpr std::size_t kMaxValue = 12;  // sign and ten digits, with room: longer values go the general way
   const std::string_view rest = walk.rest();
-  if (rest.size() < 2 || rest[0] != '<') return false;
+  if (rest.size() < 2 || rest[0] != '<' || rest[1] == '/') return false;
   // The name runs to the space before val: a transform's name holds nothing
   // that ends a name for the reader, so when it is one the reader reads the
   // same name, and anything else is refused below.
@@ -444,9 +445,91 @@ ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start
   return color_value_into(table, out);
 }
 
+namespace {
+
+// The common colour as the walk's next child, written exactly
+// <a:name val="v"/> or <a:name val="v"> for an sRGB, scheme or preset colour
+// with a value take_plain_color_value takes (and no "<" in it): typed from its bytes into
+// `color` as that reading types it, then, for a start tag, its content
+// walked as the plain transforms it must be. True with the walk after the
+// colour; false for anything else, with the walk unmoved when nothing was
+// taken (`taken` false) and abandoned otherwise.
+bool take_written_color(theme::EmptyChildWalk& walk, ColorChoice& color, bool& taken) {
+  taken = false;
+  const std::string_view rest = walk.rest();
+  if (rest.size() < 16 || rest[0] != '<' || rest[1] != 'a' || rest[2] != ':') return false;
+  std::size_t name_size = 0;
+  if (rest.substr(3, 9) == "schemeClr") {
+    name_size = 11;
+  } else if (rest.substr(3, 7) == "srgbClr" || rest.substr(3, 7) == "prstClr") {
+    name_size = 9;
+  } else {
+    return false;
+  }
+  static constexpr std::string_view kVal = " val=\"";
+  std::size_t at = 1 + name_size;
+  if (rest.substr(at, kVal.size()) != kVal) return false;
+  at += kVal.size();
+  const std::size_t value_at = at;
+  const std::size_t limit = std::min(rest.size(), walk.max_token());
+  unsigned char high = 0;
+  bool amp = false;
+  while (at < limit && rest[at] != '"') {
+    high |= static_cast<unsigned char>(rest[at]);
+    amp |= rest[at] == '&' || rest[at] == '<';
+    ++at;
+  }
+  if (at >= limit || high >= 0x80 || amp) return false;
+  const std::string_view value = rest.substr(value_at, at - value_at);
+  ++at;
+  bool empty = false;
+  if (at < limit && rest[at] == '>') {
+    at += 1;
+  } else if (at + 1 < limit && rest[at] == '/' && rest[at + 1] == '>') {
+    empty = true;
+    at += 2;
+  } else {
+    return false;
+  }
+  if (at > walk.max_token()) return false;
+  const char kind = rest[3];
+  if (kind == 's' && name_size == 9) {
+    const auto rgb = parse_rgb_hex(value);
+    if (!rgb) return false;
+    color.value = RgbColor{*rgb};
+  } else if (kind == 's') {
+    color.value = SchemeColor{std::string(value)};
+  } else {
+    color.value = PresetColor{std::string(value)};
+  }
+  taken = true;
+  walk.taken(at);
+  if (empty) return true;
+  Event start;
+  start.name = rest.substr(1, name_size);
+  start.end = walk.end();
+  theme::EmptyChildWalk inner(walk, start);
+  if (!walk_plain_transforms(inner, color.transforms)) return false;
+  walk.resume_at(inner.end());
+  return true;
+}
+
+}  // namespace
+
 bool walk_sole_plain_color(theme::EmptyChildWalk& walk, std::optional<ColorChoice>& out) {
   using Step = theme::EmptyChildWalk::Step;
   if (out) return false;
+  {
+    bool taken = false;
+    ColorChoice& color = out.emplace();
+    Event after;
+    if (take_written_color(walk, color, taken) && walk.next(after) == Step::End) return true;
+    if (taken) {
+      out.reset();
+      return false;
+    }
+    out.reset();
+  }
   Event tag;
   if (walk.next_element(tag) != Step::Child) return false;
   ColorChoice& color = out.emplace();

@@ -54,6 +54,15 @@ ThemeResult<void> finish_slot(const xml::Event& start, ThemeColorSlot& slot, boo
 // moved past it. False, with nothing read, for anything else, failures
 // included: the general reading then gives the result and its exact error.
 bool read_plain_slot(ThemeReader& reader, const xml::Event& start, ThemeColorSlot& slot) {
+  // Most slots are written bare around one plain colour: typed from its
+  // bytes, with no attribute to collect.
+  if (start.content == start.name) {
+    std::optional<ColorChoice> color;
+    if (read_sole_plain_color(reader, start, color)) {
+      slot.color = std::move(*color);
+      return true;
+    }
+  }
   EmptyChildWalk walk(reader, start);
   bool have_color = false;
   xml::Event child;

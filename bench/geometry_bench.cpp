@@ -12,9 +12,11 @@
 //   geometry_bench [DECKS_DIR]
 //   geometry_bench DECKS_DIR --profile-themes ROUNDS
 //   geometry_bench DECKS_DIR --dump-themes FILE
+//   geometry_bench DECKS_DIR --profile-tokenize ROUNDS
 //
 // With --profile-themes, no figures: the theme parts are only read, ROUNDS
-// times over, for perf record or callgrind. With --dump-themes, every theme
+// times over, for perf record or callgrind; --profile-tokenize does the same
+// with the tokenizer alone, the other side of the ratio. With --dump-themes, every theme
 // part's reading outcome (its error text, or the part written back from the
 // model) goes to FILE, one per line, to compare two builds byte for byte.
 #include <algorithm>
@@ -144,6 +146,23 @@ int profile_themes(const std::filesystem::path& decks, int rounds) {
   return 0;
 }
 
+// Tokenizes every theme part through to its end.
+void tokenize_themes(const std::vector<kavlo::base::SharedBytes>& themes) {
+  for (const auto& t : themes) {
+    kavlo::xml::Reader reader(t.view());
+    for (;;) {
+      auto event = reader.next();
+      if (!event || event->kind == kavlo::xml::EventKind::Eof) break;
+    }
+  }
+}
+
+int profile_tokenize(const std::filesystem::path& decks, int rounds) {
+  auto themes = collect_themes(decks);
+  for (int r = 0; r < rounds; ++r) tokenize_themes(themes);
+  return 0;
+}
+
 int dump_themes(const std::filesystem::path& decks, const char* path) {
   std::FILE* out = std::fopen(path, "wb");
   if (out == nullptr) return 1;
@@ -167,15 +186,7 @@ void theme_figures(const std::filesystem::path& decks) {
   auto themes = collect_themes(decks);
   std::size_t bytes = 0;
   for (const auto& t : themes) bytes += t.size();
-  auto tokenize_all = [&] {
-    for (const auto& t : themes) {
-      kavlo::xml::Reader reader(t.view());
-      for (;;) {
-        auto event = reader.next();
-        if (!event || event->kind == kavlo::xml::EventKind::Eof) break;
-      }
-    }
-  };
+  auto tokenize_all = [&] { tokenize_themes(themes); };
   std::size_t failures = 0;
   auto read_all = [&] {
     failures = 0;
@@ -198,6 +209,7 @@ void theme_figures(const std::filesystem::path& decks) {
 
 int main(int argc, char** argv) {
   if (argc > 3 && std::string_view(argv[2]) == "--profile-themes") return profile_themes(argv[1], std::atoi(argv[3]));
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-tokenize") return profile_tokenize(argv[1], std::atoi(argv[3]));
   if (argc > 3 && std::string_view(argv[2]) == "--dump-themes") return dump_themes(argv[1], argv[3]);
   lookup_figures();
   evaluation_figures();

@@ -239,6 +239,8 @@ bool take_plain_line_attributes(const PlainAttributes& plain, LineProperties& li
   }
   line.w = w;
   line.cap = cap;
+  // Room for every untyped attribute at once (cmpd and algn, as a rule).
+  line.attributes.reserve(line.attributes.size() + plain.size() - (w ? 1 : 0) - (cap ? 1 : 0));
   for (std::size_t k = 0; k < plain.size(); ++k) {
     const PlainAttribute a = plain[k];
     if (a.name != "w" && a.name != "cap") line.attributes.push_back({std::string(a.name), std::string(a.value)});

@@ -108,6 +108,62 @@ TEST(PlainColorTags, ChildWalkReadsAsTheGeneralReading) {
   }
 }
 
+// The outcome of reading a solid fill around `color`, and of its general
+// twin: the holder's end tag written with a space before ">", which the walk
+// over a sole plain colour leaves to the general reading (nothing before it
+// moves, so offsets stay the same).
+std::string holder_outcome(const std::string& color, bool general) {
+  const std::string text = "<a:solidFill>" + color + (general ? "</a:solidFill >" : "</a:solidFill>");
+  auto fill = read_fill_choice(text);
+  if (!fill) return "error: " + format_fill_error(fill.error());
+  std::string out;
+  if (auto ok = write_fill(out, *fill); !ok) return "write error: " + format_fill_error(ok.error());
+  return out;
+}
+
+// Colours written <a:name val="v"> or <a:name val="v"/> are typed from their
+// bytes in a holder's walk as the general reading types them; anything else
+// is read the general way.
+TEST(PlainColorTags, WrittenColourInAHolderReadsAsTheGeneralReading) {
+  const std::string rows[] = {
+      R"(<a:srgbClr val="ff00a0"/>)",
+      R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:satMod val="2"/></a:schemeClr>)",
+      R"(<a:prstClr val="red"><a:alpha val="-5"/></a:prstClr>)",
+      R"(<a:schemeClr val="phClr"></a:schemeClr>)",
+      R"(<a:schemeClr val=""/>)",
+      R"(<a:srgbClr val=""/>)",
+      R"(<a:srgbClr val="GG0000"/>)",
+      R"(<a:srgbClr val="FF00000"/>)",
+      R"(<a:schemeClr val="a&amp;b"/>)",
+      R"(<a:schemeClr val="a<b"/>)",
+      "<a:schemeClr val=\"\xC3\xA9\"/>",
+      R"(<a:schemeClr val="phClr" k="1"/>)",
+      R"(<a:schemeClr  val="phClr"/>)",
+      R"(<a:schemeClr val="phClr" />)",
+      R"(<a:schemeClr val='phClr'/>)",
+      R"(<a:schemeClrX val="phClr"/>)",
+      R"(<a:schemeCl val="phClr"/>)",
+      R"(<q:schemeClr val="phClr"/>)",
+      R"(<a:sysClr val="window" lastClr="FFFFFF"/>)",
+      R"(<a:scrgbClr r="0" g="0" b="0"/>)",
+      R"(<a:schemeClr val="phClr"><!-- c --><a:tint val="1"/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:extLst/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><a:tint val="x"/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><a:tint val="1"/></a:srgbClr>)",
+      R"(<a:schemeClr val="phClr"><a:tint val="1"/>)",
+      R"(<a:schemeClr val="phClr"/><a:extLst/>)",
+      R"(<a:schemeClr val="phClr"/><a:srgbClr val="000000"/>)",
+      R"(<a:schemeClr val="phClr)",
+      R"(<a:schemeClr val="phClr"/ >)",
+  };
+  for (const auto& color : rows) {
+    EXPECT_EQ(holder_outcome(color, false), holder_outcome(color, true)) << color;
+  }
+  EXPECT_EQ(holder_outcome(R"(<a:srgbClr val="ff00a0"/>)", false), R"(<a:solidFill><a:srgbClr val="FF00A0"/></a:solidFill>)");
+  EXPECT_EQ(holder_outcome(R"(<a:srgbClr val="GG0000"/>)", false),
+            "error: DrawingML RGB colour must be exactly six hexadecimal digits: GG0000");
+}
+
 // After a colour read by the walk, its parent reads on from just after the
 // colour's end tag.
 TEST(PlainColorTags, ParentReadsOnAfterTheWalkedColour) {

@@ -68,7 +68,7 @@ TEST(PlainStopLists, ReadAsTheGeneralReading) {
       {plain_stop + R"(<a:gs pos="5" ><a:srgbClr val="00FF00"/></a:gs>)", ""},
       {plain_stop + R"(<a:gs pos='5'><a:srgbClr val="00FF00"/></a:gs>)", ""},
       {plain_stop + R"(<q:gs pos="5"><a:srgbClr val="00FF00"/></q:gs>)", ""},
-      {plain_stop + R"(<a:gs pos="5"><a:srgbClr val="00FF00"/></a:gs )", ""},
+      {plain_stop + R"(<a:gs pos="5"><a:srgbClr val="00FF00"/></a:gs x>)", ""},
       {plain_stop + R"(<a:gs pos="5"><a:srgbClr val="00FF00"/>)", ""},
       {plain_stop + "<a:gs pos=\"5\"><a:prstClr val=\"bl\xC3\xA9\"/></a:gs>", ""},
   };
@@ -178,7 +178,9 @@ TEST(PlainGradients, ReadAsTheGeneralReading) {
     const std::string text = open + row.children + "</a:gradFill>";
     const std::string got = outcome(text);
     EXPECT_EQ(got, outcome(general_gradient_twin(text))) << text;
-    if (!row.expected.empty()) EXPECT_EQ(got, open + row.expected + "</a:gradFill>") << text;
+    if (!row.expected.empty()) {
+      EXPECT_EQ(got, open + row.expected + "</a:gradFill>") << text;
+    }
   }
   EXPECT_EQ(outcome(open + stops + R"(<a:path path="oval"/></a:gradFill>)"),
             "error: DrawingML path has invalid @path: oval");

@@ -136,7 +136,9 @@ TEST(PlainLineChildren, ReadAsTheGeneralReading) {
   for (const auto& row : rows) {
     const auto got = line_outcome(row.input);
     EXPECT_EQ(got, line_outcome(general_twin(row.input, "a:ln"))) << row.input << "\n" << got.text;
-    if (!row.expected.empty()) EXPECT_EQ(got.text, row.expected) << row.input;
+    if (!row.expected.empty()) {
+      EXPECT_EQ(got.text, row.expected) << row.input;
+    }
   }
   EXPECT_EQ(line_outcome(R"(<a:ln><a:prstDash val="Dot"/></a:ln>)").text,
             "error: DrawingML prstDash has invalid @val: Dot");
@@ -210,7 +212,9 @@ TEST(PlainEffectLists, ReadAsTheGeneralReading) {
     const auto got = effect_outcome(row.input);
     const std::string name = row.input.starts_with("<q:") ? "q:effectLst" : "a:effectLst";
     EXPECT_EQ(got, effect_outcome(general_twin(row.input, name))) << row.input << "\n" << got.text;
-    if (!row.expected.empty()) EXPECT_EQ(got.text, row.expected) << row.input;
+    if (!row.expected.empty()) {
+      EXPECT_EQ(got.text, row.expected) << row.input;
+    }
   }
   EXPECT_EQ(effect_outcome(
                 R"(<a:effectLst><a:outerShdw dir="21600000"><a:prstClr val="black"/></a:outerShdw></a:effectLst>)")

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "dml/theme/color_scheme.h"
 
@@ -88,6 +90,49 @@ TEST(ColorScheme, SlotColoursAreTypedAndWrittenBackCanonically) {
     ASSERT_TRUE(again) << c.name << ": " << format_theme_error(again.error());
     EXPECT_EQ(*again, *s) << c.name;
   }
+}
+
+// The outcome of reading a scheme whose accent2 slot holds `inner`, its end
+// tag written exactly or, for the general reading, with a space before ">"
+// (nothing before it moves, so offsets stay the same): the model, or the
+// error text.
+std::pair<std::optional<ColorScheme>, std::string> slot_outcome(const std::string& inner, bool general) {
+  std::string all;
+  for (std::size_t i = 0; i < kThemeColorSlots; ++i) {
+    all += theme_slot_name(i) == "accent2" ? "<a:accent2>" + inner + (general ? "</a:accent2 >" : "</a:accent2>")
+                                           : slot(theme_slot_name(i));
+  }
+  auto s = read("<a:clrScheme name=\"n\">" + all + "</a:clrScheme>");
+  if (!s) return {std::nullopt, format_theme_error(s.error())};
+  return {std::move(*s), ""};
+}
+
+// A bare slot around one plain colour is typed from its bytes as the
+// general reading types it; anything else is read the general way.
+TEST(ColorScheme, BareSlotsReadAsTheGeneralReading) {
+  const std::string inners[] = {
+      R"(<a:srgbClr val="4472c4"/>)",
+      R"(<a:schemeClr val="phClr"><a:lumMod val="75000"/></a:schemeClr>)",
+      "\n  <a:prstClr val=\"red\"/>\n",
+      R"(<a:sysClr val="window" lastClr="FFFFFF"/>)",
+      R"(<a:srgbClr val="4472c4" k="1"/>)",
+      R"(<a:srgbClr val="GG0000"/>)",
+      R"(<a:srgbClr val="000000"/><a:srgbClr val="FFFFFF"/>)",
+      R"(<a:srgbClr val="000000"/><a:extLst/>)",
+      R"(<!-- c --><a:srgbClr val="000000"/>)",
+      R"(<a:srgbClr val="000000"><a:tint val="x"/></a:srgbClr>)",
+      "<a:schemeClr val=\"\xC3\xA9\"/>",
+      R"(<q:srgbClr val="000000"/>)",
+      R"(<a:srgbClr val="000000">)",
+      "",
+  };
+  for (const auto& inner : inners) {
+    const auto got = slot_outcome(inner, false);
+    EXPECT_EQ(got, slot_outcome(inner, true)) << inner << ": " << got.second;
+  }
+  const auto typed = slot_outcome(R"(<a:srgbClr val="4472c4"/>)", false);
+  ASSERT_TRUE(typed.first);
+  EXPECT_EQ(typed.first->slots[5].color.value, ColorValue(RgbColor{Rgb{0x44, 0x72, 0xC4}}));
 }
 
 TEST(ColorScheme, WriterLeavesNothingBehindWhenAColourFails) {

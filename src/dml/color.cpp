@@ -361,34 +361,64 @@ ColorResult<void> read_color_children(xml::Reader& reader, const Event& start, C
   }
 }
 
+// Whether the bytes at `p` are those of the literal `text`; the caller knows
+// that many bytes are there. Compared inline, without a library call.
+template <std::size_t N>
+bool bytes_are(const char* p, const char (&text)[N]) {
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    if (p[i] != text[i]) return false;
+  }
+  return true;
+}
+
+// A decimal written as at most nine digits after an optional "-": its value,
+// the one parse_i32 gives, without the call. Nothing for any other text,
+// which the caller then hands to parse_i32.
+std::optional<std::int32_t> short_decimal(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::size_t first = negative ? 1 : 0;
+  if (text.size() == first || text.size() - first > 9) return std::nullopt;
+  std::int32_t value = 0;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+    if (digit > 9) return std::nullopt;
+    value = value * 10 + static_cast<std::int32_t>(digit);
+  }
+  return negative ? -value : value;
+}
+
 // The common transform written exactly <name val="n"/> (n a valid decimal)
 // as the walk's next child, typed from its bytes as take_plain_transform
 // types the tag the reader would return; the walk moves past it. False, with
 // the walk unmoved, for any other child.
 bool take_written_transform(theme::EmptyChildWalk& walk, std::vector<ColorTransform>& transforms) {
-  static constexpr std::string_view kVal = " val=\"";
-  static constexpr std::string_view kTail = "\"/>";
   static constexpr std::size_t kMaxValue = 12;  // sign and ten digits, with room: longer values go the general way
   const std::string_view rest = walk.rest();
-  if (rest.size() < 2 || rest[0] != '<' || rest[1] == '/') return false;
+  const char* const p = rest.data();
+  const std::size_t n = rest.size();
+  if (n < 2 || p[0] != '<' || p[1] == '/') return false;
   // The name runs to the space before val: a transform's name holds nothing
   // that ends a name for the reader, so when it is one the reader reads the
   // same name, and anything else is refused below.
   static constexpr std::size_t kMaxName = 40;
-  std::size_t at = rest.substr(0, kMaxName).find(' ', 1);
-  if (at == std::string_view::npos) return false;
-  const std::string_view name = rest.substr(1, at - 1);
-  if (rest.substr(at, kVal.size()) != kVal) return false;
-  at += kVal.size();
+  const std::size_t name_limit = std::min(n, kMaxName);
+  std::size_t at = 1;
+  while (at < name_limit && p[at] != ' ') ++at;
+  if (at >= name_limit) return false;
+  const std::string_view name(p + 1, at - 1);
+  if (n - at < 6 || !bytes_are(p + at, " val=\"")) return false;
+  at += 6;
   const std::size_t value_at = at;
-  while (at < rest.size() && at - value_at <= kMaxValue && rest[at] != '"') ++at;
-  const std::string_view value = rest.substr(value_at, at - value_at);
-  if (rest.substr(at, kTail.size()) != kTail) return false;
-  at += kTail.size();
+  while (at < n && at - value_at <= kMaxValue && p[at] != '"') ++at;
+  const std::string_view value(p + value_at, at - value_at);
+  if (n - at < 3 || !bytes_are(p + at, "\"/>")) return false;
+  at += 3;
   if (at > walk.max_token()) return false;
-  const auto kind = color_transform_kind(xml::local_name_of(name));
+  const bool a_prefix = name.size() > 2 && name[0] == 'a' && name[1] == ':';
+  const auto kind = color_transform_kind(a_prefix ? name.substr(2) : xml::local_name_of(name));
   if (!kind || !color_transform_has_value(*kind)) return false;
-  const auto parsed = parse_i32(value);
+  auto parsed = short_decimal(value);
+  if (!parsed) parsed = parse_i32(value);
   if (!parsed) return false;
   if (transforms.empty()) transforms.reserve(4);
   ColorTransform& t = transforms.emplace_back();
@@ -457,19 +487,19 @@ namespace {
 bool take_written_color(theme::EmptyChildWalk& walk, ColorChoice& color, bool& taken) {
   taken = false;
   const std::string_view rest = walk.rest();
-  if (rest.size() < 16 || rest[0] != '<' || rest[1] != 'a' || rest[2] != ':') return false;
+  const char* const p = rest.data();
+  if (rest.size() < 16 || !bytes_are(p, "<a:")) return false;
   std::size_t name_size = 0;
-  if (rest.substr(3, 9) == "schemeClr") {
+  if (bytes_are(p + 3, "schemeClr")) {
     name_size = 11;
-  } else if (rest.substr(3, 7) == "srgbClr" || rest.substr(3, 7) == "prstClr") {
+  } else if (bytes_are(p + 3, "srgbClr") || bytes_are(p + 3, "prstClr")) {
     name_size = 9;
   } else {
     return false;
   }
-  static constexpr std::string_view kVal = " val=\"";
   std::size_t at = 1 + name_size;
-  if (rest.substr(at, kVal.size()) != kVal) return false;
-  at += kVal.size();
+  if (rest.size() < at + 6 || !bytes_are(p + at, " val=\"")) return false;
+  at += 6;
   const std::size_t value_at = at;
   const std::size_t limit = std::min(rest.size(), walk.max_token());
   unsigned char high = 0;

@@ -279,19 +279,22 @@ bool take_written_stop(theme::EmptyChildWalk& walk, std::vector<FillGradientStop
   static constexpr std::size_t kMaxDigits = 7;  // 100000 and a few leading zeros; more go the general way
   taken = false;
   const std::string_view rest = walk.rest();
-  if (!rest.starts_with(kHead)) return false;
+  const char* const p = rest.data();
+  if (rest.size() < kHead.size() || std::char_traits<char>::compare(p, kHead.data(), kHead.size()) != 0) return false;
   std::size_t at = kHead.size();
-  while (at < rest.size() && at - kHead.size() <= kMaxDigits && rest[at] >= '0' && rest[at] <= '9') ++at;
-  const std::string_view digits = rest.substr(kHead.size(), at - kHead.size());
-  if (digits.empty() || rest.substr(at, 2) != "\">") return false;
+  std::int32_t value = 0;  // at most seven digits: no overflow
+  while (at < rest.size() && at - kHead.size() <= kMaxDigits && p[at] >= '0' && p[at] <= '9') {
+    value = value * 10 + (p[at] - '0');
+    ++at;
+  }
+  const std::size_t digits = at - kHead.size();
+  if (digits == 0 || digits > kMaxDigits || rest.size() - at < 2 || p[at] != '"' || p[at + 1] != '>') return false;
   at += 2;
-  if (at > walk.max_token()) return false;
-  const auto value = parse_i32(digits);
-  if (!value || *value > 100000) return false;
+  if (at > walk.max_token() || value > 100000) return false;
   taken = true;
   walk.taken(at);
   FillGradientStop& stop = stops.emplace_back();
-  stop.pos = *value;
+  stop.pos = value;
   Event start;
   start.name = rest.substr(1, 4);
   start.end = walk.end();

@@ -155,11 +155,23 @@ TEST(PlainColorTags, WrittenColourInAHolderReadsAsTheGeneralReading) {
       R"(<a:schemeClr val="phClr"/><a:srgbClr val="000000"/>)",
       R"(<a:schemeClr val="phClr)",
       R"(<a:schemeClr val="phClr"/ >)",
+      // Transform values: short decimals, and what only the general parse reads.
+      R"(<a:schemeClr val="phClr"><a:tint val="-0"/><a:shade val="999999999"/><a:alpha val="-999999999"/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><a:tint val="2147483647"/><a:shade val="-2147483648"/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><a:tint val="2147483648"/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><a:tint val="+7"/><a:shade val="0007"/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><a:tint val="-"/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><a:tint val=""/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><a:tint val="1-"/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><a:tint val="1 "/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><q:tint val="1"/><tint val="2"/></a:schemeClr>)",
   };
   for (const auto& color : rows) {
     EXPECT_EQ(holder_outcome(color, false), holder_outcome(color, true)) << color;
   }
   EXPECT_EQ(holder_outcome(R"(<a:srgbClr val="ff00a0"/>)", false), R"(<a:solidFill><a:srgbClr val="FF00A0"/></a:solidFill>)");
+  EXPECT_EQ(holder_outcome(R"(<a:schemeClr val="x"><a:tint val="-0"/><a:shade val="-999999999"/></a:schemeClr>)", false),
+            R"(<a:solidFill><a:schemeClr val="x"><a:tint val="0"/><a:shade val="-999999999"/></a:schemeClr></a:solidFill>)");
   EXPECT_EQ(holder_outcome(R"(<a:srgbClr val="GG0000"/>)", false),
             "error: DrawingML RGB colour must be exactly six hexadecimal digits: GG0000");
 }

@@ -330,6 +330,12 @@ bool shadow_has_opaque_color(const Fragments& opaque) {
 namespace kavlo::dml {
 
 EffectResult<EffectList> read_effect_list_element(xml::Reader& reader, const xml::Event& root) {
+  EffectResult<EffectList> list(std::in_place);
+  if (auto ok = read_effect_list_element_into(reader, root, *list); !ok) return std::unexpected(std::move(ok.error()));
+  return list;
+}
+
+EffectResult<void> read_effect_list_element_into(xml::Reader& reader, const xml::Event& root, EffectList& list) {
   using Error = DrawingEffectError;
   using K = DrawingEffectError::Kind;
   if (xml::local_name_of(root.name) != "effectLst") {
@@ -338,13 +344,12 @@ EffectResult<EffectList> read_effect_list_element(xml::Reader& reader, const xml
     err.text = base::utf8_lossy(root.name);
     return std::unexpected(std::move(err));
   }
-  EffectList list;
-  if (read_plain_effect_list(reader, root, list)) return list;
+  if (read_plain_effect_list(reader, root, list)) return {};
   if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_children(reader, list));
   auto attrs = retained_attributes(root, {});
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   list.attributes = std::move(*attrs);
-  return list;
+  return {};
 }
 
 }  // namespace kavlo::dml

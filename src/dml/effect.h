@@ -59,6 +59,9 @@ using EffectResult = std::expected<T, DrawingEffectError>;
 EffectResult<EffectList> read_effect_list(std::string_view text);
 // The same for an element `reader` has just returned (read through its end tag).
 EffectResult<EffectList> read_effect_list_element(xml::Reader& reader, const xml::Event& root);
+// The same into `out`, a default list the caller holds in its final place;
+// on failure `out` holds whatever was read before it.
+EffectResult<void> read_effect_list_element_into(xml::Reader& reader, const xml::Event& root, EffectList& out);
 // The range checks of the shadow's attributes.
 EffectResult<void> validate_outer_shadow(const OuterShadow& shadow);
 // Appends a:effectLst. On failure `out` is left as it was.

@@ -165,6 +165,9 @@ FillResult<FillChoice> read_fill_choice(std::string_view text);
 // A fill element met in another reader's loop: `tag` was just returned by
 // `reader` (a start tag, read through its end tag, or an empty element).
 FillResult<FillChoice> read_fill_element(xml::Reader& reader, const xml::Event& tag);
+// The same into `out`, a fill the caller holds in its final place, which
+// becomes the kind read; on failure `out` holds whatever was read before it.
+FillResult<void> read_fill_element_into(xml::Reader& reader, const xml::Event& tag, FillChoice& out);
 // Whether a local name is one of the five fill elements.
 bool is_fill_element_name(std::string_view local);
 // The text of a picture's p:blipFill (any prefix).

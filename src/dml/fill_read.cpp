@@ -813,14 +813,6 @@ R<PictureFill> read_picture_fill(xml::Reader& reader, const Event& tag) {
   return fill;
 }
 
-// A fill of kind T read by `read` straight into the choice that is returned.
-template <class T, class Read>
-R<FillChoice> read_in_place(Read read) {
-  FillChoice out(std::in_place_type<T>);
-  KAVLO_TRY(read(std::get<T>(out)));
-  return out;
-}
-
 R<Event> first_element(xml::Reader& reader, PartXmlError on_eof) {
   while (true) {
     auto e = reader.next();
@@ -837,41 +829,40 @@ bool is_fill_element_name(std::string_view local) {
          local == "pattFill";
 }
 
-FillResult<FillChoice> read_fill_element(xml::Reader& reader, const Event& tag) {
+FillResult<void> read_fill_element_into(xml::Reader& reader, const Event& tag, FillChoice& out) {
   std::string_view local = xml::local_name_of(tag.name);
   if (!is_fill_element_name(local)) return std::unexpected(unexpected_element(tag.name));
-  if (local == "blipFill")
-    return read_in_place<PictureFill>([&](PictureFill& fill) { return read_picture_fill_into(reader, tag, fill); });
+  if (local == "blipFill") return read_picture_fill_into(reader, tag, out.emplace<PictureFill>());
   // The common solid and gradient fills, their attributes written plainly
   // (so declaring nothing) and valid, are typed without the attribute table.
-  if (local == "solidFill" && tag.content == tag.name)
-    return read_in_place<FillColor>([&](FillColor& fill) { return read_fill_color_children(reader, tag, fill); });
+  if (local == "solidFill" && tag.content == tag.name) return read_fill_color_children(reader, tag, out.emplace<FillColor>());
   if (local == "gradFill") {
     if (const PlainAttributes plain(tag); plain.plain()) {
-      FillChoice out(std::in_place_type<GradientFill>);
-      if (take_plain_gradient_attributes(plain, std::get<GradientFill>(out))) {
-        KAVLO_TRY(read_gradient_children(reader, tag, std::get<GradientFill>(out)));
-        return out;
-      }
+      GradientFill& fill = out.emplace<GradientFill>();
+      if (take_plain_gradient_attributes(plain, fill)) return read_gradient_children(reader, tag, fill);
     }
   }
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
   if (local == "noFill") {
-    NoFill none;
+    NoFill& none = out.emplace<NoFill>();
     auto attrs = retained(at, {});
     if (!attrs) return std::unexpected(std::move(attrs.error()));
     none.attributes = std::move(*attrs);
     auto frags = all_children(reader, tag);
     if (!frags) return std::unexpected(std::move(frags.error()));
     none.fragments = std::move(*frags);
-    return FillChoice{std::move(none)};
+    return {};
   }
-  if (local == "solidFill")
-    return read_in_place<FillColor>([&](FillColor& fill) { return read_fill_color_into(reader, at, {}, fill); });
-  if (local == "gradFill")
-    return read_in_place<GradientFill>([&](GradientFill& fill) { return read_gradient_fill(reader, at, fill); });
-  return read_in_place<PatternFill>([&](PatternFill& fill) { return read_pattern_fill(reader, at, fill); });
+  if (local == "solidFill") return read_fill_color_into(reader, at, {}, out.emplace<FillColor>());
+  if (local == "gradFill") return read_gradient_fill(reader, at, out.emplace<GradientFill>());
+  return read_pattern_fill(reader, at, out.emplace<PatternFill>());
+}
+
+FillResult<FillChoice> read_fill_element(xml::Reader& reader, const Event& tag) {
+  FillResult<FillChoice> out(std::in_place);
+  if (auto ok = read_fill_element_into(reader, tag, *out); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
 }
 
 FillResult<FillChoice> read_fill_choice(std::string_view text) {

@@ -632,6 +632,13 @@ namespace kavlo::dml {
 
 LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Event& root,
                                              const NamespaceBindings& inherited) {
+  LineResult<LineProperties> line(std::in_place);
+  if (auto ok = read_line_element_into(reader, root, inherited, *line); !ok) return std::unexpected(std::move(ok.error()));
+  return line;
+}
+
+LineResult<void> read_line_element_into(xml::Reader& reader, const xml::Event& root, const NamespaceBindings& inherited,
+                                        LineProperties& line) {
   using Error = DrawingLineError;
   using K = DrawingLineError::Kind;
   if (xml::local_name_of(root.name) != "ln") {
@@ -656,12 +663,11 @@ LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Eve
     if (auto bad = first_attribute_error(root)) return std::unexpected(xml_error(PartXmlError::from_attr(std::move(*bad))));
   }
   if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
-  LineProperties line;
   if (!plain || !take_plain_line_attributes(attributes, line)) KAVLO_TRY(read_line_attributes(root, line));
   if (root.kind == xml::EventKind::StartTag && !read_plain_line_children(reader, root, *bindings, line))
     KAVLO_TRY(read_line_children(reader, *bindings, line));
   sort_fragments(line.fragments);
-  return line;
+  return {};
 }
 
 }  // namespace kavlo::dml

@@ -104,6 +104,10 @@ LineResult<LineProperties> read_line_properties(std::string_view text, const Nam
 // The same for an element `reader` has just returned (read through its end tag).
 LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Event& root,
                                              const NamespaceBindings& inherited);
+// The same into `out`, a default record the caller holds in its final place;
+// on failure `out` holds whatever was read before it.
+LineResult<void> read_line_element_into(xml::Reader& reader, const xml::Event& root, const NamespaceBindings& inherited,
+                                        LineProperties& out);
 // Appends a:ln. On failure `out` is left as it was.
 LineResult<void> write_line_properties(std::string& out, const LineProperties& line);
 LineResult<std::string> line_to_xml(const LineProperties& line);

@@ -29,8 +29,8 @@ std::optional<xml::Reader> reader_at(const xml::Reader& reader, const xml::Event
   }
 }
 
-// One typed entry, read straight from the stream by `in_stream` and moved
-// once into `out`, its place in the list. A failure
+// One typed entry, read straight from the stream by `in_stream` into `out`,
+// its place in the list. A failure
 // is reported as reading the entry on its own reports it: the entry is
 // captured from a fork of the reader taken at its start tag and its text read
 // by `from_text` as a stand-alone fragment, so capture errors, the reader's
@@ -38,11 +38,8 @@ std::optional<xml::Reader> reader_at(const xml::Reader& reader, const xml::Event
 template <class Entry, class InStream, class FromText, class Format>
 ThemeResult<void> read_entry(ThemeReader& reader, const xml::Event& child, Entry& out, ThemeError::Kind kind,
                              InStream in_stream, FromText from_text, Format format) {
-  auto entry = in_stream(reader, child);
-  if (entry) {
-    out = std::move(*entry);
-    return {};
-  }
+  auto entry = in_stream(reader, child, out);
+  if (entry) return {};
   std::string_view text = child.raw;
   if (child.kind == xml::EventKind::StartTag) {
     // Only a failure needs the reader as it stood at the entry's start tag:
@@ -61,7 +58,7 @@ ThemeResult<void> read_entry(ThemeReader& reader, const xml::Event& child, Entry
 ThemeResult<void> read_fill_entry(ThemeReader& reader, const xml::Event& child, FillChoice& out) {
   return read_entry(
       reader, child, out, ThemeError::Kind::Fill,
-      [](xml::Reader& r, const xml::Event& e) { return read_fill_element(r, e); },
+      [](xml::Reader& r, const xml::Event& e, FillChoice& o) { return read_fill_element_into(r, e, o); },
       [](std::string_view text) { return read_fill_choice(text); }, format_fill_error);
 }
 
@@ -77,14 +74,16 @@ const NamespaceBindings& own_line_bindings(const xml::Event& tag) {
 ThemeResult<void> read_line_entry(ThemeReader& reader, const xml::Event& child, LineProperties& out) {
   return read_entry(
       reader, child, out, ThemeError::Kind::Line,
-      [](xml::Reader& r, const xml::Event& e) { return read_line_element(r, e, own_line_bindings(e)); },
+      [](xml::Reader& r, const xml::Event& e, LineProperties& o) {
+        return read_line_element_into(r, e, own_line_bindings(e), o);
+      },
       [](std::string_view text) { return read_line_properties(text); }, format_line_error);
 }
 
 ThemeResult<void> read_effect_entry(ThemeReader& reader, const xml::Event& child, EffectList& out) {
   return read_entry(
       reader, child, out, ThemeError::Kind::Effect,
-      [](xml::Reader& r, const xml::Event& e) { return read_effect_list_element(r, e); },
+      [](xml::Reader& r, const xml::Event& e, EffectList& o) { return read_effect_list_element_into(r, e, o); },
       [](std::string_view text) { return read_effect_list(text); }, format_effect_error);
 }
 

@@ -233,5 +233,29 @@ TEST(PlainGradients, DepthLimitStaysTheReaders) {
   EXPECT_EQ(outcome(text, options).rfind("error: ", 0), 0u);
 }
 
+// Reading into a slot that holds another fill gives the fill read afresh,
+// for every kind, through the reader's events as through the plain forms.
+TEST(FillsReadInPlace, ReplaceWhatTheSlotHeld) {
+  const std::string texts[] = {
+      R"(<a:noFill/>)",
+      R"(<a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>)",
+      R"(<a:solidFill k="1"><a:srgbClr val="00FF00"/></a:solidFill>)",
+      gradient(R"(<a:gs pos="0"><a:srgbClr val="00FF00"/></a:gs>)"),
+      R"(<a:gradFill flip='x'><a:gsLst/></a:gradFill>)",
+      R"(<a:pattFill prst="pct5"><a:fgClr><a:srgbClr val="00FF00"/></a:fgClr></a:pattFill>)",
+      R"(<a:blipFill><a:blip r:embed="rId1" xmlns:r="urn:r"/><a:stretch/></a:blipFill>)",
+  };
+  for (const auto& text : texts) {
+    auto fresh = read_fill_choice(text);
+    ASSERT_TRUE(fresh) << text;
+    FillChoice slot = PatternFill{std::string("held"), FillColor{}, std::nullopt, {{"<x/>", 0}}, {{"k", "v"}}};
+    xml::Reader reader(text);
+    auto root = reader.next();
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(read_fill_element_into(reader, *root, slot)) << text;
+    EXPECT_EQ(slot, *fresh) << text;
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::dml

@@ -6,6 +6,8 @@
 //   text_bench DECKS_DIR --profile-cell-bodies ROUNDS  (only reads a short table-cell body)
 //   text_bench DECKS_DIR --check-paths           (only compares the read paths)
 //   text_bench DECKS_DIR --check-as-read         (only compares the two write paths)
+//   text_bench DECKS_DIR --dump FILE             (writes every piece's model and bytes written, to
+//                                                 compare two builds)
 //
 // Corpus: every p:txBody, a:txBody and PresentationML list style of the
 // decks (default ../shared/corpus/decks) is cut out with the bindings in
@@ -189,6 +191,51 @@ std::size_t check_as_read(const std::vector<Piece>& pieces) {
   return differ;
 }
 
+// Writes, for every piece, the error it reads with or the bytes written both
+// ways, so that two builds can be compared with cmp.
+int dump_pieces(const std::vector<Piece>& pieces, const char* path) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return 1;
+  auto put = [&](std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); };
+  auto section = [&](std::string_view head, std::string_view body) {
+    put(head);
+    put(" ");
+    put(std::to_string(body.size()));
+    put("\n");
+    put(body);
+    put("\n");
+  };
+  for (const Piece& p : pieces) {
+    std::string plain, as_read;
+    if (p.body) {
+      auto b = read_text_body(p.text, "txBody", p.outer);
+      if (!b) {
+        section("error", format_text_error(b.error()));
+        continue;
+      }
+      auto ok = write_text_body_fragment(plain, *b, "p:txBody");
+      section(ok ? "body" : "body-write-error", ok ? std::string_view(plain) : std::string_view(format_text_error(ok.error())));
+      AsReadScope scope;
+      auto ok2 = write_text_body_fragment(as_read, *b, "p:txBody");
+      section(ok2 ? "body-as-read" : "body-as-read-error", ok2 ? std::string_view(as_read) : std::string_view());
+    } else {
+      auto s = read_list_style_element(p.text, p.outer);
+      if (!s) {
+        section("error", format_text_error(s.error()));
+        continue;
+      }
+      auto ok = write_list_style(plain, *s, "p:bodyStyle");
+      section(ok ? "style" : "style-write-error", plain);
+      AsReadScope scope;
+      auto ok2 = write_list_style(as_read, *s, "p:bodyStyle");
+      section(ok2 ? "style-as-read" : "style-as-read-error", as_read);
+    }
+  }
+  std::fclose(f);
+  std::printf("dump: %zu pieces\n", pieces.size());
+  return 0;
+}
+
 // Reads every piece once, then writes them all `rounds` times: a target
 // for a profiler.
 void profile_writes(const std::vector<Piece>& pieces, int rounds) {
@@ -369,6 +416,12 @@ int main(int argc, char** argv) {
   if (argc > 3 && std::string_view(argv[2]) == "--profile-write") {
     profile_writes(load_pieces(dir), std::atoi(argv[3]));
     return 0;
+  }
+  if (argc > 3 && std::string_view(argv[2]) == "--dump") {
+    auto pieces = load_pieces(dir);
+    pieces.push_back({many_runs(300), Bindings{}, true, "runs"});
+    pieces.push_back({many_declarations(300), Bindings{}, true, "declarations"});
+    return dump_pieces(pieces, argv[3]);
   }
   if (argc > 2 && std::string_view(argv[2]) == "--check-paths") return check_paths(load_pieces(dir)) == 0 ? 0 : 1;
   if (argc > 2 && std::string_view(argv[2]) == "--check-as-read") return check_as_read(load_pieces(dir)) == 0 ? 0 : 1;

@@ -45,21 +45,39 @@ bool decodes_to_itself(std::string_view raw) {
 // One attribute of a start tag walked by the pass.
 struct Attr {
   std::string_view name;
-  std::string_view text;  // from the white space before it through the closing quote
-  std::string_view raw;   // between the quotes
-  std::optional<std::string> decoded;  // for a value that does not decode to itself
-  std::string_view value() const { return decoded ? std::string_view(*decoded) : raw; }
+  std::string_view text;   // from the white space before it through the closing quote
+  std::string_view raw;    // between the quotes
+  std::string_view value_;  // `raw`, or its decoded form kept by the tag
+  std::string_view value() const { return value_; }
 };
 
 // The attributes of one start tag, in source order. Tags with more are left
-// to the general readers.
+// to the general readers. The slots are left uninitialised until walked (a
+// tag is made for every element the pass reads), and the decoded values of
+// the few attributes that need decoding are kept beside them.
 struct Tag {
   static constexpr std::size_t kMax = 24;
-  std::array<Attr, kMax> attrs;
+  Tag() {}
+  Tag(const Tag&) = delete;
+  Tag& operator=(const Tag&) = delete;
+  union {
+    std::array<Attr, kMax> attrs;
+  };
   std::size_t size = 0;
+  // Reserved to kMax on first use, so views into its strings stay valid.
+  std::vector<std::string> decoded;
   const Attr* begin() const { return attrs.data(); }
   const Attr* end() const { return attrs.data() + size; }
+  // The attributes' texts, from the first one's leading white space through
+  // the last closing quote.
+  std::string_view span() const {
+    if (size == 0) return {};
+    const char* first = attrs[0].text.data();
+    const Attr& last = attrs[size - 1];
+    return std::string_view(first, static_cast<std::size_t>(last.text.data() + last.text.size() - first));
+  }
 };
+static_assert(std::is_trivially_destructible_v<Attr>);
 
 // Walks the tag's attributes in the strict form the pass takes (white space,
 // name, "=", quoted value, with no white space around "="), noting the
@@ -68,6 +86,7 @@ struct Tag {
 bool parse_tag(const xml::Event& tag, Tag& out, Mask& mask, const ParagraphPass& pass) {
   std::string_view area = tag.attribute_area();
   out.size = 0;
+  out.decoded.clear();
   mask |= pass.a_bit();  // every tag the pass walks is named under a
   std::size_t pos = 0;
   for (;;) {
@@ -90,11 +109,12 @@ bool parse_tag(const xml::Event& tag, Tag& out, Mask& mask, const ParagraphPass&
     a.name = name;
     a.text = area.substr(start, close + 1 - start);
     a.raw = area.substr(pos + 1, close - pos - 1);
-    a.decoded.reset();
+    a.value_ = a.raw;
     if (!decodes_to_itself(a.raw)) {
       auto v = xml::decode_attribute_value(a.raw, xml::ValueMode::Normalize10, tag.offset_of(a.raw));
       if (!v) return false;
-      a.decoded = std::move(*v);
+      if (out.decoded.capacity() < Tag::kMax) out.decoded.reserve(Tag::kMax);
+      a.value_ = out.decoded.emplace_back(std::move(*v));
     }
     if (std::size_t colon = name.find(':'); colon != std::string_view::npos) mask |= pass.bit_of(name.substr(0, colon));
     pos = close + 1;
@@ -192,6 +212,9 @@ std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const Paragr
 }
 
 AttributeTokens tokens_of(const Tag& tag) {
+  if (tag.size == 0) return {};
+  // Start tags repeat: most lists were met before and are shared as found.
+  if (const AttributeTokens* known = find_interned_attribute_tokens(tag.span())) return *known;
   AttributeTokens out;
   out.reserve(tag.size);
   for (const Attr& a : tag) out.push_back({std::string(a.name), std::string(a.text)});

@@ -793,6 +793,9 @@ TextResult<Bindings> collect_source_namespace_declarations(std::string_view sour
 TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xml::Event& tag,
                                                                         const ElementScope& parent,
                                                                         std::string_view source) {
+  // A tag without attributes, with nothing in force around it, has no text.
+  if (parent.source_bindings.empty() && tag.attribute_area().find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return std::vector<std::string>{};
   auto tokens = tokenize_start_tag_attributes(tag);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   if (parent.source_bindings.empty()) {

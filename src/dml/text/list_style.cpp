@@ -126,6 +126,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   scope->fixed_prefix_check = true;
   std::string_view local = xml::local_name_of(root->name);
   std::size_t slot = 0;
+  std::optional<xml::Reader> at_level;  // where a level the pass gives up on starts
   auto on_element = [&](const xml::Event& e) -> TextResult<void> {
     auto child = classify_drawingml_child(e, *scope);
     if (!child) return std::unexpected(std::move(child.error()));
@@ -140,13 +141,15 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
     if (is_level)
       if (auto ok = check_list_style_namespace(e); !ok) return std::unexpected(std::move(ok.error()));
     if (is_level && pass && !style->levels[level]) {
-      xml::Reader at_level = reader;
+      // One saved cursor serves every level (see read_body_children).
+      if (at_level) *at_level = reader;
+      else at_level.emplace(reader);
       if (auto pp = read_paragraph_properties_in_pass(reader, e, *pass, used)) {
         style->levels[level] = std::move(pp);
         slot = std::max(slot, level + 1);
         return {};
       }
-      reader = std::move(at_level);
+      reader = *at_level;
     }
     auto bytes = capture_child(reader, e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));

@@ -194,6 +194,23 @@ std::optional<std::string_view> capture_other(xml::Reader& reader, const xml::Ev
   return *bytes;
 }
 
+// The declaration text (` xmlns:p="uri"`) of a binding. A deck declares
+// the same few bindings over and over: the texts made lately are kept.
+const std::string& declaration_text(const NamespaceBinding& b) {
+  struct Made {
+    NamespaceBinding binding;
+    std::string text;
+  };
+  constexpr std::size_t kKept = 16;
+  thread_local std::vector<Made> made;
+  for (const Made& m : made)
+    if (m.binding == b) return m.text;
+  std::string text;
+  xml::append_attribute(text, b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix, b.uri);
+  if (made.size() == kKept) made.erase(made.begin());
+  return made.emplace_back(Made{b, std::move(text)}).text;
+}
+
 // The attribute texts of a:p, a:r and a:br: the tag's own, then a
 // declaration of every binding whose prefix the element's text uses.
 std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const ParagraphPass& pass) {
@@ -203,10 +220,7 @@ std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const Paragr
   for (const Attr& a : tag) out.emplace_back(a.text);
   for (std::size_t i = 0; mask != 0 && i < pass.relevant().size(); ++i) {
     if (!(mask & (Mask{1} << i))) continue;
-    const NamespaceBinding& b = pass.relevant()[i];
-    std::string text;
-    xml::append_attribute(text, b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix, b.uri);
-    out.push_back(std::move(text));
+    out.push_back(declaration_text(pass.relevant()[i]));
   }
   return out;
 }
@@ -924,9 +938,7 @@ std::vector<std::string> ParagraphPass::root_attribute_texts(const xml::Event& r
     if (own_a && b.prefix == "a") continue;
     std::string name = b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix;
     if (declared(name)) continue;
-    std::string text;
-    xml::append_attribute(text, name, b.uri);
-    out.push_back(std::move(text));
+    out.push_back(declaration_text(b));
   }
   return out;
 }

@@ -21,6 +21,22 @@ bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 std::string_view declared_prefix(std::string_view name) { return name.size() == 5 ? std::string_view{} : name.substr(6); }
 
+// A raw attribute value decoded (references resolved, white space
+// normalised). Most values, namespace URIs among them, are printable ASCII
+// without references and decode to themselves: they are copied as they are.
+std::expected<std::string, xml::XmlError> decode_value(std::string_view raw, std::size_t offset) {
+  bool plain = true;
+  for (char c : raw) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x80 || c == '&') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return std::string(raw);
+  return xml::decode_attribute_value(raw, xml::ValueMode::Normalize10, offset);
+}
+
 // Every xmlns declaration on the tag, in source order, values unescaped.
 TextResult<std::vector<NamespaceBinding>> own_declarations(const xml::Event& tag) {
   std::vector<NamespaceBinding> out;
@@ -34,7 +50,7 @@ TextResult<std::vector<NamespaceBinding>> own_declarations(const xml::Event& tag
     if (!*a) break;
     if (!xml::is_namespace_declaration((*a)->name)) continue;
     if (auto bad = base::validate_utf8((*a)->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    auto value = decode_value((*a)->value, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     std::string_view prefix = declared_prefix((*a)->name);
     auto [it, fresh] = index.try_emplace(prefix, out.size());
@@ -135,7 +151,7 @@ TextResult<void> check_drawingml_namespace_binding(const xml::Event& tag) {
     if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
     if (!*a) return {};
     if ((*a)->name != "xmlns:a") continue;
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    auto value = decode_value((*a)->value, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     if (*value != kDrawingMlNamespace)
       return std::unexpected(invalid_value("xmlns:a conflicts with the fixed DrawingML writer namespace"));
@@ -149,7 +165,7 @@ TextResult<std::optional<std::string>> find_attribute_value(const xml::Event& ta
     if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
     if (!*a) return std::optional<std::string>{};
     if ((*a)->name != name) continue;
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    auto value = decode_value((*a)->value, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     return std::optional<std::string>(std::move(*value));
   }
@@ -173,7 +189,7 @@ TextResult<AttributePairs> collect_untyped_attributes(const xml::Event& tag,
     if (!*a) return out;
     if (std::find(typed.begin(), typed.end(), (*a)->name) != typed.end()) continue;
     if (auto bad = base::validate_utf8((*a)->name)) return std::unexpected(utf8_error(*bad));
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    auto value = decode_value((*a)->value, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     out.emplace_back(std::string((*a)->name), std::move(*value));
   }
@@ -203,7 +219,7 @@ TextResult<TagAttributes> TagAttributes::of(const xml::Event& tag) {
 TextResult<std::optional<std::string>> TagAttributes::value(std::string_view name) const {
   for (const Entry& e : entries_) {
     if (e.name != name) continue;
-    auto value = xml::decode_attribute_value(e.value, xml::ValueMode::Normalize10, e.offset);
+    auto value = decode_value(e.value, e.offset);
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     return std::optional<std::string>(std::move(*value));
   }
@@ -224,7 +240,7 @@ TextResult<AttributePairs> TagAttributes::untyped(std::initializer_list<std::str
   for (const Entry& e : entries_) {
     if (std::find(typed.begin(), typed.end(), e.name) != typed.end()) continue;
     if (auto bad = base::validate_utf8(e.name)) return std::unexpected(utf8_error(*bad));
-    auto value = xml::decode_attribute_value(e.value, xml::ValueMode::Normalize10, e.offset);
+    auto value = decode_value(e.value, e.offset);
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     out.emplace_back(std::string(e.name), std::move(*value));
   }

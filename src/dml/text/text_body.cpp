@@ -66,6 +66,7 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
   }
   bool have_body_properties = false;
   std::size_t slot = 0;
+  std::optional<xml::Reader> at_paragraph;  // where a paragraph the pass gives up on starts
   for (;;) {
     auto e = next_event(reader);
     if (!e) return std::unexpected(std::move(e.error()));
@@ -82,13 +83,16 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
     // An a:p that declares nothing is a paragraph: the pass walks its tag
     // with the checks the classification makes, or gives up.
     if (pass && e->name == "a:p" && e->attribute_area().find("xmlns") == std::string_view::npos) {
-      xml::Reader at_paragraph = reader;
+      // One saved cursor serves every paragraph: assigned over, it keeps its
+      // room for the open elements.
+      if (at_paragraph) *at_paragraph = reader;
+      else at_paragraph.emplace(reader);
       if (auto paragraph = read_paragraph_in_pass(reader, *e, *pass, used)) {
         body.paragraphs.push_back(std::move(*paragraph));
         slot = std::max(slot, body.paragraphs.size() + 2);
         continue;
       }
-      reader = std::move(at_paragraph);
+      reader = *at_paragraph;
     }
     auto child = classify_drawingml_child(*e, *scope);
     if (!child) return std::unexpected(std::move(child.error()));

@@ -246,59 +246,103 @@ std::optional<bool> boolean_value(std::string_view v) {
   return std::nullopt;
 }
 
+// The typed attributes of run properties, by name.
+enum class RunAttribute : std::uint8_t { Size, Bold, Italic, Underline, Strike, Spacing, Baseline, Cap, Other };
+
+// Whether `s` is exactly the literal `lit`: a short name compared without a
+// call.
+template <std::size_t N>
+bool is_name(std::string_view s, const char (&lit)[N]) {
+  if (s.size() != N - 1) return false;
+  for (std::size_t i = 0; i + 1 < N; ++i)
+    if (s[i] != lit[i]) return false;
+  return true;
+}
+
+RunAttribute run_attribute_of(std::string_view n) {
+  switch (n.size()) {
+    case 1:
+      return n[0] == 'b' ? RunAttribute::Bold : n[0] == 'i' ? RunAttribute::Italic
+                                              : n[0] == 'u' ? RunAttribute::Underline : RunAttribute::Other;
+    case 2: return is_name(n, "sz") ? RunAttribute::Size : RunAttribute::Other;
+    case 3:
+      return is_name(n, "spc") ? RunAttribute::Spacing : is_name(n, "cap") ? RunAttribute::Cap : RunAttribute::Other;
+    case 6: return is_name(n, "strike") ? RunAttribute::Strike : RunAttribute::Other;
+    case 8: return is_name(n, "baseline") ? RunAttribute::Baseline : RunAttribute::Other;
+    default: return RunAttribute::Other;
+  }
+}
+
+bool is_cap_token(std::string_view v) { return is_name(v, "all") || is_name(v, "small") || is_name(v, "none"); }
+
 // The typed and retained attributes of a run-properties tag, as
 // read_run_properties reads them; false for a value it refuses.
 bool run_property_attributes(const Tag& tag, RunProperties& rp) {
+  std::array<RunAttribute, Tag::kMax> kinds;
   // Room for exactly the attributes kept as read (most of a run's are typed).
   std::size_t kept = 0;
-  for (const Attr& a : tag) {
-    std::string_view n = a.name;
-    bool typed = n == "sz" || n == "b" || n == "i" || n == "u" || n == "strike" || n == "spc" || n == "baseline" ||
-                 (n == "cap" && (a.value() == "all" || a.value() == "small" || a.value() == "none"));
-    kept += typed ? 0 : 1;
+  for (std::size_t k = 0; k < tag.size; ++k) {
+    const Attr& a = tag.attrs[k];
+    RunAttribute kind = run_attribute_of(a.name);
+    if (kind == RunAttribute::Cap && !is_cap_token(a.value())) kind = RunAttribute::Other;
+    kinds[k] = kind;
+    kept += kind == RunAttribute::Other ? 1 : 0;
   }
   if (kept != 0) rp.retained_attributes.reserve(kept);
-  for (const Attr& a : tag) {
+  for (std::size_t k = 0; k < tag.size; ++k) {
+    const Attr& a = tag.attrs[k];
     std::string_view v = a.value();
-    if (a.name == "sz") {
-      auto n = parse_i32(v);
-      if (!n || *n < 100 || *n > 400000) return false;
-      rp.size = *n;
-    } else if (a.name == "b" || a.name == "i") {
-      auto flag = boolean_value(v);
-      if (!flag) return false;
-      (a.name == "b" ? rp.bold : rp.italic) = *flag;
-    } else if (a.name == "u") {
-      std::size_t k = 0;
-      while (k <= static_cast<std::size_t>(UnderlineKind::WavyDbl) && underline_token(static_cast<UnderlineKind>(k)) != v) ++k;
-      if (k > static_cast<std::size_t>(UnderlineKind::WavyDbl)) return false;
-      rp.underline = static_cast<UnderlineKind>(k);
-    } else if (a.name == "strike") {
-      std::size_t k = 0;
-      while (k <= static_cast<std::size_t>(StrikeKind::DblStrike) && strike_token(static_cast<StrikeKind>(k)) != v) ++k;
-      if (k > static_cast<std::size_t>(StrikeKind::DblStrike)) return false;
-      rp.strike = static_cast<StrikeKind>(k);
-    } else if (a.name == "spc") {
-      if (auto n = parse_i32(v)) {
-        if (*n < -400000 || *n > 400000) return false;
-        rp.spacing = RunSpacingPoints{*n};
-      } else if (is_universal_measure(v)) {
-        rp.spacing = RunSpacingMeasure{std::string(v)};
-      } else {
-        return false;
-      }
-    } else if (a.name == "baseline") {
-      if (!is_decimal_percentage(v)) {
+    switch (kinds[k]) {
+      case RunAttribute::Size: {
         auto n = parse_i32(v);
-        if (!n || *n < -100000 || *n > 100000) return false;
+        if (!n || *n < 100 || *n > 400000) return false;
+        rp.size = *n;
+        break;
       }
-      rp.baseline = std::string(v);
-    } else if (a.name == "cap" && (v == "all" || v == "small" || v == "none")) {
-      if (v == "all") rp.all_caps = true;
-      else if (v == "small") rp.small_caps = true;
-      else rp.all_caps = false, rp.small_caps = false;
-    } else {
-      rp.retained_attributes.emplace_back(std::string(a.name), std::string(v));
+      case RunAttribute::Bold:
+      case RunAttribute::Italic: {
+        auto flag = boolean_value(v);
+        if (!flag) return false;
+        (kinds[k] == RunAttribute::Bold ? rp.bold : rp.italic) = *flag;
+        break;
+      }
+      case RunAttribute::Underline: {
+        std::size_t u = 0;
+        while (u <= static_cast<std::size_t>(UnderlineKind::WavyDbl) && underline_token(static_cast<UnderlineKind>(u)) != v) ++u;
+        if (u > static_cast<std::size_t>(UnderlineKind::WavyDbl)) return false;
+        rp.underline = static_cast<UnderlineKind>(u);
+        break;
+      }
+      case RunAttribute::Strike: {
+        std::size_t u = 0;
+        while (u <= static_cast<std::size_t>(StrikeKind::DblStrike) && strike_token(static_cast<StrikeKind>(u)) != v) ++u;
+        if (u > static_cast<std::size_t>(StrikeKind::DblStrike)) return false;
+        rp.strike = static_cast<StrikeKind>(u);
+        break;
+      }
+      case RunAttribute::Spacing:
+        if (auto n = parse_i32(v)) {
+          if (*n < -400000 || *n > 400000) return false;
+          rp.spacing = RunSpacingPoints{*n};
+        } else if (is_universal_measure(v)) {
+          rp.spacing = RunSpacingMeasure{std::string(v)};
+        } else {
+          return false;
+        }
+        break;
+      case RunAttribute::Baseline:
+        if (!is_decimal_percentage(v)) {
+          auto n = parse_i32(v);
+          if (!n || *n < -100000 || *n > 100000) return false;
+        }
+        rp.baseline = std::string(v);
+        break;
+      case RunAttribute::Cap:
+        if (is_name(v, "all")) rp.all_caps = true;
+        else if (is_name(v, "small")) rp.small_caps = true;
+        else rp.all_caps = false, rp.small_caps = false;
+        break;
+      case RunAttribute::Other: rp.retained_attributes.emplace_back(std::string(a.name), std::string(v)); break;
     }
   }
   return true;

@@ -94,7 +94,11 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
       }
       reader = *at_paragraph;
     }
-    auto child = classify_drawingml_child(*e, *scope);
+    // A bare child under a (<a:bodyPr/>, <a:lstStyle/>) has nothing for the
+    // classification to check: with the pass, a is bound to DrawingML main.
+    auto child = pass && e->attribute_area().empty() && e->name.starts_with("a:") && is_ascii_text(e->name)
+                     ? TextResult<std::string_view>(e->name.substr(2))
+                     : classify_drawingml_child(*e, *scope);
     if (!child) return std::unexpected(std::move(child.error()));
     if (*child == "bodyPr" && have_body_properties) return std::unexpected(duplicate_text_element_error("bodyPr"));
     if (*child == "lstStyle" && body.list_style) return std::unexpected(duplicate_text_element_error("lstStyle"));

@@ -439,17 +439,63 @@ TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Even
   return std::string(*view);
 }
 
+namespace {
+
+// Whether the attribute cursor with its duplicate check walks `area`
+// through without an error: the same grammar (white space before every
+// attribute, a name, "=" with optional white space around it, a quoted value)
+// and no name written twice. False also for a tag with more attributes than
+// it tracks, which the cursor then walks.
+bool well_formed_attributes(std::string_view area) {
+  constexpr std::size_t kTracked = 32;
+  std::array<std::string_view, kTracked> seen;
+  std::size_t count = 0;
+  const std::size_t n = area.size();
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t before = pos;
+    while (pos < n && is_xml_space(area[pos])) ++pos;
+    if (pos >= n) return true;
+    if (pos == before) return false;
+    const std::size_t name_start = pos;
+    while (pos < n) {
+      const char c = area[pos];
+      if (is_xml_space(c) || c == '=' || c == '"' || c == '\'') break;
+      ++pos;
+    }
+    if (pos == name_start) return false;
+    const std::string_view name = area.substr(name_start, pos - name_start);
+    while (pos < n && is_xml_space(area[pos])) ++pos;
+    if (pos >= n || area[pos] != '=') return false;
+    ++pos;
+    while (pos < n && is_xml_space(area[pos])) ++pos;
+    if (pos >= n || (area[pos] != '"' && area[pos] != '\'')) return false;
+    const std::size_t close = area.find(area[pos], pos + 1);
+    if (close == std::string_view::npos || count == kTracked) return false;
+    for (std::size_t i = 0; i < count; ++i)
+      if (seen[i] == name) return false;
+    seen[count++] = name;
+    pos = close + 1;
+  }
+}
+
+}  // namespace
+
 TextResult<void> check_tag_attributes(const xml::Event& tag) {
   CaptureExtentScope::Table* table = t_extents;
   const std::string_view area = tag.attribute_area();
   const bool remember = table != nullptr && !area.empty() && covers(table->input, area);
   if (remember && std::find(table->checked.begin(), table->checked.end(), area.data()) != table->checked.end())
     return {};
-  xml::AttributeCursor cursor = tag.attributes(true);
-  for (;;) {
-    auto a = cursor.next();
-    if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
-    if (!*a) break;
+  // The cursor reports where a malformed tag goes wrong; a well-formed one,
+  // which nearly every tag is, passes the same walk here without it.
+  if (!well_formed_attributes(area)) {
+    xml::AttributeCursor cursor = tag.attributes(true);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+      if (!*a) break;
+    }
   }
   if (remember) {
     table->checked[table->next_checked] = area.data();

@@ -24,22 +24,27 @@ using Mask = std::uint64_t;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
-         c == '-' || c == '.';
-}
+// The bytes of the names the pass takes: ASCII letters, digits, ":", "_",
+// "-" and ".".
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (char c : {':', '_', '-', '.'}) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+bool is_name_char(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
 
 bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  unsigned char any = 0;
+  for (char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
 }
 
-// A value that decodes to itself: no reference, no white space to
-// normalise, no control character, nothing beyond ASCII to validate.
-bool decodes_to_itself(std::string_view raw) {
-  return std::all_of(raw.begin(), raw.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u >= 0x20 && u < 0x80 && c != '&';
-  });
+bool same_bytes(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
 }
 
 // One attribute of a start tag walked by the pass.
@@ -95,28 +100,41 @@ bool parse_tag(const xml::Event& tag, Tag& out, Mask& mask, const ParagraphPass&
     if (pos == area.size()) return true;
     if (pos == start) return false;
     const std::size_t name_start = pos;
-    while (pos < area.size() && is_name_char(area[pos])) ++pos;
+    std::size_t colon = std::string_view::npos;
+    while (pos < area.size() && is_name_char(area[pos])) {
+      if (area[pos] == ':' && colon == std::string_view::npos) colon = pos - name_start;
+      ++pos;
+    }
     if (pos == name_start || pos == area.size() || area[pos] != '=') return false;
     std::string_view name = area.substr(name_start, pos - name_start);
     ++pos;
     if (pos == area.size() || (area[pos] != '"' && area[pos] != '\'')) return false;
-    const std::size_t close = area.find(area[pos], pos + 1);
-    if (close == std::string_view::npos || out.size == Tag::kMax) return false;
-    if (name == "xmlns" || name.starts_with("xmlns:")) return false;
+    // The closing quote, noting on the way whether the value decodes to
+    // itself: no reference, no white space to normalise, no control
+    // character, nothing beyond ASCII to validate.
+    const char quote = area[pos];
+    std::size_t close = pos + 1;
+    bool plain = true;
+    for (; close < area.size() && area[close] != quote; ++close) {
+      const auto u = static_cast<unsigned char>(area[close]);
+      plain = plain && u >= 0x20 && u < 0x80 && u != '&';
+    }
+    if (close == area.size() || out.size == Tag::kMax) return false;
+    if (name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':')) return false;
     for (const Attr& a : out)
-      if (a.name == name) return false;
+      if (same_bytes(a.name, name)) return false;
     Attr& a = out.attrs[out.size++];
     a.name = name;
     a.text = area.substr(start, close + 1 - start);
     a.raw = area.substr(pos + 1, close - pos - 1);
     a.value_ = a.raw;
-    if (!decodes_to_itself(a.raw)) {
+    if (!plain) {
       auto v = xml::decode_attribute_value(a.raw, xml::ValueMode::Normalize10, tag.offset_of(a.raw));
       if (!v) return false;
       if (out.decoded.capacity() < Tag::kMax) out.decoded.reserve(Tag::kMax);
       a.value_ = out.decoded.emplace_back(std::move(*v));
     }
-    if (std::size_t colon = name.find(':'); colon != std::string_view::npos) mask |= pass.bit_of(name.substr(0, colon));
+    if (colon != std::string_view::npos) mask |= pass.bit_of(name.substr(0, colon));
     pos = close + 1;
   }
 }

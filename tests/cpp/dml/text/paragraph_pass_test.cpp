@@ -143,6 +143,20 @@ const Case kCases[] = {
     {R"(<a:p><a:r><a:rPr a1="1" a2="1" a3="1" a4="1" a5="1" a6="1" a7="1" a8="1" a9="1" a10="1" a11="1" a12="1" a13="1")"
      R"( a14="1" a15="1" a16="1" a17="1" a18="1" a19="1" a20="1" a21="1" a22="1" a23="1" a24="1" a25="1"/><a:t>x</a:t></a:r></a:p>)",
      false},
+    // Run attributes by name: typed ones and near misses kept as written.
+    {R"(<a:p><a:r><a:rPr i="true" u="dbl" strike="sngStrike" spc="0" baseline="-100000" cap="small"/><a:t>x</a:t></a:r>)"
+     R"(<a:r><a:rPr B="1" bb="1" szz="1" s="1" capx="all" spcx="1" strikes="1" baselinE="1" cap="Small"/><a:t>y</a:t></a:r>)"
+     R"(<a:r><a:rPr u="none" strike="dblStrike" spc="1.5pt" baseline="12.5%" cap="none"/><a:t>z</a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:r><a:rPr u="bogus"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr strike="x"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr spc="-400001"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr baseline="abc"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr i="2"/><a:t>x</a:t></a:r></a:p>)", false},
+    // The same start tags over and over (their token lists are shared).
+    {R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>a</a:t></a:r><a:r><a:rPr lang="en-US" dirty="0"/><a:t>b</a:t></a:r>)"
+     R"(<a:r><a:rPr lang="en-US"  dirty="0"/><a:t>c</a:t></a:r><a:r><a:rPr lang='en-US' dirty="0"/><a:t>d</a:t></a:r></a:p>)",
+     true},
     // Errors: the pass gives up and the general readers report them.
     {"<a:p><a:r/></a:p>", false},
     {R"(<a:p><a:r><a:rPr sz="99"/><a:t>x</a:t></a:r></a:p>)", false},
@@ -242,6 +256,15 @@ TEST(ParagraphPass, BodiesAroundTheParagraphs) {
       "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody><!-- after -->",
       // A quote straight after an element's name, holding what looks like a tag.
       "<p:txBody><a:bodyPr><S\"><r:\"/></a:bodyPr></p:txBody>",
+      // Bare children of the body, known and unknown, repeated and not.
+      "<p:txBody><a:bodyPr/><a:extLst/><a:lstStyle/><a:p/><a:unknown/></p:txBody>",
+      "<p:txBody><a:bodyPr /><a:lstStyle /><a:p/></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:bodyPr/><a:p/></p:txBody>",
+      "<p:txBody><a:lstStyle/><a:bodyPr/><a:lstStyle/><a:p/></p:txBody>",
+      "<p:txBody><a:bodyPr/><b:lstStyle/><a:p/></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:\xC3\xA9/><a:p/></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:\xC3/><a:p/></p:txBody>",
+      "<p:txBody><a:p/></p:txBody>",
       // An attribute name that is not UTF-8 inside run properties.
       "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr><a: \xBF=\"\"/></a:rPr><a:t>x</a:t></a:r></a:p></p:txBody>",
   };

@@ -24,6 +24,19 @@ using Mask = std::uint64_t;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Whether `s` is exactly the literal `lit`: a short name compared without a
+// call.
+template <std::size_t N>
+bool is_name(std::string_view s, const char (&lit)[N]) {
+  if (s.size() != N - 1) return false;
+  for (std::size_t i = 0; i + 1 < N; ++i)
+    if (s[i] != lit[i]) return false;
+  return true;
+}
+
+// Whether `s` starts with "a:".
+bool under_a(std::string_view s) { return s.size() >= 2 && s[0] == 'a' && s[1] == ':'; }
+
 // The bytes of the names the pass takes: ASCII letters, digits, ":", "_",
 // "-" and ".".
 constexpr std::array<bool, 256> kNameChars = [] {
@@ -142,7 +155,7 @@ bool parse_tag(const xml::Event& tag, Tag& out, Mask& mask, const ParagraphPass&
 // The local name of a child the pass classifies itself: a name under the
 // prefix a, in ASCII, on a tag that declares nothing. Nothing otherwise.
 std::optional<std::string_view> pass_local_name(const xml::Event& e) {
-  if (!e.name.starts_with("a:") || !is_ascii(e.name)) return std::nullopt;
+  if (!under_a(e.name) || !is_ascii(e.name)) return std::nullopt;
   if (e.attribute_area().find("xmlns") != std::string_view::npos) return std::nullopt;
   return e.name.substr(2);
 }
@@ -181,7 +194,7 @@ bool scan_prefixes(std::string_view s, Mask& mask, const ParagraphPass& pass) {
     while (i < s.size() && !is_name_end(s[i])) ++i;
     std::string_view name = s.substr(pos + 1, i - pos - 1);
     if (!is_ascii(name)) return false;
-    mask |= name.starts_with("a:") ? pass.a_bit() : pass.bit_of(xml::prefix_of(name));
+    mask |= under_a(name) ? pass.a_bit() : pass.bit_of(xml::prefix_of(name));
     for (;;) {
       while (i < s.size() && is_space(s[i])) ++i;
       if (i >= s.size() || s[i] == '/' || s[i] == '>') break;
@@ -267,15 +280,6 @@ std::optional<bool> boolean_value(std::string_view v) {
 // The typed attributes of run properties, by name.
 enum class RunAttribute : std::uint8_t { Size, Bold, Italic, Underline, Strike, Spacing, Baseline, Cap, Other };
 
-// Whether `s` is exactly the literal `lit`: a short name compared without a
-// call.
-template <std::size_t N>
-bool is_name(std::string_view s, const char (&lit)[N]) {
-  if (s.size() != N - 1) return false;
-  for (std::size_t i = 0; i + 1 < N; ++i)
-    if (s[i] != lit[i]) return false;
-  return true;
-}
 
 RunAttribute run_attribute_of(std::string_view n) {
   switch (n.size()) {
@@ -380,28 +384,28 @@ std::optional<std::int32_t> bounded(std::string_view v, std::int32_t lo, std::in
 bool paragraph_property_attributes(const Tag& tag, ParagraphProperties& pp) {
   std::size_t kept = 0;
   for (const Attr& a : tag)
-    kept += a.name == "lvl" || a.name == "marL" || a.name == "marR" || a.name == "indent" || a.name == "algn" ? 0 : 1;
+    kept += is_name(a.name, "lvl") || is_name(a.name, "marL") || is_name(a.name, "marR") || is_name(a.name, "indent") || is_name(a.name, "algn") ? 0 : 1;
   if (kept != 0) pp.retained_attributes.reserve(kept);
   for (const Attr& a : tag) {
     std::string_view v = a.value();
-    if (a.name == "lvl") {
+    if (is_name(a.name, "lvl")) {
       auto n = bounded(v, 0, 8);
       if (!n) return false;
       pp.level = static_cast<std::uint8_t>(*n);
-    } else if (a.name == "marL" || a.name == "marR") {
+    } else if (is_name(a.name, "marL") || is_name(a.name, "marR")) {
       auto n = bounded(v, 0, kMaxCoordinate);
       if (!n) return false;
-      (a.name == "marL" ? pp.margin_left : pp.margin_right) = *n;
-    } else if (a.name == "indent") {
+      (is_name(a.name, "marL") ? pp.margin_left : pp.margin_right) = *n;
+    } else if (is_name(a.name, "indent")) {
       auto n = bounded(v, -kMaxCoordinate, kMaxCoordinate);
       if (!n) return false;
       pp.indent = *n;
-    } else if (a.name == "algn") {
+    } else if (is_name(a.name, "algn")) {
       auto it = std::find(std::begin(kAlignments), std::end(kAlignments), v);
       if (it == std::end(kAlignments)) return false;
       pp.alignment = static_cast<TextAlignment>(it - std::begin(kAlignments));
     } else {
-      if (a.name == "rtl") {
+      if (is_name(a.name, "rtl")) {
         auto flag = boolean_value(v);
         if (!flag) return false;
         pp.right_to_left = *flag;
@@ -438,13 +442,13 @@ std::optional<std::string_view> required(const Tag& tag, std::string_view name) 
 // a:buChar, a:buAutoNum, a:buSzPct, a:buSzPts, a:buFont) as its reader
 // reads it, stored in `bullets`; false for any other or one it refuses.
 bool read_bullet(const Tag& tag, std::string_view local, Bullets& bullets) {
-  if (local == "buNone") {
+  if (is_name(local, "buNone")) {
     bullets.bullet_kind = BulletNone{retained_except(tag, {})};
-  } else if (local == "buChar") {
+  } else if (is_name(local, "buChar")) {
     auto ch = required(tag, "char");
     if (!ch) return false;
     bullets.bullet_kind = BulletCharacter{std::string(*ch), retained_except(tag, {"char"})};
-  } else if (local == "buAutoNum") {
+  } else if (is_name(local, "buAutoNum")) {
     auto type = required(tag, "type");
     if (!type) return false;
     BulletAutoNumber number;
@@ -457,11 +461,11 @@ bool read_bullet(const Tag& tag, std::string_view local, Bullets& bullets) {
     }
     number.retained_attributes = retained_except(tag, {"type", "startAt"});
     bullets.bullet_kind = std::move(number);
-  } else if (local == "buSzPct" || local == "buSzPts") {
+  } else if (is_name(local, "buSzPct") || is_name(local, "buSzPts")) {
     auto val = required(tag, "val");
     if (!val) return false;
     BulletSize size;
-    if (local == "buSzPct") {
+    if (is_name(local, "buSzPct")) {
       if (!parse_bullet_size_percentage(*val)) return false;
       size.value = BulletSizePercent{std::string(*val)};
     } else {
@@ -471,7 +475,7 @@ bool read_bullet(const Tag& tag, std::string_view local, Bullets& bullets) {
     }
     size.retained_attributes = retained_except(tag, {"val"});
     bullets.bullet_size = std::move(size);
-  } else if (local == "buFont") {
+  } else if (is_name(local, "buFont")) {
     auto typeface = required(tag, "typeface");
     if (!typeface) return false;
     bullets.bullet_font = TextFont{std::string(*typeface), retained_except(tag, {"typeface"})};
@@ -552,7 +556,7 @@ class PassReader {
 // to read_run_property_child).
 bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunProperties& rp,
                            RunPropertyChildState& state, Mask& mask) {
-  if (local != "latin" && local != "ea" && local != "cs" && local != "sym") return false;
+  if (!is_name(local, "latin") && !is_name(local, "ea") && !is_name(local, "cs") && !is_name(local, "sym")) return false;
   const std::size_t group = run_property_child_group(local);
   Tag t;
   Mask own = 0;
@@ -560,7 +564,7 @@ bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunPro
   TextFont font;
   if (t.size > 1) font.retained_attributes.reserve(t.size - (find_attr(t, "typeface") ? 1 : 0));
   for (const Attr& a : t) {
-    if (a.name == "typeface") font.typeface = std::string(a.value());
+    if (is_name(a.name, "typeface")) font.typeface = std::string(a.value());
     else font.retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
   }
   if (font.typeface.empty()) return false;
@@ -649,13 +653,13 @@ std::optional<TextSpacing> PassReader::spacing(Mask& mask) {
     if (e->kind == xml::EventKind::EndTag) return choice;
     if (!e->is_element()) continue;
     auto local = pass_local_name(*e);
-    if (e->kind != xml::EventKind::EmptyTag || choice || !local || (*local != "spcPct" && *local != "spcPts"))
+    if (e->kind != xml::EventKind::EmptyTag || choice || !local || (!is_name(*local, "spcPct") && !is_name(*local, "spcPts")))
       return std::nullopt;
     Tag t;
     if (!parse_tag(*e, t, mask, pass_)) return std::nullopt;
     auto val = required(t, "val");
     if (!val) return std::nullopt;
-    if (*local == "spcPct") {
+    if (is_name(*local, "spcPct")) {
       if (!is_decimal_percentage(*val) && !bounded(*val, 0, 13200000)) return std::nullopt;
       choice = SpacingPercent{std::string(*val)};
     } else {
@@ -722,7 +726,7 @@ Box<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag,
       if (!e->is_element()) continue;
       auto local = pass_local_name(*e);
       if (!local) return {};
-      if (*local == "defRPr") {
+      if (is_name(*local, "defRPr")) {
         if (state.seen[kDefaultRunPropertiesGroup]) return {};
         state.seen[kDefaultRunPropertiesGroup] = true;
         auto rp = run_properties(*e, mask);
@@ -751,7 +755,7 @@ bool PassReader::text(const xml::Event& tag, TextContent& c, Mask& parent_mask) 
   if (!parse_tag(tag, t, mask, pass_)) return false;
   bool has_space_attribute = false;
   for (const Attr& a : t) {
-    if (a.name != "xml:space") {
+    if (!is_name(a.name, "xml:space")) {
       c.retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
       continue;
     }
@@ -810,7 +814,7 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
   std::size_t slot = 0;
   bool have_text = false;
   bool read = children(run.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
-    if (local == "rPr") {
+    if (is_name(local, "rPr")) {
       if (run.run_properties) return Child::failed;
       auto rp = run_properties(e, mask);
       if (!rp) return Child::failed;
@@ -818,7 +822,7 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
       slot = std::max<std::size_t>(slot, 1);
       return Child::taken;
     }
-    if (local == "t") {
+    if (is_name(local, "t")) {
       if (have_text || !text(e, run.text, mask)) return Child::failed;
       have_text = true;
       slot = 2;
@@ -842,7 +846,7 @@ bool PassReader::line_break(const xml::Event& tag, TextParagraph& p, Mask& paren
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(br.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
-      if (local != "rPr") return Child::other;
+      if (!is_name(local, "rPr")) return Child::other;
       if (br.run_properties) return Child::failed;
       auto rp = run_properties(e, mask);
       if (!rp) return Child::failed;
@@ -865,10 +869,10 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
   TextField f;
   bool have_id = false;
   for (const Attr& a : t) {
-    if (a.name == "id") {
+    if (is_name(a.name, "id")) {
       f.id = std::string(a.value());
       have_id = true;
-    } else if (a.name == "type") {
+    } else if (is_name(a.name, "type")) {
       f.field_type = std::string(a.value());
     }
   }
@@ -877,7 +881,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(f.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
-      if (local == "rPr") {
+      if (is_name(local, "rPr")) {
         if (f.run_properties) return Child::failed;
         auto rp = run_properties(e, mask);
         if (!rp) return Child::failed;
@@ -885,7 +889,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
         slot = std::max<std::size_t>(slot, 1);
         return Child::taken;
       }
-      if (local == "pPr") {
+      if (is_name(local, "pPr")) {
         if (f.paragraph_properties) return Child::failed;
         auto pp = paragraph_properties(e, mask);
         if (!pp) return Child::failed;
@@ -893,7 +897,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
         slot = std::max<std::size_t>(slot, 2);
         return Child::taken;
       }
-      if (local == "t") {
+      if (is_name(local, "t")) {
         if (f.text) return Child::failed;
         if (!text(e, f.text.emplace(), mask)) return Child::failed;
         slot = 3;
@@ -907,7 +911,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
   std::vector<std::string> texts = attribute_texts(t, mask, pass_);
   f.attribute_texts.reserve(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i < t.size && (t.attrs[i].name == "id" || t.attrs[i].name == "type")) continue;
+    if (i < t.size && (is_name(t.attrs[i].name, "id") || is_name(t.attrs[i].name, "type"))) continue;
     f.attribute_texts.push_back(std::move(texts[i]));
   }
   parent_mask |= mask;
@@ -916,7 +920,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
 }
 
 std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& parent_mask) {
-  if (tag.name != "a:p") return std::nullopt;
+  if (!is_name(tag.name, "a:p")) return std::nullopt;
   Tag t;
   Mask mask = 0;
   if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
@@ -925,13 +929,13 @@ std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& 
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(p->fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
-      if (local == "r" || local == "br" || local == "fld") {
-        bool item = local == "r" ? run(e, *p, mask) : local == "br" ? line_break(e, *p, mask) : field(e, *p, mask);
+      if (is_name(local, "r") || is_name(local, "br") || is_name(local, "fld")) {
+        bool item = is_name(local, "r") ? run(e, *p, mask) : is_name(local, "br") ? line_break(e, *p, mask) : field(e, *p, mask);
         if (!item) return Child::failed;
         slot = std::max(slot, p->items.size() + 1);
         return Child::taken;
       }
-      if (local == "endParaRPr") {
+      if (is_name(local, "endParaRPr")) {
         if (p->end_paragraph_run_properties) return Child::failed;
         auto rp = run_properties(e, mask);
         if (!rp) return Child::failed;
@@ -939,7 +943,7 @@ std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& 
         slot = std::max(slot, p->items.size() + 2);
         return Child::taken;
       }
-      if (local == "pPr" && !p->paragraph_properties) {
+      if (is_name(local, "pPr") && !p->paragraph_properties) {
         auto pp = paragraph_properties(e, mask);
         if (!pp) return Child::failed;
         p->paragraph_properties = std::move(pp);

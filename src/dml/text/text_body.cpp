@@ -21,6 +21,16 @@ inline constexpr std::string_view kCommentNamespace = "http://schemas.microsoft.
 inline constexpr std::string_view kChartNamespace = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 inline constexpr std::string_view kDiagramNs = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
 
+// Whether `s` is exactly the literal `lit`: a short name compared without a
+// call.
+template <std::size_t N>
+bool is_name(std::string_view s, const char (&lit)[N]) {
+  if (s.size() != N - 1) return false;
+  for (std::size_t i = 0; i + 1 < N; ++i)
+    if (s[i] != lit[i]) return false;
+  return true;
+}
+
 bool accepted_root_namespace(std::string_view local, std::string_view uri) {
   if (uri == kPresentationMlNamespace || uri == kDrawingMlNamespace) return true;
   if (local == "txBody") return uri == kCommentNamespace;
@@ -82,7 +92,7 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
     }
     // An a:p that declares nothing is a paragraph: the pass walks its tag
     // with the checks the classification makes, or gives up.
-    if (pass && e->name == "a:p" && e->attribute_area().find("xmlns") == std::string_view::npos) {
+    if (pass && is_name(e->name, "a:p") && e->attribute_area().find("xmlns") == std::string_view::npos) {
       // One saved cursor serves every paragraph: assigned over, it keeps its
       // room for the open elements.
       if (at_paragraph) *at_paragraph = reader;
@@ -96,28 +106,28 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
     }
     // A bare child under a (<a:bodyPr/>, <a:lstStyle/>) has nothing for the
     // classification to check: with the pass, a is bound to DrawingML main.
-    auto child = pass && e->attribute_area().empty() && e->name.starts_with("a:") && is_ascii_text(e->name)
+    auto child = pass && e->attribute_area().empty() && e->name.size() > 2 && e->name[0] == 'a' && e->name[1] == ':' && is_ascii_text(e->name)
                      ? TextResult<std::string_view>(e->name.substr(2))
                      : classify_drawingml_child(*e, *scope);
     if (!child) return std::unexpected(std::move(child.error()));
-    if (*child == "bodyPr" && have_body_properties) return std::unexpected(duplicate_text_element_error("bodyPr"));
-    if (*child == "lstStyle" && body.list_style) return std::unexpected(duplicate_text_element_error("lstStyle"));
+    if (is_name(*child, "bodyPr") && have_body_properties) return std::unexpected(duplicate_text_element_error("bodyPr"));
+    if (is_name(*child, "lstStyle") && body.list_style) return std::unexpected(duplicate_text_element_error("lstStyle"));
     auto bytes = capture_child(reader, *e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (noted && !pass->note_prefixes(*bytes, used)) return std::unexpected(pass_refusal());
-    if (*child == "bodyPr") {
+    if (is_name(*child, "bodyPr")) {
       auto bp = read_body_properties(*bytes);
       if (!bp) return std::unexpected(std::move(bp.error()));
       body.body_properties_source = BodyPropertiesSource{std::string(*bytes), *bp, scope->source_bindings};
       body.body_properties = std::move(*bp);
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);
-    } else if (*child == "lstStyle") {
+    } else if (is_name(*child, "lstStyle")) {
       auto style = one_pass ? read_list_style(*bytes, *scope) : read_list_style_general(*bytes, *scope);
       if (!style) return std::unexpected(std::move(style.error()));
       body.list_style.emplace(std::move(*style));
       slot = std::max<std::size_t>(slot, 2);
-    } else if (*child == "p") {
+    } else if (is_name(*child, "p")) {
       auto paragraph = read_paragraph(*bytes, *scope);
       if (!paragraph) return std::unexpected(std::move(paragraph.error()));
       body.paragraphs.push_back(std::move(*paragraph));

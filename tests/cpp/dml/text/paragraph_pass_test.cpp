@@ -318,6 +318,18 @@ TEST(ParagraphPass, ListStyleLevels) {
       R"(<a:lstStyle xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:defPPr/></a:lstStyle>)",
       R"(<a:lstStyle/>)",
       R"(<p:notesStyle/>)",
+      // Children named under a that declare nothing, well formed or not.
+      R"(<a:lstStyle><a:lvl1pPr marL="1" marL="2"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl1pPr marL="1"indent="2"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl0pPr/><a:lvl1pPr/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl1pPr/><a:lvl12pPr marL="1"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:foo x="1"/><a:lvl9pPr algn="r"/><a:extLst><a:ext uri="x"/></a:extLst></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl2pPr xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" marL="1"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl2pPr xmlns:a="urn:other" marL="1"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl2pPr xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"/></a:lstStyle>)",
+      "<a:lstStyle><a:lvl1pPr/><a:lvl\xC3\xA9pPr/></a:lstStyle>",
+      "<a:lstStyle><a:lvl1pPr/><a:\xC3/></a:lstStyle>",
+      R"(<a:lstStyle><b:lvl1pPr/><a:defPPr/></a:lstStyle>)",
   };
   for (const Bindings& bindings : {slide(), Bindings{}}) {
     ElementScope context = open_text_body_context(bindings);

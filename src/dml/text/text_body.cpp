@@ -122,6 +122,13 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
       body.body_properties = std::move(*bp);
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);
+    } else if (is_name(*child, "lstStyle") && one_pass && *bytes == "<a:lstStyle/>") {
+      // The bare style most bodies carry, made in its place as
+      // read_list_style makes it.
+      ListStyle& style = *body.list_style.emplace();
+      style.element_name = "a:lstStyle";
+      style.namespace_declarations = scope->source_bindings;
+      slot = std::max<std::size_t>(slot, 2);
     } else if (is_name(*child, "lstStyle")) {
       auto style = one_pass ? read_list_style(*bytes, *scope) : read_list_style_general(*bytes, *scope);
       if (!style) return std::unexpected(std::move(style.error()));

@@ -43,8 +43,9 @@ bool accepted_root_namespace(std::string_view local, std::string_view uri) {
 // common shape are read in one pass over `reader` (see paragraph_pass.h);
 // the others, and every paragraph without it, are copied out and read on
 // their own under a capture scope over `text`.
-TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& reader, std::string_view root_local,
-                                        const xml::Event& root, const ElementScope& context, bool one_pass) {
+TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::Reader& reader,
+                                    std::string_view root_local, const xml::Event& root, const ElementScope& context,
+                                    bool one_pass) {
   auto scope = read_element_attributes(root, context);
   if (!scope) return std::unexpected(std::move(scope.error()));
   std::optional<ParagraphPass> pass;
@@ -53,7 +54,6 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
   // serve nobody, and the prefix scans stay within what they are asked.
   std::optional<CaptureExtentScope> extents;
   if (!pass) extents.emplace(text);
-  TextBody body;
   // With the pass, the declarations the root needs come from the prefixes
   // noted on the way through the body rather than from a scan of its whole
   // text beforehand: the same while every name noted is ASCII (no name can
@@ -152,7 +152,7 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
   if (!name) return std::unexpected(std::move(name.error()));
   body.root_name = std::move(*name);
   if (noted) body.root_attributes = pass->root_attribute_texts(root, root_tokens, used);
-  return body;
+  return {};
 }
 
 TextResult<TextBody> read_body(std::string_view text, std::string_view root_local, const ElementScope& context,
@@ -169,8 +169,9 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
   // is read again by the general readers, so that which fault is reported
   // (a markup error before bytes that are not UTF-8, say) never depends on
   // the path taken.
-  auto body = read_body(text, root_local, context, true);
-  if (!body || !is_utf8_text(text)) return read_body(text, root_local, context, false);
+  // One named result, so that the body is built where the caller gets it.
+  TextResult<TextBody> body = read_body(text, root_local, context, true);
+  if (!body || !is_utf8_text(text)) body = read_body(text, root_local, context, false);
   return body;
 }
 
@@ -181,8 +182,21 @@ TextResult<TextBody> read_text_body_general(std::string_view text, std::string_v
 
 namespace {
 
+TextResult<void> read_body_into(TextBody& body, std::string_view text, std::string_view root_local,
+                                const ElementScope& context, bool one_pass);
+
+// The body is built in the result the caller receives: no move of the
+// whole record on the way out.
 TextResult<TextBody> read_body(std::string_view text, std::string_view root_local, const ElementScope& context,
                                bool one_pass) {
+  TextResult<TextBody> result{std::in_place};
+  if (auto ok = read_body_into(*result, text, root_local, context, one_pass); !ok)
+    result = std::unexpected(std::move(ok.error()));
+  return result;
+}
+
+TextResult<void> read_body_into(TextBody& body, std::string_view text, std::string_view root_local,
+                                const ElementScope& context, bool one_pass) {
   const Bindings& declarations = context.writer_bindings;
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML text body");
@@ -198,10 +212,8 @@ TextResult<TextBody> read_body(std::string_view text, std::string_view root_loca
   if (auto bad = base::validate_utf8(root->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
   if (auto uri = lookup_binding(*resolved, xml::prefix_of(root->name)); uri && !accepted_root_namespace(root_local, *uri))
     return std::unexpected(unexpected_element("foreign text body namespace"));
-  auto body = read_body_children(text, reader, root_local, *root, context, one_pass);
-  if (!body) return body;
-  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
-  return body;
+  if (auto ok = read_body_children(body, text, reader, root_local, *root, context, one_pass); !ok) return ok;
+  return ensure_no_trailing_xml(reader);
 }
 
 }  // namespace

@@ -492,7 +492,8 @@ class PassReader {
  public:
   PassReader(xml::Reader& reader, ParagraphPass& pass) : reader_(reader), pass_(pass) {}
 
-  std::optional<TextParagraph> paragraph(const xml::Event& tag, Mask& parent_mask);
+  // Reads the paragraph into `out`, a fresh record where its owner keeps it.
+  bool paragraph(const xml::Event& tag, TextParagraph& out, Mask& parent_mask);
   // Properties are built in the box their record keeps them in: no move of
   // the whole record afterwards. Empty when the pass gives up.
   Box<ParagraphProperties> paragraph_properties(const xml::Event& tag, Mask& parent_mask);
@@ -919,12 +920,12 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
   return true;
 }
 
-std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& parent_mask) {
-  if (!is_name(tag.name, "a:p")) return std::nullopt;
+bool PassReader::paragraph(const xml::Event& tag, TextParagraph& out, Mask& parent_mask) {
+  if (!is_name(tag.name, "a:p")) return false;
   Tag t;
   Mask mask = 0;
-  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
-  std::optional<TextParagraph> p{std::in_place};
+  if (!parse_tag(tag, t, mask, pass_)) return false;
+  TextParagraph* p = &out;
   p->element_name = std::string(tag.name);
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
@@ -952,11 +953,11 @@ std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& 
       }
       return Child::other;
     });
-    if (!read) return std::nullopt;
+    if (!read) return false;
   }
   p->attribute_texts = attribute_texts(t, mask, pass_);
   parent_mask |= mask;
-  return p;
+  return true;
 }
 
 }  // namespace
@@ -1041,7 +1042,14 @@ bool is_utf8_text(std::string_view text) { return is_ascii_text(text) || base::i
 
 std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass,
                                                    std::uint64_t& used) {
-  return PassReader(reader, pass).paragraph(tag, used);
+  std::optional<TextParagraph> p{std::in_place};
+  if (!PassReader(reader, pass).paragraph(tag, *p, used)) return std::nullopt;
+  return p;
+}
+
+bool read_paragraph_in_pass_into(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass,
+                                 std::uint64_t& used, TextParagraph& out) {
+  return PassReader(reader, pass).paragraph(tag, out, used);
 }
 
 std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::string_view text,

@@ -97,11 +97,12 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
       // room for the open elements.
       if (at_paragraph) *at_paragraph = reader;
       else at_paragraph.emplace(reader);
-      if (auto paragraph = read_paragraph_in_pass(reader, *e, *pass, used)) {
-        body.paragraphs.push_back(std::move(*paragraph));
+      // Read in its place among the paragraphs; dropped when the pass gives up.
+      if (read_paragraph_in_pass_into(reader, *e, *pass, used, body.paragraphs.emplace_back())) {
         slot = std::max(slot, body.paragraphs.size() + 2);
         continue;
       }
+      body.paragraphs.pop_back();
       reader = *at_paragraph;
     }
     // A bare child under a (<a:bodyPr/>, <a:lstStyle/>) has nothing for the

@@ -3,6 +3,7 @@
 //   text_bench [DECKS_DIR]
 //   text_bench DECKS_DIR --profile-read ROUNDS   (only reads, for a profiler)
 //   text_bench DECKS_DIR --profile-write ROUNDS  (reads once, then only writes)
+//   text_bench DECKS_DIR --profile-tokenize ROUNDS  (only the baseline tokenizing, for a profiler)
 //   text_bench DECKS_DIR --profile-cell-bodies ROUNDS  (only reads a short table-cell body)
 //   text_bench DECKS_DIR --check-paths           (only compares the read paths)
 //   text_bench DECKS_DIR --check-as-read         (only compares the two write paths)
@@ -121,6 +122,24 @@ void profile_reads(const std::vector<Piece>& pieces, int rounds) {
     }
   }
   std::printf("profile: %zu reads\n", read);
+}
+
+// Tokenizes every piece `rounds` times, as the baseline does: with
+// --profile-read, instruction counts give the read/tokenizer ratio on a
+// machine too loaded for the timed figure.
+void profile_tokenize(const std::vector<Piece>& pieces, int rounds) {
+  std::size_t events = 0;
+  for (int run = 0; run < rounds; ++run) {
+    for (const Piece& p : pieces) {
+      xml::Reader r(p.text);
+      for (;;) {
+        auto e = r.next();
+        if (!e || e->kind == xml::EventKind::Eof) break;
+        ++events;
+      }
+    }
+  }
+  std::printf("profile: %zu events\n", events);
 }
 
 // Reads every piece through the one-pass path and through the general
@@ -411,6 +430,10 @@ int main(int argc, char** argv) {
   }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-read") {
     profile_reads(load_pieces(dir), std::atoi(argv[3]));
+    return 0;
+  }
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-tokenize") {
+    profile_tokenize(load_pieces(dir), std::atoi(argv[3]));
     return 0;
   }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-write") {

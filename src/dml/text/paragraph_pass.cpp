@@ -227,17 +227,20 @@ std::optional<std::string_view> capture_other(xml::Reader& reader, const xml::Ev
 
 // The declaration text (` xmlns:p="uri"`) of a binding. A deck declares
 // the same few bindings over and over: the texts made lately are kept.
-const std::string& declaration_text(const NamespaceBinding& b) {
+std::string declaration_text(const NamespaceBinding& b) {
   struct Made {
     NamespaceBinding binding;
     std::string text;
   };
   constexpr std::size_t kKept = 16;
+  // Longer bindings are written afresh: what is kept stays small.
+  constexpr std::size_t kLongestKept = 512;
   thread_local std::vector<Made> made;
   for (const Made& m : made)
     if (m.binding == b) return m.text;
   std::string text;
   xml::append_attribute(text, b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix, b.uri);
+  if (b.prefix.size() + b.uri.size() > kLongestKept) return text;
   if (made.size() == kKept) made.erase(made.begin());
   return made.emplace_back(Made{b, std::move(text)}).text;
 }

@@ -260,6 +260,11 @@ TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std
     PlannedTag plan;
   };
   constexpr std::size_t kKept = 8;
+  // Roots longer than this are planned afresh: what is kept stays small.
+  constexpr std::size_t kLongestKept = 2048;
+  std::size_t size = root_name.size() + source_name.size();
+  for (const std::string& a : attribute_sources) size += a.size();
+  if (size > kLongestKept) return plan_root(root_name, source_name, attribute_sources);
   thread_local std::vector<Made> made;
   thread_local std::string key;
   key.clear();

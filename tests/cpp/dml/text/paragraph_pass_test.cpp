@@ -238,6 +238,26 @@ TEST(ParagraphPass, UnusualBindingsInForce) {
   EXPECT_TRUE(pass_takes_first_paragraph(text, bindings));
 }
 
+TEST(ParagraphPass, LongBindingsDeclaredWhereUsed) {
+  // Bindings too long to keep their declaration texts: declared as any other.
+  const std::string long_uri = "urn:" + std::string(2000, 'z');
+  Bindings bindings({{"a", kA}, {"r", long_uri}, {"p", kP}, {"q", "urn:" + std::string(600, 'q')}});
+  for (const char* paragraphs :
+       {R"(<a:p><a:r><a:rPr><a:hlinkClick r:id="rId2"/></a:rPr><a:t>a</a:t></a:r><a:r><a:t>b</a:t></a:r></a:p>)",
+        R"(<a:p><a:r><a:rPr q:x="1"/><a:t>a</a:t></a:r><a:extLst><q:y r:id="1"/></a:extLst></a:p>)"}) {
+    std::string text = body(paragraphs);
+    expect_same_read(text, bindings);
+    EXPECT_TRUE(pass_takes_first_paragraph(text, bindings)) << paragraphs;
+    // Twice, as a second body of the same deck reads it.
+    expect_same_read(text, bindings);
+  }
+  auto read = read_text_body(body(R"(<a:p><a:r><a:rPr><a:hlinkClick r:id="rId2"/></a:rPr><a:t>a</a:t></a:r></a:p>)"),
+                             "txBody", bindings);
+  ASSERT_EQ(outcome(read), "ok");
+  EXPECT_EQ(std::get<TextRun>(read->paragraphs.at(0).items.at(0)).attribute_texts,
+            (std::vector<std::string>{" xmlns:r=\"" + long_uri + "\""}));
+}
+
 TEST(ParagraphPass, BodiesAroundTheParagraphs) {
   // Body-level content is read as before, whatever the paragraphs.
   const char* bodies[] = {

@@ -114,6 +114,8 @@ TEST(TextWritePlans, RepeatedRootsPlannedAsTheFirstTime) {
       {"a:lstStyle", "x:lstStyle", {" xmlns:x=\"" + kA + "\""}},
       {"p:txBody", "p:txBody", {declare_a, declare_a}},
       {"p:txBody", "p:txBody", {" bad"}},
+      {"p:txBody", "p:txBody", {" xmlns:p=\"urn:" + std::string(3000, 'x') + "\"", declare_a}},
+      {"p:txBody", "a:txBody", {" xmlns:a=\"urn:" + std::string(3000, 'y') + "\""}},
       {"p:txBody", "p:txBody", {}},
   };
   auto text = [](const TextResult<PlannedTag>& plan) {

@@ -3,9 +3,12 @@
 //   text_bench [DECKS_DIR]
 //   text_bench DECKS_DIR --profile-read ROUNDS   (only reads, for a profiler)
 //   text_bench DECKS_DIR --profile-write ROUNDS  (reads once, then only writes)
+//   text_bench DECKS_DIR --profile-tokenize ROUNDS  (only the baseline tokenizing, for a profiler)
 //   text_bench DECKS_DIR --profile-cell-bodies ROUNDS  (only reads a short table-cell body)
 //   text_bench DECKS_DIR --check-paths           (only compares the read paths)
 //   text_bench DECKS_DIR --check-as-read         (only compares the two write paths)
+//   text_bench DECKS_DIR --dump FILE             (writes every piece's model and bytes written, to
+//                                                 compare two builds)
 //
 // Corpus: every p:txBody, a:txBody and PresentationML list style of the
 // decks (default ../shared/corpus/decks) is cut out with the bindings in
@@ -121,6 +124,24 @@ void profile_reads(const std::vector<Piece>& pieces, int rounds) {
   std::printf("profile: %zu reads\n", read);
 }
 
+// Tokenizes every piece `rounds` times, as the baseline does: with
+// --profile-read, instruction counts give the read/tokenizer ratio on a
+// machine too loaded for the timed figure.
+void profile_tokenize(const std::vector<Piece>& pieces, int rounds) {
+  std::size_t events = 0;
+  for (int run = 0; run < rounds; ++run) {
+    for (const Piece& p : pieces) {
+      xml::Reader r(p.text);
+      for (;;) {
+        auto e = r.next();
+        if (!e || e->kind == xml::EventKind::Eof) break;
+        ++events;
+      }
+    }
+  }
+  std::printf("profile: %zu events\n", events);
+}
+
 // Reads every piece through the one-pass path and through the general
 // readers alone and compares the models (or the errors): they must agree.
 // Returns the number of pieces where they differ.
@@ -187,6 +208,51 @@ std::size_t check_as_read(const std::vector<Piece>& pieces) {
   }
   std::printf("as read: %zu pieces written both ways, %zu differ\n", written, differ);
   return differ;
+}
+
+// Writes, for every piece, the error it reads with or the bytes written both
+// ways, so that two builds can be compared with cmp.
+int dump_pieces(const std::vector<Piece>& pieces, const char* path) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return 1;
+  auto put = [&](std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); };
+  auto section = [&](std::string_view head, std::string_view body) {
+    put(head);
+    put(" ");
+    put(std::to_string(body.size()));
+    put("\n");
+    put(body);
+    put("\n");
+  };
+  for (const Piece& p : pieces) {
+    std::string plain, as_read;
+    if (p.body) {
+      auto b = read_text_body(p.text, "txBody", p.outer);
+      if (!b) {
+        section("error", format_text_error(b.error()));
+        continue;
+      }
+      auto ok = write_text_body_fragment(plain, *b, "p:txBody");
+      section(ok ? "body" : "body-write-error", ok ? std::string_view(plain) : std::string_view(format_text_error(ok.error())));
+      AsReadScope scope;
+      auto ok2 = write_text_body_fragment(as_read, *b, "p:txBody");
+      section(ok2 ? "body-as-read" : "body-as-read-error", ok2 ? std::string_view(as_read) : std::string_view());
+    } else {
+      auto s = read_list_style_element(p.text, p.outer);
+      if (!s) {
+        section("error", format_text_error(s.error()));
+        continue;
+      }
+      auto ok = write_list_style(plain, *s, "p:bodyStyle");
+      section(ok ? "style" : "style-write-error", plain);
+      AsReadScope scope;
+      auto ok2 = write_list_style(as_read, *s, "p:bodyStyle");
+      section(ok2 ? "style-as-read" : "style-as-read-error", as_read);
+    }
+  }
+  std::fclose(f);
+  std::printf("dump: %zu pieces\n", pieces.size());
+  return 0;
 }
 
 // Reads every piece once, then writes them all `rounds` times: a target
@@ -366,9 +432,19 @@ int main(int argc, char** argv) {
     profile_reads(load_pieces(dir), std::atoi(argv[3]));
     return 0;
   }
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-tokenize") {
+    profile_tokenize(load_pieces(dir), std::atoi(argv[3]));
+    return 0;
+  }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-write") {
     profile_writes(load_pieces(dir), std::atoi(argv[3]));
     return 0;
+  }
+  if (argc > 3 && std::string_view(argv[2]) == "--dump") {
+    auto pieces = load_pieces(dir);
+    pieces.push_back({many_runs(300), Bindings{}, true, "runs"});
+    pieces.push_back({many_declarations(300), Bindings{}, true, "declarations"});
+    return dump_pieces(pieces, argv[3]);
   }
   if (argc > 2 && std::string_view(argv[2]) == "--check-paths") return check_paths(load_pieces(dir)) == 0 ? 0 : 1;
   if (argc > 2 && std::string_view(argv[2]) == "--check-as-read") return check_as_read(load_pieces(dir)) == 0 ? 0 : 1;

@@ -126,8 +126,20 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   scope->fixed_prefix_check = true;
   std::string_view local = xml::local_name_of(root->name);
   std::size_t slot = 0;
+  std::optional<xml::Reader> at_level;  // where a level the pass gives up on starts
   auto on_element = [&](const xml::Event& e) -> TextResult<void> {
-    auto child = classify_drawingml_child(e, *scope);
+    // A child named under a in ASCII that declares nothing: with the pass, a
+    // is DrawingML main, so classifying it and checking its namespace come
+    // down to the check of its attributes.
+    const bool plain = pass && e.name.size() > 2 && e.name[0] == 'a' && e.name[1] == ':' && is_ascii_text(e.name) &&
+                       e.attribute_area().find("xmlns") == std::string_view::npos;
+    TextResult<std::string_view> child = std::string_view{};
+    if (plain) {
+      if (auto ok = check_tag_attributes(e); !ok) return std::unexpected(std::move(ok.error()));
+      child = e.name.substr(2);
+    } else {
+      child = classify_drawingml_child(e, *scope);
+    }
     if (!child) return std::unexpected(std::move(child.error()));
     std::size_t level = 0;
     bool is_level = *child == "defPPr";
@@ -137,16 +149,18 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
       level = *n;
       is_level = level != 0;
     }
-    if (is_level)
+    if (is_level && !plain)
       if (auto ok = check_list_style_namespace(e); !ok) return std::unexpected(std::move(ok.error()));
     if (is_level && pass && !style->levels[level]) {
-      xml::Reader at_level = reader;
+      // One saved cursor serves every level (see read_body_children).
+      if (at_level) *at_level = reader;
+      else at_level.emplace(reader);
       if (auto pp = read_paragraph_properties_in_pass(reader, e, *pass, used)) {
         style->levels[level] = std::move(pp);
         slot = std::max(slot, level + 1);
         return {};
       }
-      reader = std::move(at_level);
+      reader = *at_level;
     }
     auto bytes = capture_child(reader, e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));

@@ -49,22 +49,40 @@ constexpr std::size_t kInternedTagBytes = 512;
 // The table is emptied when it reaches this many lists.
 constexpr std::size_t kInternedLists = 1024;
 
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Keyed by the tokens' texts one after another: the names follow from them.
+// One table per thread: reads on different threads share nothing mutable.
+std::unordered_map<std::string, AttributeTokens, KeyHash, std::equal_to<>>& token_table() {
+  thread_local std::unordered_map<std::string, AttributeTokens, KeyHash, std::equal_to<>> table;
+  return table;
+}
+
 }  // namespace
 
 AttributeTokens intern_attribute_tokens(AttributeTokens tokens) {
   if (tokens.empty()) return tokens;
-  std::string key;
+  thread_local std::string key;
+  key.clear();
   for (const AttributeToken& t : std::as_const(tokens)) {
-    if (key.size() + t.name.size() + t.text.size() + 2 > kInternedTagBytes) return tokens;
-    key.append(t.name).push_back('\0');
-    key.append(t.text).push_back('\0');
+    if (key.size() + t.text.size() > kInternedTagBytes) return tokens;
+    key.append(t.text);
   }
-  // One table per thread: reads on different threads share nothing mutable.
-  thread_local std::unordered_map<std::string, AttributeTokens> table;
-  if (auto it = table.find(key); it != table.end()) return it->second;
+  auto& table = token_table();
+  if (auto it = table.find(std::string_view(key)); it != table.end()) return it->second;
   if (table.size() >= kInternedLists) table.clear();
-  table.emplace(std::move(key), tokens);
+  table.emplace(key, tokens);
   return tokens;
+}
+
+const AttributeTokens* find_interned_attribute_tokens(std::string_view texts) {
+  if (texts.empty() || texts.size() > kInternedTagBytes) return nullptr;
+  auto& table = token_table();
+  auto it = table.find(texts);
+  return it == table.end() ? nullptr : &it->second;
 }
 
 }  // namespace kavlo::dml::text

@@ -105,6 +105,9 @@ using AttributeTokens = base::SharedList<AttributeToken>;
 // `tokens`, or an equal list read earlier on this thread, sharing its
 // storage. Lists of long tags are returned as they are.
 AttributeTokens intern_attribute_tokens(AttributeTokens tokens);
+// The list interned earlier on this thread whose tokens' texts, one after
+// another, are `texts`, or null.
+const AttributeTokens* find_interned_attribute_tokens(std::string_view texts);
 
 // An element kept exactly as captured, with the bindings its bytes rely on.
 // Equal when the bytes are; written back verbatim.

@@ -24,42 +24,78 @@ using Mask = std::uint64_t;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
-         c == '-' || c == '.';
+// Whether `s` is exactly the literal `lit`: a short name compared without a
+// call.
+template <std::size_t N>
+bool is_name(std::string_view s, const char (&lit)[N]) {
+  if (s.size() != N - 1) return false;
+  for (std::size_t i = 0; i + 1 < N; ++i)
+    if (s[i] != lit[i]) return false;
+  return true;
 }
+
+// Whether `s` starts with "a:".
+bool under_a(std::string_view s) { return s.size() >= 2 && s[0] == 'a' && s[1] == ':'; }
+
+// The bytes of the names the pass takes: ASCII letters, digits, ":", "_",
+// "-" and ".".
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = true;
+  for (char c : {':', '_', '-', '.'}) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+bool is_name_char(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
 
 bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  unsigned char any = 0;
+  for (char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
 }
 
-// A value that decodes to itself: no reference, no white space to
-// normalise, no control character, nothing beyond ASCII to validate.
-bool decodes_to_itself(std::string_view raw) {
-  return std::all_of(raw.begin(), raw.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u >= 0x20 && u < 0x80 && c != '&';
-  });
+bool same_bytes(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
 }
 
 // One attribute of a start tag walked by the pass.
 struct Attr {
   std::string_view name;
-  std::string_view text;  // from the white space before it through the closing quote
-  std::string_view raw;   // between the quotes
-  std::optional<std::string> decoded;  // for a value that does not decode to itself
-  std::string_view value() const { return decoded ? std::string_view(*decoded) : raw; }
+  std::string_view text;   // from the white space before it through the closing quote
+  std::string_view raw;    // between the quotes
+  std::string_view value_;  // `raw`, or its decoded form kept by the tag
+  std::string_view value() const { return value_; }
 };
 
 // The attributes of one start tag, in source order. Tags with more are left
-// to the general readers.
+// to the general readers. The slots are left uninitialised until walked (a
+// tag is made for every element the pass reads), and the decoded values of
+// the few attributes that need decoding are kept beside them.
 struct Tag {
   static constexpr std::size_t kMax = 24;
-  std::array<Attr, kMax> attrs;
+  Tag() {}
+  Tag(const Tag&) = delete;
+  Tag& operator=(const Tag&) = delete;
+  union {
+    std::array<Attr, kMax> attrs;
+  };
   std::size_t size = 0;
+  // Reserved to kMax on first use, so views into its strings stay valid.
+  std::vector<std::string> decoded;
   const Attr* begin() const { return attrs.data(); }
   const Attr* end() const { return attrs.data() + size; }
+  // The attributes' texts, from the first one's leading white space through
+  // the last closing quote.
+  std::string_view span() const {
+    if (size == 0) return {};
+    const char* first = attrs[0].text.data();
+    const Attr& last = attrs[size - 1];
+    return std::string_view(first, static_cast<std::size_t>(last.text.data() + last.text.size() - first));
+  }
 };
+static_assert(std::is_trivially_destructible_v<Attr>);
 
 // Walks the tag's attributes in the strict form the pass takes (white space,
 // name, "=", quoted value, with no white space around "="), noting the
@@ -68,6 +104,7 @@ struct Tag {
 bool parse_tag(const xml::Event& tag, Tag& out, Mask& mask, const ParagraphPass& pass) {
   std::string_view area = tag.attribute_area();
   out.size = 0;
+  out.decoded.clear();
   mask |= pass.a_bit();  // every tag the pass walks is named under a
   std::size_t pos = 0;
   for (;;) {
@@ -76,27 +113,41 @@ bool parse_tag(const xml::Event& tag, Tag& out, Mask& mask, const ParagraphPass&
     if (pos == area.size()) return true;
     if (pos == start) return false;
     const std::size_t name_start = pos;
-    while (pos < area.size() && is_name_char(area[pos])) ++pos;
+    std::size_t colon = std::string_view::npos;
+    while (pos < area.size() && is_name_char(area[pos])) {
+      if (area[pos] == ':' && colon == std::string_view::npos) colon = pos - name_start;
+      ++pos;
+    }
     if (pos == name_start || pos == area.size() || area[pos] != '=') return false;
     std::string_view name = area.substr(name_start, pos - name_start);
     ++pos;
     if (pos == area.size() || (area[pos] != '"' && area[pos] != '\'')) return false;
-    const std::size_t close = area.find(area[pos], pos + 1);
-    if (close == std::string_view::npos || out.size == Tag::kMax) return false;
-    if (name == "xmlns" || name.starts_with("xmlns:")) return false;
+    // The closing quote, noting on the way whether the value decodes to
+    // itself: no reference, no white space to normalise, no control
+    // character, nothing beyond ASCII to validate.
+    const char quote = area[pos];
+    std::size_t close = pos + 1;
+    bool plain = true;
+    for (; close < area.size() && area[close] != quote; ++close) {
+      const auto u = static_cast<unsigned char>(area[close]);
+      plain = plain && u >= 0x20 && u < 0x80 && u != '&';
+    }
+    if (close == area.size() || out.size == Tag::kMax) return false;
+    if (name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':')) return false;
     for (const Attr& a : out)
-      if (a.name == name) return false;
+      if (same_bytes(a.name, name)) return false;
     Attr& a = out.attrs[out.size++];
     a.name = name;
     a.text = area.substr(start, close + 1 - start);
     a.raw = area.substr(pos + 1, close - pos - 1);
-    a.decoded.reset();
-    if (!decodes_to_itself(a.raw)) {
+    a.value_ = a.raw;
+    if (!plain) {
       auto v = xml::decode_attribute_value(a.raw, xml::ValueMode::Normalize10, tag.offset_of(a.raw));
       if (!v) return false;
-      a.decoded = std::move(*v);
+      if (out.decoded.capacity() < Tag::kMax) out.decoded.reserve(Tag::kMax);
+      a.value_ = out.decoded.emplace_back(std::move(*v));
     }
-    if (std::size_t colon = name.find(':'); colon != std::string_view::npos) mask |= pass.bit_of(name.substr(0, colon));
+    if (colon != std::string_view::npos) mask |= pass.bit_of(name.substr(0, colon));
     pos = close + 1;
   }
 }
@@ -104,7 +155,7 @@ bool parse_tag(const xml::Event& tag, Tag& out, Mask& mask, const ParagraphPass&
 // The local name of a child the pass classifies itself: a name under the
 // prefix a, in ASCII, on a tag that declares nothing. Nothing otherwise.
 std::optional<std::string_view> pass_local_name(const xml::Event& e) {
-  if (!e.name.starts_with("a:") || !is_ascii(e.name)) return std::nullopt;
+  if (!under_a(e.name) || !is_ascii(e.name)) return std::nullopt;
   if (e.attribute_area().find("xmlns") != std::string_view::npos) return std::nullopt;
   return e.name.substr(2);
 }
@@ -143,7 +194,7 @@ bool scan_prefixes(std::string_view s, Mask& mask, const ParagraphPass& pass) {
     while (i < s.size() && !is_name_end(s[i])) ++i;
     std::string_view name = s.substr(pos + 1, i - pos - 1);
     if (!is_ascii(name)) return false;
-    mask |= name.starts_with("a:") ? pass.a_bit() : pass.bit_of(xml::prefix_of(name));
+    mask |= under_a(name) ? pass.a_bit() : pass.bit_of(xml::prefix_of(name));
     for (;;) {
       while (i < s.size() && is_space(s[i])) ++i;
       if (i >= s.size() || s[i] == '/' || s[i] == '>') break;
@@ -174,6 +225,26 @@ std::optional<std::string_view> capture_other(xml::Reader& reader, const xml::Ev
   return *bytes;
 }
 
+// The declaration text (` xmlns:p="uri"`) of a binding. A deck declares
+// the same few bindings over and over: the texts made lately are kept.
+std::string declaration_text(const NamespaceBinding& b) {
+  struct Made {
+    NamespaceBinding binding;
+    std::string text;
+  };
+  constexpr std::size_t kKept = 16;
+  // Longer bindings are written afresh: what is kept stays small.
+  constexpr std::size_t kLongestKept = 512;
+  thread_local std::vector<Made> made;
+  for (const Made& m : made)
+    if (m.binding == b) return m.text;
+  std::string text;
+  xml::append_attribute(text, b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix, b.uri);
+  if (b.prefix.size() + b.uri.size() > kLongestKept) return text;
+  if (made.size() == kKept) made.erase(made.begin());
+  return made.emplace_back(Made{b, std::move(text)}).text;
+}
+
 // The attribute texts of a:p, a:r and a:br: the tag's own, then a
 // declaration of every binding whose prefix the element's text uses.
 std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const ParagraphPass& pass) {
@@ -183,15 +254,15 @@ std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const Paragr
   for (const Attr& a : tag) out.emplace_back(a.text);
   for (std::size_t i = 0; mask != 0 && i < pass.relevant().size(); ++i) {
     if (!(mask & (Mask{1} << i))) continue;
-    const NamespaceBinding& b = pass.relevant()[i];
-    std::string text;
-    xml::append_attribute(text, b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix, b.uri);
-    out.push_back(std::move(text));
+    out.push_back(declaration_text(pass.relevant()[i]));
   }
   return out;
 }
 
 AttributeTokens tokens_of(const Tag& tag) {
+  if (tag.size == 0) return {};
+  // Start tags repeat: most lists were met before and are shared as found.
+  if (const AttributeTokens* known = find_interned_attribute_tokens(tag.span())) return *known;
   AttributeTokens out;
   out.reserve(tag.size);
   for (const Attr& a : tag) out.push_back({std::string(a.name), std::string(a.text)});
@@ -209,59 +280,94 @@ std::optional<bool> boolean_value(std::string_view v) {
   return std::nullopt;
 }
 
+// The typed attributes of run properties, by name.
+enum class RunAttribute : std::uint8_t { Size, Bold, Italic, Underline, Strike, Spacing, Baseline, Cap, Other };
+
+
+RunAttribute run_attribute_of(std::string_view n) {
+  switch (n.size()) {
+    case 1:
+      return n[0] == 'b' ? RunAttribute::Bold : n[0] == 'i' ? RunAttribute::Italic
+                                              : n[0] == 'u' ? RunAttribute::Underline : RunAttribute::Other;
+    case 2: return is_name(n, "sz") ? RunAttribute::Size : RunAttribute::Other;
+    case 3:
+      return is_name(n, "spc") ? RunAttribute::Spacing : is_name(n, "cap") ? RunAttribute::Cap : RunAttribute::Other;
+    case 6: return is_name(n, "strike") ? RunAttribute::Strike : RunAttribute::Other;
+    case 8: return is_name(n, "baseline") ? RunAttribute::Baseline : RunAttribute::Other;
+    default: return RunAttribute::Other;
+  }
+}
+
+bool is_cap_token(std::string_view v) { return is_name(v, "all") || is_name(v, "small") || is_name(v, "none"); }
+
 // The typed and retained attributes of a run-properties tag, as
 // read_run_properties reads them; false for a value it refuses.
 bool run_property_attributes(const Tag& tag, RunProperties& rp) {
+  std::array<RunAttribute, Tag::kMax> kinds;
   // Room for exactly the attributes kept as read (most of a run's are typed).
   std::size_t kept = 0;
-  for (const Attr& a : tag) {
-    std::string_view n = a.name;
-    bool typed = n == "sz" || n == "b" || n == "i" || n == "u" || n == "strike" || n == "spc" || n == "baseline" ||
-                 (n == "cap" && (a.value() == "all" || a.value() == "small" || a.value() == "none"));
-    kept += typed ? 0 : 1;
+  for (std::size_t k = 0; k < tag.size; ++k) {
+    const Attr& a = tag.attrs[k];
+    RunAttribute kind = run_attribute_of(a.name);
+    if (kind == RunAttribute::Cap && !is_cap_token(a.value())) kind = RunAttribute::Other;
+    kinds[k] = kind;
+    kept += kind == RunAttribute::Other ? 1 : 0;
   }
   if (kept != 0) rp.retained_attributes.reserve(kept);
-  for (const Attr& a : tag) {
+  for (std::size_t k = 0; k < tag.size; ++k) {
+    const Attr& a = tag.attrs[k];
     std::string_view v = a.value();
-    if (a.name == "sz") {
-      auto n = parse_i32(v);
-      if (!n || *n < 100 || *n > 400000) return false;
-      rp.size = *n;
-    } else if (a.name == "b" || a.name == "i") {
-      auto flag = boolean_value(v);
-      if (!flag) return false;
-      (a.name == "b" ? rp.bold : rp.italic) = *flag;
-    } else if (a.name == "u") {
-      std::size_t k = 0;
-      while (k <= static_cast<std::size_t>(UnderlineKind::WavyDbl) && underline_token(static_cast<UnderlineKind>(k)) != v) ++k;
-      if (k > static_cast<std::size_t>(UnderlineKind::WavyDbl)) return false;
-      rp.underline = static_cast<UnderlineKind>(k);
-    } else if (a.name == "strike") {
-      std::size_t k = 0;
-      while (k <= static_cast<std::size_t>(StrikeKind::DblStrike) && strike_token(static_cast<StrikeKind>(k)) != v) ++k;
-      if (k > static_cast<std::size_t>(StrikeKind::DblStrike)) return false;
-      rp.strike = static_cast<StrikeKind>(k);
-    } else if (a.name == "spc") {
-      if (auto n = parse_i32(v)) {
-        if (*n < -400000 || *n > 400000) return false;
-        rp.spacing = RunSpacingPoints{*n};
-      } else if (is_universal_measure(v)) {
-        rp.spacing = RunSpacingMeasure{std::string(v)};
-      } else {
-        return false;
-      }
-    } else if (a.name == "baseline") {
-      if (!is_decimal_percentage(v)) {
+    switch (kinds[k]) {
+      case RunAttribute::Size: {
         auto n = parse_i32(v);
-        if (!n || *n < -100000 || *n > 100000) return false;
+        if (!n || *n < 100 || *n > 400000) return false;
+        rp.size = *n;
+        break;
       }
-      rp.baseline = std::string(v);
-    } else if (a.name == "cap" && (v == "all" || v == "small" || v == "none")) {
-      if (v == "all") rp.all_caps = true;
-      else if (v == "small") rp.small_caps = true;
-      else rp.all_caps = false, rp.small_caps = false;
-    } else {
-      rp.retained_attributes.emplace_back(std::string(a.name), std::string(v));
+      case RunAttribute::Bold:
+      case RunAttribute::Italic: {
+        auto flag = boolean_value(v);
+        if (!flag) return false;
+        (kinds[k] == RunAttribute::Bold ? rp.bold : rp.italic) = *flag;
+        break;
+      }
+      case RunAttribute::Underline: {
+        std::size_t u = 0;
+        while (u <= static_cast<std::size_t>(UnderlineKind::WavyDbl) && underline_token(static_cast<UnderlineKind>(u)) != v) ++u;
+        if (u > static_cast<std::size_t>(UnderlineKind::WavyDbl)) return false;
+        rp.underline = static_cast<UnderlineKind>(u);
+        break;
+      }
+      case RunAttribute::Strike: {
+        std::size_t u = 0;
+        while (u <= static_cast<std::size_t>(StrikeKind::DblStrike) && strike_token(static_cast<StrikeKind>(u)) != v) ++u;
+        if (u > static_cast<std::size_t>(StrikeKind::DblStrike)) return false;
+        rp.strike = static_cast<StrikeKind>(u);
+        break;
+      }
+      case RunAttribute::Spacing:
+        if (auto n = parse_i32(v)) {
+          if (*n < -400000 || *n > 400000) return false;
+          rp.spacing = RunSpacingPoints{*n};
+        } else if (is_universal_measure(v)) {
+          rp.spacing = RunSpacingMeasure{std::string(v)};
+        } else {
+          return false;
+        }
+        break;
+      case RunAttribute::Baseline:
+        if (!is_decimal_percentage(v)) {
+          auto n = parse_i32(v);
+          if (!n || *n < -100000 || *n > 100000) return false;
+        }
+        rp.baseline = std::string(v);
+        break;
+      case RunAttribute::Cap:
+        if (is_name(v, "all")) rp.all_caps = true;
+        else if (is_name(v, "small")) rp.small_caps = true;
+        else rp.all_caps = false, rp.small_caps = false;
+        break;
+      case RunAttribute::Other: rp.retained_attributes.emplace_back(std::string(a.name), std::string(v)); break;
     }
   }
   return true;
@@ -281,28 +387,28 @@ std::optional<std::int32_t> bounded(std::string_view v, std::int32_t lo, std::in
 bool paragraph_property_attributes(const Tag& tag, ParagraphProperties& pp) {
   std::size_t kept = 0;
   for (const Attr& a : tag)
-    kept += a.name == "lvl" || a.name == "marL" || a.name == "marR" || a.name == "indent" || a.name == "algn" ? 0 : 1;
+    kept += is_name(a.name, "lvl") || is_name(a.name, "marL") || is_name(a.name, "marR") || is_name(a.name, "indent") || is_name(a.name, "algn") ? 0 : 1;
   if (kept != 0) pp.retained_attributes.reserve(kept);
   for (const Attr& a : tag) {
     std::string_view v = a.value();
-    if (a.name == "lvl") {
+    if (is_name(a.name, "lvl")) {
       auto n = bounded(v, 0, 8);
       if (!n) return false;
       pp.level = static_cast<std::uint8_t>(*n);
-    } else if (a.name == "marL" || a.name == "marR") {
+    } else if (is_name(a.name, "marL") || is_name(a.name, "marR")) {
       auto n = bounded(v, 0, kMaxCoordinate);
       if (!n) return false;
-      (a.name == "marL" ? pp.margin_left : pp.margin_right) = *n;
-    } else if (a.name == "indent") {
+      (is_name(a.name, "marL") ? pp.margin_left : pp.margin_right) = *n;
+    } else if (is_name(a.name, "indent")) {
       auto n = bounded(v, -kMaxCoordinate, kMaxCoordinate);
       if (!n) return false;
       pp.indent = *n;
-    } else if (a.name == "algn") {
+    } else if (is_name(a.name, "algn")) {
       auto it = std::find(std::begin(kAlignments), std::end(kAlignments), v);
       if (it == std::end(kAlignments)) return false;
       pp.alignment = static_cast<TextAlignment>(it - std::begin(kAlignments));
     } else {
-      if (a.name == "rtl") {
+      if (is_name(a.name, "rtl")) {
         auto flag = boolean_value(v);
         if (!flag) return false;
         pp.right_to_left = *flag;
@@ -339,13 +445,13 @@ std::optional<std::string_view> required(const Tag& tag, std::string_view name) 
 // a:buChar, a:buAutoNum, a:buSzPct, a:buSzPts, a:buFont) as its reader
 // reads it, stored in `bullets`; false for any other or one it refuses.
 bool read_bullet(const Tag& tag, std::string_view local, Bullets& bullets) {
-  if (local == "buNone") {
+  if (is_name(local, "buNone")) {
     bullets.bullet_kind = BulletNone{retained_except(tag, {})};
-  } else if (local == "buChar") {
+  } else if (is_name(local, "buChar")) {
     auto ch = required(tag, "char");
     if (!ch) return false;
     bullets.bullet_kind = BulletCharacter{std::string(*ch), retained_except(tag, {"char"})};
-  } else if (local == "buAutoNum") {
+  } else if (is_name(local, "buAutoNum")) {
     auto type = required(tag, "type");
     if (!type) return false;
     BulletAutoNumber number;
@@ -358,11 +464,11 @@ bool read_bullet(const Tag& tag, std::string_view local, Bullets& bullets) {
     }
     number.retained_attributes = retained_except(tag, {"type", "startAt"});
     bullets.bullet_kind = std::move(number);
-  } else if (local == "buSzPct" || local == "buSzPts") {
+  } else if (is_name(local, "buSzPct") || is_name(local, "buSzPts")) {
     auto val = required(tag, "val");
     if (!val) return false;
     BulletSize size;
-    if (local == "buSzPct") {
+    if (is_name(local, "buSzPct")) {
       if (!parse_bullet_size_percentage(*val)) return false;
       size.value = BulletSizePercent{std::string(*val)};
     } else {
@@ -372,7 +478,7 @@ bool read_bullet(const Tag& tag, std::string_view local, Bullets& bullets) {
     }
     size.retained_attributes = retained_except(tag, {"val"});
     bullets.bullet_size = std::move(size);
-  } else if (local == "buFont") {
+  } else if (is_name(local, "buFont")) {
     auto typeface = required(tag, "typeface");
     if (!typeface) return false;
     bullets.bullet_font = TextFont{std::string(*typeface), retained_except(tag, {"typeface"})};
@@ -389,7 +495,8 @@ class PassReader {
  public:
   PassReader(xml::Reader& reader, ParagraphPass& pass) : reader_(reader), pass_(pass) {}
 
-  std::optional<TextParagraph> paragraph(const xml::Event& tag, Mask& parent_mask);
+  // Reads the paragraph into `out`, a fresh record where its owner keeps it.
+  bool paragraph(const xml::Event& tag, TextParagraph& out, Mask& parent_mask);
   // Properties are built in the box their record keeps them in: no move of
   // the whole record afterwards. Empty when the pass gives up.
   Box<ParagraphProperties> paragraph_properties(const xml::Event& tag, Mask& parent_mask);
@@ -453,7 +560,7 @@ class PassReader {
 // to read_run_property_child).
 bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunProperties& rp,
                            RunPropertyChildState& state, Mask& mask) {
-  if (local != "latin" && local != "ea" && local != "cs" && local != "sym") return false;
+  if (!is_name(local, "latin") && !is_name(local, "ea") && !is_name(local, "cs") && !is_name(local, "sym")) return false;
   const std::size_t group = run_property_child_group(local);
   Tag t;
   Mask own = 0;
@@ -461,7 +568,7 @@ bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunPro
   TextFont font;
   if (t.size > 1) font.retained_attributes.reserve(t.size - (find_attr(t, "typeface") ? 1 : 0));
   for (const Attr& a : t) {
-    if (a.name == "typeface") font.typeface = std::string(a.value());
+    if (is_name(a.name, "typeface")) font.typeface = std::string(a.value());
     else font.retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
   }
   if (font.typeface.empty()) return false;
@@ -550,13 +657,13 @@ std::optional<TextSpacing> PassReader::spacing(Mask& mask) {
     if (e->kind == xml::EventKind::EndTag) return choice;
     if (!e->is_element()) continue;
     auto local = pass_local_name(*e);
-    if (e->kind != xml::EventKind::EmptyTag || choice || !local || (*local != "spcPct" && *local != "spcPts"))
+    if (e->kind != xml::EventKind::EmptyTag || choice || !local || (!is_name(*local, "spcPct") && !is_name(*local, "spcPts")))
       return std::nullopt;
     Tag t;
     if (!parse_tag(*e, t, mask, pass_)) return std::nullopt;
     auto val = required(t, "val");
     if (!val) return std::nullopt;
-    if (*local == "spcPct") {
+    if (is_name(*local, "spcPct")) {
       if (!is_decimal_percentage(*val) && !bounded(*val, 0, 13200000)) return std::nullopt;
       choice = SpacingPercent{std::string(*val)};
     } else {
@@ -623,7 +730,7 @@ Box<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag,
       if (!e->is_element()) continue;
       auto local = pass_local_name(*e);
       if (!local) return {};
-      if (*local == "defRPr") {
+      if (is_name(*local, "defRPr")) {
         if (state.seen[kDefaultRunPropertiesGroup]) return {};
         state.seen[kDefaultRunPropertiesGroup] = true;
         auto rp = run_properties(*e, mask);
@@ -652,7 +759,7 @@ bool PassReader::text(const xml::Event& tag, TextContent& c, Mask& parent_mask) 
   if (!parse_tag(tag, t, mask, pass_)) return false;
   bool has_space_attribute = false;
   for (const Attr& a : t) {
-    if (a.name != "xml:space") {
+    if (!is_name(a.name, "xml:space")) {
       c.retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
       continue;
     }
@@ -711,7 +818,7 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
   std::size_t slot = 0;
   bool have_text = false;
   bool read = children(run.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
-    if (local == "rPr") {
+    if (is_name(local, "rPr")) {
       if (run.run_properties) return Child::failed;
       auto rp = run_properties(e, mask);
       if (!rp) return Child::failed;
@@ -719,7 +826,7 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
       slot = std::max<std::size_t>(slot, 1);
       return Child::taken;
     }
-    if (local == "t") {
+    if (is_name(local, "t")) {
       if (have_text || !text(e, run.text, mask)) return Child::failed;
       have_text = true;
       slot = 2;
@@ -743,7 +850,7 @@ bool PassReader::line_break(const xml::Event& tag, TextParagraph& p, Mask& paren
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(br.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
-      if (local != "rPr") return Child::other;
+      if (!is_name(local, "rPr")) return Child::other;
       if (br.run_properties) return Child::failed;
       auto rp = run_properties(e, mask);
       if (!rp) return Child::failed;
@@ -766,10 +873,10 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
   TextField f;
   bool have_id = false;
   for (const Attr& a : t) {
-    if (a.name == "id") {
+    if (is_name(a.name, "id")) {
       f.id = std::string(a.value());
       have_id = true;
-    } else if (a.name == "type") {
+    } else if (is_name(a.name, "type")) {
       f.field_type = std::string(a.value());
     }
   }
@@ -778,7 +885,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(f.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
-      if (local == "rPr") {
+      if (is_name(local, "rPr")) {
         if (f.run_properties) return Child::failed;
         auto rp = run_properties(e, mask);
         if (!rp) return Child::failed;
@@ -786,7 +893,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
         slot = std::max<std::size_t>(slot, 1);
         return Child::taken;
       }
-      if (local == "pPr") {
+      if (is_name(local, "pPr")) {
         if (f.paragraph_properties) return Child::failed;
         auto pp = paragraph_properties(e, mask);
         if (!pp) return Child::failed;
@@ -794,7 +901,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
         slot = std::max<std::size_t>(slot, 2);
         return Child::taken;
       }
-      if (local == "t") {
+      if (is_name(local, "t")) {
         if (f.text) return Child::failed;
         if (!text(e, f.text.emplace(), mask)) return Child::failed;
         slot = 3;
@@ -808,7 +915,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
   std::vector<std::string> texts = attribute_texts(t, mask, pass_);
   f.attribute_texts.reserve(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i < t.size && (t.attrs[i].name == "id" || t.attrs[i].name == "type")) continue;
+    if (i < t.size && (is_name(t.attrs[i].name, "id") || is_name(t.attrs[i].name, "type"))) continue;
     f.attribute_texts.push_back(std::move(texts[i]));
   }
   parent_mask |= mask;
@@ -816,23 +923,23 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
   return true;
 }
 
-std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& parent_mask) {
-  if (tag.name != "a:p") return std::nullopt;
+bool PassReader::paragraph(const xml::Event& tag, TextParagraph& out, Mask& parent_mask) {
+  if (!is_name(tag.name, "a:p")) return false;
   Tag t;
   Mask mask = 0;
-  if (!parse_tag(tag, t, mask, pass_)) return std::nullopt;
-  std::optional<TextParagraph> p{std::in_place};
+  if (!parse_tag(tag, t, mask, pass_)) return false;
+  TextParagraph* p = &out;
   p->element_name = std::string(tag.name);
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(p->fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
-      if (local == "r" || local == "br" || local == "fld") {
-        bool item = local == "r" ? run(e, *p, mask) : local == "br" ? line_break(e, *p, mask) : field(e, *p, mask);
+      if (is_name(local, "r") || is_name(local, "br") || is_name(local, "fld")) {
+        bool item = is_name(local, "r") ? run(e, *p, mask) : is_name(local, "br") ? line_break(e, *p, mask) : field(e, *p, mask);
         if (!item) return Child::failed;
         slot = std::max(slot, p->items.size() + 1);
         return Child::taken;
       }
-      if (local == "endParaRPr") {
+      if (is_name(local, "endParaRPr")) {
         if (p->end_paragraph_run_properties) return Child::failed;
         auto rp = run_properties(e, mask);
         if (!rp) return Child::failed;
@@ -840,7 +947,7 @@ std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& 
         slot = std::max(slot, p->items.size() + 2);
         return Child::taken;
       }
-      if (local == "pPr" && !p->paragraph_properties) {
+      if (is_name(local, "pPr") && !p->paragraph_properties) {
         auto pp = paragraph_properties(e, mask);
         if (!pp) return Child::failed;
         p->paragraph_properties = std::move(pp);
@@ -849,11 +956,11 @@ std::optional<TextParagraph> PassReader::paragraph(const xml::Event& tag, Mask& 
       }
       return Child::other;
     });
-    if (!read) return std::nullopt;
+    if (!read) return false;
   }
   p->attribute_texts = attribute_texts(t, mask, pass_);
   parent_mask |= mask;
-  return p;
+  return true;
 }
 
 }  // namespace
@@ -901,9 +1008,7 @@ std::vector<std::string> ParagraphPass::root_attribute_texts(const xml::Event& r
     if (own_a && b.prefix == "a") continue;
     std::string name = b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix;
     if (declared(name)) continue;
-    std::string text;
-    xml::append_attribute(text, name, b.uri);
-    out.push_back(std::move(text));
+    out.push_back(declaration_text(b));
   }
   return out;
 }
@@ -940,7 +1045,14 @@ bool is_utf8_text(std::string_view text) { return is_ascii_text(text) || base::i
 
 std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass,
                                                    std::uint64_t& used) {
-  return PassReader(reader, pass).paragraph(tag, used);
+  std::optional<TextParagraph> p{std::in_place};
+  if (!PassReader(reader, pass).paragraph(tag, *p, used)) return std::nullopt;
+  return p;
+}
+
+bool read_paragraph_in_pass_into(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass,
+                                 std::uint64_t& used, TextParagraph& out) {
+  return PassReader(reader, pass).paragraph(tag, out, used);
 }
 
 std::optional<ParagraphProperties> read_paragraph_properties_text_in_pass(std::string_view text,

@@ -105,6 +105,10 @@ bool is_utf8_text(std::string_view text);
 // then stands somewhere inside it. Adds the prefixes its text uses to `used`.
 std::optional<TextParagraph> read_paragraph_in_pass(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass,
                                                    std::uint64_t& used);
+// The same into `out`, a fresh record where its owner keeps it (left
+// partly read when the paragraph is outside the common shape).
+bool read_paragraph_in_pass_into(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass,
+                                 std::uint64_t& used, TextParagraph& out);
 // The same for a paragraph-properties element under the prefix a (a:pPr, a
 // list-style level), which read_paragraph_properties reads otherwise.
 // The properties come boxed, as records keep them.

@@ -21,6 +21,22 @@ bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 std::string_view declared_prefix(std::string_view name) { return name.size() == 5 ? std::string_view{} : name.substr(6); }
 
+// A raw attribute value decoded (references resolved, white space
+// normalised). Most values, namespace URIs among them, are printable ASCII
+// without references and decode to themselves: they are copied as they are.
+std::expected<std::string, xml::XmlError> decode_value(std::string_view raw, std::size_t offset) {
+  bool plain = true;
+  for (char c : raw) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x80 || c == '&') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return std::string(raw);
+  return xml::decode_attribute_value(raw, xml::ValueMode::Normalize10, offset);
+}
+
 // Every xmlns declaration on the tag, in source order, values unescaped.
 TextResult<std::vector<NamespaceBinding>> own_declarations(const xml::Event& tag) {
   std::vector<NamespaceBinding> out;
@@ -34,7 +50,7 @@ TextResult<std::vector<NamespaceBinding>> own_declarations(const xml::Event& tag
     if (!*a) break;
     if (!xml::is_namespace_declaration((*a)->name)) continue;
     if (auto bad = base::validate_utf8((*a)->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    auto value = decode_value((*a)->value, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     std::string_view prefix = declared_prefix((*a)->name);
     auto [it, fresh] = index.try_emplace(prefix, out.size());
@@ -135,7 +151,7 @@ TextResult<void> check_drawingml_namespace_binding(const xml::Event& tag) {
     if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
     if (!*a) return {};
     if ((*a)->name != "xmlns:a") continue;
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    auto value = decode_value((*a)->value, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     if (*value != kDrawingMlNamespace)
       return std::unexpected(invalid_value("xmlns:a conflicts with the fixed DrawingML writer namespace"));
@@ -149,7 +165,7 @@ TextResult<std::optional<std::string>> find_attribute_value(const xml::Event& ta
     if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
     if (!*a) return std::optional<std::string>{};
     if ((*a)->name != name) continue;
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    auto value = decode_value((*a)->value, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     return std::optional<std::string>(std::move(*value));
   }
@@ -173,7 +189,7 @@ TextResult<AttributePairs> collect_untyped_attributes(const xml::Event& tag,
     if (!*a) return out;
     if (std::find(typed.begin(), typed.end(), (*a)->name) != typed.end()) continue;
     if (auto bad = base::validate_utf8((*a)->name)) return std::unexpected(utf8_error(*bad));
-    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    auto value = decode_value((*a)->value, tag.offset_of((*a)->value));
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     out.emplace_back(std::string((*a)->name), std::move(*value));
   }
@@ -203,7 +219,7 @@ TextResult<TagAttributes> TagAttributes::of(const xml::Event& tag) {
 TextResult<std::optional<std::string>> TagAttributes::value(std::string_view name) const {
   for (const Entry& e : entries_) {
     if (e.name != name) continue;
-    auto value = xml::decode_attribute_value(e.value, xml::ValueMode::Normalize10, e.offset);
+    auto value = decode_value(e.value, e.offset);
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     return std::optional<std::string>(std::move(*value));
   }
@@ -224,7 +240,7 @@ TextResult<AttributePairs> TagAttributes::untyped(std::initializer_list<std::str
   for (const Entry& e : entries_) {
     if (std::find(typed.begin(), typed.end(), e.name) != typed.end()) continue;
     if (auto bad = base::validate_utf8(e.name)) return std::unexpected(utf8_error(*bad));
-    auto value = xml::decode_attribute_value(e.value, xml::ValueMode::Normalize10, e.offset);
+    auto value = decode_value(e.value, e.offset);
     if (!value) return std::unexpected(xml_error(xml::PartXmlError::from_xml(std::move(value.error()))));
     out.emplace_back(std::string(e.name), std::move(*value));
   }
@@ -423,17 +439,63 @@ TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Even
   return std::string(*view);
 }
 
+namespace {
+
+// Whether the attribute cursor with its duplicate check walks `area`
+// through without an error: the same grammar (white space before every
+// attribute, a name, "=" with optional white space around it, a quoted value)
+// and no name written twice. False also for a tag with more attributes than
+// it tracks, which the cursor then walks.
+bool well_formed_attributes(std::string_view area) {
+  constexpr std::size_t kTracked = 32;
+  std::array<std::string_view, kTracked> seen;
+  std::size_t count = 0;
+  const std::size_t n = area.size();
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t before = pos;
+    while (pos < n && is_xml_space(area[pos])) ++pos;
+    if (pos >= n) return true;
+    if (pos == before) return false;
+    const std::size_t name_start = pos;
+    while (pos < n) {
+      const char c = area[pos];
+      if (is_xml_space(c) || c == '=' || c == '"' || c == '\'') break;
+      ++pos;
+    }
+    if (pos == name_start) return false;
+    const std::string_view name = area.substr(name_start, pos - name_start);
+    while (pos < n && is_xml_space(area[pos])) ++pos;
+    if (pos >= n || area[pos] != '=') return false;
+    ++pos;
+    while (pos < n && is_xml_space(area[pos])) ++pos;
+    if (pos >= n || (area[pos] != '"' && area[pos] != '\'')) return false;
+    const std::size_t close = area.find(area[pos], pos + 1);
+    if (close == std::string_view::npos || count == kTracked) return false;
+    for (std::size_t i = 0; i < count; ++i)
+      if (seen[i] == name) return false;
+    seen[count++] = name;
+    pos = close + 1;
+  }
+}
+
+}  // namespace
+
 TextResult<void> check_tag_attributes(const xml::Event& tag) {
   CaptureExtentScope::Table* table = t_extents;
   const std::string_view area = tag.attribute_area();
   const bool remember = table != nullptr && !area.empty() && covers(table->input, area);
   if (remember && std::find(table->checked.begin(), table->checked.end(), area.data()) != table->checked.end())
     return {};
-  xml::AttributeCursor cursor = tag.attributes(true);
-  for (;;) {
-    auto a = cursor.next();
-    if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
-    if (!*a) break;
+  // The cursor reports where a malformed tag goes wrong; a well-formed one,
+  // which nearly every tag is, passes the same walk here without it.
+  if (!well_formed_attributes(area)) {
+    xml::AttributeCursor cursor = tag.attributes(true);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) return std::unexpected(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+      if (!*a) break;
+    }
   }
   if (remember) {
     table->checked[table->next_checked] = area.data();
@@ -793,6 +855,9 @@ TextResult<Bindings> collect_source_namespace_declarations(std::string_view sour
 TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xml::Event& tag,
                                                                         const ElementScope& parent,
                                                                         std::string_view source) {
+  // A tag without attributes, with nothing in force around it, has no text.
+  if (parent.source_bindings.empty() && tag.attribute_area().find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return std::vector<std::string>{};
   auto tokens = tokenize_start_tag_attributes(tag);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   if (parent.source_bindings.empty()) {

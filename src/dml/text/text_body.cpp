@@ -21,6 +21,16 @@ inline constexpr std::string_view kCommentNamespace = "http://schemas.microsoft.
 inline constexpr std::string_view kChartNamespace = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 inline constexpr std::string_view kDiagramNs = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
 
+// Whether `s` is exactly the literal `lit`: a short name compared without a
+// call.
+template <std::size_t N>
+bool is_name(std::string_view s, const char (&lit)[N]) {
+  if (s.size() != N - 1) return false;
+  for (std::size_t i = 0; i + 1 < N; ++i)
+    if (s[i] != lit[i]) return false;
+  return true;
+}
+
 bool accepted_root_namespace(std::string_view local, std::string_view uri) {
   if (uri == kPresentationMlNamespace || uri == kDrawingMlNamespace) return true;
   if (local == "txBody") return uri == kCommentNamespace;
@@ -33,8 +43,9 @@ bool accepted_root_namespace(std::string_view local, std::string_view uri) {
 // common shape are read in one pass over `reader` (see paragraph_pass.h);
 // the others, and every paragraph without it, are copied out and read on
 // their own under a capture scope over `text`.
-TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& reader, std::string_view root_local,
-                                        const xml::Event& root, const ElementScope& context, bool one_pass) {
+TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::Reader& reader,
+                                    std::string_view root_local, const xml::Event& root, const ElementScope& context,
+                                    bool one_pass) {
   auto scope = read_element_attributes(root, context);
   if (!scope) return std::unexpected(std::move(scope.error()));
   std::optional<ParagraphPass> pass;
@@ -43,7 +54,6 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
   // serve nobody, and the prefix scans stay within what they are asked.
   std::optional<CaptureExtentScope> extents;
   if (!pass) extents.emplace(text);
-  TextBody body;
   // With the pass, the declarations the root needs come from the prefixes
   // noted on the way through the body rather than from a scan of its whole
   // text beforehand: the same while every name noted is ASCII (no name can
@@ -66,6 +76,7 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
   }
   bool have_body_properties = false;
   std::size_t slot = 0;
+  std::optional<xml::Reader> at_paragraph;  // where a paragraph the pass gives up on starts
   for (;;) {
     auto e = next_event(reader);
     if (!e) return std::unexpected(std::move(e.error()));
@@ -81,35 +92,50 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
     }
     // An a:p that declares nothing is a paragraph: the pass walks its tag
     // with the checks the classification makes, or gives up.
-    if (pass && e->name == "a:p" && e->attribute_area().find("xmlns") == std::string_view::npos) {
-      xml::Reader at_paragraph = reader;
-      if (auto paragraph = read_paragraph_in_pass(reader, *e, *pass, used)) {
-        body.paragraphs.push_back(std::move(*paragraph));
+    if (pass && is_name(e->name, "a:p") && e->attribute_area().find("xmlns") == std::string_view::npos) {
+      // One saved cursor serves every paragraph: assigned over, it keeps its
+      // room for the open elements.
+      if (at_paragraph) *at_paragraph = reader;
+      else at_paragraph.emplace(reader);
+      // Read in its place among the paragraphs; dropped when the pass gives up.
+      if (read_paragraph_in_pass_into(reader, *e, *pass, used, body.paragraphs.emplace_back())) {
         slot = std::max(slot, body.paragraphs.size() + 2);
         continue;
       }
-      reader = std::move(at_paragraph);
+      body.paragraphs.pop_back();
+      reader = *at_paragraph;
     }
-    auto child = classify_drawingml_child(*e, *scope);
+    // A bare child under a (<a:bodyPr/>, <a:lstStyle/>) has nothing for the
+    // classification to check: with the pass, a is bound to DrawingML main.
+    auto child = pass && e->attribute_area().empty() && e->name.size() > 2 && e->name[0] == 'a' && e->name[1] == ':' && is_ascii_text(e->name)
+                     ? TextResult<std::string_view>(e->name.substr(2))
+                     : classify_drawingml_child(*e, *scope);
     if (!child) return std::unexpected(std::move(child.error()));
-    if (*child == "bodyPr" && have_body_properties) return std::unexpected(duplicate_text_element_error("bodyPr"));
-    if (*child == "lstStyle" && body.list_style) return std::unexpected(duplicate_text_element_error("lstStyle"));
+    if (is_name(*child, "bodyPr") && have_body_properties) return std::unexpected(duplicate_text_element_error("bodyPr"));
+    if (is_name(*child, "lstStyle") && body.list_style) return std::unexpected(duplicate_text_element_error("lstStyle"));
     auto bytes = capture_child(reader, *e);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (noted && !pass->note_prefixes(*bytes, used)) return std::unexpected(pass_refusal());
-    if (*child == "bodyPr") {
+    if (is_name(*child, "bodyPr")) {
       auto bp = read_body_properties(*bytes);
       if (!bp) return std::unexpected(std::move(bp.error()));
       body.body_properties_source = BodyPropertiesSource{std::string(*bytes), *bp, scope->source_bindings};
       body.body_properties = std::move(*bp);
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);
-    } else if (*child == "lstStyle") {
+    } else if (is_name(*child, "lstStyle") && one_pass && *bytes == "<a:lstStyle/>") {
+      // The bare style most bodies carry, made in its place as
+      // read_list_style makes it.
+      ListStyle& style = *body.list_style.emplace();
+      style.element_name = "a:lstStyle";
+      style.namespace_declarations = scope->source_bindings;
+      slot = std::max<std::size_t>(slot, 2);
+    } else if (is_name(*child, "lstStyle")) {
       auto style = one_pass ? read_list_style(*bytes, *scope) : read_list_style_general(*bytes, *scope);
       if (!style) return std::unexpected(std::move(style.error()));
       body.list_style.emplace(std::move(*style));
       slot = std::max<std::size_t>(slot, 2);
-    } else if (*child == "p") {
+    } else if (is_name(*child, "p")) {
       auto paragraph = read_paragraph(*bytes, *scope);
       if (!paragraph) return std::unexpected(std::move(paragraph.error()));
       body.paragraphs.push_back(std::move(*paragraph));
@@ -127,7 +153,7 @@ TextResult<TextBody> read_body_children(std::string_view text, xml::Reader& read
   if (!name) return std::unexpected(std::move(name.error()));
   body.root_name = std::move(*name);
   if (noted) body.root_attributes = pass->root_attribute_texts(root, root_tokens, used);
-  return body;
+  return {};
 }
 
 TextResult<TextBody> read_body(std::string_view text, std::string_view root_local, const ElementScope& context,
@@ -144,8 +170,9 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
   // is read again by the general readers, so that which fault is reported
   // (a markup error before bytes that are not UTF-8, say) never depends on
   // the path taken.
-  auto body = read_body(text, root_local, context, true);
-  if (!body || !is_utf8_text(text)) return read_body(text, root_local, context, false);
+  // One named result, so that the body is built where the caller gets it.
+  TextResult<TextBody> body = read_body(text, root_local, context, true);
+  if (!body || !is_utf8_text(text)) body = read_body(text, root_local, context, false);
   return body;
 }
 
@@ -156,8 +183,21 @@ TextResult<TextBody> read_text_body_general(std::string_view text, std::string_v
 
 namespace {
 
+TextResult<void> read_body_into(TextBody& body, std::string_view text, std::string_view root_local,
+                                const ElementScope& context, bool one_pass);
+
+// The body is built in the result the caller receives: no move of the
+// whole record on the way out.
 TextResult<TextBody> read_body(std::string_view text, std::string_view root_local, const ElementScope& context,
                                bool one_pass) {
+  TextResult<TextBody> result{std::in_place};
+  if (auto ok = read_body_into(*result, text, root_local, context, one_pass); !ok)
+    result = std::unexpected(std::move(ok.error()));
+  return result;
+}
+
+TextResult<void> read_body_into(TextBody& body, std::string_view text, std::string_view root_local,
+                                const ElementScope& context, bool one_pass) {
   const Bindings& declarations = context.writer_bindings;
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML text body");
@@ -173,10 +213,8 @@ TextResult<TextBody> read_body(std::string_view text, std::string_view root_loca
   if (auto bad = base::validate_utf8(root->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
   if (auto uri = lookup_binding(*resolved, xml::prefix_of(root->name)); uri && !accepted_root_namespace(root_local, *uri))
     return std::unexpected(unexpected_element("foreign text body namespace"));
-  auto body = read_body_children(text, reader, root_local, *root, context, one_pass);
-  if (!body) return body;
-  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
-  return body;
+  if (auto ok = read_body_children(body, text, reader, root_local, *root, context, one_pass); !ok) return ok;
+  return ensure_no_trailing_xml(reader);
 }
 
 }  // namespace

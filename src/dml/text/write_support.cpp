@@ -1,6 +1,8 @@
 #include "dml/text/write_support.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <numeric>
 
 #include "dml/text/paragraph_pass.h"
@@ -132,8 +134,62 @@ TextResult<void> append_rebound(std::string& out, std::string_view bytes, const 
 
 namespace {
 
+constexpr std::size_t kPlainNames = 32;
+using PlainNames = std::array<std::string_view, kPlainNames>;
+
+// The attribute names of a start tag content in the plain form nearly every
+// written tag has: an ASCII name, then attributes each after white space,
+// with "=" and a quoted value, no name twice, no "<" or ">" anywhere. For
+// such a content the reader and its attribute cursor give these names and
+// no error. Nothing for any other content (the general walk decides it).
+std::optional<std::size_t> plain_attribute_names(std::string_view content, PlainNames& names) {
+  constexpr std::size_t kLongest = 4096;
+  if (content.empty() || content.size() > kLongest || content.back() == '/') return std::nullopt;
+  const char first = content[0];
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' || first == ':'))
+    return std::nullopt;
+  for (char c : content)
+    if (c == '<' || c == '>' || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  std::size_t pos = 0;
+  const std::size_t n = content.size();
+  while (pos < n && !xml::is_xml_space(content[pos])) {
+    const char c = content[pos];
+    if (c == '/' || c == '"' || c == '\'' || c == '=') return std::nullopt;
+    ++pos;
+  }
+  std::size_t count = 0;
+  for (;;) {
+    const std::size_t before = pos;
+    while (pos < n && xml::is_xml_space(content[pos])) ++pos;
+    if (pos >= n) return count;
+    if (pos == before) return std::nullopt;
+    const std::size_t name_start = pos;
+    while (pos < n) {
+      const char c = content[pos];
+      if (xml::is_xml_space(c) || c == '=' || c == '"' || c == '\'') break;
+      ++pos;
+    }
+    if (pos == name_start) return std::nullopt;
+    const std::string_view name = content.substr(name_start, pos - name_start);
+    while (pos < n && xml::is_xml_space(content[pos])) ++pos;
+    if (pos >= n || content[pos] != '=') return std::nullopt;
+    ++pos;
+    while (pos < n && xml::is_xml_space(content[pos])) ++pos;
+    if (pos >= n || (content[pos] != '"' && content[pos] != '\'')) return std::nullopt;
+    const std::size_t close = content.find(content[pos], pos + 1);
+    if (close == std::string_view::npos || count == kPlainNames) return std::nullopt;
+    for (std::size_t i = 0; i < count; ++i)
+      if (names[i] == name) return std::nullopt;
+    names[count++] = name;
+    pos = close + 1;
+  }
+}
+
 // The attribute names of a start tag content, refusing a repeated one.
 TextResult<std::vector<std::string>> attribute_names(std::string_view content) {
+  PlainNames plain;
+  if (auto count = plain_attribute_names(content, plain))
+    return std::vector<std::string>(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(*count));
   std::string tag = "<" + std::string(content) + "/>";
   xml::Reader reader(tag);
   auto e = first_event(reader);
@@ -151,6 +207,24 @@ TextResult<std::vector<std::string>> attribute_names(std::string_view content) {
 }  // namespace
 
 TextResult<void> append_needed_declarations(std::string& tag_content, std::size_t, const Bindings& needed) {
+  PlainNames plain;
+  if (auto count = plain_attribute_names(tag_content, plain)) {
+    // The names to add are decided before the content grows (the names
+    // found point into it).
+    std::vector<const NamespaceBinding*> added;
+    std::vector<std::string> added_names;
+    for (const NamespaceBinding& b : needed.list()) {
+      std::string name = declaration_name(b.prefix);
+      if (std::find(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(*count), name) !=
+              plain.begin() + static_cast<std::ptrdiff_t>(*count) ||
+          std::find(added_names.begin(), added_names.end(), name) != added_names.end())
+        continue;
+      added.push_back(&b);
+      added_names.push_back(std::move(name));
+    }
+    for (std::size_t i = 0; i < added.size(); ++i) xml::append_attribute(tag_content, added_names[i], added[i]->uri);
+    return {};
+  }
   auto names = attribute_names(tag_content);
   if (!names) return std::unexpected(std::move(names.error()));
   for (const NamespaceBinding& b : needed.list()) {
@@ -162,8 +236,54 @@ TextResult<void> append_needed_declarations(std::string& tag_content, std::size_
   return {};
 }
 
+namespace {
+
+TextResult<PlannedTag> plan_root(std::string_view root_name, std::string_view source_name,
+                                 const std::vector<std::string>& attribute_sources);
+
+void append_keyed(std::string& key, std::string_view part) {
+  const std::size_t size = part.size();
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  key.append(part);
+}
+
+}  // namespace
+
 TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std::string_view source_name,
                                                  const std::vector<std::string>& attribute_sources) {
+  if (attribute_sources.empty()) return plan_root(root_name, source_name, attribute_sources);
+  // The roots of one deck's bodies and styles carry the same few
+  // declarations: the plans made lately are kept, keyed by everything the
+  // plan depends on (the names and the attribute texts one after another).
+  struct Made {
+    std::string key;
+    PlannedTag plan;
+  };
+  constexpr std::size_t kKept = 8;
+  // Roots longer than this are planned afresh: what is kept stays small.
+  constexpr std::size_t kLongestKept = 2048;
+  std::size_t size = root_name.size() + source_name.size();
+  for (const std::string& a : attribute_sources) size += a.size();
+  if (size > kLongestKept) return plan_root(root_name, source_name, attribute_sources);
+  thread_local std::vector<Made> made;
+  thread_local std::string key;
+  key.clear();
+  append_keyed(key, root_name);
+  append_keyed(key, source_name);
+  for (const std::string& a : attribute_sources) key.append(a);
+  for (const Made& m : made)
+    if (m.key == key) return m.plan;
+  auto plan = plan_root(root_name, source_name, attribute_sources);
+  if (!plan) return plan;
+  if (made.size() == kKept) made.erase(made.begin());
+  made.push_back(Made{key, *plan});
+  return plan;
+}
+
+namespace {
+
+TextResult<PlannedTag> plan_root(std::string_view root_name, std::string_view source_name,
+                                 const std::vector<std::string>& attribute_sources) {
   // A root without attributes declares nothing: its name is chosen among
   // no bindings and no fresh prefix is needed.
   if (attribute_sources.empty() && !root_name.empty() && xml::is_xml_name(root_name)) {
@@ -211,6 +331,8 @@ TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std
   xml::append_attribute(fresh.content, "xmlns:" + candidate, uri);
   return fresh;
 }
+
+}  // namespace
 
 TextResult<Bindings> planned_tag_declarations(const PlannedTag& tag) {
   if (tag.content.size() == tag.name_length) return Bindings{};

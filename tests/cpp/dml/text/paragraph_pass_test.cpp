@@ -143,6 +143,20 @@ const Case kCases[] = {
     {R"(<a:p><a:r><a:rPr a1="1" a2="1" a3="1" a4="1" a5="1" a6="1" a7="1" a8="1" a9="1" a10="1" a11="1" a12="1" a13="1")"
      R"( a14="1" a15="1" a16="1" a17="1" a18="1" a19="1" a20="1" a21="1" a22="1" a23="1" a24="1" a25="1"/><a:t>x</a:t></a:r></a:p>)",
      false},
+    // Run attributes by name: typed ones and near misses kept as written.
+    {R"(<a:p><a:r><a:rPr i="true" u="dbl" strike="sngStrike" spc="0" baseline="-100000" cap="small"/><a:t>x</a:t></a:r>)"
+     R"(<a:r><a:rPr B="1" bb="1" szz="1" s="1" capx="all" spcx="1" strikes="1" baselinE="1" cap="Small"/><a:t>y</a:t></a:r>)"
+     R"(<a:r><a:rPr u="none" strike="dblStrike" spc="1.5pt" baseline="12.5%" cap="none"/><a:t>z</a:t></a:r></a:p>)",
+     true},
+    {R"(<a:p><a:r><a:rPr u="bogus"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr strike="x"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr spc="-400001"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr baseline="abc"/><a:t>x</a:t></a:r></a:p>)", false},
+    {R"(<a:p><a:r><a:rPr i="2"/><a:t>x</a:t></a:r></a:p>)", false},
+    // The same start tags over and over (their token lists are shared).
+    {R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>a</a:t></a:r><a:r><a:rPr lang="en-US" dirty="0"/><a:t>b</a:t></a:r>)"
+     R"(<a:r><a:rPr lang="en-US"  dirty="0"/><a:t>c</a:t></a:r><a:r><a:rPr lang='en-US' dirty="0"/><a:t>d</a:t></a:r></a:p>)",
+     true},
     // Errors: the pass gives up and the general readers report them.
     {"<a:p><a:r/></a:p>", false},
     {R"(<a:p><a:r><a:rPr sz="99"/><a:t>x</a:t></a:r></a:p>)", false},
@@ -224,6 +238,26 @@ TEST(ParagraphPass, UnusualBindingsInForce) {
   EXPECT_TRUE(pass_takes_first_paragraph(text, bindings));
 }
 
+TEST(ParagraphPass, LongBindingsDeclaredWhereUsed) {
+  // Bindings too long to keep their declaration texts: declared as any other.
+  const std::string long_uri = "urn:" + std::string(2000, 'z');
+  Bindings bindings({{"a", kA}, {"r", long_uri}, {"p", kP}, {"q", "urn:" + std::string(600, 'q')}});
+  for (const char* paragraphs :
+       {R"(<a:p><a:r><a:rPr><a:hlinkClick r:id="rId2"/></a:rPr><a:t>a</a:t></a:r><a:r><a:t>b</a:t></a:r></a:p>)",
+        R"(<a:p><a:r><a:rPr q:x="1"/><a:t>a</a:t></a:r><a:extLst><q:y r:id="1"/></a:extLst></a:p>)"}) {
+    std::string text = body(paragraphs);
+    expect_same_read(text, bindings);
+    EXPECT_TRUE(pass_takes_first_paragraph(text, bindings)) << paragraphs;
+    // Twice, as a second body of the same deck reads it.
+    expect_same_read(text, bindings);
+  }
+  auto read = read_text_body(body(R"(<a:p><a:r><a:rPr><a:hlinkClick r:id="rId2"/></a:rPr><a:t>a</a:t></a:r></a:p>)"),
+                             "txBody", bindings);
+  ASSERT_EQ(outcome(read), "ok");
+  EXPECT_EQ(std::get<TextRun>(read->paragraphs.at(0).items.at(0)).attribute_texts,
+            (std::vector<std::string>{" xmlns:r=\"" + long_uri + "\""}));
+}
+
 TEST(ParagraphPass, BodiesAroundTheParagraphs) {
   // Body-level content is read as before, whatever the paragraphs.
   const char* bodies[] = {
@@ -242,6 +276,15 @@ TEST(ParagraphPass, BodiesAroundTheParagraphs) {
       "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody><!-- after -->",
       // A quote straight after an element's name, holding what looks like a tag.
       "<p:txBody><a:bodyPr><S\"><r:\"/></a:bodyPr></p:txBody>",
+      // Bare children of the body, known and unknown, repeated and not.
+      "<p:txBody><a:bodyPr/><a:extLst/><a:lstStyle/><a:p/><a:unknown/></p:txBody>",
+      "<p:txBody><a:bodyPr /><a:lstStyle /><a:p/></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:bodyPr/><a:p/></p:txBody>",
+      "<p:txBody><a:lstStyle/><a:bodyPr/><a:lstStyle/><a:p/></p:txBody>",
+      "<p:txBody><a:bodyPr/><b:lstStyle/><a:p/></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:\xC3\xA9/><a:p/></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:\xC3/><a:p/></p:txBody>",
+      "<p:txBody><a:p/></p:txBody>",
       // An attribute name that is not UTF-8 inside run properties.
       "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr><a: \xBF=\"\"/></a:rPr><a:t>x</a:t></a:r></a:p></p:txBody>",
   };
@@ -295,6 +338,18 @@ TEST(ParagraphPass, ListStyleLevels) {
       R"(<a:lstStyle xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:defPPr/></a:lstStyle>)",
       R"(<a:lstStyle/>)",
       R"(<p:notesStyle/>)",
+      // Children named under a that declare nothing, well formed or not.
+      R"(<a:lstStyle><a:lvl1pPr marL="1" marL="2"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl1pPr marL="1"indent="2"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl0pPr/><a:lvl1pPr/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl1pPr/><a:lvl12pPr marL="1"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:foo x="1"/><a:lvl9pPr algn="r"/><a:extLst><a:ext uri="x"/></a:extLst></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl2pPr xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" marL="1"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl2pPr xmlns:a="urn:other" marL="1"/></a:lstStyle>)",
+      R"(<a:lstStyle><a:lvl2pPr xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"/></a:lstStyle>)",
+      "<a:lstStyle><a:lvl1pPr/><a:lvl\xC3\xA9pPr/></a:lstStyle>",
+      "<a:lstStyle><a:lvl1pPr/><a:\xC3/></a:lstStyle>",
+      R"(<a:lstStyle><b:lvl1pPr/><a:defPPr/></a:lstStyle>)",
   };
   for (const Bindings& bindings : {slide(), Bindings{}}) {
     ElementScope context = open_text_body_context(bindings);

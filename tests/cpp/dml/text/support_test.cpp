@@ -1,6 +1,8 @@
 // Shared reading helpers: scopes, classification, attribute lookups, tokens.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "dml/text/read_support.h"
 #include "xml/reader.h"
 #include "text_test_util.h"
@@ -136,6 +138,95 @@ TEST(TextReadSupport, StandaloneAttributeTextsDeclareUsedBindings) {
   EXPECT_EQ(*texts, (std::vector<std::string>{
                         " k=\"1\"", " xmlns:p=\"" + std::string(kPresentationMlNamespace) + "\"",
                         " xmlns:a=\"" + std::string(kDrawingMlNamespace) + "\""}));
+}
+
+
+// What the attribute cursor with its duplicate check makes of a tag: the
+// reference the tag check must agree with, error offsets included.
+std::string cursor_outcome(const xml::Event& tag) {
+  xml::AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return format_text_error(xml_error(xml::PartXmlError::from_attr(std::move(a.error()))));
+    if (!*a) return "ok";
+  }
+}
+
+std::string many_attributes(int n, const char* last) {
+  std::string s = "<a:x";
+  for (int i = 0; i < n; ++i) s += " n" + std::to_string(i) + "=\"1\"";
+  return s + last + "/>";
+}
+
+TEST(TextReadSupport, TagCheckAgreesWithTheAttributeCursor) {
+  const std::string tags[] = {
+      "<a:x/>",
+      "<a:x />",
+      R"(<a:x a="1" b='2'/>)",
+      "<a:x\ta=\"1\"\r\n b=\"2\"\n/>",
+      R"(<a:x a = "1"/>)",
+      R"(<a:x a="1"b="2"/>)",
+      R"(<a:x a="1" a="2"/>)",
+      R"(<a:x a="1" b="2" a='3'/>)",
+      R"(<a:x a/>)",
+      R"(<a:x a=1/>)",
+      R"(<a:x a="1" "b"/>)",
+      R"(<a:x ="1"/>)",
+      R"(<a:x a"1"/>)",
+      R"(<a:x a="x'y" b='x"y'>)",
+      R"(<a:x a="<&bogus;"/>)",
+      "<a:x \xC3\xA9=\"\xC3\"/>",
+      many_attributes(31, ""),
+      many_attributes(32, ""),
+      many_attributes(33, ""),
+      many_attributes(40, " n3=\"2\""),
+      many_attributes(31, " n3=\"2\""),
+  };
+  for (const std::string& t : tags) {
+    xml::Reader reader(t);
+    auto e = reader.next();
+    ASSERT_TRUE(e.has_value()) << t;
+    auto checked = check_tag_attributes(*e);
+    EXPECT_EQ(testing::outcome(checked), cursor_outcome(*e)) << t;
+    // Inside a capture scope (where checked tags are remembered) as well.
+    CaptureExtentScope scope(t);
+    EXPECT_EQ(testing::outcome(check_tag_attributes(*e)), cursor_outcome(*e)) << t;
+    EXPECT_EQ(testing::outcome(check_tag_attributes(*e)), cursor_outcome(*e)) << t;
+  }
+}
+
+TEST(TextReadSupport, AttributeValuesDecodeAsTheXmlDecoderDoes) {
+  const std::string values[] = {
+      "", "plain", "a b", "a&amp;b", "&#65;", "&bogus;", "&amp", "a\tb\r\nc\nd", "caf\xC3\xA9", "\xC3", "<", "x\x7Fy",
+      "http://schemas.openxmlformats.org/drawingml/2006/main",
+  };
+  for (const std::string& v : values) {
+    const std::string text = "<a:x  k=\"" + v + "\"/>";
+    xml::Reader reader(text);
+    auto e = reader.next();
+    ASSERT_TRUE(e.has_value()) << v;
+    auto raw = text.substr(9, v.size());
+    auto reference = xml::decode_attribute_value(raw, xml::ValueMode::Normalize10, 9);
+    std::string expected = reference ? *reference : format_text_error(xml_error(xml::PartXmlError::from_xml(reference.error())));
+    auto found = find_attribute_value(*e, "k");
+    std::string got = found ? (*found ? **found : "(none)") : format_text_error(found.error());
+    EXPECT_EQ(got, expected) << v;
+    // Declarations go the same way.
+    const std::string declared = "<a:x  xmlns:k=\"" + v + "\"/>";
+    xml::Reader declared_reader(declared);
+    auto d = declared_reader.next();
+    ASSERT_TRUE(d.has_value()) << v;
+    auto reference_uri = xml::decode_attribute_value(declared.substr(15, v.size()), xml::ValueMode::Normalize10, 15);
+    auto bindings = resolve_start_tag_namespaces(*d, Bindings{});
+    ASSERT_EQ(bindings.has_value(), reference_uri.has_value()) << v;
+    if (bindings) {
+      EXPECT_EQ(lookup_binding(*bindings, "k").value_or("(none)"), *reference_uri) << v;
+    } else {
+      EXPECT_EQ(format_text_error(bindings.error()),
+                format_text_error(xml_error(xml::PartXmlError::from_xml(reference_uri.error()))))
+          << v;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "opc/package.h"
+#include "opc/xml_chars.h"
 #include "xml/element_cursor.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"
@@ -42,19 +43,9 @@ std::optional<std::string> ContentTypes::remove_content_type_override(std::strin
 
 // --- Writing
 
-namespace {
-
-// Tab, line feed and carriage return go out as character references so that
-// a reader applying attribute-value normalisation gets them back unchanged.
-void append_attribute(std::string& out, std::string_view name, std::string_view value) {
-  out.push_back(' ');
-  out.append(name);
-  out.append("=\"");
-  xml::append_attribute_escaped(out, value);
-  out.push_back('"');
-}
-
-}  // namespace
+// Values go out escaped as xml::append_attribute escapes them: tab, line
+// feed and carriage return as character references, so that a reader
+// applying attribute-value normalisation gets them back unchanged.
 
 std::string generate_content_types_xml(const ContentTypes& table) {
   std::string out =
@@ -64,14 +55,14 @@ std::string generate_content_types_xml(const ContentTypes& table) {
   out.append("\">");
   for (const auto* d : table.defaults.sorted()) {
     out.append("\n  <Default");
-    append_attribute(out, "Extension", d->key);
-    append_attribute(out, "ContentType", d->value);
+    append_xml_attribute(out, "Extension", d->key);
+    append_xml_attribute(out, "ContentType", d->value);
     out.append("/>");
   }
   for (const auto* o : table.overrides.sorted()) {
     out.append("\n  <Override");
-    append_attribute(out, "PartName", o->key);
-    append_attribute(out, "ContentType", o->value);
+    append_xml_attribute(out, "PartName", o->key);
+    append_xml_attribute(out, "ContentType", o->value);
     out.append("/>");
   }
   out.append("\n</Types>");

@@ -8,6 +8,7 @@
 
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
+#include "opc/xml_chars.h"
 #include "base/ascii.h"
 #include "xml/element_cursor.h"
 #include "xml/propagate.h"
@@ -254,23 +255,23 @@ std::expected<base::SharedBytes, OpcError> write_relationships_xml(const Relatio
   if (set.snapshot && relationships_equal(set.relationships, set.snapshot->relationships))
     return set.snapshot->bytes;
 
-  xml::XmlWriter w;
-  w.raw("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
-  w.open_start("Relationships");
-  w.attribute("xmlns", kPackageRelationshipsNamespace);
-  w.close_start();
+  std::string out;
+  std::size_t estimate = 160;
+  for (const auto& r : set.relationships) estimate += 48 + r.id.size() + r.type.size() + r.target.size();
+  out.reserve(estimate);
+  out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships");
+  append_xml_attribute(out, "xmlns", kPackageRelationshipsNamespace);
+  out.push_back('>');
   for (const auto& r : set.relationships) {
-    w.raw("\n  ");
-    w.open_start("Relationship");
-    w.attribute("Id", r.id);
-    w.attribute("Type", r.type);
-    w.attribute("Target", r.target);
-    if (r.target_mode) w.attribute("TargetMode", *r.target_mode);
-    w.close_empty();
+    out.append("\n  <Relationship");
+    append_xml_attribute(out, "Id", r.id);
+    append_xml_attribute(out, "Type", r.type);
+    append_xml_attribute(out, "Target", r.target);
+    if (r.target_mode) append_xml_attribute(out, "TargetMode", *r.target_mode);
+    out.append("/>");
   }
-  w.raw("\n");
-  w.end("Relationships");
-  return base::SharedBytes(w.take());
+  out.append("\n</Relationships>");
+  return base::SharedBytes(std::move(out));
 }
 
 }  // namespace kavlo::opc

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "opc/content_types.h"
@@ -26,5 +27,10 @@ struct ForbiddenXmlCharacter {
 // as an ASCII-compatible encoding, where only C0 controls other than tab, LF
 // and CR and the encodings of U+FFFE and U+FFFF count.
 std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes);
+
+// Appends ` name="value"` exactly as xml::append_attribute does; a value
+// with nothing to escape (the usual part name, type or target) is copied in
+// one piece instead of character by character.
+void append_xml_attribute(std::string& out, std::string_view name, std::string_view value);
 
 }  // namespace kavlo::opc

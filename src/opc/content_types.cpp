@@ -53,16 +53,18 @@ std::string generate_content_types_xml(const ContentTypes& table) {
       "<Types xmlns=\"";
   out.append(kContentTypesNamespace);
   out.append("\">");
+  // Most overrides share a handful of content types.
+  std::string_view plain_type;
   for (const auto* d : table.defaults.sorted()) {
     out.append("\n  <Default");
     append_xml_attribute(out, "Extension", d->key);
-    append_xml_attribute(out, "ContentType", d->value);
+    append_xml_attribute(out, "ContentType", d->value, &plain_type);
     out.append("/>");
   }
   for (const auto* o : table.overrides.sorted()) {
     out.append("\n  <Override");
     append_xml_attribute(out, "PartName", o->key);
-    append_xml_attribute(out, "ContentType", o->value);
+    append_xml_attribute(out, "ContentType", o->value, &plain_type);
     out.append("/>");
   }
   out.append("\n</Types>");

@@ -251,7 +251,10 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::Shar
 
 std::expected<base::SharedBytes, OpcError> write_relationships_xml(const RelationshipSet& set) {
   if (!relationship_ids_unique(set.relationships)) return std::unexpected(OpcError::invalid_relationship());
+  return detail::write_relationships_xml_of_unique_ids(set);
+}
 
+base::SharedBytes detail::write_relationships_xml_of_unique_ids(const RelationshipSet& set) {
   if (set.snapshot && relationships_equal(set.relationships, set.snapshot->relationships))
     return set.snapshot->bytes;
 
@@ -262,10 +265,12 @@ std::expected<base::SharedBytes, OpcError> write_relationships_xml(const Relatio
   out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships");
   append_xml_attribute(out, "xmlns", kPackageRelationshipsNamespace);
   out.push_back('>');
+  // Most relationships of a set share a handful of types.
+  std::string_view plain_type;
   for (const auto& r : set.relationships) {
     out.append("\n  <Relationship");
     append_xml_attribute(out, "Id", r.id);
-    append_xml_attribute(out, "Type", r.type);
+    append_xml_attribute(out, "Type", r.type, &plain_type);
     append_xml_attribute(out, "Target", r.target);
     if (r.target_mode) append_xml_attribute(out, "TargetMode", *r.target_mode);
     out.append("/>");

@@ -132,12 +132,16 @@ constexpr std::array<bool, 256> kEscapedInAttributes = [] {
 
 }  // namespace
 
-void append_xml_attribute(std::string& out, std::string_view name, std::string_view value) {
-  for (char c : value)
-    if (kEscapedInAttributes[static_cast<unsigned char>(c)]) {
-      xml::append_attribute(out, name, value);
-      return;
-    }
+void append_xml_attribute(std::string& out, std::string_view name, std::string_view value,
+                          std::string_view* known_plain) {
+  if (known_plain == nullptr || value != *known_plain) {
+    for (char c : value)
+      if (kEscapedInAttributes[static_cast<unsigned char>(c)]) {
+        xml::append_attribute(out, name, value);
+        return;
+      }
+    if (known_plain != nullptr) *known_plain = value;
+  }
   out.push_back(' ');
   out.append(name);
   out.append("=\"");

@@ -30,7 +30,11 @@ std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_vi
 
 // Appends ` name="value"` exactly as xml::append_attribute does; a value
 // with nothing to escape (the usual part name, type or target) is copied in
-// one piece instead of character by character.
-void append_xml_attribute(std::string& out, std::string_view name, std::string_view value);
+// one piece instead of character by character. `known_plain`, when given,
+// holds the last value of a run of calls found to need no escaping (a view
+// the caller keeps valid), so that a value repeated through a list (a
+// content type, a relationship type) is compared rather than scanned.
+void append_xml_attribute(std::string& out, std::string_view name, std::string_view value,
+                          std::string_view* known_plain = nullptr);
 
 }  // namespace kavlo::opc

@@ -1433,6 +1433,16 @@ TEST(XmlParts, AttributesWrittenAsTheXmlWriterWritesThem) {
     append_xml_attribute(got, "Target", value);
     EXPECT_EQ(got, expected);
   }
+  // The same values one after another, each twice, through one memory of
+  // the last plain value: an escaped value never passes for a plain one.
+  std::string expected, got;
+  std::string_view known_plain;
+  for (const std::string& value : values)
+    for (int twice = 0; twice < 2; ++twice) {
+      xml::append_attribute(expected, "Type", value);
+      append_xml_attribute(got, "Type", value, &known_plain);
+    }
+  EXPECT_EQ(got, expected);
 }
 
 // ===========================================================================

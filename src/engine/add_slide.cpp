@@ -180,9 +180,10 @@ std::expected<std::size_t, KavloError> add_slide(Presentation& document, std::si
   const LayoutEntry& layout = document.layouts[layout_index];
   const pml::GroupShape& layout_tree = layout.layout->common_data.shape_tree;
 
-  auto skeleton = pml::read_slide_part(kSkeleton);
+  // The skeleton is read once; every new slide starts from a copy.
+  static const xml::XmlResult<pml::SlidePart> skeleton = pml::read_slide_part(kSkeleton);
   if (!skeleton) return std::unexpected(malformed_part_error("new slide", skeleton.error()));
-  pml::SlidePart slide = std::move(*skeleton);
+  pml::SlidePart slide = *skeleton;
   pml::GroupShape& tree = slide.common_data.shape_tree;
   pml::UsedShapeIds used = pml::collect_used_shape_ids(tree);
   if (auto added = add_content_placeholders(layout_tree, tree, used); !added)

@@ -126,9 +126,18 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
     }
   }
 
-  // The presentation part.
+  // The presentation part. After an edit of the slide list alone, the bytes
+  // written for the model it was staged from give all but the list.
+  const SharedModel<pml::PresentationPart>* base =
+      options.staged_from != nullptr ? &options.staged_from->presentation : nullptr;
+  auto write_presentation = [base](const pml::PresentationPart& part) -> xml::XmlResult<std::string> {
+    if (base != nullptr)
+      if (auto written = base->written())
+        if (auto spliced = pml::rewrite_slide_list(base->get(), written->view(), part)) return std::move(*spliced);
+    return pml::write_presentation_part(part);
+  };
   if (auto r = materialize_part(stored, out, doc.main_part_name, doc.presentation, keep, pml::read_presentation_part,
-                                pml::write_presentation_part);
+                                write_presentation);
       !r)
     return std::unexpected(std::move(r.error()));
 

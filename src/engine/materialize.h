@@ -33,6 +33,11 @@ struct MaterializeOptions {
   // would give both packages the same bytes again, so the comparison costs
   // the slides the edit touched, not the deck.
   const Presentation* shared_with = nullptr;
+  // The document this one was staged from (publication): when the
+  // presentation model differs from that document's only in slide list
+  // entries, the part is written by writing the slide list into the bytes
+  // written for that document's model, instead of writing it whole.
+  const Presentation* staged_from = nullptr;
 };
 
 std::expected<opc::Package, KavloError> materialize_document_parts(const Presentation& document,

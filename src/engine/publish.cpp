@@ -90,7 +90,10 @@ std::expected<void, KavloError> publish_staged_document(Presentation& live, Pres
 
   // The staged copy is released here whatever happens, so its package is
   // taken over rather than copied; its models stay for the reload to reuse.
-  auto package = materialize_staged_document(std::move(staged), MaterializeOptions{false, false});
+  MaterializeOptions materialize;
+  materialize.keep_unchanged = false;
+  materialize.staged_from = &live;
+  auto package = materialize_staged_document(std::move(staged), materialize);
   if (!package) return std::unexpected(std::move(package.error()));
   if (signed_entries) {
     auto now = entries_of(*package);

@@ -83,8 +83,10 @@ class FoldedMap {
   // stores a new entry under `name` as given.
   Entry& assign(std::string_view name, V value) {
     std::string folded = Fold{}(name);
-    if (find_group(folded) == nullptr) grow_for(size_ + 1);
-    auto [it, fresh] = own_chunk(folded).try_emplace(std::move(folded));
+    const Group* found = find_group(folded);
+    if (found == nullptr) grow_for(size_ + 1);
+    Chunk& chunk = found != nullptr ? own_chunk_replacing(folded, found->front().key) : own_chunk(folded);
+    auto [it, fresh] = chunk.try_emplace(std::move(folded));
     if (!fresh) {
       it->second.front().value = std::move(value);
       return it->second.front();
@@ -109,9 +111,10 @@ class FoldedMap {
   // Stores under exactly `key`: replaces the entry with that very key, or
   // adds one beside any keys that merely fold alike.
   Entry& insert_exact(std::string key, V value) {
-    if (find_exact(key) == nullptr) grow_for(size_ + 1);
+    const bool replacing = find_exact(key) != nullptr;
+    if (!replacing) grow_for(size_ + 1);
     std::string folded = Fold{}(key);
-    Group& group = own_chunk(folded)[folded];
+    Group& group = (replacing ? own_chunk_replacing(folded, key) : own_chunk(folded))[folded];
     auto pos = std::lower_bound(group.begin(), group.end(), key,
                                 [](const Entry& e, const std::string& k) { return e.key < k; });
     if (pos != group.end() && pos->key == key) {
@@ -311,6 +314,29 @@ class FoldedMap {
   Chunk& own_chunk(const std::string& folded) {
     Directory& dir = own_dir();
     return own_chunk_at(dir, chunk_index(dir, folded));
+  }
+
+  // The chunk of `folded`, for storing a new value under exactly `key`,
+  // which it holds: a shared chunk is copied without copying the value that
+  // is about to be replaced (an empty one stands in for it meanwhile).
+  Chunk& own_chunk_replacing(const std::string& folded, std::string_view key) {
+    Directory& dir = own_dir();
+    std::shared_ptr<Chunk>& chunk = dir.chunks[chunk_index(dir, folded)];
+    if (chunk.use_count() == 1) return *chunk;
+    auto copy = std::make_shared<Chunk>();
+    copy->reserve(chunk->size());
+    for (const auto& [other, group] : *chunk) {
+      if (other != folded) {
+        copy->emplace(other, group);
+        continue;
+      }
+      Group replaced;
+      replaced.reserve(group.size());
+      for (const Entry& e : group) replaced.push_back(e.key == key ? Entry{e.key, V{}} : e);
+      copy->emplace(other, std::move(replaced));
+    }
+    chunk = std::move(copy);
+    return *chunk;
   }
 
   // Spreads the groups over more chunks when `count` entries call for them.

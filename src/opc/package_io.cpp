@@ -655,9 +655,8 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
       out.relationship_parts.emplace_back(std::move(name), set.snapshot->bytes);
       continue;
     }
-    auto bytes = write_relationships_xml(set);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    out.relationship_parts.emplace_back(std::move(name), std::move(*bytes));
+    // The Ids were found unique just above.
+    out.relationship_parts.emplace_back(std::move(name), detail::write_relationships_xml_of_unique_ids(set));
   }
 
   order.parts = entries_of_map(package.parts, layout);

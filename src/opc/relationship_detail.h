@@ -16,6 +16,9 @@
 
 namespace kavlo::opc::detail {
 
+// write_relationships_xml for a set whose Ids are known to be unique.
+base::SharedBytes write_relationships_xml_of_unique_ids(const RelationshipSet& set);
+
 
 // The number of an Id of the form "rId" followed by an unsigned decimal
 // number that fits in 32 bits (one leading "+" allowed); nothing otherwise.

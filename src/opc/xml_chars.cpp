@@ -1,9 +1,12 @@
 #include "opc/xml_chars.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/ascii.h"
+#include "xml/writer.h"
 
 namespace kavlo::opc {
 
@@ -28,6 +31,19 @@ std::optional<ForbiddenXmlCharacter> find_in_bytes(std::string_view bytes) {
   std::size_t at = n;
   std::uint32_t code_point = 0;
   for (std::size_t i = start; i < n; ++i) {
+    // Eight bytes at a time while none of them is below 0x20 or 0xEF (the
+    // usual run of markup and text): only such bytes can stop the scan.
+    while (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, sizeof word);
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+      const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+      const std::uint64_t ef = word ^ (kOnes * 0xEF);
+      const std::uint64_t has_ef = (ef - kOnes) & ~ef & kHighs;
+      if ((below_space | has_ef) != 0) break;
+      i += 8;
+    }
+    if (i >= n) break;
     if (!kStopBytes[p[i]]) continue;
     if (p[i] != 0xEF) {
       at = i;
@@ -107,7 +123,31 @@ std::optional<ForbiddenXmlCharacter> find_in_utf16(std::string_view bytes, std::
   return std::nullopt;
 }
 
+// The characters xml::append_attribute_escaped replaces.
+constexpr std::array<bool, 256> kEscapedInAttributes = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("&<>\"'\r\t\n")) t[c] = true;
+  return t;
+}();
+
 }  // namespace
+
+void append_xml_attribute(std::string& out, std::string_view name, std::string_view value,
+                          std::string_view* known_plain) {
+  if (known_plain == nullptr || value != *known_plain) {
+    for (char c : value)
+      if (kEscapedInAttributes[static_cast<unsigned char>(c)]) {
+        xml::append_attribute(out, name, value);
+        return;
+      }
+    if (known_plain != nullptr) *known_plain = value;
+  }
+  out.push_back(' ');
+  out.append(name);
+  out.append("=\"");
+  out.append(value);
+  out.push_back('"');
+}
 
 bool is_xml_part(const ContentTypes& content_types, std::string_view name) {
   if (base::ends_with_ascii_ci(name, ".rels") || base::ends_with_ascii_ci(name, "[content_types].xml")) return true;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "opc/content_types.h"
@@ -26,5 +27,14 @@ struct ForbiddenXmlCharacter {
 // as an ASCII-compatible encoding, where only C0 controls other than tab, LF
 // and CR and the encodings of U+FFFE and U+FFFF count.
 std::optional<ForbiddenXmlCharacter> find_forbidden_xml_character(std::string_view bytes);
+
+// Appends ` name="value"` exactly as xml::append_attribute does; a value
+// with nothing to escape (the usual part name, type or target) is copied in
+// one piece instead of character by character. `known_plain`, when given,
+// holds the last value of a run of calls found to need no escaping (a view
+// the caller keeps valid), so that a value repeated through a list (a
+// content type, a relationship type) is compared rather than scanned.
+void append_xml_attribute(std::string& out, std::string_view name, std::string_view value,
+                          std::string_view* known_plain = nullptr);
 
 }  // namespace kavlo::opc

@@ -65,7 +65,7 @@ struct PresentationPart {
   std::optional<ListStyle> default_text_style;
   std::optional<std::string> ext_lst;  // the p:extLst element as read
   std::vector<RetainedFragment> retained;  // other children; slot: schema position
-  // A new field must also be compared by reread_slide_list_edit.
+  // A new field must also be compared by same_but_slide_entries.
   bool operator==(const PresentationPart&) const = default;
 };
 
@@ -101,6 +101,19 @@ XmlResult<std::string> write_presentation_part(const PresentationPart& part);
 // must then be read.
 std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& fixed_point,
                                                        const PresentationPart& edited);
+
+// Whether the two models hold equal fields but for the slide list entries
+// and the relationship ids as read. A field added to PresentationPart must
+// be compared there.
+bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b);
+
+// What write_presentation_part(edited) gives, made from `base_written`, the
+// bytes write_presentation_part(base) gave, by writing the slide list alone,
+// when `edited` differs from `base` only in slide list entries and the list
+// has no retained children. Nothing when that does not hold or the bytes are
+// not laid out as the writer lays out `base`: the part must then be written.
+std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std::string_view base_written,
+                                              const PresentationPart& edited);
 
 // ---------------------------------------------------------------------------
 // Notes master list and custom-show slide references

@@ -26,8 +26,8 @@ bool declares_namespace(const std::vector<RetainedAttribute>& attributes) {
   return false;
 }
 
-// Every field but the slide list entries and the relationship ids as read.
-// A field added to PresentationPart must be compared here.
+}  // namespace
+
 bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b) {
   return a.root_attributes == b.root_attributes && a.slide_masters == b.slide_masters &&
          a.slides.attributes == b.slides.attributes && a.slides.retained == b.slides.retained &&
@@ -38,8 +38,6 @@ bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b
          a.had_slide_list == b.had_slide_list && a.default_text_style == b.default_text_style &&
          a.ext_lst == b.ext_lst && a.retained == b.retained;
 }
-
-}  // namespace
 
 std::optional<PresentationPart> reread_slide_list_edit(const PresentationPart& fixed_point,
                                                        const PresentationPart& edited) {

@@ -1,4 +1,5 @@
 // Writing the presentation part from its model.
+#include <charconv>
 #include <unordered_map>
 
 #include "pml/presentation_part.h"
@@ -11,7 +12,13 @@ namespace {
 void write_entry(std::string& out, std::string_view name, const IdListEntry& entry) {
   out.push_back('<');
   out.append(name);
-  if (entry.id) append_attribute(out, "id", std::to_string(*entry.id));
+  if (entry.id) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *entry.id).ptr;
+    out.append(" id=\"");
+    out.append(digits, end);
+    out.push_back('"');
+  }
   append_attribute(out, "r:id", entry.rel_id);
   append_retained_attributes(out, entry.attributes);
   if (entry.children.empty()) {
@@ -110,7 +117,67 @@ void write_size(std::string& out, std::string_view name, const SizeElement& size
   xml::append_end_tag(out, name);
 }
 
+// Everything the part writes before the slide list: the root's start tag,
+// the master list and the retained children around it.
+void write_head(std::string& out, const PresentationPart& part) {
+  out.append("<p:presentation");
+  append_attribute(out, "xmlns:p", kPresentationMlNamespace);
+  append_attribute(out, "xmlns:a", dml::kDrawingMlNamespace);
+  append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
+  append_retained_attributes(out, part.root_attributes);
+  out.push_back('>');
+  write_retained_at_slot(out, part.retained, 0);
+  if (part.had_slide_master_list || !part.slide_masters.entries.empty()) write_master_list(out, part.slide_masters);
+  for (std::size_t k = 1; k <= 3; ++k) write_retained_at_slot(out, part.retained, k);
+}
+
+// Where the slide list that write_slide_list wrote for `list` at `start`
+// of `written` ends, for a list without retained children whose entries
+// have no children either: its text is then the start tag, one empty tag per
+// entry and the end tag, with no other "<" (values are escaped) and, in an
+// empty list's tag, no other ">". Nothing when the text is not laid out so.
+std::optional<std::size_t> slide_list_end(std::string_view written, std::size_t start, const IdList& list) {
+  constexpr std::string_view open = "<p:sldIdLst", close = "</p:sldIdLst>";
+  if (written.substr(start, open.size()) != open) return std::nullopt;
+  if (list.entries.empty()) {
+    const std::size_t end = written.find('>', start);
+    if (end == std::string_view::npos || written[end - 1] != '/') return std::nullopt;
+    return end + 1;
+  }
+  for (const IdListEntry& entry : list.entries)
+    if (!entry.children.empty()) return std::nullopt;
+  std::size_t at = start;
+  for (std::size_t k = 0; k <= list.entries.size(); ++k) {
+    at = written.find('<', at + 1);
+    if (at == std::string_view::npos) return std::nullopt;
+  }
+  if (written.substr(at, close.size()) != close) return std::nullopt;
+  return at + close.size();
+}
+
 }  // namespace
+
+std::optional<std::string> rewrite_slide_list(const PresentationPart& base, std::string_view base_written,
+                                              const PresentationPart& edited) {
+  // A list with retained children places them by the ids as read, which the
+  // comparison below leaves out; such a list is written the full way.
+  if (!base.had_slide_list || !base.slides.retained.empty() || !same_but_slide_entries(base, edited))
+    return std::nullopt;
+  // Everything around the list is written from equal fields, so it is the
+  // text around the base's list; the head and the base's list are written
+  // again to find that text, and must be found where they belong.
+  std::string head;
+  write_head(head, edited);
+  if (!base_written.starts_with(head)) return std::nullopt;
+  auto tail = slide_list_end(base_written, head.size(), base.slides);
+  if (!tail) return std::nullopt;
+  std::string out;
+  out.reserve(base_written.size() + 64 * edited.slides.entries.size());
+  out.append(head);
+  write_slide_list(out, edited.slides, edited.loaded_slide_rel_ids);
+  out.append(base_written.substr(*tail));
+  return out;
+}
 
 XmlResult<std::string> write_presentation_part(const PresentationPart& part) {
   auto sizes = check_slide_sizes(part);
@@ -132,19 +199,10 @@ XmlResult<std::string> write_presentation_part(const PresentationPart& part) {
   estimate += 64 * (part.slides.entries.size() + part.slide_masters.entries.size());
   out.reserve(estimate);
 
-  out.append("<p:presentation");
-  append_attribute(out, "xmlns:p", kPresentationMlNamespace);
-  append_attribute(out, "xmlns:a", dml::kDrawingMlNamespace);
-  append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
-  append_retained_attributes(out, part.root_attributes);
-  out.push_back('>');
-
+  write_head(out, part);
   auto slots = [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k <= last; ++k) write_retained_at_slot(out, part.retained, k);
   };
-  slots(0, 0);
-  if (part.had_slide_master_list || !part.slide_masters.entries.empty()) write_master_list(out, part.slide_masters);
-  slots(1, 3);
   if (part.had_slide_list || !part.slides.entries.empty())
     write_slide_list(out, part.slides, part.loaded_slide_rel_ids);
   slots(4, 4);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/add_slide.h"
+#include "engine/deck_settings.h"
 #include "engine/load.h"
 #include "engine/notes_slides.h"
 #include "engine/presentation.h"
@@ -23,6 +24,10 @@ void expect_model_reads_from_payload(const Presentation& doc) {
   auto read = pml::read_presentation_part(payload->view());
   ASSERT_TRUE(read.has_value()) << read.error().message();
   EXPECT_EQ(doc.presentation.get(), *read);
+  // The part holds what the writer makes of the model, however it was made.
+  auto written = pml::write_presentation_part(doc.presentation.get());
+  ASSERT_TRUE(written.has_value()) << written.error().message();
+  EXPECT_EQ(payload->view(), *written);
 }
 
 // Adds a slide from the first layout and moves it to `position` on a staged
@@ -61,6 +66,21 @@ TEST(PublishReread, PresentationModelEqualsItsPayloadAfterSlideEdits) {
       {"notes", [](Presentation& d) { return add_notes_slide(d, 1, "Notes"); }},
       {"remove", [](Presentation& d) { return remove_slide(d, 1); }},
       {"add in the middle", [](Presentation& d) { return add_and_move(d, 1); }},
+      {"first slide number", [](Presentation& d) { return set_slide_number_start(d, static_cast<std::uint32_t>(5 + d.slides.size())); }},
+      {"add after the number", [](Presentation& d) { return add_and_move(d, 0); }},
+      {"font flag", [](Presentation& d) -> std::expected<void, KavloError> {
+         auto r = set_presentation_flag(d, PresentationFlag::EmbedTrueTypeFonts, d.slides.size() % 2 == 0);
+         if (!r) return std::unexpected(r.error());
+         return {};
+       }},
+      {"add and change a flag in one edit", [](Presentation& d) -> std::expected<void, KavloError> {
+         Presentation staged = clone_document(d);
+         auto added = add_slide(staged, 0);
+         if (!added) return std::unexpected(added.error());
+         pml::set_presentation_flag(staged.presentation.mut(), "saveSubsetFonts", d.slides.size() % 2 == 1);
+         return publish_staged_document(d, std::move(staged));
+       }},
+      {"add after the flag", [](Presentation& d) { return add_and_move(d, 2); }},
   };
   auto opened = open_default_template();
   ASSERT_TRUE(opened.has_value());

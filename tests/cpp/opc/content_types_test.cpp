@@ -190,6 +190,83 @@ TEST(ContentTypesWriting, UnchangedTableGivesTheBytesAsRead) {
   EXPECT_EQ(write_content_types_xml(p)->view(), source);
 }
 
+// A table written and then taken as read from what was written (as a
+// publication does) and edited again writes what the generator gives for
+// it, whether the new entries are put into the bytes written before or the
+// whole table is written again; bytes other than the last written are never
+// taken for a base.
+TEST(ContentTypesWriting, EditsAfterAWriteGiveTheGeneratedForm) {
+  struct Row {
+    const char* label;
+    void (*edit)(ContentTypes&);
+  };
+  const std::string slide = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+  static const std::string kSlide = slide;
+  const std::vector<Row> rows = {
+      {"one at the end", [](ContentTypes& t) { t.set_content_type_override("/ppt/slides/slide99.xml", kSlide); }},
+      {"one first", [](ContentTypes& t) { t.set_content_type_override("/a.xml", kSlide); }},
+      {"one in the middle", [](ContentTypes& t) { t.set_content_type_override("/ppt/slides/slide15.xml", kSlide); }},
+      {"several, two before one line",
+       [](ContentTypes& t) {
+         t.set_content_type_override("/ppt/slides/slide150.xml", kSlide);
+         t.set_content_type_override("/ppt/slides/slide151.xml", "other/type");
+         t.set_content_type_override("/ppt/slides/slide7000.xml", kSlide);
+         t.set_content_type_override("/ppt/z.xml", kSlide);
+       }},
+      {"upper case before lower case", [](ContentTypes& t) { t.set_content_type_override("/PPT/x.xml", kSlide); }},
+      {"a value to escape", [](ContentTypes& t) { t.set_content_type_override("/ppt/q.xml", "a&b\"<c>"); }},
+      {"a key to escape", [](ContentTypes& t) { t.set_content_type_override("/ppt/q&r.xml", kSlide); }},
+      {"before a key to escape",
+       [](ContentTypes& t) {
+         t.set_content_type_override("/ppt/m&n.xml", kSlide);
+         t.overrides.erase_exact("/ppt/m&n.xml");
+         t.set_content_type_override("/ppt/m.xml", kSlide);
+       }},
+      {"one changed", [](ContentTypes& t) { t.set_content_type_override("/ppt/slides/slide4.xml", "changed"); }},
+      {"one removed", [](ContentTypes& t) { t.remove_content_type_override("/ppt/slides/slide4.xml"); }},
+      {"one added, one removed",
+       [](ContentTypes& t) {
+         t.set_content_type_override("/ppt/slides/slide99.xml", kSlide);
+         t.remove_content_type_override("/ppt/slides/slide4.xml");
+       }},
+      {"a default added", [](ContentTypes& t) {
+         t.ensure_default_content_type("gif", "image/gif");
+         t.set_content_type_override("/ppt/slides/slide99.xml", kSlide);
+       }},
+      {"many added",
+       [](ContentTypes& t) {
+         for (int i = 200; i < 220; ++i) t.set_content_type_override("/ppt/slides/slide" + std::to_string(i) + ".xml", kSlide);
+       }},
+  };
+  for (const Row& row : rows) {
+    for (bool from_last_write : {true, false}) {
+      SCOPED_TRACE(std::string(row.label) + (from_last_write ? "" : ", other bytes"));
+      Package p;
+      p.content_types.ensure_default_content_type("xml", "application/xml");
+      p.content_types.ensure_default_content_type("rels", "application/vnd.openxmlformats-package.relationships+xml");
+      for (int i = 1; i <= 120; ++i)
+        p.content_types.set_content_type_override("/ppt/slides/slide" + std::to_string(i) + ".xml", slide);
+      p.content_types.set_content_type_override("/ppt/presentation.xml", "application/main+xml");
+      auto written = write_content_types_xml(p);
+      ASSERT_TRUE(written);
+      ASSERT_EQ(written->view(), generate_content_types_xml(p.content_types));
+      // Equal bytes in another buffer are no base.
+      const base::SharedBytes source = from_last_write ? *written : base::SharedBytes(std::string(written->view()));
+      p.content_types_as_read = ContentTypesAsRead{source, p.content_types};
+      row.edit(p.content_types);
+      auto again = write_content_types_xml(p);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(again->view(), generate_content_types_xml(p.content_types));
+      // A second edit on top of the first.
+      p.content_types_as_read = ContentTypesAsRead{*again, p.content_types};
+      p.content_types.set_content_type_override("/ppt/slides/slide0.xml", slide);
+      auto third = write_content_types_xml(p);
+      ASSERT_TRUE(third);
+      EXPECT_EQ(third->view(), generate_content_types_xml(p.content_types));
+    }
+  }
+}
+
 // --- Reading
 
 TEST(ContentTypesReading, EntriesAreFoundByNamespaceWherever) {

@@ -150,6 +150,50 @@ TEST(FoldedMapChunks, CopiesStayIndependentThroughRandomEdits) {
   }
 }
 
+// Replacing a value in a chunk another map shares gives the new value to
+// the one entry replaced; the keys that fold alike beside it and the other
+// map keep theirs.
+TEST(FoldedMapChunks, ReplacingInASharedChunkTouchesOneEntry) {
+  using Texts = FoldedMap<std::string, PartNameFold>;
+  struct Row {
+    const char* label;
+    void (*replace)(Texts&);
+    const char* key;  // the entry that changes
+  };
+  const std::vector<Row> rows = {
+      {"assign to the smallest key", [](Texts& m) { m.assign("/ppt/SLIDES/slide7.xml", "new"); },
+       "/ppt/SLIDES/slide7.xml"},
+      {"assign through a folded name", [](Texts& m) { m.assign("/PPT/SLIDES/SLIDE7.XML", "new"); },
+       "/ppt/SLIDES/slide7.xml"},
+      {"exact key beside a smaller one", [](Texts& m) { m.insert_exact("/ppt/slides/slide7.xml", "new"); },
+       "/ppt/slides/slide7.xml"},
+      {"exact key alone", [](Texts& m) { m.insert_exact("/ppt/slides/slide8.xml", "new"); },
+       "/ppt/slides/slide8.xml"},
+  };
+  Texts original;
+  for (int i = 0; i < 2000; ++i) original.insert_exact(name_of(i), "value " + std::to_string(i) + std::string(20, 'x'));
+  original.insert_exact("/ppt/SLIDES/slide7.xml", "upper");
+  const std::map<std::string, std::string> before = [&] {
+    std::map<std::string, std::string> out;
+    original.for_each([&](const Texts::Entry& e) { out.emplace(e.key, e.value); });
+    return out;
+  }();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Texts copy = original;
+    row.replace(copy);
+    std::map<std::string, std::string> expected = before;
+    expected[row.key] = "new";
+    std::map<std::string, std::string> now, kept;
+    copy.for_each([&](const Texts::Entry& e) { now.emplace(e.key, e.value); });
+    original.for_each([&](const Texts::Entry& e) { kept.emplace(e.key, e.value); });
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(kept, before);
+    EXPECT_EQ(copy.size(), original.size());
+    EXPECT_EQ(copy.find(name_of(7))->key, "/ppt/SLIDES/slide7.xml");
+  }
+}
+
 TEST(FoldedMapChunks, SortedAndSmallestKeyRulesHoldAcrossChunks) {
   Map map = filled(2000);
   map.insert_exact("/PPT/slides/slide5.xml", -5);

@@ -18,6 +18,7 @@
 
 #include "opc/xml_chars.h"
 #include "opc/zip.h"
+#include "xml/writer.h"
 
 namespace kavlo::opc {
 namespace {
@@ -1363,6 +1364,85 @@ TEST(XmlParts, ForbiddenCharacterPositions) {
       {"UTF-16 clean", std::string("\xFF\xFE<\0/\0>\0", 8), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(find_forbidden_xml_character(c.bytes), c.expected) << c.name;
+}
+
+// Every stopping byte or sequence is found wherever it stands in a long run
+// of markup, text and allowed controls (the scan takes eight bytes at a time
+// between them), and nothing is found without one.
+TEST(XmlParts, ForbiddenCharacterFoundAtEveryOffset) {
+  struct Stop {
+    const char* name;
+    std::string bytes;
+    std::optional<std::uint32_t> code_point;  // none: allowed
+  };
+  const std::vector<Stop> stops = {
+      {"C0 control", std::string("\x01", 1), 0x01},
+      {"NUL", std::string("\x00", 1), 0x00},
+      {"unit separator", "\x1f", 0x1F},
+      {"U+FFFE", "\xEF\xBF\xBE", 0xFFFE},
+      {"U+FFFF", "\xEF\xBF\xBF", 0xFFFF},
+      {"U+FFFD", "\xEF\xBF\xBD", std::nullopt},
+      {"other 0xEF sequence", "\xEF\xAC\x81", std::nullopt},
+      {"tab", "\t", std::nullopt},
+      {"space", " ", std::nullopt},
+      {"DEL and high bytes", "\x7f\xC3\xA9\xF0\x9F\x98\x80", std::nullopt},
+  };
+  const std::string run = "<p:sp name=\"x\">text \xC3\xA9 more</p:sp>";
+  for (const Stop& stop : stops) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      SCOPED_TRACE(std::string(stop.name) + " at " + std::to_string(at));
+      std::string bytes;
+      while (bytes.size() < at) bytes += run;
+      bytes.resize(at);
+      bytes += stop.bytes;
+      bytes += run + run;
+      auto found = find_forbidden_xml_character(bytes);
+      if (!stop.code_point) {
+        EXPECT_EQ(found, std::nullopt);
+        continue;
+      }
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(found->code_point, *stop.code_point);
+      EXPECT_EQ(found->line, 1u);
+      std::uint64_t column = 1;
+      for (std::size_t i = 0; i < at; ++i)
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) ++column;
+      EXPECT_EQ(found->column, column);
+    }
+  }
+}
+
+// The package writers' attributes are those of the XML writer, escaped or not.
+TEST(XmlParts, AttributesWrittenAsTheXmlWriterWritesThem) {
+  const std::vector<std::string> values = {
+      "",
+      "/ppt/slides/slide1.xml",
+      "application/vnd.openxmlformats-officedocument.presentationml.slide+xml",
+      "a&b",
+      "<tag>",
+      "say \"hi\"",
+      "it's",
+      "line\nfeed\rreturn\ttab",
+      "caf\xC3\xA9 \xEF\xBF\xBE",
+      std::string("nul\0inside", 10),
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value);
+    std::string expected = "<x", got = "<x";
+    xml::append_attribute(expected, "Target", value);
+    append_xml_attribute(got, "Target", value);
+    EXPECT_EQ(got, expected);
+  }
+  // The same values one after another, each twice, through one memory of
+  // the last plain value: an escaped value never passes for a plain one.
+  std::string expected, got;
+  std::string_view known_plain;
+  for (const std::string& value : values)
+    for (int twice = 0; twice < 2; ++twice) {
+      xml::append_attribute(expected, "Type", value);
+      append_xml_attribute(got, "Type", value, &known_plain);
+    }
+  EXPECT_EQ(got, expected);
 }
 
 // ===========================================================================

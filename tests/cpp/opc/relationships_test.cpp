@@ -512,4 +512,72 @@ TEST(WriteRelationships, TargetsSurviveAWriteAndAReload) {
   EXPECT_EQ(back.relationships, set.relationships);
 }
 
+// A set written and read back as a publication does, then edited, writes
+// what writing its list from nothing gives, whether the new relationships
+// are appended to the bytes written before or the whole set is written;
+// equal bytes in another buffer are never taken for a base.
+TEST(RelationshipWriting, EditsAfterAWriteGiveTheGeneratedForm) {
+  const std::string slide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+  static const std::string kSlide = slide;
+  struct Row {
+    const char* label;
+    void (*edit)(RelationshipSet&);
+  };
+  const std::vector<Row> rows = {
+      {"one appended", [](RelationshipSet& s) { add_relationship(s, kSlide, "slides/slide90.xml"); }},
+      {"several appended",
+       [](RelationshipSet& s) {
+         for (int i = 0; i < 5; ++i) add_relationship(s, kSlide, "slides/slide9" + std::to_string(i) + ".xml");
+       }},
+      {"more than a few appended",
+       [](RelationshipSet& s) {
+         for (int i = 0; i < 12; ++i) add_relationship(s, kSlide, "slides/slide9" + std::to_string(i) + ".xml");
+       }},
+      {"external and to escape",
+       [](RelationshipSet& s) {
+         add_external_relationship(s, "http://x/hyperlink", "http://example.com/?a=1&b=\"2\"");
+         add_relationship(s, "a<b>", "slides/slide'9'.xml");
+       }},
+      {"one changed, one appended",
+       [](RelationshipSet& s) {
+         s.relationships[3].target = "slides/other.xml";
+         add_relationship(s, kSlide, "slides/slide90.xml");
+       }},
+      {"one removed, one appended",
+       [](RelationshipSet& s) {
+         s.relationships.erase(s.relationships.begin() + 2);
+         add_relationship(s, kSlide, "slides/slide90.xml");
+       }},
+      {"one inserted first", [](RelationshipSet& s) { s.relationships.insert(s.relationships.begin(), R("rId900", kSlide, "a.xml")); }},
+      {"all removed", [](RelationshipSet& s) { s.relationships.clear(); }},
+  };
+  for (const Row& row : rows) {
+    for (bool from_last_write : {true, false}) {
+      SCOPED_TRACE(std::string(row.label) + (from_last_write ? "" : ", other bytes"));
+      RelationshipSet set = RelationshipSet::fresh();
+      for (int i = 1; i <= 30; ++i) add_relationship(set, slide, "slides/slide" + std::to_string(i) + ".xml");
+      auto written = write_relationships_xml(set);
+      ASSERT_TRUE(written);
+      const kavlo::base::SharedBytes bytes =
+          from_last_write ? *written : kavlo::base::SharedBytes(std::string(written->view()));
+      auto read = read_relationships_xml(bytes);
+      ASSERT_TRUE(read) << read.error().message();
+      RelationshipSet edited = std::move(*read);
+      for (int round = 0; round < 2; ++round) {
+        if (round == 0) row.edit(edited);
+        else add_relationship(edited, slide, "slides/last.xml");
+        RelationshipSet plain;
+        plain.relationships = edited.relationships;
+        auto expected = write_relationships_xml(plain);
+        auto got = write_relationships_xml(edited);
+        ASSERT_TRUE(expected && got);
+        EXPECT_EQ(got->view(), expected->view());
+        auto again = read_relationships_xml(*got);
+        ASSERT_TRUE(again) << again.error().message();
+        edited = std::move(*again);
+      }
+    }
+  }
+}
+
 }  // namespace

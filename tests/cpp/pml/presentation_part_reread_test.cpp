@@ -131,5 +131,76 @@ TEST(SlideListEditReread, KnownModelEqualsTheReading) {
   }
 }
 
+// The part written by writing only the slide list into the base's bytes is
+// the part the writer gives, whatever the edit; edits of anything but slide
+// entries, lists the shortcut cannot place and bytes that are not the base's
+// written form are left to the writer.
+TEST(SlideListRewrite, GivesTheWrittenPartOrNothing) {
+  const std::string kChild = R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"><p:extLst/></p:sldId></p:sldIdLst>)";
+  const std::string kCustomShow =
+      R"(<p:custShowLst><p:custShow name="s" id="0"><p:sldLst><p:sld r:id="rId2"/></p:sldLst></p:custShow></p:custShowLst>)";
+  struct Row {
+    const char* label;
+    std::string source;
+    void (*edit)(PresentationPart&);
+    bool rewritten;
+    void (*tamper)(std::string&) = nullptr;
+  };
+  const std::vector<Row> rows = {
+      {"append", with_slide_list(kTwoSlides, kStyle),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, true},
+      {"insert first", with_slide_list(kTwoSlides, kStyle + kCustomShow),
+       [](PresentationPart& p) { p.slides.entries.insert(p.slides.entries.begin(), plain(300, "rId7")); }, true},
+      {"move", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { std::swap(p.slides.entries[0], p.slides.entries[1]); }, true},
+      {"remove all", with_slide_list(kTwoSlides, kStyle), [](PresentationPart& p) { p.slides.entries.clear(); }, true},
+      {"first into an empty list", with_slide_list("<p:sldIdLst/>", kStyle),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(256, "rId2")); }, true},
+      {"list with an attribute", with_slide_list(R"(<p:sldIdLst custom="a&gt;b"/>)"),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(256, "rId2")); }, true},
+      {"relationship id to escape", with_slide_list(kTwoSlides, kStyle),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId<9")); }, true},
+      {"entry with a child added", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { p.slides.entries[1].children.push_back(RetainedFragment{"<p:extLst/>", 0, {}}); },
+       true},
+      {"base entry with a child", with_slide_list(kChild),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false},
+      {"list with a retained child",
+       with_slide_list(R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><x:y xmlns:x="urn:x"/></p:sldIdLst>)"),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false},
+      {"no list before", with_slide_list(""),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(256, "rId2")); }, false},
+      {"default text style changed", with_slide_list(kTwoSlides, kStyle),
+       [](PresentationPart& p) {
+         p.slides.entries.push_back(plain(258, "rId9"));
+         p.default_text_style = empty_list_style();
+       },
+       false},
+      {"root attribute changed", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { set_presentation_flag(p, "embedTrueTypeFonts", true); }, false},
+      {"master entry changed", with_slide_list(kTwoSlides),
+       [](PresentationPart& p) { p.slide_masters.entries[0].rel_id = "rId8"; }, false},
+      {"bytes not the base's", with_slide_list(kTwoSlides, kStyle),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false,
+       [](std::string& bytes) { bytes.replace(bytes.find("<p:sldMasterIdLst>"), 18, "<p:sldMasterIdLst >"); }},
+      {"bytes with the list cut short", with_slide_list(kTwoSlides, kStyle),
+       [](PresentationPart& p) { p.slides.entries.push_back(plain(258, "rId9")); }, false,
+       [](std::string& bytes) { bytes.erase(bytes.find("</p:sldIdLst>")); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const PresentationPart base = fixed_point(row.source);
+    std::string base_written = write_ok(base);
+    if (row.tamper != nullptr) row.tamper(base_written);
+    PresentationPart edited = base;
+    row.edit(edited);
+    auto rewritten = rewrite_slide_list(base, base_written, edited);
+    EXPECT_EQ(rewritten.has_value(), row.rewritten);
+    if (rewritten) {
+      EXPECT_EQ(*rewritten, write_ok(edited));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::pml

@@ -1,6 +1,6 @@
 // DrawingML table figures, as ratios within one run.
 //
-//   table_bench [DECKS_DIR]
+//   table_bench [DECKS_DIR] [--profile-read N]
 //
 // Reading: every a:tbl of the decks (default ../shared/corpus/decks), and a
 // generated 100 x 100 table with one run of text per cell, against the raw
@@ -268,6 +268,14 @@ int main(int argc, char** argv) {
         if (type && type->find("presentationml") != std::string::npos) cut_tables(entry->value.view(), corpus);
       }
     }
+  }
+  // --profile-read N: only the corpus read, N times (for a profiler).
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-read") {
+    std::size_t read = 0;
+    for (int r = 0, n = std::stoi(argv[3]); r < n; ++r)
+      for (const Piece& p : corpus) read += read_table(p.text, p.inherited) ? 1 : 0;
+    std::printf("read %zu tables\n", read);
+    return 0;
   }
   if (!corpus.empty()) {
     std::size_t bytes = 0;

@@ -83,6 +83,16 @@ XmlResult<void> read_cell_body(xml::Reader& reader, const Event& e, const Scope&
       return {};
     }
   }
+  // Most bodies are found by a light scan and read from that text without
+  // error; the reader then moves past them without tokenizing them twice.
+  // Any other body is captured and read as before, which gives its error.
+  if (const auto quick = quick_subtree_view(reader, e)) {
+    if (read_cell_child("txBody", *quick, cell_scope, cell, counter)) {
+      reader.skip_read_element(e.start + quick->size());
+      if (use.repeats != nullptr) use.repeats->bodies.keep(*quick, cell.text_body);
+      return {};
+    }
+  }
   auto captured = capture_view(reader, e);
   if (!captured) return fail(captured);
   if (auto ok = read_cell_child("txBody", *captured, cell_scope, cell, counter); !ok) return ok;

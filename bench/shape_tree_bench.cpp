@@ -37,6 +37,7 @@
 #include "pml/shape_table.h"
 #include "pml/shape_text_body.h"
 #include "pml/shape_tree_writer.h"
+#include "dml/table/writer.h"
 
 namespace {
 
@@ -317,6 +318,21 @@ int main(int argc, char** argv) {
         line = "error\t" + tree.error().message();
       } else if (auto written = pml::shape_tree_to_xml(*tree)) {
         line = "tree\t" + *written;
+        // Each table's closure and its model as the table writer writes it.
+        auto tables = [&](auto& self, const std::vector<pml::ShapeTreeChild>& children) -> void {
+          for (const auto& child : children) {
+            if (const auto* group = child.get<pml::GroupShape>()) self(self, group->children);
+            const auto* frame = child.get<pml::GraphicFrame>();
+            if (!frame) continue;
+            const auto* table = std::get_if<pml::TablePayload>(&frame->graphic.graphic_data.payload);
+            if (!table) continue;
+            line += "\tclosure";
+            for (const auto& [prefix, uri] : table->closure) line += " " + prefix + "=" + uri;
+            auto model = dml::table::write_table(table->table.get());
+            line += "\t" + (model ? *model : model.error().message());
+          }
+        };
+        tables(tables, tree->children);
       } else {
         line = "unwritable\t" + written.error().message();
       }

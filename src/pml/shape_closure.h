@@ -118,8 +118,10 @@ class ClosureScan {
     if (!names_set_.empty()) names_set_.clear();
     // Duplicates are found here, over room kept between tags, with the
     // cursor's own error.
+    // A tag with nothing but blanks after its name has no attributes.
+    const std::string_view area = tag.attribute_area();
     xml::AttributeCursor cursor = tag.attributes(false);
-    for (;;) {
+    for (bool any = !xml::is_xml_blank(area); any;) {
       auto a = cursor.next();
       if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
       if (!*a) break;
@@ -180,6 +182,9 @@ class ClosureScan {
 
   static bool is_compatibility_attribute(std::string_view name) {
     const std::string_view local = xml::local_name_after_last_colon(name);
+    // Every such name starts with one of these letters and has at least
+    // eight bytes: most attributes are ruled out at once.
+    if (local.size() < 8 || (local[0] != 'R' && local[0] != 'I' && local[0] != 'P' && local[0] != 'M')) return false;
     return std::find(std::begin(kCompatibilityAttributes), std::end(kCompatibilityAttributes), local) !=
            std::end(kCompatibilityAttributes);
   }
@@ -188,8 +193,8 @@ class ClosureScan {
     // Most values are numbers or words: with no colon, only the prefix
     // lists of the compatibility attributes name prefixes.
     const bool has_colon = value.find(':') != std::string_view::npos;
-    if (!has_colon && !is_compatibility_attribute(name)) return;
     const bool compat = is_compatibility_attribute(name);
+    if (!has_colon && !compat) return;
     std::size_t i = 0;
     while (i < value.size()) {
       while (i < value.size() && is_space(value[i])) ++i;

@@ -1,6 +1,6 @@
 // DrawingML table figures, as ratios within one run.
 //
-//   table_bench [DECKS_DIR] [--profile-read N | --dump FILE]
+//   table_bench [DECKS_DIR] [--profile-read N | --profile-generated N | --dump FILE]
 //
 // Reading: every a:tbl of the decks (default ../shared/corpus/decks), and a
 // generated 100 x 100 table with one run of text per cell, against the raw
@@ -291,8 +291,11 @@ int main(int argc, char** argv) {
     std::fclose(out);
     return 0;
   }
-  // --profile-read N: only the corpus read, N times (for a profiler).
-  if (argc > 3 && std::string_view(argv[2]) == "--profile-read") {
+  // --profile-read N: only the corpus read, N times (for a profiler);
+  // --profile-generated N: the same for the generated 100 x 100 table.
+  const bool generated_only = argc > 3 && std::string_view(argv[2]) == "--profile-generated";
+  if (generated_only) corpus = {{make_table(100, 100, false, false), {}}};
+  if (argc > 3 && (generated_only || std::string_view(argv[2]) == "--profile-read")) {
     std::size_t read = 0;
     for (int r = 0, n = std::stoi(argv[3]); r < n; ++r)
       for (const Piece& p : corpus) read += read_table(p.text, p.inherited) ? 1 : 0;

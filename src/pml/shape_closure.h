@@ -14,6 +14,7 @@
 
 #include "pml/shape_reading.h"
 #include "base/utf8.h"
+#include "xml/names.h"
 
 namespace kavlo::pml::shape_detail {
 

@@ -204,9 +204,14 @@ std::optional<std::string_view> quick_subtree_view(const xml::Reader& reader, co
   std::size_t level = 0;
   std::size_t i = tag.end;
   while (true) {
-    const void* found = i < n ? std::memchr(p + i, '<', n - i) : nullptr;
-    if (found == nullptr) return std::nullopt;
-    const std::size_t lt = static_cast<std::size_t>(static_cast<const char*>(found) - p);
+    // Tags mostly follow one another: the search is for text between them.
+    std::size_t lt = i;
+    if (lt >= n) return std::nullopt;
+    if (p[lt] != '<') {
+      const void* found = std::memchr(p + lt, '<', n - lt);
+      if (found == nullptr) return std::nullopt;
+      lt = static_cast<std::size_t>(static_cast<const char*>(found) - p);
+    }
     if (lt + 1 >= n) return std::nullopt;
     const char next = p[lt + 1];
     if (next == '!' || next == '?') return std::nullopt;
@@ -235,12 +240,11 @@ std::optional<std::string_view> quick_subtree_view(const xml::Reader& reader, co
         break;
       }
       if (c == '<') return std::nullopt;
-      if (c == '"' || c == '\'') {
-        const void* q = std::memchr(p + k + 1, c, n - k - 1);
-        if (q == nullptr) return std::nullopt;
-        k = static_cast<std::size_t>(static_cast<const char*>(q) - p) + 1;
-        continue;
-      }
+      // A quoted value (mostly a few bytes) up to its closing quote.
+      ++k;
+      while (k < n && p[k] != c) ++k;
+      if (k >= n) return std::nullopt;
+      ++k;
     }
     if (gt == std::string_view::npos) return std::nullopt;
     if (p[gt - 1] != '/') {

@@ -199,6 +199,9 @@ std::optional<std::string_view> quick_subtree_view(const xml::Reader& reader, co
   // A start tag at nesting level k below `tag` is refused by the reader when
   // depth() + k - 1 reaches the limit: the scan gives up before that.
   const std::size_t max_depth = reader.options().max_depth;
+  // The text is read by readers with the default token limit: a reader held
+  // to less would refuse tokens they take.
+  if (reader.options().max_token_bytes < xml::ReaderOptions{}.max_token_bytes) return std::nullopt;
   if (reader.depth() > max_depth) return std::nullopt;
   const std::size_t room = max_depth - reader.depth();
   std::size_t level = 0;

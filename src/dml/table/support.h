@@ -79,7 +79,8 @@ XmlResult<std::string_view> capture_view(xml::Reader& reader, const xml::Event& 
 // up to the end tag that closes `tag`. Nothing when the scan cannot stand
 // for the tokenizer: a comment, CDATA section, processing instruction or
 // declaration inside, an end tag of another form at the element's level,
-// nesting that could reach the reader's depth limit, or no end. The text is
+// nesting that could reach the reader's depth limit, a reader held to a
+// smaller token limit than the default, or no end. The text is
 // only as good as a reading of it without error: a caller reads it, and
 // moves the reader past the element only when that reading succeeded (the
 // tokenizer then agrees with the scan on every tag, so the text is exactly

@@ -212,6 +212,19 @@ TEST(QuickSubtreeView, GivesUpWhereTheReaderWouldReachItsDepthLimit) {
   }
 }
 
+TEST(QuickSubtreeView, GivesUpUnderASmallerTokenLimit) {
+  const std::string text = "<r><a:b><c v=\"a long value\"/></a:b></r>";
+  for (const std::size_t limit : {std::size_t{16}, xml::ReaderOptions{}.max_token_bytes}) {
+    xml::ReaderOptions options;
+    options.max_token_bytes = limit;
+    xml::Reader reader(text, options);
+    ASSERT_TRUE(reader.next());
+    auto tag = reader.next();
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(quick_subtree_view(reader, *tag).has_value(), limit == xml::ReaderOptions{}.max_token_bytes) << limit;
+  }
+}
+
 // A cell body read from its captured text, as the reader did before the
 // light scan: the outcome (model or message) every cell must keep.
 std::string body_outcome_by_capture(const std::string& tc) {

@@ -15,6 +15,7 @@
 //     copy of its text.
 //
 //   shape_tree_bench [DECKS_DIR] [GROUPS]
+//   shape_tree_bench DECKS_DIR --dump FILE | --profile-read N | --profile-write N
 #include <malloc.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include "pml/shape_table.h"
 #include "pml/shape_text_body.h"
 #include "pml/shape_tree_writer.h"
+#include "dml/table/writer.h"
 
 namespace {
 
@@ -301,6 +303,43 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::string_view(argv[2]) == "--profile-resident") {
     std::printf("%.2f resident bytes per XML byte\n", corpus_resident(corpus_trees(decks)));
     print_record_sizes();
+    return 0;
+  }
+  // --dump FILE: no figures; every corpus tree's reading outcome (its error,
+  // or the tree written from the model just read) one per line, to compare
+  // two builds byte for byte.
+  if (argc > 3 && std::string_view(argv[2]) == "--dump") {
+    std::FILE* out = std::fopen(argv[3], "wb");
+    if (!out) return 1;
+    for (const auto& t : corpus_trees(decks)) {
+      auto tree = pml::read_group_record(t, kScope, pml::ShapeTreeRootKind::SpTree);
+      std::string line;
+      if (!tree) {
+        line = "error\t" + tree.error().message();
+      } else if (auto written = pml::shape_tree_to_xml(*tree)) {
+        line = "tree\t" + *written;
+        // Each table's closure and its model as the table writer writes it.
+        auto tables = [&](auto& self, const std::vector<pml::ShapeTreeChild>& children) -> void {
+          for (const auto& child : children) {
+            if (const auto* group = child.get<pml::GroupShape>()) self(self, group->children);
+            const auto* frame = child.get<pml::GraphicFrame>();
+            if (!frame) continue;
+            const auto* table = std::get_if<pml::TablePayload>(&frame->graphic.graphic_data.payload);
+            if (!table) continue;
+            line += "\tclosure";
+            for (const auto& [prefix, uri] : table->closure) line += " " + prefix + "=" + uri;
+            auto model = dml::table::write_table(table->table.get());
+            line += "\t" + (model ? *model : model.error().message());
+          }
+        };
+        tables(tables, tree->children);
+      } else {
+        line = "unwritable\t" + written.error().message();
+      }
+      line += "\n";
+      std::fwrite(line.data(), 1, line.size(), out);
+    }
+    std::fclose(out);
     return 0;
   }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-read") return profile_read(corpus_trees(decks), std::stoi(argv[3]));

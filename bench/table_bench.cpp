@@ -1,6 +1,6 @@
 // DrawingML table figures, as ratios within one run.
 //
-//   table_bench [DECKS_DIR]
+//   table_bench [DECKS_DIR] [--profile-read N | --profile-generated N | --dump FILE]
 //
 // Reading: every a:tbl of the decks (default ../shared/corpus/decks), and a
 // generated 100 x 100 table with one run of text per cell, against the raw
@@ -268,6 +268,39 @@ int main(int argc, char** argv) {
         if (type && type->find("presentationml") != std::string::npos) cut_tables(entry->value.view(), corpus);
       }
     }
+  }
+  // --dump FILE: no figures; every corpus table's reading outcome (its
+  // error, or the table writer's text of its model) one per line, to
+  // compare two builds byte for byte.
+  if (argc > 3 && std::string_view(argv[2]) == "--dump") {
+    std::FILE* out = std::fopen(argv[3], "wb");
+    if (!out) return 1;
+    for (const Piece& p : corpus) {
+      auto table = read_table(p.text, p.inherited);
+      std::string line;
+      if (!table) {
+        line = "error\t" + table.error().message();
+      } else if (auto written = write_table(*table)) {
+        line = "table\t" + *written;
+      } else {
+        line = "unwritable\t" + written.error().message();
+      }
+      line += "\n";
+      std::fwrite(line.data(), 1, line.size(), out);
+    }
+    std::fclose(out);
+    return 0;
+  }
+  // --profile-read N: only the corpus read, N times (for a profiler);
+  // --profile-generated N: the same for the generated 100 x 100 table.
+  const bool generated_only = argc > 3 && std::string_view(argv[2]) == "--profile-generated";
+  if (generated_only) corpus = {{make_table(100, 100, false, false), {}}};
+  if (argc > 3 && (generated_only || std::string_view(argv[2]) == "--profile-read")) {
+    std::size_t read = 0;
+    for (int r = 0, n = std::stoi(argv[3]); r < n; ++r)
+      for (const Piece& p : corpus) read += read_table(p.text, p.inherited) ? 1 : 0;
+    std::printf("read %zu tables\n", read);
+    return 0;
   }
   if (!corpus.empty()) {
     std::size_t bytes = 0;

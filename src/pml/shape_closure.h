@@ -14,6 +14,7 @@
 
 #include "pml/shape_reading.h"
 #include "base/utf8.h"
+#include "xml/names.h"
 
 namespace kavlo::pml::shape_detail {
 
@@ -75,6 +76,8 @@ class ClosureScan {
       if (!ev) return std::unexpected(std::move(ev.error()));
       switch (ev->kind) {
         case xml::EventKind::StartTag:
+          if (repeats_known(reader, *ev)) break;
+          if (!recording_ && is_repeat_candidate(ev->name)) start_recording(reader, *ev, depth + 1);
           if (auto ok = note_tag(*ev); !ok) return ok;
           ++depth;
           break;
@@ -84,6 +87,7 @@ class ClosureScan {
           break;
         case xml::EventKind::EndTag:
           close_element();
+          if (recording_ && depth == recorded_depth_) finish_recording(reader);
           --depth;
           break;
         case xml::EventKind::Eof: return std::unexpected(missing("closing " + std::string(tag.name)));
@@ -115,8 +119,10 @@ class ClosureScan {
     if (!names_set_.empty()) names_set_.clear();
     // Duplicates are found here, over room kept between tags, with the
     // cursor's own error.
+    // A tag with nothing but blanks after its name has no attributes.
+    const std::string_view area = tag.attribute_area();
     xml::AttributeCursor cursor = tag.attributes(false);
-    for (;;) {
+    for (bool any = !xml::is_xml_blank(area); any;) {
       auto a = cursor.next();
       if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
       if (!*a) break;
@@ -177,6 +183,9 @@ class ClosureScan {
 
   static bool is_compatibility_attribute(std::string_view name) {
     const std::string_view local = xml::local_name_after_last_colon(name);
+    // Every such name starts with one of these letters and has at least
+    // eight bytes: most attributes are ruled out at once.
+    if (local.size() < 8 || (local[0] != 'R' && local[0] != 'I' && local[0] != 'P' && local[0] != 'M')) return false;
     return std::find(std::begin(kCompatibilityAttributes), std::end(kCompatibilityAttributes), local) !=
            std::end(kCompatibilityAttributes);
   }
@@ -185,8 +194,8 @@ class ClosureScan {
     // Most values are numbers or words: with no colon, only the prefix
     // lists of the compatibility attributes name prefixes.
     const bool has_colon = value.find(':') != std::string_view::npos;
-    if (!has_colon && !is_compatibility_attribute(name)) return;
     const bool compat = is_compatibility_attribute(name);
+    if (!has_colon && !compat) return;
     std::size_t i = 0;
     while (i < value.size()) {
       while (i < value.size() && is_space(value[i])) ++i;
@@ -209,9 +218,70 @@ class ClosureScan {
     return {};
   }
 
+  // Table cells repeat their a:tcPr (and often their a:txBody) byte for
+  // byte. What such an element uses from outside its own declarations, and
+  // whether its tags pass, depends only on its bytes (and, for the reader's
+  // depth limit, on its depth): an element that repeats one passed over
+  // before at the same depth is not tokenized again; the prefixes that one
+  // used are noted again against the declarations open now.
+  struct Repeat {
+    std::string_view text;           // the whole element, in the reader's input
+    std::size_t depth = 0;           // the reader's depth at its start tag
+    std::vector<std::string> uses;   // prefixes bound outside it used, undeclared within it
+  };
+
+  static bool is_repeat_candidate(std::string_view name) {
+    const std::string_view local = xml::local_name_after_last_colon(name);
+    return local == "tcPr" || local == "txBody";
+  }
+
+  // When the element whose start tag `tag` the reader has just returned
+  // repeats one kept, notes its uses and moves the reader past it.
+  bool repeats_known(xml::Reader& reader, const xml::Event& tag) {
+    if (repeats_.empty() || !is_repeat_candidate(tag.name)) return false;
+    const std::string_view rest = reader.input().substr(tag.start);
+    for (const Repeat& r : repeats_) {
+      if (r.depth != reader.depth() || !rest.starts_with(r.text)) continue;
+      for (const auto& prefix : r.uses) note_prefix(prefix);
+      reader.skip_read_element(tag.start + r.text.size());
+      return true;
+    }
+    return false;
+  }
+
+  // Begins recording the element whose start tag `tag` the reader has just
+  // returned (before the tag is noted, so that its own uses count).
+  void start_recording(const xml::Reader& reader, const xml::Event& tag, std::size_t depth) {
+    recording_ = true;
+    recorded_depth_ = depth;
+    recorded_start_ = tag.start;
+    recorded_reader_depth_ = reader.depth();
+    recorded_base_ = declared_.size();
+    recorded_uses_.clear();
+  }
+
+  void record_use(std::string_view prefix) {
+    if (!outside_.contains(prefix)) return;
+    for (std::size_t i = recorded_base_; i < declared_.size(); ++i)
+      if (declared_[i] == prefix) return;
+    for (const auto& known : recorded_uses_)
+      if (known == prefix) return;
+    recorded_uses_.emplace_back(prefix);
+  }
+
+  void finish_recording(const xml::Reader& reader) {
+    recording_ = false;
+    Repeat r{reader.input().substr(recorded_start_, reader.position() - recorded_start_), recorded_reader_depth_,
+             std::move(recorded_uses_)};
+    recorded_uses_ = {};
+    if (repeats_.size() == kRepeatsKept) repeats_.pop_back();
+    repeats_.insert(repeats_.begin(), std::move(r));
+  }
+
   // Most names share one prefix: a prefix already found used, or bound
   // nowhere outside, stays so, and is remembered to skip the lookups.
   void note_prefix(std::string_view prefix) {
+    if (recording_) record_use(prefix);
     if (settled_known_ && prefix == settled_) return;
     if (!outside_.contains(prefix) || used_.contains(prefix)) {
       settle(prefix);
@@ -238,6 +308,16 @@ class ClosureScan {
   std::vector<std::pair<std::string_view, std::string_view>> attributes_;
   std::vector<std::string_view> names_;              // every attribute name of the tag so far
   std::unordered_set<std::string_view> names_set_;  // the same, once the tag has many
+  // Repeated elements (see Repeat), the most recent first, and the one being
+  // recorded.
+  static constexpr std::size_t kRepeatsKept = 8;
+  std::vector<Repeat> repeats_;
+  bool recording_ = false;
+  std::size_t recorded_depth_ = 0;
+  std::size_t recorded_start_ = 0;
+  std::size_t recorded_reader_depth_ = 0;
+  std::size_t recorded_base_ = 0;
+  std::vector<std::string> recorded_uses_;
 };
 
 }  // namespace kavlo::pml::shape_detail

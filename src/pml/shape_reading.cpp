@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "xml/names.h"
+
 namespace kavlo::pml::shape_detail {
 
 XmlResult<Source> make_source(std::string_view text) {
@@ -63,6 +65,8 @@ XmlResult<void> skip_element(xml::Reader& reader, const xml::Event& tag) {
 }
 
 XmlResult<AttributeList> retained_attributes(const xml::Event& tag) {
+  // Many tags (p:nvPr, p:cNvSpPr, ...) have nothing after their name.
+  if (xml::is_xml_blank(tag.attribute_area())) return AttributeList{};
   return collect_retained_attributes(tag, {"p", "a", "r", "mc"});
 }
 

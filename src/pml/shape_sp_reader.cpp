@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "dml/table/support.h"
 #include "pml/shape_closure.h"
 #include "pml/shape_dml_reading.h"
 #include "pml/shape_reading.h"
@@ -214,6 +215,19 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
       if ((position != 2 && position != 3) || have_body)
         return std::unexpected(invalid("p:txBody must follow p:spPr and optional p:style"));
       if (auto f = fixed(); !f) return f;
+      // Most bodies are found by a light scan and read from that text
+      // without error; the reader then moves past them without tokenizing
+      // them twice. Any other body is captured and read as before, which
+      // gives its error.
+      if (const auto quick = dml::table::quick_subtree_view(reader, child)) {
+        if (auto body = read_shape_text_body(source.slice(*quick), scope)) {
+          reader.skip_read_element(child.start + quick->size());
+          shape.text_body = std::move(*body);
+          have_body = true;
+          position = 4;
+          return {};
+        }
+      }
       auto text = capture(reader, child, source);
       if (!text) return std::unexpected(std::move(text.error()));
       auto body = read_shape_text_body(*text, scope);

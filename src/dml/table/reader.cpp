@@ -20,6 +20,13 @@ std::unexpected<PartXmlError> fail(XmlResult<T>& r) {
   return std::unexpected(std::move(r.error()));
 }
 
+// The check of a tag's xmlns:a, at no cost for a tag without attributes
+// (most a:tr, a:tc and a:txBody tags).
+XmlResult<void> check_a_binding(const Event& tag) {
+  if (xml::is_xml_blank(tag.attribute_area())) return {};
+  return check_drawingml_namespace_binding(tag);
+}
+
 // The first element of a captured text (the reader left after it).
 XmlResult<Event> first_element(xml::Reader& reader, std::string_view what) {
   while (true) {
@@ -83,6 +90,16 @@ XmlResult<void> read_cell_body(xml::Reader& reader, const Event& e, const Scope&
       return {};
     }
   }
+  // Most bodies are found by a light scan and read from that text without
+  // error; the reader then moves past them without tokenizing them twice.
+  // Any other body is captured and read as before, which gives its error.
+  if (const auto quick = quick_subtree_view(reader, e)) {
+    if (read_cell_child("txBody", *quick, cell_scope, cell, counter)) {
+      reader.skip_read_element(e.start + quick->size());
+      if (use.repeats != nullptr) use.repeats->bodies.keep(*quick, cell.text_body);
+      return {};
+    }
+  }
   auto captured = capture_view(reader, e);
   if (!captured) return fail(captured);
   if (auto ok = read_cell_child("txBody", *captured, cell_scope, cell, counter); !ok) return ok;
@@ -123,7 +140,7 @@ XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const S
     auto local = drawingml_local_name(*e, *cell_scope);
     if (!local) return fail(local);
     if (*local == "txBody" || *local == "tcPr")
-      if (auto ok = check_drawingml_namespace_binding(*e); !ok) return ok;
+      if (auto ok = check_a_binding(*e); !ok) return ok;
     if (*local == "txBody" && counter == 0 && !cell.text_body) {
       if (auto ok = read_cell_body(reader, *e, *cell_scope, cell, counter, use); !ok) return ok;
       continue;
@@ -142,7 +159,7 @@ XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const S
 // A cell whose start tag `tc` the reader has just returned, read through its
 // end tag.
 XmlResult<TableCell> read_cell_at(xml::Reader& reader, const Event& tc, const Scope& scope, RepeatUse use = {}) {
-  if (auto ok = check_drawingml_namespace_binding(tc); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = check_a_binding(tc); !ok) return std::unexpected(std::move(ok.error()));
   TableCell cell;
   if (tc.kind == EventKind::EmptyTag) {
     if (auto ok = build_table_cell(tc, cell); !ok) return std::unexpected(std::move(ok.error()));
@@ -216,7 +233,7 @@ XmlResult<TableProperties> read_table_properties(std::string_view text) {
   xml::Reader reader(text);
   auto root = first_element(reader, "a:tblPr");
   if (!root) return fail(root);
-  if (auto ok = check_drawingml_namespace_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = check_a_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
   std::optional<std::string> style_id;
   Fragments fragments;
   std::size_t counter = 0;
@@ -227,7 +244,7 @@ XmlResult<TableProperties> read_table_properties(std::string_view text) {
     if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "tblPr") break;
     if (!e->is_element()) continue;
     if (xml::local_name_of(e->name) == "tableStyleId") {
-      if (auto ok = check_drawingml_namespace_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
+      if (auto ok = check_a_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
       if (style_id) return std::unexpected(invalid("duplicate a:tableStyleId"));
       if (e->kind == EventKind::EmptyTag) {
         style_id.emplace();
@@ -280,7 +297,7 @@ XmlResult<TableGrid> read_table_grid(std::string_view text) {
   xml::Reader reader(text);
   auto root = first_element(reader, "a:tblGrid");
   if (!root) return fail(root);
-  if (auto ok = check_drawingml_namespace_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = check_a_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
   if (root->kind == EventKind::EmptyTag) return std::unexpected(missing("at least one a:gridCol"));
   TableGrid grid;
   while (true) {
@@ -291,7 +308,7 @@ XmlResult<TableGrid> read_table_grid(std::string_view text) {
     if (!e->is_element()) continue;
     bool column = xml::local_name_of(e->name) == "gridCol";
     if (column)
-      if (auto ok = check_drawingml_namespace_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
+      if (auto ok = check_a_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
     auto captured = capture_view(reader, *e);
     if (!captured) return fail(captured);
     if (!column) {
@@ -360,7 +377,7 @@ XmlResult<void> read_table_children(xml::Reader& reader, const Event& tbl, const
     auto local = drawingml_local_name(*e, *tbl_scope);
     if (!local) return fail(local);
     if (*local == "tblPr" || *local == "tblGrid" || *local == "tr")
-      if (auto ok = check_drawingml_namespace_binding(*e); !ok) return ok;
+      if (auto ok = check_a_binding(*e); !ok) return ok;
     if (*local == "tr") {
       if (!state.grid_read) return std::unexpected(invalid(std::string(kOrderMessage)));
       std::size_t before = table.rows.size();
@@ -446,7 +463,7 @@ XmlResult<TableModel> read_table(std::string_view text, const NamespaceBindings&
   auto local = drawingml_local_name(*tbl, table_scope);
   if (!local) return fail(local);
   if (*local != "tbl") return std::unexpected(PartXmlError::unexpected_element(std::string(tbl->name)));
-  if (auto ok = check_drawingml_namespace_binding(*tbl); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = check_a_binding(*tbl); !ok) return std::unexpected(std::move(ok.error()));
   if (tbl->kind == EventKind::EmptyTag) return std::unexpected(missing("a:tblGrid and a:tr"));
   TableModel table;
   if (auto ok = read_table_children(reader, *tbl, table_scope, table); !ok) return std::unexpected(std::move(ok.error()));

@@ -47,7 +47,7 @@ class RecentReads {
     std::string_view text;
     SharedBox<T> value;
   };
-  std::array<Entry, 4> entries_{};
+  std::array<Entry, 8> entries_{};
   std::size_t count_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "dml/table/support.h"
 
+#include <array>
+#include <cstring>
 #include <limits>
 
 #include "base/utf8.h"
@@ -175,6 +177,84 @@ XmlResult<std::optional<std::uint32_t>> read_cell_span_attribute(const TagAttrib
         invalid("invalid a:tc@" + std::string(name) + " " + **value + ": " + std::string(n.error())));
   if (*n == 0) return std::unexpected(invalid("a:tc@" + std::string(name) + " must be positive"));
   return std::optional<std::uint32_t>{*n};
+}
+
+namespace {
+
+// The bytes that stop the walk through a tag: its end, a quote, or a "<"
+// the tokenizer refuses there.
+constexpr auto kTagStop = [] {
+  std::array<bool, 256> stop{};
+  for (unsigned char c : {'>', '"', '\'', '<'}) stop[c] = true;
+  return stop;
+}();
+
+}  // namespace
+
+std::optional<std::string_view> quick_subtree_view(const xml::Reader& reader, const Event& tag) {
+  if (tag.kind != EventKind::StartTag) return std::nullopt;
+  const std::string_view input = reader.input();
+  const char* p = input.data();
+  const std::size_t n = input.size();
+  // A start tag at nesting level k below `tag` is refused by the reader when
+  // depth() + k - 1 reaches the limit: the scan gives up before that.
+  const std::size_t max_depth = reader.options().max_depth;
+  // The text is read by readers with the default token limit: a reader held
+  // to less would refuse tokens they take.
+  if (reader.options().max_token_bytes < xml::ReaderOptions{}.max_token_bytes) return std::nullopt;
+  if (reader.depth() > max_depth) return std::nullopt;
+  const std::size_t room = max_depth - reader.depth();
+  std::size_t level = 0;
+  std::size_t i = tag.end;
+  while (true) {
+    // Tags mostly follow one another: the search is for text between them.
+    std::size_t lt = i;
+    if (lt >= n) return std::nullopt;
+    if (p[lt] != '<') {
+      const void* found = std::memchr(p + lt, '<', n - lt);
+      if (found == nullptr) return std::nullopt;
+      lt = static_cast<std::size_t>(static_cast<const char*>(found) - p);
+    }
+    if (lt + 1 >= n) return std::nullopt;
+    const char next = p[lt + 1];
+    if (next == '!' || next == '?') return std::nullopt;
+    if (next == '/') {
+      if (level > 0) {
+        const void* gt = std::memchr(p + lt + 2, '>', n - lt - 2);
+        if (gt == nullptr) return std::nullopt;
+        i = static_cast<std::size_t>(static_cast<const char*>(gt) - p) + 1;
+        --level;
+        continue;
+      }
+      const std::size_t name_at = lt + 2, close = name_at + tag.name.size();
+      if (close >= n || input.substr(name_at, tag.name.size()) != tag.name || p[close] != '>') return std::nullopt;
+      return input.substr(tag.start, close + 1 - tag.start);
+    }
+    // A start or empty tag: its ">" outside quoted values, as the tokenizer
+    // finds it.
+    std::size_t k = lt + 1;
+    std::size_t gt = std::string_view::npos;
+    while (k < n) {
+      while (k < n && !kTagStop[static_cast<unsigned char>(p[k])]) ++k;
+      if (k >= n) break;
+      const char c = p[k];
+      if (c == '>') {
+        gt = k;
+        break;
+      }
+      if (c == '<') return std::nullopt;
+      // A quoted value (mostly a few bytes) up to its closing quote.
+      ++k;
+      while (k < n && p[k] != c) ++k;
+      if (k >= n) return std::nullopt;
+      ++k;
+    }
+    if (gt == std::string_view::npos) return std::nullopt;
+    if (p[gt - 1] != '/') {
+      if (++level > room) return std::nullopt;
+    }
+    i = gt + 1;
+  }
 }
 
 XmlResult<std::string_view> capture_view(xml::Reader& reader, const Event& child) {

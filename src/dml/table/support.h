@@ -73,6 +73,20 @@ XmlResult<std::optional<std::uint32_t>> read_cell_span_attribute(const TagAttrib
 // own tag for an empty element. Moves the reader past the child.
 XmlResult<std::string_view> capture_view(xml::Reader& reader, const xml::Event& child);
 
+// The source text of the element whose start tag `tag` the reader has just
+// returned, found by a light scan of its bytes instead of the tokenizer:
+// tags are followed as the tokenizer follows them (quoted values skipped),
+// up to the end tag that closes `tag`. Nothing when the scan cannot stand
+// for the tokenizer: a comment, CDATA section, processing instruction or
+// declaration inside, an end tag of another form at the element's level,
+// nesting that could reach the reader's depth limit, a reader held to a
+// smaller token limit than the default, or no end. The text is
+// only as good as a reading of it without error: a caller reads it, and
+// moves the reader past the element only when that reading succeeded (the
+// tokenizer then agrees with the scan on every tag, so the text is exactly
+// the element's). The reader is not moved.
+std::optional<std::string_view> quick_subtree_view(const xml::Reader& reader, const xml::Event& tag);
+
 // The DrawingML namespace declared on a writer's root.
 inline constexpr std::string_view kXmlnsA = "xmlns:a";
 

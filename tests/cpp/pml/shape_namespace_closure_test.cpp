@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "pml/shape_closure.h"
 #include "pml/shape_tree_reader.h"
 
 using namespace kavlo::pml;
@@ -51,6 +52,47 @@ TEST(NamespaceClosure, UsesOfOutsideBindings) {
     auto closure = namespace_closure(c.text, kOutside);
     ASSERT_TRUE(closure) << c.name << ": " << closure.error().message();
     EXPECT_EQ(*closure, c.expected) << c.name;
+  }
+}
+
+// Passing over an element skips cell children that repeat ones passed over
+// before; their uses still count against the declarations open where each
+// stands, as a scan of every tag finds them.
+TEST(NamespaceClosure, RepeatedCellChildrenCountWhereTheyStand) {
+  const std::string body = "<q:tcPr><x:f mc:Ignorable=\"z\"/></q:tcPr>";
+  const std::string text_body = "<txBody><q:p v=\"y:v\"/></txBody>";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"first under a declaration, then free",
+       "<q:tbl><q:tr xmlns:x=\"urn:o\" xmlns:z=\"urn:o\">" + body + "</q:tr><q:tr>" + body + "</q:tr></q:tbl>"},
+      {"first free, then under a declaration",
+       "<q:tbl><q:tr>" + body + "</q:tr><q:tr xmlns:x=\"urn:o\" xmlns:z=\"urn:o\">" + body + "</q:tr></q:tbl>"},
+      {"declared within itself",
+       "<q:tbl><q:tcPr xmlns:x=\"urn:o\"><x:f/></q:tcPr><q:tr><q:tcPr xmlns:x=\"urn:o\"><x:f/></q:tcPr></q:tr></q:tbl>"},
+      {"the default namespace and values, under a default declaration and not",
+       "<q:tbl><q:tr xmlns=\"urn:o\" xmlns:y=\"urn:o\">" + text_body + "</q:tr><q:tr>" + text_body +
+           "</q:tr></q:tbl>"},
+      {"the same bytes at another depth",
+       "<q:tbl><q:tr><q:tc xmlns:x=\"urn:o\" xmlns:z=\"urn:o\">" + body + "</q:tc></q:tr><q:tr>" + body +
+           "</q:tr></q:tbl>"},
+      {"many repeats among others",
+       [&] {
+         std::string t = "<q:tbl>";
+         for (int i = 0; i < 20; ++i)
+           t += "<q:tr" + std::string(i % 3 == 0 ? " xmlns:x=\"urn:o\"" : "") + "><q:tcPr n=\"" +
+                std::to_string(i % 10) + "\"><x:f/></q:tcPr>" + body + "</q:tr>";
+         return t + "</q:tbl>";
+       }()},
+  };
+  for (const auto& [name, text] : cases) {
+    auto expected = namespace_closure(text, kOutside);
+    ASSERT_TRUE(expected) << name;
+    kavlo::xml::Reader reader(text);
+    auto root = reader.next();
+    ASSERT_TRUE(root) << name;
+    shape_detail::ClosureScan scan(kOutside);
+    ASSERT_TRUE(scan.pass_over(reader, *root)) << name;
+    EXPECT_EQ(scan.result(kOutside), *expected) << name;
+    EXPECT_EQ(reader.position(), text.size()) << name;
   }
 }
 

@@ -3,7 +3,9 @@
 // shared between copies of a tree until one of them changes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "dml/table/equality.h"
 #include "shape_tree_testing.h"
@@ -73,6 +75,45 @@ TEST(ShapeTable, TableReadsWithTheBindingsOfItsFrame) {
   auto again = read_tree(written);
   ASSERT_TRUE(again) << outcome(again) << "\n" << written;
   EXPECT_TRUE(tables_equal(table_payload(*again, 0)->table.get(), payload.table.get()));
+}
+
+// Cells repeat their properties byte for byte; a prefix such properties use
+// is used from outside wherever one of them stands outside its declaration,
+// whichever comes first.
+TEST(ShapeTable, RepeatedCellPropertiesCountWhereTheyStand) {
+  const std::string props = "<a:tcPr><a:extLst><a:ext uri=\"u\"><q:v/></a:ext></a:extLst></a:tcPr>";
+  const std::string cell = "<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody>" + props + "</a:tc>";
+  const std::string declared = "<a:tr h=\"1\" xmlns:q=\"urn:inner\">" + cell + cell + "</a:tr>";
+  const std::string free = "<a:tr h=\"1\">" + cell + cell + "</a:tr>";
+  const std::string head = "<a:tbl><a:tblGrid><a:gridCol w=\"1\"/><a:gridCol w=\"1\"/></a:tblGrid>";
+  struct Case {
+    std::string rows;
+    bool uses_q;
+  };
+  const Case cases[] = {{declared + free, true}, {free + declared, true}, {declared + declared, false}};
+  for (const auto& c : cases) {
+    const std::string xml = "<p:spTree" + kDecl + " xmlns:q=\"urn:q\">" + kGroupHeader +
+                            frame(3, kTableUri, head + c.rows + "</a:tbl>") + "</p:spTree>";
+    auto read = read_tree(xml);
+    ASSERT_TRUE(read) << outcome(read);
+    const auto& closure = table_payload(*read, 0)->closure;
+    const bool uses_q = std::find(closure.begin(), closure.end(), std::pair<std::string, std::string>{"q", "urn:q"}) !=
+                        closure.end();
+    EXPECT_EQ(uses_q, c.uses_q) << c.rows;
+  }
+}
+
+// A tag the closure scan refuses is reported even when the table's markup
+// breaks further on, after repeated cell properties.
+TEST(ShapeTable, ScanRefusalComesBeforeALaterBreak) {
+  const std::string props = "<a:tcPr><a:lnL w=\"1\"/></a:tcPr>";
+  const std::string cell = "<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody>" + props + "</a:tc>";
+  const std::string tbl = "<a:tbl><a:tblGrid><a:gridCol w=\"1\"/></a:tblGrid><a:tr h=\"1\">" + cell + cell +
+                          "<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:tcPr><a:ext u=\"1\" u=\"2\"/></a:tcPr>"
+                          "</a:tc><a:tc><a:txBody></a:tc></a:tr></a:tbl>";
+  auto read = read_tree(tree(frame(3, kTableUri, tbl)));
+  ASSERT_FALSE(read);
+  EXPECT_NE(outcome(read).find("duplicate attribute u"), std::string::npos) << outcome(read);
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include "dml/table/cell_properties.h"
 #include "dml/table/edits.h"
 #include "dml/table/reader.h"
+#include "dml/table/support.h"
 #include "dml/table/writer.h"
+#include "dml/text/text_body.h"
+#include "xml/reader.h"
 
 namespace kavlo::dml::table {
 namespace {
@@ -152,6 +155,134 @@ TEST(TableReadSharing, RefusalsAfterARepeatAreStillReported) {
   auto table = read_table(table_text({"<a:tr h=\"1\">" + good + bad + "</a:tr>"}));
   ASSERT_FALSE(table);
   EXPECT_EQ(table.error().message(), "invalid value: a:tcPr children violate schema order");
+}
+
+// The element text the light scan finds is the one the tokenizer captures;
+// where it cannot tell, it finds nothing.
+TEST(QuickSubtreeView, FindsTheCapturedTextOrNothing) {
+  struct Case {
+    std::string xml;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"<r><a:b x=\"1\"><c/><d>t &amp; u</d></a:b>tail</r>", true},
+      {"<r><a:b><a:b/><c v='>'/><c v=\"</a:b>\"></c></a:b></r>", true},
+      {"<r><a:b><a:b><c/></a:b></a:b></r>", true},
+      {"<r><a:b>x > y<e/></a:b></r>", true},
+      {"<r><a:b><!-- </a:b> --></a:b></r>", false},
+      {"<r><a:b><![CDATA[x]]></a:b></r>", false},
+      {"<r><a:b><?pi x?></a:b></r>", false},
+      {"<r><a:b><c></c></a:b ></r>", false},
+      {"<r><a:b><c></c>", false},
+      {"<r><a:b><c v=\"1></a:b></r>", false},
+  };
+  for (const auto& c : cases) {
+    xml::Reader reader(c.xml);
+    xml::Event tag;
+    do {
+      auto e = reader.next();
+      ASSERT_TRUE(e) << c.xml;
+      tag = *e;
+    } while (tag.name != "a:b");
+    const auto quick = quick_subtree_view(reader, tag);
+    ASSERT_EQ(quick.has_value(), c.found) << c.xml;
+    if (!quick) continue;
+    xml::Reader capture = reader.fork();
+    auto whole = capture_view(capture, tag);
+    ASSERT_TRUE(whole) << c.xml;
+    EXPECT_EQ(*quick, *whole) << c.xml;
+  }
+}
+
+TEST(QuickSubtreeView, GivesUpWhereTheReaderWouldReachItsDepthLimit) {
+  const std::size_t limit = xml::ReaderOptions{}.max_depth;
+  // <r> and <a:b> are open: levels up to limit - 2 below <a:b> are read.
+  for (const std::size_t levels : {limit - 3, limit - 2, limit - 1}) {
+    std::string text = "<r><a:b>";
+    for (std::size_t i = 0; i < levels; ++i) text += "<c>";
+    for (std::size_t i = 0; i < levels; ++i) text += "</c>";
+    text += "</a:b></r>";
+    xml::Reader reader(text);
+    ASSERT_TRUE(reader.next());
+    auto tag = reader.next();
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(quick_subtree_view(reader, *tag).has_value(), levels <= limit - 2) << levels;
+    xml::Reader capture = reader.fork();
+    EXPECT_EQ(capture_view(capture, *tag).has_value(), levels <= limit - 2) << levels;
+  }
+}
+
+TEST(QuickSubtreeView, GivesUpUnderASmallerTokenLimit) {
+  const std::string text = "<r><a:b><c v=\"a long value\"/></a:b></r>";
+  for (const std::size_t limit : {std::size_t{16}, xml::ReaderOptions{}.max_token_bytes}) {
+    xml::ReaderOptions options;
+    options.max_token_bytes = limit;
+    xml::Reader reader(text, options);
+    ASSERT_TRUE(reader.next());
+    auto tag = reader.next();
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(quick_subtree_view(reader, *tag).has_value(), limit == xml::ReaderOptions{}.max_token_bytes) << limit;
+  }
+}
+
+// A cell body read from its captured text, as the reader did before the
+// light scan: the outcome (model or message) every cell must keep.
+std::string body_outcome_by_capture(const std::string& tc) {
+  xml::Reader reader(tc);
+  auto open = reader.next();
+  auto body = reader.next();
+  if (!open || !body) return "tokenizer";
+  auto captured = capture_view(reader, *body);
+  if (!captured) return "error: " + captured.error().message();
+  TableCell cell;
+  std::size_t counter = 0;
+  auto ok = read_cell_child("txBody", *captured, Scope{}, cell, counter);
+  if (!ok) return "error: " + ok.error().message();
+  return "body: " + *text::write_text_body(*cell.text_body);
+}
+
+std::string body_outcome(const std::string& tc) {
+  auto cell = read_table_cell(tc, {{"a", kDml}});
+  if (!cell) return "error: " + cell.error().message();
+  return "body: " + *text::write_text_body(*cell->text_body);
+}
+
+TEST(TableCellBodies, ReadAsFromTheirCapturedText) {
+  const std::string p = "<a:p><a:r><a:t>x</a:t></a:r></a:p>";
+  // Nesting just within and just beyond what the reader takes below an a:tc
+  // and its body.
+  auto deep = [](int levels) {
+    std::string text = "<a:txBody><a:bodyPr/><a:p><a:extLst>";
+    for (int i = 0; i < levels; ++i) text += "<a:ext>";
+    for (int i = 0; i < levels; ++i) text += "</a:ext>";
+    return text + "</a:extLst></a:p></a:txBody>";
+  };
+  const std::vector<std::string> bodies = {
+      "<a:txBody><a:bodyPr/>" + p + "</a:txBody>",
+      "<a:txBody><a:bodyPr/><!-- </a:txBody> -->" + p + "</a:txBody>",
+      "<a:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"</a:txBody>\"/><a:t>x</a:t></a:r></a:p></a:txBody>",
+      "<a:txBody><a:bodyPr/><a:p><a:extLst><a:txBody/></a:extLst></a:p></a:txBody>",
+      "<a:txBody><a:bodyPr/>" + p + "</a:txBody >",
+      "<a:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:r></a:p></a:txBody>",
+      "<a:txBody><a:bodyPr/><a:p><a:r><a:rPr b=\"1\" b=\"1\"/><a:t>x</a:t></a:r></a:p></a:txBody>",
+      "<a:txBody><a:bodyPr/><a:p><a:r><a:rPr b=\"maybe\"/><a:t>x</a:t></a:r></a:p></a:txBody>",
+      "<a:txBody><a:bodyPr/><a:p><a:r><a:t>\xff</a:t></a:r></a:p></a:txBody>",
+      "<a:txBody>" + p + "</a:txBody>",
+      "<a:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p>",
+      deep(508),
+      deep(509),
+  };
+  for (const auto& body : bodies) {
+    const std::string tc = "<a:tc" + kNs + ">" + body + "</a:tc>";
+    const std::string outcome = body_outcome(tc);
+    EXPECT_EQ(outcome, body_outcome_by_capture(tc)) << body.substr(0, 200);
+    if (body == deep(508)) {
+      EXPECT_TRUE(outcome.starts_with("body: ")) << outcome;
+    }
+    if (body == deep(509)) {
+      EXPECT_TRUE(outcome.starts_with("error: ")) << outcome;
+    }
+  }
 }
 
 TEST(TableMergeCheck, FirstFaultInRowOrderDecides) {

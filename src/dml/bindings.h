@@ -3,6 +3,7 @@
 // prefix "a", which the writers always use, still means DrawingML there.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ using NamespaceBindings = std::vector<std::pair<std::string, std::string>>;
 // none, "a" and the tag's own prefix bound to DrawingML) with the tag's own
 // declarations applied; a redeclared prefix keeps its place.
 xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& tag, const NamespaceBindings& inherited);
+
+// The same bindings held read-only and shared: the elements of one part
+// mostly resolve to the same list, so equal lists resolved one after another
+// on a thread share one copy instead of each holding its own.
+xml::XmlResult<std::shared_ptr<const NamespaceBindings>> resolve_shared_property_bindings(
+    const xml::Event& tag, const NamespaceBindings& inherited);
 
 // Whether a tag may declare a namespace ("xmlns" appears among its
 // attributes); a tag that does not keeps its parent's bindings.

@@ -10,14 +10,19 @@
 #include "dml/bindings.h"
 #include "dml/shape_properties.h"
 #include "dml/style_ref.h"
+#include <memory>
+#include <string>
+
 #include "xml/reader.h"
 
 namespace kavlo::dml {
 
 // As read_shape_properties on the element's text: the model keeps that text
-// (from `root` to where the reader stops) as its source.
-ShapePropertiesResult<ShapeProperties> read_shape_properties_at(xml::Reader& reader, const xml::Event& root,
-                                                                const NamespaceBindings& inherited = {});
+// (from `root` to where the reader stops) as its source, as a view holding
+// `buffer` when the reader's input lies within it, else as a copy.
+ShapePropertiesResult<ShapeProperties> read_shape_properties_at(
+    xml::Reader& reader, const xml::Event& root, const NamespaceBindings& inherited = {},
+    const std::shared_ptr<const std::string>& buffer = {});
 
 // As read_style_reference on the element's text.
 StyleReferenceResult<StyleReference> read_style_reference_at(xml::Reader& reader, const xml::Event& root);

@@ -24,7 +24,22 @@ class Preserved {
   // A value read from `source`.
   static Preserved as_read(T value, std::string source) {
     Preserved p(std::move(value));
-    p.origin_ = std::make_shared<const Origin>(Origin{p.value_, std::move(source)});
+    auto origin = std::make_shared<Origin>();
+    origin->as_read = p.value_;
+    origin->owned = std::move(source);
+    origin->text = origin->owned;
+    p.origin_ = std::move(origin);
+    return p;
+  }
+  // A value read from `inside`, which lies within `*buffer`: the source is
+  // kept as a view that holds the buffer, not as a copy.
+  static Preserved as_read(T value, std::shared_ptr<const std::string> buffer, std::string_view inside) {
+    Preserved p(std::move(value));
+    auto origin = std::make_shared<Origin>();
+    origin->as_read = p.value_;
+    origin->buffer = std::move(buffer);
+    origin->text = inside;
+    p.origin_ = std::move(origin);
     return p;
   }
 
@@ -40,16 +55,16 @@ class Preserved {
   // Values compare by content; the source bytes take no part.
   bool operator==(const Preserved& other) const { return value_ == other.value_ || *value_ == *other.value_; }
 
-  const std::string& source() const {
-    static const std::string kEmpty;
-    return origin_ ? origin_->source : kEmpty;
-  }
+  std::string_view source() const { return origin_ ? origin_->text : std::string_view(); }
 
  private:
   // The value as read and its text, in one allocation shared by every copy.
+  // The text is a copy of its own or a view into a shared buffer it holds.
   struct Origin {
     std::shared_ptr<const T> as_read;
-    std::string source;
+    std::string owned;
+    std::shared_ptr<const std::string> buffer;
+    std::string_view text;
   };
   std::shared_ptr<T> value_;
   std::shared_ptr<const Origin> origin_;

@@ -15,9 +15,20 @@ using xml::EventKind;
 using xml::PartXmlError;
 
 struct ShapePropertiesReaderAccess {
-  static void set(ShapeProperties& sp, ShapePropertiesContent content, std::string source, NamespaceBindings bindings) {
+  // `source` lies within `*buffer` when a buffer is given; else it is copied.
+  static void set(ShapeProperties& sp, ShapePropertiesContent content, std::string_view source,
+                  const std::shared_ptr<const std::string>& buffer, std::shared_ptr<const NamespaceBindings> bindings) {
     sp.content_ = std::make_shared<ShapePropertiesContent>(std::move(content));
-    sp.origin_ = std::make_shared<const ShapeProperties::Origin>(ShapeProperties::Origin{sp.content_, std::move(source)});
+    auto origin = std::make_shared<ShapeProperties::Origin>();
+    origin->as_read = sp.content_;
+    if (buffer) {
+      origin->buffer = buffer;
+      origin->text = source;
+    } else {
+      origin->owned.assign(source);
+      origin->text = origin->owned;
+    }
+    sp.origin_ = std::move(origin);
     sp.bindings_ = std::move(bindings);
   }
 };
@@ -182,10 +193,12 @@ ShapePropertiesContent& ShapeProperties::edit() {
   return *content_;
 }
 
-const std::string& ShapeProperties::source() const {
-  static const std::string kEmpty;
-  return origin_ ? origin_->source : kEmpty;
+const NamespaceBindings& ShapeProperties::bindings() const {
+  static const NamespaceBindings kNone;
+  return bindings_ ? *bindings_ : kNone;
 }
+
+std::string_view ShapeProperties::source() const { return origin_ ? origin_->text : std::string_view(); }
 
 bool ShapeProperties::unchanged() const {
   if (!origin_) return false;
@@ -230,22 +243,22 @@ namespace {
 // through its end tag; `source` gives the text the model keeps.
 template <class Source>
 R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& root, const NamespaceBindings& inherited,
-                                           Source source) {
+                                           Source source, const std::shared_ptr<const std::string>& buffer) {
   if (xml::local_name_of(root.name) != "spPr") {
     Error err;
     err.kind = K::UnexpectedElement;
     err.text = base::utf8_lossy(root.name);
     return std::unexpected(std::move(err));
   }
-  auto bindings = resolve_property_bindings(root, inherited);
+  auto bindings = resolve_shared_property_bindings(root, inherited);
   if (!bindings) return std::unexpected(xml_error(std::move(bindings.error())));
-  if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+  if (auto ok = check_typed_binding(**bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
   ShapePropertiesContent content;
   auto attrs = all_attributes(root);
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   content.attributes = std::move(*attrs);
   if (root.kind == EventKind::StartTag)
-    if (auto ok = read_children(reader, *bindings, content); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = read_children(reader, **bindings, content); !ok) return std::unexpected(std::move(ok.error()));
   // Both geometries: the custom one is written; the preset stays right after it.
   if (content.custom_geometry && content.preset_geometry) {
     content.fragments.push_back({std::move(*content.preset_geometry), 2});
@@ -255,7 +268,7 @@ R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& roo
   // Every typed reader refuses what its writer would refuse, so the model
   // read here always writes.
   ShapeProperties sp;
-  ShapePropertiesReaderAccess::set(sp, std::move(content), std::string(source()), std::move(*bindings));
+  ShapePropertiesReaderAccess::set(sp, std::move(content), source(), buffer, std::move(*bindings));
   return sp;
 }
 
@@ -266,16 +279,22 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view te
   auto first = first_root_element(reader, "DrawingML shape properties");
   if (!first) return std::unexpected(xml_error(std::move(first.error())));
   Event root = std::move(*first);
-  return read_properties_element(reader, root, inherited, [&] { return text; });
+  return read_properties_element(reader, root, inherited, [&] { return text; }, nullptr);
 }
 
 ShapePropertiesResult<ShapeProperties> read_shape_properties_at(xml::Reader& reader, const xml::Event& root,
-                                                                const NamespaceBindings& inherited) {
-  return read_properties_element(reader, root, inherited, [&] {
-    const std::string_view input = reader.input();
-    const std::size_t first = static_cast<std::size_t>(root.raw.data() - input.data());
-    return input.substr(first, reader.position() - first);
-  });
+                                                                const NamespaceBindings& inherited,
+                                                                const std::shared_ptr<const std::string>& buffer) {
+  const std::string_view input = reader.input();
+  const bool inside = buffer && input.data() >= buffer->data() &&
+                      input.data() + input.size() <= buffer->data() + buffer->size();
+  return read_properties_element(
+      reader, root, inherited,
+      [&] {
+        const std::size_t first = static_cast<std::size_t>(root.raw.data() - input.data());
+        return input.substr(first, reader.position() - first);
+      },
+      inside ? buffer : nullptr);
 }
 
 ShapePropertiesResult<void> write_shape_properties_content(std::string& out, const ShapePropertiesContent& content,

@@ -51,9 +51,9 @@ class ShapeProperties {
   ShapePropertiesContent& edit();
 
   // The bindings in scope at the element (the caller's plus its own declarations).
-  const NamespaceBindings& bindings() const { return bindings_; }
+  const NamespaceBindings& bindings() const;
   // The exact text the model was read from; empty for a model built in memory.
-  const std::string& source() const;
+  std::string_view source() const;
   // Whether the content still equals the content as read (a pointer check first).
   bool unchanged() const;
   // Structural equality of the content; source, snapshot and bindings take no part.
@@ -64,13 +64,17 @@ class ShapeProperties {
  private:
   friend struct ShapePropertiesReaderAccess;
   // The content as read and its text, in one allocation shared by every copy.
+  // The text is a copy of its own or a view into a shared buffer it holds.
   struct Origin {
     std::shared_ptr<const ShapePropertiesContent> as_read;
-    std::string source;
+    std::string owned;
+    std::shared_ptr<const std::string> buffer;
+    std::string_view text;
   };
   std::shared_ptr<ShapePropertiesContent> content_;
   std::shared_ptr<const Origin> origin_;
-  NamespaceBindings bindings_;
+  // Shared read-only with the other models read in the same scope.
+  std::shared_ptr<const NamespaceBindings> bindings_;
 };
 
 struct ShapePropertiesError {

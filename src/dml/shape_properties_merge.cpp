@@ -204,7 +204,7 @@ bool typed_fields_present(const ShapePropertiesContent& c, int group) {
 R<ShapeProperties> detach(const ShapeProperties& p) {
   auto written = write_dml(p);
   if (!written) return std::unexpected(std::move(written.error()));
-  const std::string& source = p.source();
+  const std::string_view source = p.source();
   std::string_view base = *written;
   if (p.unchanged()) {
     if (!source.empty()) base = source;

@@ -23,14 +23,24 @@ auto read_kept(const SharedText& text, Read read, Format format)
 // cursor with `read` (over a reader and the tag) and kept with its exact
 // text; the reader then stands after the element. Nothing, and the reader
 // unmoved, when `read` refuses it.
+// Whether `text` lies within the source's buffer, so that a model may keep
+// a view of it instead of a copy.
+bool within(const Source& source, std::string_view text) {
+  const auto& b = source.buffer;
+  return b && text.data() >= b->data() && text.data() + text.size() <= b->data() + b->size();
+}
+
 template <class T, class Read>
-std::optional<dml::Preserved<T>> read_in_place(xml::Reader& reader, const xml::Event& tag, Read read) {
+std::optional<dml::Preserved<T>> read_in_place(xml::Reader& reader, const xml::Event& tag, const Source& source,
+                                               Read read) {
   xml::Reader fork = reader.fork();
   auto value = read(fork, tag);
   if (!value) return std::nullopt;
   const std::string_view input = fork.input();
   const std::size_t first = static_cast<std::size_t>(tag.raw.data() - input.data());
-  auto kept = dml::Preserved<T>::as_read(std::move(*value), std::string(input.substr(first, fork.position() - first)));
+  const std::string_view text = input.substr(first, fork.position() - first);
+  auto kept = within(source, input) ? dml::Preserved<T>::as_read(std::move(*value), source.buffer, text)
+                                    : dml::Preserved<T>::as_read(std::move(*value), std::string(text));
   if (tag.kind == xml::EventKind::StartTag) reader.skip_read_element(fork.position());
   return kept;
 }
@@ -42,7 +52,7 @@ XmlResult<dml::ShapeProperties> read_shape_properties_child(xml::Reader& reader,
   // Read in place on a second cursor; a refusal is read again from the
   // captured text so that its message is the text reader's.
   xml::Reader fork = reader.fork();
-  if (auto properties = dml::read_shape_properties_at(fork, tag, parent)) {
+  if (auto properties = dml::read_shape_properties_at(fork, tag, parent, source.buffer)) {
     if (tag.kind == xml::EventKind::StartTag) reader.skip_read_element(fork.position());
     return std::move(*properties);
   }
@@ -54,16 +64,19 @@ XmlResult<dml::ShapeProperties> read_shape_properties_child(xml::Reader& reader,
 }
 
 std::optional<dml::Preserved<dml::StyleReference>> read_style_reference_in_place(xml::Reader& reader,
-                                                                                const xml::Event& tag) {
-  return read_in_place<dml::StyleReference>(reader, tag, dml::read_style_reference_at);
+                                                                                const xml::Event& tag,
+                                                                                const Source& source) {
+  return read_in_place<dml::StyleReference>(reader, tag, source, dml::read_style_reference_at);
 }
 
-std::optional<dml::Preserved<dml::Transform2D>> read_transform_in_place(xml::Reader& reader, const xml::Event& tag) {
-  return read_in_place<dml::Transform2D>(reader, tag, dml::read_transform_element);
+std::optional<dml::Preserved<dml::Transform2D>> read_transform_in_place(xml::Reader& reader, const xml::Event& tag,
+                                                                        const Source& source) {
+  return read_in_place<dml::Transform2D>(reader, tag, source, dml::read_transform_element);
 }
 
-std::optional<dml::Preserved<dml::EffectList>> read_effect_list_in_place(xml::Reader& reader, const xml::Event& tag) {
-  return read_in_place<dml::EffectList>(reader, tag, dml::read_effect_list_element);
+std::optional<dml::Preserved<dml::EffectList>> read_effect_list_in_place(xml::Reader& reader, const xml::Event& tag,
+                                                                         const Source& source) {
+  return read_in_place<dml::EffectList>(reader, tag, source, dml::read_effect_list_element);
 }
 
 XmlResult<dml::Preserved<dml::StyleReference>> read_style_reference_text(const SharedText& text) {

@@ -27,10 +27,14 @@ XmlResult<dml::ShapeProperties> read_shape_properties_child(xml::Reader& reader,
 // its typed reader and kept with its exact text; the reader then stands
 // after it. Nothing, and the reader unmoved, when the reader refuses it:
 // the caller captures it and reads the text, for the refusal's own message.
+// The text is kept as a view of the source's buffer when it lies within it.
 std::optional<dml::Preserved<dml::StyleReference>> read_style_reference_in_place(xml::Reader& reader,
-                                                                                const xml::Event& tag);
-std::optional<dml::Preserved<dml::Transform2D>> read_transform_in_place(xml::Reader& reader, const xml::Event& tag);
-std::optional<dml::Preserved<dml::EffectList>> read_effect_list_in_place(xml::Reader& reader, const xml::Event& tag);
+                                                                                const xml::Event& tag,
+                                                                                const Source& source);
+std::optional<dml::Preserved<dml::Transform2D>> read_transform_in_place(xml::Reader& reader, const xml::Event& tag,
+                                                                        const Source& source);
+std::optional<dml::Preserved<dml::EffectList>> read_effect_list_in_place(xml::Reader& reader, const xml::Event& tag,
+                                                                         const Source& source);
 
 // One captured element read by its typed reader.
 XmlResult<dml::Preserved<dml::StyleReference>> read_style_reference_text(const SharedText& text);

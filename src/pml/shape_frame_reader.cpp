@@ -342,7 +342,7 @@ XmlResult<GraphicFrame> read_frame_children(xml::Reader& reader, const xml::Even
             xml::Reader noting = reader.fork();
             if (auto noted = notes->pass_over(noting, child); !noted) return noted;
           }
-          if (auto transform = read_transform_in_place(reader, child)) {
+          if (auto transform = read_transform_in_place(reader, child, source)) {
             frame.transform = std::move(*transform);
             state = 2;
             return {};

@@ -127,7 +127,7 @@ XmlResult<ShapeStyle> read_style(xml::Reader& reader, const xml::Event& tag, con
       for (std::size_t i = 0; i < kReferences.size(); ++i)
         if (name.local == kReferences[i]) kind = i;
     if (kind == count && kind < kReferences.size())
-      if (auto reference = read_style_reference_in_place(reader, child)) {
+      if (auto reference = read_style_reference_in_place(reader, child, source)) {
         style.references[kind] = std::move(*reference);
         ++count;
         return {};

@@ -88,12 +88,12 @@ XmlResult<GroupProperties> read_group_properties(xml::Reader& reader, const xml:
     if (typed)
       if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "mc"}); !fixed) return fixed;
     if (typed && name.local == "xfrm" && !props.transform && !props.effects && props.opaque_items.empty()) {
-      if (auto transform = read_transform_in_place(reader, child)) {
+      if (auto transform = read_transform_in_place(reader, child, source)) {
         props.transform = std::move(*transform);
         return {};
       }
     } else if (typed && name.local == "effectLst" && !props.effects) {
-      if (auto effects = read_effect_list_in_place(reader, child)) {
+      if (auto effects = read_effect_list_in_place(reader, child, source)) {
         props.effects = std::move(*effects);
         slot = 1;
         return {};

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "dml/shape_properties.h"
+#include "dml/element_readers.h"
+#include "dml/retained.h"
 #include "dml/style_ref.h"
+#include "xml/reader.h"
 
 namespace kavlo::dml {
 namespace {
@@ -177,6 +182,87 @@ TEST(ShapeProperties, BoxedFieldsReadAndCopyAsValues) {
   std::string out;
   ASSERT_TRUE(write_shape_properties_preserving(out, *read, "a:spPr").has_value());
   EXPECT_EQ(out, text);
+}
+
+}  // namespace
+}  // namespace kavlo::dml
+
+namespace kavlo::dml {
+namespace {
+
+using Pairs = NamespaceBindings;
+
+// Reads of one thread that follow each other may share the bindings list
+// they resolve: whatever the order, each model must hold its own scope.
+TEST(ShapeProperties, BindingsStayRightWhenReadsFollowEachOther) {
+  const Pairs slide = {{"a", std::string(kDrawingMlUri)}, {"p", "urn:p"}, {"r", "urn:r"}};
+  const Pairs other = {{"a", std::string(kDrawingMlUri)}, {"p", "urn:p"}};
+  struct Step {
+    const char* text;
+    const Pairs* inherited;
+    Pairs expected;
+  };
+  const Pairs none;
+  const Step steps[] = {
+      {"<p:spPr/>", &slide, slide},
+      {"<p:spPr/>", &slide, slide},
+      {R"(<p:spPr xmlns:x="urn:x"/>)", &slide, {slide[0], slide[1], slide[2], {"x", "urn:x"}}},
+      {"<p:spPr/>", &slide, slide},
+      {R"(<p:spPr xmlns:p="urn:q"/>)", &slide, {slide[0], {"p", "urn:q"}, slide[2]}},
+      {"<p:spPr/>", &other, other},
+      {"<p:spPr/>", &none, {{"a", std::string(kDrawingMlUri)}, {"p", std::string(kDrawingMlUri)}}},
+      {"<a:spPr/>", &none, {{"a", std::string(kDrawingMlUri)}}},
+      {"<p:spPr/>", &none, {{"a", std::string(kDrawingMlUri)}, {"p", std::string(kDrawingMlUri)}}},
+      {"<p:spPr/>", &slide, slide},
+  };
+  for (const auto& step : steps) {
+    auto sp = read_shape_properties(step.text, *step.inherited);
+    ASSERT_TRUE(sp) << step.text;
+    EXPECT_EQ(sp->bindings(), step.expected) << step.text;
+  }
+}
+
+// A malformed attribute is refused with the same message whether or not the
+// bindings of the read before could be taken over.
+TEST(ShapeProperties, MalformedAttributeRefusedAfterASharedRead) {
+  const Pairs slide = {{"a", std::string(kDrawingMlUri)}, {"p", "urn:p"}};
+  const std::string bad = R"(<p:spPr bwMode="auto" bwMode="x"/>)";
+  auto cold = read_shape_properties(bad, {{"a", std::string(kDrawingMlUri)}, {"z", "urn:z"}});
+  ASSERT_FALSE(cold);
+  ASSERT_TRUE(read_shape_properties("<p:spPr/>", slide));
+  auto warm = read_shape_properties(bad, slide);
+  ASSERT_FALSE(warm);
+  EXPECT_EQ(format_shape_properties_error(warm.error()), format_shape_properties_error(cold.error()));
+  auto cold_syntax = read_shape_properties(R"(<p:spPr a="1"b="2"/>)", {{"a", std::string(kDrawingMlUri)}});
+  ASSERT_TRUE(read_shape_properties("<p:spPr/>", slide));
+  auto warm_syntax = read_shape_properties(R"(<p:spPr a="1"b="2"/>)", slide);
+  ASSERT_FALSE(cold_syntax);
+  ASSERT_FALSE(warm_syntax);
+  EXPECT_EQ(format_shape_properties_error(warm_syntax.error()), format_shape_properties_error(cold_syntax.error()));
+}
+
+// Read in place over a shared buffer, the model keeps its exact text, which
+// outlives the caller's handle on the buffer.
+TEST(ShapeProperties, SourceReadInPlaceOutlivesTheCallersBuffer) {
+  auto buffer = std::make_shared<const std::string>(R"(<r><a:spPr bwMode="auto"><a:ln w="12700"/></a:spPr></r>)");
+  xml::Reader reader(*buffer);
+  std::optional<ShapeProperties> sp;
+  for (int i = 0; i < 2; ++i) {
+    auto e = reader.next();
+    ASSERT_TRUE(e);
+    if (e->kind == xml::EventKind::StartTag && e->name == "a:spPr") {
+      auto read = read_shape_properties_at(reader, *e, {}, buffer);
+      ASSERT_TRUE(read);
+      sp = std::move(*read);
+      break;
+    }
+  }
+  ASSERT_TRUE(sp);
+  buffer.reset();
+  EXPECT_EQ(sp->source(), R"(<a:spPr bwMode="auto"><a:ln w="12700"/></a:spPr>)");
+  std::string out;
+  ASSERT_TRUE(write_shape_properties_preserving(out, *sp, "a:spPr"));
+  EXPECT_EQ(out, R"(<a:spPr bwMode="auto"><a:ln w="12700"/></a:spPr>)");
 }
 
 }  // namespace

@@ -141,13 +141,21 @@ std::expected<PreparedTokens, PendingError> prepare_owner_publication(const Owne
 
   PreparedTokens out;
   out.retiring.reserve(retiring.size() + 1);
+  // A short list (an edit of a few owners) is checked for repeats by a
+  // scan of the tokens taken so far; a long one through a set.
+  constexpr std::size_t kShortList = 32;
+  const bool short_list = retiring.size() < kShortList;
   std::unordered_set<const OwnerToken*> seen;
-  seen.reserve(retiring.size() + 1);
+  if (!short_list) seen.reserve(retiring.size() + 1);
+  auto repeated = [&](const OwnerToken* t) {
+    if (!short_list) return !seen.insert(t).second;
+    return std::any_of(out.retiring.begin(), out.retiring.end(), [&](const TokenRef& o) { return o.get() == t; });
+  };
   auto take = [&](const TokenRef& t) -> std::expected<void, PendingError> {
     if (!t || t->identity().get() != counter.identity.get())
       return std::unexpected(transaction_error(TransactionFault::ForeignScope));
     if (!t->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
-    if (!seen.insert(t.get()).second) return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
+    if (repeated(t.get())) return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
     out.retiring.push_back(t);
     return {};
   };
@@ -191,6 +199,43 @@ std::shared_ptr<const engine::ShapeTreeScan> kept_scan(const OwnerProofs& proofs
   return it->second.scan;
 }
 
+template <class T, std::size_t ChunkSize>
+constexpr std::size_t chunk_size_of(const engine::ChunkedList<T, ChunkSize>*) {
+  return ChunkSize;
+}
+constexpr std::size_t kSlideChunk = chunk_size_of(static_cast<const engine::SlideList*>(nullptr));
+
+// The slides whose blocks may not pass over whole, in order, when no slide
+// moves: those without a part proof, those an owner proof leads into
+// (`owner_targeted`) and those whose staged entry is not known to be the
+// one their block matched. A staged chunk shared with `state.synced_slides`
+// holds the entries the blocks were last matched with, so its slides need
+// no look; the cost follows the chunks and the slides an edit changed, not
+// every slide. None when the general pass is needed: no synced list, a
+// changed slide count, or a part proof that moves a slide.
+std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState& state,
+                                                        const engine::Presentation& staged,
+                                                        const std::vector<std::size_t>& parts,
+                                                        const std::vector<std::size_t>& owner_targeted) {
+  const engine::SlideList* synced = state.synced_slides.get();
+  const std::size_t n = staged.slides.size();
+  if (synced == nullptr || synced->size() != n || parts.size() != n || state.owners.list(PartKind::Slide).size() != n)
+    return std::nullopt;
+  std::vector<std::size_t> out(owner_targeted);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (parts[i] == i) continue;
+    if (parts[i] != kNoPartProof) return std::nullopt;
+    out.push_back(i);
+  }
+  for (std::size_t c = 0; c < n; c += kSlideChunk) {
+    if (staged.slides.shares_element(*synced, c)) continue;
+    for (std::size_t i = c; i < n && i < c + kSlideChunk; ++i) out.push_back(i);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 }  // namespace
 
 std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const PresentationState& state,
@@ -213,9 +258,13 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     part_state[k].assign(live_count[k], kUnproved);
     owner_target[k].assign(staged_count[k], 0);
   }
+  std::vector<std::size_t> owner_targeted_slides;
   for (const OwnerProof& op : proofs.owners) {
-    if (auto d = destination_part(op); d && d->second < staged_count[k_of(d->first)])
-      owner_target[k_of(d->first)][static_cast<std::size_t>(d->second)] = 1;
+    if (auto d = destination_part(op); d && d->second < staged_count[k_of(d->first)]) {
+      std::uint8_t& target = owner_target[k_of(d->first)][static_cast<std::size_t>(d->second)];
+      if (d->first == PartKind::Slide && !target) owner_targeted_slides.push_back(static_cast<std::size_t>(d->second));
+      target = 1;
+    }
   }
 
   // A part proof whose staged part is the same model with the same key, and
@@ -234,11 +283,47 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   std::vector<std::size_t> to_build[kKinds];
   std::size_t candidate_count = 0;
   bool any_moved = false;
+  // The live parts that do not pass over whole, in order: the expanded ones
+  // and those without a part proof (listed here by the slides' short pass).
+  std::vector<std::size_t> replaced[kKinds];
+  bool replaced_listed[kKinds] = {false, false, false};
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     const auto& parts = proofs.parts[k];
     const auto& blocks = live.list(kind);
     const auto& summaries = live.summaries(kind);
+    if (kind == PartKind::Slide) {
+      // No slide moves and the synced list vouches for the untouched ones:
+      // every block passes over but those listed, which are checked as
+      // below. The table's records less those of the layouts and masters
+      // are the slides' records.
+      if (auto check = slides_to_check(state, staged, parts, owner_targeted_slides)) {
+        next[k] = blocks;
+        next_summaries[k] = summaries;
+        part_state[k].assign(live_count[k], kReused);
+        std::size_t records = live.record_count();
+        for (PartKind other : {PartKind::Layout, PartKind::Master})
+          for (const PartSummary& summary : live.summaries(other)) records -= summary.records;
+        for (std::size_t i : *check) {
+          const PartSummary& summary = summaries[i];
+          if (parts[i] == kNoPartProof) {
+            part_state[k][i] = kUnproved;
+          } else {
+            const engine::SlideEntry& entry = staged.slides[i];
+            if (!owner_target[k][i] && summary.model == &entry.slide.get() && summary.slide_id == entry.slide_id)
+              continue;
+            part_state[k][i] = kExpanded;
+            expanded.push_back({kind, i, i});
+          }
+          records -= summary.records;
+          replaced[k].push_back(i);
+          to_build[k].push_back(i);
+        }
+        candidate_count += records;
+        replaced_listed[k] = true;
+        continue;
+      }
+    }
     next[k].resize(staged_count[k]);
     next_summaries[k].resize(staged_count[k]);
     targeted[k].assign(staged_count[k], 0);
@@ -292,11 +377,9 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     for (const Expanded& e : expanded) append_block_proofs(*live.list(e.kind)[e.from], e.kind, e.to, extended);
   }
   const std::vector<OwnerProof>& owner_proofs = expanded.empty() ? proofs.owners : extended;
-  // The live parts that do not pass over whole, in order: the expanded ones
-  // and those without a part proof.
-  std::vector<std::size_t> replaced[kKinds];
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
+    if (replaced_listed[k]) continue;
     const auto& parts = proofs.parts[k];
     std::size_t proved = 0;
     for (const Expanded& e : expanded)
@@ -563,8 +646,11 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
     return std::unexpected(transaction_error(TransactionFault::StalePreparation));
   for (const TokenRef& token : t.retiring)
     if (!token->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
-  // The only step that allocates; nothing has changed yet.
+  // The only steps that allocate; nothing has changed yet. The new table
+  // matches every slide of `staged`, whose list the swap below moves into
+  // the live document, chunks and all.
   state.owners.reserve_ids(t.new_generation);
+  auto synced = std::make_shared<const engine::SlideList>(staged.slides);
 
   const std::uint64_t revision = t.revision + 1;
   for (std::size_t i = t.retire_root ? 0 : 1; i < t.retiring.size(); ++i)
@@ -585,6 +671,7 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
   table.set_key_counts(std::move(prepared.key_counts));
 
   std::swap(*state.document, staged);
+  state.synced_slides = std::move(synced);
   state.slide_inventory = std::move(prepared.slide_inventory);
   state.layout_inventory = std::move(prepared.layout_inventory);
   state.master_inventory = std::move(prepared.master_inventory);

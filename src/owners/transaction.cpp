@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -83,7 +84,7 @@ OwnerProofs snapshot_owner_proofs(const OwnerTable& table) {
   for (PartKind kind : kAllKinds) {
     auto& parts = proofs.of(kind);
     parts.resize(table.list(kind).size());
-    for (std::size_t i = 0; i < parts.size(); ++i) parts[i] = i;
+    std::iota(parts.begin(), parts.end(), std::size_t{0});
   }
   return proofs;
 }
@@ -221,7 +222,9 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
   const std::size_t n = staged.slides.size();
   if (synced == nullptr || synced->size() != n || parts.size() != n || state.owners.list(PartKind::Slide).size() != n)
     return std::nullopt;
-  std::vector<std::size_t> out(owner_targeted);
+  std::vector<std::size_t> out;
+  out.reserve(owner_targeted.size() + kSlideChunk);
+  out.assign(owner_targeted.begin(), owner_targeted.end());
   for (std::size_t i = 0; i < n; ++i) {
     if (parts[i] == i) continue;
     if (parts[i] != kNoPartProof) return std::nullopt;

@@ -286,6 +286,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   std::vector<std::size_t> to_build[kKinds];
   std::size_t candidate_count = 0;
   bool any_moved = false;
+  PreparedPublication prepared;
   // The live parts that do not pass over whole, in order: the expanded ones
   // and those without a part proof (listed here by the slides' short pass).
   std::vector<std::size_t> replaced[kKinds];
@@ -302,7 +303,9 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       // are the slides' records.
       if (auto check = slides_to_check(state, staged, parts, owner_targeted_slides)) {
         next[k] = blocks;
-        next_summaries[k] = summaries;
+        // The summaries of the slides read again are written over the
+        // live ones at commit; the rest stay as they are.
+        prepared.summaries_patched[k] = true;
         part_state[k].assign(live_count[k], kReused);
         std::size_t records = live.record_count();
         for (PartKind other : {PartKind::Layout, PartKind::Master})
@@ -399,20 +402,33 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     std::sort(replaced[k].begin(), replaced[k].end());
   }
 
-  // The candidate inventory: reused blocks and the parts read again.
-  PreparedPublication prepared;
+  // The candidate inventory: reused blocks and the parts read again. The
+  // blocks built, by staged index: a dense list, or for the slides of the
+  // short pass the few (index, block) pairs in index order.
   std::vector<std::int64_t> built_index[kKinds];
+  std::vector<std::pair<std::size_t, std::int64_t>> built_few;
+  auto built_of = [&](std::size_t k, std::size_t to) -> std::int64_t {
+    if (!prepared.summaries_patched[k]) return built_index[k][to];
+    auto it = std::lower_bound(built_few.begin(), built_few.end(), std::pair(to, std::int64_t{-1}));
+    return it != built_few.end() && it->first == to ? it->second : -1;
+  };
   std::vector<std::vector<std::int64_t>> claims;  // per built block: the claiming proof per record
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
-    built_index[k].assign(staged_count[k], -1);
+    if (!prepared.summaries_patched[k]) built_index[k].assign(staged_count[k], -1);
     for (std::size_t to : to_build[k]) {
       auto block = build_document_block(staged, kind, to, kept_scan(proofs, staged, kind, to));
       if (!block) return std::unexpected(std::move(block.error()));
       (*block)->position = to;
       next[k][to] = block->get();
-      next_summaries[k][to] = summarize(**block);
-      built_index[k][to] = static_cast<std::int64_t>(prepared.new_blocks.size());
+      const auto built = static_cast<std::int64_t>(prepared.new_blocks.size());
+      if (prepared.summaries_patched[k]) {
+        prepared.summary_patches[k].emplace_back(to, summarize(**block));
+        built_few.emplace_back(to, built);
+      } else {
+        next_summaries[k][to] = summarize(**block);
+        built_index[k][to] = built;
+      }
       claims.emplace_back((*block)->records.size(), -1);
       candidate_count += (*block)->records.size();
       prepared.new_blocks.push_back(std::move(*block));
@@ -442,7 +458,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       const std::size_t k = k_of(d->first);
       const auto to = static_cast<std::size_t>(d->second);
       destination = next[k][to];
-      built = built_index[k][to];
+      built = built_of(k, to);
       if (op.layout_slot) {
         if (op.path.empty() && destination->records[0].layout_entry) index = 0;
       } else {
@@ -537,13 +553,13 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     for (std::size_t to : to_build[k]) {
-      const auto built = static_cast<std::size_t>(built_index[k][to]);
+      const auto built = static_cast<std::size_t>(built_of(k, to));
       const std::size_t n = prepared.new_blocks[built]->records.size();
       note_births(built, 0, kind == PartKind::Layout ? std::min<std::size_t>(n, 1) : n);
     }
     if (kind == PartKind::Layout) {
       for (std::size_t to : to_build[k]) {
-        const auto built = static_cast<std::size_t>(built_index[k][to]);
+        const auto built = static_cast<std::size_t>(built_of(k, to));
         note_births(built, 1, prepared.new_blocks[built]->records.size());
       }
     }
@@ -668,7 +684,12 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
   for (auto& b : prepared.new_blocks) table.index_block(b.get());
   for (auto& b : prepared.new_blocks) (void)b.release();
   table.set_lists(std::move(prepared.slides), std::move(prepared.layouts), std::move(prepared.masters));
-  for (PartKind kind : kAllKinds) table.set_summaries(kind, std::move(prepared.summaries[k_of(kind)]));
+  for (PartKind kind : kAllKinds) {
+    const std::size_t k = k_of(kind);
+    if (!prepared.summaries_patched[k]) table.set_summaries(kind, std::move(prepared.summaries[k]));
+    else
+      for (const auto& [index, summary] : prepared.summary_patches[k]) table.patch_summary(kind, index, summary);
+  }
   for (const PartBlock* b : prepared.dropped_blocks) delete b;
   table.set_record_count(prepared.record_count);
   table.set_key_counts(std::move(prepared.key_counts));

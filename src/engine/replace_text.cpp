@@ -263,6 +263,10 @@ void restore_unchanged_bodies(Presentation& staged, const Presentation& live, st
     if (i < staged.slides.size()) restore_slide(staged.slides[i], live.slides[i]);
 }
 
+bool replacement_changes_text(std::string_view needle, std::string_view replacement) {
+  return !needle.empty() && dt::sanitize_xml_text(std::string(replacement)) != needle;
+}
+
 KavloError empty_placeholder_error() {
   return KavloError(KavloError::InvalidSlideMutation{"replace text", "placeholder must not be empty"});
 }

@@ -66,6 +66,14 @@ std::expected<std::uint64_t, KavloError> try_replace_text_frame(dml::text::TextB
 // follows the slides named, not the deck. Indices past the deck are ignored.
 void restore_unchanged_bodies(Presentation& staged, const Presentation& live, std::span<const std::size_t> slides);
 
+// Whether replacing `needle` by `replacement` (sanitised as the replacement
+// functions do) changes the text of every body with a match: true when the
+// two differ. With equal lengths the first match's place then holds the
+// replacement instead of the needle; with unequal lengths the stretch of
+// runs it was found in changes length. Only a pair whose replacement is its
+// needle can leave a body as it was.
+bool replacement_changes_text(std::string_view needle, std::string_view replacement);
+
 // The error of an empty needle.
 KavloError empty_placeholder_error();
 

@@ -262,6 +262,10 @@ class OwnerTable {
   void set_summaries(PartKind kind, std::vector<PartSummary> summaries) {
     summaries_[static_cast<std::size_t>(kind)] = std::move(summaries);
   }
+  // Replaces the summary at `index` of a list (which must hold it).
+  void patch_summary(PartKind kind, std::size_t index, const PartSummary& summary) {
+    summaries_[static_cast<std::size_t>(kind)][index] = summary;
+  }
   void set_record_count(std::size_t count) { record_count_ = count; }
   void set_key_counts(std::shared_ptr<const KeyCounts> counts) { key_counts_ = std::move(counts); }
 

@@ -60,6 +60,7 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
   for (PartKind kind : {PartKind::Slide, PartKind::Layout, PartKind::Master})
     for (PartBlock* b : table.list(kind)) table.index_block(b);
   state->document = std::make_unique<engine::Presentation>(std::move(document));
+  state->synced_slides = std::make_shared<const engine::SlideList>(state->document->slides);
   return state;
 }
 

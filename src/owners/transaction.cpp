@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -83,7 +84,7 @@ OwnerProofs snapshot_owner_proofs(const OwnerTable& table) {
   for (PartKind kind : kAllKinds) {
     auto& parts = proofs.of(kind);
     parts.resize(table.list(kind).size());
-    for (std::size_t i = 0; i < parts.size(); ++i) parts[i] = i;
+    std::iota(parts.begin(), parts.end(), std::size_t{0});
   }
   return proofs;
 }
@@ -141,13 +142,21 @@ std::expected<PreparedTokens, PendingError> prepare_owner_publication(const Owne
 
   PreparedTokens out;
   out.retiring.reserve(retiring.size() + 1);
+  // A short list (an edit of a few owners) is checked for repeats by a
+  // scan of the tokens taken so far; a long one through a set.
+  constexpr std::size_t kShortList = 32;
+  const bool short_list = retiring.size() < kShortList;
   std::unordered_set<const OwnerToken*> seen;
-  seen.reserve(retiring.size() + 1);
+  if (!short_list) seen.reserve(retiring.size() + 1);
+  auto repeated = [&](const OwnerToken* t) {
+    if (!short_list) return !seen.insert(t).second;
+    return std::any_of(out.retiring.begin(), out.retiring.end(), [&](const TokenRef& o) { return o.get() == t; });
+  };
   auto take = [&](const TokenRef& t) -> std::expected<void, PendingError> {
     if (!t || t->identity().get() != counter.identity.get())
       return std::unexpected(transaction_error(TransactionFault::ForeignScope));
     if (!t->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
-    if (!seen.insert(t.get()).second) return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
+    if (repeated(t.get())) return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
     out.retiring.push_back(t);
     return {};
   };
@@ -191,6 +200,45 @@ std::shared_ptr<const engine::ShapeTreeScan> kept_scan(const OwnerProofs& proofs
   return it->second.scan;
 }
 
+template <class T, std::size_t ChunkSize>
+constexpr std::size_t chunk_size_of(const engine::ChunkedList<T, ChunkSize>*) {
+  return ChunkSize;
+}
+constexpr std::size_t kSlideChunk = chunk_size_of(static_cast<const engine::SlideList*>(nullptr));
+
+// The slides whose blocks may not pass over whole, in order, when no slide
+// moves: those without a part proof, those an owner proof leads into
+// (`owner_targeted`) and those whose staged entry is not known to be the
+// one their block matched. A staged chunk shared with `state.synced_slides`
+// holds the entries the blocks were last matched with, so its slides need
+// no look; the cost follows the chunks and the slides an edit changed, not
+// every slide. None when the general pass is needed: no synced list, a
+// changed slide count, or a part proof that moves a slide.
+std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState& state,
+                                                        const engine::Presentation& staged,
+                                                        const std::vector<std::size_t>& parts,
+                                                        const std::vector<std::size_t>& owner_targeted) {
+  const engine::SlideList* synced = state.synced_slides.get();
+  const std::size_t n = staged.slides.size();
+  if (synced == nullptr || synced->size() != n || parts.size() != n || state.owners.list(PartKind::Slide).size() != n)
+    return std::nullopt;
+  std::vector<std::size_t> out;
+  out.reserve(owner_targeted.size() + kSlideChunk);
+  out.assign(owner_targeted.begin(), owner_targeted.end());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (parts[i] == i) continue;
+    if (parts[i] != kNoPartProof) return std::nullopt;
+    out.push_back(i);
+  }
+  for (std::size_t c = 0; c < n; c += kSlideChunk) {
+    if (staged.slides.shares_element(*synced, c)) continue;
+    for (std::size_t i = c; i < n && i < c + kSlideChunk; ++i) out.push_back(i);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 }  // namespace
 
 std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const PresentationState& state,
@@ -213,9 +261,13 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     part_state[k].assign(live_count[k], kUnproved);
     owner_target[k].assign(staged_count[k], 0);
   }
+  std::vector<std::size_t> owner_targeted_slides;
   for (const OwnerProof& op : proofs.owners) {
-    if (auto d = destination_part(op); d && d->second < staged_count[k_of(d->first)])
-      owner_target[k_of(d->first)][static_cast<std::size_t>(d->second)] = 1;
+    if (auto d = destination_part(op); d && d->second < staged_count[k_of(d->first)]) {
+      std::uint8_t& target = owner_target[k_of(d->first)][static_cast<std::size_t>(d->second)];
+      if (d->first == PartKind::Slide && !target) owner_targeted_slides.push_back(static_cast<std::size_t>(d->second));
+      target = 1;
+    }
   }
 
   // A part proof whose staged part is the same model with the same key, and
@@ -234,11 +286,50 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   std::vector<std::size_t> to_build[kKinds];
   std::size_t candidate_count = 0;
   bool any_moved = false;
+  PreparedPublication prepared;
+  // The live parts that do not pass over whole, in order: the expanded ones
+  // and those without a part proof (listed here by the slides' short pass).
+  std::vector<std::size_t> replaced[kKinds];
+  bool replaced_listed[kKinds] = {false, false, false};
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     const auto& parts = proofs.parts[k];
     const auto& blocks = live.list(kind);
     const auto& summaries = live.summaries(kind);
+    if (kind == PartKind::Slide) {
+      // No slide moves and the synced list vouches for the untouched ones:
+      // every block passes over but those listed, which are checked as
+      // below. The table's records less those of the layouts and masters
+      // are the slides' records.
+      if (auto check = slides_to_check(state, staged, parts, owner_targeted_slides)) {
+        next[k] = blocks;
+        // The summaries of the slides read again are written over the
+        // live ones at commit; the rest stay as they are.
+        prepared.summaries_patched[k] = true;
+        part_state[k].assign(live_count[k], kReused);
+        std::size_t records = live.record_count();
+        for (PartKind other : {PartKind::Layout, PartKind::Master})
+          for (const PartSummary& summary : live.summaries(other)) records -= summary.records;
+        for (std::size_t i : *check) {
+          const PartSummary& summary = summaries[i];
+          if (parts[i] == kNoPartProof) {
+            part_state[k][i] = kUnproved;
+          } else {
+            const engine::SlideEntry& entry = staged.slides[i];
+            if (!owner_target[k][i] && summary.model == &entry.slide.get() && summary.slide_id == entry.slide_id)
+              continue;
+            part_state[k][i] = kExpanded;
+            expanded.push_back({kind, i, i});
+          }
+          records -= summary.records;
+          replaced[k].push_back(i);
+          to_build[k].push_back(i);
+        }
+        candidate_count += records;
+        replaced_listed[k] = true;
+        continue;
+      }
+    }
     next[k].resize(staged_count[k]);
     next_summaries[k].resize(staged_count[k]);
     targeted[k].assign(staged_count[k], 0);
@@ -292,11 +383,9 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     for (const Expanded& e : expanded) append_block_proofs(*live.list(e.kind)[e.from], e.kind, e.to, extended);
   }
   const std::vector<OwnerProof>& owner_proofs = expanded.empty() ? proofs.owners : extended;
-  // The live parts that do not pass over whole, in order: the expanded ones
-  // and those without a part proof.
-  std::vector<std::size_t> replaced[kKinds];
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
+    if (replaced_listed[k]) continue;
     const auto& parts = proofs.parts[k];
     std::size_t proved = 0;
     for (const Expanded& e : expanded)
@@ -313,20 +402,33 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     std::sort(replaced[k].begin(), replaced[k].end());
   }
 
-  // The candidate inventory: reused blocks and the parts read again.
-  PreparedPublication prepared;
+  // The candidate inventory: reused blocks and the parts read again. The
+  // blocks built, by staged index: a dense list, or for the slides of the
+  // short pass the few (index, block) pairs in index order.
   std::vector<std::int64_t> built_index[kKinds];
+  std::vector<std::pair<std::size_t, std::int64_t>> built_few;
+  auto built_of = [&](std::size_t k, std::size_t to) -> std::int64_t {
+    if (!prepared.summaries_patched[k]) return built_index[k][to];
+    auto it = std::lower_bound(built_few.begin(), built_few.end(), std::pair(to, std::int64_t{-1}));
+    return it != built_few.end() && it->first == to ? it->second : -1;
+  };
   std::vector<std::vector<std::int64_t>> claims;  // per built block: the claiming proof per record
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
-    built_index[k].assign(staged_count[k], -1);
+    if (!prepared.summaries_patched[k]) built_index[k].assign(staged_count[k], -1);
     for (std::size_t to : to_build[k]) {
       auto block = build_document_block(staged, kind, to, kept_scan(proofs, staged, kind, to));
       if (!block) return std::unexpected(std::move(block.error()));
       (*block)->position = to;
       next[k][to] = block->get();
-      next_summaries[k][to] = summarize(**block);
-      built_index[k][to] = static_cast<std::int64_t>(prepared.new_blocks.size());
+      const auto built = static_cast<std::int64_t>(prepared.new_blocks.size());
+      if (prepared.summaries_patched[k]) {
+        prepared.summary_patches[k].emplace_back(to, summarize(**block));
+        built_few.emplace_back(to, built);
+      } else {
+        next_summaries[k][to] = summarize(**block);
+        built_index[k][to] = built;
+      }
       claims.emplace_back((*block)->records.size(), -1);
       candidate_count += (*block)->records.size();
       prepared.new_blocks.push_back(std::move(*block));
@@ -356,7 +458,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       const std::size_t k = k_of(d->first);
       const auto to = static_cast<std::size_t>(d->second);
       destination = next[k][to];
-      built = built_index[k][to];
+      built = built_of(k, to);
       if (op.layout_slot) {
         if (op.path.empty() && destination->records[0].layout_entry) index = 0;
       } else {
@@ -451,13 +553,13 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     for (std::size_t to : to_build[k]) {
-      const auto built = static_cast<std::size_t>(built_index[k][to]);
+      const auto built = static_cast<std::size_t>(built_of(k, to));
       const std::size_t n = prepared.new_blocks[built]->records.size();
       note_births(built, 0, kind == PartKind::Layout ? std::min<std::size_t>(n, 1) : n);
     }
     if (kind == PartKind::Layout) {
       for (std::size_t to : to_build[k]) {
-        const auto built = static_cast<std::size_t>(built_index[k][to]);
+        const auto built = static_cast<std::size_t>(built_of(k, to));
         note_births(built, 1, prepared.new_blocks[built]->records.size());
       }
     }
@@ -563,8 +665,11 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
     return std::unexpected(transaction_error(TransactionFault::StalePreparation));
   for (const TokenRef& token : t.retiring)
     if (!token->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
-  // The only step that allocates; nothing has changed yet.
+  // The only steps that allocate; nothing has changed yet. The new table
+  // matches every slide of `staged`, whose list the swap below moves into
+  // the live document, chunks and all.
   state.owners.reserve_ids(t.new_generation);
+  auto synced = std::make_shared<const engine::SlideList>(staged.slides);
 
   const std::uint64_t revision = t.revision + 1;
   for (std::size_t i = t.retire_root ? 0 : 1; i < t.retiring.size(); ++i)
@@ -579,12 +684,18 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
   for (auto& b : prepared.new_blocks) table.index_block(b.get());
   for (auto& b : prepared.new_blocks) (void)b.release();
   table.set_lists(std::move(prepared.slides), std::move(prepared.layouts), std::move(prepared.masters));
-  for (PartKind kind : kAllKinds) table.set_summaries(kind, std::move(prepared.summaries[k_of(kind)]));
+  for (PartKind kind : kAllKinds) {
+    const std::size_t k = k_of(kind);
+    if (!prepared.summaries_patched[k]) table.set_summaries(kind, std::move(prepared.summaries[k]));
+    else
+      for (const auto& [index, summary] : prepared.summary_patches[k]) table.patch_summary(kind, index, summary);
+  }
   for (const PartBlock* b : prepared.dropped_blocks) delete b;
   table.set_record_count(prepared.record_count);
   table.set_key_counts(std::move(prepared.key_counts));
 
   std::swap(*state.document, staged);
+  state.synced_slides = std::move(synced);
   state.slide_inventory = std::move(prepared.slide_inventory);
   state.layout_inventory = std::move(prepared.layout_inventory);
   state.master_inventory = std::move(prepared.master_inventory);

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/presentation_fwd.h"
@@ -117,6 +118,11 @@ struct PreparedPublication {
   std::vector<PartBlock*> layouts;
   std::vector<PartBlock*> masters;
   std::vector<PartSummary> summaries[3];  // parallel to the three lists
+  // For a kind whose list keeps its length and changes in a few places:
+  // the summaries of those places, written over the live ones at commit,
+  // instead of a whole new list in `summaries`.
+  bool summaries_patched[3] = {false, false, false};
+  std::vector<std::pair<std::size_t, PartSummary>> summary_patches[3];
   std::vector<std::unique_ptr<PartBlock>> new_blocks;
   // Live blocks that the commit releases.
   std::vector<const PartBlock*> dropped_blocks;

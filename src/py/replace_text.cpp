@@ -100,7 +100,10 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
   // A slide touched by several pairs is listed once, in deck order.
   std::sort(out.touched.begin(), out.touched.end());
   out.touched.erase(std::unique(out.touched.begin(), out.touched.end()), out.touched.end());
-  engine::restore_unchanged_bodies(staged, live, out.touched);
+  // One pair that changes every body it matches leaves nothing to restore;
+  // pairs in turn can cancel out.
+  if (pairs.size() != 1 || !engine::replacement_changes_text(pairs[0].old_text, pairs[0].new_text))
+    engine::restore_unchanged_bodies(staged, live, out.touched);
   out.error = write_back(staged, live, out.touched);
   return out;
 }

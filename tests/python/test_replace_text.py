@@ -312,3 +312,41 @@ def test_pairs_that_cancel_out_on_one_slide_leave_its_handles_alone():
     assert prs.replace_all([("Slide 2 box", "Q"), ("Q", "Slide 2 box")]) == (1, 1)
     assert kept.text == "Slide 2 box 0"
     assert decks.entries(bytes(prs.to_bytes())) == after
+
+
+def test_one_slide_of_many_changes_and_handles_on_every_slide_behave():
+    # Seventy slides, one changed by the replacement: on the changed slide the
+    # paragraph goes stale while its shape and text frame stay valid; slides
+    # beside it and far from it keep every handle, as does a slide changed in
+    # place just before, which also keeps its change.
+    prs = decks.open_deck(70)
+    changed_shape = prs.slides[40].shapes[0]
+    changed_frame = changed_shape.text_frame
+    changed_paragraph = changed_frame.paragraphs[0]
+    neighbour = prs.slides[41].shapes[0].text_frame.paragraphs[0]
+    far = prs.slides[5].shapes[0].text_frame.paragraphs[0]
+    edited = prs.slides[60].shapes[0]
+    edited_paragraph = edited.text_frame.paragraphs[0]
+    edited.line.width = 12700
+    before = decks.entries(bytes(prs.to_bytes()))
+    assert prs.replace_text("Slide 40 box", "Changed") == 1
+    with pytest.raises(kavlo.StaleElementError):
+        changed_paragraph.text
+    assert changed_frame.text == "Changed 0"
+    assert changed_shape.text_frame.paragraphs[0].text == "Changed 0"
+    assert neighbour.text == "Slide 41 box 0"
+    assert far.text == "Slide 5 box 0"
+    assert edited_paragraph.text == "Slide 60 box 0"
+    assert edited.line.width == 12700
+    package = bytes(prs.to_bytes())
+    after = decks.entries(package)
+    differing = [name for name in before if before[name] != after.get(name)]
+    assert len(differing) == 1 and after[differing[0]] == decks.slide_part_xml(package, 40)
+    assert b"<a:t>Changed 0</a:t>" in after[differing[0]]
+    # A second replacement on another slide leaves the first one's handles be.
+    assert prs.replace_text("Slide 5 box", "Far") == 1
+    assert changed_shape.text_frame.paragraphs[0].text == "Changed 0"
+    assert neighbour.text == "Slide 41 box 0"
+    with pytest.raises(kavlo.StaleElementError):
+        far.text
+    assert edited.line.width == 12700

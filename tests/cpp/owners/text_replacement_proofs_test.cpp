@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/replace_text.h"
@@ -180,6 +181,89 @@ TEST(TextReplacementProofs, AScanOfAnEarlierModelIsNotReused) {
   auto fresh = build_document_block(*state->document, PartKind::Slide, 0);
   ASSERT_TRUE(fresh.has_value());
   EXPECT_EQ(block.records.size(), (*fresh)->records.size());
+}
+
+
+// A prepared publication as numbers to compare two preparations by: the
+// token ids of every record of the new table in inventory order, the ids of
+// the retiring tokens and the record count.
+std::vector<std::uint64_t> prepared_tokens(const PreparedPublication& prepared) {
+  std::vector<std::uint64_t> out;
+  auto id = [](const TokenRef& t) { return t ? t->id() : ~std::uint64_t{0}; };
+  prepared.view().for_each([&](const RecordRef& r) {
+    const OwnerRecord& record = r.record();
+    out.insert(out.end(), {id(record.owner), id(record.text), id(record.xml_child), id(record.grid)});
+  });
+  for (const TokenRef& t : prepared.tokens.retiring) out.push_back(id(t));
+  out.push_back(prepared.record_count);
+  return out;
+}
+
+// The reconciliation of a replacement on a deck of several chunks of slides
+// looks only at the slides the staged document no longer shares with the
+// list the table last matched, and at those the proofs open; without that
+// list it looks at every slide. Both come out the same, also when the live
+// document was changed in place before staging (the table then no longer
+// matches that slide), and the handles of every slide behave as before.
+TEST(TextReplacementProofs, ReconcilingOnlyTheChangedSlidesMatchesTheFullPass) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> changed_in_place;
+    std::string needle;
+    std::uint64_t count;
+    bool slide_40_changes;
+  };
+  const Case cases[] = {
+      {"one slide", {}, "Slide 40 text", 1, true},
+      {"slides in two chunks", {}, "{{n}}", 2, false},
+      {"after a change in place elsewhere", {10}, "Slide 40 text", 1, true},
+      {"after a change in place on the same slide", {40}, "Slide 40 text", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> slides;
+    for (int i = 0; i < 70; ++i) {
+      std::string children = replace_shape("2", "Slide " + std::to_string(i) + " text");
+      if (i == 3 || i == 65) children += replace_shape("3", "{{n}}");
+      slides.push_back(children);
+    }
+    auto state = state_of(slides);
+    const ElementHandle changed_run = capture(*state, path({{S, 40}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+    const ElementHandle changed_shape = capture(*state, path({{S, 40}, {SH, 0}}));
+    const ElementHandle neighbour_run = capture(*state, path({{S, 41}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+    const ElementHandle far_run = capture(*state, path({{S, 5}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+    const ElementHandle edited_shape = capture(*state, path({{S, 10}, {SH, 0}}));
+    for (std::size_t i : c.changed_in_place)
+      set_slide_tree(*state->document, i, replace_shape("2", "Slide " + std::to_string(i) + " text, edited") +
+                                              replace_shape("5", "added"));
+    auto staged = stage(*state);
+    std::vector<std::size_t> touched;
+    auto count = engine::replace_text_in_slides(staged, c.needle, "Ann", &touched);
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(*count, c.count);
+    auto proofs = collect_changed_text_owners(*state, staged, touched);
+    ASSERT_TRUE(proofs.has_value());
+
+    auto short_pass = reconcile_owner_inventory(*state, staged, "Presentation.replace_text", *proofs);
+    ASSERT_TRUE(short_pass.has_value()) << short_pass.error().message;
+    auto synced = std::exchange(state->synced_slides, nullptr);
+    auto full_pass = reconcile_owner_inventory(*state, staged, "Presentation.replace_text", *proofs);
+    state->synced_slides = std::move(synced);
+    ASSERT_TRUE(full_pass.has_value()) << full_pass.error().message;
+    EXPECT_EQ(prepared_addresses(*short_pass), prepared_addresses(*full_pass));
+    EXPECT_EQ(prepared_tokens(*short_pass), prepared_tokens(*full_pass));
+
+    ASSERT_TRUE(commit_owner_publication(*state, std::move(staged), std::move(*short_pass)).has_value());
+    EXPECT_EQ(stale(*state, changed_run), c.slide_40_changes);
+    EXPECT_FALSE(stale(*state, changed_shape));
+    EXPECT_FALSE(stale(*state, neighbour_run));
+    EXPECT_FALSE(stale(*state, far_run));
+    EXPECT_FALSE(stale(*state, edited_shape));
+    EXPECT_EQ(resolved(*state, edited_shape), debug_path(path({{S, 10}, {SH, 0}})));
+    // The committed table matches the new document slide for slide.
+    for (std::size_t i = 0; i < state->document->slides.size(); ++i)
+      EXPECT_TRUE(state->owners.list(PartKind::Slide)[i]->built_from(&state->document->slides[i].slide)) << i;
+  }
 }
 
 }  // namespace

@@ -647,6 +647,11 @@ LineResult<void> read_line_element_into(xml::Reader& reader, const xml::Event& r
     err.text = std::string(root.name);
     return std::unexpected(std::move(err));
   }
+  return read_line_content_into(reader, root, inherited, line);
+}
+
+LineResult<void> read_line_content_into(xml::Reader& reader, const xml::Event& root, const NamespaceBindings& inherited,
+                                        LineProperties& line) {
   // An a:ln inside shape properties rarely declares anything: it then reads
   // under the inherited bindings themselves instead of a copy of them.
   std::optional<NamespaceBindings> own;

@@ -108,6 +108,11 @@ LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Eve
 // on failure `out` holds whatever was read before it.
 LineResult<void> read_line_element_into(xml::Reader& reader, const xml::Event& root, const NamespaceBindings& inherited,
                                         LineProperties& out);
+// As read_line_element_into for an element of the same content model under
+// another name (a table cell's a:lnL and the like): `root`, with its own
+// name, reads as an a:ln with its attributes and content would.
+LineResult<void> read_line_content_into(xml::Reader& reader, const xml::Event& root, const NamespaceBindings& inherited,
+                                        LineProperties& out);
 // Appends a:ln. On failure `out` is left as it was.
 LineResult<void> write_line_properties(std::string& out, const LineProperties& line);
 LineResult<std::string> line_to_xml(const LineProperties& line);

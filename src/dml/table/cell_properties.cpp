@@ -137,24 +137,18 @@ XmlResult<void> read_cell_property_child(CellProperties& props, std::string_view
   return {};
 }
 
-// A border read in place, the line reader taking its start tag for an a:ln
-// (the local name "ln" over the same attribute bytes) and its children from
+// A border read in place, the line reader taking it, under its own name,
+// for an a:ln with the same attributes and content, its children from
 // `reader`: the very events that its captured text renamed to a:ln gives,
 // without copying and tokenizing that text again. Nothing when that read
 // fails or the border's bytes are not UTF-8; the caller then reads the
 // captured text, whose result (an error, in the end) is the one reported.
 std::optional<LineProperties> read_border_in_place(xml::Reader& reader, const Event& tag) {
   static const NamespaceBindings kBound{{"a", std::string(kDrawingMlUri)}};
-  constexpr std::string_view kLn = "ln";
-  // The attribute area is what follows the name; a border's name has at
-  // least three bytes, so the two before that area belong to the tag.
-  const std::string_view area = tag.attribute_area();
-  Event root = tag;
-  root.name = kLn;
-  root.content = std::string_view(area.data() - kLn.size(), area.size() + kLn.size());
-  auto line = read_line_element(reader, root, kBound);
-  if (!line || !base::is_valid_utf8(consumed_text(reader, tag))) return std::nullopt;
-  return std::move(*line);
+  std::optional<LineProperties> line(std::in_place);
+  if (!read_line_content_into(reader, tag, kBound, *line) || !base::is_valid_utf8(consumed_text(reader, tag)))
+    return std::nullopt;
+  return line;
 }
 
 // A border child of a:tcPr (lnL to lnB, in schema order) read in place;

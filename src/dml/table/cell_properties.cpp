@@ -170,6 +170,27 @@ bool read_border_at(xml::Reader& reader, const Event& tag, std::string_view loca
   return true;
 }
 
+// The cell fill (a:noFill, a:solidFill, a:gradFill or a:pattFill) read in
+// place by the fill reader, which types it by local name alone, as it types
+// the fill's captured text; false, with the reader where it was, when it is
+// anything else, out of order, or does not read that way (the caller then
+// reads the captured text, whose result is the one reported).
+bool read_fill_at(xml::Reader& reader, const Event& tag, std::string_view local, CellProperties& props,
+                  std::size_t& counter) {
+  if (counter > kFillPosition ||
+      !(local == "solidFill" || local == "noFill" || local == "gradFill" || local == "pattFill"))
+    return false;
+  xml::Reader saved = reader.fork();
+  FillChoice fill;
+  if (!read_fill_element_into(reader, tag, fill) || !base::is_valid_utf8(consumed_text(reader, tag))) {
+    reader = std::move(saved);
+    return false;
+  }
+  props.fill = std::move(fill);
+  counter = kFillPosition + 1;
+  return true;
+}
+
 // The context of a cell's a:txBody: nothing declared around it, children
 // named under a and r, as the text reader makes it for a root prefixed a
 // with no bindings given. Built once rather than for every cell.
@@ -232,6 +253,7 @@ XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const Eve
         auto local = drawingml_local_name(*e, *own);
         if (!local) return std::unexpected(std::move(local.error()));
         if (read_border_at(reader, *e, *local, props, counter)) break;
+        if (read_fill_at(reader, *e, *local, props, counter)) break;
         auto captured = capture_view(reader, *e);
         if (!captured) return std::unexpected(std::move(captured.error()));
         if (auto ok = read_cell_property_child(props, *local, *captured, counter); !ok)

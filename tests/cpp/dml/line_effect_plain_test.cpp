@@ -144,6 +144,53 @@ TEST(PlainLineChildren, ReadAsTheGeneralReading) {
             "error: DrawingML prstDash has invalid @val: Dot");
 }
 
+// A table cell's borders (a:lnL and its kin) share a:ln's content model and
+// read under their own names, the byte walk included: each row of the table
+// above, renamed, reads to the model a:ln reads to, and is refused where
+// a:ln is refused.
+TEST(PlainLineChildren, BorderNamesReadAsLn) {
+  const std::string inputs[] = {
+      kThemeLine,
+      R"(<a:ln w="12700"><a:noFill/><a:prstDash val="dash"/><a:miter lim="800000"/><a:headEnd type="triangle" w="sm"/><a:tailEnd len="lg"/></a:ln>)",
+      "<a:ln>\n  <a:solidFill>\n    <a:srgbClr val=\"ff0000\"/>\n  </a:solidFill>\n  <a:round/>\n</a:ln>",
+      R"(<a:ln w="1" zz="2"><a:prstDash val="dot"/></a:ln>)",
+      "<a:ln></a:ln>",
+      "<a:ln w=\"9525\"/>",
+      R"(<a:ln><a:prstDash val="dot"/><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:ln>)",
+      R"(<a:ln><a:round/><a:extLst><a:ext uri="x"/></a:extLst></a:ln>)",
+      R"(<a:ln><!-- c --><a:round/></a:ln>)",
+      R"(<a:ln xmlns:q=")" + kDml + R"("><q:solidFill><q:srgbClr val="FF0000"/></q:solidFill><q:round/></a:ln>)",
+      R"(<a:ln><a:custDash><a:ds d="1" sp="2"/></a:custDash></a:ln>)",
+      R"(<a:ln><a:round/></a:ln >)",
+      R"(<a:ln><a:prstDash val="Dot"/></a:ln>)",
+      R"(<a:ln w="20116801"><a:round/></a:ln>)",
+      R"(<a:ln><a:solidFill><a:srgbClr val="GG0000"/></a:solidFill></a:ln>)",
+      R"(<a:ln><a:solidFill><a:srgbClr val="FF0000"/></a:solidFil></a:ln>)",
+      R"(<a:ln><a:round/><a:bevel</a:ln>)",
+  };
+  for (const std::string name : {"a:lnL", "a:lnR", "a:lnT", "a:lnB", "a:lnTlToBr", "a:lnBlToTr"}) {
+    for (const auto& input : inputs) {
+      std::string renamed = input;
+      renamed.replace(1, 4, name);
+      if (const auto end = renamed.rfind("</a:ln>"); end != std::string::npos) renamed.replace(end + 2, 4, name);
+      if (const auto end = renamed.rfind("</a:ln >"); end != std::string::npos) renamed.replace(end + 2, 4, name);
+      const auto want = line_outcome(input);
+      const auto got = read_inside<LineProperties>(
+          renamed, {},
+          [](xml::Reader& r, const xml::Event& e) -> LineResult<LineProperties> {
+            LineProperties line;
+            if (auto ok = read_line_content_into(r, e, {{"a", kDml}}, line); !ok) return std::unexpected(ok.error());
+            return line;
+          },
+          [](std::string& out, const LineProperties& l) { return write_line_properties(out, l); }, format_line_error);
+      EXPECT_EQ(got.model.has_value(), want.model.has_value()) << renamed << "\n" << got.text;
+      if (want.model) {
+        EXPECT_EQ(got, want) << renamed;
+      }
+    }
+  }
+}
+
 // The walk never lets a fill or its colour open past the reader's depth
 // limit, nor a token run past its size limit: the general reading reports it.
 TEST(PlainLineChildren, ReaderLimitsStayTheReaders) {

@@ -69,6 +69,57 @@ TEST(TableCellBorders, RefusedInACellAsOnTheirOwn) {
   }
 }
 
+// A cell's fill, read in place, gives what the fill reader gives on its own
+// text, and is refused with the same message; what follows it still reads.
+TEST(TableCellFills, ReadInACellAsOnTheirOwn) {
+  const std::string x = " xmlns:x=\"" + kDml + "\"";
+  const std::vector<std::string> fills = {
+      "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>",
+      "<a:solidFill>\n  <a:schemeClr val=\"accent1\"><a:tint val=\"40000\"/></a:schemeClr>\n</a:solidFill>",
+      "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill >",
+      "<a:solidFill k=\"1\"><a:srgbClr val=\"FF0000\"/></a:solidFill>",
+      "<a:solidFill><!-- c --><a:srgbClr val=\"FF0000\"/><a:extLst/></a:solidFill>",
+      "<a:solidFill/>",
+      "<a:noFill/>",
+      "<a:noFill><a:extLst/></a:noFill>",
+      "<x:solidFill" + x + "><x:sysClr val=\"window\" lastClr=\"FFFFFF\"/></x:solidFill>",
+      "<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs>"
+      "<a:gs pos=\"100000\"><a:srgbClr val=\"00FF00\"/></a:gs></a:gsLst><a:lin ang=\"0\" scaled=\"1\"/></a:gradFill>",
+      "<a:pattFill prst=\"pct5\"><a:fgClr><a:srgbClr val=\"FF0000\"/></a:fgClr></a:pattFill>",
+  };
+  for (const auto& fill : fills) {
+    for (const std::string after : {"", "<a:headers/>"}) {
+      auto cell = read_table_cell("<a:tc><a:tcPr><a:lnB w=\"1\"/>" + fill + after + "</a:tcPr></a:tc>", {{"a", kDml}});
+      ASSERT_TRUE(cell) << fill << ": " << cell.error().message();
+      auto alone = read_fill_choice(fill);
+      ASSERT_TRUE(alone) << fill;
+      ASSERT_TRUE(cell->properties->fill) << fill;
+      EXPECT_EQ(*cell->properties->fill, *alone) << fill;
+      EXPECT_EQ(cell->properties->fragments.size(), after.empty() ? 0u : 1u) << fill;
+    }
+  }
+  // Unusual or refused fills: accepted or refused as on their own.
+  const std::vector<std::string> unusual = {
+      "<a:solidFill><a:srgbClr val=\"XYZ\"/></a:solidFill>",
+      "<a:solidFill><a:srgbClr val=\"FF0000\"/><a:srgbClr val=\"FF0000\"/></a:solidFill>",
+      "<a:gradFill><a:gsLst><a:gs pos=\"200000\"><a:srgbClr val=\"FF0000\"/></a:gs></a:gsLst></a:gradFill>",
+      "<a:solidFill><a:srgbClr val=\"FF0000\"/><a:ext>\xff</a:ext></a:solidFill>",
+  };
+  for (const auto& fill : unusual) {
+    auto cell = read_table_cell("<a:tc><a:tcPr>" + fill + "</a:tcPr></a:tc>", {{"a", kDml}});
+    auto alone = read_fill_choice(fill);
+    ASSERT_EQ(cell.has_value(), alone.has_value()) << fill;
+    if (alone) {
+      ASSERT_TRUE(cell->properties->fill) << fill;
+      EXPECT_EQ(*cell->properties->fill, *alone) << fill;
+    } else {
+      EXPECT_EQ(cell.error().message(), fill_error_as_xml_error(alone.error()).message()) << fill;
+    }
+  }
+  // A fill after the cell's headers is out of schema order.
+  EXPECT_FALSE(read_table_cell("<a:tc><a:tcPr><a:headers/><a:noFill/></a:tcPr></a:tc>", {{"a", kDml}}));
+}
+
 TEST(TableCellBorders, WrittenUnderTheirOwnNamesAfterWhatCameBefore) {
   auto line = read_line_properties("<a:ln w=\"12700\"><a:noFill/></a:ln>");
   ASSERT_TRUE(line);

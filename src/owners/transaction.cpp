@@ -1,6 +1,7 @@
 #include "owners/transaction.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -70,6 +71,25 @@ struct Survival {
   std::optional<std::size_t> grid_position;
 };
 
+// Counts part places up from a value, for filling a list of places in one
+// pass without zeroing it first.
+struct Place {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const std::size_t*;
+  using reference = std::size_t;
+
+  std::size_t value = 0;
+  std::size_t operator*() const { return value; }
+  Place& operator++() {
+    ++value;
+    return *this;
+  }
+  Place operator++(int) { return Place{value++}; }
+  bool operator==(const Place&) const = default;
+};
+
 void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
   out.push_back(r.owner);
   out.push_back(r.text);
@@ -82,9 +102,8 @@ void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
 OwnerProofs snapshot_owner_proofs(const OwnerTable& table) {
   OwnerProofs proofs;
   for (PartKind kind : kAllKinds) {
-    auto& parts = proofs.of(kind);
-    parts.resize(table.list(kind).size());
-    std::iota(parts.begin(), parts.end(), std::size_t{0});
+    // Built from a counting range: one allocation, each place written once.
+    proofs.of(kind).assign(Place{0}, Place{table.list(kind).size()});
   }
   return proofs;
 }
@@ -225,14 +244,20 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
   std::vector<std::size_t> out;
   out.reserve(owner_targeted.size() + kSlideChunk);
   out.assign(owner_targeted.begin(), owner_targeted.end());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (parts[i] == i) continue;
-    if (parts[i] != kNoPartProof) return std::nullopt;
-    out.push_back(i);
-  }
+  // A chunk at a time: whether any part proof of the chunk leaves its place
+  // is one pass without branches, so a chunk whose slides all keep their
+  // proofs and whose entries the synced list shares takes no look per slide.
+  const std::size_t* proof = parts.data();
   for (std::size_t c = 0; c < n; c += kSlideChunk) {
-    if (staged.slides.shares_element(*synced, c)) continue;
-    for (std::size_t i = c; i < n && i < c + kSlideChunk; ++i) out.push_back(i);
+    const std::size_t end = std::min(n, c + kSlideChunk);
+    const bool shared = staged.slides.shares_element(*synced, c);
+    std::size_t off_place = 0;
+    for (std::size_t i = c; i < end; ++i) off_place |= proof[i] ^ i;
+    if (off_place == 0 && shared) continue;
+    for (std::size_t i = c; i < end; ++i) {
+      if (proof[i] != i && proof[i] != kNoPartProof) return std::nullopt;
+      if (!shared || proof[i] != i) out.push_back(i);
+    }
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -120,6 +120,7 @@ bool expand_part_proof(const OwnerTable& table, OwnerProofs& proofs, PartKind ki
   }
   if (from == kNoPartProof || from >= list.size()) return false;
   parts[from] = kNoPartProof;
+  if (kind == PartKind::Slide) proofs.slides_without_part_proof.reset();
   append_block_proofs(*list[from], kind, to, proofs.owners);
   return true;
 }
@@ -145,6 +146,7 @@ void expand_all_part_proofs(const OwnerTable& table, OwnerProofs& proofs) {
   append(PartKind::Layout, false, true);
   append(PartKind::Master, false, false);
   for (auto& parts : proofs.parts) std::fill(parts.begin(), parts.end(), kNoPartProof);
+  proofs.slides_without_part_proof.reset();
 }
 
 std::expected<PreparedTokens, PendingError> prepare_owner_publication(const OwnerCounter& counter,
@@ -235,8 +237,9 @@ constexpr std::size_t kSlideChunk = chunk_size_of(static_cast<const engine::Slid
 // changed slide count, or a part proof that moves a slide.
 std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState& state,
                                                         const engine::Presentation& staged,
-                                                        const std::vector<std::size_t>& parts,
+                                                        const OwnerProofs& proofs,
                                                         const std::vector<std::size_t>& owner_targeted) {
+  const std::vector<std::size_t>& parts = proofs.of(PartKind::Slide);
   const engine::SlideList* synced = state.synced_slides.get();
   const std::size_t n = staged.slides.size();
   if (synced == nullptr || synced->size() != n || parts.size() != n || state.owners.list(PartKind::Slide).size() != n)
@@ -244,6 +247,18 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
   std::vector<std::size_t> out;
   out.reserve(owner_targeted.size() + kSlideChunk);
   out.assign(owner_targeted.begin(), owner_targeted.end());
+  if (const auto& without = proofs.slides_without_part_proof; without && parts.size() == n) {
+    // The proofs say which slides lack a part proof; every other one keeps
+    // its place, so only the chunks the synced list does not share are read.
+    out.insert(out.end(), without->begin(), without->end());
+    for (std::size_t c = 0; c < n; c += kSlideChunk) {
+      if (staged.slides.shares_element(*synced, c)) continue;
+      for (std::size_t i = c; i < n && i < c + kSlideChunk; ++i) out.push_back(i);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
   // A chunk at a time: whether any part proof of the chunk leaves its place
   // is one pass without branches, so a chunk whose slides all keep their
   // proofs and whose entries the synced list shares takes no look per slide.
@@ -326,7 +341,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       // every block passes over but those listed, which are checked as
       // below. The table's records less those of the layouts and masters
       // are the slides' records.
-      if (auto check = slides_to_check(state, staged, parts, owner_targeted_slides)) {
+      if (auto check = slides_to_check(state, staged, proofs, owner_targeted_slides)) {
         next[k] = blocks;
         // The summaries of the slides read again are written over the
         // live ones at commit; the rest stay as they are.

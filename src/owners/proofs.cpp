@@ -180,6 +180,7 @@ std::expected<OwnerProofs, PendingError> collect_slide_owner_proofs(const OwnerT
     }
     return f;
   };
+  proofs.slides_without_part_proof.reset();
   for (std::size_t& to : proofs.of(PartKind::Slide)) {
     if (to == kNoPartProof) continue;
     auto shifted = shift(to);
@@ -619,6 +620,13 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
   }
   drop_owners_below_changed(table, proofs, changed);
   scans.keep_staged(staged, proofs);
+  // Only the listed slides' part proofs can have been expanded; every other
+  // slide's keeps its place from the snapshot.
+  std::vector<std::size_t> without;
+  const auto& parts = proofs.of(PartKind::Slide);
+  for (std::size_t i : slides)
+    if (i < parts.size() && parts[i] == kNoPartProof) without.push_back(i);
+  proofs.slides_without_part_proof = std::move(without);
   return proofs;
 }
 

@@ -1,6 +1,7 @@
 #include "owners/transaction.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -70,6 +71,25 @@ struct Survival {
   std::optional<std::size_t> grid_position;
 };
 
+// Counts part places up from a value, for filling a list of places in one
+// pass without zeroing it first.
+struct Place {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const std::size_t*;
+  using reference = std::size_t;
+
+  std::size_t value = 0;
+  std::size_t operator*() const { return value; }
+  Place& operator++() {
+    ++value;
+    return *this;
+  }
+  Place operator++(int) { return Place{value++}; }
+  bool operator==(const Place&) const = default;
+};
+
 void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
   out.push_back(r.owner);
   out.push_back(r.text);
@@ -82,9 +102,8 @@ void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
 OwnerProofs snapshot_owner_proofs(const OwnerTable& table) {
   OwnerProofs proofs;
   for (PartKind kind : kAllKinds) {
-    auto& parts = proofs.of(kind);
-    parts.resize(table.list(kind).size());
-    std::iota(parts.begin(), parts.end(), std::size_t{0});
+    // Built from a counting range: one allocation, each place written once.
+    proofs.of(kind).assign(Place{0}, Place{table.list(kind).size()});
   }
   return proofs;
 }
@@ -101,6 +120,7 @@ bool expand_part_proof(const OwnerTable& table, OwnerProofs& proofs, PartKind ki
   }
   if (from == kNoPartProof || from >= list.size()) return false;
   parts[from] = kNoPartProof;
+  if (kind == PartKind::Slide) proofs.slides_without_part_proof.reset();
   append_block_proofs(*list[from], kind, to, proofs.owners);
   return true;
 }
@@ -126,6 +146,7 @@ void expand_all_part_proofs(const OwnerTable& table, OwnerProofs& proofs) {
   append(PartKind::Layout, false, true);
   append(PartKind::Master, false, false);
   for (auto& parts : proofs.parts) std::fill(parts.begin(), parts.end(), kNoPartProof);
+  proofs.slides_without_part_proof.reset();
 }
 
 std::expected<PreparedTokens, PendingError> prepare_owner_publication(const OwnerCounter& counter,
@@ -216,8 +237,9 @@ constexpr std::size_t kSlideChunk = chunk_size_of(static_cast<const engine::Slid
 // changed slide count, or a part proof that moves a slide.
 std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState& state,
                                                         const engine::Presentation& staged,
-                                                        const std::vector<std::size_t>& parts,
+                                                        const OwnerProofs& proofs,
                                                         const std::vector<std::size_t>& owner_targeted) {
+  const std::vector<std::size_t>& parts = proofs.of(PartKind::Slide);
   const engine::SlideList* synced = state.synced_slides.get();
   const std::size_t n = staged.slides.size();
   if (synced == nullptr || synced->size() != n || parts.size() != n || state.owners.list(PartKind::Slide).size() != n)
@@ -225,14 +247,32 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
   std::vector<std::size_t> out;
   out.reserve(owner_targeted.size() + kSlideChunk);
   out.assign(owner_targeted.begin(), owner_targeted.end());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (parts[i] == i) continue;
-    if (parts[i] != kNoPartProof) return std::nullopt;
-    out.push_back(i);
+  if (const auto& without = proofs.slides_without_part_proof; without && parts.size() == n) {
+    // The proofs say which slides lack a part proof; every other one keeps
+    // its place, so only the chunks the synced list does not share are read.
+    out.insert(out.end(), without->begin(), without->end());
+    for (std::size_t c = 0; c < n; c += kSlideChunk) {
+      if (staged.slides.shares_element(*synced, c)) continue;
+      for (std::size_t i = c; i < n && i < c + kSlideChunk; ++i) out.push_back(i);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
   }
+  // A chunk at a time: whether any part proof of the chunk leaves its place
+  // is one pass without branches, so a chunk whose slides all keep their
+  // proofs and whose entries the synced list shares takes no look per slide.
+  const std::size_t* proof = parts.data();
   for (std::size_t c = 0; c < n; c += kSlideChunk) {
-    if (staged.slides.shares_element(*synced, c)) continue;
-    for (std::size_t i = c; i < n && i < c + kSlideChunk; ++i) out.push_back(i);
+    const std::size_t end = std::min(n, c + kSlideChunk);
+    const bool shared = staged.slides.shares_element(*synced, c);
+    std::size_t off_place = 0;
+    for (std::size_t i = c; i < end; ++i) off_place |= proof[i] ^ i;
+    if (off_place == 0 && shared) continue;
+    for (std::size_t i = c; i < end; ++i) {
+      if (proof[i] != i && proof[i] != kNoPartProof) return std::nullopt;
+      if (!shared || proof[i] != i) out.push_back(i);
+    }
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -301,7 +341,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       // every block passes over but those listed, which are checked as
       // below. The table's records less those of the layouts and masters
       // are the slides' records.
-      if (auto check = slides_to_check(state, staged, parts, owner_targeted_slides)) {
+      if (auto check = slides_to_check(state, staged, proofs, owner_targeted_slides)) {
         next[k] = blocks;
         // The summaries of the slides read again are written over the
         // live ones at commit; the rest stay as they are.

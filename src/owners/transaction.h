@@ -56,6 +56,12 @@ struct OwnerProofs {
   // claims; `kNoPartProof` when the part has none (its owners retire, or
   // have owner proofs).
   std::vector<std::size_t> parts[3];
+  // When set: every slide part proof keeps its slide's place (the slides'
+  // part proofs hold i at i) except at these indices, in increasing order,
+  // which have none. Only a collection that knows this sets it, so that the
+  // reconciliation need not look at every slide's proof; whatever changes
+  // the slides' part proofs afterwards resets it.
+  std::optional<std::vector<std::size_t>> slides_without_part_proof;
   std::vector<OwnerProof> owners;
   // Scans of staged parts read while the proofs were collected, by kind and
   // index, each with the model it was read from. A staged part read again

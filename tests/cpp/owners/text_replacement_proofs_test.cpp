@@ -99,6 +99,16 @@ TEST(TextReplacementProofs, TouchedSlidesGiveTheProofsOfTheFullWalk) {
     auto visited = collect_changed_text_owners(*state, staged, touched);
     ASSERT_TRUE(full.has_value() && visited.has_value());
     expect_same_proofs(*full, *visited);
+    // The touched slides' list names exactly the slides without a part
+    // proof; every other slide's proof keeps its place.
+    ASSERT_TRUE(visited->slides_without_part_proof.has_value());
+    std::vector<std::size_t> without;
+    const auto& slide_parts = visited->parts[0];
+    for (std::size_t i = 0; i < slide_parts.size(); ++i) {
+      if (slide_parts[i] == kNoPartProof) without.push_back(i);
+      else EXPECT_EQ(slide_parts[i], i);
+    }
+    EXPECT_EQ(*visited->slides_without_part_proof, without) << c.needle;
     // Repeats and any order are taken as the same set.
     std::vector<std::size_t> shuffled(touched.rbegin(), touched.rend());
     shuffled.insert(shuffled.end(), touched.begin(), touched.end());
@@ -252,6 +262,15 @@ TEST(TextReplacementProofs, ReconcilingOnlyTheChangedSlidesMatchesTheFullPass) {
     ASSERT_TRUE(full_pass.has_value()) << full_pass.error().message;
     EXPECT_EQ(prepared_addresses(*short_pass), prepared_addresses(*full_pass));
     EXPECT_EQ(prepared_tokens(*short_pass), prepared_tokens(*full_pass));
+    // The same proofs without their list of the slides that lack a part
+    // proof: every slide's proof is looked at, with the same outcome.
+    ASSERT_TRUE(proofs->slides_without_part_proof.has_value());
+    OwnerProofs unlisted = *proofs;
+    unlisted.slides_without_part_proof.reset();
+    auto looked_at = reconcile_owner_inventory(*state, staged, "Presentation.replace_text", unlisted);
+    ASSERT_TRUE(looked_at.has_value()) << looked_at.error().message;
+    EXPECT_EQ(prepared_addresses(*short_pass), prepared_addresses(*looked_at));
+    EXPECT_EQ(prepared_tokens(*short_pass), prepared_tokens(*looked_at));
 
     ASSERT_TRUE(commit_owner_publication(*state, std::move(staged), std::move(*short_pass)).has_value());
     EXPECT_EQ(stale(*state, changed_run), c.slide_40_changes);

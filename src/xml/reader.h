@@ -105,6 +105,31 @@ struct ReaderOptions {
   std::size_t max_token_bytes = base::kMaxXmlTokenBytes;
 };
 
+// The names of the elements a reader has open. The first few live inside the
+// reader itself: most documents never nest deeper, so a reader, and a copy of
+// one saved to come back to, costs no allocation for them.
+class OpenNames {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view back() const { return size_ > kInline ? deeper_.back() : inline_[size_ - 1]; }
+  void push_back(std::string_view name) {
+    if (size_ < kInline) inline_[size_] = name;
+    else deeper_.push_back(name);
+    ++size_;
+  }
+  void pop_back() {
+    --size_;
+    if (size_ >= kInline) deeper_.pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kInline = 16;
+  std::string_view inline_[kInline];
+  std::vector<std::string_view> deeper_;  // names past the first kInline
+  std::size_t size_ = 0;
+};
+
 class Reader {
  public:
   explicit Reader(std::string_view input, ReaderOptions options = {});
@@ -153,7 +178,7 @@ class Reader {
   ReaderOptions options_;
   std::size_t pos_ = 0;
   std::size_t bom_ = 0;
-  std::vector<std::string_view> open_;  // names of the open elements
+  OpenNames open_;  // names of the open elements
 };
 
 // The version of an XML declaration: its first pseudo-attribute must be

@@ -97,7 +97,12 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   std::optional<ParagraphPass> pass;
   // An empty style has no levels to gain from the pass; the general reading
   // also decides what follows its root, exactly as it does for any style.
-  if (one_pass && root->kind != xml::EventKind::EmptyTag) pass = ParagraphPass::for_scope(*scope);
+  if (one_pass && root->kind != xml::EventKind::EmptyTag) {
+    pass = ParagraphPass::for_scope(*scope);
+    // A presentation style whose a is strict DrawingML keeps its children
+    // under a as they are; the pass only notes their prefixes.
+    if (!pass && xml::prefix_of(root->name) != "a") pass = ParagraphPass::for_strict_scope(*scope);
+  }
   std::optional<CaptureExtentScope> extents;
   if (!pass) extents.emplace(text);
   style->namespace_declarations = scope->source_bindings;
@@ -129,14 +134,15 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   std::optional<xml::Reader> at_level;  // where a level the pass gives up on starts
   auto on_element = [&](const xml::Event& e) -> TextResult<void> {
     // A child named under a in ASCII that declares nothing: with the pass, a
-    // is DrawingML main, so classifying it and checking its namespace come
-    // down to the check of its attributes.
+    // is DrawingML main (or strict DrawingML, whose children are kept as
+    // they are: classified as no DrawingML child), so classifying it and
+    // checking its namespace come down to the check of its attributes.
     const bool plain = pass && e.name.size() > 2 && e.name[0] == 'a' && e.name[1] == ':' && is_ascii_text(e.name) &&
                        e.attribute_area().find("xmlns") == std::string_view::npos;
     TextResult<std::string_view> child = std::string_view{};
     if (plain) {
       if (auto ok = check_tag_attributes(e); !ok) return std::unexpected(std::move(ok.error()));
-      child = e.name.substr(2);
+      if (pass->reads_levels()) child = e.name.substr(2);
     } else {
       child = classify_drawingml_child(e, *scope);
     }
@@ -151,7 +157,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
     }
     if (is_level && !plain)
       if (auto ok = check_list_style_namespace(e); !ok) return std::unexpected(std::move(ok.error()));
-    if (is_level && pass && !style->levels[level]) {
+    if (is_level && pass && pass->reads_levels() && !style->levels[level]) {
       // One saved cursor serves every level (see read_body_children).
       if (at_level) *at_level = reader;
       else at_level.emplace(reader);

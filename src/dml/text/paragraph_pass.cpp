@@ -965,9 +965,25 @@ bool PassReader::paragraph(const xml::Event& tag, TextParagraph& out, Mask& pare
 
 }  // namespace
 
+namespace {
+constexpr std::string_view kStrictDrawingMlNamespace = "http://purl.oclc.org/ooxml/drawingml/main";
+}  // namespace
+
+std::optional<ParagraphPass> ParagraphPass::for_strict_scope(const ElementScope& scope) {
+  auto a = lookup_binding(scope.writer_bindings, "a");
+  if (!a || *a != kStrictDrawingMlNamespace) return std::nullopt;
+  auto pass = for_any_scope(scope);
+  if (pass) pass->reads_levels_ = false;
+  return pass;
+}
+
 std::optional<ParagraphPass> ParagraphPass::for_scope(const ElementScope& scope) {
   auto a = lookup_binding(scope.writer_bindings, "a");
   if (!a || *a != kDrawingMlNamespace) return std::nullopt;
+  return for_any_scope(scope);
+}
+
+std::optional<ParagraphPass> ParagraphPass::for_any_scope(const ElementScope& scope) {
   if (scope.source_bindings.size() > 64) return std::nullopt;
   ParagraphPass pass;
   pass.scope_ = &scope;

@@ -42,6 +42,16 @@ class ParagraphPass {
   // rules it out (the prefix a is not DrawingML main, or more than 64 other
   // prefixes are in force). `scope` must outlive the pass.
   static std::optional<ParagraphPass> for_scope(const ElementScope& scope);
+  // The pass for a list style whose a is bound to the DrawingML main
+  // namespace of ISO strict documents: the general readers keep every child
+  // under a of such a style as it is, so the pass reads no level in one pass
+  // (reads_levels() is false) and only notes the prefixes on the way through,
+  // sparing the scan of the style's whole text. Nothing for other scopes, as
+  // for_scope.
+  static std::optional<ParagraphPass> for_strict_scope(const ElementScope& scope);
+
+  // Whether elements under a are read in the pass (a is DrawingML main).
+  bool reads_levels() const { return reads_levels_; }
 
   const ElementScope& scope() const { return *scope_; }
   // The source bindings in list order: bit i of a mask of used prefixes
@@ -70,8 +80,11 @@ class ParagraphPass {
                                                 std::uint64_t used) const;
 
  private:
+  static std::optional<ParagraphPass> for_any_scope(const ElementScope& scope);
+
   const ElementScope* scope_ = nullptr;
   bool source_binds_a_ = false;
+  bool reads_levels_ = true;
   std::uint64_t a_bit_ = 0;
   bool quick_scan_ = false;
   std::span<const NamespaceBinding> relevant_;

@@ -680,6 +680,66 @@ TEST(XmlReaderFork, ForkIsIndependent) {
   EXPECT_EQ(e->start, 6u);
 }
 
+// Readers copied or assigned at every depth, below and past the names a
+// reader keeps inside itself: each copy closes the same elements by name,
+// catches the same mismatch and is not moved by the original.
+TEST(XmlReaderFork, CopiesAtEveryDepthCloseTheirOwnElements) {
+  for (std::size_t depth : {1u, 2u, 15u, 16u, 17u, 33u, 70u}) {
+    std::string input, closing;
+    for (std::size_t i = 0; i < depth; ++i) {
+      input += "<e" + std::to_string(i) + ">";
+      closing = "</e" + std::to_string(i) + ">" + closing;
+    }
+    const std::string text = input + closing;
+    for (std::size_t at = 0; at <= depth; ++at) {
+      Reader r(text);
+      for (std::size_t i = 0; i < at; ++i) ASSERT_TRUE(r.next());
+      Reader copy = r;
+      Reader assigned("<x><y><z>");
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(assigned.next());
+      assigned = r;
+      EXPECT_EQ(copy.depth(), at);
+      EXPECT_EQ(assigned.depth(), at);
+      auto all = drain(r);
+      EXPECT_EQ(drain(copy), all) << depth << " " << at;
+      EXPECT_EQ(drain(assigned), all) << depth << " " << at;
+      EXPECT_EQ(r.depth(), 0u);
+      // A wrong end name at the innermost level is caught from the copy.
+      if (at == depth && depth > 1) {
+        std::string wrong = input + "</e0>";
+        Reader w(wrong);
+        for (std::size_t i = 0; i < depth; ++i) ASSERT_TRUE(w.next());
+        Reader wc = w;
+        auto bad = first_error(wc);
+        ASSERT_TRUE(bad.has_value());
+        EXPECT_EQ(bad->code, XmlErrorCode::MismatchedEndTag);
+        EXPECT_EQ(bad->offset, input.size());
+      }
+    }
+  }
+}
+
+// skip_to_end from deep inside, past the inline names, lands after the
+// matching end tag with the outer elements still open.
+TEST(XmlReaderSkip, SkipFromDeepInside) {
+  std::string input, closing;
+  for (int i = 0; i < 40; ++i) {
+    input += "<e" + std::to_string(i) + ">";
+    closing = "</e" + std::to_string(i) + ">" + closing;
+  }
+  const std::string text = input + closing;
+  for (std::size_t at : {1u, 16u, 17u, 30u, 40u}) {
+    Reader r(text);
+    for (std::size_t i = 0; i < at; ++i) ASSERT_TRUE(r.next());
+    auto end = r.skip_to_end();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->name, "e" + std::to_string(at - 1));
+    EXPECT_EQ(r.depth(), at - 1);
+    auto rest = drain(r);
+    EXPECT_EQ(rest.size(), at - 1 + 1);  // the outer end tags, then Eof
+  }
+}
+
 struct SkipCase {
   std::string input;
   int starts_to_read;      // start tags read before skipping

@@ -440,6 +440,80 @@ TEST(ParagraphPass, TextsBeyondAscii) {
   }
 }
 
+// Presentation styles whose a is the DrawingML namespace of ISO strict
+// documents: the general reading keeps their children under a as they are,
+// and the pass only notes prefixes on the way through. Both give the same
+// style or the same error, whether a is declared on the root or around it.
+TEST(ParagraphPass, StrictDrawingMlStyles) {
+  const std::string strict_a = "http://purl.oclc.org/ooxml/drawingml/main";
+  const std::string strict_p = "http://purl.oclc.org/ooxml/presentationml/main";
+  const std::string declares = "xmlns:a=\"" + strict_a + "\" xmlns:p=\"" + strict_p + "\"";
+  const std::string styles[] = {
+      "<p1:bodyStyle " + declares + " xmlns:p1=\"" + std::string(kP) +
+          "\"><a:defPPr><a:defRPr lang=\"en-US\"/></a:defPPr><a:lvl1pPr marL=\"0\" algn=\"l\"><a:defRPr sz=\"1800\">"
+          "<a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></a:defRPr></a:lvl1pPr></p1:bodyStyle>",
+      "<p:titleStyle><a:lvl1pPr><a:defRPr><a:hlinkClick r:id=\"rId1\"/></a:defRPr></a:lvl1pPr><a:extLst/></p:titleStyle>",
+      "<p:otherStyle><a:lvl1pPr/><a:lvl1pPr marL=\"2\"/><!-- c --><a:lvl12pPr/><a:lvl0pPr/></p:otherStyle>",
+      "<p:bodyStyle><a:lvl1pPr marL=\"1\" marL=\"2\"/></p:bodyStyle>",
+      "<p:bodyStyle><a:lvl1pPr marL=\"1\"indent=\"2\"/></p:bodyStyle>",
+      "<p:bodyStyle><a:lvl1pPr><a:defRPr></a:lvl1pPr></p:bodyStyle>",
+      "<p:bodyStyle><a:lvl1pPr/></p:bodyStyle><a:x/>",
+      "<p:bodyStyle><a:lvl1pPr/>",
+      "<p:bodyStyle><a:lvl2pPr xmlns:a=\"" + std::string(kA) + "\" marL=\"1\"/><a:lvl3pPr/></p:bodyStyle>",
+      "<p:bodyStyle><x:lvl2pPr xmlns:x=\"" + std::string(kA) + "\" marL=\"1\"/><a:lvl2pPr/></p:bodyStyle>",
+      "<p:bodyStyle><x:lvl2pPr xmlns:x=\"" + std::string(kA) + "\" marL=\"-1\"/></p:bodyStyle>",
+      "<p:bodyStyle><a:lvl2pPr xmlns:a=\"urn:other\"/><b:lvl1pPr/></p:bodyStyle>",
+      "<p:bodyStyle><a:lvl1pPr/><a:lvl\xC3\xA9pPr/></p:bodyStyle>",
+      "<p:bodyStyle><a:lvl1pPr><a:t>caf\xC3\xA9</a:t></a:lvl1pPr></p:bodyStyle>",
+      "<p:bodyStyle><a:lvl1pPr/><a:\xC3/></p:bodyStyle>",
+      "<p:bodyStyle x:y=\"1\"><a:lvl1pPr r:id=\"rId1\"/></p:bodyStyle>",
+      "<p:bodyStyle xmlns:a=\"" + strict_a + "\"><a:lvl1pPr/></p:bodyStyle>",
+      "<p:bodyStyle/>",
+      "<a:lstStyle><a:lvl1pPr marL=\"1\"/></a:lstStyle>",
+  };
+  const Bindings strict({{"a", strict_a}, {"p", strict_p}, {"r", "http://purl.oclc.org/ooxml/officeDocument/relationships"},
+                         {"x", "urn:x"}});
+  const Bindings strict_a_only({{"a", strict_a}});
+  for (const Bindings& bindings : {strict, strict_a_only, slide(), Bindings{}}) {
+    ElementScope context = open_text_body_context(bindings);
+    for (const std::string& text : styles) {
+      auto fast = read_list_style(text, context);
+      auto general = read_list_style_general(text, context);
+      ASSERT_EQ(outcome(fast), outcome(general)) << text;
+      if (!fast) continue;
+      EXPECT_TRUE(*fast == *general) << text;
+      auto fast_xml = write_list_style_xml(*fast);
+      auto general_xml = write_list_style_xml(*general);
+      ASSERT_EQ(outcome(fast_xml), outcome(general_xml)) << text;
+      if (fast_xml) {
+        EXPECT_EQ(*fast_xml, *general_xml) << text;
+      }
+    }
+  }
+  // The strict pass is made only where a is strict DrawingML, and reads no
+  // level itself.
+  const struct {
+    Bindings bindings;
+    bool strict_pass;
+  } scopes[] = {{strict, true}, {strict_a_only, true}, {slide(), false}, {Bindings{}, false}};
+  for (const auto& row : scopes) {
+    ElementScope context = open_text_body_context(row.bindings);
+    xml::Reader reader("<p:bodyStyle><a:lvl1pPr/></p:bodyStyle>");
+    auto root = testing::first_tag(reader);
+    auto scope = read_element_attributes(root, context);
+    ASSERT_TRUE(scope.has_value());
+    auto pass = ParagraphPass::for_strict_scope(*scope);
+    EXPECT_EQ(pass.has_value(), row.strict_pass);
+    if (pass) {
+      EXPECT_FALSE(pass->reads_levels());
+    }
+    auto main = ParagraphPass::for_scope(*scope);
+    if (main) {
+      EXPECT_TRUE(main->reads_levels());
+    }
+  }
+}
+
 // A bare a:lstStyle in a body reads to the same style as the general reading
 // gives, in every scope, and the body writes back the same.
 TEST(ParagraphPass, BareListStyle) {

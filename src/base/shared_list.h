@@ -12,6 +12,7 @@
 // reference to avoid that copy.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -100,5 +101,22 @@ class SharedList {
   }
   std::shared_ptr<std::vector<T>> items_;
 };
+
+// Removes the items for which `pred` holds, as std::erase_if does for a
+// vector; a list with none to remove stays shared.
+template <class T, class Pred>
+std::size_t erase_if(SharedList<T>& list, Pred pred) {
+  const auto& items = list.view();
+  bool any = false;
+  for (const T& item : items)
+    if (pred(item)) {
+      any = true;
+      break;
+    }
+  if (!any) return 0;
+  const std::size_t before = list.size();
+  list.erase(std::remove_if(list.begin(), list.end(), pred), list.end());
+  return before - list.size();
+}
 
 }  // namespace kavlo::base

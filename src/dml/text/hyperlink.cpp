@@ -46,7 +46,7 @@ TextResult<void> read_text_hyperlink(const xml::Event& tag, const ElementScope& 
   if (!kept) return std::unexpected(std::move(kept.error()));
   link.retained_attributes = std::move(*kept);
   if (link.relationship_id_name)
-    std::erase_if(link.retained_attributes, [&](const AttributePair& p) { return p.first == *link.relationship_id_name; });
+    base::erase_if(link.retained_attributes, [&](const AttributePair& p) { return p.first == *link.relationship_id_name; });
   std::optional<std::string>* texts[] = {&link.invalid_url, &link.action, &link.target_frame, &link.tooltip};
   for (int i = 0; i < 4; ++i) {
     auto v = find_attribute_value(tag, kTypedNames[i]);

@@ -85,4 +85,44 @@ const AttributeTokens* find_interned_attribute_tokens(std::string_view texts) {
   return it == table.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// Keyed by the pairs, each name and value followed by a byte that XML text
+// cannot hold, so that distinct lists give distinct keys.
+std::unordered_map<std::string, AttributePairs, KeyHash, std::equal_to<>>& pair_table() {
+  thread_local std::unordered_map<std::string, AttributePairs, KeyHash, std::equal_to<>> table;
+  return table;
+}
+
+}  // namespace
+
+void append_attribute_pair_key(std::string& key, std::string_view name, std::string_view value) {
+  key.append(name);
+  key.push_back('\x01');
+  key.append(value);
+  key.push_back('\x02');
+}
+
+AttributePairs intern_attribute_pairs(AttributePairs pairs) {
+  if (pairs.empty()) return pairs;
+  thread_local std::string key;
+  key.clear();
+  for (const AttributePair& p : std::as_const(pairs)) {
+    if (key.size() + p.first.size() + p.second.size() + 2 > kInternedTagBytes) return pairs;
+    append_attribute_pair_key(key, p.first, p.second);
+  }
+  auto& table = pair_table();
+  if (auto it = table.find(std::string_view(key)); it != table.end()) return it->second;
+  if (table.size() >= kInternedLists) table.clear();
+  table.emplace(key, pairs);
+  return pairs;
+}
+
+const AttributePairs* find_interned_attribute_pairs(std::string_view key) {
+  if (key.empty() || key.size() > kInternedTagBytes) return nullptr;
+  auto& table = pair_table();
+  auto it = table.find(key);
+  return it == table.end() ? nullptr : &it->second;
+}
+
 }  // namespace kavlo::dml::text

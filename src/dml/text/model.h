@@ -79,7 +79,18 @@ class Bindings {
 
 // (qualified name, unescaped value), in source order.
 using AttributePair = std::pair<std::string, std::string>;
-using AttributePairs = std::vector<AttributePair>;
+// Retained attributes repeat as start tags do (lang and dirty on every run):
+// a list is shared copy-on-write, and the readers hand equal short lists the
+// same storage (intern_attribute_pairs).
+using AttributePairs = base::SharedList<AttributePair>;
+// Appends one pair to an interning key (see find_interned_attribute_pairs).
+void append_attribute_pair_key(std::string& key, std::string_view name, std::string_view value);
+// `pairs`, or an equal list read earlier on this thread, sharing its
+// storage. Long lists are returned as they are.
+AttributePairs intern_attribute_pairs(AttributePairs pairs);
+// The list interned earlier on this thread whose pairs, appended one after
+// another by append_attribute_pair_key, make `key`, or null.
+const AttributePairs* find_interned_attribute_pairs(std::string_view key);
 
 // The source bytes of one unmodelled node and the gap among its element's
 // modelled children where it stands.

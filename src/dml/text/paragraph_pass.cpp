@@ -306,14 +306,22 @@ bool run_property_attributes(const Tag& tag, RunProperties& rp) {
   std::array<RunAttribute, Tag::kMax> kinds;
   // Room for exactly the attributes kept as read (most of a run's are typed).
   std::size_t kept = 0;
+  // The kept attributes as an interning key: a list read before is shared.
+  thread_local std::string key;
+  key.clear();
   for (std::size_t k = 0; k < tag.size; ++k) {
     const Attr& a = tag.attrs[k];
     RunAttribute kind = run_attribute_of(a.name);
     if (kind == RunAttribute::Cap && !is_cap_token(a.value())) kind = RunAttribute::Other;
     kinds[k] = kind;
-    kept += kind == RunAttribute::Other ? 1 : 0;
+    if (kind == RunAttribute::Other) {
+      ++kept;
+      append_attribute_pair_key(key, a.name, a.value());
+    }
   }
-  if (kept != 0) rp.retained_attributes.reserve(kept);
+  const AttributePairs* interned = kept != 0 ? find_interned_attribute_pairs(key) : nullptr;
+  if (interned) rp.retained_attributes = *interned;
+  else if (kept != 0) rp.retained_attributes.reserve(kept);
   for (std::size_t k = 0; k < tag.size; ++k) {
     const Attr& a = tag.attrs[k];
     std::string_view v = a.value();
@@ -367,9 +375,12 @@ bool run_property_attributes(const Tag& tag, RunProperties& rp) {
         else if (is_name(v, "small")) rp.small_caps = true;
         else rp.all_caps = false, rp.small_caps = false;
         break;
-      case RunAttribute::Other: rp.retained_attributes.emplace_back(std::string(a.name), std::string(v)); break;
+      case RunAttribute::Other:
+        if (!interned) rp.retained_attributes.emplace_back(std::string(a.name), std::string(v));
+        break;
     }
   }
+  if (kept != 0 && !interned) rp.retained_attributes = intern_attribute_pairs(std::move(rp.retained_attributes));
   return true;
 }
 
@@ -386,9 +397,19 @@ std::optional<std::int32_t> bounded(std::string_view v, std::int32_t lo, std::in
 // read_paragraph_properties reads them; false for a value it refuses.
 bool paragraph_property_attributes(const Tag& tag, ParagraphProperties& pp) {
   std::size_t kept = 0;
-  for (const Attr& a : tag)
-    kept += is_name(a.name, "lvl") || is_name(a.name, "marL") || is_name(a.name, "marR") || is_name(a.name, "indent") || is_name(a.name, "algn") ? 0 : 1;
-  if (kept != 0) pp.retained_attributes.reserve(kept);
+  // The kept attributes as an interning key: a list read before is shared.
+  thread_local std::string key;
+  key.clear();
+  for (const Attr& a : tag) {
+    if (is_name(a.name, "lvl") || is_name(a.name, "marL") || is_name(a.name, "marR") || is_name(a.name, "indent") ||
+        is_name(a.name, "algn"))
+      continue;
+    ++kept;
+    append_attribute_pair_key(key, a.name, a.value());
+  }
+  const AttributePairs* interned = kept != 0 ? find_interned_attribute_pairs(key) : nullptr;
+  if (interned) pp.retained_attributes = *interned;
+  else if (kept != 0) pp.retained_attributes.reserve(kept);
   for (const Attr& a : tag) {
     std::string_view v = a.value();
     if (is_name(a.name, "lvl")) {
@@ -413,9 +434,10 @@ bool paragraph_property_attributes(const Tag& tag, ParagraphProperties& pp) {
         if (!flag) return false;
         pp.right_to_left = *flag;
       }
-      pp.retained_attributes.emplace_back(std::string(a.name), std::string(v));
+      if (!interned) pp.retained_attributes.emplace_back(std::string(a.name), std::string(v));
     }
   }
+  if (kept != 0 && !interned) pp.retained_attributes = intern_attribute_pairs(std::move(pp.retained_attributes));
   return true;
 }
 
@@ -572,6 +594,7 @@ bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunPro
     else font.retained_attributes.emplace_back(std::string(a.name), std::string(a.value()));
   }
   if (font.typeface.empty()) return false;
+  font.retained_attributes = intern_attribute_pairs(std::move(font.retained_attributes));
   state.seen[group] = true;
   const std::size_t k = group - run_property_child_group("latin");
   Box<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source, &rp.complex_script_source,

@@ -71,7 +71,7 @@ TextResult<ParagraphProperties> read_paragraph_property_attributes(const xml::Ev
   pp.element_name = std::move(*name);
   auto kept = attrs.untyped({"marL", "marR", "lvl", "indent", "algn"});
   if (!kept) return std::unexpected(std::move(kept.error()));
-  pp.retained_attributes = std::move(*kept);
+  pp.retained_attributes = intern_attribute_pairs(std::move(*kept));
   return pp;
 }
 

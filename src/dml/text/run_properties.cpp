@@ -79,7 +79,8 @@ TextResult<RunProperties> read_run_property_attributes(const xml::Event& tag) {
   auto kept = attrs.untyped({"sz", "b", "i", "u", "strike", "spc", "baseline"});
   if (!kept) return std::unexpected(std::move(kept.error()));
   rp.retained_attributes = std::move(*kept);
-  if (cap_typed) std::erase_if(rp.retained_attributes, [](const AttributePair& p) { return p.first == "cap"; });
+  if (cap_typed) base::erase_if(rp.retained_attributes, [](const AttributePair& p) { return p.first == "cap"; });
+  rp.retained_attributes = intern_attribute_pairs(std::move(rp.retained_attributes));
   auto b = attrs.boolean(local, "b");
   if (!b) return std::unexpected(std::move(b.error()));
   rp.bold = *b;

@@ -89,5 +89,28 @@ TEST(SharedList, RangeForOverConstSharesStorage) {
   EXPECT_TRUE(a.same(b));
 }
 
+TEST(SharedList, EraseIfMatchesAVectorAndKeepsSharingWhenNothingGoes) {
+  struct Case {
+    std::vector<std::string> items;
+    std::string drop;
+  };
+  const Case cases[] = {
+      {{}, "x"}, {{"a", "b"}, "x"}, {{"a", "x", "b", "x"}, "x"}, {{"x"}, "x"}, {{"x", "x", "a"}, "x"},
+  };
+  for (const Case& c : cases) {
+    const List original(c.items);
+    List copy = original;
+    const std::size_t removed = erase_if(copy, [&](const std::string& s) { return s == c.drop; });
+    std::vector<std::string> expected = c.items;
+    const std::size_t expected_removed = std::erase_if(expected, [&](const std::string& s) { return s == c.drop; });
+    EXPECT_EQ(removed, expected_removed);
+    EXPECT_EQ(copy, expected);
+    EXPECT_EQ(original, c.items);
+    if (expected_removed == 0) {
+      EXPECT_TRUE(copy.same(original));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::base

@@ -89,6 +89,44 @@ TEST(SharedTokens, InternedListsAreEqualToFreshOnes) {
   EXPECT_TRUE(intern_attribute_tokens(AttributeTokens{}).empty());
 }
 
+TEST(SharedTokens, EqualRetainedAttributesShareTheirList) {
+  TextBody body = read(kTwoRuns);
+  auto& first = std::get<TextRun>(body.paragraphs[0].items[0]);
+  const RunProperties& second = *run_at(body, 0, 1).run_properties;
+  ASSERT_EQ(std::as_const(first.run_properties->retained_attributes).size(), 2u);
+  EXPECT_TRUE(std::as_const(*first.run_properties).retained_attributes.same(second.retained_attributes));
+  set_run_language(*first.run_properties, std::string("de-DE"));
+  const AttributePairs& edited = std::as_const(*first.run_properties).retained_attributes;
+  EXPECT_EQ(edited, (std::vector<AttributePair>{{"lang", "de-DE"}, {"dirty", "0"}}));
+  EXPECT_EQ(second.retained_attributes, (std::vector<AttributePair>{{"lang", "en-US"}, {"dirty", "0"}}));
+  const TextBody again = read(kTwoRuns);
+  EXPECT_EQ(run_at(again, 0, 0).run_properties->retained_attributes,
+            (std::vector<AttributePair>{{"lang", "en-US"}, {"dirty", "0"}}));
+}
+
+TEST(SharedTokens, InternedPairsAreEqualToFreshOnesAndKeyedExactly) {
+  const AttributePairs fresh(std::vector<AttributePair>{{"lang", "fr-FR"}, {"dirty", "0"}});
+  const AttributePairs a = intern_attribute_pairs(fresh);
+  const AttributePairs b = intern_attribute_pairs(AttributePairs(fresh.view()));
+  EXPECT_TRUE(a.same(b));
+  EXPECT_EQ(a, fresh);
+  std::string key;
+  for (const AttributePair& p : fresh.view()) append_attribute_pair_key(key, p.first, p.second);
+  const AttributePairs* found = find_interned_attribute_pairs(key);
+  ASSERT_NE(found, nullptr);
+  EXPECT_TRUE(found->same(a));
+  // Lists whose names and values run together the same way stay apart.
+  const AttributePairs split_one = intern_attribute_pairs(AttributePairs{{"a", "bc"}});
+  const AttributePairs split_two = intern_attribute_pairs(AttributePairs{{"ab", "c"}});
+  EXPECT_EQ(split_one, (std::vector<AttributePair>{{"a", "bc"}}));
+  EXPECT_EQ(split_two, (std::vector<AttributePair>{{"ab", "c"}}));
+  // A long list is not kept in the table.
+  const AttributePairs big{{"v", std::string(600, 'x')}};
+  EXPECT_FALSE(intern_attribute_pairs(big).same(intern_attribute_pairs(AttributePairs(big.view()))));
+  EXPECT_TRUE(intern_attribute_pairs(AttributePairs{}).empty());
+  EXPECT_EQ(find_interned_attribute_pairs(""), nullptr);
+}
+
 // The boxed optional members: absent on a bare element, present and written
 // back byte for byte when the source has them.
 TEST(BoxedTextMembers, ReadAndWriteBack) {

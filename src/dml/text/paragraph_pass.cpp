@@ -24,16 +24,6 @@ using Mask = std::uint64_t;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Whether `s` is exactly the literal `lit`: a short name compared without a
-// call.
-template <std::size_t N>
-bool is_name(std::string_view s, const char (&lit)[N]) {
-  if (s.size() != N - 1) return false;
-  for (std::size_t i = 0; i + 1 < N; ++i)
-    if (s[i] != lit[i]) return false;
-  return true;
-}
-
 // Whether `s` starts with "a:".
 bool under_a(std::string_view s) { return s.size() >= 2 && s[0] == 'a' && s[1] == ':'; }
 

@@ -148,6 +148,16 @@ class CaptureExtentScope {
   bool installed_ = false;
 };
 
+// Whether `s` is exactly the literal `lit`: a short name compared without a
+// call.
+template <std::size_t N>
+inline bool is_name(std::string_view s, const char (&lit)[N]) {
+  if (s.size() != N - 1) return false;
+  for (std::size_t i = 0; i + 1 < N; ++i)
+    if (s[i] != lit[i]) return false;
+  return true;
+}
+
 // Captures a child whose start (or empty) tag `reader` has just returned:
 // its text within the reader's input, which the caller copies where it
 // keeps it. An input that ends inside it gives MissingElement

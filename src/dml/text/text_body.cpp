@@ -21,16 +21,6 @@ inline constexpr std::string_view kCommentNamespace = "http://schemas.microsoft.
 inline constexpr std::string_view kChartNamespace = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 inline constexpr std::string_view kDiagramNs = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
 
-// Whether `s` is exactly the literal `lit`: a short name compared without a
-// call.
-template <std::size_t N>
-bool is_name(std::string_view s, const char (&lit)[N]) {
-  if (s.size() != N - 1) return false;
-  for (std::size_t i = 0; i + 1 < N; ++i)
-    if (s[i] != lit[i]) return false;
-  return true;
-}
-
 bool accepted_root_namespace(std::string_view local, std::string_view uri) {
   if (uri == kPresentationMlNamespace || uri == kDrawingMlNamespace) return true;
   if (local == "txBody") return uri == kCommentNamespace;

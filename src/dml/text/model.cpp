@@ -54,15 +54,37 @@ struct KeyHash {
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-// Keyed by the tokens' texts one after another: the names follow from them.
-// One table per thread: reads on different threads share nothing mutable.
-std::unordered_map<std::string, AttributeTokens, KeyHash, std::equal_to<>>& token_table() {
-  thread_local std::unordered_map<std::string, AttributeTokens, KeyHash, std::equal_to<>> table;
-  return table;
-}
+// Equal lists read on one thread, by a key their reader builds: the first
+// list of a key is kept and handed out again. One table per thread and list
+// type: reads on different threads share nothing mutable.
+template <class List>
+class InternTable {
+ public:
+  static InternTable& of_thread() {
+    thread_local InternTable table;
+    return table;
+  }
+  // The list kept under `key`, or `list`, kept under it from now on.
+  List intern(std::string_view key, List list) {
+    if (auto it = map_.find(key); it != map_.end()) return it->second;
+    if (map_.size() >= kInternedLists) map_.clear();
+    map_.emplace(std::string(key), list);
+    return list;
+  }
+  const List* find(std::string_view key) const {
+    if (key.empty() || key.size() > kInternedTagBytes) return nullptr;
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, List, KeyHash, std::equal_to<>> map_;
+};
 
 }  // namespace
 
+// Token lists are keyed by the tokens' texts one after another: the names
+// follow from them.
 AttributeTokens intern_attribute_tokens(AttributeTokens tokens) {
   if (tokens.empty()) return tokens;
   thread_local std::string key;
@@ -71,31 +93,15 @@ AttributeTokens intern_attribute_tokens(AttributeTokens tokens) {
     if (key.size() + t.text.size() > kInternedTagBytes) return tokens;
     key.append(t.text);
   }
-  auto& table = token_table();
-  if (auto it = table.find(std::string_view(key)); it != table.end()) return it->second;
-  if (table.size() >= kInternedLists) table.clear();
-  table.emplace(key, tokens);
-  return tokens;
+  return InternTable<AttributeTokens>::of_thread().intern(key, std::move(tokens));
 }
 
 const AttributeTokens* find_interned_attribute_tokens(std::string_view texts) {
-  if (texts.empty() || texts.size() > kInternedTagBytes) return nullptr;
-  auto& table = token_table();
-  auto it = table.find(texts);
-  return it == table.end() ? nullptr : &it->second;
+  return InternTable<AttributeTokens>::of_thread().find(texts);
 }
 
-namespace {
-
-// Keyed by the pairs, each name and value followed by a byte that XML text
-// cannot hold, so that distinct lists give distinct keys.
-std::unordered_map<std::string, AttributePairs, KeyHash, std::equal_to<>>& pair_table() {
-  thread_local std::unordered_map<std::string, AttributePairs, KeyHash, std::equal_to<>> table;
-  return table;
-}
-
-}  // namespace
-
+// Pair lists are keyed by the pairs, each name and value followed by a byte
+// that XML text cannot hold, so that distinct lists give distinct keys.
 void append_attribute_pair_key(std::string& key, std::string_view name, std::string_view value) {
   key.append(name);
   key.push_back('\x01');
@@ -111,18 +117,11 @@ AttributePairs intern_attribute_pairs(AttributePairs pairs) {
     if (key.size() + p.first.size() + p.second.size() + 2 > kInternedTagBytes) return pairs;
     append_attribute_pair_key(key, p.first, p.second);
   }
-  auto& table = pair_table();
-  if (auto it = table.find(std::string_view(key)); it != table.end()) return it->second;
-  if (table.size() >= kInternedLists) table.clear();
-  table.emplace(key, pairs);
-  return pairs;
+  return InternTable<AttributePairs>::of_thread().intern(key, std::move(pairs));
 }
 
 const AttributePairs* find_interned_attribute_pairs(std::string_view key) {
-  if (key.empty() || key.size() > kInternedTagBytes) return nullptr;
-  auto& table = pair_table();
-  auto it = table.find(key);
-  return it == table.end() ? nullptr : &it->second;
+  return InternTable<AttributePairs>::of_thread().find(key);
 }
 
 }  // namespace kavlo::dml::text

@@ -16,7 +16,14 @@
 //
 //   shape_tree_bench [DECKS_DIR] [GROUPS]
 //   shape_tree_bench DECKS_DIR --dump FILE | --profile-read N | --profile-write N
+//   shape_tree_bench DECKS_DIR --profile-shapes SHAPES ROUNDS
+//     (the generated tree of SHAPES shapes read ROUNDS times, then each
+//     copy written once: instruction counts per shape at two sizes)
+//   shape_tree_bench DECKS_DIR --per-shape-write SHAPES ROUNDS
+//     (the per-shape write of the figure at one size: median and fastest
+//     round, and the page faults of the writes)
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -286,6 +293,47 @@ int profile_write(const std::vector<std::string>& texts, int rounds) {
   return 0;
 }
 
+// Writes the generated tree of `shapes` shapes, read afresh `rounds` times
+// (each write the first of its tree, as in the figure).
+int profile_shapes(std::size_t shapes, int rounds) {
+  const std::string xml = tree_of(shapes);
+  std::vector<pml::GroupShape> trees;
+  for (int r = 0; r < rounds; ++r)
+    if (auto tree = pml::read_group_record(xml, kScope, pml::ShapeTreeRootKind::SpTree)) trees.push_back(std::move(*tree));
+  std::size_t total = 0;
+  const auto start = Clock::now();
+  for (const auto& tree : trees)
+    if (auto out = pml::shape_tree_to_xml(tree)) total += out->size();
+  std::printf("wrote %zu shapes %d times, %.1f MB in %.3f s\n", shapes, rounds, static_cast<double>(total) / 1e6,
+              seconds(start));
+  return 0;
+}
+
+// The per-shape write of the figure alone, with the minor page faults of
+// the writes (a grown or fresh output buffer touches new pages).
+int per_shape_write(std::size_t shapes, int rounds) {
+  const std::string xml = tree_of(shapes);
+  std::vector<double> write;
+  long faults = 0;
+  for (int r = 0; r < rounds; ++r) {
+    auto tree = pml::read_group_record(xml, kScope, pml::ShapeTreeRootKind::SpTree);
+    if (!tree) return 1;
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    auto start = Clock::now();
+    auto out = pml::shape_tree_to_xml(*tree);
+    write.push_back(seconds(start));
+    getrusage(RUSAGE_SELF, &after);
+    faults += after.ru_minflt - before.ru_minflt;
+    if (!out) return 1;
+  }
+  const double n = static_cast<double>(shapes);
+  std::printf("%zu shapes: write %.1f ns per shape (median of %d), fastest %.1f, %.1f page faults per write\n", shapes,
+              median(write) / n * 1e9, rounds, *std::min_element(write.begin(), write.end()) / n * 1e9,
+              static_cast<double>(faults) / rounds);
+  return 0;
+}
+
 // Reads every corpus tree `rounds` times; the number of trees read, so that
 // the work is not optimised away.
 int profile_read(const std::vector<std::string>& texts, int rounds) {
@@ -343,6 +391,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-read") return profile_read(corpus_trees(decks), std::stoi(argv[3]));
+  if (argc > 4 && std::string_view(argv[2]) == "--per-shape-write")
+    return per_shape_write(std::stoul(argv[3]), std::stoi(argv[4]));
+  if (argc > 4 && std::string_view(argv[2]) == "--profile-shapes")
+    return profile_shapes(std::stoul(argv[3]), std::stoi(argv[4]));
   if (argc > 3 && std::string_view(argv[2]) == "--profile-write") return profile_write(corpus_trees(decks), std::stoi(argv[3]));
   const std::size_t groups = argc > 2 ? std::stoul(argv[2]) : 400000;
 

@@ -29,6 +29,85 @@ const std::vector<std::string> kValues = {
     "  lead and trail  ",
 };
 
+// The escaping byte by byte, as the writer must produce it: "&", "<" and
+// ">" always, the others only under their flag.
+std::string reference_escaped(std::string_view text, unsigned extra) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"' && (extra & kEscapeQuotes)) out += "&quot;";
+    else if (c == '\'' && (extra & kEscapeQuotes)) out += "&apos;";
+    else if (c == '\r' && (extra & kEscapeCarriageReturn)) out += "&#13;";
+    else if (c == '\t' && (extra & kEscapeTabAndLineFeed)) out += "&#9;";
+    else if (c == '\n' && (extra & kEscapeTabAndLineFeed)) out += "&#10;";
+    else out += c;
+  }
+  return out;
+}
+
+// Texts around every byte value: alone, first, last, between others, twice
+// in a row, and far into a long text.
+std::vector<std::string> texts_around_every_byte() {
+  std::vector<std::string> texts = {"", "plain", std::string(300, 'x')};
+  for (int b = 0; b < 256; ++b) {
+    const std::string c(1, static_cast<char>(b));
+    texts.push_back(c);
+    texts.push_back(c + "tail");
+    texts.push_back("head" + c);
+    texts.push_back("a" + c + "b" + c + c + "c");
+    texts.push_back(std::string(200, 'y') + c + std::string(70, 'z') + c);
+  }
+  return texts;
+}
+
+// An output that already holds text and has no spare room, so that the
+// append grows it.
+std::string full_output() {
+  std::string out = "<kept attr=\"1\" other=\"a longer value\">";
+  out.shrink_to_fit();
+  out.append(out.capacity() - out.size(), '.');
+  return out;
+}
+
+TEST(XmlWriterEscaping, EveryByteUnderEveryFlagCombination) {
+  const auto texts = texts_around_every_byte();
+  for (unsigned extra = 0; extra < 8; ++extra)
+    for (const auto& text : texts) {
+      SCOPED_TRACE(testing::Message() << "extra " << extra << " text " << testing::PrintToString(text));
+      std::string out = full_output();
+      const std::string before = out;
+      append_escaped(out, text, extra);
+      EXPECT_EQ(out, before + reference_escaped(text, extra));
+      EXPECT_EQ(escaped(text, extra), reference_escaped(text, extra));
+    }
+}
+
+TEST(XmlWriterEscaping, AttributesAndEndTagsAppendToFullOutputs) {
+  const auto texts = texts_around_every_byte();
+  const std::vector<std::string> names = {"a", "xmlns:p", std::string(100, 'n')};
+  const unsigned all = kEscapeQuotes | kEscapeCarriageReturn | kEscapeTabAndLineFeed;
+  for (const auto& name : names)
+    for (const auto& value : texts) {
+      SCOPED_TRACE(testing::Message() << name << " = " << testing::PrintToString(value));
+      std::string out = full_output();
+      const std::string before = out;
+      const std::string piece = " " + name + "=\"" + reference_escaped(value, all) + "\"";
+      append_attribute(out, name, value);
+      EXPECT_EQ(out, before + piece);
+      append_attribute(out, name, value);
+      EXPECT_EQ(out, before + piece + piece);
+    }
+  for (const auto& name : names) {
+    std::string out = full_output();
+    const std::string before = out;
+    append_end_tag(out, name);
+    append_end_tag(out, name);
+    EXPECT_EQ(out, before + "</" + name + "></" + name + ">");
+  }
+}
+
 TEST(XmlWriterEscaping, ExactEscapes) {
   std::string attr;
   append_attribute_escaped(attr, "a\t\r\n\"'&<>\xC3\xA9");

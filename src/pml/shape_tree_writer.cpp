@@ -9,6 +9,8 @@
 
 namespace kavlo::pml {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr std::string_view kDeclarations[][2] = {
@@ -39,9 +41,15 @@ void open_tag(std::string& out, std::string_view name, const AttributeList& attr
   append_retained_attributes(out, attributes);
 }
 
-void slot(std::string& out, const std::vector<ShapeFragment>& fragments, std::uint32_t at) {
+// The fragments of slot `at`, in stored order. Most elements keep none: the
+// test for that is inline, the scan is not.
+void slot_scan(std::string& out, const std::vector<ShapeFragment>& fragments, std::uint32_t at) {
   for (const auto& f : fragments)
     if (f.slot == at) out.append(f.bytes.view());
+}
+
+inline void slot(std::string& out, const std::vector<ShapeFragment>& fragments, std::uint32_t at) {
+  if (!fragments.empty()) slot_scan(out, fragments, at);
 }
 
 // The fragments between the children of a group, written gap by gap in
@@ -87,7 +95,7 @@ void element_of_texts(std::string& out, std::string_view name, const AttributeLi
                       const std::vector<SharedText>& content) {
   open_tag(out, name, attributes, false);
   if (content.empty()) {
-    out.append("/>");
+    out.append("/>"sv);
     return;
   }
   out.push_back('>');
@@ -98,14 +106,14 @@ void element_of_texts(std::string& out, std::string_view name, const AttributeLi
 void write_app_properties(std::string& out, const NonVisualAppProperties& app) {
   open_tag(out, "p:nvPr", app.attributes, false);
   if (!app.placeholder && app.fragments.empty()) {
-    out.append("/>");
+    out.append("/>"sv);
     return;
   }
   out.push_back('>');
   slot(out, app.fragments, 0);
   if (app.placeholder) write_placeholder(out, *app.placeholder);
   slot(out, app.fragments, 1);
-  out.append("</p:nvPr>");
+  out.append("</p:nvPr>"sv);
 }
 
 // p:nvSpPr or p:nvPicPr: p:cNvPr, the kind's own element and p:nvPr, with
@@ -121,7 +129,7 @@ void write_nonvisual(std::string& out, std::string_view name, const NonVisual& n
   slot(out, nv.fragments, 2);
   write_app_properties(out, nv.app_properties);
   slot(out, nv.fragments, 3);
-  out.append("</").append(name).push_back('>');
+  xml::append_end_tag(out, name);
 }
 
 void write_shape_nonvisual(std::string& out, const ShapeNonVisual& nv) {
@@ -135,7 +143,7 @@ void write_picture_nonvisual(std::string& out, const PictureNonVisual& nv) {
 void write_raw_element(std::string& out, const RawElement& raw, std::string_view name) {
   open_tag(out, name, raw.attributes, false);
   if (raw.short_form) {
-    out.append("/>");
+    out.append("/>"sv);
     return;
   }
   out.push_back('>');
@@ -150,7 +158,7 @@ void write_connection_reference(std::string& out, const ConnectionReference& ref
   xml::append_attribute(out, "idx", std::to_string(ref.idx));
   append_retained_attributes(out, ref.retained_attributes);
   if (ref.inner.empty()) {
-    out.append("/>");
+    out.append("/>"sv);
     return;
   }
   out.push_back('>');
@@ -196,7 +204,7 @@ XmlResult<void> write_transform(std::string& out, const dml::Preserved<dml::Tran
 XmlResult<void> write_group_properties(std::string& out, const GroupProperties& props) {
   open_tag(out, "p:grpSpPr", props.attributes, false);
   if (!props.transform && !props.effects && props.opaque_items.empty()) {
-    out.append("/>");
+    out.append("/>"sv);
     return {};
   }
   out.push_back('>');
@@ -208,7 +216,7 @@ XmlResult<void> write_group_properties(std::string& out, const GroupProperties& 
     if (!ok) return ok;
   }
   slot(out, props.opaque_items, 1);
-  out.append("</p:grpSpPr>");
+  out.append("</p:grpSpPr>"sv);
   return {};
 }
 
@@ -227,7 +235,7 @@ XmlModelError nesting_error(std::size_t depth) {
 }  // namespace
 
 void write_placeholder(std::string& out, const Placeholder& ph) {
-  out.append("<p:ph");
+  out.append("<p:ph"sv);
   if (ph.ph_type) {
     if (const auto* known = std::get_if<PlaceholderType>(&*ph.ph_type))
       xml::append_attribute(out, "type", placeholder_type_name(*known));
@@ -237,12 +245,12 @@ void write_placeholder(std::string& out, const Placeholder& ph) {
   if (ph.idx) xml::append_attribute(out, "idx", std::to_string(*ph.idx));
   append_retained_attributes(out, ph.attributes);
   if (ph.children.empty()) {
-    out.append("/>");
+    out.append("/>"sv);
     return;
   }
   out.push_back('>');
   texts(out, ph.children);
-  out.append("</p:ph>");
+  out.append("</p:ph>"sv);
 }
 
 XmlResult<void> write_shape_style(std::string& out, const ShapeStyle& style) {
@@ -254,7 +262,7 @@ XmlResult<void> write_shape_style(std::string& out, const ShapeStyle& style) {
     if (!ok) return ok;
   }
   slot(out, style.fragments, 4);
-  out.append("</p:style>");
+  out.append("</p:style>"sv);
   return {};
 }
 
@@ -300,7 +308,7 @@ XmlResult<void> write_shape(std::string& out, const ShapeElement& shape, bool de
     if (auto ok = write_shape_text_body(out, *shape.text_body); !ok) return ok;
   slot(out, shape.fragments, 4);
   slot(out, shape.fragments, 5);
-  out.append("</p:sp>");
+  out.append("</p:sp>"sv);
   return {};
 }
 
@@ -315,7 +323,7 @@ XmlResult<void> write_picture_element(std::string& out, const Picture& pic, bool
   slot(out, pic.fragments, 2);
   if (auto ok = write_properties(out, pic.shape_properties); !ok) return ok;
   for (std::uint32_t i = 3; i <= 5; ++i) slot(out, pic.fragments, i);
-  out.append("</p:pic>");
+  out.append("</p:pic>"sv);
   return {};
 }
 
@@ -331,20 +339,20 @@ XmlResult<void> write_graphic_frame(std::string& out, const GraphicFrame& frame,
   open_tag(out, "a:graphic", graphic.attributes, false);
   out.push_back('>');
   slot(out, graphic.fragments, 0);
-  out.append("<a:graphicData");
+  out.append("<a:graphicData"sv);
   xml::append_attribute(out, "uri", graphic.graphic_data.uri);
   append_retained_attributes(out, graphic.graphic_data.attributes);
   out.push_back('>');
   slot(out, graphic.graphic_data.fragments, 0);
   if (auto ok = write_payload(out, graphic.graphic_data.payload); !ok) return ok;
   slot(out, graphic.graphic_data.fragments, 1);
-  out.append("</a:graphicData>");
+  out.append("</a:graphicData>"sv);
   slot(out, graphic.fragments, 1);
-  out.append("</a:graphic>");
+  out.append("</a:graphic>"sv);
   slot(out, frame.fragments, 3);
   if (frame.extension_list) out.append(frame.extension_list->view());
   slot(out, frame.fragments, 4);
-  out.append("</p:graphicFrame>");
+  out.append("</p:graphicFrame>"sv);
   return {};
 }
 
@@ -370,14 +378,14 @@ XmlResult<void> write_connector(std::string& out, const Connector& cxn, bool dec
     slot(out, cxn.connection_fragments, 3);
     if (cxn.connection_extensions) out.append(cxn.connection_extensions->view());
     slot(out, cxn.connection_fragments, 4);
-    out.append("</p:cNvCxnSpPr>");
+    out.append("</p:cNvCxnSpPr>"sv);
   } else {
-    out.append("/>");
+    out.append("/>"sv);
   }
   slot(out, cxn.non_visual_fragments, 2);
   write_raw_element(out, cxn.app_properties, "p:nvPr");
   slot(out, cxn.non_visual_fragments, 3);
-  out.append("</p:nvCxnSpPr>");
+  out.append("</p:nvCxnSpPr>"sv);
   slot(out, cxn.root_fragments, 1);
   if (auto ok = write_properties(out, cxn.shape_properties); !ok) return ok;
   slot(out, cxn.root_fragments, 2);
@@ -389,7 +397,7 @@ XmlResult<void> write_connector(std::string& out, const Connector& cxn, bool dec
   slot(out, cxn.root_fragments, 3);
   if (cxn.extensions) out.append(cxn.extensions->view());
   slot(out, cxn.root_fragments, 4);
-  out.append("</p:cxnSp>");
+  out.append("</p:cxnSp>"sv);
   return {};
 }
 

@@ -88,24 +88,23 @@ std::uint64_t replace_in_paragraph(dt::TextParagraph& paragraph, std::string_vie
 [[gnu::always_inline]] inline bool text_contains(std::string_view text, std::string_view needle) {
   const std::size_t n = needle.size();
   if (text.size() < n || n == 0) return n == 0;
-  const char* at = text.data();
-  const char* const stop = at + (text.size() - n) + 1;  // one past the last place
+  const char* const stop = text.data() + (text.size() - n) + 1;  // one past the last place
   const char first = needle.front();
   const char last = needle.back();
   auto matches_at = [&](const char* p) {
     return p[n - 1] == last && (n <= 2 || std::memcmp(p + 1, needle.data() + 1, n - 2) == 0);
   };
   constexpr std::ptrdiff_t kFewPlaces = 8;
-  while (at < stop) {
-    if (stop - at <= kFewPlaces && at != text.data()) {
+  const char* at = static_cast<const char*>(std::memchr(text.data(), first, text.size() - n + 1));
+  while (at != nullptr) {
+    if (matches_at(at)) return true;
+    if (++at == stop) return false;
+    if (stop - at <= kFewPlaces) {
       for (; at < stop; ++at)
         if (*at == first && matches_at(at)) return true;
       return false;
     }
     at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(stop - at)));
-    if (at == nullptr) return false;
-    if (matches_at(at)) return true;
-    ++at;
   }
   return false;
 }

@@ -1,6 +1,7 @@
 // Literal text replacement across runs, shapes, slides and notes.
 #include "engine/replace_text.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -78,6 +79,36 @@ std::uint64_t replace_in_paragraph(dt::TextParagraph& paragraph, std::string_vie
   return count;
 }
 
+// Whether `text` holds `needle`. A deck-wide search looks at every run
+// text, and most are short: a place where the needle's first byte stands
+// is compared in full only when its last byte agrees there too, so a near
+// miss (a placeholder sharing its leading "{{" with the text, say) costs no
+// comparison call, and the few places left after one are looked at
+// directly rather than through another library search.
+[[gnu::always_inline]] inline bool text_contains(std::string_view text, std::string_view needle) {
+  const std::size_t n = needle.size();
+  if (text.size() < n || n == 0) return n == 0;
+  const char* const stop = text.data() + (text.size() - n) + 1;  // one past the last place
+  const char first = needle.front();
+  const char last = needle.back();
+  auto matches_at = [&](const char* p) {
+    return p[n - 1] == last && (n <= 2 || std::memcmp(p + 1, needle.data() + 1, n - 2) == 0);
+  };
+  constexpr std::ptrdiff_t kFewPlaces = 8;
+  const char* at = static_cast<const char*>(std::memchr(text.data(), first, text.size() - n + 1));
+  while (at != nullptr) {
+    if (matches_at(at)) return true;
+    if (++at == stop) return false;
+    if (stop - at <= kFewPlaces) {
+      for (; at < stop; ++at)
+        if (*at == first && matches_at(at)) return true;
+      return false;
+    }
+    at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(stop - at)));
+  }
+  return false;
+}
+
 // Whether a paragraph holds the needle within one stretch of adjacent runs,
 // read without changing anything. A stretch of one run is searched in place;
 // only a stretch of several runs is joined into `joined`.
@@ -86,7 +117,7 @@ bool paragraph_has_match(const dt::TextParagraph& paragraph, std::string_view ne
   std::size_t runs = 0;    // runs in the current stretch
   auto stretch_matches = [&] {
     const std::string_view text = runs > 1 ? std::string_view(joined) : first;
-    return runs > 0 && text.find(needle) != std::string_view::npos;
+    return runs > 0 && text_contains(text, needle);
   };
   for (const auto& item : paragraph.items) {
     const auto* run = std::get_if<dt::TextRun>(&item);

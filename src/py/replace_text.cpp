@@ -109,7 +109,10 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
 }
 
 // Proves the owners whose text changed and makes `staged` live under `label`.
-Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state, engine::Presentation staged,
+// `staged` is taken by reference and moved only into the commit, and the
+// replaced document is released where the commit returned it, so that no
+// further move of the whole document is made.
+Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state, engine::Presentation&& staged,
                             std::string_view label, const std::vector<std::size_t>& touched) {
   auto proofs = owners::collect_changed_text_owners(state, staged, touched);
   if (!proofs) return std::move(proofs.error());
@@ -117,9 +120,9 @@ Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state, eng
   if (!prepared) return std::move(prepared.error());
   auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
   if (!replaced) return std::move(replaced.error());
-  // Releasing the replaced document takes time in proportion to the deck.
+  // Releasing the replaced document takes time in proportion to the deck:
+  // it goes with `replaced` on return, after the claim is released.
   claim.release();
-  engine::Presentation released = std::move(*replaced);
   return {};
 }
 

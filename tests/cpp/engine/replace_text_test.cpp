@@ -347,3 +347,58 @@ TEST(ReplaceTextInSlides, SearchLeavesUnmatchedSlidesShared) {
     }
   }
 }
+
+namespace {
+
+// One slide whose one shape holds `paragraph`.
+engine::Presentation one_shape_deck(const std::string& paragraph) {
+  Deck d = basic_deck(1);
+  d.parts["/ppt/slides/slide1.xml"] = with_shapes(d.parts["/ppt/slides/slide1.xml"], shape_xml(2, paragraph));
+  return load_deck(d);
+}
+
+}  // namespace
+
+// The search over a run's text (or a joined stretch) finds a needle at every
+// place it can stand and nowhere else: near misses that share the needle's
+// first byte, or its first and last bytes, several of them before a match
+// at the last place, and texts long and short.
+TEST(ReplaceTextInSlides, SearchFindsTheNeedleWhereverItStands) {
+  const std::string long_text(100, 'a');
+  const struct {
+    const char* name;
+    std::string text;  // runs, split at '|'
+    std::string needle;
+    std::uint64_t count;
+  } rows[] = {
+      {"the whole text", "abc", "abc", 1},
+      {"at the start", "abcx", "abc", 1},
+      {"at the end", "xabc", "abc", 1},
+      {"first and last bytes agree", "axc", "abc", 0},
+      {"longer than the text", "ab", "abc", 0},
+      {"cut off by the end", "xxxxxxxxxxab", "abc", 0},
+      {"one byte", "ba", "a", 1},
+      {"one byte absent", "b", "a", 0},
+      {"two bytes at the second place", "aab", "ab", 1},
+      {"near misses before the last place", "aXb aYb abb", "abb", 1},
+      {"near misses only", "aXb aYb aZb", "abb", 0},
+      {"placeholders sharing a prefix", "{{x}} {{nam}} {{name}}", "{{name}}", 1},
+      {"placeholders sharing both ends", "{{nam}} {{namf}} {{namee}}", "{{name}}", 0},
+      {"repeated first bytes", "{{{{{{{{{{{{{{{{{{{{{n}}", "{{n}}", 1},
+      {"a long text, at its end", long_text + "{{n}}", "{{n}}", 1},
+      {"a long text, near its end", long_text + "{{n}", "{{n}}", 0},
+      {"over a stretch of runs", "x{{|n}}", "{{n}}", 1},
+      {"over a stretch with a near miss", "{{m}} {|{n|}}", "{{n}}", 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const engine::Presentation live = one_shape_deck("<a:p>" + runs(r.text) + "</a:p>");
+    engine::Presentation staged = engine::clone_document(live);
+    std::vector<std::size_t> touched;
+    auto count = engine::replace_text_in_slides(staged, r.needle, "#", &touched);
+    ASSERT_TRUE(count.has_value()) << count.error().message();
+    EXPECT_EQ(*count, r.count);
+    EXPECT_EQ(touched.size(), r.count == 0 ? 0u : 1u);
+    EXPECT_EQ(staged.slides[0].slide.shares_with(live.slides[0].slide), r.count == 0);
+  }
+}

@@ -464,12 +464,15 @@ TextResult<void> append_from_source(std::string& out, std::string_view source, s
                   : known_needed ? TextResult<Bindings>(*known_needed)
                                  : collect_source_namespace_declarations(source, *scope);
     if (!needed) return std::unexpected(std::move(needed.error()));
-    auto tokens = tokenize_start_tag_attributes(*e);
-    if (!tokens) return std::unexpected(std::move(tokens.error()));
-    for (const AttributeToken& t : *tokens) out.append(t.text);
+    // The attributes stand as written; only their names are kept, to leave
+    // out a declaration the tag makes itself.
+    thread_local std::vector<std::string_view> names;
+    auto written = start_tag_attribute_names(*e, names);
+    if (!written) return std::unexpected(std::move(written.error()));
+    out.append(e->attribute_area().substr(0, *written));
     auto add = [&](std::string_view prefix, std::string_view uri) {
       std::string name = declaration_name(prefix);
-      if (std::any_of(tokens->begin(), tokens->end(), [&](const AttributeToken& t) { return t.name == name; })) return;
+      if (std::find(names.begin(), names.end(), std::string_view(name)) != names.end()) return;
       xml::append_attribute(out, name, uri);
     };
     bool root_a = e->name.starts_with("a:");

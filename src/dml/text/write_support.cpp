@@ -83,6 +83,9 @@ TextResult<void> SlotWriter::finish(std::string& out) {
 
 std::string select_namespace_prefix(std::string_view default_name, std::string_view source_name,
                                     const Bindings& bindings) {
+  // A source named as the default gives the default whatever its prefix is
+  // bound to: most elements were read under the names they are written as.
+  if (source_name == default_name) return std::string(default_name);
   auto uri = canonical_uri(default_name);
   if (!uri || source_name.empty()) return std::string(default_name);
   std::string_view local = default_name.substr(default_name.find(':') + 1);

@@ -333,7 +333,7 @@ struct RereadEntry {
 };
 
 std::shared_ptr<const RereadEntry> reread_kept(const ParagraphProperties& pp) {
-  constexpr std::size_t kKept = 32;
+  constexpr std::size_t kKept = 128;
   // Longer sources are read afresh: what is kept stays small.
   constexpr std::size_t kLongestKept = 4096;
   thread_local std::vector<std::shared_ptr<const RereadEntry>> kept;

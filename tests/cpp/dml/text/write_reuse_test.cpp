@@ -108,7 +108,7 @@ TEST(ParagraphPropertiesWriteReuse, ManyDistinctSourcesWrittenTwice) {
   // writing still equals a fresh one.
   const ElementScope scope = open_text_body_context(Bindings({{"a", kA}}));
   std::vector<ParagraphProperties> models;
-  for (int i = 0; i < 80; ++i) {
+  for (int i = 0; i < 300; ++i) {
     std::string source = "<a:pPr marL=\"" + std::to_string(i) + "\"><a:defRPr sz=\"" + std::to_string(1000 + i) +
                          "\"/></a:pPr>";
     auto pp = read_paragraph_properties(source, scope);

@@ -330,6 +330,11 @@ struct RereadEntry {
   std::size_t hash = 0;
   ParagraphProperties model;  // holds the source and the context as key
   std::optional<Bindings> needed;
+  // The last writing of the source as it stands, with the name and the
+  // bindings it was written under: the same writing again is a copy.
+  mutable std::string written_name;
+  mutable Bindings written_bindings;
+  mutable std::optional<std::string> written;
 };
 
 std::shared_ptr<const RereadEntry> reread_kept(const ParagraphProperties& pp) {
@@ -347,7 +352,10 @@ std::shared_ptr<const RereadEntry> reread_kept(const ParagraphProperties& pp) {
   std::optional<Bindings> needed;
   auto as_read = reread(pp, &needed);
   if (!as_read || !*as_read) return nullptr;
-  auto entry = std::make_shared<RereadEntry>(RereadEntry{hash, std::move(**as_read), std::move(needed)});
+  auto entry = std::make_shared<RereadEntry>();
+  entry->hash = hash;
+  entry->model = std::move(**as_read);
+  entry->needed = std::move(needed);
   if (!keep) return entry;
   if (kept.size() < kKept) {
     kept.push_back(entry);
@@ -396,8 +404,23 @@ TextResult<void> write_paragraph_properties(std::string& out, const ParagraphPro
       // The declarations the source needs came with its reading in one pass
       // (the bindings it was read under are the ones it is written under:
       // they are part of the model compared); otherwise they are collected.
-      if (same && needed && pp.read_context.source_bindings == pp.namespace_declarations)
-        return append_element_from_source_with(out, *pp.source, element_name, pp.namespace_declarations, *needed);
+      if (same && needed && pp.read_context.source_bindings == pp.namespace_declarations) {
+        if (entry->written && entry->written_name == element_name &&
+            entry->written_bindings == pp.namespace_declarations) {
+          out.append(*entry->written);
+          return {};
+        }
+        std::string written;
+        if (auto ok = append_element_from_source_with(written, *pp.source, element_name, pp.namespace_declarations,
+                                                      *needed);
+            !ok)
+          return ok;
+        out.append(written);
+        entry->written_name = std::string(element_name);
+        entry->written_bindings = pp.namespace_declarations;
+        entry->written = std::move(written);
+        return {};
+      }
       if (same) return append_element_from_source(out, *pp.source, element_name, pp.namespace_declarations);
     }
   }

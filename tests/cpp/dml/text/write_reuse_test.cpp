@@ -103,6 +103,24 @@ TEST(ParagraphPropertiesWriteReuse, OneSourceReadInTwoContexts) {
       EXPECT_EQ(write_pp(pp, "a:lvl1pPr"), on_fresh_thread([&] { return write_pp(pp, "a:lvl1pPr"); }));
 }
 
+TEST(ParagraphPropertiesWriteReuse, OneSourceWrittenUnderSeveralNames) {
+  // The same model written under one name after another, and back: each
+  // writing is its own, not the one made before under another name.
+  const ElementScope scopes[] = {
+      open_text_body_context(Bindings({{"a", kA}})),
+      open_text_body_context(Bindings({{"a", kA}, {"r", testing::kR}, {"p", kP}})),
+  };
+  const char* const names[] = {"a:pPr", "a:lvl1pPr", "a:defPPr", "a:pPr", "a:lvl1pPr", "a:lvl1pPr"};
+  for (const ElementScope& scope : scopes)
+    for (const char* source : kSources) {
+      auto read = read_paragraph_properties(source, scope);
+      ASSERT_TRUE(read) << source << ": " << outcome(read);
+      for (const char* name : names)
+        EXPECT_EQ(write_pp(*read, name), on_fresh_thread([&] { return write_pp(*read, name); })) << source << " as "
+                                                                                                  << name;
+    }
+}
+
 TEST(ParagraphPropertiesWriteReuse, ManyDistinctSourcesWrittenTwice) {
   // More sources than are kept: the earliest are read again, and every
   // writing still equals a fresh one.

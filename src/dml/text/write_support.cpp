@@ -433,9 +433,31 @@ TextResult<void> append_element_from_source_with(std::string& out, std::string_v
 
 namespace {
 
+// Whether `source` is an element under a named as the default, without
+// attributes, holding character data only (no markup): <a:t>text</a:t> or
+// <a:t/>. Such an element uses no prefix but a, which its writer leaves to
+// the element's parent, and keeps its name: it is written as it stands,
+// whatever the bindings, and nothing in it can be refused.
+bool is_bare_source_element(std::string_view source, std::string_view default_name) {
+  if (!default_name.starts_with("a:") || source.size() < default_name.size() + 3 || source[0] != '<' ||
+      source.substr(1, default_name.size()) != default_name)
+    return false;
+  std::string_view rest = source.substr(1 + default_name.size());
+  if (rest == "/>") return true;
+  if (rest.empty() || rest[0] != '>') return false;
+  rest.remove_prefix(1);
+  const std::size_t end = rest.find('<');
+  return end != std::string_view::npos && rest.size() == end + default_name.size() + 3 &&
+         rest.substr(end, 2) == "</" && rest.substr(end + 2, default_name.size()) == default_name && rest.back() == '>';
+}
+
 TextResult<void> append_from_source(std::string& out, std::string_view source, std::string_view default_name,
                                     const Bindings& bindings, const Bindings* known_needed) {
   if (AsReadScope::active() && append_plain_source(out, source, default_name, bindings)) return {};
+  if ((known_needed == nullptr || known_needed->empty()) && is_bare_source_element(source, default_name)) {
+    out.append(source);
+    return {};
+  }
   xml::Reader reader(source);
   auto e = first_event(reader);
   if (!e) return std::unexpected(std::move(e.error()));

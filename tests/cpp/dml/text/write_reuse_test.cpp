@@ -221,3 +221,71 @@ TEST(SelectNamespacePrefix, SourceNamedAsTheDefault) {
 
 }  // namespace
 }  // namespace kavlo::dml::text
+
+namespace kavlo::dml::text {
+namespace {
+
+std::string from_source(std::string_view source, std::string_view name, const Bindings& bindings) {
+  std::string out = "prefix";
+  auto ok = append_element_from_source(out, source, name, bindings);
+  return ok ? out : "error: " + format_text_error(ok.error());
+}
+
+// An element with no attribute and only character data is written as it
+// stands; the same element with a space before ">" takes the general
+// writing, which drops that space: both give the same bytes.
+TEST(ElementFromSource, BareElementsAsTheGeneralWriting) {
+  const char* const contents[] = {
+      "", "text", "a &amp; b", "a & b", "x]]>y", "caf\xc3\xa9", "\xff\xfe", "tab\there\r\n", "\"q\" 'q'",
+      "a:b c:d xmlns:x", "&#x1;", "</", ">", "\x01",
+  };
+  const Bindings bindings[] = {
+      Bindings{},
+      Bindings({{"a", kA}}),
+      Bindings({{"a", kA}, {"r", testing::kR}, {"p", kP}}),
+      Bindings({NamespaceBinding{"a", "urn:other"}}),
+      Bindings({{"", "urn:default"}, {"a", kA}}),
+  };
+  for (const char* name : {"a:t", "a:fld"}) {
+    for (const char* content : contents) {
+      const std::string n(name);
+      // Content that closes the element early is left to the general writing.
+      const bool bare = std::string_view(content).find('<') == std::string_view::npos;
+      const std::string source = "<" + n + ">" + content + "</" + n + ">";
+      const std::string general = "<" + n + " >" + content + "</" + n + ">";
+      for (const Bindings& b : bindings)
+        for (bool as_read : {false, true}) {
+          SCOPED_TRACE(source + (as_read ? " as read" : ""));
+          AsReadScope scope(as_read);
+          if (bare) {
+            EXPECT_EQ(from_source(source, n, b), from_source(general, n, b));
+          }
+          EXPECT_EQ(from_source("<" + n + "/>", n, b), from_source("<" + n + " />", n, b));
+        }
+    }
+  }
+  // Near forms, which the general writing takes: not written as they stand.
+  const struct {
+    const char* source;
+    const char* written;
+  } near[] = {
+      {"<a:t>x</a:tt>", "<a:t>x</a:t>"},
+      {"<a:t>x</a:t>z", "<a:t>x</a:t>"},
+      {"<a:t>x</a:t >", "<a:t>x</a:t>"},
+      {"<a:tx>y</a:tx>", "<a:t>y</a:t>"},
+      {"<a:t a=\"1\">x</a:t>", "<a:t a=\"1\">x</a:t>"},
+      {"<a:t><!-- c -->x</a:t>", "<a:t><!-- c -->x</a:t>"},
+      {"<a:t>x<a:t/></a:t>", "<a:t>x<a:t/></a:t>"},
+      {"<a:t>x", "error: missing required element: closing DrawingML text source"},
+  };
+  for (const auto& r : near)
+    for (const Bindings& b : bindings) {
+      SCOPED_TRACE(r.source);
+      const std::string expected = std::string_view(r.written).starts_with("error") ? r.written
+                                                                                     : "prefix" + std::string(r.written);
+      EXPECT_EQ(from_source(r.source, "a:t", b), expected);
+    }
+}
+
+}  // namespace
+}  // namespace kavlo::dml::text

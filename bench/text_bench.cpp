@@ -5,6 +5,8 @@
 //   text_bench DECKS_DIR --profile-write ROUNDS  (reads once, then only writes)
 //   text_bench DECKS_DIR --profile-tokenize ROUNDS  (only the baseline tokenizing, for a profiler)
 //   text_bench DECKS_DIR --profile-cell-bodies ROUNDS  (only reads a short table-cell body)
+//   text_bench DECKS_DIR --profile-linear runs|declarations N ROUNDS  (reads and writes one generated
+//                                                 body, for instruction counts at two sizes)
 //   text_bench DECKS_DIR --check-paths           (only compares the read paths)
 //   text_bench DECKS_DIR --check-as-read         (only compares the two write paths)
 //   text_bench DECKS_DIR --dump FILE             (writes every piece's model and bytes written, to
@@ -406,6 +408,22 @@ void linear_figures() {
   std::printf("figure\ttext write, 40,000 / 20,000 declarations and items\t%.2f\t<= 2.5\n", d2.write / d1.write);
 }
 
+// Reads and writes one generated body `rounds` times: a paragraph of N runs
+// ("runs") or a root declaring N prefixes over N items ("declarations"). Two
+// sizes under a profiler give the growth as instruction counts, which the
+// load of the machine does not blur.
+void profile_linear(std::string_view kind, int n, int rounds) {
+  const std::string text = kind == "runs" ? many_runs(n) : many_declarations(n);
+  std::size_t bytes = 0;
+  for (int run = 0; run < rounds; ++run) {
+    auto b = read_text_body(text, "txBody", Bindings{});
+    if (!b) continue;
+    std::string out;
+    if (write_text_body_fragment(out, *b, kind == "runs" ? "a:txBody" : "p:txBody")) bytes += out.size();
+  }
+  std::printf("profile: %zu bytes written\n", bytes);
+}
+
 }  // namespace
 
 // Reads a short table-cell body `rounds` times, in the context a table cell
@@ -426,6 +444,10 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = argc > 1 ? argv[1] : "../shared/corpus/decks";
   if (argc > 3 && std::string_view(argv[2]) == "--profile-cell-bodies") {
     profile_cell_bodies(std::atoi(argv[3]));
+    return 0;
+  }
+  if (argc > 5 && std::string_view(argv[2]) == "--profile-linear") {
+    profile_linear(argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     return 0;
   }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-read") {

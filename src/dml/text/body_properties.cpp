@@ -154,6 +154,201 @@ TextResult<void> read_body_property_child(BodyProperties& bp, std::string_view l
   return {};
 }
 
+// ---- one pass over the common bodyPr -------------------------------------
+
+// An attribute of the plain form the one pass takes: white space, an
+// unprefixed ASCII name, "=", a quoted value of printable ASCII without a
+// reference or markup, so that its value is its raw text.
+struct PlainAttribute {
+  std::string_view name, value;
+};
+
+bool is_plain_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.';
+}
+
+bool is_space_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The attributes of the tag content at `pos` of `text` (just past the
+// name) up to ">" or "/>", into `out`; `pos` is left past the tag and
+// `empty` tells which end it has. False for anything beyond the plain form,
+// a repeated name or more than `out` holds.
+template <std::size_t N>
+bool plain_attributes(std::string_view text, std::size_t& pos, std::array<PlainAttribute, N>& out, std::size_t& count,
+                      bool& empty) {
+  count = 0;
+  for (;;) {
+    const std::size_t before = pos;
+    while (pos < text.size() && is_space_char(text[pos])) ++pos;
+    if (pos >= text.size()) return false;
+    if (text[pos] == '>' || (text[pos] == '/' && pos + 1 < text.size() && text[pos + 1] == '>')) {
+      empty = text[pos] == '/';
+      pos += empty ? 2 : 1;
+      return true;
+    }
+    if (pos == before || count == N) return false;
+    const std::size_t name_start = pos;
+    while (pos < text.size() && is_plain_name_char(text[pos])) ++pos;
+    if (pos == name_start || pos + 1 >= text.size() || text[pos] != '=') return false;
+    std::string_view name = text.substr(name_start, pos - name_start);
+    if (name.starts_with("xmlns")) return false;  // a declaration is left to the general reading
+    const char quote = text[++pos];
+    if (quote != '"' && quote != '\'') return false;
+    const std::size_t value_start = ++pos;
+    for (; pos < text.size() && text[pos] != quote; ++pos) {
+      const auto u = static_cast<unsigned char>(text[pos]);
+      if (u < 0x20 || u >= 0x7f || u == '&' || u == '<') return false;
+    }
+    if (pos >= text.size()) return false;
+    std::string_view value = text.substr(value_start, pos - value_start);
+    ++pos;
+    for (std::size_t i = 0; i < count; ++i)
+      if (out[i].name == name) return false;
+    out[count++] = {name, value};
+  }
+}
+
+bool skip_space(std::string_view text, std::size_t& pos) {
+  while (pos < text.size() && is_space_char(text[pos])) ++pos;
+  return pos < text.size();
+}
+
+// The typed and retained attributes of a plain a:bodyPr tag, as
+// read_body_property_attributes reads them; false for a value it refuses.
+template <std::size_t N>
+bool plain_body_attributes(const std::array<PlainAttribute, N>& attrs, std::size_t count, BodyProperties& bp) {
+  Box<TextCoordinate>* insets[] = {&bp.left_inset, &bp.top_inset, &bp.right_inset, &bp.bottom_inset};
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto& [name, value] = attrs[k];
+    auto inset = std::find(std::begin(kInsets), std::end(kInsets), name);
+    if (inset != std::end(kInsets)) {
+      Box<TextCoordinate>& slot = *insets[inset - std::begin(kInsets)];
+      if (auto n = parse_i32(value)) slot = InsetEmu{*n};
+      else if (is_universal_measure(value)) slot = InsetMeasure{std::string(value)};
+      else return false;
+      continue;
+    }
+    auto token = [&](const auto& tokens, auto& field) {
+      for (std::size_t i = 0; i < std::size(tokens); ++i)
+        if (tokens[i] == value) {
+          field = static_cast<typename std::remove_reference_t<decltype(field)>::value_type>(i);
+          return true;
+        }
+      return false;
+    };
+    if (name == "anchor") {
+      if (!token(kAnchors, bp.anchor)) return false;
+    } else if (name == "wrap") {
+      if (!token(kWraps, bp.wrap)) return false;
+    } else if (name == "vert") {
+      if (!token(kVerticals, bp.vertical)) return false;
+    } else if (name == "spcFirstLastPara") {
+      if (value == "true" || value == "1") bp.space_first_last_paragraph = true;
+      else if (value == "false" || value == "0") bp.space_first_last_paragraph = false;
+      else return false;
+    } else {
+      ++kept;
+    }
+  }
+  if (kept != 0) {
+    bp.retained_attributes.reserve(kept);
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto& [name, value] = attrs[k];
+      if (std::find(std::begin(kInsets), std::end(kInsets), name) != std::end(kInsets) || name == "anchor" ||
+          name == "wrap" || name == "vert" || name == "spcFirstLastPara")
+        continue;
+      bp.retained_attributes.emplace_back(std::string(name), std::string(value));
+    }
+  }
+  return true;
+}
+
+// An autofit child in the plain form: a:normAutofit with at most fontScale
+// and lnSpcReduction, a:noAutofit or a:spAutoFit, self-closing; its model
+// as read_autofit_source reads it. Nothing for any other form.
+std::optional<TextAutofit> plain_autofit(std::string_view text, std::size_t& pos) {
+  static constexpr std::string_view kNorm = "<a:normAutofit", kNo = "<a:noAutofit/>", kSp = "<a:spAutoFit/>";
+  std::string_view rest = text.substr(pos);
+  if (rest.starts_with(kNo)) {
+    pos += kNo.size();
+    return TextAutofit{NoAutofit{}};
+  }
+  if (rest.starts_with(kSp)) {
+    pos += kSp.size();
+    return TextAutofit{SpAutoFit{}};
+  }
+  if (!rest.starts_with(kNorm)) return std::nullopt;
+  std::size_t at = pos + kNorm.size();
+  std::array<PlainAttribute, 2> attrs;
+  std::size_t count = 0;
+  bool empty = false;
+  if (!plain_attributes(text, at, attrs, count, empty) || !empty) return std::nullopt;
+  NormAutofit norm;
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto& [name, value] = attrs[k];
+    if (name != "fontScale" && name != "lnSpcReduction") return std::nullopt;
+    if (!parse_autofit_percentage(name, value)) return std::nullopt;
+    (name == "fontScale" ? norm.font_scale : norm.line_spacing_reduction) = std::string(value);
+  }
+  pos = at;
+  return TextAutofit{std::move(norm)};
+}
+
+// A preset warp child with an empty adjust list, kept whole as the general
+// reading keeps it: its length, or nothing for any other form.
+std::optional<std::size_t> plain_preset_warp(std::string_view text, std::size_t pos) {
+  static constexpr std::string_view kOpen = "<a:prstTxWarp", kRest = "<a:avLst/></a:prstTxWarp>";
+  if (!text.substr(pos).starts_with(kOpen)) return std::nullopt;
+  std::size_t at = pos + kOpen.size();
+  std::array<PlainAttribute, 1> attrs;
+  std::size_t count = 0;
+  bool empty = false;
+  if (!plain_attributes(text, at, attrs, count, empty) || empty || count != 1 || attrs[0].name != "prst")
+    return std::nullopt;
+  if (!text.substr(at).starts_with(kRest)) return std::nullopt;
+  return at + kRest.size() - pos;
+}
+
+// The common a:bodyPr read in one pass over its bytes: plain attributes,
+// and as children at most a preset warp with an empty adjust list and a
+// plain autofit choice, with white space between. Nothing when the text is
+// of any other form: the general reading decides it then, refusals included.
+std::optional<BodyProperties> read_plain_body_properties(std::string_view text) {
+  static constexpr std::string_view kOpen = "<a:bodyPr", kClose = "</a:bodyPr>";
+  if (!text.starts_with(kOpen)) return std::nullopt;
+  std::size_t pos = kOpen.size();
+  std::array<PlainAttribute, 24> attrs;
+  std::size_t count = 0;
+  bool empty = false;
+  if (!plain_attributes(text, pos, attrs, count, empty)) return std::nullopt;
+  BodyProperties bp;
+  if (!plain_body_attributes(attrs, count, bp)) return std::nullopt;
+  if (empty) return pos == text.size() ? std::optional<BodyProperties>(std::move(bp)) : std::nullopt;
+  std::size_t slot = 0;
+  std::array<bool, 6> seen{};
+  for (;;) {
+    if (!skip_space(text, pos)) return std::nullopt;
+    if (text.substr(pos) == kClose) return bp;
+    constexpr std::size_t kWarpGroup = 1, kAutofitGroup = 2;
+    if (auto warp = plain_preset_warp(text, pos)) {
+      if (seen[kWarpGroup]) return std::nullopt;
+      seen[kWarpGroup] = true;
+      bp.retained_children.push_back({std::string(text.substr(pos, *warp)), std::max(slot, kWarpGroup - 1)});
+      slot = std::max(slot, kWarpGroup);
+      pos += *warp;
+    } else if (auto autofit = plain_autofit(text, pos)) {
+      if (seen[kAutofitGroup]) return std::nullopt;
+      seen[kAutofitGroup] = true;
+      bp.autofit = std::move(*autofit);
+      slot = std::max(slot, kAutofitGroup);
+    } else {
+      return std::nullopt;
+    }
+  }
+}
+
 }  // namespace
 
 TextResult<void> parse_autofit_percentage(std::string_view attribute, std::string_view text) {
@@ -212,6 +407,11 @@ TextResult<TextAutofit> read_autofit_source(std::string_view text) {
 TextResult<BodyProperties> read_body_properties(std::string_view text) {
   // The bare element most bodies carry sets nothing.
   if (text == "<a:bodyPr/>") return BodyProperties{};
+  if (auto plain = read_plain_body_properties(text)) return std::move(*plain);
+  return read_body_properties_general(text);
+}
+
+TextResult<BodyProperties> read_body_properties_general(std::string_view text) {
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML body properties");
   if (!root) return std::unexpected(std::move(root.error()));

@@ -157,14 +157,32 @@ bool scan_prefixes(std::string_view s, Mask& mask, const ParagraphPass& pass) {
   if (pass.relevant().empty()) return true;
   // Most texts are one element under a in ASCII that names no other bound
   // prefix at all: a is all they use among the prefixes bound.
-  auto names_prefix = [&](const NamespaceBinding& b) {
-    if (b.prefix == "a") return false;
-    for (std::size_t at = s.find(b.prefix); at != std::string_view::npos; at = s.find(b.prefix, at + 1))
-      if (at + b.prefix.size() < s.size() && s[at + b.prefix.size()] == ':') return true;
+  // Whether some bound prefix other than a stands right before a colon
+  // anywhere in the text: the colons are few, the prefixes fewer.
+  // A colon whose preceding byte ends none of those prefixes is passed over
+  // without comparing them.
+  auto names_other_prefix = [&] {
+    std::array<std::uint64_t, 4> last{};  // the last bytes of the prefixes other than a
+    for (const NamespaceBinding& b : pass.relevant()) {
+      if (b.prefix == "a") continue;
+      if (b.prefix.empty()) {
+        last.fill(~std::uint64_t{0});  // ends everything
+        continue;
+      }
+      const auto c = static_cast<unsigned char>(b.prefix.back());
+      last[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+    for (std::size_t colon = s.find(':'); colon != std::string_view::npos; colon = s.find(':', colon + 1)) {
+      if (colon == 0) continue;
+      const auto c = static_cast<unsigned char>(s[colon - 1]);
+      if (!(last[c >> 6] & (std::uint64_t{1} << (c & 63)))) continue;
+      const std::string_view before = s.substr(0, colon);
+      for (const NamespaceBinding& b : pass.relevant())
+        if (b.prefix != "a" && before.ends_with(b.prefix)) return true;
+    }
     return false;
   };
-  if (pass.quick_scan() && s.starts_with("<a:") && is_ascii(s) &&
-      std::none_of(pass.relevant().begin(), pass.relevant().end(), names_prefix)) {
+  if (pass.quick_scan() && s.starts_with("<a:") && is_ascii(s) && !names_other_prefix()) {
     mask |= pass.a_bit();
     return true;
   }

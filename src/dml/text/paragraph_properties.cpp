@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "dml/text/bullets.h"
 #include "dml/text/child_readers.h"
@@ -319,6 +322,50 @@ TextResult<std::optional<ParagraphProperties>> reread(const ParagraphProperties&
   return std::optional<ParagraphProperties>(std::move(*again));
 }
 
+// A source read again under the context it was read in reads the same: the
+// models as read of the sources written lately, kept for the next writing
+// of the same bytes. A deck's masters and layouts repeat their list-style
+// levels, so most of a deck's sources were read again just before.
+struct RereadEntry {
+  std::size_t hash = 0;
+  ParagraphProperties model;  // holds the source and the context as key
+  std::optional<Bindings> needed;
+  // The last writing of the source as it stands, with the name and the
+  // bindings it was written under: the same writing again is a copy.
+  mutable std::string written_name;
+  mutable Bindings written_bindings;
+  mutable std::optional<std::string> written;
+};
+
+std::shared_ptr<const RereadEntry> reread_kept(const ParagraphProperties& pp) {
+  constexpr std::size_t kKept = 128;
+  // Longer sources are read afresh: what is kept stays small.
+  constexpr std::size_t kLongestKept = 4096;
+  thread_local std::vector<std::shared_ptr<const RereadEntry>> kept;
+  thread_local std::size_t next = 0;
+  const std::string& source = *pp.source;
+  const bool keep = source.size() <= kLongestKept;
+  const std::size_t hash = keep ? std::hash<std::string_view>{}(source) : 0;
+  if (keep)
+    for (const auto& k : kept)
+      if (k->hash == hash && *k->model.source == source && k->model.read_context == pp.read_context) return k;
+  std::optional<Bindings> needed;
+  auto as_read = reread(pp, &needed);
+  if (!as_read || !*as_read) return nullptr;
+  auto entry = std::make_shared<RereadEntry>();
+  entry->hash = hash;
+  entry->model = std::move(**as_read);
+  entry->needed = std::move(needed);
+  if (!keep) return entry;
+  if (kept.size() < kKept) {
+    kept.push_back(entry);
+  } else {
+    kept[next] = entry;
+    next = (next + 1) % kKept;
+  }
+  return entry;
+}
+
 }  // namespace
 
 TextResult<std::string> paragraph_properties_read_snapshot(const ParagraphProperties& properties) {
@@ -340,25 +387,40 @@ TextResult<void> write_paragraph_properties(std::string& out, const ParagraphPro
     if (drawing_prefix && AsReadScope::active()) {
       return append_element_from_source(out, *pp.source, element_name, pp.namespace_declarations);
     }
-    std::optional<Bindings> needed;
-    auto as_read =
-        drawing_prefix ? reread(pp, &needed) : TextResult<std::optional<ParagraphProperties>>(std::nullopt);
-    if (as_read && *as_read) {
+    auto entry = drawing_prefix ? reread_kept(pp) : nullptr;
+    if (entry) {
+      const ParagraphProperties& as_read = entry->model;
+      const std::optional<Bindings>& needed = entry->needed;
       // A model equal to the one read writes the same; only a changed one is
       // written out to compare with the writing of the model as read.
-      bool same = pp == **as_read;
+      bool same = pp == as_read;
       if (!same) {
         std::string canonical;
         if (auto ok = write_fresh(canonical, pp, "a:pPr"); !ok) return ok;
         std::string snapshot;
-        if (auto ok = write_fresh(snapshot, **as_read, "a:pPr"); !ok) return ok;
+        if (auto ok = write_fresh(snapshot, as_read, "a:pPr"); !ok) return ok;
         same = canonical == snapshot;
       }
       // The declarations the source needs came with its reading in one pass
       // (the bindings it was read under are the ones it is written under:
       // they are part of the model compared); otherwise they are collected.
-      if (same && needed && pp.read_context.source_bindings == pp.namespace_declarations)
-        return append_element_from_source_with(out, *pp.source, element_name, pp.namespace_declarations, *needed);
+      if (same && needed && pp.read_context.source_bindings == pp.namespace_declarations) {
+        if (entry->written && entry->written_name == element_name &&
+            entry->written_bindings == pp.namespace_declarations) {
+          out.append(*entry->written);
+          return {};
+        }
+        std::string written;
+        if (auto ok = append_element_from_source_with(written, *pp.source, element_name, pp.namespace_declarations,
+                                                      *needed);
+            !ok)
+          return ok;
+        out.append(written);
+        entry->written_name = std::string(element_name);
+        entry->written_bindings = pp.namespace_declarations;
+        entry->written = std::move(written);
+        return {};
+      }
       if (same) return append_element_from_source(out, *pp.source, element_name, pp.namespace_declarations);
     }
   }

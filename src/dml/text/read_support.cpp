@@ -298,16 +298,21 @@ bool is_decimal_percentage(std::string_view text) {
 
 std::string format_i32_decimal(std::int32_t v) { return std::to_string(v); }
 
-TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag) {
+namespace {
+
+// Walks the attributes of a start tag as written, each with its name and its
+// text (the spaces before it through its closing quote), refusing what the
+// tokenizing refuses.
+template <class F>
+TextResult<void> scan_start_tag_attributes(const xml::Event& tag, F&& on_token) {
   if (auto ok = check_tag_attributes(tag); !ok) return std::unexpected(std::move(ok.error()));
   std::string_view area = tag.attribute_area();
-  AttributeTokens out;
   std::size_t pos = 0;
   auto bad = [](std::string_view why) { return std::unexpected(invalid_text_attribute("text source", "token", why)); };
   for (;;) {
     std::size_t start = pos;
     while (pos < area.size() && is_xml_space(area[pos])) ++pos;
-    if (pos >= area.size()) return out;
+    if (pos >= area.size()) return {};
     std::size_t name_start = pos;
     while (pos < area.size() && !is_xml_space(area[pos]) && area[pos] != '=') ++pos;
     std::string_view name = area.substr(name_start, pos - name_start);
@@ -324,8 +329,30 @@ TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag)
     pos = close + 1;
     std::string_view text = area.substr(start, pos - start);
     if (auto e = base::validate_utf8(text)) return std::unexpected(utf8_error(*e));
-    out.push_back({std::string(name), std::string(text)});
+    on_token(name, text);
   }
+}
+
+}  // namespace
+
+TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag) {
+  AttributeTokens out;
+  auto ok = scan_start_tag_attributes(
+      tag, [&](std::string_view name, std::string_view text) { out.push_back({std::string(name), std::string(text)}); });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+TextResult<std::size_t> start_tag_attribute_names(const xml::Event& tag, std::vector<std::string_view>& names) {
+  names.clear();
+  const char* area = tag.attribute_area().data();
+  std::size_t end = 0;
+  auto ok = scan_start_tag_attributes(tag, [&](std::string_view name, std::string_view text) {
+    names.push_back(name);
+    end = static_cast<std::size_t>(text.data() + text.size() - area);
+  });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return end;
 }
 
 TextResult<std::string> element_name_of(const xml::Event& tag) {

@@ -97,6 +97,10 @@ std::string format_i32_decimal(std::int32_t v);
 
 // The attributes of a start tag as tokens with their leading white space.
 TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag);
+// The same walk without copies: the attribute names into `names` (views of
+// the tag), and the length of the attribute area through the closing quote
+// of the last attribute, which is the tokens' texts one after another.
+TextResult<std::size_t> start_tag_attribute_names(const xml::Event& tag, std::vector<std::string_view>& names);
 
 // The tag's qualified name, which must be UTF-8.
 TextResult<std::string> element_name_of(const xml::Event& tag);

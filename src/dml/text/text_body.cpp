@@ -147,7 +147,7 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
 }
 
 TextResult<TextBody> read_body(std::string_view text, std::string_view root_local, const ElementScope& context,
-                               bool one_pass);
+                               bool one_pass, bool* refused_at_root = nullptr);
 
 }  // namespace
 
@@ -160,9 +160,13 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
   // is read again by the general readers, so that which fault is reported
   // (a markup error before bytes that are not UTF-8, say) never depends on
   // the path taken.
+  // A body refused at its root tag, which both readings check alike before
+  // any child, is refused the same way by the general readers: not read again.
   // One named result, so that the body is built where the caller gets it.
-  TextResult<TextBody> body = read_body(text, root_local, context, true);
-  if (!body || !is_utf8_text(text)) body = read_body(text, root_local, context, false);
+  bool refused_at_root = false;
+  TextResult<TextBody> body = read_body(text, root_local, context, true, &refused_at_root);
+  if ((!body && !refused_at_root) || (body && !is_utf8_text(text)))
+    body = read_body(text, root_local, context, false);
   return body;
 }
 
@@ -174,20 +178,23 @@ TextResult<TextBody> read_text_body_general(std::string_view text, std::string_v
 namespace {
 
 TextResult<void> read_body_into(TextBody& body, std::string_view text, std::string_view root_local,
-                                const ElementScope& context, bool one_pass);
+                                const ElementScope& context, bool one_pass, bool* refused_at_root);
 
 // The body is built in the result the caller receives: no move of the
 // whole record on the way out.
 TextResult<TextBody> read_body(std::string_view text, std::string_view root_local, const ElementScope& context,
-                               bool one_pass) {
+                               bool one_pass, bool* refused_at_root) {
   TextResult<TextBody> result{std::in_place};
-  if (auto ok = read_body_into(*result, text, root_local, context, one_pass); !ok)
+  if (auto ok = read_body_into(*result, text, root_local, context, one_pass, refused_at_root); !ok)
     result = std::unexpected(std::move(ok.error()));
   return result;
 }
 
+// `refused_at_root`, when given, tells whether a refusal came from the checks
+// of the root tag, which do not depend on `one_pass`.
 TextResult<void> read_body_into(TextBody& body, std::string_view text, std::string_view root_local,
-                                const ElementScope& context, bool one_pass) {
+                                const ElementScope& context, bool one_pass, bool* refused_at_root) {
+  if (refused_at_root) *refused_at_root = true;
   const Bindings& declarations = context.writer_bindings;
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML text body");
@@ -203,6 +210,7 @@ TextResult<void> read_body_into(TextBody& body, std::string_view text, std::stri
   if (auto bad = base::validate_utf8(root->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
   if (auto uri = lookup_binding(*resolved, xml::prefix_of(root->name)); uri && !accepted_root_namespace(root_local, *uri))
     return std::unexpected(unexpected_element("foreign text body namespace"));
+  if (refused_at_root) *refused_at_root = false;
   if (auto ok = read_body_children(body, text, reader, root_local, *root, context, one_pass); !ok) return ok;
   return ensure_no_trailing_xml(reader);
 }

@@ -83,6 +83,9 @@ TextResult<void> SlotWriter::finish(std::string& out) {
 
 std::string select_namespace_prefix(std::string_view default_name, std::string_view source_name,
                                     const Bindings& bindings) {
+  // A source named as the default gives the default whatever its prefix is
+  // bound to: most elements were read under the names they are written as.
+  if (source_name == default_name) return std::string(default_name);
   auto uri = canonical_uri(default_name);
   if (!uri || source_name.empty()) return std::string(default_name);
   std::string_view local = default_name.substr(default_name.find(':') + 1);
@@ -430,9 +433,31 @@ TextResult<void> append_element_from_source_with(std::string& out, std::string_v
 
 namespace {
 
+// Whether `source` is an element under a named as the default, without
+// attributes, holding character data only (no markup): <a:t>text</a:t> or
+// <a:t/>. Such an element uses no prefix but a, which its writer leaves to
+// the element's parent, and keeps its name: it is written as it stands,
+// whatever the bindings, and nothing in it can be refused.
+bool is_bare_source_element(std::string_view source, std::string_view default_name) {
+  if (!default_name.starts_with("a:") || source.size() < default_name.size() + 3 || source[0] != '<' ||
+      source.substr(1, default_name.size()) != default_name)
+    return false;
+  std::string_view rest = source.substr(1 + default_name.size());
+  if (rest == "/>") return true;
+  if (rest.empty() || rest[0] != '>') return false;
+  rest.remove_prefix(1);
+  const std::size_t end = rest.find('<');
+  return end != std::string_view::npos && rest.size() == end + default_name.size() + 3 &&
+         rest.substr(end, 2) == "</" && rest.substr(end + 2, default_name.size()) == default_name && rest.back() == '>';
+}
+
 TextResult<void> append_from_source(std::string& out, std::string_view source, std::string_view default_name,
                                     const Bindings& bindings, const Bindings* known_needed) {
   if (AsReadScope::active() && append_plain_source(out, source, default_name, bindings)) return {};
+  if ((known_needed == nullptr || known_needed->empty()) && is_bare_source_element(source, default_name)) {
+    out.append(source);
+    return {};
+  }
   xml::Reader reader(source);
   auto e = first_event(reader);
   if (!e) return std::unexpected(std::move(e.error()));
@@ -464,12 +489,15 @@ TextResult<void> append_from_source(std::string& out, std::string_view source, s
                   : known_needed ? TextResult<Bindings>(*known_needed)
                                  : collect_source_namespace_declarations(source, *scope);
     if (!needed) return std::unexpected(std::move(needed.error()));
-    auto tokens = tokenize_start_tag_attributes(*e);
-    if (!tokens) return std::unexpected(std::move(tokens.error()));
-    for (const AttributeToken& t : *tokens) out.append(t.text);
+    // The attributes stand as written; only their names are kept, to leave
+    // out a declaration the tag makes itself.
+    thread_local std::vector<std::string_view> names;
+    auto written = start_tag_attribute_names(*e, names);
+    if (!written) return std::unexpected(std::move(written.error()));
+    out.append(e->attribute_area().substr(0, *written));
     auto add = [&](std::string_view prefix, std::string_view uri) {
       std::string name = declaration_name(prefix);
-      if (std::any_of(tokens->begin(), tokens->end(), [&](const AttributeToken& t) { return t.name == name; })) return;
+      if (std::find(names.begin(), names.end(), std::string_view(name)) != names.end()) return;
       xml::append_attribute(out, name, uri);
     };
     bool root_a = e->name.starts_with("a:");

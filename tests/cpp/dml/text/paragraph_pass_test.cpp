@@ -238,6 +238,26 @@ TEST(ParagraphPass, UnusualBindingsInForce) {
   EXPECT_TRUE(pass_takes_first_paragraph(text, bindings));
 }
 
+TEST(ParagraphPass, PrefixesSharingTheirLastLetters) {
+  // Bound prefixes that end as a does, or as one another does, used only in
+  // some elements' texts (in names, attribute names and inside longer
+  // prefixes): each element declares exactly what its text uses.
+  Bindings bindings({{"a", kA}, {"ca", "urn:ca"}, {"xa", "urn:xa"}, {"c", "urn:c"}, {"mc", "urn:mc"}, {"r", kR}});
+  const char* const rows[] = {
+      R"(<a:p><a:r><a:rPr lang="en-US" ca:v="1"/><a:t>a</a:t></a:r><a:r><a:rPr lang="en-US"/><a:t>b</a:t></a:r></a:p>)",
+      R"(<a:p><a:r><a:rPr><a:latin typeface="A" xa:w="2"/></a:rPr><a:t>a</a:t></a:r></a:p>)",
+      R"(<a:p><a:pPr><a:defRPr/></a:pPr><a:r><a:rPr mc:Ignorable="c"/><a:t>a</a:t></a:r></a:p>)",
+      R"(<a:p><a:r><a:rPr><a:solidFill><a:srgbClr val="FF0000" c:k="1"/></a:solidFill></a:rPr><a:t>a</a:t></a:r></a:p>)",
+      R"(<a:p><a:extLst><a:ext uri="u"><ca:x><xa:y/></ca:x></a:ext></a:extLst></a:p>)",
+      R"(<a:p><a:r><a:rPr><a:hlinkClick r:id="rId1"/></a:rPr><a:t>a:b ca: xa</a:t></a:r></a:p>)",
+  };
+  for (const char* paragraphs : rows) {
+    std::string text = body(paragraphs);
+    expect_same_read(text, bindings);
+    EXPECT_TRUE(pass_takes_first_paragraph(text, bindings)) << paragraphs;
+  }
+}
+
 TEST(ParagraphPass, LongBindingsDeclaredWhereUsed) {
   // Bindings too long to keep their declaration texts: declared as any other.
   const std::string long_uri = "urn:" + std::string(2000, 'z');

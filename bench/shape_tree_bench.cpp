@@ -15,7 +15,11 @@
 //     copy of its text.
 //
 //   shape_tree_bench [DECKS_DIR] [GROUPS]
-//   shape_tree_bench DECKS_DIR --dump FILE | --profile-read N | --profile-write N
+//   shape_tree_bench DECKS_DIR --dump FILE | --profile-read N | --profile-write N | --profile-tokenize N
+//
+// --profile-tokenize tokenizes the same trees --profile-read reads: under
+// callgrind, the two instruction counts give the read figure without the
+// machine's load in it.
 #include <malloc.h>
 
 #include <algorithm>
@@ -343,6 +347,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-read") return profile_read(corpus_trees(decks), std::stoi(argv[3]));
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-tokenize") {
+    const double took = tokenize(corpus_trees(decks), std::stoi(argv[3]));
+    std::printf("tokenized in %.2f s\n", took);
+    return 0;
+  }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-write") return profile_write(corpus_trees(decks), std::stoi(argv[3]));
   const std::size_t groups = argc > 2 ? std::stoul(argv[2]) : 400000;
 

@@ -32,6 +32,8 @@ NamespaceFrame::Layer& NamespaceFrame::own_layer() {
     layer->parent = top_;
     top_ = std::move(layer);
   }
+  // The layer is about to change: what was remembered of it no longer holds.
+  top_->memo.store(0, std::memory_order_relaxed);
   return *top_;
 }
 

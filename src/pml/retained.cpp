@@ -1,5 +1,7 @@
 #include "pml/retained.h"
 
+#include "base/utf8.h"
+
 namespace kavlo::pml {
 
 std::string_view fixed_prefix_uri(std::string_view prefix) {
@@ -10,31 +12,61 @@ std::string_view fixed_prefix_uri(std::string_view prefix) {
   return {};
 }
 
+namespace {
+
+// The frame memo bit that records a fixed prefix found unbound or bound to
+// its own namespace; 0 for a prefix that is not fixed.
+std::uint32_t fixed_prefix_memo_bit(std::string_view prefix) {
+  if (prefix == "p") return 1u << 0;
+  if (prefix == "a") return 1u << 1;
+  if (prefix == "r") return 1u << 2;
+  if (prefix == "mc") return 1u << 3;
+  return 0;
+}
+
+}  // namespace
+
 xml::XmlResult<void> check_fixed_prefix(const xml::NamespaceFrame& frame,
                                         std::initializer_list<std::string_view> prefixes) {
+  // Nearly every element is checked in a frame it shares with its parent:
+  // a prefix found right there is not looked up again.
+  const std::uint32_t known = frame.memo();
+  std::uint32_t found = 0;
   for (std::string_view prefix : prefixes) {
+    const std::uint32_t bit = fixed_prefix_memo_bit(prefix);
+    if ((known & bit) != 0) continue;
     auto bound = frame.lookup(prefix);
     if (bound && *bound != fixed_prefix_uri(prefix))
       return std::unexpected(xml::PartXmlError::invalid_value("xmlns:" + std::string(prefix) +
                                                               " conflicts with the fixed writer namespace"));
+    found |= bit;
   }
+  if ((found & ~known) != 0) frame.add_memo(found);
   return {};
 }
 
 xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
     const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes) {
-  auto all = xml::collect_attributes(tag);
-  if (!all) return std::unexpected(std::move(all.error()));
+  // Every attribute decoded as xml::collect_attributes decodes it, with its
+  // errors in the same order, straight into the list kept.
   std::vector<RetainedAttribute> out;
-  out.reserve(all->size());
-  for (auto& [name, value] : *all) {
+  xml::AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    const std::string_view name = (*a)->name;
+    if (auto bad = base::validate_utf8(name)) return std::unexpected(XmlModelError::from_utf8(*bad));
+    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
     if (name.starts_with("xmlns:")) {
-      std::string_view prefix = std::string_view(name).substr(6);
+      std::string_view prefix = name.substr(6);
       bool fixed = false;
       for (auto f : fixed_prefixes) fixed = fixed || f == prefix;
-      if (fixed && (prefix != "r" || value == xml::kRelationshipsNamespace)) continue;
+      if (fixed && (prefix != "r" || *value == xml::kRelationshipsNamespace)) continue;
     }
-    out.push_back(RetainedAttribute{std::move(name), std::move(value)});
+    if (out.empty()) out.reserve(4);
+    out.push_back(RetainedAttribute{std::string(name), std::move(*value)});
   }
   return out;
 }

@@ -392,3 +392,51 @@ TEST(XmlNamespaceRemap, ApplyByteRangeEdits) {
 
 }  // namespace
 }  // namespace kavlo::xml
+
+namespace kavlo::xml {
+namespace {
+
+// The memo kept with a frame's bindings: copies share it, and any change to
+// the bindings (in place on a frame that is their only holder, or on a copy)
+// leaves the changed frame without it.
+TEST(NamespaceFrameMemo, FollowsTheBindingsItWasKeptFor) {
+  NamespaceFrame empty;
+  empty.add_memo(1);
+  EXPECT_EQ(empty.memo(), 0u);
+
+  NamespaceFrame frame = build_namespace_map({{"p", "urn:p"}});
+  frame.add_memo(1);
+  EXPECT_EQ(frame.memo(), 1u);
+  NamespaceFrame copy = frame;
+  EXPECT_EQ(copy.memo(), 1u);
+  copy.add_memo(2);
+  EXPECT_EQ(frame.memo(), 3u);
+
+  struct Change {
+    const char* name;
+    void (*apply)(NamespaceFrame&);
+  };
+  const Change changes[] = {
+      {"a binding", [](NamespaceFrame& f) { f.bind("q", "urn:q"); }},
+      {"a rebinding", [](NamespaceFrame& f) { f.bind("p", "urn:other"); }},
+      {"a default namespace", [](NamespaceFrame& f) { f.set_default("urn:d"); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    // Changed in place: the frame holds its layer alone.
+    NamespaceFrame alone = build_namespace_map({{"p", "urn:p"}});
+    alone.add_memo(5);
+    change.apply(alone);
+    EXPECT_EQ(alone.memo(), 0u);
+    // Changed on a copy: the original keeps its memo.
+    NamespaceFrame original = build_namespace_map({{"p", "urn:p"}});
+    original.add_memo(5);
+    NamespaceFrame changed = original;
+    change.apply(changed);
+    EXPECT_EQ(changed.memo(), 0u);
+    EXPECT_EQ(original.memo(), 5u);
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::xml

@@ -440,3 +440,61 @@ TEST(NamespaceFrameMemo, FollowsTheBindingsItWasKeptFor) {
 
 }  // namespace
 }  // namespace kavlo::xml
+
+namespace kavlo::xml {
+namespace {
+
+// A tag in the plain form is walked byte by byte; the same tag with a blank
+// before its end takes the attribute cursor. Both open the same scope or
+// give the same error.
+TEST(ElementScope, PlainTagsOpenAsTheCursorOpensThem) {
+  const NamespaceFrame parent = build_namespace_map({{"p", "urn:p"}, {"", "urn:d"}});
+  std::string many;
+  for (int i = 0; i < 9; ++i) many += " n" + std::to_string(i) + "=\"1\"";
+  const std::vector<std::string> areas = {
+      "",
+      " id=\"1\" name=\"x\"",
+      " a:b=\"c:d\"",
+      " v=\"a<b>\"",
+      many,
+      " xmlns:q=\"urn:q\"",
+      " xmlns=\"urn:other\"",
+      " xmlnsx=\"1\"",
+      " k=\"1\" xmlns:p=\"urn:p2\"",
+      " v=\"\xC3\xA9\"",
+      " v=\"\xFF\"",
+      " v=\"&amp;\"",
+      " v=\"&bogus;\"",
+      " xmlns:q=\"&bogus;\"",
+      " v=\"1\" v=\"2\"",
+      " v=\"1\"w=\"2\"",
+      " v='1'",
+      " v = \"1\"",
+      " \xC3\xA9=\"1\"",
+      " \xFF=\"1\"",
+  };
+  for (const auto& area : areas) {
+    SCOPED_TRACE("area <" + area + ">");
+    const std::string plain_text = "<p:e" + area + "/>";
+    const std::string general_text = "<p:e" + area + " />";
+    Reader plain_reader(plain_text);
+    Reader general_reader(general_text);
+    auto plain_tag = plain_reader.next();
+    auto general_tag = general_reader.next();
+    ASSERT_TRUE(plain_tag);
+    ASSERT_TRUE(general_tag);
+    auto plain = open_element_scope(parent, *plain_tag);
+    auto general = open_element_scope(parent, *general_tag);
+    ASSERT_EQ(static_cast<bool>(plain), static_cast<bool>(general))
+        << (plain ? general.error().message() : plain.error().message());
+    if (plain) {
+      EXPECT_TRUE(*plain == *general);
+      EXPECT_EQ(plain->flatten(), general->flatten());
+    } else {
+      EXPECT_EQ(plain.error().message(), general.error().message());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::xml

@@ -15,13 +15,17 @@
 //     copy of its text.
 //
 //   shape_tree_bench [DECKS_DIR] [GROUPS]
-//   shape_tree_bench DECKS_DIR --dump FILE | --profile-read N | --profile-write N
+//   shape_tree_bench DECKS_DIR --dump FILE | --profile-read N | --profile-write N | --profile-tokenize N
 //   shape_tree_bench DECKS_DIR --profile-shapes SHAPES ROUNDS
 //     (the generated tree of SHAPES shapes read ROUNDS times, then each
 //     copy written once: instruction counts per shape at two sizes)
 //   shape_tree_bench DECKS_DIR --per-shape-write SHAPES ROUNDS
 //     (the per-shape write of the figure at one size: median and fastest
 //     round, and the page faults of the writes)
+//
+// --profile-tokenize tokenizes the same trees --profile-read reads: under
+// callgrind, the two instruction counts give the read figure without the
+// machine's load in it.
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -395,6 +399,11 @@ int main(int argc, char** argv) {
     return per_shape_write(std::stoul(argv[3]), std::stoi(argv[4]));
   if (argc > 4 && std::string_view(argv[2]) == "--profile-shapes")
     return profile_shapes(std::stoul(argv[3]), std::stoi(argv[4]));
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-tokenize") {
+    const double took = tokenize(corpus_trees(decks), std::stoi(argv[3]));
+    std::printf("tokenized in %.2f s\n", took);
+    return 0;
+  }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-write") return profile_write(corpus_trees(decks), std::stoi(argv[3]));
   const std::size_t groups = argc > 2 ? std::stoul(argv[2]) : 400000;
 

@@ -62,7 +62,39 @@ R<void> read_root_attributes(const Event& root, Transform2D& t) {
   return {};
 }
 
+// The plain form nearly every pair takes: a self-closing tag holding just
+// its two typed attributes, each written after one space as name="digits",
+// with values in range. Nothing for any other form, which the general
+// reading below reads (and refuses) as before.
+std::optional<TransformPair> read_plain_pair(const Event& child, bool extent) {
+  if (child.kind != EventKind::EmptyTag) return std::nullopt;
+  std::string_view area = child.attribute_area();
+  auto take = [&](std::string_view name) -> std::optional<std::int64_t> {
+    if (area.size() < name.size() + 4 || area[0] != ' ' || area.substr(1, name.size()) != name ||
+        area[name.size() + 1] != '=' || area[name.size() + 2] != '"')
+      return std::nullopt;
+    area.remove_prefix(name.size() + 3);
+    std::size_t close = 0;
+    while (close < area.size() && area[close] != '"') {
+      const char c = area[close];
+      if ((c < '0' || c > '9') && c != '-' && c != '+') return std::nullopt;
+      ++close;
+    }
+    if (close == area.size()) return std::nullopt;
+    auto value = parse_i64(area.substr(0, close));
+    area.remove_prefix(close + 1);
+    if (!value || (extent && *value < 0)) return std::nullopt;
+    return value;
+  };
+  const auto first = take(extent ? "cx" : "x");
+  if (!first) return std::nullopt;
+  const auto second = take(extent ? "cy" : "y");
+  if (!second || !area.empty()) return std::nullopt;
+  return TransformPair{*first, *second, {}};
+}
+
 R<TransformPair> read_pair(const Event& child, int kind) {
+  if (auto plain = read_plain_pair(child, kind == 2 || kind == 4)) return std::move(*plain);
   AttributeTable tag(child);
   std::string_view local = kChildNames[kind - 1];
   bool extent = kind == 2 || kind == 4;

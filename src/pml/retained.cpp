@@ -1,5 +1,7 @@
 #include "pml/retained.h"
 
+#include "base/utf8.h"
+
 namespace kavlo::pml {
 
 std::string_view fixed_prefix_uri(std::string_view prefix) {
@@ -10,31 +12,125 @@ std::string_view fixed_prefix_uri(std::string_view prefix) {
   return {};
 }
 
+namespace {
+
+// The frame memo bit that records a fixed prefix found unbound or bound to
+// its own namespace; 0 for a prefix that is not fixed.
+std::uint32_t fixed_prefix_memo_bit(std::string_view prefix) {
+  if (prefix == "p") return 1u << 0;
+  if (prefix == "a") return 1u << 1;
+  if (prefix == "r") return 1u << 2;
+  if (prefix == "mc") return 1u << 3;
+  return 0;
+}
+
+}  // namespace
+
 xml::XmlResult<void> check_fixed_prefix(const xml::NamespaceFrame& frame,
                                         std::initializer_list<std::string_view> prefixes) {
+  // Nearly every element is checked in a frame it shares with its parent:
+  // a prefix found right there is not looked up again.
+  const std::uint32_t known = frame.memo();
+  std::uint32_t found = 0;
   for (std::string_view prefix : prefixes) {
+    const std::uint32_t bit = fixed_prefix_memo_bit(prefix);
+    if ((known & bit) != 0) continue;
     auto bound = frame.lookup(prefix);
     if (bound && *bound != fixed_prefix_uri(prefix))
       return std::unexpected(xml::PartXmlError::invalid_value("xmlns:" + std::string(prefix) +
                                                               " conflicts with the fixed writer namespace"));
+    found |= bit;
   }
+  if ((found & ~known) != 0) frame.add_memo(found);
   return {};
 }
 
+namespace {
+
+bool is_plain_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+         c == '.' || c == '-';
+}
+
+// Whether a declaration of `name` with the value `uri` is one of the fixed
+// prefixes' that the writer puts back itself.
+bool is_fixed_declaration(std::string_view name, std::string_view uri,
+                          std::initializer_list<std::string_view> fixed_prefixes) {
+  if (!name.starts_with("xmlns:")) return false;
+  std::string_view prefix = name.substr(6);
+  bool fixed = false;
+  for (auto f : fixed_prefixes) fixed = fixed || f == prefix;
+  return fixed && (prefix != "r" || uri == xml::kRelationshipsNamespace);
+}
+
+// The plain form of most tags: attributes written name="value" after one
+// space each, names of ASCII letters, digits and "_:.-", no name twice, no
+// reference in any value, nothing after the last. There the attribute
+// cursor finds no fault and ASCII names are valid, so only values with
+// bytes to normalise or check need decoding. Nothing for any other form,
+// and for a value that does not decode: the general reading gives its error.
+std::optional<std::vector<RetainedAttribute>> plain_retained_attributes(
+    const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes) {
+  std::string_view area = tag.attribute_area();
+  constexpr std::size_t kNames = 8;
+  std::string_view names[kNames];
+  std::size_t count = 0;
+  std::vector<RetainedAttribute> out;
+  while (!area.empty()) {
+    if (area[0] != ' ' || count == kNames) return std::nullopt;
+    std::size_t i = 1;
+    while (i < area.size() && is_plain_name_byte(area[i])) ++i;
+    if (i == 1 || i + 1 >= area.size() || area[i] != '=' || area[i + 1] != '"') return std::nullopt;
+    const std::string_view name = area.substr(1, i - 1);
+    const std::size_t close = area.find('"', i + 2);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view raw = area.substr(i + 2, close - i - 2);
+    for (std::size_t k = 0; k < count; ++k)
+      if (names[k] == name) return std::nullopt;
+    names[count++] = name;
+    bool simple = true;
+    for (char c : raw)
+      if (c == '&' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) {
+        simple = false;
+        break;
+      }
+    std::string value;
+    if (simple) {
+      value.assign(raw);
+    } else {
+      if (raw.find('&') != std::string_view::npos) return std::nullopt;
+      auto decoded = xml::decode_attribute_value(raw, xml::ValueMode::Normalize10, tag.offset_of(raw));
+      if (!decoded) return std::nullopt;
+      value = std::move(*decoded);
+    }
+    area.remove_prefix(close + 1);
+    if (is_fixed_declaration(name, value, fixed_prefixes)) continue;
+    if (out.empty()) out.reserve(4);
+    out.push_back(RetainedAttribute{std::string(name), std::move(value)});
+  }
+  return out;
+}
+
+}  // namespace
+
 xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
     const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes) {
-  auto all = xml::collect_attributes(tag);
-  if (!all) return std::unexpected(std::move(all.error()));
+  if (auto plain = plain_retained_attributes(tag, fixed_prefixes)) return std::move(*plain);
+  // Every attribute decoded as xml::collect_attributes decodes it, with its
+  // errors in the same order, straight into the list kept.
   std::vector<RetainedAttribute> out;
-  out.reserve(all->size());
-  for (auto& [name, value] : *all) {
-    if (name.starts_with("xmlns:")) {
-      std::string_view prefix = std::string_view(name).substr(6);
-      bool fixed = false;
-      for (auto f : fixed_prefixes) fixed = fixed || f == prefix;
-      if (fixed && (prefix != "r" || value == xml::kRelationshipsNamespace)) continue;
-    }
-    out.push_back(RetainedAttribute{std::move(name), std::move(value)});
+  xml::AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    const std::string_view name = (*a)->name;
+    if (auto bad = base::validate_utf8(name)) return std::unexpected(XmlModelError::from_utf8(*bad));
+    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
+    if (is_fixed_declaration(name, *value, fixed_prefixes)) continue;
+    if (out.empty()) out.reserve(4);
+    out.push_back(RetainedAttribute{std::string(name), std::move(*value)});
   }
   return out;
 }

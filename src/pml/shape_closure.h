@@ -99,6 +99,7 @@ class ClosureScan {
 
   // Passes over an element whose tag was just read, noting all of it.
   XmlResult<void> pass_over(xml::Reader& reader, const xml::Event& tag) {
+    if (quick_pass_over(reader, tag)) return {};
     if (auto ok = note_tag(tag); !ok) return ok;
     if (tag.kind == xml::EventKind::EmptyTag) {
       close_element();
@@ -157,6 +158,21 @@ class ClosureScan {
     return {};
   }
 
+  // Passes over the element whose start tag `tag` the reader has just
+  // returned by a walk of its bytes instead of the tokenizer, for the plain
+  // form most elements take: names of ASCII letters, digits and "_:.-",
+  // attributes written name="value" after one or more blanks, values
+  // without references, text whose references are well formed, end tags
+  // written </name>, no comment, CDATA section, processing instruction or
+  // declaration, nesting that stays under the reader's depth limit and the
+  // whole element within one token's limit. Every such element is one the
+  // tokenizer and note_tag read through without error, and the walk notes
+  // the same uses. On success the uses are noted and the reader is past the
+  // element; otherwise (false) nothing is noted and the reader has not
+  // moved, and the caller takes the tag by tag reading, which gives the
+  // errors of whatever made the walk give up.
+  bool quick_pass_over(xml::Reader& reader, const xml::Event& tag);
+
   // Notes a use of `prefix` by content read elsewhere (an inner element's
   // own scan), against the declarations of the elements open here.
   void note_used(std::string_view prefix) { note_prefix(prefix); }
@@ -182,6 +198,8 @@ class ClosureScan {
   }
 
   static bool is_compatibility_attribute(std::string_view name) {
+    // The local name is no longer than the name.
+    if (name.size() < 8) return false;
     const std::string_view local = xml::local_name_after_last_colon(name);
     // Every such name starts with one of these letters and has at least
     // eight bytes: most attributes are ruled out at once.
@@ -191,9 +209,20 @@ class ClosureScan {
   }
 
   void note_value(std::string_view name, std::string_view value) {
+    for_each_value_prefix(name, value, [&](std::string_view prefix) { note_prefix(prefix); });
+  }
+
+  // Calls `use` with every prefix the value of attribute `name` names.
+  template <class Use>
+  static void for_each_value_prefix(std::string_view name, std::string_view value, Use&& use) {
     // Most values are numbers or words: with no colon, only the prefix
     // lists of the compatibility attributes name prefixes.
-    const bool has_colon = value.find(':') != std::string_view::npos;
+    bool has_colon = false;
+    for (char c : value)
+      if (c == ':') {
+        has_colon = true;
+        break;
+      }
     const bool compat = is_compatibility_attribute(name);
     if (!has_colon && !compat) return;
     std::size_t i = 0;
@@ -205,7 +234,7 @@ class ClosureScan {
       std::string_view token = value.substr(start, i - start);
       std::size_t colon = token.find(':');
       if (colon == std::string_view::npos && !compat) continue;
-      note_prefix(colon == std::string_view::npos ? token : token.substr(0, colon));
+      use(colon == std::string_view::npos ? token : token.substr(0, colon));
     }
   }
 
@@ -318,6 +347,16 @@ class ClosureScan {
   std::size_t recorded_reader_depth_ = 0;
   std::size_t recorded_base_ = 0;
   std::vector<std::string> recorded_uses_;
+  // Room for quick_pass_over, kept between calls.
+  struct QuickAttribute {
+    std::string_view name, value;
+    bool declaration;  // xmlns or xmlns:prefix
+  };
+  std::vector<std::string_view> quick_open_;      // names of the elements open in the walk
+  std::vector<std::size_t> quick_counts_;         // declarations each made
+  std::vector<std::string_view> quick_declared_;  // declarations made inside the element
+  std::vector<std::string_view> quick_uses_;      // prefixes used and not declared inside
+  std::vector<QuickAttribute> quick_attributes_;  // the tag being walked
 };
 
 }  // namespace kavlo::pml::shape_detail

@@ -41,7 +41,51 @@ XmlResult<AttributeList> collect_root_attributes(const xml::Event& tag,
   return out;
 }
 
+namespace {
+
+bool is_plain_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+         c == '.' || c == '-';
+}
+
+// The plain form of most tags: attributes written name="value" after one
+// space each, names of ASCII letters, digits and "_:.-", no name twice, no
+// reference in any value, nothing after the last. There the attribute cursor
+// finds no fault and only the name's value is decoded, so its value (or its
+// absence) is found by a walk of the bytes. Nothing for any other form, and
+// for a name value that does not decode.
+std::optional<std::optional<std::string>> plain_name_attribute_value(const xml::Event& tag) {
+  std::string_view area = tag.attribute_area();
+  constexpr std::size_t kNames = 8;
+  std::string_view names[kNames];
+  std::size_t count = 0;
+  std::optional<std::string_view> raw;
+  while (!area.empty()) {
+    if (area[0] != ' ' || count == kNames) return std::nullopt;
+    std::size_t i = 1;
+    while (i < area.size() && is_plain_name_byte(area[i])) ++i;
+    if (i == 1 || i + 1 >= area.size() || area[i] != '=' || area[i + 1] != '"') return std::nullopt;
+    const std::string_view name = area.substr(1, i - 1);
+    const std::size_t close = area.find('"', i + 2);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view value = area.substr(i + 2, close - i - 2);
+    if (value.find('&') != std::string_view::npos) return std::nullopt;
+    for (std::size_t k = 0; k < count; ++k)
+      if (names[k] == name) return std::nullopt;
+    names[count++] = name;
+    if (name == "name") raw = value;
+    area.remove_prefix(close + 1);
+  }
+  if (!raw) return std::optional<std::string>();
+  auto value = xml::decode_attribute_value(*raw, xml::ValueMode::Normalize10, tag.offset_of(*raw));
+  if (!value) return std::nullopt;
+  return std::optional<std::string>(std::move(*value));
+}
+
+}  // namespace
+
 XmlResult<std::optional<std::string>> name_attribute_value(const xml::Event& tag) {
+  if (auto plain = plain_name_attribute_value(tag)) return std::move(*plain);
   // Only "name" is decoded; the others are checked for well-formedness as
   // the full collection would.
   std::optional<std::string> found;

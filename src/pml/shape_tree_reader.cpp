@@ -280,7 +280,9 @@ class TreeReader {
     Container c;
     c.kind = ContainerKind::Group;
     c.depth = depth;
-    auto attributes = collect_root_attributes(tag, {"p", "a", "r", "mc"}, capture_scope_bindings(scope));
+    // The group's children are read in these bindings too: captured once.
+    c.bindings = capture_scope_bindings(scope);
+    auto attributes = collect_root_attributes(tag, {"p", "a", "r", "mc"}, *c.bindings);
     if (!attributes) return std::unexpected(std::move(attributes.error()));
     c.group.attributes = std::move(*attributes);
     c.scope = std::move(scope);

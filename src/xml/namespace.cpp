@@ -32,6 +32,8 @@ NamespaceFrame::Layer& NamespaceFrame::own_layer() {
     layer->parent = top_;
     top_ = std::move(layer);
   }
+  // The layer is about to change: what was remembered of it no longer holds.
+  top_->memo.store(0, std::memory_order_relaxed);
   return *top_;
 }
 
@@ -96,7 +98,50 @@ bool is_plain_ascii_value(std::string_view raw) {
 
 }  // namespace
 
+namespace {
+
+bool is_plain_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+         c == '.' || c == '-';
+}
+
+// Whether the tag's attributes take the plain form of most tags and declare
+// nothing: each written name="value" after one space, names of ASCII
+// letters, digits and "_:.-" none of which starts with "xmlns", no name
+// twice, values of ASCII without references, nothing after the last. Such
+// a tag passes every check below and leaves the parent's bindings as they
+// are.
+bool is_plain_without_declarations(const Event& tag) {
+  std::string_view area = tag.attribute_area();
+  constexpr std::size_t kNames = 8;
+  std::string_view names[kNames];
+  std::size_t count = 0;
+  while (!area.empty()) {
+    if (area[0] != ' ' || count == kNames) return false;
+    std::size_t i = 1;
+    while (i < area.size() && is_plain_name_byte(area[i])) ++i;
+    if (i == 1 || i + 1 >= area.size() || area[i] != '=' || area[i + 1] != '"') return false;
+    const std::string_view name = area.substr(1, i - 1);
+    if (name.starts_with("xmlns")) return false;
+    std::size_t close = i + 2;
+    while (close < area.size() && area[close] != '"') {
+      const char c = area[close];
+      if (c == '&' || static_cast<unsigned char>(c) >= 0x80) return false;
+      ++close;
+    }
+    if (close == area.size()) return false;
+    for (std::size_t k = 0; k < count; ++k)
+      if (names[k] == name) return false;
+    names[count++] = name;
+    area.remove_prefix(close + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const Event& tag) {
+  if (is_plain_without_declarations(tag)) return parent;
   NamespaceFrame frame = parent;
   AttributeCursor cursor = tag.attributes(true);
   for (;;) {

@@ -2,6 +2,8 @@
 // relationship ids inside an XML payload.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +48,15 @@ class NamespaceFrame {
   // changed, so a frame kept for this test keeps answering truly.
   bool shares_layers_with(const NamespaceFrame& other) const { return top_ == other.top_; }
 
+  // A few bits a caller may keep with the bindings in force, to remember
+  // checks of them it has made: copies of the frame (which share its
+  // bindings) see them, and any change to the bindings clears them. A frame
+  // with no binding keeps none.
+  std::uint32_t memo() const { return top_ ? top_->memo.load(std::memory_order_relaxed) : 0; }
+  void add_memo(std::uint32_t bits) const {
+    if (top_) top_->memo.fetch_or(bits, std::memory_order_relaxed);
+  }
+
  private:
   // Lets the index be searched with a string_view without building a string.
   struct PrefixHash {
@@ -59,6 +70,9 @@ class NamespaceFrame {
     // Prefix to position in `bindings` (the last binding wins), kept once a
     // layer holds many bindings so that lookups stay constant-time.
     std::unordered_map<std::string, std::size_t, PrefixHash, std::equal_to<>> index;
+    // See memo(): about these bindings and those of the layers below, which
+    // never change while this one is held.
+    mutable std::atomic<std::uint32_t> memo{0};
   };
   // The top layer, made anew unless this frame is its only holder.
   Layer& own_layer();

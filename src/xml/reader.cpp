@@ -125,12 +125,21 @@ std::expected<std::optional<Attribute>, XmlError> AttributeCursor::next() {
   if (check_duplicates_) {
     // A short list is scanned; a long one switches to a hash set so that a
     // hostile tag with millions of attributes stays linear.
-    bool dup;
-    if (seen_set_.empty() && seen_.size() < 32) {
-      dup = std::find(seen_.begin(), seen_.end(), name) != seen_.end();
-      if (!dup) seen_.push_back(name);
+    bool dup = false;
+    if (seen_set_.empty() && seen_count_ < 32) {
+      const std::size_t inline_count = std::min(seen_count_, kInlineSeen);
+      for (std::size_t k = 0; k < inline_count && !dup; ++k) dup = inline_seen_[k] == name;
+      if (!dup) dup = std::find(seen_.begin(), seen_.end(), name) != seen_.end();
+      if (!dup) {
+        if (seen_count_ < kInlineSeen) inline_seen_[seen_count_] = name;
+        else seen_.push_back(name);
+        ++seen_count_;
+      }
     } else {
-      if (seen_set_.empty()) seen_set_.insert(seen_.begin(), seen_.end());
+      if (seen_set_.empty()) {
+        seen_set_.insert(inline_seen_, inline_seen_ + kInlineSeen);
+        seen_set_.insert(seen_.begin(), seen_.end());
+      }
       dup = !seen_set_.insert(name).second;
     }
     if (dup) return fail(XmlErrorCode::AttributeDuplicate, name_start, name);
@@ -514,10 +523,21 @@ std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw
   if (mode == ValueMode::Raw) return std::string(raw);
   const bool normalize = mode == ValueMode::Normalize10 || mode == ValueMode::Normalize11;
   const bool v11 = mode == ValueMode::Normalize11;
+  // Most values hold nothing to resolve or normalise: the bytes before the
+  // first that may need work are copied at once (a whole plain value so).
+  const std::size_t n = raw.size();
+  std::size_t first = 0;
+  for (; first < n; ++first) {
+    const char c = raw[first];
+    if (c == '&') break;
+    if (normalize && (c == '\r' || c == '\n' || c == '\t')) break;
+    if (v11 && (c == '\xC2' || c == '\xE2')) break;
+  }
+  if (first == n) return std::string(raw);
   std::string out;
   out.reserve(raw.size());
-  const std::size_t n = raw.size();
-  for (std::size_t i = 0; i < n;) {
+  out.append(raw.data(), first);
+  for (std::size_t i = first; i < n;) {
     const char c = raw[i];
     if (c == '&') {
       std::size_t semi = raw.find(';', i + 1);

@@ -61,6 +61,12 @@ class AttributeCursor {
   const char* base_;       // start of the reader's input, for error offsets
   std::size_t pos_ = 0;
   bool check_duplicates_;
+  // The names seen so far: the first few inside the cursor, so that a tag
+  // of a handful of attributes costs no allocation; the rest in seen_, and
+  // all of them in a hash set once there are many.
+  static constexpr std::size_t kInlineSeen = 8;
+  std::string_view inline_seen_[kInlineSeen];
+  std::size_t seen_count_ = 0;
   std::vector<std::string_view> seen_;
   std::unordered_set<std::string_view> seen_set_;
 };

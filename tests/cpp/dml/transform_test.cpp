@@ -66,6 +66,57 @@ TEST(Transform, Errors) {
   }
 }
 
+// The pairs written in their plain form (name="digits" after one space)
+// are read by a walk of their tag; the same pairs written with two spaces
+// take the general reading. Both give the same transform or the same error.
+TEST(Transform, PlainPairsReadAsTheGeneralReadingDoes) {
+  const char* const pairs[] = {
+      R"(<a:off x="1" y="2"/>)",
+      R"(<a:off x="-914400" y="+7"/>)",
+      R"(<a:ext cx="0" cy="9223372036854775807"/>)",
+      R"(<a:chOff x="-9223372036854775808" y="0"/><a:chExt cx="5" cy="6"/>)",
+      R"(<a:off x="1" y="2"/><a:ext cx="3" cy="4"/>)",
+      R"(<a:ext cx="-1" cy="0"/>)",
+      R"(<a:ext cx="1" cy="-0"/>)",
+      R"(<a:off x="9223372036854775808" y="0"/>)",
+      R"(<a:off x="1-2" y="0"/>)",
+      R"(<a:off x="" y="0"/>)",
+      R"(<a:off x="+" y="0"/>)",
+      R"(<a:off y="1" x="2"/>)",
+      R"(<a:off x="1"/>)",
+      R"(<a:off x="1" y="2" z="3"/>)",
+      R"(<a:off x="1" x="2"/>)",
+      R"(<a:off x="1" y="2" />)",
+      R"(<a:off x='1' y='2'/>)",
+      R"(<a:off x="1" y="2"></a:off>)",
+      R"(<a:off x="&#49;" y="2"/>)",
+  };
+  for (const char* pair : pairs) {
+    const std::string plain = std::string("<a:xfrm>") + pair + "</a:xfrm>";
+    std::string general = plain;
+    for (std::size_t at = general.find("=\"", 0); at != std::string::npos; at = general.find("=\"", at + 3)) {
+      const std::size_t space = general.rfind(' ', at);
+      general.insert(space, " ");
+      at += 1;
+    }
+    for (std::size_t at = general.find("='", 0); at != std::string::npos; at = general.find("='", at + 3)) {
+      const std::size_t space = general.rfind(' ', at);
+      general.insert(space, " ");
+      at += 1;
+    }
+    ASSERT_NE(plain, general) << pair;
+    auto a = read_transform(plain);
+    auto b = read_transform(general);
+    ASSERT_EQ(static_cast<bool>(a), static_cast<bool>(b)) << plain << " / " << general;
+    if (a) {
+      EXPECT_TRUE(*a == *b) << plain;
+      EXPECT_EQ(round_trip(plain), round_trip(general)) << plain;
+    } else {
+      EXPECT_EQ(format_transform_error(a.error()), format_transform_error(b.error())) << plain;
+    }
+  }
+}
+
 TEST(Transform, StrayFragmentFailsTheWrite) {
   Transform2D t;
   t.opaque = {{"<x/>", 5}};

@@ -96,6 +96,145 @@ TEST(NamespaceClosure, RepeatedCellChildrenCountWhereTheyStand) {
   }
 }
 
+// The byte walk over an element stands for the tag by tag reading only on
+// the plain form; elsewhere it leaves the element untouched. Wherever it
+// is taken, the uses noted and the reader's position are those of the tag
+// by tag reading, which then also passes; and passing over gives the same
+// uses, or the same error, either way.
+struct QuickCase {
+  const char* name;
+  std::string text;
+  bool walked;  // whether the byte walk takes the element
+  kavlo::xml::ReaderOptions options = {};
+};
+
+struct PassOutcome {
+  bool ok = false;
+  std::string error;
+  NamespaceBindings uses;
+  std::size_t position = 0;
+};
+
+PassOutcome tag_by_tag(const std::string& text, const kavlo::xml::ReaderOptions& options) {
+  PassOutcome out;
+  kavlo::xml::Reader reader(text, options);
+  auto root = reader.next();
+  if (!root) return out;
+  shape_detail::ClosureScan scan(kOutside);
+  auto ok = scan.note_tag(*root);
+  if (ok && root->kind == kavlo::xml::EventKind::StartTag) ok = scan.through_end(reader, *root);
+  out.ok = static_cast<bool>(ok);
+  if (!ok) out.error = ok.error().message();
+  out.uses = scan.result(kOutside);
+  out.position = reader.position();
+  return out;
+}
+
+TEST(NamespaceClosure, ByteWalkAgreesWithTagByTagReading) {
+  const std::string deep = "<q:a><q:b><q:c><q:d><q:e></q:e></q:d></q:c></q:b></q:a>";
+  std::string many_attributes = "<q:r><q:s";
+  for (int i = 0; i < 40; ++i) many_attributes += " a" + std::to_string(i) + "=\"y:v\"";
+  many_attributes += "/></q:r>";
+  std::string many_prefixes = "<q:r>";
+  for (int i = 0; i < 40; ++i) many_prefixes += "<p" + std::to_string(i) + ":e/>";
+  many_prefixes += "<x:e/></q:r>";
+  std::string many_declarations = "<q:r>";
+  for (int i = 0; i < 40; ++i) many_declarations += "<q:s xmlns:d" + std::to_string(i) + "=\"urn:d\">";
+  many_declarations += "<x:e/>";
+  for (int i = 0; i < 40; ++i) many_declarations += "</q:s>";
+  many_declarations += "</q:r>";
+  const std::vector<QuickCase> cases = {
+      {"plain nesting", "<q:tbl><q:tr h=\"1\"><q:tc><x:txBody><q:p/></x:txBody></q:tc></q:tr></q:tbl>", true},
+      {"unprefixed names take the default", "<q:r><e a=\"1\"/></q:r>", true},
+      {"declarations inside cover their element only",
+       "<q:r><q:s xmlns:x=\"urn:o\" x:a=\"1\"><x:f/></q:s><q:s y:b=\"2\" xmlns:y=\"urn:o\"/><x:g/></q:r>", true},
+      {"a default declaration inside", "<q:r><e xmlns=\"urn:i\"><f/></e></q:r>", true},
+      {"a declaration on the element itself", "<x:r xmlns:x=\"urn:o\" xmlns:q=\"urn:q\"><x:s/><y:t/></x:r>", true},
+      {"values naming prefixes and compatibility lists",
+       "<q:r mc:Ignorable=\"y z\"><q:s v=\"x:thing\" w=\"plain\"/><q:t a:MustUnderstand=\"x\"/></q:r>", true},
+      {"text with references", "<q:r><q:t>a &amp; b &#58; c</q:t>tail</q:r>", true},
+      {"single quotes, blanks of every kind, < and > in values",
+       "<q:r\ta='1'\n b=\"x:1\"\r\n><q:s v=\"a<b>c\" /><q:u ></q:u ></q:r>", false},
+      {"single quotes and blanks before the tag ends", "<q:r\ta='1'\n b=\"x:1\"\r\n><q:s v=\"a<b>c\" /></q:r>", true},
+      {"a name like a declaration is an attribute", "<q:r><q:s xmlnsx=\"y:1\"/></q:r>", true},
+      {"an element of one tag", "<q:r/>", false},
+      {"a reference in a value", "<q:r><q:s v=\"z&#58;t\"/></q:r>", false},
+      {"an unresolvable reference in a value", "<q:r><q:s v=\"&bogus;\"/></q:r>", false},
+      {"an empty reference in text", "<q:r>a &; b</q:r>", false},
+      {"an unclosed reference in text", "<q:r>a & b</q:r>", false},
+      {"a comment", "<q:r><!-- x --><x:s/></q:r>", false},
+      {"a CDATA section", "<q:r><![CDATA[<x:s/>]]></q:r>", false},
+      {"a processing instruction", "<q:r><?pi x?></q:r>", false},
+      {"blanks around =", "<q:r><q:s a = \"1\"/></q:r>", false},
+      {"an end tag with blanks", "<q:r><q:s></q:s ></q:r>", false},
+      {"a mismatched end tag", "<q:r><q:s></q:t></q:r>", false},
+      {"a duplicate attribute", "<q:r><q:s a=\"1\" a=\"2\"/></q:r>", false},
+      {"a duplicate declaration", "<q:r><q:s xmlns:x=\"urn:1\" xmlns:x=\"urn:2\"/></q:r>", false},
+      {"no blank between attributes", "<q:r><q:s a=\"1\"b=\"2\"/></q:r>", false},
+      {"an unquoted value", "<q:r><q:s a=1/></q:r>", false},
+      {"a slash inside a tag", "<q:r><q:s / a=\"1\"></q:s></q:r>", false},
+      {"a tag left open", "<q:r><q:s a=\"1\"", false},
+      {"no end tag", "<q:r><q:s/>", false},
+      {"a name out of ASCII", "<q:r><q:\xC3\xA9t\xC3\xA9/></q:r>", false},
+      {"a name starting with a quote", "<q:r><\"q/></q:r>", false},
+      {"an empty name", "<q:r>< q/></q:r>", false},
+      {"many attributes on one tag", many_attributes, false},
+      {"many prefixes", many_prefixes, false},
+      {"many declarations open", many_declarations, false},
+      {"nesting within the depth limit", deep, true, {.max_depth = 5}},
+      {"nesting past the depth limit", deep, false, {.max_depth = 4}},
+      {"an element longer than a token may be", "<q:a><q:b/><q:c/><q:d/></q:a>", false, {.max_token_bytes = 16}},
+  };
+  for (const auto& c : cases) {
+    const PassOutcome general = tag_by_tag(c.text, c.options);
+    kavlo::xml::Reader reader(c.text, c.options);
+    auto root = reader.next();
+    ASSERT_TRUE(root) << c.name;
+    const std::size_t before = reader.position();
+    shape_detail::ClosureScan quick(kOutside);
+    const bool walked = quick.quick_pass_over(reader, *root);
+    EXPECT_EQ(walked, c.walked) << c.name;
+    if (walked) {
+      EXPECT_TRUE(general.ok) << c.name << ": " << general.error;
+      EXPECT_EQ(quick.result(kOutside), general.uses) << c.name;
+      EXPECT_EQ(reader.position(), general.position) << c.name;
+    } else {
+      EXPECT_EQ(quick.result(kOutside), NamespaceBindings{}) << c.name;
+      EXPECT_EQ(reader.position(), before) << c.name;
+    }
+    // Passing over takes the walk or the tag by tag reading, to the same end.
+    kavlo::xml::Reader again(c.text, c.options);
+    auto tag = again.next();
+    ASSERT_TRUE(tag) << c.name;
+    shape_detail::ClosureScan scan(kOutside);
+    auto passed = scan.pass_over(again, *tag);
+    EXPECT_EQ(static_cast<bool>(passed), general.ok) << c.name;
+    if (passed) {
+      EXPECT_EQ(scan.result(kOutside), general.uses) << c.name;
+      EXPECT_EQ(again.position(), general.position) << c.name;
+    } else {
+      EXPECT_EQ(passed.error().message(), general.error) << c.name;
+    }
+  }
+}
+
+// Uses found by the walk count against the declarations open around the
+// element, as the tag by tag reading counts them.
+TEST(NamespaceClosure, ByteWalkUsesCountAgainstOpenDeclarations) {
+  const std::string text = "<q:o xmlns:x=\"urn:o\"><q:r><x:s/><y:t/></q:r></q:o>";
+  kavlo::xml::Reader reader(text);
+  auto outer = reader.next();
+  ASSERT_TRUE(outer);
+  shape_detail::ClosureScan scan(kOutside);
+  ASSERT_TRUE(scan.note_tag(*outer));
+  auto inner = reader.next();
+  ASSERT_TRUE(inner);
+  ASSERT_TRUE(scan.quick_pass_over(reader, *inner));
+  scan.close_element();
+  EXPECT_EQ(scan.result(kOutside), (NamespaceBindings{{"y", "urn:y"}}));
+  EXPECT_EQ(reader.position(), text.size() - std::string_view("</q:o>").size());
+}
+
 TEST(NamespaceClosure, MalformedTagsFail) {
   std::vector<std::pair<std::string, std::string>> cases = {
       {"<x:e a=\"1\" a=\"2\"/>",

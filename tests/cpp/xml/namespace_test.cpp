@@ -392,3 +392,109 @@ TEST(XmlNamespaceRemap, ApplyByteRangeEdits) {
 
 }  // namespace
 }  // namespace kavlo::xml
+
+namespace kavlo::xml {
+namespace {
+
+// The memo kept with a frame's bindings: copies share it, and any change to
+// the bindings (in place on a frame that is their only holder, or on a copy)
+// leaves the changed frame without it.
+TEST(NamespaceFrameMemo, FollowsTheBindingsItWasKeptFor) {
+  NamespaceFrame empty;
+  empty.add_memo(1);
+  EXPECT_EQ(empty.memo(), 0u);
+
+  NamespaceFrame frame = build_namespace_map({{"p", "urn:p"}});
+  frame.add_memo(1);
+  EXPECT_EQ(frame.memo(), 1u);
+  NamespaceFrame copy = frame;
+  EXPECT_EQ(copy.memo(), 1u);
+  copy.add_memo(2);
+  EXPECT_EQ(frame.memo(), 3u);
+
+  struct Change {
+    const char* name;
+    void (*apply)(NamespaceFrame&);
+  };
+  const Change changes[] = {
+      {"a binding", [](NamespaceFrame& f) { f.bind("q", "urn:q"); }},
+      {"a rebinding", [](NamespaceFrame& f) { f.bind("p", "urn:other"); }},
+      {"a default namespace", [](NamespaceFrame& f) { f.set_default("urn:d"); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    // Changed in place: the frame holds its layer alone.
+    NamespaceFrame alone = build_namespace_map({{"p", "urn:p"}});
+    alone.add_memo(5);
+    change.apply(alone);
+    EXPECT_EQ(alone.memo(), 0u);
+    // Changed on a copy: the original keeps its memo.
+    NamespaceFrame original = build_namespace_map({{"p", "urn:p"}});
+    original.add_memo(5);
+    NamespaceFrame changed = original;
+    change.apply(changed);
+    EXPECT_EQ(changed.memo(), 0u);
+    EXPECT_EQ(original.memo(), 5u);
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::xml
+
+namespace kavlo::xml {
+namespace {
+
+// A tag in the plain form is walked byte by byte; the same tag with a blank
+// before its end takes the attribute cursor. Both open the same scope or
+// give the same error.
+TEST(ElementScope, PlainTagsOpenAsTheCursorOpensThem) {
+  const NamespaceFrame parent = build_namespace_map({{"p", "urn:p"}, {"", "urn:d"}});
+  std::string many;
+  for (int i = 0; i < 9; ++i) many += " n" + std::to_string(i) + "=\"1\"";
+  const std::vector<std::string> areas = {
+      "",
+      " id=\"1\" name=\"x\"",
+      " a:b=\"c:d\"",
+      " v=\"a<b>\"",
+      many,
+      " xmlns:q=\"urn:q\"",
+      " xmlns=\"urn:other\"",
+      " xmlnsx=\"1\"",
+      " k=\"1\" xmlns:p=\"urn:p2\"",
+      " v=\"\xC3\xA9\"",
+      " v=\"\xFF\"",
+      " v=\"&amp;\"",
+      " v=\"&bogus;\"",
+      " xmlns:q=\"&bogus;\"",
+      " v=\"1\" v=\"2\"",
+      " v=\"1\"w=\"2\"",
+      " v='1'",
+      " v = \"1\"",
+      " \xC3\xA9=\"1\"",
+      " \xFF=\"1\"",
+  };
+  for (const auto& area : areas) {
+    SCOPED_TRACE("area <" + area + ">");
+    const std::string plain_text = "<p:e" + area + "/>";
+    const std::string general_text = "<p:e" + area + " />";
+    Reader plain_reader(plain_text);
+    Reader general_reader(general_text);
+    auto plain_tag = plain_reader.next();
+    auto general_tag = general_reader.next();
+    ASSERT_TRUE(plain_tag);
+    ASSERT_TRUE(general_tag);
+    auto plain = open_element_scope(parent, *plain_tag);
+    auto general = open_element_scope(parent, *general_tag);
+    ASSERT_EQ(static_cast<bool>(plain), static_cast<bool>(general))
+        << (plain ? general.error().message() : plain.error().message());
+    if (plain) {
+      EXPECT_TRUE(*plain == *general);
+      EXPECT_EQ(plain->flatten(), general->flatten());
+    } else {
+      EXPECT_EQ(plain.error().message(), general.error().message());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::xml

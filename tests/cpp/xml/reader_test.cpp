@@ -405,6 +405,50 @@ TEST(XmlReaderAttributes, DuplicateCheckCanBeSwitchedOff) {
   EXPECT_EQ(attrs[1].value, "2");
 }
 
+// The names seen are kept in a few places as a tag grows (inside the
+// cursor, then a list, then a hash set): a repeat of any earlier name is
+// found wherever the two fall, and distinct names pass.
+TEST(XmlReaderAttributes, DuplicateFoundAcrossTheNameStores) {
+  struct Case {
+    int names;   // distinct names before the last
+    int repeat;  // the one the last repeats, or -1 for a new name
+  };
+  const Case cases[] = {{1, 0},  {2, 1},  {8, 0},   {8, 7},   {9, 8},   {9, 0},   {20, 7},  {20, 8},
+                        {20, 19}, {31, 30}, {32, 0},  {32, 31}, {33, 8},  {33, 32}, {40, 5},  {40, 35},
+                        {8, -1}, {9, -1}, {32, -1}, {33, -1}, {40, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.names) + " names, repeating " + std::to_string(c.repeat));
+    std::string tag = "<a";
+    for (int i = 0; i < c.names; ++i) tag += " n" + std::to_string(i) + "='v'";
+    const std::size_t last_at = tag.size() + 1;
+    tag += " n" + std::to_string(c.repeat < 0 ? c.names : c.repeat) + "='w' z='1'/>";
+    Reader r(tag);
+    auto e = r.next();
+    ASSERT_TRUE(e);
+    AttributeCursor cursor = e->attributes();
+    int count = 0;
+    std::optional<XmlError> err;
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) {
+        err = a.error();
+        break;
+      }
+      if (!*a) break;
+      ++count;
+    }
+    if (c.repeat < 0) {
+      EXPECT_FALSE(err.has_value());
+      EXPECT_EQ(count, c.names + 2);
+      continue;
+    }
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->code, XmlErrorCode::AttributeDuplicate);
+    EXPECT_EQ(err->offset, last_at);
+    EXPECT_EQ(count, c.names);
+  }
+}
+
 TEST(XmlReaderAttributes, DuplicateFoundAmongManyAttributes) {
   // Past a few dozen names the check changes strategy; both must agree.
   for (int dup_at : {3, 40, 200}) {
@@ -498,6 +542,14 @@ TEST(XmlReaderValues, DecodeModes) {
       {"a\r\xC2\x85" "b", M::Normalize10, "a \xC2\x85" "b"},
       {"\xC3\xA9", M::Normalize11, "\xC3\xA9"},
       {"", M::Normalize10, ""},
+      // Plain bytes before the first that needs work are kept as they are.
+      {"plain value", M::Normalize10, "plain value"},
+      {"plain\ttab", M::Unescape, "plain\ttab"},
+      {"plain then\ttab", M::Normalize10, "plain then tab"},
+      {"plain then &amp; more", M::Unescape, "plain then & more"},
+      {"plain\xC2\xA0kept", M::Normalize11, "plain\xC2\xA0kept"},
+      {"plain\xE2\x82\xACkept\xC2\x85", M::Normalize11, "plain\xE2\x82\xACkept "},
+      {"&amp;", M::Normalize10, "&"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw + " mode " + std::to_string(static_cast<int>(c.mode)));

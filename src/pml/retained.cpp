@@ -1,6 +1,7 @@
 #include "pml/retained.h"
 
 #include "base/utf8.h"
+#include "xml/names.h"
 
 namespace kavlo::pml {
 
@@ -47,11 +48,6 @@ xml::XmlResult<void> check_fixed_prefix(const xml::NamespaceFrame& frame,
 
 namespace {
 
-bool is_plain_name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-         c == '.' || c == '-';
-}
-
 // Whether a declaration of `name` with the value `uri` is one of the fixed
 // prefixes' that the writer puts back itself.
 bool is_fixed_declaration(std::string_view name, std::string_view uri,
@@ -79,7 +75,7 @@ std::optional<std::vector<RetainedAttribute>> plain_retained_attributes(
   while (!area.empty()) {
     if (area[0] != ' ' || count == kNames) return std::nullopt;
     std::size_t i = 1;
-    while (i < area.size() && is_plain_name_byte(area[i])) ++i;
+    while (i < area.size() && xml::is_plain_name_byte(area[i])) ++i;
     if (i == 1 || i + 1 >= area.size() || area[i] != '=' || area[i + 1] != '"') return std::nullopt;
     const std::string_view name = area.substr(1, i - 1);
     const std::size_t close = area.find('"', i + 2);

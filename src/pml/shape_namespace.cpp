@@ -8,6 +8,7 @@
 #include "pml/shape_closure.h"
 #include "pml/shape_reading.h"
 #include "base/utf8.h"
+#include "xml/names.h"
 #include "pml/names.h"
 
 namespace kavlo::pml {
@@ -43,11 +44,6 @@ XmlResult<AttributeList> collect_root_attributes(const xml::Event& tag,
 
 namespace {
 
-bool is_plain_name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-         c == '.' || c == '-';
-}
-
 // The plain form of most tags: attributes written name="value" after one
 // space each, names of ASCII letters, digits and "_:.-", no name twice, no
 // reference in any value, nothing after the last. There the attribute cursor
@@ -63,7 +59,7 @@ std::optional<std::optional<std::string>> plain_name_attribute_value(const xml::
   while (!area.empty()) {
     if (area[0] != ' ' || count == kNames) return std::nullopt;
     std::size_t i = 1;
-    while (i < area.size() && is_plain_name_byte(area[i])) ++i;
+    while (i < area.size() && xml::is_plain_name_byte(area[i])) ++i;
     if (i == 1 || i + 1 >= area.size() || area[i] != '=' || area[i + 1] != '"') return std::nullopt;
     const std::string_view name = area.substr(1, i - 1);
     const std::size_t close = area.find('"', i + 2);

@@ -34,6 +34,14 @@ constexpr bool is_xml_blank(std::string_view text) {
 }
 
 // NameStartChar: ":", ASCII letters, "_" and the listed Unicode ranges.
+// Whether `c` is one of the ASCII bytes a plain name is written with:
+// letters, digits and "_:.-". Byte walks over plain tags accept names of
+// these alone and leave anything else to the general reading.
+constexpr bool is_plain_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+         c == '.' || c == '-';
+}
+
 constexpr bool is_name_start_char(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||

@@ -1,5 +1,7 @@
 #include "xml/namespace.h"
 
+#include "xml/names.h"
+
 namespace kavlo::xml {
 
 // ---------------------------------------------------------------------------
@@ -99,11 +101,6 @@ bool is_plain_ascii_value(std::string_view raw) {
 }  // namespace
 
 namespace {
-
-bool is_plain_name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-         c == '.' || c == '-';
-}
 
 // Whether the tag's attributes take the plain form of most tags and declare
 // nothing: each written name="value" after one space, names of ASCII

@@ -4,7 +4,10 @@
 // the table-style list. Whatever reads must write, read again to a model
 // equal to the first on every level, and write the same bytes; the row and
 // column edits and the merge check on a table that reads must fail cleanly
-// or leave a table that writes to a fixed point.
+// or leave a table that writes to a fixed point. The input with its
+// attribute values quoted the other way, which the byte walks leave to the
+// general reading, reads to what writes the same text (quotes folded) or
+// fails with the same error.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +19,7 @@
 #include "dml/table/style_reader.h"
 #include "dml/table/writer.h"
 #include "dml/text/equal.h"
+#include "general_twin.h"
 
 namespace {
 
@@ -79,6 +83,32 @@ void check_table(const TableModel& table, bool read = false) {
   CHECK(second.has_value() && *second == *first);
 }
 
+// The error's message with the reader's offset, when it has one.
+std::string error_text(const kavlo::xml::PartXmlError& e) {
+  std::string text = kavlo_fuzz::quotes_folded(e.message());
+  if (const auto* reader = e.reader_error()) text += " @" + std::to_string(reader->offset);
+  return text;
+}
+
+// `read(text)` and `read(twin)` agree: the same error, or models whose
+// written forms agree but for the quotes of retained source text.
+template <class Read, class Write>
+void same_as_twin(std::string_view text, Read read, Write write) {
+  const std::string twin = kavlo_fuzz::general_twin(text);
+  if (twin == text) return;
+  auto plain = read(text);
+  auto general = read(std::string_view(twin));
+  CHECK(plain.has_value() == general.has_value());
+  if (!plain) {
+    CHECK(error_text(plain.error()) == error_text(general.error()));
+    return;
+  }
+  auto a = write(*plain);
+  auto b = write(*general);
+  CHECK(a.has_value() == b.has_value());
+  if (a) CHECK(kavlo_fuzz::quotes_folded(*a) == kavlo_fuzz::quotes_folded(*b));
+}
+
 void exercise_edits(const TableModel& table) {
   auto edit = [&](auto&& step) {
     TableModel copy = table;
@@ -102,11 +132,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t selector = data[0] % 5;
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (selector <= 2) {
+    same_as_twin(
+        text, [&](std::string_view t) { return read_table(t, inherited_for(selector)); },
+        [](const TableModel& t) { return write_table(t); });
     auto table = read_table(text, inherited_for(selector));
     if (!table) return 0;
     check_table(*table, true);
     exercise_edits(*table);
   } else if (selector == 3) {
+    same_as_twin(
+        text, [](std::string_view t) { return read_table_cell(t, {{"a", kA}}); },
+        [](const TableCell& c) { return table_cell_xml_with_namespace(c); });
     auto cell = read_table_cell(text, {{"a", kA}});
     if (!cell) return 0;
     auto first = table_cell_xml_with_namespace(*cell);

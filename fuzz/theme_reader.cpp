@@ -1,10 +1,14 @@
 // Fuzz target for the theme part reader and writer: whatever reads must
-// write, read back equal and write the same text again.
+// write, read back equal and write the same text again. The part with its
+// attribute values quoted the other way, which the byte walks leave to the
+// general reading, reads to the same theme or fails with the same message.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dml/theme/theme.h"
+#include "general_twin.h"
 
 namespace th = kavlo::dml::theme;
 
@@ -16,6 +20,20 @@ namespace th = kavlo::dml::theme;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view payload(reinterpret_cast<const char*>(data), size);
   auto theme = th::read_theme_part(payload);
+  const std::string twin = kavlo_fuzz::general_twin(payload);
+  if (twin != payload) {
+    auto general = th::read_theme_part(twin);
+    CHECK(general.has_value() == theme.has_value());
+    if (!theme) {
+      CHECK(kavlo_fuzz::quotes_folded(th::format_theme_error(theme.error())) ==
+            kavlo_fuzz::quotes_folded(th::format_theme_error(general.error())));
+    } else if (!(*general == *theme)) {
+      auto a = th::write_theme_part(*theme);
+      auto b = th::write_theme_part(*general);
+      CHECK(a.has_value() == b.has_value());
+      if (a) CHECK(kavlo_fuzz::quotes_folded(*a) == kavlo_fuzz::quotes_folded(*b));
+    }
+  }
   if (!theme) {
     CHECK(!th::format_theme_error(theme.error()).empty());
     return 0;

@@ -59,12 +59,34 @@ void same_as_twin(std::string_view text, Read read, Write write, Format format, 
   CHECK(quotes_folded(a) == quotes_folded(b));
 }
 
+// The same for the twin whose end tags are written with a space before
+// ">": both fail, with messages that agree but for offsets, or both read to
+// models that write the same text but for the end tags' spacing and digits.
+template <class Read, class Write, class Format>
+void same_as_spaced_twin(std::string_view text, Read read, Write write, Format format) {
+  const std::string twin = kavlo_fuzz::spaced_end_tags(text);
+  if (twin.size() == text.size()) return;
+  auto plain = read(text);
+  auto general = read(std::string_view(twin));
+  CHECK(plain.has_value() == general.has_value());
+  if (!plain) {
+    CHECK(kavlo_fuzz::without_offsets(format(plain.error())) == kavlo_fuzz::without_offsets(format(general.error())));
+    return;
+  }
+  std::string a, b;
+  const bool wrote_a = write(a, *plain).has_value();
+  const bool wrote_b = write(b, *general).has_value();
+  CHECK(wrote_a == wrote_b);
+  CHECK(kavlo_fuzz::without_offsets(a) == kavlo_fuzz::without_offsets(b));
+}
+
 constexpr auto kEqual = [](const auto& a, const auto& b) { return a == b; };
 
 // read(text) -> expected<Model>; write(out, model) -> expected<void>.
 template <class Read, class Write, class Format>
 void round_trip(std::string_view text, Read read, Write write, Format format) {
   same_as_twin(text, read, write, format, kEqual);
+  same_as_spaced_twin(text, read, write, format);
   auto model = read(text);
   if (!model) return;
   std::string first;

@@ -42,6 +42,43 @@ inline std::string general_twin(std::string_view input) {
   return out;
 }
 
+// The input with a space written before the ">" of every end tag the XML
+// reader meets before its first error: the byte walks over an element's
+// children stop at an end tag written otherwise than "</name>", so the
+// general reading reads what they read. Offsets after the first end tag
+// move, so only the outcome is compared (see `without_offsets`).
+inline std::string spaced_end_tags(std::string_view input) {
+  std::string out;
+  out.reserve(input.size() + input.size() / 8);
+  std::size_t copied = 0;
+  kavlo::xml::Reader reader(input);
+  for (;;) {
+    auto event = reader.next();
+    if (!event || event->kind == kavlo::xml::EventKind::Eof) break;
+    if (event->kind != kavlo::xml::EventKind::EndTag) continue;
+    const std::size_t gt = event->end - 1;
+    if (input[gt] != '>') continue;
+    out.append(input.substr(copied, gt - copied));
+    out += ' ';
+    copied = gt;
+  }
+  out.append(input.substr(copied));
+  return out;
+}
+
+// `text` with every " >" written ">" and every run of digits dropped: the
+// outcomes of an input and of its spaced twin compared without the end
+// tags' spacing and the offsets it moves.
+inline std::string without_offsets(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == '>') continue;
+    if (text[i] >= '0' && text[i] <= '9') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 // Text compared across the two readings: either quote reads as the other,
 // so retained source text quoted either way compares equal.
 inline std::string quotes_folded(std::string text) {

@@ -46,6 +46,26 @@ void same_as_twin(std::string_view text) {
   if (a && kavlo_fuzz::quotes_folded(*a) != kavlo_fuzz::quotes_folded(*b)) __builtin_trap();
 }
 
+// The same for the input with a space before the ">" of its end tags, which
+// ends the byte scans: the outcome agrees but for that spacing and offsets.
+void same_as_spaced_twin(std::string_view text) {
+  using namespace kavlo::pml;
+  const std::string twin = kavlo_fuzz::spaced_end_tags(text);
+  if (twin.size() == text.size()) return;
+  auto plain = read_group_record(text, kScope, ShapeTreeRootKind::SpTree);
+  auto general = read_group_record(twin, kScope, ShapeTreeRootKind::SpTree);
+  if (plain.has_value() != general.has_value()) __builtin_trap();
+  if (!plain) {
+    if (kavlo_fuzz::without_offsets(plain.error().message()) != kavlo_fuzz::without_offsets(general.error().message()))
+      __builtin_trap();
+    return;
+  }
+  auto a = shape_tree_to_xml(*plain);
+  auto b = shape_tree_to_xml(*general);
+  if (a.has_value() != b.has_value()) __builtin_trap();
+  if (a && kavlo_fuzz::without_offsets(*a) != kavlo_fuzz::without_offsets(*b)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)read_shape_fragment_root(text, kScope);
   same_as_twin(text);
+  same_as_spaced_twin(text);
   auto tree = read_group_record(text, kScope, ShapeTreeRootKind::SpTree);
   if (!tree) return 0;
   auto written = shape_tree_to_xml(*tree);

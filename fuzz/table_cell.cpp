@@ -95,6 +95,24 @@ void same_as_twin(std::string_view text, const NamespaceBindings& scope) {
   if (a) CHECK(kavlo_fuzz::quotes_folded(*a) == kavlo_fuzz::quotes_folded(*b));
 }
 
+// The same for the cell with a space before the ">" of its end tags, which
+// ends the byte scans: the outcome agrees but for that spacing and offsets.
+void same_as_spaced_twin(std::string_view text, const NamespaceBindings& scope) {
+  const std::string twin = kavlo_fuzz::spaced_end_tags(text);
+  if (twin.size() == text.size()) return;
+  auto plain = read_table_cell(text, scope);
+  auto general = read_table_cell(twin, scope);
+  CHECK(plain.has_value() == general.has_value());
+  if (!plain) {
+    CHECK(kavlo_fuzz::without_offsets(plain.error().message()) == kavlo_fuzz::without_offsets(general.error().message()));
+    return;
+  }
+  auto a = table_cell_xml_with_namespace(*plain);
+  auto b = table_cell_xml_with_namespace(*general);
+  CHECK(a.has_value() == b.has_value());
+  if (a) CHECK(kavlo_fuzz::without_offsets(*a) == kavlo_fuzz::without_offsets(*b));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -102,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const NamespaceBindings scope = scope_for(data[0]);
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   same_as_twin(text, scope);
+  same_as_spaced_twin(text, scope);
   auto cell = read_table_cell(text, scope);
   if (!cell) return 0;
   CHECK(cell->source_key == 0u);

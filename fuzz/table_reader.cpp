@@ -109,6 +109,25 @@ void same_as_twin(std::string_view text, Read read, Write write) {
   if (a) CHECK(kavlo_fuzz::quotes_folded(*a) == kavlo_fuzz::quotes_folded(*b));
 }
 
+// The same for the input with a space before the ">" of its end tags, which
+// ends the byte scans: the outcome agrees but for that spacing and offsets.
+template <class Read, class Write>
+void same_as_spaced_twin(std::string_view text, Read read, Write write) {
+  const std::string twin = kavlo_fuzz::spaced_end_tags(text);
+  if (twin.size() == text.size()) return;
+  auto plain = read(text);
+  auto general = read(std::string_view(twin));
+  CHECK(plain.has_value() == general.has_value());
+  if (!plain) {
+    CHECK(kavlo_fuzz::without_offsets(plain.error().message()) == kavlo_fuzz::without_offsets(general.error().message()));
+    return;
+  }
+  auto a = write(*plain);
+  auto b = write(*general);
+  CHECK(a.has_value() == b.has_value());
+  if (a) CHECK(kavlo_fuzz::without_offsets(*a) == kavlo_fuzz::without_offsets(*b));
+}
+
 void exercise_edits(const TableModel& table) {
   auto edit = [&](auto&& step) {
     TableModel copy = table;
@@ -132,17 +151,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t selector = data[0] % 5;
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (selector <= 2) {
-    same_as_twin(
-        text, [&](std::string_view t) { return read_table(t, inherited_for(selector)); },
-        [](const TableModel& t) { return write_table(t); });
+    const auto read = [&](std::string_view t) { return read_table(t, inherited_for(selector)); };
+    const auto write = [](const TableModel& t) { return write_table(t); };
+    same_as_twin(text, read, write);
+    same_as_spaced_twin(text, read, write);
     auto table = read_table(text, inherited_for(selector));
     if (!table) return 0;
     check_table(*table, true);
     exercise_edits(*table);
   } else if (selector == 3) {
-    same_as_twin(
-        text, [](std::string_view t) { return read_table_cell(t, {{"a", kA}}); },
-        [](const TableCell& c) { return table_cell_xml_with_namespace(c); });
+    const auto read = [](std::string_view t) { return read_table_cell(t, {{"a", kA}}); };
+    const auto write = [](const TableCell& c) { return table_cell_xml_with_namespace(c); };
+    same_as_twin(text, read, write);
+    same_as_spaced_twin(text, read, write);
     auto cell = read_table_cell(text, {{"a", kA}});
     if (!cell) return 0;
     auto first = table_cell_xml_with_namespace(*cell);

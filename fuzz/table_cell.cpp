@@ -4,7 +4,9 @@
 // cell. A cell that reads writes standalone (declaring a), reads again with
 // nothing in scope to a cell equal to the first on every level (the
 // declaration of a aside), and writes the same text again; the cell also
-// reads the same inside a one-cell table.
+// reads the same inside a one-cell table. The cell with its attribute values
+// quoted the other way, which the byte walks leave to the general reading,
+// reads to what writes the same text (quotes folded) or fails the same way.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,7 @@
 #include "dml/table/reader.h"
 #include "dml/table/writer.h"
 #include "dml/text/equal.h"
+#include "general_twin.h"
 
 namespace {
 
@@ -69,12 +72,55 @@ void check_in_table(std::string_view cell_text, const NamespaceBindings& scope, 
   CHECK(cell == alone);
 }
 
+// The error's message with the reader's offset, when it has one.
+std::string error_text(const kavlo::xml::PartXmlError& e) {
+  std::string text = kavlo_fuzz::quotes_folded(e.message());
+  if (const auto* reader = e.reader_error()) text += " @" + std::to_string(reader->offset);
+  return text;
+}
+
+void same_as_twin(std::string_view text, const NamespaceBindings& scope) {
+  const std::string twin = kavlo_fuzz::general_twin(text);
+  if (twin == text) return;
+  auto plain = read_table_cell(text, scope);
+  auto general = read_table_cell(twin, scope);
+  CHECK(plain.has_value() == general.has_value());
+  if (!plain) {
+    CHECK(error_text(plain.error()) == error_text(general.error()));
+    return;
+  }
+  auto a = table_cell_xml_with_namespace(*plain);
+  auto b = table_cell_xml_with_namespace(*general);
+  CHECK(a.has_value() == b.has_value());
+  if (a) CHECK(kavlo_fuzz::quotes_folded(*a) == kavlo_fuzz::quotes_folded(*b));
+}
+
+// The same for the cell with a space before the ">" of its end tags, which
+// ends the byte scans: the outcome agrees but for that spacing and offsets.
+void same_as_spaced_twin(std::string_view text, const NamespaceBindings& scope) {
+  const std::string twin = kavlo_fuzz::spaced_end_tags(text);
+  if (twin.size() == text.size()) return;
+  auto plain = read_table_cell(text, scope);
+  auto general = read_table_cell(twin, scope);
+  CHECK(plain.has_value() == general.has_value());
+  if (!plain) {
+    CHECK(kavlo_fuzz::without_offsets(plain.error().message()) == kavlo_fuzz::without_offsets(general.error().message()));
+    return;
+  }
+  auto a = table_cell_xml_with_namespace(*plain);
+  auto b = table_cell_xml_with_namespace(*general);
+  CHECK(a.has_value() == b.has_value());
+  if (a) CHECK(kavlo_fuzz::without_offsets(*a) == kavlo_fuzz::without_offsets(*b));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const NamespaceBindings scope = scope_for(data[0]);
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  same_as_twin(text, scope);
+  same_as_spaced_twin(text, scope);
   auto cell = read_table_cell(text, scope);
   if (!cell) return 0;
   CHECK(cell->source_key == 0u);

@@ -4,7 +4,10 @@
 // the table-style list. Whatever reads must write, read again to a model
 // equal to the first on every level, and write the same bytes; the row and
 // column edits and the merge check on a table that reads must fail cleanly
-// or leave a table that writes to a fixed point.
+// or leave a table that writes to a fixed point. The input with its
+// attribute values quoted the other way, which the byte walks leave to the
+// general reading, reads to what writes the same text (quotes folded) or
+// fails with the same error.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +19,7 @@
 #include "dml/table/style_reader.h"
 #include "dml/table/writer.h"
 #include "dml/text/equal.h"
+#include "general_twin.h"
 
 namespace {
 
@@ -79,6 +83,51 @@ void check_table(const TableModel& table, bool read = false) {
   CHECK(second.has_value() && *second == *first);
 }
 
+// The error's message with the reader's offset, when it has one.
+std::string error_text(const kavlo::xml::PartXmlError& e) {
+  std::string text = kavlo_fuzz::quotes_folded(e.message());
+  if (const auto* reader = e.reader_error()) text += " @" + std::to_string(reader->offset);
+  return text;
+}
+
+// `read(text)` and `read(twin)` agree: the same error, or models whose
+// written forms agree but for the quotes of retained source text.
+template <class Read, class Write>
+void same_as_twin(std::string_view text, Read read, Write write) {
+  const std::string twin = kavlo_fuzz::general_twin(text);
+  if (twin == text) return;
+  auto plain = read(text);
+  auto general = read(std::string_view(twin));
+  CHECK(plain.has_value() == general.has_value());
+  if (!plain) {
+    CHECK(error_text(plain.error()) == error_text(general.error()));
+    return;
+  }
+  auto a = write(*plain);
+  auto b = write(*general);
+  CHECK(a.has_value() == b.has_value());
+  if (a) CHECK(kavlo_fuzz::quotes_folded(*a) == kavlo_fuzz::quotes_folded(*b));
+}
+
+// The same for the input with a space before the ">" of its end tags, which
+// ends the byte scans: the outcome agrees but for that spacing and offsets.
+template <class Read, class Write>
+void same_as_spaced_twin(std::string_view text, Read read, Write write) {
+  const std::string twin = kavlo_fuzz::spaced_end_tags(text);
+  if (twin.size() == text.size()) return;
+  auto plain = read(text);
+  auto general = read(std::string_view(twin));
+  CHECK(plain.has_value() == general.has_value());
+  if (!plain) {
+    CHECK(kavlo_fuzz::without_offsets(plain.error().message()) == kavlo_fuzz::without_offsets(general.error().message()));
+    return;
+  }
+  auto a = write(*plain);
+  auto b = write(*general);
+  CHECK(a.has_value() == b.has_value());
+  if (a) CHECK(kavlo_fuzz::without_offsets(*a) == kavlo_fuzz::without_offsets(*b));
+}
+
 void exercise_edits(const TableModel& table) {
   auto edit = [&](auto&& step) {
     TableModel copy = table;
@@ -102,11 +151,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t selector = data[0] % 5;
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (selector <= 2) {
+    const auto read = [&](std::string_view t) { return read_table(t, inherited_for(selector)); };
+    const auto write = [](const TableModel& t) { return write_table(t); };
+    same_as_twin(text, read, write);
+    same_as_spaced_twin(text, read, write);
     auto table = read_table(text, inherited_for(selector));
     if (!table) return 0;
     check_table(*table, true);
     exercise_edits(*table);
   } else if (selector == 3) {
+    const auto read = [](std::string_view t) { return read_table_cell(t, {{"a", kA}}); };
+    const auto write = [](const TableCell& c) { return table_cell_xml_with_namespace(c); };
+    same_as_twin(text, read, write);
+    same_as_spaced_twin(text, read, write);
     auto cell = read_table_cell(text, {{"a", kA}});
     if (!cell) return 0;
     auto first = table_cell_xml_with_namespace(*cell);

@@ -396,15 +396,18 @@ bool take_written_transform(theme::EmptyChildWalk& walk, std::vector<ColorTransf
   const std::string_view rest = walk.rest();
   const char* const p = rest.data();
   const std::size_t n = rest.size();
-  if (n < 2 || p[0] != '<' || p[1] == '/') return false;
-  // The name runs to the space before val: a transform's name holds nothing
-  // that ends a name for the reader, so when it is one the reader reads the
-  // same name, and anything else is refused below.
+  // "</", "<!" and "<?" open no element.
+  if (n < 2 || p[0] != '<' || p[1] == '/' || p[1] == '!' || p[1] == '?') return false;
+  // The name runs as the reader's does, up to the first white space, "/",
+  // ">", "<", quote or "=", which must be the space before val; the name the
+  // reader reads is then the one typed here.
   static constexpr std::size_t kMaxName = 40;
   const std::size_t name_limit = std::min(n, kMaxName);
   std::size_t at = 1;
-  while (at < name_limit && p[at] != ' ') ++at;
-  if (at >= name_limit) return false;
+  while (at < name_limit && !xml::is_xml_space(p[at]) && p[at] != '/' && p[at] != '>' && p[at] != '<' &&
+         p[at] != '"' && p[at] != '\'' && p[at] != '=')
+    ++at;
+  if (at >= name_limit || p[at] != ' ') return false;
   const std::string_view name(p + 1, at - 1);
   if (n - at < 6 || !bytes_are(p + at, " val=\"")) return false;
   at += 6;

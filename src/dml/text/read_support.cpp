@@ -830,7 +830,10 @@ TextResult<UsedPrefixes> collect_used_prefixes(std::string_view source) {
       while (i < source.size() && is_xml_space(source[i])) ++i;
       if (i >= source.size() || source[i] == '/' || source[i] == '>') break;
       std::size_t attr_start = i;
-      while (i < source.size() && !is_name_end(source[i])) ++i;
+      // A quote ends the name too: the reader's tag scan takes any quote as
+      // opening a value, even where no attribute name stands before it, so
+      // the scan keeps to the tag's quoted runs as it does.
+      while (i < source.size() && !is_name_end(source[i]) && source[i] != '"' && source[i] != '\'') ++i;
       std::string_view attr = source.substr(attr_start, i - attr_start);
       if (auto bad = check_utf8(attr)) return std::unexpected(utf8_error(*bad));
       if (attr == "xmlns:a") declares_a = true;

@@ -108,7 +108,13 @@ TEST(PlainColorTags, ChildWalkReadsAsTheGeneralReading) {
                                  R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="2"</a:schemeClr>)",
                                  R"(<a:schemeClr val="phClr"><a:tint val="1"/><a:shade val="2/></a:schemeClr>)",
                                  R"(<a:schemeClr val="phClr"><a:tint"x" val="1"/></a:schemeClr>)",
-                                 R"(<a:schemeClr val="phClr"><a:tint=x val="1"/></a:schemeClr>)"}) {
+                                 R"(<a:schemeClr val="phClr"><a:tint=x val="1"/></a:schemeClr>)",
+                                 // Tags whose name, as the reader ends it, is no transform's.
+                                 R"(<a:schemeClr val="bg2"><<![CDATA[a:tint val="1"/></a:schemeClr>)",
+                                 R"(<a:schemeClr val="bg2"><!x:tint val="1"/></a:schemeClr>)",
+                                 R"(<a:schemeClr val="bg2"><?x:tint val="1"/></a:schemeClr>)",
+                                 R"(<a:schemeClr val="bg2"><a>b:tint val="1"/></a:schemeClr>)",
+                                 R"(<a:schemeClr val="bg2"><a"b:tint val="1"/></a:schemeClr>)"}) {
     const std::string got = outcome(text);
     EXPECT_EQ(got.rfind("error: ", 0), 0u) << text << " gave " << got;
     EXPECT_EQ(got, outcome(general_twin(text))) << text;
@@ -172,6 +178,14 @@ TEST(PlainColorTags, WrittenColourInAHolderReadsAsTheGeneralReading) {
       R"(<a:schemeClr val="phClr"><a:tint val="1-"/></a:schemeClr>)",
       R"(<a:schemeClr val="phClr"><a:tint val="1 "/></a:schemeClr>)",
       R"(<a:schemeClr val="phClr"><q:tint val="1"/><tint val="2"/></a:schemeClr>)",
+      // Names the reader ends before the space: no transform, whatever follows.
+      R"(<a:schemeClr val="phClr"><a/b:tint val="1"/></a:schemeClr>)",
+      "<a:schemeClr val=\"phClr\"><a\tb:tint val=\"1\"/></a:schemeClr>",
+      "<a:schemeClr val=\"phClr\"><a\nb:tint val=\"1\"/></a:schemeClr>",
+      R"(<a:schemeClr val="phClr"><a=b:tint val="1"/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><<![CDATA[a:tint val="1"/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><!x:tint val="1"/></a:schemeClr>)",
+      R"(<a:schemeClr val="phClr"><a>b:tint val="1"/></a:schemeClr>)",
   };
   for (const auto& color : rows) {
     EXPECT_EQ(holder_outcome(color, false), holder_outcome(color, true)) << color;

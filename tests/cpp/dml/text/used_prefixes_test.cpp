@@ -70,6 +70,29 @@ TEST(UsedPrefixes, ScopeIndexAgreesWithDirectScan) {
   }
 }
 
+// A quote where an attribute name should stand opens a value, as the
+// reader's tag scan takes it (the attribute reading refuses it later): the
+// scan keeps to the tag's quoted runs and notes what follows the tag.
+TEST(UsedPrefixes, QuoteWithoutAttributeNameOpensAValue) {
+  struct Row {
+    std::string text;
+    std::vector<std::string> prefixes;
+  };
+  const Row rows[] = {
+      {R"(<a:p><a:r "="/><b:x/></a:p>)", {"a", "b"}},
+      {R"(<a:p><a:r "x"/><c:y/></a:p>)", {"a", "c"}},
+      {R"(<a:p><a:r '"'/><d:y/></a:p>)", {"a", "d"}},
+      {R"(<a:p><a:r k="1" "x" q:v="2"/><e:y/></a:p>)", {"a", "e", "q"}},
+      {R"(<a:p><a:r ="x"/><f:y/></a:p>)", {"a", "f"}},
+  };
+  for (const auto& row : rows) {
+    auto used = collect_used_prefixes(row.text);
+    ASSERT_TRUE(used) << row.text;
+    EXPECT_EQ(sorted(used->prefixes), sorted(row.prefixes)) << row.text;
+    EXPECT_EQ(used->root_name, "a:p") << row.text;
+  }
+}
+
 TEST(UsedPrefixes, BadNameFailsInsideAScopeAsOutside) {
   const std::string input = "<a:p xmlns:a=\"urn:a\"><a:r \xFF:x=\"1\"/></a:p>";
   auto outside = collect_used_prefixes(input);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "base/box.h"
+#include "base/rare.h"
 #include "base/shared_list.h"
 #include "dml/color.h"
 #include "dml/fill.h"
@@ -279,17 +280,12 @@ struct FontSourceRecord {
   bool operator==(const FontSourceRecord&) const = default;
 };
 
-// a:rPr, a:endParaRPr, a:defRPr.
-struct RunProperties {
-  std::optional<std::int32_t> size;  // hundredths of a point, 100..400000
-  std::optional<bool> bold;
-  std::optional<bool> italic;
-  std::optional<UnderlineKind> underline;
-  std::optional<StrikeKind> strike;
-  Box<RunSpacing> spacing;  // rare: boxed
-  Box<std::string> baseline;  // rare: boxed
-  std::optional<bool> all_caps;
-  std::optional<bool> small_caps;
+// The members of run properties that most runs leave unset: spacing,
+// baseline, fill, highlight, fonts and hyperlinks, with the sources read
+// beside them.
+struct RarelySetRunProperties {
+  Box<RunSpacing> spacing;
+  Box<std::string> baseline;
   Box<FillChoice> fill;
   Box<FillSourceRecord> fill_source;
   Box<ColorChoice> highlight;
@@ -304,6 +300,21 @@ struct RunProperties {
   Box<FontSourceRecord> symbol_source;
   Box<TextHyperlink> click_hyperlink;
   Box<TextHyperlink> mouse_over_hyperlink;
+  bool operator==(const RarelySetRunProperties&) const = default;
+};
+
+// a:rPr, a:endParaRPr, a:defRPr. The seldom set members are grouped under
+// `rare` (one pointer while none is set): read them as rare->fill, change
+// them through rare.edit().fill.
+struct RunProperties {
+  std::optional<std::int32_t> size;  // hundredths of a point, 100..400000
+  std::optional<bool> bold;
+  std::optional<bool> italic;
+  std::optional<UnderlineKind> underline;
+  std::optional<StrikeKind> strike;
+  std::optional<bool> all_caps;
+  std::optional<bool> small_caps;
+  base::Rare<RarelySetRunProperties> rare;
   AttributePairs retained_attributes;
   AttributeTokens start_tag_tokens;
   std::string element_name;

@@ -346,9 +346,9 @@ bool run_property_attributes(const Tag& tag, RunProperties& rp) {
       case RunAttribute::Spacing:
         if (auto n = parse_i32(v)) {
           if (*n < -400000 || *n > 400000) return false;
-          rp.spacing = RunSpacingPoints{*n};
+          rp.rare.edit().spacing = RunSpacingPoints{*n};
         } else if (is_universal_measure(v)) {
-          rp.spacing = RunSpacingMeasure{std::string(v)};
+          rp.rare.edit().spacing = RunSpacingMeasure{std::string(v)};
         } else {
           return false;
         }
@@ -358,7 +358,7 @@ bool run_property_attributes(const Tag& tag, RunProperties& rp) {
           auto n = parse_i32(v);
           if (!n || *n < -100000 || *n > 100000) return false;
         }
-        rp.baseline = std::string(v);
+        rp.rare.edit().baseline = std::string(v);
         break;
       case RunAttribute::Cap:
         if (is_name(v, "all")) rp.all_caps = true;
@@ -587,9 +587,10 @@ bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunPro
   font.retained_attributes = intern_attribute_pairs(std::move(font.retained_attributes));
   state.seen[group] = true;
   const std::size_t k = group - run_property_child_group("latin");
-  Box<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source, &rp.complex_script_source,
-                                      &rp.symbol_source};
-  Box<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
+  RarelySetRunProperties& rare = rp.rare.edit();
+  Box<FontSourceRecord>* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
+                                      &rare.symbol_source};
+  Box<TextFont>* fonts[] = {&rare.latin, &rare.east_asian, &rare.complex_script, &rare.symbol};
   if (pass_.source_binds_a())
     *sources[k] = FontSourceRecord{std::string(tag.raw), font.typeface, font.retained_attributes};
   *fonts[k] = std::move(font);
@@ -618,8 +619,9 @@ Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunPropert
   if (!scan_prefixes(bytes, mask, pass_)) return Taken::GiveUp;
   state.seen[group] = true;
   state.slot = std::max(state.slot, group);
-  rp.fill = *read;
-  rp.fill_source = FillSourceRecord{std::string(bytes), std::move(*read)};
+  RarelySetRunProperties& rare = rp.rare.edit();
+  rare.fill = *read;
+  rare.fill_source = FillSourceRecord{std::string(bytes), std::move(*read)};
   return Taken::Yes;
 }
 

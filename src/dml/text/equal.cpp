@@ -71,7 +71,7 @@ std::optional<Bindings> source_declarations(const ParagraphProperties& pp) {
 // to relationships; nullopt when the tag cannot be read.
 std::optional<std::map<std::string, std::string>> declared_prefix_map(const ListStyle& style) {
   // A list style built in memory is written as a:lstStyle.
-  std::string tag = "<" + (style.element_name.empty() ? std::string("a:lstStyle") : style.element_name);
+  std::string tag = "<" + (style.element_name.empty() ? std::string("a:lstStyle") : style.element_name.str());
   for (const std::string& text : style.standalone_attribute_texts) tag += text;
   tag += "/>";
   xml::Reader reader(tag);

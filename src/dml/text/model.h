@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "base/box.h"
+#include "base/compact_name.h"
 #include "base/rare.h"
 #include "base/shared_list.h"
 #include "dml/color.h"
@@ -317,7 +318,7 @@ struct RunProperties {
   base::Rare<RarelySetRunProperties> rare;
   AttributePairs retained_attributes;
   AttributeTokens start_tag_tokens;
-  std::string element_name;
+  base::CompactName element_name;
   Bindings namespace_declarations;
   Bindings source_namespace_declarations;
   Fragments retained_children;  // slots 0..14
@@ -343,7 +344,7 @@ struct ParagraphProperties {
   Box<RunProperties> default_run_properties;
   AttributePairs retained_attributes;
   AttributeTokens start_tag_tokens;
-  std::string element_name;
+  base::CompactName element_name;
   ReadContext read_context;  // where `source` was read, to read it again
   Bindings namespace_declarations;
   Fragments retained_children;  // slots 0..10
@@ -359,7 +360,7 @@ struct ListStyle {
   std::array<Box<ParagraphProperties>, 10> levels;  // defPPr, lvl1pPr .. lvl9pPr
   AttributePairs retained_attributes;
   std::vector<std::string> standalone_attribute_texts;
-  std::string element_name;
+  base::CompactName element_name;
   Bindings namespace_declarations;
   Fragments retained_children;  // slots 0..10
   bool operator==(const ListStyle&) const = default;
@@ -374,7 +375,7 @@ struct TextContent {
   std::string read_text;
   Bindings namespace_declarations;
   AttributeTokens start_tag_tokens;
-  std::string element_name;
+  base::CompactName element_name;
   std::optional<std::string> source;
   bool preserve_space = false;
   bool read_preserve_space = false;
@@ -387,7 +388,7 @@ struct TextRun {
   TextContent text;
   Fragments fragments;  // slots 0..2
   std::vector<std::string> attribute_texts;
-  std::string element_name;
+  base::CompactName element_name;
   bool operator==(const TextRun&) const = default;
 };
 
@@ -396,7 +397,7 @@ struct TextLineBreak {
   Box<RunProperties> run_properties;
   Fragments fragments;  // slots 0..1
   std::vector<std::string> attribute_texts;
-  std::string element_name;
+  base::CompactName element_name;
   bool operator==(const TextLineBreak&) const = default;
 };
 
@@ -409,7 +410,7 @@ struct TextField {
   Box<TextContent> text;
   Fragments fragments;  // slots 0..3
   std::vector<std::string> attribute_texts;  // without id and type
-  std::string element_name;
+  base::CompactName element_name;
   bool operator==(const TextField&) const = default;
 };
 
@@ -444,7 +445,7 @@ struct TextParagraph {
   Box<RunProperties> end_paragraph_run_properties;
   Fragments fragments;  // 0 before pPr, 1 after, k + 1 after item k, n + 2 after endParaRPr
   std::vector<std::string> attribute_texts;
-  std::string element_name;
+  base::CompactName element_name;
   bool operator==(const TextParagraph&) const = default;
 };
 

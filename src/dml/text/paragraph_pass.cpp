@@ -632,7 +632,7 @@ Box<RunProperties> PassReader::run_properties(const xml::Event& tag, Mask& paren
   Box<RunProperties> rp{std::in_place};
   if (!run_property_attributes(t, *rp)) return {};
   rp->start_tag_tokens = tokens_of(t);
-  rp->element_name = std::string(tag.name);
+  rp->element_name = tag.name;
   rp->namespace_declarations = pass_.scope().source_bindings;
   if (tag.kind == xml::EventKind::StartTag) {
     RunPropertyChildState state;
@@ -724,7 +724,7 @@ Box<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag,
   Box<ParagraphProperties> pp{std::in_place};
   if (!paragraph_property_attributes(t, *pp)) return {};
   pp->start_tag_tokens = tokens_of(t);
-  pp->element_name = std::string(tag.name);
+  pp->element_name = tag.name;
   const ElementScope& scope = pass_.scope();
   pp->namespace_declarations = scope.source_bindings;
   std::size_t end = tag.end;
@@ -783,7 +783,7 @@ bool PassReader::text(const xml::Event& tag, TextContent& c, Mask& parent_mask) 
     else if (a.value() != "default") return false;
   }
   c.start_tag_tokens = tokens_of(t);
-  c.element_name = std::string(tag.name);
+  c.element_name = tag.name;
   c.namespace_declarations = pass_.scope().source_bindings;
   if (tag.kind == xml::EventKind::EmptyTag) {
     c.read_preserve_space = c.preserve_space;
@@ -829,7 +829,7 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
   // The run is built in its place among the items: when the pass gives up,
   // the whole paragraph is dropped.
   TextRun& run = std::get<TextRun>(p.items.emplace_back(std::in_place_type<TextRun>));
-  run.element_name = std::string(tag.name);
+  run.element_name = tag.name;
   std::size_t slot = 0;
   bool have_text = false;
   bool read = children(run.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
@@ -861,7 +861,7 @@ bool PassReader::line_break(const xml::Event& tag, TextParagraph& p, Mask& paren
   Mask mask = 0;
   if (!parse_tag(tag, t, mask, pass_)) return false;
   TextLineBreak br;
-  br.element_name = std::string(tag.name);
+  br.element_name = tag.name;
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(br.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
@@ -896,7 +896,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
     }
   }
   if (!have_id || !is_braced_guid(f.id)) return false;
-  f.element_name = std::string(tag.name);
+  f.element_name = tag.name;
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(f.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
@@ -944,7 +944,7 @@ bool PassReader::paragraph(const xml::Event& tag, TextParagraph& out, Mask& pare
   Mask mask = 0;
   if (!parse_tag(tag, t, mask, pass_)) return false;
   TextParagraph* p = &out;
-  p->element_name = std::string(tag.name);
+  p->element_name = tag.name;
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(p->fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {

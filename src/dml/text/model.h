@@ -503,27 +503,41 @@ struct BodyPropertiesSource {
   bool operator==(const BodyPropertiesSource&) const = default;
 };
 
-// A list style held through an allocation of its own; copies are deep.
+// A list style held through an allocation, shared copy-on-write: copies
+// share it, and the first change through a holder that is not its only one
+// copies it (non-const access is such a change). Readers hand the bare
+// style most bodies carry, read in one scope, the same storage
+// (shared_bare_list_style). Equality compares the styles.
 class ListStyleBox {
  public:
-  ListStyleBox() : style_(std::make_unique<ListStyle>()) {}
-  explicit ListStyleBox(ListStyle s) : style_(std::make_unique<ListStyle>(std::move(s))) {}
-  ListStyleBox(const ListStyleBox& other) : style_(std::make_unique<ListStyle>(*other.style_)) {}
+  ListStyleBox() : style_(std::make_shared<ListStyle>()) {}
+  explicit ListStyleBox(ListStyle s) : style_(std::make_shared<ListStyle>(std::move(s))) {}
+  // A holder of `style`, shared with whoever else holds it.
+  explicit ListStyleBox(std::shared_ptr<ListStyle> style) : style_(std::move(style)) {}
+  ListStyleBox(const ListStyleBox&) = default;
   ListStyleBox(ListStyleBox&&) noexcept = default;
-  ListStyleBox& operator=(const ListStyleBox& other) {
-    if (this != &other) style_ = std::make_unique<ListStyle>(*other.style_);
-    return *this;
-  }
+  ListStyleBox& operator=(const ListStyleBox&) = default;
   ListStyleBox& operator=(ListStyleBox&&) noexcept = default;
-  ListStyle& operator*() { return *style_; }
+  ListStyle& operator*() { return own(); }
   const ListStyle& operator*() const { return *style_; }
-  ListStyle* operator->() { return style_.get(); }
+  ListStyle* operator->() { return &own(); }
   const ListStyle* operator->() const { return style_.get(); }
-  bool operator==(const ListStyleBox& other) const { return *style_ == *other.style_; }
+  bool operator==(const ListStyleBox& other) const { return style_ == other.style_ || *style_ == *other.style_; }
+  // Whether two holders share one style.
+  bool same(const ListStyleBox& other) const { return style_ == other.style_; }
 
  private:
-  std::unique_ptr<ListStyle> style_;
+  ListStyle& own() {
+    if (style_.use_count() > 1) style_ = std::make_shared<ListStyle>(*style_);
+    return *style_;
+  }
+  std::shared_ptr<ListStyle> style_;
 };
+
+// The bare list style (a:lstStyle with nothing in it) read in the scope
+// whose source bindings are `bindings`: the one made last on this thread
+// when its bindings are equal, else a new one, kept for the next.
+ListStyleBox shared_bare_list_style(const Bindings& bindings);
 
 // p:txBody, a:txBody, c:txPr, c:rich, dgm:t and the modern-comment body.
 struct TextBody {

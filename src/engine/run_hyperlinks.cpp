@@ -116,7 +116,7 @@ std::expected<void, KavloError> set_run_hyperlink(Presentation& document, std::s
   const opc::RelationshipSet* stored = document.package.relationship_set(source);
   opc::RelationshipSet set = stored ? *stored : opc::RelationshipSet::fresh();
   const auto* current =
-      run->run_properties ? &run->run_properties->click_hyperlink : nullptr;
+      run->run_properties ? &run->run_properties->rare->click_hyperlink : nullptr;
   const bool had = current && current->has_value();
   const opc::Relationship* current_rel = had ? relationship_of(set, (*current)->relationship_id) : nullptr;
 
@@ -175,7 +175,7 @@ std::expected<void, KavloError> set_run_hyperlink(Presentation& document, std::s
       --n;
     }
   if (!target_run->run_properties) target_run->run_properties.emplace();
-  target_run->run_properties->click_hyperlink = std::move(next);
+  target_run->run_properties->rare.edit().click_hyperlink = std::move(next);
 
   if (had) {
     // Written from the edited model: which ids does the slide still use?
@@ -201,8 +201,8 @@ std::expected<std::optional<std::size_t>, KavloError> read_run_target_slide(cons
   if (!path) return std::unexpected(std::move(path.error()));
   const dt::TextRun* run = run_at(document.slides[slide].slide->common_data.shape_tree.children, *path, at);
   if (run == nullptr) return std::unexpected(failure(label, missing_run(at)));
-  if (!run->run_properties || !run->run_properties->click_hyperlink) return std::optional<std::size_t>{};
-  const dt::TextHyperlink& link = *run->run_properties->click_hyperlink;
+  if (!run->run_properties || !run->run_properties->rare->click_hyperlink) return std::optional<std::size_t>{};
+  const dt::TextHyperlink& link = *run->run_properties->rare->click_hyperlink;
   std::optional<std::string_view> action;
   if (link.action) action = *link.action;
   std::optional<std::string_view> id;

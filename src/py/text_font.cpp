@@ -191,10 +191,10 @@ Result<std::int64_t> spacing_measure_emu(std::string_view text) {
 
 PyResult font_spacing(FontPayload& self) {
   return read_font(self, [](const dt::RunProperties& r) -> PyResult {
-    if (!r.spacing) return py_none();
-    if (const auto* points = std::get_if<dt::RunSpacingPoints>(&*r.spacing))
+    if (!r.rare->spacing) return py_none();
+    if (const auto* points = std::get_if<dt::RunSpacingPoints>(&*r.rare->spacing))
       return to_py_length(static_cast<std::int64_t>(points->value) * 127);
-    Result<std::int64_t> emu = spacing_measure_emu(std::get<dt::RunSpacingMeasure>(*r.spacing).value);
+    Result<std::int64_t> emu = spacing_measure_emu(std::get<dt::RunSpacingMeasure>(*r.rare->spacing).value);
     if (!emu) return std::move(emu).error();
     return to_py_length(*emu);
   });
@@ -219,9 +219,9 @@ Status set_font_spacing(FontPayload& self, PyObject* value) {
   }
   return edit_font_record(self, [&](dt::RunProperties& r) -> Status {
     if (hundredths) {
-      r.spacing = dt::RunSpacing{dt::RunSpacingPoints{*hundredths}};
+      r.rare.edit().spacing = dt::RunSpacing{dt::RunSpacingPoints{*hundredths}};
     } else {
-      r.spacing.reset();
+      r.rare.edit().spacing.reset();
     }
     return {};
   });
@@ -243,8 +243,8 @@ std::string plain_decimal(double value) {
 
 PyResult font_baseline(FontPayload& self) {
   return read_font(self, [](const dt::RunProperties& r) -> PyResult {
-    if (!r.baseline) return py_none();
-    std::string text = *r.baseline;
+    if (!r.rare->baseline) return py_none();
+    std::string text = *r.rare->baseline;
     double divisor = 100000;
     if (!text.empty() && text.back() == '%') {
       text.pop_back();
@@ -253,7 +253,7 @@ PyResult font_baseline(FontPayload& self) {
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size())
-      return pending(PyExc::ValueError, "baseline \"" + *r.baseline + "\" is not a number");
+      return pending(PyExc::ValueError, "baseline \"" + *r.rare->baseline + "\" is not a number");
     return to_python(number / divisor);
   });
 }
@@ -270,14 +270,14 @@ Status set_font_baseline(FontPayload& self, PyObject* value) {
     stored = std::to_string(static_cast<std::int64_t>(number * 100000));
   }
   return edit_font_record(self, [&](dt::RunProperties& r) -> Status {
-    r.baseline = stored;
+    r.rare.edit().baseline = stored;
     return {};
   });
 }
 
 // --- typefaces and language
 
-using FaceSlot = base::Box<dt::TextFont> dt::RunProperties::*;
+using FaceSlot = base::Box<dt::TextFont> dt::RarelySetRunProperties::*;
 
 bool typeface_allowed(std::string_view text) {
   return !text.empty() && !forbidden_xml_character("font typeface", text);
@@ -286,8 +286,8 @@ bool typeface_allowed(std::string_view text) {
 template <FaceSlot Slot>
 PyResult font_face(FontPayload& self) {
   return read_font(self, [](const dt::RunProperties& r) -> PyResult {
-    if (!(r.*Slot)) return py_none();
-    return to_python((r.*Slot)->typeface);
+    if (!(r.rare.get().*Slot)) return py_none();
+    return to_python((r.rare.get().*Slot)->typeface);
   });
 }
 
@@ -297,12 +297,13 @@ Status set_font_face(FontPayload& self, PyObject* value) {
   if (!face) return std::move(face).error();
   if (*face && !typeface_allowed(**face)) return pending(PyExc::ValueError, "font name must not be empty");
   return edit_font_record(self, [&](dt::RunProperties& r) -> Status {
+    base::Box<dt::TextFont>& slot = r.rare.edit().*Slot;
     if (!*face) {
-      (r.*Slot).reset();
-    } else if (r.*Slot) {
-      (r.*Slot)->typeface = **face;
+      slot.reset();
+    } else if (slot) {
+      slot->typeface = **face;
     } else {
-      r.*Slot = dt::TextFont{**face, {}};
+      slot = dt::TextFont{**face, {}};
     }
     return {};
   });
@@ -422,17 +423,18 @@ Status set_font_color(FontPayload& self, PyObject* value) {
   Result<std::optional<RgbValue>> rgb = colour_argument(value, "Font.color");
   if (!rgb) return std::move(rgb).error();
   return edit_font_record(self, [&](dt::RunProperties& r) -> Status {
+    base::Box<dt::FillChoice>& fill = r.rare.edit().fill;
     if (!*rgb) {
-      r.fill.reset();
+      fill.reset();
       return {};
     }
-    auto* solid = r.fill ? std::get_if<dml::FillColor>(&*r.fill) : nullptr;
+    auto* solid = fill ? std::get_if<dml::FillColor>(&*fill) : nullptr;
     if (solid) {
       solid->color = recoloured(solid->color ? &*solid->color : nullptr, **rgb);
     } else {
       dml::FillColor fresh;
       fresh.color = recoloured(nullptr, **rgb);
-      r.fill = dt::FillChoice{std::move(fresh)};
+      fill = dt::FillChoice{std::move(fresh)};
     }
     return {};
   });
@@ -444,8 +446,10 @@ Status take_highlight_trial(dt::RunProperties& r, dt::RunProperties trial) {
   // The writer patches a highlight read from a file; content the model
   // does not carry (children of the colour it cannot type) cannot follow a
   // new colour element, so such a change is refused rather than dropping it.
-  if (r.highlight_source && r.highlight && !r.highlight->opaque.empty() &&
-      (!trial.highlight || trial.highlight->opaque != r.highlight->opaque))
+  const auto& was = *r.rare;
+  const auto& now = *trial.rare;
+  if (was.highlight_source && was.highlight && !was.highlight->opaque.empty() &&
+      (!now.highlight || now.highlight->opaque != was.highlight->opaque))
     return pending(PyExc::ValueError,
                    "Font.highlight: DrawingML highlight has invalid @colour: opaque colour children cannot be "
                    "replaced");
@@ -462,9 +466,9 @@ Status set_font_highlight(FontPayload& self, PyObject* value, std::string_view l
   return edit_font_record(self, [&](dt::RunProperties& r) -> Status {
     dt::RunProperties trial = r;
     if (*rgb) {
-      trial.highlight = recoloured(r.highlight ? &*r.highlight : nullptr, **rgb);
+      trial.rare.edit().highlight = recoloured(r.rare->highlight ? &*r.rare->highlight : nullptr, **rgb);
     } else {
-      trial.highlight.reset();
+      trial.rare.edit().highlight.reset();
     }
     return take_highlight_trial(r, std::move(trial));
   });
@@ -496,8 +500,8 @@ Result<std::optional<dml::ColorChoice>> read_font_colour(const TextView& font, F
   if (!record) return std::move(record).error();
   if (!*record) return std::optional<dml::ColorChoice>{};
   const dt::RunProperties& r = **record;
-  if (target == FontColourTarget::Highlight) return r.highlight.to_optional();
-  const auto* solid = r.fill ? std::get_if<dml::FillColor>(&*r.fill) : nullptr;
+  if (target == FontColourTarget::Highlight) return r.rare->highlight.to_optional();
+  const auto* solid = r.rare->fill ? std::get_if<dml::FillColor>(&*r.rare->fill) : nullptr;
   if (!solid) return std::optional<dml::ColorChoice>{};
   return solid->color;
 }
@@ -506,23 +510,24 @@ Status store_font_colour(const TextView& font, FontColourTarget target, std::opt
   if (target == FontColourTarget::Highlight) {
     return edit_font_record(font, [&](dt::RunProperties& r) -> Status {
       dt::RunProperties trial = r;
-      trial.highlight = colour;
+      trial.rare.edit().highlight = colour;
       return take_highlight_trial(r, std::move(trial));
     });
   }
   return edit_font_record(font, [&](dt::RunProperties& r) -> Status {
+    base::Box<dt::FillChoice>& fill = r.rare.edit().fill;
     if (!colour) {
-      r.fill.reset();
+      fill.reset();
       return {};
     }
     // A solid fill keeps everything but its colour; any other fill gives way
     // to a new solid fill.
-    if (auto* solid = r.fill ? std::get_if<dml::FillColor>(&*r.fill) : nullptr) {
+    if (auto* solid = fill ? std::get_if<dml::FillColor>(&*fill) : nullptr) {
       solid->color = *colour;
     } else {
       dml::FillColor fresh;
       fresh.color = *colour;
-      r.fill = dt::FillChoice{std::move(fresh)};
+      fill = dt::FillChoice{std::move(fresh)};
     }
     return {};
   });
@@ -531,6 +536,7 @@ Status store_font_colour(const TextView& font, FontColourTarget target, std::opt
 const ClassDef& font_class() {
   using P = FontPayload;
   using R = dt::RunProperties;
+  using Rare = dt::RarelySetRunProperties;
   static const ClassDef def =
       Class<P>("Font")
           .property<&font_flag<&R::bold>, &set_font_flag<&R::bold>>("bold")
@@ -547,9 +553,9 @@ const ClassDef& font_class() {
               "baseline",
               "The vertical offset as a fraction of the font size: positive raises\nthe text (0.3 is PowerPoint's "
               "superscript), negative lowers it (-0.25\nis its subscript), and `None` inherits.")
-          .property<&font_face<&R::latin>, &set_font_face<&R::latin>>("name")
-          .property<&font_face<&R::east_asian>, &set_font_face<&R::east_asian>>("east_asian_name")
-          .property<&font_face<&R::complex_script>, &set_font_face<&R::complex_script>>("complex_script_name")
+          .property<&font_face<&Rare::latin>, &set_font_face<&Rare::latin>>("name")
+          .property<&font_face<&Rare::east_asian>, &set_font_face<&Rare::east_asian>>("east_asian_name")
+          .property<&font_face<&Rare::complex_script>, &set_font_face<&Rare::complex_script>>("complex_script_name")
           .property<&font_language, &set_font_language>("language")
           .property<&font_language_id, &set_font_language_id>("language_id")
           .property<&font_color, &set_font_color>("color")

@@ -67,8 +67,8 @@ PyResult link_address(HyperlinkPayload& self) {
   const PresentationState& state = presentation_state(self.presentation.get());
   Result<LinkedRun> run = resolve_hyperlink_run(state, self.handle);
   if (!run) return std::move(run).error();
-  if (!run->properties || !run->properties->click_hyperlink) return py_none();
-  const auto& id = run->properties->click_hyperlink->relationship_id;
+  if (!run->properties || !run->properties->rare->click_hyperlink) return py_none();
+  const auto& id = run->properties->rare->click_hyperlink->relationship_id;
   if (!id || id->empty()) return py_none();
   if (!run->slide) return pending(PyExc::IndexError, "slide index is missing");
   const engine::Presentation& document = *state.document;

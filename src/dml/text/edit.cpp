@@ -45,8 +45,9 @@ std::vector<std::string_view> split_all(std::string_view text, std::string_view 
 }
 
 void drop_hyperlinks(RunProperties& properties) {
-  properties.click_hyperlink.reset();
-  properties.mouse_over_hyperlink.reset();
+  if (!properties.rare.allocated()) return;
+  properties.rare.edit().click_hyperlink.reset();
+  properties.rare.edit().mouse_over_hyperlink.reset();
 }
 
 Box<RunProperties> without_hyperlinks(const Box<RunProperties>& properties) {

@@ -71,7 +71,7 @@ std::optional<Bindings> source_declarations(const ParagraphProperties& pp) {
 // to relationships; nullopt when the tag cannot be read.
 std::optional<std::map<std::string, std::string>> declared_prefix_map(const ListStyle& style) {
   // A list style built in memory is written as a:lstStyle.
-  std::string tag = "<" + (style.element_name.empty() ? std::string("a:lstStyle") : style.element_name);
+  std::string tag = "<" + (style.element_name.empty() ? std::string("a:lstStyle") : style.element_name.str());
   for (const std::string& text : style.standalone_attribute_texts) tag += text;
   tag += "/>";
   xml::Reader reader(tag);
@@ -141,13 +141,15 @@ bool text_hyperlinks_equal(const TextHyperlink& a, const TextHyperlink& b) {
 
 bool run_properties_equal(const RunProperties& a, const RunProperties& b) {
   if (&a == &b) return true;
+  const RarelySetRunProperties& ra = *a.rare;
+  const RarelySetRunProperties& rb = *b.rare;
   return a.size == b.size && a.bold == b.bold && a.italic == b.italic && a.all_caps == b.all_caps &&
-         a.small_caps == b.small_caps && a.highlight == b.highlight && a.highlight_source == b.highlight_source &&
-         a.underline == b.underline && a.strike == b.strike && a.spacing == b.spacing && a.baseline == b.baseline &&
-         a.fill == b.fill && a.latin == b.latin && a.east_asian == b.east_asian &&
-         a.complex_script == b.complex_script && a.symbol == b.symbol &&
-         optional_equal(a.click_hyperlink, b.click_hyperlink, text_hyperlinks_equal) &&
-         optional_equal(a.mouse_over_hyperlink, b.mouse_over_hyperlink, text_hyperlinks_equal) &&
+         a.small_caps == b.small_caps && ra.highlight == rb.highlight && ra.highlight_source == rb.highlight_source &&
+         a.underline == b.underline && a.strike == b.strike && ra.spacing == rb.spacing && ra.baseline == rb.baseline &&
+         ra.fill == rb.fill && ra.latin == rb.latin && ra.east_asian == rb.east_asian &&
+         ra.complex_script == rb.complex_script && ra.symbol == rb.symbol &&
+         optional_equal(ra.click_hyperlink, rb.click_hyperlink, text_hyperlinks_equal) &&
+         optional_equal(ra.mouse_over_hyperlink, rb.mouse_over_hyperlink, text_hyperlinks_equal) &&
          attributes_equal_but_canonical(a.retained_attributes, b.retained_attributes) &&
          a.retained_children == b.retained_children;
 }

@@ -87,8 +87,8 @@ TextResult<void> write_colour(std::string& out, const ColorChoice& colour) {
 }  // namespace
 
 TextResult<void> write_highlight(std::string& out, const RunProperties& properties) {
-  const auto& source = properties.highlight_source;
-  const auto& colour = properties.highlight;
+  const auto& source = properties.rare->highlight_source;
+  const auto& colour = properties.rare->highlight;
   if (!colour) return {};  // absent, or removed from a highlight read from XML
   if (!source) {
     out.append("<a:highlight");

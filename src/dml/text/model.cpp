@@ -124,4 +124,17 @@ const AttributePairs* find_interned_attribute_pairs(std::string_view key) {
   return InternTable<AttributePairs>::of_thread().find(key);
 }
 
+ListStyleBox shared_bare_list_style(const Bindings& bindings) {
+  // The cache keeps one reference of its own, so a body never changes the
+  // shared style in place: its first change copies it.
+  thread_local std::shared_ptr<ListStyle> last;
+  if (!last || !(last->namespace_declarations == bindings)) {
+    auto style = std::make_shared<ListStyle>();
+    style->element_name = "a:lstStyle";
+    style->namespace_declarations = bindings;
+    last = std::move(style);
+  }
+  return ListStyleBox(last);
+}
+
 }  // namespace kavlo::dml::text

@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "base/box.h"
+#include "base/compact_name.h"
+#include "base/rare.h"
 #include "base/shared_list.h"
 #include "dml/color.h"
 #include "dml/fill.h"
@@ -279,17 +281,12 @@ struct FontSourceRecord {
   bool operator==(const FontSourceRecord&) const = default;
 };
 
-// a:rPr, a:endParaRPr, a:defRPr.
-struct RunProperties {
-  std::optional<std::int32_t> size;  // hundredths of a point, 100..400000
-  std::optional<bool> bold;
-  std::optional<bool> italic;
-  std::optional<UnderlineKind> underline;
-  std::optional<StrikeKind> strike;
-  Box<RunSpacing> spacing;  // rare: boxed
-  Box<std::string> baseline;  // rare: boxed
-  std::optional<bool> all_caps;
-  std::optional<bool> small_caps;
+// The members of run properties that most runs leave unset: spacing,
+// baseline, fill, highlight, fonts and hyperlinks, with the sources read
+// beside them.
+struct RarelySetRunProperties {
+  Box<RunSpacing> spacing;
+  Box<std::string> baseline;
   Box<FillChoice> fill;
   Box<FillSourceRecord> fill_source;
   Box<ColorChoice> highlight;
@@ -304,9 +301,24 @@ struct RunProperties {
   Box<FontSourceRecord> symbol_source;
   Box<TextHyperlink> click_hyperlink;
   Box<TextHyperlink> mouse_over_hyperlink;
+  bool operator==(const RarelySetRunProperties&) const = default;
+};
+
+// a:rPr, a:endParaRPr, a:defRPr. The seldom set members are grouped under
+// `rare` (one pointer while none is set): read them as rare->fill, change
+// them through rare.edit().fill.
+struct RunProperties {
+  std::optional<std::int32_t> size;  // hundredths of a point, 100..400000
+  std::optional<bool> bold;
+  std::optional<bool> italic;
+  std::optional<UnderlineKind> underline;
+  std::optional<StrikeKind> strike;
+  std::optional<bool> all_caps;
+  std::optional<bool> small_caps;
+  base::Rare<RarelySetRunProperties> rare;
   AttributePairs retained_attributes;
   AttributeTokens start_tag_tokens;
-  std::string element_name;
+  base::CompactName element_name;
   Bindings namespace_declarations;
   Bindings source_namespace_declarations;
   Fragments retained_children;  // slots 0..14
@@ -332,7 +344,7 @@ struct ParagraphProperties {
   Box<RunProperties> default_run_properties;
   AttributePairs retained_attributes;
   AttributeTokens start_tag_tokens;
-  std::string element_name;
+  base::CompactName element_name;
   ReadContext read_context;  // where `source` was read, to read it again
   Bindings namespace_declarations;
   Fragments retained_children;  // slots 0..10
@@ -348,7 +360,7 @@ struct ListStyle {
   std::array<Box<ParagraphProperties>, 10> levels;  // defPPr, lvl1pPr .. lvl9pPr
   AttributePairs retained_attributes;
   std::vector<std::string> standalone_attribute_texts;
-  std::string element_name;
+  base::CompactName element_name;
   Bindings namespace_declarations;
   Fragments retained_children;  // slots 0..10
   bool operator==(const ListStyle&) const = default;
@@ -363,7 +375,7 @@ struct TextContent {
   std::string read_text;
   Bindings namespace_declarations;
   AttributeTokens start_tag_tokens;
-  std::string element_name;
+  base::CompactName element_name;
   std::optional<std::string> source;
   bool preserve_space = false;
   bool read_preserve_space = false;
@@ -376,7 +388,7 @@ struct TextRun {
   TextContent text;
   Fragments fragments;  // slots 0..2
   std::vector<std::string> attribute_texts;
-  std::string element_name;
+  base::CompactName element_name;
   bool operator==(const TextRun&) const = default;
 };
 
@@ -385,7 +397,7 @@ struct TextLineBreak {
   Box<RunProperties> run_properties;
   Fragments fragments;  // slots 0..1
   std::vector<std::string> attribute_texts;
-  std::string element_name;
+  base::CompactName element_name;
   bool operator==(const TextLineBreak&) const = default;
 };
 
@@ -398,7 +410,7 @@ struct TextField {
   Box<TextContent> text;
   Fragments fragments;  // slots 0..3
   std::vector<std::string> attribute_texts;  // without id and type
-  std::string element_name;
+  base::CompactName element_name;
   bool operator==(const TextField&) const = default;
 };
 
@@ -433,7 +445,7 @@ struct TextParagraph {
   Box<RunProperties> end_paragraph_run_properties;
   Fragments fragments;  // 0 before pPr, 1 after, k + 1 after item k, n + 2 after endParaRPr
   std::vector<std::string> attribute_texts;
-  std::string element_name;
+  base::CompactName element_name;
   bool operator==(const TextParagraph&) const = default;
 };
 
@@ -491,27 +503,41 @@ struct BodyPropertiesSource {
   bool operator==(const BodyPropertiesSource&) const = default;
 };
 
-// A list style held through an allocation of its own; copies are deep.
+// A list style held through an allocation, shared copy-on-write: copies
+// share it, and the first change through a holder that is not its only one
+// copies it (non-const access is such a change). Readers hand the bare
+// style most bodies carry, read in one scope, the same storage
+// (shared_bare_list_style). Equality compares the styles.
 class ListStyleBox {
  public:
-  ListStyleBox() : style_(std::make_unique<ListStyle>()) {}
-  explicit ListStyleBox(ListStyle s) : style_(std::make_unique<ListStyle>(std::move(s))) {}
-  ListStyleBox(const ListStyleBox& other) : style_(std::make_unique<ListStyle>(*other.style_)) {}
+  ListStyleBox() : style_(std::make_shared<ListStyle>()) {}
+  explicit ListStyleBox(ListStyle s) : style_(std::make_shared<ListStyle>(std::move(s))) {}
+  // A holder of `style`, shared with whoever else holds it.
+  explicit ListStyleBox(std::shared_ptr<ListStyle> style) : style_(std::move(style)) {}
+  ListStyleBox(const ListStyleBox&) = default;
   ListStyleBox(ListStyleBox&&) noexcept = default;
-  ListStyleBox& operator=(const ListStyleBox& other) {
-    if (this != &other) style_ = std::make_unique<ListStyle>(*other.style_);
-    return *this;
-  }
+  ListStyleBox& operator=(const ListStyleBox&) = default;
   ListStyleBox& operator=(ListStyleBox&&) noexcept = default;
-  ListStyle& operator*() { return *style_; }
+  ListStyle& operator*() { return own(); }
   const ListStyle& operator*() const { return *style_; }
-  ListStyle* operator->() { return style_.get(); }
+  ListStyle* operator->() { return &own(); }
   const ListStyle* operator->() const { return style_.get(); }
-  bool operator==(const ListStyleBox& other) const { return *style_ == *other.style_; }
+  bool operator==(const ListStyleBox& other) const { return style_ == other.style_ || *style_ == *other.style_; }
+  // Whether two holders share one style.
+  bool same(const ListStyleBox& other) const { return style_ == other.style_; }
 
  private:
-  std::unique_ptr<ListStyle> style_;
+  ListStyle& own() {
+    if (style_.use_count() > 1) style_ = std::make_shared<ListStyle>(*style_);
+    return *style_;
+  }
+  std::shared_ptr<ListStyle> style_;
 };
+
+// The bare list style (a:lstStyle with nothing in it) read in the scope
+// whose source bindings are `bindings`: the one made last on this thread
+// when its bindings are equal, else a new one, kept for the next.
+ListStyleBox shared_bare_list_style(const Bindings& bindings);
 
 // p:txBody, a:txBody, c:txPr, c:rich, dgm:t and the modern-comment body.
 struct TextBody {

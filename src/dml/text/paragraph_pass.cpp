@@ -364,9 +364,9 @@ bool run_property_attributes(const Tag& tag, RunProperties& rp) {
       case RunAttribute::Spacing:
         if (auto n = parse_i32(v)) {
           if (*n < -400000 || *n > 400000) return false;
-          rp.spacing = RunSpacingPoints{*n};
+          rp.rare.edit().spacing = RunSpacingPoints{*n};
         } else if (is_universal_measure(v)) {
-          rp.spacing = RunSpacingMeasure{std::string(v)};
+          rp.rare.edit().spacing = RunSpacingMeasure{std::string(v)};
         } else {
           return false;
         }
@@ -376,7 +376,7 @@ bool run_property_attributes(const Tag& tag, RunProperties& rp) {
           auto n = parse_i32(v);
           if (!n || *n < -100000 || *n > 100000) return false;
         }
-        rp.baseline = std::string(v);
+        rp.rare.edit().baseline = std::string(v);
         break;
       case RunAttribute::Cap:
         if (is_name(v, "all")) rp.all_caps = true;
@@ -605,9 +605,10 @@ bool PassReader::text_font(const xml::Event& tag, std::string_view local, RunPro
   font.retained_attributes = intern_attribute_pairs(std::move(font.retained_attributes));
   state.seen[group] = true;
   const std::size_t k = group - run_property_child_group("latin");
-  Box<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source, &rp.complex_script_source,
-                                      &rp.symbol_source};
-  Box<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
+  RarelySetRunProperties& rare = rp.rare.edit();
+  Box<FontSourceRecord>* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
+                                      &rare.symbol_source};
+  Box<TextFont>* fonts[] = {&rare.latin, &rare.east_asian, &rare.complex_script, &rare.symbol};
   if (pass_.source_binds_a())
     *sources[k] = FontSourceRecord{std::string(tag.raw), font.typeface, font.retained_attributes};
   *fonts[k] = std::move(font);
@@ -636,8 +637,9 @@ Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunPropert
   if (!scan_prefixes(bytes, mask, pass_)) return Taken::GiveUp;
   state.seen[group] = true;
   state.slot = std::max(state.slot, group);
-  rp.fill = *read;
-  rp.fill_source = FillSourceRecord{std::string(bytes), std::move(*read)};
+  RarelySetRunProperties& rare = rp.rare.edit();
+  rare.fill = *read;
+  rare.fill_source = FillSourceRecord{std::string(bytes), std::move(*read)};
   return Taken::Yes;
 }
 
@@ -648,7 +650,7 @@ Box<RunProperties> PassReader::run_properties(const xml::Event& tag, Mask& paren
   Box<RunProperties> rp{std::in_place};
   if (!run_property_attributes(t, *rp)) return {};
   rp->start_tag_tokens = tokens_of(t);
-  rp->element_name = std::string(tag.name);
+  rp->element_name = tag.name;
   rp->namespace_declarations = pass_.scope().source_bindings;
   if (tag.kind == xml::EventKind::StartTag) {
     RunPropertyChildState state;
@@ -740,7 +742,7 @@ Box<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag,
   Box<ParagraphProperties> pp{std::in_place};
   if (!paragraph_property_attributes(t, *pp)) return {};
   pp->start_tag_tokens = tokens_of(t);
-  pp->element_name = std::string(tag.name);
+  pp->element_name = tag.name;
   const ElementScope& scope = pass_.scope();
   pp->namespace_declarations = scope.source_bindings;
   std::size_t end = tag.end;
@@ -799,7 +801,7 @@ bool PassReader::text(const xml::Event& tag, TextContent& c, Mask& parent_mask) 
     else if (a.value() != "default") return false;
   }
   c.start_tag_tokens = tokens_of(t);
-  c.element_name = std::string(tag.name);
+  c.element_name = tag.name;
   c.namespace_declarations = pass_.scope().source_bindings;
   if (tag.kind == xml::EventKind::EmptyTag) {
     c.read_preserve_space = c.preserve_space;
@@ -845,7 +847,7 @@ bool PassReader::run(const xml::Event& tag, TextParagraph& p, Mask& parent_mask)
   // The run is built in its place among the items: when the pass gives up,
   // the whole paragraph is dropped.
   TextRun& run = std::get<TextRun>(p.items.emplace_back(std::in_place_type<TextRun>));
-  run.element_name = std::string(tag.name);
+  run.element_name = tag.name;
   std::size_t slot = 0;
   bool have_text = false;
   bool read = children(run.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
@@ -877,7 +879,7 @@ bool PassReader::line_break(const xml::Event& tag, TextParagraph& p, Mask& paren
   Mask mask = 0;
   if (!parse_tag(tag, t, mask, pass_)) return false;
   TextLineBreak br;
-  br.element_name = std::string(tag.name);
+  br.element_name = tag.name;
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(br.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
@@ -912,7 +914,7 @@ bool PassReader::field(const xml::Event& tag, TextParagraph& p, Mask& parent_mas
     }
   }
   if (!have_id || !is_braced_guid(f.id)) return false;
-  f.element_name = std::string(tag.name);
+  f.element_name = tag.name;
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(f.fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {
@@ -960,7 +962,7 @@ bool PassReader::paragraph(const xml::Event& tag, TextParagraph& out, Mask& pare
   Mask mask = 0;
   if (!parse_tag(tag, t, mask, pass_)) return false;
   TextParagraph* p = &out;
-  p->element_name = std::string(tag.name);
+  p->element_name = tag.name;
   if (tag.kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool read = children(p->fragments, slot, mask, [&](const xml::Event& e, std::string_view local) {

@@ -57,9 +57,9 @@ TextResult<RunProperties> read_run_property_attributes(const xml::Event& tag) {
   if (*spc) {
     if (auto v = parse_i32(**spc)) {
       if (*v < -400000 || *v > 400000) return std::unexpected(invalid_text_attribute("rPr", "spc", **spc));
-      rp.spacing = RunSpacingPoints{*v};
+      rp.rare.edit().spacing = RunSpacingPoints{*v};
     } else if (is_universal_measure(**spc)) {
-      rp.spacing = RunSpacingMeasure{**spc};
+      rp.rare.edit().spacing = RunSpacingMeasure{**spc};
     } else {
       return std::unexpected(invalid_text_attribute("rPr", "spc", **spc));
     }
@@ -68,7 +68,7 @@ TextResult<RunProperties> read_run_property_attributes(const xml::Event& tag) {
   if (!baseline) return std::unexpected(std::move(baseline.error()));
   if (*baseline) {
     if (auto ok = check_baseline_value(**baseline); !ok) return std::unexpected(std::move(ok.error()));
-    rp.baseline = std::move(**baseline);
+    rp.rare.edit().baseline = std::move(**baseline);
   }
   auto cap = attrs.value("cap");
   if (!cap) return std::unexpected(std::move(cap.error()));
@@ -160,17 +160,19 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
     } else {
       auto fill = read_fill_choice(child_text);
       if (!fill) return std::unexpected(invalid_value(format_fill_error(fill.error())));
-      rp.fill = *fill;
-      rp.fill_source = FillSourceRecord{std::move(child_text), std::move(*fill)};
+      RarelySetRunProperties& rare = rp.rare.edit();
+      rare.fill = *fill;
+      rare.fill_source = FillSourceRecord{std::move(child_text), std::move(*fill)};
     }
   } else if (group >= 7 && group <= 10) {
     auto font = read_text_font(child_text, local);
     if (!font) return std::unexpected(std::move(font.error()));
     auto bound = source_bound(child_text, scope);
     if (!bound) return std::unexpected(std::move(bound.error()));
-    Box<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
-    Box<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source,
-                                                  &rp.complex_script_source, &rp.symbol_source};
+    RarelySetRunProperties& rare = rp.rare.edit();
+    Box<TextFont>* fonts[] = {&rare.latin, &rare.east_asian, &rare.complex_script, &rare.symbol};
+    Box<FontSourceRecord>* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
+                                        &rare.symbol_source};
     if (*bound) *sources[group - 7] = FontSourceRecord{std::move(child_text), font->typeface, font->retained_attributes};
     *fonts[group - 7] = std::move(*font);
   } else if (group == 4) {
@@ -179,13 +181,15 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
     if (!*highlight) {
       retain();  // a colour the colour model does not read: kept whole
     } else {
-      rp.highlight = (*highlight)->colour;
-      rp.highlight_source = std::move(**highlight);
+      RarelySetRunProperties& rare = rp.rare.edit();
+      rare.highlight = (*highlight)->colour;
+      rare.highlight_source = std::move(**highlight);
     }
   } else if (group == 11 || group == 12) {
     auto link = read_hyperlink_element(child_text, local, scope);
     if (!link) return std::unexpected(std::move(link.error()));
-    (group == 11 ? rp.click_hyperlink : rp.mouse_over_hyperlink) = std::move(*link);
+    RarelySetRunProperties& rare = rp.rare.edit();
+    (group == 11 ? rare.click_hyperlink : rare.mouse_over_hyperlink) = std::move(*link);
   } else {
     retain();
   }
@@ -279,12 +283,13 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp)
   SlotWriter slots(rp.retained_children, rp.element_name.empty() ? "run properties" : rp.element_name, 14);
   if (auto ok = slots.check(); !ok) return ok;
   slots.write(out, 1);
-  if (rp.fill) {
-    if (rp.fill_source && *rp.fill == rp.fill_source->fill) {
-      if (auto ok = append_rebound(out, rp.fill_source->source, b); !ok) return ok;
+  const RarelySetRunProperties& rare = *rp.rare;
+  if (rare.fill) {
+    if (rare.fill_source && *rare.fill == rare.fill_source->fill) {
+      if (auto ok = append_rebound(out, rare.fill_source->source, b); !ok) return ok;
     } else {
       auto fill = [&](std::string& s) -> TextResult<void> {
-        if (auto ok = write_fill(s, *rp.fill); !ok) return std::unexpected(invalid_value(format_fill_error(ok.error())));
+        if (auto ok = write_fill(s, *rare.fill); !ok) return std::unexpected(invalid_value(format_fill_error(ok.error())));
         return {};
       };
       if (auto ok = write_rebound(out, b, fill); !ok) return ok;
@@ -295,9 +300,9 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp)
     if (auto ok = write_rebound(out, b, [&](std::string& s) { return write_highlight(s, rp); }); !ok) return ok;
   }
   slots.write(out, 6);
-  const Box<TextFont>* fonts[] = {&rp.latin, &rp.east_asian, &rp.complex_script, &rp.symbol};
-  const Box<FontSourceRecord>* sources[] = {&rp.latin_source, &rp.east_asian_source,
-                                                      &rp.complex_script_source, &rp.symbol_source};
+  const Box<TextFont>* fonts[] = {&rare.latin, &rare.east_asian, &rare.complex_script, &rare.symbol};
+  const Box<FontSourceRecord>* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
+                                            &rare.symbol_source};
   constexpr std::string_view kFontNames[] = {"a:latin", "a:ea", "a:cs", "a:sym"};
   for (std::size_t i = 0; i < 4; ++i) {
     if (*fonts[i]) {
@@ -313,7 +318,7 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp)
     }
     slots.write(out, 7 + i);
   }
-  const Box<TextHyperlink>* links[] = {&rp.click_hyperlink, &rp.mouse_over_hyperlink};
+  const Box<TextHyperlink>* links[] = {&rare.click_hyperlink, &rare.mouse_over_hyperlink};
   constexpr std::string_view kLinkNames[] = {"a:hlinkClick", "a:hlinkMouseOver"};
   for (std::size_t i = 0; i < 2; ++i) {
     if (*links[i]) {
@@ -345,20 +350,21 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
   if (caps_set) typed.emplace_back("cap", rp.all_caps == true ? "all" : rp.small_caps == true ? "small" : "none");
   if (rp.underline) typed.emplace_back("u", std::string(underline_token(*rp.underline)));
   if (rp.strike) typed.emplace_back("strike", std::string(strike_token(*rp.strike)));
-  if (rp.spacing) {
-    if (const auto* points = std::get_if<RunSpacingPoints>(&*rp.spacing)) {
+  const RarelySetRunProperties& rare = *rp.rare;
+  if (rare.spacing) {
+    if (const auto* points = std::get_if<RunSpacingPoints>(&*rare.spacing)) {
       if (points->value < -400000 || points->value > 400000)
         return std::unexpected(invalid_text_attribute("rPr", "spc", format_i32_decimal(points->value)));
       typed.emplace_back("spc", format_i32_decimal(points->value));
     } else {
-      const std::string& measure = std::get<RunSpacingMeasure>(*rp.spacing).value;
+      const std::string& measure = std::get<RunSpacingMeasure>(*rare.spacing).value;
       if (!is_universal_measure(measure)) return std::unexpected(invalid_text_attribute("rPr", "spc", measure));
       typed.emplace_back("spc", measure);
     }
   }
-  if (rp.baseline) {
-    if (auto ok = check_baseline_value(*rp.baseline); !ok) return ok;
-    typed.emplace_back("baseline", *rp.baseline);
+  if (rare.baseline) {
+    if (auto ok = check_baseline_value(*rare.baseline); !ok) return ok;
+    typed.emplace_back("baseline", *rare.baseline);
   }
   // A cap the model did not type stays among the retained attributes; it
   // survives only while the model sets no capitals.
@@ -419,7 +425,7 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
   const std::size_t open_end = out.size();
   out.push_back('>');
   if (auto ok = write_typed_children(out, rp); !ok) return ok;
-  if (out.size() == open_end + 1 && !rp.highlight_source) {
+  if (out.size() == open_end + 1 && !rare.highlight_source) {
     out.back() = '/';
     out.push_back('>');
   } else {

@@ -114,11 +114,9 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);
     } else if (is_name(*child, "lstStyle") && one_pass && *bytes == "<a:lstStyle/>") {
-      // The bare style most bodies carry, made in its place as
-      // read_list_style makes it.
-      ListStyle& style = *body.list_style.emplace();
-      style.element_name = "a:lstStyle";
-      style.namespace_declarations = scope->source_bindings;
+      // The bare style most bodies carry, as read_list_style makes it,
+      // shared with the bodies read before it in equal bindings.
+      body.list_style.emplace(shared_bare_list_style(scope->source_bindings));
       slot = std::max<std::size_t>(slot, 2);
     } else if (is_name(*child, "lstStyle")) {
       auto style = one_pass ? read_list_style(*bytes, *scope) : read_list_style_general(*bytes, *scope);

@@ -173,7 +173,7 @@ TEST(SetParagraphText, TemplateRun) {
       ASSERT_NE(rp, nullptr);
       ASSERT_TRUE(rp->has_value());
       EXPECT_EQ((*rp)->bold.value_or(false), r.bold);
-      EXPECT_EQ((*rp)->click_hyperlink.has_value(), r.hyperlink) << r.xml;
+      EXPECT_EQ((*rp)->rare->click_hyperlink.has_value(), r.hyperlink) << r.xml;
     }
     expect_stable(body);
   }
@@ -251,7 +251,7 @@ TEST(BlankTextBodyLike, Cases) {
     EXPECT_EQ(p.end_paragraph_run_properties.has_value(), r.bold) << r.xml;
     if (r.bold) {
       EXPECT_EQ(p.end_paragraph_run_properties->bold, std::optional<bool>(true));
-      EXPECT_FALSE(p.end_paragraph_run_properties->click_hyperlink.has_value());
+      EXPECT_FALSE(p.end_paragraph_run_properties->rare->click_hyperlink.has_value());
     }
     expect_stable(blank);
   }

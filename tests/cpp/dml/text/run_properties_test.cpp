@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "dml/text/equal.h"
 #include "dml/text/highlight.h"
 #include "dml/text/hyperlink.h"
 #include "dml/text/run_properties.h"
@@ -78,7 +79,7 @@ TEST(RunPropertiesReader, Values) {
   EXPECT_EQ(empty->element_name, "a:rPr");
   EXPECT_TRUE(empty->retained_attributes.empty() && empty->retained_children.empty() && !empty->size);
   EXPECT_EQ(read(R"(<a:rPr sz="+1200"/>)")->size, 1200);
-  EXPECT_EQ(read(R"(<a:rPr baseline="30000"/>)")->baseline, std::string("30000"));
+  EXPECT_EQ(read(R"(<a:rPr baseline="30000"/>)")->rare->baseline, std::string("30000"));
   EXPECT_EQ(read(R"(<a:rPr u="dotDotDashHeavy"/>)")->underline, UnderlineKind::DotDotDashHeavy);
   auto all = read(R"(<a:rPr cap="all" lang="en-US" altLang="ja-JP"/>)");
   EXPECT_EQ(all->all_caps, true);
@@ -132,6 +133,64 @@ TEST(RunPropertiesWriter, RoundTripKeepsSourceBytes) {
   EXPECT_EQ(write(*read(sources[1])), R"(<a:rPr lang="en-US" xmlns:r=")" + kR + "\"" + rest);
 }
 
+// The seldom set members live in one group made on first change: each one
+// read lands there, and one set and cleared again leaves the properties
+// equal to the ones read and writing the same bytes.
+TEST(RunPropertiesSeldomSet, ReadIntoTheGroupAndClearedAsNeverSet) {
+  using Clear = void (*)(RarelySetRunProperties&);
+  const struct {
+    const char* xml;
+    bool (*present)(const RarelySetRunProperties&);
+    Clear clear;
+  } rows[] = {
+      {R"(<a:rPr spc="100"/>)", [](const RarelySetRunProperties& r) { return r.spacing.has_value(); },
+       [](RarelySetRunProperties& r) { r.spacing.reset(); }},
+      {R"(<a:rPr baseline="30000"/>)", [](const RarelySetRunProperties& r) { return r.baseline.has_value(); },
+       [](RarelySetRunProperties& r) { r.baseline.reset(); }},
+      {R"(<a:rPr><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr>)",
+       [](const RarelySetRunProperties& r) { return r.fill && r.fill_source; },
+       [](RarelySetRunProperties& r) { r.fill.reset(), r.fill_source.reset(); }},
+      {R"(<a:rPr><a:highlight><a:srgbClr val="FFFF00"/></a:highlight></a:rPr>)",
+       [](const RarelySetRunProperties& r) { return r.highlight && r.highlight_source; },
+       [](RarelySetRunProperties& r) { r.highlight.reset(), r.highlight_source.reset(); }},
+      {R"(<a:rPr><a:latin typeface="A"/></a:rPr>)",
+       [](const RarelySetRunProperties& r) { return r.latin && r.latin_source; },
+       [](RarelySetRunProperties& r) { r.latin.reset(), r.latin_source.reset(); }},
+      {R"(<a:rPr><a:ea typeface="A"/></a:rPr>)",
+       [](const RarelySetRunProperties& r) { return r.east_asian && r.east_asian_source; },
+       [](RarelySetRunProperties& r) { r.east_asian.reset(), r.east_asian_source.reset(); }},
+      {R"(<a:rPr><a:cs typeface="A"/></a:rPr>)",
+       [](const RarelySetRunProperties& r) { return r.complex_script && r.complex_script_source; },
+       [](RarelySetRunProperties& r) { r.complex_script.reset(), r.complex_script_source.reset(); }},
+      {R"(<a:rPr><a:sym typeface="A"/></a:rPr>)",
+       [](const RarelySetRunProperties& r) { return r.symbol && r.symbol_source; },
+       [](RarelySetRunProperties& r) { r.symbol.reset(), r.symbol_source.reset(); }},
+      {R"(<a:rPr><a:hlinkClick r:id="rId2"/></a:rPr>)",
+       [](const RarelySetRunProperties& r) { return r.click_hyperlink.has_value(); },
+       [](RarelySetRunProperties& r) { r.click_hyperlink.reset(); }},
+      {R"(<a:rPr><a:hlinkMouseOver r:id="rId2"/></a:rPr>)",
+       [](const RarelySetRunProperties& r) { return r.mouse_over_hyperlink.has_value(); },
+       [](RarelySetRunProperties& r) { r.mouse_over_hyperlink.reset(); }},
+  };
+  const auto plain = read("<a:rPr/>");
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->rare.allocated());
+  for (const auto& r : rows) {
+    auto rp = read(r.xml);
+    ASSERT_TRUE(rp) << r.xml << ": " << format_text_error(rp.error());
+    EXPECT_TRUE(r.present(*rp->rare)) << r.xml;
+    RunProperties never = *rp;
+    never.rare.reset();
+    EXPECT_NE(*rp, never) << r.xml;
+    EXPECT_FALSE(run_properties_equal(*rp, never)) << r.xml;
+    r.clear(rp->rare.edit());
+    EXPECT_TRUE(rp->rare.allocated());
+    EXPECT_EQ(*rp, never) << r.xml;
+    EXPECT_TRUE(run_properties_equal(*rp, never)) << r.xml;
+    EXPECT_EQ(write(*rp), write(never)) << r.xml;
+  }
+}
+
 TEST(RunPropertiesWriter, TypedValuesAndChecks) {
   RunProperties rp;
   EXPECT_EQ(write(rp), "<a:rPr/>");
@@ -141,8 +200,8 @@ TEST(RunPropertiesWriter, TypedValuesAndChecks) {
   rp.all_caps = false;
   rp.underline = UnderlineKind::Sng;
   rp.strike = StrikeKind::DblStrike;
-  rp.spacing = RunSpacingMeasure{"1.5pt"};
-  rp.baseline = "+5000";
+  rp.rare.edit().spacing = RunSpacingMeasure{"1.5pt"};
+  rp.rare.edit().baseline = "+5000";
   EXPECT_EQ(write(rp),
             R"(<a:rPr sz="100" b="0" i="1" cap="none" u="sng" strike="dblStrike" spc="1.5pt" baseline="+5000"/>)");
   RunProperties bad;
@@ -152,15 +211,15 @@ TEST(RunPropertiesWriter, TypedValuesAndChecks) {
   bad.size = 99;
   EXPECT_EQ(write(bad, "a:endParaRPr"), "error: DrawingML a:endParaRPr has invalid @sz: 99");
   bad = {};
-  bad.spacing = RunSpacingPoints{400001};
+  bad.rare.edit().spacing = RunSpacingPoints{400001};
   EXPECT_EQ(write(bad, "a:defRPr"), "error: DrawingML rPr has invalid @spc: 400001");
-  bad.spacing = RunSpacingMeasure{"12px"};
+  bad.rare.edit().spacing = RunSpacingMeasure{"12px"};
   EXPECT_EQ(write(bad), "error: DrawingML rPr has invalid @spc: 12px");
   bad = {};
-  bad.baseline = "%";
+  bad.rare.edit().baseline = "%";
   EXPECT_EQ(write(bad), "error: DrawingML rPr has invalid @baseline: %");
   bad = {};
-  bad.latin = TextFont{};
+  bad.rare.edit().latin = TextFont{};
   EXPECT_EQ(write(bad), "error: DrawingML a:latin has invalid @typeface: ");
   // A cap the model does not know survives only while no capitals are set.
   auto odd = read(R"(<a:rPr cap='ALL'/>)");
@@ -174,7 +233,7 @@ TEST(RunPropertiesWriter, TypedValuesAndChecks) {
 TEST(RunPropertiesWriter, ChangedFontWrittenAfresh) {
   auto rp = read(R"(<a:rPr><a:latin  typeface='Calibri' panose="020F" charset="0"/></a:rPr>)");
   EXPECT_EQ(write(*rp), R"(<a:rPr><a:latin  typeface='Calibri' panose="020F" charset="0"/></a:rPr>)");
-  rp->latin->typeface = "Arial";
+  rp->rare.edit().latin->typeface = "Arial";
   EXPECT_EQ(write(*rp), R"(<a:rPr><a:latin typeface="Arial" panose="020F" charset="0"/></a:rPr>)");
 }
 
@@ -182,7 +241,7 @@ TEST(RunPropertiesWriter, ReboundPrefixGetsOwnDeclaration) {
   ElementScope scope = open_text_body_context(Bindings({{"a", "urn:other"}, {"x", kA}}));
   auto rp = parse_run_properties_fragment(R"(<x:rPr><x:latin typeface="A"/></x:rPr>)", scope);
   ASSERT_TRUE(rp) << format_text_error(rp.error());
-  rp->latin->typeface = "B";
+  rp->rare.edit().latin->typeface = "B";
   EXPECT_EQ(write(*rp), R"(<x:rPr xmlns:x=")" + kA + R"("><a:latin typeface="B" xmlns:a=")" + kA + R"("/></x:rPr>)");
 }
 
@@ -213,10 +272,10 @@ TEST(HighlightRoundTrip, UnreadableColourKeptWholeAndFreshHighlightDeclaresA) {
   const char* src = R"(<a:rPr><a:highlight><a:scrgbClr r="1" g="2" b="3"/></a:highlight><a:latin typeface="x"/></a:rPr>)";
   auto rp = read(src);
   ASSERT_TRUE(rp);
-  EXPECT_FALSE(rp->highlight);
+  EXPECT_FALSE(rp->rare->highlight);
   EXPECT_EQ(write(*rp), src);
   RunProperties fresh;
-  fresh.highlight = ColorChoice{RgbColor{{255, 255, 0}}, {}, {}, {}};
+  fresh.rare.edit().highlight = ColorChoice{RgbColor{{255, 255, 0}}, {}, {}, {}};
   EXPECT_EQ(write(fresh), R"(<a:rPr><a:highlight xmlns:a=")" + kA + R"("><a:srgbClr val="FFFF00"/></a:highlight></a:rPr>)");
 }
 
@@ -228,17 +287,17 @@ TEST(RunPropertyColours, TypedAndKeptWhileUnchanged) {
       R"(<a:highlight><a:schemeClr val="accent1" ><a:lumMod val="+50000"/></a:schemeClr></a:highlight></a:rPr>)";
   auto rp = read(src.c_str());
   ASSERT_TRUE(rp) << format_text_error(rp.error());
-  ASSERT_TRUE(rp->fill && rp->highlight);
-  const auto& solid = std::get<FillColor>(*rp->fill);
+  ASSERT_TRUE(rp->rare->fill && rp->rare->highlight);
+  const auto& solid = std::get<FillColor>(*rp->rare->fill);
   ASSERT_TRUE(solid.color);
   EXPECT_EQ(std::get<RgbColor>(solid.color->value).rgb, (Rgb{255, 0, 0}));
-  EXPECT_EQ(std::get<SchemeColor>(rp->highlight->value).name, "accent1");
-  ASSERT_EQ(rp->highlight->transforms.size(), 1u);
-  EXPECT_EQ(rp->highlight->transforms[0].val, 50000);
+  EXPECT_EQ(std::get<SchemeColor>(rp->rare->highlight->value).name, "accent1");
+  ASSERT_EQ(rp->rare->highlight->transforms.size(), 1u);
+  EXPECT_EQ(rp->rare->highlight->transforms[0].val, 50000);
   EXPECT_EQ(write(*rp), src);
 
-  rp->fill = FillChoice{NoFill{}};
-  rp->highlight->transforms.clear();
+  rp->rare.edit().fill = FillChoice{NoFill{}};
+  rp->rare.edit().highlight->transforms.clear();
   EXPECT_EQ(write(*rp),
             R"(<a:rPr><a:noFill/><a:highlight><a:schemeClr val="accent1"/></a:highlight></a:rPr>)");
   // A refused colour names the colour error.

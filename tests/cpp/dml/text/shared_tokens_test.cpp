@@ -152,11 +152,11 @@ TEST(BoxedTextMembers, ReadAndWriteBack) {
   EXPECT_FALSE(pp.space_after.has_value());
   const RunProperties& with = *run_at(body, 0, 0).run_properties;
   const RunProperties& without = *run_at(body, 0, 1).run_properties;
-  ASSERT_TRUE(with.spacing.has_value());
-  EXPECT_EQ(std::get<RunSpacingPoints>(*with.spacing).value, 100);
-  EXPECT_EQ(with.baseline, std::string("30000"));
-  EXPECT_FALSE(without.spacing.has_value());
-  EXPECT_FALSE(without.baseline.has_value());
+  ASSERT_TRUE(with.rare->spacing.has_value());
+  EXPECT_EQ(std::get<RunSpacingPoints>(*with.rare->spacing).value, 100);
+  EXPECT_EQ(with.rare->baseline, std::string("30000"));
+  EXPECT_FALSE(without.rare->spacing.has_value());
+  EXPECT_FALSE(without.rare->baseline.has_value());
   auto out = write_text_body(body);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(children_of(*out), children_of(xml));

@@ -1,0 +1,78 @@
+// The bare list style most bodies carry is shared between the bodies read
+// in equal bindings, copy-on-write: a change through one body never shows
+// in another, and reading and writing see the style as before.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "dml/text/text_body.h"
+#include "text_test_util.h"
+
+namespace kavlo::dml::text {
+namespace {
+
+using testing::slide;
+
+const std::string kBare = "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody>";
+
+TextBody read(const std::string& xml, const Bindings& bindings) {
+  auto body = read_text_body(xml, "txBody", bindings);
+  EXPECT_TRUE(body.has_value()) << (body ? "" : format_text_error(body.error()));
+  return body ? std::move(*body) : TextBody{};
+}
+
+std::string written(const TextBody& body) {
+  auto out = write_text_body(body);
+  return out ? *out : "error: " + format_text_error(out.error());
+}
+
+TEST(BareListStyle, SharedInEqualBindingsOnly) {
+  const Bindings other({{"a", testing::kA}, {"p", testing::kP}});
+  const struct {
+    Bindings first, second;
+    bool shared;
+  } rows[] = {
+      {slide(), slide(), true},  // equal lists, built apart
+      {slide(), other, false},
+      {other, other, true},
+  };
+  for (const auto& r : rows) {
+    const TextBody a = read(kBare, r.first);
+    const TextBody b = read(kBare, r.second);
+    ASSERT_TRUE(a.list_style && b.list_style);
+    EXPECT_EQ(a.list_style->same(*b.list_style), r.shared);
+    EXPECT_EQ((*a.list_style)->element_name, "a:lstStyle");
+    EXPECT_EQ((*a.list_style)->namespace_declarations, r.first);
+    EXPECT_EQ((*b.list_style)->namespace_declarations, r.second);
+    EXPECT_EQ(written(a), written(b));
+  }
+}
+
+TEST(BareListStyle, ChangeThroughOneBodyCopiesIt) {
+  TextBody a = read(kBare, slide());
+  const TextBody b = read(kBare, slide());
+  ASSERT_TRUE(a.list_style->same(*b.list_style));
+  const std::string before = written(b);
+  ASSERT_EQ(before.find("error"), std::string::npos) << before;
+  // A copy of a body shares the style too.
+  const TextBody copy = a;
+  EXPECT_TRUE(copy.list_style->same(*a.list_style));
+  ParagraphProperties level;
+  level.margin_left = 100;
+  (*a.list_style)->levels[1] = level;
+  EXPECT_FALSE(a.list_style->same(*b.list_style));
+  EXPECT_FALSE((*b.list_style)->levels[1].has_value());
+  EXPECT_FALSE((*copy.list_style)->levels[1].has_value());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(copy, b);
+  EXPECT_EQ(written(b), before);
+  EXPECT_NE(written(a), before);
+  // A body read after the change still starts from a bare style.
+  const TextBody c = read(kBare, slide());
+  EXPECT_EQ(c, b);
+  EXPECT_FALSE((*c.list_style)->levels[1].has_value());
+}
+
+}  // namespace
+}  // namespace kavlo::dml::text

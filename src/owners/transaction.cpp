@@ -535,6 +535,14 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // Retiring list: unproved owners of the parts not passed over, in
   // inventory order; then the claimed scopes; then the inventories.
   std::vector<TokenRef> retiring;
+  {
+    // At most four scopes a record, three claims a survival and the three
+    // inventories: room for all at once.
+    std::size_t bound = kKinds + 3 * survivals.size();
+    for (PartKind kind : kAllKinds)
+      for (std::size_t i : replaced[k_of(kind)]) bound += 4 * live.list(kind)[i]->records.size();
+    retiring.reserve(bound);
+  }
   auto retire_unproved = [&](const PartBlock& b, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
       const OwnerRecord& r = b.records[i];
@@ -579,6 +587,11 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
 
   // Births: the unclaimed records of the blocks read again, in inventory order.
   std::vector<ScopeKind> birth_kinds;
+  {
+    std::size_t bound = 0;
+    for (const auto& b : prepared.new_blocks) bound += 4 * b->records.size();
+    birth_kinds.reserve(bound);
+  }
   std::vector<std::vector<std::int64_t>> birth_offset(prepared.new_blocks.size());
   auto note_births = [&](std::size_t built, std::size_t first, std::size_t last) {
     const PartBlock& b = *prepared.new_blocks[built];
@@ -690,9 +703,14 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   return prepared;
 }
 
-std::expected<engine::Presentation, PendingError> commit_owner_publication(PresentationState& state,
-                                                                           engine::Presentation staged,
-                                                                           PreparedPublication prepared) {
+namespace {
+
+// The commit shared by both forms: every check first, then the table, the
+// counter and the inventory tokens change, and `swap_documents` makes the
+// staged document (whose slide list is `staged_slides`) the live one.
+template <class SwapDocuments>
+std::expected<void, PendingError> commit_prepared(PresentationState& state, const engine::SlideList& staged_slides,
+                                                  PreparedPublication& prepared, SwapDocuments&& swap_documents) {
   // The last point at which an edit can fail: the staged document is
   // complete and nothing live has changed.
   allocation_checkpoint();
@@ -706,10 +724,10 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
   for (const TokenRef& token : t.retiring)
     if (!token->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
   // The only steps that allocate; nothing has changed yet. The new table
-  // matches every slide of `staged`, whose list the swap below moves into
-  // the live document, chunks and all.
+  // matches every slide of the staged document, whose list becomes the
+  // live document's, chunks and all.
   state.owners.reserve_ids(t.new_generation);
-  auto synced = std::make_shared<const engine::SlideList>(staged.slides);
+  auto synced = std::make_shared<const engine::SlideList>(staged_slides);
 
   const std::uint64_t revision = t.revision + 1;
   for (std::size_t i = t.retire_root ? 0 : 1; i < t.retiring.size(); ++i)
@@ -731,15 +749,33 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
       for (const auto& [index, summary] : prepared.summary_patches[k]) table.patch_summary(kind, index, summary);
   }
   for (const PartBlock* b : prepared.dropped_blocks) delete b;
+  prepared.dropped_blocks.clear();
   table.set_record_count(prepared.record_count);
   table.set_key_counts(std::move(prepared.key_counts));
 
-  std::swap(*state.document, staged);
+  swap_documents();
   state.synced_slides = std::move(synced);
   state.slide_inventory = std::move(prepared.slide_inventory);
   state.layout_inventory = std::move(prepared.layout_inventory);
   state.master_inventory = std::move(prepared.master_inventory);
+  return {};
+}
+
+}  // namespace
+
+std::expected<engine::Presentation, PendingError> commit_owner_publication(PresentationState& state,
+                                                                           engine::Presentation staged,
+                                                                           PreparedPublication prepared) {
+  auto done = commit_prepared(state, staged.slides, prepared, [&] { std::swap(*state.document, staged); });
+  if (!done) return std::unexpected(std::move(done.error()));
   return staged;
+}
+
+std::expected<void, PendingError> commit_owner_publication(PresentationState& state,
+                                                           std::unique_ptr<engine::Presentation>& staged,
+                                                           PreparedPublication& prepared) {
+  if (!staged) return std::unexpected(internal_fault("a staged document to publish"));
+  return commit_prepared(state, staged->slides, prepared, [&] { state.document.swap(staged); });
 }
 
 std::expected<bool, PendingError> publish_if_package_changed(PresentationState& state, engine::Presentation staged,

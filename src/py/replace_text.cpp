@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,21 +110,26 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
 }
 
 // Proves the owners whose text changed and makes `staged` live under `label`.
-// `staged` is taken by reference and moved only into the commit, and the
-// replaced document is released where the commit returned it, so that no
-// further move of the whole document is made.
-Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state, engine::Presentation&& staged,
-                            std::string_view label, const std::vector<std::size_t>& touched) {
-  auto proofs = owners::collect_changed_text_owners(state, staged, touched);
+// The staged document is held behind a pointer and changes places with the
+// live one by pointer, so that no document is moved; the replaced one is
+// released with `staged`, after the claim is released (releasing a large
+// deck takes time in proportion to its size).
+Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state,
+                            std::unique_ptr<engine::Presentation>& staged, std::string_view label,
+                            const std::vector<std::size_t>& touched) {
+  auto proofs = owners::collect_changed_text_owners(state, *staged, touched);
   if (!proofs) return std::move(proofs.error());
-  auto prepared = reconcile_owner_inventory(state, staged, label, *proofs);
+  auto prepared = reconcile_owner_inventory(state, *staged, label, *proofs);
   if (!prepared) return std::move(prepared.error());
-  auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
-  if (!replaced) return std::move(replaced.error());
-  // Releasing the replaced document takes time in proportion to the deck:
-  // it goes with `replaced` on return, after the claim is released.
+  if (auto committed = commit_owner_publication(state, staged, *prepared); !committed)
+    return std::move(committed.error());
   claim.release();
   return {};
+}
+
+// A staging copy of the live document, made in place behind a pointer.
+std::unique_ptr<engine::Presentation> stage_document(const PresentationState& state) {
+  return std::unique_ptr<engine::Presentation>(new engine::Presentation(engine::clone_document(*state.document)));
 }
 
 PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs, const char* format,
@@ -141,16 +147,16 @@ PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs
   const auto& [placeholder, replacement, expect] = *arguments;
 
   PresentationState& state = *self.state;
-  engine::Presentation staged = engine::clone_document(*state.document);
+  std::unique_ptr<engine::Presentation> staged = stage_document(state);
   const std::vector<Pair> pairs{Pair{placeholder, replacement, std::nullopt, PyRef()}};
-  Outcome outcome = without_gil([&] { return run_pairs(staged, *state.document, pairs); });
+  Outcome outcome = without_gil([&] { return run_pairs(*staged, *state.document, pairs); });
   if (outcome.error) return core_error_pending(*outcome.error);
   const std::uint64_t count = outcome.counts.front();
   if (expect && *expect != count) return replacement_count_error(placeholder, *expect, count);
   if (count == 0) return py_uint(0);
   PyRef result = py_uint(count);
   if (!result) return error_set;
-  if (Status published = publish_changed_text(*claim, state, std::move(staged), label, outcome.touched); !published)
+  if (Status published = publish_changed_text(*claim, state, staged, label, outcome.touched); !published)
     return std::move(published).error();
   return result;
 }
@@ -254,8 +260,8 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
   if (!pairs) return std::move(pairs).error();
 
   PresentationState& state = *self.state;
-  engine::Presentation staged = engine::clone_document(*state.document);
-  Outcome outcome = without_gil([&] { return run_pairs(staged, *state.document, *pairs); });
+  std::unique_ptr<engine::Presentation> staged = stage_document(state);
+  Outcome outcome = without_gil([&] { return run_pairs(*staged, *state.document, *pairs); });
   if (outcome.error) return core_error_pending(*outcome.error);
   if (outcome.mismatch) {
     const std::size_t i = *outcome.mismatch;
@@ -275,11 +281,11 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
   // Pairs that cancel out leave the package as it was: nothing is published.
   // The comparison looks into what the replacement did not share with the
   // live document, so its cost follows the changed slides.
-  auto differ = without_gil([&] { return engine::staged_package_changed(*state.document, staged); });
+  auto differ = without_gil([&] { return engine::staged_package_changed(*state.document, *staged); });
   if (!differ) return core_error_pending(differ.error());
   if (!*differ) return result;
-  if (Status published = publish_changed_text(*claim, state, std::move(staged),
-                                              owners::labels::kPresentationReplaceAll, outcome.touched);
+  if (Status published =
+          publish_changed_text(*claim, state, staged, owners::labels::kPresentationReplaceAll, outcome.touched);
       !published)
     return std::move(published).error();
   return result;

@@ -90,6 +90,47 @@ struct Place {
   bool operator==(const Place&) const = default;
 };
 
+// A set of token ids held in one open-addressed table, sized once for at
+// most `capacity` ids: a large reconciliation proves an owner per record of
+// every part it changed, and a node per id would cost an allocation and a
+// scattered read each. The table is at most half full.
+class IdSet {
+ public:
+  explicit IdSet(std::size_t capacity) {
+    std::size_t slots = 16;
+    while (slots < 2 * capacity) slots *= 2;
+    slots_.assign(slots, kEmpty);
+    mask_ = slots - 1;
+  }
+  // False when `id` was already in the set. At most `capacity` ids go in.
+  bool insert(std::uint64_t id) {
+    if (id == kEmpty) return !std::exchange(has_empty_id_, true);
+    for (std::size_t at = slot_of(id);; at = (at + 1) & mask_) {
+      if (slots_[at] == id) return false;
+      if (slots_[at] == kEmpty) {
+        slots_[at] = id;
+        return true;
+      }
+    }
+  }
+  bool contains(std::uint64_t id) const {
+    if (id == kEmpty) return has_empty_id_;
+    for (std::size_t at = slot_of(id);; at = (at + 1) & mask_) {
+      if (slots_[at] == id) return true;
+      if (slots_[at] == kEmpty) return false;
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = std::numeric_limits<std::uint64_t>::max();
+  std::size_t slot_of(std::uint64_t id) const {
+    return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+  bool has_empty_id_ = false;
+};
+
 void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
   out.push_back(r.owner);
   out.push_back(r.text);
@@ -478,12 +519,11 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   }
 
   // Owner proofs, in order.
-  std::unordered_set<std::uint64_t> proved;
-  proved.reserve(owner_proofs.size());
+  IdSet proved(owner_proofs.size());
   std::vector<Survival> survivals;
   survivals.reserve(owner_proofs.size());
   for (const OwnerProof& op : owner_proofs) {
-    if (!proved.insert(op.token_id).second) return std::unexpected(value_error("duplicate owner survival proof"));
+    if (!proved.insert(op.token_id)) return std::unexpected(value_error("duplicate owner survival proof"));
     const auto current = live.find_owner(op.token_id);
     if (!current) return std::unexpected(value_error("survival proof has no current owner"));
     if (part_state[k_of(current->block->kind)][current->position] == kReused)
@@ -658,15 +698,21 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   prepared.layouts = std::move(next[1]);
   prepared.masters = std::move(next[2]);
   for (std::size_t k = 0; k < kKinds; ++k) prepared.summaries[k] = std::move(next_summaries[k]);
-  std::unordered_map<OwnerPartKey, std::int64_t, OwnerPartKeyHash> key_delta;
   for (PartKind kind : kAllKinds) {
     const auto& list = live.list(kind);
-    for (std::size_t i : replaced[k_of(kind)]) {
-      prepared.dropped_blocks.push_back(list[i]);
-      --key_delta[list[i]->key];
-    }
+    for (std::size_t i : replaced[k_of(kind)]) prepared.dropped_blocks.push_back(list[i]);
   }
-  for (const auto& b : prepared.new_blocks) ++key_delta[b->key];
+  // When the blocks read again carry, one for one, the keys of the blocks
+  // they replace (an edit of the parts' content), no key count changes and
+  // no count of keys is made.
+  bool keys_paired = prepared.dropped_blocks.size() == prepared.new_blocks.size();
+  for (std::size_t i = 0; keys_paired && i < prepared.new_blocks.size(); ++i)
+    keys_paired = prepared.dropped_blocks[i]->key == prepared.new_blocks[i]->key;
+  std::unordered_map<OwnerPartKey, std::int64_t, OwnerPartKeyHash> key_delta;
+  if (!keys_paired) {
+    for (const PartBlock* b : prepared.dropped_blocks) --key_delta[b->key];
+    for (const auto& b : prepared.new_blocks) ++key_delta[b->key];
+  }
   if (any_moved) {
     for (PartKind kind : kAllKinds) {
       const auto& parts = proofs.of(kind);

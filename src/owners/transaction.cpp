@@ -493,7 +493,11 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     auto it = std::lower_bound(built_few.begin(), built_few.end(), std::pair(to, std::int64_t{-1}));
     return it != built_few.end() && it->first == to ? it->second : -1;
   };
-  std::vector<std::vector<std::int64_t>> claims;  // per built block: the claiming proof per record
+  // Per record of the built blocks, in building order (block `b` starts at
+  // `record_start[b]`): the proof that claims it, or -1.
+  std::vector<std::size_t> record_start;
+  std::vector<std::int64_t> claims;
+  auto claim_of = [&](std::size_t built, std::size_t i) -> std::int64_t& { return claims[record_start[built] + i]; };
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     if (!prepared.summaries_patched[k]) built_index[k].assign(staged_count[k], -1);
@@ -510,7 +514,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         next_summaries[k][to] = summarize(**block);
         built_index[k][to] = built;
       }
-      claims.emplace_back((*block)->records.size(), -1);
+      record_start.push_back(claims.size());
+      claims.resize(claims.size() + (*block)->records.size(), -1);
       candidate_count += (*block)->records.size();
       prepared.new_blocks.push_back(std::move(*block));
       // A failure here leaves some blocks built; they go with `prepared`.
@@ -548,7 +553,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
     if (!index) return std::unexpected(value_error("survival destination is absent"));
     if (built < 0) return std::unexpected(value_error("two owners claim one destination"));
-    std::int64_t& claim = claims[static_cast<std::size_t>(built)][*index];
+    std::int64_t& claim = claim_of(static_cast<std::size_t>(built), *index);
     if (claim >= 0) return std::unexpected(value_error("two owners claim one destination"));
     claim = static_cast<std::int64_t>(survivals.size());
     const OwnerRecord& found = destination->records[*index];
@@ -632,14 +637,14 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     for (const auto& b : prepared.new_blocks) bound += 4 * b->records.size();
     birth_kinds.reserve(bound);
   }
-  std::vector<std::vector<std::int64_t>> birth_offset(prepared.new_blocks.size());
+  // Per record of the built blocks, laid out as `claims`: where its birth
+  // scopes start, or -1.
+  std::vector<std::int64_t> birth_offset(claims.size(), -1);
   auto note_births = [&](std::size_t built, std::size_t first, std::size_t last) {
     const PartBlock& b = *prepared.new_blocks[built];
-    auto& offsets = birth_offset[built];
-    offsets.resize(b.records.size(), -1);
     for (std::size_t i = first; i < last; ++i) {
-      if (claims[built][i] >= 0) continue;
-      offsets[i] = static_cast<std::int64_t>(birth_kinds.size());
+      if (claim_of(built, i) >= 0) continue;
+      birth_offset[record_start[built] + i] = static_cast<std::int64_t>(birth_kinds.size());
       append_record_scopes(b.records[i], birth_kinds);
     }
   };
@@ -681,8 +686,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   for (std::size_t built = 0; built < prepared.new_blocks.size(); ++built) {
     PartBlock& b = *prepared.new_blocks[built];
     for (std::size_t i = 0; i < b.records.size(); ++i) {
-      if (claims[built][i] >= 0) continue;
-      const std::int64_t o = birth_offset[built].empty() ? -1 : birth_offset[built][i];
+      if (claim_of(built, i) >= 0) continue;
+      const std::int64_t o = birth_offset[record_start[built] + i];
       if (o < 0) return std::unexpected(internal_fault("every unclaimed address has birth scopes"));
       const auto at = static_cast<std::size_t>(o);
       OwnerRecord& r = b.records[i];

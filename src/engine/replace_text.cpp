@@ -337,7 +337,8 @@ std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::Group
 
 std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& document, std::string_view needle,
                                                                 std::string_view replacement,
-                                                                std::vector<std::size_t>* touched) {
+                                                                std::vector<std::size_t>* touched,
+                                                                const std::function<void(std::size_t)>& after_change) {
   if (needle.empty()) return 0;
   const std::string clean = dt::sanitize_xml_text(std::string(replacement));
   std::uint64_t total = 0;
@@ -364,6 +365,7 @@ std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& do
     }
     // A model is taken for change exactly when one of its bodies matched.
     if (touched != nullptr && here > 0) touched->push_back(i);
+    if (after_change && here > 0) after_change(i);
     total += here;
   }
   return total;

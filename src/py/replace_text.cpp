@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/presentation.h"
@@ -53,6 +55,20 @@ std::optional<engine::KavloError> write_model(const engine::SharedModel<T>& mode
   return std::nullopt;
 }
 
+// Writes back the slide and notes models of slide `i` that the replacement
+// changed, checking that they write.
+std::optional<engine::KavloError> write_back_slide(const engine::Presentation& staged, const engine::Presentation& live,
+                                                   std::size_t i) {
+  if (i >= staged.slides.size()) return std::nullopt;
+  const engine::SlideEntry& s = staged.slides[i];
+  const engine::SlideEntry* l = i < live.slides.size() ? &live.slides[i] : nullptr;
+  if (l == nullptr || !s.slide.shares_with(l->slide))
+    if (auto failed = write_model(s.slide, s.part_name, pml::write_slide_part)) return failed;
+  if (s.notes && (l == nullptr || !l->notes || !s.notes->notes.shares_with(l->notes->notes)))
+    if (auto failed = write_model(s.notes->notes, s.notes->part_name, pml::write_notes_slide_part)) return failed;
+  return std::nullopt;
+}
+
 // Writes back the slide and notes models the replacement changed, checking
 // that they write. Only the `touched` slides can hold such models: every
 // other model is still the live document's, so the cost follows the changed
@@ -60,15 +76,8 @@ std::optional<engine::KavloError> write_model(const engine::SharedModel<T>& mode
 // edit made in place.
 std::optional<engine::KavloError> write_back(const engine::Presentation& staged, const engine::Presentation& live,
                                              const std::vector<std::size_t>& touched) {
-  for (std::size_t i : touched) {
-    if (i >= staged.slides.size()) continue;
-    const engine::SlideEntry& s = staged.slides[i];
-    const engine::SlideEntry* l = i < live.slides.size() ? &live.slides[i] : nullptr;
-    if (l == nullptr || !s.slide.shares_with(l->slide))
-      if (auto failed = write_model(s.slide, s.part_name, pml::write_slide_part)) return failed;
-    if (s.notes && (l == nullptr || !l->notes || !s.notes->notes.shares_with(l->notes->notes)))
-      if (auto failed = write_model(s.notes->notes, s.notes->part_name, pml::write_notes_slide_part)) return failed;
-  }
+  for (std::size_t i : touched)
+    if (auto failed = write_back_slide(staged, live, i)) return failed;
   return std::nullopt;
 }
 
@@ -83,8 +92,31 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
     }
   }
   bool changed = false;
+  // One pair that changes every body it matches, with no count to meet,
+  // leaves each slide it changed as it is once the slide is done: the
+  // changed slides are written back a few at a time as the search goes,
+  // while their models are still in the cache, rather than in a pass of
+  // their own after it (a few at a time, so that the search and the writer
+  // do not take turns in the instruction cache for every slide). The first
+  // failure (in slide order) is the one a pass afterwards would give, and is
+  // given where it would be.
+  const bool write_as_changed =
+      pairs.size() == 1 && !pairs[0].expect && engine::replacement_changes_text(pairs[0].old_text, pairs[0].new_text);
+  constexpr std::size_t kWriteBatch = 8;
+  std::optional<engine::KavloError> write_failure;
+  std::size_t written = 0;  // the touched slides written so far
+  auto write_pending = [&] {
+    for (; written < out.touched.size(); ++written)
+      if (!write_failure) write_failure = write_back_slide(std::as_const(staged), live, out.touched[written]);
+  };
+  std::function<void(std::size_t)> after_change;
+  if (write_as_changed) {
+    after_change = [&](std::size_t) {
+      if (out.touched.size() - written >= kWriteBatch) write_pending();
+    };
+  }
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    auto n = engine::replace_text_in_slides(staged, pairs[i].old_text, pairs[i].new_text, &out.touched);
+    auto n = engine::replace_text_in_slides(staged, pairs[i].old_text, pairs[i].new_text, &out.touched, after_change);
     if (!n) {
       out.error = std::move(n.error());
       return out;
@@ -103,6 +135,11 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
   out.touched.erase(std::unique(out.touched.begin(), out.touched.end()), out.touched.end());
   // One pair that changes every body it matches leaves nothing to restore;
   // pairs in turn can cancel out.
+  if (write_as_changed) {
+    write_pending();
+    out.error = std::move(write_failure);
+    return out;
+  }
   if (pairs.size() != 1 || !engine::replacement_changes_text(pairs[0].old_text, pairs[0].new_text))
     engine::restore_unchanged_bodies(staged, live, out.touched);
   out.error = write_back(staged, live, out.touched);

@@ -102,7 +102,7 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
   // given where it would be.
   const bool write_as_changed =
       pairs.size() == 1 && !pairs[0].expect && engine::replacement_changes_text(pairs[0].old_text, pairs[0].new_text);
-  constexpr std::size_t kWriteBatch = 8;
+  constexpr std::size_t kWriteBatch = 16;
   std::optional<engine::KavloError> write_failure;
   std::size_t written = 0;  // the touched slides written so far
   auto write_pending = [&] {

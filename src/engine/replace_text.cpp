@@ -364,8 +364,10 @@ std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& do
       here += *n;
     }
     // A model is taken for change exactly when one of its bodies matched.
-    if (touched != nullptr && here > 0) touched->push_back(i);
-    if (after_change && here > 0) after_change(i);
+    if (here > 0) [[unlikely]] {
+      if (touched != nullptr) touched->push_back(i);
+      if (after_change) after_change(i);
+    }
     total += here;
   }
   return total;

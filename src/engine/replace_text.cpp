@@ -81,19 +81,27 @@ std::uint64_t replace_in_paragraph(dt::TextParagraph& paragraph, std::string_vie
 
 // Whether `text` holds `needle`. A deck-wide search looks at every run
 // text, and most are short: a place where the needle's first byte stands
-// is compared in full only when its last byte agrees there too, so a near
-// miss (a placeholder sharing its leading "{{" with the text, say) costs no
+// is compared in full only when its last and middle bytes agree there too,
+// so a near miss (a placeholder sharing its leading "{{" and trailing "}}"
+// with the text, or a text sharing a needle's head and tail, say) costs no
 // comparison call, and the few places left after one are looked at
 // directly rather than through another library search.
+// Whether the needle stands at `p`, whose first and last bytes agree with
+// it: the middle byte is looked at first, which tells most near misses
+// apart without a comparison call. Kept out of line, so that the search
+// for a needle whose first byte a text lacks carries none of it.
+[[gnu::noinline]] bool agrees_inside(const char* p, std::string_view needle) {
+  const std::size_t n = needle.size();
+  return p[n / 2] == needle[n / 2] && (n <= 2 || std::memcmp(p + 1, needle.data() + 1, n - 2) == 0);
+}
+
 [[gnu::always_inline]] inline bool text_contains(std::string_view text, std::string_view needle) {
   const std::size_t n = needle.size();
   if (text.size() < n || n == 0) return n == 0;
   const char* const stop = text.data() + (text.size() - n) + 1;  // one past the last place
   const char first = needle.front();
   const char last = needle.back();
-  auto matches_at = [&](const char* p) {
-    return p[n - 1] == last && (n <= 2 || std::memcmp(p + 1, needle.data() + 1, n - 2) == 0);
-  };
+  auto matches_at = [&](const char* p) { return p[n - 1] == last && agrees_inside(p, needle); };
   constexpr std::ptrdiff_t kFewPlaces = 8;
   const char* at = static_cast<const char*>(std::memchr(text.data(), first, text.size() - n + 1));
   while (at != nullptr) {
@@ -329,7 +337,8 @@ std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::Group
 
 std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& document, std::string_view needle,
                                                                 std::string_view replacement,
-                                                                std::vector<std::size_t>* touched) {
+                                                                std::vector<std::size_t>* touched,
+                                                                const std::function<void(std::size_t)>& after_change) {
   if (needle.empty()) return 0;
   const std::string clean = dt::sanitize_xml_text(std::string(replacement));
   std::uint64_t total = 0;
@@ -355,7 +364,10 @@ std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& do
       here += *n;
     }
     // A model is taken for change exactly when one of its bodies matched.
-    if (touched != nullptr && here > 0) touched->push_back(i);
+    if (here > 0) [[unlikely]] {
+      if (touched != nullptr) touched->push_back(i);
+      if (after_change) after_change(i);
+    }
     total += here;
   }
   return total;

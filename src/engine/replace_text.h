@@ -46,9 +46,11 @@ std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::Group
 // Over every slide and its notes slide, in slide order; an empty needle
 // counts 0 and looks at nothing. With `touched`, appends the index of every
 // slide whose slide or notes model was taken for change (once per call).
-std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& document, std::string_view needle,
-                                                                std::string_view replacement,
-                                                                std::vector<std::size_t>* touched = nullptr);
+// With `after_change`, calls it with the index of every such slide as soon
+// as the slide and its notes are done, while their models are at hand.
+std::expected<std::uint64_t, KavloError> replace_text_in_slides(
+    Presentation& document, std::string_view needle, std::string_view replacement,
+    std::vector<std::size_t>* touched = nullptr, const std::function<void(std::size_t)>& after_change = {});
 
 // One body: an empty needle fails with InvalidSlideMutation "replace text",
 // "placeholder must not be empty". With `expect`, the body changes only when

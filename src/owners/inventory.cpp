@@ -1,5 +1,6 @@
 #include "owners/inventory.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/presentation.h"
@@ -128,15 +129,28 @@ std::size_t OwnerIdentityHash::operator()(const OwnerIdentity& id) const {
   return static_cast<std::size_t>(h);
 }
 
+namespace {
+
+std::size_t path_key_hash(const OwnerPath& path, bool text_body) {
+  return OwnerPathHash{}(path) * 2 + (text_body ? 1 : 0);
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> PartBlock::find(const OwnerPath& relative, bool text_body) const {
-  auto it = by_path.find(PathKey{relative, text_body});
-  if (it == by_path.end()) return std::nullopt;
-  return it->second;
+  const std::size_t hash = path_key_hash(relative, text_body);
+  auto it = std::lower_bound(by_path.begin(), by_path.end(), std::pair<std::size_t, std::uint32_t>(hash, 0));
+  for (; it != by_path.end() && it->first == hash; ++it) {
+    const OwnerRecord& r = records[it->second];
+    if (r.identity.is_text_body() == text_body && r.relative_path == relative) return it->second;
+  }
+  return std::nullopt;
 }
 
 std::uint32_t PartBlock::shape_id_count(std::uint32_t id) const {
-  auto it = shape_id_counts.find(id);
-  return it == shape_id_counts.end() ? 0 : it->second;
+  auto it = std::lower_bound(shape_id_counts.begin(), shape_id_counts.end(),
+                             std::pair<std::uint32_t, std::uint32_t>(id, 0));
+  return it != shape_id_counts.end() && it->first == id ? it->second : 0;
 }
 
 bool PartBlock::built_from(const engine::SharedModel<pml::SlidePart>* other) const {
@@ -173,10 +187,18 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
   }
 
   block->by_path.reserve(block->records.size());
+  std::vector<std::uint32_t> shape_ids;
   for (std::uint32_t i = 0; i < block->records.size(); ++i) {
     const OwnerRecord& r = block->records[i];
-    if (!r.layout_entry) block->by_path.try_emplace(PartBlock::PathKey{r.relative_path, r.identity.is_text_body()}, i);
-    if (r.identity.kind == IdentityKind::Shape && r.identity.shape_id) ++block->shape_id_counts[*r.identity.shape_id];
+    if (!r.layout_entry) block->by_path.emplace_back(path_key_hash(r.relative_path, r.identity.is_text_body()), i);
+    if (r.identity.kind == IdentityKind::Shape && r.identity.shape_id) shape_ids.push_back(*r.identity.shape_id);
+  }
+  std::sort(block->by_path.begin(), block->by_path.end());
+  std::sort(shape_ids.begin(), shape_ids.end());
+  for (std::uint32_t id : shape_ids) {
+    if (block->shape_id_counts.empty() || block->shape_id_counts.back().first != id)
+      block->shape_id_counts.emplace_back(id, 0);
+    ++block->shape_id_counts.back().second;
   }
   return block;
 }

@@ -125,19 +125,13 @@ struct PartBlock {
   std::optional<engine::SharedModel<pml::SlidePart>> model;
   std::shared_ptr<const engine::ShapeTreeScan> scan;
   std::vector<OwnerRecord> records;
-  // The first record at each (relative path, text body or not); the whole
-  // layout's entry is not in it.
-  struct PathKey {
-    OwnerPath path;
-    bool text_body = false;
-    bool operator==(const PathKey&) const = default;
-  };
-  struct PathKeyHash {
-    std::size_t operator()(const PathKey& key) const { return OwnerPathHash{}(key.path) * 2 + (key.text_body ? 1 : 0); }
-  };
-  std::unordered_map<PathKey, std::uint32_t, PathKeyHash> by_path;
-  // How many shape owners carry each shape id.
-  std::unordered_map<std::uint32_t, std::uint32_t> shape_id_counts;
+  // The records at each (relative path, text body or not) but the whole
+  // layout's entry, as (hash of the pair, record index), ordered: the
+  // records themselves hold the paths, so that a block costs no copy of
+  // them and no allocation per record; `find` gives the first.
+  std::vector<std::pair<std::size_t, std::uint32_t>> by_path;
+  // How many shape owners carry each shape id, ordered by id.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> shape_id_counts;
   // The block's index in its list of the live table.
   std::size_t position = 0;
 

@@ -519,12 +519,14 @@ namespace {
 
 // The text claims of one part of `kind` at `i` whose model `staged` may no
 // longer share with the live document: its part proof turns into owner
-// proofs, and text bodies whose content changed (and slides whose notes
-// changed) get the text claim.
+// proofs, text bodies whose content changed (and slides whose notes
+// changed) get the text claim, and the paragraphs and runs below a changed
+// body are dropped. Every path of a part starts with the part's own
+// segment, so the owners below this part's changed bodies are among the
+// proofs this part gave, which are looked at again while they are at hand.
 std::expected<void, PendingError> prove_changed_text_part(const PresentationState& state,
                                                           const engine::Presentation& staged, ScanCache& scans,
-                                                          OwnerProofs& proofs, ChangedPaths& changed, PartKind kind,
-                                                          std::size_t i) {
+                                                          OwnerProofs& proofs, PartKind kind, std::size_t i) {
   const OwnerTable& table = state.owners;
   const engine::Presentation& live = *state.document;
   const bool in_live = i < document_part_count(live, kind);
@@ -535,6 +537,7 @@ std::expected<void, PendingError> prove_changed_text_part(const PresentationStat
   if (same) return {};
   const std::size_t first = proofs.owners.size();
   expand_part_proof(table, proofs, kind, i);
+  std::vector<OwnerPath> changed;  // the bodies of this part whose text changed
   for (std::size_t q = first; q < proofs.owners.size(); ++q) {
     OwnerProof& p = proofs.owners[q];
     const auto record = table.find_owner(p.token_id);
@@ -544,7 +547,7 @@ std::expected<void, PendingError> prove_changed_text_part(const PresentationStat
       const OwnerPath path = record->path();
       if (bodies_differ(scans.body(live, path, id.cell), scans.body(staged, path, id.cell))) {
         p.text_claim = true;
-        changed.add(path);
+        changed.push_back(path);
       }
     } else if (id.kind == IdentityKind::Slide) {
       const auto index = slide_index_of_path(record->path());
@@ -557,16 +560,20 @@ std::expected<void, PendingError> prove_changed_text_part(const PresentationStat
       else p.text_claim = live_has != staged_has;
     }
   }
-  return {};
-}
-
-// Drops the paragraphs and runs below the changed bodies.
-void drop_owners_below_changed(const OwnerTable& table, OwnerProofs& proofs, const ChangedPaths& changed) {
-  if (changed.empty()) return;
-  std::erase_if(proofs.owners, [&](const OwnerProof& p) {
+  if (changed.empty()) return {};
+  // The paragraphs and runs below the changed bodies go; the order of the
+  // rest is kept.
+  const auto below_changed = [&](const OwnerProof& p) {
     const auto record = table.find_owner(p.token_id);
-    return record && record->record().identity.is_text_owner() && changed.extended_by(record->path());
-  });
+    if (!record || !record->record().identity.is_text_owner()) return false;
+    const OwnerPath path = record->path();
+    return std::any_of(changed.begin(), changed.end(), [&](const OwnerPath& body) {
+      return body.empty() ? path.empty() : path.extends(body);  // an empty path extends only itself
+    });
+  };
+  const auto from = proofs.owners.begin() + static_cast<std::ptrdiff_t>(first);
+  proofs.owners.erase(std::remove_if(from, proofs.owners.end(), below_changed), proofs.owners.end());
+  return {};
 }
 
 // Whether only slide and notes models can differ: the slide list keeps its
@@ -589,14 +596,12 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
   const OwnerTable& table = state.owners;
   ScanCache scans(table);
   OwnerProofs proofs = snapshot_owner_proofs(table);
-  ChangedPaths changed;
   for (PartKind kind : kAllKinds) {
     const std::size_t count = table.list(kind).size();
     for (std::size_t i = 0; i < count; ++i)
-      if (auto done = prove_changed_text_part(state, staged, scans, proofs, changed, kind, i); !done)
+      if (auto done = prove_changed_text_part(state, staged, scans, proofs, kind, i); !done)
         return std::unexpected(std::move(done.error()));
   }
-  drop_owners_below_changed(table, proofs, changed);
   scans.keep_staged(staged, proofs);
   return proofs;
 }
@@ -611,14 +616,20 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
   slides.erase(std::unique(slides.begin(), slides.end()), slides.end());
   ScanCache scans(table);
   OwnerProofs proofs = snapshot_owner_proofs(table);
-  ChangedPaths changed;
   const std::size_t count = table.list(PartKind::Slide).size();
+  // A visited slide whose model changed gives one owner proof per record of
+  // its block: room for all of them at once, so that the list is not moved
+  // as it grows.
+  std::size_t records = 0;
+  const auto& summaries = table.summaries(PartKind::Slide);
+  for (std::size_t i : slides)
+    if (i < summaries.size()) records += summaries[i].records;
+  proofs.owners.reserve(records);
   for (std::size_t i : slides) {
     if (i >= count) continue;
-    if (auto done = prove_changed_text_part(state, staged, scans, proofs, changed, PartKind::Slide, i); !done)
+    if (auto done = prove_changed_text_part(state, staged, scans, proofs, PartKind::Slide, i); !done)
       return std::unexpected(std::move(done.error()));
   }
-  drop_owners_below_changed(table, proofs, changed);
   scans.keep_staged(staged, proofs);
   // Only the listed slides' part proofs can have been expanded; every other
   // slide's keeps its place from the snapshot.

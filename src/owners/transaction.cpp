@@ -90,6 +90,47 @@ struct Place {
   bool operator==(const Place&) const = default;
 };
 
+// A set of token ids held in one open-addressed table, sized once for at
+// most `capacity` ids: a large reconciliation proves an owner per record of
+// every part it changed, and a node per id would cost an allocation and a
+// scattered read each. The table is at most half full.
+class IdSet {
+ public:
+  explicit IdSet(std::size_t capacity) {
+    std::size_t slots = 16;
+    while (slots < 2 * capacity) slots *= 2;
+    slots_.assign(slots, kEmpty);
+    mask_ = slots - 1;
+  }
+  // False when `id` was already in the set. At most `capacity` ids go in.
+  bool insert(std::uint64_t id) {
+    if (id == kEmpty) return !std::exchange(has_empty_id_, true);
+    for (std::size_t at = slot_of(id);; at = (at + 1) & mask_) {
+      if (slots_[at] == id) return false;
+      if (slots_[at] == kEmpty) {
+        slots_[at] = id;
+        return true;
+      }
+    }
+  }
+  bool contains(std::uint64_t id) const {
+    if (id == kEmpty) return has_empty_id_;
+    for (std::size_t at = slot_of(id);; at = (at + 1) & mask_) {
+      if (slots_[at] == id) return true;
+      if (slots_[at] == kEmpty) return false;
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = std::numeric_limits<std::uint64_t>::max();
+  std::size_t slot_of(std::uint64_t id) const {
+    return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+  bool has_empty_id_ = false;
+};
+
 void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
   out.push_back(r.owner);
   out.push_back(r.text);
@@ -452,7 +493,11 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     auto it = std::lower_bound(built_few.begin(), built_few.end(), std::pair(to, std::int64_t{-1}));
     return it != built_few.end() && it->first == to ? it->second : -1;
   };
-  std::vector<std::vector<std::int64_t>> claims;  // per built block: the claiming proof per record
+  // Per record of the built blocks, in building order (block `b` starts at
+  // `record_start[b]`): the proof that claims it, or -1.
+  std::vector<std::size_t> record_start;
+  std::vector<std::int64_t> claims;
+  auto claim_of = [&](std::size_t built, std::size_t i) -> std::int64_t& { return claims[record_start[built] + i]; };
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     if (!prepared.summaries_patched[k]) built_index[k].assign(staged_count[k], -1);
@@ -469,7 +514,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         next_summaries[k][to] = summarize(**block);
         built_index[k][to] = built;
       }
-      claims.emplace_back((*block)->records.size(), -1);
+      record_start.push_back(claims.size());
+      claims.resize(claims.size() + (*block)->records.size(), -1);
       candidate_count += (*block)->records.size();
       prepared.new_blocks.push_back(std::move(*block));
       // A failure here leaves some blocks built; they go with `prepared`.
@@ -478,12 +524,11 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   }
 
   // Owner proofs, in order.
-  std::unordered_set<std::uint64_t> proved;
-  proved.reserve(owner_proofs.size());
+  IdSet proved(owner_proofs.size());
   std::vector<Survival> survivals;
   survivals.reserve(owner_proofs.size());
   for (const OwnerProof& op : owner_proofs) {
-    if (!proved.insert(op.token_id).second) return std::unexpected(value_error("duplicate owner survival proof"));
+    if (!proved.insert(op.token_id)) return std::unexpected(value_error("duplicate owner survival proof"));
     const auto current = live.find_owner(op.token_id);
     if (!current) return std::unexpected(value_error("survival proof has no current owner"));
     if (part_state[k_of(current->block->kind)][current->position] == kReused)
@@ -508,7 +553,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
     if (!index) return std::unexpected(value_error("survival destination is absent"));
     if (built < 0) return std::unexpected(value_error("two owners claim one destination"));
-    std::int64_t& claim = claims[static_cast<std::size_t>(built)][*index];
+    std::int64_t& claim = claim_of(static_cast<std::size_t>(built), *index);
     if (claim >= 0) return std::unexpected(value_error("two owners claim one destination"));
     claim = static_cast<std::int64_t>(survivals.size());
     const OwnerRecord& found = destination->records[*index];
@@ -535,6 +580,14 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // Retiring list: unproved owners of the parts not passed over, in
   // inventory order; then the claimed scopes; then the inventories.
   std::vector<TokenRef> retiring;
+  {
+    // At most four scopes a record, three claims a survival and the three
+    // inventories: room for all at once.
+    std::size_t bound = kKinds + 3 * survivals.size();
+    for (PartKind kind : kAllKinds)
+      for (std::size_t i : replaced[k_of(kind)]) bound += 4 * live.list(kind)[i]->records.size();
+    retiring.reserve(bound);
+  }
   auto retire_unproved = [&](const PartBlock& b, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
       const OwnerRecord& r = b.records[i];
@@ -579,14 +632,19 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
 
   // Births: the unclaimed records of the blocks read again, in inventory order.
   std::vector<ScopeKind> birth_kinds;
-  std::vector<std::vector<std::int64_t>> birth_offset(prepared.new_blocks.size());
+  {
+    std::size_t bound = 0;
+    for (const auto& b : prepared.new_blocks) bound += 4 * b->records.size();
+    birth_kinds.reserve(bound);
+  }
+  // Per record of the built blocks, laid out as `claims`: where its birth
+  // scopes start, or -1.
+  std::vector<std::int64_t> birth_offset(claims.size(), -1);
   auto note_births = [&](std::size_t built, std::size_t first, std::size_t last) {
     const PartBlock& b = *prepared.new_blocks[built];
-    auto& offsets = birth_offset[built];
-    offsets.resize(b.records.size(), -1);
     for (std::size_t i = first; i < last; ++i) {
-      if (claims[built][i] >= 0) continue;
-      offsets[i] = static_cast<std::int64_t>(birth_kinds.size());
+      if (claim_of(built, i) >= 0) continue;
+      birth_offset[record_start[built] + i] = static_cast<std::int64_t>(birth_kinds.size());
       append_record_scopes(b.records[i], birth_kinds);
     }
   };
@@ -628,8 +686,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   for (std::size_t built = 0; built < prepared.new_blocks.size(); ++built) {
     PartBlock& b = *prepared.new_blocks[built];
     for (std::size_t i = 0; i < b.records.size(); ++i) {
-      if (claims[built][i] >= 0) continue;
-      const std::int64_t o = birth_offset[built].empty() ? -1 : birth_offset[built][i];
+      if (claim_of(built, i) >= 0) continue;
+      const std::int64_t o = birth_offset[record_start[built] + i];
       if (o < 0) return std::unexpected(internal_fault("every unclaimed address has birth scopes"));
       const auto at = static_cast<std::size_t>(o);
       OwnerRecord& r = b.records[i];
@@ -645,15 +703,21 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   prepared.layouts = std::move(next[1]);
   prepared.masters = std::move(next[2]);
   for (std::size_t k = 0; k < kKinds; ++k) prepared.summaries[k] = std::move(next_summaries[k]);
-  std::unordered_map<OwnerPartKey, std::int64_t, OwnerPartKeyHash> key_delta;
   for (PartKind kind : kAllKinds) {
     const auto& list = live.list(kind);
-    for (std::size_t i : replaced[k_of(kind)]) {
-      prepared.dropped_blocks.push_back(list[i]);
-      --key_delta[list[i]->key];
-    }
+    for (std::size_t i : replaced[k_of(kind)]) prepared.dropped_blocks.push_back(list[i]);
   }
-  for (const auto& b : prepared.new_blocks) ++key_delta[b->key];
+  // When the blocks read again carry, one for one, the keys of the blocks
+  // they replace (an edit of the parts' content), no key count changes and
+  // no count of keys is made.
+  bool keys_paired = prepared.dropped_blocks.size() == prepared.new_blocks.size();
+  for (std::size_t i = 0; keys_paired && i < prepared.new_blocks.size(); ++i)
+    keys_paired = prepared.dropped_blocks[i]->key == prepared.new_blocks[i]->key;
+  std::unordered_map<OwnerPartKey, std::int64_t, OwnerPartKeyHash> key_delta;
+  if (!keys_paired) {
+    for (const PartBlock* b : prepared.dropped_blocks) --key_delta[b->key];
+    for (const auto& b : prepared.new_blocks) ++key_delta[b->key];
+  }
   if (any_moved) {
     for (PartKind kind : kAllKinds) {
       const auto& parts = proofs.of(kind);
@@ -690,9 +754,14 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   return prepared;
 }
 
-std::expected<engine::Presentation, PendingError> commit_owner_publication(PresentationState& state,
-                                                                           engine::Presentation staged,
-                                                                           PreparedPublication prepared) {
+namespace {
+
+// The commit shared by both forms: every check first, then the table, the
+// counter and the inventory tokens change, and `swap_documents` makes the
+// staged document (whose slide list is `staged_slides`) the live one.
+template <class SwapDocuments>
+std::expected<void, PendingError> commit_prepared(PresentationState& state, const engine::SlideList& staged_slides,
+                                                  PreparedPublication& prepared, SwapDocuments&& swap_documents) {
   // The last point at which an edit can fail: the staged document is
   // complete and nothing live has changed.
   allocation_checkpoint();
@@ -706,10 +775,10 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
   for (const TokenRef& token : t.retiring)
     if (!token->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
   // The only steps that allocate; nothing has changed yet. The new table
-  // matches every slide of `staged`, whose list the swap below moves into
-  // the live document, chunks and all.
+  // matches every slide of the staged document, whose list becomes the
+  // live document's, chunks and all.
   state.owners.reserve_ids(t.new_generation);
-  auto synced = std::make_shared<const engine::SlideList>(staged.slides);
+  auto synced = std::make_shared<const engine::SlideList>(staged_slides);
 
   const std::uint64_t revision = t.revision + 1;
   for (std::size_t i = t.retire_root ? 0 : 1; i < t.retiring.size(); ++i)
@@ -731,15 +800,33 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
       for (const auto& [index, summary] : prepared.summary_patches[k]) table.patch_summary(kind, index, summary);
   }
   for (const PartBlock* b : prepared.dropped_blocks) delete b;
+  prepared.dropped_blocks.clear();
   table.set_record_count(prepared.record_count);
   table.set_key_counts(std::move(prepared.key_counts));
 
-  std::swap(*state.document, staged);
+  swap_documents();
   state.synced_slides = std::move(synced);
   state.slide_inventory = std::move(prepared.slide_inventory);
   state.layout_inventory = std::move(prepared.layout_inventory);
   state.master_inventory = std::move(prepared.master_inventory);
+  return {};
+}
+
+}  // namespace
+
+std::expected<engine::Presentation, PendingError> commit_owner_publication(PresentationState& state,
+                                                                           engine::Presentation staged,
+                                                                           PreparedPublication prepared) {
+  auto done = commit_prepared(state, staged.slides, prepared, [&] { std::swap(*state.document, staged); });
+  if (!done) return std::unexpected(std::move(done.error()));
   return staged;
+}
+
+std::expected<void, PendingError> commit_owner_publication(PresentationState& state,
+                                                           std::unique_ptr<engine::Presentation>& staged,
+                                                           PreparedPublication& prepared) {
+  if (!staged) return std::unexpected(internal_fault("a staged document to publish"));
+  return commit_prepared(state, staged->slides, prepared, [&] { state.document.swap(staged); });
 }
 
 std::expected<bool, PendingError> publish_if_package_changed(PresentationState& state, engine::Presentation staged,

@@ -163,6 +163,14 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
                                                                            engine::Presentation staged,
                                                                            PreparedPublication prepared);
 
+// The same for a staged document held behind a pointer, with the prepared
+// table taken where it lies: the two documents change places by their
+// pointers, so that neither is moved, and `staged` holds the replaced one
+// afterwards. On failure nothing changed and `staged` is as it was.
+std::expected<void, PendingError> commit_owner_publication(PresentationState& state,
+                                                           std::unique_ptr<engine::Presentation>& staged,
+                                                           PreparedPublication& prepared);
+
 // Serialises both documents; publishes nothing when the packages are equal
 // (false), else snapshot, reconcile and commit under `label` (true). The
 // replaced document is released before returning.

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/presentation.h"
@@ -52,6 +55,20 @@ std::optional<engine::KavloError> write_model(const engine::SharedModel<T>& mode
   return std::nullopt;
 }
 
+// Writes back the slide and notes models of slide `i` that the replacement
+// changed, checking that they write.
+std::optional<engine::KavloError> write_back_slide(const engine::Presentation& staged, const engine::Presentation& live,
+                                                   std::size_t i) {
+  if (i >= staged.slides.size()) return std::nullopt;
+  const engine::SlideEntry& s = staged.slides[i];
+  const engine::SlideEntry* l = i < live.slides.size() ? &live.slides[i] : nullptr;
+  if (l == nullptr || !s.slide.shares_with(l->slide))
+    if (auto failed = write_model(s.slide, s.part_name, pml::write_slide_part)) return failed;
+  if (s.notes && (l == nullptr || !l->notes || !s.notes->notes.shares_with(l->notes->notes)))
+    if (auto failed = write_model(s.notes->notes, s.notes->part_name, pml::write_notes_slide_part)) return failed;
+  return std::nullopt;
+}
+
 // Writes back the slide and notes models the replacement changed, checking
 // that they write. Only the `touched` slides can hold such models: every
 // other model is still the live document's, so the cost follows the changed
@@ -59,15 +76,8 @@ std::optional<engine::KavloError> write_model(const engine::SharedModel<T>& mode
 // edit made in place.
 std::optional<engine::KavloError> write_back(const engine::Presentation& staged, const engine::Presentation& live,
                                              const std::vector<std::size_t>& touched) {
-  for (std::size_t i : touched) {
-    if (i >= staged.slides.size()) continue;
-    const engine::SlideEntry& s = staged.slides[i];
-    const engine::SlideEntry* l = i < live.slides.size() ? &live.slides[i] : nullptr;
-    if (l == nullptr || !s.slide.shares_with(l->slide))
-      if (auto failed = write_model(s.slide, s.part_name, pml::write_slide_part)) return failed;
-    if (s.notes && (l == nullptr || !l->notes || !s.notes->notes.shares_with(l->notes->notes)))
-      if (auto failed = write_model(s.notes->notes, s.notes->part_name, pml::write_notes_slide_part)) return failed;
-  }
+  for (std::size_t i : touched)
+    if (auto failed = write_back_slide(staged, live, i)) return failed;
   return std::nullopt;
 }
 
@@ -82,8 +92,31 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
     }
   }
   bool changed = false;
+  // One pair that changes every body it matches, with no count to meet,
+  // leaves each slide it changed as it is once the slide is done: the
+  // changed slides are written back a few at a time as the search goes,
+  // while their models are still in the cache, rather than in a pass of
+  // their own after it (a few at a time, so that the search and the writer
+  // do not take turns in the instruction cache for every slide). The first
+  // failure (in slide order) is the one a pass afterwards would give, and is
+  // given where it would be.
+  const bool write_as_changed =
+      pairs.size() == 1 && !pairs[0].expect && engine::replacement_changes_text(pairs[0].old_text, pairs[0].new_text);
+  constexpr std::size_t kWriteBatch = 16;
+  std::optional<engine::KavloError> write_failure;
+  std::size_t written = 0;  // the touched slides written so far
+  auto write_pending = [&] {
+    for (; written < out.touched.size(); ++written)
+      if (!write_failure) write_failure = write_back_slide(std::as_const(staged), live, out.touched[written]);
+  };
+  std::function<void(std::size_t)> after_change;
+  if (write_as_changed) {
+    after_change = [&](std::size_t) {
+      if (out.touched.size() - written >= kWriteBatch) write_pending();
+    };
+  }
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    auto n = engine::replace_text_in_slides(staged, pairs[i].old_text, pairs[i].new_text, &out.touched);
+    auto n = engine::replace_text_in_slides(staged, pairs[i].old_text, pairs[i].new_text, &out.touched, after_change);
     if (!n) {
       out.error = std::move(n.error());
       return out;
@@ -102,6 +135,11 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
   out.touched.erase(std::unique(out.touched.begin(), out.touched.end()), out.touched.end());
   // One pair that changes every body it matches leaves nothing to restore;
   // pairs in turn can cancel out.
+  if (write_as_changed) {
+    write_pending();
+    out.error = std::move(write_failure);
+    return out;
+  }
   if (pairs.size() != 1 || !engine::replacement_changes_text(pairs[0].old_text, pairs[0].new_text))
     engine::restore_unchanged_bodies(staged, live, out.touched);
   out.error = write_back(staged, live, out.touched);
@@ -109,21 +147,26 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
 }
 
 // Proves the owners whose text changed and makes `staged` live under `label`.
-// `staged` is taken by reference and moved only into the commit, and the
-// replaced document is released where the commit returned it, so that no
-// further move of the whole document is made.
-Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state, engine::Presentation&& staged,
-                            std::string_view label, const std::vector<std::size_t>& touched) {
-  auto proofs = owners::collect_changed_text_owners(state, staged, touched);
+// The staged document is held behind a pointer and changes places with the
+// live one by pointer, so that no document is moved; the replaced one is
+// released with `staged`, after the claim is released (releasing a large
+// deck takes time in proportion to its size).
+Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state,
+                            std::unique_ptr<engine::Presentation>& staged, std::string_view label,
+                            const std::vector<std::size_t>& touched) {
+  auto proofs = owners::collect_changed_text_owners(state, *staged, touched);
   if (!proofs) return std::move(proofs.error());
-  auto prepared = reconcile_owner_inventory(state, staged, label, *proofs);
+  auto prepared = reconcile_owner_inventory(state, *staged, label, *proofs);
   if (!prepared) return std::move(prepared.error());
-  auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
-  if (!replaced) return std::move(replaced.error());
-  // Releasing the replaced document takes time in proportion to the deck:
-  // it goes with `replaced` on return, after the claim is released.
+  if (auto committed = commit_owner_publication(state, staged, *prepared); !committed)
+    return std::move(committed.error());
   claim.release();
   return {};
+}
+
+// A staging copy of the live document, made in place behind a pointer.
+std::unique_ptr<engine::Presentation> stage_document(const PresentationState& state) {
+  return std::unique_ptr<engine::Presentation>(new engine::Presentation(engine::clone_document(*state.document)));
 }
 
 PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs, const char* format,
@@ -141,16 +184,16 @@ PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs
   const auto& [placeholder, replacement, expect] = *arguments;
 
   PresentationState& state = *self.state;
-  engine::Presentation staged = engine::clone_document(*state.document);
+  std::unique_ptr<engine::Presentation> staged = stage_document(state);
   const std::vector<Pair> pairs{Pair{placeholder, replacement, std::nullopt, PyRef()}};
-  Outcome outcome = without_gil([&] { return run_pairs(staged, *state.document, pairs); });
+  Outcome outcome = without_gil([&] { return run_pairs(*staged, *state.document, pairs); });
   if (outcome.error) return core_error_pending(*outcome.error);
   const std::uint64_t count = outcome.counts.front();
   if (expect && *expect != count) return replacement_count_error(placeholder, *expect, count);
   if (count == 0) return py_uint(0);
   PyRef result = py_uint(count);
   if (!result) return error_set;
-  if (Status published = publish_changed_text(*claim, state, std::move(staged), label, outcome.touched); !published)
+  if (Status published = publish_changed_text(*claim, state, staged, label, outcome.touched); !published)
     return std::move(published).error();
   return result;
 }
@@ -254,8 +297,8 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
   if (!pairs) return std::move(pairs).error();
 
   PresentationState& state = *self.state;
-  engine::Presentation staged = engine::clone_document(*state.document);
-  Outcome outcome = without_gil([&] { return run_pairs(staged, *state.document, *pairs); });
+  std::unique_ptr<engine::Presentation> staged = stage_document(state);
+  Outcome outcome = without_gil([&] { return run_pairs(*staged, *state.document, *pairs); });
   if (outcome.error) return core_error_pending(*outcome.error);
   if (outcome.mismatch) {
     const std::size_t i = *outcome.mismatch;
@@ -275,11 +318,11 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
   // Pairs that cancel out leave the package as it was: nothing is published.
   // The comparison looks into what the replacement did not share with the
   // live document, so its cost follows the changed slides.
-  auto differ = without_gil([&] { return engine::staged_package_changed(*state.document, staged); });
+  auto differ = without_gil([&] { return engine::staged_package_changed(*state.document, *staged); });
   if (!differ) return core_error_pending(differ.error());
   if (!*differ) return result;
-  if (Status published = publish_changed_text(*claim, state, std::move(staged),
-                                              owners::labels::kPresentationReplaceAll, outcome.touched);
+  if (Status published =
+          publish_changed_text(*claim, state, staged, owners::labels::kPresentationReplaceAll, outcome.touched);
       !published)
     return std::move(published).error();
   return result;

@@ -350,3 +350,27 @@ def test_one_slide_of_many_changes_and_handles_on_every_slide_behave():
     with pytest.raises(kavlo.StaleElementError):
         far.text
     assert edited.line.width == 12700
+
+
+@pytest.mark.parametrize("count, needle", [
+    (1, "box"), (7, "box"), (8, "box"), (9, "box"), (17, "box"), (40, "box"),
+    (40, "Slide 1"),  # slides 1 and 10 to 19: a few changed slides among many
+    (40, "Slide 39 box"),  # the last slide only, with its notes
+])
+def test_one_pair_writes_every_changed_slide_as_several_pairs_do(count, needle):
+    # One pair writes the slides it changed as it goes; a second pair that
+    # finds nothing takes the path that writes them after the search. The
+    # packages, the slides and the notes must come out the same.
+    deck = with_notes(decks.deck_bytes(count), f"ppt/slides/slide{count}.xml", f"note Slide {count - 1} box")
+    one = kavlo.Presentation.from_bytes(deck)
+    two = kavlo.Presentation.from_bytes(deck)
+    found = one.replace_text(needle, "Page &")
+    assert two.replace_all([(needle, "Page &"), ("{{nowhere}}", "x")]) == (found, 0)
+    assert found > 0
+    data = bytes(one.to_bytes())
+    assert data == bytes(two.to_bytes())
+    parts = decks.entries(data)
+    texts = [t for i in range(count) for _p, t in runs(parts[f"ppt/slides/slide{i + 1}.xml"].decode())]
+    notes = [t for _p, t in runs(parts["ppt/notesSlides/notesSlide1.xml"].decode())]
+    assert sum(t.count("Page &") for t in texts + notes) == found
+    assert not any(needle in t for t in texts + notes)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <set>
 
 #include "owner_fixture.h"
@@ -181,3 +183,51 @@ TEST(Inventory, TemplateWithoutSlidesHasOnlyLayoutAndMasterScopes) {
 }
 
 }  // namespace
+
+// A block finds each record by its relative path and whether it is a text
+// body, giving the first record of a path, and counts the shapes carrying
+// each id; both are checked against a scan of the records, on slides with
+// repeated shape ids, tables, nested groups and no shapes at all.
+TEST(Inventory, BlocksFindRecordsByPathAndCountShapeIds) {
+  const struct {
+    const char* name;
+    std::string shapes;
+  } rows[] = {
+      {"no shapes", ""},
+      {"one shape", sp("2", {"r"})},
+      {"repeated shape ids", sp("2", {"r", "rr"}) + sp("2") + sp("3") + pic("2")},
+      {"a table and groups", table("4", 2, 3, {"1,1"}) + grp("5", sp("6", {"r"}) + grp("7", sp("6") + cxn("8")))},
+      {"deep paths", grp("2", grp("3", grp("4", table("5", 1, 2))))},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto doc = open_deck({r.shapes});
+    const auto block = build_document_block(doc, PartKind::Slide, 0);
+    ASSERT_TRUE(block.has_value()) << block.error().message;
+    const PartBlock& b = **block;
+    std::map<std::uint32_t, std::uint32_t> ids;
+    for (std::uint32_t i = 0; i < b.records.size(); ++i) {
+      const OwnerRecord& rec = b.records[i];
+      if (rec.identity.kind == IdentityKind::Shape && rec.identity.shape_id) ++ids[*rec.identity.shape_id];
+      if (rec.layout_entry) continue;
+      std::uint32_t first = i;
+      for (std::uint32_t j = 0; j < i; ++j) {
+        const OwnerRecord& other = b.records[j];
+        if (!other.layout_entry && other.relative_path == rec.relative_path &&
+            other.identity.is_text_body() == rec.identity.is_text_body()) {
+          first = j;
+          break;
+        }
+      }
+      EXPECT_EQ(b.find(rec.relative_path, rec.identity.is_text_body()), std::optional<std::uint32_t>(first))
+          << debug_path(rec.relative_path);
+      // Nothing is a text body at the path of a run or a paragraph.
+      if (rec.identity.kind == IdentityKind::Run || rec.identity.kind == IdentityKind::Paragraph) {
+        EXPECT_EQ(b.find(rec.relative_path, true), std::nullopt) << debug_path(rec.relative_path);
+      }
+    }
+    for (const auto& [id, count] : ids) EXPECT_EQ(b.shape_id_count(id), count) << id;
+    EXPECT_EQ(b.shape_id_count(999), 0u);
+    EXPECT_EQ(b.shape_id_count(0), 0u);
+  }
+}

@@ -1,6 +1,8 @@
 // The bare list style most bodies carry is shared between the bodies read
 // in equal bindings, copy-on-write: a change through one body never shows
-// in another, and reading and writing see the style as before.
+// in another, and reading and writing see the style as before. A style with
+// levels read lately from the same bytes in the same context is shared the
+// same way.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,6 +74,64 @@ TEST(BareListStyle, ChangeThroughOneBodyCopiesIt) {
   const TextBody c = read(kBare, slide());
   EXPECT_EQ(c, b);
   EXPECT_FALSE((*c.list_style)->levels[1].has_value());
+}
+
+std::string with_style(const std::string& style) {
+  return "<p:txBody><a:bodyPr/>" + style + "<a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody>";
+}
+
+const std::string kLevels =
+    "<a:lstStyle><a:lvl1pPr marL=\"0\" algn=\"ctr\"><a:defRPr sz=\"2400\"/></a:lvl1pPr></a:lstStyle>";
+
+TEST(RepeatedListStyle, SharedForTheSameBytesInTheSameContextOnly) {
+  const Bindings other({{"a", testing::kA}, {"p", testing::kP}});
+  const std::string spaced =
+      "<a:lstStyle><a:lvl1pPr  marL=\"0\" algn=\"ctr\"><a:defRPr sz=\"2400\"/></a:lvl1pPr></a:lstStyle>";
+  const struct {
+    std::string first_style, second_style;
+    Bindings first, second;
+    bool shared;
+  } rows[] = {
+      {kLevels, kLevels, slide(), slide(), true},
+      {kLevels, kLevels, slide(), other, false},
+      {kLevels, spaced, slide(), slide(), false},  // equal models, other bytes
+  };
+  for (const auto& r : rows) {
+    const TextBody a = read(with_style(r.first_style), r.first);
+    const TextBody b = read(with_style(r.second_style), r.second);
+    ASSERT_TRUE(a.list_style && b.list_style);
+    EXPECT_EQ(a.list_style->same(*b.list_style), r.shared) << r.second_style;
+    ASSERT_TRUE((*b.list_style)->levels[1].has_value());
+    EXPECT_EQ((*b.list_style)->levels[1]->alignment, TextAlignment::Ctr);
+    EXPECT_EQ((*b.list_style)->namespace_declarations, r.second);
+    // An unchanged style writes back its own bytes.
+    EXPECT_NE(written(b).find(r.second_style), std::string::npos) << written(b);
+  }
+}
+
+TEST(RepeatedListStyle, ChangeThroughOneBodyCopiesIt) {
+  TextBody a = read(with_style(kLevels), slide());
+  const TextBody b = read(with_style(kLevels), slide());
+  ASSERT_TRUE(a.list_style->same(*b.list_style));
+  const std::string before = written(b);
+  ASSERT_EQ(before.find("error"), std::string::npos) << before;
+  (*a.list_style)->levels[1]->margin_left = 914400;
+  EXPECT_FALSE(a.list_style->same(*b.list_style));
+  EXPECT_EQ((*b.list_style)->levels[1]->margin_left, 0);
+  EXPECT_EQ(written(b), before);
+  EXPECT_NE(written(a), before);
+  // A body read after the change reads the bytes as they stand.
+  const TextBody c = read(with_style(kLevels), slide());
+  EXPECT_EQ(c, b);
+  EXPECT_EQ(written(c), before);
+}
+
+TEST(RepeatedListStyle, AStyleThatFailsFailsEveryTime) {
+  const std::string bad = with_style("<a:lstStyle><a:lvl1pPr algn=\"middle\"/></a:lstStyle>");
+  for (int i = 0; i < 2; ++i) {
+    auto body = read_text_body(bad, "txBody", slide());
+    EXPECT_FALSE(body.has_value()) << "reading " << i;
+  }
 }
 
 }  // namespace

@@ -67,23 +67,8 @@ bool is_fixed_declaration(std::string_view name, std::string_view uri,
 // and for a value that does not decode: the general reading gives its error.
 std::optional<std::vector<RetainedAttribute>> plain_retained_attributes(
     const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes) {
-  std::string_view area = tag.attribute_area();
-  constexpr std::size_t kNames = 8;
-  std::string_view names[kNames];
-  std::size_t count = 0;
   std::vector<RetainedAttribute> out;
-  while (!area.empty()) {
-    if (area[0] != ' ' || count == kNames) return std::nullopt;
-    std::size_t i = 1;
-    while (i < area.size() && xml::is_plain_name_byte(area[i])) ++i;
-    if (i == 1 || i + 1 >= area.size() || area[i] != '=' || area[i + 1] != '"') return std::nullopt;
-    const std::string_view name = area.substr(1, i - 1);
-    const std::size_t close = area.find('"', i + 2);
-    if (close == std::string_view::npos) return std::nullopt;
-    const std::string_view raw = area.substr(i + 2, close - i - 2);
-    for (std::size_t k = 0; k < count; ++k)
-      if (names[k] == name) return std::nullopt;
-    names[count++] = name;
+  const bool plain = xml::walk_plain_attributes(tag.attribute_area(), [&](std::string_view name, std::string_view raw) {
     bool simple = true;
     for (char c : raw)
       if (c == '&' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) {
@@ -94,16 +79,17 @@ std::optional<std::vector<RetainedAttribute>> plain_retained_attributes(
     if (simple) {
       value.assign(raw);
     } else {
-      if (raw.find('&') != std::string_view::npos) return std::nullopt;
+      if (raw.find('&') != std::string_view::npos) return false;
       auto decoded = xml::decode_attribute_value(raw, xml::ValueMode::Normalize10, tag.offset_of(raw));
-      if (!decoded) return std::nullopt;
+      if (!decoded) return false;
       value = std::move(*decoded);
     }
-    area.remove_prefix(close + 1);
-    if (is_fixed_declaration(name, value, fixed_prefixes)) continue;
+    if (is_fixed_declaration(name, value, fixed_prefixes)) return true;
     if (out.empty()) out.reserve(4);
     out.push_back(RetainedAttribute{std::string(name), std::move(value)});
-  }
+    return true;
+  });
+  if (!plain) return std::nullopt;
   return out;
 }
 

@@ -51,27 +51,13 @@ namespace {
 // absence) is found by a walk of the bytes. Nothing for any other form, and
 // for a name value that does not decode.
 std::optional<std::optional<std::string>> plain_name_attribute_value(const xml::Event& tag) {
-  std::string_view area = tag.attribute_area();
-  constexpr std::size_t kNames = 8;
-  std::string_view names[kNames];
-  std::size_t count = 0;
   std::optional<std::string_view> raw;
-  while (!area.empty()) {
-    if (area[0] != ' ' || count == kNames) return std::nullopt;
-    std::size_t i = 1;
-    while (i < area.size() && xml::is_plain_name_byte(area[i])) ++i;
-    if (i == 1 || i + 1 >= area.size() || area[i] != '=' || area[i + 1] != '"') return std::nullopt;
-    const std::string_view name = area.substr(1, i - 1);
-    const std::size_t close = area.find('"', i + 2);
-    if (close == std::string_view::npos) return std::nullopt;
-    const std::string_view value = area.substr(i + 2, close - i - 2);
-    if (value.find('&') != std::string_view::npos) return std::nullopt;
-    for (std::size_t k = 0; k < count; ++k)
-      if (names[k] == name) return std::nullopt;
-    names[count++] = name;
+  const bool plain = xml::walk_plain_attributes(tag.attribute_area(), [&](std::string_view name, std::string_view value) {
+    if (value.find('&') != std::string_view::npos) return false;
     if (name == "name") raw = value;
-    area.remove_prefix(close + 1);
-  }
+    return true;
+  });
+  if (!plain) return std::nullopt;
   if (!raw) return std::optional<std::string>();
   auto value = xml::decode_attribute_value(*raw, xml::ValueMode::Normalize10, tag.offset_of(*raw));
   if (!value) return std::nullopt;

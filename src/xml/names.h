@@ -2,6 +2,7 @@
 // and the namespace URIs the XML layer itself knows.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace kavlo::xml {
@@ -40,6 +41,34 @@ constexpr bool is_xml_blank(std::string_view text) {
 constexpr bool is_plain_name_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
          c == '.' || c == '-';
+}
+
+// Walks a tag's attribute area written in the plain form of most tags: each
+// attribute name="value" after one space, names of plain name bytes, at most
+// eight attributes, no name twice, nothing after the last. Calls
+// `each(name, raw_value)` for the attributes in order, the value as written;
+// `each` returns false to give up. False for an area of any other form (the
+// general reading then takes the tag) and when `each` gave up.
+template <class Each>
+bool walk_plain_attributes(std::string_view area, Each&& each) {
+  constexpr std::size_t kNames = 8;
+  std::string_view names[kNames];
+  std::size_t count = 0;
+  while (!area.empty()) {
+    if (area[0] != ' ' || count == kNames) return false;
+    std::size_t i = 1;
+    while (i < area.size() && is_plain_name_byte(area[i])) ++i;
+    if (i == 1 || i + 1 >= area.size() || area[i] != '=' || area[i + 1] != '"') return false;
+    const std::string_view name = area.substr(1, i - 1);
+    const std::size_t close = area.find('"', i + 2);
+    if (close == std::string_view::npos) return false;
+    for (std::size_t k = 0; k < count; ++k)
+      if (names[k] == name) return false;
+    names[count++] = name;
+    if (!each(name, area.substr(i + 2, close - i - 2))) return false;
+    area.remove_prefix(close + 1);
+  }
+  return true;
 }
 
 constexpr bool is_name_start_char(char32_t c) {

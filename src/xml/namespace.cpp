@@ -109,30 +109,12 @@ namespace {
 // a tag passes every check below and leaves the parent's bindings as they
 // are.
 bool is_plain_without_declarations(const Event& tag) {
-  std::string_view area = tag.attribute_area();
-  constexpr std::size_t kNames = 8;
-  std::string_view names[kNames];
-  std::size_t count = 0;
-  while (!area.empty()) {
-    if (area[0] != ' ' || count == kNames) return false;
-    std::size_t i = 1;
-    while (i < area.size() && is_plain_name_byte(area[i])) ++i;
-    if (i == 1 || i + 1 >= area.size() || area[i] != '=' || area[i + 1] != '"') return false;
-    const std::string_view name = area.substr(1, i - 1);
+  return walk_plain_attributes(tag.attribute_area(), [](std::string_view name, std::string_view raw) {
     if (name.starts_with("xmlns")) return false;
-    std::size_t close = i + 2;
-    while (close < area.size() && area[close] != '"') {
-      const char c = area[close];
+    for (char c : raw)
       if (c == '&' || static_cast<unsigned char>(c) >= 0x80) return false;
-      ++close;
-    }
-    if (close == area.size()) return false;
-    for (std::size_t k = 0; k < count; ++k)
-      if (names[k] == name) return false;
-    names[count++] = name;
-    area.remove_prefix(close + 1);
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace

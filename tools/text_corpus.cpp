@@ -74,14 +74,14 @@ AttributePairs plain(const AttributePairs& pairs) {
 
 bool run_props_equal(const RunProperties& a, const RunProperties& b) {
   return a.size == b.size && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
-         a.strike == b.strike && a.spacing == b.spacing && a.baseline == b.baseline && a.all_caps == b.all_caps &&
-         a.small_caps == b.small_caps && a.fill == b.fill && a.highlight == b.highlight && a.latin == b.latin &&
-         a.east_asian == b.east_asian && a.complex_script == b.complex_script && a.symbol == b.symbol &&
+         a.strike == b.strike && a.rare->spacing == b.rare->spacing && a.rare->baseline == b.rare->baseline && a.all_caps == b.all_caps &&
+         a.small_caps == b.small_caps && a.rare->fill == b.rare->fill && a.rare->highlight == b.rare->highlight && a.rare->latin == b.rare->latin &&
+         a.rare->east_asian == b.rare->east_asian && a.rare->complex_script == b.rare->complex_script && a.rare->symbol == b.rare->symbol &&
          plain(a.retained_attributes) == plain(b.retained_attributes) && a.retained_children == b.retained_children &&
-         a.click_hyperlink.has_value() == b.click_hyperlink.has_value() &&
-         a.mouse_over_hyperlink.has_value() == b.mouse_over_hyperlink.has_value() &&
-         (!a.click_hyperlink || (a.click_hyperlink->relationship_id == b.click_hyperlink->relationship_id &&
-                                 a.click_hyperlink->tooltip == b.click_hyperlink->tooltip));
+         a.rare->click_hyperlink.has_value() == b.rare->click_hyperlink.has_value() &&
+         a.rare->mouse_over_hyperlink.has_value() == b.rare->mouse_over_hyperlink.has_value() &&
+         (!a.rare->click_hyperlink || (a.rare->click_hyperlink->relationship_id == b.rare->click_hyperlink->relationship_id &&
+                                       a.rare->click_hyperlink->tooltip == b.rare->click_hyperlink->tooltip));
 }
 
 bool para_props_equal(const ParagraphProperties& a, const ParagraphProperties& b) {
@@ -182,7 +182,7 @@ void check_paragraph_properties(const std::string& where, const ParagraphPropert
   if (!pp.source) return;
   ++g.ppr;
   std::string out;
-  auto ok = write_paragraph_properties(out, pp, pp.element_name.starts_with("a:") ? pp.element_name : "a:pPr");
+  auto ok = write_paragraph_properties(out, pp, pp.element_name.str().starts_with("a:") ? pp.element_name.str() : std::string("a:pPr"));
   if (ok && (out == *pp.source || out == without_space_before_close(*pp.source))) ++g.ppr_as_source;
   else fail(where, "a:pPr not written as its source: " + pp.source->substr(0, 120));
 }

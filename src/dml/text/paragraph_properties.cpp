@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/recent.h"
 #include "dml/text/bullets.h"
 #include "dml/text/child_readers.h"
 #include "dml/text/font.h"
@@ -341,14 +342,15 @@ std::shared_ptr<const RereadEntry> reread_kept(const ParagraphProperties& pp) {
   constexpr std::size_t kKept = 128;
   // Longer sources are read afresh: what is kept stays small.
   constexpr std::size_t kLongestKept = 4096;
-  thread_local std::vector<std::shared_ptr<const RereadEntry>> kept;
-  thread_local std::size_t next = 0;
+  thread_local base::RecentlyKept<std::shared_ptr<const RereadEntry>, kKept> kept;
   const std::string& source = *pp.source;
   const bool keep = source.size() <= kLongestKept;
   const std::size_t hash = keep ? std::hash<std::string_view>{}(source) : 0;
   if (keep)
-    for (const auto& k : kept)
-      if (k->hash == hash && *k->model.source == source && k->model.read_context == pp.read_context) return k;
+    if (const auto* k = kept.find([&](const std::shared_ptr<const RereadEntry>& k) {
+          return k->hash == hash && *k->model.source == source && k->model.read_context == pp.read_context;
+        }))
+      return *k;
   std::optional<Bindings> needed;
   auto as_read = reread(pp, &needed);
   if (!as_read || !*as_read) return nullptr;
@@ -356,13 +358,7 @@ std::shared_ptr<const RereadEntry> reread_kept(const ParagraphProperties& pp) {
   entry->hash = hash;
   entry->model = std::move(**as_read);
   entry->needed = std::move(needed);
-  if (!keep) return entry;
-  if (kept.size() < kKept) {
-    kept.push_back(entry);
-  } else {
-    kept[next] = entry;
-    next = (next + 1) % kKept;
-  }
+  if (keep) kept.keep(entry);
   return entry;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/recent.h"
 #include "dml/text/body_properties.h"
 #include "dml/text/list_style.h"
 #include "dml/text/paragraph.h"
@@ -47,26 +48,21 @@ TextResult<ListStyleBox> read_list_style_shared(std::string_view bytes, const El
     ReadContext context;
     std::shared_ptr<ListStyle> style;
   };
-  thread_local std::vector<Kept> kept;
-  thread_local std::size_t next = 0;
+  thread_local base::RecentlyKept<Kept, kKept> kept;
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
-  for (const Kept& k : kept)
-    if (k.hash == hash && k.one_pass == one_pass && k.text == bytes &&
-        k.context.fixed_prefix_check == scope.fixed_prefix_check && k.context.source_bindings == scope.source_bindings &&
-        k.context.writer_bindings == scope.writer_bindings)
-      return ListStyleBox(k.style);
+  if (const Kept* k = kept.find([&](const Kept& k) {
+        return k.hash == hash && k.one_pass == one_pass && k.text == bytes &&
+               k.context.fixed_prefix_check == scope.fixed_prefix_check &&
+               k.context.source_bindings == scope.source_bindings && k.context.writer_bindings == scope.writer_bindings;
+      }))
+    return ListStyleBox(k->style);
   auto style = read();
   if (!style) return std::unexpected(std::move(style.error()));
   Kept entry{hash, one_pass, std::string(bytes),
              ReadContext{scope.source_bindings, scope.writer_bindings, scope.fixed_prefix_check},
              std::make_shared<ListStyle>(std::move(*style))};
   ListStyleBox box(entry.style);
-  if (kept.size() < kKept) {
-    kept.push_back(std::move(entry));
-  } else {
-    kept[next] = std::move(entry);
-    next = (next + 1) % kKept;
-  }
+  kept.keep(std::move(entry));
   return box;
 }
 

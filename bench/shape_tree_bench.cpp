@@ -151,8 +151,9 @@ pml::NamespaceBindings bindings_of(std::string_view text) {
   return out;
 }
 
-// Seconds to read every text body, and every table, of the trees alone,
-// and how many of them failed to read so.
+// Seconds to read every text body, and every table, of the trees alone
+// (the fastest of `rounds` rounds each), and how many of them failed to
+// read so.
 struct NestedReads {
   double bodies = 0, tables = 0;
   std::size_t failed = 0;
@@ -172,18 +173,20 @@ NestedReads nested_readers(const std::vector<std::string>& texts, int rounds) {
     tree.frame = xml::build_namespace_map(tree.bindings);
     trees.push_back(std::move(tree));
   }
-  NestedReads out;
+  // The fastest round of each, as the whole read is timed.
+  NestedReads out{1e300, 1e300, 0};
   for (int r = 0; r < rounds; ++r) {
+    std::size_t failed = 0;
     auto start = Clock::now();
     for (const auto& t : trees)
-      for (const auto b : t.bodies) out.failed += pml::read_shape_text_body(b, t.frame) ? 0 : 1;
-    out.bodies += seconds(start);
+      for (const auto b : t.bodies) failed += pml::read_shape_text_body(b, t.frame) ? 0 : 1;
+    out.bodies = std::min(out.bodies, seconds(start));
     start = Clock::now();
     for (const auto& t : trees)
-      for (const auto& table : t.tables) out.failed += pml::read_shape_table(table, t.bindings) ? 0 : 1;
-    out.tables += seconds(start);
+      for (const auto& table : t.tables) failed += pml::read_shape_table(table, t.bindings) ? 0 : 1;
+    out.tables = std::min(out.tables, seconds(start));
+    out.failed = failed;
   }
-  out.failed /= static_cast<std::size_t>(rounds);
   return out;
 }
 
@@ -411,32 +414,47 @@ int main(int argc, char** argv) {
   if (!texts.empty()) {
     std::size_t bytes = 0, out_bytes = 0;
     for (const auto& t : texts) bytes += t.size();
-    const int rounds = 5;
-    const double tok = tokenize(texts, rounds);
-    double read = 0, write = 0, rewrite = 0;
+    // The trees as written, for the tokenizer's rate on the output.
     std::vector<std::string> outputs;
-    for (int r = 0; r < rounds; ++r)
+    for (const auto& t : texts)
+      if (auto tree = pml::read_group_record(t, kScope, pml::ShapeTreeRootKind::SpTree))
+        if (auto out = pml::shape_tree_to_xml(*tree)) outputs.push_back(std::move(*out));
+    for (const auto& o : outputs) out_bytes += o.size();
+    // Each round tokenizes the input, reads and writes every tree, and
+    // tokenizes the output, one after the other; each figure takes the
+    // fastest round of each side, so that a round slowed by other work on
+    // a shared machine does not decide it and both sides meet the same
+    // load. Only the read and write calls are timed (not the freeing of a
+    // tree).
+    const int rounds = 7;
+    double tok = 1e300, read = 1e300, write = 1e300, rewrite = 1e300, tok_out = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+      tok = std::min(tok, tokenize(texts, 1));
+      double read_r = 0, write_r = 0, rewrite_r = 0;
       for (const auto& t : texts) {
         auto start = Clock::now();
         auto tree = pml::read_group_record(t, kScope, pml::ShapeTreeRootKind::SpTree);
-        read += seconds(start);
+        read_r += seconds(start);
         if (!tree) continue;
         start = Clock::now();
         auto out = pml::shape_tree_to_xml(*tree);
-        write += seconds(start);
+        write_r += seconds(start);
         // The same unedited tree written again, as a later publication or
         // another Shape.xml writes it.
         start = Clock::now();
         auto again = pml::shape_tree_to_xml(*tree);
-        rewrite += seconds(start);
+        rewrite_r += seconds(start);
         if (!out || !again || *out != *again) std::abort();
-        if (r == 0) outputs.push_back(std::move(*out));
       }
-    for (const auto& o : outputs) out_bytes += o.size();
-    const double tok_out = tokenize(outputs, rounds);
-    const double mb = static_cast<double>(bytes) * rounds / 1e6, out_mb = static_cast<double>(out_bytes) * rounds / 1e6;
-    std::printf("corpus: %zu trees, %.2f MB; tokenizer %.1f MB/s, typed read %.1f MB/s = %.2f x tokenizer\n",
-                texts.size(), static_cast<double>(bytes) / 1e6, mb / tok, mb / read, tok / read);
+      read = std::min(read, read_r);
+      write = std::min(write, write_r);
+      rewrite = std::min(rewrite, rewrite_r);
+      tok_out = std::min(tok_out, tokenize(outputs, 1));
+    }
+    const double mb = static_cast<double>(bytes) / 1e6, out_mb = static_cast<double>(out_bytes) / 1e6;
+    std::printf("corpus: %zu trees, %.2f MB; tokenizer %.1f MB/s, typed read %.1f MB/s = %.2f x tokenizer "
+                "(fastest of %d rounds each)\n",
+                texts.size(), static_cast<double>(bytes) / 1e6, mb / tok, mb / read, tok / read, rounds);
     std::printf("corpus: write %.1f MB/s of output = %.2f x the tokenizer on that output; the same tree written "
                 "again %.1f MB/s = %.2f x\n",
                 out_mb / write, tok_out / write, out_mb / rewrite, tok_out / rewrite);

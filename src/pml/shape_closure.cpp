@@ -1,7 +1,9 @@
 // The byte walk of ClosureScan::quick_pass_over.
 #include "pml/shape_closure.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "xml/names.h"
@@ -10,13 +12,34 @@ namespace kavlo::pml::shape_detail {
 
 namespace {
 
-// The bytes the walk takes in element and attribute names.
-constexpr auto kPlainNameByte = [] {
+// The classes of bytes the walk takes in element and attribute names: 0
+// for any other byte, a plain name byte (ASCII letters, digits and "_.-"),
+// and the colon, which also marks the name as prefixed.
+constexpr unsigned char kNameByte = 1;
+constexpr unsigned char kColonByte = 3;
+constexpr auto kNameClass = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<unsigned char>(c)] = kNameByte;
+  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<unsigned char>(c)] = kNameByte;
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = kNameByte;
+  for (unsigned char c : {'_', '.', '-'}) table[c] = kNameByte;
+  table[static_cast<unsigned char>(':')] = kColonByte;
+  return table;
+}();
+
+// The bytes that end a run of text: a tag or a reference.
+constexpr auto kTextStop = [] {
   std::array<bool, 256> table{};
-  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<unsigned char>(c)] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<unsigned char>(c)] = true;
-  for (int c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = true;
-  for (unsigned char c : {'_', ':', '.', '-'}) table[c] = true;
+  table[static_cast<unsigned char>('<')] = true;
+  table[static_cast<unsigned char>('&')] = true;
+  return table;
+}();
+
+// The bytes that stop the walk through a value: either quote, a reference
+// and a colon (a value with a colon may name a prefix).
+constexpr auto kValueStop = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {'"', '\'', '&', ':'}) table[c] = true;
   return table;
 }();
 
@@ -25,6 +48,9 @@ constexpr auto kPlainNameByte = [] {
 // stay linear however many there are.
 constexpr std::size_t kQuickRoom = 32;
 
+// Repeated elements kept by one walk (see QuickRepeat).
+constexpr std::size_t kQuickRepeatsKept = 8;
+
 // Byte equality that settles most unequal short names without a library
 // call.
 bool same_bytes(std::string_view a, std::string_view b) {
@@ -32,6 +58,54 @@ bool same_bytes(std::string_view a, std::string_view b) {
   if (a.empty()) return true;
   if (a[0] != b[0] || a.back() != b.back()) return false;
   return std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Whether the `size` bytes at `at` are `name`: names are short, a loop
+// beats a library call.
+bool bytes_are(const char* at, std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k)
+    if (at[k] != name[k]) return false;
+  return true;
+}
+
+// Whether the bytes at `at` begin with `text`, a word at a time: tags are
+// mostly a few dozen bytes.
+bool starts_with_bytes(const char* at, std::string_view text) {
+  const char* b = text.data();
+  std::size_t size = text.size();
+  for (; size >= 8; size -= 8, at += 8, b += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, at, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; size > 0; --size)
+    if (*at++ != *b++) return false;
+  return true;
+}
+
+// Start tags walked before, by a hash of their name and a byte past it: a
+// tag whose bytes repeat one kept here walks the same way (its form, its
+// attributes and the prefixes they use are functions of its bytes), so the
+// walk compares bytes instead. Tags that declare namespaces are not kept.
+struct KeptTag {
+  std::string_view text;                   // the tag, "<" to ">"
+  std::uint64_t generation = 0;            // the walk that kept it
+  std::array<std::string_view, 3> uses{};  // the prefixes it uses
+  std::uint8_t count = 0;                  // how many of `uses` are set
+  bool empty = false;                      // a self-closing tag
+};
+constexpr std::size_t kKeptTags = 128;
+struct KeptTags {
+  std::array<KeptTag, kKeptTags> slots{};
+  std::uint64_t generation = 0;
+};
+thread_local KeptTags kept_tags;
+
+std::size_t kept_tag_slot(std::string_view name, const char* after) {
+  const auto byte = [](char c) { return static_cast<std::size_t>(static_cast<unsigned char>(c)); };
+  return (name.size() * 131 + byte(name.back()) * 31 + byte(name[name.size() / 2]) * 7 + byte(*after)) %
+         kKeptTags;
 }
 
 bool is_declaration(std::string_view name) {
@@ -43,6 +117,17 @@ std::string_view prefix_of(std::string_view qname) {
   for (std::size_t i = 0; i < qname.size(); ++i)
     if (qname[i] == ':') return qname.substr(0, i);
   return {};
+}
+
+// Whether an element named `name` is one whose bytes tables repeat from cell
+// to cell, byte for byte: a:tcPr and a:txBody (see QuickRepeat).
+bool is_repeated_cell_child(std::string_view name) {
+  auto local_is = [&](std::string_view local) {
+    return name.size() >= local.size() && name.ends_with(local) &&
+           (name.size() == local.size() || name[name.size() - local.size() - 1] == ':');
+  };
+  const char last = name.back();
+  return (last == 'r' && local_is("tcPr")) || (last == 'y' && local_is("txBody"));
 }
 
 }  // namespace
@@ -66,10 +151,31 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
   quick_counts_.clear();
   quick_declared_.clear();
   quick_uses_.clear();
+  quick_repeats_.clear();
+  const std::uint64_t generation = ++kept_tags.generation;
   std::string_view last_use;
   bool have_last_use = false;
   bool overflow = false;
+  // The element being recorded as a repeat candidate, if any.
+  bool recording = false;
+  QuickRepeat recorded;
+  // What failed comparisons with kept elements cost, against a budget in
+  // proportion to the bytes walked, so that the walk stays linear.
+  std::size_t compared = 0;
+  bool compare = true;
   auto use = [&](std::string_view prefix) {
+    if (recording) {
+      bool known = false;
+      for (std::size_t k = 0; k < recorded.count; ++k)
+        if (recorded.uses[k] == prefix) {
+          known = true;
+          break;
+        }
+      if (!known) {
+        if (recorded.count == recorded.uses.size()) recording = false;
+        else recorded.uses[recorded.count++] = prefix;
+      }
+    }
     if (have_last_use && prefix.size() == last_use.size() &&
         (prefix.empty() || (prefix[0] == last_use[0] && prefix == last_use)))
       return;
@@ -99,7 +205,7 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
       // Text up to the next tag; its references must be ones the tokenizer
       // takes.
       for (;;) {
-        while (i < n && p[i] != '<' && p[i] != '&') ++i;
+        while (i < n && !kTextStop[static_cast<unsigned char>(p[i])]) ++i;
         if (i >= n) return false;
         if (p[i] == '<') break;
         std::size_t j = i + 1;
@@ -117,11 +223,17 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
     if (second == '/') {
       const std::string_view open = quick_open_.back();
       const std::size_t name_at = i + 2, close = name_at + open.size();
-      if (close >= n || p[close] != '>' || !same_bytes(std::string_view(p + name_at, open.size()), open)) return false;
+      if (close >= n || p[close] != '>' || !bytes_are(p + name_at, open)) return false;
       quick_open_.pop_back();
       quick_declared_.resize(quick_declared_.size() - quick_counts_.back());
       quick_counts_.pop_back();
       i = close + 1;
+      if (recording && quick_open_.size() == recorded.depth) {
+        recording = false;
+        recorded.text = input.substr(recorded.start, i - recorded.start);
+        if (quick_repeats_.size() == kQuickRepeatsKept) quick_repeats_.pop_back();
+        quick_repeats_.insert(quick_repeats_.begin(), recorded);
+      }
       if (quick_open_.empty()) break;
       // A declaration closed may uncover a prefix cached as a use: uses
       // only grow, so the cache stays right.
@@ -130,66 +242,138 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
     if (second == '!' || second == '?') return false;
     // A start or empty tag.
     std::size_t j = i + 1;
-    while (j < n && kPlainNameByte[static_cast<unsigned char>(p[j])]) ++j;
+    unsigned char classes = 0;
+    for (unsigned char c; j < n && (c = kNameClass[static_cast<unsigned char>(p[j])]) != 0; ++j) classes |= c;
     if (j == i + 1 || j >= n) return false;
     const std::string_view name(p + i + 1, j - i - 1);
-    quick_attributes_.clear();
+    const bool candidate = (!quick_repeats_.empty() || !recording) && is_repeated_cell_child(name);
+    if (candidate && compare && !quick_repeats_.empty()) {
+      // An element that repeats one walked before at the same level walks
+      // the same way; its uses count against the declarations open here.
+      const std::size_t depth = quick_open_.size();
+      std::size_t hit = quick_repeats_.size();
+      for (std::size_t k = 0; k < quick_repeats_.size(); ++k) {
+        const QuickRepeat& r = quick_repeats_[k];
+        if (r.depth != depth || r.text.size() > n - i) continue;
+        if (std::memcmp(p + i, r.text.data(), r.text.size()) == 0) {
+          hit = k;
+          break;
+        }
+        compared += r.text.size();
+      }
+      if (compared > 8 * (i - tag.start) + 65536) compare = false;
+      if (hit != quick_repeats_.size()) {
+        const QuickRepeat r = quick_repeats_[hit];
+        for (std::size_t k = 0; k < r.count; ++k) use(r.uses[k]);
+        if (overflow) return false;
+        std::rotate(quick_repeats_.begin(), quick_repeats_.begin() + static_cast<std::ptrdiff_t>(hit),
+                    quick_repeats_.begin() + static_cast<std::ptrdiff_t>(hit) + 1);
+        i += r.text.size();
+        continue;
+      }
+    }
     bool empty = false;
     bool declares = false;
-    for (;;) {
-      const std::size_t blanks = j;
-      while (j < n && xml::is_xml_space(p[j])) ++j;
-      if (j >= n) return false;
-      if (p[j] == '>') break;
-      if (p[j] == '/') {
-        if (j + 1 >= n || p[j + 1] != '>') return false;
-        empty = true;
-        ++j;
-        break;
+    // The hash looks at a byte past the name, within the walk's bounds.
+    KeptTag& kept = kept_tags.slots[kept_tag_slot(name, p + std::min(j + 6, n - 1))];
+    const bool remembered =
+        kept.generation == generation && kept.text.size() <= n - i && starts_with_bytes(p + i, kept.text);
+    if (remembered) {
+      j = i + kept.text.size() - 1;
+      empty = kept.empty;
+    } else {
+      quick_attributes_.clear();
+      for (;;) {
+        const std::size_t blanks = j;
+        while (j < n && xml::is_xml_space(p[j])) ++j;
+        if (j >= n) return false;
+        if (p[j] == '>') break;
+        if (p[j] == '/') {
+          if (j + 1 >= n || p[j + 1] != '>') return false;
+          empty = true;
+          ++j;
+          break;
+        }
+        if (j == blanks) return false;
+        const std::size_t name_start = j;
+        unsigned char attribute_classes = 0;
+        for (unsigned char c; j < n && (c = kNameClass[static_cast<unsigned char>(p[j])]) != 0; ++j)
+          attribute_classes |= c;
+        if (j == name_start || j + 1 >= n || p[j] != '=') return false;
+        const char quote = p[j + 1];
+        if (quote != '"' && quote != '\'') return false;
+        const std::size_t value_start = j + 2;
+        if (value_start > n) return false;
+        // Values are mostly a few bytes: a loop beats a library call. A
+        // reference in a value leaves the element to the tag by tag reading.
+        std::size_t value_end = value_start;
+        bool value_colon = false;
+        for (;;) {
+          while (value_end < n && !kValueStop[static_cast<unsigned char>(p[value_end])]) ++value_end;
+          if (value_end >= n) return false;
+          const char c = p[value_end];
+          if (c == quote) break;
+          if (c == '&') return false;
+          if (c == ':') value_colon = true;
+          ++value_end;
+        }
+        const std::string_view attribute(p + name_start, j - name_start);
+        const std::string_view value(p + value_start, value_end - value_start);
+        if (quick_attributes_.size() == kQuickRoom) return false;
+        for (const auto& a : quick_attributes_)
+          if (same_bytes(a.name, attribute)) return false;
+        const bool declaration = is_declaration(attribute);
+        declares = declares || declaration;
+        quick_attributes_.push_back({attribute, value, declaration, (attribute_classes & 2) != 0, value_colon});
+        j = value_end + 1;
       }
-      if (j == blanks) return false;
-      const std::size_t name_start = j;
-      while (j < n && kPlainNameByte[static_cast<unsigned char>(p[j])]) ++j;
-      if (j == name_start || j + 1 >= n || p[j] != '=') return false;
-      const char quote = p[j + 1];
-      if (quote != '"' && quote != '\'') return false;
-      const std::size_t value_start = j + 2;
-      if (value_start > n) return false;
-      // Values are mostly a few bytes: a loop beats a library call. A
-      // reference in a value leaves the element to the tag by tag reading.
-      std::size_t value_end = value_start;
-      while (value_end < n && p[value_end] != quote) {
-        if (p[value_end] == '&') return false;
-        ++value_end;
-      }
-      if (value_end >= n) return false;
-      const std::string_view attribute(p + name_start, j - name_start);
-      const std::string_view value(p + value_start, value_end - value_start);
-      if (quick_attributes_.size() == kQuickRoom) return false;
-      for (const auto& a : quick_attributes_)
-        if (same_bytes(a.name, attribute)) return false;
-      const bool declaration = is_declaration(attribute);
-      declares = declares || declaration;
-      quick_attributes_.push_back({attribute, value, declaration});
-      j = value_end + 1;
     }
     // j is at the tag's ">".
     std::size_t count = 0;
     if (declares) {
+      // Elements that declare namespaces are not kept as repeats.
+      recording = false;
       for (const auto& a : quick_attributes_) {
         if (!a.declaration) continue;
         quick_declared_.push_back(a.name.size() == 5 ? std::string_view() : a.name.substr(6));
         ++count;
       }
       if (quick_declared_.size() > kQuickRoom) return false;
+    } else if (candidate && !empty && !recording && compare) {
+      recording = true;
+      recorded.start = i;
+      recorded.depth = quick_open_.size();
+      recorded.count = 0;
     }
     // Declarations may cover the prefix cached as a use: it is a use
     // already, so noting it again changes nothing.
-    use(prefix_of(name));
-    for (const auto& a : quick_attributes_) {
-      if (a.declaration) continue;
-      if (a.name.find(':') != std::string_view::npos) use(prefix_of(a.name));
-      for_each_value_prefix(a.name, a.value, use);
+    if (remembered) {
+      for (std::size_t k = 0; k < kept.count; ++k) use(kept.uses[k]);
+    } else {
+      KeptTag fresh;
+      bool keep = !declares;
+      auto note = [&](std::string_view prefix) {
+        use(prefix);
+        if (!keep) return;
+        for (std::size_t k = 0; k < fresh.count; ++k)
+          if (fresh.uses[k] == prefix) return;
+        if (fresh.count == fresh.uses.size()) keep = false;
+        else fresh.uses[fresh.count++] = prefix;
+      };
+      note((classes & 2) != 0 ? prefix_of(name) : std::string_view());
+      for (const auto& a : quick_attributes_) {
+        if (a.declaration) continue;
+        if (a.prefixed) note(prefix_of(a.name));
+        // Only a value with a colon, or one of a compatibility attribute
+        // (whose name is no shorter than eight bytes), names prefixes.
+        if (a.value_colon || a.name.size() >= 8) for_each_value_prefix(a.name, a.value, note);
+      }
+      if (keep) {
+        fresh.text = input.substr(i, j + 1 - i);
+        fresh.generation = generation;
+        fresh.empty = empty;
+        kept = fresh;
+      }
     }
     if (overflow) return false;
     i = j + 1;

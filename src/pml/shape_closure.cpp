@@ -48,8 +48,11 @@ constexpr auto kValueStop = [] {
 // stay linear however many there are.
 constexpr std::size_t kQuickRoom = 32;
 
-// Repeated elements kept by one walk (see QuickRepeat).
-constexpr std::size_t kQuickRepeatsKept = 8;
+// Comparisons with kept elements that fail may cost this many bytes for
+// each byte the walk has passed, and this many more, before the walk stops
+// comparing: the walk stays linear in the element's size.
+constexpr std::size_t kCompareShare = 32;
+constexpr std::size_t kCompareAllowance = std::size_t{1} << 20;
 
 // Byte equality that settles most unequal short names without a library
 // call.
@@ -108,6 +111,26 @@ std::size_t kept_tag_slot(std::string_view name, const char* after) {
          kKeptTags;
 }
 
+// Elements walked before, found the same way: an element whose tags all
+// use one prefix, the same, and declare nothing walks the same way wherever
+// its bytes stand at the same level, and uses that prefix alone.
+struct KeptElement {
+  std::string_view text;         // the element, its start tag's "<" to its end tag's ">"
+  std::uint64_t generation = 0;  // the walk that kept it
+  std::size_t depth = 0;         // elements open in the walk around it
+};
+constexpr std::size_t kKeptElements = 256;
+struct KeptElements {
+  std::array<KeptElement, kKeptElements> slots{};
+};
+thread_local KeptElements kept_elements;
+
+std::size_t kept_element_slot(std::string_view name, const char* after) {
+  const auto byte = [](char c) { return static_cast<std::size_t>(static_cast<unsigned char>(c)); };
+  return (name.size() * 67 + byte(name.back()) * 29 + byte(name[name.size() / 2]) * 5 + byte(*after) * 3) %
+         kKeptElements;
+}
+
 bool is_declaration(std::string_view name) {
   return name.size() >= 5 && name[0] == 'x' && name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':');
 }
@@ -117,17 +140,6 @@ std::string_view prefix_of(std::string_view qname) {
   for (std::size_t i = 0; i < qname.size(); ++i)
     if (qname[i] == ':') return qname.substr(0, i);
   return {};
-}
-
-// Whether an element named `name` is one whose bytes tables repeat from cell
-// to cell, byte for byte: a:tcPr and a:txBody (see QuickRepeat).
-bool is_repeated_cell_child(std::string_view name) {
-  auto local_is = [&](std::string_view local) {
-    return name.size() >= local.size() && name.ends_with(local) &&
-           (name.size() == local.size() || name[name.size() - local.size() - 1] == ':');
-  };
-  const char last = name.back();
-  return (last == 'r' && local_is("tcPr")) || (last == 'y' && local_is("txBody"));
 }
 
 }  // namespace
@@ -151,31 +163,20 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
   quick_counts_.clear();
   quick_declared_.clear();
   quick_uses_.clear();
-  quick_repeats_.clear();
+  quick_marks_.clear();
+  // Counts the tags that use more than their own prefix, or another prefix
+  // than their parent's: an element during whose walk none was met uses its
+  // own prefix alone.
+  std::uint64_t events = 0;
   const std::uint64_t generation = ++kept_tags.generation;
   std::string_view last_use;
   bool have_last_use = false;
   bool overflow = false;
-  // The element being recorded as a repeat candidate, if any.
-  bool recording = false;
-  QuickRepeat recorded;
   // What failed comparisons with kept elements cost, against a budget in
   // proportion to the bytes walked, so that the walk stays linear.
   std::size_t compared = 0;
   bool compare = true;
   auto use = [&](std::string_view prefix) {
-    if (recording) {
-      bool known = false;
-      for (std::size_t k = 0; k < recorded.count; ++k)
-        if (recorded.uses[k] == prefix) {
-          known = true;
-          break;
-        }
-      if (!known) {
-        if (recorded.count == recorded.uses.size()) recording = false;
-        else recorded.uses[recorded.count++] = prefix;
-      }
-    }
     if (have_last_use && prefix.size() == last_use.size() &&
         (prefix.empty() || (prefix[0] == last_use[0] && prefix == last_use)))
       return;
@@ -227,13 +228,11 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
       quick_open_.pop_back();
       quick_declared_.resize(quick_declared_.size() - quick_counts_.back());
       quick_counts_.pop_back();
+      const QuickMark mark = quick_marks_.back();
+      quick_marks_.pop_back();
       i = close + 1;
-      if (recording && quick_open_.size() == recorded.depth) {
-        recording = false;
-        recorded.text = input.substr(recorded.start, i - recorded.start);
-        if (quick_repeats_.size() == kQuickRepeatsKept) quick_repeats_.pop_back();
-        quick_repeats_.insert(quick_repeats_.begin(), recorded);
-      }
+      if (mark.single_prefix && mark.events == events && compare)
+        kept_elements.slots[mark.slot] = {input.substr(mark.start, i - mark.start), generation, quick_open_.size()};
       if (quick_open_.empty()) break;
       // A declaration closed may uncover a prefix cached as a use: uses
       // only grow, so the cache stays right.
@@ -246,36 +245,30 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
     for (unsigned char c; j < n && (c = kNameClass[static_cast<unsigned char>(p[j])]) != 0; ++j) classes |= c;
     if (j == i + 1 || j >= n) return false;
     const std::string_view name(p + i + 1, j - i - 1);
-    const bool candidate = (!quick_repeats_.empty() || !recording) && is_repeated_cell_child(name);
-    if (candidate && compare && !quick_repeats_.empty()) {
-      // An element that repeats one walked before at the same level walks
-      // the same way; its uses count against the declarations open here.
-      const std::size_t depth = quick_open_.size();
-      std::size_t hit = quick_repeats_.size();
-      for (std::size_t k = 0; k < quick_repeats_.size(); ++k) {
-        const QuickRepeat& r = quick_repeats_[k];
-        if (r.depth != depth || r.text.size() > n - i) continue;
-        if (std::memcmp(p + i, r.text.data(), r.text.size()) == 0) {
-          hit = k;
-          break;
+    const std::string_view prefix = (classes & 2) != 0 ? prefix_of(name) : std::string_view();
+    // A tag whose prefix is not its parent's makes the parent (and every
+    // element around it) one of more than one prefix.
+    const bool other_prefix = !quick_marks_.empty() && quick_marks_.back().prefix != prefix;
+    // The hashes look at a byte past the name, within the walk's bounds.
+    const char* after = p + std::min(j + 6, n - 1);
+    const std::size_t element_slot = kept_element_slot(name, after);
+    if (compare) {
+      const KeptElement& e = kept_elements.slots[element_slot];
+      if (e.generation == generation && e.depth == quick_open_.size() && e.text.size() <= n - i) {
+        if (std::memcmp(p + i, e.text.data(), e.text.size()) == 0) {
+          use(prefix);
+          if (overflow) return false;
+          if (other_prefix) ++events;
+          i += e.text.size();
+          continue;
         }
-        compared += r.text.size();
-      }
-      if (compared > 8 * (i - tag.start) + 65536) compare = false;
-      if (hit != quick_repeats_.size()) {
-        const QuickRepeat r = quick_repeats_[hit];
-        for (std::size_t k = 0; k < r.count; ++k) use(r.uses[k]);
-        if (overflow) return false;
-        std::rotate(quick_repeats_.begin(), quick_repeats_.begin() + static_cast<std::ptrdiff_t>(hit),
-                    quick_repeats_.begin() + static_cast<std::ptrdiff_t>(hit) + 1);
-        i += r.text.size();
-        continue;
+        compared += e.text.size();
+        if (compared > kCompareShare * (i - tag.start) + kCompareAllowance) compare = false;
       }
     }
     bool empty = false;
     bool declares = false;
-    // The hash looks at a byte past the name, within the walk's bounds.
-    KeptTag& kept = kept_tags.slots[kept_tag_slot(name, p + std::min(j + 6, n - 1))];
+    KeptTag& kept = kept_tags.slots[kept_tag_slot(name, after)];
     const bool remembered =
         kept.generation == generation && kept.text.size() <= n - i && starts_with_bytes(p + i, kept.text);
     if (remembered) {
@@ -331,24 +324,20 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
     // j is at the tag's ">".
     std::size_t count = 0;
     if (declares) {
-      // Elements that declare namespaces are not kept as repeats.
-      recording = false;
       for (const auto& a : quick_attributes_) {
         if (!a.declaration) continue;
         quick_declared_.push_back(a.name.size() == 5 ? std::string_view() : a.name.substr(6));
         ++count;
       }
       if (quick_declared_.size() > kQuickRoom) return false;
-    } else if (candidate && !empty && !recording && compare) {
-      recording = true;
-      recorded.start = i;
-      recorded.depth = quick_open_.size();
-      recorded.count = 0;
     }
     // Declarations may cover the prefix cached as a use: it is a use
     // already, so noting it again changes nothing.
+    // A tag that uses its own prefix alone (always the first use noted).
+    bool single_prefix = false;
     if (remembered) {
       for (std::size_t k = 0; k < kept.count; ++k) use(kept.uses[k]);
+      single_prefix = kept.count == 1;
     } else {
       KeptTag fresh;
       bool keep = !declares;
@@ -368,6 +357,7 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
         // (whose name is no shorter than eight bytes), names prefixes.
         if (a.value_colon || a.name.size() >= 8) for_each_value_prefix(a.name, a.value, note);
       }
+      single_prefix = keep && fresh.count == 1;
       if (keep) {
         fresh.text = input.substr(i, j + 1 - i);
         fresh.generation = generation;
@@ -376,6 +366,8 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
       }
     }
     if (overflow) return false;
+    if (!single_prefix || other_prefix) ++events;
+    const std::size_t tag_at = i;
     i = j + 1;
     if (empty) {
       quick_declared_.resize(quick_declared_.size() - count);
@@ -386,6 +378,7 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
     if (!quick_open_.empty() && quick_open_.size() > room) return false;
     quick_open_.push_back(name);
     quick_counts_.push_back(count);
+    quick_marks_.push_back({tag_at, events, element_slot, prefix, single_prefix});
   }
   for (const auto& prefix : quick_uses_) note_prefix(prefix);
   reader.skip_read_element(i);

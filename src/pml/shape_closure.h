@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -355,24 +356,22 @@ class ClosureScan {
     bool prefixed;     // the name has a colon
     bool value_colon;  // the value has a colon
   };
-  // Table cells repeat their a:tcPr (and often their a:txBody) byte for
-  // byte. An element that declares no namespace walks the same way wherever
-  // its bytes stand at the same level, and uses the same prefixes, which
-  // count against the declarations open there: the walk keeps the elements
-  // it walked and passes over their repeats by comparing bytes.
-  struct QuickRepeat {
-    std::size_t start = 0;                   // where the element starts in the input
-    std::string_view text;                   // the whole element
-    std::size_t depth = 0;                   // elements open in the walk around it
-    std::array<std::string_view, 4> uses{};  // the prefixes it uses
-    std::size_t count = 0;                   // how many of `uses` are set
-  };
   std::vector<std::string_view> quick_open_;      // names of the elements open in the walk
   std::vector<std::size_t> quick_counts_;         // declarations each made
   std::vector<std::string_view> quick_declared_;  // declarations made inside the element
   std::vector<std::string_view> quick_uses_;      // prefixes used and not declared inside
   std::vector<QuickAttribute> quick_attributes_;  // the tag being walked
-  std::vector<QuickRepeat> quick_repeats_;        // kept elements, the most recent first
+  // An element open in the walk: where it starts, the walk's count of tags
+  // of other prefixes when it opened, its place among the kept elements,
+  // its prefix and whether its own tag uses that prefix alone.
+  struct QuickMark {
+    std::size_t start = 0;
+    std::uint64_t events = 0;
+    std::size_t slot = 0;
+    std::string_view prefix;
+    bool single_prefix = false;
+  };
+  std::vector<QuickMark> quick_marks_;
 };
 
 }  // namespace kavlo::pml::shape_detail

@@ -118,7 +118,7 @@ XmlResult<void> read_cell_tcpr(xml::Reader& reader, const Event& e, const Scope&
       return {};
     }
   }
-  auto props = read_cell_properties_at(reader, e, cell_scope);
+  auto props = read_cell_properties_at(reader, e, cell_scope, use.repeats != nullptr ? &use.repeats->borders : nullptr);
   if (!props) return fail(props);
   cell.properties = std::move(*props);
   if (repeatable && e.kind == EventKind::StartTag)

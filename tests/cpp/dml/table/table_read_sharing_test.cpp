@@ -370,5 +370,103 @@ TEST(TableMergeCheck, FirstFaultInRowOrderDecides) {
   }
 }
 
+// Borders whose bytes after their names repeat ones read before in the same
+// table share the line read then: every cell reads as it reads on its own,
+// under whatever names, in whatever cell properties, and refusals stay as
+// they are.
+TEST(TableReadSharing, RepeatedBordersReadAsOnTheirOwn) {
+  const std::string x = " xmlns:x=\"" + kDml + "\"";
+  const std::string line = " w=\"12700\" cap=\"flat\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+  const std::string other = " w=\"12700\" cap=\"flat\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>";
+  auto border = [](const std::string& name, const std::string& rest, const std::string& end = "") {
+    return "<" + name + rest + "</" + (end.empty() ? name : end) + ">";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> properties;  // one a:tcPr for each cell, in order
+  };
+  const std::vector<Case> cases = {
+      {"the same border under every name",
+       {"<a:tcPr>" + border("a:lnL", line) + border("a:lnR", line) + border("a:lnT", line) + border("a:lnB", line) +
+            "</a:tcPr>",
+        "<a:tcPr marL=\"1\">" + border("a:lnL", line) + border("a:lnB", line) + "</a:tcPr>"}},
+      {"borders that differ after a common start",
+       {"<a:tcPr>" + border("a:lnL", line) + border("a:lnR", other) + "</a:tcPr>",
+        "<a:tcPr marL=\"2\">" + border("a:lnL", other) + border("a:lnR", line) + border("a:lnT", other) +
+            "</a:tcPr>"}},
+      {"a border repeating one kept before the latest",
+       {"<a:tcPr>" + border("a:lnL", line) + border("a:lnR", " w=\"1\"><a:noFill/>") + "</a:tcPr>",
+        "<a:tcPr marL=\"11\">" + border("a:lnL", line) + border("a:lnR", " w=\"1\"><a:noFill/>") +
+            border("a:lnT", line) + "</a:tcPr>"}},
+      {"a border starting as one kept",
+       {"<a:tcPr>" + border("a:lnL", " w=\"1\">") + "</a:tcPr>",
+        "<a:tcPr marL=\"12\">" + border("a:lnL", " w=\"1\"><a:noFill/>") + "</a:tcPr>"}},
+      {"a border under another prefix",
+       {"<a:tcPr>" + border("a:lnL", line) + "</a:tcPr>", "<a:tcPr marL=\"3\">" + border("x:lnL", line) + "</a:tcPr>",
+        "<a:tcPr marL=\"4\"" + x + ">" + border("x:lnR", line) + "</a:tcPr>"}},
+      {"an end tag written with a blank",
+       {"<a:tcPr>" + border("a:lnL", line, "a:lnL ") + border("a:lnR", line) + "</a:tcPr>",
+        "<a:tcPr marL=\"5\">" + border("a:lnT", line, "a:lnT ") + "</a:tcPr>"}},
+      {"an end tag written with a blank, then bytes like it that do not read",
+       {"<a:tcPr>" + border("a:lnL", " w=\"1\">", "a:lnL ") + "</a:tcPr>",
+        "<a:tcPr marL=\"13\">" + border("a:lnR", " w=\"1\"><") + "</a:tcPr>"}},
+      {"empty borders and borders of one tag",
+       {"<a:tcPr><a:lnL w=\"1\"/>" + border("a:lnR", " w=\"1\">") + "</a:tcPr>",
+        "<a:tcPr marL=\"6\"><a:lnL w=\"1\"/>" + border("a:lnB", " w=\"1\">") + "</a:tcPr>"}},
+      {"borders holding borders",
+       {"<a:tcPr>" + border("a:lnL", "><a:lnL/><a:lnR/>") + border("a:lnR", "><a:lnL/><a:lnR/>") + "</a:tcPr>",
+        "<a:tcPr marL=\"7\">" + border("a:lnT", "><a:lnL/><a:lnR/>") + "</a:tcPr>"}},
+      {"a border that declares its own prefix",
+       {"<a:tcPr>" + border("a:lnL", x + "><x:noFill/>") + "</a:tcPr>",
+        "<a:tcPr marL=\"8\">" + border("a:lnR", x + "><x:noFill/>") + "</a:tcPr>"}},
+      {"a border out of order after a repeat",
+       {"<a:tcPr>" + border("a:lnL", line) + "</a:tcPr>",
+        "<a:tcPr marL=\"9\">" + border("a:lnR", line) + border("a:lnL", line) + "</a:tcPr>"}},
+      {"a refused border after a repeat",
+       {"<a:tcPr>" + border("a:lnL", line) + "</a:tcPr>",
+        "<a:tcPr marL=\"10\">" + border("a:lnR", line) + border("a:lnT", " w=\"-1\">") + "</a:tcPr>"}},
+  };
+  for (const auto& c : cases) {
+    std::string row = "<a:tr h=\"1\">";
+    std::vector<std::string> cells;
+    for (const auto& p : c.properties) {
+      cells.push_back("<a:tc>" + kBody + p + "</a:tc>");
+      row += cells.back();
+    }
+    row += "</a:tr>";
+    const std::string text = table_text({row, row}, x);
+    auto table = read_table(text);
+    // Each cell on its own, in the table's scope.
+    std::vector<XmlResult<TableCell>> alone;
+    for (const auto& tc : cells) alone.push_back(read_table_cell(tc, {{"a", kDml}, {"x", kDml}}));
+    bool all_read = true;
+    for (const auto& a : alone) all_read = all_read && a.has_value();
+    ASSERT_EQ(table.has_value(), all_read) << c.name << ": " << (table ? "" : table.error().message());
+    if (!table) {
+      // The first cell refused on its own gives the error, its offset
+      // counted from the table's start.
+      for (std::size_t i = 0; i < alone.size(); ++i) {
+        if (alone[i]) continue;
+        std::string expected = alone[i].error().message();
+        const std::size_t at = expected.rfind(" at byte ");
+        if (at != std::string::npos) {
+          const std::size_t offset = std::stoul(expected.substr(at + 9)) + text.find(cells[i]);
+          expected = expected.substr(0, at + 9) + std::to_string(offset);
+        }
+        EXPECT_EQ(table.error().message(), expected) << c.name;
+        break;
+      }
+      continue;
+    }
+    for (const auto& r : table->rows) {
+      ASSERT_EQ(r.cells.size(), alone.size()) << c.name;
+      for (std::size_t i = 0; i < alone.size(); ++i) {
+        ASSERT_TRUE(r.cells[i].properties && alone[i]->properties) << c.name;
+        EXPECT_EQ(*r.cells[i].properties, *alone[i]->properties) << c.name << " cell " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::dml::table

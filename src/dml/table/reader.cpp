@@ -112,8 +112,10 @@ XmlResult<void> read_cell_body(xml::Reader& reader, const Event& e, const Scope&
 XmlResult<void> read_cell_tcpr(xml::Reader& reader, const Event& e, const Scope& cell_scope, TableCell& cell,
                                const RepeatUse& use) {
   const bool repeatable = use.repeats != nullptr && use.properties;
+  const bool empty = e.kind == EventKind::EmptyTag;
   if (repeatable) {
-    if (const auto* props = use.repeats->properties.reuse(reader, e)) {
+    auto& kept = use.repeats->properties;
+    if (const auto* props = empty ? kept.reuse_tag(e) : kept.reuse(reader, e)) {
       cell.properties = *props;
       return {};
     }
@@ -121,8 +123,9 @@ XmlResult<void> read_cell_tcpr(xml::Reader& reader, const Event& e, const Scope&
   auto props = read_cell_properties_at(reader, e, cell_scope, use.repeats != nullptr ? &use.repeats->borders : nullptr);
   if (!props) return fail(props);
   cell.properties = std::move(*props);
-  if (repeatable && e.kind == EventKind::StartTag)
-    use.repeats->properties.keep(reader.input().substr(e.start, reader.position() - e.start), cell.properties);
+  if (repeatable)
+    use.repeats->properties.keep(empty ? e.raw : reader.input().substr(e.start, reader.position() - e.start),
+                                 cell.properties);
   return {};
 }
 

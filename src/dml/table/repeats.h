@@ -39,7 +39,20 @@ class RecentReads {
     }
     return nullptr;
   }
-  // Keeps `value`, read from `text` (a whole element of the reader's input).
+  // The kept model read from a self-closing tag of the same bytes as `tag`
+  // (one the reader has just returned, so already past). Nothing when none
+  // was kept.
+  const SharedBox<T>* reuse_tag(const xml::Event& tag) {
+    if (tag.kind != xml::EventKind::EmptyTag) return nullptr;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (entries_[i].text != tag.raw) continue;
+      for (std::size_t j = i; j > 0; --j) std::swap(entries_[j], entries_[j - 1]);
+      return &entries_[0].value;
+    }
+    return nullptr;
+  }
+  // Keeps `value`, read from `text` (a whole element of the reader's input,
+  // or a self-closing tag).
   void keep(std::string_view text, const SharedBox<T>& value) {
     if (count_ < entries_.size()) ++count_;
     for (std::size_t j = count_ - 1; j > 0; --j) entries_[j] = std::move(entries_[j - 1]);

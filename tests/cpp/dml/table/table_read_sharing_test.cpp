@@ -208,6 +208,51 @@ TEST(TableReadSharing, RefusalsAfterARepeatAreStillReported) {
   EXPECT_EQ(table.error().message(), "invalid value: a:tcPr children violate schema order");
 }
 
+// Cell properties written as one self-closing tag are shared as the longer
+// ones are: the same bytes under the table's own namespaces read to one
+// model, equal to the cell read on its own; others read on their own.
+TEST(TableReadSharing, RepeatedSelfClosingCellPropertiesAreShared) {
+  const std::string other = " xmlns:x=\"urn:other\"";
+  struct Case {
+    const char* name;
+    std::vector<std::string> cells;  // a:tc elements of one row
+    std::vector<std::size_t> shares;  // for each cell, the first cell it shares properties with
+  };
+  const std::string plain = "<a:tc>" + kBody + "<a:tcPr/></a:tc>";
+  const std::string anchored = "<a:tc>" + kBody + "<a:tcPr anchor=\"ctr\" marL=\"3\" odd=\"&amp;\"/></a:tc>";
+  const std::string spaced = "<a:tc>" + kBody + "<a:tcPr anchor=\"ctr\"  marL=\"3\" odd=\"&amp;\"/></a:tc>";
+  const std::string prefixed = "<a:tc>" + kBody + "<x:tcPr anchor=\"b\"/></a:tc>";
+  const std::string declaring = "<a:tc" + other + ">" + kBody + "<a:tcPr anchor=\"ctr\" marL=\"3\" odd=\"&amp;\"/></a:tc>";
+  const std::string long_form = "<a:tc>" + kBody + "<a:tcPr anchor=\"ctr\"></a:tcPr></a:tc>";
+  const std::vector<Case> cases = {
+      {"the same tag again", {plain, plain, plain}, {0, 0, 0}},
+      {"tags taking turns", {plain, anchored, plain, anchored}, {0, 1, 0, 1}},
+      {"tags differing in blanks only", {anchored, spaced, anchored}, {0, 1, 0}},
+      {"a tag under another prefix bound to DrawingML", {prefixed, prefixed}, {0, 0}},
+      {"a cell declaring a namespace", {anchored, declaring, anchored}, {0, 1, 0}},
+      {"the same properties as a start and an end tag", {long_form, anchored, long_form}, {0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    std::string row = "<a:tr h=\"1\">";
+    for (const auto& tc : c.cells) row += tc;
+    row += "</a:tr>";
+    auto table = read_table(table_text({row}, " xmlns:x=\"" + kDml + "\""));
+    ASSERT_TRUE(table) << c.name << ": " << table.error().message();
+    const auto& cells = table->rows[0].cells;
+    ASSERT_EQ(cells.size(), c.cells.size()) << c.name;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      auto alone = read_table_cell(c.cells[i], {{"a", kDml}, {"x", kDml}});
+      ASSERT_TRUE(alone && alone->properties && cells[i].properties) << c.name;
+      EXPECT_EQ(*cells[i].properties, *alone->properties) << c.name << " cell " << i;
+      EXPECT_TRUE(cells[i].properties.same(cells[c.shares[i]].properties)) << c.name << " cell " << i;
+      if (c.shares[i] != i) continue;
+      for (std::size_t k = 0; k < i; ++k) {
+        EXPECT_FALSE(cells[i].properties.same(cells[k].properties)) << c.name << " cell " << i;
+      }
+    }
+  }
+}
+
 // The element text the light scan finds is the one the tokenizer captures;
 // where it cannot tell, it finds nothing.
 TEST(QuickSubtreeView, FindsTheCapturedTextOrNothing) {

@@ -87,29 +87,26 @@ bool starts_with_bytes(const char* at, std::string_view text) {
   return true;
 }
 
-// Start tags walked before, by a hash of their name and a byte past it: a
-// tag whose bytes repeat one kept here walks the same way (its form, its
-// attributes and the prefixes they use are functions of its bytes), so the
-// walk compares bytes instead. Tags that declare namespaces are not kept.
+// Start tags walked before: a tag whose bytes repeat one kept here walks
+// the same way (its form, its attributes and the prefixes they use are
+// functions of its bytes), so the walk compares bytes instead. Tags that
+// declare namespaces are not kept.
 struct KeptTag {
   std::string_view text;                   // the tag, "<" to ">"
   std::uint64_t generation = 0;            // the walk that kept it
   std::array<std::string_view, 3> uses{};  // the prefixes it uses
+  std::size_t name_size = 0;               // its name's bytes
+  std::size_t prefix_size = 0;             // its prefix's bytes (none: 0)
   std::uint8_t count = 0;                  // how many of `uses` are set
   bool empty = false;                      // a self-closing tag
 };
-constexpr std::size_t kKeptTags = 128;
+constexpr std::size_t kKeptTags = 256;
 struct KeptTags {
   std::array<KeptTag, kKeptTags> slots{};
   std::uint64_t generation = 0;
 };
 thread_local KeptTags kept_tags;
 
-std::size_t kept_tag_slot(std::string_view name, const char* after) {
-  const auto byte = [](char c) { return static_cast<std::size_t>(static_cast<unsigned char>(c)); };
-  return (name.size() * 131 + byte(name.back()) * 31 + byte(name[name.size() / 2]) * 7 + byte(*after)) %
-         kKeptTags;
-}
 
 // Elements walked before, found the same way: an element whose tags all
 // use one prefix, the same, and declare nothing walks the same way wherever
@@ -118,6 +115,7 @@ struct KeptElement {
   std::string_view text;         // the element, its start tag's "<" to its end tag's ">"
   std::uint64_t generation = 0;  // the walk that kept it
   std::size_t depth = 0;         // elements open in the walk around it
+  std::size_t prefix_size = 0;   // its prefix's bytes (none: 0)
 };
 constexpr std::size_t kKeptElements = 256;
 struct KeptElements {
@@ -125,11 +123,17 @@ struct KeptElements {
 };
 thread_local KeptElements kept_elements;
 
-std::size_t kept_element_slot(std::string_view name, const char* after) {
-  const auto byte = [](char c) { return static_cast<std::size_t>(static_cast<unsigned char>(c)); };
-  return (name.size() * 67 + byte(name.back()) * 29 + byte(name[name.size() / 2]) * 5 + byte(*after) * 3) %
-         kKeptElements;
+// Kept tags and elements are found by the eight bytes after their "<" (the
+// name, mostly, and what follows it), so that a repeat is passed over
+// without walking even its name.
+std::uint64_t window_hash(const char* at) {
+  std::uint64_t window;
+  std::memcpy(&window, at, 8);
+  return window * 0x9E3779B97F4A7C15ULL;
 }
+static_assert(kKeptTags == 256 && kKeptElements == 256);
+std::size_t kept_tag_slot(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 56); }
+std::size_t kept_element_slot(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 56); }
 
 bool is_declaration(std::string_view name) {
   return name.size() >= 5 && name[0] == 'x' && name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':');
@@ -231,8 +235,9 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
       const QuickMark mark = quick_marks_.back();
       quick_marks_.pop_back();
       i = close + 1;
-      if (mark.single_prefix && mark.events == events && compare)
-        kept_elements.slots[mark.slot] = {input.substr(mark.start, i - mark.start), generation, quick_open_.size()};
+      if (mark.single_prefix && mark.events == events && compare && mark.hashed)
+        kept_elements.slots[mark.slot] = {input.substr(mark.start, i - mark.start), generation, quick_open_.size(),
+                                          mark.prefix.size()};
       if (quick_open_.empty()) break;
       // A declaration closed may uncover a prefix cached as a use: uses
       // only grow, so the cache stays right.
@@ -240,25 +245,18 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
     }
     if (second == '!' || second == '?') return false;
     // A start or empty tag.
-    std::size_t j = i + 1;
-    unsigned char classes = 0;
-    for (unsigned char c; j < n && (c = kNameClass[static_cast<unsigned char>(p[j])]) != 0; ++j) classes |= c;
-    if (j == i + 1 || j >= n) return false;
-    const std::string_view name(p + i + 1, j - i - 1);
-    const std::string_view prefix = (classes & 2) != 0 ? prefix_of(name) : std::string_view();
-    // A tag whose prefix is not its parent's makes the parent (and every
-    // element around it) one of more than one prefix.
-    const bool other_prefix = !quick_marks_.empty() && quick_marks_.back().prefix != prefix;
-    // The hashes look at a byte past the name, within the walk's bounds.
-    const char* after = p + std::min(j + 6, n - 1);
-    const std::size_t element_slot = kept_element_slot(name, after);
-    if (compare) {
+    const bool hashed = n - i >= 9;
+    const std::uint64_t hash = hashed ? window_hash(p + i + 1) : 0;
+    const std::size_t element_slot = kept_element_slot(hash);
+    if (hashed && compare) {
       const KeptElement& e = kept_elements.slots[element_slot];
       if (e.generation == generation && e.depth == quick_open_.size() && e.text.size() <= n - i) {
         if (std::memcmp(p + i, e.text.data(), e.text.size()) == 0) {
+          const std::string_view prefix(p + i + 1, e.prefix_size);
           use(prefix);
           if (overflow) return false;
-          if (other_prefix) ++events;
+          // A child of another prefix makes its parent one of more than one.
+          if (!quick_marks_.empty() && quick_marks_.back().prefix != prefix) ++events;
           i += e.text.size();
           continue;
         }
@@ -266,14 +264,26 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
         if (compared > kCompareShare * (i - tag.start) + kCompareAllowance) compare = false;
       }
     }
+    KeptTag* const kept = hashed ? &kept_tags.slots[kept_tag_slot(hash)] : nullptr;
+    const bool remembered = kept != nullptr && kept->generation == generation && kept->text.size() <= n - i &&
+                            starts_with_bytes(p + i, kept->text);
+    std::size_t j = i + 1;
+    unsigned char classes = 0;
+    if (!remembered) {
+      for (unsigned char c; j < n && (c = kNameClass[static_cast<unsigned char>(p[j])]) != 0; ++j) classes |= c;
+      if (j == i + 1 || j >= n) return false;
+    }
+    const std::string_view name(p + i + 1, remembered ? kept->name_size : j - i - 1);
+    const std::string_view prefix =
+        remembered ? name.substr(0, kept->prefix_size) : (classes & 2) != 0 ? prefix_of(name) : std::string_view();
+    // A tag whose prefix is not its parent's makes the parent (and every
+    // element around it) one of more than one prefix.
+    const bool other_prefix = !quick_marks_.empty() && quick_marks_.back().prefix != prefix;
     bool empty = false;
     bool declares = false;
-    KeptTag& kept = kept_tags.slots[kept_tag_slot(name, after)];
-    const bool remembered =
-        kept.generation == generation && kept.text.size() <= n - i && starts_with_bytes(p + i, kept.text);
     if (remembered) {
-      j = i + kept.text.size() - 1;
-      empty = kept.empty;
+      j = i + kept->text.size() - 1;
+      empty = kept->empty;
     } else {
       quick_attributes_.clear();
       for (;;) {
@@ -336,8 +346,8 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
     // A tag that uses its own prefix alone (always the first use noted).
     bool single_prefix = false;
     if (remembered) {
-      for (std::size_t k = 0; k < kept.count; ++k) use(kept.uses[k]);
-      single_prefix = kept.count == 1;
+      for (std::size_t k = 0; k < kept->count; ++k) use(kept->uses[k]);
+      single_prefix = kept->count == 1;
     } else {
       KeptTag fresh;
       bool keep = !declares;
@@ -349,7 +359,7 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
         if (fresh.count == fresh.uses.size()) keep = false;
         else fresh.uses[fresh.count++] = prefix;
       };
-      note((classes & 2) != 0 ? prefix_of(name) : std::string_view());
+      note(prefix);
       for (const auto& a : quick_attributes_) {
         if (a.declaration) continue;
         if (a.prefixed) note(prefix_of(a.name));
@@ -358,11 +368,13 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
         if (a.value_colon || a.name.size() >= 8) for_each_value_prefix(a.name, a.value, note);
       }
       single_prefix = keep && fresh.count == 1;
-      if (keep) {
+      if (keep && kept != nullptr) {
         fresh.text = input.substr(i, j + 1 - i);
         fresh.generation = generation;
+        fresh.name_size = name.size();
+        fresh.prefix_size = prefix.size();
         fresh.empty = empty;
-        kept = fresh;
+        *kept = fresh;
       }
     }
     if (overflow) return false;
@@ -378,7 +390,7 @@ bool ClosureScan::quick_pass_over(xml::Reader& reader, const xml::Event& tag) {
     if (!quick_open_.empty() && quick_open_.size() > room) return false;
     quick_open_.push_back(name);
     quick_counts_.push_back(count);
-    quick_marks_.push_back({tag_at, events, element_slot, prefix, single_prefix});
+    quick_marks_.push_back({tag_at, events, element_slot, prefix, single_prefix, hashed});
   }
   for (const auto& prefix : quick_uses_) note_prefix(prefix);
   reader.skip_read_element(i);

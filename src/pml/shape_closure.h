@@ -370,6 +370,7 @@ class ClosureScan {
     std::size_t slot = 0;
     std::string_view prefix;
     bool single_prefix = false;
+    bool hashed = false;  // whether it has a place among the kept elements
   };
   std::vector<QuickMark> quick_marks_;
 };

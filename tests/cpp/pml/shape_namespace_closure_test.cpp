@@ -269,6 +269,9 @@ TEST(NamespaceClosure, ByteWalkOverRepeatsAgreesWithTagByTagReading) {
        "<q:r><q:s xmlns:y=\"urn:o\"><q:t y:a=\"1\"/><q:e><q:t y:a=\"1\"/></q:e></q:s><q:u><q:e><q:t "
        "y:a=\"1\"/></q:e></q:u></q:r>",
        true},
+      {"an unprefixed element whose prefixed child repeats a tag walked before",
+       "<q:r><q:s xmlns:x=\"urn:o\"><x:f a=\"1\"/><e><x:f a=\"1\"/></e></q:s><q:t><e><x:f a=\"1\"/></e></q:t></q:r>",
+       true},
       {"an element declaring within itself, repeated",
        "<q:r>" + declaring + declaring + "<x:g/></q:r>", true},
       {"unprefixed elements repeated under a default declaration, then not",

@@ -253,6 +253,31 @@ TEST(TableReadSharing, RepeatedSelfClosingCellPropertiesAreShared) {
   }
 }
 
+// A cell tag with nothing but blanks after its name reads as one that
+// writes out every default, in a table and on its own.
+TEST(TableReadSharing, CellsWithoutAttributesTakeTheDefaults) {
+  const std::string content = ">" + kBody + "</a:tc>";
+  const std::string spelled = "<a:tc rowSpan=\"1\" gridSpan=\"1\" hMerge=\"0\" vMerge=\"false\"" + content;
+  for (const std::string blanks : {"", " ", "  \t", "\n", "\r\n "}) {
+    const std::string tc = "<a:tc" + blanks + content;
+    auto alone = read_table_cell(tc, {{"a", kDml}});
+    auto expected = read_table_cell(spelled, {{"a", kDml}});
+    ASSERT_TRUE(alone && expected) << tc;
+    EXPECT_EQ(*alone, *expected) << tc;
+    EXPECT_EQ(alone->row_span, 1u) << tc;
+    EXPECT_FALSE(alone->h_merge || alone->v_merge) << tc;
+    EXPECT_TRUE(alone->attributes.empty()) << tc;
+    auto table = read_table(table_text({"<a:tr h=\"1\">" + tc + spelled + "</a:tr>"}));
+    ASSERT_TRUE(table) << tc << ": " << table.error().message();
+    const auto& cells = table->rows[0].cells;
+    EXPECT_EQ(cells[0].row_span, cells[1].row_span) << tc;
+    EXPECT_EQ(cells[0].grid_span, cells[1].grid_span) << tc;
+    EXPECT_EQ(cells[0].h_merge, cells[1].h_merge) << tc;
+    EXPECT_EQ(cells[0].v_merge, cells[1].v_merge) << tc;
+    EXPECT_EQ(cells[0].attributes, cells[1].attributes) << tc;
+  }
+}
+
 // The element text the light scan finds is the one the tokenizer captures;
 // where it cannot tell, it finds nothing.
 TEST(QuickSubtreeView, FindsTheCapturedTextOrNothing) {

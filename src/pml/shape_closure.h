@@ -6,7 +6,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -172,7 +171,11 @@ class ClosureScan {
   // the same uses. On success the uses are noted and the reader is past the
   // element; otherwise (false) nothing is noted and the reader has not
   // moved, and the caller takes the tag by tag reading, which gives the
-  // errors of whatever made the walk give up.
+  // errors of whatever made the walk give up. A start tag, or a whole
+  // element of one prefix that declares nothing, whose bytes repeat one
+  // walked before in the same walk (the element at the same level) walks as
+  // that one did: the walk compares bytes instead and notes the same uses
+  // against the declarations open where the repeat stands.
   bool quick_pass_over(xml::Reader& reader, const xml::Event& tag);
 
   // Notes a use of `prefix` by content read elsewhere (an inner element's

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +21,12 @@
 #include "xml/reader.h"
 
 namespace kavlo::dml::table {
+
+// Whether `text` begins with `start`: one comparison of bytes, as kept
+// texts are looked up for every cell child.
+inline bool begins_with(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && std::memcmp(text.data(), start.data(), start.size()) == 0;
+}
 
 template <class T>
 class RecentReads {
@@ -31,7 +38,7 @@ class RecentReads {
     if (tag.kind != xml::EventKind::StartTag) return nullptr;
     const std::string_view rest = reader.input().substr(tag.start);
     for (std::size_t i = 0; i < count_; ++i) {
-      if (!rest.starts_with(entries_[i].text)) continue;
+      if (!begins_with(rest, entries_[i].text)) continue;
       // Most recent first: a run of equal children finds its text at once.
       for (std::size_t j = i; j > 0; --j) std::swap(entries_[j], entries_[j - 1]);
       reader.skip_read_element(tag.start + entries_[0].text.size());
@@ -86,7 +93,7 @@ class RecentBorders {
     const std::string_view rest = reader.input().substr(std::min(body_at, reader.input().size()));
     for (std::size_t i = 0; i < count_; ++i) {
       const Entry& entry = entries_[i];
-      if (entry.name_size != name.size() || !rest.starts_with(entry.body)) continue;
+      if (entry.name_size != name.size() || !begins_with(rest, entry.body)) continue;
       const std::string_view end = rest.substr(entry.body.size());
       if (!is_end_tag_of(end, name)) continue;
       // The line is read from the name's bytes too: they must be UTF-8.

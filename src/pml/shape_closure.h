@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -170,7 +171,11 @@ class ClosureScan {
   // the same uses. On success the uses are noted and the reader is past the
   // element; otherwise (false) nothing is noted and the reader has not
   // moved, and the caller takes the tag by tag reading, which gives the
-  // errors of whatever made the walk give up.
+  // errors of whatever made the walk give up. A start tag, or a whole
+  // element of one prefix that declares nothing, whose bytes repeat one
+  // walked before in the same walk (the element at the same level) walks as
+  // that one did: the walk compares bytes instead and notes the same uses
+  // against the declarations open where the repeat stands.
   bool quick_pass_over(xml::Reader& reader, const xml::Event& tag);
 
   // Notes a use of `prefix` by content read elsewhere (an inner element's
@@ -351,12 +356,26 @@ class ClosureScan {
   struct QuickAttribute {
     std::string_view name, value;
     bool declaration;  // xmlns or xmlns:prefix
+    bool prefixed;     // the name has a colon
+    bool value_colon;  // the value has a colon
   };
   std::vector<std::string_view> quick_open_;      // names of the elements open in the walk
   std::vector<std::size_t> quick_counts_;         // declarations each made
   std::vector<std::string_view> quick_declared_;  // declarations made inside the element
   std::vector<std::string_view> quick_uses_;      // prefixes used and not declared inside
   std::vector<QuickAttribute> quick_attributes_;  // the tag being walked
+  // An element open in the walk: where it starts, the walk's count of tags
+  // of other prefixes when it opened, its place among the kept elements,
+  // its prefix and whether its own tag uses that prefix alone.
+  struct QuickMark {
+    std::size_t start = 0;
+    std::uint64_t events = 0;
+    std::size_t slot = 0;
+    std::string_view prefix;
+    bool single_prefix = false;
+    bool hashed = false;  // whether it has a place among the kept elements
+  };
+  std::vector<QuickMark> quick_marks_;
 };
 
 }  // namespace kavlo::pml::shape_detail

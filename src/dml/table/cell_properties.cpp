@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "dml/table/fragments.h"
+#include "dml/table/repeats.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
 
@@ -155,17 +156,26 @@ std::optional<LineProperties> read_border_in_place(xml::Reader& reader, const Ev
 // false, with the reader where it was, when it is anything else or does
 // not read that way.
 bool read_border_at(xml::Reader& reader, const Event& tag, std::string_view local, CellProperties& props,
-                    std::size_t& counter) {
+                    std::size_t& counter, RecentBorders* kept) {
   const ChildRank* rank = find_rank(local);
   if (rank == nullptr || rank->position >= 4 || rank->position < counter || tag.name.size() < 3) return false;
+  std::array<SharedBox<LineProperties>*, 4> borders = {&props.lnL, &props.lnR, &props.lnT, &props.lnB};
+  SharedBox<LineProperties>& border = *borders[rank->position];
+  if (kept != nullptr) {
+    if (const auto* line = kept->reuse(reader, tag)) {
+      border = *line;
+      counter = rank->position + 1;
+      return true;
+    }
+  }
   xml::Reader saved = reader.fork();
   auto line = read_border_in_place(reader, tag);
   if (!line) {
     reader = std::move(saved);
     return false;
   }
-  std::array<SharedBox<LineProperties>*, 4> borders = {&props.lnL, &props.lnR, &props.lnT, &props.lnB};
-  *borders[rank->position] = std::move(*line);
+  border = std::move(*line);
+  if (kept != nullptr && tag.kind == EventKind::StartTag) kept->keep(consumed_text(reader, tag), tag.name, border);
   counter = rank->position + 1;
   return true;
 }
@@ -234,6 +244,11 @@ XmlResult<CellProperties> read_cell_properties(std::string_view text, const Scop
 }
 
 XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const Event& root, const Scope& scope) {
+  return read_cell_properties_at(reader, root, scope, nullptr);
+}
+
+XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const Event& root, const Scope& scope,
+                                                  RecentBorders* borders) {
   auto own = element_scope(scope, root);
   if (!own) return std::unexpected(std::move(own.error()));
   CellProperties props;
@@ -252,7 +267,7 @@ XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const Eve
       case EventKind::EmptyTag: {
         auto local = drawingml_local_name(*e, *own);
         if (!local) return std::unexpected(std::move(local.error()));
-        if (read_border_at(reader, *e, *local, props, counter)) break;
+        if (read_border_at(reader, *e, *local, props, counter, borders)) break;
         if (read_fill_at(reader, *e, *local, props, counter)) break;
         auto captured = capture_view(reader, *e);
         if (!captured) return std::unexpected(std::move(captured.error()));

@@ -17,6 +17,11 @@ XmlResult<CellProperties> read_cell_properties(std::string_view text, const Scop
 // The same with `reader` just after the start tag `root` (already known to
 // be a:tcPr); reads through its end tag.
 XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const xml::Event& root, const Scope& scope);
+// The same sharing the lines of borders that repeat ones kept in `borders`
+// (when given), and keeping the borders it reads there.
+class RecentBorders;
+XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const xml::Event& root, const Scope& scope,
+                                                  RecentBorders* borders);
 
 // One child of a:tc: a:txBody while the counter is 0, a:tcPr while it is at
 // most 1, anything else kept at the counter's slot. `local` is empty for a

@@ -1,5 +1,6 @@
 #include "dml/table/reader.h"
 
+#include <cstring>
 #include <unordered_set>
 
 #include "dml/table/cell_properties.h"
@@ -48,6 +49,16 @@ Scope scope_of(const NamespaceBindings& declarations, bool bind_a) {
 }
 
 XmlResult<void> build_table_cell(const Event& start, TableCell& cell) {
+  // Most cells have no attributes: every one then takes its default.
+  if (xml::is_xml_blank(start.attribute_area())) {
+    cell.row_span = 1;
+    cell.grid_span = 1;
+    cell.h_merge = false;
+    cell.v_merge = false;
+    cell.attributes.clear();
+    cell.source_key = 0;
+    return {};
+  }
   auto attrs = tag_attributes(start);
   if (!attrs) return fail(attrs);
   const TagAttributes& tag = *attrs;
@@ -68,6 +79,12 @@ XmlResult<void> build_table_cell(const Event& start, TableCell& cell) {
   cell.attributes = std::move(*attributes);
   cell.source_key = 0;
   return {};
+}
+
+// Name equality for the names the cell and row loops test every child
+// against, settled inline.
+bool is_name(std::string_view name, std::string_view expected) {
+  return name.size() == expected.size() && std::memcmp(name.data(), expected.data(), name.size()) == 0;
 }
 
 bool declares_namespaces(const Event& tag) { return tag.attribute_area().find("xmlns") != std::string_view::npos; }
@@ -112,17 +129,20 @@ XmlResult<void> read_cell_body(xml::Reader& reader, const Event& e, const Scope&
 XmlResult<void> read_cell_tcpr(xml::Reader& reader, const Event& e, const Scope& cell_scope, TableCell& cell,
                                const RepeatUse& use) {
   const bool repeatable = use.repeats != nullptr && use.properties;
+  const bool empty = e.kind == EventKind::EmptyTag;
   if (repeatable) {
-    if (const auto* props = use.repeats->properties.reuse(reader, e)) {
+    auto& kept = use.repeats->properties;
+    if (const auto* props = empty ? kept.reuse_tag(e) : kept.reuse(reader, e)) {
       cell.properties = *props;
       return {};
     }
   }
-  auto props = read_cell_properties_at(reader, e, cell_scope);
+  auto props = read_cell_properties_at(reader, e, cell_scope, use.repeats != nullptr ? &use.repeats->borders : nullptr);
   if (!props) return fail(props);
   cell.properties = std::move(*props);
-  if (repeatable && e.kind == EventKind::StartTag)
-    use.repeats->properties.keep(reader.input().substr(e.start, reader.position() - e.start), cell.properties);
+  if (repeatable)
+    use.repeats->properties.keep(empty ? e.raw : reader.input().substr(e.start, reader.position() - e.start),
+                                 cell.properties);
   return {};
 }
 
@@ -135,17 +155,18 @@ XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const S
     auto e = next_event(reader);
     if (!e) return fail(e);
     if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tc"));
-    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "tc") return build_table_cell(tc, cell);
+    if (e->kind == EventKind::EndTag && is_name(xml::local_name_of(e->name), "tc")) return build_table_cell(tc, cell);
     if (!e->is_element()) continue;
     auto local = drawingml_local_name(*e, *cell_scope);
     if (!local) return fail(local);
-    if (*local == "txBody" || *local == "tcPr")
+    const bool body = is_name(*local, "txBody"), properties = is_name(*local, "tcPr");
+    if (body || properties)
       if (auto ok = check_a_binding(*e); !ok) return ok;
-    if (*local == "txBody" && counter == 0 && !cell.text_body) {
+    if (body && counter == 0 && !cell.text_body) {
       if (auto ok = read_cell_body(reader, *e, *cell_scope, cell, counter, use); !ok) return ok;
       continue;
     }
-    if (*local == "tcPr" && counter <= 1 && !cell.properties) {
+    if (properties && counter <= 1 && !cell.properties) {
       if (auto ok = read_cell_tcpr(reader, *e, *cell_scope, cell, use); !ok) return ok;
       counter = 2;
       continue;
@@ -179,11 +200,11 @@ XmlResult<void> read_table_row(xml::Reader& reader, const Event& tr, const Scope
     auto e = next_event(reader);
     if (!e) return fail(e);
     if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tr"));
-    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "tr") break;
+    if (e->kind == EventKind::EndTag && is_name(xml::local_name_of(e->name), "tr")) break;
     if (!e->is_element()) continue;
     auto local = drawingml_local_name(*e, *row_scope);
     if (!local) return fail(local);
-    if (*local != "tc") {
+    if (!is_name(*local, "tc")) {
       auto captured = capture_view(reader, *e);
       if (!captured) return fail(captured);
       row.fragments.push_back({std::string(*captured), row.cells.size()});

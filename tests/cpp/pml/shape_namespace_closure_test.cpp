@@ -130,6 +130,41 @@ PassOutcome tag_by_tag(const std::string& text, const kavlo::xml::ReaderOptions&
   return out;
 }
 
+// The byte walk against the tag by tag reading for one case: whether it
+// takes the element, and wherever it does, the same uses and position; and
+// passing over gives the same uses, or the same error, either way.
+void expect_walk_agrees(const QuickCase& c) {
+  const PassOutcome general = tag_by_tag(c.text, c.options);
+  kavlo::xml::Reader reader(c.text, c.options);
+  auto root = reader.next();
+  ASSERT_TRUE(root) << c.name;
+  const std::size_t before = reader.position();
+  shape_detail::ClosureScan quick(kOutside);
+  const bool walked = quick.quick_pass_over(reader, *root);
+  EXPECT_EQ(walked, c.walked) << c.name;
+  if (walked) {
+    EXPECT_TRUE(general.ok) << c.name << ": " << general.error;
+    EXPECT_EQ(quick.result(kOutside), general.uses) << c.name;
+    EXPECT_EQ(reader.position(), general.position) << c.name;
+  } else {
+    EXPECT_EQ(quick.result(kOutside), NamespaceBindings{}) << c.name;
+    EXPECT_EQ(reader.position(), before) << c.name;
+  }
+  // Passing over takes the walk or the tag by tag reading, to the same end.
+  kavlo::xml::Reader again(c.text, c.options);
+  auto tag = again.next();
+  ASSERT_TRUE(tag) << c.name;
+  shape_detail::ClosureScan scan(kOutside);
+  auto passed = scan.pass_over(again, *tag);
+  EXPECT_EQ(static_cast<bool>(passed), general.ok) << c.name;
+  if (passed) {
+    EXPECT_EQ(scan.result(kOutside), general.uses) << c.name;
+    EXPECT_EQ(again.position(), general.position) << c.name;
+  } else {
+    EXPECT_EQ(passed.error().message(), general.error) << c.name;
+  }
+}
+
 TEST(NamespaceClosure, ByteWalkAgreesWithTagByTagReading) {
   const std::string deep = "<q:a><q:b><q:c><q:d><q:e></q:e></q:d></q:c></q:b></q:a>";
   std::string many_attributes = "<q:r><q:s";
@@ -185,37 +220,94 @@ TEST(NamespaceClosure, ByteWalkAgreesWithTagByTagReading) {
       {"nesting past the depth limit", deep, false, {.max_depth = 4}},
       {"an element longer than a token may be", "<q:a><q:b/><q:c/><q:d/></q:a>", false, {.max_token_bytes = 16}},
   };
-  for (const auto& c : cases) {
-    const PassOutcome general = tag_by_tag(c.text, c.options);
-    kavlo::xml::Reader reader(c.text, c.options);
-    auto root = reader.next();
-    ASSERT_TRUE(root) << c.name;
-    const std::size_t before = reader.position();
-    shape_detail::ClosureScan quick(kOutside);
-    const bool walked = quick.quick_pass_over(reader, *root);
-    EXPECT_EQ(walked, c.walked) << c.name;
-    if (walked) {
-      EXPECT_TRUE(general.ok) << c.name << ": " << general.error;
-      EXPECT_EQ(quick.result(kOutside), general.uses) << c.name;
-      EXPECT_EQ(reader.position(), general.position) << c.name;
-    } else {
-      EXPECT_EQ(quick.result(kOutside), NamespaceBindings{}) << c.name;
-      EXPECT_EQ(reader.position(), before) << c.name;
-    }
-    // Passing over takes the walk or the tag by tag reading, to the same end.
-    kavlo::xml::Reader again(c.text, c.options);
-    auto tag = again.next();
-    ASSERT_TRUE(tag) << c.name;
-    shape_detail::ClosureScan scan(kOutside);
-    auto passed = scan.pass_over(again, *tag);
-    EXPECT_EQ(static_cast<bool>(passed), general.ok) << c.name;
-    if (passed) {
-      EXPECT_EQ(scan.result(kOutside), general.uses) << c.name;
-      EXPECT_EQ(again.position(), general.position) << c.name;
-    } else {
-      EXPECT_EQ(passed.error().message(), general.error) << c.name;
-    }
-  }
+  for (const auto& c : cases) expect_walk_agrees(c);
+}
+
+// The walk passes over an element or a start tag whose bytes repeat one it
+// walked before at the same level by comparing bytes. The repeat must walk
+// exactly as its first occurrence did: its uses count against the
+// declarations open where it stands, an element using more than one prefix
+// or declaring one is walked again, and the depth and token limits still
+// hold where the repeat stands.
+TEST(NamespaceClosure, ByteWalkOverRepeatsAgreesWithTagByTagReading) {
+  const std::string element = "<x:e a=\"1\"><x:f b=\"2\"/><x:g>text</x:g></x:e>";
+  const std::string mixed = "<q:e><x:f/><q:g v=\"y:1\"/></q:e>";
+  const std::string declaring = "<q:e><q:f xmlns:x=\"urn:o\"><x:g/></q:f></q:e>";
+  const std::string unprefixed = "<e a=\"1\"><f/></e>";
+  // A long element kept, then many tags like it that are not it, then the
+  // element again: the comparisons stop at some point and the walk goes on.
+  std::string compared_much = "<q:r><q:e z=\"00\">";
+  for (int i = 0; i < 2000; ++i) compared_much += "<q:f/>";
+  compared_much += "<x:h/></q:e>";
+  for (int i = 0; i < 3000; ++i) compared_much += "<q:e z=\"00\"/>";
+  compared_much += "<q:e z=\"00\">";
+  for (int i = 0; i < 2000; ++i) compared_much += "<q:f/>";
+  compared_much += "<y:h/></q:e></q:r>";
+  const std::vector<QuickCase> cases = {
+      {"an element repeated, then under a declaration of its prefix",
+       "<q:r>" + element + "<q:s xmlns:x=\"urn:o\">" + element + "</q:s></q:r>", true},
+      {"an element under a declaration of its prefix, then repeated outside it",
+       "<q:r><q:s xmlns:x=\"urn:o\">" + element + "</q:s><q:t>" + element + "</q:t></q:r>", true},
+      {"an element repeated under a declaration of its prefix only",
+       "<q:r><q:s xmlns:x=\"urn:o\">" + element + element + "</q:s></q:r>", true},
+      {"an element repeated under the declaration, then outside it",
+       "<q:r><q:s xmlns:x=\"urn:o\">" + element + element + "</q:s>" + element + "</q:r>", true},
+      {"an element of more than one prefix, repeated under declarations and not",
+       "<q:r><q:s xmlns:x=\"urn:o\" xmlns:y=\"urn:o\">" + mixed + mixed + "</q:s>" + mixed + "</q:r>", true},
+      {"an element of more than one prefix, free first",
+       "<q:r>" + mixed + "<q:s xmlns:x=\"urn:o\">" + mixed + "</q:s></q:r>", true},
+      {"an element with a child of another prefix, declared there and then not",
+       "<q:r><q:s xmlns:x=\"urn:o\"><q:e><x:f/></q:e></q:s><q:t><q:e><x:f/></q:e></q:t></q:r>", true},
+      {"an element whose child of another prefix repeats one walked before",
+       "<q:r><q:s xmlns:x=\"urn:o\"><q:e><x:f><x:g/></x:f></q:e><q:e><x:f><x:g/></x:f></q:e></q:s>"
+       "<q:t><q:e><x:f><x:g/></x:f></q:e></q:t></q:r>",
+       true},
+      {"an element with a tag of a prefixed attribute, declared there and then not",
+       "<q:r><q:s xmlns:y=\"urn:o\"><q:e><q:t y:a=\"1\"/></q:e></q:s><q:u><q:e><q:t y:a=\"1\"/></q:e></q:u></q:r>",
+       true},
+      {"an element whose tag of a prefixed attribute repeats one walked before",
+       "<q:r><q:s xmlns:y=\"urn:o\"><q:t y:a=\"1\"/><q:e><q:t y:a=\"1\"/></q:e></q:s><q:u><q:e><q:t "
+       "y:a=\"1\"/></q:e></q:u></q:r>",
+       true},
+      {"an unprefixed element whose prefixed child repeats a tag walked before",
+       "<q:r><q:s xmlns:x=\"urn:o\"><x:f a=\"1\"/><e><x:f a=\"1\"/></e></q:s><q:t><e><x:f a=\"1\"/></e></q:t></q:r>",
+       true},
+      {"an element declaring within itself, repeated",
+       "<q:r>" + declaring + declaring + "<x:g/></q:r>", true},
+      {"unprefixed elements repeated under a default declaration, then not",
+       "<q:r><q:s xmlns=\"urn:o\">" + unprefixed + unprefixed + "</q:s>" + unprefixed + "</q:r>", true},
+      {"unprefixed elements repeated under a default declaration only",
+       "<q:r><q:s xmlns=\"urn:o\">" + unprefixed + unprefixed + "</q:s></q:r>", true},
+      {"an element repeated within one of another prefix",
+       "<q:r><x:s><q:e><q:f/></q:e></x:s><q:e><q:f/></q:e><y:t><q:e><q:f/></q:e></y:t></q:r>", true},
+      {"tags repeated with prefixed attributes, under a declaration and not",
+       "<q:r><q:s xmlns:y=\"urn:o\"><q:t y:a=\"1\"/><q:t y:a=\"1\"/></q:s><q:t y:a=\"1\"/></q:r>", true},
+      {"tags repeated with prefixed attributes under a declaration only",
+       "<q:r><q:s xmlns:y=\"urn:o\"><q:t y:a=\"1\"/><q:t y:a=\"1\"/></q:s></q:r>", true},
+      {"tags repeated with values naming prefixes",
+       "<q:r><q:s xmlns:z=\"urn:o\"><q:t v=\"z:1\" mc:Ignorable=\"y\"/></q:s><q:t v=\"z:1\" "
+       "mc:Ignorable=\"y\"/></q:r>",
+       true},
+      {"start tags repeated with other content", "<q:r><q:t a=\"1\"><x:u/></q:t><q:t a=\"1\"><y:u/></q:t></q:r>",
+       true},
+      {"a tag repeated that declares", "<q:r><q:t xmlns:x=\"urn:o\"/><q:t xmlns:x=\"urn:o\"/><x:u/></q:r>", true},
+      {"elements that start alike", "<q:r><q:e a=\"1\"><q:f/></q:e><q:e a=\"1\"><q:g/></q:e><q:e a=\"1\"/></q:r>",
+       true},
+      {"a repeat followed by a duplicate attribute",
+       "<q:r>" + element + element + "<q:g a=\"1\" a=\"2\"/></q:r>", false},
+      {"a repeat with a mismatched end tag after it",
+       "<q:r><q:s>" + element + element + "</q:t></q:r>", false},
+      {"the same bytes deeper, within the depth limit",
+       "<q:a><q:b><q:c/></q:b><q:d><q:b><q:c/></q:b></q:d><q:b><q:c/></q:b></q:a>", true, {.max_depth = 3}},
+      {"the same bytes deeper, past the depth limit",
+       "<q:a><q:b><q:c/></q:b><q:d><q:b><q:c/></q:b></q:d></q:a>", false, {.max_depth = 2}},
+      {"an element repeated past the token limit", "<q:a><q:b><q:c/></q:b><q:b><q:c/></q:b></q:a>", false,
+       {.max_token_bytes = 30}},
+      {"a tag repeated past the token limit", "<q:a><q:c v=\"1\"/><q:c v=\"1\"/></q:a>", false,
+       {.max_token_bytes = 24}},
+      {"many comparisons that fail", compared_much, true},
+  };
+  for (const auto& c : cases) expect_walk_agrees(c);
 }
 
 // Uses found by the walk count against the declarations open around the

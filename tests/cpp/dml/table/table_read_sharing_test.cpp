@@ -208,6 +208,76 @@ TEST(TableReadSharing, RefusalsAfterARepeatAreStillReported) {
   EXPECT_EQ(table.error().message(), "invalid value: a:tcPr children violate schema order");
 }
 
+// Cell properties written as one self-closing tag are shared as the longer
+// ones are: the same bytes under the table's own namespaces read to one
+// model, equal to the cell read on its own; others read on their own.
+TEST(TableReadSharing, RepeatedSelfClosingCellPropertiesAreShared) {
+  const std::string other = " xmlns:x=\"urn:other\"";
+  struct Case {
+    const char* name;
+    std::vector<std::string> cells;  // a:tc elements of one row
+    std::vector<std::size_t> shares;  // for each cell, the first cell it shares properties with
+  };
+  const std::string plain = "<a:tc>" + kBody + "<a:tcPr/></a:tc>";
+  const std::string anchored = "<a:tc>" + kBody + "<a:tcPr anchor=\"ctr\" marL=\"3\" odd=\"&amp;\"/></a:tc>";
+  const std::string spaced = "<a:tc>" + kBody + "<a:tcPr anchor=\"ctr\"  marL=\"3\" odd=\"&amp;\"/></a:tc>";
+  const std::string prefixed = "<a:tc>" + kBody + "<x:tcPr anchor=\"b\"/></a:tc>";
+  const std::string declaring = "<a:tc" + other + ">" + kBody + "<a:tcPr anchor=\"ctr\" marL=\"3\" odd=\"&amp;\"/></a:tc>";
+  const std::string long_form = "<a:tc>" + kBody + "<a:tcPr anchor=\"ctr\"></a:tcPr></a:tc>";
+  const std::vector<Case> cases = {
+      {"the same tag again", {plain, plain, plain}, {0, 0, 0}},
+      {"tags taking turns", {plain, anchored, plain, anchored}, {0, 1, 0, 1}},
+      {"tags differing in blanks only", {anchored, spaced, anchored}, {0, 1, 0}},
+      {"a tag under another prefix bound to DrawingML", {prefixed, prefixed}, {0, 0}},
+      {"a cell declaring a namespace", {anchored, declaring, anchored}, {0, 1, 0}},
+      {"the same properties as a start and an end tag", {long_form, anchored, long_form}, {0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    std::string row = "<a:tr h=\"1\">";
+    for (const auto& tc : c.cells) row += tc;
+    row += "</a:tr>";
+    auto table = read_table(table_text({row}, " xmlns:x=\"" + kDml + "\""));
+    ASSERT_TRUE(table) << c.name << ": " << table.error().message();
+    const auto& cells = table->rows[0].cells;
+    ASSERT_EQ(cells.size(), c.cells.size()) << c.name;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      auto alone = read_table_cell(c.cells[i], {{"a", kDml}, {"x", kDml}});
+      ASSERT_TRUE(alone && alone->properties && cells[i].properties) << c.name;
+      EXPECT_EQ(*cells[i].properties, *alone->properties) << c.name << " cell " << i;
+      EXPECT_TRUE(cells[i].properties.same(cells[c.shares[i]].properties)) << c.name << " cell " << i;
+      if (c.shares[i] != i) continue;
+      for (std::size_t k = 0; k < i; ++k) {
+        EXPECT_FALSE(cells[i].properties.same(cells[k].properties)) << c.name << " cell " << i;
+      }
+    }
+  }
+}
+
+// A cell tag with nothing but blanks after its name reads as one that
+// writes out every default, in a table and on its own.
+TEST(TableReadSharing, CellsWithoutAttributesTakeTheDefaults) {
+  const std::string content = ">" + kBody + "</a:tc>";
+  const std::string spelled = "<a:tc rowSpan=\"1\" gridSpan=\"1\" hMerge=\"0\" vMerge=\"false\"" + content;
+  for (const std::string blanks : {"", " ", "  \t", "\n", "\r\n "}) {
+    const std::string tc = "<a:tc" + blanks + content;
+    auto alone = read_table_cell(tc, {{"a", kDml}});
+    auto expected = read_table_cell(spelled, {{"a", kDml}});
+    ASSERT_TRUE(alone && expected) << tc;
+    EXPECT_EQ(*alone, *expected) << tc;
+    EXPECT_EQ(alone->row_span, 1u) << tc;
+    EXPECT_FALSE(alone->h_merge || alone->v_merge) << tc;
+    EXPECT_TRUE(alone->attributes.empty()) << tc;
+    auto table = read_table(table_text({"<a:tr h=\"1\">" + tc + spelled + "</a:tr>"}));
+    ASSERT_TRUE(table) << tc << ": " << table.error().message();
+    const auto& cells = table->rows[0].cells;
+    EXPECT_EQ(cells[0].row_span, cells[1].row_span) << tc;
+    EXPECT_EQ(cells[0].grid_span, cells[1].grid_span) << tc;
+    EXPECT_EQ(cells[0].h_merge, cells[1].h_merge) << tc;
+    EXPECT_EQ(cells[0].v_merge, cells[1].v_merge) << tc;
+    EXPECT_EQ(cells[0].attributes, cells[1].attributes) << tc;
+  }
+}
+
 // The element text the light scan finds is the one the tokenizer captures;
 // where it cannot tell, it finds nothing.
 TEST(QuickSubtreeView, FindsTheCapturedTextOrNothing) {
@@ -366,6 +436,104 @@ TEST(TableMergeCheck, FirstFaultInRowOrderDecides) {
     } else {
       ASSERT_FALSE(checked) << c.rows;
       EXPECT_EQ(checked.error().message(), "invalid value: " + c.message) << c.rows;
+    }
+  }
+}
+
+// Borders whose bytes after their names repeat ones read before in the same
+// table share the line read then: every cell reads as it reads on its own,
+// under whatever names, in whatever cell properties, and refusals stay as
+// they are.
+TEST(TableReadSharing, RepeatedBordersReadAsOnTheirOwn) {
+  const std::string x = " xmlns:x=\"" + kDml + "\"";
+  const std::string line = " w=\"12700\" cap=\"flat\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+  const std::string other = " w=\"12700\" cap=\"flat\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>";
+  auto border = [](const std::string& name, const std::string& rest, const std::string& end = "") {
+    return "<" + name + rest + "</" + (end.empty() ? name : end) + ">";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> properties;  // one a:tcPr for each cell, in order
+  };
+  const std::vector<Case> cases = {
+      {"the same border under every name",
+       {"<a:tcPr>" + border("a:lnL", line) + border("a:lnR", line) + border("a:lnT", line) + border("a:lnB", line) +
+            "</a:tcPr>",
+        "<a:tcPr marL=\"1\">" + border("a:lnL", line) + border("a:lnB", line) + "</a:tcPr>"}},
+      {"borders that differ after a common start",
+       {"<a:tcPr>" + border("a:lnL", line) + border("a:lnR", other) + "</a:tcPr>",
+        "<a:tcPr marL=\"2\">" + border("a:lnL", other) + border("a:lnR", line) + border("a:lnT", other) +
+            "</a:tcPr>"}},
+      {"a border repeating one kept before the latest",
+       {"<a:tcPr>" + border("a:lnL", line) + border("a:lnR", " w=\"1\"><a:noFill/>") + "</a:tcPr>",
+        "<a:tcPr marL=\"11\">" + border("a:lnL", line) + border("a:lnR", " w=\"1\"><a:noFill/>") +
+            border("a:lnT", line) + "</a:tcPr>"}},
+      {"a border starting as one kept",
+       {"<a:tcPr>" + border("a:lnL", " w=\"1\">") + "</a:tcPr>",
+        "<a:tcPr marL=\"12\">" + border("a:lnL", " w=\"1\"><a:noFill/>") + "</a:tcPr>"}},
+      {"a border under another prefix",
+       {"<a:tcPr>" + border("a:lnL", line) + "</a:tcPr>", "<a:tcPr marL=\"3\">" + border("x:lnL", line) + "</a:tcPr>",
+        "<a:tcPr marL=\"4\"" + x + ">" + border("x:lnR", line) + "</a:tcPr>"}},
+      {"an end tag written with a blank",
+       {"<a:tcPr>" + border("a:lnL", line, "a:lnL ") + border("a:lnR", line) + "</a:tcPr>",
+        "<a:tcPr marL=\"5\">" + border("a:lnT", line, "a:lnT ") + "</a:tcPr>"}},
+      {"an end tag written with a blank, then bytes like it that do not read",
+       {"<a:tcPr>" + border("a:lnL", " w=\"1\">", "a:lnL ") + "</a:tcPr>",
+        "<a:tcPr marL=\"13\">" + border("a:lnR", " w=\"1\"><") + "</a:tcPr>"}},
+      {"empty borders and borders of one tag",
+       {"<a:tcPr><a:lnL w=\"1\"/>" + border("a:lnR", " w=\"1\">") + "</a:tcPr>",
+        "<a:tcPr marL=\"6\"><a:lnL w=\"1\"/>" + border("a:lnB", " w=\"1\">") + "</a:tcPr>"}},
+      {"borders holding borders",
+       {"<a:tcPr>" + border("a:lnL", "><a:lnL/><a:lnR/>") + border("a:lnR", "><a:lnL/><a:lnR/>") + "</a:tcPr>",
+        "<a:tcPr marL=\"7\">" + border("a:lnT", "><a:lnL/><a:lnR/>") + "</a:tcPr>"}},
+      {"a border that declares its own prefix",
+       {"<a:tcPr>" + border("a:lnL", x + "><x:noFill/>") + "</a:tcPr>",
+        "<a:tcPr marL=\"8\">" + border("a:lnR", x + "><x:noFill/>") + "</a:tcPr>"}},
+      {"a border out of order after a repeat",
+       {"<a:tcPr>" + border("a:lnL", line) + "</a:tcPr>",
+        "<a:tcPr marL=\"9\">" + border("a:lnR", line) + border("a:lnL", line) + "</a:tcPr>"}},
+      {"a refused border after a repeat",
+       {"<a:tcPr>" + border("a:lnL", line) + "</a:tcPr>",
+        "<a:tcPr marL=\"10\">" + border("a:lnR", line) + border("a:lnT", " w=\"-1\">") + "</a:tcPr>"}},
+  };
+  for (const auto& c : cases) {
+    std::string row = "<a:tr h=\"1\">";
+    std::vector<std::string> cells;
+    for (const auto& p : c.properties) {
+      cells.push_back("<a:tc>" + kBody + p + "</a:tc>");
+      row += cells.back();
+    }
+    row += "</a:tr>";
+    const std::string text = table_text({row, row}, x);
+    auto table = read_table(text);
+    // Each cell on its own, in the table's scope.
+    std::vector<XmlResult<TableCell>> alone;
+    for (const auto& tc : cells) alone.push_back(read_table_cell(tc, {{"a", kDml}, {"x", kDml}}));
+    bool all_read = true;
+    for (const auto& a : alone) all_read = all_read && a.has_value();
+    ASSERT_EQ(table.has_value(), all_read) << c.name << ": " << (table ? "" : table.error().message());
+    if (!table) {
+      // The first cell refused on its own gives the error, its offset
+      // counted from the table's start.
+      for (std::size_t i = 0; i < alone.size(); ++i) {
+        if (alone[i]) continue;
+        std::string expected = alone[i].error().message();
+        const std::size_t at = expected.rfind(" at byte ");
+        if (at != std::string::npos) {
+          const std::size_t offset = std::stoul(expected.substr(at + 9)) + text.find(cells[i]);
+          expected = expected.substr(0, at + 9) + std::to_string(offset);
+        }
+        EXPECT_EQ(table.error().message(), expected) << c.name;
+        break;
+      }
+      continue;
+    }
+    for (const auto& r : table->rows) {
+      ASSERT_EQ(r.cells.size(), alone.size()) << c.name;
+      for (std::size_t i = 0; i < alone.size(); ++i) {
+        ASSERT_TRUE(r.cells[i].properties && alone[i]->properties) << c.name;
+        EXPECT_EQ(*r.cells[i].properties, *alone[i]->properties) << c.name << " cell " << i;
+      }
     }
   }
 }

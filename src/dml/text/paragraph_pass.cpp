@@ -532,7 +532,10 @@ class PassReader {
   Box<ParagraphProperties> paragraph_properties(const xml::Event& tag, Mask& parent_mask);
 
  private:
-  Box<RunProperties> run_properties(const xml::Event& tag, Mask& parent_mask);
+  // Run properties, shared with equal ones read lately when kept.
+  RunPropertiesBox run_properties(const xml::Event& tag, Mask& parent_mask);
+  // Reads them afresh, adding the prefixes they use to `mask`.
+  RunPropertiesBox read_run_properties_here(const xml::Event& tag, Mask& mask);
   bool text_font(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
                  Mask& mask);
   Taken fill(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
@@ -643,11 +646,123 @@ Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunPropert
   return Taken::Yes;
 }
 
-Box<RunProperties> PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
+// Run properties read lately on this thread, by the bytes of their whole
+// element. Decks repeat the same a:rPr from run to run and body to body;
+// the model the pass makes of an element depends only on its bytes, the
+// scope it is read in and, for one with children, the reader's options and
+// how deep it stands (the depth limit). An element whose bytes equal a kept
+// one, read in an equal scope, gets the kept properties, shared, and the
+// prefixes they use, without being read again.
+class KeptRunProperties {
+ public:
+  // The kept properties for the element whose tag `tag` the reader has just
+  // given, with the reader moved past its end; null when none is kept.
+  const RunPropertiesBox* find(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass, Mask& mask) {
+    if (!in_scope(pass)) return nullptr;
+    const bool empty = tag.kind == xml::EventKind::EmptyTag;
+    const std::string_view rest = reader.input().substr(tag.start);
+    for (const Entry& k : kept_) {
+      if (!k.value || k.empty != empty) continue;
+      if (empty ? !same_bytes(k.bytes, tag.raw)
+                : !(rest.size() >= k.bytes.size() && same_bytes(k.bytes, rest.substr(0, k.bytes.size())) &&
+                    reader.depth() <= k.depth && same_options(k.options, reader.options())))
+        continue;
+      if (!empty) reader.skip_read_element(tag.start + k.bytes.size());
+      mask = k.mask;
+      return &k.value;
+    }
+    return nullptr;
+  }
+  // Keeps `value`, read in `pass` from the element whose tag is `tag` up to
+  // the reader's position, with the prefixes `mask` it uses.
+  void keep(const xml::Reader& reader, const xml::Event& tag, std::size_t depth, ParagraphPass& pass,
+            const RunPropertiesBox& value, Mask mask) {
+    if (pass.kept_run_properties_generation() != generation_) return;
+    const bool empty = tag.kind == xml::EventKind::EmptyTag;
+    const std::string_view bytes = empty ? tag.raw : reader.input().substr(tag.start, reader.position() - tag.start);
+    if (bytes.size() > kLongestKept) return;
+    Entry& k = kept_[next_];
+    next_ = (next_ + 1) % kept_.size();
+    k.bytes.assign(bytes);
+    k.empty = empty;
+    k.depth = depth;
+    k.options = reader.options();
+    k.mask = mask;
+    k.value = value;
+  }
+
+ private:
+  // Longer elements are read each time: what is kept stays small.
+  static constexpr std::size_t kLongestKept = 1024;
+  struct Entry {
+    std::string bytes;
+    bool empty = false;
+    std::size_t depth = 0;
+    xml::ReaderOptions options;
+    Mask mask = 0;
+    RunPropertiesBox value;
+  };
+  static bool same_options(const xml::ReaderOptions& a, const xml::ReaderOptions& b) {
+    return a.check_end_names == b.check_end_names && a.allow_unmatched_end == b.allow_unmatched_end &&
+           a.check_comments == b.check_comments && a.max_depth == b.max_depth && a.max_token_bytes == b.max_token_bytes;
+  }
+  // Whether what is kept was read in a scope equal to the pass's; when not,
+  // drops it and starts keeping for the pass's scope.
+  bool in_scope(ParagraphPass& pass) {
+    std::uint64_t& seen = pass.kept_run_properties_generation();
+    if (seen == generation_ && generation_ != 0) return true;
+    const ElementScope& scope = pass.scope();
+    const bool equal = generation_ != 0 && scope.source_bindings == source_ && scope.writer_bindings == writer_ &&
+                       scope.fixed_prefix_check == fixed_prefix_check_ && pass.reads_levels() == reads_levels_ &&
+                       pass.source_binds_a() == source_binds_a_;
+    if (!equal) {
+      for (Entry& k : kept_) k.value.reset();
+      source_ = scope.source_bindings;
+      writer_ = scope.writer_bindings;
+      fixed_prefix_check_ = scope.fixed_prefix_check;
+      reads_levels_ = pass.reads_levels();
+      source_binds_a_ = pass.source_binds_a();
+      ++generation_;
+    }
+    seen = generation_;
+    return equal;
+  }
+
+  std::array<Entry, 8> kept_;
+  std::size_t next_ = 0;
+  std::uint64_t generation_ = 0;
+  Bindings source_;
+  Bindings writer_;
+  bool fixed_prefix_check_ = false;
+  bool reads_levels_ = false;
+  bool source_binds_a_ = false;
+};
+
+KeptRunProperties& kept_run_properties() {
+  thread_local KeptRunProperties kept;
+  return kept;
+}
+
+RunPropertiesBox PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
+  KeptRunProperties& kept = kept_run_properties();
+  Mask mask = 0;
+  if (const RunPropertiesBox* known = kept.find(reader_, tag, pass_, mask)) {
+    parent_mask |= mask;
+    return *known;
+  }
+  const std::size_t depth = reader_.depth();
+  RunPropertiesBox rp = read_run_properties_here(tag, mask);
+  if (!rp) return rp;
+  kept.keep(reader_, tag, depth, pass_, rp, mask);
+  parent_mask |= mask;
+  return rp;
+}
+
+RunPropertiesBox PassReader::read_run_properties_here(const xml::Event& tag, Mask& parent_mask) {
   Tag t;
   Mask mask = 0;
   if (!parse_tag(tag, t, mask, pass_)) return {};
-  Box<RunProperties> rp{std::in_place};
+  RunPropertiesBox rp{std::in_place};
   if (!run_property_attributes(t, *rp)) return {};
   rp->start_tag_tokens = tokens_of(t);
   rp->element_name = tag.name;
@@ -1043,7 +1158,8 @@ bool ParagraphPass::note_prefixes(std::string_view text, std::uint64_t& mask) co
 std::vector<std::string> ParagraphPass::root_attribute_texts(const xml::Event& root, const AttributeTokens& tokens,
                                                              std::uint64_t used) const {
   std::vector<std::string> out;
-  out.reserve(tokens.size());
+  // Room for the tag's own and every declaration it may add: one allocation.
+  out.reserve(tokens.size() + static_cast<std::size_t>(__builtin_popcountll(used)));
   for (const AttributeToken& t : tokens) out.push_back(t.text);
   auto declared = [&](std::string_view name) {
     return std::any_of(tokens.begin(), tokens.end(), [&](const AttributeToken& t) { return t.name == name; });

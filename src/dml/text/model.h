@@ -356,6 +356,10 @@ struct ParagraphProperties {
   std::optional<std::string> source;
   bool operator==(const ParagraphProperties&) const = default;
 };
+// The paragraph properties of paragraphs and fields repeat as run
+// properties do: held shared, copy-on-write, as those are. List-style
+// levels hold theirs boxed.
+using ParagraphPropertiesBox = SharedBox<ParagraphProperties>;
 
 // ---- list style --------------------------------------------------------
 
@@ -411,7 +415,7 @@ struct TextField {
   std::string id;
   std::optional<std::string> field_type;
   RunPropertiesBox run_properties;
-  Box<ParagraphProperties> paragraph_properties;
+  ParagraphPropertiesBox paragraph_properties;
   Box<TextContent> text;
   Fragments fragments;  // slots 0..3
   std::vector<std::string> attribute_texts;  // without id and type
@@ -445,7 +449,7 @@ using TextRunItem = std::variant<TextRun, TextLineBreak, FieldBox>;
 
 // a:p.
 struct TextParagraph {
-  Box<ParagraphProperties> paragraph_properties;
+  ParagraphPropertiesBox paragraph_properties;
   std::vector<TextRunItem> items;
   RunPropertiesBox end_paragraph_run_properties;
   Fragments fragments;  // 0 before pPr, 1 after, k + 1 after item k, n + 2 after endParaRPr

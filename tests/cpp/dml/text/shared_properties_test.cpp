@@ -1,11 +1,12 @@
-// Run properties are held shared, copy-on-write: a copy of a record shares
-// them and a change through one holder never shows in another. The
-// one-pass reader hands run properties read from equal bytes in an equal
-// scope one storage; what it reads so is what the general readers read
+// Run properties, and the paragraph properties of paragraphs and fields,
+// are held shared, copy-on-write: a copy of a record shares them and a
+// change through one holder never shows in another. The one-pass reader
+// hands properties read from equal bytes in an equal scope one storage; what it reads so is what the general readers read
 // (model, writing and error), and what follows a shared element is read as
 // before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -252,6 +253,74 @@ TEST(SharedRunProperties, EditingSharedPropertiesLeavesTheOthers) {
   EXPECT_NE(out->find("<a:rPr lang=\"en-US\" b=\"0\"/><a:t>a"), std::string::npos) << *out;
   EXPECT_NE(out->find("<a:rPr lang=\"en-US\" b=\"1\"/><a:t>b"), std::string::npos) << *out;
   // What is read later from the same text is as before the change.
+  auto later = read_both(text, slide());
+  ASSERT_TRUE(later.has_value());
+  EXPECT_EQ(*later, *before);
+}
+
+// The paragraph properties of a body in reading order: each paragraph's,
+// then those of its fields.
+std::vector<const ParagraphPropertiesBox*> all_paragraph_properties(const TextBody& body) {
+  std::vector<const ParagraphPropertiesBox*> out;
+  for (const TextParagraph& p : body.paragraphs) {
+    out.push_back(&p.paragraph_properties);
+    for (const TextRunItem& item : p.items)
+      if (const auto* field = std::get_if<FieldBox>(&item)) out.push_back(&(*field)->paragraph_properties);
+  }
+  return out;
+}
+
+TEST(SharedParagraphProperties, EqualBytesShareInOneBody) {
+  const std::string centred = "<a:pPr algn=\"ctr\"/>";
+  const std::string spaced =
+      "<a:pPr marL=\"342900\" indent=\"-342900\"><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc><a:buNone/>"
+      "<a:defRPr sz=\"1800\"/></a:pPr>";
+  const std::string field = "<a:fld id=\"{11111111-2222-3333-4444-555555555555}\" type=\"slidenum\">";
+  const struct {
+    const char* what;
+    std::string paragraphs;
+    std::vector<std::pair<std::size_t, std::size_t>> shared;
+  } rows[] = {
+      {"equal empty tags", "<a:p>" + centred + "<a:r><a:t>a</a:t></a:r></a:p><a:p>" + centred + "</a:p>", {{0, 1}}},
+      {"attributes differ", "<a:p>" + centred + "</a:p><a:p><a:pPr algn=\"r\"/></a:p>", {}},
+      {"with children, then what follows them",
+       "<a:p>" + spaced + "<a:r><a:t>a</a:t></a:r></a:p><a:p>" + spaced + "<a:r><a:t>b</a:t></a:r></a:p><a:p>" + spaced +
+           "<a:endParaRPr lang=\"en-US\"/></a:p>",
+       {{0, 1}, {0, 2}, {1, 2}}},
+      {"a paragraph's and a field's",
+       "<a:p>" + centred + field + centred + "<a:t>1</a:t></a:fld></a:p>", {{0, 1}}},
+      {"a start tag and an empty tag of the same attributes",
+       "<a:p><a:pPr algn=\"ctr\"></a:pPr></a:p><a:p>" + centred + "</a:p>", {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string text = body_of(r.paragraphs);
+    auto body = read_both(text, slide());
+    if (!body) continue;
+    const auto all = all_paragraph_properties(*body);
+    for (std::size_t i = 0; i < all.size(); ++i)
+      for (std::size_t j = i + 1; j < all.size(); ++j) {
+        if (!*all[i] || !*all[j]) continue;
+        const bool expected = std::find(r.shared.begin(), r.shared.end(), std::pair{i, j}) != r.shared.end();
+        EXPECT_EQ(all[i]->same(*all[j]), expected) << i << " " << j;
+      }
+  }
+}
+
+TEST(SharedParagraphProperties, EditingSharedPropertiesLeavesTheOthers) {
+  const std::string text = body_of(
+      "<a:p><a:pPr algn=\"ctr\"/><a:r><a:t>a</a:t></a:r></a:p><a:p><a:pPr algn=\"ctr\"/><a:r><a:t>b</a:t></a:r></a:p>");
+  auto body = read_both(text, slide());
+  ASSERT_TRUE(body.has_value());
+  const auto before = read_both(text, slide());
+  ASSERT_TRUE(before.has_value());
+  body->paragraphs[0].paragraph_properties->alignment = TextAlignment::R;
+  EXPECT_EQ(body->paragraphs[1].paragraph_properties->alignment, std::optional<TextAlignment>(TextAlignment::Ctr));
+  EXPECT_FALSE(body->paragraphs[0].paragraph_properties.same(body->paragraphs[1].paragraph_properties));
+  auto out = write_text_body(*body);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_NE(out->find("algn=\"r\""), std::string::npos) << *out;
+  EXPECT_NE(out->find("algn=\"ctr\""), std::string::npos) << *out;
   auto later = read_both(text, slide());
   ASSERT_TRUE(later.has_value());
   EXPECT_EQ(*later, *before);

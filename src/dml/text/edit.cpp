@@ -50,7 +50,7 @@ void drop_hyperlinks(RunProperties& properties) {
   properties.rare.edit().mouse_over_hyperlink.reset();
 }
 
-Box<RunProperties> without_hyperlinks(const Box<RunProperties>& properties) {
+RunPropertiesBox without_hyperlinks(const RunPropertiesBox& properties) {
   if (!properties) return std::nullopt;
   RunProperties copy = *properties;
   drop_hyperlinks(copy);
@@ -183,7 +183,7 @@ void set_paragraph_text(TextParagraph& paragraph, std::string_view text) {
   }
   const std::vector<std::string_view> pieces = split_all(text, std::string_view(&kVerticalTab, 1));
   set_text_run_text(first, pieces.front());
-  const Box<RunProperties> properties = first.run_properties;
+  const RunPropertiesBox properties = first.run_properties;
   paragraph.items.emplace_back(std::move(first));
   for (std::size_t k = 1; k < pieces.size(); ++k) {
     shift_slots_from(paragraph.fragments, 2);

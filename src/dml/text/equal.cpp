@@ -102,7 +102,7 @@ bool attributes_equal_but_declarations(const AttributePairs& a, const AttributeP
   return i == a.size() && j == b.size();
 }
 
-bool run_properties_optional_equal(const Box<RunProperties>& a, const Box<RunProperties>& b) {
+bool run_properties_optional_equal(const RunPropertiesBox& a, const RunPropertiesBox& b) {
   return optional_equal(a, b, run_properties_equal);
 }
 

@@ -36,6 +36,7 @@
 #include "base/shared_list.h"
 #include "dml/color.h"
 #include "dml/fill.h"
+#include "dml/text/shared_box.h"
 
 namespace kavlo::dml::text {
 
@@ -324,6 +325,10 @@ struct RunProperties {
   Fragments retained_children;  // slots 0..14
   bool operator==(const RunProperties&) const = default;
 };
+// Run properties repeat from run to run: records hold them shared,
+// copy-on-write, and the readers hand properties read from equal bytes in
+// the same context one storage.
+using RunPropertiesBox = SharedBox<RunProperties>;
 
 // ---- paragraph properties ----------------------------------------------
 
@@ -341,7 +346,7 @@ struct ParagraphProperties {
   Box<TextSpacing> space_before;
   Box<TextSpacing> space_after;
   Box<Bullets> bullets;
-  Box<RunProperties> default_run_properties;
+  RunPropertiesBox default_run_properties;
   AttributePairs retained_attributes;
   AttributeTokens start_tag_tokens;
   base::CompactName element_name;
@@ -351,6 +356,10 @@ struct ParagraphProperties {
   std::optional<std::string> source;
   bool operator==(const ParagraphProperties&) const = default;
 };
+// The paragraph properties of paragraphs and fields repeat as run
+// properties do: held shared, copy-on-write, as those are. List-style
+// levels hold theirs boxed.
+using ParagraphPropertiesBox = SharedBox<ParagraphProperties>;
 
 // ---- list style --------------------------------------------------------
 
@@ -384,7 +393,7 @@ struct TextContent {
 
 // a:r.
 struct TextRun {
-  Box<RunProperties> run_properties;
+  RunPropertiesBox run_properties;
   TextContent text;
   Fragments fragments;  // slots 0..2
   std::vector<std::string> attribute_texts;
@@ -394,7 +403,7 @@ struct TextRun {
 
 // a:br.
 struct TextLineBreak {
-  Box<RunProperties> run_properties;
+  RunPropertiesBox run_properties;
   Fragments fragments;  // slots 0..1
   std::vector<std::string> attribute_texts;
   base::CompactName element_name;
@@ -405,8 +414,8 @@ struct TextLineBreak {
 struct TextField {
   std::string id;
   std::optional<std::string> field_type;
-  Box<RunProperties> run_properties;
-  Box<ParagraphProperties> paragraph_properties;
+  RunPropertiesBox run_properties;
+  ParagraphPropertiesBox paragraph_properties;
   Box<TextContent> text;
   Fragments fragments;  // slots 0..3
   std::vector<std::string> attribute_texts;  // without id and type
@@ -440,9 +449,9 @@ using TextRunItem = std::variant<TextRun, TextLineBreak, FieldBox>;
 
 // a:p.
 struct TextParagraph {
-  Box<ParagraphProperties> paragraph_properties;
+  ParagraphPropertiesBox paragraph_properties;
   std::vector<TextRunItem> items;
-  Box<RunProperties> end_paragraph_run_properties;
+  RunPropertiesBox end_paragraph_run_properties;
   Fragments fragments;  // 0 before pPr, 1 after, k + 1 after item k, n + 2 after endParaRPr
   std::vector<std::string> attribute_texts;
   base::CompactName element_name;

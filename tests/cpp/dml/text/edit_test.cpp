@@ -132,7 +132,7 @@ TEST(SetTextBodyText, Splitting) {
     EXPECT_EQ(shape_of(body), r.shape) << r.text;
     for (const TextParagraph& p : body.paragraphs)
       for (const TextRunItem& item : p.items) {
-        const auto* rp = std::visit([](const auto& i) -> const Box<RunProperties>* {
+        const auto* rp = std::visit([](const auto& i) -> const RunPropertiesBox* {
           if constexpr (std::is_same_v<std::decay_t<decltype(i)>, FieldBox>) return nullptr;
           else return &i.run_properties;
         }, item);
@@ -167,7 +167,7 @@ TEST(SetParagraphText, TemplateRun) {
     set_paragraph_text(body.paragraphs.front(), r.text);
     EXPECT_EQ(shape_of(body.paragraphs.front()), r.shape) << r.xml;
     for (const TextRunItem& item : body.paragraphs.front().items) {
-      const Box<RunProperties>* rp = nullptr;
+      const RunPropertiesBox* rp = nullptr;
       if (const auto* run = std::get_if<TextRun>(&item)) rp = &run->run_properties;
       if (const auto* br = std::get_if<TextLineBreak>(&item)) rp = &br->run_properties;
       ASSERT_NE(rp, nullptr);

@@ -1,0 +1,330 @@
+// Run properties, and the paragraph properties of paragraphs and fields,
+// are held shared, copy-on-write: a copy of a record shares them and a
+// change through one holder never shows in another. The one-pass reader
+// hands properties read from equal bytes in an equal scope one storage; what it reads so is what the general readers read
+// (model, writing and error), and what follows a shared element is read as
+// before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dml/text/edit.h"
+#include "dml/text/paragraph_pass.h"
+#include "dml/text/shared_box.h"
+#include "dml/text/text_body.h"
+#include "text_test_util.h"
+
+namespace kavlo::dml::text {
+namespace {
+
+using testing::outcome;
+using testing::slide;
+
+// ---- the holder ---------------------------------------------------------
+
+struct Value {
+  std::string text;
+  bool operator==(const Value&) const = default;
+};
+
+TEST(SharedBox, CopiesShareAndChangesCopy) {
+  SharedBox<Value> a = Value{"one"};
+  SharedBox<Value> b = a;
+  const SharedBox<Value>& cb = b;
+  EXPECT_TRUE(a.same(b));
+  EXPECT_EQ(cb->text, "one");
+  EXPECT_TRUE(a.same(b));  // reading through a const holder copies nothing
+  b->text = "two";         // a change through a sharing holder copies first
+  EXPECT_FALSE(a.same(b));
+  EXPECT_EQ(a->text, "one");
+  EXPECT_EQ(b->text, "two");
+  SharedBox<Value> c = b;
+  c = Value{"three"};  // assigning a value to a sharing holder leaves the other
+  EXPECT_EQ(b->text, "two");
+  EXPECT_EQ(c->text, "three");
+  SharedBox<Value> d = c;
+  d.emplace(Value{"four"});
+  EXPECT_EQ(c->text, "three");
+  d.reset();
+  EXPECT_FALSE(d.has_value());
+  EXPECT_EQ(c->text, "three");
+}
+
+TEST(SharedBox, BehavesAsAnOptionalValue) {
+  const struct {
+    std::optional<std::string> left, right;
+    bool equal;
+  } rows[] = {
+      {std::nullopt, std::nullopt, true},
+      {"x", std::nullopt, false},
+      {std::nullopt, "x", false},
+      {"x", "x", true},
+      {"x", "y", false},
+  };
+  for (const auto& r : rows) {
+    SharedBox<Value> a = r.left ? SharedBox<Value>(Value{*r.left}) : SharedBox<Value>(std::nullopt);
+    SharedBox<Value> b = r.right ? SharedBox<Value>(Value{*r.right}) : SharedBox<Value>(std::nullopt);
+    EXPECT_EQ(a == b, r.equal);
+    EXPECT_EQ(a == std::nullopt, !r.left);
+    const std::optional<Value> as_optional = a;
+    EXPECT_EQ(as_optional.has_value(), r.left.has_value());
+    EXPECT_EQ(a.value_or(Value{"none"}).text, r.left.value_or("none"));
+    if (r.left) {
+      EXPECT_TRUE(a == Value{*r.left});
+      EXPECT_EQ(a.value().text, *r.left);
+    } else {
+      EXPECT_THROW((void)a.value(), std::bad_optional_access);
+      EXPECT_EQ(a.operator->(), nullptr);
+    }
+    SharedBox<Value> moved = std::move(a);
+    EXPECT_EQ(moved.has_value(), r.left.has_value());
+    moved = std::optional<Value>{};
+    EXPECT_FALSE(moved.has_value());
+  }
+}
+
+// ---- sharing between the runs of a read ---------------------------------
+
+const RunPropertiesBox* properties_of(const TextRunItem& item) {
+  if (const auto* run = std::get_if<TextRun>(&item)) return &run->run_properties;
+  if (const auto* br = std::get_if<TextLineBreak>(&item)) return &br->run_properties;
+  return &std::get<FieldBox>(item)->run_properties;
+}
+
+// Every run properties of a body in reading order: item by item, then the
+// paragraph's end properties.
+std::vector<const RunPropertiesBox*> all_properties(const TextBody& body) {
+  std::vector<const RunPropertiesBox*> out;
+  for (const TextParagraph& p : body.paragraphs) {
+    for (const TextRunItem& item : p.items) out.push_back(properties_of(item));
+    out.push_back(&p.end_paragraph_run_properties);
+  }
+  return out;
+}
+
+std::string body_of(const std::string& paragraphs) {
+  return "<p:txBody><a:bodyPr/><a:lstStyle/>" + paragraphs + "</p:txBody>";
+}
+
+// Reads `text` in one pass and with the general readers: the same result,
+// model and writing.
+TextResult<TextBody> read_both(const std::string& text, const Bindings& bindings) {
+  const ElementScope context = open_text_body_context(bindings);
+  auto fast = read_text_body(text, "txBody", context);
+  auto general = read_text_body_general(text, "txBody", context);
+  EXPECT_EQ(outcome(fast), outcome(general)) << text;
+  if (fast && general) {
+    EXPECT_TRUE(*fast == *general) << text;
+    auto fast_xml = write_text_body(*fast);
+    auto general_xml = write_text_body(*general);
+    EXPECT_EQ(outcome(fast_xml), outcome(general_xml)) << text;
+    if (fast_xml && general_xml) {
+      EXPECT_EQ(*fast_xml, *general_xml) << text;
+    }
+  }
+  return fast;
+}
+
+TEST(SharedRunProperties, EqualBytesShareInOneBody) {
+  const std::string plain = "<a:rPr lang=\"en-US\" dirty=\"0\"/>";
+  const std::string filled =
+      "<a:rPr lang=\"en-US\" b=\"1\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+      "<a:latin typeface=\"Arial\"/></a:rPr>";
+  const std::string linked = "<a:rPr lang=\"en-US\"><a:hlinkClick r:id=\"rId2\"/></a:rPr>";
+  const struct {
+    const char* what;
+    std::string paragraphs;
+    // Pairs of positions (in all_properties order) that share storage;
+    // every other pair of present properties does not.
+    std::vector<std::pair<std::size_t, std::size_t>> shared;
+  } rows[] = {
+      {"equal empty tags",
+       "<a:p><a:r>" + plain + "<a:t>a</a:t></a:r><a:r>" + plain + "<a:t>b</a:t></a:r></a:p>",
+       {{0, 1}}},
+      {"attributes differ",
+       "<a:p><a:r>" + plain + "<a:t>a</a:t></a:r><a:r><a:rPr lang=\"en-GB\" dirty=\"0\"/><a:t>b</a:t></a:r></a:p>",
+       {}},
+      {"white space differs",
+       "<a:p><a:r>" + plain + "<a:t>a</a:t></a:r><a:r><a:rPr lang=\"en-US\"  dirty=\"0\"/><a:t>b</a:t></a:r></a:p>",
+       {}},
+      {"with children, then text that follows them",
+       "<a:p><a:r>" + filled + "<a:t>a</a:t></a:r><a:r>" + filled + "<a:t>b</a:t></a:r><a:r>" + filled +
+           "<!--c--><a:t>c</a:t></a:r></a:p>",
+       {{0, 1}, {0, 2}, {1, 2}}},
+      {"a start tag and an empty tag of the same attributes",
+       "<a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"></a:rPr><a:t>a</a:t></a:r><a:r>" + plain + "<a:t>b</a:t></a:r></a:p>",
+       {}},
+      {"same attributes under another element name",
+       "<a:p><a:r>" + plain + "<a:t>a</a:t></a:r><a:endParaRPr lang=\"en-US\" dirty=\"0\"/></a:p>",
+       {}},
+      {"across paragraphs, breaks and fields",
+       "<a:p><a:r>" + plain + "<a:t>a</a:t></a:r><a:br>" + plain +
+           "</a:br><a:fld id=\"{11111111-2222-3333-4444-555555555555}\" type=\"slidenum\">" + plain +
+           "<a:t>1</a:t></a:fld></a:p><a:p><a:r>" + plain + "<a:t>b</a:t></a:r></a:p>",
+       {{0, 1}, {0, 2}, {0, 4}, {1, 2}, {1, 4}, {2, 4}}},
+      {"a child under another prefix: the runs declare it alike",
+       "<a:p><a:r>" + linked + "<a:t>a</a:t></a:r><a:r>" + linked + "<a:t>b</a:t></a:r></a:p>",
+       {{0, 1}}},
+      {"a longer element that begins with a kept one",
+       "<a:p><a:r><a:rPr lang=\"en-US\"><a:latin typeface=\"A\"/></a:rPr><a:t>a</a:t></a:r>"
+       "<a:r><a:rPr lang=\"en-US\"><a:latin typeface=\"A\"/></a:rPrx></a:r></a:p>",
+       {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string text = body_of(r.paragraphs);
+    auto body = read_both(text, slide());
+    if (!body) continue;
+    const auto all = all_properties(*body);
+    for (std::size_t i = 0; i < all.size(); ++i)
+      for (std::size_t j = i + 1; j < all.size(); ++j) {
+        if (!*all[i] || !*all[j]) continue;
+        const bool expected = std::find(r.shared.begin(), r.shared.end(), std::pair{i, j}) != r.shared.end();
+        EXPECT_EQ(all[i]->same(*all[j]), expected) << i << " " << j;
+      }
+  }
+}
+
+TEST(SharedRunProperties, AcrossBodiesOnlyInEqualScopes) {
+  const std::string text = body_of("<a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>a</a:t></a:r></a:p>");
+  const Bindings other({{"a", testing::kA}, {"p", testing::kP}});
+  const Bindings extra({{"a", testing::kA}, {"r", testing::kR}, {"p", testing::kP}, {"x", "urn:x"}});
+  const struct {
+    Bindings first, second;
+    bool shared;
+  } rows[] = {
+      {slide(), slide(), true},  // equal lists, built apart
+      {slide(), other, false},
+      {other, other, true},
+      {slide(), extra, false},
+  };
+  for (const auto& r : rows) {
+    auto a = read_both(text, r.first);
+    auto b = read_both(text, r.second);
+    ASSERT_TRUE(a && b);
+    const auto& pa = std::get<TextRun>(a->paragraphs[0].items[0]).run_properties;
+    const auto& pb = std::get<TextRun>(b->paragraphs[0].items[0]).run_properties;
+    EXPECT_EQ(pa.same(pb), r.shared);
+    EXPECT_EQ(pa->namespace_declarations, r.first);
+    EXPECT_EQ(pb->namespace_declarations, r.second);
+  }
+}
+
+TEST(SharedRunProperties, ErrorsAfterAKeptElementAreTheGeneralOnes) {
+  const std::string kept = "<a:rPr lang=\"en-US\"><a:latin typeface=\"A\"/></a:rPr>";
+  const std::string cases[] = {
+      // The same start, cut short.
+      "<a:p><a:r>" + kept + "<a:t>a</a:t></a:r><a:r><a:rPr lang=\"en-US\"><a:latin typeface=\"A\"/>",
+      // The same element, then a refused value in the next.
+      "<a:p><a:r>" + kept + "<a:t>a</a:t></a:r><a:r>" + kept + "<a:t>b</a:t></a:r><a:r><a:rPr sz=\"1\"/><a:t>c</a:t></a:r></a:p>",
+      // The same element twice in one run.
+      "<a:p><a:r>" + kept + kept + "<a:t>a</a:t></a:r></a:p>",
+      // The same element where the end tag does not match.
+      "<a:p><a:r>" + kept + "<a:t>a</a:t></a:r><a:r>" + kept + "<a:t>b</a:r></a:p>",
+  };
+  for (const std::string& c : cases) {
+    const std::string text = body_of(c);
+    // Read once so that the element is kept, then again.
+    (void)read_both(text, slide());
+    auto again = read_both(text, slide());
+    EXPECT_FALSE(again.has_value()) << text;
+  }
+}
+
+TEST(SharedRunProperties, EditingSharedPropertiesLeavesTheOthers) {
+  const std::string text = body_of(
+      "<a:p><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>a</a:t></a:r><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>b</a:t></a:r>"
+      "</a:p>");
+  auto body = read_both(text, slide());
+  ASSERT_TRUE(body.has_value());
+  const auto before = read_both(text, slide());
+  ASSERT_TRUE(before.has_value());
+  auto& first = std::get<TextRun>(body->paragraphs[0].items[0]);
+  first.run_properties->bold = false;
+  const auto& second = std::get<TextRun>(body->paragraphs[0].items[1]);
+  EXPECT_EQ(second.run_properties->bold, std::optional<bool>(true));
+  EXPECT_FALSE(first.run_properties.same(second.run_properties));
+  auto out = write_text_body(*body);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_NE(out->find("<a:rPr lang=\"en-US\" b=\"0\"/><a:t>a"), std::string::npos) << *out;
+  EXPECT_NE(out->find("<a:rPr lang=\"en-US\" b=\"1\"/><a:t>b"), std::string::npos) << *out;
+  // What is read later from the same text is as before the change.
+  auto later = read_both(text, slide());
+  ASSERT_TRUE(later.has_value());
+  EXPECT_EQ(*later, *before);
+}
+
+// The paragraph properties of a body in reading order: each paragraph's,
+// then those of its fields.
+std::vector<const ParagraphPropertiesBox*> all_paragraph_properties(const TextBody& body) {
+  std::vector<const ParagraphPropertiesBox*> out;
+  for (const TextParagraph& p : body.paragraphs) {
+    out.push_back(&p.paragraph_properties);
+    for (const TextRunItem& item : p.items)
+      if (const auto* field = std::get_if<FieldBox>(&item)) out.push_back(&(*field)->paragraph_properties);
+  }
+  return out;
+}
+
+TEST(SharedParagraphProperties, EqualBytesShareInOneBody) {
+  const std::string centred = "<a:pPr algn=\"ctr\"/>";
+  const std::string spaced =
+      "<a:pPr marL=\"342900\" indent=\"-342900\"><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc><a:buNone/>"
+      "<a:defRPr sz=\"1800\"/></a:pPr>";
+  const std::string field = "<a:fld id=\"{11111111-2222-3333-4444-555555555555}\" type=\"slidenum\">";
+  const struct {
+    const char* what;
+    std::string paragraphs;
+    std::vector<std::pair<std::size_t, std::size_t>> shared;
+  } rows[] = {
+      {"equal empty tags", "<a:p>" + centred + "<a:r><a:t>a</a:t></a:r></a:p><a:p>" + centred + "</a:p>", {{0, 1}}},
+      {"attributes differ", "<a:p>" + centred + "</a:p><a:p><a:pPr algn=\"r\"/></a:p>", {}},
+      {"with children, then what follows them",
+       "<a:p>" + spaced + "<a:r><a:t>a</a:t></a:r></a:p><a:p>" + spaced + "<a:r><a:t>b</a:t></a:r></a:p><a:p>" + spaced +
+           "<a:endParaRPr lang=\"en-US\"/></a:p>",
+       {{0, 1}, {0, 2}, {1, 2}}},
+      {"a paragraph's and a field's",
+       "<a:p>" + centred + field + centred + "<a:t>1</a:t></a:fld></a:p>", {{0, 1}}},
+      {"a start tag and an empty tag of the same attributes",
+       "<a:p><a:pPr algn=\"ctr\"></a:pPr></a:p><a:p>" + centred + "</a:p>", {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string text = body_of(r.paragraphs);
+    auto body = read_both(text, slide());
+    if (!body) continue;
+    const auto all = all_paragraph_properties(*body);
+    for (std::size_t i = 0; i < all.size(); ++i)
+      for (std::size_t j = i + 1; j < all.size(); ++j) {
+        if (!*all[i] || !*all[j]) continue;
+        const bool expected = std::find(r.shared.begin(), r.shared.end(), std::pair{i, j}) != r.shared.end();
+        EXPECT_EQ(all[i]->same(*all[j]), expected) << i << " " << j;
+      }
+  }
+}
+
+TEST(SharedParagraphProperties, EditingSharedPropertiesLeavesTheOthers) {
+  const std::string text = body_of(
+      "<a:p><a:pPr algn=\"ctr\"/><a:r><a:t>a</a:t></a:r></a:p><a:p><a:pPr algn=\"ctr\"/><a:r><a:t>b</a:t></a:r></a:p>");
+  auto body = read_both(text, slide());
+  ASSERT_TRUE(body.has_value());
+  const auto before = read_both(text, slide());
+  ASSERT_TRUE(before.has_value());
+  body->paragraphs[0].paragraph_properties->alignment = TextAlignment::R;
+  EXPECT_EQ(body->paragraphs[1].paragraph_properties->alignment, std::optional<TextAlignment>(TextAlignment::Ctr));
+  EXPECT_FALSE(body->paragraphs[0].paragraph_properties.same(body->paragraphs[1].paragraph_properties));
+  auto out = write_text_body(*body);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_NE(out->find("algn=\"r\""), std::string::npos) << *out;
+  EXPECT_NE(out->find("algn=\"ctr\""), std::string::npos) << *out;
+  auto later = read_both(text, slide());
+  ASSERT_TRUE(later.has_value());
+  EXPECT_EQ(*later, *before);
+}
+
+}  // namespace
+}  // namespace kavlo::dml::text

@@ -3,6 +3,7 @@
 // element reader from the same pull reader.
 #include "pml/shape_tree_reader.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -30,10 +31,10 @@ struct Container {
   AlternateContent alternate;
   bool has_fallback = false;
   std::vector<ShapeTreeChild> fallback;  // fallback containers
-  std::optional<NamespaceBindings> bindings;  // of `scope`, once asked for
+  std::shared_ptr<const NamespaceBindings> bindings;  // of `scope`, once asked for
 
   const NamespaceBindings& scope_bindings() {
-    if (!bindings) bindings = capture_scope_bindings(scope);
+    if (!bindings) bindings = shared_scope_bindings(scope);
     return *bindings;
   }
 };
@@ -142,9 +143,9 @@ XmlResult<std::optional<ShapeTreeChild>> read_leaf(xml::Reader& reader, const xm
   }
   if (name.local != "sp" && name.local != "pic" && name.local != "cxnSp") return Result();
   const bool declares = tag.attribute_area().find("xmlns") != std::string_view::npos;
-  NamespaceBindings own;
-  if (declares || !parent_bindings) own = capture_scope_bindings(scope);
-  const NamespaceBindings& bindings = (declares || !parent_bindings) ? own : *parent_bindings;
+  std::shared_ptr<const NamespaceBindings> own;
+  if (declares || !parent_bindings) own = shared_scope_bindings(scope);
+  const NamespaceBindings& bindings = own ? *own : *parent_bindings;
   if (name.local == "sp") {
     auto shape = read_shape(reader, tag, scope, bindings, source);
     if (!shape) return std::unexpected(std::move(shape.error()));
@@ -209,7 +210,7 @@ XmlResult<std::optional<Boxed<GraphicFrame>>> read_choice(xml::Reader& reader, c
     auto chart = graphic_frame_holds_chart(text->view(), scope);
     if (!chart) return std::unexpected(std::move(chart.error()));
     if (!*chart) return {};
-    auto read = read_graphic_frame_text(*text, capture_scope_bindings(*frame));
+    auto read = read_graphic_frame_text(*text, *shared_scope_bindings(*frame));
     if (!read) return std::unexpected(std::move(read.error()));
     result = Boxed<GraphicFrame>(std::move(*read));
     return {};
@@ -281,7 +282,7 @@ class TreeReader {
     c.kind = ContainerKind::Group;
     c.depth = depth;
     // The group's children are read in these bindings too: captured once.
-    c.bindings = capture_scope_bindings(scope);
+    c.bindings = shared_scope_bindings(scope);
     auto attributes = collect_root_attributes(tag, {"p", "a", "r", "mc"}, *c.bindings);
     if (!attributes) return std::unexpected(std::move(attributes.error()));
     c.group.attributes = std::move(*attributes);

@@ -1,5 +1,7 @@
 #include "xml/namespace.h"
 
+#include <algorithm>
+
 #include "xml/names.h"
 
 namespace kavlo::xml {
@@ -61,6 +63,52 @@ std::map<std::string, std::string> NamespaceFrame::prefix_bindings() const {
   return out;
 }
 
+std::vector<std::pair<std::string_view, std::string_view>> NamespaceFrame::prefix_binding_views() const {
+  // Every binding with its rank (nearest layer first, and within a layer
+  // the last binding first), sorted by prefix then rank: the first of each
+  // prefix is the one in force.
+  struct Entry {
+    std::string_view prefix;
+    std::string_view uri;
+    std::size_t rank;
+  };
+  std::vector<Entry> all;
+  for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get())
+    for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it)
+      all.push_back(Entry{it->first, it->second, all.size()});
+  std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
+    if (const int c = a.prefix.compare(b.prefix); c != 0) return c < 0;
+    return a.rank < b.rank;
+  });
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  out.reserve(all.size());
+  for (const Entry& e : all)
+    if (out.empty() || out.back().first != e.prefix) out.emplace_back(e.prefix, e.uri);
+  return out;
+}
+
+bool NamespaceFrame::binds_alike(const NamespaceFrame& other) const {
+  if (top_ == other.top_) return true;
+  if (default_namespace() != other.default_namespace()) return false;
+  // Many bindings are compared as sorted lists, a few one by one.
+  constexpr std::size_t kDirectUpTo = 32;
+  auto count = [](const NamespaceFrame& f) {
+    std::size_t n = 0;
+    for (const Layer* l = f.top_.get(); l != nullptr && n <= kDirectUpTo; l = l->parent.get()) n += l->bindings.size();
+    return n;
+  };
+  if (count(*this) > kDirectUpTo || count(other) > kDirectUpTo)
+    return prefix_binding_views() == other.prefix_binding_views();
+  // Every prefix bound in one frame resolves alike in the other.
+  auto covered = [](const NamespaceFrame& a, const NamespaceFrame& b) {
+    for (const Layer* l = a.top_.get(); l != nullptr; l = l->parent.get())
+      for (const auto& binding : l->bindings)
+        if (a.lookup(binding.first) != b.lookup(binding.first)) return false;
+    return true;
+  };
+  return covered(*this, other) && covered(other, *this);
+}
+
 std::map<std::string, std::string> NamespaceFrame::flatten() const {
   std::map<std::string, std::string> out = prefix_bindings();
   if (auto d = default_namespace()) out.insert_or_assign(std::string(), std::string(*d));
@@ -117,10 +165,74 @@ bool is_plain_without_declarations(const Event& tag) {
   });
 }
 
+// Whether a value decodes to itself: printable ASCII without references.
+bool decodes_to_itself(std::string_view raw) {
+  for (char c : raw)
+    if (c == '&' || c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+// The frame a tag opens when its declarations all take values that decode
+// to themselves; nothing when one does not. The declarations of an element
+// repeat from shape to shape (an extension's prefix on each of them) in
+// the same parent frame: the last frame opened so is kept with its parent
+// and its declarations, and handed out again while both agree.
+XmlResult<std::optional<NamespaceFrame>> open_simple_scope(const NamespaceFrame& parent, const Event& tag) {
+  struct Last {
+    NamespaceFrame parent;
+    std::string key;
+    NamespaceFrame frame;
+    bool known = false;
+  };
+  thread_local Last last;
+  thread_local std::string key;
+  thread_local std::vector<std::pair<std::string_view, std::string_view>> declarations;
+  key.clear();
+  declarations.clear();
+  // Every attribute is checked in order, as the general reading does.
+  AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    std::string_view name = (*a)->name;
+    if (auto bad = base::validate_utf8(name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    const std::string_view raw = (*a)->value;
+    const bool declaration = is_namespace_declaration(name);
+    if (declaration && decodes_to_itself(raw)) {
+      declarations.emplace_back(name, raw);
+      key.append(name).push_back('\0');
+      key.append(raw).push_back('\0');
+      continue;
+    }
+    if (!declaration && is_plain_ascii_value(raw)) continue;
+    auto value = decode_attribute_value(raw, ValueMode::Normalize10, tag.offset_of(raw));
+    if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+    if (declaration) return std::optional<NamespaceFrame>();
+  }
+  if (last.known && last.key == key && last.parent.shares_layers_with(parent)) return std::optional(last.frame);
+  NamespaceFrame frame = parent;
+  for (const auto& [name, uri] : declarations) apply_namespace_declaration(frame, name, uri);
+  // Only short declaration lists are kept.
+  constexpr std::size_t kKeepUpTo = 4;
+  if (declarations.size() <= kKeepUpTo) {
+    last.parent = parent;
+    last.key = key;
+    last.frame = frame;
+    last.known = true;
+  }
+  return std::optional(std::move(frame));
+}
+
 }  // namespace
 
 XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const Event& tag) {
   if (is_plain_without_declarations(tag)) return parent;
+  {
+    auto simple = open_simple_scope(parent, tag);
+    if (!simple) return std::unexpected(std::move(simple.error()));
+    if (*simple) return std::move(**simple);
+  }
   NamespaceFrame frame = parent;
   AttributeCursor cursor = tag.attributes(true);
   for (;;) {
@@ -142,10 +254,29 @@ XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const
 }
 
 NamespaceFrame build_namespace_map(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  // The parts of one document are mostly read in the same recorded
+  // bindings: the last frame built is kept with its pairs and handed out
+  // again (its layers shared, so never changed) while the pairs agree.
+  // Frames of equal layers also let the memos keyed by layers carry over
+  // from one read to the next.
+  struct Last {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    NamespaceFrame frame;
+    bool known = false;
+  };
+  thread_local Last last;
+  if (last.known && last.pairs == pairs) return last.frame;
   NamespaceFrame frame;
   for (const auto& [prefix, uri] : pairs) {
     if (prefix.empty()) frame.set_default(uri);
     else frame.bind(prefix, uri);
+  }
+  // Only small sets are kept, so that the copy stays cheap.
+  constexpr std::size_t kKeepUpTo = 32;
+  if (pairs.size() <= kKeepUpTo) {
+    last.pairs = pairs;
+    last.frame = frame;
+    last.known = true;
   }
   return frame;
 }

@@ -18,7 +18,10 @@ struct ShapePropertiesReaderAccess {
   // `source` lies within `*buffer` when a buffer is given; else it is copied.
   static void set(ShapeProperties& sp, ShapePropertiesContent content, std::string_view source,
                   const std::shared_ptr<const std::string>& buffer, std::shared_ptr<const NamespaceBindings> bindings) {
-    sp.content_ = std::make_shared<ShapePropertiesContent>(std::move(content));
+    // A model made just now holds content of its own: it takes the content
+    // read in place, with no second allocation.
+    if (sp.content_ && sp.content_.use_count() == 1) *sp.content_ = std::move(content);
+    else sp.content_ = std::make_shared<ShapePropertiesContent>(std::move(content));
     auto origin = std::make_shared<ShapeProperties::Origin>();
     origin->as_read = sp.content_;
     if (buffer) {

@@ -1,6 +1,7 @@
 #include "xml/namespace.h"
 
 #include <algorithm>
+#include <array>
 
 #include "xml/names.h"
 
@@ -175,16 +176,18 @@ bool decodes_to_itself(std::string_view raw) {
 // The frame a tag opens when its declarations all take values that decode
 // to themselves; nothing when one does not. The declarations of an element
 // repeat from shape to shape (an extension's prefix on each of them) in
-// the same parent frame: the last frame opened so is kept with its parent
-// and its declarations, and handed out again while both agree.
+// the same parent frame: the last few frames opened so are kept with their
+// parents and declarations, and handed out again while both agree.
 XmlResult<std::optional<NamespaceFrame>> open_simple_scope(const NamespaceFrame& parent, const Event& tag) {
-  struct Last {
+  struct Kept {
     NamespaceFrame parent;
     std::string key;
     NamespaceFrame frame;
     bool known = false;
   };
-  thread_local Last last;
+  constexpr std::size_t kKept = 4;
+  thread_local std::array<Kept, kKept> kept;
+  thread_local std::size_t next_slot = 0;
   thread_local std::string key;
   thread_local std::vector<std::pair<std::string_view, std::string_view>> declarations;
   key.clear();
@@ -210,16 +213,19 @@ XmlResult<std::optional<NamespaceFrame>> open_simple_scope(const NamespaceFrame&
     if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
     if (declaration) return std::optional<NamespaceFrame>();
   }
-  if (last.known && last.key == key && last.parent.shares_layers_with(parent)) return std::optional(last.frame);
+  for (const Kept& k : kept)
+    if (k.known && k.key == key && k.parent.shares_layers_with(parent)) return std::optional(k.frame);
   NamespaceFrame frame = parent;
   for (const auto& [name, uri] : declarations) apply_namespace_declaration(frame, name, uri);
   // Only short declaration lists are kept.
   constexpr std::size_t kKeepUpTo = 4;
   if (declarations.size() <= kKeepUpTo) {
-    last.parent = parent;
-    last.key = key;
-    last.frame = frame;
-    last.known = true;
+    Kept& k = kept[next_slot];
+    next_slot = (next_slot + 1) % kKept;
+    k.parent = parent;
+    k.key = key;
+    k.frame = frame;
+    k.known = true;
   }
   return std::optional(std::move(frame));
 }

@@ -181,7 +181,7 @@ XmlResult<Connector> read_connector(xml::Reader& reader, const xml::Event& tag, 
     return std::unexpected(XmlModelError::unexpected_element(std::string(tag.name)));
   if (auto fixed = check_fixed_prefix(scope, {"p", "a", "r", "mc"}); !fixed)
     return std::unexpected(std::move(fixed.error()));
-  Connector cxn{.shape_properties = empty_shape_properties()};
+  Connector cxn;
   std::uint32_t position = 0;
   bool have_nv = false, have_sp_pr = false;
   auto ok = for_each_child(reader, "closing p:cxnSp", [&](const xml::Event& child) -> XmlResult<void> {

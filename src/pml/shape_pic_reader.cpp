@@ -109,7 +109,7 @@ XmlResult<Picture> read_picture(xml::Reader& reader, const xml::Event& tag, cons
     return std::unexpected(invalid("unexpected PresentationML picture element: " + std::string(tag.name)));
   if (auto fixed = check_fixed_prefix(scope, {"p", "a", "r", "mc"}); !fixed)
     return std::unexpected(std::move(fixed.error()));
-  Picture pic{.shape_properties = empty_shape_properties()};
+  Picture pic;
   std::uint32_t position = 0;
   bool have_nv = false, have_sp_pr = false, choice = false;
   auto ok = for_each_child(reader, "closing p:pic", [&](const xml::Event& child) -> XmlResult<void> {

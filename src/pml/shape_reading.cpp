@@ -64,11 +64,6 @@ XmlResult<void> skip_element(xml::Reader& reader, const xml::Event& tag) {
   return {};
 }
 
-const dml::ShapeProperties& empty_shape_properties() {
-  static const dml::ShapeProperties empty;
-  return empty;
-}
-
 XmlResult<AttributeList> retained_attributes(const xml::Event& tag) {
   // Many tags (p:nvPr, p:cNvSpPr, ...) have nothing after their name.
   if (xml::is_xml_blank(tag.attribute_area())) return AttributeList{};

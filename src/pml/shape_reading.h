@@ -94,10 +94,6 @@ XmlResult<void> skip_element(xml::Reader& reader, const xml::Event& tag);
 
 XmlResult<AttributeList> retained_attributes(const xml::Event& tag);  // fixed p, a, r, mc
 
-// Empty shape properties to start a record with: copies share its content,
-// so a record whose properties are read later allocates none in between.
-const dml::ShapeProperties& empty_shape_properties();
-
 inline XmlModelError invalid(std::string text) { return XmlModelError::invalid_value(std::move(text)); }
 inline XmlModelError missing(std::string text) { return XmlModelError::missing_element(std::move(text)); }
 

@@ -214,7 +214,7 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
   if (!element_name(scope, tag).is(kPml, "sp"))
     return std::unexpected(XmlModelError::unexpected_element(std::string(tag.name)));
   if (auto fixed = check_fixed_prefix(scope, {"p", "a", "mc"}); !fixed) return std::unexpected(std::move(fixed.error()));
-  ShapeElement shape{.shape_properties = empty_shape_properties()};
+  ShapeElement shape;
   std::uint32_t position = 0;
   bool have_nv = false, have_sp_pr = false, have_style = false, have_body = false;
   auto ok = for_each_child(reader, "closing p:sp", [&](const xml::Event& child) -> XmlResult<void> {

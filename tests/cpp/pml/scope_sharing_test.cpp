@@ -1,0 +1,182 @@
+// Namespace scope lists shared between frames that bind alike, the plain
+// reading of p:ph attributes, and shape properties that share their empty
+// content: each agrees with the reading it stands in for.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pml/text_scope.h"
+#include "shape_tree_testing.h"
+
+using namespace kavlo;
+using namespace kavlo::pml;
+using namespace shape_tree_testing;
+
+namespace {
+
+// The bindings in force as the maps of a frame list them: prefixed ones by
+// prefix, then the default namespace.
+NamespaceBindings reference_bindings(const xml::NamespaceFrame& frame) {
+  NamespaceBindings out;
+  for (const auto& [prefix, uri] : frame.prefix_bindings()) out.emplace_back(prefix, uri);
+  if (auto def = frame.default_namespace()) out.emplace_back(std::string(), std::string(*def));
+  return out;
+}
+
+std::vector<xml::NamespaceFrame> sample_frames() {
+  std::vector<xml::NamespaceFrame> out;
+  out.emplace_back();
+  out.push_back(xml::build_namespace_map({{"p", "urn:p"}, {"a", "urn:a"}}));
+  xml::NamespaceFrame layered = xml::build_namespace_map({{"a", "urn:a"}});
+  layered.bind("p", "urn:p");
+  out.push_back(layered);  // binds as the one before, in other layers
+  xml::NamespaceFrame rebound = layered;
+  rebound.bind("a", "urn:other");
+  out.push_back(rebound);
+  xml::NamespaceFrame with_default = layered;
+  with_default.set_default("urn:d");
+  out.push_back(with_default);
+  xml::NamespaceFrame empty_prefix = layered;
+  empty_prefix.bind("", "urn:d");
+  out.push_back(empty_prefix);
+  out.push_back(xml::build_namespace_map({{"z", "urn:z"}, {"a", "urn:a"}, {"z", "urn:z2"}}));
+  return out;
+}
+
+// Asked in every order, also right after a frame that binds alike: each
+// frame gets its own bindings.
+TEST(ScopeSharing, ScopeBindingsFollowEachFrame) {
+  const auto frames = sample_frames();
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      for (std::size_t j = 0; j < frames.size(); ++j) {
+        SCOPED_TRACE(std::to_string(i) + " then " + std::to_string(j));
+        EXPECT_EQ(capture_scope_bindings(frames[i]), reference_bindings(frames[i]));
+        EXPECT_EQ(*shared_scope_bindings(frames[j]), reference_bindings(frames[j]));
+        EXPECT_EQ(capture_scope_bindings(frames[j]), reference_bindings(frames[j]));
+      }
+    }
+  }
+}
+
+// A list handed out stays as it was while other frames are asked about.
+TEST(ScopeSharing, ListsHandedOutStayAsTheyWere) {
+  const auto frames = sample_frames();
+  std::vector<std::shared_ptr<const NamespaceBindings>> kept;
+  for (const auto& frame : frames) kept.push_back(shared_scope_bindings(frame));
+  for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(*kept[i], reference_bindings(frames[i])) << i;
+}
+
+TEST(ScopeSharing, TextContextFollowsEachFrame) {
+  const auto frames = sample_frames();
+  const std::string drawing(dml::kDrawingMlNamespace);
+  std::vector<xml::NamespaceFrame> with_drawing = frames;
+  for (auto& frame : with_drawing) frame.bind("a", drawing);
+  std::vector<xml::NamespaceFrame> all = frames;
+  all.insert(all.end(), with_drawing.begin(), with_drawing.end());
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      for (std::size_t j = 0; j < all.size(); ++j) {
+        for (std::size_t k : {i, j}) {
+          SCOPED_TRACE(std::to_string(i) + " then " + std::to_string(j) + ": " + std::to_string(k));
+          std::vector<dml::text::NamespaceBinding> want;
+          std::vector<dml::text::NamespaceBinding> want_drawing;
+          for (const auto& [prefix, uri] : reference_bindings(all[k])) {
+            want.push_back({prefix, uri});
+            if (uri == drawing) want_drawing.push_back({prefix, uri});
+          }
+          EXPECT_EQ(text_bindings_of(all[k]).list(), want);
+          const dml::text::ElementScope context = text_context_of(all[k]);
+          EXPECT_EQ(context.source_bindings.list(), want);
+          EXPECT_EQ(context.writer_bindings.list(), want_drawing);
+          EXPECT_FALSE(context.fixed_prefix_check);
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// p:ph attributes
+
+// A p:ph tag in the plain form is read straight from its bytes; the same
+// tag with a blank before its end takes the general reading. Both give the
+// same record or the same error.
+TEST(PlaceholderAttributes, PlainTagsReadAsTheGeneralReading) {
+  const std::vector<std::string> areas = {
+      "",
+      " type=\"body\"",
+      " type=\"body\" idx=\"1\"",
+      " idx=\"4294967295\" type=\"pic\" sz=\"quarter\"",
+      " hasCustomPrompt=\"1\" type=\"custom\" orient=\"vert\"",
+      " idx=\"+7\"",
+      " idx=\"\"",
+      " idx=\"+\"",
+      " idx=\"x1\"",
+      " idx=\"4294967296\"",
+      " idx=\"99999999999999999999\"",
+      " type=\"a&amp;b\"",
+      " type=\"a\tb\"",
+      " sz=\"\xC3\xA9\"",
+      " idx=\"&#49;\"",
+      " idx=\"&bogus;\"",
+      " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" type=\"body\"",
+      " xmlns:q=\"urn:q\" q:x=\"1\" type=\"body\"",
+      " xmlns:r=\"urn:not-relationships\" idx=\"2\"",
+      " a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\"",
+      " v=\"1\" v=\"2\"",
+  };
+  for (const auto& area : areas) {
+    for (const std::string& rest : {std::string("/>"), std::string("><p:extLst/></p:ph>")}) {
+      SCOPED_TRACE("area <" + area + ">, " + rest);
+      const std::string plain = "<p:nvPr" + kDecl + "><p:ph" + area + rest + "</p:nvPr>";
+      const std::string general = "<p:nvPr" + kDecl + "><p:ph" + area + " " + rest + "</p:nvPr>";
+      auto from_plain = read_nonvisual_app_properties(plain, {});
+      auto from_general = read_nonvisual_app_properties(general, {});
+      ASSERT_EQ(outcome(from_plain), outcome(from_general));
+      if (!from_plain) continue;
+      ASSERT_TRUE(from_plain->placeholder);
+      ASSERT_TRUE(from_general->placeholder);
+      const Placeholder& a = *from_plain->placeholder;
+      const Placeholder& b = *from_general->placeholder;
+      EXPECT_EQ(a.ph_type, b.ph_type);
+      EXPECT_EQ(a.idx, b.idx);
+      EXPECT_EQ(a.attributes, b.attributes);
+      EXPECT_EQ(a.children.size(), b.children.size());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Shape properties sharing their empty content
+
+// A record read without p:spPr, or whose properties are edited, shares
+// nothing with the next record read.
+TEST(EmptyShapeProperties, EditsStayInTheirRecord) {
+  const NamespaceBindings none;
+  const std::string pic = "<p:pic" + kDecl + kPic.substr(6);
+  const std::string cxn = "<p:cxnSp" + kDecl + kCxn.substr(8);
+  const std::string shape = "<p:sp" + kDecl + sp(3).substr(5);
+  for (int round = 0; round < 2; ++round) {
+    auto p = read_picture_element(pic, none);
+    ASSERT_TRUE(p) << p.error().message();
+    p->shape_properties.edit().preset_geometry = "<a:prstGeom prst=\"rect\"/>";
+    auto c = read_connector_element(cxn, none);
+    ASSERT_TRUE(c) << c.error().message();
+    c->shape_properties.edit().preset_geometry = "<a:prstGeom prst=\"line\"/>";
+    auto s = read_shape_element(shape, none);
+    ASSERT_TRUE(s) << s.error().message();
+    EXPECT_FALSE(s->shape_properties.content().preset_geometry);
+    s->shape_properties.edit().preset_geometry = "<a:prstGeom prst=\"ellipse\"/>";
+    EXPECT_FALSE(dml::ShapeProperties().content().preset_geometry);
+    EXPECT_EQ(p->shape_properties.content().preset_geometry, "<a:prstGeom prst=\"rect\"/>");
+    EXPECT_EQ(c->shape_properties.content().preset_geometry, "<a:prstGeom prst=\"line\"/>");
+  }
+  const std::string without_properties =
+      "<p:sp" + kDecl + "><p:nvSpPr><p:cNvPr id=\"2\" name=\"S\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr></p:sp>";
+  EXPECT_EQ(outcome(read_shape_element(without_properties, none)), "missing required element: p:spPr");
+  EXPECT_FALSE(dml::ShapeProperties().content().preset_geometry);
+}
+
+}  // namespace

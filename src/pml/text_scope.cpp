@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dml/names.h"
+#include "xml/names.h"
 #include "xml/reader.h"
 
 namespace kavlo::pml {
@@ -54,7 +55,27 @@ dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame) {
   return context;
 }
 
+namespace {
+
+// Whether `source` opens with a tag of a short plain name and nothing after
+// it: "<", an ASCII letter or "_", letters, digits and "_:.-", then ">" or
+// "/>". The reader takes such a tag without fault, and it has no attribute.
+bool opens_with_bare_tag(std::string_view source) {
+  constexpr std::size_t kLongest = 64;
+  if (source.size() < 3 || source[0] != '<') return false;
+  const char first = source[1];
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')) return false;
+  std::size_t i = 2;
+  while (i < source.size() && i < kLongest && xml::is_plain_name_byte(source[i])) ++i;
+  if (i >= source.size() || i >= kLongest) return false;
+  return source[i] == '>' || (source[i] == '/' && i + 1 < source.size() && source[i + 1] == '>');
+}
+
+}  // namespace
+
 XmlResult<std::size_t> own_attribute_count(std::string_view source) {
+  // Most bodies open with a bare tag (p:txBody without attributes).
+  if (opens_with_bare_tag(source)) return std::size_t{0};
   xml::Reader reader(source);
   for (;;) {
     auto ev = read_part_event(reader);

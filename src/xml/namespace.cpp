@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "xml/names.h"
 
@@ -23,9 +24,15 @@ std::optional<std::string_view> NamespaceFrame::lookup(std::string_view prefix) 
       if (hit != l->index.end()) return std::string_view(l->bindings[hit->second].second);
       continue;
     }
-    // The last binding of a prefix in a layer wins.
-    for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it)
-      if (it->first == prefix) return std::string_view(it->second);
+    // The last binding of a prefix in a layer wins. Prefixes are short and
+    // mostly differ in length or first byte: those are tested first.
+    for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it) {
+      const std::string& bound = it->first;
+      if (bound.size() != prefix.size()) continue;
+      if (!prefix.empty() && (bound[0] != prefix[0] || std::memcmp(bound.data(), prefix.data(), prefix.size()) != 0))
+        continue;
+      return std::string_view(it->second);
+    }
   }
   return std::nullopt;
 }
@@ -177,7 +184,8 @@ bool decodes_to_itself(std::string_view raw) {
 // to themselves; nothing when one does not. The declarations of an element
 // repeat from shape to shape (an extension's prefix on each of them) in
 // the same parent frame: the last few frames opened so are kept with their
-// parents and declarations, and handed out again while both agree.
+// parents and declarations, and handed out again while the declarations
+// agree and the parents bind alike.
 XmlResult<std::optional<NamespaceFrame>> open_simple_scope(const NamespaceFrame& parent, const Event& tag) {
   struct Kept {
     NamespaceFrame parent;
@@ -213,8 +221,16 @@ XmlResult<std::optional<NamespaceFrame>> open_simple_scope(const NamespaceFrame&
     if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
     if (declaration) return std::optional<NamespaceFrame>();
   }
-  for (const Kept& k : kept)
-    if (k.known && k.key == key && k.parent.shares_layers_with(parent)) return std::optional(k.frame);
+  for (Kept& k : kept) {
+    if (!k.known || k.key != key) continue;
+    if (k.parent.shares_layers_with(parent)) return std::optional(k.frame);
+    // A parent of other layers that binds alike (the same scope in the next
+    // tree read) opens a frame that binds alike too.
+    if (k.parent.binds_alike(parent)) {
+      k.parent = parent;
+      return std::optional(k.frame);
+    }
+  }
   NamespaceFrame frame = parent;
   for (const auto& [name, uri] : declarations) apply_namespace_declaration(frame, name, uri);
   // Only short declaration lists are kept.
@@ -260,29 +276,10 @@ XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const
 }
 
 NamespaceFrame build_namespace_map(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  // The parts of one document are mostly read in the same recorded
-  // bindings: the last frame built is kept with its pairs and handed out
-  // again (its layers shared, so never changed) while the pairs agree.
-  // Frames of equal layers also let the memos keyed by layers carry over
-  // from one read to the next.
-  struct Last {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    NamespaceFrame frame;
-    bool known = false;
-  };
-  thread_local Last last;
-  if (last.known && last.pairs == pairs) return last.frame;
   NamespaceFrame frame;
   for (const auto& [prefix, uri] : pairs) {
     if (prefix.empty()) frame.set_default(uri);
     else frame.bind(prefix, uri);
-  }
-  // Only small sets are kept, so that the copy stays cheap.
-  constexpr std::size_t kKeepUpTo = 32;
-  if (pairs.size() <= kKeepUpTo) {
-    last.pairs = pairs;
-    last.frame = frame;
-    last.known = true;
   }
   return frame;
 }

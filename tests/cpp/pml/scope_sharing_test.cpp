@@ -88,11 +88,55 @@ TEST(ScopeSharing, TextContextFollowsEachFrame) {
           }
           EXPECT_EQ(text_bindings_of(all[k]).list(), want);
           const dml::text::ElementScope context = text_context_of(all[k]);
-          EXPECT_EQ(context.source_bindings.list(), want);
-          EXPECT_EQ(context.writer_bindings.list(), want_drawing);
+          // Names are read in every binding; elements standing alone would
+          // carry those of the DrawingML main namespace.
+          EXPECT_EQ(context.writer_bindings.list(), want);
+          EXPECT_EQ(context.source_bindings.list(), want_drawing);
           EXPECT_FALSE(context.fixed_prefix_check);
         }
       }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Attribute count of a body's own tag
+
+// A bare tag is counted from its bytes; the same text after a comment takes
+// the reader. Both count alike or fail alike.
+TEST(OwnAttributeCount, BareTagsCountAsTheReaderCounts) {
+  const std::vector<std::string> sources = {
+      "<p:txBody><a:bodyPr/></p:txBody>",
+      "<p:txBody/>",
+      "<txBody>",
+      "<_x>",
+      "<a:b:c>",
+      "<p:>",
+      "<p:-x.1>",
+      "<A9>",
+      "<p:txBody",
+      "<p:txBody/",
+      "<" + std::string(80, 'n') + ">",
+      "<" + std::string(80, 'n') + " x=\"1\">",
+      "<p:txBody x=\"1\">",
+      "<p:txBody xmlns:a=\"urn:a\" x=\"1\"/>",
+      "<p:txBody x=1>",
+      "<9a>",
+      "<-a>",
+      "<:a>",
+      "<>",
+      "<",
+      "",
+      "text",
+  };
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source);
+    auto fast = own_attribute_count(source);
+    // The reader takes this one: the bare-tag test does not.
+    auto slow = own_attribute_count("<!--c-->" + source);
+    ASSERT_EQ(fast.has_value(), slow.has_value()) << (fast ? slow.error().message() : fast.error().message());
+    if (fast) {
+      EXPECT_EQ(*fast, *slow);
     }
   }
 }

@@ -219,10 +219,34 @@ XmlResult<std::optional<Boxed<GraphicFrame>>> read_choice(xml::Reader& reader, c
   return result;
 }
 
+// The frame of the bindings a tree is read in. The trees of one document
+// are mostly read in the same bindings: the last frame made is kept with
+// them and handed out again (its layers then shared, so never changed)
+// while they agree, so that what is kept by layers carries over from one
+// tree to the next.
+xml::NamespaceFrame root_frame_of(const NamespaceBindings& bindings) {
+  struct Last {
+    NamespaceBindings bindings;
+    xml::NamespaceFrame frame;
+    bool known = false;
+  };
+  thread_local Last last;
+  if (last.known && last.bindings == bindings) return last.frame;
+  xml::NamespaceFrame frame = xml::build_namespace_map(bindings);
+  // Only short lists are kept, so that comparing them stays cheap.
+  constexpr std::size_t kKeepUpTo = 32;
+  if (bindings.size() <= kKeepUpTo) {
+    last.bindings = bindings;
+    last.frame = frame;
+    last.known = true;
+  }
+  return frame;
+}
+
 class TreeReader {
  public:
   TreeReader(Source source, std::string_view text, const NamespaceBindings& bindings, ShapeTreeRootKind kind)
-      : source_(std::move(source)), reader_(text), root_scope_(xml::build_namespace_map(bindings)), kind_(kind) {}
+      : source_(std::move(source)), reader_(text), root_scope_(root_frame_of(bindings)), kind_(kind) {}
 
   XmlResult<ShapeTreeRoot> run() {
     for (;;) {

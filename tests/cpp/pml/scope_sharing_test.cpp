@@ -99,6 +99,37 @@ TEST(ScopeSharing, TextContextFollowsEachFrame) {
   }
 }
 
+// Trees read one after another in bindings that agree, differ, or bind a
+// fixed prefix elsewhere: each reads as it reads alone.
+TEST(ScopeSharing, TreesReadInTurnReadAsAlone) {
+  const std::string p_uri = "http://schemas.openxmlformats.org/presentationml/2006/main";
+  const std::string a_uri = "http://schemas.openxmlformats.org/drawingml/2006/main";
+  const std::string bare_tree = "<p:spTree>" + kGroupHeader + sp(2) + "</p:spTree>";
+  const std::vector<NamespaceBindings> bindings = {
+      {{"a", a_uri}, {"p", p_uri}},
+      {{"a", a_uri}, {"p", p_uri}},
+      {{"a", a_uri}, {"p", "urn:other"}},
+      {{"a", a_uri}},
+      {{"a", a_uri}, {"p", p_uri}, {"p14", "urn:p14"}},
+      {{"a", a_uri}, {"p", p_uri}},
+  };
+  std::vector<std::string> alone;
+  for (const auto& b : bindings) {
+    auto tree = read_group_record(bare_tree, b, ShapeTreeRootKind::SpTree);
+    alone.push_back(tree ? write_tree(*tree) : tree.error().message());
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+      SCOPED_TRACE(std::to_string(round) + ": " + std::to_string(i));
+      auto tree = read_group_record(bare_tree, bindings[i], ShapeTreeRootKind::SpTree);
+      EXPECT_EQ(tree ? write_tree(*tree) : tree.error().message(), alone[i]);
+    }
+  }
+  EXPECT_EQ(alone[0], alone[1]);
+  EXPECT_NE(alone[0], alone[2]);
+  EXPECT_NE(alone[0], alone[3]);
+}
+
 // ---------------------------------------------------------------------------
 // Attribute count of a body's own tag
 

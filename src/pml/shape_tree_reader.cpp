@@ -3,6 +3,7 @@
 // element reader from the same pull reader.
 #include "pml/shape_tree_reader.h"
 
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -38,6 +39,34 @@ struct Container {
     return *bindings;
   }
 };
+
+// The children of an open group are gathered in a buffer taken from a few
+// kept on this thread, which keeps the capacity it grew to for the next
+// group (of this tree or the next); the group keeps an exact copy.
+std::vector<std::vector<ShapeTreeChild>>& spare_child_buffers() {
+  thread_local std::vector<std::vector<ShapeTreeChild>> spare;
+  return spare;
+}
+
+std::vector<ShapeTreeChild> take_child_buffer() {
+  auto& spare = spare_child_buffers();
+  if (spare.empty()) return {};
+  std::vector<ShapeTreeChild> buffer = std::move(spare.back());
+  spare.pop_back();
+  return buffer;
+}
+
+// The children gathered in `buffer`, in a vector of their own size; the
+// buffer goes back to the spare ones.
+std::vector<ShapeTreeChild> settle_children(std::vector<ShapeTreeChild>& buffer) {
+  std::vector<ShapeTreeChild> exact(std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.end()));
+  buffer.clear();
+  constexpr std::size_t kSpareBuffers = 8;
+  constexpr std::size_t kLargestKept = 1024;
+  auto& spare = spare_child_buffers();
+  if (spare.size() < kSpareBuffers && buffer.capacity() <= kLargestKept) spare.push_back(std::move(buffer));
+  return exact;
+}
 
 XmlModelError nesting_error(std::size_t depth) {
   return invalid("group and alternate content nesting exceeds limit " + std::to_string(kMaxShapeTreeNesting) +
@@ -310,6 +339,7 @@ class TreeReader {
     auto attributes = collect_root_attributes(tag, {"p", "a", "r", "mc"}, *c.bindings);
     if (!attributes) return std::unexpected(std::move(attributes.error()));
     c.group.attributes = std::move(*attributes);
+    c.group.children = take_child_buffer();
     c.scope = std::move(scope);
     stack_.push_back(std::move(c));
     if (tag.kind == xml::EventKind::EmptyTag) return close_top(tag.raw.data() + tag.raw.size());
@@ -423,6 +453,7 @@ class TreeReader {
     if (top.kind == ContainerKind::Group) {
       if (!top.have_nv) return std::unexpected(missing("p:nvGrpSpPr"));
       if (!top.have_props) return std::unexpected(missing("p:grpSpPr"));
+      top.group.children = settle_children(top.group.children);
       if (stack_.empty()) {
         result_ = ShapeTreeRoot(std::move(top.group));
         return {};

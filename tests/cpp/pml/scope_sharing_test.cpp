@@ -1,6 +1,7 @@
 // Namespace scope lists shared between frames that bind alike, the plain
-// reading of p:ph attributes, and shape properties that share their empty
-// content: each agrees with the reading it stands in for.
+// reading of p:ph attributes, shape properties that share their empty
+// content, and the buffers group children are gathered in: each agrees with
+// the reading it stands in for.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -128,6 +129,41 @@ TEST(ScopeSharing, TreesReadInTurnReadAsAlone) {
   EXPECT_EQ(alone[0], alone[1]);
   EXPECT_NE(alone[0], alone[2]);
   EXPECT_NE(alone[0], alone[3]);
+}
+
+// Trees of nested groups, some large and some failing half way, read in
+// turn: each gives the model it gives when read first, children in order.
+TEST(ChildBuffers, NestedGroupsReadAlikeInTurn) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += sp(100 + i);
+  const std::vector<std::string> trees = {
+      tree(sp(2) + group(3, sp(4) + sp(5)) + sp(6)),
+      tree(group(3, group(4, group(5, sp(6) + many) + sp(7)) + many) + sp(8)),
+      tree(group(3, sp(4) + "<p:sp>") + sp(9)),
+      tree(""),
+      tree(group(3, "") + group(4, sp(5)) + many),
+      tree(group(3, group(4, sp(5) + "<p:bogus/>")) + sp(6)),
+  };
+  std::vector<std::string> first;
+  for (const auto& t : trees) {
+    auto read = read_tree(t);
+    first.push_back(read ? write_tree(*read) : read.error().message());
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      SCOPED_TRACE(std::to_string(round) + ": " + std::to_string(i));
+      auto read = read_tree(trees[i]);
+      EXPECT_EQ(read ? write_tree(*read) : read.error().message(), first[i]);
+      if (read && i == 1) {
+        ASSERT_EQ(read->children.size(), 2u);
+        const GroupShape* outer = read->children[0].get<GroupShape>();
+        ASSERT_NE(outer, nullptr);
+        EXPECT_EQ(outer->children.size(), 41u);
+        EXPECT_EQ(outer->children.capacity(), outer->children.size());
+      }
+    }
+  }
+  EXPECT_EQ(first[0], write_tree(*read_tree(trees[0])));
 }
 
 // ---------------------------------------------------------------------------

@@ -80,6 +80,8 @@ XmlResult<GroupNonVisual> read_group_nonvisual(xml::Reader& reader, const xml::E
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   nv.attributes = std::move(*attributes);
   if (tag.kind == xml::EventKind::EmptyTag) return nv;
+  // p:cNvPr, p:cNvGrpSpPr and p:nvPr, in one allocation.
+  nv.child_texts.reserve(3);
   auto ok = for_each_child(reader, "closing p:nvGrpSpPr", [&](const xml::Event& child) -> XmlResult<void> {
     auto frame = open_scope(scope, child);
     if (!frame) return std::unexpected(std::move(frame.error()));

@@ -237,6 +237,11 @@ TEST(PlaceholderAttributes, PlainTagsReadAsTheGeneralReading) {
       " xmlns:r=\"urn:not-relationships\" idx=\"2\"",
       " a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\"",
       " v=\"1\" v=\"2\"",
+      " 1a=\"x\"",
+      " -a=\"x\" type=\"body\"",
+      " :a=\"x\"",
+      " a:=\"x\"",
+      " .a=\"x\"",
   };
   for (const auto& area : areas) {
     for (const std::string& rest : {std::string("/>"), std::string("><p:extLst/></p:ph>")}) {

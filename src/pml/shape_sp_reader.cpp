@@ -225,7 +225,11 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
       return keep_fragment(reader, child, source, shape.fragments, slot);
     };
     if (!name.in(kPml)) return keep(position);
-    auto fixed = [&]() { return check_fixed_prefix(*frame, {"p", "a", "mc"}); };
+    // A child that declares nothing binds as the shape, checked above.
+    auto fixed = [&]() -> XmlResult<void> {
+      if (frame->shares_layers_with(scope)) return {};
+      return check_fixed_prefix(*frame, {"p", "a", "mc"});
+    };
     if (name.local == "nvSpPr") {
       if (auto f = fixed(); !f) return f;
       if (position != 0 || have_nv) return std::unexpected(invalid("p:nvSpPr must be the first modelled p:sp child"));

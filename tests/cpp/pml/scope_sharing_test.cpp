@@ -166,6 +166,46 @@ TEST(ChildBuffers, NestedGroupsReadAlikeInTurn) {
   EXPECT_EQ(first[0], write_tree(*read_tree(trees[0])));
 }
 
+// The children of a shape that declare nothing are not checked for the
+// fixed prefixes again; a child that declares is, and refuses as the check
+// of its own frame does.
+TEST(ScopeSharing, ShapeChildrenCheckFixedPrefixesWhereTheyDeclare) {
+  const std::string conflict_a = "invalid value: xmlns:a conflicts with the fixed writer namespace";
+  const std::string conflict_mc = "invalid value: xmlns:mc conflicts with the fixed writer namespace";
+  struct Case {
+    std::string nv_decl, sp_pr_decl, style_decl, body_decl;
+    std::string expected;
+  };
+  const std::string other_a = " xmlns:a=\"urn:x\"";
+  const std::string other_mc = " xmlns:mc=\"urn:x\"";
+  const std::string same_a = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+  const std::string z = " xmlns:z=\"urn:z\"";
+  const std::vector<Case> cases = {
+      {"", "", "", "", "ok"},
+      {z, z, z, z, "ok"},
+      {same_a, same_a, same_a, same_a, "ok"},
+      {other_a, "", "", "", conflict_a},
+      {"", other_a, "", "", conflict_a},
+      {"", "", other_mc, "", conflict_mc},
+      {"", "", "", other_a, conflict_a},
+      {z, "", "", other_mc, conflict_mc},
+  };
+  const std::string style =
+      "<a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef><a:fillRef idx=\"0\"><a:schemeClr "
+      "val=\"accent1\"/></a:fillRef><a:effectRef idx=\"0\"><a:schemeClr val=\"accent1\"/></a:effectRef>"
+      "<a:fontRef idx=\"minor\"><a:schemeClr val=\"lt1\"/></a:fontRef>";
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      const std::string xml = "<p:sp" + kDecl + kMcDecl + "><p:nvSpPr" + c.nv_decl +
+                              "><p:cNvPr id=\"2\" name=\"S\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr" +
+                              c.sp_pr_decl + "/><p:style" + c.style_decl + ">" + style + "</p:style><p:txBody" +
+                              c.body_decl + "><a:bodyPr/><a:p/></p:txBody></p:sp>";
+      SCOPED_TRACE(xml);
+      EXPECT_EQ(outcome(read_shape_element(xml, {})), c.expected);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Attribute count of a body's own tag
 

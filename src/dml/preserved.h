@@ -18,39 +18,35 @@ namespace kavlo::dml {
 template <class T>
 class Preserved {
  public:
-  Preserved() : value_(std::make_shared<T>()) {}
+  // A default value, shared by every default-made model until one is edited.
+  Preserved() : value_(default_value()) {}
   // A value built in memory: no source, never unchanged.
   explicit Preserved(T value) : value_(std::make_shared<T>(std::move(value))) {}
   // A value read from `source`.
   static Preserved as_read(T value, std::string source) {
-    Preserved p(std::move(value));
-    auto origin = std::make_shared<Origin>();
-    origin->as_read = p.value_;
+    auto origin = std::make_shared<Origin>(std::move(value));
     origin->owned = std::move(source);
     origin->text = origin->owned;
-    p.origin_ = std::move(origin);
-    return p;
+    return Preserved(std::move(origin));
   }
   // A value read from `inside`, which lies within `*buffer`: the source is
   // kept as a view that holds the buffer, not as a copy.
   static Preserved as_read(T value, std::shared_ptr<const std::string> buffer, std::string_view inside) {
-    Preserved p(std::move(value));
-    auto origin = std::make_shared<Origin>();
-    origin->as_read = p.value_;
+    auto origin = std::make_shared<Origin>(std::move(value));
     origin->buffer = std::move(buffer);
     origin->text = inside;
-    p.origin_ = std::move(origin);
-    return p;
+    return Preserved(std::move(origin));
   }
 
   const T& get() const { return *value_; }
-  // The value for editing; copied first when it is shared.
+  // The value for editing; copied first when it is shared (a value read
+  // always is: it lives in its origin).
   T& edit() {
     if (value_.use_count() > 1) value_ = std::make_shared<T>(*value_);
     return *value_;
   }
   bool unchanged() const {
-    return origin_ && (value_ == origin_->as_read || *value_ == *origin_->as_read);
+    return origin_ && (value_.get() == &origin_->as_read || *value_ == origin_->as_read);
   }
   // Values compare by content; the source bytes take no part.
   bool operator==(const Preserved& other) const { return value_ == other.value_ || *value_ == *other.value_; }
@@ -58,14 +54,22 @@ class Preserved {
   std::string_view source() const { return origin_ ? origin_->text : std::string_view(); }
 
  private:
-  // The value as read and its text, in one allocation shared by every copy.
-  // The text is a copy of its own or a view into a shared buffer it holds.
+  // The value as read and its text, in one allocation shared by every copy;
+  // a value read points into it until edited. The text is a copy of its
+  // own or a view into a shared buffer it holds.
   struct Origin {
-    std::shared_ptr<const T> as_read;
+    explicit Origin(T value) : as_read(std::move(value)) {}
+    T as_read;
     std::string owned;
     std::shared_ptr<const std::string> buffer;
     std::string_view text;
   };
+  explicit Preserved(std::shared_ptr<Origin> origin)
+      : value_(origin, &origin->as_read), origin_(std::move(origin)) {}
+  static const std::shared_ptr<T>& default_value() {
+    static const std::shared_ptr<T> value = std::make_shared<T>();
+    return value;
+  }
   std::shared_ptr<T> value_;
   std::shared_ptr<const Origin> origin_;
 };

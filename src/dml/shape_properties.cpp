@@ -18,9 +18,10 @@ struct ShapePropertiesReaderAccess {
   // `source` lies within `*buffer` when a buffer is given; else it is copied.
   static void set(ShapeProperties& sp, ShapePropertiesContent content, std::string_view source,
                   const std::shared_ptr<const std::string>& buffer, std::shared_ptr<const NamespaceBindings> bindings) {
-    sp.content_ = std::make_shared<ShapePropertiesContent>(std::move(content));
+    // The content lives in its origin: one allocation for both.
     auto origin = std::make_shared<ShapeProperties::Origin>();
-    origin->as_read = sp.content_;
+    origin->as_read = std::move(content);
+    sp.content_ = std::shared_ptr<ShapePropertiesContent>(origin, &origin->as_read);
     if (buffer) {
       origin->buffer = buffer;
       origin->text = source;
@@ -187,8 +188,13 @@ R<void> write_content(std::string& out, const ShapePropertiesContent& c, std::st
 
 }  // namespace
 
+const std::shared_ptr<ShapePropertiesContent>& ShapeProperties::empty_content() {
+  static const std::shared_ptr<ShapePropertiesContent> empty = std::make_shared<ShapePropertiesContent>();
+  return empty;
+}
+
 ShapePropertiesContent& ShapeProperties::edit() {
-  if (content_.use_count() > 1 || (origin_ && content_ == origin_->as_read))
+  if (content_.use_count() > 1 || (origin_ && content_.get() == &origin_->as_read))
     content_ = std::make_shared<ShapePropertiesContent>(*content_);
   return *content_;
 }
@@ -202,7 +208,7 @@ std::string_view ShapeProperties::source() const { return origin_ ? origin_->tex
 
 bool ShapeProperties::unchanged() const {
   if (!origin_) return false;
-  return content_ == origin_->as_read || *content_ == *origin_->as_read;
+  return content_.get() == &origin_->as_read || *content_ == origin_->as_read;
 }
 
 std::string format_shape_properties_error(const ShapePropertiesError& e) {

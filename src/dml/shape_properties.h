@@ -43,7 +43,8 @@ struct ShapePropertiesContent {
 
 class ShapeProperties {
  public:
-  ShapeProperties() : content_(std::make_shared<ShapePropertiesContent>()) {}
+  // Empty content, shared by every model made so until one is edited.
+  ShapeProperties() : content_(empty_content()) {}
 
   const ShapePropertiesContent& content() const { return *content_; }
   // The content for editing; copied first when it is shared (with the
@@ -65,12 +66,14 @@ class ShapeProperties {
   friend struct ShapePropertiesReaderAccess;
   // The content as read and its text, in one allocation shared by every copy.
   // The text is a copy of its own or a view into a shared buffer it holds.
+  // The content read points into it until edited.
   struct Origin {
-    std::shared_ptr<const ShapePropertiesContent> as_read;
+    ShapePropertiesContent as_read;
     std::string owned;
     std::shared_ptr<const std::string> buffer;
     std::string_view text;
   };
+  static const std::shared_ptr<ShapePropertiesContent>& empty_content();
   std::shared_ptr<ShapePropertiesContent> content_;
   std::shared_ptr<const Origin> origin_;
   // Shared read-only with the other models read in the same scope.

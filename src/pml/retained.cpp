@@ -18,10 +18,16 @@ namespace {
 // The frame memo bit that records a fixed prefix found unbound or bound to
 // its own namespace; 0 for a prefix that is not fixed.
 std::uint32_t fixed_prefix_memo_bit(std::string_view prefix) {
-  if (prefix == "p") return 1u << 0;
-  if (prefix == "a") return 1u << 1;
-  if (prefix == "r") return 1u << 2;
-  if (prefix == "mc") return 1u << 3;
+  // By length and bytes, without comparing strings.
+  if (prefix.size() == 1) {
+    switch (prefix[0]) {
+      case 'p': return 1u << 0;
+      case 'a': return 1u << 1;
+      case 'r': return 1u << 2;
+      default: return 0;
+    }
+  }
+  if (prefix.size() == 2 && prefix[0] == 'm' && prefix[1] == 'c') return 1u << 3;
   return 0;
 }
 

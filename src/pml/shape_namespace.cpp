@@ -1,6 +1,7 @@
 // Namespace helpers of the shape-tree readers: scope capture, root
 // attributes for standalone writing, the namespace closure of an element.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -13,12 +14,41 @@
 
 namespace kavlo::pml {
 
-NamespaceBindings capture_scope_bindings(const xml::NamespaceFrame& frame) {
+namespace {
+
+NamespaceBindings build_scope_bindings(const xml::NamespaceFrame& frame) {
+  const auto views = frame.prefix_binding_views();
+  const auto def = frame.default_namespace();
   NamespaceBindings out;
-  for (auto& [prefix, uri] : frame.prefix_bindings()) out.emplace_back(prefix, uri);
-  if (auto def = frame.default_namespace()) out.emplace_back(std::string(), std::string(*def));
+  out.reserve(views.size() + (def ? 1 : 0));
+  for (const auto& [prefix, uri] : views) out.emplace_back(prefix, uri);
+  if (def) out.emplace_back(std::string(), std::string(*def));
   return out;
 }
+
+}  // namespace
+
+std::shared_ptr<const NamespaceBindings> shared_scope_bindings(const xml::NamespaceFrame& frame) {
+  // Most elements of a tree, and the trees of one document, stand in
+  // frames that bind alike: the last list made is kept with its frame and
+  // handed out again while the frames agree.
+  struct Last {
+    xml::NamespaceFrame frame;
+    std::shared_ptr<const NamespaceBindings> bindings;
+  };
+  thread_local Last last;
+  if (last.bindings && last.frame.binds_alike(frame)) {
+    // Later asks with these very layers then agree at once.
+    if (!last.frame.shares_layers_with(frame)) last.frame = frame;
+    return last.bindings;
+  }
+  auto made = std::make_shared<const NamespaceBindings>(build_scope_bindings(frame));
+  last.frame = frame;
+  last.bindings = made;
+  return made;
+}
+
+NamespaceBindings capture_scope_bindings(const xml::NamespaceFrame& frame) { return *shared_scope_bindings(frame); }
 
 namespace {
 

@@ -40,7 +40,11 @@ XmlResult<void> keep_fragment(xml::Reader& reader, const xml::Event& child, cons
 }
 
 ElementName element_name(const xml::NamespaceFrame& frame, const xml::Event& tag) {
-  return ElementName{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name)};
+  // One search for the colon serves the local name and the prefix.
+  const std::string_view qname = tag.name;
+  const std::size_t colon = qname.find(':');
+  if (colon == std::string_view::npos) return ElementName{qname, frame.default_namespace()};
+  return ElementName{qname.substr(colon + 1), frame.lookup(qname.substr(0, colon))};
 }
 
 XmlResult<xml::NamespaceFrame> open_scope(const xml::NamespaceFrame& parent, const xml::Event& tag) {

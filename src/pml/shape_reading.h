@@ -49,7 +49,8 @@ XmlResult<void> keep_fragment(xml::Reader& reader, const xml::Event& child, cons
 struct ElementName {
   std::string_view local;
   std::optional<std::string_view> ns;
-  bool is(std::string_view uri, std::string_view name) const { return ns && *ns == uri && local == name; }
+  // The short local name first: most tests fail there, before the URI.
+  bool is(std::string_view uri, std::string_view name) const { return local == name && ns && *ns == uri; }
   bool in(std::string_view uri) const { return ns && *ns == uri; }
 };
 ElementName element_name(const xml::NamespaceFrame& frame, const xml::Event& tag);

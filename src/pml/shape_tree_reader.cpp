@@ -3,6 +3,8 @@
 // element reader from the same pull reader.
 #include "pml/shape_tree_reader.h"
 
+#include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -30,13 +32,41 @@ struct Container {
   AlternateContent alternate;
   bool has_fallback = false;
   std::vector<ShapeTreeChild> fallback;  // fallback containers
-  std::optional<NamespaceBindings> bindings;  // of `scope`, once asked for
+  std::shared_ptr<const NamespaceBindings> bindings;  // of `scope`, once asked for
 
   const NamespaceBindings& scope_bindings() {
-    if (!bindings) bindings = capture_scope_bindings(scope);
+    if (!bindings) bindings = shared_scope_bindings(scope);
     return *bindings;
   }
 };
+
+// The children of an open group are gathered in a buffer taken from a few
+// kept on this thread, which keeps the capacity it grew to for the next
+// group (of this tree or the next); the group keeps an exact copy.
+std::vector<std::vector<ShapeTreeChild>>& spare_child_buffers() {
+  thread_local std::vector<std::vector<ShapeTreeChild>> spare;
+  return spare;
+}
+
+std::vector<ShapeTreeChild> take_child_buffer() {
+  auto& spare = spare_child_buffers();
+  if (spare.empty()) return {};
+  std::vector<ShapeTreeChild> buffer = std::move(spare.back());
+  spare.pop_back();
+  return buffer;
+}
+
+// The children gathered in `buffer`, in a vector of their own size; the
+// buffer goes back to the spare ones.
+std::vector<ShapeTreeChild> settle_children(std::vector<ShapeTreeChild>& buffer) {
+  std::vector<ShapeTreeChild> exact(std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.end()));
+  buffer.clear();
+  constexpr std::size_t kSpareBuffers = 8;
+  constexpr std::size_t kLargestKept = 1024;
+  auto& spare = spare_child_buffers();
+  if (spare.size() < kSpareBuffers && buffer.capacity() <= kLargestKept) spare.push_back(std::move(buffer));
+  return exact;
+}
 
 XmlModelError nesting_error(std::size_t depth) {
   return invalid("group and alternate content nesting exceeds limit " + std::to_string(kMaxShapeTreeNesting) +
@@ -50,6 +80,8 @@ XmlResult<GroupNonVisual> read_group_nonvisual(xml::Reader& reader, const xml::E
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   nv.attributes = std::move(*attributes);
   if (tag.kind == xml::EventKind::EmptyTag) return nv;
+  // p:cNvPr, p:cNvGrpSpPr and p:nvPr, in one allocation.
+  nv.child_texts.reserve(3);
   auto ok = for_each_child(reader, "closing p:nvGrpSpPr", [&](const xml::Event& child) -> XmlResult<void> {
     auto frame = open_scope(scope, child);
     if (!frame) return std::unexpected(std::move(frame.error()));
@@ -142,9 +174,9 @@ XmlResult<std::optional<ShapeTreeChild>> read_leaf(xml::Reader& reader, const xm
   }
   if (name.local != "sp" && name.local != "pic" && name.local != "cxnSp") return Result();
   const bool declares = tag.attribute_area().find("xmlns") != std::string_view::npos;
-  NamespaceBindings own;
-  if (declares || !parent_bindings) own = capture_scope_bindings(scope);
-  const NamespaceBindings& bindings = (declares || !parent_bindings) ? own : *parent_bindings;
+  std::shared_ptr<const NamespaceBindings> own;
+  if (declares || !parent_bindings) own = shared_scope_bindings(scope);
+  const NamespaceBindings& bindings = own ? *own : *parent_bindings;
   if (name.local == "sp") {
     auto shape = read_shape(reader, tag, scope, bindings, source);
     if (!shape) return std::unexpected(std::move(shape.error()));
@@ -209,7 +241,7 @@ XmlResult<std::optional<Boxed<GraphicFrame>>> read_choice(xml::Reader& reader, c
     auto chart = graphic_frame_holds_chart(text->view(), scope);
     if (!chart) return std::unexpected(std::move(chart.error()));
     if (!*chart) return {};
-    auto read = read_graphic_frame_text(*text, capture_scope_bindings(*frame));
+    auto read = read_graphic_frame_text(*text, *shared_scope_bindings(*frame));
     if (!read) return std::unexpected(std::move(read.error()));
     result = Boxed<GraphicFrame>(std::move(*read));
     return {};
@@ -218,10 +250,34 @@ XmlResult<std::optional<Boxed<GraphicFrame>>> read_choice(xml::Reader& reader, c
   return result;
 }
 
+// The frame of the bindings a tree is read in. The trees of one document
+// are mostly read in the same bindings: the last frame made is kept with
+// them and handed out again (its layers then shared, so never changed)
+// while they agree, so that what is kept by layers carries over from one
+// tree to the next.
+xml::NamespaceFrame root_frame_of(const NamespaceBindings& bindings) {
+  struct Last {
+    NamespaceBindings bindings;
+    xml::NamespaceFrame frame;
+    bool known = false;
+  };
+  thread_local Last last;
+  if (last.known && last.bindings == bindings) return last.frame;
+  xml::NamespaceFrame frame = xml::build_namespace_map(bindings);
+  // Only short lists are kept, so that comparing them stays cheap.
+  constexpr std::size_t kKeepUpTo = 32;
+  if (bindings.size() <= kKeepUpTo) {
+    last.bindings = bindings;
+    last.frame = frame;
+    last.known = true;
+  }
+  return frame;
+}
+
 class TreeReader {
  public:
   TreeReader(Source source, std::string_view text, const NamespaceBindings& bindings, ShapeTreeRootKind kind)
-      : source_(std::move(source)), reader_(text), root_scope_(xml::build_namespace_map(bindings)), kind_(kind) {}
+      : source_(std::move(source)), reader_(text), root_scope_(root_frame_of(bindings)), kind_(kind) {}
 
   XmlResult<ShapeTreeRoot> run() {
     for (;;) {
@@ -281,10 +337,11 @@ class TreeReader {
     c.kind = ContainerKind::Group;
     c.depth = depth;
     // The group's children are read in these bindings too: captured once.
-    c.bindings = capture_scope_bindings(scope);
+    c.bindings = shared_scope_bindings(scope);
     auto attributes = collect_root_attributes(tag, {"p", "a", "r", "mc"}, *c.bindings);
     if (!attributes) return std::unexpected(std::move(attributes.error()));
     c.group.attributes = std::move(*attributes);
+    c.group.children = take_child_buffer();
     c.scope = std::move(scope);
     stack_.push_back(std::move(c));
     if (tag.kind == xml::EventKind::EmptyTag) return close_top(tag.raw.data() + tag.raw.size());
@@ -398,6 +455,7 @@ class TreeReader {
     if (top.kind == ContainerKind::Group) {
       if (!top.have_nv) return std::unexpected(missing("p:nvGrpSpPr"));
       if (!top.have_props) return std::unexpected(missing("p:grpSpPr"));
+      top.group.children = settle_children(top.group.children);
       if (stack_.empty()) {
         result_ = ShapeTreeRoot(std::move(top.group));
         return {};

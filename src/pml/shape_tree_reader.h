@@ -11,6 +11,7 @@
 // error ends the read and no partial record is returned.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -51,6 +52,8 @@ XmlResult<NonVisualAppProperties> read_nonvisual_app_properties(std::string_view
 // The bindings in force in a frame: prefixed ones sorted by prefix, then the
 // default namespace when one is in force.
 NamespaceBindings capture_scope_bindings(const xml::NamespaceFrame& frame);
+// The same list, shared with earlier asks in frames that bind alike.
+std::shared_ptr<const NamespaceBindings> shared_scope_bindings(const xml::NamespaceFrame& frame);
 
 // The tag's retained attributes (without the declarations of `fixed`),
 // followed by a declaration of each binding of `bindings` that is not one of

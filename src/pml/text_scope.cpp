@@ -3,14 +3,19 @@
 #include <utility>
 
 #include "dml/names.h"
+#include "xml/names.h"
 #include "xml/reader.h"
 
 namespace kavlo::pml {
 
 dml::text::Bindings text_bindings_of(const xml::NamespaceFrame& frame) {
+  const auto views = frame.prefix_binding_views();
+  const auto def = frame.default_namespace();
   std::vector<dml::text::NamespaceBinding> list;
-  for (auto& [prefix, uri] : frame.prefix_bindings()) list.push_back(dml::text::NamespaceBinding{prefix, uri});
-  if (auto def = frame.default_namespace())
+  list.reserve(views.size() + (def ? 1 : 0));
+  for (const auto& [prefix, uri] : views)
+    list.push_back(dml::text::NamespaceBinding{std::string(prefix), std::string(uri)});
+  if (def)
     list.push_back(dml::text::NamespaceBinding{std::string(), std::string(*def)});
   return dml::text::Bindings(std::move(list));
 }
@@ -28,16 +33,21 @@ dml::text::ElementScope build_text_context(const xml::NamespaceFrame& frame) {
 }  // namespace
 
 dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame) {
-  // The text bodies of one tree mostly stand in one scope: the last context
-  // built is kept with its frame (whose layers then never change) and
-  // handed out again, its binding lists shared, while the frames agree.
+  // The text bodies of one tree, and of the trees of one document, mostly
+  // stand in one scope: the last context built is kept with its frame
+  // (whose layers then never change) and handed out again, its binding
+  // lists shared, while the frames bind alike.
   struct Last {
     xml::NamespaceFrame frame;
     dml::text::ElementScope context;
     bool known = false;
   };
   thread_local Last last;
-  if (last.known && last.frame.shares_layers_with(frame)) return last.context;
+  if (last.known && last.frame.binds_alike(frame)) {
+    // Later asks with these very layers then agree at once.
+    if (!last.frame.shares_layers_with(frame)) last.frame = frame;
+    return last.context;
+  }
   dml::text::ElementScope context = build_text_context(frame);
   last.frame = frame;
   last.context = context;
@@ -45,7 +55,27 @@ dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame) {
   return context;
 }
 
+namespace {
+
+// Whether `source` opens with a tag of a short plain name and nothing after
+// it: "<", an ASCII letter or "_", letters, digits and "_:.-", then ">" or
+// "/>". The reader takes such a tag without fault, and it has no attribute.
+bool opens_with_bare_tag(std::string_view source) {
+  constexpr std::size_t kLongest = 64;
+  if (source.size() < 3 || source[0] != '<') return false;
+  const char first = source[1];
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')) return false;
+  std::size_t i = 2;
+  while (i < source.size() && i < kLongest && xml::is_plain_name_byte(source[i])) ++i;
+  if (i >= source.size() || i >= kLongest) return false;
+  return source[i] == '>' || (source[i] == '/' && i + 1 < source.size() && source[i + 1] == '>');
+}
+
+}  // namespace
+
 XmlResult<std::size_t> own_attribute_count(std::string_view source) {
+  // Most bodies open with a bare tag (p:txBody without attributes).
+  if (opens_with_bare_tag(source)) return std::size_t{0};
   xml::Reader reader(source);
   for (;;) {
     auto ev = read_part_event(reader);

@@ -1,5 +1,9 @@
 #include "xml/namespace.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "xml/names.h"
 
 namespace kavlo::xml {
@@ -20,9 +24,15 @@ std::optional<std::string_view> NamespaceFrame::lookup(std::string_view prefix) 
       if (hit != l->index.end()) return std::string_view(l->bindings[hit->second].second);
       continue;
     }
-    // The last binding of a prefix in a layer wins.
-    for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it)
-      if (it->first == prefix) return std::string_view(it->second);
+    // The last binding of a prefix in a layer wins. Prefixes are short and
+    // mostly differ in length or first byte: those are tested first.
+    for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it) {
+      const std::string& bound = it->first;
+      if (bound.size() != prefix.size()) continue;
+      if (!prefix.empty() && (bound[0] != prefix[0] || std::memcmp(bound.data(), prefix.data(), prefix.size()) != 0))
+        continue;
+      return std::string_view(it->second);
+    }
   }
   return std::nullopt;
 }
@@ -59,6 +69,52 @@ std::map<std::string, std::string> NamespaceFrame::prefix_bindings() const {
   for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get())
     for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it) out.emplace(it->first, it->second);
   return out;
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> NamespaceFrame::prefix_binding_views() const {
+  // Every binding with its rank (nearest layer first, and within a layer
+  // the last binding first), sorted by prefix then rank: the first of each
+  // prefix is the one in force.
+  struct Entry {
+    std::string_view prefix;
+    std::string_view uri;
+    std::size_t rank;
+  };
+  std::vector<Entry> all;
+  for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get())
+    for (auto it = l->bindings.rbegin(); it != l->bindings.rend(); ++it)
+      all.push_back(Entry{it->first, it->second, all.size()});
+  std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
+    if (const int c = a.prefix.compare(b.prefix); c != 0) return c < 0;
+    return a.rank < b.rank;
+  });
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  out.reserve(all.size());
+  for (const Entry& e : all)
+    if (out.empty() || out.back().first != e.prefix) out.emplace_back(e.prefix, e.uri);
+  return out;
+}
+
+bool NamespaceFrame::binds_alike(const NamespaceFrame& other) const {
+  if (top_ == other.top_) return true;
+  if (default_namespace() != other.default_namespace()) return false;
+  // Many bindings are compared as sorted lists, a few one by one.
+  constexpr std::size_t kDirectUpTo = 32;
+  auto count = [](const NamespaceFrame& f) {
+    std::size_t n = 0;
+    for (const Layer* l = f.top_.get(); l != nullptr && n <= kDirectUpTo; l = l->parent.get()) n += l->bindings.size();
+    return n;
+  };
+  if (count(*this) > kDirectUpTo || count(other) > kDirectUpTo)
+    return prefix_binding_views() == other.prefix_binding_views();
+  // Every prefix bound in one frame resolves alike in the other.
+  auto covered = [](const NamespaceFrame& a, const NamespaceFrame& b) {
+    for (const Layer* l = a.top_.get(); l != nullptr; l = l->parent.get())
+      for (const auto& binding : l->bindings)
+        if (a.lookup(binding.first) != b.lookup(binding.first)) return false;
+    return true;
+  };
+  return covered(*this, other) && covered(other, *this);
 }
 
 std::map<std::string, std::string> NamespaceFrame::flatten() const {
@@ -117,10 +173,88 @@ bool is_plain_without_declarations(const Event& tag) {
   });
 }
 
+// Whether a value decodes to itself: printable ASCII without references.
+bool decodes_to_itself(std::string_view raw) {
+  for (char c : raw)
+    if (c == '&' || c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+// The frame a tag opens when its declarations all take values that decode
+// to themselves; nothing when one does not. The declarations of an element
+// repeat from shape to shape (an extension's prefix on each of them) in
+// the same parent frame: the last few frames opened so are kept with their
+// parents and declarations, and handed out again while the declarations
+// agree and the parents bind alike.
+XmlResult<std::optional<NamespaceFrame>> open_simple_scope(const NamespaceFrame& parent, const Event& tag) {
+  struct Kept {
+    NamespaceFrame parent;
+    std::string key;
+    NamespaceFrame frame;
+    bool known = false;
+  };
+  constexpr std::size_t kKept = 4;
+  thread_local std::array<Kept, kKept> kept;
+  thread_local std::size_t next_slot = 0;
+  thread_local std::string key;
+  thread_local std::vector<std::pair<std::string_view, std::string_view>> declarations;
+  key.clear();
+  declarations.clear();
+  // Every attribute is checked in order, as the general reading does.
+  AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    std::string_view name = (*a)->name;
+    if (auto bad = base::validate_utf8(name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+    const std::string_view raw = (*a)->value;
+    const bool declaration = is_namespace_declaration(name);
+    if (declaration && decodes_to_itself(raw)) {
+      declarations.emplace_back(name, raw);
+      key.append(name).push_back('\0');
+      key.append(raw).push_back('\0');
+      continue;
+    }
+    if (!declaration && is_plain_ascii_value(raw)) continue;
+    auto value = decode_attribute_value(raw, ValueMode::Normalize10, tag.offset_of(raw));
+    if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
+    if (declaration) return std::optional<NamespaceFrame>();
+  }
+  for (Kept& k : kept) {
+    if (!k.known || k.key != key) continue;
+    if (k.parent.shares_layers_with(parent)) return std::optional(k.frame);
+    // A parent of other layers that binds alike (the same scope in the next
+    // tree read) opens a frame that binds alike too.
+    if (k.parent.binds_alike(parent)) {
+      k.parent = parent;
+      return std::optional(k.frame);
+    }
+  }
+  NamespaceFrame frame = parent;
+  for (const auto& [name, uri] : declarations) apply_namespace_declaration(frame, name, uri);
+  // Only short declaration lists are kept.
+  constexpr std::size_t kKeepUpTo = 4;
+  if (declarations.size() <= kKeepUpTo) {
+    Kept& k = kept[next_slot];
+    next_slot = (next_slot + 1) % kKept;
+    k.parent = parent;
+    k.key = key;
+    k.frame = frame;
+    k.known = true;
+  }
+  return std::optional(std::move(frame));
+}
+
 }  // namespace
 
 XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const Event& tag) {
   if (is_plain_without_declarations(tag)) return parent;
+  {
+    auto simple = open_simple_scope(parent, tag);
+    if (!simple) return std::unexpected(std::move(simple.error()));
+    if (*simple) return std::move(**simple);
+  }
   NamespaceFrame frame = parent;
   AttributeCursor cursor = tag.attributes(true);
   for (;;) {

@@ -38,11 +38,15 @@ class NamespaceFrame {
   std::map<std::string, std::string> flatten() const;
   // The prefix bindings in force, without the default namespace.
   std::map<std::string, std::string> prefix_bindings() const;
+  // The same bindings as prefix_bindings(), sorted by prefix, as views into
+  // this frame's layers (valid while the frame is held unchanged).
+  std::vector<std::pair<std::string_view, std::string_view>> prefix_binding_views() const;
   // Equal frames resolve every name alike. The default namespace and a
   // binding of the empty prefix ("xmlns:") are kept apart here.
-  bool operator==(const NamespaceFrame& other) const {
-    return default_namespace() == other.default_namespace() && prefix_bindings() == other.prefix_bindings();
-  }
+  bool operator==(const NamespaceFrame& other) const { return binds_alike(other); }
+  // The same test as ==, made without building any map: true when both
+  // frames resolve every prefix and the default namespace alike.
+  bool binds_alike(const NamespaceFrame& other) const;
   // Whether both frames hold the very same layers: then they bind alike, at
   // no cost to find out. A layer held by more than one frame is never
   // changed, so a frame kept for this test keeps answering truly.

@@ -37,5 +37,40 @@ TEST(Preserved, BuiltInMemoryIsAlwaysWritten) {
   EXPECT_EQ(out, R"(<a:lnRef idx="2"/>)");
 }
 
+
+// Default-made values share one default until edited; an edit, of a default
+// or of a value read, shows only in the model edited.
+TEST(Preserved, EditsShowOnlyInTheModelEdited) {
+  Preserved<Transform2D> a;
+  Preserved<Transform2D> b;
+  a.edit().rot = 5;
+  EXPECT_EQ(b.get(), Transform2D{});
+  EXPECT_EQ(Preserved<Transform2D>().get(), Transform2D{});
+  EXPECT_NE(a.get(), b.get());
+
+  const std::string text = R"(<a:xfrm rot="60000"><a:off x="1" y="2"/></a:xfrm>)";
+  auto read = read_preserved(text, read_transform);
+  ASSERT_TRUE(read);
+  const Transform2D as_read = read->get();
+  auto copy = *read;
+  EXPECT_TRUE(copy.unchanged());
+  copy.edit().rot = 1;
+  copy.edit().off->first = 9;
+  EXPECT_EQ(read->get(), as_read);
+  EXPECT_TRUE(read->unchanged());
+  EXPECT_FALSE(copy.unchanged());
+  EXPECT_EQ(copy.source(), text);
+  // The model read, edited itself while a copy still holds the value read.
+  auto held = *read;
+  read->edit().rot = 2;
+  EXPECT_EQ(held.get(), as_read);
+  EXPECT_TRUE(held.unchanged());
+  EXPECT_FALSE(read->unchanged());
+  // Copies of a moved-from model's value keep it.
+  auto moved = std::move(held);
+  EXPECT_TRUE(moved.unchanged());
+  EXPECT_EQ(moved.source(), text);
+}
+
 }  // namespace
 }  // namespace kavlo::dml

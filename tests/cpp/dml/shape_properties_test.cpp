@@ -95,6 +95,33 @@ TEST(ShapeProperties, UntouchedKeepsItsBytesEditedIsRebuilt) {
   EXPECT_TRUE(copy.unchanged());
 }
 
+// Models made empty share their content until edited; the model read edits
+// its own content without changing a copy that still holds the content read.
+TEST(ShapeProperties, EditsShowOnlyInTheModelEdited) {
+  ShapeProperties a;
+  ShapeProperties b;
+  a.edit().preset_geometry = "<a:prstGeom prst=\"rect\"/>";
+  EXPECT_FALSE(b.content().preset_geometry);
+  EXPECT_FALSE(ShapeProperties().content().preset_geometry);
+  EXPECT_FALSE(a == b);
+
+  const std::string source = R"(<p:spPr><a:xfrm><a:off x="1" y="2"/></a:xfrm></p:spPr>)";
+  auto sp = read_shape_properties(source);
+  ASSERT_TRUE(sp);
+  const ShapePropertiesContent as_read = sp->content();
+  ShapeProperties held = *sp;
+  sp->edit().preset_geometry = "<a:prstGeom prst=\"rect\"/>";
+  EXPECT_FALSE(sp->unchanged());
+  EXPECT_TRUE(held.unchanged());
+  EXPECT_EQ(held.content(), as_read);
+  EXPECT_EQ(held.source(), source);
+  sp->edit().preset_geometry.reset();
+  EXPECT_TRUE(sp->unchanged());
+  ShapeProperties moved = std::move(held);
+  EXPECT_TRUE(moved.unchanged());
+  EXPECT_EQ(moved.source(), source);
+}
+
 TEST(ShapeProperties, EffectDag) {
   EXPECT_TRUE(contains_effect_dag("<a:effectDag/>"));
   EXPECT_TRUE(contains_effect_dag(R"(<q:effectDag xmlns:q="http://schemas.openxmlformats.org/drawingml/2006/main"/>)"));

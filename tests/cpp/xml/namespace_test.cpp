@@ -498,3 +498,157 @@ TEST(ElementScope, PlainTagsOpenAsTheCursorOpensThem) {
 
 }  // namespace
 }  // namespace kavlo::xml
+
+namespace kavlo::xml {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Frames compared and listed without maps
+
+// Frames built in several ways; each pair is compared by binds_alike and by
+// the flattened bindings the comparison stands for.
+std::vector<std::pair<std::string, NamespaceFrame>> sample_frames() {
+  std::vector<std::pair<std::string, NamespaceFrame>> out;
+  out.emplace_back("empty", NamespaceFrame{});
+  out.emplace_back("p", build_namespace_map({{"p", "urn:p"}}));
+  NamespaceFrame layered = build_namespace_map({{"a", "urn:a"}});
+  layered.bind("p", "urn:p");
+  out.emplace_back("a then p, two layers", layered);
+  out.emplace_back("a and p, one layer", build_namespace_map({{"p", "urn:p"}, {"a", "urn:a"}}));
+  NamespaceFrame rebound = build_namespace_map({{"a", "urn:a"}, {"p", "urn:other"}});
+  NamespaceFrame over = rebound;
+  over.bind("p", "urn:p");
+  out.emplace_back("p rebound in a layer above", over);
+  out.emplace_back("p bound twice in one layer", build_namespace_map({{"a", "urn:a"}, {"p", "urn:x"}, {"p", "urn:p"}}));
+  out.emplace_back("a and p, other URI", rebound);
+  NamespaceFrame with_default = build_namespace_map({{"a", "urn:a"}, {"p", "urn:p"}, {"", "urn:p"}});
+  out.emplace_back("a, p and a default", with_default);
+  NamespaceFrame empty_prefix = build_namespace_map({{"a", "urn:a"}, {"p", "urn:p"}});
+  empty_prefix.bind("", "urn:p");
+  out.emplace_back("a, p and the empty prefix", empty_prefix);
+  // More bindings than are compared one by one.
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 40; ++i) many.emplace_back("n" + std::to_string(i), "urn:" + std::to_string(i));
+  out.emplace_back("forty", build_namespace_map(many));
+  NamespaceFrame many_layered = build_namespace_map({});
+  for (auto it = many.rbegin(); it != many.rend(); ++it) many_layered.bind(it->first, it->second);
+  out.emplace_back("forty, reversed", many_layered);
+  auto one_more = many;
+  one_more.back().second = "urn:changed";
+  out.emplace_back("forty, last changed", build_namespace_map(one_more));
+  return out;
+}
+
+TEST(XmlNamespaceFrames, BindsAlikeFollowsTheFlattenedBindings) {
+  const auto frames = sample_frames();
+  for (const auto& [a_label, a] : frames) {
+    for (const auto& [b_label, b] : frames) {
+      SCOPED_TRACE(a_label + " / " + b_label);
+      const bool flat_equal =
+          a.prefix_bindings() == b.prefix_bindings() && a.default_namespace() == b.default_namespace();
+      EXPECT_EQ(a.binds_alike(b), flat_equal);
+      EXPECT_EQ(a == b, flat_equal);
+    }
+  }
+}
+
+TEST(XmlNamespaceFrames, BindingViewsListThePrefixBindings) {
+  for (const auto& [label, frame] : sample_frames()) {
+    SCOPED_TRACE(label);
+    std::vector<std::pair<std::string, std::string>> from_views;
+    for (const auto& [prefix, uri] : frame.prefix_binding_views()) from_views.emplace_back(prefix, uri);
+    const auto map = frame.prefix_bindings();
+    const std::vector<std::pair<std::string, std::string>> from_map(map.begin(), map.end());
+    EXPECT_EQ(from_views, from_map);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Frames handed out again
+
+TEST(XmlNamespaceScopes, BuildNamespaceMapAgainGivesAFrameOfItsOwn) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {{"p", "urn:p"}, {"", "urn:d"}};
+  NamespaceFrame first = build_namespace_map(pairs);
+  first.bind("p", "urn:changed");
+  first.set_default("urn:changed");
+  first.bind("q", "urn:q");
+  NamespaceFrame second = build_namespace_map(pairs);
+  EXPECT_EQ(second.lookup("p"), "urn:p");
+  EXPECT_EQ(second.lookup("q"), std::nullopt);
+  EXPECT_EQ(second.default_namespace(), "urn:d");
+  // Other pairs in between, then the first ones again.
+  EXPECT_EQ(build_namespace_map({{"p", "urn:other"}}).lookup("p"), "urn:other");
+  EXPECT_EQ(build_namespace_map(pairs).lookup("p"), "urn:p");
+  EXPECT_EQ(build_namespace_map({}).lookup("p"), std::nullopt);
+}
+
+// The frame a tag opens as the general reading gives it: the parent's with
+// the decoded declarations applied in order, or the error of collecting the
+// attributes.
+XmlResult<NamespaceFrame> reference_scope(const NamespaceFrame& parent, const Event& tag) {
+  auto attributes = collect_attributes(tag);
+  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  NamespaceFrame frame = parent;
+  for (const auto& [name, value] : *attributes)
+    if (is_namespace_declaration(name)) apply_namespace_declaration(frame, name, value);
+  return frame;
+}
+
+// Tags with declarations opened again and again, in turn and in several
+// parents (more kinds than are kept at once): every opening gives the frame
+// the general reading gives, or its error.
+TEST(ElementScope, RepeatedDeclarationsOpenAsTheGeneralReading) {
+  const std::vector<std::string> tags = {
+      "<p14:c xmlns:p14=\"urn:p14\" val=\"1\"/>",
+      "<a16:c xmlns:a16=\"urn:a16\" id=\"{X}\"/>",
+      "<a16:c xmlns:a16=\"urn:a16\" id=\"{Y}\"/>",
+      "<a16:c xmlns:a16=\"urn:other\" id=\"{X}\"/>",
+      "<e xmlns=\"urn:d\"/>",
+      "<e xmlns=\"\"/>",
+      "<e xmlns:=\"urn:e\"/>",
+      "<e xmlns:p=\"urn:p2\" xmlns:q=\"urn:q\"/>",
+      "<e xmlns:q=\"urn:q\" xmlns:p=\"urn:p2\"/>",
+      "<e xmlns:p=\"urn:1\" xmlns:q=\"urn:2\" xmlns:r=\"urn:3\" xmlns:s=\"urn:4\" xmlns:t=\"urn:5\"/>",
+      "<e  xmlns:p=\"urn:p2\"/>",
+      "<e xmlns:p='urn:p2' />",
+      "<e xmlns:p=\"urn:a&amp;b\"/>",
+      "<e xmlns:p=\"urn:a\tb\"/>",
+      "<e xmlns:p=\"urn:\xC3\xA9\"/>",
+      "<e xmlns:p=\"urn:&bogus;\"/>",
+      "<e xmlns:p=\"urn:p2\" v=\"&bogus;\"/>",
+      "<e v=\"&bogus;\" xmlns:p=\"urn:p2\"/>",
+      "<e xmlns:p=\"urn:p2\" xmlns:p=\"urn:p3\"/>",
+      "<e xmlns:p=\"urn:\xFF\"/>",
+      "<e xmlns:p=\"urn:p2\" \xFF=\"1\"/>",
+  };
+  std::vector<NamespaceFrame> parents = {NamespaceFrame{}, build_namespace_map({{"p", "urn:p"}, {"", "urn:d0"}})};
+  NamespaceFrame deeper = parents.back();
+  deeper.bind("p14", "urn:old");
+  parents.push_back(deeper);
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t pi = 0; pi < parents.size(); ++pi) {
+      for (const auto& text : tags) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", parent " + std::to_string(pi) + ": " + text);
+        Reader reader(text);
+        auto tag = reader.next();
+        ASSERT_TRUE(tag);
+        auto got = open_element_scope(parents[pi], *tag);
+        auto want = reference_scope(parents[pi], *tag);
+        ASSERT_EQ(got.has_value(), want.has_value()) << (got ? want.error().message() : got.error().message());
+        if (!got) {
+          EXPECT_EQ(got.error().message(), want.error().message());
+          continue;
+        }
+        EXPECT_EQ(got->flatten(), want->flatten());
+        EXPECT_TRUE(got->binds_alike(*want));
+        // The frame handed out is a value: changing it changes no later one.
+        got->bind("p", "urn:changed");
+        got->set_default("urn:changed");
+      }
+    }
+  }
+  for (const auto& parent : parents) EXPECT_NE(parent.lookup("p"), "urn:changed");
+}
+
+}  // namespace
+}  // namespace kavlo::xml

@@ -6,11 +6,13 @@
 // it found it (callers truncate back to the length they started from).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/prefetch.h"
 #include "dml/text/error.h"
 #include "dml/text/model.h"
 
@@ -127,6 +129,28 @@ TextResult<void> append_element_from_source_with(std::string& out, std::string_v
 // fails when the tag repeats an attribute name.
 TextResult<void> append_needed_declarations(std::string& tag_content, std::size_t name_length,
                                             const Bindings& needed);
+
+// Hints for a writer that writes many bodies one after another (a shape
+// tree): the storage a body's writing reads, named ahead in two steps, each
+// reading only addresses held in storage the step before named. A caller
+// gives the first step for a body some bodies ahead (with the body record
+// itself named earlier still) and the second for the body after it or the
+// body it is about to write. They change nothing.
+//
+// Step one: the body's first paragraph records and its body-properties record.
+inline void prefetch_body_records(const TextBody& body) {
+  if (!body.paragraphs.empty()) base::prefetch_object(body.paragraphs.data());
+  base::prefetch_object(body.body_properties_source.operator->());
+}
+// Step two: the first run item and the properties of the body's first
+// paragraph.
+inline void prefetch_paragraph_records(const TextBody& body) {
+  if (body.paragraphs.empty()) return;
+  const TextParagraph& p = body.paragraphs.front();
+  if (!p.items.empty()) base::prefetch_object(p.items.data());
+  base::prefetch_object(p.paragraph_properties.operator->());
+  base::prefetch_object(p.end_paragraph_run_properties.operator->());
+}
 
 // Appends ` name="value"` with the value escaped for an attribute (tab,
 // line feed and carriage return as character references).

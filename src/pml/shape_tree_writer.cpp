@@ -228,29 +228,33 @@ XmlResult<void> write_picture_fill(std::string& out, const PictureFill& fill) {
       dml::format_fill_error);
 }
 
-// Hints, while child `k` of a list is written, for the records of the
+// Hints, around the writing of child `k` of a list, for the records of the
 // children after it: a large tree's records are far apart in memory and
 // mostly out of the cache, and each is reached only through the one before
 // it. Every step reads only pointers held in records an earlier step named
-// (an iteration or more ago), so no hint waits on memory itself. Shapes
-// with a text body, the common child, are followed furthest: the shape
-// record three ahead, its body record two ahead, the body's paragraph
-// record one ahead, and the first run of the current shape's paragraph
-// before its writing reaches it. A list short enough for its records to
-// stay in the cache from their reading gets no hints: they would only cost.
+// (a child's writing or more before), so no hint waits on memory itself.
+// Shapes with a text body, the common child, are followed furthest: before
+// a child, the shape record three ahead and the child's own first run;
+// after it, the body record three ahead and the paragraph record two ahead.
+// The hints are split around the writing so that fewer are outstanding at
+// once. A list short enough for its records to stay in the cache from
+// their reading gets none: they would only cost.
 constexpr std::size_t kHintedFrom = 512;
 
-void prefetch_ahead(const std::vector<ShapeTreeChild>& children, std::size_t k) {
-  const std::size_t count = children.size();
-  if (k + 3 < count) base::prefetch_object(children[k + 3].get<ShapeElement>());
-  if (k + 2 < count)
-    if (const auto* shape = children[k + 2].get<ShapeElement>(); shape && shape->text_body)
-      base::prefetch_object(&shape->text_body->get());
-  if (k + 1 < count)
-    if (const auto* shape = children[k + 1].get<ShapeElement>(); shape && shape->text_body)
-      dml::text::prefetch_body_records(shape->text_body->get());
-  if (const auto* shape = children[k].get<ShapeElement>(); shape && shape->text_body)
-    dml::text::prefetch_paragraph_records(shape->text_body->get());
+const dml::text::TextBody* body_of(const std::vector<ShapeTreeChild>& children, std::size_t k) {
+  if (k >= children.size()) return nullptr;
+  const auto* shape = children[k].get<ShapeElement>();
+  return shape && shape->text_body ? &shape->text_body->get() : nullptr;
+}
+
+void prefetch_before(const std::vector<ShapeTreeChild>& children, std::size_t k) {
+  if (const auto* body = body_of(children, k)) dml::text::prefetch_paragraph_records(*body);
+  if (k + 3 < children.size()) base::prefetch_object(children[k + 3].get<ShapeElement>());
+}
+
+void prefetch_after(const std::vector<ShapeTreeChild>& children, std::size_t k) {
+  if (const auto* body = body_of(children, k + 3)) dml::text::prefetch_body(*body);
+  if (const auto* body = body_of(children, k + 2)) dml::text::prefetch_body_records(*body);
 }
 
 XmlModelError nesting_error(std::size_t depth) {
@@ -448,9 +452,10 @@ XmlResult<void> write_group_shape(std::string& out, const GroupShape& group, boo
   GapCursor gaps(group.fragments);
   const bool hinted = count >= kHintedFrom;
   for (std::uint32_t k = 0; k < count; ++k) {
-    if (hinted) prefetch_ahead(group.children, k);
+    if (hinted) prefetch_before(group.children, k);
     gaps.write_slot(out, k);
     if (auto ok = write_shape_child(out, group.children[k], false); !ok) return ok;
+    if (hinted) prefetch_after(group.children, k);
   }
   gaps.write_slot(out, count);
   xml::append_end_tag(out, name);

@@ -131,19 +131,29 @@ TextResult<void> append_needed_declarations(std::string& tag_content, std::size_
                                             const Bindings& needed);
 
 // Hints for a writer that writes many bodies one after another (a shape
-// tree): the storage a body's writing reads, named ahead in two steps, each
-// reading only addresses held in storage the step before named. A caller
-// gives the first step for a body some bodies ahead (with the body record
-// itself named earlier still) and the second for the body after it or the
-// body it is about to write. They change nothing.
+// tree): the storage a body's writing reads, named ahead in steps, each
+// reading only addresses held in storage the step before named: the body
+// record, then its paragraph and body-properties records, then the first
+// run. A caller spaces the steps for one body by some work, so that what a
+// step reads has arrived. They change nothing.
 //
-// Step one: the body's first paragraph records and its body-properties record.
+// First: the body record, all but the body properties at its start, which
+// the writing of a body as read does not read.
+inline void prefetch_body(const TextBody& body) {
+  const char* from = reinterpret_cast<const char*>(&body.list_style);
+  base::prefetch_span(from, reinterpret_cast<const char*>(&body + 1) - from, 8);
+}
+// Then: the body's first paragraph record and its body-properties record.
 inline void prefetch_body_records(const TextBody& body) {
   if (!body.paragraphs.empty()) base::prefetch_object(body.paragraphs.data());
-  base::prefetch_object(body.body_properties_source.operator->());
+  // Of the captured body properties, a body as read reads the text and the
+  // bindings only (not the snapshot between them).
+  if (const BodyPropertiesSource* capture = body.body_properties_source.operator->()) {
+    base::prefetch(&capture->source);
+    base::prefetch(&capture->bindings);
+  }
 }
-// Step two: the first run item and the properties of the body's first
-// paragraph.
+// Last: the first run item and the properties of the body's first paragraph.
 inline void prefetch_paragraph_records(const TextBody& body) {
   if (body.paragraphs.empty()) return;
   const TextParagraph& p = body.paragraphs.front();

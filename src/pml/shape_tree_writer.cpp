@@ -233,12 +233,13 @@ XmlResult<void> write_picture_fill(std::string& out, const PictureFill& fill) {
 // mostly out of the cache, and each is reached only through the one before
 // it. Every step reads only pointers held in records an earlier step named
 // (a child's writing or more before), so no hint waits on memory itself.
-// Shapes with a text body, the common child, are followed furthest: before
-// a child, the shape record three ahead and the child's own first run;
-// after it, the body record three ahead and the paragraph record two ahead.
-// The hints are split around the writing so that fewer are outstanding at
-// once. A list short enough for its records to stay in the cache from
-// their reading gets none: they would only cost.
+// Before a child: the child record three ahead, of any kind, and the first
+// run of the child's own text body. After it: the text body record three
+// ahead and the paragraph record two ahead. Shapes with a text body, the
+// common child, are so followed furthest. The hints are split around the
+// writing so that fewer are outstanding at once. A list short enough for
+// its records to stay in the cache from their reading gets none: they
+// would only cost.
 constexpr std::size_t kHintedFrom = 512;
 
 const dml::text::TextBody* body_of(const std::vector<ShapeTreeChild>& children, std::size_t k) {
@@ -249,7 +250,8 @@ const dml::text::TextBody* body_of(const std::vector<ShapeTreeChild>& children, 
 
 void prefetch_before(const std::vector<ShapeTreeChild>& children, std::size_t k) {
   if (const auto* body = body_of(children, k)) dml::text::prefetch_paragraph_records(*body);
-  if (k + 3 < children.size()) base::prefetch_object(children[k + 3].get<ShapeElement>());
+  if (k + 3 < children.size())
+    std::visit([](const auto& boxed) { base::prefetch_object(&*boxed); }, children[k + 3].value);
 }
 
 void prefetch_after(const std::vector<ShapeTreeChild>& children, std::size_t k) {

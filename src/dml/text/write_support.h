@@ -76,8 +76,15 @@ class SlotWriter {
 
 // The name to write for an element: the source prefix is kept when the
 // bindings tie it to the canonical namespace of `default_name`.
-std::string select_namespace_prefix(std::string_view default_name, std::string_view source_name,
-                                    const Bindings& bindings);
+std::string select_namespace_prefix_of(std::string_view default_name, std::string_view source_name,
+                                       const Bindings& bindings);
+// Most elements were read under the names they are written as: that case
+// is decided here, without a call.
+inline std::string select_namespace_prefix(std::string_view default_name, std::string_view source_name,
+                                           const Bindings& bindings) {
+  if (source_name == default_name) return std::string(default_name);
+  return select_namespace_prefix_of(default_name, source_name, bindings);
+}
 
 // Adds xmlns:a of DrawingML main to a written a:-element when `bindings`
 // give the prefix a another namespace; otherwise the bytes are appended as is.

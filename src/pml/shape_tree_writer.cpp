@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/prefetch.h"
+#include "dml/text/write_support.h"
 #include "dml/write_whole.h"
 #include "xml/writer.h"
 #include "pml/names.h"
@@ -226,6 +228,37 @@ XmlResult<void> write_picture_fill(std::string& out, const PictureFill& fill) {
       dml::format_fill_error);
 }
 
+// Hints, around the writing of child `k` of a list, for the records of the
+// children after it: a large tree's records are far apart in memory and
+// mostly out of the cache, and each is reached only through the one before
+// it. Every step reads only pointers held in records an earlier step named
+// (a child's writing or more before), so no hint waits on memory itself.
+// Before a child: the child record three ahead, of any kind, and the first
+// run of the child's own text body. After it: the text body record three
+// ahead and the paragraph record two ahead. Shapes with a text body, the
+// common child, are so followed furthest. The hints are split around the
+// writing so that fewer are outstanding at once. A list short enough for
+// its records to stay in the cache from their reading gets none: they
+// would only cost.
+constexpr std::size_t kHintedFrom = 512;
+
+const dml::text::TextBody* body_of(const std::vector<ShapeTreeChild>& children, std::size_t k) {
+  if (k >= children.size()) return nullptr;
+  const auto* shape = children[k].get<ShapeElement>();
+  return shape && shape->text_body ? &shape->text_body->get() : nullptr;
+}
+
+void prefetch_before(const std::vector<ShapeTreeChild>& children, std::size_t k) {
+  if (const auto* body = body_of(children, k)) dml::text::prefetch_paragraph_records(*body);
+  if (k + 3 < children.size())
+    std::visit([](const auto& boxed) { base::prefetch_object(&*boxed); }, children[k + 3].value);
+}
+
+void prefetch_after(const std::vector<ShapeTreeChild>& children, std::size_t k) {
+  if (const auto* body = body_of(children, k + 3)) dml::text::prefetch_body(*body);
+  if (const auto* body = body_of(children, k + 2)) dml::text::prefetch_body_records(*body);
+}
+
 XmlModelError nesting_error(std::size_t depth) {
   return XmlModelError::invalid_value("group and alternate content nesting exceeds limit " +
                                       std::to_string(kMaxShapeTreeNesting) + ", offending depth " +
@@ -419,9 +452,12 @@ XmlResult<void> write_group_shape(std::string& out, const GroupShape& group, boo
   if (auto ok = write_group_properties(out, group.properties); !ok) return ok;
   const auto count = static_cast<std::uint32_t>(group.children.size());
   GapCursor gaps(group.fragments);
+  const bool hinted = count >= kHintedFrom;
   for (std::uint32_t k = 0; k < count; ++k) {
+    if (hinted) prefetch_before(group.children, k);
     gaps.write_slot(out, k);
     if (auto ok = write_shape_child(out, group.children[k], false); !ok) return ok;
+    if (hinted) prefetch_after(group.children, k);
   }
   gaps.write_slot(out, count);
   xml::append_end_tag(out, name);

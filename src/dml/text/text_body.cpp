@@ -278,7 +278,10 @@ TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body
   out.push_back('>');
   slots.write(out, 0);
   const auto& capture = body.body_properties_source;
-  if (capture && !capture->bindings.empty() && body_properties_equal(body.body_properties, capture->snapshot)) {
+  // A body as read holds the properties its capture was taken of: the
+  // comparison, which reads both records, is left out then.
+  if (capture && !capture->bindings.empty() &&
+      (AsReadScope::active() || body_properties_equal(body.body_properties, capture->snapshot))) {
     out.append(capture->source);
   } else {
     if (auto ok = write_rebound(out, *root_declarations,

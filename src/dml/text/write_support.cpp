@@ -81,8 +81,8 @@ TextResult<void> SlotWriter::finish(std::string& out) {
   return {};
 }
 
-std::string select_namespace_prefix(std::string_view default_name, std::string_view source_name,
-                                    const Bindings& bindings) {
+std::string select_namespace_prefix_of(std::string_view default_name, std::string_view source_name,
+                                       const Bindings& bindings) {
   // A source named as the default gives the default whatever its prefix is
   // bound to: most elements were read under the names they are written as.
   if (source_name == default_name) return std::string(default_name);

@@ -6,11 +6,13 @@
 // it found it (callers truncate back to the length they started from).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/prefetch.h"
 #include "dml/text/error.h"
 #include "dml/text/model.h"
 
@@ -74,8 +76,15 @@ class SlotWriter {
 
 // The name to write for an element: the source prefix is kept when the
 // bindings tie it to the canonical namespace of `default_name`.
-std::string select_namespace_prefix(std::string_view default_name, std::string_view source_name,
-                                    const Bindings& bindings);
+std::string select_namespace_prefix_of(std::string_view default_name, std::string_view source_name,
+                                       const Bindings& bindings);
+// Most elements were read under the names they are written as: that case
+// is decided here, without a call.
+inline std::string select_namespace_prefix(std::string_view default_name, std::string_view source_name,
+                                           const Bindings& bindings) {
+  if (source_name == default_name) return std::string(default_name);
+  return select_namespace_prefix_of(default_name, source_name, bindings);
+}
 
 // Adds xmlns:a of DrawingML main to a written a:-element when `bindings`
 // give the prefix a another namespace; otherwise the bytes are appended as is.
@@ -127,6 +136,38 @@ TextResult<void> append_element_from_source_with(std::string& out, std::string_v
 // fails when the tag repeats an attribute name.
 TextResult<void> append_needed_declarations(std::string& tag_content, std::size_t name_length,
                                             const Bindings& needed);
+
+// Hints for a writer that writes many bodies one after another (a shape
+// tree): the storage a body's writing reads, named ahead in steps, each
+// reading only addresses held in storage the step before named: the body
+// record, then its paragraph and body-properties records, then the first
+// run. A caller spaces the steps for one body by some work, so that what a
+// step reads has arrived. They change nothing.
+//
+// First: the body record, all but the body properties at its start, which
+// the writing of a body as read does not read.
+inline void prefetch_body(const TextBody& body) {
+  const char* from = reinterpret_cast<const char*>(&body.list_style);
+  base::prefetch_span(from, reinterpret_cast<const char*>(&body + 1) - from, 8);
+}
+// Then: the body's first paragraph record and its body-properties record.
+inline void prefetch_body_records(const TextBody& body) {
+  if (!body.paragraphs.empty()) base::prefetch_object(body.paragraphs.data());
+  // Of the captured body properties, a body as read reads the text and the
+  // bindings only (not the snapshot between them).
+  if (const BodyPropertiesSource* capture = body.body_properties_source.operator->()) {
+    base::prefetch(&capture->source);
+    base::prefetch(&capture->bindings);
+  }
+}
+// Last: the first run item and the properties of the body's first paragraph.
+inline void prefetch_paragraph_records(const TextBody& body) {
+  if (body.paragraphs.empty()) return;
+  const TextParagraph& p = body.paragraphs.front();
+  if (!p.items.empty()) base::prefetch_object(p.items.data());
+  base::prefetch_object(p.paragraph_properties.operator->());
+  base::prefetch_object(p.end_paragraph_run_properties.operator->());
+}
 
 // Appends ` name="value"` with the value escaped for an attribute (tab,
 // line feed and carriage return as character references).

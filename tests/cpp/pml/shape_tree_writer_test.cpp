@@ -68,6 +68,59 @@ TEST(ShapeTreeWriter, GapsBetweenChildrenKeepTheirPlaces) {
       << out;
 }
 
+// The children of a written tree: what follows the root's own header.
+std::string written_children(const std::string& written) {
+  const std::string header = "<p:grpSpPr/>";
+  const std::size_t from = written.find(header) + header.size();
+  return written.substr(from, written.rfind("</p:spTree>") - from);
+}
+
+// A long list of children of every kind, shapes with text bodies of every
+// shape among them, is written as each run of them is written in a short
+// tree: the writer of a long list reads ahead in its records, which must
+// change nothing, whether the bodies are as read or edited since.
+TEST(ShapeTreeWriter, LongListsWriteAsShortOnes) {
+  const std::string bodies[] = {
+      "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>Text</a:t></a:r></a:p></p:txBody>",
+      "<p:txBody><a:bodyPr wrap=\"none\" lIns=\"0\"><a:spAutoFit/></a:bodyPr><a:p><a:pPr algn=\"ctr\"/>"
+      "<a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t> two </a:t></a:r><a:br/><a:fld id=\"{00000000-0000-0000-0000-000000000001}\" "
+      "type=\"slidenum\"><a:t>3</a:t></a:fld><a:endParaRPr sz=\"1200\"/></a:p><a:p/></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:p/></p:txBody>",
+      "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr marL=\"10\"/></a:lstStyle><!--c--><a:p><a:r><a:t>&amp;&lt;</a:t></a:r>"
+      "</a:p></p:txBody>",
+  };
+  std::string run;
+  int id = 2;
+  for (const std::string& body : bodies) run += sp(id++, body);
+  run += sp(6) + kPic + kCxn + frame(8, kChartUri, kChart) + group(10, sp(11, bodies[0])) +
+         "<mc:AlternateContent><mc:Choice Requires=\"x\"/></mc:AlternateContent><!--gap-->";
+  const std::size_t per_run = 10;  // children in `run`
+  auto short_tree = read_tree(tree(run));
+  ASSERT_TRUE(short_tree) << outcome(short_tree);
+  ASSERT_EQ(short_tree->children.size(), per_run);
+  const std::string expected_run = written_children(write_tree(*short_tree));
+
+  struct Case {
+    std::size_t runs;
+    bool edit;  // every third body edited (unchanged) before the write
+  };
+  for (const Case c : {Case{1, false}, Case{51, false}, Case{52, false}, Case{120, false}, Case{120, true}}) {
+    std::string children;
+    for (std::size_t i = 0; i < c.runs; ++i) children += run;
+    auto read = read_tree(tree(children));
+    ASSERT_TRUE(read) << outcome(read);
+    ASSERT_EQ(read->children.size(), c.runs * per_run);
+    if (c.edit) {
+      std::size_t k = 0;
+      for (auto& child : read->children)
+        if (auto* shape = child.get<ShapeElement>(); shape && shape->text_body && k++ % 3 == 0) shape->text_body->edit();
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < c.runs; ++i) expected += expected_run;
+    EXPECT_EQ(written_children(write_tree(*read)), expected) << c.runs << (c.edit ? " edited" : "");
+  }
+}
+
 TEST(ShapeTreeWriter, ShortFormsAndDeclarations) {
   auto read = read_tree("<p:spTree" + kDecl + "><p:nvGrpSpPr/><p:grpSpPr></p:grpSpPr></p:spTree>");
   ASSERT_TRUE(read) << outcome(read);

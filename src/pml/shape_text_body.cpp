@@ -33,6 +33,20 @@ XmlResult<text::TextBody> read_body(std::string_view source, const xml::Namespac
 
 }  // namespace
 
+std::optional<ShapeTextBody> read_leading_shape_text_body(const SharedBuffer& buffer, std::string_view input,
+                                                          const xml::ReaderOptions& options,
+                                                          const xml::NamespaceFrame& frame) {
+  const text::ElementScope context = text_context_of(frame);
+  text::TextBody body;
+  const auto length = text::read_leading_text_body(body, input, "txBody", context, options);
+  if (!length) return std::nullopt;
+  const std::string_view source = input.substr(0, *length);
+  auto own = own_attribute_count(source);
+  if (!own) return std::nullopt;
+  drop_inherited_declarations(body.root_attributes, *own);
+  return ShapeTextBody(std::move(body), SharedText(buffer, source));
+}
+
 XmlResult<ShapeTextBody> read_shape_text_body(std::string_view source, const xml::NamespaceFrame& frame) {
   auto body = read_body(source, frame);
   if (!body) return std::unexpected(std::move(body.error()));

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "pml/retained.h"
 #include "pml/shape_text.h"
 #include "xml/namespace.h"
+#include "xml/reader.h"
 
 namespace kavlo::pml {
 
@@ -75,6 +77,18 @@ class ShapeTextBody {
 XmlResult<ShapeTextBody> read_shape_text_body(std::string_view text, const xml::NamespaceFrame& frame);
 // The same, keeping `text` as the body's source.
 XmlResult<ShapeTextBody> read_shape_text_body(const SharedText& text, const xml::NamespaceFrame& frame);
+
+// Reads the p:txBody whose start tag begins `input`, a text inside `*buffer`
+// that may run on past the body (the rest of the tree's text), standing in
+// `frame`: what read_shape_text_body gives for the body's own text, keeping
+// that text (a slice of `buffer`) as its source, without a scan for the
+// body's end beforehand. Nothing where that reading cannot stand for it
+// (see dml::text::read_leading_text_body, which takes `options`): the caller
+// then reads the body's text with read_shape_text_body, which gives the
+// body or the error. The body's text is the source's view.
+std::optional<ShapeTextBody> read_leading_shape_text_body(const SharedBuffer& buffer, std::string_view input,
+                                                          const xml::ReaderOptions& options,
+                                                          const xml::NamespaceFrame& frame);
 
 // Appends the body as p:txBody: a copy of its source when the body is
 // unedited and its writing is known to give that source, else what the text

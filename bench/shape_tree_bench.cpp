@@ -350,6 +350,20 @@ int profile_read(const std::vector<std::string>& texts, int rounds) {
   return 0;
 }
 
+// The same over a shared buffer per tree made beforehand, as a load reads a
+// part's tree over its payload: no copy of the text per read.
+int profile_read_in_place(const std::vector<std::string>& texts, int rounds) {
+  std::vector<pml::SharedBuffer> buffers;
+  for (const auto& t : texts) buffers.push_back(std::make_shared<const std::string>(t));
+  std::size_t read = 0;
+  const auto start = Clock::now();
+  for (int r = 0; r < rounds; ++r)
+    for (const auto& b : buffers)
+      read += pml::read_group_record(b, *b, kScope, pml::ShapeTreeRootKind::SpTree) ? 1 : 0;
+  std::printf("read %zu trees in place in %.2f s\n", read, seconds(start));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::filesystem::path decks = argc > 1 ? argv[1] : "../shared/corpus/decks";
   if (argc > 2 && std::string_view(argv[2]) == "--profile-resident") {
@@ -395,6 +409,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-read") return profile_read(corpus_trees(decks), std::stoi(argv[3]));
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-read-in-place")
+    return profile_read_in_place(corpus_trees(decks), std::stoi(argv[3]));
   if (argc > 4 && std::string_view(argv[2]) == "--per-shape-write")
     return per_shape_write(std::stoul(argv[3]), std::stoi(argv[4]));
   if (argc > 4 && std::string_view(argv[2]) == "--profile-shapes")
@@ -433,6 +449,19 @@ int main(int argc, char** argv) {
         if (r == 0) outputs.push_back(std::move(*out));
       }
     for (const auto& o : outputs) out_bytes += o.size();
+    // The same trees read in place over buffers of their own, as loads read
+    // them (the read above copies each text first).
+    double in_place = 0;
+    {
+      std::vector<pml::SharedBuffer> buffers;
+      for (const auto& t : texts) buffers.push_back(std::make_shared<const std::string>(t));
+      for (int r = 0; r < rounds; ++r)
+        for (const auto& b : buffers) {
+          auto start = Clock::now();
+          auto tree = pml::read_group_record(b, *b, kScope, pml::ShapeTreeRootKind::SpTree);
+          in_place += seconds(start);
+        }
+    }
     const double tok_out = tokenize(outputs, rounds);
     const double mb = static_cast<double>(bytes) * rounds / 1e6, out_mb = static_cast<double>(out_bytes) * rounds / 1e6;
     std::printf("corpus: %zu trees, %.2f MB; tokenizer %.1f MB/s, typed read %.1f MB/s = %.2f x tokenizer\n",
@@ -448,6 +477,7 @@ int main(int argc, char** argv) {
     const double resident = corpus_resident(texts);
     std::printf("corpus: %.2f resident bytes per XML byte for the trees read over their own buffers\n", resident);
     std::printf("figure\tshape tree typed read / tokenizer rate\t%.2f\t>= 0.25\n", tok / read);
+    std::printf("figure\tshape tree typed read in place over its buffer / tokenizer rate\t%.2f\t-\n", tok / in_place);
     std::printf("figure\tshape tree resident bytes per XML byte, corpus trees read in place\t%.2f\t<= 4\n", resident);
     std::printf("figure\tshape tree write / tokenizer rate on the output\t%.2f\t>= 1\n", tok_out / write);
     std::printf("figure\tshape tree second write of an unedited tree / tokenizer rate on the output\t%.2f\t-\n",

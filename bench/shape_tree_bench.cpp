@@ -350,11 +350,15 @@ int profile_read(const std::vector<std::string>& texts, int rounds) {
   return 0;
 }
 
-// The same over a shared buffer per tree made beforehand, as a load reads a
-// part's tree over its payload: no copy of the text per read.
-int profile_read_in_place(const std::vector<std::string>& texts, int rounds) {
+std::vector<pml::SharedBuffer> buffers_of(const std::vector<std::string>& texts) {
   std::vector<pml::SharedBuffer> buffers;
   for (const auto& t : texts) buffers.push_back(std::make_shared<const std::string>(t));
+  return buffers;
+}
+
+// The same over a shared buffer per tree made beforehand, as a load reads a
+// part's tree over its payload: no copy of the text per read.
+int profile_read_in_place(const std::vector<pml::SharedBuffer>& buffers, int rounds) {
   std::size_t read = 0;
   const auto start = Clock::now();
   for (int r = 0; r < rounds; ++r)
@@ -410,7 +414,7 @@ int main(int argc, char** argv) {
   }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-read") return profile_read(corpus_trees(decks), std::stoi(argv[3]));
   if (argc > 3 && std::string_view(argv[2]) == "--profile-read-in-place")
-    return profile_read_in_place(corpus_trees(decks), std::stoi(argv[3]));
+    return profile_read_in_place(buffers_of(corpus_trees(decks)), std::stoi(argv[3]));
   if (argc > 4 && std::string_view(argv[2]) == "--per-shape-write")
     return per_shape_write(std::stoul(argv[3]), std::stoi(argv[4]));
   if (argc > 4 && std::string_view(argv[2]) == "--profile-shapes")
@@ -453,8 +457,7 @@ int main(int argc, char** argv) {
     // them (the read above copies each text first).
     double in_place = 0;
     {
-      std::vector<pml::SharedBuffer> buffers;
-      for (const auto& t : texts) buffers.push_back(std::make_shared<const std::string>(t));
+      const auto buffers = buffers_of(texts);
       for (int r = 0; r < rounds; ++r)
         for (const auto& b : buffers) {
           auto start = Clock::now();

@@ -220,16 +220,12 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
       // without tokenizing them twice. Bodies that reading does not take
       // are found by a light scan and read from that text; any other body is
       // captured and read as before, which gives its error.
-      if (const auto options = child.kind == xml::EventKind::StartTag ? dml::table::nested_reader_options(reader)
-                                                                       : std::nullopt) {
-        if (auto body = read_leading_shape_text_body(source.buffer, reader.input().substr(child.start), *options,
-                                                     scope)) {
-          reader.skip_read_element(child.start + body->source().size());
-          shape.text_body = std::move(*body);
-          have_body = true;
-          position = 4;
-          return {};
-        }
+      if (auto body = read_leading_shape_text_body(reader, child, source.buffer, scope)) {
+        reader.skip_read_element(child.start + body->source().size());
+        shape.text_body = std::move(*body);
+        have_body = true;
+        position = 4;
+        return {};
       }
       if (const auto quick = dml::table::quick_subtree_view(reader, child)) {
         if (auto body = read_shape_text_body(source.slice(*quick), scope)) {

@@ -353,6 +353,24 @@ int profile_read(const std::vector<std::string>& texts, int rounds) {
   return 0;
 }
 
+std::vector<pml::SharedBuffer> buffers_of(const std::vector<std::string>& texts) {
+  std::vector<pml::SharedBuffer> buffers;
+  for (const auto& t : texts) buffers.push_back(std::make_shared<const std::string>(t));
+  return buffers;
+}
+
+// The same over a shared buffer per tree made beforehand, as a load reads a
+// part's tree over its payload: no copy of the text per read.
+int profile_read_in_place(const std::vector<pml::SharedBuffer>& buffers, int rounds) {
+  std::size_t read = 0;
+  const auto start = Clock::now();
+  for (int r = 0; r < rounds; ++r)
+    for (const auto& b : buffers)
+      read += pml::read_group_record(b, *b, kScope, pml::ShapeTreeRootKind::SpTree) ? 1 : 0;
+  std::printf("read %zu trees in place in %.2f s\n", read, seconds(start));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::filesystem::path decks = argc > 1 ? argv[1] : "../shared/corpus/decks";
   if (argc > 2 && std::string_view(argv[2]) == "--profile-resident") {
@@ -398,6 +416,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 3 && std::string_view(argv[2]) == "--profile-read") return profile_read(corpus_trees(decks), std::stoi(argv[3]));
+  if (argc > 3 && std::string_view(argv[2]) == "--profile-read-in-place")
+    return profile_read_in_place(buffers_of(corpus_trees(decks)), std::stoi(argv[3]));
   if (argc > 4 && std::string_view(argv[2]) == "--per-shape-write")
     return per_shape_write(std::stoul(argv[3]), std::stoi(argv[4]));
   if (argc > 4 && std::string_view(argv[2]) == "--profile-shapes")
@@ -427,7 +447,8 @@ int main(int argc, char** argv) {
     // load. Only the read and write calls are timed (not the freeing of a
     // tree).
     const int rounds = 7;
-    double tok = 1e300, read = 1e300, write = 1e300, rewrite = 1e300, tok_out = 1e300;
+    double tok = 1e300, read = 1e300, write = 1e300, rewrite = 1e300, tok_out = 1e300, in_place = 1e300;
+    const auto buffers = buffers_of(texts);
     for (int r = 0; r < rounds; ++r) {
       tok = std::min(tok, tokenize(texts, 1));
       double read_r = 0, write_r = 0, rewrite_r = 0;
@@ -450,6 +471,15 @@ int main(int argc, char** argv) {
       write = std::min(write, write_r);
       rewrite = std::min(rewrite, rewrite_r);
       tok_out = std::min(tok_out, tokenize(outputs, 1));
+      // The same trees read in place over buffers of their own, as loads
+      // read them (the read above copies each text first).
+      double in_place_r = 0;
+      for (const auto& b : buffers) {
+        auto start = Clock::now();
+        auto tree = pml::read_group_record(b, *b, kScope, pml::ShapeTreeRootKind::SpTree);
+        in_place_r += seconds(start);
+      }
+      in_place = std::min(in_place, in_place_r);
     }
     const double mb = static_cast<double>(bytes) / 1e6, out_mb = static_cast<double>(out_bytes) / 1e6;
     std::printf("corpus: %zu trees, %.2f MB; tokenizer %.1f MB/s, typed read %.1f MB/s = %.2f x tokenizer "
@@ -466,6 +496,7 @@ int main(int argc, char** argv) {
     const double resident = corpus_resident(texts);
     std::printf("corpus: %.2f resident bytes per XML byte for the trees read over their own buffers\n", resident);
     std::printf("figure\tshape tree typed read / tokenizer rate\t%.2f\t>= 0.25\n", tok / read);
+    std::printf("figure\tshape tree typed read in place over its buffer / tokenizer rate\t%.2f\t-\n", tok / in_place);
     std::printf("figure\tshape tree resident bytes per XML byte, corpus trees read in place\t%.2f\t<= 4\n", resident);
     std::printf("figure\tshape tree write / tokenizer rate on the output\t%.2f\t>= 1\n", tok_out / write);
     std::printf("figure\tshape tree second write of an unedited tree / tokenizer rate on the output\t%.2f\t-\n",

@@ -265,10 +265,18 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
       if ((position != 2 && position != 3) || have_body)
         return std::unexpected(invalid("p:txBody must follow p:spPr and optional p:style"));
       if (auto f = fixed(); !f) return f;
-      // Most bodies are found by a light scan and read from that text
-      // without error; the reader then moves past them without tokenizing
-      // them twice. Any other body is captured and read as before, which
-      // gives its error.
+      // Most bodies are read straight from the tree's text, the reading
+      // finding the body's end on its way; the reader then moves past them
+      // without tokenizing them twice. Bodies that reading does not take
+      // are found by a light scan and read from that text; any other body is
+      // captured and read as before, which gives its error.
+      if (auto body = read_leading_shape_text_body(reader, child, source.buffer, scope)) {
+        reader.skip_read_element(child.start + body->source().size());
+        shape.text_body = std::move(*body);
+        have_body = true;
+        position = 4;
+        return {};
+      }
       if (const auto quick = dml::table::quick_subtree_view(reader, child)) {
         if (auto body = read_shape_text_body(source.slice(*quick), scope)) {
           reader.skip_read_element(child.start + quick->size());

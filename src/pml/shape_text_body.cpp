@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "dml/table/support.h"
 #include "dml/text/text_body.h"
 #include "dml/text/write_support.h"
 #include "pml/text_scope.h"
+#include "xml/names.h"
 
 namespace kavlo::pml {
 
@@ -32,6 +34,34 @@ XmlResult<text::TextBody> read_body(std::string_view source, const xml::Namespac
 }
 
 }  // namespace
+
+std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& reader, const xml::Event& tag,
+                                                          const SharedBuffer& buffer,
+                                                          const xml::NamespaceFrame& frame) {
+  if (tag.kind != xml::EventKind::StartTag) return std::nullopt;
+  const auto options = dml::table::nested_reader_options(reader);
+  if (!options) return std::nullopt;
+  const text::ElementScope context = text_context_of(frame);
+  const std::string_view input = reader.input().substr(tag.start);
+  // Read where the body is kept: no move of the whole record afterwards.
+  auto body = std::make_shared<text::TextBody>();
+  const auto length = text::read_leading_text_body(*body, input, "txBody", context, *options);
+  if (!length) return std::nullopt;
+  // The attributes the root writes itself: those of its own tag, as
+  // own_attribute_count finds them on the body's text.
+  std::size_t own = 0;
+  if (!xml::is_xml_blank(tag.attribute_area())) {
+    xml::AttributeCursor cursor = tag.attributes(false);
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) return std::nullopt;
+      if (!*a) break;
+      ++own;
+    }
+  }
+  drop_inherited_declarations(body->root_attributes, own);
+  return ShapeTextBody(std::move(body), SharedText(buffer, input.substr(0, *length)));
+}
 
 XmlResult<ShapeTextBody> read_shape_text_body(std::string_view source, const xml::NamespaceFrame& frame) {
   auto body = read_body(source, frame);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "pml/retained.h"
 #include "pml/shape_text.h"
 #include "xml/namespace.h"
+#include "xml/reader.h"
 
 namespace kavlo::pml {
 
@@ -34,6 +36,9 @@ class ShapeTextBody {
   // A body read from `source`, which it keeps while unedited.
   ShapeTextBody(dml::text::TextBody body, SharedText source)
       : body_(std::make_shared<dml::text::TextBody>(std::move(body))), source_(std::move(source)) {}
+  // The same with the body read where it is kept.
+  ShapeTextBody(std::shared_ptr<dml::text::TextBody> body, SharedText source)
+      : body_(std::move(body)), source_(std::move(source)) {}
 
   const dml::text::TextBody& get() const { return *body_; }
   const dml::text::TextBody* operator->() const { return body_.get(); }
@@ -75,6 +80,18 @@ class ShapeTextBody {
 XmlResult<ShapeTextBody> read_shape_text_body(std::string_view text, const xml::NamespaceFrame& frame);
 // The same, keeping `text` as the body's source.
 XmlResult<ShapeTextBody> read_shape_text_body(const SharedText& text, const xml::NamespaceFrame& frame);
+
+// Reads the p:txBody whose start tag `tag` the reader has just returned,
+// standing in `frame`, straight from the reader's input (which lies inside
+// `*buffer`), without a scan for the body's end beforehand: what
+// read_shape_text_body gives for the body's own text, keeping that text (a
+// slice of `buffer`) as its source. Nothing where that reading cannot stand
+// for it (see dml::text::read_leading_text_body): the caller then reads the
+// body's text with read_shape_text_body, which gives the body or the error.
+// The reader is not moved; the body's text is the source's view.
+std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& reader, const xml::Event& tag,
+                                                          const SharedBuffer& buffer,
+                                                          const xml::NamespaceFrame& frame);
 
 // Appends the body as p:txBody: a copy of its source when the body is
 // unedited and its writing is known to give that source, else what the text

@@ -505,12 +505,24 @@ XmlResult<ShapeTreeRoot> read_shape_tree_children(std::string_view text, const N
   return read_shape_tree_children(source->buffer, *source->buffer, bindings, root_kind);
 }
 
-XmlResult<GroupShape> read_group_record(std::string_view text, const NamespaceBindings& bindings,
-                                             ShapeTreeRootKind root_kind) {
-  auto root = read_shape_tree_children(text, bindings, root_kind);
+namespace {
+
+XmlResult<GroupShape> group_of(XmlResult<ShapeTreeRoot> root) {
   if (!root) return std::unexpected(std::move(root.error()));
   if (auto* group = std::get_if<GroupShape>(&*root)) return std::move(*group);
   return std::unexpected(invalid("group record of an alternate-content root"));
+}
+
+}  // namespace
+
+XmlResult<GroupShape> read_group_record(std::string_view text, const NamespaceBindings& bindings,
+                                             ShapeTreeRootKind root_kind) {
+  return group_of(read_shape_tree_children(text, bindings, root_kind));
+}
+
+XmlResult<GroupShape> read_group_record(const SharedBuffer& buffer, std::string_view text,
+                                        const NamespaceBindings& bindings, ShapeTreeRootKind root_kind) {
+  return group_of(read_shape_tree_children(buffer, text, bindings, root_kind));
 }
 
 namespace {

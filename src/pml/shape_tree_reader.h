@@ -35,6 +35,10 @@ XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, st
 // p:spTree or p:grpSp as a bare group.
 XmlResult<GroupShape> read_group_record(std::string_view text, const NamespaceBindings& bindings,
                                              ShapeTreeRootKind root_kind);
+// The same over text already held in a shared buffer, read in place: no
+// copy of the text is made, and the group's slices refer to `*buffer`.
+XmlResult<GroupShape> read_group_record(const SharedBuffer& buffer, std::string_view text,
+                                        const NamespaceBindings& bindings, ShapeTreeRootKind root_kind);
 
 // One child from its text: a ShapeTreeChild, nothing when the element is not
 // a shape-tree child (by local name and namespace), or the reader's error.

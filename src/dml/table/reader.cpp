@@ -107,9 +107,21 @@ XmlResult<void> read_cell_body(xml::Reader& reader, const Event& e, const Scope&
       return {};
     }
   }
-  // Most bodies are found by a light scan and read from that text without
-  // error; the reader then moves past them without tokenizing them twice.
-  // Any other body is captured and read as before, which gives its error.
+  // Most bodies are read straight from the table's text, the reading finding
+  // the body's end on its way; the reader then moves past them without
+  // tokenizing them twice. Bodies that reading does not take are found by a
+  // light scan and read from that text; any other body is captured and read
+  // as before, which gives its error.
+  if (counter == 0 && !cell.text_body) {
+    text::TextBody body;
+    if (const auto text = read_leading_cell_body(reader, e, body)) {
+      cell.text_body = std::move(body);
+      counter = 1;
+      reader.skip_read_element(e.start + text->size());
+      if (use.repeats != nullptr) use.repeats->bodies.keep(*text, cell.text_body);
+      return {};
+    }
+  }
   if (const auto quick = quick_subtree_view(reader, e)) {
     if (read_cell_child("txBody", *quick, cell_scope, cell, counter)) {
       reader.skip_read_element(e.start + quick->size());

@@ -1,10 +1,13 @@
 #include "dml/table/support.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 
 #include "base/utf8.h"
+#include "dml/text/read_support.h"
+#include "dml/text/text_body.h"
 #include "xml/names.h"
 
 namespace kavlo::dml::table {
@@ -255,6 +258,40 @@ std::optional<std::string_view> quick_subtree_view(const xml::Reader& reader, co
     }
     i = gt + 1;
   }
+}
+
+std::optional<xml::ReaderOptions> nested_reader_options(const xml::Reader& reader) {
+  const xml::ReaderOptions& outer = reader.options();
+  const xml::ReaderOptions standard{};
+  const std::size_t depth = reader.depth();
+  if (depth == 0 || depth > outer.max_depth) return std::nullopt;
+  xml::ReaderOptions options = standard;
+  // `reader` refuses a start tag with max_depth elements open; the second
+  // reader has depth - 1 fewer open at the same tag.
+  options.max_depth = std::min(standard.max_depth, outer.max_depth - (depth - 1));
+  options.max_token_bytes = std::min(standard.max_token_bytes, outer.max_token_bytes);
+  options.check_end_names = true;
+  options.allow_unmatched_end = false;
+  options.check_comments = standard.check_comments || outer.check_comments;
+  return options;
+}
+
+std::optional<std::string_view> read_leading_cell_body(const xml::Reader& reader, const Event& tag,
+                                                       text::TextBody& body) {
+  // Nothing declared around a cell's body, children named under a and r, as
+  // the text reader makes the context of a root prefixed a with no bindings
+  // given.
+  static const text::ElementScope context{
+      text::Bindings{},
+      text::Bindings({{"a", std::string(text::kDrawingMlNamespace)}, {"r", std::string(text::kRelationshipsNs)}}),
+      false};
+  if (tag.kind != EventKind::StartTag || !tag.raw.starts_with("<a:")) return std::nullopt;
+  const auto options = nested_reader_options(reader);
+  if (!options) return std::nullopt;
+  const std::string_view input = reader.input().substr(tag.start);
+  const auto length = text::read_leading_text_body(body, input, "txBody", context, *options);
+  if (!length) return std::nullopt;
+  return input.substr(0, *length);
 }
 
 XmlResult<std::string_view> capture_view(xml::Reader& reader, const Event& child) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dml/retained.h"
+#include "dml/text/model.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
@@ -86,6 +87,28 @@ XmlResult<std::string_view> capture_view(xml::Reader& reader, const xml::Event& 
 // tokenizer then agrees with the scan on every tag, so the text is exactly
 // the element's). The reader is not moved.
 std::optional<std::string_view> quick_subtree_view(const xml::Reader& reader, const xml::Event& tag);
+
+// The options of a second reader over the reader's input from the start tag
+// it has just returned on (a reader that opens that element at depth 1), such
+// that the second reader refuses, inside the element, whatever `reader`
+// would refuse reading through it and whatever a reader with the default
+// options would refuse in the element's own text: the smaller depth room and
+// token limit, end names checked, comments checked when `reader` checks them.
+// Tokens inside an element do not depend on where the input ends after it,
+// so an element the second reader reads through without error is one both
+// would read through, event for event. Nothing when the reader stands at no
+// open element.
+std::optional<xml::ReaderOptions> nested_reader_options(const xml::Reader& reader);
+
+// The a:txBody of a cell whose start tag `tag` the reader has just returned,
+// read straight from the reader's input without a scan for its end first
+// (see text::read_leading_text_body): its text (a view into the input), with
+// `body` holding what the reading of that text alone gives, as a cell reads
+// a body named under a. Nothing for a body of another form or one that
+// reading does not take (`body` then partly read): the caller reads the
+// body's text as before. The reader is not moved.
+std::optional<std::string_view> read_leading_cell_body(const xml::Reader& reader, const xml::Event& tag,
+                                                       text::TextBody& body);
 
 // The DrawingML namespace declared on a writer's root.
 inline constexpr std::string_view kXmlnsA = "xmlns:a";

@@ -78,13 +78,19 @@ bool accepted_root_namespace(std::string_view local, std::string_view uri) {
 // common shape are read in one pass over `reader` (see paragraph_pass.h);
 // the others, and every paragraph without it, are copied out and read on
 // their own under a capture scope over `text`.
+//
+// With `leading`, `text` and the reader's input run on past the body (see
+// read_leading_text_body): only the pass is taken then, which never looks at
+// `text` (its declarations come from the prefixes noted on the way, or there
+// are no source bindings to declare), and a scope without it is refused.
 TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::Reader& reader,
                                     std::string_view root_local, const xml::Event& root, const ElementScope& context,
-                                    bool one_pass) {
+                                    bool one_pass, bool leading = false) {
   auto scope = read_element_attributes(root, context);
   if (!scope) return std::unexpected(std::move(scope.error()));
   std::optional<ParagraphPass> pass;
   if (one_pass) pass = ParagraphPass::for_scope(*scope);
+  if (leading && !pass) return std::unexpected(pass_refusal());
   // The pass reads forward only: the extents a capture scope notes would
   // serve nobody, and the prefix scans stay within what they are asked.
   std::optional<CaptureExtentScope> extents;
@@ -192,6 +198,17 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
 TextResult<TextBody> read_body(std::string_view text, std::string_view root_local, const ElementScope& context,
                                bool one_pass, bool* refused_at_root = nullptr);
 
+// A reading over the start of a longer input: the options of its reader, and
+// where the body's text ends once read.
+struct Leading {
+  xml::ReaderOptions options;
+  std::size_t length = 0;
+};
+
+TextResult<void> read_body_into(TextBody& body, std::string_view text, std::string_view root_local,
+                                const ElementScope& context, bool one_pass, bool* refused_at_root,
+                                Leading* leading = nullptr);
+
 }  // namespace
 
 TextResult<TextBody> read_text_body(std::string_view text, std::string_view root_local, const Bindings& declarations) {
@@ -218,10 +235,19 @@ TextResult<TextBody> read_text_body_general(std::string_view text, std::string_v
   return read_body(text, root_local, context, false);
 }
 
-namespace {
+std::optional<std::size_t> read_leading_text_body(TextBody& body, std::string_view input, std::string_view root_local,
+                                                  const ElementScope& context, const xml::ReaderOptions& options) {
+  // Only the one-pass reading, and only a result it stands for: over UTF-8
+  // text, read_text_body keeps what that reading gives.
+  Leading leading{options, 0};
+  leading.options.check_end_names = true;
+  leading.options.allow_unmatched_end = false;
+  if (!read_body_into(body, input, root_local, context, true, nullptr, &leading)) return std::nullopt;
+  if (!is_utf8_text(input.substr(0, leading.length))) return std::nullopt;
+  return leading.length;
+}
 
-TextResult<void> read_body_into(TextBody& body, std::string_view text, std::string_view root_local,
-                                const ElementScope& context, bool one_pass, bool* refused_at_root);
+namespace {
 
 // The body is built in the result the caller receives: no move of the
 // whole record on the way out.
@@ -235,11 +261,14 @@ TextResult<TextBody> read_body(std::string_view text, std::string_view root_loca
 
 // `refused_at_root`, when given, tells whether a refusal came from the checks
 // of the root tag, which do not depend on `one_pass`.
+//
+// With `leading`, `text` starts with the body's start tag and may run on past
+// its end tag: the reading stops there and notes the body's length.
 TextResult<void> read_body_into(TextBody& body, std::string_view text, std::string_view root_local,
-                                const ElementScope& context, bool one_pass, bool* refused_at_root) {
+                                const ElementScope& context, bool one_pass, bool* refused_at_root, Leading* leading) {
   if (refused_at_root) *refused_at_root = true;
   const Bindings& declarations = context.writer_bindings;
-  xml::Reader reader(text);
+  xml::Reader reader = leading ? xml::Reader(text, leading->options) : xml::Reader(text);
   auto root = first_element(reader, "DrawingML text body");
   if (!root) return std::unexpected(std::move(root.error()));
   if (xml::local_name_of(root->name) != root_local) return std::unexpected(unexpected_element(base::utf8_lossy(root->name)));
@@ -254,7 +283,15 @@ TextResult<void> read_body_into(TextBody& body, std::string_view text, std::stri
   if (auto uri = lookup_binding(*resolved, xml::prefix_of(root->name)); uri && !accepted_root_namespace(root_local, *uri))
     return std::unexpected(unexpected_element("foreign text body namespace"));
   if (refused_at_root) *refused_at_root = false;
-  if (auto ok = read_body_children(body, text, reader, root_local, *root, context, one_pass); !ok) return ok;
+  if (auto ok = read_body_children(body, text, reader, root_local, *root, context, one_pass, leading != nullptr); !ok)
+    return ok;
+  if (leading) {
+    // The children loop ends at an end tag: with end names checked, the
+    // root's own, which closes every element the reader opened.
+    if (reader.depth() != 0) return std::unexpected(pass_refusal());
+    leading->length = reader.position();
+    return {};
+  }
   return ensure_no_trailing_xml(reader);
 }
 

@@ -1,0 +1,121 @@
+// A body read straight from the text it starts, which runs on past the
+// body's end tag: the same model as the reading of the body's own text, or
+// nothing, in which case the caller reads the body's own text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dml/text/text_body.h"
+#include "text_test_util.h"
+
+namespace kavlo::dml::text {
+namespace {
+
+using testing::kA;
+using testing::kP;
+using testing::outcome;
+using testing::slide;
+
+struct Row {
+  std::string body;
+  bool taken;  // read straight on in the slide's scope
+};
+
+std::vector<Row> rows() {
+  const std::string p = "<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>x</a:t></a:r></a:p>";
+  return {
+      {"<p:txBody><a:bodyPr/><a:lstStyle/>" + p + "</p:txBody>", true},
+      {"<p:txBody><a:bodyPr wrap=\"square\"><a:spAutoFit/></a:bodyPr><a:lstStyle><a:lvl1pPr marL=\"0\"/></a:lstStyle>" +
+           p + p + "</p:txBody>",
+       true},
+      {"<p:txBody><a:bodyPr/><!-- </p:txBody> -->" + p + "</p:txBody>", true},
+      {"<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"</p:txBody>\"/><a:t>x</a:t></a:r></a:p></p:txBody>", true},
+      {"<p:txBody><a:bodyPr/><a:p><a:extLst><p:txBody/></a:extLst></a:p></p:txBody>", true},
+      {"<p:txBody><a:bodyPr/>" + p + "</p:txBody >", true},
+      {"<p:txBody><a:bodyPr/><a:p><a:r><a:t><![CDATA[</p:txBody>]]></a:t></a:r></a:p></p:txBody>", true},
+      {"<p:txBody><a:bodyPr/><?pi </p:txBody>?>" + p + "</p:txBody>", true},
+      {"<p:txBody><a:bodyPr/><a:p><a:r><a:t>a &amp; b</a:t></a:r></a:p></p:txBody>", true},
+      {"<p:txBody><a:bodyPr/><a:p><a:r><a:rPr><a:hlinkClick r:id=\"rId2\"/></a:rPr><a:t>x</a:t></a:r></a:p>"
+       "</p:txBody>",
+       true},
+      {"<p:txBody xmlns:q=\"urn:q\"><a:bodyPr/><a:p><q:x/></a:p></p:txBody>", true},
+      // Faults: never read straight on.
+      {"<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:r></a:p></p:txBody>", false},
+      {"<p:txBody><a:bodyPr/><a:p><a:r><a:rPr b=\"1\" b=\"1\"/><a:t>x</a:t></a:r></a:p></p:txBody>", false},
+      {"<p:txBody><a:bodyPr/><a:p><a:r><a:rPr b=\"maybe\"/><a:t>x</a:t></a:r></a:p></p:txBody>", false},
+      {"<p:txBody><a:bodyPr/><a:p><a:r><a:t>\xff</a:t></a:r></a:p></p:txBody>", false},
+      {"<p:txBody><a:bodyPr/><!-- \xff -->" + p + "</p:txBody>", false},
+      {"<p:txBody>" + p + "</p:txBody>", false},
+      {"<p:txBody><a:bodyPr/><a:bodyPr/>" + p + "</p:txBody>", false},
+      {"<p:txBody/>", false},
+      {"<p:txBody><a:bodyPr/>" + p, false},
+      {"<p:txBody><a:bodyPr/>" + p + "</p:txBod>", false},
+      {"<p:other><a:bodyPr/>" + p + "</p:other>", false},
+      {"<p:txBody xmlns:p=\"urn:not-presentation\"><a:bodyPr/>" + p + "</p:txBody>", false},
+      // Read by the general reading only (a name beyond ASCII).
+      {"<p:txBody><a:bodyPr/><a:lstStyle/><q:caf\xc3\xa9 xmlns:q=\"urn:q\"/></p:txBody>", false},
+  };
+}
+
+TEST(LeadingTextBody, SameModelAsTheBodysOwnText) {
+  const std::vector<std::string> trailers = {
+      "", "</p:sp>", "<p:extLst/></p:sp></p:spTree>", "<", "\xff garbage </p:txBody>", "</p:txBody>",
+  };
+  const Bindings contexts[] = {slide(), Bindings{}, Bindings({{"a", kA}, {"p", kP}}),
+                               Bindings({NamespaceBinding{"a", "urn:elsewhere"}})};
+  for (const Row& row : rows())
+    for (std::size_t c = 0; c < std::size(contexts); ++c)
+      for (const std::string& trailer : trailers) {
+        SCOPED_TRACE(row.body + " | " + trailer + " | context " + std::to_string(c));
+        const ElementScope context = open_text_body_context(contexts[c]);
+        const std::string input = row.body + trailer;
+        TextBody body;
+        const auto length = read_leading_text_body(body, input, "txBody", context, xml::ReaderOptions{});
+        // A trailer that closes the body makes a body of another text.
+        const bool closes = trailer.find("</p:txBody>") != std::string::npos;
+        if (c == 0 && !closes) {
+          EXPECT_EQ(length.has_value(), row.taken);
+        }
+        if (!length) continue;
+        if (row.taken) {
+          EXPECT_EQ(*length, row.body.size());
+        }
+        const auto reference = read_text_body(input.substr(0, *length), "txBody", context);
+        ASSERT_TRUE(reference) << outcome(reference);
+        EXPECT_TRUE(body == *reference);
+        EXPECT_EQ(*write_text_body(body), *write_text_body(*reference));
+      }
+}
+
+// The options given hold the reading to what the caller's reader takes:
+// fewer open elements, shorter tokens, checked comments.
+TEST(LeadingTextBody, ReaderOptionsBound) {
+  const std::string deep_p = "<a:p><a:extLst><a:ext><a:ext><a:ext/></a:ext></a:ext></a:extLst></a:p>";
+  const std::string body = "<p:txBody><a:bodyPr/><!-- a -- b -->" + deep_p + "</p:txBody>";
+  const ElementScope context = open_text_body_context(slide());
+  ASSERT_TRUE(read_text_body(body, "txBody", context));
+  struct Case {
+    std::size_t max_depth;
+    std::size_t max_token_bytes;
+    bool check_comments;
+    bool taken;
+  };
+  const std::size_t tokens = xml::ReaderOptions{}.max_token_bytes;
+  const Case cases[] = {
+      {5, tokens, false, true},  {4, tokens, false, false}, {512, tokens, false, true},
+      {512, 15, false, true},    {512, 14, false, false},   {512, tokens, true, false},
+  };
+  for (const Case& c : cases) {
+    xml::ReaderOptions options;
+    options.max_depth = c.max_depth;
+    options.max_token_bytes = c.max_token_bytes;
+    options.check_comments = c.check_comments;
+    TextBody read;
+    const auto length = read_leading_text_body(read, body + "</p:sp>", "txBody", context, options);
+    EXPECT_EQ(length.has_value(), c.taken) << c.max_depth << " " << c.max_token_bytes << " " << c.check_comments;
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::dml::text

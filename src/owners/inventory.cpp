@@ -399,14 +399,14 @@ void OwnerTable::reserve_ids(std::uint64_t generation) {
 
 void OwnerTable::index_block(PartBlock* block) {
   for (std::uint32_t i = 0; i < block->records.size(); ++i) {
-    const std::uint64_t id = block->records[i].owner->id();
+    const std::uint64_t id = block->records[i].owner_id;
     if (RecordLocation* at = owner_index_.at(id)) *at = RecordLocation{block, i};
   }
 }
 
 void OwnerTable::unindex_block(const PartBlock* block) {
   for (const OwnerRecord& r : block->records) {
-    RecordLocation* at = owner_index_.at(r.owner->id());
+    RecordLocation* at = owner_index_.at(r.owner_id);
     if (at != nullptr && at->block == block) *at = RecordLocation{};
   }
 }

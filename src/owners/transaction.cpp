@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -32,7 +33,7 @@ void append_block_proofs(const PartBlock& block, PartKind kind, std::size_t to, 
       proof.path.add(part_segment_kind(kind), to);
       for (const Segment& s : r.relative_path) proof.path.push_back(s);
     }
-    proof.token_id = r.owner->id();
+    proof.token_id = r.owner_id;
     out.push_back(std::move(proof));
   }
 }
@@ -190,10 +191,18 @@ void expand_all_part_proofs(const OwnerTable& table, OwnerProofs& proofs) {
   proofs.slides_without_part_proof.reset();
 }
 
-std::expected<PreparedTokens, PendingError> prepare_owner_publication(const OwnerCounter& counter,
-                                                                      std::string_view label,
-                                                                      const std::vector<TokenRef>& retiring,
-                                                                      const std::vector<ScopeKind>& births) {
+namespace {
+
+// Mints successors for the root and the retiring tokens and new tokens for
+// `births`, taking the retiring tokens over. The retiring tokens before
+// `first_succeeded` get an empty successor: their ids are used up all the
+// same, so every token minted has the id it would have had, but an owner
+// that retires without taking a successor's place costs no token. Repeats
+// are found through a table of token addresses sized once.
+std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& counter, std::string_view label,
+                                                           std::vector<TokenRef>&& retiring,
+                                                           const std::vector<ScopeKind>& births,
+                                                           std::size_t first_succeeded) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t r = counter.revision;
   const std::uint64_t g = counter.generation;
@@ -205,30 +214,39 @@ std::expected<PreparedTokens, PendingError> prepare_owner_publication(const Owne
   PreparedTokens out;
   out.retiring.reserve(retiring.size() + 1);
   // A short list (an edit of a few owners) is checked for repeats by a
-  // scan of the tokens taken so far; a long one through a set.
+  // scan of the tokens taken so far; a long one through a table.
   constexpr std::size_t kShortList = 32;
   const bool short_list = retiring.size() < kShortList;
-  std::unordered_set<const OwnerToken*> seen;
-  if (!short_list) seen.reserve(retiring.size() + 1);
+  std::optional<IdSet> seen;
+  if (!short_list) seen.emplace(retiring.size() + 1);
   auto repeated = [&](const OwnerToken* t) {
-    if (!short_list) return !seen.insert(t).second;
+    if (!short_list) return !seen->insert(reinterpret_cast<std::uintptr_t>(t));
     return std::any_of(out.retiring.begin(), out.retiring.end(), [&](const TokenRef& o) { return o.get() == t; });
   };
-  auto take = [&](const TokenRef& t) -> std::expected<void, PendingError> {
+  auto check = [&](const TokenRef& t) -> std::expected<void, PendingError> {
     if (!t || t->identity().get() != counter.identity.get())
       return std::unexpected(transaction_error(TransactionFault::ForeignScope));
     if (!t->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
     if (repeated(t.get())) return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
-    out.retiring.push_back(t);
     return {};
   };
-  if (auto ok = take(counter.root); !ok) return std::unexpected(std::move(ok.error()));
-  for (const TokenRef& t : retiring)
-    if (auto ok = take(t); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = check(counter.root); !ok) return std::unexpected(std::move(ok.error()));
+  out.retiring.push_back(counter.root);
+  for (TokenRef& t : retiring) {
+    if (auto ok = check(t); !ok) return std::unexpected(std::move(ok.error()));
+    out.retiring.push_back(std::move(t));
+  }
 
   std::uint64_t next = g;
   out.successors.reserve(out.retiring.size());
-  for (const TokenRef& t : out.retiring) out.successors.push_back(make_token(counter.identity, ++next, t->kind()));
+  for (std::size_t i = 0; i < out.retiring.size(); ++i) {
+    ++next;
+    // Position i holds retiring token i - 1; the root (0) always has one.
+    if (i == 0 || i - 1 >= first_succeeded)
+      out.successors.push_back(make_token(counter.identity, next, out.retiring[i]->kind()));
+    else
+      out.successors.emplace_back();
+  }
   out.births.reserve(births.size());
   for (ScopeKind kind : births) out.births.push_back(make_token(counter.identity, ++next, kind));
   out.identity = counter.identity;
@@ -238,6 +256,15 @@ std::expected<PreparedTokens, PendingError> prepare_owner_publication(const Owne
   out.label = intern_label(label);
   out.retire_root = true;
   return out;
+}
+
+}  // namespace
+
+std::expected<PreparedTokens, PendingError> prepare_owner_publication(const OwnerCounter& counter,
+                                                                      std::string_view label,
+                                                                      const std::vector<TokenRef>& retiring,
+                                                                      const std::vector<ScopeKind>& births) {
+  return prepare_tokens(counter, label, std::vector<TokenRef>(retiring), births, 0);
 }
 
 std::expected<TokenRef, PendingError> inventory_successor(std::optional<std::size_t> position,
@@ -591,7 +618,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   auto retire_unproved = [&](const PartBlock& b, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
       const OwnerRecord& r = b.records[i];
-      if (!proved.contains(r.owner->id())) push_record_tokens(r, retiring);
+      if (!proved.contains(r.owner_id)) push_record_tokens(r, retiring);
     }
   };
   for (PartKind kind : kAllKinds) {
@@ -604,6 +631,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     if (kind == PartKind::Layout)
       for (std::size_t i : replaced[k]) retire_unproved(*list[i], 1, list[i]->records.size());
   }
+  // The owners retired so far take no successor's place.
+  const std::size_t unproved_tokens = retiring.size();
   for (Survival& s : survivals) {
     const OwnerRecord& r = s.current.record();
     if (s.proof->xml_child_claim) {
@@ -663,7 +692,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
   }
 
-  auto tokens = prepare_owner_publication(state.counter, label, retiring, birth_kinds);
+  auto tokens = prepare_tokens(state.counter, label, std::move(retiring), birth_kinds, unproved_tokens);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   prepared.tokens = std::move(*tokens);
   const auto& successors = prepared.tokens.successors;
@@ -675,6 +704,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     OwnerRecord& r = prepared.new_blocks[s.built]->records[s.index];
     const OwnerRecord& old = s.current.record();
     r.owner = old.owner;
+    r.owner_id = old.owner_id;
     r.text = old.text;
     r.xml_child = old.xml_child;
     r.grid = old.grid;
@@ -691,7 +721,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       if (o < 0) return std::unexpected(internal_fault("every unclaimed address has birth scopes"));
       const auto at = static_cast<std::size_t>(o);
       OwnerRecord& r = b.records[i];
-      r.owner = births[at];
+      r.set_owner(births[at]);
       r.text = births[at + 1];
       r.xml_child = births[at + 2];
       if (r.has_grid) r.grid = births[at + 3];

@@ -695,23 +695,22 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   auto tokens = prepare_tokens(state.counter, label, std::move(retiring), birth_kinds, unproved_tokens);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   prepared.tokens = std::move(*tokens);
-  const auto& successors = prepared.tokens.successors;
-  const auto& births = prepared.tokens.births;
+  auto& successors = prepared.tokens.successors;
+  auto& births = prepared.tokens.births;
 
   // Tokens of the new blocks: survivors keep theirs, with successors for the
-  // claimed scopes; every other owner is born.
+  // claimed scopes; every other owner is born. Each successor and birth
+  // goes to one record and is moved there, so that the prepared lists hold
+  // no second reference to release once the records hold them.
   for (const Survival& s : survivals) {
     OwnerRecord& r = prepared.new_blocks[s.built]->records[s.index];
     const OwnerRecord& old = s.current.record();
     r.owner = old.owner;
     r.owner_id = old.owner_id;
-    r.text = old.text;
-    r.xml_child = old.xml_child;
-    r.grid = old.grid;
     // Retiring positions count after the root, which takes successor 0.
-    if (s.text_position) r.text = successors[*s.text_position + 1];
-    if (s.xml_child_position) r.xml_child = successors[*s.xml_child_position + 1];
-    if (s.grid_position) r.grid = successors[*s.grid_position + 1];
+    r.text = s.text_position ? std::move(successors[*s.text_position + 1]) : old.text;
+    r.xml_child = s.xml_child_position ? std::move(successors[*s.xml_child_position + 1]) : old.xml_child;
+    r.grid = s.grid_position ? std::move(successors[*s.grid_position + 1]) : old.grid;
   }
   for (std::size_t built = 0; built < prepared.new_blocks.size(); ++built) {
     PartBlock& b = *prepared.new_blocks[built];
@@ -721,10 +720,10 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       if (o < 0) return std::unexpected(internal_fault("every unclaimed address has birth scopes"));
       const auto at = static_cast<std::size_t>(o);
       OwnerRecord& r = b.records[i];
-      r.set_owner(births[at]);
-      r.text = births[at + 1];
-      r.xml_child = births[at + 2];
-      if (r.has_grid) r.grid = births[at + 3];
+      r.set_owner(std::move(births[at]));
+      r.text = std::move(births[at + 1]);
+      r.xml_child = std::move(births[at + 2]);
+      if (r.has_grid) r.grid = std::move(births[at + 3]);
     }
   }
 
@@ -796,7 +795,7 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   // complete and nothing live has changed.
   allocation_checkpoint();
   OwnerCounter& counter = state.counter;
-  const PreparedTokens& t = prepared.tokens;
+  PreparedTokens& t = prepared.tokens;
   if (t.identity.get() != counter.identity.get()) return std::unexpected(transaction_error(TransactionFault::ForeignScope));
   if (t.retiring.empty() || t.successors.empty())
     return std::unexpected(internal_fault("prepared publication retires the root token"));
@@ -811,17 +810,23 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   auto synced = std::make_shared<const engine::SlideList>(staged_slides);
 
   const std::uint64_t revision = t.revision + 1;
-  for (std::size_t i = t.retire_root ? 0 : 1; i < t.retiring.size(); ++i)
-    t.retiring[i]->retire(InvalidationCause{revision, t.label, t.retiring[i]->kind()});
   counter.revision = revision;
   counter.generation = t.new_generation;
   counter.root = t.successors[0];
 
+  // The new blocks go into the token index first: an id of a dropped block
+  // that a new block took over then no longer leads to the dropped block,
+  // so each dropped block is taken out of the index and released in one
+  // visit of its records.
   OwnerTable& table = state.owners;
-  for (const PartBlock* b : prepared.dropped_blocks) table.unindex_block(b);
   for (auto& [block, position] : prepared.moved_blocks) block->position = position;
   for (auto& b : prepared.new_blocks) table.index_block(b.get());
   for (auto& b : prepared.new_blocks) (void)b.release();
+  for (const PartBlock* b : prepared.dropped_blocks) {
+    table.unindex_block(b);
+    delete b;
+  }
+  prepared.dropped_blocks.clear();
   table.set_lists(std::move(prepared.slides), std::move(prepared.layouts), std::move(prepared.masters));
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
@@ -829,8 +834,13 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
     else
       for (const auto& [index, summary] : prepared.summary_patches[k]) table.patch_summary(kind, index, summary);
   }
-  for (const PartBlock* b : prepared.dropped_blocks) delete b;
-  prepared.dropped_blocks.clear();
+  // Every retiring token is stamped and let go in one visit: the dropped
+  // blocks no longer hold them, so a token no handle holds is released here.
+  for (std::size_t i = 0; i < t.retiring.size(); ++i) {
+    if (i > 0 || t.retire_root) t.retiring[i]->retire(InvalidationCause{revision, t.label, t.retiring[i]->kind()});
+    t.retiring[i].reset();
+  }
+  t.retiring.clear();
   table.set_record_count(prepared.record_count);
   table.set_key_counts(std::move(prepared.key_counts));
 

@@ -550,10 +550,19 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
   }
 
-  // Owner proofs, in order.
+  // Owner proofs, in order. While a proof's current and new records are at
+  // hand, the pass also notes whether it moves its owner (for the structural
+  // check), lists the scopes it claims (they retire after the unproved
+  // owners; positions here count from the first of them) and gives the new
+  // record the tokens it keeps, so that no later pass reads the two records
+  // again but to give a claimed scope its successor.
   IdSet proved(owner_proofs.size());
   std::vector<Survival> survivals;
   survivals.reserve(owner_proofs.size());
+  const bool counts_differ = live.record_count() != candidate_count || any_moved;
+  bool paths_moved = false;
+  std::vector<TokenRef> claimed;
+  bool grid_claim_without_grid = false;
   for (const OwnerProof& op : owner_proofs) {
     if (!proved.insert(op.token_id)) return std::unexpected(value_error("duplicate owner survival proof"));
     const auto current = live.find_owner(op.token_id);
@@ -584,16 +593,40 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     if (claim >= 0) return std::unexpected(value_error("two owners claim one destination"));
     claim = static_cast<std::int64_t>(survivals.size());
     const OwnerRecord& found = destination->records[*index];
-    if (!(found.identity == identity) || found.has_grid != current->record().has_grid)
+    const OwnerRecord& old = current->record();
+    if (!(found.identity == identity) || found.has_grid != old.has_grid)
       return std::unexpected(value_error("survival proof changes physical owner identity"));
-    survivals.push_back(Survival{*current, destination, static_cast<std::size_t>(built), *index, &op, {}, {}, {}});
+    Survival& s = survivals.emplace_back(
+        Survival{*current, destination, static_cast<std::size_t>(built), *index, &op, {}, {}, {}});
+    if (!counts_differ && !paths_moved)
+      paths_moved = current->path() != op.path || current->layout_slot() != op.layout_slot;
+    if (op.xml_child_claim) {
+      s.xml_child_position = claimed.size();
+      claimed.push_back(old.xml_child);
+    }
+    if (op.text_claim) {
+      s.text_position = claimed.size();
+      claimed.push_back(old.text);
+    }
+    if (op.grid_claim) {
+      if (!old.grid) {
+        grid_claim_without_grid = true;
+      } else {
+        s.grid_position = claimed.size();
+        claimed.push_back(old.grid);
+      }
+    }
+    OwnerRecord& r = destination->records[*index];
+    r.owner = old.owner;
+    r.owner_id = old.owner_id;
+    if (!op.text_claim) r.text = old.text;
+    if (!op.xml_child_claim) r.xml_child = old.xml_child;
+    if (!op.grid_claim) r.grid = old.grid;
   }
 
   // Structural edits may only carry owners whose shape id names them alone
   // in the parts the edit touched.
-  bool structural = live.record_count() != candidate_count || any_moved;
-  for (const Survival& s : survivals)
-    structural = structural || s.current.path() != s.proof->path || s.current.layout_slot() != s.proof->layout_slot;
+  const bool structural = counts_differ || paths_moved;
   if (structural) {
     for (const Survival& s : survivals) {
       const OwnerIdentity& id = s.current.record().identity;
@@ -610,9 +643,13 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   {
     // At most four scopes a record, three claims a survival and the three
     // inventories: room for all at once.
-    std::size_t bound = kKinds + 3 * survivals.size();
-    for (PartKind kind : kAllKinds)
-      for (std::size_t i : replaced[k_of(kind)]) bound += 4 * live.list(kind)[i]->records.size();
+    // The record counts come from the summaries, so that no block is read.
+    std::size_t bound = kKinds + claimed.size();
+    for (PartKind kind : kAllKinds) {
+      const auto& summaries = live.summaries(kind);
+      for (std::size_t i : replaced[k_of(kind)])
+        bound += 4 * (i < summaries.size() ? summaries[i].records : live.list(kind)[i]->records.size());
+    }
     retiring.reserve(bound);
   }
   auto retire_unproved = [&](const PartBlock& b, std::size_t first, std::size_t last) {
@@ -631,23 +668,15 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     if (kind == PartKind::Layout)
       for (std::size_t i : replaced[k]) retire_unproved(*list[i], 1, list[i]->records.size());
   }
-  // The owners retired so far take no successor's place.
+  // The owners retired so far take no successor's place; the claimed
+  // scopes follow them.
+  if (grid_claim_without_grid) return std::unexpected(grid_change_on_non_table_error());
   const std::size_t unproved_tokens = retiring.size();
+  for (TokenRef& t : claimed) retiring.push_back(std::move(t));
   for (Survival& s : survivals) {
-    const OwnerRecord& r = s.current.record();
-    if (s.proof->xml_child_claim) {
-      s.xml_child_position = retiring.size();
-      retiring.push_back(r.xml_child);
-    }
-    if (s.proof->text_claim) {
-      s.text_position = retiring.size();
-      retiring.push_back(r.text);
-    }
-    if (s.proof->grid_claim) {
-      if (!r.grid) return std::unexpected(grid_change_on_non_table_error());
-      s.grid_position = retiring.size();
-      retiring.push_back(r.grid);
-    }
+    if (s.xml_child_position) *s.xml_child_position += unproved_tokens;
+    if (s.text_position) *s.text_position += unproved_tokens;
+    if (s.grid_position) *s.grid_position += unproved_tokens;
   }
   std::optional<std::size_t> inventory_position[kKinds];
   const TokenRef* inventory_tokens[kKinds] = {&state.slide_inventory, &state.layout_inventory,
@@ -698,19 +727,18 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   auto& successors = prepared.tokens.successors;
   auto& births = prepared.tokens.births;
 
-  // Tokens of the new blocks: survivors keep theirs, with successors for the
-  // claimed scopes; every other owner is born. Each successor and birth
-  // goes to one record and is moved there, so that the prepared lists hold
-  // no second reference to release once the records hold them.
+  // Tokens of the new blocks: survivors keep theirs (given above), with
+  // successors for the claimed scopes; every other owner is born. Each
+  // successor and birth goes to one record and is moved there, so that the
+  // prepared lists hold no second reference to release once the records
+  // hold them.
   for (const Survival& s : survivals) {
+    if (!s.text_position && !s.xml_child_position && !s.grid_position) continue;
     OwnerRecord& r = prepared.new_blocks[s.built]->records[s.index];
-    const OwnerRecord& old = s.current.record();
-    r.owner = old.owner;
-    r.owner_id = old.owner_id;
     // Retiring positions count after the root, which takes successor 0.
-    r.text = s.text_position ? std::move(successors[*s.text_position + 1]) : old.text;
-    r.xml_child = s.xml_child_position ? std::move(successors[*s.xml_child_position + 1]) : old.xml_child;
-    r.grid = s.grid_position ? std::move(successors[*s.grid_position + 1]) : old.grid;
+    if (s.text_position) r.text = std::move(successors[*s.text_position + 1]);
+    if (s.xml_child_position) r.xml_child = std::move(successors[*s.xml_child_position + 1]);
+    if (s.grid_position) r.grid = std::move(successors[*s.grid_position + 1]);
   }
   for (std::size_t built = 0; built < prepared.new_blocks.size(); ++built) {
     PartBlock& b = *prepared.new_blocks[built];

@@ -194,7 +194,9 @@ void expand_all_part_proofs(const OwnerTable& table, OwnerProofs& proofs) {
 namespace {
 
 // Mints successors for the root and the retiring tokens and new tokens for
-// `births`, taking the retiring tokens over. The retiring tokens before
+// `births`, taking the retiring tokens over; `born_after` more ids, which
+// the caller mints itself, follow the successors' (with `births` empty). The
+// retiring tokens before
 // `first_succeeded` get an empty successor: their ids are used up all the
 // same, so every token minted has the id it would have had, but an owner
 // that retires without taking a successor's place costs no token. Repeats
@@ -202,12 +204,13 @@ namespace {
 std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& counter, std::string_view label,
                                                            std::vector<TokenRef>&& retiring,
                                                            const std::vector<ScopeKind>& births,
-                                                           std::size_t first_succeeded) {
+                                                           std::size_t first_succeeded, std::uint64_t born_after = 0) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t r = counter.revision;
   const std::uint64_t g = counter.generation;
   const std::uint64_t k = retiring.size();
-  const std::uint64_t b = births.size();
+  if (births.size() > kMax - born_after) return std::unexpected(transaction_error(TransactionFault::CounterOverflow));
+  const std::uint64_t b = births.size() + born_after;
   if (r == kMax || g > kMax - 1 || g + 1 > kMax - k || g + 1 + k > kMax - b)
     return std::unexpected(transaction_error(TransactionFault::CounterOverflow));
 
@@ -249,6 +252,7 @@ std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& c
   }
   out.births.reserve(births.size());
   for (ScopeKind kind : births) out.births.push_back(make_token(counter.identity, ++next, kind));
+  next += born_after;
   out.identity = counter.identity;
   out.revision = r;
   out.generation = g;
@@ -688,22 +692,28 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     retiring.push_back(*inventory_tokens[k]);
   }
 
-  // Births: the unclaimed records of the blocks read again, in inventory order.
-  std::vector<ScopeKind> birth_kinds;
-  {
-    std::size_t bound = 0;
-    for (const auto& b : prepared.new_blocks) bound += 4 * b->records.size();
-    birth_kinds.reserve(bound);
-  }
-  // Per record of the built blocks, laid out as `claims`: where its birth
-  // scopes start, or -1.
-  std::vector<std::int64_t> birth_offset(claims.size(), -1);
+  // Births: the unclaimed records of the blocks read again, in inventory
+  // order, get new tokens as they are visited. Their ids follow those of the
+  // successors (the root's, then one per retiring scope), which the
+  // preparation below mints; it also checks that every id minted fits.
+  const OwnerCounter& counter = state.counter;
+  std::uint64_t last_id = counter.generation + 1 + static_cast<std::uint64_t>(retiring.size());
+  std::uint64_t born = 0;
+  std::vector<ScopeKind> scopes;
   auto note_births = [&](std::size_t built, std::size_t first, std::size_t last) {
-    const PartBlock& b = *prepared.new_blocks[built];
+    PartBlock& b = *prepared.new_blocks[built];
     for (std::size_t i = first; i < last; ++i) {
       if (claim_of(built, i) >= 0) continue;
-      birth_offset[record_start[built] + i] = static_cast<std::int64_t>(birth_kinds.size());
-      append_record_scopes(b.records[i], birth_kinds);
+      OwnerRecord& r = b.records[i];
+      scopes.clear();
+      append_record_scopes(r, scopes);
+      TokenRef* slots[4] = {nullptr, &r.text, &r.xml_child, &r.grid};
+      for (std::size_t n = 0; n < scopes.size() && n < 4; ++n) {
+        TokenRef token = make_token(counter.identity, ++last_id, scopes[n]);
+        if (n == 0) r.set_owner(std::move(token));
+        else *slots[n] = std::move(token);
+      }
+      born += scopes.size();
     }
   };
   for (PartKind kind : kAllKinds) {
@@ -721,11 +731,10 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
   }
 
-  auto tokens = prepare_tokens(state.counter, label, std::move(retiring), birth_kinds, unproved_tokens);
+  auto tokens = prepare_tokens(state.counter, label, std::move(retiring), {}, unproved_tokens, born);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   prepared.tokens = std::move(*tokens);
   auto& successors = prepared.tokens.successors;
-  auto& births = prepared.tokens.births;
 
   // Tokens of the new blocks: survivors keep theirs (given above), with
   // successors for the claimed scopes; every other owner is born. Each
@@ -739,20 +748,6 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     if (s.text_position) r.text = std::move(successors[*s.text_position + 1]);
     if (s.xml_child_position) r.xml_child = std::move(successors[*s.xml_child_position + 1]);
     if (s.grid_position) r.grid = std::move(successors[*s.grid_position + 1]);
-  }
-  for (std::size_t built = 0; built < prepared.new_blocks.size(); ++built) {
-    PartBlock& b = *prepared.new_blocks[built];
-    for (std::size_t i = 0; i < b.records.size(); ++i) {
-      if (claim_of(built, i) >= 0) continue;
-      const std::int64_t o = birth_offset[record_start[built] + i];
-      if (o < 0) return std::unexpected(internal_fault("every unclaimed address has birth scopes"));
-      const auto at = static_cast<std::size_t>(o);
-      OwnerRecord& r = b.records[i];
-      r.set_owner(std::move(births[at]));
-      r.text = std::move(births[at + 1]);
-      r.xml_child = std::move(births[at + 2]);
-      if (r.has_grid) r.grid = std::move(births[at + 3]);
-    }
   }
 
   // The new table's lists, the blocks that go, the blocks that move.

@@ -833,6 +833,14 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   auto synced = std::make_shared<const engine::SlideList>(staged_slides);
 
   const std::uint64_t revision = t.revision + 1;
+  // Every retiring token is stamped and let go in one visit, right after
+  // the preparation looked at them all: a token that a dropped block holds
+  // goes with the block below.
+  for (std::size_t i = 0; i < t.retiring.size(); ++i) {
+    if (i > 0 || t.retire_root) t.retiring[i]->retire(InvalidationCause{revision, t.label, t.retiring[i]->kind()});
+    t.retiring[i].reset();
+  }
+  t.retiring.clear();
   counter.revision = revision;
   counter.generation = t.new_generation;
   counter.root = t.successors[0];
@@ -857,13 +865,6 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
     else
       for (const auto& [index, summary] : prepared.summary_patches[k]) table.patch_summary(kind, index, summary);
   }
-  // Every retiring token is stamped and let go in one visit: the dropped
-  // blocks no longer hold them, so a token no handle holds is released here.
-  for (std::size_t i = 0; i < t.retiring.size(); ++i) {
-    if (i > 0 || t.retire_root) t.retiring[i]->retire(InvalidationCause{revision, t.label, t.retiring[i]->kind()});
-    t.retiring[i].reset();
-  }
-  t.retiring.clear();
   table.set_record_count(prepared.record_count);
   table.set_key_counts(std::move(prepared.key_counts));
 

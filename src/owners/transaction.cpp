@@ -645,9 +645,9 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // inventory order; then the claimed scopes; then the inventories.
   std::vector<TokenRef> retiring;
   {
-    // At most four scopes a record, three claims a survival and the three
-    // inventories: room for all at once.
-    // The record counts come from the summaries, so that no block is read.
+    // At most four scopes a record, the claimed scopes and the three
+    // inventories: room for all at once. The record counts come from the
+    // summaries, so that no block is read.
     std::size_t bound = kKinds + claimed.size();
     for (PartKind kind : kAllKinds) {
       const auto& summaries = live.summaries(kind);

@@ -93,6 +93,33 @@ class BlockBuilder {
   const engine::ShapeTreeScan& scan_;
 };
 
+// How many records `BlockBuilder` adds for a text body, a shape and a
+// tree: the block's record list is sized once, so that building it moves
+// no record.
+std::size_t text_record_count(const engine::TextBodyScan& body) {
+  std::size_t n = 1 + body.paragraph_runs.size();
+  for (std::uint32_t runs : body.paragraph_runs) n += runs;
+  return n;
+}
+
+std::size_t shape_record_count(const engine::ShapeTreeScan& scan, const engine::ShapeScanNode& node) {
+  std::size_t n = 1;
+  if (node.kind == engine::ShapeKind::GraphicFrame && node.has_table) {
+    for (const auto& row : node.rows)
+      for (const auto& cell : row) n += 1 + (cell.text_body ? text_record_count(*cell.text_body) : 0);
+  }
+  if (node.kind == engine::ShapeKind::Group || node.kind == engine::ShapeKind::AlternateContent)
+    for (std::uint32_t child : node.children) n += shape_record_count(scan, scan.node(child));
+  if (node.kind == engine::ShapeKind::Shape && node.text_body) n += text_record_count(*node.text_body);
+  return n;
+}
+
+std::size_t tree_record_count(const engine::ShapeTreeScan& scan) {
+  std::size_t n = 0;
+  for (std::uint32_t child : scan.children) n += shape_record_count(scan, scan.node(child));
+  return n;
+}
+
 }  // namespace
 
 SegmentKind part_segment_kind(PartKind kind) {
@@ -166,14 +193,6 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
   block->key = std::move(key);
   block->part_name = std::move(part_name);
 
-  OwnerRecord entry;
-  entry.layout_entry = kind == PartKind::Layout;
-  entry.identity.kind = kind == PartKind::Slide    ? IdentityKind::Slide
-                        : kind == PartKind::Layout ? IdentityKind::Layout
-                                                   : IdentityKind::Master;
-  entry.identity.key = block->key;
-  block->records.push_back(std::move(entry));
-
   if (model != nullptr) {
     block->model = *model;
     if (!scan) {
@@ -183,23 +202,40 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
       scan = std::make_shared<const engine::ShapeTreeScan>(std::move(*scanned));
     }
     block->scan = std::move(scan);
-    BlockBuilder(*block, *block->scan).shapes();
   }
+  block->records.reserve(1 + (block->scan && model != nullptr ? tree_record_count(*block->scan) : 0));
 
+  OwnerRecord entry;
+  entry.layout_entry = kind == PartKind::Layout;
+  entry.identity.kind = kind == PartKind::Slide    ? IdentityKind::Slide
+                        : kind == PartKind::Layout ? IdentityKind::Layout
+                                                   : IdentityKind::Master;
+  entry.identity.key = block->key;
+  block->records.push_back(std::move(entry));
+  if (model != nullptr) BlockBuilder(*block, *block->scan).shapes();
+
+  // The path index, and the shape ids with their counts: each id is listed
+  // with a count of one, then the list is sorted and equal ids merged.
   block->by_path.reserve(block->records.size());
-  std::vector<std::uint32_t> shape_ids;
+  std::size_t shapes = 0;
+  for (const OwnerRecord& r : block->records)
+    if (r.identity.kind == IdentityKind::Shape && r.identity.shape_id) ++shapes;
+  block->shape_id_counts.reserve(shapes);
   for (std::uint32_t i = 0; i < block->records.size(); ++i) {
     const OwnerRecord& r = block->records[i];
     if (!r.layout_entry) block->by_path.emplace_back(path_key_hash(r.relative_path, r.identity.is_text_body()), i);
-    if (r.identity.kind == IdentityKind::Shape && r.identity.shape_id) shape_ids.push_back(*r.identity.shape_id);
+    if (r.identity.kind == IdentityKind::Shape && r.identity.shape_id)
+      block->shape_id_counts.emplace_back(*r.identity.shape_id, 1);
   }
   std::sort(block->by_path.begin(), block->by_path.end());
-  std::sort(shape_ids.begin(), shape_ids.end());
-  for (std::uint32_t id : shape_ids) {
-    if (block->shape_id_counts.empty() || block->shape_id_counts.back().first != id)
-      block->shape_id_counts.emplace_back(id, 0);
-    ++block->shape_id_counts.back().second;
+  auto& counts = block->shape_id_counts;
+  std::sort(counts.begin(), counts.end());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (kept > 0 && counts[kept - 1].first == counts[i].first) ++counts[kept - 1].second;
+    else counts[kept++] = counts[i];
   }
+  counts.resize(kept);
   return block;
 }
 
@@ -399,14 +435,14 @@ void OwnerTable::reserve_ids(std::uint64_t generation) {
 
 void OwnerTable::index_block(PartBlock* block) {
   for (std::uint32_t i = 0; i < block->records.size(); ++i) {
-    const std::uint64_t id = block->records[i].owner->id();
+    const std::uint64_t id = block->records[i].owner_id;
     if (RecordLocation* at = owner_index_.at(id)) *at = RecordLocation{block, i};
   }
 }
 
 void OwnerTable::unindex_block(const PartBlock* block) {
   for (const OwnerRecord& r : block->records) {
-    RecordLocation* at = owner_index_.at(r.owner->id());
+    RecordLocation* at = owner_index_.at(r.owner_id);
     if (at != nullptr && at->block == block) *at = RecordLocation{};
   }
 }

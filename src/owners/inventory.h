@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/presentation_fwd.h"
@@ -113,6 +114,14 @@ struct OwnerRecord {
   TokenRef text;
   TokenRef xml_child;
   TokenRef grid;  // present exactly when has_grid
+  // The id of `owner`, set with it: the walks over a block's records that
+  // only need the id (proofs, retirement, the token index) read no token.
+  std::uint64_t owner_id = 0;
+
+  void set_owner(TokenRef token) {
+    owner_id = token ? token->id() : 0;
+    owner = std::move(token);
+  }
 };
 
 // The owners of one slide, layout or master, in inventory order; record 0

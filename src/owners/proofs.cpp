@@ -535,12 +535,23 @@ std::expected<void, PendingError> prove_changed_text_part(const PresentationStat
   if (kind == PartKind::Slide && in_live && in_staged && notes_differ(live.slides[i], staged.slides[i])) same = false;
   if (kind == PartKind::Slide && in_live != in_staged) same = false;
   if (same) return {};
+  // A part proof that keeps its place turns into its block's records, one
+  // proof per record in order: those records are read directly rather than
+  // found again by token id.
+  const auto& list = table.list(kind);
+  const auto& parts = proofs.of(kind);
+  const PartBlock* kept = i < parts.size() && parts[i] == i && i < list.size() ? list[i] : nullptr;
   const std::size_t first = proofs.owners.size();
   expand_part_proof(table, proofs, kind, i);
+  if (kept != nullptr && proofs.owners.size() - first != kept->records.size()) kept = nullptr;
+  const auto record_of = [&](std::size_t q) -> std::optional<RecordRef> {
+    if (kept != nullptr) return RecordRef{kept, kept->position, static_cast<std::uint32_t>(q - first)};
+    return table.find_owner(proofs.owners[q].token_id);
+  };
   std::vector<OwnerPath> changed;  // the bodies of this part whose text changed
   for (std::size_t q = first; q < proofs.owners.size(); ++q) {
     OwnerProof& p = proofs.owners[q];
-    const auto record = table.find_owner(p.token_id);
+    const auto record = record_of(q);
     if (!record) continue;
     const OwnerIdentity& id = record->record().identity;
     if (id.kind == IdentityKind::TextBody) {
@@ -563,16 +574,23 @@ std::expected<void, PendingError> prove_changed_text_part(const PresentationStat
   if (changed.empty()) return {};
   // The paragraphs and runs below the changed bodies go; the order of the
   // rest is kept.
-  const auto below_changed = [&](const OwnerProof& p) {
-    const auto record = table.find_owner(p.token_id);
+  const auto below_changed = [&](std::size_t q) {
+    const auto record = record_of(q);
     if (!record || !record->record().identity.is_text_owner()) return false;
     const OwnerPath path = record->path();
     return std::any_of(changed.begin(), changed.end(), [&](const OwnerPath& body) {
       return body.empty() ? path.empty() : path.extends(body);  // an empty path extends only itself
     });
   };
-  const auto from = proofs.owners.begin() + static_cast<std::ptrdiff_t>(first);
-  proofs.owners.erase(std::remove_if(from, proofs.owners.end(), below_changed), proofs.owners.end());
+  // Kept in order, as a removal would keep them.
+  std::size_t out = first;
+  const std::size_t end = proofs.owners.size();
+  for (std::size_t q = first; q < end; ++q) {
+    if (below_changed(q)) continue;
+    if (out != q) proofs.owners[out] = std::move(proofs.owners[q]);
+    ++out;
+  }
+  proofs.owners.erase(proofs.owners.begin() + static_cast<std::ptrdiff_t>(out), proofs.owners.end());
   return {};
 }
 

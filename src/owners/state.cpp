@@ -10,7 +10,7 @@ namespace {
 
 // Mints a record's tokens with the next ids.
 void mint_record(OwnerRecord& record, const DocumentIdentityRef& identity, std::uint64_t& next) {
-  record.owner = make_token(identity, ++next, ScopeKind::Owner);
+  record.set_owner(make_token(identity, ++next, ScopeKind::Owner));
   record.text = make_token(identity, ++next, ScopeKind::Text);
   record.xml_child = make_token(identity, ++next, ScopeKind::Text);
   if (record.has_grid) record.grid = make_token(identity, ++next, ScopeKind::Grid);

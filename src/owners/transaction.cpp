@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -32,7 +33,7 @@ void append_block_proofs(const PartBlock& block, PartKind kind, std::size_t to, 
       proof.path.add(part_segment_kind(kind), to);
       for (const Segment& s : r.relative_path) proof.path.push_back(s);
     }
-    proof.token_id = r.owner->id();
+    proof.token_id = r.owner_id;
     out.push_back(std::move(proof));
   }
 }
@@ -190,47 +191,68 @@ void expand_all_part_proofs(const OwnerTable& table, OwnerProofs& proofs) {
   proofs.slides_without_part_proof.reset();
 }
 
-std::expected<PreparedTokens, PendingError> prepare_owner_publication(const OwnerCounter& counter,
-                                                                      std::string_view label,
-                                                                      const std::vector<TokenRef>& retiring,
-                                                                      const std::vector<ScopeKind>& births) {
+namespace {
+
+// Mints successors for the root and the retiring tokens and new tokens for
+// `births`, taking the retiring tokens over; `born_after` more ids, which
+// the caller mints itself, follow the successors' (with `births` empty). The
+// retiring tokens before
+// `first_succeeded` get an empty successor: their ids are used up all the
+// same, so every token minted has the id it would have had, but an owner
+// that retires without taking a successor's place costs no token. Repeats
+// are found through a table of token addresses sized once.
+std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& counter, std::string_view label,
+                                                           std::vector<TokenRef>&& retiring,
+                                                           const std::vector<ScopeKind>& births,
+                                                           std::size_t first_succeeded, std::uint64_t born_after = 0) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t r = counter.revision;
   const std::uint64_t g = counter.generation;
   const std::uint64_t k = retiring.size();
-  const std::uint64_t b = births.size();
+  if (births.size() > kMax - born_after) return std::unexpected(transaction_error(TransactionFault::CounterOverflow));
+  const std::uint64_t b = births.size() + born_after;
   if (r == kMax || g > kMax - 1 || g + 1 > kMax - k || g + 1 + k > kMax - b)
     return std::unexpected(transaction_error(TransactionFault::CounterOverflow));
 
   PreparedTokens out;
   out.retiring.reserve(retiring.size() + 1);
   // A short list (an edit of a few owners) is checked for repeats by a
-  // scan of the tokens taken so far; a long one through a set.
+  // scan of the tokens taken so far; a long one through a table.
   constexpr std::size_t kShortList = 32;
   const bool short_list = retiring.size() < kShortList;
-  std::unordered_set<const OwnerToken*> seen;
-  if (!short_list) seen.reserve(retiring.size() + 1);
+  std::optional<IdSet> seen;
+  if (!short_list) seen.emplace(retiring.size() + 1);
   auto repeated = [&](const OwnerToken* t) {
-    if (!short_list) return !seen.insert(t).second;
+    if (!short_list) return !seen->insert(reinterpret_cast<std::uintptr_t>(t));
     return std::any_of(out.retiring.begin(), out.retiring.end(), [&](const TokenRef& o) { return o.get() == t; });
   };
-  auto take = [&](const TokenRef& t) -> std::expected<void, PendingError> {
+  auto check = [&](const TokenRef& t) -> std::expected<void, PendingError> {
     if (!t || t->identity().get() != counter.identity.get())
       return std::unexpected(transaction_error(TransactionFault::ForeignScope));
     if (!t->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
     if (repeated(t.get())) return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
-    out.retiring.push_back(t);
     return {};
   };
-  if (auto ok = take(counter.root); !ok) return std::unexpected(std::move(ok.error()));
-  for (const TokenRef& t : retiring)
-    if (auto ok = take(t); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = check(counter.root); !ok) return std::unexpected(std::move(ok.error()));
+  out.retiring.push_back(counter.root);
+  for (TokenRef& t : retiring) {
+    if (auto ok = check(t); !ok) return std::unexpected(std::move(ok.error()));
+    out.retiring.push_back(std::move(t));
+  }
 
   std::uint64_t next = g;
   out.successors.reserve(out.retiring.size());
-  for (const TokenRef& t : out.retiring) out.successors.push_back(make_token(counter.identity, ++next, t->kind()));
+  for (std::size_t i = 0; i < out.retiring.size(); ++i) {
+    ++next;
+    // Position i holds retiring token i - 1; the root (0) always has one.
+    if (i == 0 || i - 1 >= first_succeeded)
+      out.successors.push_back(make_token(counter.identity, next, out.retiring[i]->kind()));
+    else
+      out.successors.emplace_back();
+  }
   out.births.reserve(births.size());
   for (ScopeKind kind : births) out.births.push_back(make_token(counter.identity, ++next, kind));
+  next += born_after;
   out.identity = counter.identity;
   out.revision = r;
   out.generation = g;
@@ -238,6 +260,15 @@ std::expected<PreparedTokens, PendingError> prepare_owner_publication(const Owne
   out.label = intern_label(label);
   out.retire_root = true;
   return out;
+}
+
+}  // namespace
+
+std::expected<PreparedTokens, PendingError> prepare_owner_publication(const OwnerCounter& counter,
+                                                                      std::string_view label,
+                                                                      const std::vector<TokenRef>& retiring,
+                                                                      const std::vector<ScopeKind>& births) {
+  return prepare_tokens(counter, label, std::vector<TokenRef>(retiring), births, 0);
 }
 
 std::expected<TokenRef, PendingError> inventory_successor(std::optional<std::size_t> position,
@@ -523,10 +554,19 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
   }
 
-  // Owner proofs, in order.
+  // Owner proofs, in order. While a proof's current and new records are at
+  // hand, the pass also notes whether it moves its owner (for the structural
+  // check), lists the scopes it claims (they retire after the unproved
+  // owners; positions here count from the first of them) and gives the new
+  // record the tokens it keeps, so that no later pass reads the two records
+  // again but to give a claimed scope its successor.
   IdSet proved(owner_proofs.size());
   std::vector<Survival> survivals;
   survivals.reserve(owner_proofs.size());
+  const bool counts_differ = live.record_count() != candidate_count || any_moved;
+  bool paths_moved = false;
+  std::vector<TokenRef> claimed;
+  bool grid_claim_without_grid = false;
   for (const OwnerProof& op : owner_proofs) {
     if (!proved.insert(op.token_id)) return std::unexpected(value_error("duplicate owner survival proof"));
     const auto current = live.find_owner(op.token_id);
@@ -557,16 +597,40 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     if (claim >= 0) return std::unexpected(value_error("two owners claim one destination"));
     claim = static_cast<std::int64_t>(survivals.size());
     const OwnerRecord& found = destination->records[*index];
-    if (!(found.identity == identity) || found.has_grid != current->record().has_grid)
+    const OwnerRecord& old = current->record();
+    if (!(found.identity == identity) || found.has_grid != old.has_grid)
       return std::unexpected(value_error("survival proof changes physical owner identity"));
-    survivals.push_back(Survival{*current, destination, static_cast<std::size_t>(built), *index, &op, {}, {}, {}});
+    Survival& s = survivals.emplace_back(
+        Survival{*current, destination, static_cast<std::size_t>(built), *index, &op, {}, {}, {}});
+    if (!counts_differ && !paths_moved)
+      paths_moved = current->path() != op.path || current->layout_slot() != op.layout_slot;
+    if (op.xml_child_claim) {
+      s.xml_child_position = claimed.size();
+      claimed.push_back(old.xml_child);
+    }
+    if (op.text_claim) {
+      s.text_position = claimed.size();
+      claimed.push_back(old.text);
+    }
+    if (op.grid_claim) {
+      if (!old.grid) {
+        grid_claim_without_grid = true;
+      } else {
+        s.grid_position = claimed.size();
+        claimed.push_back(old.grid);
+      }
+    }
+    OwnerRecord& r = destination->records[*index];
+    r.owner = old.owner;
+    r.owner_id = old.owner_id;
+    if (!op.text_claim) r.text = old.text;
+    if (!op.xml_child_claim) r.xml_child = old.xml_child;
+    if (!op.grid_claim) r.grid = old.grid;
   }
 
   // Structural edits may only carry owners whose shape id names them alone
   // in the parts the edit touched.
-  bool structural = live.record_count() != candidate_count || any_moved;
-  for (const Survival& s : survivals)
-    structural = structural || s.current.path() != s.proof->path || s.current.layout_slot() != s.proof->layout_slot;
+  const bool structural = counts_differ || paths_moved;
   if (structural) {
     for (const Survival& s : survivals) {
       const OwnerIdentity& id = s.current.record().identity;
@@ -581,17 +645,21 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // inventory order; then the claimed scopes; then the inventories.
   std::vector<TokenRef> retiring;
   {
-    // At most four scopes a record, three claims a survival and the three
-    // inventories: room for all at once.
-    std::size_t bound = kKinds + 3 * survivals.size();
-    for (PartKind kind : kAllKinds)
-      for (std::size_t i : replaced[k_of(kind)]) bound += 4 * live.list(kind)[i]->records.size();
+    // At most four scopes a record, the claimed scopes and the three
+    // inventories: room for all at once. The record counts come from the
+    // summaries, so that no block is read.
+    std::size_t bound = kKinds + claimed.size();
+    for (PartKind kind : kAllKinds) {
+      const auto& summaries = live.summaries(kind);
+      for (std::size_t i : replaced[k_of(kind)])
+        bound += 4 * (i < summaries.size() ? summaries[i].records : live.list(kind)[i]->records.size());
+    }
     retiring.reserve(bound);
   }
   auto retire_unproved = [&](const PartBlock& b, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
       const OwnerRecord& r = b.records[i];
-      if (!proved.contains(r.owner->id())) push_record_tokens(r, retiring);
+      if (!proved.contains(r.owner_id)) push_record_tokens(r, retiring);
     }
   };
   for (PartKind kind : kAllKinds) {
@@ -604,21 +672,15 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     if (kind == PartKind::Layout)
       for (std::size_t i : replaced[k]) retire_unproved(*list[i], 1, list[i]->records.size());
   }
+  // The owners retired so far take no successor's place; the claimed
+  // scopes follow them.
+  if (grid_claim_without_grid) return std::unexpected(grid_change_on_non_table_error());
+  const std::size_t unproved_tokens = retiring.size();
+  for (TokenRef& t : claimed) retiring.push_back(std::move(t));
   for (Survival& s : survivals) {
-    const OwnerRecord& r = s.current.record();
-    if (s.proof->xml_child_claim) {
-      s.xml_child_position = retiring.size();
-      retiring.push_back(r.xml_child);
-    }
-    if (s.proof->text_claim) {
-      s.text_position = retiring.size();
-      retiring.push_back(r.text);
-    }
-    if (s.proof->grid_claim) {
-      if (!r.grid) return std::unexpected(grid_change_on_non_table_error());
-      s.grid_position = retiring.size();
-      retiring.push_back(r.grid);
-    }
+    if (s.xml_child_position) *s.xml_child_position += unproved_tokens;
+    if (s.text_position) *s.text_position += unproved_tokens;
+    if (s.grid_position) *s.grid_position += unproved_tokens;
   }
   std::optional<std::size_t> inventory_position[kKinds];
   const TokenRef* inventory_tokens[kKinds] = {&state.slide_inventory, &state.layout_inventory,
@@ -630,22 +692,28 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     retiring.push_back(*inventory_tokens[k]);
   }
 
-  // Births: the unclaimed records of the blocks read again, in inventory order.
-  std::vector<ScopeKind> birth_kinds;
-  {
-    std::size_t bound = 0;
-    for (const auto& b : prepared.new_blocks) bound += 4 * b->records.size();
-    birth_kinds.reserve(bound);
-  }
-  // Per record of the built blocks, laid out as `claims`: where its birth
-  // scopes start, or -1.
-  std::vector<std::int64_t> birth_offset(claims.size(), -1);
+  // Births: the unclaimed records of the blocks read again, in inventory
+  // order, get new tokens as they are visited. Their ids follow those of the
+  // successors (the root's, then one per retiring scope), which the
+  // preparation below mints; it also checks that every id minted fits.
+  const OwnerCounter& counter = state.counter;
+  std::uint64_t last_id = counter.generation + 1 + static_cast<std::uint64_t>(retiring.size());
+  std::uint64_t born = 0;
+  std::vector<ScopeKind> scopes;
   auto note_births = [&](std::size_t built, std::size_t first, std::size_t last) {
-    const PartBlock& b = *prepared.new_blocks[built];
+    PartBlock& b = *prepared.new_blocks[built];
     for (std::size_t i = first; i < last; ++i) {
       if (claim_of(built, i) >= 0) continue;
-      birth_offset[record_start[built] + i] = static_cast<std::int64_t>(birth_kinds.size());
-      append_record_scopes(b.records[i], birth_kinds);
+      OwnerRecord& r = b.records[i];
+      scopes.clear();
+      append_record_scopes(r, scopes);
+      TokenRef* slots[4] = {nullptr, &r.text, &r.xml_child, &r.grid};
+      for (std::size_t n = 0; n < scopes.size() && n < 4; ++n) {
+        TokenRef token = make_token(counter.identity, ++last_id, scopes[n]);
+        if (n == 0) r.set_owner(std::move(token));
+        else *slots[n] = std::move(token);
+      }
+      born += scopes.size();
     }
   };
   for (PartKind kind : kAllKinds) {
@@ -663,39 +731,23 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
   }
 
-  auto tokens = prepare_owner_publication(state.counter, label, retiring, birth_kinds);
+  auto tokens = prepare_tokens(state.counter, label, std::move(retiring), {}, unproved_tokens, born);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   prepared.tokens = std::move(*tokens);
-  const auto& successors = prepared.tokens.successors;
-  const auto& births = prepared.tokens.births;
+  auto& successors = prepared.tokens.successors;
 
-  // Tokens of the new blocks: survivors keep theirs, with successors for the
-  // claimed scopes; every other owner is born.
+  // Tokens of the new blocks: survivors keep theirs (given above), with
+  // successors for the claimed scopes; every other owner is born. Each
+  // successor and birth goes to one record and is moved there, so that the
+  // prepared lists hold no second reference to release once the records
+  // hold them.
   for (const Survival& s : survivals) {
+    if (!s.text_position && !s.xml_child_position && !s.grid_position) continue;
     OwnerRecord& r = prepared.new_blocks[s.built]->records[s.index];
-    const OwnerRecord& old = s.current.record();
-    r.owner = old.owner;
-    r.text = old.text;
-    r.xml_child = old.xml_child;
-    r.grid = old.grid;
     // Retiring positions count after the root, which takes successor 0.
-    if (s.text_position) r.text = successors[*s.text_position + 1];
-    if (s.xml_child_position) r.xml_child = successors[*s.xml_child_position + 1];
-    if (s.grid_position) r.grid = successors[*s.grid_position + 1];
-  }
-  for (std::size_t built = 0; built < prepared.new_blocks.size(); ++built) {
-    PartBlock& b = *prepared.new_blocks[built];
-    for (std::size_t i = 0; i < b.records.size(); ++i) {
-      if (claim_of(built, i) >= 0) continue;
-      const std::int64_t o = birth_offset[record_start[built] + i];
-      if (o < 0) return std::unexpected(internal_fault("every unclaimed address has birth scopes"));
-      const auto at = static_cast<std::size_t>(o);
-      OwnerRecord& r = b.records[i];
-      r.owner = births[at];
-      r.text = births[at + 1];
-      r.xml_child = births[at + 2];
-      if (r.has_grid) r.grid = births[at + 3];
-    }
+    if (s.text_position) r.text = std::move(successors[*s.text_position + 1]);
+    if (s.xml_child_position) r.xml_child = std::move(successors[*s.xml_child_position + 1]);
+    if (s.grid_position) r.grid = std::move(successors[*s.grid_position + 1]);
   }
 
   // The new table's lists, the blocks that go, the blocks that move.
@@ -766,7 +818,7 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   // complete and nothing live has changed.
   allocation_checkpoint();
   OwnerCounter& counter = state.counter;
-  const PreparedTokens& t = prepared.tokens;
+  PreparedTokens& t = prepared.tokens;
   if (t.identity.get() != counter.identity.get()) return std::unexpected(transaction_error(TransactionFault::ForeignScope));
   if (t.retiring.empty() || t.successors.empty())
     return std::unexpected(internal_fault("prepared publication retires the root token"));
@@ -781,17 +833,31 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   auto synced = std::make_shared<const engine::SlideList>(staged_slides);
 
   const std::uint64_t revision = t.revision + 1;
-  for (std::size_t i = t.retire_root ? 0 : 1; i < t.retiring.size(); ++i)
-    t.retiring[i]->retire(InvalidationCause{revision, t.label, t.retiring[i]->kind()});
+  // Every retiring token is stamped and let go in one visit, right after
+  // the preparation looked at them all: a token that a dropped block holds
+  // goes with the block below.
+  for (std::size_t i = 0; i < t.retiring.size(); ++i) {
+    if (i > 0 || t.retire_root) t.retiring[i]->retire(InvalidationCause{revision, t.label, t.retiring[i]->kind()});
+    t.retiring[i].reset();
+  }
+  t.retiring.clear();
   counter.revision = revision;
   counter.generation = t.new_generation;
   counter.root = t.successors[0];
 
+  // The new blocks go into the token index first: an id of a dropped block
+  // that a new block took over then no longer leads to the dropped block,
+  // so each dropped block is taken out of the index and released in one
+  // visit of its records.
   OwnerTable& table = state.owners;
-  for (const PartBlock* b : prepared.dropped_blocks) table.unindex_block(b);
   for (auto& [block, position] : prepared.moved_blocks) block->position = position;
   for (auto& b : prepared.new_blocks) table.index_block(b.get());
   for (auto& b : prepared.new_blocks) (void)b.release();
+  for (const PartBlock* b : prepared.dropped_blocks) {
+    table.unindex_block(b);
+    delete b;
+  }
+  prepared.dropped_blocks.clear();
   table.set_lists(std::move(prepared.slides), std::move(prepared.layouts), std::move(prepared.masters));
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
@@ -799,8 +865,6 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
     else
       for (const auto& [index, summary] : prepared.summary_patches[k]) table.patch_summary(kind, index, summary);
   }
-  for (const PartBlock* b : prepared.dropped_blocks) delete b;
-  prepared.dropped_blocks.clear();
   table.set_record_count(prepared.record_count);
   table.set_key_counts(std::move(prepared.key_counts));
 

@@ -92,8 +92,14 @@ void expand_all_part_proofs(const OwnerTable& table, OwnerProofs& proofs);
 
 // The token part of a prepared publication.
 struct PreparedTokens {
-  std::vector<TokenRef> retiring;    // the root token first
-  std::vector<TokenRef> successors;  // one per retiring token, same scope
+  std::vector<TokenRef> retiring;    // the root token first; emptied by the commit
+  // One per retiring token, same scope. Reconciliation leaves the place of
+  // an owner that retires without a successor taking it empty (its id is
+  // used up all the same) and moves each successor it hands out into the
+  // record that takes it.
+  std::vector<TokenRef> successors;
+  // New tokens, in order; reconciliation gives its born owners their
+  // tokens directly, after the successors' ids, and leaves this empty.
   std::vector<TokenRef> births;
   DocumentIdentityRef identity;
   std::uint64_t revision = 0;

@@ -286,3 +286,68 @@ TEST(TextReplacementProofs, ReconcilingOnlyTheChangedSlidesMatchesTheFullPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ids a replacement publication gives out follow one order: the new
+// root, then a successor id for every retiring scope (the paragraphs and
+// runs below each changed body, slide by slide, then each changed body's
+// text scope), then the owners born in the rebuilt bodies. A scope that
+// retires without a successor taking its place still uses up its id, so
+// the ids of the tokens handed out do not depend on which successors are
+// kept.
+TEST(TextReplacementProofs, TokenIdsFollowTheRetiringOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> slides;
+    std::vector<std::size_t> changed;  // slides with one changed body at shape 0
+  };
+  const Case cases[] = {
+      {"one slide", {replace_shape("2", "{{n}}")}, {0}},
+      {"two slides", {replace_shape("2", "{{n}}"), replace_shape("2", "{{n}}")}, {0, 1}},
+      {"a kept slide between", {replace_shape("2", "{{n}}"), replace_shape("2", "keep"), replace_shape("2", "{{n}}")},
+       {0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = state_of(c.slides);
+    const std::uint64_t g = state->counter.generation;
+    auto staged = stage(*state);
+    std::vector<std::size_t> touched;
+    ASSERT_TRUE(engine::replace_text_in_slides(staged, "{{n}}", "Ann", &touched).has_value());
+    auto proofs = collect_changed_text_owners(*state, staged, touched);
+    ASSERT_TRUE(proofs.has_value());
+    ASSERT_EQ(commit(*state, std::move(staged), "Presentation.replace_text", *proofs), "");
+
+    // Each changed body had one paragraph of one run: two owners of three
+    // scopes each retire per body, and the body's text scope.
+    const std::uint64_t n = c.changed.size();
+    const std::uint64_t unproved = 6 * n;
+    const std::uint64_t first_birth = g + 1 + unproved + n + 1;
+    EXPECT_EQ(state->counter.root->id(), g + 1);
+    EXPECT_EQ(state->counter.generation, first_birth - 1 + 6 * n);
+    const OwnerTableView view = state->owners.view();
+    for (std::uint64_t k = 0; k < n; ++k) {
+      const std::uint64_t slide = c.changed[k];
+      SCOPED_TRACE(slide);
+      const auto body = view.keyed(path({{S, slide}, {SH, 0}}), true);
+      const auto paragraph = view.keyed(path({{S, slide}, {SH, 0}, {PARA, 0}}), false);
+      const auto run = view.keyed(path({{S, slide}, {SH, 0}, {PARA, 0}, {RUN, 0}}), false);
+      ASSERT_TRUE(body && paragraph && run);
+      EXPECT_EQ(body->record().text->id(), g + 1 + unproved + k + 1);
+      const std::uint64_t born = first_birth + 6 * k;
+      EXPECT_EQ(paragraph->record().owner->id(), born);
+      EXPECT_EQ(paragraph->record().owner_id, born);
+      EXPECT_EQ(paragraph->record().text->id(), born + 1);
+      EXPECT_EQ(paragraph->record().xml_child->id(), born + 2);
+      EXPECT_EQ(run->record().owner->id(), born + 3);
+      EXPECT_EQ(run->record().owner_id, born + 3);
+      // Every record of the table is found by its owner id.
+      const auto found = state->owners.find_owner(run->record().owner->id());
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(found->path(), path({{S, slide}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+    }
+  }
+}
+
+}  // namespace

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/publish.h"
 #include "owner_fixture.h"
@@ -441,6 +445,53 @@ TEST(Transaction, InventoryRetirementTable) {
   EXPECT_FALSE(label_compares_bytes("Shape.text"));
   EXPECT_EQ(proof_builder_for("Cell.split"), ProofBuilder::CellRange);
   EXPECT_EQ(proof_builder_for("Shape.top"), ProofBuilder::Snapshot);
+}
+
+}  // namespace
+
+namespace {
+
+// Repeats are found in retiring lists of any length: a short list is
+// scanned, a long one goes through a table of token addresses. Distinct
+// tokens of one deck pass either way.
+TEST(Transaction, RepeatedRetiringTokensInListsOfAnyLength) {
+  std::vector<std::string> slides;
+  for (int i = 0; i < 20; ++i) slides.push_back(sp("2"));
+  auto state = state_of(slides);
+  std::vector<TokenRef> tokens;  // distinct live tokens of the deck
+  state->owners.view().for_each([&](const RecordRef& r) {
+    tokens.push_back(r.record().owner);
+    tokens.push_back(r.record().text);
+  });
+  ASSERT_GE(tokens.size(), 64u);
+  struct Case {
+    const char* name;
+    std::size_t length;
+    std::optional<std::pair<std::size_t, std::size_t>> repeat;  // (position, copy of)
+  };
+  const Case cases[] = {
+      {"short, distinct", 5, std::nullopt},
+      {"short, repeated", 5, std::pair<std::size_t, std::size_t>(4, 1)},
+      {"long, distinct", 64, std::nullopt},
+      {"long, repeated at the end", 64, std::pair<std::size_t, std::size_t>(63, 0)},
+      {"long, repeated next to it", 64, std::pair<std::size_t, std::size_t>(31, 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TokenRef> retiring(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(c.length));
+    if (c.repeat) retiring[c.repeat->first] = retiring[c.repeat->second];
+    auto prepared = prepare_owner_publication(state->counter, "A.a", retiring, {});
+    if (c.repeat) {
+      ASSERT_FALSE(prepared.has_value());
+      EXPECT_EQ(prepared.error(), transaction_error(TransactionFault::DuplicateScope));
+    } else {
+      ASSERT_TRUE(prepared.has_value());
+      EXPECT_EQ(prepared->retiring.size(), c.length + 1);
+      ASSERT_EQ(prepared->successors.size(), c.length + 1);
+      for (std::size_t i = 0; i < prepared->successors.size(); ++i)
+        EXPECT_EQ(prepared->successors[i]->id(), state->counter.generation + 1 + i);
+    }
+  }
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ XmlResult<std::optional<std::string>> chart_relationship_id(const xml::Event& ro
 XmlResult<TablePayload> read_table_payload(xml::Reader& reader, const xml::Event& tag,
                                            const xml::NamespaceFrame& scope, const Source& source,
                                            ClosureScan* notes) {
-  const NamespaceBindings outside = capture_scope_bindings(scope);
+  const auto outside_shared = shared_scope_bindings(scope);
+  const NamespaceBindings& outside = *outside_shared;
   ClosureScan scan(outside);
   if (auto ok = scan.pass_over(reader, tag); !ok) return std::unexpected(std::move(ok.error()));
   const char* first = tag.raw.data();
@@ -405,7 +406,8 @@ XmlResult<GraphicFrame> read_frame_in_one_pass(xml::Reader& reader, const xml::E
                                                const xml::NamespaceFrame& scope, const Source& source) {
   if (auto fixed = check_fixed_prefix(scope, {"p", "a", "r", "mc"}); !fixed)
     return std::unexpected(std::move(fixed.error()));
-  const NamespaceBindings outside = capture_scope_bindings(scope);
+  const auto outside_shared = shared_scope_bindings(scope);
+  const NamespaceBindings& outside = *outside_shared;
   ClosureScan scan(outside);
   if (auto ok = scan.note_tag(tag); !ok) return std::unexpected(std::move(ok.error()));
   auto frame = read_frame_children(reader, tag, &scope, source, &scan);
@@ -444,7 +446,8 @@ XmlResult<GraphicFrame> read_graphic_frame(xml::Reader& reader, const xml::Event
     }
   }
   // One pass finds the frame's end and the bindings it uses from outside.
-  const NamespaceBindings outside = capture_scope_bindings(scope);
+  const auto outside_shared = shared_scope_bindings(scope);
+  const NamespaceBindings& outside = *outside_shared;
   ClosureScan scan(outside);
   if (auto ok = scan.note_tag(tag); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = scan.through_end(reader, tag); !ok) return std::unexpected(std::move(ok.error()));

@@ -173,6 +173,16 @@ bool is_plain_without_declarations(const Event& tag) {
   });
 }
 
+// The next attribute of `cursor` with its name checked as UTF-8; nothing
+// after the last one.
+XmlResult<std::optional<Attribute>> next_checked_attribute(AttributeCursor& cursor) {
+  auto a = cursor.next();
+  if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
+  if (*a)
+    if (auto bad = base::validate_utf8((*a)->name)) return std::unexpected(PartXmlError::from_utf8(*bad));
+  return std::move(*a);
+}
+
 // Whether a value decodes to itself: printable ASCII without references.
 bool decodes_to_itself(std::string_view raw) {
   for (char c : raw)
@@ -203,12 +213,10 @@ XmlResult<std::optional<NamespaceFrame>> open_simple_scope(const NamespaceFrame&
   // Every attribute is checked in order, as the general reading does.
   AttributeCursor cursor = tag.attributes(true);
   for (;;) {
-    auto a = cursor.next();
-    if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
+    auto a = next_checked_attribute(cursor);
+    if (!a) return std::unexpected(std::move(a.error()));
     if (!*a) break;
-    std::string_view name = (*a)->name;
-    if (auto bad = base::validate_utf8(name)) return std::unexpected(PartXmlError::from_utf8(*bad));
-    const std::string_view raw = (*a)->value;
+    const std::string_view name = (*a)->name, raw = (*a)->value;
     const bool declaration = is_namespace_declaration(name);
     if (declaration && decodes_to_itself(raw)) {
       declarations.emplace_back(name, raw);
@@ -258,12 +266,10 @@ XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const
   NamespaceFrame frame = parent;
   AttributeCursor cursor = tag.attributes(true);
   for (;;) {
-    auto a = cursor.next();
-    if (!a) return std::unexpected(PartXmlError::from_attr(std::move(a.error())));
+    auto a = next_checked_attribute(cursor);
+    if (!a) return std::unexpected(std::move(a.error()));
     if (!*a) break;
-    std::string_view name = (*a)->name;
-    if (auto bad = base::validate_utf8(name)) return std::unexpected(PartXmlError::from_utf8(*bad));
-    const std::string_view raw = (*a)->value;
+    const std::string_view name = (*a)->name, raw = (*a)->value;
     const bool declaration = is_namespace_declaration(name);
     // Other attributes are only checked; a plain ASCII value without
     // references cannot fail to decode, so it needs no decoding at all.

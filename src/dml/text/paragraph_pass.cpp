@@ -541,6 +541,10 @@ class PassReader {
   RunPropertiesBox read_run_properties_here(const xml::Event& tag, Mask& mask);
   template <class Held>
   Held read_paragraph_properties_as(const xml::Event& tag, Mask& parent_mask);
+  // The properties of `tag` shared with an equal element read lately, or
+  // read by `read` (given the mask to add its prefixes to) and kept.
+  template <class Held, class Read>
+  Held kept_or_read(const xml::Event& tag, Mask& parent_mask, Read read);
   bool text_font(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
                  Mask& mask);
   Taken fill(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
@@ -767,19 +771,25 @@ KeptProperties& kept_properties() {
   return kept;
 }
 
-RunPropertiesBox PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
+template <class Held, class Read>
+Held PassReader::kept_or_read(const xml::Event& tag, Mask& parent_mask, Read read) {
   KeptProperties& kept = kept_properties();
   Mask mask = 0;
-  if (const RunPropertiesBox* known = kept.find<RunPropertiesBox>(reader_, tag, pass_, mask)) {
+  if (const Held* known = kept.find<Held>(reader_, tag, pass_, mask)) {
     parent_mask |= mask;
     return *known;
   }
   const std::size_t depth = reader_.depth();
-  RunPropertiesBox rp = read_run_properties_here(tag, mask);
-  if (!rp) return rp;
-  kept.keep(reader_, tag, depth, pass_, rp, mask);
+  Held made = read(mask);
+  if (!made) return made;
+  kept.keep(reader_, tag, depth, pass_, made, mask);
   parent_mask |= mask;
-  return rp;
+  return made;
+}
+
+RunPropertiesBox PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
+  return kept_or_read<RunPropertiesBox>(tag, parent_mask,
+                                        [&](Mask& mask) { return read_run_properties_here(tag, mask); });
 }
 
 RunPropertiesBox PassReader::read_run_properties_here(const xml::Event& tag, Mask& parent_mask) {
@@ -879,18 +889,8 @@ Box<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag,
 }
 
 ParagraphPropertiesBox PassReader::shared_paragraph_properties(const xml::Event& tag, Mask& parent_mask) {
-  KeptProperties& kept = kept_properties();
-  Mask mask = 0;
-  if (const ParagraphPropertiesBox* known = kept.find<ParagraphPropertiesBox>(reader_, tag, pass_, mask)) {
-    parent_mask |= mask;
-    return *known;
-  }
-  const std::size_t depth = reader_.depth();
-  auto pp = read_paragraph_properties_as<ParagraphPropertiesBox>(tag, mask);
-  if (!pp) return pp;
-  kept.keep(reader_, tag, depth, pass_, pp, mask);
-  parent_mask |= mask;
-  return pp;
+  return kept_or_read<ParagraphPropertiesBox>(
+      tag, parent_mask, [&](Mask& mask) { return read_paragraph_properties_as<ParagraphPropertiesBox>(tag, mask); });
 }
 
 template <class Held>

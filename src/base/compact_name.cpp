@@ -8,17 +8,25 @@ namespace kavlo::base {
 namespace {
 
 // The names that stand for nearly every text element read, by length.
-// Constant-initialized (each fits a string's inline buffer), so a lookup
-// pays no guard and a name made during static initialization finds them.
-constinit const std::array<std::string, 3> kNamesOf3{"a:p", "a:r", "a:t"};
-constinit const std::array<std::string, 3> kNamesOf5{"a:rPr", "a:pPr", "a:fld"};
-constinit const std::array<std::string, 4> kNamesOf8{"a:defRPr", "a:defPPr", "p:txBody", "a:txBody"};
-constinit const std::array<std::string, 9> kListLevels{"a:lvl1pPr", "a:lvl2pPr", "a:lvl3pPr", "a:lvl4pPr", "a:lvl5pPr",
+// Constant-initialized where the compiler can (each fits a string's inline
+// buffer), so a lookup pays no guard and a name made during static
+// initialization finds them. Clang does not evaluate the standard library's
+// string constructor at compile time: there they are ordinary statics of
+// this file, set up before any text is read.
+#if defined(__clang__)
+#define KAVLO_NAME_TABLE
+#else
+#define KAVLO_NAME_TABLE constinit
+#endif
+KAVLO_NAME_TABLE const std::array<std::string, 3> kNamesOf3{"a:p", "a:r", "a:t"};
+KAVLO_NAME_TABLE const std::array<std::string, 3> kNamesOf5{"a:rPr", "a:pPr", "a:fld"};
+KAVLO_NAME_TABLE const std::array<std::string, 4> kNamesOf8{"a:defRPr", "a:defPPr", "p:txBody", "a:txBody"};
+KAVLO_NAME_TABLE const std::array<std::string, 9> kListLevels{"a:lvl1pPr", "a:lvl2pPr", "a:lvl3pPr", "a:lvl4pPr", "a:lvl5pPr",
                                                        "a:lvl6pPr", "a:lvl7pPr", "a:lvl8pPr", "a:lvl9pPr"};
-constinit const std::string kLineBreak = "a:br";
-constinit const std::string kListStyle = "a:lstStyle";
-constinit const std::string kEndParagraph = "a:endParaRPr";
-constinit const std::string kEmpty;
+KAVLO_NAME_TABLE const std::string kLineBreak = "a:br";
+KAVLO_NAME_TABLE const std::string kListStyle = "a:lstStyle";
+KAVLO_NAME_TABLE const std::string kEndParagraph = "a:endParaRPr";
+KAVLO_NAME_TABLE const std::string kEmpty;
 
 // The entry of `names` (all of length Size) spelling `name`, which has
 // that length, or null: compared with a fixed-length memcmp, which the

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "dml/table/support.h"
 #include "pml/shape_tree_reader.h"
 #include "pml/shape_tree_writer.h"
 #include "base/limits.h"
@@ -172,9 +173,33 @@ XmlResult<void> read_csld_children(std::string_view local_name, bool presentatio
   return {};
 }
 
-XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame,
-                                                  const SharedBuffer& payload) {
-  xml::Reader reader(bytes);
+namespace {
+
+// The p:spTree whose start tag `tag` the reader `at` has just returned,
+// read straight from the reader's input when that lies in `payload`: the
+// offset just after its end tag, with the tree placed in `state`. Nothing
+// when the tree is not taken so (a second tree, input outside the payload,
+// or a tree that does not read without error): the caller then captures it
+// and reads it as before, which gives its error.
+std::optional<std::size_t> take_shape_tree(const Event& tag, const NamespaceFrame& scope, const xml::Reader& at,
+                                           CsldState& state, const SharedBuffer& payload) {
+  if (state.shape_tree || xml::local_name_of(tag.name) != "spTree" ||
+      !in_namespace(scope, tag.name, kPresentationMlNamespace))
+    return std::nullopt;
+  const std::string_view rest = at.input().substr(tag.start);
+  if (!lies_inside(payload, rest)) return std::nullopt;
+  const auto options = dml::table::nested_reader_options(at);
+  if (!options) return std::nullopt;
+  auto tree = read_leading_shape_tree(payload, rest, capture_scope_bindings(bind_fixed_writer_prefixes(scope)), *options);
+  if (!tree) return std::nullopt;
+  state.shape_tree_declares_mc = root_declares(rest.substr(0, tree->second), "xmlns:mc");
+  state.shape_tree = std::move(tree->first);
+  state.position = std::max<std::size_t>(state.position, 2);
+  return tag.start + tree->second;
+}
+
+XmlResult<CommonSlideData> read_csld(xml::Reader& reader, const xml::NamespaceFrame& frame,
+                                     const SharedBuffer& payload, bool capture_tree) {
   auto root = slide_reading::open_element(reader, frame, "p:cSld");
   if (!root) return std::unexpected(std::move(root.error()));
 
@@ -194,6 +219,9 @@ XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const 
   CsldState state;
   auto read = slide_reading::read_child_views(
       reader, root->scope, "cSld", "closing p:cSld",
+      [&](const Event& tag, const NamespaceFrame& child, const xml::Reader& at) {
+        return capture_tree ? std::nullopt : take_shape_tree(tag, child, at, state, payload);
+      },
       [&](const Event& tag, const NamespaceFrame& child, std::string_view text) {
         const bool pml = in_namespace(child, tag.name, kPresentationMlNamespace);
         return read_csld_children(xml::local_name_of(tag.name), pml, text, child, state, payload);
@@ -206,6 +234,23 @@ XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const 
   data.shape_tree_declares_mc = state.shape_tree_declares_mc;
   data.retained_children = std::move(state.retained);
   return data;
+}
+
+}  // namespace
+
+XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame,
+                                                  const SharedBuffer& payload, bool capture_tree) {
+  xml::Reader reader(bytes);
+  return read_csld(reader, frame, payload, capture_tree);
+}
+
+std::optional<std::pair<CommonSlideData, std::size_t>> read_leading_common_slide_data(
+    std::string_view text, const xml::NamespaceFrame& frame, const SharedBuffer& payload,
+    const xml::ReaderOptions& options) {
+  xml::Reader reader(text, options);
+  auto data = read_csld(reader, frame, payload, false);
+  if (!data) return std::nullopt;
+  return std::pair(std::move(*data), reader.position());
 }
 
 XmlResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame) {

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "pml/background.h"
 #include "pml/retained.h"
 #include "pml/shape_tree.h"
+#include "xml/reader.h"
 
 namespace kavlo::pml {
 
@@ -115,8 +118,20 @@ XmlResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& rea
 
 // When `payload` holds `bytes` (a part's payload read in place), the slices
 // of the shape tree refer to it; otherwise to a copy of the p:spTree text.
+// The tree is read straight from the text when it lies in `payload`, else
+// captured and read from its own text; `capture_tree` captures it always
+// (the reading the direct one must agree with).
 XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame,
-                                                  const SharedBuffer& payload = nullptr);
+                                                  const SharedBuffer& payload = nullptr, bool capture_tree = false);
+// The p:cSld that `text` starts with, read straight from it by a reader
+// with `options` (those of a second reader from the element's start tag:
+// dml::table::nested_reader_options): the data and the length of the
+// element's text. `text` may go on after the end tag; nothing there is read.
+// Nothing when the element does not read so without error: the caller then
+// reads it as before, which gives its error.
+std::optional<std::pair<CommonSlideData, std::size_t>> read_leading_common_slide_data(
+    std::string_view text, const xml::NamespaceFrame& frame, const SharedBuffer& payload,
+    const xml::ReaderOptions& options);
 XmlResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame);
 XmlResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame);
 XmlResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xml::NamespaceFrame& frame);

@@ -276,8 +276,13 @@ xml::NamespaceFrame root_frame_of(const NamespaceBindings& bindings) {
 
 class TreeReader {
  public:
-  TreeReader(Source source, std::string_view text, const NamespaceBindings& bindings, ShapeTreeRootKind kind)
-      : source_(std::move(source)), reader_(text), root_scope_(root_frame_of(bindings)), kind_(kind) {}
+  TreeReader(Source source, std::string_view text, const NamespaceBindings& bindings, ShapeTreeRootKind kind,
+             const xml::ReaderOptions& options = {})
+      : source_(std::move(source)), reader_(text, options), root_scope_(root_frame_of(bindings)), kind_(kind) {}
+
+  // The offset in the text just after what run() read: the root's end tag
+  // once it returned the root.
+  std::size_t position() const { return reader_.position(); }
 
   XmlResult<ShapeTreeRoot> run() {
     for (;;) {
@@ -496,6 +501,19 @@ XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, st
                                    std::to_string(kMaxSharedTextBytes)));
   TreeReader reader(Source{buffer}, text, bindings, root_kind);
   return reader.run();
+}
+
+XmlResult<std::pair<GroupShape, std::size_t>> read_leading_shape_tree(const SharedBuffer& buffer,
+                                                                       std::string_view text,
+                                                                       const NamespaceBindings& bindings,
+                                                                       const xml::ReaderOptions& options) {
+  if (buffer->size() > kMaxSharedTextBytes)
+    return std::unexpected(invalid("shape tree text of " + std::to_string(buffer->size()) + " bytes exceeds limit " +
+                                   std::to_string(kMaxSharedTextBytes)));
+  TreeReader reader(Source{buffer}, text, bindings, ShapeTreeRootKind::SpTree, options);
+  auto root = reader.run();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return std::pair(std::move(std::get<GroupShape>(*root)), reader.position());
 }
 
 XmlResult<ShapeTreeRoot> read_shape_tree_children(std::string_view text, const NamespaceBindings& bindings,

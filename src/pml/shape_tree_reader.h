@@ -14,8 +14,10 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "pml/shape_tree.h"
+#include "xml/reader.h"
 
 namespace kavlo::pml {
 
@@ -31,6 +33,17 @@ XmlResult<ShapeTreeRoot> read_shape_tree_children(std::string_view text, const N
 XmlResult<ShapeTreeRoot> read_shape_tree_children(const SharedBuffer& buffer, std::string_view text,
                                                         const NamespaceBindings& bindings,
                                                         ShapeTreeRootKind root_kind);
+
+// The p:spTree that `text` (inside `*buffer`) starts with, read straight
+// from it by a reader with `options`: the group and the length of the
+// tree's text. Nothing after the tree's end tag is read, so `text` may go on
+// past it; a caller that has a reader standing on the tree's start tag gives
+// the options of a second reader from there (dml::table::nested_reader_options),
+// so that a tree read here is one that reader would read through.
+XmlResult<std::pair<GroupShape, std::size_t>> read_leading_shape_tree(const SharedBuffer& buffer,
+                                                                       std::string_view text,
+                                                                       const NamespaceBindings& bindings,
+                                                                       const xml::ReaderOptions& options);
 
 // p:spTree or p:grpSp as a bare group.
 XmlResult<GroupShape> read_group_record(std::string_view text, const NamespaceBindings& bindings,

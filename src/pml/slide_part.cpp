@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "dml/table/support.h"
+#include "pml/common_slide_data.h"
 #include "pml/slide_reading.h"
 #include "xml/element_cursor.h"
 #include "xml/names.h"
@@ -235,7 +237,7 @@ XmlResult<void> read_slide_family_children(SlidePart& part, SlideReadState& stat
     if (auto ok = admit(true, state.common_data_read, 0); !ok) return ok;
     state.position = 1;
     state.common_data_read = true;
-    auto data = read_common_slide_data(child.text, scope, state.payload);
+    auto data = read_common_slide_data(child.text, scope, state.payload, state.capture_children);
     if (!data) return std::unexpected(std::move(data.error()));
     part.common_data = std::move(*data);
     return {};
@@ -325,11 +327,41 @@ XmlResult<SlidePart> slide_part_from_root(const xml::Event& root, SlidePartKind 
 
 }  // namespace
 
+namespace {
+
+// p:cSld, whose start tag `tag` the reader `at` has just returned, read
+// straight from the reader's input rather than captured first: the offset
+// just after its end tag, with the data placed in `part`. The element is
+// then tokenized once instead of twice. Nothing when it is not taken so
+// (another element, a check that fails, or data that does not read without
+// error): the caller captures it and places it as before, which gives the
+// error in its usual order.
+std::optional<std::size_t> take_common_slide_data(SlidePart& part, SlideReadState& state, const Event& tag,
+                                                  const NamespaceFrame& frame, const xml::Reader& at) {
+  if (state.capture_children || xml::local_name_of(tag.name) != "cSld" ||
+      xml::resolve_element_namespace(frame, tag.name) != kPresentationMlNamespace)
+    return std::nullopt;
+  if (!check_fixed_prefix(frame, {"p", "a", "r"}) || state.common_data_read || state.position > 0) return std::nullopt;
+  const auto options = dml::table::nested_reader_options(at);
+  if (!options) return std::nullopt;
+  auto data = read_leading_common_slide_data(at.input().substr(tag.start), frame, state.payload, *options);
+  if (!data) return std::nullopt;
+  state.position = 1;
+  state.common_data_read = true;
+  part.common_data = std::move(data->first);
+  return tag.start + data->second;
+}
+
+}  // namespace
+
 XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartKind kind,
                                                  SlideReadState& state) {
   xml::Reader reader(payload);
   auto part = slide_reading::read_family_part(
       reader, slide_part_root_name(kind), [&](const Event& root) { return slide_part_from_root(root, kind); },
+      [&](SlidePart& read, const Event& tag, const NamespaceFrame& frame, const xml::Reader& at) {
+        return take_common_slide_data(read, state, tag, frame, at);
+      },
       [&](SlidePart& read, const Event& tag, const NamespaceFrame& frame, std::string_view text) {
         SlideChild child{xml::local_name_of(tag.name), xml::resolve_element_namespace(frame, tag.name), {}, &frame,
                          text};
@@ -357,6 +389,13 @@ namespace {
 XmlResult<SlidePart> read_with_requirement(std::string_view payload, SlidePartKind kind,
                                            SharedBuffer buffer = nullptr) {
   SlideReadState state;
+  // Text that lies in no shared buffer is copied into one first, so that the
+  // tree reads in place like a loaded part's: one copy of the part rather
+  // than of the tree, and the tree read straight from the part's text.
+  if (!buffer && payload.size() <= kMaxSharedTextBytes) {
+    buffer = std::make_shared<const std::string>(payload);
+    payload = *buffer;
+  }
   state.payload = std::move(buffer);
   auto part = read_slide_family_root(payload, kind, state);
   if (!part) return part;

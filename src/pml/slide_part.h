@@ -86,6 +86,10 @@ struct SlideReadState {
   std::size_t position = 0;
   bool common_data_read = false;
   SharedBuffer payload;  // the buffer the input lies in, when read in place
+  // Every child captured before it is read, p:cSld and p:spTree included,
+  // instead of those two being read straight from the input: the reading
+  // the direct one must agree with, model and error.
+  bool capture_children = false;
 };
 
 // The shared reader: the root, its attributes and children, and what

@@ -2,6 +2,8 @@
 // readers of their children.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,13 +27,19 @@ inline XmlResult<std::string> capture_child(xml::Reader& reader, const xml::Even
 // text)`, which returns XmlResult<void>; other end tags are passed over and
 // every other event goes to `on_other(event)`. The end of input comes first:
 // MissingElement `unclosed`.
-template <class OnChild, class OnOther>
+// The same, offering each child's start tag to `take(tag, frame, reader)`
+// first, which returns the offset just after the child's end tag when it
+// has read and placed the child straight from the reader's input, and
+// nothing to have it captured and handed to `on_child` (see
+// xml::read_taken_or_captured_children).
+template <class Take, class OnChild, class OnOther>
 XmlResult<void> read_child_views(xml::Reader& reader, const xml::NamespaceFrame& scope, std::string_view local,
-                                 std::string_view unclosed, OnChild&& on_child, OnOther&& on_other) {
+                                 std::string_view unclosed, Take&& take, OnChild&& on_child, OnOther&& on_other) {
   xml::ElementCursor cursor(reader, scope);
   for (;;) {
-    auto read = xml::read_captured_children(
+    auto read = xml::read_taken_or_captured_children(
         cursor, cursor.depth(),
+        [&](const xml::CursorElement& child, const xml::Reader& at) { return take(child.tag, child.scope, at); },
         [&](const xml::CursorElement& child, std::string_view bytes) { return on_child(child.tag, child.scope, bytes); },
         on_other);
     if (!read) return read;
@@ -39,6 +47,17 @@ XmlResult<void> read_child_views(xml::Reader& reader, const xml::NamespaceFrame&
     // An end tag of another name closes nothing we wait for: go on outside it.
     if (xml::local_name_of(cursor.closing().name) == local) return {};
   }
+}
+
+template <class OnChild, class OnOther>
+XmlResult<void> read_child_views(xml::Reader& reader, const xml::NamespaceFrame& scope, std::string_view local,
+                                 std::string_view unclosed, OnChild&& on_child, OnOther&& on_other) {
+  return read_child_views(
+      reader, scope, local, unclosed,
+      [](const xml::Event&, const xml::NamespaceFrame&, const xml::Reader&) -> std::optional<std::size_t> {
+        return std::nullopt;
+      },
+      std::forward<OnChild>(on_child), std::forward<OnOther>(on_other));
 }
 
 // The same with each child's source text copied: `on_child(tag, frame,
@@ -91,21 +110,38 @@ XmlResult<OpenedElement> open_part_root(xml::Reader& reader, std::string_view ro
 // other event between the
 // children handed to `on_other(part, event)`. The input ends inside the
 // root: MissingElement "closing {root_name}". Nothing after the root is read.
-template <class MakePart, class Place, class OnOther>
-auto read_family_part(xml::Reader& reader, std::string_view root_name, MakePart&& make_part, Place&& place,
-                      OnOther&& on_other) -> decltype(make_part(std::declval<const xml::Event&>())) {
+//
+// `take(part, tag, frame, reader)`, when given, is offered each child's start
+// tag first, as read_child_views does.
+template <class MakePart, class Take, class Place, class OnOther>
+auto read_family_part(xml::Reader& reader, std::string_view root_name, MakePart&& make_part, Take&& take,
+                      Place&& place, OnOther&& on_other) -> decltype(make_part(std::declval<const xml::Event&>())) {
   auto root = open_part_root(reader, root_name);
   if (!root) return std::unexpected(std::move(root.error()));
   auto part = make_part(root->tag);
   if (!part) return part;
   auto read = read_child_views(
       reader, root->scope, xml::local_name_of(root_name), "closing " + std::string(root_name),
+      [&](const xml::Event& tag, const xml::NamespaceFrame& frame, const xml::Reader& at) {
+        return take(*part, tag, frame, at);
+      },
       [&](const xml::Event& tag, const xml::NamespaceFrame& frame, std::string_view text) {
         return place(*part, tag, frame, text);
       },
       [&](const xml::Event& event) { on_other(*part, event); });
   if (!read) return std::unexpected(std::move(read.error()));
   return part;
+}
+
+template <class MakePart, class Place, class OnOther>
+auto read_family_part(xml::Reader& reader, std::string_view root_name, MakePart&& make_part, Place&& place,
+                      OnOther&& on_other) -> decltype(make_part(std::declval<const xml::Event&>())) {
+  return read_family_part(
+      reader, root_name, std::forward<MakePart>(make_part),
+      [](auto&, const xml::Event&, const xml::NamespaceFrame&, const xml::Reader&) -> std::optional<std::size_t> {
+        return std::nullopt;
+      },
+      std::forward<Place>(place), std::forward<OnOther>(on_other));
 }
 
 // The requirement every part of the two families meets once read: the

@@ -112,6 +112,11 @@ XmlResult<void> ElementCursor::skip() {
   return {};
 }
 
+void ElementCursor::skip_read(std::size_t end) {
+  reader_.skip_read_element(end);
+  sync_scopes();
+}
+
 XmlResult<std::string_view> ElementCursor::capture() {
   const Event& tag = current_.tag;
   if (tag.kind == EventKind::EmptyTag) return tag.raw;

@@ -97,6 +97,12 @@ class ElementCursor {
   // input when that never comes. Called inside the current element or right
   // after leaving it (nothing read since).
   XmlResult<std::string_view> capture();
+  // Leaves the current element, entered by its start tag with nothing read
+  // inside it since, which another reader over the same input has read
+  // through without error: moves to `end`, the offset just after its end
+  // tag, where capture() would have left the cursor. closing() is not
+  // changed.
+  void skip_read(std::size_t end);
 
   const CursorElement& current() const { return current_; }
   // The scope in force at the reader's position.
@@ -196,6 +202,31 @@ XmlResult<void> read_captured_children(ElementCursor& cursor, std::size_t parent
     auto child = cursor.next_child(parent_depth, on_other);
     if (!child) return std::unexpected(std::move(child.error()));
     if (*child == nullptr) return {};
+    auto bytes = cursor.capture();
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (auto placed = on_child(**child, *bytes); !placed) return placed;
+  }
+}
+
+// The same, offering each child element to `take(element, reader)` first:
+// it returns the offset just after the child's end tag when it has read and
+// placed the child itself from the reader's input (another reader over the
+// same bytes, reading through the element without error), and nothing when
+// it leaves the child to be captured and handed to `on_child`. A child taken
+// is not tokenized a second time.
+template <class Take, class OnChild, class OnOther>
+XmlResult<void> read_taken_or_captured_children(ElementCursor& cursor, std::size_t parent_depth, Take&& take,
+                                                OnChild&& on_child, OnOther&& on_other) {
+  for (;;) {
+    auto child = cursor.next_child(parent_depth, on_other);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == nullptr) return {};
+    if ((*child)->tag.kind == EventKind::StartTag) {
+      if (const std::optional<std::size_t> end = take(**child, std::as_const(cursor.reader()))) {
+        cursor.skip_read(*end);
+        continue;
+      }
+    }
     auto bytes = cursor.capture();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (auto placed = on_child(**child, *bytes); !placed) return placed;

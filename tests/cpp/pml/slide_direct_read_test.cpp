@@ -1,0 +1,146 @@
+// p:cSld and p:spTree are read straight from a slide's text, each element
+// tokenized once, instead of being captured first and read from the copy.
+// The direct reading must agree with the captured one on every input: the
+// same model, or the same error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pml/slide_part.h"
+
+using namespace kavlo;
+using namespace kavlo::pml;
+
+namespace {
+
+const std::string kDecl =
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+    " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+const std::string kTreeStart =
+    "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>";
+
+std::string shape(const std::string& text, const std::string& extra = "", const std::string& body_pr = "<a:bodyPr/>") {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Box\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>" + extra +
+         "<p:txBody>" + body_pr + "<a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></p:txBody></p:sp>";
+}
+
+const std::string kTree = kTreeStart + shape("Hi") + "</p:spTree>";
+
+std::string slide(const std::string& body) { return "<p:sld" + kDecl + ">" + body + "</p:sld>"; }
+
+// The slide read with both elements read directly, and with every child
+// captured first: equal models, or equal errors. Whether it read.
+bool expect_agreement(const std::string& xml, SlidePartKind kind = SlidePartKind::Slide) {
+  const base::SharedBytes payload{std::string(xml)};
+  SlideReadState direct_state;
+  direct_state.payload = payload.buffer();
+  auto direct = read_slide_family_root(payload.view(), kind, direct_state);
+  SlideReadState captured_state;
+  captured_state.payload = payload.buffer();
+  captured_state.capture_children = true;
+  auto captured = read_slide_family_root(payload.view(), kind, captured_state);
+  EXPECT_EQ(direct.has_value(), captured.has_value())
+      << xml << "\n"
+      << (direct ? captured.error().message() : direct.error().message());
+  if (direct.has_value() != captured.has_value()) return false;
+  if (direct) {
+    EXPECT_EQ(*direct, *captured) << xml;
+    EXPECT_EQ(direct_state.common_data_read, captured_state.common_data_read);
+    EXPECT_EQ(direct_state.position, captured_state.position);
+  } else {
+    EXPECT_EQ(direct.error().message(), captured.error().message()) << xml;
+  }
+  return direct.has_value();
+}
+
+TEST(SlideDirectRead, AgreesWithTheCapturedReading) {
+  const std::string cases[] = {
+      // Well-formed slides.
+      slide("<p:cSld>" + kTree + "</p:cSld>"),
+      slide("<p:cSld name=\"N\"><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg>" + kTree +
+            "<p:extLst><p:ext uri=\"u\"/></p:extLst></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>"),
+      slide("<p:cSld><!-- c -->" + kTreeStart + "<?pi x?>" + shape("A &amp; B") + "<!-- d --></p:spTree> </p:cSld>"),
+      slide("<p:cSld>" + kTreeStart + "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/>"
+            "</p:nvGrpSpPr><p:grpSpPr/>" + shape("In") + "</p:grpSp></p:spTree></p:cSld>"),
+      slide("<p:cSld xmlns:x=\"urn:x\">" + kTreeStart + shape("x", "<x:y/>") + "</p:spTree></p:cSld>"),
+      // Malformed inside the tree.
+      slide("<p:cSld>" + kTreeStart + "<p:sp><p:nvSpPr></p:nvSpPrx></p:sp></p:spTree></p:cSld>"),
+      slide("<p:cSld>" + kTreeStart + shape("&#0;") + "</p:spTree></p:cSld>"),
+      slide("<p:cSld>" + kTreeStart + shape("&undefined;") + "</p:spTree></p:cSld>"),
+      slide("<p:cSld>" + kTreeStart + shape("x", "<q:y/>") + "</p:spTree></p:cSld>"),
+      slide("<p:cSld>" + kTreeStart + "<p:sp><p:spPr/></p:sp></p:spTree></p:cSld>"),
+      "<p:sld" + kDecl + "><p:cSld>" + kTreeStart + shape("cut"),
+      "<p:sld" + kDecl + "><p:cSld>" + kTreeStart + "<p:sp><p:nvSpPr",
+      // Malformed in p:cSld after the tree, or around it.
+      slide("<p:cSld>" + kTree + "<p:extLst><a:x></p:extLst></p:cSld>"),
+      slide("<p:cSld>" + kTree + "<p:extLst>&bad;</p:extLst></p:cSld>"),
+      slide("<p:cSld>" + kTree + "</p:cSldx>"),
+      "<p:sld" + kDecl + "><p:cSld>" + kTree,
+      "<p:sld" + kDecl + "><p:cSld>" + kTree + "</p:cSld>",
+      slide("<p:cSld>" + kTree + kTree + "</p:cSld>"),
+      slide("<p:cSld><p:bg/><p:bg/>" + kTree + "</p:cSld>"),
+      slide("<p:cSld></p:cSld>"),
+      slide("<p:cSld/>"),
+      // The placement checks of p:cSld itself.
+      slide("<p:cSld>" + kTree + "</p:cSld><p:cSld>" + kTree + "</p:cSld>"),
+      slide("<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr><p:cSld>" + kTree + "</p:cSld>"),
+      slide("<p:cSld xmlns:a=\"urn:other\">" + kTree + "</p:cSld>"),
+      slide("<p:cSld xmlns:p=\"urn:other\">" + kTree + "</p:cSld>"),
+      slide("<x:cSld xmlns:x=\"http://schemas.openxmlformats.org/presentationml/2006/main\">" + kTree + "</x:cSld>"),
+      slide("<p:cSld><p:spTree xmlns:a=\"urn:other\"><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>"
+            "</p:spTree></p:cSld>"),
+  };
+  for (const auto& xml : cases) expect_agreement(xml);
+}
+
+TEST(SlideDirectRead, AgreesOnTheDepthLimitInsideTheTree) {
+  // Elements nested inside a shape's extension list, around the depth at
+  // which the part's reader refuses a start tag.
+  for (std::size_t nested = 495; nested <= 512; ++nested) {
+    std::string deep;
+    for (std::size_t i = 0; i < nested; ++i) deep += "<a:x>";
+    for (std::size_t i = 0; i < nested; ++i) deep += "</a:x>";
+    const std::string extension = "<p:extLst><p:ext uri=\"u\">" + deep + "</p:ext></p:extLst>";
+    const std::string tree = kTreeStart + "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"B\"/><p:cNvSpPr/><p:nvPr/>"
+                                          "</p:nvSpPr><p:spPr/>" + extension + "</p:sp></p:spTree>";
+    const bool read = expect_agreement(slide("<p:cSld>" + tree + "</p:cSld>"));
+    // Six elements stand above the first a:x; the reader holds at most 512
+    // open.
+    EXPECT_EQ(read, nested <= 506) << nested;
+    // The same depth in a text body, which the tree reads directly too.
+    std::string body_deep;
+    for (std::size_t i = 0; i < nested; ++i) body_deep += "<a:extLst>";
+    for (std::size_t i = 0; i < nested; ++i) body_deep += "</a:extLst>";
+    const bool body_read = expect_agreement(
+        slide("<p:cSld>" + kTreeStart + shape("d", "", "<a:bodyPr>" + body_deep + "</a:bodyPr>") + "</p:spTree></p:cSld>"));
+    EXPECT_EQ(body_read, nested <= 506) << nested;
+  }
+}
+
+TEST(SlideDirectRead, LayoutsAndMastersAgreeToo) {
+  const std::string layout = "<p:sldLayout" + kDecl + "><p:cSld name=\"L\">" + kTree + "</p:cSld></p:sldLayout>";
+  expect_agreement(layout, SlidePartKind::Layout);
+  const std::string master = "<p:sldMaster" + kDecl + "><p:cSld>" + kTree +
+                             "</p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" "
+                             "accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" "
+                             "accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/></p:sldMaster>";
+  expect_agreement(master, SlidePartKind::Master);
+  expect_agreement("<p:sldMaster" + kDecl + "><p:clrMap/><p:cSld>" + kTree + "</p:cSld></p:sldMaster>",
+                   SlidePartKind::Master);
+}
+
+// A slide read from a plain view of its text (no payload given) equals the
+// one read in place over a buffer holding the same text.
+TEST(SlideDirectRead, PlainTextAndPayloadGiveOneModel) {
+  const std::string xml = slide("<p:cSld>" + kTree + "</p:cSld>");
+  auto plain = read_slide_part(xml);
+  ASSERT_TRUE(plain) << plain.error().message();
+  auto in_place = read_slide_family_payload(base::SharedBytes{std::string(xml)}, SlidePartKind::Slide);
+  ASSERT_TRUE(in_place) << in_place.error().message();
+  EXPECT_EQ(*plain, *in_place);
+}
+
+}  // namespace

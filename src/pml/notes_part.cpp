@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "dml/table/support.h"
+#include "pml/common_slide_data.h"
 #include "pml/slide_part.h"
 #include "pml/slide_reading.h"
 
@@ -48,6 +50,12 @@ XmlModelError wrong_kind(NotesPartKind wanted, NotesPartKind given) {
 XmlResult<NotesPart> read_with_requirement(std::string_view payload, NotesPartKind kind,
                                            SharedBuffer buffer = nullptr) {
   NotesReadState state;
+  // Text that lies in no shared buffer is copied into one first, so that the
+  // tree reads in place like a loaded part's (as slides do).
+  if (!buffer && payload.size() <= kMaxSharedTextBytes) {
+    buffer = std::make_shared<const std::string>(payload);
+    payload = *buffer;
+  }
   state.payload = std::move(buffer);
   auto part = read_notes_family_part(payload, kind, state);
   if (!part) return part;
@@ -91,7 +99,7 @@ XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, 
   if (local == "cSld") {
     if (state.retained_slot != 0 || state.common_data_read) return std::unexpected(notes_sequence_error("p:cSld", kind));
     if (auto ok = fixed_prefixes(); !ok) return ok;
-    auto data = read_common_slide_data(child.text, scope, state.payload);
+    auto data = read_common_slide_data(child.text, scope, state.payload, state.capture_children);
     if (!data) return std::unexpected(std::move(data.error()));
     part.common_data = std::move(*data);
     state.common_data_read = true;
@@ -145,6 +153,30 @@ XmlResult<void> read_notes_family_child(NotesPart& part, NotesReadState& state, 
   return retain(state.retained_slot);
 }
 
+namespace {
+
+// p:cSld read straight from the reader's input rather than captured first,
+// as slides do (see take_common_slide_data there): the offset just after
+// its end tag, or nothing to have it captured and placed as before.
+std::optional<std::size_t> take_notes_common_data(NotesPart& part, NotesReadState& state, const Event& tag,
+                                                  const NamespaceFrame& frame, const xml::Reader& at) {
+  if (state.capture_children || xml::local_name_of(tag.name) != "cSld" ||
+      !in_namespace(frame, tag.name, kPresentationMlNamespace))
+    return std::nullopt;
+  if (state.retained_slot != 0 || state.common_data_read || !check_fixed_prefix(frame, {"p", "a", "r"}))
+    return std::nullopt;
+  const auto options = dml::table::nested_reader_options(at);
+  if (!options) return std::nullopt;
+  auto data = read_leading_common_slide_data(at.input().substr(tag.start), frame, state.payload, *options);
+  if (!data) return std::nullopt;
+  part.common_data = std::move(data->first);
+  state.common_data_read = true;
+  state.retained_slot = 1;
+  return tag.start + data->second;
+}
+
+}  // namespace
+
 XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartKind kind,
                                                  NotesReadState& state) {
   xml::Reader reader(payload);
@@ -157,6 +189,9 @@ XmlResult<NotesPart> read_notes_family_part(std::string_view payload, NotesPartK
         if (!attributes) return std::unexpected(std::move(attributes.error()));
         part.root_attributes = std::move(*attributes);
         return part;
+      },
+      [&](NotesPart& part, const Event& tag, const NamespaceFrame& frame, const xml::Reader& at) {
+        return take_notes_common_data(part, state, tag, frame, at);
       },
       [&](NotesPart& part, const Event& tag, const NamespaceFrame& frame, std::string_view text) {
         NotesChild child{xml::local_name_of(tag.name), in_namespace(frame, tag.name, kPresentationMlNamespace), {},

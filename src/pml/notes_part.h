@@ -60,6 +60,8 @@ struct NotesReadState {
   bool common_data_read = false;
   bool extension_list_read = false;
   SharedBuffer payload;  // the buffer the input lies in, when read in place
+  // Every child captured before it is read (see SlideReadState).
+  bool capture_children = false;
 };
 
 // Finds and checks the root and reads its content; nothing after the root

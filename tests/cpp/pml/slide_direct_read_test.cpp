@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pml/notes_part.h"
 #include "pml/slide_part.h"
 
 using namespace kavlo;
@@ -130,6 +131,45 @@ TEST(SlideDirectRead, LayoutsAndMastersAgreeToo) {
   expect_agreement(master, SlidePartKind::Master);
   expect_agreement("<p:sldMaster" + kDecl + "><p:clrMap/><p:cSld>" + kTree + "</p:cSld></p:sldMaster>",
                    SlidePartKind::Master);
+}
+
+void expect_notes_agreement(const std::string& xml, NotesPartKind kind) {
+  const base::SharedBytes payload{std::string(xml)};
+  NotesReadState direct_state;
+  direct_state.payload = payload.buffer();
+  auto direct = read_notes_family_part(payload.view(), kind, direct_state);
+  NotesReadState captured_state;
+  captured_state.payload = payload.buffer();
+  captured_state.capture_children = true;
+  auto captured = read_notes_family_part(payload.view(), kind, captured_state);
+  ASSERT_EQ(direct.has_value(), captured.has_value())
+      << xml << "\n"
+      << (direct ? captured.error().message() : direct.error().message());
+  if (direct) {
+    EXPECT_EQ(*direct, *captured) << xml;
+    EXPECT_EQ(direct_state.retained_slot, captured_state.retained_slot);
+  } else {
+    EXPECT_EQ(direct.error().message(), captured.error().message()) << xml;
+  }
+}
+
+TEST(SlideDirectRead, NotesPartsAgreeToo) {
+  const std::string notes = "<p:notes" + kDecl + ">";
+  const struct {
+    NotesPartKind kind;
+    std::string xml;
+  } cases[] = {
+      {NotesPartKind::NotesSlide, notes + "<p:cSld>" + kTree + "</p:cSld></p:notes>"},
+      {NotesPartKind::NotesSlide, notes + "<p:cSld>" + kTree + "</p:cSld><p:cSld>" + kTree + "</p:cSld></p:notes>"},
+      {NotesPartKind::NotesSlide, notes + "<p:cSld>" + kTreeStart + shape("&#1;") + "</p:spTree></p:cSld></p:notes>"},
+      {NotesPartKind::NotesSlide, notes + "<p:cSld>" + kTree + "<a:x></p:cSld></p:notes>"},
+      {NotesPartKind::NotesSlide, notes + "<p:cSld xmlns:r=\"urn:other\">" + kTree + "</p:cSld></p:notes>"},
+      {NotesPartKind::NotesSlide, notes + "<p:cSld>" + kTree},
+      {NotesPartKind::NotesMaster, "<p:notesMaster" + kDecl + "><p:cSld>" + kTree + "</p:cSld><p:clrMap/></p:notesMaster>"},
+      {NotesPartKind::HandoutMaster,
+       "<p:handoutMaster" + kDecl + "><p:cSld>" + kTree + "</p:cSld><p:clrMap/></p:handoutMaster>"},
+  };
+  for (const auto& c : cases) expect_notes_agreement(c.xml, c.kind);
 }
 
 // A slide read from a plain view of its text (no payload given) equals the

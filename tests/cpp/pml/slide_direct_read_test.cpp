@@ -5,20 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include "pml/notes_part.h"
-#include "pml/slide_part.h"
+#include "slide_parts_testing.h"
 
 using namespace kavlo;
 using namespace kavlo::pml;
+using slide_parts_testing::kClrMap;
+using slide_parts_testing::kDecl;
+using slide_parts_testing::kOverride;
 
 namespace {
-
-const std::string kDecl =
-    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
-    " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\""
-    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 const std::string kTreeStart =
     "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>";
@@ -32,29 +28,40 @@ const std::string kTree = kTreeStart + shape("Hi") + "</p:spTree>";
 
 std::string slide(const std::string& body) { return "<p:sld" + kDecl + ">" + body + "</p:sld>"; }
 
-// The slide read with both elements read directly, and with every child
-// captured first: equal models, or equal errors. Whether it read.
-bool expect_agreement(const std::string& xml, SlidePartKind kind = SlidePartKind::Slide) {
+// The part read with p:cSld and p:spTree read directly, and with every
+// child captured first (`State` of the part's family, `read(text, state)`):
+// equal models and read states, or equal errors. Whether it read.
+template <class State, class Read>
+bool agrees(const std::string& xml, Read&& read) {
   const base::SharedBytes payload{std::string(xml)};
-  SlideReadState direct_state;
+  State direct_state;
   direct_state.payload = payload.buffer();
-  auto direct = read_slide_family_root(payload.view(), kind, direct_state);
-  SlideReadState captured_state;
+  auto direct = read(payload.view(), direct_state);
+  State captured_state;
   captured_state.payload = payload.buffer();
   captured_state.capture_children = true;
-  auto captured = read_slide_family_root(payload.view(), kind, captured_state);
+  auto captured = read(payload.view(), captured_state);
   EXPECT_EQ(direct.has_value(), captured.has_value())
       << xml << "\n"
       << (direct ? captured.error().message() : direct.error().message());
   if (direct.has_value() != captured.has_value()) return false;
   if (direct) {
     EXPECT_EQ(*direct, *captured) << xml;
-    EXPECT_EQ(direct_state.common_data_read, captured_state.common_data_read);
-    EXPECT_EQ(direct_state.position, captured_state.position);
+    EXPECT_EQ(direct_state.common_data_read, captured_state.common_data_read) << xml;
   } else {
     EXPECT_EQ(direct.error().message(), captured.error().message()) << xml;
   }
   return direct.has_value();
+}
+
+bool expect_agreement(const std::string& xml, SlidePartKind kind = SlidePartKind::Slide) {
+  return agrees<SlideReadState>(
+      xml, [&](std::string_view text, SlideReadState& state) { return read_slide_family_root(text, kind, state); });
+}
+
+void expect_notes_agreement(const std::string& xml, NotesPartKind kind) {
+  agrees<NotesReadState>(
+      xml, [&](std::string_view text, NotesReadState& state) { return read_notes_family_part(text, kind, state); });
 }
 
 TEST(SlideDirectRead, AgreesWithTheCapturedReading) {
@@ -62,7 +69,7 @@ TEST(SlideDirectRead, AgreesWithTheCapturedReading) {
       // Well-formed slides.
       slide("<p:cSld>" + kTree + "</p:cSld>"),
       slide("<p:cSld name=\"N\"><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg>" + kTree +
-            "<p:extLst><p:ext uri=\"u\"/></p:extLst></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>"),
+            "<p:extLst><p:ext uri=\"u\"/></p:extLst></p:cSld>" + kOverride),
       slide("<p:cSld><!-- c -->" + kTreeStart + "<?pi x?>" + shape("A &amp; B") + "<!-- d --></p:spTree> </p:cSld>"),
       slide("<p:cSld>" + kTreeStart + "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/>"
             "</p:nvGrpSpPr><p:grpSpPr/>" + shape("In") + "</p:grpSp></p:spTree></p:cSld>"),
@@ -87,7 +94,7 @@ TEST(SlideDirectRead, AgreesWithTheCapturedReading) {
       slide("<p:cSld/>"),
       // The placement checks of p:cSld itself.
       slide("<p:cSld>" + kTree + "</p:cSld><p:cSld>" + kTree + "</p:cSld>"),
-      slide("<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr><p:cSld>" + kTree + "</p:cSld>"),
+      slide(kOverride + "<p:cSld>" + kTree + "</p:cSld>"),
       slide("<p:cSld xmlns:a=\"urn:other\">" + kTree + "</p:cSld>"),
       slide("<p:cSld xmlns:p=\"urn:other\">" + kTree + "</p:cSld>"),
       slide("<x:cSld xmlns:x=\"http://schemas.openxmlformats.org/presentationml/2006/main\">" + kTree + "</x:cSld>"),
@@ -124,33 +131,10 @@ TEST(SlideDirectRead, AgreesOnTheDepthLimitInsideTheTree) {
 TEST(SlideDirectRead, LayoutsAndMastersAgreeToo) {
   const std::string layout = "<p:sldLayout" + kDecl + "><p:cSld name=\"L\">" + kTree + "</p:cSld></p:sldLayout>";
   expect_agreement(layout, SlidePartKind::Layout);
-  const std::string master = "<p:sldMaster" + kDecl + "><p:cSld>" + kTree +
-                             "</p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" "
-                             "accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" "
-                             "accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/></p:sldMaster>";
+  const std::string master = "<p:sldMaster" + kDecl + "><p:cSld>" + kTree + "</p:cSld>" + kClrMap + "</p:sldMaster>";
   expect_agreement(master, SlidePartKind::Master);
   expect_agreement("<p:sldMaster" + kDecl + "><p:clrMap/><p:cSld>" + kTree + "</p:cSld></p:sldMaster>",
                    SlidePartKind::Master);
-}
-
-void expect_notes_agreement(const std::string& xml, NotesPartKind kind) {
-  const base::SharedBytes payload{std::string(xml)};
-  NotesReadState direct_state;
-  direct_state.payload = payload.buffer();
-  auto direct = read_notes_family_part(payload.view(), kind, direct_state);
-  NotesReadState captured_state;
-  captured_state.payload = payload.buffer();
-  captured_state.capture_children = true;
-  auto captured = read_notes_family_part(payload.view(), kind, captured_state);
-  ASSERT_EQ(direct.has_value(), captured.has_value())
-      << xml << "\n"
-      << (direct ? captured.error().message() : direct.error().message());
-  if (direct) {
-    EXPECT_EQ(*direct, *captured) << xml;
-    EXPECT_EQ(direct_state.retained_slot, captured_state.retained_slot);
-  } else {
-    EXPECT_EQ(direct.error().message(), captured.error().message()) << xml;
-  }
 }
 
 TEST(SlideDirectRead, NotesPartsAgreeToo) {

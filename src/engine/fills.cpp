@@ -61,11 +61,11 @@ std::expected<pml::ShapeTreeChild*, KavloError> find_child_mut(Presentation& doc
   return shapes::follow_index_path((*tree)->children, path);
 }
 
-const std::optional<pml::SlideBackground>* owner_background(const Presentation& document, PartOwner owner) {
+const base::Box<pml::SlideBackground>* owner_background(const Presentation& document, PartOwner owner) {
   auto record = owner_record(document, owner);
   if (!record) return nullptr;
   return std::visit(
-      [](auto* entry) -> const std::optional<pml::SlideBackground>* {
+      [](auto* entry) -> const base::Box<pml::SlideBackground>* {
         using Entry = std::remove_cvref_t<decltype(*entry)>;
         if constexpr (std::is_same_v<Entry, SlideEntry>) return &entry->slide->common_data.background;
         else if constexpr (std::is_same_v<Entry, LayoutEntry>) return &entry->layout->common_data.background;
@@ -77,12 +77,12 @@ const std::optional<pml::SlideBackground>* owner_background(const Presentation& 
       *record);
 }
 
-std::expected<std::optional<pml::SlideBackground>*, KavloError> owner_background_mut(Presentation& document,
+std::expected<base::Box<pml::SlideBackground>*, KavloError> owner_background_mut(Presentation& document,
                                                                                     PartOwner owner) {
   auto record = owner_record_mut(document, owner);
   if (!record) return std::unexpected(record.error());
   return std::visit(
-      [](auto* entry) -> std::optional<pml::SlideBackground>* {
+      [](auto* entry) -> base::Box<pml::SlideBackground>* {
         using Entry = std::remove_cvref_t<decltype(*entry)>;
         if constexpr (std::is_same_v<Entry, SlideEntry>) return &entry->slide.mut().common_data.background;
         else if constexpr (std::is_same_v<Entry, LayoutEntry>) return &entry->layout.mut().common_data.background;
@@ -100,7 +100,7 @@ Status set_background(Presentation& staged, PartOwner owner, dml::FillChoice fil
   if (!background) return std::unexpected(background.error());
   if (*background == nullptr)
     return std::unexpected(KavloError::MalformedPart{owner_part_name(staged, owner), "master did not read"});
-  std::optional<pml::SlideBackground>& slot = **background;
+  base::Box<pml::SlideBackground>& slot = **background;
   if (!slot) {
     auto made = pml::write_background(std::move(fill));
     if (!made) return std::unexpected(KavloError::InvalidShapeMutation{"set background", made.error().message()});

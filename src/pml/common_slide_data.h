@@ -32,7 +32,7 @@ using OptionalBool = std::optional<bool>;
 struct CommonSlideData {
   std::optional<std::string> slide_name;  // the name attribute; empty is not absent
   std::vector<RetainedAttribute> retained_attributes;
-  std::optional<SlideBackground> background;
+  base::Box<SlideBackground> background;  // boxed: most parts have none, and the model stays small
   GroupShape shape_tree;  // p:spTree
   // Whether p:spTree declares mc itself: the part writer writes the tree
   // under the part root's declarations and must keep that one.

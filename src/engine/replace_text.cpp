@@ -2,6 +2,7 @@
 #include "engine/replace_text.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -156,9 +157,11 @@ bool paragraphs_have_match(const std::vector<dt::TextParagraph>& paragraphs, std
 
 // A body to write back: the child indices from the tree down to its shape
 // or graphic frame, and for a table cell its row and column.
+// The body is made where a shape keeps it, so that moving it into its
+// place moves a pointer.
 struct BodyEdit {
   std::vector<std::size_t> path;
-  dt::TextBody body;
+  std::shared_ptr<dt::TextBody> body;
   std::optional<std::pair<std::size_t, std::size_t>> cell;
 };
 
@@ -181,8 +184,8 @@ void find_cell_edits(const pml::ShapeTable& table, const std::vector<std::size_t
     for (std::size_t c = 0; c < rows[r].cells.size(); ++c) {
       const auto& cell_body = rows[r].cells[c].text_body;
       if (!cell_body || !paragraphs_have_match(cell_body->paragraphs, needle)) continue;
-      dt::TextBody body = *cell_body;
-      const std::uint64_t n = replace_text_in_paragraphs(body.paragraphs, needle, replacement);
+      auto body = std::make_shared<dt::TextBody>(*cell_body);
+      const std::uint64_t n = replace_text_in_paragraphs(body->paragraphs, needle, replacement);
       if (n == 0) continue;
       count += n;
       edits.push_back(BodyEdit{path, std::move(body), std::pair(r, c)});
@@ -195,12 +198,11 @@ void find_cell_edits(const pml::ShapeTable& table, const std::vector<std::size_t
 void find_shape_edit(const pml::ShapeElement& shape, const std::vector<std::size_t>& path, std::string_view needle,
                      std::string_view replacement, std::uint64_t& count, std::vector<BodyEdit>& edits) {
   if (!paragraphs_have_match(shape.text_body->get().paragraphs, needle)) return;
-  auto body = read_shape_text_body(shape);
-  if (!body) return;
+  auto body = std::make_shared<dt::TextBody>(shape.text_body->get());
   const std::uint64_t n = replace_text_in_paragraphs(body->paragraphs, needle, replacement);
   if (n == 0) return;
   count += n;
-  edits.push_back(BodyEdit{path, std::move(*body), std::nullopt});
+  edits.push_back(BodyEdit{path, std::move(body), std::nullopt});
 }
 
 void find_edits(const pml::GroupShape& group, std::vector<std::size_t>& path, std::string_view needle,
@@ -231,10 +233,11 @@ dt::TextResult<void> apply_edit(pml::GroupShape& tree, BodyEdit& e) {
   if (!e.cell) {
     pml::ShapeElement& shape = *child.get<pml::ShapeElement>();
     if (!shape.text_body) return std::unexpected(dt::missing_element("shape text body"));
-    shape.text_body = pml::ShapeTextBody(std::move(e.body));
+    // A body made afresh: no source text, so it is written from the model.
+    shape.text_body = pml::ShapeTextBody(std::move(e.body), pml::SharedText());
     return {};
   }
-  table_of(child)->edit().rows[e.cell->first].cells[e.cell->second].text_body = std::move(e.body);
+  table_of(child)->edit().rows[e.cell->first].cells[e.cell->second].text_body = std::move(*e.body);
   return {};
 }
 

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "base/bytes.h"
+#include "base/prefetch.h"
 
 namespace kavlo::engine {
 
@@ -38,7 +40,9 @@ class SharedModel {
 
   T& mut() {
     if (node_.use_count() != 1) {
-      node_ = std::make_shared<Node>(node_->value);
+      // Copied straight into the new node: no temporary model is built,
+      // moved and destroyed on the way.
+      node_ = std::make_shared<Node>(std::in_place, node_->value);
     } else {
       node_->source.reset();
       node_->written.store(nullptr);
@@ -49,6 +53,13 @@ class SharedModel {
 
   // The payload the model was read from, while the model is unchanged.
   const base::SharedBytes* source() const { return node_->source ? &*node_->source : nullptr; }
+  // The size of the payload the model was last read from or written to, or
+  // 0 when neither is at hand: about the size of the next writing of a
+  // model changed from this one.
+  std::size_t known_payload_size() const {
+    if (const auto w = node_->written.load(); w != nullptr) return w->bytes.size();
+    return node_->source ? node_->source->size() : 0;
+  }
   // Whether `payload` is known to read to this model without reading it:
   // it is the source, or the written form once that was read back equal.
   bool read_from(const base::SharedBytes& payload) const {
@@ -81,6 +92,15 @@ class SharedModel {
     return made;
   }
 
+  // Whether this handle is the model's only holder, so that releasing it
+  // releases the model.
+  bool sole_holder() const { return node_.use_count() == 1; }
+  // Release hints (see ChunkedList): the line of the shared count, which
+  // releasing the handle reads (it stands just before the node in the
+  // allocation the node was made in), and the lines of the node itself.
+  void prefetch_count() const { base::prefetch(reinterpret_cast<const char*>(node_.get()) - sizeof(long)); }
+  void prefetch_node() const { base::prefetch_object(node_.get()); }
+
   // Whether both handles share one model.
   bool shares_with(const SharedModel& other) const { return node_ == other.node_; }
 
@@ -102,6 +122,7 @@ class SharedModel {
   };
   struct Node {
     explicit Node(T v) : value(std::move(v)) {}
+    Node(std::in_place_t, const T& v) : value(v) {}
     T value;
     std::optional<base::SharedBytes> source;
     // A cache filled by whichever holder writes the model first; the bytes

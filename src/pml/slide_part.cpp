@@ -91,12 +91,13 @@ XmlModelError wrong_kind(SlidePartKind wanted, SlidePartKind given) {
 
 // Slides and layouts: p:cSld, p:clrMapOvr, p:transition, p:timing, then for
 // layouts p:hf, with the retained children at their slots.
-XmlResult<std::string> write_slide_or_layout_part(const SlidePart& part) {
+XmlResult<std::string> write_slide_or_layout_part(const SlidePart& part, std::size_t size_hint = 0) {
   const SlidePartKind kind = part.part_kind;
   const std::string_view root = slide_part_root_name(kind);
   if (auto ok = check_retained_slots(part.retained_children, last_slot(kind), root); !ok)
     return std::unexpected(std::move(ok.error()));
   std::string out;
+  out.reserve(size_hint);
   if (auto ok = write_family_head(out, root, kind == SlidePartKind::Slide ? part.show_slide : OptionalBool{},
                                   part.show_master_shapes, part.root_attributes, part.common_data,
                                   part.retained_children);
@@ -467,6 +468,11 @@ void write_slide_root_attributes(std::string& out, SlidePartKind kind, OptionalB
 XmlResult<std::string> write_slide_part(const SlidePart& part) {
   if (part.part_kind != SlidePartKind::Slide) return std::unexpected(wrong_kind(SlidePartKind::Slide, part.part_kind));
   return write_slide_or_layout_part(part);
+}
+
+XmlResult<std::string> write_slide_part_sized(const SlidePart& part, std::size_t size_hint) {
+  if (part.part_kind != SlidePartKind::Slide) return std::unexpected(wrong_kind(SlidePartKind::Slide, part.part_kind));
+  return write_slide_or_layout_part(part, size_hint);
 }
 
 XmlResult<std::string> write_slide_layout_part(const SlidePart& part) {

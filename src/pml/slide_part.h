@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/box.h"
 #include "base/bytes.h"
 #include "pml/common_slide_data.h"
 #include "pml/retained.h"
@@ -61,7 +62,9 @@ struct SlidePart {
   std::optional<SlideTransition> slide_transition;
   std::optional<SlideTiming> slide_timing;
   std::optional<HeaderFooterFlags> header_footer;  // layouts and masters
-  std::optional<TextStyles> text_styles;           // masters
+  // Masters only, and large: boxed, so that a slide or layout model (and
+  // every copy of one) is the smaller by it.
+  base::Box<TextStyles> text_styles;
   OptionalBool show_slide;                         // show, slides only
   OptionalBool show_master_shapes;                 // showMasterSp, slides and layouts
   std::vector<RetainedAttribute> root_attributes;
@@ -123,6 +126,11 @@ XmlModelError closing_slide_error();
 // Writing
 
 XmlResult<std::string> write_slide_part(const SlidePart& part);
+// The same, with room for `size_hint` bytes taken at the start: a writer
+// that knows about how long the part comes out (a changed slide's earlier
+// form, say) spares the output its growth steps, each a fresh allocation
+// and a copy, and the kept bytes the slack of the last one.
+XmlResult<std::string> write_slide_part_sized(const SlidePart& part, std::size_t size_hint);
 XmlResult<std::string> write_slide_layout_part(const SlidePart& part);
 XmlResult<std::string> write_slide_master_part(const SlidePart& part);
 // Whichever of the three the part's kind asks for.

@@ -62,8 +62,14 @@ std::optional<engine::KavloError> write_back_slide(const engine::Presentation& s
   if (i >= staged.slides.size()) return std::nullopt;
   const engine::SlideEntry& s = staged.slides[i];
   const engine::SlideEntry* l = i < live.slides.size() ? &live.slides[i] : nullptr;
-  if (l == nullptr || !s.slide.shares_with(l->slide))
-    if (auto failed = write_model(s.slide, s.part_name, pml::write_slide_part)) return failed;
+  if (l == nullptr || !s.slide.shares_with(l->slide)) {
+    // The changed slide comes out about as long as the live one did: room
+    // for that and a little more is taken at once.
+    const std::size_t before = l != nullptr ? l->slide.known_payload_size() : 0;
+    const std::size_t hint = before == 0 ? 0 : before + before / 8 + 64;
+    auto write = [hint](const pml::SlidePart& part) { return pml::write_slide_part_sized(part, hint); };
+    if (auto failed = write_model(s.slide, s.part_name, write)) return failed;
+  }
   if (s.notes && (l == nullptr || !l->notes || !s.notes->notes.shares_with(l->notes->notes)))
     if (auto failed = write_model(s.notes->notes, s.notes->part_name, pml::write_notes_slide_part)) return failed;
   return std::nullopt;

@@ -529,6 +529,16 @@ TEST(SlideFamilyWriter, RegeneratesPartsInSchemaOrder) {
       auto again = read_kind(c.kind, *written);
       EXPECT_TRUE(again && *again == *model) << c.name << ": the written part reads back differently";
     }
+    // Room taken ahead for the output, too little or too much, changes
+    // nothing of it; a part of another kind is refused as by the plain writer.
+    const std::string plain = [&] {
+      auto w = write_slide_part(*model);
+      return w ? *w : error_text(w.error());
+    }();
+    for (std::size_t hint : {std::size_t{0}, std::size_t{1}, c.expected.size(), 4 * c.expected.size()}) {
+      auto sized = write_slide_part_sized(*model, hint);
+      EXPECT_EQ(sized ? *sized : error_text(sized.error()), plain) << c.name << ", room for " << hint;
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/box.h"
 #include "engine/chunked_list.h"
 #include "engine/error.h"
 #include "engine/media.h"
@@ -46,7 +47,10 @@ struct SlideEntry {
   SharedModel<pml::SlidePart> slide;
   std::uint32_t slide_id = 0;
   std::optional<NotesSlideEntry> notes;
-  std::optional<SlideComments> comments;
+  // Boxed: few slides have comments, and the entries are copied by the
+  // chunk whenever a slide changes, so a compact entry is cheaper to copy,
+  // to search through and to release.
+  base::Box<SlideComments> comments;
 };
 
 struct LayoutEntry {

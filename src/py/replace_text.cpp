@@ -67,7 +67,13 @@ std::optional<engine::KavloError> write_back_slide(const engine::Presentation& s
     // for that and a little more is taken at once.
     const std::size_t before = l != nullptr ? l->slide.known_payload_size() : 0;
     const std::size_t hint = before == 0 ? 0 : before + before / 8 + 64;
-    auto write = [hint](const pml::SlidePart& part) { return pml::write_slide_part_sized(part, hint); };
+    auto write = [hint](const pml::SlidePart& part) {
+      auto bytes = pml::write_slide_part_sized(part, hint);
+      // A slide that came out much shorter (a long text replaced by a short
+      // one) does not keep the room in its written form.
+      if (bytes && bytes->capacity() - bytes->size() > bytes->size() / 4 + 4096) bytes->shrink_to_fit();
+      return bytes;
+    };
     if (auto failed = write_model(s.slide, s.part_name, write)) return failed;
   }
   if (s.notes && (l == nullptr || !l->notes || !s.notes->notes.shares_with(l->notes->notes)))

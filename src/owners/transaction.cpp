@@ -31,7 +31,7 @@ void append_block_proofs(const PartBlock& block, PartKind kind, std::size_t to, 
       proof.layout_slot = to;
     } else {
       proof.path.add(part_segment_kind(kind), to);
-      for (const Segment& s : r.relative_path) proof.path.push_back(s);
+      r.relative_path.append_to(proof.path);
     }
     proof.token_id = r.owner_id;
     out.push_back(std::move(proof));

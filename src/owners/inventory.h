@@ -155,20 +155,22 @@ class RelativePath {
 
 // One owner of a block: its path below the part segment (the whole layout's
 // entry has none and stands at the layout slot instead), and its tokens.
-// Kept to 208 bytes: reconciliation and release walk records of blocks that
-// have gone cold, so every line a record spans costs a miss per walk.
+// Kept to 208 bytes, with what the walks over a whole block read (the id,
+// the path and the two flags) in the first 64: reconciliation and release
+// walk records of blocks that have gone cold, so every line a walk touches
+// costs a miss.
 struct OwnerRecord {
-  OwnerIdentity identity;
+  // The id of `owner`, set with it: the walks over a block's records that
+  // only need the id (proofs, retirement, the token index) read no token.
+  std::uint64_t owner_id = 0;
   RelativePath relative_path;
   bool layout_entry = false;
   bool has_grid = false;
+  OwnerIdentity identity;
   TokenRef owner;
   TokenRef text;
   TokenRef xml_child;
   TokenRef grid;  // present exactly when has_grid
-  // The id of `owner`, set with it: the walks over a block's records that
-  // only need the id (proofs, retirement, the token index) read no token.
-  std::uint64_t owner_id = 0;
 
   void set_owner(TokenRef token) {
     owner_id = token ? token->id() : 0;

@@ -196,15 +196,18 @@ namespace {
 // Mints successors for the root and the retiring tokens and new tokens for
 // `births`, taking the retiring tokens over; `born_after` more ids, which
 // the caller mints itself, follow the successors' (with `births` empty). The
-// retiring tokens before
-// `first_succeeded` get an empty successor: their ids are used up all the
-// same, so every token minted has the id it would have had, but an owner
-// that retires without taking a successor's place costs no token. Repeats
-// are found through a table of token addresses sized once.
+// retiring tokens before `first_succeeded` get an empty successor: their
+// ids are used up all the same, so every token minted has the id it would
+// have had, but an owner that retires without taking a successor's place
+// costs no token. So do the `caller_succeeded` tokens from
+// `first_succeeded` on, whose successors the caller mints itself (retiring
+// token p, counted after the root, has successor id generation + 2 + p).
+// Repeats are found through a table of token addresses sized once.
 std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& counter, std::string_view label,
                                                            std::vector<TokenRef>&& retiring,
                                                            const std::vector<ScopeKind>& births,
-                                                           std::size_t first_succeeded, std::uint64_t born_after = 0) {
+                                                           std::size_t first_succeeded, std::uint64_t born_after = 0,
+                                                           std::size_t caller_succeeded = 0) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t r = counter.revision;
   const std::uint64_t g = counter.generation;
@@ -216,28 +219,54 @@ std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& c
 
   PreparedTokens out;
   out.retiring.reserve(retiring.size() + 1);
-  // A short list (an edit of a few owners) is checked for repeats by a
-  // scan of the tokens taken so far; a long one through a table.
+  // The fault of a token other than a repeat.
+  auto foreign_or_retired = [&](const TokenRef& t) -> std::optional<TransactionFault> {
+    if (!t || t->identity().get() != counter.identity.get()) return TransactionFault::ForeignScope;
+    if (!t->live()) return TransactionFault::RetiredScope;
+    return std::nullopt;
+  };
+  // The tokens are checked in order, the root first; the fault reported is
+  // that of the first token that has one. A short list (an edit of a few
+  // owners) is checked for repeats by a scan of the tokens taken so far.
   constexpr std::size_t kShortList = 32;
-  const bool short_list = retiring.size() < kShortList;
-  std::optional<IdSet> seen;
-  if (!short_list) seen.emplace(retiring.size() + 1);
-  auto repeated = [&](const OwnerToken* t) {
-    if (!short_list) return !seen->insert(reinterpret_cast<std::uintptr_t>(t));
-    return std::any_of(out.retiring.begin(), out.retiring.end(), [&](const TokenRef& o) { return o.get() == t; });
-  };
-  auto check = [&](const TokenRef& t) -> std::expected<void, PendingError> {
-    if (!t || t->identity().get() != counter.identity.get())
-      return std::unexpected(transaction_error(TransactionFault::ForeignScope));
-    if (!t->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
-    if (repeated(t.get())) return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
-    return {};
-  };
-  if (auto ok = check(counter.root); !ok) return std::unexpected(std::move(ok.error()));
-  out.retiring.push_back(counter.root);
-  for (TokenRef& t : retiring) {
-    if (auto ok = check(t); !ok) return std::unexpected(std::move(ok.error()));
-    out.retiring.push_back(std::move(t));
+  if (retiring.size() < kShortList) {
+    auto check = [&](const TokenRef& t) -> std::expected<void, PendingError> {
+      if (auto fault = foreign_or_retired(t)) return std::unexpected(transaction_error(*fault));
+      if (std::any_of(out.retiring.begin(), out.retiring.end(), [&](const TokenRef& o) { return o.get() == t.get(); }))
+        return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
+      return {};
+    };
+    if (auto ok = check(counter.root); !ok) return std::unexpected(std::move(ok.error()));
+    out.retiring.push_back(counter.root);
+    for (TokenRef& t : retiring) {
+      if (auto ok = check(t); !ok) return std::unexpected(std::move(ok.error()));
+      out.retiring.push_back(std::move(t));
+    }
+  } else {
+    // A long one (a deck-wide edit) in two steps: the first foreign or
+    // retired token, in one pass over the tokens; then the addresses before
+    // it, sorted, so that a repeat shows as two equal neighbours without a
+    // table as large as the list. Only when there is one are those tokens
+    // walked again through a table, to find the first that repeats, which
+    // then comes before the other fault.
+    const std::size_t n = retiring.size() + 1;
+    auto token_at = [&](std::size_t i) -> const TokenRef& { return i == 0 ? counter.root : retiring[i - 1]; };
+    std::size_t first_fault = n;
+    std::optional<TransactionFault> fault;
+    for (std::size_t i = 0; i < n && !fault; ++i)
+      if ((fault = foreign_or_retired(token_at(i)))) first_fault = i;
+    std::vector<std::uintptr_t> addresses(first_fault);
+    for (std::size_t i = 0; i < first_fault; ++i) addresses[i] = reinterpret_cast<std::uintptr_t>(token_at(i).get());
+    std::sort(addresses.begin(), addresses.end());
+    if (std::adjacent_find(addresses.begin(), addresses.end()) != addresses.end()) {
+      IdSet seen(first_fault);
+      for (std::size_t i = 0; i < first_fault; ++i)
+        if (!seen.insert(reinterpret_cast<std::uintptr_t>(token_at(i).get())))
+          return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
+    }
+    if (fault) return std::unexpected(transaction_error(*fault));
+    out.retiring.push_back(counter.root);
+    for (TokenRef& t : retiring) out.retiring.push_back(std::move(t));
   }
 
   std::uint64_t next = g;
@@ -245,7 +274,7 @@ std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& c
   for (std::size_t i = 0; i < out.retiring.size(); ++i) {
     ++next;
     // Position i holds retiring token i - 1; the root (0) always has one.
-    if (i == 0 || i - 1 >= first_succeeded)
+    if (i == 0 || i - 1 >= first_succeeded + caller_succeeded)
       out.successors.push_back(make_token(counter.identity, next, out.retiring[i]->kind()));
     else
       out.successors.emplace_back();
@@ -566,6 +595,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   const bool counts_differ = live.record_count() != candidate_count || any_moved;
   bool paths_moved = false;
   std::vector<TokenRef> claimed;
+  // How many successors of claimed scopes each built block takes.
+  std::vector<std::uint32_t> claimed_into(prepared.new_blocks.size(), 0);
   bool grid_claim_without_grid = false;
   for (const OwnerProof& op : owner_proofs) {
     if (!proved.insert(op.token_id)) return std::unexpected(value_error("duplicate owner survival proof"));
@@ -604,6 +635,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         Survival{*current, destination, static_cast<std::size_t>(built), *index, &op, {}, {}, {}});
     if (!counts_differ && !paths_moved)
       paths_moved = current->path() != op.path || current->layout_slot() != op.layout_slot;
+    const std::size_t claimed_before = claimed.size();
     if (op.xml_child_claim) {
       s.xml_child_position = claimed.size();
       claimed.push_back(old.xml_child);
@@ -620,6 +652,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         claimed.push_back(old.grid);
       }
     }
+    claimed_into[s.built] += static_cast<std::uint32_t>(claimed.size() - claimed_before);
     OwnerRecord& r = destination->records[*index];
     r.owner = old.owner;
     r.owner_id = old.owner_id;
@@ -676,6 +709,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // scopes follow them.
   if (grid_claim_without_grid) return std::unexpected(grid_change_on_non_table_error());
   const std::size_t unproved_tokens = retiring.size();
+  const std::size_t claimed_count = claimed.size();
   for (TokenRef& t : claimed) retiring.push_back(std::move(t));
   for (Survival& s : survivals) {
     if (s.xml_child_position) *s.xml_child_position += unproved_tokens;
@@ -700,8 +734,24 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   std::uint64_t last_id = counter.generation + 1 + static_cast<std::uint64_t>(retiring.size());
   std::uint64_t born = 0;
   std::vector<ScopeKind> scopes;
+  // Each built block's births and claimed successors come from one minter,
+  // made when the block's births are first noted, so that its new tokens
+  // share batches.
+  std::vector<std::optional<TokenMinter>> minters(prepared.new_blocks.size());
+  auto minter_of = [&](std::size_t built) -> TokenMinter& {
+    auto& minter = minters[built];
+    if (!minter) {
+      std::size_t count = claimed_into[built];
+      const PartBlock& b = *prepared.new_blocks[built];
+      for (std::size_t i = 0; i < b.records.size(); ++i)
+        if (claim_of(built, i) < 0) count += b.records[i].has_grid ? 4 : 3;
+      minter.emplace(count);
+    }
+    return *minter;
+  };
   auto note_births = [&](std::size_t built, std::size_t first, std::size_t last) {
     PartBlock& b = *prepared.new_blocks[built];
+    TokenMinter& minter = minter_of(built);
     for (std::size_t i = first; i < last; ++i) {
       if (claim_of(built, i) >= 0) continue;
       OwnerRecord& r = b.records[i];
@@ -709,7 +759,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       append_record_scopes(r, scopes);
       TokenRef* slots[4] = {nullptr, &r.text, &r.xml_child, &r.grid};
       for (std::size_t n = 0; n < scopes.size() && n < 4; ++n) {
-        TokenRef token = make_token(counter.identity, ++last_id, scopes[n]);
+        TokenRef token = minter.mint(counter.identity, ++last_id, scopes[n]);
         if (n == 0) r.set_owner(std::move(token));
         else *slots[n] = std::move(token);
       }
@@ -731,23 +781,28 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
   }
 
-  auto tokens = prepare_tokens(state.counter, label, std::move(retiring), {}, unproved_tokens, born);
+  auto tokens = prepare_tokens(state.counter, label, std::move(retiring), {}, unproved_tokens, born, claimed_count);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   prepared.tokens = std::move(*tokens);
   auto& successors = prepared.tokens.successors;
 
   // Tokens of the new blocks: survivors keep theirs (given above), with
-  // successors for the claimed scopes; every other owner is born. Each
-  // successor and birth goes to one record and is moved there, so that the
-  // prepared lists hold no second reference to release once the records
-  // hold them.
+  // successors for the claimed scopes, minted here into the block's batches
+  // with the ids the preparation left for them (retiring position p, counted
+  // after the root, has id generation + 2 + p); every other owner is born. A
+  // successor has its scope's kind: a record's text and XML child tokens
+  // are text scopes and its grid token a grid scope from their first
+  // minting on.
+  const std::uint64_t successor_base = prepared.tokens.generation + 2;
   for (const Survival& s : survivals) {
     if (!s.text_position && !s.xml_child_position && !s.grid_position) continue;
     OwnerRecord& r = prepared.new_blocks[s.built]->records[s.index];
-    // Retiring positions count after the root, which takes successor 0.
-    if (s.text_position) r.text = std::move(successors[*s.text_position + 1]);
-    if (s.xml_child_position) r.xml_child = std::move(successors[*s.xml_child_position + 1]);
-    if (s.grid_position) r.grid = std::move(successors[*s.grid_position + 1]);
+    TokenMinter& minter = minter_of(s.built);
+    const DocumentIdentityRef& identity = prepared.tokens.identity;
+    if (s.text_position) r.text = minter.mint(identity, successor_base + *s.text_position, ScopeKind::Text);
+    if (s.xml_child_position)
+      r.xml_child = minter.mint(identity, successor_base + *s.xml_child_position, ScopeKind::Text);
+    if (s.grid_position) r.grid = minter.mint(identity, successor_base + *s.grid_position, ScopeKind::Grid);
   }
 
   // The new table's lists, the blocks that go, the blocks that move.

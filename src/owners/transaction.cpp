@@ -558,6 +558,9 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   std::vector<std::size_t> record_start;
   std::vector<std::int64_t> claims;
   auto claim_of = [&](std::size_t built, std::size_t i) -> std::int64_t& { return claims[record_start[built] + i]; };
+  // The kind and slide id of each built block's key, for pairing the blocks
+  // with those they replace without reading either again.
+  std::vector<std::pair<PartKind, std::uint32_t>> built_keys;
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     if (!prepared.summaries_patched[k]) built_index[k].assign(staged_count[k], -1);
@@ -574,6 +577,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         next_summaries[k][to] = summarize(**block);
         built_index[k][to] = built;
       }
+      built_keys.emplace_back(kind, (*block)->key.slide_id);
       record_start.push_back(claims.size());
       claims.resize(claims.size() + (*block)->records.size(), -1);
       candidate_count += (*block)->records.size();
@@ -810,16 +814,31 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   prepared.layouts = std::move(next[1]);
   prepared.masters = std::move(next[2]);
   for (std::size_t k = 0; k < kKinds; ++k) prepared.summaries[k] = std::move(next_summaries[k]);
+  // The dropped blocks with their kind and live index.
+  std::vector<std::pair<PartKind, std::size_t>> dropped_places;
   for (PartKind kind : kAllKinds) {
     const auto& list = live.list(kind);
-    for (std::size_t i : replaced[k_of(kind)]) prepared.dropped_blocks.push_back(list[i]);
+    for (std::size_t i : replaced[k_of(kind)]) {
+      prepared.dropped_blocks.push_back(list[i]);
+      dropped_places.emplace_back(kind, i);
+    }
   }
   // When the blocks read again carry, one for one, the keys of the blocks
   // they replace (an edit of the parts' content), no key count changes and
-  // no count of keys is made.
+  // no count of keys is made. A slide's key is its slide id, which the live
+  // summaries and the built keys hold, so slides are paired without reading
+  // the dropped blocks, which have gone cold since the survivals were
+  // matched.
   bool keys_paired = prepared.dropped_blocks.size() == prepared.new_blocks.size();
-  for (std::size_t i = 0; keys_paired && i < prepared.new_blocks.size(); ++i)
-    keys_paired = prepared.dropped_blocks[i]->key == prepared.new_blocks[i]->key;
+  const auto& slide_summaries = live.summaries(PartKind::Slide);
+  for (std::size_t i = 0; keys_paired && i < prepared.new_blocks.size(); ++i) {
+    const auto [kind, from] = dropped_places[i];
+    if (kind != built_keys[i].first) keys_paired = false;
+    else if (kind == PartKind::Slide && from < slide_summaries.size())
+      keys_paired = slide_summaries[from].slide_id == built_keys[i].second;
+    else
+      keys_paired = prepared.dropped_blocks[i]->key == prepared.new_blocks[i]->key;
+  }
   std::unordered_map<OwnerPartKey, std::int64_t, OwnerPartKeyHash> key_delta;
   if (!keys_paired) {
     for (const PartBlock* b : prepared.dropped_blocks) --key_delta[b->key];

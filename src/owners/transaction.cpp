@@ -219,54 +219,28 @@ std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& c
 
   PreparedTokens out;
   out.retiring.reserve(retiring.size() + 1);
-  // The fault of a token other than a repeat.
-  auto foreign_or_retired = [&](const TokenRef& t) -> std::optional<TransactionFault> {
-    if (!t || t->identity().get() != counter.identity.get()) return TransactionFault::ForeignScope;
-    if (!t->live()) return TransactionFault::RetiredScope;
-    return std::nullopt;
-  };
-  // The tokens are checked in order, the root first; the fault reported is
-  // that of the first token that has one. A short list (an edit of a few
-  // owners) is checked for repeats by a scan of the tokens taken so far.
+  // A short list (an edit of a few owners) is checked for repeats by a
+  // scan of the tokens taken so far; a long one through a table.
   constexpr std::size_t kShortList = 32;
-  if (retiring.size() < kShortList) {
-    auto check = [&](const TokenRef& t) -> std::expected<void, PendingError> {
-      if (auto fault = foreign_or_retired(t)) return std::unexpected(transaction_error(*fault));
-      if (std::any_of(out.retiring.begin(), out.retiring.end(), [&](const TokenRef& o) { return o.get() == t.get(); }))
-        return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
-      return {};
-    };
-    if (auto ok = check(counter.root); !ok) return std::unexpected(std::move(ok.error()));
-    out.retiring.push_back(counter.root);
-    for (TokenRef& t : retiring) {
-      if (auto ok = check(t); !ok) return std::unexpected(std::move(ok.error()));
-      out.retiring.push_back(std::move(t));
-    }
-  } else {
-    // A long one (a deck-wide edit) in two steps: the first foreign or
-    // retired token, in one pass over the tokens; then the addresses before
-    // it, sorted, so that a repeat shows as two equal neighbours without a
-    // table as large as the list. Only when there is one are those tokens
-    // walked again through a table, to find the first that repeats, which
-    // then comes before the other fault.
-    const std::size_t n = retiring.size() + 1;
-    auto token_at = [&](std::size_t i) -> const TokenRef& { return i == 0 ? counter.root : retiring[i - 1]; };
-    std::size_t first_fault = n;
-    std::optional<TransactionFault> fault;
-    for (std::size_t i = 0; i < n && !fault; ++i)
-      if ((fault = foreign_or_retired(token_at(i)))) first_fault = i;
-    std::vector<std::uintptr_t> addresses(first_fault);
-    for (std::size_t i = 0; i < first_fault; ++i) addresses[i] = reinterpret_cast<std::uintptr_t>(token_at(i).get());
-    std::sort(addresses.begin(), addresses.end());
-    if (std::adjacent_find(addresses.begin(), addresses.end()) != addresses.end()) {
-      IdSet seen(first_fault);
-      for (std::size_t i = 0; i < first_fault; ++i)
-        if (!seen.insert(reinterpret_cast<std::uintptr_t>(token_at(i).get())))
-          return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
-    }
-    if (fault) return std::unexpected(transaction_error(*fault));
-    out.retiring.push_back(counter.root);
-    for (TokenRef& t : retiring) out.retiring.push_back(std::move(t));
+  const bool short_list = retiring.size() < kShortList;
+  std::optional<IdSet> seen;
+  if (!short_list) seen.emplace(retiring.size() + 1);
+  auto repeated = [&](const OwnerToken* t) {
+    if (!short_list) return !seen->insert(reinterpret_cast<std::uintptr_t>(t));
+    return std::any_of(out.retiring.begin(), out.retiring.end(), [&](const TokenRef& o) { return o.get() == t; });
+  };
+  auto check = [&](const TokenRef& t) -> std::expected<void, PendingError> {
+    if (!t || t->identity().get() != counter.identity.get())
+      return std::unexpected(transaction_error(TransactionFault::ForeignScope));
+    if (!t->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
+    if (repeated(t.get())) return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
+    return {};
+  };
+  if (auto ok = check(counter.root); !ok) return std::unexpected(std::move(ok.error()));
+  out.retiring.push_back(counter.root);
+  for (TokenRef& t : retiring) {
+    if (auto ok = check(t); !ok) return std::unexpected(std::move(ok.error()));
+    out.retiring.push_back(std::move(t));
   }
 
   std::uint64_t next = g;

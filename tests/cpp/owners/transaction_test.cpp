@@ -452,8 +452,8 @@ TEST(Transaction, InventoryRetirementTable) {
 namespace {
 
 // Repeats are found in retiring lists of any length: a short list is
-// scanned, a long one is sorted by token address. Distinct tokens of one
-// deck pass either way.
+// scanned, a long one goes through a table of token addresses. Distinct
+// tokens of one deck pass either way.
 TEST(Transaction, RepeatedRetiringTokensInListsOfAnyLength) {
   std::vector<std::string> slides;
   for (int i = 0; i < 20; ++i) slides.push_back(sp("2"));
@@ -538,8 +538,7 @@ TEST(Transaction, FirstFaultyRetiringTokenDecides) {
       SCOPED_TRACE(std::string(c.name) + ", length " + std::to_string(length));
       std::vector<TokenRef> retiring(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(length));
       for (const auto& [at, put] : c.puts) {
-        // In the long list the faults sit far apart, so that the sorted
-        // addresses do not keep their order.
+        // In the long list the faults sit far apart.
         const std::size_t where = length > 8 ? at * 9 : at;
         switch (put) {
           case Put::Foreign: retiring[where] = foreign; break;

@@ -26,13 +26,12 @@ class BlockBuilder {
   }
 
  private:
-  OwnerRecord& add(OwnerPath path, OwnerIdentity identity, bool has_grid = false) {
-    OwnerRecord record;
-    record.relative_path = std::move(path);
+  OwnerRecord& add(const OwnerPath& path, OwnerIdentity identity, bool has_grid = false) {
+    OwnerRecord& record = block_.records.emplace_back();
+    record.relative_path = RelativePath(path);
     record.identity = std::move(identity);
     record.has_grid = has_grid;
-    block_.records.push_back(std::move(record));
-    return block_.records.back();
+    return record;
   }
 
   OwnerIdentity identity(IdentityKind kind, std::optional<std::uint32_t> shape_id) const {
@@ -164,10 +163,68 @@ std::size_t path_key_hash(const OwnerPath& path, bool text_body) {
 
 }  // namespace
 
+RelativePath::RelativePath(const OwnerPath& path) {
+  bool packs = path.size() <= kInline;
+  for (std::size_t i = 0; packs && i < path.size(); ++i)
+    packs = (path[i].index >> (64 - kKindBits)) == 0 && static_cast<std::uint64_t>(path[i].kind) <= kKindMask;
+  if (!packs) {
+    words_.heap = new OwnerPath(path);
+    size_ = kSpilled;
+    return;
+  }
+  for (std::size_t i = 0; i < path.size(); ++i)
+    words_.packed[i] = (path[i].index << kKindBits) | static_cast<std::uint64_t>(path[i].kind);
+  size_ = static_cast<std::uint8_t>(path.size());
+}
+
+RelativePath::RelativePath(const RelativePath& other) : words_(other.words_), size_(other.size_) {
+  if (size_ == kSpilled) words_.heap = new OwnerPath(*other.words_.heap);
+}
+
+RelativePath& RelativePath::operator=(const RelativePath& other) {
+  if (this != &other) *this = RelativePath(other);
+  return *this;
+}
+
+RelativePath& RelativePath::operator=(RelativePath&& other) noexcept {
+  if (this == &other) return *this;
+  if (size_ == kSpilled) delete words_.heap;
+  words_ = other.words_;
+  size_ = std::exchange(other.size_, 0);
+  return *this;
+}
+
+void RelativePath::append_to(OwnerPath& out) const {
+  if (size_ == kSpilled) {
+    for (const Segment& s : *words_.heap) out.push_back(s);
+    return;
+  }
+  for (std::size_t i = 0; i < size_; ++i) out.push_back((*this)[i]);
+}
+
+bool operator==(const RelativePath& a, const OwnerPath& b) {
+  if (a.size_ == RelativePath::kSpilled) return *a.words_.heap == b;
+  if (a.size_ != b.size()) return false;
+  for (std::size_t i = 0; i < b.size(); ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
+}
+
+bool operator==(const RelativePath& a, const RelativePath& b) {
+  if (a.size_ != RelativePath::kSpilled && b.size_ != RelativePath::kSpilled) {
+    if (a.size_ != b.size_) return false;
+    for (std::size_t i = 0; i < a.size_; ++i)
+      if (a.words_.packed[i] != b.words_.packed[i]) return false;
+    return true;
+  }
+  return a == b.path();
+}
+
 std::optional<std::uint32_t> PartBlock::find(const OwnerPath& relative, bool text_body) const {
   const std::size_t hash = path_key_hash(relative, text_body);
-  auto it = std::lower_bound(by_path.begin(), by_path.end(), std::pair<std::size_t, std::uint32_t>(hash, 0));
-  for (; it != by_path.end() && it->first == hash; ++it) {
+  const auto end = lookup.begin() + path_entries;
+  auto it = std::lower_bound(lookup.begin(), end, std::pair<std::size_t, std::uint32_t>(hash, 0));
+  for (; it != end && it->first == hash; ++it) {
     const OwnerRecord& r = records[it->second];
     if (r.identity.is_text_body() == text_body && r.relative_path == relative) return it->second;
   }
@@ -175,9 +232,9 @@ std::optional<std::uint32_t> PartBlock::find(const OwnerPath& relative, bool tex
 }
 
 std::uint32_t PartBlock::shape_id_count(std::uint32_t id) const {
-  auto it = std::lower_bound(shape_id_counts.begin(), shape_id_counts.end(),
-                             std::pair<std::uint32_t, std::uint32_t>(id, 0));
-  return it != shape_id_counts.end() && it->first == id ? it->second : 0;
+  const auto begin = lookup.begin() + path_entries;
+  auto it = std::lower_bound(begin, lookup.end(), std::pair<std::size_t, std::uint32_t>(id, 0));
+  return it != lookup.end() && it->first == id ? it->second : 0;
 }
 
 bool PartBlock::built_from(const engine::SharedModel<pml::SlidePart>* other) const {
@@ -186,19 +243,19 @@ bool PartBlock::built_from(const engine::SharedModel<pml::SlidePart>* other) con
 }
 
 std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
-    PartKind kind, OwnerPartKey key, std::string part_name, const engine::SharedModel<pml::SlidePart>* model,
+    PartKind kind, OwnerPartKey key, std::string_view part_name, const engine::SharedModel<pml::SlidePart>* model,
     std::shared_ptr<const engine::ShapeTreeScan> scan) {
   auto block = std::make_unique<PartBlock>();
   block->kind = kind;
   block->key = std::move(key);
-  block->part_name = std::move(part_name);
 
   if (model != nullptr) {
     block->model = *model;
     if (!scan) {
       auto scanned = engine::scan_shape_tree(model->get().common_data.shape_tree);
       if (!scanned)
-        return std::unexpected(core_error_as_value_error(engine::malformed_part_error(block->part_name, scanned.error())));
+        return std::unexpected(
+            core_error_as_value_error(engine::malformed_part_error(std::string(part_name), scanned.error())));
       scan = std::make_shared<const engine::ShapeTreeScan>(std::move(*scanned));
     }
     block->scan = std::move(scan);
@@ -214,28 +271,34 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
   block->records.push_back(std::move(entry));
   if (model != nullptr) BlockBuilder(*block, *block->scan).shapes();
 
-  // The path index, and the shape ids with their counts: each id is listed
-  // with a count of one, then the list is sorted and equal ids merged.
-  block->by_path.reserve(block->records.size());
+  // The path index, then the shape ids with their counts: each id is
+  // listed with a count of one, then that part is sorted and equal ids
+  // merged.
+  std::size_t entries = 0;
   std::size_t shapes = 0;
-  for (const OwnerRecord& r : block->records)
+  for (const OwnerRecord& r : block->records) {
+    if (!r.layout_entry) ++entries;
     if (r.identity.kind == IdentityKind::Shape && r.identity.shape_id) ++shapes;
-  block->shape_id_counts.reserve(shapes);
+  }
+  auto& lookup = block->lookup;
+  lookup.resize(entries + shapes);
+  std::size_t at_path = 0;
+  std::size_t at_shape = entries;
   for (std::uint32_t i = 0; i < block->records.size(); ++i) {
     const OwnerRecord& r = block->records[i];
-    if (!r.layout_entry) block->by_path.emplace_back(path_key_hash(r.relative_path, r.identity.is_text_body()), i);
-    if (r.identity.kind == IdentityKind::Shape && r.identity.shape_id)
-      block->shape_id_counts.emplace_back(*r.identity.shape_id, 1);
+    if (!r.layout_entry) lookup[at_path++] = {path_key_hash(r.relative_path.path(), r.identity.is_text_body()), i};
+    if (r.identity.kind == IdentityKind::Shape && r.identity.shape_id) lookup[at_shape++] = {*r.identity.shape_id, 1};
   }
-  std::sort(block->by_path.begin(), block->by_path.end());
-  auto& counts = block->shape_id_counts;
-  std::sort(counts.begin(), counts.end());
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    if (kept > 0 && counts[kept - 1].first == counts[i].first) ++counts[kept - 1].second;
-    else counts[kept++] = counts[i];
+  block->path_entries = static_cast<std::uint32_t>(entries);
+  const auto counts = lookup.begin() + static_cast<std::ptrdiff_t>(entries);
+  std::sort(lookup.begin(), counts);
+  std::sort(counts, lookup.end());
+  auto kept = counts;
+  for (auto it = counts; it != lookup.end(); ++it) {
+    if (kept != counts && std::prev(kept)->first == it->first) ++std::prev(kept)->second;
+    else *kept++ = *it;
   }
-  counts.resize(kept);
+  lookup.erase(kept, lookup.end());
   return block;
 }
 
@@ -294,7 +357,7 @@ OwnerPath RecordRef::path() const {
   if (r.layout_entry) return {};
   OwnerPath out;
   out.add(part_segment_kind(block->kind), position);
-  for (const Segment& s : r.relative_path) out.push_back(s);
+  r.relative_path.append_to(out);
   return out;
 }
 

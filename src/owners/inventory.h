@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -75,11 +76,13 @@ struct CellAddress {
 // shape the shape id, key and child kind, cell the frame's shape id, key and
 // cell, text body, paragraph and run the optional cell, shape id, key and
 // their indexes.
+// The two one-byte kinds lead, then the shape id, so that the identity packs
+// into 80 bytes: every owner record holds one.
 struct OwnerIdentity {
   IdentityKind kind = IdentityKind::Slide;
-  OwnerPartKey key;
-  std::optional<std::uint32_t> shape_id;
   engine::ShapeKind shape_kind = engine::ShapeKind::Shape;
+  std::optional<std::uint32_t> shape_id;
+  OwnerPartKey key;
   std::optional<CellAddress> cell;
   std::uint64_t paragraph = 0;
   std::uint64_t run = 0;
@@ -103,20 +106,71 @@ struct OwnerAddress {
   bool operator==(const OwnerAddress&) const = default;
 };
 
+// A record's path below its part segment, packed: up to five segments
+// inline, each as one word (index above, kind in the low four bits); a
+// longer path, or one with an index too large to pack, is kept whole on the
+// heap. Compares and converts like the `OwnerPath` it stands for.
+class RelativePath {
+ public:
+  RelativePath() = default;
+  explicit RelativePath(const OwnerPath& path);
+  RelativePath(const RelativePath& other);
+  RelativePath(RelativePath&& other) noexcept : words_(other.words_), size_(other.size_) { other.size_ = 0; }
+  RelativePath& operator=(const RelativePath& other);
+  RelativePath& operator=(RelativePath&& other) noexcept;
+  ~RelativePath() {
+    if (size_ == kSpilled) delete words_.heap;
+  }
+
+  std::size_t size() const { return size_ == kSpilled ? words_.heap->size() : size_; }
+  bool empty() const { return size() == 0; }
+  Segment operator[](std::size_t i) const {
+    if (size_ == kSpilled) return (*words_.heap)[i];
+    return Segment{static_cast<SegmentKind>(words_.packed[i] & kKindMask), words_.packed[i] >> kKindBits};
+  }
+  // Appends the segments to `out`.
+  void append_to(OwnerPath& out) const;
+  OwnerPath path() const {
+    OwnerPath out;
+    append_to(out);
+    return out;
+  }
+  operator OwnerPath() const { return path(); }
+
+  friend bool operator==(const RelativePath& a, const OwnerPath& b);
+  friend bool operator==(const RelativePath& a, const RelativePath& b);
+
+ private:
+  static constexpr std::size_t kInline = 5;
+  static constexpr unsigned kKindBits = 4;
+  static constexpr std::uint64_t kKindMask = (std::uint64_t{1} << kKindBits) - 1;
+  static constexpr std::uint8_t kSpilled = 0xff;
+  union Words {
+    std::uint64_t packed[kInline] = {};
+    OwnerPath* heap;
+  };
+  Words words_;
+  std::uint8_t size_ = 0;  // the inline count, or kSpilled
+};
+
 // One owner of a block: its path below the part segment (the whole layout's
 // entry has none and stands at the layout slot instead), and its tokens.
+// Kept to 208 bytes, with what the walks over a whole block read (the id,
+// the path and the two flags) in the first 64: reconciliation and release
+// walk records of blocks that have gone cold, so every line a walk touches
+// costs a miss.
 struct OwnerRecord {
-  OwnerPath relative_path;
+  // The id of `owner`, set with it: the walks over a block's records that
+  // only need the id (proofs, retirement, the token index) read no token.
+  std::uint64_t owner_id = 0;
+  RelativePath relative_path;
   bool layout_entry = false;
-  OwnerIdentity identity;
   bool has_grid = false;
+  OwnerIdentity identity;
   TokenRef owner;
   TokenRef text;
   TokenRef xml_child;
   TokenRef grid;  // present exactly when has_grid
-  // The id of `owner`, set with it: the walks over a block's records that
-  // only need the id (proofs, retirement, the token index) read no token.
-  std::uint64_t owner_id = 0;
 
   void set_owner(TokenRef token) {
     owner_id = token ? token->id() : 0;
@@ -129,18 +183,18 @@ struct OwnerRecord {
 struct PartBlock {
   PartKind kind = PartKind::Slide;
   OwnerPartKey key;
-  std::string part_name;
   // The model the block was read from; none for a master that did not read.
   std::optional<engine::SharedModel<pml::SlidePart>> model;
   std::shared_ptr<const engine::ShapeTreeScan> scan;
   std::vector<OwnerRecord> records;
-  // The records at each (relative path, text body or not) but the whole
-  // layout's entry, as (hash of the pair, record index), ordered: the
-  // records themselves hold the paths, so that a block costs no copy of
-  // them and no allocation per record; `find` gives the first.
-  std::vector<std::pair<std::size_t, std::uint32_t>> by_path;
-  // How many shape owners carry each shape id, ordered by id.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> shape_id_counts;
+  // Both lookups of the block in one list, so that a block costs one
+  // allocation for them: first, the records at each (relative path, text
+  // body or not) but the whole layout's entry, as (hash of the pair, record
+  // index), ordered (the records themselves hold the paths; `find` gives
+  // the first); then, from `path_entries` on, how many shape owners carry
+  // each shape id, as (id, count), ordered by id.
+  std::vector<std::pair<std::size_t, std::uint32_t>> lookup;
+  std::uint32_t path_entries = 0;
   // The block's index in its list of the live table.
   std::size_t position = 0;
 
@@ -154,7 +208,7 @@ struct PartBlock {
 // that did not read. A shape tree that cannot be read gives `ValueError`
 // with the display text of a `MalformedPart` core error.
 std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
-    PartKind kind, OwnerPartKey key, std::string part_name, const engine::SharedModel<pml::SlidePart>* model,
+    PartKind kind, OwnerPartKey key, std::string_view part_name, const engine::SharedModel<pml::SlidePart>* model,
     std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr);
 
 // The block of slide, layout or master `index` of `document`; `scan`, when

@@ -1,6 +1,7 @@
 #include "owners/state.h"
 
 #include <utility>
+#include <vector>
 
 #include "engine/presentation.h"
 
@@ -9,11 +10,19 @@ namespace kavlo::owners {
 namespace {
 
 // Mints a record's tokens with the next ids.
-void mint_record(OwnerRecord& record, const DocumentIdentityRef& identity, std::uint64_t& next) {
-  record.set_owner(make_token(identity, ++next, ScopeKind::Owner));
-  record.text = make_token(identity, ++next, ScopeKind::Text);
-  record.xml_child = make_token(identity, ++next, ScopeKind::Text);
-  if (record.has_grid) record.grid = make_token(identity, ++next, ScopeKind::Grid);
+void mint_record(OwnerRecord& record, const DocumentIdentityRef& identity, std::uint64_t& next,
+                 TokenMinter& minter) {
+  record.set_owner(minter.mint(identity, ++next, ScopeKind::Owner));
+  record.text = minter.mint(identity, ++next, ScopeKind::Text);
+  record.xml_child = minter.mint(identity, ++next, ScopeKind::Text);
+  if (record.has_grid) record.grid = minter.mint(identity, ++next, ScopeKind::Grid);
+}
+
+// A minter sized for every token of a block's records.
+TokenMinter block_minter(const PartBlock& block) {
+  std::size_t count = 0;
+  for (const OwnerRecord& r : block.records) count += r.has_grid ? 4 : 3;
+  return TokenMinter(count);
 }
 
 }  // namespace
@@ -46,13 +55,26 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
 
   // Tokens are numbered in inventory order: slides, layout entries, layout
   // shapes, masters.
-  for (PartBlock* b : table.list(PartKind::Slide))
-    for (OwnerRecord& r : b->records) mint_record(r, identity, next);
-  for (PartBlock* b : table.list(PartKind::Layout)) mint_record(b->records[0], identity, next);
-  for (PartBlock* b : table.list(PartKind::Layout))
-    for (std::size_t i = 1; i < b->records.size(); ++i) mint_record(b->records[i], identity, next);
-  for (PartBlock* b : table.list(PartKind::Master))
-    for (OwnerRecord& r : b->records) mint_record(r, identity, next);
+  // Each block's tokens come from one minter, so that they share batches.
+  for (PartBlock* b : table.list(PartKind::Slide)) {
+    TokenMinter minter = block_minter(*b);
+    for (OwnerRecord& r : b->records) mint_record(r, identity, next, minter);
+  }
+  std::vector<TokenMinter> layout_minters;
+  layout_minters.reserve(table.list(PartKind::Layout).size());
+  for (PartBlock* b : table.list(PartKind::Layout)) {
+    layout_minters.push_back(block_minter(*b));
+    mint_record(b->records[0], identity, next, layout_minters.back());
+  }
+  for (std::size_t l = 0; l < table.list(PartKind::Layout).size(); ++l) {
+    PartBlock* b = table.list(PartKind::Layout)[l];
+    for (std::size_t i = 1; i < b->records.size(); ++i) mint_record(b->records[i], identity, next, layout_minters[l]);
+  }
+  layout_minters.clear();
+  for (PartBlock* b : table.list(PartKind::Master)) {
+    TokenMinter minter = block_minter(*b);
+    for (OwnerRecord& r : b->records) mint_record(r, identity, next, minter);
+  }
 
   state->counter.generation = next;
   state->counter.revision = 0;

@@ -1,5 +1,6 @@
 #include "owners/tokens.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -29,19 +30,44 @@ std::string_view intern_label(std::string_view label) {
 
 std::optional<InvalidationCause> OwnerToken::invalidation() const {
   if (state_.load(std::memory_order_acquire) != kStamped) return std::nullopt;
-  return cause_;
+  InvalidationCause cause;
+  cause.serial = cause_serial_;
+  if (cause_has_label_) cause.operation = std::string_view(cause_label_, cause_label_size_);
+  cause.scope = cause_scope_;
+  return cause;
 }
 
 bool OwnerToken::retire(const InvalidationCause& cause) {
   std::uint8_t expected = kLive;
   if (!state_.compare_exchange_strong(expected, kStamping, std::memory_order_acq_rel)) return false;
-  cause_ = cause;
+  cause_serial_ = cause.serial;
+  // A label longer than the size field holds would be cut; labels are the
+  // interned operation names, a few dozen bytes each.
+  cause_has_label_ = cause.operation.has_value();
+  cause_label_ = cause.operation ? cause.operation->data() : nullptr;
+  cause_label_size_ = cause.operation ? static_cast<std::uint32_t>(cause.operation->size()) : 0;
+  cause_scope_ = cause.scope;
   state_.store(kStamped, std::memory_order_release);
   return true;
 }
 
 TokenRef make_token(const DocumentIdentityRef& identity, std::uint64_t id, ScopeKind kind) {
   return std::make_shared<OwnerToken>(identity, id, kind);
+}
+
+TokenRef TokenMinter::mint(const DocumentIdentityRef& identity, std::uint64_t id, ScopeKind kind) {
+  if (used_ == capacity_) {
+    if (remaining_ == 0) return make_token(identity, id, kind);
+    capacity_ = std::min(remaining_, kMaxBatch);
+    remaining_ -= capacity_;
+    used_ = 0;
+    batch_ = std::make_shared<Slot[]>(capacity_);
+  }
+  OwnerToken& token = batch_[used_++].token;
+  token.identity_ = identity;
+  token.id_ = id;
+  token.kind_ = kind;
+  return TokenRef(batch_, &token);
 }
 
 }  // namespace kavlo::owners

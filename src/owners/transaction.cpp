@@ -31,7 +31,7 @@ void append_block_proofs(const PartBlock& block, PartKind kind, std::size_t to, 
       proof.layout_slot = to;
     } else {
       proof.path.add(part_segment_kind(kind), to);
-      for (const Segment& s : r.relative_path) proof.path.push_back(s);
+      r.relative_path.append_to(proof.path);
     }
     proof.token_id = r.owner_id;
     out.push_back(std::move(proof));
@@ -196,15 +196,18 @@ namespace {
 // Mints successors for the root and the retiring tokens and new tokens for
 // `births`, taking the retiring tokens over; `born_after` more ids, which
 // the caller mints itself, follow the successors' (with `births` empty). The
-// retiring tokens before
-// `first_succeeded` get an empty successor: their ids are used up all the
-// same, so every token minted has the id it would have had, but an owner
-// that retires without taking a successor's place costs no token. Repeats
-// are found through a table of token addresses sized once.
+// retiring tokens before `first_succeeded` get an empty successor: their
+// ids are used up all the same, so every token minted has the id it would
+// have had, but an owner that retires without taking a successor's place
+// costs no token. So do the `caller_succeeded` tokens from
+// `first_succeeded` on, whose successors the caller mints itself (retiring
+// token p, counted after the root, has successor id generation + 2 + p).
+// Repeats are found through a table of token addresses sized once.
 std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& counter, std::string_view label,
                                                            std::vector<TokenRef>&& retiring,
                                                            const std::vector<ScopeKind>& births,
-                                                           std::size_t first_succeeded, std::uint64_t born_after = 0) {
+                                                           std::size_t first_succeeded, std::uint64_t born_after = 0,
+                                                           std::size_t caller_succeeded = 0) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t r = counter.revision;
   const std::uint64_t g = counter.generation;
@@ -245,7 +248,7 @@ std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& c
   for (std::size_t i = 0; i < out.retiring.size(); ++i) {
     ++next;
     // Position i holds retiring token i - 1; the root (0) always has one.
-    if (i == 0 || i - 1 >= first_succeeded)
+    if (i == 0 || i - 1 >= first_succeeded + caller_succeeded)
       out.successors.push_back(make_token(counter.identity, next, out.retiring[i]->kind()));
     else
       out.successors.emplace_back();
@@ -529,6 +532,9 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   std::vector<std::size_t> record_start;
   std::vector<std::int64_t> claims;
   auto claim_of = [&](std::size_t built, std::size_t i) -> std::int64_t& { return claims[record_start[built] + i]; };
+  // The kind and slide id of each built block's key, for pairing the blocks
+  // with those they replace without reading either again.
+  std::vector<std::pair<PartKind, std::uint32_t>> built_keys;
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     if (!prepared.summaries_patched[k]) built_index[k].assign(staged_count[k], -1);
@@ -545,6 +551,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         next_summaries[k][to] = summarize(**block);
         built_index[k][to] = built;
       }
+      built_keys.emplace_back(kind, (*block)->key.slide_id);
       record_start.push_back(claims.size());
       claims.resize(claims.size() + (*block)->records.size(), -1);
       candidate_count += (*block)->records.size();
@@ -566,6 +573,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   const bool counts_differ = live.record_count() != candidate_count || any_moved;
   bool paths_moved = false;
   std::vector<TokenRef> claimed;
+  // How many successors of claimed scopes each built block takes.
+  std::vector<std::uint32_t> claimed_into(prepared.new_blocks.size(), 0);
   bool grid_claim_without_grid = false;
   for (const OwnerProof& op : owner_proofs) {
     if (!proved.insert(op.token_id)) return std::unexpected(value_error("duplicate owner survival proof"));
@@ -604,6 +613,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         Survival{*current, destination, static_cast<std::size_t>(built), *index, &op, {}, {}, {}});
     if (!counts_differ && !paths_moved)
       paths_moved = current->path() != op.path || current->layout_slot() != op.layout_slot;
+    const std::size_t claimed_before = claimed.size();
     if (op.xml_child_claim) {
       s.xml_child_position = claimed.size();
       claimed.push_back(old.xml_child);
@@ -620,6 +630,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         claimed.push_back(old.grid);
       }
     }
+    claimed_into[s.built] += static_cast<std::uint32_t>(claimed.size() - claimed_before);
     OwnerRecord& r = destination->records[*index];
     r.owner = old.owner;
     r.owner_id = old.owner_id;
@@ -676,6 +687,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // scopes follow them.
   if (grid_claim_without_grid) return std::unexpected(grid_change_on_non_table_error());
   const std::size_t unproved_tokens = retiring.size();
+  const std::size_t claimed_count = claimed.size();
   for (TokenRef& t : claimed) retiring.push_back(std::move(t));
   for (Survival& s : survivals) {
     if (s.xml_child_position) *s.xml_child_position += unproved_tokens;
@@ -700,8 +712,24 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   std::uint64_t last_id = counter.generation + 1 + static_cast<std::uint64_t>(retiring.size());
   std::uint64_t born = 0;
   std::vector<ScopeKind> scopes;
+  // Each built block's births and claimed successors come from one minter,
+  // made when the block's births are first noted, so that its new tokens
+  // share batches.
+  std::vector<std::optional<TokenMinter>> minters(prepared.new_blocks.size());
+  auto minter_of = [&](std::size_t built) -> TokenMinter& {
+    auto& minter = minters[built];
+    if (!minter) {
+      std::size_t count = claimed_into[built];
+      const PartBlock& b = *prepared.new_blocks[built];
+      for (std::size_t i = 0; i < b.records.size(); ++i)
+        if (claim_of(built, i) < 0) count += b.records[i].has_grid ? 4 : 3;
+      minter.emplace(count);
+    }
+    return *minter;
+  };
   auto note_births = [&](std::size_t built, std::size_t first, std::size_t last) {
     PartBlock& b = *prepared.new_blocks[built];
+    TokenMinter& minter = minter_of(built);
     for (std::size_t i = first; i < last; ++i) {
       if (claim_of(built, i) >= 0) continue;
       OwnerRecord& r = b.records[i];
@@ -709,7 +737,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       append_record_scopes(r, scopes);
       TokenRef* slots[4] = {nullptr, &r.text, &r.xml_child, &r.grid};
       for (std::size_t n = 0; n < scopes.size() && n < 4; ++n) {
-        TokenRef token = make_token(counter.identity, ++last_id, scopes[n]);
+        TokenRef token = minter.mint(counter.identity, ++last_id, scopes[n]);
         if (n == 0) r.set_owner(std::move(token));
         else *slots[n] = std::move(token);
       }
@@ -731,23 +759,28 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
   }
 
-  auto tokens = prepare_tokens(state.counter, label, std::move(retiring), {}, unproved_tokens, born);
+  auto tokens = prepare_tokens(state.counter, label, std::move(retiring), {}, unproved_tokens, born, claimed_count);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   prepared.tokens = std::move(*tokens);
   auto& successors = prepared.tokens.successors;
 
   // Tokens of the new blocks: survivors keep theirs (given above), with
-  // successors for the claimed scopes; every other owner is born. Each
-  // successor and birth goes to one record and is moved there, so that the
-  // prepared lists hold no second reference to release once the records
-  // hold them.
+  // successors for the claimed scopes, minted here into the block's batches
+  // with the ids the preparation left for them (retiring position p, counted
+  // after the root, has id generation + 2 + p); every other owner is born. A
+  // successor has its scope's kind: a record's text and XML child tokens
+  // are text scopes and its grid token a grid scope from their first
+  // minting on.
+  const std::uint64_t successor_base = prepared.tokens.generation + 2;
   for (const Survival& s : survivals) {
     if (!s.text_position && !s.xml_child_position && !s.grid_position) continue;
     OwnerRecord& r = prepared.new_blocks[s.built]->records[s.index];
-    // Retiring positions count after the root, which takes successor 0.
-    if (s.text_position) r.text = std::move(successors[*s.text_position + 1]);
-    if (s.xml_child_position) r.xml_child = std::move(successors[*s.xml_child_position + 1]);
-    if (s.grid_position) r.grid = std::move(successors[*s.grid_position + 1]);
+    TokenMinter& minter = minter_of(s.built);
+    const DocumentIdentityRef& identity = prepared.tokens.identity;
+    if (s.text_position) r.text = minter.mint(identity, successor_base + *s.text_position, ScopeKind::Text);
+    if (s.xml_child_position)
+      r.xml_child = minter.mint(identity, successor_base + *s.xml_child_position, ScopeKind::Text);
+    if (s.grid_position) r.grid = minter.mint(identity, successor_base + *s.grid_position, ScopeKind::Grid);
   }
 
   // The new table's lists, the blocks that go, the blocks that move.
@@ -755,16 +788,31 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   prepared.layouts = std::move(next[1]);
   prepared.masters = std::move(next[2]);
   for (std::size_t k = 0; k < kKinds; ++k) prepared.summaries[k] = std::move(next_summaries[k]);
+  // The dropped blocks with their kind and live index.
+  std::vector<std::pair<PartKind, std::size_t>> dropped_places;
   for (PartKind kind : kAllKinds) {
     const auto& list = live.list(kind);
-    for (std::size_t i : replaced[k_of(kind)]) prepared.dropped_blocks.push_back(list[i]);
+    for (std::size_t i : replaced[k_of(kind)]) {
+      prepared.dropped_blocks.push_back(list[i]);
+      dropped_places.emplace_back(kind, i);
+    }
   }
   // When the blocks read again carry, one for one, the keys of the blocks
   // they replace (an edit of the parts' content), no key count changes and
-  // no count of keys is made.
+  // no count of keys is made. A slide's key is its slide id, which the live
+  // summaries and the built keys hold, so slides are paired without reading
+  // the dropped blocks, which have gone cold since the survivals were
+  // matched.
   bool keys_paired = prepared.dropped_blocks.size() == prepared.new_blocks.size();
-  for (std::size_t i = 0; keys_paired && i < prepared.new_blocks.size(); ++i)
-    keys_paired = prepared.dropped_blocks[i]->key == prepared.new_blocks[i]->key;
+  const auto& slide_summaries = live.summaries(PartKind::Slide);
+  for (std::size_t i = 0; keys_paired && i < prepared.new_blocks.size(); ++i) {
+    const auto [kind, from] = dropped_places[i];
+    if (kind != built_keys[i].first) keys_paired = false;
+    else if (kind == PartKind::Slide && from < slide_summaries.size())
+      keys_paired = slide_summaries[from].slide_id == built_keys[i].second;
+    else
+      keys_paired = prepared.dropped_blocks[i]->key == prepared.new_blocks[i]->key;
+  }
   std::unordered_map<OwnerPartKey, std::int64_t, OwnerPartKeyHash> key_delta;
   if (!keys_paired) {
     for (const PartBlock* b : prepared.dropped_blocks) --key_delta[b->key];

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -231,3 +232,57 @@ TEST(Inventory, BlocksFindRecordsByPathAndCountShapeIds) {
     EXPECT_EQ(b.shape_id_count(0), 0u);
   }
 }
+
+namespace {
+
+// A record's relative path is packed into words when it is short and its
+// indices small, and kept whole otherwise; either way it reads back, compares
+// and copies as the path it was made from, and differs from any other path.
+TEST(Inventory, RelativePathsReadBackAsTheirPath) {
+  constexpr std::uint64_t kLargestPacked = (std::uint64_t{1} << 60) - 1;
+  const struct {
+    const char* name;
+    OwnerPath path;
+  } rows[] = {
+      {"empty", OwnerPath{}},
+      {"shape", path({{SH, 3}})},
+      {"run", path({{SH, 0}, {PARA, 2}, {RUN, 7}})},
+      {"five segments", path({{SH, 1}, {SH, 2}, {ROW, 3}, {COL, 4}, {PARA, 5}})},
+      {"six segments", path({{SH, 1}, {SH, 2}, {SH, 3}, {ROW, 4}, {COL, 5}, {PARA, 6}})},
+      {"largest packed index", path({{SH, kLargestPacked}, {PARA, 0}})},
+      {"index too large to pack", path({{SH, kLargestPacked + 1}, {PARA, 0}})},
+      {"largest index", path({{PARA, std::numeric_limits<std::uint64_t>::max()}})},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const RelativePath packed(row.path);
+    EXPECT_EQ(packed.size(), row.path.size());
+    EXPECT_EQ(packed.empty(), row.path.empty());
+    for (std::size_t i = 0; i < row.path.size(); ++i) EXPECT_EQ(packed[i], row.path[i]) << i;
+    EXPECT_EQ(packed.path(), row.path);
+    EXPECT_TRUE(packed == row.path);
+    OwnerPath prefixed = path({{S, 9}});
+    packed.append_to(prefixed);
+    EXPECT_EQ(prefixed.size(), row.path.size() + 1);
+    EXPECT_EQ(prefixed[0], (Segment{S, 9}));
+    EXPECT_EQ(prefixed.suffix(1), row.path);
+
+    RelativePath copy(packed);
+    EXPECT_TRUE(copy == packed);
+    RelativePath assigned;
+    assigned = copy;
+    EXPECT_TRUE(assigned == row.path);
+    RelativePath moved(std::move(copy));
+    EXPECT_TRUE(moved == row.path);
+    assigned = std::move(moved);
+    EXPECT_TRUE(assigned == row.path);
+
+    for (const auto& other : rows) {
+      if (other.path == row.path) continue;
+      EXPECT_FALSE(packed == other.path) << other.name;
+      EXPECT_FALSE(packed == RelativePath(other.path)) << other.name;
+    }
+  }
+}
+
+}  // namespace

@@ -495,3 +495,64 @@ TEST(Transaction, RepeatedRetiringTokensInListsOfAnyLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// When a retiring list has more than one fault, the first token in order
+// that has one decides, the root counted first, in short and long lists
+// alike; a token that is both foreign or retired and a repeat counts as
+// foreign or retired.
+TEST(Transaction, FirstFaultyRetiringTokenDecides) {
+  std::vector<std::string> slides;
+  for (int i = 0; i < 20; ++i) slides.push_back(sp("2"));
+  auto state = state_of(slides);
+  auto other = state_of({sp("2")});
+  std::vector<TokenRef> tokens;  // distinct live tokens of the deck
+  state->owners.view().for_each([&](const RecordRef& r) {
+    tokens.push_back(r.record().owner);
+    tokens.push_back(r.record().text);
+  });
+  ASSERT_GE(tokens.size(), 64u);
+  const TokenRef retired = make_token(state->counter.identity, 123456, ScopeKind::Text);
+  retired->retire(InvalidationCause{1, "A.a", ScopeKind::Text});
+  const TokenRef& foreign = other->slide_inventory;
+  const TokenRef root = state->counter.root;
+
+  enum class Put { Foreign, Retired, RepeatOf3, Root };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, Put>> puts;
+    TransactionFault fault;
+  };
+  const Case cases[] = {
+      {"repeat before a foreign token", {{5, Put::RepeatOf3}, {6, Put::Foreign}}, TransactionFault::DuplicateScope},
+      {"foreign token before a repeat", {{4, Put::Foreign}, {6, Put::RepeatOf3}}, TransactionFault::ForeignScope},
+      {"retired token before a repeat", {{4, Put::Retired}, {6, Put::RepeatOf3}}, TransactionFault::RetiredScope},
+      {"repeat before a retired token", {{4, Put::RepeatOf3}, {6, Put::Retired}}, TransactionFault::DuplicateScope},
+      {"the root again", {{6, Put::Root}}, TransactionFault::DuplicateScope},
+      {"the root again after a foreign token", {{5, Put::Foreign}, {6, Put::Root}}, TransactionFault::ForeignScope},
+      {"a retired token twice", {{4, Put::Retired}, {6, Put::Retired}}, TransactionFault::RetiredScope},
+  };
+  for (const std::size_t length : {std::size_t{8}, std::size_t{64}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", length " + std::to_string(length));
+      std::vector<TokenRef> retiring(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(length));
+      for (const auto& [at, put] : c.puts) {
+        // In the long list the faults sit far apart.
+        const std::size_t where = length > 8 ? at * 9 : at;
+        switch (put) {
+          case Put::Foreign: retiring[where] = foreign; break;
+          case Put::Retired: retiring[where] = retired; break;
+          case Put::RepeatOf3: retiring[where] = retiring[3]; break;
+          case Put::Root: retiring[where] = root; break;
+        }
+      }
+      auto prepared = prepare_owner_publication(state->counter, "A.a", retiring, {});
+      ASSERT_FALSE(prepared.has_value());
+      EXPECT_EQ(prepared.error(), transaction_error(c.fault));
+      EXPECT_TRUE(state->counter.root->live());
+    }
+  }
+}
+
+}  // namespace

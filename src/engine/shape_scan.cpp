@@ -1,6 +1,7 @@
 #include "engine/shape_scan.h"
 
 #include <array>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -146,13 +147,28 @@ class ShapeScanBuilder {
     scanned.body = &body;
     scanned.paragraph_runs = take(body.paragraphs.size());
     std::uint32_t* counts = slots(scanned.paragraph_runs);
+    std::uint64_t print = mix(kPrintSeed, body.paragraphs.size());
     for (std::size_t p = 0; p < body.paragraphs.size(); ++p) {
+      const auto& items = body.paragraphs[p].items;
+      print = mix(print, items.size());
       std::uint32_t runs = 0;
-      for (const dml::text::TextRunItem& item : body.paragraphs[p].items)
-        if (std::holds_alternative<dml::text::TextRun>(item)) ++runs;
+      for (const dml::text::TextRunItem& item : items) {
+        print = mix(print, item.index());
+        if (const auto* run = std::get_if<dml::text::TextRun>(&item)) {
+          ++runs;
+          print = mix(print, std::hash<std::string_view>{}(run->text.text));
+        }
+      }
       counts[p] = runs;
     }
+    scanned.fingerprint = print;
     return scanned;
+  }
+
+  static constexpr std::uint64_t kPrintSeed = 0x9e3779b97f4a7c15ULL;
+  static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
   }
 
   ShapeScanNode& add(const pml::ShapeTreeChild& child) {
@@ -269,34 +285,13 @@ bool ShapeTreeScan::operator==(const ShapeTreeScan& other) const {
   return children == other.children && std::equal(nodes_, nodes_ + node_count_, other.nodes_, other.nodes_ + other.node_count_);
 }
 
-namespace {
-
-// Whether the paragraphs tell two bodies apart before their properties are
-// looked at: a different paragraph count, item count or item kind, or a run
-// whose text differs. Either comparison of whole bodies finds such bodies
-// unequal, so a body whose text was replaced is known changed at its first
-// differing run, without walking the rest of both bodies.
-bool paragraphs_differ(const dml::text::TextBody& a, const dml::text::TextBody& b) {
-  if (a.paragraphs.size() != b.paragraphs.size()) return true;
-  for (std::size_t p = 0; p < a.paragraphs.size(); ++p) {
-    const auto& items_a = a.paragraphs[p].items;
-    const auto& items_b = b.paragraphs[p].items;
-    if (items_a.size() != items_b.size()) return true;
-    for (std::size_t i = 0; i < items_a.size(); ++i) {
-      if (items_a[i].index() != items_b[i].index()) return true;
-      const auto* run_a = std::get_if<dml::text::TextRun>(&items_a[i]);
-      if (run_a != nullptr && run_a->text.text != std::get<dml::text::TextRun>(items_b[i]).text.text) return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 bool TextBodyScan::same_content(const TextBodyScan& other) const {
   if ((body == nullptr) != (other.body == nullptr)) return false;
   if (body == nullptr || body == other.body) return true;
-  if (paragraphs_differ(*body, *other.body)) return false;
+  // Different paragraph or item counts, item kinds or run texts make both
+  // comparisons below fail: a replaced text is told apart by the
+  // fingerprints, without walking either body.
+  if (fingerprint != other.fingerprint) return false;
   // Bodies rewritten with other bytes but the same content are the same.
   return *body == *other.body || dml::text::text_bodies_equal(*body, *other.body);
 }

@@ -61,6 +61,10 @@ class ScanNumbers {
 struct TextBodyScan {
   const dml::text::TextBody* body = nullptr;
   ScanNumbers paragraph_runs;
+  // A hash of the body's paragraph and item counts, item kinds and run
+  // texts, taken with the scan: two bodies whose fingerprints differ differ
+  // in those, so a changed text is known without reading the other body.
+  std::uint64_t fingerprint = 0;
 
   // Whether the two bodies hold the same content.
   bool same_content(const TextBodyScan& other) const;

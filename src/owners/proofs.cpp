@@ -660,10 +660,6 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
                                                                      const engine::Presentation& staged) {
   const OwnerTable& table = state.owners;
   ScanCache scans(table);
-  for (PartKind kind : kAllKinds) {
-    scans.reserve(*state.document, kind, table.list(kind).size());
-    scans.reserve(staged, kind, table.list(kind).size());
-  }
   OwnerProofs proofs = snapshot_owner_proofs(table);
   for (PartKind kind : kAllKinds) {
     const std::size_t count = table.list(kind).size();

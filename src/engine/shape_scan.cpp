@@ -282,7 +282,8 @@ ShapeTreeScan& ShapeTreeScan::operator=(const ShapeTreeScan& other) {
 }
 
 bool ShapeTreeScan::operator==(const ShapeTreeScan& other) const {
-  return children == other.children && std::equal(nodes_, nodes_ + node_count_, other.nodes_, other.nodes_ + other.node_count_);
+  return children == other.children &&
+         std::equal(nodes_, nodes_ + node_count_, other.nodes_, other.nodes_ + other.node_count_);
 }
 
 bool TextBodyScan::same_content(const TextBodyScan& other) const {

@@ -64,6 +64,7 @@ struct TextBodyScan {
   // A hash of the body's paragraph and item counts, item kinds and run
   // texts, taken with the scan: two bodies whose fingerprints differ differ
   // in those, so a changed text is known without reading the other body.
+  // The scan sets it; an outline made by hand with a body must set it alike.
   std::uint64_t fingerprint = 0;
 
   // Whether the two bodies hold the same content.

@@ -1,5 +1,8 @@
 #include "engine/shape_scan.h"
 
+#include <array>
+#include <functional>
+#include <new>
 #include <utility>
 
 #include "dml/text/equal.h"
@@ -18,100 +21,295 @@ const std::vector<pml::ShapeTreeChild>* descendants(const pml::ShapeTreeChild& c
   return nullptr;
 }
 
-TextBodyScan body_scan(const pml::ShapeTextBody& body) {
-  return TextBodyScan{body.share(), pml::paragraph_run_counts(body.get())};
+const dml::table::TableModel* table_of(const pml::ShapeTreeChild& child) {
+  const auto* frame = child.get<pml::GraphicFrame>();
+  if (frame == nullptr) return nullptr;
+  const auto* table = std::get_if<pml::TablePayload>(&frame->graphic.graphic_data.payload);
+  return table ? &table->table.get() : nullptr;
 }
 
-// A cell's body, kept alive by the version of the table that holds it.
-TextBodyScan body_scan(const std::shared_ptr<const dml::table::TableModel>& table, const dml::text::TextBody& body) {
-  return TextBodyScan{std::shared_ptr<const dml::text::TextBody>(table, &body), pml::paragraph_run_counts(body)};
+const dml::text::TextBody* shape_body(const pml::ShapeTreeChild& child) {
+  const auto* shape = child.get<pml::ShapeElement>();
+  return shape && shape->text_body ? &shape->text_body->get() : nullptr;
 }
 
-std::vector<std::vector<TableCellScan>> table_scan(const pml::ShapeTable& shape_table) {
-  const std::shared_ptr<const dml::table::TableModel> table = shape_table.share();
-  std::vector<std::vector<TableCellScan>> rows;
-  rows.reserve(table->rows.size());
-  for (const auto& row : table->rows) {
-    auto& cells = rows.emplace_back();
-    cells.reserve(row.cells.size());
-    for (const auto& cell : row.cells) {
-      TableCellScan scanned;
-      if (cell.text_body) scanned.text_body = body_scan(table, *cell.text_body);
-      cells.push_back(std::move(scanned));
-    }
-  }
-  return rows;
-}
-
-class Builder {
+// A stack that holds the usual depth of a shape tree without allocating:
+// groups and alternate content nest at most kMaxShapeTreeNesting deep, and
+// a deeper tree built in memory spills onto the heap.
+template <class T>
+class DepthStack {
  public:
-  ShapeTreeScan run(const pml::GroupShape& tree) {
-    // Preorder, with an explicit stack of (children, next position, node).
-    struct Level {
-      const std::vector<pml::ShapeTreeChild>* children;
-      std::size_t next;
-      std::uint32_t node;
-    };
-    constexpr std::uint32_t kRoot = 0xFFFFFFFFu;
-    std::vector<Level> stack{{&tree.children, 0, kRoot}};
-    while (!stack.empty()) {
-      Level& top = stack.back();
-      if (top.next == top.children->size()) {
-        stack.pop_back();
-        continue;
-      }
-      const pml::ShapeTreeChild& child = (*top.children)[top.next++];
-      const std::uint32_t parent = top.node;
-      const auto index = static_cast<std::uint32_t>(scan_.nodes.size());
-      scan_.nodes.push_back(node_of(child));
-      if (parent == kRoot) scan_.children.push_back(index);
-      else scan_.nodes[parent].children.push_back(index);
-      if (const auto* below = descendants(child)) stack.push_back(Level{below, 0, index});
-    }
-    return std::move(scan_);
+  bool empty() const { return size_ == 0; }
+  T& back() { return size_ <= kFixed ? fixed_[size_ - 1] : spill_.back(); }
+  void push_back(const T& value) {
+    if (size_ < kFixed) fixed_[size_] = value;
+    else spill_.push_back(value);
+    ++size_;
+  }
+  void pop_back() {
+    if (size_ > kFixed) spill_.pop_back();
+    --size_;
   }
 
  private:
-  static ShapeScanNode node_of(const pml::ShapeTreeChild& child) {
-    ShapeScanNode node;
-    node.kind = static_cast<ShapeKind>(child.kind());
-    node.shape_id = pml::shape_id(child);
-    if (const auto* shape = child.get<pml::ShapeElement>(); shape && shape->text_body)
-      node.text_body = body_scan(*shape->text_body);
-    if (const auto* frame = child.get<pml::GraphicFrame>()) {
-      if (const auto* table = std::get_if<pml::TablePayload>(&frame->graphic.graphic_data.payload)) {
-        node.has_table = true;
-        node.rows = table_scan(table->table);
-      }
-    }
-    return node;
-  }
-
-  ShapeTreeScan scan_;
+  static constexpr std::size_t kFixed = pml::kMaxShapeTreeNesting + 2;
+  std::array<T, kFixed> fixed_{};
+  std::vector<T> spill_;
+  std::size_t size_ = 0;
 };
+
+// Calls `visit` for every child of the tree, groups' and fallbacks'
+// children included, in preorder; `visit(child, below)` also gets
+// the children listed below it, if any.
+template <class Visit>
+void walk(const pml::GroupShape& tree, Visit&& visit) {
+  struct Level {
+    const std::vector<pml::ShapeTreeChild>* children;
+    std::size_t next;
+  };
+  DepthStack<Level> stack;
+  stack.push_back(Level{&tree.children, 0});
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.children->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const pml::ShapeTreeChild& child = (*top.children)[top.next++];
+    const auto* below = descendants(child);
+    visit(child, below);
+    if (below != nullptr) stack.push_back(Level{below, 0});
+  }
+}
 
 }  // namespace
 
+// Builds a scan in two walks: the first counts the nodes and the numbers
+// (child indices and run counts), so that the scan is allocated once; the
+// second builds the nodes in preorder. A level's child indices take a
+// stretch of the numbers as soon as the level is entered, so that each list
+// is contiguous although the walk goes down before it goes on.
+class ShapeScanBuilder {
+ public:
+  static ShapeTreeScan build(const pml::GroupShape& tree) {
+    std::size_t nodes = 0;
+    std::size_t numbers = tree.children.size();
+    walk(tree, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
+      ++nodes;
+      if (below != nullptr) numbers += below->size();
+      if (const auto* body = shape_body(child)) numbers += body->paragraphs.size();
+      if (const auto* table = table_of(child))
+        for (const auto& row : table->rows)
+          for (const auto& cell : row.cells)
+            if (cell.text_body) numbers += cell.text_body->paragraphs.size();
+    });
+    ShapeTreeScan scan;
+    scan.allocate(nodes, numbers);
+    ShapeScanBuilder builder(scan);
+    scan.children = builder.take(tree.children.size());
+    // The stretches of child indices still being filled, one per open level,
+    // with the number of children placed in each.
+    struct Open {
+      std::uint32_t* slots;
+      std::size_t size;
+      std::size_t placed;
+    };
+    DepthStack<Open> open;
+    open.push_back(Open{builder.slots(scan.children), scan.children.size(), 0});
+    walk(tree, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
+      while (open.back().placed == open.back().size) open.pop_back();
+      Open& level = open.back();
+      const auto index = static_cast<std::uint32_t>(scan.node_count_);
+      level.slots[level.placed++] = index;
+      ShapeScanNode& node = builder.add(child);
+      if (below != nullptr) {
+        node.children = builder.take(below->size());
+        open.push_back(Open{builder.slots(node.children), below->size(), 0});
+      }
+    });
+    return scan;
+  }
+
+ private:
+  explicit ShapeScanBuilder(ShapeTreeScan& scan) : scan_(scan) {}
+
+  // The next `n` numbers, zeroed.
+  ScanNumbers take(std::size_t n) {
+    std::uint32_t* at = scan_.numbers() + used_;
+    std::fill_n(at, n, 0u);
+    used_ += n;
+    return ScanNumbers(at, n);
+  }
+  static std::uint32_t* slots(const ScanNumbers& numbers) { return const_cast<std::uint32_t*>(numbers.data()); }
+
+  TextBodyScan body_scan(const dml::text::TextBody& body) {
+    TextBodyScan scanned;
+    scanned.body = &body;
+    scanned.paragraph_runs = take(body.paragraphs.size());
+    std::uint32_t* counts = slots(scanned.paragraph_runs);
+    std::uint64_t print = mix(kPrintSeed, body.paragraphs.size());
+    for (std::size_t p = 0; p < body.paragraphs.size(); ++p) {
+      const auto& items = body.paragraphs[p].items;
+      print = mix(print, items.size());
+      std::uint32_t runs = 0;
+      for (const dml::text::TextRunItem& item : items) {
+        print = mix(print, item.index());
+        if (const auto* run = std::get_if<dml::text::TextRun>(&item)) {
+          ++runs;
+          print = mix(print, std::hash<std::string_view>{}(run->text.text));
+        }
+      }
+      counts[p] = runs;
+    }
+    scanned.fingerprint = print;
+    return scanned;
+  }
+
+  static constexpr std::uint64_t kPrintSeed = 0x9e3779b97f4a7c15ULL;
+  static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+
+  ShapeScanNode& add(const pml::ShapeTreeChild& child) {
+    ShapeScanNode* node = new (scan_.nodes_ + scan_.node_count_) ShapeScanNode();
+    ++scan_.node_count_;
+    node->kind = static_cast<ShapeKind>(child.kind());
+    node->shape_id = pml::shape_id(child);
+    if (const auto* body = shape_body(child)) node->text_body = body_scan(*body);
+    if (const auto* table = table_of(child)) {
+      node->has_table = true;
+      node->rows.reserve(table->rows.size());
+      for (const auto& row : table->rows) {
+        auto& cells = node->rows.emplace_back();
+        cells.reserve(row.cells.size());
+        for (const auto& cell : row.cells) {
+          TableCellScan scanned;
+          if (cell.text_body) scanned.text_body = body_scan(*cell.text_body);
+          cells.push_back(std::move(scanned));
+        }
+      }
+    }
+    return *node;
+  }
+
+  ShapeTreeScan& scan_;
+  std::size_t used_ = 0;
+};
+
+void ShapeTreeScan::allocate(std::size_t nodes, std::size_t numbers) {
+  const std::size_t bytes = nodes * sizeof(ShapeScanNode) + numbers * sizeof(std::uint32_t);
+  if (bytes == 0) return;
+  static_assert(alignof(ShapeScanNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  static_assert(sizeof(ShapeScanNode) % alignof(std::uint32_t) == 0);
+  storage_ = ::operator new(bytes);
+  nodes_ = static_cast<ShapeScanNode*>(storage_);
+  numbers_ = reinterpret_cast<std::uint32_t*>(static_cast<char*>(storage_) + nodes * sizeof(ShapeScanNode));
+  node_capacity_ = nodes;
+  number_count_ = numbers;
+}
+
+void ShapeTreeScan::release() noexcept {
+  for (std::size_t i = node_count_; i-- > 0;) nodes_[i].~ShapeScanNode();
+  ::operator delete(storage_);
+  storage_ = nullptr;
+  nodes_ = nullptr;
+  numbers_ = nullptr;
+  node_capacity_ = number_count_ = node_count_ = 0;
+  children = ScanNumbers();
+}
+
+ShapeTreeScan::~ShapeTreeScan() { release(); }
+
+ShapeTreeScan::ShapeTreeScan(ShapeTreeScan&& other) noexcept
+    : children(other.children),
+      storage_(std::exchange(other.storage_, nullptr)),
+      nodes_(std::exchange(other.nodes_, nullptr)),
+      numbers_(std::exchange(other.numbers_, nullptr)),
+      node_capacity_(std::exchange(other.node_capacity_, 0)),
+      number_count_(std::exchange(other.number_count_, 0)),
+      node_count_(std::exchange(other.node_count_, 0)) {
+  other.children = ScanNumbers();
+}
+
+ShapeTreeScan& ShapeTreeScan::operator=(ShapeTreeScan&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  children = std::exchange(other.children, ScanNumbers());
+  storage_ = std::exchange(other.storage_, nullptr);
+  nodes_ = std::exchange(other.nodes_, nullptr);
+  numbers_ = std::exchange(other.numbers_, nullptr);
+  node_capacity_ = std::exchange(other.node_capacity_, 0);
+  number_count_ = std::exchange(other.number_count_, 0);
+  node_count_ = std::exchange(other.node_count_, 0);
+  return *this;
+}
+
+ShapeTreeScan::ShapeTreeScan(const ShapeTreeScan& other) {
+  try {
+    copy_from(other);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void ShapeTreeScan::copy_from(const ShapeTreeScan& other) {
+  allocate(other.node_count_, other.number_count_);
+  if (other.number_count_ > 0) std::copy_n(other.numbers_, other.number_count_, numbers_);
+  // The copy's views point into its own numbers, at the same places.
+  const auto rebase = [&](const ScanNumbers& view) {
+    if (view.data() == nullptr) return view;
+    return ScanNumbers(numbers_ + (view.data() - other.numbers_), view.size());
+  };
+  const auto rebase_body = [&](std::optional<TextBodyScan>& body) {
+    if (body) body->paragraph_runs = rebase(body->paragraph_runs);
+  };
+  for (std::size_t i = 0; i < other.node_count_; ++i) {
+    ShapeScanNode* node = new (nodes_ + node_count_) ShapeScanNode(other.nodes_[i]);
+    ++node_count_;
+    node->children = rebase(node->children);
+    rebase_body(node->text_body);
+    for (auto& row : node->rows)
+      for (auto& cell : row) rebase_body(cell.text_body);
+  }
+  children = rebase(other.children);
+}
+
+ShapeTreeScan& ShapeTreeScan::operator=(const ShapeTreeScan& other) {
+  if (this != &other) *this = ShapeTreeScan(other);
+  return *this;
+}
+
+bool ShapeTreeScan::operator==(const ShapeTreeScan& other) const {
+  return children == other.children &&
+         std::equal(nodes_, nodes_ + node_count_, other.nodes_, other.nodes_ + other.node_count_);
+}
+
 bool TextBodyScan::same_content(const TextBodyScan& other) const {
   if ((body == nullptr) != (other.body == nullptr)) return false;
+  if (body == nullptr || body == other.body) return true;
+  // Different paragraph or item counts, item kinds or run texts make both
+  // comparisons below fail: a replaced text is told apart by the
+  // fingerprints, without walking either body.
+  if (fingerprint != other.fingerprint) return false;
   // Bodies rewritten with other bytes but the same content are the same.
-  if (body) return body == other.body || *body == *other.body || dml::text::text_bodies_equal(*body, *other.body);
-  return true;
+  return *body == *other.body || dml::text::text_bodies_equal(*body, *other.body);
 }
 
 const ShapeScanNode* ShapeTreeScan::find(std::span<const std::uint64_t> chain) const {
   if (chain.empty()) return nullptr;
-  const std::vector<std::uint32_t>* level = &children;
+  const ScanNumbers* level = &children;
   const ShapeScanNode* node = nullptr;
   for (std::uint64_t index : chain) {
     if (level == nullptr || index >= level->size()) return nullptr;
-    node = &nodes[(*level)[static_cast<std::size_t>(index)]];
+    node = &nodes_[(*level)[static_cast<std::size_t>(index)]];
     level = node->kind == ShapeKind::Group || node->kind == ShapeKind::AlternateContent ? &node->children : nullptr;
   }
   return node;
 }
 
-xml::XmlResult<ShapeTreeScan> scan_shape_tree(const pml::GroupShape& tree) { return Builder().run(tree); }
+xml::XmlResult<ShapeTreeScan> scan_shape_tree(const pml::GroupShape& tree) { return ShapeScanBuilder::build(tree); }
 
 std::optional<std::uint32_t> parse_shape_id_value(std::string_view value) { return pml::parse_shape_id_value(value); }
 

@@ -2,10 +2,12 @@
 // handles works on: the children of p:spTree in order with their kind and
 // shape id, the children of groups, the text bodies of shapes (paragraphs
 // and the number of regular runs in each) and the cells of tables held by
-// graphic frames. Built in one walk of the tree, without recursion; text
-// bodies keep their model so that two bodies can be compared.
+// graphic frames. Built without recursion, in a walk that sizes the scan
+// and one that fills it; text bodies point at their model so that two
+// bodies can be compared.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,12 +23,49 @@
 
 namespace kavlo::engine {
 
+// Indices or counts kept in a scan's one array of numbers: a view of a
+// stretch of it, read like a constant vector.
+class ScanNumbers {
+ public:
+  using value_type = std::uint32_t;
+  using const_iterator = const std::uint32_t*;
+  using iterator = const_iterator;
+
+  ScanNumbers() = default;
+  ScanNumbers(const std::uint32_t* data, std::size_t size) : data_(data), size_(static_cast<std::uint32_t>(size)) {}
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const std::uint32_t* data() const { return data_; }
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+  std::uint32_t operator[](std::size_t i) const { return data_[i]; }
+
+  friend bool operator==(const ScanNumbers& a, const ScanNumbers& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const ScanNumbers& a, const std::vector<std::uint32_t>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  const std::uint32_t* data_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+
 // A p:txBody or a:txBody: the typed body of a shape or of a table cell,
 // and, per a:p in order, the number of a:r children. Line breaks and fields
-// are not runs.
+// are not runs. The body is the one in the scanned tree, not a copy: a scan
+// is read while the tree it was taken of lives (its holders keep the part's
+// model with it).
 struct TextBodyScan {
-  std::shared_ptr<const dml::text::TextBody> body;
-  std::vector<std::uint32_t> paragraph_runs;
+  const dml::text::TextBody* body = nullptr;
+  ScanNumbers paragraph_runs;
+  // A hash of the body's paragraph and item counts, item kinds and run
+  // texts, taken with the scan: two bodies whose fingerprints differ differ
+  // in those, so a changed text is known without reading the other body.
+  // The scan sets it; an outline made by hand with a body must set it alike.
+  std::uint64_t fingerprint = 0;
 
   // Whether the two bodies hold the same content.
   bool same_content(const TextBodyScan& other) const;
@@ -38,31 +77,58 @@ struct TableCellScan {
   bool operator==(const TableCellScan&) const = default;
 };
 
-// One child of a shape tree or of a group. `children` indexes
-// `ShapeTreeScan::nodes`.
+// One child of a shape tree or of a group. `children` indexes the scan's
+// nodes.
 struct ShapeScanNode {
   ShapeKind kind = ShapeKind::Shape;
-  std::optional<std::uint32_t> shape_id;
-  std::vector<std::uint32_t> children;       // groups; alternate content: its fallback
-  std::optional<TextBodyScan> text_body;     // p:sp only
   bool has_table = false;                    // graphic frames holding a:tbl
+  std::optional<std::uint32_t> shape_id;
+  ScanNumbers children;                      // groups; alternate content: its fallback
+  std::optional<TextBodyScan> text_body;     // p:sp only
   std::vector<std::vector<TableCellScan>> rows;
 
   bool operator==(const ShapeScanNode&) const = default;
 };
 
-struct ShapeTreeScan {
-  std::vector<std::uint32_t> children;  // the children of p:spTree, in order
-  std::vector<ShapeScanNode> nodes;
+// The nodes and every number they list (child indices, run counts) sit in
+// one allocation, sized before the walk: a scan costs one block to build,
+// to read and to free, however many shapes and bodies it lists.
+class ShapeTreeScan {
+ public:
+  ScanNumbers children;  // the children of p:spTree, in order
+
+  ShapeTreeScan() = default;
+  ShapeTreeScan(const ShapeTreeScan& other);
+  ShapeTreeScan(ShapeTreeScan&& other) noexcept;
+  ShapeTreeScan& operator=(const ShapeTreeScan& other);
+  ShapeTreeScan& operator=(ShapeTreeScan&& other) noexcept;
+  ~ShapeTreeScan();
 
   // The child reached by `chain`: the first index selects a child of the
   // tree, each further one a child of the group (or alternate content's
   // fallback) reached so far. None when an index is out of range or a
   // further index lies below any other child.
   const ShapeScanNode* find(std::span<const std::uint64_t> chain) const;
-  const ShapeScanNode& node(std::uint32_t index) const { return nodes[index]; }
+  const ShapeScanNode& node(std::uint32_t index) const { return nodes_[index]; }
+  std::size_t node_count() const { return node_count_; }
 
-  bool operator==(const ShapeTreeScan&) const = default;
+  bool operator==(const ShapeTreeScan& other) const;
+
+ private:
+  friend class ShapeScanBuilder;
+
+  // Room for `nodes` nodes followed by `numbers` numbers; no node built yet.
+  void allocate(std::size_t nodes, std::size_t numbers);
+  void release() noexcept;
+  void copy_from(const ShapeTreeScan& other);
+  std::uint32_t* numbers() const { return numbers_; }
+
+  void* storage_ = nullptr;
+  ShapeScanNode* nodes_ = nullptr;
+  std::uint32_t* numbers_ = nullptr;
+  std::size_t node_capacity_ = 0;
+  std::size_t number_count_ = 0;
+  std::size_t node_count_ = 0;  // the nodes built so far
 };
 
 // The outline of `tree`. Never fails; the result type is kept for its callers.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -43,82 +42,130 @@ std::optional<std::uint64_t> shape_below(const OwnerPath& path, const OwnerPath&
 }
 
 // Scans of document parts, taken from the live table's blocks where the
-// model is the same and read once otherwise.
+// model is the same and read once otherwise. Each document's scans of each
+// kind of part sit in one list ordered by part index: the proofs visit the
+// parts in increasing order, so a new scan goes at the end, and a lookup
+// touches a few dense entries rather than a tree node per part.
 class ScanCache {
  public:
   explicit ScanCache(const OwnerTable& table) : table_(table) {}
 
-  struct Found {
-    const engine::ShapeScanNode* node = nullptr;
-  };
-
-  std::optional<Found> shape(const engine::Presentation& document, const OwnerPath& path) {
-    const auto at = path.first_part_segment();
-    if (!at) return std::nullopt;
-    const PartKind kind = *part_kind_of_segment(path[*at].kind);
-    if (path[*at].index >= document_part_count(document, kind)) return std::nullopt;
-    const auto index = static_cast<std::size_t>(path[*at].index);
-    const auto chain = collect_segment_indices(path);
-    if (chain.empty()) return std::nullopt;
-    const engine::SharedModel<pml::SlidePart>* model = document_part_model(document, kind, index);
-    if (model == nullptr) return std::nullopt;
-    const auto key = std::tuple(&document, static_cast<int>(kind), index);
-    auto it = scans_.find(key);
-    if (it == scans_.end()) {
-      std::shared_ptr<const engine::ShapeTreeScan> scan;
-      const auto& list = table_.list(kind);
-      if (index < list.size() && list[index]->built_from(model)) scan = list[index]->scan;
-      if (!scan) {
-        auto scanned = engine::scan_shape_tree(model->get().common_data.shape_tree);
-        if (scanned) scan = std::make_shared<const engine::ShapeTreeScan>(std::move(*scanned));
-      }
-      it = scans_.emplace(key, std::move(scan)).first;
-    }
-    if (!it->second) return std::nullopt;
-    const engine::ShapeScanNode* node = it->second->find(chain);
-    if (node == nullptr) return std::nullopt;
-    return Found{node};
+  // Room for `count` scans of parts of `kind` of `document`, so that its
+  // list is not moved as it grows.
+  void reserve(const engine::Presentation& document, PartKind kind, std::size_t count) {
+    list_of(document, kind).reserve(count);
   }
 
-  // The text body at `path`: a cell's body when `cell` is set,
-  // else the body of a p:sp.
-  std::optional<engine::TextBodyScan> body(const engine::Presentation& document, const OwnerPath& path,
-                                       const std::optional<CellAddress>& cell) {
-    auto found = shape(document, path);
-    if (!found) return std::nullopt;
-    const engine::ShapeScanNode& node = *found->node;
+  // The node of the shape at `path` in `document`; none when the path leads
+  // to no shape.
+  const engine::ShapeScanNode* shape(const engine::Presentation& document, const OwnerPath& path) {
+    const auto at = path.first_part_segment();
+    if (!at) return nullptr;
+    const PartKind kind = *part_kind_of_segment(path[*at].kind);
+    if (path[*at].index >= document_part_count(document, kind)) return nullptr;
+    const auto index = static_cast<std::size_t>(path[*at].index);
+    InlineVector<std::uint64_t, 8> chain;
+    for (const Segment& s : path)
+      if (s.kind == SegmentKind::Shape) chain.push_back(s.index);
+    if (chain.empty()) return nullptr;
+    const engine::SharedModel<pml::SlidePart>* model = document_part_model(document, kind, index);
+    if (model == nullptr) return nullptr;
+    const engine::ShapeTreeScan* scan = scan_of(document, kind, index, *model);
+    if (scan == nullptr) return nullptr;
+    return scan->find(chain.span());
+  }
+
+  // The text body at `path`: a cell's body when `cell` is set, else the
+  // body of a p:sp. It stays valid while the cache lives.
+  const engine::TextBodyScan* body(const engine::Presentation& document, const OwnerPath& path,
+                                   const std::optional<CellAddress>& cell) {
+    const engine::ShapeScanNode* node = shape(document, path);
+    if (node == nullptr) return nullptr;
     if (cell) {
-      if (node.kind != engine::ShapeKind::GraphicFrame || !node.has_table || cell->row >= node.rows.size()) return std::nullopt;
-      const auto& row = node.rows[static_cast<std::size_t>(cell->row)];
-      if (cell->column >= row.size()) return std::nullopt;
+      if (node->kind != engine::ShapeKind::GraphicFrame || !node->has_table || cell->row >= node->rows.size())
+        return nullptr;
+      const auto& row = node->rows[static_cast<std::size_t>(cell->row)];
+      if (cell->column >= row.size()) return nullptr;
       const auto& body = row[static_cast<std::size_t>(cell->column)].text_body;
-      return body;
+      return body ? &*body : nullptr;
     }
-    if (node.kind != engine::ShapeKind::Shape) return std::nullopt;
-    return node.text_body;
+    if (node->kind != engine::ShapeKind::Shape || !node->text_body) return nullptr;
+    return &*node->text_body;
   }
 
   // Hands the scans taken of `staged` parts over to `proofs`, for the
   // reconciliation that reads those parts into blocks.
   void keep_staged(const engine::Presentation& staged, OwnerProofs& proofs) const {
-    for (const auto& [key, scan] : scans_) {
-      const auto& [document, kind, index] = key;
-      if (document != &staged || !scan) continue;
-      const auto* model = document_part_model(staged, static_cast<PartKind>(kind), index);
-      if (model == nullptr) continue;
-      proofs.staged_scans[static_cast<std::size_t>(kind)].insert_or_assign(index, OwnerProofs::StagedScan{*model, scan});
+    for (const Lists& lists : documents_) {
+      if (lists.document != &staged) continue;
+      for (PartKind kind : kAllKinds) {
+        const auto& list = lists.by_kind[static_cast<std::size_t>(kind)];
+        auto& kept = proofs.staged_scans[static_cast<std::size_t>(kind)];
+        std::size_t fresh = 0;
+        for (const Entry& e : list) fresh += e.owned ? 1 : 0;
+        kept.reserve(kept.size() + fresh);
+        for (const Entry& e : list) {
+          if (!e.owned) continue;
+          const auto* model = document_part_model(staged, kind, e.index);
+          if (model == nullptr) continue;
+          kept.insert_or_assign(e.index, OwnerProofs::StagedScan{*model, e.owned});
+        }
+      }
     }
   }
 
  private:
+  // The scan of one part: the block's own when the block was read from the
+  // same model, else one read here and owned by the entry. A part whose
+  // tree gave no scan has neither.
+  struct Entry {
+    std::size_t index = 0;
+    const engine::ShapeTreeScan* scan = nullptr;
+    std::shared_ptr<const engine::ShapeTreeScan> owned;
+  };
+  struct Lists {
+    const engine::Presentation* document = nullptr;
+    std::vector<Entry> by_kind[3];
+  };
+
+  std::vector<Entry>& list_of(const engine::Presentation& document, PartKind kind) {
+    for (Lists& lists : documents_)
+      if (lists.document == &document) return lists.by_kind[static_cast<std::size_t>(kind)];
+    documents_.push_back(Lists{&document, {}});
+    return documents_.back().by_kind[static_cast<std::size_t>(kind)];
+  }
+
+  const engine::ShapeTreeScan* scan_of(const engine::Presentation& document, PartKind kind, std::size_t index,
+                                       const engine::SharedModel<pml::SlidePart>& model) {
+    std::vector<Entry>& list = list_of(document, kind);
+    auto at = list.end();
+    if (!list.empty() && list.back().index >= index) {
+      at = std::lower_bound(list.begin(), list.end(), index,
+                            [](const Entry& e, std::size_t i) { return e.index < i; });
+      if (at != list.end() && at->index == index) return at->scan;
+    }
+    Entry entry;
+    entry.index = index;
+    const auto& blocks = table_.list(kind);
+    if (index < blocks.size() && blocks[index]->built_from(&model)) entry.scan = blocks[index]->scan.get();
+    if (entry.scan == nullptr) {
+      auto scanned = engine::scan_shape_tree(model.get().common_data.shape_tree);
+      if (scanned) {
+        entry.owned = std::make_shared<const engine::ShapeTreeScan>(std::move(*scanned));
+        entry.scan = entry.owned.get();
+      }
+    }
+    return list.insert(at, std::move(entry))->scan;
+  }
+
   const OwnerTable& table_;
-  std::map<std::tuple<const engine::Presentation*, int, std::size_t>, std::shared_ptr<const engine::ShapeTreeScan>>
-      scans_;
+  // One per document looked at: the live one and the staged one.
+  std::vector<Lists> documents_;
 };
 
-bool bodies_differ(const std::optional<engine::TextBodyScan>& a, const std::optional<engine::TextBodyScan>& b) {
-  if (a.has_value() != b.has_value()) return true;
-  return a && !a->same_content(*b);
+bool bodies_differ(const engine::TextBodyScan* a, const engine::TextBodyScan* b) {
+  if ((a == nullptr) != (b == nullptr)) return true;
+  return a != nullptr && !a->same_content(*b);
 }
 
 bool notes_differ(const engine::SlideEntry& a, const engine::SlideEntry& b) {
@@ -633,6 +680,8 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
   std::sort(slides.begin(), slides.end());
   slides.erase(std::unique(slides.begin(), slides.end()), slides.end());
   ScanCache scans(table);
+  scans.reserve(*state.document, PartKind::Slide, slides.size());
+  scans.reserve(staged, PartKind::Slide, slides.size());
   OwnerProofs proofs = snapshot_owner_proofs(table);
   const std::size_t count = table.list(PartKind::Slide).size();
   // A visited slide whose model changed gives one owner proof per record of

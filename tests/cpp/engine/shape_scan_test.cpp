@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "shape_xml.h"
 
 namespace {
@@ -19,13 +21,27 @@ pml::XmlResult<pml::GroupShape> read(const std::string& bytes, const pml::Namesp
   return pml::read_group_record(bytes, scope, pml::ShapeTreeRootKind::SpTree);
 }
 
+// A scan points into the text bodies of its tree: the trees scanned here
+// live as long as the test program.
+const pml::GroupShape& kept_tree(pml::GroupShape tree) {
+  static std::deque<pml::GroupShape> trees;
+  return trees.emplace_back(std::move(tree));
+}
+
 engine::ShapeTreeScan scan(const std::string& children, const pml::NamespaceBindings& scope = kScope) {
   auto typed = read(tree(children), scope);
   EXPECT_TRUE(typed.has_value()) << (typed ? "" : (typed.error()).message());
   if (!typed) return engine::ShapeTreeScan{};
-  auto result = engine::scan_shape_tree(*typed);
+  auto result = engine::scan_shape_tree(kept_tree(std::move(*typed)));
   EXPECT_TRUE(result.has_value());
-  return result ? *result : engine::ShapeTreeScan{};
+  return result ? std::move(*result) : engine::ShapeTreeScan{};
+}
+
+// The body of the first child of a scan of `children`.
+engine::TextBodyScan first_body(const std::string& children) {
+  const auto s = scan(children);
+  if (s.children.empty() || !s.node(s.children[0]).text_body) return {};
+  return *s.node(s.children[0]).text_body;
 }
 
 TEST(ShapeScan, ReadsEveryKindWithItsIdInTreeOrder) {
@@ -181,6 +197,94 @@ TEST(ShapeScan, FindFollowsGroupChains) {
   EXPECT_EQ(s.find(below_leaf), nullptr);
   EXPECT_EQ(s.find(out_of_range), nullptr);
   EXPECT_EQ(s.find({}), nullptr);
+}
+
+// A copy lists the same nodes, children and run counts, and stays whole
+// when the scan it was copied from is gone; a moved-from scan is empty.
+TEST(ShapeScan, CopiesAndMovesKeepTheirOwnNumbers) {
+  const std::string children = sp("2", {"rr", "r"}) + grp("3", sp("4", {"rbr"}) + table("5", 1, 2)) + sp("6");
+  auto original = std::make_unique<engine::ShapeTreeScan>(scan(children));
+  const engine::ShapeTreeScan copy = *original;
+  EXPECT_EQ(copy, *original);
+  engine::ShapeTreeScan assigned;
+  assigned = *original;
+  engine::ShapeTreeScan moved = std::move(*original);
+  EXPECT_TRUE(original->children.empty());
+  EXPECT_EQ(original->node_count(), 0u);
+  original.reset();
+  const engine::ShapeTreeScan* const results[] = {&copy, &assigned, &moved};
+  for (const engine::ShapeTreeScan* s : results) {
+    ASSERT_EQ(s->children.size(), 3u);
+    ASSERT_EQ(s->node_count(), 5u);
+    EXPECT_EQ(s->node(s->children[0]).text_body->paragraph_runs, (std::vector<std::uint32_t>{2, 1}));
+    const auto& group = s->node(s->children[1]);
+    ASSERT_EQ(group.children.size(), 2u);
+    EXPECT_EQ(s->node(group.children[0]).text_body->paragraph_runs, std::vector<std::uint32_t>{2});
+    const auto& frame = s->node(group.children[1]);
+    ASSERT_EQ(frame.rows.size(), 1u);
+    ASSERT_EQ(frame.rows[0].size(), 2u);
+    EXPECT_EQ(frame.rows[0][1].text_body->paragraph_runs, std::vector<std::uint32_t>{1});
+    EXPECT_EQ(s->node(s->children[2]).shape_id, 6u);
+    const std::uint64_t chain[] = {1, 1};
+    EXPECT_EQ(s->find(chain), &frame);
+  }
+  EXPECT_EQ(copy, moved);
+  EXPECT_NE(copy, scan(children + sp("7")));
+}
+
+// An empty tree scans to no nodes.
+TEST(ShapeScan, EmptyTree) {
+  const auto s = scan("");
+  EXPECT_TRUE(s.children.empty());
+  EXPECT_EQ(s.node_count(), 0u);
+  const std::uint64_t first[] = {0};
+  EXPECT_EQ(s.find(first), nullptr);
+  EXPECT_EQ(s, engine::ShapeTreeScan{});
+}
+
+// Bodies of separate trees hold the same content when only the bytes they
+// were written in differ; a changed run text, paragraph, item kind or run
+// property makes them differ.
+TEST(ShapeScan, BodiesCompareByContent) {
+  const std::string body = sp("2", {"rbr", "r"}, "one");
+  const struct {
+    std::string other;
+    bool same;
+  } cases[] = {
+      {body, true},
+      {sp("2", {"rbr", "r"}, "one"), true},
+      {"<p:sp>" + nv("nvSpPr", "2") + "<p:spPr/><p:txBody><a:bodyPr  /><a:lstStyle/>" + paragraph("rbr", "one") +
+           paragraph("r", "one") + "</p:txBody></p:sp>",
+       true},
+      {sp("2", {"rbr", "r"}, "two"), false},
+      {sp("2", {"rbr", "r", "r"}, "one"), false},
+      {sp("2", {"rbr"}, "one"), false},
+      {sp("2", {"rrr", "r"}, "one"), false},
+      {sp("2", {"rbrb", "r"}, "one"), false},
+      {sp("2", {"rfr", "r"}, "one"), false},
+      {"<p:sp>" + nv("nvSpPr", "2") + "<p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>" + paragraph("rbr", "one") +
+           "<a:p><a:r><a:rPr lang=\"de-DE\"/><a:t>one</a:t></a:r></a:p></p:txBody></p:sp>",
+       false},
+      {"<p:sp>" + nv("nvSpPr", "2") + "<p:spPr/><p:txBody><a:bodyPr wrap=\"none\"/><a:lstStyle/>" +
+           paragraph("rbr", "one") + paragraph("r", "one") + "</p:txBody></p:sp>",
+       false},
+  };
+  const engine::TextBodyScan a = first_body(body);
+  ASSERT_NE(a.body, nullptr);
+  EXPECT_TRUE(a.same_content(a));
+  for (const auto& c : cases) {
+    const engine::TextBodyScan b = first_body(c.other);
+    ASSERT_NE(b.body, nullptr) << c.other;
+    EXPECT_NE(a.body, b.body);
+    EXPECT_EQ(a.same_content(b), c.same) << c.other;
+    EXPECT_EQ(b.same_content(a), c.same) << c.other;
+    if (c.same) {
+      EXPECT_EQ(a.fingerprint, b.fingerprint) << c.other;
+    }
+  }
+  // A body and no body differ; two absent bodies do not.
+  EXPECT_FALSE(a.same_content(engine::TextBodyScan{}));
+  EXPECT_TRUE(engine::TextBodyScan{}.same_content(engine::TextBodyScan{}));
 }
 
 }  // namespace

@@ -197,47 +197,24 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Seconds to read and to write a tree of `xml`, once each.
-std::pair<double, double> read_and_write(const std::string& xml) {
-  auto start = Clock::now();
-  auto tree = pml::read_group_record(xml, kScope, pml::ShapeTreeRootKind::SpTree);
-  const double read = seconds(start);
-  if (!tree) std::abort();
-  start = Clock::now();
-  auto out = pml::shape_tree_to_xml(*tree);
-  const double write = seconds(start);
-  if (!out) std::abort();
-  return {read, write};
-}
-
-struct PerShape {
-  std::pair<double, double> small, large;  // seconds per shape: read, write
-};
-
-// Seconds per shape to read and to write a tree of `small_shapes` and one
-// of `large_shapes` shapes. The two sizes take turns round by round, the
-// small one read and written as many times in a round as makes the same
-// number of shapes, so that both meet the same load on a shared machine;
-// each side's figure is its median round.
-PerShape per_shape(std::size_t small_shapes, std::size_t large_shapes, int rounds) {
-  const std::string small_xml = tree_of(small_shapes);
-  const std::string large_xml = tree_of(large_shapes);
-  const std::size_t repeats = std::max<std::size_t>(1, large_shapes / small_shapes);
-  std::vector<double> small_read, small_write, large_read, large_write;
+// Seconds per shape to read and to write a tree of `shapes` shapes: the
+// median round of each, so that a round slowed by other work on a shared
+// machine does not decide the figure.
+std::pair<double, double> per_shape(std::size_t shapes, int rounds) {
+  const std::string xml = tree_of(shapes);
+  std::vector<double> read, write;
   for (int r = 0; r < rounds; ++r) {
-    const auto [read, write] = read_and_write(large_xml);
-    large_read.push_back(read / static_cast<double>(large_shapes));
-    large_write.push_back(write / static_cast<double>(large_shapes));
-    std::vector<double> reads, writes;
-    for (std::size_t i = 0; i < repeats; ++i) {
-      const auto [small_r, small_w] = read_and_write(small_xml);
-      reads.push_back(small_r);
-      writes.push_back(small_w);
-    }
-    small_read.push_back(median(reads) / static_cast<double>(small_shapes));
-    small_write.push_back(median(writes) / static_cast<double>(small_shapes));
+    auto start = Clock::now();
+    auto tree = pml::read_group_record(xml, kScope, pml::ShapeTreeRootKind::SpTree);
+    read.push_back(seconds(start));
+    if (!tree) std::abort();
+    start = Clock::now();
+    auto out = pml::shape_tree_to_xml(*tree);
+    write.push_back(seconds(start));
+    if (!out) std::abort();
   }
-  return {{median(small_read), median(small_write)}, {median(large_read), median(large_write)}};
+  const double n = static_cast<double>(shapes);
+  return {median(read) / n, median(write) / n};
 }
 
 std::vector<std::string> corpus_trees(const std::filesystem::path& dir) {
@@ -528,7 +505,8 @@ int main(int argc, char** argv) {
     std::printf("figure\tshape tree typed read: share of tables read alone\t%.2f\t-\n", tables / read);
   }
 
-  const auto [small, large] = per_shape(100, 10000, 15);
+  const auto small = per_shape(100, 200);
+  const auto large = per_shape(10000, 9);
   std::printf("per shape, 10,000 against 100 shapes: read %.2f x, write %.2f x\n", large.first / small.first,
               large.second / small.second);
   std::printf("figure\tshape tree per-shape read, 10,000 / 100 shapes\t%.2f\t< 1.5\n", large.first / small.first);

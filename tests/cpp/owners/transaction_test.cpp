@@ -451,18 +451,33 @@ TEST(Transaction, InventoryRetirementTable) {
 
 namespace {
 
+// A deck of twenty one-shape slides and the owner and text tokens of its
+// records: at least 64 distinct live tokens.
+auto twenty_slides() {
+  std::vector<std::string> slides;
+  for (int i = 0; i < 20; ++i) slides.push_back(sp("2"));
+  return state_of(slides);
+}
+
+std::vector<TokenRef> live_tokens(const PresentationState& state) {
+  std::vector<TokenRef> tokens;
+  state.owners.view().for_each([&](const RecordRef& r) {
+    tokens.push_back(r.record().owner);
+    tokens.push_back(r.record().text);
+  });
+  return tokens;
+}
+
+}  // namespace
+
+namespace {
+
 // Repeats are found in retiring lists of any length: a short list is
 // scanned, a long one goes through a table of token addresses. Distinct
 // tokens of one deck pass either way.
 TEST(Transaction, RepeatedRetiringTokensInListsOfAnyLength) {
-  std::vector<std::string> slides;
-  for (int i = 0; i < 20; ++i) slides.push_back(sp("2"));
-  auto state = state_of(slides);
-  std::vector<TokenRef> tokens;  // distinct live tokens of the deck
-  state->owners.view().for_each([&](const RecordRef& r) {
-    tokens.push_back(r.record().owner);
-    tokens.push_back(r.record().text);
-  });
+  auto state = twenty_slides();
+  const std::vector<TokenRef> tokens = live_tokens(*state);  // distinct live tokens of the deck
   ASSERT_GE(tokens.size(), 64u);
   struct Case {
     const char* name;
@@ -503,15 +518,9 @@ namespace {
 // alike; a token that is both foreign or retired and a repeat counts as
 // foreign or retired.
 TEST(Transaction, FirstFaultyRetiringTokenDecides) {
-  std::vector<std::string> slides;
-  for (int i = 0; i < 20; ++i) slides.push_back(sp("2"));
-  auto state = state_of(slides);
+  auto state = twenty_slides();
   auto other = state_of({sp("2")});
-  std::vector<TokenRef> tokens;  // distinct live tokens of the deck
-  state->owners.view().for_each([&](const RecordRef& r) {
-    tokens.push_back(r.record().owner);
-    tokens.push_back(r.record().text);
-  });
+  const std::vector<TokenRef> tokens = live_tokens(*state);  // distinct live tokens of the deck
   ASSERT_GE(tokens.size(), 64u);
   const TokenRef retired = make_token(state->counter.identity, 123456, ScopeKind::Text);
   retired->retire(InvalidationCause{1, "A.a", ScopeKind::Text});

@@ -245,12 +245,13 @@ XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const 
 }
 
 std::optional<std::pair<CommonSlideData, std::size_t>> read_leading_common_slide_data(
-    std::string_view text, const xml::NamespaceFrame& frame, const SharedBuffer& payload,
-    const xml::ReaderOptions& options) {
-  xml::Reader reader(text, options);
+    const xml::Reader& at, const xml::Event& tag, const xml::NamespaceFrame& frame, const SharedBuffer& payload) {
+  const auto options = dml::table::nested_reader_options(at);
+  if (!options) return std::nullopt;
+  xml::Reader reader(at.input().substr(tag.start), *options);
   auto data = read_csld(reader, frame, payload, false);
   if (!data) return std::nullopt;
-  return std::pair(std::move(*data), reader.position());
+  return std::pair(std::move(*data), tag.start + reader.position());
 }
 
 XmlResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame) {

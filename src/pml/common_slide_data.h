@@ -123,15 +123,14 @@ XmlResult<std::vector<RetainedFragment>> read_retained_children(xml::Reader& rea
 // (the reading the direct one must agree with).
 XmlResult<CommonSlideData> read_common_slide_data(std::string_view bytes, const xml::NamespaceFrame& frame,
                                                   const SharedBuffer& payload = nullptr, bool capture_tree = false);
-// The p:cSld that `text` starts with, read straight from it by a reader
-// with `options` (those of a second reader from the element's start tag:
-// dml::table::nested_reader_options): the data and the length of the
-// element's text. `text` may go on after the end tag; nothing there is read.
-// Nothing when the element does not read so without error: the caller then
-// reads it as before, which gives its error.
+// The p:cSld whose start tag `tag` the reader `at` has just returned, read
+// straight from the reader's input by a second reader that refuses inside
+// it whatever `at` would (dml::table::nested_reader_options): the data and
+// the offset just after its end tag. Nothing when it does not read so
+// without error: the caller then captures it and reads it as before, which
+// gives its error.
 std::optional<std::pair<CommonSlideData, std::size_t>> read_leading_common_slide_data(
-    std::string_view text, const xml::NamespaceFrame& frame, const SharedBuffer& payload,
-    const xml::ReaderOptions& options);
+    const xml::Reader& at, const xml::Event& tag, const xml::NamespaceFrame& frame, const SharedBuffer& payload);
 XmlResult<ColorMap> read_color_map(std::string_view bytes, const xml::NamespaceFrame& frame);
 XmlResult<ColorMapOverride> read_color_map_override(std::string_view bytes, const xml::NamespaceFrame& frame);
 XmlResult<HeaderFooterFlags> read_header_footer(std::string_view bytes, const xml::NamespaceFrame& frame);

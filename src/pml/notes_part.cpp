@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "dml/table/support.h"
 #include "pml/common_slide_data.h"
 #include "pml/slide_part.h"
 #include "pml/slide_reading.h"
@@ -50,13 +49,7 @@ XmlModelError wrong_kind(NotesPartKind wanted, NotesPartKind given) {
 XmlResult<NotesPart> read_with_requirement(std::string_view payload, NotesPartKind kind,
                                            SharedBuffer buffer = nullptr) {
   NotesReadState state;
-  // Text that lies in no shared buffer is copied into one first, so that the
-  // tree reads in place like a loaded part's (as slides do).
-  if (!buffer && payload.size() <= kMaxSharedTextBytes) {
-    buffer = std::make_shared<const std::string>(payload);
-    payload = *buffer;
-  }
-  state.payload = std::move(buffer);
+  state.payload = slide_reading::payload_buffer(payload, std::move(buffer));
   auto part = read_notes_family_part(payload, kind, state);
   if (!part) return part;
   auto met = slide_reading::check_part_requirement(kind != NotesPartKind::NotesSlide, part->color_map.has_value(),
@@ -165,14 +158,12 @@ std::optional<std::size_t> take_notes_common_data(NotesPart& part, NotesReadStat
     return std::nullopt;
   if (state.retained_slot != 0 || state.common_data_read || !check_fixed_prefix(frame, {"p", "a", "r"}))
     return std::nullopt;
-  const auto options = dml::table::nested_reader_options(at);
-  if (!options) return std::nullopt;
-  auto data = read_leading_common_slide_data(at.input().substr(tag.start), frame, state.payload, *options);
+  auto data = read_leading_common_slide_data(at, tag, frame, state.payload);
   if (!data) return std::nullopt;
   part.common_data = std::move(data->first);
   state.common_data_read = true;
   state.retained_slot = 1;
-  return tag.start + data->second;
+  return data->second;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "dml/table/support.h"
 #include "pml/common_slide_data.h"
 #include "pml/slide_reading.h"
 #include "xml/element_cursor.h"
@@ -343,14 +342,12 @@ std::optional<std::size_t> take_common_slide_data(SlidePart& part, SlideReadStat
       xml::resolve_element_namespace(frame, tag.name) != kPresentationMlNamespace)
     return std::nullopt;
   if (!check_fixed_prefix(frame, {"p", "a", "r"}) || state.common_data_read || state.position > 0) return std::nullopt;
-  const auto options = dml::table::nested_reader_options(at);
-  if (!options) return std::nullopt;
-  auto data = read_leading_common_slide_data(at.input().substr(tag.start), frame, state.payload, *options);
+  auto data = read_leading_common_slide_data(at, tag, frame, state.payload);
   if (!data) return std::nullopt;
   state.position = 1;
   state.common_data_read = true;
   part.common_data = std::move(data->first);
-  return tag.start + data->second;
+  return data->second;
 }
 
 }  // namespace
@@ -390,14 +387,7 @@ namespace {
 XmlResult<SlidePart> read_with_requirement(std::string_view payload, SlidePartKind kind,
                                            SharedBuffer buffer = nullptr) {
   SlideReadState state;
-  // Text that lies in no shared buffer is copied into one first, so that the
-  // tree reads in place like a loaded part's: one copy of the part rather
-  // than of the tree, and the tree read straight from the part's text.
-  if (!buffer && payload.size() <= kMaxSharedTextBytes) {
-    buffer = std::make_shared<const std::string>(payload);
-    payload = *buffer;
-  }
-  state.payload = std::move(buffer);
+  state.payload = slide_reading::payload_buffer(payload, std::move(buffer));
   auto part = read_slide_family_root(payload, kind, state);
   if (!part) return part;
   auto met = slide_reading::check_part_requirement(kind == SlidePartKind::Master, part->color_map.has_value(),

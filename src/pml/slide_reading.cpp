@@ -1,6 +1,15 @@
 #include "pml/slide_reading.h"
 
+#include <memory>
+
 namespace kavlo::pml::slide_reading {
+
+SharedBuffer payload_buffer(std::string_view& text, SharedBuffer buffer) {
+  if (buffer || text.size() > kMaxSharedTextBytes) return buffer;
+  buffer = std::make_shared<const std::string>(text);
+  text = *buffer;
+  return buffer;
+}
 
 XmlResult<OpenedElement> open_element(xml::Reader& reader, const xml::NamespaceFrame& parent,
                                            std::string_view missing) {

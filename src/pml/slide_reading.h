@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "pml/retained.h"
+#include "pml/shape_text.h"
 #include "xml/element_cursor.h"
 
 namespace kavlo::pml::slide_reading {
@@ -80,6 +81,13 @@ XmlResult<void> read_child_elements(xml::Reader& reader, const xml::NamespaceFra
                                          std::string_view local, std::string_view unclosed, OnChild&& on_child) {
   return read_child_elements(reader, scope, local, unclosed, std::forward<OnChild>(on_child), [](const xml::Event&) {});
 }
+
+// The buffer a part's text is read in place over: `buffer` when one is
+// given, else a copy of `text` made once, so that the part's tree reads in
+// place like a loaded part's (one copy of the part rather than of its tree).
+// `text` is pointed at the copy. None for text beyond what shared slices
+// can address.
+SharedBuffer payload_buffer(std::string_view& text, SharedBuffer buffer);
 
 // An element's start tag and its namespace frame.
 struct OpenedElement {

@@ -154,8 +154,11 @@ struct RootState {
   std::size_t position = 0;
 };
 
+// `root_frame` is the source's own root scope, which the id lists are read
+// in; `writer_root_frame` is that scope with the fixed prefixes bound as the
+// writer declares them, which everything else is read in.
 XmlResult<void> read_child(RootState& s, const Event& tag, std::string_view bytes, const NamespaceFrame& frame,
-                                const NamespaceFrame& root_frame) {
+                                const NamespaceFrame& root_frame, const NamespaceFrame& writer_root_frame) {
   PresentationPart& part = s.part;
   const std::string_view local = xml::local_name_after_last_colon(tag.name);
   auto retain = [&](std::size_t slot) {
@@ -215,7 +218,7 @@ XmlResult<void> read_child(RootState& s, const Event& tag, std::string_view byte
     reach(13);
   } else if (local == "extLst") {
     if (s.have_ext_lst) return std::unexpected(duplicate_element_error(local));
-    auto found = read_section_list(bytes, root_frame);
+    auto found = read_section_list(bytes, writer_root_frame);
     if (!found) return std::unexpected(std::move(found.error()));
     if (*found) {
       part.sections = std::move((*found)->sections);
@@ -248,11 +251,18 @@ XmlResult<PresentationPart> read_presentation_root(xml::Reader& r, const Event& 
   auto attrs = collect_retained_attributes(root, {"p", "a", "r"});
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   s.part.root_attributes = std::move(*attrs);
-  xml::ElementCursor cursor(r, root_frame);
-  auto read = xml::read_captured_children(cursor, cursor.depth(),
-                                          [&](const xml::CursorElement& child, std::string_view bytes) {
-                                            return read_child(s, child.tag, bytes, child.scope, root_frame);
-                                          });
+  // The children are read in the scope the writer gives them: it declares
+  // p, a and r on the root, so a fixed prefix that the source leaves unbound
+  // reads here as it will read from the written part (a text style under an
+  // unbound "a" is DrawingML on both readings). The id lists keep the
+  // source's own root scope: an entry whose "r" is unbound has no
+  // relationship id.
+  const NamespaceFrame writer_root_frame = bind_fixed_writer_prefixes(root_frame);
+  xml::ElementCursor cursor(r, writer_root_frame);
+  auto read = xml::read_captured_children(
+      cursor, cursor.depth(), [&](const xml::CursorElement& child, std::string_view bytes) {
+        return read_child(s, child.tag, bytes, child.scope, root_frame, writer_root_frame);
+      });
   if (!read) return std::unexpected(std::move(read.error()));
   if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element("closing p:presentation"));
   if (!s.have_notes_size) return std::unexpected(XmlModelError::missing_element("p:notesSz"));

@@ -369,6 +369,46 @@ TEST(PresentationPartWrite, Refusals) {
   }
 }
 
+// A root that leaves a fixed prefix unbound: the writer declares it, so the
+// children are read as the written part will be read again. A text style
+// under an unbound "a" is DrawingML on both readings, with the same values
+// and the same refusals.
+TEST(PresentationPartRead, UnboundFixedPrefixReadsAsTheWrittenPart) {
+  const std::string root = "<p:presentation xmlns:p=\"" + kPml + "\">";
+  const std::string style = "<p:defaultTextStyle><a:lvl2pPr marL=\"457200\"/></p:defaultTextStyle>";
+  auto part = read_presentation_part(root + "<p:notesSz cx=\"1\" cy=\"2\"/>" + style + "</p:presentation>");
+  ASSERT_TRUE(part.has_value()) << error_text(part.error());
+  ASSERT_TRUE(part->default_text_style.has_value());
+  EXPECT_TRUE(static_cast<bool>(part->default_text_style->levels[2]));
+  const std::string written = write_ok(*part);
+  EXPECT_EQ(read_ok(written), *part);
+  EXPECT_EQ(write_ok(read_ok(written)), written);
+
+  // The same for a section list under a root in the default namespace,
+  // whose extension list uses an unbound "p", and for an embedded font whose
+  // "r" is unbound.
+  const std::vector<std::string> others = {
+      "<presentation xmlns=\"" + kPml + "\"><notesSz cx=\"1\" cy=\"2\"/><p:extLst><p:ext " +
+          "uri=\"{521415D9-36F7-43E2-AB2F-B90AF26B5E84}\"><p14:sectionLst " +
+          "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\"><p14:section name=\"A\" " +
+          "id=\"{00000000-0000-0000-0000-000000000001}\"><p14:sldIdLst/></p14:section></p14:sectionLst></p:ext>" +
+          "</p:extLst></presentation>",
+      root + "<p:embeddedFontLst><p:embeddedFont><p:font typeface=\"X\"/><p:regular r:id=\"rId9\"/>" +
+          "</p:embeddedFont></p:embeddedFontLst><p:notesSz cx=\"1\" cy=\"2\"/></p:presentation>",
+  };
+  for (const std::string& source : others) {
+    PresentationPart read = read_ok(source);
+    const std::string out = write_ok(read);
+    EXPECT_EQ(read_ok(out), read) << source;
+  }
+  EXPECT_EQ(read_ok(others[0]).sections.size(), 1u);
+
+  const std::string bad = "<p:defaultTextStyle><a:lvl5pPr marL=\"182<!8800\"/></p:defaultTextStyle>";
+  auto refused = read_presentation_part(root + "<p:notesSz cx=\"1\" cy=\"2\"/>" + bad + "</p:presentation>");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(error_text(refused.error()).find("lvl5pPr"), std::string::npos) << error_text(refused.error());
+}
+
 TEST(PresentationPartWrite, CorpusPartsRoundTrip) {
   for (const char* name : {"linq_empty_slide.xml", "pitchbook_template.xml"}) {
     PresentationPart part = read_ok(read_fixture(name));

@@ -41,14 +41,9 @@ std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& rea
   if (tag.kind != xml::EventKind::StartTag) return std::nullopt;
   const auto options = dml::table::nested_reader_options(reader);
   if (!options) return std::nullopt;
-  const text::ElementScope context = text_context_of(frame);
-  const std::string_view input = reader.input().substr(tag.start);
-  // Read where the body is kept: no move of the whole record afterwards.
-  auto body = std::make_shared<text::TextBody>();
-  const auto length = text::read_leading_text_body(*body, input, "txBody", context, *options);
-  if (!length) return std::nullopt;
   // The attributes the root writes itself: those of its own tag, as
-  // own_attribute_count finds them on the body's text.
+  // own_attribute_count finds them on the body's text. The declarations
+  // the reading would add after them are dropped: it does not build them.
   std::size_t own = 0;
   if (!xml::is_xml_blank(tag.attribute_area())) {
     xml::AttributeCursor cursor = tag.attributes(false);
@@ -59,6 +54,12 @@ std::optional<ShapeTextBody> read_leading_shape_text_body(const xml::Reader& rea
       ++own;
     }
   }
+  const text::ElementScope context = text_context_of(frame);
+  const std::string_view input = reader.input().substr(tag.start);
+  // Read where the body is kept: no move of the whole record afterwards.
+  auto body = std::make_shared<text::TextBody>();
+  const auto length = text::read_leading_text_body(*body, input, "txBody", context, *options, own);
+  if (!length) return std::nullopt;
   drop_inherited_declarations(body->root_attributes, own);
   return ShapeTextBody(std::move(body), SharedText(buffer, input.substr(0, *length)));
 }

@@ -304,11 +304,13 @@ XmlResult<std::size_t> check_container_nesting(const std::vector<ShapeTreeChild>
     const std::vector<ShapeTreeChild>* list;
     std::size_t depth;
   };
-  std::vector<Item> stack{{&children, 0}};
+  // The lists still to walk: taken from the heap only for a tree that has
+  // groups or alternate content, so that checking a flat tree allocates
+  // nothing.
+  std::vector<Item> stack;
   std::size_t deepest = 0;
-  while (!stack.empty()) {
-    Item item = stack.back();
-    stack.pop_back();
+  Item item{&children, 0};
+  for (;;) {
     for (const auto& child : *item.list) {
       const std::vector<ShapeTreeChild>* inner = nullptr;
       if (const auto* group = child.get<GroupShape>()) inner = &group->children;
@@ -322,6 +324,9 @@ XmlResult<std::size_t> check_container_nesting(const std::vector<ShapeTreeChild>
       deepest = std::max(deepest, depth);
       if (inner) stack.push_back(Item{inner, depth});
     }
+    if (stack.empty()) break;
+    item = stack.back();
+    stack.pop_back();
   }
   return deepest;
 }

@@ -1202,11 +1202,15 @@ bool ParagraphPass::note_prefixes(std::string_view text, std::uint64_t& mask) co
 }
 
 std::vector<std::string> ParagraphPass::root_attribute_texts(const xml::Event& root, const AttributeTokens& tokens,
-                                                             std::uint64_t used) const {
+                                                             std::uint64_t used, std::size_t limit) const {
   std::vector<std::string> out;
-  // Room for the tag's own and every declaration it may add: one allocation.
-  out.reserve(tokens.size() + static_cast<std::size_t>(__builtin_popcountll(used)));
-  for (const AttributeToken& t : tokens) out.push_back(t.text);
+  // Room for the tag's own and every declaration it may add: one allocation
+  // (none when nothing is kept).
+  out.reserve(std::min(limit, tokens.size() + static_cast<std::size_t>(__builtin_popcountll(used))));
+  for (const AttributeToken& t : tokens) {
+    if (out.size() == limit) return out;
+    out.push_back(t.text);
+  }
   auto declared = [&](std::string_view name) {
     return std::any_of(tokens.begin(), tokens.end(), [&](const AttributeToken& t) { return t.name == name; });
   };
@@ -1219,6 +1223,7 @@ std::vector<std::string> ParagraphPass::root_attribute_texts(const xml::Event& r
     if (own_a && b.prefix == "a") continue;
     std::string name = b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix;
     if (declared(name)) continue;
+    if (out.size() == limit) return out;
     out.push_back(declaration_text(b));
   }
   return out;

@@ -75,9 +75,11 @@ class ParagraphPass {
   bool note_prefixes(std::string_view text, std::uint64_t& mask) const;
   // What collect_standalone_attribute_texts gives for the root whose own
   // scope the pass was made for, read with source bindings in force, from
-  // the root's tokens and the prefixes `used` of its whole text.
+  // the root's tokens and the prefixes `used` of its whole text; only its
+  // first `limit` texts (a caller that drops the rest need not have them
+  // built).
   std::vector<std::string> root_attribute_texts(const xml::Event& root, const AttributeTokens& tokens,
-                                                std::uint64_t used) const;
+                                                std::uint64_t used, std::size_t limit = SIZE_MAX) const;
   // The generation of the run and paragraph properties kept on this thread
   // (read lately and shared with what reads equal bytes) that was found to
   // be read in this pass's scope; 0 before any was.

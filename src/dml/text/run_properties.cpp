@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "dml/text/child_readers.h"
 #include "dml/text/font.h"
@@ -278,6 +281,31 @@ bool fonts_equal(const TextFont& font, const FontSourceRecord& source) {
   return font.typeface == source.typeface && font.retained_attributes == source.retained_attributes;
 }
 
+// The typed attributes of a start tag as they are written now, by name, in
+// the order they are added: a fixed list, as there are at most eight (sz,
+// b, i, cap, u, strike, spc and baseline), so that writing a tag allocates
+// no list.
+class TypedAttributes {
+ public:
+  static constexpr std::size_t kMost = 8;
+  using Entry = std::pair<std::string_view, std::string>;
+
+  template <class Value>
+  void emplace_back(std::string_view name, Value&& value) {
+    Entry& e = entries_[size_++];
+    e.first = name;
+    e.second = std::forward<Value>(value);
+  }
+  std::size_t size() const { return size_; }
+  const Entry& operator[](std::size_t k) const { return entries_[k]; }
+  const Entry* begin() const { return entries_.data(); }
+  const Entry* end() const { return entries_.data() + size_; }
+
+ private:
+  std::array<Entry, kMost> entries_;
+  std::size_t size_ = 0;
+};
+
 TextResult<void> write_typed_children(std::string& out, const RunProperties& rp) {
   const Bindings& b = rp.namespace_declarations;
   SlotWriter slots(rp.retained_children, rp.element_name.empty() ? "run properties" : rp.element_name, 14);
@@ -338,7 +366,7 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
   if (rp.all_caps == true && rp.small_caps == true)
     return std::unexpected(invalid_text_attribute(out_name, "cap", "conflicting all and small"));
   // The typed attributes as they are written now, by name.
-  std::vector<std::pair<std::string_view, std::string>> typed;
+  TypedAttributes typed;
   if (rp.size) {
     auto v = parse_bounded_integer_attribute(out_name, "sz", format_i32_decimal(*rp.size), 100, 400000);
     if (!v) return std::unexpected(std::move(v.error()));
@@ -381,7 +409,7 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
     // is unchanged, their bytes; typed attributes the file did not have
     // follow them.
     static constexpr std::string_view kTyped[] = {"sz", "b", "i", "u", "strike", "spc", "baseline"};
-    std::vector<bool> written(typed.size(), false);
+    std::array<bool, TypedAttributes::kMost> written{};
     for (const AttributeToken& t : rp.start_tag_tokens) {
       const bool is_typed = std::find(std::begin(kTyped), std::end(kTyped), t.name) != std::end(kTyped) ||
                             (t.name == "cap" && (caps_set || !cap_untyped));
@@ -417,10 +445,7 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
   // A tag rebuilt from the model as read repeats no attribute: with nothing
   // to declare it need not be read back.
   if (!rp.source_namespace_declarations.empty() || !AsReadScope::active()) {
-    std::string content = out.substr(tag_start + 1);
-    if (auto ok = append_needed_declarations(content, out_name.size(), rp.source_namespace_declarations); !ok) return ok;
-    out.resize(tag_start + 1);
-    out.append(content);
+    if (auto ok = append_needed_declarations_at(out, tag_start + 1, rp.source_namespace_declarations); !ok) return ok;
   }
   const std::size_t open_end = out.size();
   out.push_back('>');

@@ -359,8 +359,14 @@ TextResult<void> write_text_content(std::string& out, const TextContent& t) {
   } else {
     for (const AttributePair& a : t.retained_attributes) add_attribute(tag, a.first, a.second);
   }
-  auto needed = collect_source_namespace_declarations(t.source ? std::string_view(*t.source) : std::string_view(tag + "/>"),
-                                                      t.namespace_declarations);
+  // A text changed since it was read: the declarations its element needs
+  // are those its source used, and a bare source (the usual <a:t>text</a:t>)
+  // uses none, which needs no scan.
+  auto needed = t.source && is_bare_source_element(*t.source, "a:t")
+                    ? TextResult<Bindings>(Bindings{})
+                    : collect_source_namespace_declarations(
+                          t.source ? std::string_view(*t.source) : std::string_view(tag + "/>"),
+                          t.namespace_declarations);
   if (!needed) return std::unexpected(std::move(needed.error()));
   std::string content = tag.substr(1);
   if (auto ok = append_needed_declarations(content, name.size(), *needed); !ok) return ok;

@@ -1,6 +1,7 @@
 #include "dml/text/text_body.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,9 +84,12 @@ bool accepted_root_namespace(std::string_view local, std::string_view uri) {
 // read_leading_text_body): only the pass is taken then, which never looks at
 // `text` (its declarations come from the prefixes noted on the way, or there
 // are no source bindings to declare), and a scope without it is refused.
+// The root keeps at most the first `root_attribute_limit` of its attribute
+// texts.
 TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::Reader& reader,
                                     std::string_view root_local, const xml::Event& root, const ElementScope& context,
-                                    bool one_pass, bool leading = false) {
+                                    bool one_pass, bool leading = false,
+                                    std::size_t root_attribute_limit = SIZE_MAX) {
   auto scope = read_element_attributes(root, context);
   if (!scope) return std::unexpected(std::move(scope.error()));
   std::optional<ParagraphPass> pass;
@@ -114,6 +118,7 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
     auto texts = collect_standalone_attribute_texts(root, context, *whole);
     if (!texts) return std::unexpected(std::move(texts.error()));
     body.root_attributes = std::move(*texts);
+    if (body.root_attributes.size() > root_attribute_limit) body.root_attributes.resize(root_attribute_limit);
   }
   bool have_body_properties = false;
   std::size_t slot = 0;
@@ -191,17 +196,19 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
   auto name = element_name_of(root);
   if (!name) return std::unexpected(std::move(name.error()));
   body.root_name = std::move(*name);
-  if (noted) body.root_attributes = pass->root_attribute_texts(root, root_tokens, used);
+  if (noted) body.root_attributes = pass->root_attribute_texts(root, root_tokens, used, root_attribute_limit);
   return {};
 }
 
 TextResult<TextBody> read_body(std::string_view text, std::string_view root_local, const ElementScope& context,
                                bool one_pass, bool* refused_at_root = nullptr);
 
-// A reading over the start of a longer input: the options of its reader, and
-// where the body's text ends once read.
+// A reading over the start of a longer input: the options of its reader,
+// how many root attribute texts the caller keeps, and where the body's text
+// ends once read.
 struct Leading {
   xml::ReaderOptions options;
+  std::size_t root_attribute_limit = SIZE_MAX;
   std::size_t length = 0;
 };
 
@@ -236,10 +243,11 @@ TextResult<TextBody> read_text_body_general(std::string_view text, std::string_v
 }
 
 std::optional<std::size_t> read_leading_text_body(TextBody& body, std::string_view input, std::string_view root_local,
-                                                  const ElementScope& context, const xml::ReaderOptions& options) {
+                                                  const ElementScope& context, const xml::ReaderOptions& options,
+                                                  std::size_t root_attribute_limit) {
   // Only the one-pass reading, and only a result it stands for: over UTF-8
   // text, read_text_body keeps what that reading gives.
-  Leading leading{options, 0};
+  Leading leading{options, root_attribute_limit, 0};
   leading.options.check_end_names = true;
   leading.options.allow_unmatched_end = false;
   if (!read_body_into(body, input, root_local, context, true, nullptr, &leading)) return std::nullopt;
@@ -283,7 +291,9 @@ TextResult<void> read_body_into(TextBody& body, std::string_view text, std::stri
   if (auto uri = lookup_binding(*resolved, xml::prefix_of(root->name)); uri && !accepted_root_namespace(root_local, *uri))
     return std::unexpected(unexpected_element("foreign text body namespace"));
   if (refused_at_root) *refused_at_root = false;
-  if (auto ok = read_body_children(body, text, reader, root_local, *root, context, one_pass, leading != nullptr); !ok)
+  if (auto ok = read_body_children(body, text, reader, root_local, *root, context, one_pass, leading != nullptr,
+                                   leading ? leading->root_attribute_limit : SIZE_MAX);
+      !ok)
     return ok;
   if (leading) {
     // The children loop ends at an end tag: with end names checked, the

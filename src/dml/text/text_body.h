@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +35,13 @@ TextResult<TextBody> read_text_body(std::string_view text, std::string_view root
 // `input` uses `options`; a caller whose own reader found the body passes
 // options that refuse whatever that reader would refuse inside the body
 // (see dml::table::nested_reader_options), so that a body read here is one
-// its reader reads through. End names are always checked.
+// its reader reads through. End names are always checked. The root keeps
+// only the first `root_attribute_limit` of its attribute texts (its own
+// attributes, then the declarations it needs from outside): a caller that
+// writes the body back inside the same scope drops the declarations anyway.
 std::optional<std::size_t> read_leading_text_body(TextBody& body, std::string_view input, std::string_view root_local,
-                                                  const ElementScope& context, const xml::ReaderOptions& options);
+                                                  const ElementScope& context, const xml::ReaderOptions& options,
+                                                  std::size_t root_attribute_limit = SIZE_MAX);
 
 // Appends the body as one element named `root_name`. On error the output
 // is left as it was.

@@ -210,6 +210,11 @@ TextResult<std::vector<std::string>> attribute_names(std::string_view content) {
 }  // namespace
 
 TextResult<void> append_needed_declarations(std::string& tag_content, std::size_t, const Bindings& needed) {
+  return append_needed_declarations_at(tag_content, 0, needed);
+}
+
+TextResult<void> append_needed_declarations_at(std::string& out, std::size_t content_start, const Bindings& needed) {
+  const std::string_view tag_content = std::string_view(out).substr(content_start);
   PlainNames plain;
   if (auto count = plain_attribute_names(tag_content, plain)) {
     // The names to add are decided before the content grows (the names
@@ -225,7 +230,7 @@ TextResult<void> append_needed_declarations(std::string& tag_content, std::size_
       added.push_back(&b);
       added_names.push_back(std::move(name));
     }
-    for (std::size_t i = 0; i < added.size(); ++i) xml::append_attribute(tag_content, added_names[i], added[i]->uri);
+    for (std::size_t i = 0; i < added.size(); ++i) xml::append_attribute(out, added_names[i], added[i]->uri);
     return {};
   }
   auto names = attribute_names(tag_content);
@@ -233,7 +238,7 @@ TextResult<void> append_needed_declarations(std::string& tag_content, std::size_
   for (const NamespaceBinding& b : needed.list()) {
     std::string name = declaration_name(b.prefix);
     if (std::find(names->begin(), names->end(), name) != names->end()) continue;
-    xml::append_attribute(tag_content, name, b.uri);
+    xml::append_attribute(out, name, b.uri);
     names->push_back(std::move(name));
   }
   return {};
@@ -431,13 +436,8 @@ TextResult<void> append_element_from_source_with(std::string& out, std::string_v
   return append_from_source(out, source, default_name, bindings, &needed);
 }
 
-namespace {
-
-// Whether `source` is an element under a named as the default, without
-// attributes, holding character data only (no markup): <a:t>text</a:t> or
-// <a:t/>. Such an element uses no prefix but a, which its writer leaves to
-// the element's parent, and keeps its name: it is written as it stands,
-// whatever the bindings, and nothing in it can be refused.
+// Such an element keeps its name: it is written as it stands, whatever the
+// bindings, and nothing in it can be refused.
 bool is_bare_source_element(std::string_view source, std::string_view default_name) {
   if (!default_name.starts_with("a:") || source.size() < default_name.size() + 3 || source[0] != '<' ||
       source.substr(1, default_name.size()) != default_name)
@@ -450,6 +450,8 @@ bool is_bare_source_element(std::string_view source, std::string_view default_na
   return end != std::string_view::npos && rest.size() == end + default_name.size() + 3 &&
          rest.substr(end, 2) == "</" && rest.substr(end + 2, default_name.size()) == default_name && rest.back() == '>';
 }
+
+namespace {
 
 TextResult<void> append_from_source(std::string& out, std::string_view source, std::string_view default_name,
                                     const Bindings& bindings, const Bindings* known_needed) {

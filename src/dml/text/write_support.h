@@ -132,10 +132,20 @@ TextResult<void> append_element_from_source_with(std::string& out, std::string_v
                                                  std::string_view default_name, const Bindings& bindings,
                                                  const Bindings& needed);
 
+// Whether `source` is an element under a named as the default, without
+// attributes, holding character data only (no markup): <a:t>text</a:t> or
+// <a:t/>. It uses no prefix but a, which its writer leaves to the element's
+// parent: collect_source_namespace_declarations finds nothing in it to
+// declare.
+bool is_bare_source_element(std::string_view source, std::string_view default_name);
+
 // Appends the declarations of `needed` that `tag_content` does not carry;
 // fails when the tag repeats an attribute name.
 TextResult<void> append_needed_declarations(std::string& tag_content, std::size_t name_length,
                                             const Bindings& needed);
+// The same for the tag content that ends `out` from `content_start` on (a
+// tag being written straight into the output): no copy of it is made.
+TextResult<void> append_needed_declarations_at(std::string& out, std::size_t content_start, const Bindings& needed);
 
 // Hints for a writer that writes many bodies one after another (a shape
 // tree): the storage a body's writing reads, named ahead in steps, each

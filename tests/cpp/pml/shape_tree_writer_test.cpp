@@ -192,6 +192,37 @@ TEST(ShapeTreeWriter, NestingCheck) {
             "invalid value: group and alternate content nesting exceeds limit 32, offending depth 33");
 }
 
+// The depth is that of the deepest branch, wherever it stands among its
+// siblings; a tree without groups or alternate content has depth 0.
+TEST(ShapeTreeWriter, NestingDepthIsTheDeepestBranch) {
+  const auto ac = [](const std::string& fallback) {
+    return "<mc:AlternateContent><mc:Choice Requires=\"c14\">" + frame(20, kChartUri, kChart) +
+           "</mc:Choice><mc:Fallback>" + fallback + "</mc:Fallback></mc:AlternateContent>";
+  };
+  const struct {
+    std::string body;
+    std::size_t depth;
+  } rows[] = {
+      {"", 0},
+      {sp(2) + kPic + kCxn, 0},
+      {sp(2) + group(3, sp(4)), 1},
+      {group(3, group(4, sp(5))) + sp(6), 2},
+      {group(3, sp(4)) + group(5, group(6, group(7, sp(8)))), 3},
+      {group(3, group(4, group(5, sp(6)))) + group(7, sp(8)) + sp(9), 3},
+      {group(3, sp(4) + group(5, sp(6)) + sp(7)) + group(8, group(9, sp(10))), 2},
+      {sp(2) + ac(kPic), 1},
+      {ac(group(3, group(4, sp(5)))) + group(6, sp(7)), 3},
+      {group(3, ac(group(4, sp(5)))), 3},
+  };
+  for (const auto& r : rows) {
+    auto model = read_tree(tree(r.body));
+    ASSERT_TRUE(model) << outcome(model) << "\n" << r.body;
+    auto depth = check_container_nesting(model->children);
+    ASSERT_TRUE(depth) << r.body;
+    EXPECT_EQ(*depth, r.depth) << r.body;
+  }
+}
+
 TEST(ShapeTreeWriter, GraphicFrameAlwaysHasGraphicAndTransform) {
   auto read = read_graphic_frame_element(
       "<p:graphicFrame xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "

@@ -88,6 +88,43 @@ TEST(LeadingTextBody, SameModelAsTheBodysOwnText) {
       }
 }
 
+// A limit on the root's attribute texts keeps the first of those the
+// unlimited reading gives (the tag's own, then the declarations it needs
+// from outside) and changes nothing else.
+TEST(LeadingTextBody, RootAttributeLimitKeepsTheFirstTexts) {
+  std::vector<std::string> bodies;
+  for (const Row& row : rows())
+    if (row.taken) bodies.push_back(row.body);
+  // Own attributes and declarations taken from outside, in several counts.
+  const std::string p = "<a:p><a:r><a:rPr><a:hlinkClick r:id=\"rId2\"/></a:rPr><a:t>x</a:t></a:r><q:x/></a:p>";
+  bodies.push_back("<p:txBody xmlns:z=\"urn:z\" z:k=\"1\"><a:bodyPr/>" + p + "</p:txBody>");
+  bodies.push_back("<p:txBody xmlns:r=\"urn:own-r\"><a:bodyPr/>" + p + "</p:txBody>");
+  const Bindings with_q({{"a", kA}, {"r", testing::kR}, {"p", kP}, {"q", "urn:q"}});
+  const Bindings contexts[] = {slide(), with_q, Bindings{}};
+  bool saw_declaration = false;
+  for (const std::string& text : bodies)
+    for (std::size_t c = 0; c < std::size(contexts); ++c) {
+      const ElementScope context = open_text_body_context(contexts[c]);
+      const std::string input = text + "</p:sp>";
+      TextBody full;
+      const auto full_length = read_leading_text_body(full, input, "txBody", context, xml::ReaderOptions{});
+      if (!full_length) continue;
+      saw_declaration = saw_declaration || full.root_attributes.size() > 1;
+      for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+        SCOPED_TRACE(text + " | context " + std::to_string(c) + " | limit " + std::to_string(limit));
+        TextBody limited;
+        const auto length = read_leading_text_body(limited, input, "txBody", context, xml::ReaderOptions{}, limit);
+        ASSERT_EQ(length, full_length);
+        TextBody expected = full;
+        if (expected.root_attributes.size() > limit) expected.root_attributes.resize(limit);
+        EXPECT_EQ(limited.root_attributes, expected.root_attributes);
+        EXPECT_TRUE(limited == expected);
+      }
+    }
+  // The cases above include a root that gets declarations from outside.
+  EXPECT_TRUE(saw_declaration);
+}
+
 // The options given hold the reading to what the caller's reader takes:
 // fewer open elements, shorter tokens, checked comments.
 TEST(LeadingTextBody, ReaderOptionsBound) {

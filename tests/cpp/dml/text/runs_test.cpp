@@ -112,6 +112,32 @@ TEST(RunWriter, TextRules) {
   EXPECT_EQ(*text_run_to_xml(changed), "<a:r><a:t k='v'>new</a:t></a:r>");
 }
 
+// A changed text is written afresh with the declarations its source used:
+// none for a bare source, the ones its attributes need otherwise.
+TEST(RunWriter, ChangedTextDeclaresWhatItsSourceUsed) {
+  std::vector<NamespaceBinding> bindings{{"a", kA}, {"p7", "urn:7"}};
+  const ElementScope wide = open_text_body_context(Bindings(std::move(bindings)));
+  const struct {
+    std::string text;  // the a:t element as read
+    std::string written;  // the run with the text changed
+  } rows[] = {
+      {"<a:t>old</a:t>", "<a:r><a:t>new</a:t></a:r>"},
+      {"<a:t/>", "<a:r><a:t>new</a:t></a:r>"},
+      // The run declares what its content uses, and so does the text.
+      {"<a:t p7:k=\"1\">old</a:t>", "<a:r xmlns:p7=\"urn:7\"><a:t p7:k=\"1\" xmlns:p7=\"urn:7\">new</a:t></a:r>"},
+      {"<a:t xml:space=\"preserve\">old</a:t>", "<a:r><a:t xml:space=\"preserve\">new</a:t></a:r>"},
+      {"<x:t xmlns:x=\"" + kA + "\">old</x:t>", "<a:r><x:t xmlns:x=\"" + kA + "\">new</x:t></a:r>"},
+  };
+  for (const auto& r : rows) {
+    auto run = read_text_run("<a:r>" + r.text + "</a:r>", wide);
+    ASSERT_TRUE(run) << outcome(run) << r.text;
+    run->text.text = "new";
+    auto written = text_run_to_xml(*run);
+    ASSERT_TRUE(written) << r.text;
+    EXPECT_EQ(*written, r.written) << r.text;
+  }
+}
+
 TEST(FieldWriter, IdAndAttributes) {
   auto field = read_text_field("<a:fld k=\"1\" id=\"" + kGuid + "\" type=\"slidenum\"><a:t>3</a:t></a:fld>", scope());
   ASSERT_TRUE(field);

@@ -22,6 +22,10 @@
 //   shape_tree_bench DECKS_DIR --per-shape-write SHAPES ROUNDS
 //     (the per-shape write of the figure at one size: median and fastest
 //     round, and the page faults of the writes)
+//   shape_tree_bench DECKS_DIR --locality SHAPES
+//     (where the records a write reads lie: the generated tree read after
+//     the corpus trees were read and written, as in the figures, and the
+//     4 KB pages and cache lines of each shape's records; no timing)
 //
 // --profile-tokenize tokenizes the same trees --profile-read reads: under
 // callgrind, the two instruction counts give the read figure without the
@@ -31,6 +35,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -258,6 +263,12 @@ double corpus_resident(const std::vector<std::string>& texts) {
   return xml_bytes > 0 ? (allocated(after) - allocated(before)) / xml_bytes : 0;
 }
 
+std::vector<pml::SharedBuffer> buffers_of_texts(const std::vector<std::string>& texts) {
+  std::vector<pml::SharedBuffer> buffers;
+  for (const auto& t : texts) buffers.push_back(std::make_shared<const std::string>(t));
+  return buffers;
+}
+
 // The fixed size of the records a tree holds most of, for reading the
 // resident figure (heaptrack over --profile-resident shows where the rest
 // goes).
@@ -341,6 +352,71 @@ int per_shape_write(std::size_t shapes, int rounds) {
   return 0;
 }
 
+// The 4 KB pages and 64-byte lines the records of each shape of a tree lie
+// on, of those its write reads (the shape, its text body, first paragraph,
+// first run and captured body properties; not the source text, which is
+// read in order). Read after the corpus trees were read, written and freed,
+// so that the tree is allocated among their leftovers, as in the figures.
+int locality(const std::vector<std::string>& texts, std::size_t shapes) {
+  const auto buffers = buffers_of_texts(texts);
+  for (const auto& t : texts)
+    if (auto tree = pml::read_group_record(t, kScope, pml::ShapeTreeRootKind::SpTree)) {
+      auto out = pml::shape_tree_to_xml(*tree);
+      if (!out) return 1;
+    }
+  for (const auto& b : buffers) auto tree = pml::read_group_record(b, *b, kScope, pml::ShapeTreeRootKind::SpTree);
+  const NestedReads nested = nested_readers(texts, 1);
+  (void)nested;
+  (void)per_shape(100, 20);
+  const std::string xml = tree_of(shapes);
+  auto tree = pml::read_group_record(xml, kScope, pml::ShapeTreeRootKind::SpTree);
+  if (!tree) return 1;
+  std::vector<std::uintptr_t> pages, lines, previous, all_pages;
+  double fresh = 0, page_count = 0, line_count = 0;
+  for (const auto& child : tree->children) {
+    const auto* shape = child.get<pml::ShapeElement>();
+    if (!shape) continue;
+    pages.clear();
+    lines.clear();
+    auto add = [&](const void* at, std::size_t size) {
+      const auto first = reinterpret_cast<std::uintptr_t>(at);
+      for (std::uintptr_t a = first & ~std::uintptr_t{63}; a < first + size; a += 64) lines.push_back(a);
+      for (std::uintptr_t a = first & ~std::uintptr_t{4095}; a < first + size; a += 4096) pages.push_back(a);
+    };
+    add(shape, sizeof *shape);
+    if (shape->text_body) {
+      const dml::text::TextBody& body = shape->text_body->get();
+      add(&body.list_style, reinterpret_cast<const char*>(&body + 1) - reinterpret_cast<const char*>(&body.list_style));
+      if (!body.paragraphs.empty()) {
+        add(body.paragraphs.data(), sizeof(dml::text::TextParagraph));
+        const auto& items = body.paragraphs.front().items;
+        if (!items.empty()) add(items.data(), sizeof(dml::text::TextRunItem));
+      }
+      if (const auto* capture = body.body_properties_source.operator->()) {
+        add(&capture->source, sizeof capture->source);
+        add(&capture->bindings, sizeof capture->bindings);
+      }
+    }
+    for (auto* v : {&pages, &lines}) {
+      std::sort(v->begin(), v->end());
+      v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    for (const auto page : pages)
+      if (!std::binary_search(previous.begin(), previous.end(), page)) ++fresh;
+    page_count += static_cast<double>(pages.size());
+    line_count += static_cast<double>(lines.size());
+    all_pages.insert(all_pages.end(), pages.begin(), pages.end());
+    previous = pages;
+  }
+  std::sort(all_pages.begin(), all_pages.end());
+  all_pages.erase(std::unique(all_pages.begin(), all_pages.end()), all_pages.end());
+  const double n = static_cast<double>(tree->children.size());
+  std::printf("%zu shapes: per shape %.2f lines, %.2f pages, %.2f pages not among the previous shape's; %.2f pages "
+              "in all per shape\n",
+              shapes, line_count / n, page_count / n, fresh / n, static_cast<double>(all_pages.size()) / n);
+  return 0;
+}
+
 // Reads every corpus tree `rounds` times; the number of trees read, so that
 // the work is not optimised away.
 int profile_read(const std::vector<std::string>& texts, int rounds) {
@@ -353,11 +429,7 @@ int profile_read(const std::vector<std::string>& texts, int rounds) {
   return 0;
 }
 
-std::vector<pml::SharedBuffer> buffers_of(const std::vector<std::string>& texts) {
-  std::vector<pml::SharedBuffer> buffers;
-  for (const auto& t : texts) buffers.push_back(std::make_shared<const std::string>(t));
-  return buffers;
-}
+std::vector<pml::SharedBuffer> buffers_of(const std::vector<std::string>& texts) { return buffers_of_texts(texts); }
 
 // The same over a shared buffer per tree made beforehand, as a load reads a
 // part's tree over its payload: no copy of the text per read.
@@ -420,6 +492,7 @@ int main(int argc, char** argv) {
     return profile_read_in_place(buffers_of(corpus_trees(decks)), std::stoi(argv[3]));
   if (argc > 4 && std::string_view(argv[2]) == "--per-shape-write")
     return per_shape_write(std::stoul(argv[3]), std::stoi(argv[4]));
+  if (argc > 3 && std::string_view(argv[2]) == "--locality") return locality(corpus_trees(decks), std::stoul(argv[3]));
   if (argc > 4 && std::string_view(argv[2]) == "--profile-shapes")
     return profile_shapes(std::stoul(argv[3]), std::stoi(argv[4]));
   if (argc > 3 && std::string_view(argv[2]) == "--profile-tokenize") {

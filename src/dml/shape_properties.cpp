@@ -24,13 +24,13 @@ struct ShapePropertiesReaderAccess {
     sp.content_ = std::shared_ptr<ShapePropertiesContent>(origin, &origin->as_read);
     if (buffer) {
       origin->buffer = buffer;
-      origin->text = source;
+      sp.source_ = source;
     } else {
-      origin->owned.assign(source);
-      origin->text = origin->owned;
+      origin->buffer = std::make_shared<const std::string>(source);
+      sp.source_ = *origin->buffer;
     }
+    origin->bindings = std::move(bindings);
     sp.origin_ = std::move(origin);
-    sp.bindings_ = std::move(bindings);
   }
 };
 
@@ -201,10 +201,10 @@ ShapePropertiesContent& ShapeProperties::edit() {
 
 const NamespaceBindings& ShapeProperties::bindings() const {
   static const NamespaceBindings kNone;
-  return bindings_ ? *bindings_ : kNone;
+  return origin_ && origin_->bindings ? *origin_->bindings : kNone;
 }
 
-std::string_view ShapeProperties::source() const { return origin_ ? origin_->text : std::string_view(); }
+std::string_view ShapeProperties::source() const { return origin_ ? source_ : std::string_view(); }
 
 bool ShapeProperties::unchanged() const {
   if (!origin_) return false;

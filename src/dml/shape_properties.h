@@ -64,20 +64,21 @@ class ShapeProperties {
 
  private:
   friend struct ShapePropertiesReaderAccess;
-  // The content as read and its text, in one allocation shared by every copy.
-  // The text is a copy of its own or a view into a shared buffer it holds.
-  // The content read points into it until edited.
+  // The content as read, the buffer its text lies in (a shared buffer or a
+  // copy of the text) and the bindings in scope, in one allocation shared
+  // by every copy. The content read points into it until edited.
   struct Origin {
     ShapePropertiesContent as_read;
-    std::string owned;
     std::shared_ptr<const std::string> buffer;
-    std::string_view text;
+    // Shared read-only with the other models read in the same scope.
+    std::shared_ptr<const NamespaceBindings> bindings;
   };
   static const std::shared_ptr<ShapePropertiesContent>& empty_content();
   std::shared_ptr<ShapePropertiesContent> content_;
   std::shared_ptr<const Origin> origin_;
-  // Shared read-only with the other models read in the same scope.
-  std::shared_ptr<const NamespaceBindings> bindings_;
+  // The text read, inside the origin's buffer: kept here, so that writing
+  // an untouched model reads the model and the text, not the origin.
+  std::string_view source_;
 };
 
 struct ShapePropertiesError {

@@ -122,6 +122,45 @@ TEST(ShapeProperties, EditsShowOnlyInTheModelEdited) {
   EXPECT_EQ(moved.source(), source);
 }
 
+// A model read from a text keeps that text as its source, and the bindings
+// it was read in, after the text read is gone, and so do its copies after
+// the model is gone (the bindings also once edited); a model assigned one
+// made in memory has neither.
+TEST(ShapeProperties, SourceOutlivesTheTextReadAndTheModel) {
+  const std::string texts[] = {"<a:spPr/>", R"(<a:spPr><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></a:spPr>)"};
+  const NamespaceBindings inherited = {{"a", std::string(kDrawingMlUri)}, {"q", "urn:q"}};
+  for (const std::string& expected : texts) {
+    SCOPED_TRACE(expected);
+    std::optional<ShapeProperties> read;
+    {
+      std::string text = expected;
+      auto sp = read_shape_properties(text, inherited);
+      ASSERT_TRUE(sp);
+      read = std::move(*sp);
+      text.assign(text.size(), 'x');
+    }
+    EXPECT_EQ(read->source(), expected);
+    ShapeProperties copy = *read;
+    ShapeProperties assigned;
+    assigned = copy;
+    read.reset();
+    EXPECT_EQ(copy.source(), expected);
+    EXPECT_EQ(assigned.source(), expected);
+    EXPECT_TRUE(assigned.unchanged());
+    std::string out;
+    ASSERT_TRUE(write_shape_properties_preserving(out, assigned, "a:spPr"));
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(copy.bindings(), inherited);
+    assigned.edit().preset_geometry = "<a:prstGeom prst=\"ellipse\"/>";
+    EXPECT_FALSE(assigned.unchanged());
+    EXPECT_EQ(assigned.bindings(), inherited);
+    copy = ShapeProperties();
+    EXPECT_TRUE(copy.source().empty());
+    EXPECT_FALSE(copy.unchanged());
+    EXPECT_TRUE(copy.bindings().empty());
+  }
+}
+
 TEST(ShapeProperties, EffectDag) {
   EXPECT_TRUE(contains_effect_dag("<a:effectDag/>"));
   EXPECT_TRUE(contains_effect_dag(R"(<q:effectDag xmlns:q="http://schemas.openxmlformats.org/drawingml/2006/main"/>)"));

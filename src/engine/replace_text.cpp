@@ -1,11 +1,15 @@
 // Literal text replacement across runs, shapes, slides and notes.
 #include "engine/replace_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "base/prefetch.h"
 #include "dml/table/equality.h"
 #include "dml/text/edit.h"
 #include "engine/presentation.h"
@@ -46,9 +50,19 @@ void apply_match(dt::TextParagraph& paragraph, const std::vector<Span>& spans, s
   run_text(paragraph, spans[last]).erase(0, q - spans[last].start);
 }
 
+// Storage the change reuses from body to body and from slide to slide of
+// one call, so that changing a body makes no scratch allocation of its own:
+// only what stays in the changed model is allocated.
+struct Scratch {
+  std::vector<Span> spans;           // the runs of the stretch at hand
+  std::string joined;                // their joined text
+  std::vector<std::size_t> matches;  // the places of the matches in it
+};
+
 std::uint64_t replace_in_stretch(dt::TextParagraph& paragraph, const std::vector<Span>& spans,
-                                 std::string_view joined, std::string_view needle, std::string_view replacement) {
-  std::vector<std::size_t> matches;
+                                 std::string_view joined, std::string_view needle, std::string_view replacement,
+                                 std::vector<std::size_t>& matches) {
+  matches.clear();
   for (std::size_t at = joined.find(needle); at != std::string_view::npos; at = joined.find(needle, at + needle.size()))
     matches.push_back(at);
   for (auto it = matches.rbegin(); it != matches.rend(); ++it)
@@ -56,13 +70,15 @@ std::uint64_t replace_in_stretch(dt::TextParagraph& paragraph, const std::vector
   return matches.size();
 }
 
-std::uint64_t replace_in_paragraph(dt::TextParagraph& paragraph, std::string_view needle,
-                                   std::string_view replacement) {
+std::uint64_t replace_in_paragraph(dt::TextParagraph& paragraph, std::string_view needle, std::string_view replacement,
+                                   Scratch& scratch) {
   std::uint64_t count = 0;
-  std::vector<Span> spans;
-  std::string joined;
+  std::vector<Span>& spans = scratch.spans;
+  std::string& joined = scratch.joined;
+  spans.clear();
+  joined.clear();
   auto flush = [&] {
-    if (!spans.empty()) count += replace_in_stretch(paragraph, spans, joined, needle, replacement);
+    if (!spans.empty()) count += replace_in_stretch(paragraph, spans, joined, needle, replacement, scratch.matches);
     spans.clear();
     joined.clear();
   };
@@ -77,6 +93,15 @@ std::uint64_t replace_in_paragraph(dt::TextParagraph& paragraph, std::string_vie
     spans.push_back(Span{i, start, joined.size()});
   }
   flush();
+  return count;
+}
+
+std::uint64_t replace_in_paragraphs(std::vector<dt::TextParagraph>& paragraphs, std::string_view needle,
+                                    std::string_view replacement, Scratch& scratch) {
+  if (needle.empty()) return 0;
+  std::uint64_t count = 0;
+  for (dt::TextParagraph& paragraph : paragraphs)
+    count += replace_in_paragraph(paragraph, needle, replacement, scratch);
   return count;
 }
 
@@ -160,9 +185,31 @@ bool paragraphs_have_match(const std::vector<dt::TextParagraph>& paragraphs, std
 // The body is made where a shape keeps it, so that moving it into its
 // place moves a pointer.
 struct BodyEdit {
-  std::vector<std::size_t> path;
+  std::size_t path_start = 0;  // the path is paths[path_start, path_start + path_size) of its TreeEdits
+  std::size_t path_size = 0;
   std::shared_ptr<dt::TextBody> body;
   std::optional<std::pair<std::size_t, std::size_t>> cell;
+};
+
+// The edits found in one tree, their paths kept one after another rather
+// than in a vector each. The storage serves every tree of a call.
+struct TreeEdits {
+  std::vector<BodyEdit> edits;
+  std::vector<std::size_t> paths;
+
+  void add(const std::vector<std::size_t>& path, std::shared_ptr<dt::TextBody> body,
+           std::optional<std::pair<std::size_t, std::size_t>> cell) {
+    const std::size_t start = paths.size();
+    paths.insert(paths.end(), path.begin(), path.end());
+    edits.push_back(BodyEdit{start, path.size(), std::move(body), cell});
+  }
+  std::span<const std::size_t> path_of(const BodyEdit& e) const {
+    return std::span<const std::size_t>(paths).subspan(e.path_start, e.path_size);
+  }
+  void clear() {
+    edits.clear();
+    paths.clear();
+  }
 };
 
 const pml::ShapeTable* table_of(const pml::ShapeTreeChild& child) {
@@ -178,17 +225,17 @@ pml::ShapeTable* table_of(pml::ShapeTreeChild& child) {
 
 // The replacements in the text bodies of a table's cells, row by row.
 void find_cell_edits(const pml::ShapeTable& table, const std::vector<std::size_t>& path, std::string_view needle,
-                     std::string_view replacement, std::uint64_t& count, std::vector<BodyEdit>& edits) {
+                     std::string_view replacement, std::uint64_t& count, TreeEdits& edits, Scratch& scratch) {
   const auto& rows = table->rows;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].cells.size(); ++c) {
       const auto& cell_body = rows[r].cells[c].text_body;
       if (!cell_body || !paragraphs_have_match(cell_body->paragraphs, needle)) continue;
       auto body = std::make_shared<dt::TextBody>(*cell_body);
-      const std::uint64_t n = replace_text_in_paragraphs(body->paragraphs, needle, replacement);
+      const std::uint64_t n = replace_in_paragraphs(body->paragraphs, needle, replacement, scratch);
       if (n == 0) continue;
       count += n;
-      edits.push_back(BodyEdit{path, std::move(body), std::pair(r, c)});
+      edits.add(path, std::move(body), std::pair(r, c));
     }
   }
 }
@@ -196,40 +243,40 @@ void find_cell_edits(const pml::ShapeTable& table, const std::vector<std::size_t
 // The replacement in a shape's text body; the body is copied only when it
 // holds a match.
 void find_shape_edit(const pml::ShapeElement& shape, const std::vector<std::size_t>& path, std::string_view needle,
-                     std::string_view replacement, std::uint64_t& count, std::vector<BodyEdit>& edits) {
+                     std::string_view replacement, std::uint64_t& count, TreeEdits& edits, Scratch& scratch) {
   if (!paragraphs_have_match(shape.text_body->get().paragraphs, needle)) return;
   auto body = std::make_shared<dt::TextBody>(shape.text_body->get());
-  const std::uint64_t n = replace_text_in_paragraphs(body->paragraphs, needle, replacement);
+  const std::uint64_t n = replace_in_paragraphs(body->paragraphs, needle, replacement, scratch);
   if (n == 0) return;
   count += n;
-  edits.push_back(BodyEdit{path, std::move(body), std::nullopt});
+  edits.add(path, std::move(body), std::nullopt);
 }
 
 void find_edits(const pml::GroupShape& group, std::vector<std::size_t>& path, std::string_view needle,
-                std::string_view replacement, std::uint64_t& count, std::vector<BodyEdit>& edits) {
+                std::string_view replacement, std::uint64_t& count, TreeEdits& edits, Scratch& scratch) {
   for (std::size_t i = 0; i < group.children.size(); ++i) {
     const pml::ShapeTreeChild& child = group.children[i];
     path.push_back(i);
     if (const auto* shape = child.get<pml::ShapeElement>(); shape != nullptr && shape->text_body) {
-      find_shape_edit(*shape, path, needle, replacement, count, edits);
+      find_shape_edit(*shape, path, needle, replacement, count, edits, scratch);
     } else if (const auto* table = table_of(child)) {
-      find_cell_edits(*table, path, needle, replacement, count, edits);
+      find_cell_edits(*table, path, needle, replacement, count, edits, scratch);
     } else if (const auto* inner = child.get<pml::GroupShape>()) {
-      find_edits(*inner, path, needle, replacement, count, edits);
+      find_edits(*inner, path, needle, replacement, count, edits, scratch);
     }
     path.pop_back();
   }
 }
 
-pml::ShapeTreeChild& child_at(pml::GroupShape& tree, const std::vector<std::size_t>& path) {
+pml::ShapeTreeChild& child_at(pml::GroupShape& tree, std::span<const std::size_t> path) {
   pml::GroupShape* group = &tree;
   for (std::size_t k = 0; k + 1 < path.size(); ++k) group = group->children[path[k]].get<pml::GroupShape>();
   return group->children[path.back()];
 }
 
 // Moves the edited body into its place.
-dt::TextResult<void> apply_edit(pml::GroupShape& tree, BodyEdit& e) {
-  pml::ShapeTreeChild& child = child_at(tree, e.path);
+dt::TextResult<void> apply_edit(pml::GroupShape& tree, std::span<const std::size_t> path, BodyEdit& e) {
+  pml::ShapeTreeChild& child = child_at(tree, path);
   if (!e.cell) {
     pml::ShapeElement& shape = *child.get<pml::ShapeElement>();
     if (!shape.text_body) return std::unexpected(dt::missing_element("shape text body"));
@@ -297,6 +344,81 @@ void restore_slide(SlideEntry& s, const SlideEntry& l) {
   if (s.notes && l.notes && s.notes->part_name == l.notes->part_name) restore_part(s.notes->notes, l.notes->notes);
 }
 
+// Hints for a deck-wide replacement that changes slide after slide. Each
+// changed slide's model is read down a chain of pointers (model, children,
+// shape, body, paragraphs, runs, text) and then copied whole; in a large
+// deck that chain is out of the cache, and walking it waits on memory at
+// every step. While slides keep changing, the chains of the next few slides
+// are named ahead, one step per slide and turn: by the time the search
+// reaches a slide, its chain has arrived. Hints never fault and change no
+// result; they walk only what earlier turns have named.
+constexpr std::size_t kHintedSteps = 7;     // slide model to run text
+constexpr std::size_t kHintedChildren = 4;  // the first children of a tree
+constexpr std::size_t kHintedParagraphs = 2;
+constexpr std::size_t kHintedRuns = 2;
+
+// Names step `step` of the chain of slide `entry` (its main tree only),
+// walking the steps before it, which earlier turns named. The last step
+// also names the records the copy of a changed slide reads whole.
+void hint_slide_step(const SlideEntry& entry, std::size_t step) {
+  const pml::SlidePart& part = *entry.slide;
+  const std::vector<pml::ShapeTreeChild>& children = part.common_data.shape_tree.children;
+  if (step == 0) {
+    base::prefetch(&children);
+    return;
+  }
+  if (step == 1) {
+    base::prefetch_span(children.data(), children.size() * sizeof(pml::ShapeTreeChild), kHintedChildren / 4 + 1);
+    return;
+  }
+  if (step == kHintedSteps - 1) {
+    entry.slide.prefetch_count();
+    base::prefetch_object(&part);
+  }
+  const std::size_t shapes = std::min(children.size(), kHintedChildren);
+  for (std::size_t k = 0; k < shapes; ++k) {
+    const pml::ShapeElement* shape = children[k].get<pml::ShapeElement>();
+    if (shape == nullptr) continue;
+    if (step == 2) {
+      base::prefetch(&shape->text_body);
+      continue;
+    }
+    if (!shape->text_body) continue;
+    const dt::TextBody& body = shape->text_body->get();
+    if (step == 3) {
+      base::prefetch(&body.paragraphs);
+      continue;
+    }
+    const std::vector<dt::TextParagraph>& paragraphs = body.paragraphs;
+    if (step == 4) {
+      base::prefetch_span(paragraphs.data(),
+                          std::min(paragraphs.size(), kHintedParagraphs) * sizeof(dt::TextParagraph));
+      continue;
+    }
+    if (step == kHintedSteps - 1) {
+      base::prefetch_object(shape);
+      base::prefetch_object(&body);
+    }
+    for (std::size_t p = 0; p < std::min(paragraphs.size(), kHintedParagraphs); ++p) {
+      const std::vector<dt::TextRunItem>& items = paragraphs[p].items;
+      if (step == 5) {
+        base::prefetch_span(items.data(), std::min(items.size(), kHintedRuns) * sizeof(dt::TextRunItem));
+        continue;
+      }
+      for (std::size_t r = 0; r < std::min(items.size(), kHintedRuns); ++r)
+        if (const auto* run = std::get_if<dt::TextRun>(&items[r])) base::prefetch(run->text.text.data());
+    }
+  }
+}
+
+// Names the next steps of the slides after `i`: step s of slide i + (steps - s).
+void hint_slides_after(const SlideList& slides, std::size_t i) {
+  for (std::size_t step = 0; step < kHintedSteps; ++step) {
+    const std::size_t at = i + kHintedSteps - step;
+    if (at < slides.size()) hint_slide_step(slides[at], step);
+  }
+}
+
 }  // namespace
 
 void restore_unchanged_bodies(Presentation& staged, const Presentation& live, std::span<const std::size_t> slides) {
@@ -315,27 +437,44 @@ KavloError empty_placeholder_error() {
 
 std::uint64_t replace_text_in_paragraphs(std::vector<dt::TextParagraph>& paragraphs, std::string_view needle,
                                          std::string_view replacement) {
-  if (needle.empty()) return 0;
+  Scratch scratch;
+  return replace_in_paragraphs(paragraphs, needle, replacement, scratch);
+}
+
+namespace {
+
+// replace_text_in_shapes with the change's storage in `scratch` and
+// `edits` (left empty).
+std::expected<std::uint64_t, KavloError> replace_in_tree(const pml::GroupShape& tree, std::string_view needle,
+                                                         std::string_view replacement,
+                                                         const std::function<pml::GroupShape&()>& edit,
+                                                         std::string_view part_name, Scratch& scratch,
+                                                         TreeEdits& edits) {
   std::uint64_t count = 0;
-  for (dt::TextParagraph& paragraph : paragraphs) count += replace_in_paragraph(paragraph, needle, replacement);
+  std::vector<std::size_t> path;
+  find_edits(tree, path, needle, replacement, count, edits, scratch);
+  if (edits.edits.empty()) return count;
+  pml::GroupShape& target = edit();
+  for (BodyEdit& e : edits.edits) {
+    if (auto ok = apply_edit(target, edits.path_of(e), e); !ok) {
+      edits.clear();
+      return std::unexpected(KavloError(
+          KavloError::MalformedPart{std::string(part_name), dt::format_text_error(ok.error())}));
+    }
+  }
+  // The bodies now belong to the tree.
+  edits.clear();
   return count;
 }
+
+}  // namespace
 
 std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::GroupShape& tree, std::string_view needle, std::string_view replacement,
                                                                 const std::function<pml::GroupShape&()>& edit,
                                                                 std::string_view part_name) {
-  std::uint64_t count = 0;
-  std::vector<BodyEdit> edits;
-  std::vector<std::size_t> path;
-  find_edits(tree, path, needle, replacement, count, edits);
-  if (edits.empty()) return count;
-  pml::GroupShape& target = edit();
-  for (BodyEdit& e : edits) {
-    if (auto ok = apply_edit(target, e); !ok)
-      return std::unexpected(KavloError(
-          KavloError::MalformedPart{std::string(part_name), dt::format_text_error(ok.error())}));
-  }
-  return count;
+  Scratch scratch;
+  TreeEdits edits;
+  return replace_in_tree(tree, needle, replacement, edit, part_name, scratch, edits);
 }
 
 std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& document, std::string_view needle,
@@ -349,20 +488,23 @@ std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& do
   // would give the staged document its own copy of every chunk of slides,
   // matched or not. A slide is taken for change only when a body matched.
   const SlideList& slides = document.slides;
+  // The change's storage serves every changed body of the call.
+  Scratch scratch;
+  TreeEdits edits;
   for (std::size_t i = 0; i < slides.size(); ++i) {
     const SlideEntry& slide = slides[i];
-    auto n = replace_text_in_shapes(
+    auto n = replace_in_tree(
         slide.slide->common_data.shape_tree, needle, clean,
         [&]() -> pml::GroupShape& { return document.slides[i].slide.mut().common_data.shape_tree; },
-        slide.part_name);
+        slide.part_name, scratch, edits);
     if (!n) return n;
     std::uint64_t here = *n;
     if (slide.notes) {
       auto notes_edit = [&]() -> pml::GroupShape& {
         return document.slides[i].notes->notes.mut().common_data.shape_tree;
       };
-      n = replace_text_in_shapes(slide.notes->notes->common_data.shape_tree, needle, clean, notes_edit,
-                                 slide.notes->part_name);
+      n = replace_in_tree(slide.notes->notes->common_data.shape_tree, needle, clean, notes_edit,
+                          slide.notes->part_name, scratch, edits);
       if (!n) return n;
       here += *n;
     }
@@ -370,6 +512,9 @@ std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& do
     if (here > 0) [[unlikely]] {
       if (touched != nullptr) touched->push_back(i);
       if (after_change) after_change(i);
+      // Slides that change one after another: the next ones are likely to
+      // change too, and their models are out of the cache in a large deck.
+      hint_slides_after(slides, i);
     }
     total += here;
   }

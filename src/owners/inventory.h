@@ -314,6 +314,10 @@ class OwnerTable {
   // Grows the token index to hold ids up to `generation`.
   void reserve_ids(std::uint64_t generation);
   void index_block(PartBlock* block);
+  // Makes `id` lead to record `index` of `block`.
+  void index_record(std::uint64_t id, PartBlock* block, std::uint32_t index) {
+    if (RecordLocation* at = owner_index_.at(id)) *at = RecordLocation{block, index};
+  }
   void unindex_block(const PartBlock* block);
   void set_lists(std::vector<PartBlock*> slides, std::vector<PartBlock*> layouts, std::vector<PartBlock*> masters);
   void set_summaries(PartKind kind, std::vector<PartSummary> summaries) {

@@ -94,34 +94,35 @@ class ScanCache {
   }
 
   // Hands the scans taken of `staged` parts over to `proofs`, for the
-  // reconciliation that reads those parts into blocks.
-  void keep_staged(const engine::Presentation& staged, OwnerProofs& proofs) const {
-    for (const Lists& lists : documents_) {
+  // reconciliation that reads those parts into blocks. The scans and their
+  // models move: the cache is done with once they are handed over, and a
+  // copy would touch each one's shared count twice more.
+  void keep_staged(const engine::Presentation& staged, OwnerProofs& proofs) && {
+    for (Lists& lists : documents_) {
       if (lists.document != &staged) continue;
       for (PartKind kind : kAllKinds) {
-        const auto& list = lists.by_kind[static_cast<std::size_t>(kind)];
+        auto& list = lists.by_kind[static_cast<std::size_t>(kind)];
         auto& kept = proofs.staged_scans[static_cast<std::size_t>(kind)];
         std::size_t fresh = 0;
         for (const Entry& e : list) fresh += e.owned ? 1 : 0;
         kept.reserve(kept.size() + fresh);
-        for (const Entry& e : list) {
-          if (!e.owned) continue;
-          const auto* model = document_part_model(staged, kind, e.index);
-          if (model == nullptr) continue;
-          kept.insert_or_assign(e.index, OwnerProofs::StagedScan{*model, e.owned});
-        }
+        for (Entry& e : list)
+          if (e.owned) kept.insert_or_assign(e.index, OwnerProofs::StagedScan{std::move(*e.model), std::move(e.owned)});
       }
     }
   }
 
  private:
-  // The scan of one part: the block's own when the block was read from the
-  // same model, else one read here and owned by the entry. A part whose
-  // tree gave no scan has neither.
+  // The scan of one part whose block has no scan of the same model: one
+  // read here and owned by the entry, which then holds the model it was
+  // read from (taken while the model is at hand, so that handing the scan
+  // over reads neither the part nor the model again). A part whose tree gave
+  // no scan has neither.
   struct Entry {
     std::size_t index = 0;
     const engine::ShapeTreeScan* scan = nullptr;
     std::shared_ptr<const engine::ShapeTreeScan> owned;
+    std::optional<engine::SharedModel<pml::SlidePart>> model;
   };
   struct Lists {
     const engine::Presentation* document = nullptr;
@@ -137,6 +138,11 @@ class ScanCache {
 
   const engine::ShapeTreeScan* scan_of(const engine::Presentation& document, PartKind kind, std::size_t index,
                                        const engine::SharedModel<pml::SlidePart>& model) {
+    // The block's own scan is found again directly, without an entry: the
+    // common case of a live part costs no write here.
+    const auto& blocks = table_.list(kind);
+    if (index < blocks.size() && blocks[index]->scan && blocks[index]->built_from(&model))
+      return blocks[index]->scan.get();
     std::vector<Entry>& list = list_of(document, kind);
     auto at = list.end();
     if (!list.empty() && list.back().index >= index) {
@@ -146,14 +152,11 @@ class ScanCache {
     }
     Entry entry;
     entry.index = index;
-    const auto& blocks = table_.list(kind);
-    if (index < blocks.size() && blocks[index]->built_from(&model)) entry.scan = blocks[index]->scan.get();
-    if (entry.scan == nullptr) {
-      auto scanned = engine::scan_shape_tree(model.get().common_data.shape_tree);
-      if (scanned) {
-        entry.owned = std::make_shared<const engine::ShapeTreeScan>(std::move(*scanned));
-        entry.scan = entry.owned.get();
-      }
+    auto scanned = engine::scan_shape_tree(model.get().common_data.shape_tree);
+    if (scanned) {
+      entry.owned = std::make_shared<const engine::ShapeTreeScan>(std::move(*scanned));
+      entry.scan = entry.owned.get();
+      entry.model = model;
     }
     return list.insert(at, std::move(entry))->scan;
   }
@@ -564,6 +567,78 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
 
 namespace {
 
+// Whether relative path `path` begins with `prefix` (equal paths included).
+bool relative_extends(const RelativePath& path, const RelativePath& prefix) {
+  const std::size_t n = prefix.size();
+  if (path.size() < n) return false;
+  for (std::size_t k = 0; k < n; ++k)
+    if (!(path[k] == prefix[k])) return false;
+  return true;
+}
+
+// The text claim of a slide's own owner: whether the slide's notes changed,
+// or the slide is on one side only.
+std::expected<bool, PendingError> slide_text_claim(const engine::Presentation& live,
+                                                   const engine::Presentation& staged, const OwnerPath& path) {
+  const auto index = slide_index_of_path(path);
+  if (!index) return std::unexpected(std::move(index.error()));
+  const bool live_has = *index < live.slides.size();
+  const bool staged_has = *index < staged.slides.size();
+  if (live_has && staged_has)
+    return notes_differ(live.slides[static_cast<std::size_t>(*index)], staged.slides[static_cast<std::size_t>(*index)]);
+  return live_has != staged_has;
+}
+
+// The owner proofs of live block `block`, whose part proof kept its place
+// `i` among the parts of `kind`, turned from that part proof: one per
+// record in inventory order, read from the records directly, with the text
+// claims of the bodies whose content changed and of a slide whose notes
+// changed. The claims are found first, so that the paragraphs and runs
+// below a changed body are left out rather than written and dropped again.
+std::expected<void, PendingError> prove_kept_part(const engine::Presentation& live,
+                                                  const engine::Presentation& staged, ScanCache& scans,
+                                                  OwnerProofs& proofs, const PartBlock& block, PartKind kind,
+                                                  std::size_t i) {
+  const auto count = static_cast<std::uint32_t>(block.records.size());
+  // The records of the bodies whose text changed, in order.
+  InlineVector<std::uint32_t, 8> changed;
+  for (std::uint32_t q = 0; q < count; ++q) {
+    const OwnerRecord& r = block.records[q];
+    if (r.identity.kind != IdentityKind::TextBody) continue;
+    const OwnerPath path = RecordRef{&block, block.position, q}.path();
+    if (bodies_differ(scans.body(live, path, r.identity.cell), scans.body(staged, path, r.identity.cell)))
+      changed.push_back(q);
+  }
+  // Whether text owner `r` lies below a changed body. Both are of this
+  // block, so their paths share the part's segment; an entry at the layout
+  // slot has the empty path, which extends only itself.
+  const auto below_changed = [&](const OwnerRecord& r) {
+    return std::any_of(changed.begin(), changed.end(), [&](std::uint32_t c) {
+      const OwnerRecord& body = block.records[c];
+      if (body.layout_entry || r.layout_entry) return body.layout_entry && r.layout_entry;
+      return relative_extends(r.relative_path, body.relative_path);
+    });
+  };
+  proofs.of(kind)[i] = kNoPartProof;
+  if (kind == PartKind::Slide) proofs.slides_without_part_proof.reset();
+  std::size_t next_changed = 0;
+  for (std::uint32_t q = 0; q < count; ++q) {
+    const OwnerRecord& r = block.records[q];
+    const bool claimed = next_changed < changed.size() && changed[next_changed] == q;
+    if (claimed) ++next_changed;
+    else if (!changed.empty() && r.identity.is_text_owner() && below_changed(r)) continue;
+    OwnerProof& p = proofs.owners.emplace_back();
+    place_record_proof(p, r, kind, i);
+    p.text_claim = claimed;
+    if (r.identity.kind == IdentityKind::Slide) {
+      auto claim = slide_text_claim(live, staged, RecordRef{&block, block.position, q}.path());
+      if (!claim) return std::unexpected(std::move(claim.error()));
+      p.text_claim = *claim;
+    }
+  }
+  return {};
+}
+
 // The text claims of one part of `kind` at `i` whose model `staged` may no
 // longer share with the live document: its part proof turns into owner
 // proofs, text bodies whose content changed (and slides whose notes
@@ -587,18 +662,14 @@ std::expected<void, PendingError> prove_changed_text_part(const PresentationStat
   // found again by token id.
   const auto& list = table.list(kind);
   const auto& parts = proofs.of(kind);
-  const PartBlock* kept = i < parts.size() && parts[i] == i && i < list.size() ? list[i] : nullptr;
+  if (i < parts.size() && parts[i] == i && i < list.size())
+    return prove_kept_part(live, staged, scans, proofs, *list[i], kind, i);
   const std::size_t first = proofs.owners.size();
   expand_part_proof(table, proofs, kind, i);
-  if (kept != nullptr && proofs.owners.size() - first != kept->records.size()) kept = nullptr;
-  const auto record_of = [&](std::size_t q) -> std::optional<RecordRef> {
-    if (kept != nullptr) return RecordRef{kept, kept->position, static_cast<std::uint32_t>(q - first)};
-    return table.find_owner(proofs.owners[q].token_id);
-  };
   std::vector<OwnerPath> changed;  // the bodies of this part whose text changed
   for (std::size_t q = first; q < proofs.owners.size(); ++q) {
     OwnerProof& p = proofs.owners[q];
-    const auto record = record_of(q);
+    const auto record = table.find_owner(p.token_id);
     if (!record) continue;
     const OwnerIdentity& id = record->record().identity;
     if (id.kind == IdentityKind::TextBody) {
@@ -608,21 +679,16 @@ std::expected<void, PendingError> prove_changed_text_part(const PresentationStat
         changed.push_back(path);
       }
     } else if (id.kind == IdentityKind::Slide) {
-      const auto index = slide_index_of_path(record->path());
-      if (!index) return std::unexpected(std::move(index.error()));
-      const bool live_has = *index < live.slides.size();
-      const bool staged_has = *index < staged.slides.size();
-      if (live_has && staged_has)
-        p.text_claim = notes_differ(live.slides[static_cast<std::size_t>(*index)],
-                                    staged.slides[static_cast<std::size_t>(*index)]);
-      else p.text_claim = live_has != staged_has;
+      auto claim = slide_text_claim(live, staged, record->path());
+      if (!claim) return std::unexpected(std::move(claim.error()));
+      p.text_claim = *claim;
     }
   }
   if (changed.empty()) return {};
   // The paragraphs and runs below the changed bodies go; the order of the
   // rest is kept.
   const auto below_changed = [&](std::size_t q) {
-    const auto record = record_of(q);
+    const auto record = table.find_owner(proofs.owners[q].token_id);
     if (!record || !record->record().identity.is_text_owner()) return false;
     const OwnerPath path = record->path();
     return std::any_of(changed.begin(), changed.end(), [&](const OwnerPath& body) {
@@ -654,6 +720,28 @@ bool only_slides_may_differ(const engine::Presentation& live, const engine::Pres
   return true;
 }
 
+// `touched` in increasing order without repeats.
+std::vector<std::size_t> sorted_slides(std::span<const std::size_t> touched) {
+  std::vector<std::size_t> slides(touched.begin(), touched.end());
+  std::sort(slides.begin(), slides.end());
+  slides.erase(std::unique(slides.begin(), slides.end()), slides.end());
+  return slides;
+}
+
+// The owner proofs of the visited `slides` (increasing) are in `proofs`:
+// hands the staged scans over and lists the slides left without a part
+// proof. Only the listed slides' part proofs can have been expanded; every
+// other slide's keeps its place from the snapshot.
+void finish_slide_proofs(ScanCache&& scans, const engine::Presentation& staged, OwnerProofs& proofs,
+                         const std::vector<std::size_t>& slides) {
+  std::move(scans).keep_staged(staged, proofs);
+  std::vector<std::size_t> without;
+  const auto& parts = proofs.of(PartKind::Slide);
+  for (std::size_t i : slides)
+    if (i < parts.size() && parts[i] == kNoPartProof) without.push_back(i);
+  proofs.slides_without_part_proof = std::move(without);
+}
+
 }  // namespace
 
 std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const PresentationState& state,
@@ -667,7 +755,7 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
       if (auto done = prove_changed_text_part(state, staged, scans, proofs, kind, i); !done)
         return std::unexpected(std::move(done.error()));
   }
-  scans.keep_staged(staged, proofs);
+  std::move(scans).keep_staged(staged, proofs);
   return proofs;
 }
 
@@ -676,17 +764,14 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
                                                                      std::span<const std::size_t> touched_slides) {
   if (!only_slides_may_differ(*state.document, staged)) return collect_changed_text_owners(state, staged);
   const OwnerTable& table = state.owners;
-  std::vector<std::size_t> slides(touched_slides.begin(), touched_slides.end());
-  std::sort(slides.begin(), slides.end());
-  slides.erase(std::unique(slides.begin(), slides.end()), slides.end());
+  const std::vector<std::size_t> slides = sorted_slides(touched_slides);
   ScanCache scans(table);
-  scans.reserve(*state.document, PartKind::Slide, slides.size());
   scans.reserve(staged, PartKind::Slide, slides.size());
   OwnerProofs proofs = snapshot_owner_proofs(table);
   const std::size_t count = table.list(PartKind::Slide).size();
-  // A visited slide whose model changed gives one owner proof per record of
-  // its block: room for all of them at once, so that the list is not moved
-  // as it grows.
+  // A visited slide whose model changed gives at most one owner proof per
+  // record of its block: room for all of them at once, so that the list is
+  // not moved as it grows.
   std::size_t records = 0;
   const auto& summaries = table.summaries(PartKind::Slide);
   for (std::size_t i : slides)
@@ -697,15 +782,70 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
     if (auto done = prove_changed_text_part(state, staged, scans, proofs, PartKind::Slide, i); !done)
       return std::unexpected(std::move(done.error()));
   }
-  scans.keep_staged(staged, proofs);
-  // Only the listed slides' part proofs can have been expanded; every other
-  // slide's keeps its place from the snapshot.
-  std::vector<std::size_t> without;
-  const auto& parts = proofs.of(PartKind::Slide);
-  for (std::size_t i : slides)
-    if (i < parts.size() && parts[i] == kNoPartProof) without.push_back(i);
-  proofs.slides_without_part_proof = std::move(without);
+  finish_slide_proofs(std::move(scans), staged, proofs, slides);
   return proofs;
+}
+
+// What the prover took: the proofs so far (the snapshot with the given
+// slides' part proofs turned into owner proofs), the scans they read and
+// the slides given.
+struct ChangedTextProver::Taken {
+  explicit Taken(const OwnerTable& table) : scans(table), proofs(snapshot_owner_proofs(table)) {}
+  ScanCache scans;
+  OwnerProofs proofs;
+  std::vector<std::size_t> slides;
+};
+
+ChangedTextProver::ChangedTextProver(const PresentationState& state, const engine::Presentation& staged)
+    : state_(state), staged_(staged) {}
+
+ChangedTextProver::~ChangedTextProver() = default;
+
+void ChangedTextProver::add_slide(std::size_t i) {
+  if (gave_up_) return;
+  const OwnerTable& table = state_.owners;
+  const std::size_t count = table.list(PartKind::Slide).size();
+  if (!taken_) {
+    taken_ = std::make_unique<Taken>(table);
+    // The slides still to come are at most those from `i` on: room for
+    // them and for all their records' proofs at once, so that nothing taken
+    // is moved again as the lists grow (room that is not used is never
+    // touched). A very large deck gets room for a bounded part of that, so
+    // that a change of one slide early in it does not take room for all.
+    constexpr std::size_t kMostSlides = std::size_t{1} << 13;
+    constexpr std::size_t kMostProofs = std::size_t{1} << 15;
+    const std::size_t rest = std::min(count > i ? count - i : 1, kMostSlides);
+    taken_->slides.reserve(rest);
+    taken_->scans.reserve(staged_, PartKind::Slide, rest);
+    std::size_t records = 0;
+    const auto& summaries = table.summaries(PartKind::Slide);
+    for (std::size_t j = i; j < summaries.size() && records < kMostProofs; ++j) records += summaries[j].records;
+    taken_->proofs.owners.reserve(std::min(records, kMostProofs));
+  } else if (taken_->slides.back() >= i) {
+    taken_.reset();
+    gave_up_ = true;
+    return;
+  }
+  taken_->slides.push_back(i);
+  if (i >= count) return;
+  if (!prove_changed_text_part(state_, staged_, taken_->scans, taken_->proofs, PartKind::Slide, i)) {
+    taken_.reset();
+    gave_up_ = true;
+  }
+}
+
+std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const PresentationState& state,
+                                                                     const engine::Presentation& staged,
+                                                                     std::span<const std::size_t> touched_slides,
+                                                                     ChangedTextProver& prover) {
+  std::unique_ptr<ChangedTextProver::Taken> taken = std::move(prover.taken_);
+  if (taken && &prover.state_ == &state && &prover.staged_ == &staged &&
+      only_slides_may_differ(*state.document, staged) && sorted_slides(touched_slides) == taken->slides) {
+    finish_slide_proofs(std::move(taken->scans), staged, taken->proofs, taken->slides);
+    return std::move(taken->proofs);
+  }
+  taken.reset();
+  return collect_changed_text_owners(state, staged, touched_slides);
 }
 
 void retain_unchanged_owners(OwnerProofs& proofs, const OwnerTable& table, std::uint64_t target_token_id,

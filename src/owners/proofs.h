@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -88,6 +89,52 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
 std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const PresentationState& state,
                                                                      const engine::Presentation& staged,
                                                                      std::span<const std::size_t> touched_slides);
+
+// The proofs of a text replacement taken slide by slide while the
+// replacement runs: each slide is proved as soon as the replacement is done
+// with it, while its staged slide model is still in the cache, rather than
+// in a pass over the changed slides after the whole run, when at a large
+// deck they have gone cold. It reads `state` and `staged` and changes
+// nothing; both must outlive it, and `state` must not change while it
+// lives. Nothing is allocated before the first slide is given, so a
+// replacement that changes nothing costs nothing here.
+class ChangedTextProver {
+ public:
+  ChangedTextProver(const PresentationState& state, const engine::Presentation& staged);
+  ~ChangedTextProver();
+  ChangedTextProver(const ChangedTextProver&) = delete;
+  ChangedTextProver& operator=(const ChangedTextProver&) = delete;
+
+  // Proves slide `i`, whose slide and notes models in `staged` will not
+  // change again. Slides are given in increasing order; one given out of
+  // order, or a proof that fails, makes the prover give up, and the proofs
+  // are then collected after the run as without it (the failure, if any,
+  // is reported there).
+  void add_slide(std::size_t i);
+  // Whether it holds the proofs of the slides given so far: false before
+  // the first, after it gave up and once the proofs were collected.
+  bool holds_proofs() const { return taken_ != nullptr; }
+
+ private:
+  struct Taken;
+  friend std::expected<OwnerProofs, PendingError> collect_changed_text_owners(
+      const PresentationState& state, const engine::Presentation& staged, std::span<const std::size_t> touched_slides,
+      ChangedTextProver& prover);
+
+  const PresentationState& state_;
+  const engine::Presentation& staged_;
+  std::unique_ptr<Taken> taken_;
+  bool gave_up_ = false;
+};
+
+// The proofs of the touched slides as the overload above gives them, taking
+// those `prover` took during the run when it was given exactly the touched
+// slides (and only slide and notes models differ); otherwise collected
+// here. `prover` is left empty.
+std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const PresentationState& state,
+                                                                     const engine::Presentation& staged,
+                                                                     std::span<const std::size_t> touched_slides,
+                                                                     ChangedTextProver& prover);
 
 // The element an `Element` view stands for.
 enum class ElementKind : std::uint8_t { Shape, Table, Cell, Slide, SlideLayout, SlideMaster, TextFrame, Paragraph, Run };

@@ -25,17 +25,7 @@ std::size_t k_of(PartKind kind) { return static_cast<std::size_t>(kind); }
 PendingError value_error(const char* message) { return pending(PyExc::ValueError, message); }
 
 void append_block_proofs(const PartBlock& block, PartKind kind, std::size_t to, std::vector<OwnerProof>& out) {
-  for (const OwnerRecord& r : block.records) {
-    OwnerProof proof;
-    if (r.layout_entry) {
-      proof.layout_slot = to;
-    } else {
-      proof.path.add(part_segment_kind(kind), to);
-      r.relative_path.append_to(proof.path);
-    }
-    proof.token_id = r.owner_id;
-    out.push_back(std::move(proof));
-  }
+  for (const OwnerRecord& r : block.records) place_record_proof(out.emplace_back(), r, kind, to);
 }
 
 // The part an owner proof leads to.
@@ -60,17 +50,26 @@ bool same_key(const PartBlock& block, const engine::Presentation& document, Part
 
 enum PartState : std::uint8_t { kUnproved = 0, kReused = 2, kExpanded = 3 };
 
+// What later passes need of a proved owner, kept small: one is written per
+// proof and read again for the claimed ones.
 struct Survival {
-  RecordRef current;
+  static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+
+  const PartBlock* block = nullptr;  // of the current record
   PartBlock* destination = nullptr;
-  std::size_t built = 0;  // index into the built blocks
-  std::uint32_t index = 0;
-  const OwnerProof* proof = nullptr;
-  // Positions on the retiring list of the scopes this survival replaces.
-  std::optional<std::size_t> text_position;
-  std::optional<std::size_t> xml_child_position;
-  std::optional<std::size_t> grid_position;
+  std::uint32_t index = 0;  // of the current record
+  // Positions among the claimed scopes of those this survival replaces, or
+  // kNone.
+  std::uint64_t text_position = kNone;
+  std::uint64_t xml_child_position = kNone;
+  std::uint64_t grid_position = kNone;
+
+  const OwnerRecord& current() const { return block->records[index]; }
 };
+
+// Marks a claim (a survival's index, see `claims` in the reconciliation)
+// whose survival replaces scopes, so that the survival is read only then.
+constexpr std::int64_t kClaimReplacesScopes = std::int64_t{1} << 62;
 
 // Counts part places up from a value, for filling a list of places in one
 // pass without zeroing it first.
@@ -141,6 +140,16 @@ void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
 
 }  // namespace
 
+void place_record_proof(OwnerProof& proof, const OwnerRecord& record, PartKind kind, std::size_t to) {
+  if (record.layout_entry) {
+    proof.layout_slot = to;
+  } else {
+    proof.path.add(part_segment_kind(kind), to);
+    record.relative_path.append_to(proof.path);
+  }
+  proof.token_id = record.owner_id;
+}
+
 OwnerProofs snapshot_owner_proofs(const OwnerTable& table) {
   OwnerProofs proofs;
   for (PartKind kind : kAllKinds) {
@@ -203,31 +212,40 @@ namespace {
 // `first_succeeded` on, whose successors the caller mints itself (retiring
 // token p, counted after the root, has successor id generation + 2 + p).
 // Repeats are found through a table of token addresses sized once.
+// `retiring` holds an empty place for the root first, which takes the root:
+// the list becomes the prepared one as it is, without a copy. With
+// `skip_unsucceeded`, the empty successors are left out of the list (see
+// `PreparedTokens::successors_skipped`); they come first after the root's.
 std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& counter, std::string_view label,
                                                            std::vector<TokenRef>&& retiring,
                                                            const std::vector<ScopeKind>& births,
                                                            std::size_t first_succeeded, std::uint64_t born_after = 0,
-                                                           std::size_t caller_succeeded = 0) {
+                                                           std::size_t caller_succeeded = 0,
+                                                           bool skip_unsucceeded = false) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t r = counter.revision;
   const std::uint64_t g = counter.generation;
-  const std::uint64_t k = retiring.size();
+  if (retiring.empty() || retiring[0])
+    return std::unexpected(internal_fault("a retiring list with the root's place"));
+  const std::uint64_t k = retiring.size() - 1;
   if (births.size() > kMax - born_after) return std::unexpected(transaction_error(TransactionFault::CounterOverflow));
   const std::uint64_t b = births.size() + born_after;
   if (r == kMax || g > kMax - 1 || g + 1 > kMax - k || g + 1 + k > kMax - b)
     return std::unexpected(transaction_error(TransactionFault::CounterOverflow));
 
   PreparedTokens out;
-  out.retiring.reserve(retiring.size() + 1);
   // A short list (an edit of a few owners) is checked for repeats by a
-  // scan of the tokens taken so far; a long one through a table.
+  // scan of the tokens taken so far (those before `taken`); a long one
+  // through a table.
   constexpr std::size_t kShortList = 32;
-  const bool short_list = retiring.size() < kShortList;
+  const bool short_list = k < kShortList;
   std::optional<IdSet> seen;
-  if (!short_list) seen.emplace(retiring.size() + 1);
+  if (!short_list) seen.emplace(k + 1);
+  std::size_t taken = 0;
   auto repeated = [&](const OwnerToken* t) {
     if (!short_list) return !seen->insert(reinterpret_cast<std::uintptr_t>(t));
-    return std::any_of(out.retiring.begin(), out.retiring.end(), [&](const TokenRef& o) { return o.get() == t; });
+    return std::any_of(retiring.begin(), retiring.begin() + static_cast<std::ptrdiff_t>(taken),
+                       [&](const TokenRef& o) { return o.get() == t; });
   };
   auto check = [&](const TokenRef& t) -> std::expected<void, PendingError> {
     if (!t || t->identity().get() != counter.identity.get())
@@ -237,20 +255,21 @@ std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& c
     return {};
   };
   if (auto ok = check(counter.root); !ok) return std::unexpected(std::move(ok.error()));
-  out.retiring.push_back(counter.root);
-  for (TokenRef& t : retiring) {
-    if (auto ok = check(t); !ok) return std::unexpected(std::move(ok.error()));
-    out.retiring.push_back(std::move(t));
-  }
+  retiring[0] = counter.root;
+  for (taken = 1; taken < retiring.size(); ++taken)
+    if (auto ok = check(retiring[taken]); !ok) return std::unexpected(std::move(ok.error()));
+  out.retiring = std::move(retiring);
 
   std::uint64_t next = g;
-  out.successors.reserve(out.retiring.size());
+  const std::size_t unsucceeded = std::min<std::size_t>(first_succeeded + caller_succeeded, out.retiring.size() - 1);
+  out.successors_skipped = skip_unsucceeded ? unsucceeded : 0;
+  out.successors.reserve(out.retiring.size() - out.successors_skipped);
   for (std::size_t i = 0; i < out.retiring.size(); ++i) {
     ++next;
     // Position i holds retiring token i - 1; the root (0) always has one.
-    if (i == 0 || i - 1 >= first_succeeded + caller_succeeded)
+    if (i == 0 || i - 1 >= unsucceeded)
       out.successors.push_back(make_token(counter.identity, next, out.retiring[i]->kind()));
-    else
+    else if (!skip_unsucceeded)
       out.successors.emplace_back();
   }
   out.births.reserve(births.size());
@@ -271,15 +290,21 @@ std::expected<PreparedTokens, PendingError> prepare_owner_publication(const Owne
                                                                       std::string_view label,
                                                                       const std::vector<TokenRef>& retiring,
                                                                       const std::vector<ScopeKind>& births) {
-  return prepare_tokens(counter, label, std::vector<TokenRef>(retiring), births, 0);
+  std::vector<TokenRef> list;
+  list.reserve(retiring.size() + 1);
+  list.emplace_back();
+  list.insert(list.end(), retiring.begin(), retiring.end());
+  return prepare_tokens(counter, label, std::move(list), births, 0);
 }
 
 std::expected<TokenRef, PendingError> inventory_successor(std::optional<std::size_t> position,
                                                           const TokenRef& current,
-                                                          const std::vector<TokenRef>& successors) {
+                                                          const std::vector<TokenRef>& successors,
+                                                          std::size_t skipped) {
   if (!position) return current;
-  if (*position + 1 >= successors.size()) return std::unexpected(internal_fault("inventory successor exists"));
-  return successors[*position + 1];
+  if (*position < skipped || *position + 1 - skipped >= successors.size())
+    return std::unexpected(internal_fault("inventory successor exists"));
+  return successors[*position + 1 - skipped];
 }
 
 namespace {
@@ -535,12 +560,38 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // The kind and slide id of each built block's key, for pairing the blocks
   // with those they replace without reading either again.
   std::vector<std::pair<PartKind, std::uint32_t>> built_keys;
-  for (PartKind kind : kAllKinds) {
-    const std::size_t k = k_of(kind);
-    if (!prepared.summaries_patched[k]) built_index[k].assign(staged_count[k], -1);
-    for (std::size_t to : to_build[k]) {
+  // How many successors of claimed scopes each built block takes.
+  std::vector<std::uint32_t> claimed_into;
+  // The parts read again are built in order, by kind and then index, each
+  // one as late as it can be: right before the first owner proof that leads
+  // into it, so that the proofs of a part rebuilt with its owners (an edit
+  // of its content) find its new block still at hand. `first_built[k]` is
+  // the place in that order of the first part of kind k. A failed build is
+  // kept, and wins over a failed proof: the outcome is the one of building
+  // every part first.
+  std::size_t first_built[kKinds + 1] = {0, 0, 0, 0};
+  for (std::size_t k = 0; k < kKinds; ++k) first_built[k + 1] = first_built[k] + to_build[k].size();
+  std::size_t build_kind = 0;
+  std::size_t build_at = 0;
+  std::optional<PendingError> build_error;
+  for (PartKind kind : kAllKinds)
+    if (!prepared.summaries_patched[k_of(kind)]) built_index[k_of(kind)].assign(staged_count[k_of(kind)], -1);
+  // Builds the parts up to place `last` of the order (exclusive); false once
+  // a build failed.
+  auto build_until = [&](std::size_t last) -> bool {
+    while (!build_error && prepared.new_blocks.size() < last) {
+      while (build_at >= to_build[build_kind].size()) {
+        ++build_kind;
+        build_at = 0;
+      }
+      const std::size_t k = build_kind;
+      const PartKind kind = kAllKinds[k];
+      const std::size_t to = to_build[k][build_at++];
       auto block = build_document_block(staged, kind, to, kept_scan(proofs, staged, kind, to));
-      if (!block) return std::unexpected(std::move(block.error()));
+      if (!block) {
+        build_error = std::move(block.error());
+        break;
+      }
       (*block)->position = to;
       next[k][to] = block->get();
       const auto built = static_cast<std::int64_t>(prepared.new_blocks.size());
@@ -554,12 +605,26 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       built_keys.emplace_back(kind, (*block)->key.slide_id);
       record_start.push_back(claims.size());
       claims.resize(claims.size() + (*block)->records.size(), -1);
+      claimed_into.push_back(0);
       candidate_count += (*block)->records.size();
       prepared.new_blocks.push_back(std::move(*block));
       // A failure here leaves some blocks built; they go with `prepared`.
       allocation_checkpoint();
     }
-  }
+    return !build_error;
+  };
+  // Builds every part up to the one that staged part `to` of kind `k` is,
+  // when it is read again.
+  auto build_through = [&](std::size_t k, std::size_t to) -> bool {
+    const auto& list = to_build[k];
+    const auto it = std::lower_bound(list.begin(), list.end(), to);
+    if (it == list.end() || *it != to) return !build_error;
+    return build_until(first_built[k] + static_cast<std::size_t>(it - list.begin()) + 1);
+  };
+  // Whether the candidate inventory is empty: every staged part is passed
+  // over or read again, and every block has its part's own entry.
+  bool no_candidates = true;
+  for (std::size_t k = 0; k < kKinds; ++k) no_candidates = no_candidates && staged_count[k] == 0;
 
   // Owner proofs, in order. While a proof's current and new records are at
   // hand, the pass also notes whether it moves its owner (for the structural
@@ -570,25 +635,74 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   IdSet proved(owner_proofs.size());
   std::vector<Survival> survivals;
   survivals.reserve(owner_proofs.size());
-  const bool counts_differ = live.record_count() != candidate_count || any_moved;
   bool paths_moved = false;
   std::vector<TokenRef> claimed;
-  // How many successors of claimed scopes each built block takes.
-  std::vector<std::uint32_t> claimed_into(prepared.new_blocks.size(), 0);
   bool grid_claim_without_grid = false;
-  for (const OwnerProof& op : owner_proofs) {
+  // Which records of the replaced live parts a proof keeps, a flag per
+  // record, each part's flags starting at `proved_start[kind][index]`: the
+  // retirement walk below then reads only the records that retire, not the
+  // ids of all of them.
+  std::vector<std::size_t> proved_start[kKinds];
+  std::vector<std::uint8_t> proved_records;
+  {
+    std::size_t flags = 0;
+    for (PartKind kind : kAllKinds) {
+      const std::size_t k = k_of(kind);
+      const auto& summaries = live.summaries(kind);
+      proved_start[k].assign(live_count[k], kNoPartProof);
+      for (std::size_t i : replaced[k]) {
+        proved_start[k][i] = flags;
+        flags += i < summaries.size() ? summaries[i].records : live.list(kind)[i]->records.size();
+      }
+    }
+    proved_records.assign(flags, 0);
+    // The new blocks of an edit of the parts' content have as many records
+    // as the ones they replace.
+    prepared.new_ids.reserve(flags);
+  }
+  // Proofs that leave their owner in its part list it in inventory order
+  // (an expanded part proof gives its block's records in order), so the
+  // live record is first looked for just after the one matched last, in the
+  // live part at the proof's destination, by the id its record holds; the
+  // token index is read only when that fails. Owner ids name one live record
+  // each, so both ways find the same record.
+  constexpr std::uint32_t kNearbyRecords = 16;
+  const PartBlock* last_block = nullptr;
+  std::uint32_t last_index = 0;
+  auto current_of = [&](const OwnerProof& op,
+                        const std::optional<std::pair<PartKind, std::uint64_t>>& d) -> std::optional<RecordRef> {
+    if (d && d->second < live_count[k_of(d->first)]) {
+      const PartBlock* b = live.list(d->first)[static_cast<std::size_t>(d->second)];
+      const auto n = static_cast<std::uint32_t>(b->records.size());
+      std::uint32_t i = b == last_block ? last_index + 1 : 0;
+      for (const std::uint32_t end = std::min(n, i + kNearbyRecords); i < end; ++i)
+        if (b->records[i].owner_id == op.token_id) return RecordRef{b, b->position, i};
+    }
+    return live.find_owner(op.token_id);
+  };
+  auto prove = [&](const OwnerProof& op) -> std::expected<void, PendingError> {
     if (!proved.insert(op.token_id)) return std::unexpected(value_error("duplicate owner survival proof"));
-    const auto current = live.find_owner(op.token_id);
+    const auto d = destination_part(op);
+    if (d && d->second < staged_count[k_of(d->first)] &&
+        !build_through(k_of(d->first), static_cast<std::size_t>(d->second)))
+      return {};  // the failed build is the outcome
+    const auto current = current_of(op, d);
     if (!current) return std::unexpected(value_error("survival proof has no current owner"));
-    if (part_state[k_of(current->block->kind)][current->position] == kReused)
+    const std::size_t current_kind = k_of(current->block->kind);
+    if (part_state[current_kind][current->position] == kReused)
       return std::unexpected(value_error("duplicate owner survival proof"));
-    if (candidate_count == 0) return std::unexpected(value_error("survival destination is absent"));
+    if (no_candidates) return std::unexpected(value_error("survival destination is absent"));
+    last_block = current->block;
+    last_index = current->index;
+    if (const std::size_t start = proved_start[current_kind][current->position];
+        start != kNoPartProof && start + current->index < proved_records.size())
+      proved_records[start + current->index] = 1;
     const OwnerIdentity& identity = current->record().identity;
 
     std::optional<std::uint32_t> index;
     PartBlock* destination = nullptr;
     std::int64_t built = -1;
-    if (auto d = destination_part(op); d && d->second < staged_count[k_of(d->first)]) {
+    if (d && d->second < staged_count[k_of(d->first)]) {
       const std::size_t k = k_of(d->first);
       const auto to = static_cast<std::size_t>(d->second);
       destination = next[k][to];
@@ -596,7 +710,20 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       if (op.layout_slot) {
         if (op.path.empty() && destination->records[0].layout_entry) index = 0;
       } else {
-        index = destination->find(op.path.suffix(1), identity.is_text_body());
+        // A part read again with its owners where they were (an edit of its
+        // content) has the proved owner at the index it had: that record is
+        // looked at first, and the block's path index only when it is not
+        // the one. Paths name one record each (with the text body flag), so
+        // both ways find the same record.
+        const OwnerPath relative = op.path.suffix(1);
+        const bool text_body = identity.is_text_body();
+        const std::uint32_t same = current->index;
+        if (same < destination->records.size() && !destination->records[same].layout_entry &&
+            destination->records[same].identity.is_text_body() == text_body &&
+            destination->records[same].relative_path == relative)
+          index = same;
+        else
+          index = destination->find(relative, text_body);
       }
       if (index && destination->records[*index].identity.kind != identity.kind) index.reset();
     }
@@ -609,10 +736,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     const OwnerRecord& old = current->record();
     if (!(found.identity == identity) || found.has_grid != old.has_grid)
       return std::unexpected(value_error("survival proof changes physical owner identity"));
-    Survival& s = survivals.emplace_back(
-        Survival{*current, destination, static_cast<std::size_t>(built), *index, &op, {}, {}, {}});
-    if (!counts_differ && !paths_moved)
-      paths_moved = current->path() != op.path || current->layout_slot() != op.layout_slot;
+    Survival& s = survivals.emplace_back(Survival{current->block, destination, current->index});
+    if (!paths_moved) paths_moved = current->path() != op.path || current->layout_slot() != op.layout_slot;
     const std::size_t claimed_before = claimed.size();
     if (op.xml_child_claim) {
       s.xml_child_position = claimed.size();
@@ -630,77 +755,97 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         claimed.push_back(old.grid);
       }
     }
-    claimed_into[s.built] += static_cast<std::uint32_t>(claimed.size() - claimed_before);
+    if (claimed.size() != claimed_before) {
+      claimed_into[static_cast<std::size_t>(built)] += static_cast<std::uint32_t>(claimed.size() - claimed_before);
+      claim |= kClaimReplacesScopes;
+    }
     OwnerRecord& r = destination->records[*index];
     r.owner = old.owner;
     r.owner_id = old.owner_id;
+    prepared.new_ids.push_back({old.owner_id, static_cast<std::uint32_t>(built), *index});
     if (!op.text_claim) r.text = old.text;
     if (!op.xml_child_claim) r.xml_child = old.xml_child;
     if (!op.grid_claim) r.grid = old.grid;
+    return {};
+  };
+  std::expected<void, PendingError> all_proved;
+  for (const OwnerProof& op : owner_proofs) {
+    all_proved = prove(op);
+    if (!all_proved || build_error) break;
   }
+  // The parts no proof leads into are read too; a failed build is the
+  // outcome before a failed proof.
+  build_until(first_built[kKinds]);
+  if (build_error) return std::unexpected(std::move(*build_error));
+  if (!all_proved) return std::unexpected(std::move(all_proved.error()));
 
   // Structural edits may only carry owners whose shape id names them alone
   // in the parts the edit touched.
+  const bool counts_differ = live.record_count() != candidate_count || any_moved;
   const bool structural = counts_differ || paths_moved;
   if (structural) {
     for (const Survival& s : survivals) {
-      const OwnerIdentity& id = s.current.record().identity;
+      const OwnerIdentity& id = s.current().identity;
       if (id.kind != IdentityKind::Shape || id.shape_kind == engine::ShapeKind::AlternateContent) continue;
       if (!id.shape_id) return std::unexpected(value_error("structural owner proof requires a shape id"));
-      if (s.current.block->shape_id_count(*id.shape_id) != 1 || s.destination->shape_id_count(*id.shape_id) != 1)
+      if (s.block->shape_id_count(*id.shape_id) != 1 || s.destination->shape_id_count(*id.shape_id) != 1)
         return std::unexpected(value_error("structural owner proof has an ambiguous shape id"));
     }
   }
 
-  // Retiring list: unproved owners of the parts not passed over, in
-  // inventory order; then the claimed scopes; then the inventories.
+  // Retiring list: the root's place (the preparation puts the root there),
+  // then the unproved owners of the parts not passed over, in inventory
+  // order; then the claimed scopes; then the inventories. Positions on it
+  // are counted after the root's place.
   std::vector<TokenRef> retiring;
   {
     // At most four scopes a record, the claimed scopes and the three
     // inventories: room for all at once. The record counts come from the
     // summaries, so that no block is read.
-    std::size_t bound = kKinds + claimed.size();
+    std::size_t bound = 1 + kKinds + claimed.size();
     for (PartKind kind : kAllKinds) {
       const auto& summaries = live.summaries(kind);
       for (std::size_t i : replaced[k_of(kind)])
         bound += 4 * (i < summaries.size() ? summaries[i].records : live.list(kind)[i]->records.size());
     }
     retiring.reserve(bound);
+    retiring.emplace_back();
   }
-  auto retire_unproved = [&](const PartBlock& b, std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) {
-      const OwnerRecord& r = b.records[i];
-      if (!proved.contains(r.owner_id)) push_record_tokens(r, retiring);
-    }
+  auto retire_unproved = [&](std::size_t k, std::size_t part, std::size_t first, std::size_t last) {
+    const PartBlock& b = *live.list(kAllKinds[k])[part];
+    const std::size_t start = proved_start[k][part];
+    if (start + last > proved_records.size()) return false;
+    const std::uint8_t* kept = proved_records.data() + start;
+    for (std::size_t i = first; i < last; ++i)
+      if (!kept[i]) push_record_tokens(b.records[i], retiring);
+    return true;
   };
+  bool retired_all = true;
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     const auto& list = live.list(kind);
     for (std::size_t i : replaced[k]) {
-      if (kind == PartKind::Layout) retire_unproved(*list[i], 0, 1);
-      else retire_unproved(*list[i], 0, list[i]->records.size());
+      const std::size_t last = kind == PartKind::Layout ? std::min<std::size_t>(1, list[i]->records.size())
+                                                        : list[i]->records.size();
+      retired_all &= retire_unproved(k, i, 0, last);
     }
     if (kind == PartKind::Layout)
-      for (std::size_t i : replaced[k]) retire_unproved(*list[i], 1, list[i]->records.size());
+      for (std::size_t i : replaced[k]) retired_all &= retire_unproved(k, i, 1, list[i]->records.size());
   }
+  if (!retired_all) return std::unexpected(internal_fault("owner table summaries match their blocks"));
   // The owners retired so far take no successor's place; the claimed
   // scopes follow them.
   if (grid_claim_without_grid) return std::unexpected(grid_change_on_non_table_error());
-  const std::size_t unproved_tokens = retiring.size();
+  const std::size_t unproved_tokens = retiring.size() - 1;
   const std::size_t claimed_count = claimed.size();
   for (TokenRef& t : claimed) retiring.push_back(std::move(t));
-  for (Survival& s : survivals) {
-    if (s.xml_child_position) *s.xml_child_position += unproved_tokens;
-    if (s.text_position) *s.text_position += unproved_tokens;
-    if (s.grid_position) *s.grid_position += unproved_tokens;
-  }
   std::optional<std::size_t> inventory_position[kKinds];
   const TokenRef* inventory_tokens[kKinds] = {&state.slide_inventory, &state.layout_inventory,
                                               &state.master_inventory};
   const bool retire_flags[kKinds] = {retire.slides, retire.layouts, retire.masters};
   for (std::size_t k = 0; k < kKinds; ++k) {
     if (!retire_flags[k]) continue;
-    inventory_position[k] = retiring.size();
+    inventory_position[k] = retiring.size() - 1;
     retiring.push_back(*inventory_tokens[k]);
   }
 
@@ -709,7 +854,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // successors (the root's, then one per retiring scope), which the
   // preparation below mints; it also checks that every id minted fits.
   const OwnerCounter& counter = state.counter;
-  std::uint64_t last_id = counter.generation + 1 + static_cast<std::uint64_t>(retiring.size());
+  std::uint64_t last_id = counter.generation + static_cast<std::uint64_t>(retiring.size());
   std::uint64_t born = 0;
   std::vector<ScopeKind> scopes;
   // Each built block's births and claimed successors come from one minter,
@@ -727,19 +872,43 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
     return *minter;
   };
+  // A survivor's claimed scopes get their successors while its new record
+  // is at hand, minted into the block's batches with the ids the
+  // preparation below leaves for them (retiring position p, counted after
+  // the root, has id generation + 2 + p; the claimed scopes follow the
+  // unproved owners' tokens). A successor has its scope's kind:
+  // a record's text and XML child tokens are text scopes and its grid token
+  // a grid scope from their first minting on.
+  const std::uint64_t successor_base = counter.generation + 2 + unproved_tokens;
+  auto mint_successors = [&](const Survival& s, OwnerRecord& r, TokenMinter& minter) {
+    if (s.text_position != Survival::kNone)
+      r.text = minter.mint(counter.identity, successor_base + s.text_position, ScopeKind::Text);
+    if (s.xml_child_position != Survival::kNone)
+      r.xml_child = minter.mint(counter.identity, successor_base + s.xml_child_position, ScopeKind::Text);
+    if (s.grid_position != Survival::kNone)
+      r.grid = minter.mint(counter.identity, successor_base + s.grid_position, ScopeKind::Grid);
+  };
   auto note_births = [&](std::size_t built, std::size_t first, std::size_t last) {
     PartBlock& b = *prepared.new_blocks[built];
     TokenMinter& minter = minter_of(built);
     for (std::size_t i = first; i < last; ++i) {
-      if (claim_of(built, i) >= 0) continue;
+      if (const std::int64_t claim = claim_of(built, i); claim >= 0) {
+        if (claim & kClaimReplacesScopes)
+          mint_successors(survivals[static_cast<std::size_t>(claim & ~kClaimReplacesScopes)], b.records[i], minter);
+        continue;
+      }
       OwnerRecord& r = b.records[i];
       scopes.clear();
       append_record_scopes(r, scopes);
       TokenRef* slots[4] = {nullptr, &r.text, &r.xml_child, &r.grid};
       for (std::size_t n = 0; n < scopes.size() && n < 4; ++n) {
         TokenRef token = minter.mint(counter.identity, ++last_id, scopes[n]);
-        if (n == 0) r.set_owner(std::move(token));
-        else *slots[n] = std::move(token);
+        if (n == 0) {
+          prepared.new_ids.push_back({last_id, static_cast<std::uint32_t>(built), static_cast<std::uint32_t>(i)});
+          r.set_owner(std::move(token));
+        } else {
+          *slots[n] = std::move(token);
+        }
       }
       born += scopes.size();
     }
@@ -759,29 +928,14 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
   }
 
-  auto tokens = prepare_tokens(state.counter, label, std::move(retiring), {}, unproved_tokens, born, claimed_count);
+  // Every record of the new blocks is now either a survivor's or born.
+  prepared.ids_listed = true;
+
+  auto tokens =
+      prepare_tokens(state.counter, label, std::move(retiring), {}, unproved_tokens, born, claimed_count, true);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   prepared.tokens = std::move(*tokens);
   auto& successors = prepared.tokens.successors;
-
-  // Tokens of the new blocks: survivors keep theirs (given above), with
-  // successors for the claimed scopes, minted here into the block's batches
-  // with the ids the preparation left for them (retiring position p, counted
-  // after the root, has id generation + 2 + p); every other owner is born. A
-  // successor has its scope's kind: a record's text and XML child tokens
-  // are text scopes and its grid token a grid scope from their first
-  // minting on.
-  const std::uint64_t successor_base = prepared.tokens.generation + 2;
-  for (const Survival& s : survivals) {
-    if (!s.text_position && !s.xml_child_position && !s.grid_position) continue;
-    OwnerRecord& r = prepared.new_blocks[s.built]->records[s.index];
-    TokenMinter& minter = minter_of(s.built);
-    const DocumentIdentityRef& identity = prepared.tokens.identity;
-    if (s.text_position) r.text = minter.mint(identity, successor_base + *s.text_position, ScopeKind::Text);
-    if (s.xml_child_position)
-      r.xml_child = minter.mint(identity, successor_base + *s.xml_child_position, ScopeKind::Text);
-    if (s.grid_position) r.grid = minter.mint(identity, successor_base + *s.grid_position, ScopeKind::Grid);
-  }
 
   // The new table's lists, the blocks that go, the blocks that move.
   prepared.slides = std::move(next[0]);
@@ -842,9 +996,10 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   }
   prepared.record_count = candidate_count;
 
-  auto slide_inventory = inventory_successor(inventory_position[0], state.slide_inventory, successors);
-  auto layout_inventory = inventory_successor(inventory_position[1], state.layout_inventory, successors);
-  auto master_inventory = inventory_successor(inventory_position[2], state.master_inventory, successors);
+  const std::size_t skipped = prepared.tokens.successors_skipped;
+  auto slide_inventory = inventory_successor(inventory_position[0], state.slide_inventory, successors, skipped);
+  auto layout_inventory = inventory_successor(inventory_position[1], state.layout_inventory, successors, skipped);
+  auto master_inventory = inventory_successor(inventory_position[2], state.master_inventory, successors, skipped);
   if (!slide_inventory) return std::unexpected(std::move(slide_inventory.error()));
   if (!layout_inventory) return std::unexpected(std::move(layout_inventory.error()));
   if (!master_inventory) return std::unexpected(std::move(master_inventory.error()));
@@ -899,7 +1054,12 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   // visit of its records.
   OwnerTable& table = state.owners;
   for (auto& [block, position] : prepared.moved_blocks) block->position = position;
-  for (auto& b : prepared.new_blocks) table.index_block(b.get());
+  if (prepared.ids_listed) {
+    for (const PreparedPublication::IndexedOwner& o : prepared.new_ids)
+      table.index_record(o.id, prepared.new_blocks[o.built].get(), o.index);
+  } else {
+    for (auto& b : prepared.new_blocks) table.index_block(b.get());
+  }
   for (auto& b : prepared.new_blocks) (void)b.release();
   for (const PartBlock* b : prepared.dropped_blocks) {
     table.unindex_block(b);

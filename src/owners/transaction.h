@@ -82,6 +82,11 @@ struct OwnerProofs {
 // proof per part.
 OwnerProofs snapshot_owner_proofs(const OwnerTable& table);
 
+// Gives `proof` the place of `record` as the owner of part `kind` at `to`:
+// the layout slot for a whole layout's entry, else the part's segment and
+// the record's path below it; and the record's owner id.
+void place_record_proof(OwnerProof& proof, const OwnerRecord& record, PartKind kind, std::size_t to);
+
 // Replaces the part proof whose destination is part `kind` at `to` by one
 // owner proof per owner of its block, in inventory order. False when there
 // is no such part proof.
@@ -93,11 +98,16 @@ void expand_all_part_proofs(const OwnerTable& table, OwnerProofs& proofs);
 // The token part of a prepared publication.
 struct PreparedTokens {
   std::vector<TokenRef> retiring;    // the root token first; emptied by the commit
-  // One per retiring token, same scope. Reconciliation leaves the place of
-  // an owner that retires without a successor taking it empty (its id is
-  // used up all the same) and moves each successor it hands out into the
-  // record that takes it.
+  // One per retiring token, same scope. Reconciliation mints the successors
+  // it hands out into the records that take them, and an owner that retires
+  // without a successor taking its place gets none (its id is used up all
+  // the same): those places come right after the root's and are not held
+  // (see `successors_skipped`).
   std::vector<TokenRef> successors;
+  // How many places after the root's `successors` leaves out: the successor
+  // of retiring token p (counted after the root) is successors[1 + p -
+  // successors_skipped], from p = successors_skipped on.
+  std::size_t successors_skipped = 0;
   // New tokens, in order; reconciliation gives its born owners their
   // tokens directly, after the successors' ids, and leaves this empty.
   std::vector<TokenRef> births;
@@ -117,10 +127,12 @@ std::expected<PreparedTokens, PendingError> prepare_owner_publication(const Owne
                                                                       const std::vector<ScopeKind>& births);
 
 // The successor of an inventory token put on the retiring list at
-// `position` (successor `position` + 1), or the token itself.
+// `position` (successor `position` + 1, less the `skipped` places left out),
+// or the token itself.
 std::expected<TokenRef, PendingError> inventory_successor(std::optional<std::size_t> position,
                                                           const TokenRef& current,
-                                                          const std::vector<TokenRef>& successors);
+                                                          const std::vector<TokenRef>& successors,
+                                                          std::size_t skipped = 0);
 
 struct PreparedPublication {
   PreparedTokens tokens;
@@ -136,6 +148,17 @@ struct PreparedPublication {
   bool summaries_patched[3] = {false, false, false};
   std::vector<std::pair<std::size_t, PartSummary>> summary_patches[3];
   std::vector<std::unique_ptr<PartBlock>> new_blocks;
+  // The owner id of every record of the new blocks with its place (block
+  // `built` of `new_blocks`, record `index`), listed as the records got their
+  // owners, so that the commit puts them into the token index without
+  // reading the blocks again. Used only when `ids_listed` is set.
+  struct IndexedOwner {
+    std::uint64_t id = 0;
+    std::uint32_t built = 0;
+    std::uint32_t index = 0;
+  };
+  std::vector<IndexedOwner> new_ids;
+  bool ids_listed = false;
   // Live blocks that the commit releases.
   std::vector<const PartBlock*> dropped_blocks;
   // Blocks whose index changes: (block, new index).

@@ -87,15 +87,21 @@ std::optional<engine::KavloError> write_back_slide(const engine::Presentation& s
 // slides, not the deck; the package itself is left as it is, like that of an
 // edit made in place.
 std::optional<engine::KavloError> write_back(const engine::Presentation& staged, const engine::Presentation& live,
-                                             const std::vector<std::size_t>& touched) {
-  for (std::size_t i : touched)
+                                             const std::vector<std::size_t>& touched,
+                                             owners::ChangedTextProver* prover) {
+  for (std::size_t i : touched) {
     if (auto failed = write_back_slide(staged, live, i)) return failed;
+    if (prover != nullptr) prover->add_slide(i);
+  }
   return std::nullopt;
 }
 
 // Applies the pairs in order to `staged`. An empty old text fails before
 // anything is replaced; a count other than its pair's expectation stops.
-Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live, const std::vector<Pair>& pairs) {
+// Each changed slide, once written back, is given to `prover` (when there
+// is one) while its models are still in the cache.
+Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live, const std::vector<Pair>& pairs,
+                  owners::ChangedTextProver* prover = nullptr) {
   Outcome out;
   for (const Pair& p : pairs) {
     if (p.old_text.empty()) {
@@ -118,8 +124,11 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
   std::optional<engine::KavloError> write_failure;
   std::size_t written = 0;  // the touched slides written so far
   auto write_pending = [&] {
-    for (; written < out.touched.size(); ++written)
-      if (!write_failure) write_failure = write_back_slide(std::as_const(staged), live, out.touched[written]);
+    for (; written < out.touched.size(); ++written) {
+      if (write_failure) continue;
+      write_failure = write_back_slide(std::as_const(staged), live, out.touched[written]);
+      if (!write_failure && prover != nullptr) prover->add_slide(out.touched[written]);
+    }
   };
   std::function<void(std::size_t)> after_change;
   if (write_as_changed) {
@@ -154,7 +163,7 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
   }
   if (pairs.size() != 1 || !engine::replacement_changes_text(pairs[0].old_text, pairs[0].new_text))
     engine::restore_unchanged_bodies(staged, live, out.touched);
-  out.error = write_back(staged, live, out.touched);
+  out.error = write_back(staged, live, out.touched, prover);
   return out;
 }
 
@@ -165,8 +174,8 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
 // deck takes time in proportion to its size).
 Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state,
                             std::unique_ptr<engine::Presentation>& staged, std::string_view label,
-                            const std::vector<std::size_t>& touched) {
-  auto proofs = owners::collect_changed_text_owners(state, *staged, touched);
+                            const std::vector<std::size_t>& touched, owners::ChangedTextProver& prover) {
+  auto proofs = owners::collect_changed_text_owners(state, *staged, touched, prover);
   if (!proofs) return std::move(proofs.error());
   auto prepared = reconcile_owner_inventory(state, *staged, label, *proofs);
   if (!prepared) return std::move(prepared.error());
@@ -198,14 +207,15 @@ PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs
   PresentationState& state = *self.state;
   std::unique_ptr<engine::Presentation> staged = stage_document(state);
   const std::vector<Pair> pairs{Pair{placeholder, replacement, std::nullopt, PyRef()}};
-  Outcome outcome = without_gil([&] { return run_pairs(*staged, *state.document, pairs); });
+  owners::ChangedTextProver prover(state, *staged);
+  Outcome outcome = without_gil([&] { return run_pairs(*staged, *state.document, pairs, &prover); });
   if (outcome.error) return core_error_pending(*outcome.error);
   const std::uint64_t count = outcome.counts.front();
   if (expect && *expect != count) return replacement_count_error(placeholder, *expect, count);
   if (count == 0) return py_uint(0);
   PyRef result = py_uint(count);
   if (!result) return error_set;
-  if (Status published = publish_changed_text(*claim, state, staged, label, outcome.touched); !published)
+  if (Status published = publish_changed_text(*claim, state, staged, label, outcome.touched, prover); !published)
     return std::move(published).error();
   return result;
 }
@@ -310,7 +320,8 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
 
   PresentationState& state = *self.state;
   std::unique_ptr<engine::Presentation> staged = stage_document(state);
-  Outcome outcome = without_gil([&] { return run_pairs(*staged, *state.document, *pairs); });
+  owners::ChangedTextProver prover(state, *staged);
+  Outcome outcome = without_gil([&] { return run_pairs(*staged, *state.document, *pairs, &prover); });
   if (outcome.error) return core_error_pending(*outcome.error);
   if (outcome.mismatch) {
     const std::size_t i = *outcome.mismatch;
@@ -334,7 +345,7 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
   if (!differ) return core_error_pending(differ.error());
   if (!*differ) return result;
   if (Status published =
-          publish_changed_text(*claim, state, staged, owners::labels::kPresentationReplaceAll, outcome.touched);
+          publish_changed_text(*claim, state, staged, owners::labels::kPresentationReplaceAll, outcome.touched, prover);
       !published)
     return std::move(published).error();
   return result;

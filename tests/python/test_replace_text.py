@@ -314,6 +314,25 @@ def test_pairs_that_cancel_out_on_one_slide_leave_its_handles_alone():
     assert decks.entries(bytes(prs.to_bytes())) == after
 
 
+def test_a_change_in_the_notes_alone_leaves_the_slides_handles_alone():
+    # Slide 0 matches only in its notes, slide 1 only on the slide: the notes
+    # change, slide 0's text keeps its handles, slide 1's paragraph goes.
+    prs = kavlo.Presentation.from_bytes(with_notes(decks.deck_bytes(3), "ppt/slides/slide1.xml", "note box"))
+    shape = prs.slides[0].shapes[0]
+    paragraph = shape.text_frame.paragraphs[0]
+    other = prs.slides[1].shapes[0].text_frame.paragraphs[0]
+    assert prs.replace_all([("note box", "memo"), ("Slide 1 box", "Page 1 box")]) == (1, 1)
+    assert paragraph.text == "Slide 0 box 0"
+    assert shape.text_frame.text == "Slide 0 box 0"
+    with pytest.raises(kavlo.StaleElementError):
+        other.text
+    assert prs.slides[1].shapes[0].text_frame.paragraphs[0].text == "Page 1 box 0"
+    data = decks.entries(bytes(prs.to_bytes()))
+    assert b"<a:t>memo</a:t>" in data["ppt/notesSlides/notesSlide1.xml"]
+    assert prs.replace_text("memo", "note") == 1
+    assert paragraph.text == "Slide 0 box 0"
+
+
 def test_one_slide_of_many_changes_and_handles_on_every_slide_behave():
     # Seventy slides, one changed by the replacement: on the changed slide the
     # paragraph goes stale while its shape and text frame stay valid; slides

@@ -171,6 +171,50 @@ TEST(ReplaceTextInSlides, SlidesAndNotes) {
     EXPECT_EQ(bytes(name), old_bytes(name)) << name;
 }
 
+// Several bodies of one tree change, at several depths, and the next
+// slide's too: each changed body takes the place of the one it was made
+// from, and the bodies without a match stay as they were.
+TEST(ReplaceTextInSlides, EveryChangedBodyTakesItsOwnPlace) {
+  const auto group = [](int id, const std::string& children) {
+    return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + std::to_string(id) +
+           "\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" + children + "</p:grpSp>";
+  };
+  const auto text = [](int id, const std::string& t) { return shape_xml(id, "<a:p>" + runs(t) + "</a:p>"); };
+  Deck d = basic_deck(2);
+  d.parts["/ppt/slides/slide1.xml"] =
+      with_shapes(d.parts["/ppt/slides/slide1.xml"],
+                  text(2, "a {{n}}") + group(3, text(4, "b {{n}}") + group(5, text(6, "c {{n}}")) + text(7, "e")) +
+                      text(8, "d {{n}} {{n}}") + text(9, "f"));
+  d.parts["/ppt/slides/slide2.xml"] = with_shapes(d.parts["/ppt/slides/slide2.xml"],
+                                                  group(2, text(3, "x {{n}}")) + text(4, "y") + text(5, "z {{n}}"));
+  engine::Presentation live = load_deck(d);
+  engine::Presentation staged = engine::clone_document(live);
+  std::vector<std::size_t> touched;
+  auto count = engine::replace_text_in_slides(staged, "{{n}}", "Ann", &touched);
+  ASSERT_TRUE(count.has_value()) << count.error().message();
+  EXPECT_EQ(*count, 7u);
+  EXPECT_EQ(touched, (std::vector<std::size_t>{0, 1}));
+  auto package = engine::materialize_document_parts(staged, true);
+  ASSERT_TRUE(package.has_value()) << package.error().message();
+  const struct {
+    std::string part;
+    std::vector<std::string> texts;  // in document order
+  } rows[] = {
+      {"/ppt/slides/slide1.xml", {"a Ann", "b Ann", "c Ann", "e", "d Ann Ann", "f"}},
+      {"/ppt/slides/slide2.xml", {"x Ann", "y", "z Ann"}},
+  };
+  for (const auto& r : rows) {
+    const std::string bytes(package->part_bytes(r.part)->view());
+    EXPECT_EQ(bytes.find("{{n}}"), std::string::npos) << bytes;
+    std::size_t at = 0;
+    for (const std::string& t : r.texts) {
+      const std::size_t found = bytes.find("<a:t>" + t + "</a:t>", at);
+      ASSERT_NE(found, std::string::npos) << r.part << ": " << t << "\n" << bytes;
+      at = found + 1;
+    }
+  }
+}
+
 TEST(ReplaceTextInSlides, NothingFoundTouchesNothing) {
   engine::Presentation live = load_deck(replace_deck());
   for (const std::string needle : {"zzz", ""}) {

@@ -3,12 +3,16 @@
 // body rewritten with the same content (other bytes) counts as unchanged.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/replace_text.h"
 #include "owner_fixture.h"
+#include "owners/allocation_fault.h"
 #include "owners/proofs.h"
 
 namespace {
@@ -115,6 +119,113 @@ TEST(TextReplacementProofs, TouchedSlidesGiveTheProofsOfTheFullWalk) {
     auto again = collect_changed_text_owners(*state, staged, shuffled);
     ASSERT_TRUE(again.has_value());
     expect_same_proofs(*full, *again);
+  }
+}
+
+// The staged scans two collections kept: the same slides, and scans of the
+// same models with the same content.
+void expect_same_staged_scans(const OwnerProofs& a, const OwnerProofs& b) {
+  for (std::size_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(a.staged_scans[k].size(), b.staged_scans[k].size()) << k;
+    for (const auto& [index, kept] : a.staged_scans[k]) {
+      ASSERT_TRUE(b.staged_scans[k].contains(index)) << k << " " << index;
+      const auto& other = b.staged_scans[k].at(index);
+      EXPECT_TRUE(kept.model.shares_with(other.model)) << k << " " << index;
+      ASSERT_TRUE(kept.scan && other.scan);
+      EXPECT_TRUE(*kept.scan == *other.scan) << k << " " << index;
+    }
+  }
+}
+
+// The proofs collected through `prover`, which it leaves empty, after
+// checking them against those collected after the run without it: the same
+// proofs, the same slides without a part proof and the same kept scans.
+std::optional<OwnerProofs> proofs_through(const PresentationState& state, const engine::Presentation& staged,
+                                          const std::vector<std::size_t>& touched, ChangedTextProver& prover) {
+  auto through = collect_changed_text_owners(state, staged, touched, prover);
+  EXPECT_FALSE(prover.holds_proofs());
+  auto after = collect_changed_text_owners(state, staged, touched);
+  if (!through.has_value() || !after.has_value()) {
+    ADD_FAILURE() << "a collection failed";
+    return std::nullopt;
+  }
+  expect_same_proofs(*after, *through);
+  EXPECT_EQ(through->slides_without_part_proof, after->slides_without_part_proof);
+  expect_same_staged_scans(*after, *through);
+  return std::move(*through);
+}
+
+// Slides proved one by one while the replacement runs, as soon as it is
+// done with each, give the proofs (and keep the scans) that collecting them
+// after the run gives: bodies in groups and table cells, several bodies on
+// a slide, slides left as they were between changed ones.
+TEST(TextReplacementProofs, SlidesProvedWhileTheReplacementRunsGiveTheSameProofs) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> slides;
+    std::string needle;
+  };
+  const Case cases[] = {
+      {"one body a slide", {replace_shape("2", "{{n}}"), replace_shape("2", "{{n}}")}, "{{n}}"},
+      {"a kept slide between",
+       {replace_shape("2", "{{n}}") + replace_shape("3", "keep"), replace_shape("2", "keep"),
+        replace_shape("2", "keep") + replace_shape("3", "{{n}}")},
+       "{{n}}"},
+      {"two bodies on one slide", {replace_shape("2", "{{n}}") + sp("3", {"rr", "r"}, "{{n}}")}, "{{n}}"},
+      {"a body in a group", {grp("4", replace_shape("5", "{{n}}") + replace_shape("6", "keep"))}, "{{n}}"},
+      {"table cells", {table("7", 2, 2, {"1,1"}) + replace_shape("2", "keep"), replace_shape("2", "keep")}, "t"},
+      {"nothing matches", {replace_shape("2", "keep")}, "{{n}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = state_of(c.slides);
+    auto staged = stage(*state);
+    ChangedTextProver prover(*state, staged);
+    std::vector<std::size_t> touched;
+    ASSERT_TRUE(engine::replace_text_in_slides(staged, c.needle, "Ann", &touched,
+                                               [&](std::size_t i) { prover.add_slide(i); })
+                    .has_value());
+    EXPECT_EQ(prover.holds_proofs(), !touched.empty());
+    auto during = proofs_through(*state, staged, touched, prover);
+    ASSERT_TRUE(during.has_value());
+    ASSERT_EQ(commit(*state, std::move(staged), "Presentation.replace_text", *during), "");
+    for (std::size_t i = 0; i < state->document->slides.size(); ++i)
+      EXPECT_TRUE(state->owners.list(PartKind::Slide)[i]->built_from(&state->document->slides[i].slide)) << i;
+  }
+}
+
+// What the prover took is set aside, and the proofs are collected after the
+// run, when it was not given exactly the touched slides in order or when
+// more than the slides changed; the outcome is the same.
+TEST(TextReplacementProofs, AProverGivenOtherSlidesIsSetAside) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> given;
+    bool change_layout;
+    bool holds;  // whether the prover still holds proofs when collected
+  };
+  const Case cases[] = {
+      {"none given", {}, false, false},
+      {"one missing", {0, 2}, false, true},
+      {"one more", {0, 1, 2, 3}, false, true},
+      {"out of order", {2, 0, 3}, false, false},
+      {"a repeat", {0, 0, 2, 3}, false, false},
+      {"past the last slide", {0, 2, 3, 9}, false, true},
+      {"a layout changed too", {0, 2, 3}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = state_of({replace_shape("2", "{{n}}"), replace_shape("2", "keep"), replace_shape("2", "{{n}}"),
+                           replace_shape("2", "{{n}}") + replace_shape("3", "keep")});
+    auto staged = stage(*state);
+    std::vector<std::size_t> touched;
+    ASSERT_TRUE(engine::replace_text_in_slides(staged, "{{n}}", "Ann", &touched).has_value());
+    ASSERT_EQ(touched, (std::vector<std::size_t>{0, 2, 3}));
+    if (c.change_layout) staged.layouts[0].layout.mut();
+    ChangedTextProver prover(*state, staged);
+    for (std::size_t i : c.given) prover.add_slide(i);
+    EXPECT_EQ(prover.holds_proofs(), c.holds);
+    EXPECT_TRUE(proofs_through(*state, staged, touched, prover).has_value());
   }
 }
 
@@ -347,6 +458,72 @@ TEST(TextReplacementProofs, TokenIdsFollowTheRetiringOrder) {
       ASSERT_TRUE(found.has_value());
       EXPECT_EQ(found->path(), path({{S, slide}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
     }
+  }
+}
+
+
+// Every record of the live table with the ids of its tokens (0 for none).
+std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t, std::uint64_t>> table_ids(
+    const PresentationState& state) {
+  std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t, std::uint64_t>> out;
+  const auto id = [](const TokenRef& t) { return t ? t->id() : 0; };
+  state.owners.view().for_each([&](const RecordRef& r) {
+    const OwnerRecord& record = r.record();
+    out.emplace_back(debug_path(r.path()), id(record.owner), id(record.text), id(record.xml_child));
+  });
+  return out;
+}
+
+// A replacement whose publication fails at any of its checkpoints (the new
+// blocks are read part by part while the owners' proofs are matched) leaves
+// the table, the tokens and the handles as they were; run again, it gives
+// out the ids it gives when nothing fails.
+TEST(TextReplacementProofs, FailureDuringReconciliationChangesNothing) {
+  const std::vector<std::string> slides = {
+      replace_shape("2", "{{n}}") + replace_shape("3", "keep"), replace_shape("2", "keep"),
+      replace_shape("2", "{{n}}"), replace_shape("4", "{{n}}") + replace_shape("5", "{{n}}")};
+  auto replace = [](PresentationState& state) {
+    auto staged = stage(state);
+    std::vector<std::size_t> touched;
+    EXPECT_TRUE(engine::replace_text_in_slides(staged, "{{n}}", "Ann", &touched).has_value());
+    auto proofs = collect_changed_text_owners(state, staged, touched);
+    EXPECT_TRUE(proofs.has_value());
+    return commit(state, std::move(staged), "Presentation.replace_text", *proofs);
+  };
+  auto reference = state_of(slides);
+  ASSERT_EQ(replace(*reference), "");
+  const auto expected = table_ids(*reference);
+
+  for (std::uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    auto state = state_of(slides);
+    const auto before = table_ids(*state);
+    const ElementHandle changed = capture(*state, path({{S, 3}, {SH, 1}, {PARA, 0}, {RUN, 0}}));
+    const ElementHandle kept = capture(*state, path({{S, 0}, {SH, 1}, {PARA, 0}, {RUN, 0}}));
+    const ElementHandle body =
+        capture(*state, path({{S, 2}, {SH, 0}}), CaptureOptions{true, ScopeKind::Text, false});
+    fail_allocation_after(n);
+    bool failed = false;
+    try {
+      EXPECT_EQ(replace(*state), "");
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    fail_allocation_after(0);
+    if (failed) {
+      EXPECT_EQ(state->counter.revision, 0u);
+      EXPECT_TRUE(state->counter.root->live());
+      EXPECT_EQ(table_ids(*state), before);
+      EXPECT_EQ(check(*state, changed, "run"), "");
+      EXPECT_EQ(check(*state, kept, "run"), "");
+      EXPECT_EQ(check(*state, body, "text frame"), "");
+      ASSERT_EQ(replace(*state), "");
+    }
+    EXPECT_EQ(table_ids(*state), expected);
+    EXPECT_NE(check(*state, changed, "run"), "");
+    EXPECT_EQ(check(*state, kept, "run"), "");
+    EXPECT_NE(check(*state, body, "text frame"), "");
+    if (!failed) break;
   }
 }
 

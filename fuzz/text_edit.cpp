@@ -3,6 +3,7 @@
 // Input: a selector byte, the lengths of the two strings (one byte each),
 // the strings, then the body. Every edited body must write, read back to an
 // equal model, and write the same bytes again, its slots in range.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,7 +37,9 @@ void check(const TextBody& body) {
   // The writer adds xml:space where a text needs it, which the model read
   // back records: the text and the structure are what must survive.
   if (join_paragraph_texts(again->paragraphs) != join_paragraph_texts(body.paragraphs)) __builtin_trap();
-  if (again->paragraphs.size() != body.paragraphs.size()) __builtin_trap();
+  // A body without paragraphs (the reader keeps one whose children are all
+  // unknown elements) is written with one empty paragraph.
+  if (again->paragraphs.size() != std::max<std::size_t>(body.paragraphs.size(), 1)) __builtin_trap();
   // An element built in memory is written without the declarations its
   // content takes from outside and read back with them: after that one
   // round the bytes are a fixed point.
@@ -68,8 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An unedited body must write again unless the source itself is refused.
   switch (selector % 8) {
     case 0: set_text_body_text(body, a); break;
-    case 1: set_paragraph_text(body.paragraphs.front(), a); break;
-    case 2: append_paragraph_run(body.paragraphs.back(), a); break;
+    case 1:
+      if (!body.paragraphs.empty()) set_paragraph_text(body.paragraphs.front(), a);
+      break;
+    case 2:
+      if (!body.paragraphs.empty()) append_paragraph_run(body.paragraphs.back(), a);
+      break;
     case 3: {
       TextBody other = *read;
       set_text_body_text(other, b);

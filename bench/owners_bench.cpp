@@ -1,13 +1,18 @@
 // Owner bookkeeping against deck size: resolving a handle (the stale check
 // and the path resolution every access makes) and reconciling and committing
-// an edit that touches one slide, on a 10-slide and a 1,000-slide deck.
+// an edit that touches one slide, on a 10-slide and a 1,000-slide deck; and
+// building the owners of a slide of 100 and of 10,000 shapes, per shape.
 //
 //   owners_bench [SMALL LARGE]
+//   owners_bench --build-owners SHAPES ROUNDS
+//     (building the owners of the one-slide deck of SHAPES shapes alone, for
+//     a profiler: prints the time per shape)
 //
 // Prints the cost of each on both decks and the ratio large/small; the
-// target for both ratios is under 1.5 (the cost must not grow with the deck).
-// Staging the edit (the engine's copy of the document) and releasing the
-// replaced document afterwards are the engine's work and are not counted.
+// target for every ratio is under 1.5 (the cost must not grow with the deck,
+// nor a shape's with its slide). Staging the edit (the engine's copy of the
+// document) and releasing the replaced document afterwards are the engine's
+// work and are not counted.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -140,9 +145,47 @@ Figures measure(int slides) {
   return f;
 }
 
+// Seconds per shape to build the owners of a deck whose one slide holds
+// `shapes` text boxes: the owner inventory made from the opened document
+// (every part's block read from its shape tree, tokens minted, the token
+// index filled), less that of the same deck with an empty slide, so that
+// the template's layouts and masters are not counted. Each of `rounds`
+// rounds builds both, one right after the other on fresh staging copies of
+// the opened documents, so that both meet the same load; the figure is the
+// median of the rounds' differences.
+double owners_per_shape(int shapes, int rounds) {
+  auto opened = [](int count) {
+    std::string children;
+    for (int i = 0; i < count; ++i) children += text_shape(i + 2, "Shape " + std::to_string(i), 1);
+    return must(engine::open_package_bytes(test_support::deck_bytes(
+        {test_support::slide_part(test_support::shape_tree(children), test_support::Declaration::Omitted)})));
+  };
+  auto build = [](const engine::Presentation& document, int count) {
+    engine::Presentation copy = engine::clone_document(document);
+    const auto start = Clock::now();
+    auto state = initialize_owner_inventory(std::move(copy));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!state || (*state)->owners.record_count() < static_cast<std::size_t>(count)) std::exit(1);
+    return seconds;
+  };
+  const engine::Presentation empty = opened(0);
+  const engine::Presentation full = opened(shapes);
+  std::vector<double> differences;
+  for (int r = 0; r < rounds; ++r) {
+    const double base = build(empty, 0);
+    differences.push_back(build(full, shapes) - base);
+  }
+  std::sort(differences.begin(), differences.end());
+  return differences[differences.size() / 2] / shapes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && std::string(argv[1]) == "--build-owners") {
+    std::printf("%.1f ns per shape\n", owners_per_shape(std::atoi(argv[2]), std::atoi(argv[3])) * 1e9);
+    return 0;
+  }
   const int small = argc > 2 ? std::atoi(argv[1]) : 10;
   const int large = argc > 2 ? std::atoi(argv[2]) : 1000;
   const Figures a = measure(small);
@@ -153,10 +196,15 @@ int main(int argc, char** argv) {
               small, a.reconcile_us, large, b.reconcile_us, b.reconcile_us / a.reconcile_us);
   std::printf("(not counted: the engine releasing the replaced document, %.2f us and %.2f us)\n", a.release_us,
               b.release_us);
+  const double build_small = owners_per_shape(100, 201);
+  const double build_large = owners_per_shape(10000, 15);
+  std::printf("build owners per shape:    100 shapes %8.1f ns   10000 shapes %8.1f ns   ratio %.2f (target < 1.5)\n",
+              build_small * 1e9, build_large * 1e9, build_large / build_small);
   // The figures with their targets, in the form bench/run_all.sh collects.
   std::printf("\nfigure\towners resolve a handle, %d / %d slides\t%.2f\t< 1.5\n", large, small,
               b.resolve_ns / a.resolve_ns);
   std::printf("figure\towners reconcile+commit 1 slide, %d / %d slides\t%.2f\t< 1.5\n", large, small,
               b.reconcile_us / a.reconcile_us);
+  std::printf("figure\towners build per shape, 10000 / 100 shapes\t%.2f\t< 1.5\n", build_large / build_small);
   return 0;
 }

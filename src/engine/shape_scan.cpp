@@ -58,10 +58,57 @@ class DepthStack {
   std::size_t size_ = 0;
 };
 
+// Asks for what a visit reads of a shape and of its text body to be
+// brought into the cache a few children ahead of the visit: each record is
+// reached through the one before it, so on a large tree whose records are
+// no longer cached every step would otherwise wait for memory in turn.
+// The element is asked for furthest ahead, its body nearer, the body's
+// paragraphs nearest, each once the record leading to it has arrived.
+void prefetch_element(const pml::ShapeTreeChild& child) {
+  std::visit([](const auto& boxed) { __builtin_prefetch(&*boxed); }, child.value);
+  if (const auto* shape = child.get<pml::ShapeElement>()) {
+    // The body's pointer and, maybe a line further, whether there is one.
+    const char* body = reinterpret_cast<const char*>(&shape->text_body);
+    __builtin_prefetch(body);
+    __builtin_prefetch(body + sizeof(shape->text_body) - 1);
+  }
+}
+
+void prefetch_body(const pml::ShapeTreeChild& child) {
+  const auto* shape = child.get<pml::ShapeElement>();
+  if (shape == nullptr) return;
+  __builtin_prefetch(shape->non_visual.c_nv_pr_source.view().data());
+  if (!shape->text_body) return;
+  // Both ends of the paragraph list, which may lie on two lines.
+  const char* paragraphs = reinterpret_cast<const char*>(&shape->text_body->get().paragraphs);
+  __builtin_prefetch(paragraphs);
+  __builtin_prefetch(paragraphs + sizeof(shape->text_body->get().paragraphs) - 1);
+}
+
+void prefetch_paragraphs(const pml::ShapeTreeChild& child) {
+  const auto* body = shape_body(child);
+  if (body != nullptr && !body->paragraphs.empty()) __builtin_prefetch(body->paragraphs.data());
+}
+
+void prefetch_items(const pml::ShapeTreeChild& child) {
+  const auto* body = shape_body(child);
+  if (body == nullptr || body->paragraphs.empty()) return;
+  // The first few items of the first paragraph: each one's text and, at
+  // its end, which kind of item it is.
+  const auto& items = body->paragraphs.front().items;
+  for (std::size_t i = 0; i < items.size() && i < 4; ++i) {
+    const char* item = reinterpret_cast<const char*>(&items[i]);
+    __builtin_prefetch(item);
+    __builtin_prefetch(item + sizeof(items[i]) - 1);
+  }
+}
+
 // Calls `visit` for every child of the tree, groups' and fallbacks'
 // children included, in preorder; `visit(child, below)` also gets
-// the children listed below it, if any.
-template <class Visit>
+// the children listed below it, if any. A visit that reads the bodies'
+// paragraphs and runs is `deep`; one that does not has no use for them in
+// the cache.
+template <bool deep, class Visit>
 void walk(const pml::GroupShape& tree, Visit&& visit) {
   struct Level {
     const std::vector<pml::ShapeTreeChild>* children;
@@ -75,7 +122,18 @@ void walk(const pml::GroupShape& tree, Visit&& visit) {
       stack.pop_back();
       continue;
     }
-    const pml::ShapeTreeChild& child = (*top.children)[top.next++];
+    const auto& children = *top.children;
+    const std::size_t at = top.next++;
+    // A shallow visit is quick: it looks further ahead.
+    constexpr std::size_t element_ahead = deep ? 8 : 16;
+    constexpr std::size_t body_ahead = deep ? 6 : 8;
+    if (at + element_ahead < children.size()) prefetch_element(children[at + element_ahead]);
+    if (at + body_ahead < children.size()) prefetch_body(children[at + body_ahead]);
+    if constexpr (deep) {
+      if (at + 4 < children.size()) prefetch_paragraphs(children[at + 4]);
+      if (at + 2 < children.size()) prefetch_items(children[at + 2]);
+    }
+    const pml::ShapeTreeChild& child = children[at];
     const auto* below = descendants(child);
     visit(child, below);
     if (below != nullptr) stack.push_back(Level{below, 0});
@@ -94,7 +152,7 @@ class ShapeScanBuilder {
   static ShapeTreeScan build(const pml::GroupShape& tree) {
     std::size_t nodes = 0;
     std::size_t numbers = tree.children.size();
-    walk(tree, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
+    walk<false>(tree, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
       ++nodes;
       if (below != nullptr) numbers += below->size();
       if (const auto* body = shape_body(child)) numbers += body->paragraphs.size();
@@ -116,7 +174,7 @@ class ShapeScanBuilder {
     };
     DepthStack<Open> open;
     open.push_back(Open{builder.slots(scan.children), scan.children.size(), 0});
-    walk(tree, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
+    walk<true>(tree, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
       while (open.back().placed == open.back().size) open.pop_back();
       Open& level = open.back();
       const auto index = static_cast<std::uint32_t>(scan.node_count_);

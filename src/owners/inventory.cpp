@@ -1,7 +1,10 @@
 #include "owners/inventory.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "engine/presentation.h"
 #include "engine/error.h"
@@ -15,10 +18,27 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
   return h;
 }
 
-// Appends the records of a part's shape tree below `prefix`.
+// A path's hash with the text-body flag, finished so that its top bits are
+// as evenly spread as the rest (the path index is bucketed by them).
+std::size_t path_key_hash(const OwnerPath& path, bool text_body) {
+  std::uint64_t h = static_cast<std::uint64_t>(OwnerPathHash{}(path)) * 2 + (text_body ? 1 : 0);
+  h ^= h >> 30;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 27;
+  h *= 0x94d049bb133111ebULL;
+  h ^= h >> 31;
+  return static_cast<std::size_t>(h);
+}
+
+// Appends the records of a part's shape tree below `prefix`, with each
+// record's entry of the path index (its path hash) taken while the path is
+// at hand, and each shape id with a count of one.
 class BlockBuilder {
  public:
-  BlockBuilder(PartBlock& block, const engine::ShapeTreeScan& scan) : block_(block), scan_(scan) {}
+  // `shape_ids` receives the id of each shape record that has one, in
+  // record order.
+  BlockBuilder(PartBlock& block, const engine::ShapeTreeScan& scan, std::vector<std::uint32_t>& shape_ids)
+      : block_(block), scan_(scan), shape_ids_(shape_ids) {}
 
   void shapes() {
     for (std::size_t k = 0; k < scan_.children.size(); ++k)
@@ -27,10 +47,14 @@ class BlockBuilder {
 
  private:
   OwnerRecord& add(const OwnerPath& path, OwnerIdentity identity, bool has_grid = false) {
+    const auto index = static_cast<std::uint32_t>(block_.records.size());
     OwnerRecord& record = block_.records.emplace_back();
     record.relative_path = RelativePath(path);
     record.identity = std::move(identity);
     record.has_grid = has_grid;
+    block_.lookup.emplace_back(path_key_hash(path, record.identity.is_text_body()), index);
+    if (record.identity.kind == IdentityKind::Shape && record.identity.shape_id)
+      shape_ids_.push_back(*record.identity.shape_id);
     return record;
   }
 
@@ -90,7 +114,65 @@ class BlockBuilder {
 
   PartBlock& block_;
   const engine::ShapeTreeScan& scan_;
+  std::vector<std::uint32_t>& shape_ids_;
 };
+
+using LookupEntry = std::pair<std::size_t, std::uint32_t>;
+
+// Orders a block's path entries by hash, and entries of one hash by record
+// index: a path index is looked up by binary search. A long list is first
+// spread in place into buckets by the top bits of the hash, whose bits are
+// evenly spread, so that sorting costs about the same per entry for a
+// slide of ten thousand shapes as for one of a hundred; each bucket is then
+// short and sorted on its own.
+void sort_path_entries(std::vector<LookupEntry>& entries) {
+  const std::size_t n = entries.size();
+  if (n < 512) {
+    std::sort(entries.begin(), entries.end());
+    return;
+  }
+  // About eight entries a bucket, in at most 8,192 buckets.
+  const unsigned bits = std::min<unsigned>(13, static_cast<unsigned>(std::bit_width(n / 8)));
+  const unsigned shift = 64 - bits;
+  const std::size_t buckets = std::size_t{1} << bits;
+  auto bucket_of = [shift](const LookupEntry& e) {
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(e.first) >> shift);
+  };
+  std::vector<std::uint32_t> ends(buckets, 0);
+  for (const LookupEntry& e : entries) ++ends[bucket_of(e)];
+  std::vector<std::uint32_t> next(buckets, 0);
+  std::uint32_t at = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    next[b] = at;
+    at += ends[b];
+    ends[b] = at;
+  }
+  // Each entry is moved straight to its bucket, taking the one there on.
+  for (std::size_t b = 0; b < buckets; ++b) {
+    while (next[b] < ends[b]) {
+      LookupEntry e = entries[next[b]];
+      for (std::size_t to = bucket_of(e); to != b; to = bucket_of(e)) std::swap(e, entries[next[to]++]);
+      entries[next[b]++] = e;
+    }
+  }
+  std::uint32_t first = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const auto begin = entries.begin() + first;
+    const auto end = entries.begin() + ends[b];
+    first = ends[b];
+    if (end - begin > 32) {
+      std::sort(begin, end);
+      continue;
+    }
+    // Insertion sort: the buckets are short.
+    for (auto it = begin; it != end; ++it) {
+      const LookupEntry e = *it;
+      auto hole = it;
+      for (; hole != begin && e < *std::prev(hole); --hole) *hole = *std::prev(hole);
+      *hole = e;
+    }
+  }
+}
 
 // How many records `BlockBuilder` adds for a text body, a shape and a
 // tree: the block's record list is sized once, so that building it moves
@@ -101,21 +183,25 @@ std::size_t text_record_count(const engine::TextBodyScan& body) {
   return n;
 }
 
-std::size_t shape_record_count(const engine::ShapeTreeScan& scan, const engine::ShapeScanNode& node) {
+std::size_t shape_record_count(const engine::ShapeTreeScan& scan, const engine::ShapeScanNode& node,
+                               std::size_t& with_ids) {
   std::size_t n = 1;
+  if (node.shape_id) ++with_ids;
   if (node.kind == engine::ShapeKind::GraphicFrame && node.has_table) {
     for (const auto& row : node.rows)
       for (const auto& cell : row) n += 1 + (cell.text_body ? text_record_count(*cell.text_body) : 0);
   }
   if (node.kind == engine::ShapeKind::Group || node.kind == engine::ShapeKind::AlternateContent)
-    for (std::uint32_t child : node.children) n += shape_record_count(scan, scan.node(child));
+    for (std::uint32_t child : node.children) n += shape_record_count(scan, scan.node(child), with_ids);
   if (node.kind == engine::ShapeKind::Shape && node.text_body) n += text_record_count(*node.text_body);
   return n;
 }
 
-std::size_t tree_record_count(const engine::ShapeTreeScan& scan) {
+// The records of a tree, and (in `with_ids`) how many of them are shapes
+// with an id.
+std::size_t tree_record_count(const engine::ShapeTreeScan& scan, std::size_t& with_ids) {
   std::size_t n = 0;
-  for (std::uint32_t child : scan.children) n += shape_record_count(scan, scan.node(child));
+  for (std::uint32_t child : scan.children) n += shape_record_count(scan, scan.node(child), with_ids);
   return n;
 }
 
@@ -154,14 +240,6 @@ std::size_t OwnerIdentityHash::operator()(const OwnerIdentity& id) const {
   h = mix(mix(h, id.paragraph), id.run);
   return static_cast<std::size_t>(h);
 }
-
-namespace {
-
-std::size_t path_key_hash(const OwnerPath& path, bool text_body) {
-  return OwnerPathHash{}(path) * 2 + (text_body ? 1 : 0);
-}
-
-}  // namespace
 
 RelativePath::RelativePath(const OwnerPath& path) {
   bool packs = path.size() <= kInline;
@@ -260,7 +338,11 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
     }
     block->scan = std::move(scan);
   }
-  block->records.reserve(1 + (block->scan && model != nullptr ? tree_record_count(*block->scan) : 0));
+  std::size_t with_ids = 0;
+  const std::size_t record_count =
+      1 + (block->scan && model != nullptr ? tree_record_count(*block->scan, with_ids) : 0);
+  block->records.reserve(record_count);
+  block->lookup.reserve(record_count + with_ids);
 
   OwnerRecord entry;
   entry.layout_entry = kind == PartKind::Layout;
@@ -269,36 +351,22 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
                                                    : IdentityKind::Master;
   entry.identity.key = block->key;
   block->records.push_back(std::move(entry));
-  if (model != nullptr) BlockBuilder(*block, *block->scan).shapes();
+  // The whole layout's entry is found by its slot, not its path.
+  if (kind != PartKind::Layout) block->lookup.emplace_back(path_key_hash(OwnerPath{}, false), 0);
+  std::vector<std::uint32_t> shape_ids;
+  shape_ids.reserve(with_ids);
+  if (model != nullptr) BlockBuilder(*block, *block->scan, shape_ids).shapes();
 
-  // The path index, then the shape ids with their counts: each id is
-  // listed with a count of one, then that part is sorted and equal ids
-  // merged.
-  std::size_t entries = 0;
-  std::size_t shapes = 0;
-  for (const OwnerRecord& r : block->records) {
-    if (!r.layout_entry) ++entries;
-    if (r.identity.kind == IdentityKind::Shape && r.identity.shape_id) ++shapes;
-  }
+  // The path index, then the shape ids with their counts: the ids are
+  // sorted (they usually come in order already) and equal ids merged.
   auto& lookup = block->lookup;
-  lookup.resize(entries + shapes);
-  std::size_t at_path = 0;
-  std::size_t at_shape = entries;
-  for (std::uint32_t i = 0; i < block->records.size(); ++i) {
-    const OwnerRecord& r = block->records[i];
-    if (!r.layout_entry) lookup[at_path++] = {path_key_hash(r.relative_path.path(), r.identity.is_text_body()), i};
-    if (r.identity.kind == IdentityKind::Shape && r.identity.shape_id) lookup[at_shape++] = {*r.identity.shape_id, 1};
+  block->path_entries = static_cast<std::uint32_t>(lookup.size());
+  sort_path_entries(lookup);
+  if (!std::is_sorted(shape_ids.begin(), shape_ids.end())) std::sort(shape_ids.begin(), shape_ids.end());
+  for (std::uint32_t id : shape_ids) {
+    if (lookup.size() > block->path_entries && lookup.back().first == id) ++lookup.back().second;
+    else lookup.emplace_back(id, 1);
   }
-  block->path_entries = static_cast<std::uint32_t>(entries);
-  const auto counts = lookup.begin() + static_cast<std::ptrdiff_t>(entries);
-  std::sort(lookup.begin(), counts);
-  std::sort(counts, lookup.end());
-  auto kept = counts;
-  for (auto it = counts; it != lookup.end(); ++it) {
-    if (kept != counts && std::prev(kept)->first == it->first) ++std::prev(kept)->second;
-    else *kept++ = *it;
-  }
-  lookup.erase(kept, lookup.end());
   return block;
 }
 

@@ -185,10 +185,19 @@ TEST(Inventory, TemplateWithoutSlidesHasOnlyLayoutAndMasterScopes) {
 
 }  // namespace
 
+// Many shapes with two runs each, their ids counting down, some repeated:
+// a block of several hundred records.
+std::string many_shapes(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += sp(std::to_string(2 + (count - i) / 2), {"r", "rr"});
+  return out;
+}
+
 // A block finds each record by its relative path and whether it is a text
 // body, giving the first record of a path, and counts the shapes carrying
 // each id; both are checked against a scan of the records, on slides with
-// repeated shape ids, tables, nested groups and no shapes at all.
+// repeated shape ids, tables, nested groups, no shapes at all, and one
+// large enough for the path index to be sorted in buckets.
 TEST(Inventory, BlocksFindRecordsByPathAndCountShapeIds) {
   const struct {
     const char* name;
@@ -199,6 +208,7 @@ TEST(Inventory, BlocksFindRecordsByPathAndCountShapeIds) {
       {"repeated shape ids", sp("2", {"r", "rr"}) + sp("2") + sp("3") + pic("2")},
       {"a table and groups", table("4", 2, 3, {"1,1"}) + grp("5", sp("6", {"r"}) + grp("7", sp("6") + cxn("8")))},
       {"deep paths", grp("2", grp("3", grp("4", table("5", 1, 2))))},
+      {"several hundred records", many_shapes(160) + table("900", 4, 4) + grp("901", many_shapes(20))},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

@@ -37,8 +37,9 @@ class BlockBuilder {
  public:
   // `shape_ids` receives the id of each shape record that has one, in
   // record order.
-  BlockBuilder(PartBlock& block, const engine::ShapeTreeScan& scan, std::vector<std::uint32_t>& shape_ids)
-      : block_(block), scan_(scan), shape_ids_(shape_ids) {}
+  BlockBuilder(PartBlock& block, const engine::ShapeTreeScan& scan, std::vector<std::uint32_t>& shape_ids,
+               RecordSink* sink)
+      : block_(block), scan_(scan), shape_ids_(shape_ids), sink_(sink) {}
 
   void shapes() {
     for (std::size_t k = 0; k < scan_.children.size(); ++k)
@@ -55,6 +56,7 @@ class BlockBuilder {
     block_.lookup.emplace_back(path_key_hash(path, record.identity.is_text_body()), index);
     if (record.identity.kind == IdentityKind::Shape && record.identity.shape_id)
       shape_ids_.push_back(*record.identity.shape_id);
+    if (sink_ != nullptr) sink_->took(block_, index);
     return record;
   }
 
@@ -115,6 +117,7 @@ class BlockBuilder {
   PartBlock& block_;
   const engine::ShapeTreeScan& scan_;
   std::vector<std::uint32_t>& shape_ids_;
+  RecordSink* sink_;
 };
 
 using LookupEntry = std::pair<std::size_t, std::uint32_t>;
@@ -183,25 +186,32 @@ std::size_t text_record_count(const engine::TextBodyScan& body) {
   return n;
 }
 
+// Besides the records of a tree: how many of them are shapes with an id,
+// and how many hold a grid (the table frames).
+struct TreeTally {
+  std::size_t with_ids = 0;
+  std::size_t grids = 0;
+};
+
 std::size_t shape_record_count(const engine::ShapeTreeScan& scan, const engine::ShapeScanNode& node,
-                               std::size_t& with_ids) {
+                               TreeTally& tally) {
   std::size_t n = 1;
-  if (node.shape_id) ++with_ids;
+  if (node.shape_id) ++tally.with_ids;
   if (node.kind == engine::ShapeKind::GraphicFrame && node.has_table) {
+    ++tally.grids;
     for (const auto& row : node.rows)
       for (const auto& cell : row) n += 1 + (cell.text_body ? text_record_count(*cell.text_body) : 0);
   }
   if (node.kind == engine::ShapeKind::Group || node.kind == engine::ShapeKind::AlternateContent)
-    for (std::uint32_t child : node.children) n += shape_record_count(scan, scan.node(child), with_ids);
+    for (std::uint32_t child : node.children) n += shape_record_count(scan, scan.node(child), tally);
   if (node.kind == engine::ShapeKind::Shape && node.text_body) n += text_record_count(*node.text_body);
   return n;
 }
 
-// The records of a tree, and (in `with_ids`) how many of them are shapes
-// with an id.
-std::size_t tree_record_count(const engine::ShapeTreeScan& scan, std::size_t& with_ids) {
+// The records of a tree, with its tally.
+std::size_t tree_record_count(const engine::ShapeTreeScan& scan, TreeTally& tally) {
   std::size_t n = 0;
-  for (std::uint32_t child : scan.children) n += shape_record_count(scan, scan.node(child), with_ids);
+  for (std::uint32_t child : scan.children) n += shape_record_count(scan, scan.node(child), tally);
   return n;
 }
 
@@ -322,7 +332,7 @@ bool PartBlock::built_from(const engine::SharedModel<pml::SlidePart>* other) con
 
 std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
     PartKind kind, OwnerPartKey key, std::string_view part_name, const engine::SharedModel<pml::SlidePart>* model,
-    std::shared_ptr<const engine::ShapeTreeScan> scan) {
+    std::shared_ptr<const engine::ShapeTreeScan> scan, RecordSink* sink) {
   auto block = std::make_unique<PartBlock>();
   block->kind = kind;
   block->key = std::move(key);
@@ -338,11 +348,11 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
     }
     block->scan = std::move(scan);
   }
-  std::size_t with_ids = 0;
-  const std::size_t record_count =
-      1 + (block->scan && model != nullptr ? tree_record_count(*block->scan, with_ids) : 0);
+  TreeTally tally;
+  const std::size_t record_count = 1 + (block->scan && model != nullptr ? tree_record_count(*block->scan, tally) : 0);
   block->records.reserve(record_count);
-  block->lookup.reserve(record_count + with_ids);
+  block->lookup.reserve(record_count + tally.with_ids);
+  if (sink != nullptr) sink->begin(*block, 3 * record_count + tally.grids);
 
   OwnerRecord entry;
   entry.layout_entry = kind == PartKind::Layout;
@@ -351,11 +361,12 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
                                                    : IdentityKind::Master;
   entry.identity.key = block->key;
   block->records.push_back(std::move(entry));
+  if (sink != nullptr) sink->took(*block, 0);
   // The whole layout's entry is found by its slot, not its path.
   if (kind != PartKind::Layout) block->lookup.emplace_back(path_key_hash(OwnerPath{}, false), 0);
   std::vector<std::uint32_t> shape_ids;
-  shape_ids.reserve(with_ids);
-  if (model != nullptr) BlockBuilder(*block, *block->scan, shape_ids).shapes();
+  shape_ids.reserve(tally.with_ids);
+  if (model != nullptr) BlockBuilder(*block, *block->scan, shape_ids, sink).shapes();
 
   // The path index, then the shape ids with their counts: the ids are
   // sorted (they usually come in order already) and equal ids merged.
@@ -408,9 +419,9 @@ static const std::string& document_part_name(const engine::Presentation& documen
 
 std::expected<std::unique_ptr<PartBlock>, PendingError> build_document_block(
     const engine::Presentation& document, PartKind kind, std::size_t index,
-    std::shared_ptr<const engine::ShapeTreeScan> scan) {
+    std::shared_ptr<const engine::ShapeTreeScan> scan, RecordSink* sink) {
   return build_part_block(kind, document_part_key(document, kind, index), document_part_name(document, kind, index),
-                          document_part_model(document, kind, index), std::move(scan));
+                          document_part_model(document, kind, index), std::move(scan), sink);
 }
 
 PartSummary summarize(const PartBlock& block) {
@@ -569,6 +580,10 @@ void OwnerTable::index_block(PartBlock* block) {
     const std::uint64_t id = block->records[i].owner_id;
     if (RecordLocation* at = owner_index_.at(id)) *at = RecordLocation{block, i};
   }
+}
+
+void OwnerTable::index_record(PartBlock* block, std::uint32_t index) {
+  if (RecordLocation* at = owner_index_.at(block->records[index].owner_id)) *at = RecordLocation{block, index};
 }
 
 void OwnerTable::unindex_block(const PartBlock* block) {

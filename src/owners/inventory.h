@@ -204,18 +204,34 @@ struct PartBlock {
   bool built_from(const engine::SharedModel<pml::SlidePart>* other) const;
 };
 
+// Told of each record of a block as it is made, in record order, so that
+// what is done with every record (the first inventory's tokens) is done
+// while the record is at hand rather than in a pass over a block that may
+// have gone cold.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // Before the block's first record: how many tokens its records hold (an
+  // owner, a text and an XML child token each, and a grid token each for
+  // the table frames).
+  virtual void begin(PartBlock& block, std::size_t tokens) = 0;
+  // Record `index` of `block` is complete.
+  virtual void took(PartBlock& block, std::uint32_t index) = 0;
+};
+
 // Reads one part into a block without tokens. `model` is none for a master
 // that did not read. A shape tree that cannot be read gives `ValueError`
-// with the display text of a `MalformedPart` core error.
+// with the display text of a `MalformedPart` core error. `sink`, when given,
+// is told of the block and of each record.
 std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
     PartKind kind, OwnerPartKey key, std::string_view part_name, const engine::SharedModel<pml::SlidePart>* model,
-    std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr);
+    std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr, RecordSink* sink = nullptr);
 
 // The block of slide, layout or master `index` of `document`; `scan`, when
 // given, is the scan of that part's shape tree, which is then not read again.
 std::expected<std::unique_ptr<PartBlock>, PendingError> build_document_block(
     const engine::Presentation& document, PartKind kind, std::size_t index,
-    std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr);
+    std::shared_ptr<const engine::ShapeTreeScan> scan = nullptr, RecordSink* sink = nullptr);
 
 // The part key of slide, layout or master `index` of `document`.
 OwnerPartKey document_part_key(const engine::Presentation& document, PartKind kind, std::size_t index);
@@ -314,6 +330,8 @@ class OwnerTable {
   // Grows the token index to hold ids up to `generation`.
   void reserve_ids(std::uint64_t generation);
   void index_block(PartBlock* block);
+  // The same for one record, whose owner id must be reserved.
+  void index_record(PartBlock* block, std::uint32_t index);
   // Makes `id` lead to record `index` of `block`.
   void index_record(std::uint64_t id, PartBlock* block, std::uint32_t index) {
     if (RecordLocation* at = owner_index_.at(id)) *at = RecordLocation{block, index};

@@ -25,6 +25,31 @@ TokenMinter block_minter(const PartBlock& block) {
   return TokenMinter(count);
 }
 
+// Mints each record's tokens with the next ids and indexes it as the block
+// is built, for the parts whose records take their ids in record order
+// (slides and masters): each record is still at hand, where a pass over a
+// large block afterwards would read it again from memory.
+class MintAsBuilt final : public RecordSink {
+ public:
+  MintAsBuilt(OwnerTable& table, const DocumentIdentityRef& identity, std::uint64_t& next)
+      : table_(table), identity_(identity), next_(next) {}
+
+  void begin(PartBlock&, std::size_t tokens) override {
+    minter_ = TokenMinter(tokens);
+    table_.reserve_ids(next_ + tokens);
+  }
+  void took(PartBlock& block, std::uint32_t index) override {
+    mint_record(block.records[index], identity_, next_, minter_);
+    table_.index_record(&block, index);
+  }
+
+ private:
+  OwnerTable& table_;
+  const DocumentIdentityRef& identity_;
+  std::uint64_t& next_;
+  TokenMinter minter_;
+};
+
 }  // namespace
 
 PresentationState::PresentationState() = default;
@@ -35,16 +60,6 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
   auto state = std::make_unique<PresentationState>();
   OwnerTable& table = state->owners;
   auto counts = std::make_shared<KeyCounts>();
-  for (PartKind kind : {PartKind::Slide, PartKind::Layout, PartKind::Master}) {
-    for (std::size_t i = 0; i < document_part_count(document, kind); ++i) {
-      auto block = build_document_block(document, kind, i);
-      if (!block) return std::unexpected(std::move(block.error()));
-      ++(*counts)[(*block)->key];
-      table.adopt(kind, std::move(*block));
-    }
-  }
-  table.set_key_counts(std::move(counts));
-
   const DocumentIdentityRef identity = std::make_shared<const DocumentIdentity>();
   state->counter.identity = identity;
   state->counter.root = make_token(identity, 0, ScopeKind::Document);
@@ -54,12 +69,22 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
   state->master_inventory = make_token(identity, ++next, ScopeKind::MasterInventory);
 
   // Tokens are numbered in inventory order: slides, layout entries, layout
-  // shapes, masters.
-  // Each block's tokens come from one minter, so that they share batches.
-  for (PartBlock* b : table.list(PartKind::Slide)) {
-    TokenMinter minter = block_minter(*b);
-    for (OwnerRecord& r : b->records) mint_record(r, identity, next, minter);
-  }
+  // shapes, masters. Each block's tokens come from one minter, so that they
+  // share batches. The records of slides and masters take their tokens as
+  // they are built; the layouts' entries come before all their shapes, so
+  // the layouts take theirs once all of them are built.
+  MintAsBuilt mint_as_built(table, identity, next);
+  auto build = [&](PartKind kind, RecordSink* sink) -> std::expected<void, PendingError> {
+    for (std::size_t i = 0; i < document_part_count(document, kind); ++i) {
+      auto block = build_document_block(document, kind, i, nullptr, sink);
+      if (!block) return std::unexpected(std::move(block.error()));
+      ++(*counts)[(*block)->key];
+      table.adopt(kind, std::move(*block));
+    }
+    return {};
+  };
+  if (auto built = build(PartKind::Slide, &mint_as_built); !built) return std::unexpected(std::move(built.error()));
+  if (auto built = build(PartKind::Layout, nullptr); !built) return std::unexpected(std::move(built.error()));
   std::vector<TokenMinter> layout_minters;
   layout_minters.reserve(table.list(PartKind::Layout).size());
   for (PartBlock* b : table.list(PartKind::Layout)) {
@@ -71,16 +96,14 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
     for (std::size_t i = 1; i < b->records.size(); ++i) mint_record(b->records[i], identity, next, layout_minters[l]);
   }
   layout_minters.clear();
-  for (PartBlock* b : table.list(PartKind::Master)) {
-    TokenMinter minter = block_minter(*b);
-    for (OwnerRecord& r : b->records) mint_record(r, identity, next, minter);
-  }
+  table.reserve_ids(next);
+  for (PartBlock* b : table.list(PartKind::Layout)) table.index_block(b);
+  if (auto built = build(PartKind::Master, &mint_as_built); !built) return std::unexpected(std::move(built.error()));
+  table.set_key_counts(std::move(counts));
 
   state->counter.generation = next;
   state->counter.revision = 0;
   table.reserve_ids(next);
-  for (PartKind kind : {PartKind::Slide, PartKind::Layout, PartKind::Master})
-    for (PartBlock* b : table.list(kind)) table.index_block(b);
   state->document = std::make_unique<engine::Presentation>(std::move(document));
   state->synced_slides = std::make_shared<const engine::SlideList>(state->document->slides);
   return state;

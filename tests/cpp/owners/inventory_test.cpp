@@ -152,6 +152,20 @@ TEST(Inventory, InitialTokensAreNumberedWithoutGaps) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->path(), r.path());
   });
+  // Ids follow inventory order (slides, layout entries, layout shapes,
+  // masters), each record's tokens in a row: owner, text, XML child, grid.
+  std::uint64_t last = state->master_inventory->id();
+  state->owners.view().for_each([&](const RecordRef& r) {
+    const OwnerRecord& rec = r.record();
+    EXPECT_EQ(rec.owner->id(), last + 1) << debug_path(r.path());
+    EXPECT_EQ(rec.text->id(), last + 2);
+    EXPECT_EQ(rec.xml_child->id(), last + 3);
+    if (rec.grid) {
+      EXPECT_EQ(rec.grid->id(), last + 4);
+    }
+    last += rec.grid ? 4 : 3;
+  });
+  EXPECT_EQ(last, state->counter.generation);
 }
 
 TEST(Inventory, AMasterThatDidNotReadHasOnlyItsOwnEntry) {

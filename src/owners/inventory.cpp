@@ -501,17 +501,52 @@ std::size_t OwnerTableView::record_count() const {
 
 void OwnerIndex::reserve(std::uint64_t max_id) {
   const std::uint64_t chunks = (max_id >> kChunkBits) + 1;
-  while (chunks_.size() < chunks) chunks_.push_back(std::make_unique<RecordLocation[]>(kChunk));
-}
-
-RecordLocation* OwnerIndex::at(std::uint64_t id) {
-  const std::uint64_t chunk = id >> kChunkBits;
-  if (chunk >= chunks_.size()) return nullptr;
-  return &chunks_[static_cast<std::size_t>(chunk)][static_cast<std::size_t>(id & (kChunk - 1))];
+  if (chunks > chunks_.size()) {
+    chunks_.reserve(chunks);
+    placed_.reserve(chunks);
+    while (chunks_.size() < chunks) {
+      chunks_.push_back(std::make_unique<RecordLocation[]>(kChunk));
+      placed_.push_back(0);
+    }
+  }
+  reserved_ = std::max(reserved_, max_id);
 }
 
 const RecordLocation* OwnerIndex::at(std::uint64_t id) const {
-  return const_cast<OwnerIndex*>(this)->at(id);
+  const std::uint64_t chunk = id >> kChunkBits;
+  if (chunk >= chunks_.size() || !chunks_[chunk]) return nullptr;
+  return &chunks_[static_cast<std::size_t>(chunk)][static_cast<std::size_t>(id & (kChunk - 1))];
+}
+
+void OwnerIndex::set(std::uint64_t id, RecordLocation location) {
+  const std::uint64_t chunk = id >> kChunkBits;
+  if (chunk >= chunks_.size() || !chunks_[chunk]) return;
+  RecordLocation& at = chunks_[static_cast<std::size_t>(chunk)][static_cast<std::size_t>(id & (kChunk - 1))];
+  if (at.block == nullptr && location.block != nullptr) ++placed_[chunk];
+  if (at.block != nullptr && location.block == nullptr) --placed_[chunk];
+  at = location;
+}
+
+void OwnerIndex::clear_if(std::uint64_t id, const PartBlock* block) {
+  const std::uint64_t chunk = id >> kChunkBits;
+  if (chunk >= chunks_.size() || !chunks_[chunk]) return;
+  RecordLocation& at = chunks_[static_cast<std::size_t>(chunk)][static_cast<std::size_t>(id & (kChunk - 1))];
+  if (at.block != block || block == nullptr) return;
+  at = RecordLocation{};
+  // A settled chunk holds only minted ids: once none leads anywhere, none
+  // ever will again.
+  if (--placed_[chunk] == 0 && chunk < settled_) chunks_[chunk].reset();
+}
+
+void OwnerIndex::settle() {
+  // The chunks whose every id is minted: ids above `reserved_` are not.
+  const std::size_t full = static_cast<std::size_t>((reserved_ + 1) >> kChunkBits);
+  for (; settled_ < full && settled_ < chunks_.size(); ++settled_)
+    if (placed_[settled_] == 0) chunks_[settled_].reset();
+}
+
+std::size_t OwnerIndex::held_chunks() const {
+  return static_cast<std::size_t>(std::count_if(chunks_.begin(), chunks_.end(), [](const auto& c) { return c != nullptr; }));
 }
 
 OwnerTable::OwnerTable(OwnerTable&& other) noexcept { *this = std::move(other); }
@@ -576,21 +611,16 @@ void OwnerTable::reserve_ids(std::uint64_t generation) {
 }
 
 void OwnerTable::index_block(PartBlock* block) {
-  for (std::uint32_t i = 0; i < block->records.size(); ++i) {
-    const std::uint64_t id = block->records[i].owner_id;
-    if (RecordLocation* at = owner_index_.at(id)) *at = RecordLocation{block, i};
-  }
+  for (std::uint32_t i = 0; i < block->records.size(); ++i)
+    owner_index_.set(block->records[i].owner_id, RecordLocation{block, i});
 }
 
 void OwnerTable::index_record(PartBlock* block, std::uint32_t index) {
-  if (RecordLocation* at = owner_index_.at(block->records[index].owner_id)) *at = RecordLocation{block, index};
+  owner_index_.set(block->records[index].owner_id, RecordLocation{block, index});
 }
 
 void OwnerTable::unindex_block(const PartBlock* block) {
-  for (const OwnerRecord& r : block->records) {
-    RecordLocation* at = owner_index_.at(r.owner_id);
-    if (at != nullptr && at->block == block) *at = RecordLocation{};
-  }
+  for (const OwnerRecord& r : block->records) owner_index_.clear_if(r.owner_id, block);
 }
 
 void OwnerTable::set_lists(std::vector<PartBlock*> slides, std::vector<PartBlock*> layouts,

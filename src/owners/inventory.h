@@ -286,20 +286,36 @@ struct RecordLocation {
   std::uint32_t index = 0;
 };
 
-// Owner token id to record, for every id minted so far. Ids are dense and
-// only grow, so the index is an array, grown a chunk at a time without
-// moving what it holds.
+// Owner token id to record. Ids are dense and only grow, so the index is an
+// array, grown a chunk at a time without moving what it holds. Ids only
+// grow, so an owner that retires never takes its id back: a chunk of ids
+// that are all minted and none of which leads to a record any more is let
+// go, so that the index holds what the live owners need, not one entry for
+// every id minted since the document was opened.
 class OwnerIndex {
  public:
   // Makes room for every id up to `max_id`.
   void reserve(std::uint64_t max_id);
-  RecordLocation* at(std::uint64_t id);
+  // Where `id` leads; none for an id beyond the reserved ones or in a chunk
+  // let go.
   const RecordLocation* at(std::uint64_t id) const;
+  // Makes `id` (reserved) lead to `location`.
+  void set(std::uint64_t id, RecordLocation location);
+  // Makes `id` lead nowhere if it leads into `block`.
+  void clear_if(std::uint64_t id, const PartBlock* block);
+  // Lets go of the chunks of minted ids that lead nowhere; called once the
+  // ids of a publication are all placed.
+  void settle();
+  // For tests: how many chunks are held.
+  std::size_t held_chunks() const;
 
  private:
   static constexpr std::size_t kChunkBits = 12;
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
   std::vector<std::unique_ptr<RecordLocation[]>> chunks_;
+  std::vector<std::uint32_t> placed_;  // per chunk: the ids leading to a record
+  std::uint64_t reserved_ = 0;         // every id up to here has room
+  std::size_t settled_ = 0;            // chunks below are let go when they empty
 };
 
 using KeyCounts = std::unordered_map<OwnerPartKey, std::uint32_t, OwnerPartKeyHash>;
@@ -334,9 +350,12 @@ class OwnerTable {
   void index_record(PartBlock* block, std::uint32_t index);
   // Makes `id` lead to record `index` of `block`.
   void index_record(std::uint64_t id, PartBlock* block, std::uint32_t index) {
-    if (RecordLocation* at = owner_index_.at(id)) *at = RecordLocation{block, index};
+    owner_index_.set(id, RecordLocation{block, index});
   }
   void unindex_block(const PartBlock* block);
+  // Lets the token index go of what no live owner needs (see `OwnerIndex`).
+  void settle_ids() { owner_index_.settle(); }
+  const OwnerIndex& owner_index() const { return owner_index_; }
   void set_lists(std::vector<PartBlock*> slides, std::vector<PartBlock*> layouts, std::vector<PartBlock*> masters);
   void set_summaries(PartKind kind, std::vector<PartSummary> summaries) {
     summaries_[static_cast<std::size_t>(kind)] = std::move(summaries);

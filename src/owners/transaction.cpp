@@ -1066,6 +1066,7 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
     delete b;
   }
   prepared.dropped_blocks.clear();
+  table.settle_ids();
   table.set_lists(std::move(prepared.slides), std::move(prepared.layouts), std::move(prepared.masters));
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);

@@ -3,6 +3,7 @@
 // body rewritten with the same content (other bytes) counts as unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -67,6 +68,39 @@ TEST(TextReplacementProofs, ChangesOnSeveralSlidesRetireTheirOwnText) {
   EXPECT_TRUE(stale(*state, second));
   EXPECT_FALSE(stale(*state, third_kept));
   EXPECT_TRUE(stale(*state, third));
+}
+
+// Replacing text back and forth mints new ids at every publication; the
+// token index keeps room for the live owners only, so that a long session
+// of edits does not grow it without bound, and every live owner is still
+// found by its id. An untouched slide's owners stay found throughout.
+TEST(TextReplacementProofs, RepeatedPublicationsKeepTheTokenIndexBounded) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += replace_shape(std::to_string(2 + i), "{{a}} and {{a}}");
+  auto state = state_of({many, replace_shape("2", "keep")});
+  const ElementHandle kept = capture(*state, path({{S, 1}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+  const std::uint64_t first_generation = state->counter.generation;
+  std::size_t most_chunks = 0;
+  for (int round = 0; round < 200; ++round) {
+    auto staged = stage(*state);
+    const bool forth = round % 2 == 0;
+    auto count = engine::replace_text_in_slides(staged, forth ? "{{a}}" : "{{b}}", forth ? "{{b}}" : "{{a}}");
+    ASSERT_TRUE(count.has_value());
+    ASSERT_EQ(*count, 80u);
+    auto proofs = collect_changed_text_owners(*state, staged);
+    ASSERT_TRUE(proofs.has_value());
+    ASSERT_EQ(commit(*state, std::move(staged), "Presentation.replace_text", *proofs), "");
+    most_chunks = std::max(most_chunks, state->owners.owner_index().held_chunks());
+  }
+  // Far more ids were minted than a few chunks hold.
+  EXPECT_GT(state->counter.generation - first_generation, 20000u);
+  EXPECT_LE(most_chunks, 4u);
+  EXPECT_FALSE(stale(*state, kept));
+  state->owners.view().for_each([&](const RecordRef& r) {
+    const auto found = state->owners.find_owner(r.record().owner_id);
+    ASSERT_TRUE(found.has_value()) << debug_path(r.path());
+    EXPECT_EQ(found->path(), r.path());
+  });
 }
 
 void expect_same_proofs(const OwnerProofs& a, const OwnerProofs& b) {

@@ -145,38 +145,65 @@ Figures measure(int slides) {
   return f;
 }
 
-// Seconds per shape to build the owners of a deck whose one slide holds
-// `shapes` text boxes: the owner inventory made from the opened document
-// (every part's block read from its shape tree, tokens minted, the token
-// index filled), less that of the same deck with an empty slide, so that
-// the template's layouts and masters are not counted. Each of `rounds`
-// rounds builds both, one right after the other on fresh staging copies of
-// the opened documents, so that both meet the same load; the figure is the
-// median of the rounds' differences.
-double owners_per_shape(int shapes, int rounds) {
-  auto opened = [](int count) {
+// Building the owners of a deck whose one slide holds `shapes` text boxes:
+// the owner inventory made from the opened document (every part's block
+// read from its shape tree, tokens minted, the token index filled), less
+// that of the same deck with an empty slide, so that the template's layouts
+// and masters are not counted. Each measurement builds both, one right
+// after the other on fresh staging copies of the opened documents.
+class OwnerBuild {
+ public:
+  explicit OwnerBuild(int shapes) : shapes_(shapes), empty_(opened(0)), full_(opened(shapes)) {}
+
+  // Seconds per shape of one measurement.
+  double per_shape() const { return (build(full_, shapes_) - build(empty_, 0)) / shapes_; }
+
+ private:
+  static engine::Presentation opened(int count) {
     std::string children;
     for (int i = 0; i < count; ++i) children += text_shape(i + 2, "Shape " + std::to_string(i), 1);
     return must(engine::open_package_bytes(test_support::deck_bytes(
         {test_support::slide_part(test_support::shape_tree(children), test_support::Declaration::Omitted)})));
-  };
-  auto build = [](const engine::Presentation& document, int count) {
+  }
+  static double build(const engine::Presentation& document, int count) {
     engine::Presentation copy = engine::clone_document(document);
     const auto start = Clock::now();
     auto state = initialize_owner_inventory(std::move(copy));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!state || (*state)->owners.record_count() < static_cast<std::size_t>(count)) std::exit(1);
     return seconds;
-  };
-  const engine::Presentation empty = opened(0);
-  const engine::Presentation full = opened(shapes);
-  std::vector<double> differences;
-  for (int r = 0; r < rounds; ++r) {
-    const double base = build(empty, 0);
-    differences.push_back(build(full, shapes) - base);
   }
-  std::sort(differences.begin(), differences.end());
-  return differences[differences.size() / 2] / shapes;
+
+  int shapes_;
+  engine::Presentation empty_;
+  engine::Presentation full_;
+};
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Seconds per shape for `shapes` shapes: the median of `rounds` measurements.
+double owners_per_shape(int shapes, int rounds) {
+  const OwnerBuild build(shapes);
+  std::vector<double> v;
+  for (int r = 0; r < rounds; ++r) v.push_back(build.per_shape());
+  return median_of(v);
+}
+
+// Seconds per shape for 100 and for 10,000 shapes, measured in turns (ten
+// of the small slide, then one of the large) so that both meet the same
+// load on a shared machine; each figure is the median of its measurements.
+std::pair<double, double> owners_per_shape_small_large(int rounds) {
+  const OwnerBuild small(100);
+  const OwnerBuild large(10000);
+  std::vector<double> a, b;
+  for (int r = 0; r < rounds; ++r) {
+    for (int i = 0; i < 10; ++i) a.push_back(small.per_shape());
+    b.push_back(large.per_shape());
+  }
+  return {median_of(a), median_of(b)};
 }
 
 }  // namespace
@@ -196,8 +223,7 @@ int main(int argc, char** argv) {
               small, a.reconcile_us, large, b.reconcile_us, b.reconcile_us / a.reconcile_us);
   std::printf("(not counted: the engine releasing the replaced document, %.2f us and %.2f us)\n", a.release_us,
               b.release_us);
-  const double build_small = owners_per_shape(100, 201);
-  const double build_large = owners_per_shape(10000, 15);
+  const auto [build_small, build_large] = owners_per_shape_small_large(25);
   std::printf("build owners per shape:    100 shapes %8.1f ns   10000 shapes %8.1f ns   ratio %.2f (target < 1.5)\n",
               build_small * 1e9, build_large * 1e9, build_large / build_small);
   // The figures with their targets, in the form bench/run_all.sh collects.

@@ -287,11 +287,11 @@ struct RecordLocation {
 };
 
 // Owner token id to record. Ids are dense and only grow, so the index is an
-// array, grown a chunk at a time without moving what it holds. Ids only
-// grow, so an owner that retires never takes its id back: a chunk of ids
-// that are all minted and none of which leads to a record any more is let
-// go, so that the index holds what the live owners need, not one entry for
-// every id minted since the document was opened.
+// array, grown a chunk at a time without moving what it holds; and an id
+// once retired never leads to a record again, so a chunk of ids that are
+// all minted and of which none leads to a record any more is let go: the
+// index holds what the live owners need, not one entry for every id minted
+// since the document was opened.
 class OwnerIndex {
  public:
   // Makes room for every id up to `max_id`.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -106,6 +107,50 @@ TEST(Transaction, SlideRemovalRetiresTheSlideAndShiftsTheRest) {
   EXPECT_EQ(state->slide_inventory->kind(), ScopeKind::SlideInventory);
   EXPECT_GT(state->slide_inventory->id(), generation);
   EXPECT_TRUE(state->slide_inventory->live());
+  EXPECT_EQ(state->owners.record_count(), build_owner_inventory(*state->document)->size());
+}
+
+// Slides inserted and removed again and again, with a text change between:
+// every publication mints ids and drops the blocks of removed slides. After
+// each one every live owner is found by its id at its own path, a handle on
+// a slide no edit touches stays valid, and the token index keeps only a few
+// chunks however many ids were minted.
+TEST(Transaction, TokenIndexFollowsInsertsAndRemovalsOverManyPublications) {
+  std::string body;
+  for (int i = 0; i < 30; ++i) body += sp(std::to_string(2 + i), {"r", "rr"});
+  auto state = state_of({body, sp("2", {"r"})});
+  const ElementHandle kept = capture(*state, path({{S, 1}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+  const std::uint64_t first_generation = state->counter.generation;
+  std::size_t most_chunks = 0;
+  for (int round = 0; round < 300; ++round) {
+    auto staged = stage(*state);
+    std::string message;
+    if (round % 2 == 0) {
+      engine::SlideEntry added = staged.slides[0];
+      added.slide_id = 900;
+      added.part_name = "/ppt/slides/slide9.xml";
+      added.slide.mut();  // its own model, whose owners are all born
+      staged.slides.insert(staged.slides.begin(), std::move(added));
+      message = commit(*state, std::move(staged), "SlideCollection.add_slide_at",
+                       *collect_slide_owner_proofs(state->owners, SlideListEdit::insert(0)), {true, false, false});
+    } else {
+      remove_slide(staged, 0);
+      message = commit(*state, std::move(staged), "SlideCollection.remove",
+                       *collect_slide_owner_proofs(state->owners, SlideListEdit::remove(0)), {true, false, false});
+    }
+    ASSERT_EQ(message, "") << "round " << round;
+    most_chunks = std::max(most_chunks, state->owners.owner_index().held_chunks());
+    if (round % 25 == 0) {
+      state->owners.view().for_each([&](const RecordRef& r) {
+        const auto found = state->owners.find_owner(r.record().owner_id);
+        ASSERT_TRUE(found.has_value()) << "round " << round << " " << debug_path(r.path());
+        EXPECT_EQ(found->path(), r.path());
+      });
+    }
+  }
+  EXPECT_GT(state->counter.generation - first_generation, 40000u);
+  EXPECT_LE(most_chunks, 6u);
+  EXPECT_EQ(check(*state, kept, "run"), "");
   EXPECT_EQ(state->owners.record_count(), build_owner_inventory(*state->document)->size());
 }
 

@@ -512,29 +512,29 @@ void OwnerIndex::reserve(std::uint64_t max_id) {
   reserved_ = std::max(reserved_, max_id);
 }
 
-const RecordLocation* OwnerIndex::at(std::uint64_t id) const {
+RecordLocation* OwnerIndex::slot(std::uint64_t id) const {
   const std::uint64_t chunk = id >> kChunkBits;
   if (chunk >= chunks_.size() || !chunks_[chunk]) return nullptr;
   return &chunks_[static_cast<std::size_t>(chunk)][static_cast<std::size_t>(id & (kChunk - 1))];
 }
 
+const RecordLocation* OwnerIndex::at(std::uint64_t id) const { return slot(id); }
+
 void OwnerIndex::set(std::uint64_t id, RecordLocation location) {
-  const std::uint64_t chunk = id >> kChunkBits;
-  if (chunk >= chunks_.size() || !chunks_[chunk]) return;
-  RecordLocation& at = chunks_[static_cast<std::size_t>(chunk)][static_cast<std::size_t>(id & (kChunk - 1))];
-  if (at.block == nullptr && location.block != nullptr) ++placed_[chunk];
-  if (at.block != nullptr && location.block == nullptr) --placed_[chunk];
-  at = location;
+  RecordLocation* at = slot(id);
+  if (at == nullptr) return;
+  if (at->block == nullptr && location.block != nullptr) ++placed_[id >> kChunkBits];
+  if (at->block != nullptr && location.block == nullptr) --placed_[id >> kChunkBits];
+  *at = location;
 }
 
 void OwnerIndex::clear_if(std::uint64_t id, const PartBlock* block) {
-  const std::uint64_t chunk = id >> kChunkBits;
-  if (chunk >= chunks_.size() || !chunks_[chunk]) return;
-  RecordLocation& at = chunks_[static_cast<std::size_t>(chunk)][static_cast<std::size_t>(id & (kChunk - 1))];
-  if (at.block != block || block == nullptr) return;
-  at = RecordLocation{};
+  RecordLocation* at = slot(id);
+  if (at == nullptr || block == nullptr || at->block != block) return;
+  *at = RecordLocation{};
   // A settled chunk holds only minted ids: once none leads anywhere, none
   // ever will again.
+  const std::uint64_t chunk = id >> kChunkBits;
   if (--placed_[chunk] == 0 && chunk < settled_) chunks_[chunk].reset();
 }
 
@@ -611,8 +611,7 @@ void OwnerTable::reserve_ids(std::uint64_t generation) {
 }
 
 void OwnerTable::index_block(PartBlock* block) {
-  for (std::uint32_t i = 0; i < block->records.size(); ++i)
-    owner_index_.set(block->records[i].owner_id, RecordLocation{block, i});
+  for (std::uint32_t i = 0; i < block->records.size(); ++i) index_record(block, i);
 }
 
 void OwnerTable::index_record(PartBlock* block, std::uint32_t index) {

@@ -312,6 +312,8 @@ class OwnerIndex {
  private:
   static constexpr std::size_t kChunkBits = 12;
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+  // The entry of `id`; none as for `at`.
+  RecordLocation* slot(std::uint64_t id) const;
   std::vector<std::unique_ptr<RecordLocation[]>> chunks_;
   std::vector<std::uint32_t> placed_;  // per chunk: the ids leading to a record
   std::uint64_t reserved_ = 0;         // every id up to here has room

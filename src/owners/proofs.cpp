@@ -817,9 +817,14 @@ void ChangedTextProver::add_slide(std::size_t i) {
     const std::size_t rest = std::min(count > i ? count - i : 1, kMostSlides);
     taken_->slides.reserve(rest);
     taken_->scans.reserve(staged_, PartKind::Slide, rest);
-    std::size_t records = 0;
-    const auto& summaries = table.summaries(PartKind::Slide);
-    for (std::size_t j = i; j < summaries.size() && records < kMostProofs; ++j) records += summaries[j].records;
+    // The records of the slides from `i` on, reckoned from the slides'
+    // share of the table rather than summed slide by slide: a change of one
+    // slide in a large deck reads no summary of the slides after it. A
+    // guess short of the need lets the list grow as lists do.
+    std::size_t records = table.record_count();
+    for (PartKind other : {PartKind::Layout, PartKind::Master})
+      for (const PartSummary& summary : table.summaries(other)) records -= std::min<std::size_t>(records, summary.records);
+    if (count > 0) records = records / count * rest + records % count;
     taken_->proofs.owners.reserve(std::min(records, kMostProofs));
   } else if (taken_->slides.back() >= i) {
     taken_.reset();

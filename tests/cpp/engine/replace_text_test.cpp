@@ -453,3 +453,54 @@ TEST(ReplaceTextInSlides, SearchFindsTheNeedleWhereverItStands) {
     EXPECT_EQ(staged.slides[0].slide.shares_with(live.slides[0].slide), r.count == 0);
   }
 }
+
+// The search reads the slides ahead of the one it is at before it gets to
+// them: trees of every make-up, in a deck longer than it reads ahead, are
+// searched as they would be one by one, the first and the last slides too.
+TEST(ReplaceTextInSlides, SearchOverTreesOfEveryMakeUp) {
+  const std::string found = "<a:p>" + runs("a {{n}} b") + "</a:p>";
+  const std::string bare_shape =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"B\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+  const struct {
+    const char* name;
+    std::string shapes;
+    std::uint64_t count;
+  } makes[] = {
+      {"no shapes", "", 0},
+      {"a shape with the needle", shape_xml(2, found), 1},
+      {"a group first", group_xml(shape_xml(3, found)) + shape_xml(2, found), 2},
+      {"a shape without a body first", bare_shape + shape_xml(2, found), 1},
+      {"an empty paragraph first", shape_xml(2, "<a:p/>" + found), 1},
+      {"a break first", shape_xml(2, "<a:p><a:br/>" + runs("{{n}}") + "</a:p>"), 1},
+      {"a text longer than a string holds in place", shape_xml(2, "<a:p>" + runs(std::string(200, 'x') + "{{n}}") + "</a:p>"), 1},
+      {"three shapes, the needle in the third", shape_xml(2, "<a:p/>") + bare_shape + shape_xml(4, found), 1},
+      {"the needle absent", shape_xml(2, "<a:p>" + runs("{{m}}") + "</a:p>"), 0},
+  };
+  constexpr int kSlides = 61;
+  Deck d = basic_deck(kSlides);
+  std::uint64_t expected = 0;
+  std::vector<std::size_t> expected_touched;
+  for (int i = 0; i < kSlides; ++i) {
+    const auto& make = makes[static_cast<std::size_t>(i) % std::size(makes)];
+    const std::string name = "/ppt/slides/slide" + std::to_string(i + 1) + ".xml";
+    d.parts[name] = with_shapes(d.parts[name], make.shapes);
+    expected += make.count;
+    if (make.count > 0) expected_touched.push_back(static_cast<std::size_t>(i));
+  }
+  const engine::Presentation live = load_deck(d);
+  for (const std::size_t slides : {std::size_t{1}, std::size_t{2}, std::size_t{kSlides}}) {
+    SCOPED_TRACE(slides);
+    engine::Presentation staged = engine::clone_document(live);
+    while (staged.slides.size() > slides) staged.slides.pop_back();
+    std::vector<std::size_t> touched;
+    auto count = engine::replace_text_in_slides(staged, "{{n}}", "Ann", &touched);
+    ASSERT_TRUE(count.has_value()) << count.error().message();
+    std::uint64_t want = 0;
+    std::vector<std::size_t> want_touched;
+    for (std::size_t i = 0; i < slides; ++i) want += makes[i % std::size(makes)].count;
+    for (std::size_t i : expected_touched)
+      if (i < slides) want_touched.push_back(i);
+    EXPECT_EQ(*count, slides == kSlides ? expected : want);
+    EXPECT_EQ(touched, want_touched);
+  }
+}

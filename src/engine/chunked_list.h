@@ -126,6 +126,12 @@ class ChunkedList {
     size_ = 0;
   }
 
+  // Whether element `i` lies in a chunk no other list holds: changing or
+  // releasing it then copies nothing and touches no other list.
+  bool holds_alone(std::size_t i) const { return chunks_[i / ChunkSize].use_count() == 1; }
+
+  static constexpr std::size_t chunk_size = ChunkSize;
+
   // Whether element `i` of this list and of `other` is one shared record
   // (both lists hold the same chunk at the same place).
   bool shares_element(const ChunkedList& other, std::size_t i) const {

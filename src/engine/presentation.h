@@ -98,4 +98,11 @@ std::string_view core_properties_part_name(const Presentation& document);
 // observable way, sharing only immutable payloads and unchanged models.
 Presentation clone_document(const Presentation& document);
 
+// Empties the slide list of `document`, releasing the slides that only it
+// holds from the first to the last while reading the ones ahead, so that a
+// large deck whose slides an edit replaced is let go without waiting on
+// each of its records in turn. Slides that other documents share are only
+// let go of. The rest of the document is released as usual with it.
+void release_slides(Presentation& document);
+
 }  // namespace kavlo::engine

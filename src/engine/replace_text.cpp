@@ -14,6 +14,7 @@
 #include "dml/text/edit.h"
 #include "engine/presentation.h"
 #include "engine/shape_text.h"
+#include "engine/slide_lookahead.h"
 #include "pml/shape_text_body.h"
 
 namespace kavlo::engine {
@@ -419,101 +420,6 @@ void hint_slides_after(const SlideList& slides, std::size_t i) {
   }
 }
 
-// The search reads, for each slide, a chain of records each in storage of
-// its own: the part, its tree's children, the first shapes, their text
-// bodies, paragraphs and run items. In a large deck these fall out of the
-// nearer caches as soon as other work has run, and each read then waits on
-// the one before it. The look-ahead walks the chains of the slides ahead one
-// step per slide visited, each step taken once from where the step before
-// it stopped, and names the record of the next step: the waits of several
-// slides overlap, and the search finds each chain in the cache.
-class SearchLookahead {
- public:
-  explicit SearchLookahead(const SlideList& slides) : slides_(slides) {
-    // The steps the visits before the first would have taken, the earliest
-    // first: the visit v places before the first takes step s of slide
-    // (kDepth - s) * kGap - v.
-    for (std::size_t v = kAhead; v > 0; --v)
-      for (std::size_t s = 0; s < kDepth; ++s) {
-        const std::size_t ahead = (kDepth - s) * kGap;
-        if (ahead >= v && ahead - v < slides.size()) advance(ahead - v, s);
-      }
-  }
-
-  // Called as slide `i` is visited: takes step s of slide
-  // i + (kDepth - s) * kGap.
-  void visit(std::size_t i) {
-    const std::size_t n = slides_.size();
-    for (std::size_t s = 0; s < kDepth; ++s) {
-      const std::size_t j = i + (kDepth - s) * kGap;
-      if (j < n) advance(j, s);
-    }
-  }
-
- private:
-  static constexpr std::size_t kDepth = 6;
-  static constexpr std::size_t kShapes = 2;  // the first shapes of a tree
-  static constexpr std::size_t kGap = 3;     // slides visited between two steps of one slide
-  static constexpr std::size_t kAhead = kDepth * kGap;
-  static constexpr std::size_t kRing = 32;   // above kAhead, a power of two
-
-  struct Cursor {
-    const std::vector<pml::ShapeTreeChild>* children = nullptr;
-    std::size_t shapes = 0;
-    const pml::ShapeElement* shape[kShapes] = {};
-    const dt::TextBody* body[kShapes] = {};
-    const dt::TextParagraph* paragraph[kShapes] = {};
-  };
-
-  void advance(std::size_t j, std::size_t step) {
-    Cursor& c = ring_[j % kRing];
-    switch (step) {
-      case 0:
-        c = Cursor{};
-        c.children = &slides_[j].slide.get().common_data.shape_tree.children;
-        base::prefetch(c.children);
-        return;
-      case 1:
-        c.shapes = std::min(c.children->size(), kShapes);
-        base::prefetch_span(c.children->data(), c.shapes * sizeof(pml::ShapeTreeChild), kShapes);
-        return;
-      case 2:
-        for (std::size_t k = 0; k < c.shapes; ++k) {
-          c.shape[k] = (*c.children)[k].get<pml::ShapeElement>();
-          base::prefetch(c.shape[k] != nullptr ? &c.shape[k]->text_body : nullptr);
-        }
-        return;
-      case 3:
-        for (std::size_t k = 0; k < c.shapes; ++k) {
-          if (c.shape[k] == nullptr || !c.shape[k]->text_body) continue;
-          c.body[k] = &c.shape[k]->text_body->get();
-          base::prefetch(&c.body[k]->paragraphs);
-        }
-        return;
-      case 4:
-        for (std::size_t k = 0; k < c.shapes; ++k) {
-          if (c.body[k] == nullptr || c.body[k]->paragraphs.empty()) continue;
-          c.paragraph[k] = c.body[k]->paragraphs.data();
-          base::prefetch(c.paragraph[k]);
-        }
-        return;
-      default:
-        // The first item: its text leads it, and which kind of item it is
-        // is kept at its end.
-        for (std::size_t k = 0; k < c.shapes; ++k) {
-          if (c.paragraph[k] == nullptr || c.paragraph[k]->items.empty()) continue;
-          const dt::TextRunItem* item = c.paragraph[k]->items.data();
-          base::prefetch(item);
-          base::prefetch(reinterpret_cast<const char*>(item + 1) - 1);
-        }
-        return;
-    }
-  }
-
-  const SlideList& slides_;
-  Cursor ring_[kRing];
-};
-
 }  // namespace
 
 void restore_unchanged_bodies(Presentation& staged, const Presentation& live, std::span<const std::size_t> slides) {
@@ -586,7 +492,7 @@ std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& do
   // The change's storage serves every changed body of the call.
   Scratch scratch;
   TreeEdits edits;
-  SearchLookahead lookahead(slides);
+  SlideLookahead lookahead(slides);
   for (std::size_t i = 0; i < slides.size(); ++i) {
     lookahead.visit(i);
     const SlideEntry& slide = slides[i];

@@ -217,6 +217,7 @@ PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs
   if (!result) return error_set;
   if (Status published = publish_changed_text(*claim, state, staged, label, outcome.touched, prover); !published)
     return std::move(published).error();
+  engine::release_slides(*staged);  // the replaced document
   return result;
 }
 
@@ -348,6 +349,7 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
           publish_changed_text(*claim, state, staged, owners::labels::kPresentationReplaceAll, outcome.touched, prover);
       !published)
     return std::move(published).error();
+  engine::release_slides(*staged);  // the replaced document
   return result;
 }
 

@@ -504,3 +504,29 @@ TEST(ReplaceTextInSlides, SearchOverTreesOfEveryMakeUp) {
     EXPECT_EQ(touched, want_touched);
   }
 }
+
+// Releasing a replaced document's slides lets go of the ones only it holds,
+// in order, and leaves every slide it shares with the live document whole.
+TEST(ReleaseSlides, LetsGoOfOwnSlidesAndLeavesSharedOnesWhole) {
+  const engine::Presentation live = chunked_deck("<a:p>" + runs("{{n}}") + "</a:p>");
+  for (const std::size_t changed : {std::size_t{0}, std::size_t{40}, std::size_t{69}}) {
+    SCOPED_TRACE(changed);
+    engine::Presentation staged = engine::clone_document(live);
+    // Slide `changed` and, through its chunk, the slides beside it are the
+    // staged document's own; every slide of a fully replaced deck is too.
+    staged.slides[changed].slide.mut();
+    engine::Presentation whole = engine::clone_document(live);
+    for (std::size_t i = 0; i < whole.slides.size(); ++i) whole.slides[i].slide.mut();
+    engine::release_slides(staged);
+    engine::release_slides(whole);
+    EXPECT_EQ(staged.slides.size(), 0u);
+    EXPECT_EQ(whole.slides.size(), 0u);
+    ASSERT_EQ(live.slides.size(), 70u);
+    std::uint64_t found = 0;
+    for (std::size_t i = 0; i < live.slides.size(); ++i) {
+      EXPECT_EQ(live.slides[i].part_name, "/ppt/slides/slide" + std::to_string(i + 1) + ".xml");
+      found += live.slides[i].slide->common_data.shape_tree.children.size();
+    }
+    EXPECT_EQ(found, 70u);
+  }
+}

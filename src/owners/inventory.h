@@ -11,6 +11,7 @@
 // tokens are found by id through a dense index of the live table.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -337,6 +338,14 @@ class OwnerTable {
   // Parallel to `list(kind)`.
   const std::vector<PartSummary>& summaries(PartKind kind) const { return summaries_[static_cast<std::size_t>(kind)]; }
   std::size_t record_count() const { return record_count_; }
+  // The records of the slides' blocks: the table's less those of the
+  // layouts and masters, which are few.
+  std::size_t slide_record_count() const {
+    std::size_t n = record_count_;
+    for (PartKind kind : {PartKind::Layout, PartKind::Master})
+      for (const PartSummary& summary : summaries(kind)) n -= std::min<std::size_t>(n, summary.records);
+    return n;
+  }
   // The record whose `Owner` token has `id`.
   std::optional<RecordRef> find_owner(std::uint64_t id) const;
   // How many blocks have `key`.

@@ -821,9 +821,7 @@ void ChangedTextProver::add_slide(std::size_t i) {
     // share of the table rather than summed slide by slide: a change of one
     // slide in a large deck reads no summary of the slides after it. A
     // guess short of the need lets the list grow as lists do.
-    std::size_t records = table.record_count();
-    for (PartKind other : {PartKind::Layout, PartKind::Master})
-      for (const PartSummary& summary : table.summaries(other)) records -= std::min<std::size_t>(records, summary.records);
+    std::size_t records = table.slide_record_count();
     if (count > 0) records = records / count * rest + records % count;
     taken_->proofs.owners.reserve(std::min(records, kMostProofs));
   } else if (taken_->slides.back() >= i) {

@@ -447,9 +447,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         // live ones at commit; the rest stay as they are.
         prepared.summaries_patched[k] = true;
         part_state[k].assign(live_count[k], kReused);
-        std::size_t records = live.record_count();
-        for (PartKind other : {PartKind::Layout, PartKind::Master})
-          for (const PartSummary& summary : live.summaries(other)) records -= summary.records;
+        std::size_t records = live.slide_record_count();
         for (std::size_t i : *check) {
           const PartSummary& summary = summaries[i];
           if (parts[i] == kNoPartProof) {

@@ -169,9 +169,10 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
 
 // Proves the owners whose text changed and makes `staged` live under `label`.
 // The staged document is held behind a pointer and changes places with the
-// live one by pointer, so that no document is moved; the replaced one is
-// released with `staged`, after the claim is released (releasing a large
-// deck takes time in proportion to its size).
+// live one by pointer, so that no document is moved; the replaced one's
+// slides are released here, in order, after the claim is released
+// (releasing a large deck takes time in proportion to its size), and the
+// rest of it with `staged`.
 Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state,
                             std::unique_ptr<engine::Presentation>& staged, std::string_view label,
                             const std::vector<std::size_t>& touched, owners::ChangedTextProver& prover) {
@@ -182,6 +183,7 @@ Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state,
   if (auto committed = commit_owner_publication(state, staged, *prepared); !committed)
     return std::move(committed.error());
   claim.release();
+  engine::release_slides(*staged);  // the replaced document
   return {};
 }
 
@@ -217,7 +219,6 @@ PyResult replace_one(PresentationPayload& self, PyObject* args, PyObject* kwargs
   if (!result) return error_set;
   if (Status published = publish_changed_text(*claim, state, staged, label, outcome.touched, prover); !published)
     return std::move(published).error();
-  engine::release_slides(*staged);  // the replaced document
   return result;
 }
 
@@ -349,7 +350,6 @@ PyResult presentation_replace_all(PresentationPayload& self, PyObject* args, PyO
           publish_changed_text(*claim, state, staged, owners::labels::kPresentationReplaceAll, outcome.touched, prover);
       !published)
     return std::move(published).error();
-  engine::release_slides(*staged);  // the replaced document
   return result;
 }
 

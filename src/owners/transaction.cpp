@@ -6,9 +6,11 @@
 #include <numeric>
 #include <optional>
 #include <unordered_map>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
+#include "base/prefetch.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
 #include "owners/allocation_fault.h"
@@ -130,6 +132,20 @@ class IdSet {
   std::size_t mask_ = 0;
   bool has_empty_id_ = false;
 };
+
+// Read-ahead for a pass that visits blocks in order, each in storage of its
+// own and gone cold since it was built or last read: at place `j` of `n`,
+// the block `far` places ahead is asked for, and the records of the one
+// `near` places ahead, whose block was asked for `far - near` places ago.
+// `block_at(i)` gives the block of place i, or null for none.
+template <class BlockAt>
+void read_blocks_ahead(std::size_t j, std::size_t n, std::size_t far, std::size_t near, BlockAt&& block_at) {
+  if (j + far < n) base::prefetch_object(block_at(j + far));
+  if (j + near < n) {
+    if (const PartBlock* b = block_at(j + near))
+      base::prefetch_span(b->records.data(), b->records.size() * sizeof(OwnerRecord), 16);
+  }
+}
 
 void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
   out.push_back(r.owner);
@@ -256,8 +272,14 @@ std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& c
   };
   if (auto ok = check(counter.root); !ok) return std::unexpected(std::move(ok.error()));
   retiring[0] = counter.root;
-  for (taken = 1; taken < retiring.size(); ++taken)
+  // The tokens lie in their blocks' batches, one after another in no
+  // order the list follows: each is asked for a few places ahead, so that
+  // the checks of a long list do not wait on memory one token at a time.
+  constexpr std::size_t kTokensAhead = 16;
+  for (taken = 1; taken < retiring.size(); ++taken) {
+    if (taken + kTokensAhead < retiring.size()) base::prefetch(retiring[taken + kTokensAhead].get());
     if (auto ok = check(retiring[taken]); !ok) return std::unexpected(std::move(ok.error()));
+  }
   out.retiring = std::move(retiring);
 
   std::uint64_t next = g;
@@ -307,18 +329,29 @@ std::expected<TokenRef, PendingError> inventory_successor(std::optional<std::siz
   return successors[*position + 1 - skipped];
 }
 
+const OwnerProofs::StagedScan& OwnerProofs::StagedScanList::at(std::size_t index) const {
+  const StagedScan* kept = find(index);
+  if (kept == nullptr) throw std::out_of_range("no staged scan of that part");
+  return *kept;
+}
+
+void OwnerProofs::StagedScanList::insert_or_assign(std::size_t index, StagedScan scan) {
+  const auto at = items_.begin() + (lower(index) - items_.cbegin());
+  if (at != items_.end() && at->first == index) at->second = std::move(scan);
+  else items_.emplace(at, index, std::move(scan));
+}
+
 namespace {
 
 // The scan the proofs kept of staged part `kind` at `index`, when its model
 // is still the one scanned.
 std::shared_ptr<const engine::ShapeTreeScan> kept_scan(const OwnerProofs& proofs, const engine::Presentation& staged,
                                                        PartKind kind, std::size_t index) {
-  const auto& kept = proofs.staged_scans[k_of(kind)];
-  const auto it = kept.find(index);
-  if (it == kept.end()) return nullptr;
+  const OwnerProofs::StagedScan* kept = proofs.staged_scans[k_of(kind)].find(index);
+  if (kept == nullptr) return nullptr;
   const auto* model = document_part_model(staged, kind, index);
-  if (model == nullptr || !it->second.model.shares_with(*model)) return nullptr;
-  return it->second.scan;
+  if (model == nullptr || !kept->model.shares_with(*model)) return nullptr;
+  return kept->scan;
 }
 
 template <class T, std::size_t ChunkSize>
@@ -822,7 +855,10 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     const auto& list = live.list(kind);
-    for (std::size_t i : replaced[k]) {
+    const auto& parts = replaced[k];
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+      read_blocks_ahead(j, parts.size(), 4, 2, [&](std::size_t at) { return list[parts[at]]; });
+      const std::size_t i = parts[j];
       const std::size_t last = kind == PartKind::Layout ? std::min<std::size_t>(1, list[i]->records.size())
                                                         : list[i]->records.size();
       retired_all &= retire_unproved(k, i, 0, last);
@@ -913,8 +949,12 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   };
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
-    for (std::size_t to : to_build[k]) {
-      const auto built = static_cast<std::size_t>(built_of(k, to));
+    const auto& parts = to_build[k];
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+      read_blocks_ahead(j, parts.size(), 4, 2, [&](std::size_t at) {
+        return prepared.new_blocks[static_cast<std::size_t>(built_of(k, parts[at]))].get();
+      });
+      const auto built = static_cast<std::size_t>(built_of(k, parts[j]));
       const std::size_t n = prepared.new_blocks[built]->records.size();
       note_births(built, 0, kind == PartKind::Layout ? std::min<std::size_t>(n, 1) : n);
     }
@@ -1059,9 +1099,11 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
     for (auto& b : prepared.new_blocks) table.index_block(b.get());
   }
   for (auto& b : prepared.new_blocks) (void)b.release();
-  for (const PartBlock* b : prepared.dropped_blocks) {
-    table.unindex_block(b);
-    delete b;
+  const auto& dropped = prepared.dropped_blocks;
+  for (std::size_t j = 0; j < dropped.size(); ++j) {
+    read_blocks_ahead(j, dropped.size(), 4, 2, [&](std::size_t at) { return dropped[at]; });
+    table.unindex_block(dropped[j]);
+    delete dropped[j];
   }
   prepared.dropped_blocks.clear();
   table.settle_ids();

@@ -16,6 +16,7 @@
 // prepared publication leaves the presentation as it was.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -72,7 +73,37 @@ struct OwnerProofs {
     engine::SharedModel<pml::SlidePart> model;
     std::shared_ptr<const engine::ShapeTreeScan> scan;
   };
-  std::unordered_map<std::size_t, StagedScan> staged_scans[3];
+  // The scans of one kind of part, ordered by part index. They are taken in
+  // that order and read back in it, so a list does what a hash map would
+  // without a node and a lookup in cold memory for every part.
+  class StagedScanList {
+   public:
+    using value_type = std::pair<std::size_t, StagedScan>;
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void reserve(std::size_t count) { items_.reserve(count); }
+    // The scan of part `index`, or null.
+    const StagedScan* find(std::size_t index) const {
+      const auto it = lower(index);
+      return it != items_.end() && it->first == index ? &it->second : nullptr;
+    }
+    bool contains(std::size_t index) const { return find(index) != nullptr; }
+    // The scan of part `index`; std::out_of_range when there is none.
+    const StagedScan& at(std::size_t index) const;
+    // Sets the scan of part `index`, replacing the one it had.
+    void insert_or_assign(std::size_t index, StagedScan scan);
+
+   private:
+    std::vector<value_type>::const_iterator lower(std::size_t index) const {
+      if (!items_.empty() && items_.back().first < index) return items_.end();
+      return std::lower_bound(items_.begin(), items_.end(), index,
+                              [](const value_type& item, std::size_t i) { return item.first < i; });
+    }
+    std::vector<value_type> items_;
+  };
+  StagedScanList staged_scans[3];
 
   std::vector<std::size_t>& of(PartKind kind) { return parts[static_cast<std::size_t>(kind)]; }
   const std::vector<std::size_t>& of(PartKind kind) const { return parts[static_cast<std::size_t>(kind)]; }

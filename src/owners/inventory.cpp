@@ -30,6 +30,11 @@ std::size_t path_key_hash(const OwnerPath& path, bool text_body) {
   return static_cast<std::size_t>(h);
 }
 
+// The shape ids of a block's records while it is built: a slide of a few
+// shapes keeps them inline, so that building its block (at every edit of
+// it) takes no allocation for them.
+using ShapeIdList = InlineVector<std::uint32_t, 32>;
+
 // Appends the records of a part's shape tree below `prefix`, with each
 // record's entry of the path index (its path hash) taken while the path is
 // at hand, and each shape id with a count of one.
@@ -37,8 +42,7 @@ class BlockBuilder {
  public:
   // `shape_ids` receives the id of each shape record that has one, in
   // record order.
-  BlockBuilder(PartBlock& block, const engine::ShapeTreeScan& scan, std::vector<std::uint32_t>& shape_ids,
-               RecordSink* sink)
+  BlockBuilder(PartBlock& block, const engine::ShapeTreeScan& scan, ShapeIdList& shape_ids, RecordSink* sink)
       : block_(block), scan_(scan), shape_ids_(shape_ids), sink_(sink) {}
 
   void shapes() {
@@ -116,7 +120,7 @@ class BlockBuilder {
 
   PartBlock& block_;
   const engine::ShapeTreeScan& scan_;
-  std::vector<std::uint32_t>& shape_ids_;
+  ShapeIdList& shape_ids_;
   RecordSink* sink_;
 };
 
@@ -364,7 +368,7 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
   if (sink != nullptr) sink->took(*block, 0);
   // The whole layout's entry is found by its slot, not its path.
   if (kind != PartKind::Layout) block->lookup.emplace_back(path_key_hash(OwnerPath{}, false), 0);
-  std::vector<std::uint32_t> shape_ids;
+  ShapeIdList shape_ids;
   shape_ids.reserve(tally.with_ids);
   if (model != nullptr) BlockBuilder(*block, *block->scan, shape_ids, sink).shapes();
 

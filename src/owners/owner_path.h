@@ -56,6 +56,11 @@ class InlineVector {
     heap_.push_back(std::move(value));
     ++size_;
   }
+  // Room for `n` items without a further allocation (none while they fit
+  // inline).
+  void reserve(std::size_t n) {
+    if (n > N) heap_.reserve(n);
+  }
   void pop_back() { truncate(size_ - 1); }
   // Keeps the first `n` items.
   void truncate(std::size_t n) {

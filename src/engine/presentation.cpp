@@ -35,7 +35,7 @@ void release_slides(Presentation& document) {
     const SlideEntry& operator[](std::size_t j) const { return *entries[j]; }
   };
   const Alone view{alone};
-  SlideLookahead lookahead(view);
+  SlideLookahead<Alone, true> lookahead(view);
   for (std::size_t k = 0; k < alone.size(); ++k) {
     lookahead.visit(k);
     SlideEntry released = std::move(*alone[k]);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/prefetch.h"
 #include "engine/error.h"
 #include "pml/common_slide_data.h"
 #include "pml/shape_tree.h"
@@ -113,6 +114,10 @@ class ShapeTreeScan {
   std::size_t node_count() const { return node_count_; }
 
   bool operator==(const ShapeTreeScan& other) const;
+
+  // Release hint: the first lines of the node storage, which releasing the
+  // scan reads.
+  void prefetch_storage() const { base::prefetch_span(storage_, node_count_ * sizeof(ShapeScanNode), 4); }
 
  private:
   friend class ShapeScanBuilder;

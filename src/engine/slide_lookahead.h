@@ -25,8 +25,11 @@ namespace kavlo::engine {
 
 // `Slides` gives `size()` and `operator[](j)` as a `const SlideEntry&`; the
 // slides ahead of the one visited must stay in place while they are read
-// ahead.
-template <class Slides>
+// ahead. With `Whole`, for a pass that releases each slide's records, the
+// model's node, the shapes and the text bodies are named in full: releasing
+// them reads every member, where a search reads only the lines that lead
+// to the text.
+template <class Slides, bool Whole = false>
 class SlideLookahead {
  public:
   explicit SlideLookahead(const Slides& slides) : slides_(slides) {
@@ -71,7 +74,8 @@ class SlideLookahead {
       case 0:
         c = Cursor{};
         c.children = &static_cast<const SlideEntry&>(slides_[j]).slide.get().common_data.shape_tree.children;
-        base::prefetch(c.children);
+        if constexpr (Whole) static_cast<const SlideEntry&>(slides_[j]).slide.prefetch_node();
+        else base::prefetch(c.children);
         return;
       case 1:
         c.shapes = std::min(c.children->size(), kShapes);
@@ -80,14 +84,16 @@ class SlideLookahead {
       case 2:
         for (std::size_t k = 0; k < c.shapes; ++k) {
           c.shape[k] = (*c.children)[k].template get<pml::ShapeElement>();
-          base::prefetch(c.shape[k] != nullptr ? &c.shape[k]->text_body : nullptr);
+          if constexpr (Whole) base::prefetch_object(c.shape[k]);
+          else base::prefetch(c.shape[k] != nullptr ? &c.shape[k]->text_body : nullptr);
         }
         return;
       case 3:
         for (std::size_t k = 0; k < c.shapes; ++k) {
           if (c.shape[k] == nullptr || !c.shape[k]->text_body) continue;
           c.body[k] = &c.shape[k]->text_body->get();
-          base::prefetch(&c.body[k]->paragraphs);
+          if constexpr (Whole) base::prefetch_object(c.body[k]);
+          else base::prefetch(&c.body[k]->paragraphs);
         }
         return;
       case 4:

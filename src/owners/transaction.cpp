@@ -1101,7 +1101,17 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   for (auto& b : prepared.new_blocks) (void)b.release();
   const auto& dropped = prepared.dropped_blocks;
   for (std::size_t j = 0; j < dropped.size(); ++j) {
+    // Releasing a block lets go of its model and its scan too: the scan and
+    // the model's count are asked for after the block, the scan's nodes
+    // after the scan.
     read_blocks_ahead(j, dropped.size(), 4, 2, [&](std::size_t at) { return dropped[at]; });
+    if (j + 2 < dropped.size()) {
+      const PartBlock* b = dropped[j + 2];
+      base::prefetch(b->scan.get());
+      if (b->model) b->model->prefetch_count();
+    }
+    if (j + 1 < dropped.size())
+      if (const auto& scan = dropped[j + 1]->scan) scan->prefetch_storage();
     table.unindex_block(dropped[j]);
     delete dropped[j];
   }

@@ -5,8 +5,8 @@
 #include <limits>
 #include <numeric>
 #include <optional>
-#include <unordered_map>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -1099,11 +1099,11 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
     for (auto& b : prepared.new_blocks) table.index_block(b.get());
   }
   for (auto& b : prepared.new_blocks) (void)b.release();
+  // Releasing a block lets go of its model and its scan too: the scan and
+  // the model's count are asked for after the block, the scan's nodes after
+  // the scan.
   const auto& dropped = prepared.dropped_blocks;
   for (std::size_t j = 0; j < dropped.size(); ++j) {
-    // Releasing a block lets go of its model and its scan too: the scan and
-    // the model's count are asked for after the block, the scan's nodes
-    // after the scan.
     read_blocks_ahead(j, dropped.size(), 4, 2, [&](std::size_t at) { return dropped[at]; });
     if (j + 2 < dropped.size()) {
       const PartBlock* b = dropped[j + 2];

@@ -126,15 +126,22 @@ class BlockBuilder {
 
 using LookupEntry = std::pair<std::size_t, std::uint32_t>;
 
+// Path lists at least this long are kept in buckets (see sort_path_entries).
+constexpr std::size_t kBucketedPathEntries = 512;
+
 // Orders a block's path entries by hash, and entries of one hash by record
 // index: a path index is looked up by binary search. A long list is first
 // spread in place into buckets by the top bits of the hash, whose bits are
 // evenly spread, so that sorting costs about the same per entry for a
 // slide of ten thousand shapes as for one of a hundred; each bucket is then
-// short and sorted on its own.
-void sort_path_entries(std::vector<LookupEntry>& entries) {
+// short and sorted on its own. The buckets' ends are kept in `bucket_ends`
+// (left empty for a short list): a lookup in a long list then reads its
+// bucket's end and a few entries, rather than halving its way through the
+// whole list, whose far steps are not in the cache on a large slide.
+void sort_path_entries(std::vector<LookupEntry>& entries, std::vector<std::uint32_t>& bucket_ends) {
+  bucket_ends.clear();
   const std::size_t n = entries.size();
-  if (n < 512) {
+  if (n < kBucketedPathEntries) {
     std::sort(entries.begin(), entries.end());
     return;
   }
@@ -179,6 +186,7 @@ void sort_path_entries(std::vector<LookupEntry>& entries) {
       *hole = e;
     }
   }
+  bucket_ends = std::move(ends);
 }
 
 // How many records `BlockBuilder` adds for a text body, a shape and a
@@ -314,8 +322,16 @@ bool operator==(const RelativePath& a, const RelativePath& b) {
 
 std::optional<std::uint32_t> PartBlock::find(const OwnerPath& relative, bool text_body) const {
   const std::size_t hash = path_key_hash(relative, text_body);
-  const auto end = lookup.begin() + path_entries;
-  auto it = std::lower_bound(lookup.begin(), end, std::pair<std::size_t, std::uint32_t>(hash, 0));
+  auto begin = lookup.begin();
+  auto end = lookup.begin() + path_entries;
+  if (!path_buckets.empty()) {
+    // The buckets are a power of two in number, taken by the hash's top bits.
+    const auto shift = static_cast<unsigned>(64 - std::countr_zero(path_buckets.size()));
+    const auto b = static_cast<std::size_t>(static_cast<std::uint64_t>(hash) >> shift);
+    begin = lookup.begin() + (b == 0 ? 0 : path_buckets[b - 1]);
+    end = lookup.begin() + path_buckets[b];
+  }
+  auto it = std::lower_bound(begin, end, std::pair<std::size_t, std::uint32_t>(hash, 0));
   for (; it != end && it->first == hash; ++it) {
     const OwnerRecord& r = records[it->second];
     if (r.identity.is_text_body() == text_body && r.relative_path == relative) return it->second;
@@ -376,7 +392,7 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
   // sorted (they usually come in order already) and equal ids merged.
   auto& lookup = block->lookup;
   block->path_entries = static_cast<std::uint32_t>(lookup.size());
-  sort_path_entries(lookup);
+  sort_path_entries(lookup, block->path_buckets);
   if (!std::is_sorted(shape_ids.begin(), shape_ids.end())) std::sort(shape_ids.begin(), shape_ids.end());
   for (std::uint32_t id : shape_ids) {
     if (lookup.size() > block->path_entries && lookup.back().first == id) ++lookup.back().second;

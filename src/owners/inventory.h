@@ -196,6 +196,10 @@ struct PartBlock {
   // each shape id, as (id, count), ordered by id.
   std::vector<std::pair<std::size_t, std::uint32_t>> lookup;
   std::uint32_t path_entries = 0;
+  // For a long path index only (a slide of many shapes): the index spread
+  // by the top bits of the hash into a power of two of buckets, each
+  // bucket's end in it; `find` then searches one short bucket.
+  std::vector<std::uint32_t> path_buckets;
   // The block's index in its list of the live table.
   std::size_t position = 0;
 

@@ -211,18 +211,19 @@ std::string many_shapes(int count) {
 // body, giving the first record of a path, and counts the shapes carrying
 // each id; both are checked against a scan of the records, on slides with
 // repeated shape ids, tables, nested groups, no shapes at all, and one
-// large enough for the path index to be sorted in buckets.
+// large enough for the path index to be sorted and searched in buckets.
 TEST(Inventory, BlocksFindRecordsByPathAndCountShapeIds) {
   const struct {
     const char* name;
     std::string shapes;
+    bool bucketed = false;  // the path index long enough to be searched by bucket
   } rows[] = {
       {"no shapes", ""},
       {"one shape", sp("2", {"r"})},
       {"repeated shape ids", sp("2", {"r", "rr"}) + sp("2") + sp("3") + pic("2")},
       {"a table and groups", table("4", 2, 3, {"1,1"}) + grp("5", sp("6", {"r"}) + grp("7", sp("6") + cxn("8")))},
       {"deep paths", grp("2", grp("3", grp("4", table("5", 1, 2))))},
-      {"several hundred records", many_shapes(160) + table("900", 4, 4) + grp("901", many_shapes(20))},
+      {"several hundred records", many_shapes(160) + table("900", 4, 4) + grp("901", many_shapes(20)), true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -230,6 +231,7 @@ TEST(Inventory, BlocksFindRecordsByPathAndCountShapeIds) {
     const auto block = build_document_block(doc, PartKind::Slide, 0);
     ASSERT_TRUE(block.has_value()) << block.error().message;
     const PartBlock& b = **block;
+    EXPECT_EQ(!b.path_buckets.empty(), r.bucketed);
     std::map<std::uint32_t, std::uint32_t> ids;
     for (std::uint32_t i = 0; i < b.records.size(); ++i) {
       const OwnerRecord& rec = b.records[i];

@@ -73,6 +73,20 @@ def per_call(body, repetitions, min_seconds=MIN_SECONDS):
     return statistics.median(samples)
 
 
+def per_call_in_turns(bodies, repetitions, min_seconds=MIN_SECONDS):
+    """Median seconds per call of each of `bodies`, timed in turns.
+
+    Each repetition times every body once, one after the other, so that the
+    bodies compared in a ratio meet the same load on a shared machine rather
+    than each its own stretch of it.
+    """
+    samples = [[] for _ in bodies]
+    for _ in range(repetitions):
+        for body, taken in zip(bodies, samples):
+            taken.append(per_call(body, 1, min_seconds))
+    return [statistics.median(taken) for taken in samples]
+
+
 def measure(decks, count, repetitions):
     prs = decks.open_deck(count, shapes=3)
     slides = prs.slides

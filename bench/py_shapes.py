@@ -12,7 +12,9 @@ Builds two one-slide decks from the default template, one whose slide holds
              shape)
 
 and prints each figure per call with the ratio large/small. None should
-depend on how many shapes share the slide (target: ratio under 1.5).
+depend on how many shapes share the slide (target: ratio under 1.5). The
+two slides of a figure are timed in turns, repetition by repetition, so
+that both meet the same load.
 
     bench/py_shapes.py [--build build] [--repetitions 7] [--shapes 100,10000]
 
@@ -23,7 +25,7 @@ import argparse
 import os
 import sys
 
-from py_access import import_kavlo, per_call
+from py_access import import_kavlo, per_call_in_turns
 
 TARGET_RATIO = 1.5
 
@@ -45,15 +47,28 @@ def deck_with_shapes(decks, count):
     return prs
 
 
-def measure(decks, count, repetitions):
+def bodies(decks, count):
+    """The timed bodies on a slide of `count` shapes, by figure."""
     prs = deck_with_shapes(decks, count)
     shapes = prs.slides[0].shapes
     kept = shapes[count // 2]
     return {
-        "fetch": per_call(lambda k: shapes[k % count], repetitions),
-        "resolve": per_call(lambda k: len(kept.shapes), repetitions),
-        "xml": per_call(lambda k: kept.xml, repetitions),
+        "fetch": lambda k: shapes[k % count],
+        "resolve": lambda k: len(kept.shapes),
+        "xml": lambda k: kept.xml,
     }
+
+
+def measure(decks, sizes, repetitions):
+    """Seconds per call of each figure at each size; the sizes of one figure
+    are timed in turns, so that a ratio between them meets one load."""
+    by_size = {n: bodies(decks, n) for n in sizes}
+    results = {n: {} for n in sizes}
+    for name in by_size[sizes[0]]:
+        times = per_call_in_turns([by_size[n][name] for n in sizes], repetitions)
+        for n, t in zip(sizes, times):
+            results[n][name] = t
+    return results
 
 
 def main():
@@ -66,7 +81,7 @@ def main():
     import decks
 
     small, large = (int(n) for n in args.shapes.split(","))
-    results = {n: measure(decks, n, args.repetitions) for n in (small, large)}
+    results = measure(decks, (small, large), args.repetitions)
     print(f"{'figure':<10} {small:>8} shapes {large:>8} shapes   ratio")
     worst = 0.0
     for name in results[small]:

@@ -159,12 +159,16 @@ Result<std::uint64_t> resolve_paragraph_index(const TextView& view, std::string_
 const dt::TextBody* find_text_body(const PresentationState& state, const ElementHandle& handle) {
   std::optional<ElementHandle> resolved = resolve_owner_path(state, handle);
   if (!resolved) return nullptr;
+  return find_text_body_at(state, resolved->path);
+}
+
+const dt::TextBody* find_text_body_at(const PresentationState& state, const OwnerPath& path) {
   // A cell without a text body has none to read; only a write gives it one.
-  if (is_cell_path(resolved->path)) {
-    const dml::table::TableCell* cell = find_cell(*state.document, resolved->path);
+  if (is_cell_path(path)) {
+    const dml::table::TableCell* cell = find_cell(*state.document, path);
     return cell != nullptr && cell->text_body ? &*cell->text_body : nullptr;
   }
-  std::optional<ShapeLocator> at = shape_locator(resolved->path);
+  std::optional<ShapeLocator> at = shape_locator(path);
   if (!at) return nullptr;
   auto tree = engine::shapes::owner_tree(*state.document, part_owner(at->part_kind, at->part_index));
   if (!tree) return nullptr;

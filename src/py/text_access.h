@@ -45,6 +45,8 @@ Result<std::uint64_t> resolve_paragraph_index(const TextView& view, std::string_
 // The text body the handle addresses in `state` now; none when its owner is
 // gone or the shape holds no text body. The caller holds a claim.
 const dt::TextBody* find_text_body(const PresentationState& state, const ElementHandle& handle);
+// The same for a path already resolved (`resolve_owner_path`).
+const dt::TextBody* find_text_body_at(const PresentationState& state, const OwnerPath& path);
 
 // The live body taken for change (the owning part is marked changed); none
 // as for `find_text_body`. The caller holds the exclusive claim.

@@ -11,10 +11,12 @@ namespace kavlo::py {
 
 namespace {
 
-// The paragraph of a run view or run collection, under a shared claim.
+// The paragraph of a run view or run collection, under a shared claim, with
+// the path the view's handle resolves to now.
 struct ParagraphRead {
   SharedClaim claim;
   const dt::TextParagraph* paragraph;
+  OwnerPath path;
 };
 
 Result<ParagraphRead> paragraph_of(const TextView& view, std::string_view kind, std::string_view suffix,
@@ -24,9 +26,26 @@ Result<ParagraphRead> paragraph_of(const TextView& view, std::string_view kind, 
   if (!index) return pending(PyExc::IndexError, "paragraph index is missing");
   Result<SharedClaim> claim = claim_presentation_shared(view.presentation.get());
   if (!claim) return std::move(claim).error();
-  const dt::TextBody* body = find_text_body(presentation_state(view.presentation.get()), view.handle);
+  const PresentationState& state = presentation_state(view.presentation.get());
+  std::optional<ElementHandle> resolved = resolve_owner_path(state, view.handle);
+  if (!resolved) return missing();
+  const dt::TextBody* body = find_text_body_at(state, resolved->path);
   if (body == nullptr || *index >= body->paragraphs.size()) return missing();
-  return ParagraphRead{std::move(*claim), &body->paragraphs[static_cast<std::size_t>(*index)]};
+  return ParagraphRead{std::move(*claim), &body->paragraphs[static_cast<std::size_t>(*index)],
+                       std::move(resolved->path)};
+}
+
+// A run of the paragraph at `paragraph` (a resolved path), with a handle of
+// its own, bound to the owners of its paragraph and of the run itself: an
+// edit that replaces the paragraph's runs (a replacement in its text, a new
+// paragraph text) leaves the run stale rather than pointing it at whatever
+// run then takes its place.
+PyResult make_run_at(const PyRef& presentation, const OwnerPath& paragraph, std::uint64_t index) {
+  Result<ElementHandle> handle = capture_text_handle(presentation.get(), paragraph.with(SegmentKind::Run, index));
+  if (!handle) return std::move(handle).error();
+  PyRef made = new_object<RunPayload>(run_class(), TextView{presentation, std::move(*handle)});
+  if (!made) return error_set;
+  return made;
 }
 
 // --- RunCollection and its iterator
@@ -66,9 +85,11 @@ PyResult iterator_next(RunIteratorPayload& self) {
   Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
   if (!own) return std::move(own).error();
   std::uint64_t found = 0;
+  OwnerPath paragraph;
   {
     Result<ParagraphRead> at = paragraph_of(self, "run collection", ".runs", &paragraph_out_of_range);
     if (!at) return std::move(at).error();
+    paragraph = std::move(at->path);
     const auto& items = at->paragraph->items;
     std::size_t i = static_cast<std::size_t>(self.item_hint);
     // Structural edits publish a new revision; in-place edits keep the items.
@@ -86,7 +107,7 @@ PyResult iterator_next(RunIteratorPayload& self) {
     self.item_hint = i + 1;
     found = self.position++;
   }
-  return make_run(self, found);
+  return make_run_at(self.presentation, paragraph, found);
 }
 
 // --- Run
@@ -144,10 +165,10 @@ PyResult run_font(RunPayload& self) {
 }  // namespace
 
 PyResult make_run(const TextView& paragraph, std::uint64_t index) {
-  // A copy of the collection's handle with the run segment: no capture per
-  // item, so iterating a long paragraph costs the same per step.
-  std::optional<ElementHandle> handle = paragraph.handle;
-  handle->path = handle->path.with(SegmentKind::Run, index);
+  // See make_run_at: the run's handle is captured, not copied from the
+  // collection's.
+  Result<ElementHandle> handle = capture_below(paragraph, SegmentKind::Run, index);
+  if (!handle) return std::move(handle).error();
   PyRef made = new_object<RunPayload>(run_class(), TextView{paragraph.presentation, std::move(*handle)});
   if (!made) return error_set;
   return made;

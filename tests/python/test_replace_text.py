@@ -283,12 +283,17 @@ def test_cell_replacements_that_cancel_out_keep_the_bytes():
 def test_only_the_paragraphs_of_changed_bodies_go_stale(replace):
     prs = kavlo.Presentation.from_bytes(placeholder_deck())
     changed = prs.slides[1].shapes[0].text_frame.paragraphs[0]
+    changed_run = changed.runs[0]
     unchanged = prs.slides[2].shapes[0].text_frame.paragraphs[0]
+    unchanged_run = unchanged.runs[0]
     frame = prs.slides[1].shapes[0].text_frame
     replace(prs)
-    with pytest.raises(kavlo.StaleElementError):
-        changed.text
+    # The changed body's paragraphs and runs retire with it.
+    for handle in (changed, changed_run):
+        with pytest.raises(kavlo.StaleElementError):
+            handle.text
     assert unchanged.text == "Slide 2 box 0"
+    assert unchanged_run.text == "Slide 2 box 0"
     assert frame.text == "Ann there"
     assert prs.slides[1].shapes[0].text_frame.paragraphs[0].text == "Ann there"
 

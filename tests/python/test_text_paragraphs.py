@@ -67,6 +67,37 @@ def test_run_text_is_written_in_place_and_keeps_handles():
     assert revision(prs) == 0
 
 
+TWO_PARAGRAPHS = (
+    '<p:txBody><a:bodyPr/><a:lstStyle/>'
+    '<a:p><a:r><a:t>a</a:t></a:r><a:r><a:t>b</a:t></a:r></a:p>'
+    '<a:p><a:r><a:t>c</a:t></a:r></a:p></p:txBody>'
+)
+
+
+@pytest.mark.parametrize("edit, label", [
+    (lambda paragraph: setattr(paragraph, "text", "x"), "Paragraph.text"),
+    (lambda paragraph: paragraph.add_run("x"), "Paragraph.add_run"),
+])
+def test_replacing_a_paragraphs_runs_leaves_its_run_handles_stale(edit, label):
+    # A run handle is bound to its paragraph and its run, whether it came by
+    # index or by iteration: once they are replaced it is stale, rather than
+    # reading whatever run holds its place; the other paragraph's runs and
+    # the frame stay valid.
+    prs = open_body(TWO_PARAGRAPHS)
+    first, second = frame_of(prs).paragraphs
+    by_index = first.runs[1]
+    by_iteration = list(first.runs)
+    other = second.runs[0]
+    edit(first)
+    for run in [by_index] + by_iteration:
+        with pytest.raises(kavlo.StaleElementError, match=label):
+            run.text
+        with pytest.raises(kavlo.StaleElementError):
+            run.text = "y"
+    assert other.text == "c"
+    assert frame_of(prs).paragraphs[0].runs[-1].text == "x"
+
+
 def test_a_run_iterator_visits_runs_added_meanwhile_in_place():
     prs = open_body(MIXED)
     paragraph = first_paragraph(prs)

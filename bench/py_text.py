@@ -57,15 +57,19 @@ def runs_deck(kavlo, decks, runs):
     return kavlo.Presentation.from_bytes(data)
 
 
-def iterate_runs(kavlo, decks, runs, repetitions):
-    paragraph = first_paragraph(runs_deck(kavlo, decks, runs))
-    samples = []
+def iterate_runs(kavlo, decks, sizes, repetitions):
+    """Median seconds of one iteration over a paragraph of each size of runs;
+    the sizes are iterated in turns, repetition by repetition, so that both
+    meet the same load."""
+    paragraphs = [first_paragraph(runs_deck(kavlo, decks, runs)) for runs in sizes]
+    samples = [[] for _ in sizes]
     for _ in range(repetitions):
-        start = time.perf_counter()
-        count = sum(1 for _ in paragraph.runs)
-        samples.append(time.perf_counter() - start)
-        assert count == runs
-    return statistics.median(samples)
+        for runs, paragraph, taken in zip(sizes, paragraphs, samples):
+            start = time.perf_counter()
+            count = sum(1 for _ in paragraph.runs)
+            taken.append(time.perf_counter() - start)
+            assert count == runs
+    return [statistics.median(taken) for taken in samples]
 
 
 def main():
@@ -85,8 +89,7 @@ def main():
         a, b = results[small][name], results[large][name]
         print(f"{name:<10} {a * 1e6:>11.2f} us {b * 1e6:>11.2f} us {b / a:>7.2f}")
     few, many = (int(n) for n in args.runs.split(","))
-    it_few = iterate_runs(kavlo, decks, few, args.repetitions)
-    it_many = iterate_runs(kavlo, decks, many, args.repetitions)
+    it_few, it_many = iterate_runs(kavlo, decks, (few, many), args.repetitions)
     print(f"iterate    {it_few * 1e3:>8.2f} ms ({few} runs) {it_many * 1e3:>8.2f} ms ({many} runs) "
           f"{it_many / it_few:>7.2f}")
     print()

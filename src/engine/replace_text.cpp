@@ -58,6 +58,7 @@ struct Scratch {
   std::vector<Span> spans;           // the runs of the stretch at hand
   std::string joined;                // their joined text
   std::vector<std::size_t> matches;  // the places of the matches in it
+  std::vector<std::size_t> path;     // the child indices down to the shape at hand
 };
 
 std::uint64_t replace_in_stretch(dt::TextParagraph& paragraph, const std::vector<Span>& spans,
@@ -452,8 +453,10 @@ std::expected<std::uint64_t, KavloError> replace_in_tree(const pml::GroupShape& 
                                                          std::string_view part_name, Scratch& scratch,
                                                          TreeEdits& edits) {
   std::uint64_t count = 0;
-  std::vector<std::size_t> path;
-  find_edits(tree, path, needle, replacement, count, edits, scratch);
+  // One path serves every tree of a search: a deck-wide search then
+  // allocates none per slide.
+  scratch.path.clear();
+  find_edits(tree, scratch.path, needle, replacement, count, edits, scratch);
   if (edits.edits.empty()) return count;
   pml::GroupShape& target = edit();
   for (BodyEdit& e : edits.edits) {

@@ -35,13 +35,12 @@ Result<ParagraphRead> paragraph_of(const TextView& view, std::string_view kind, 
                        std::move(resolved->path)};
 }
 
-// A run of the paragraph at `paragraph` (a resolved path), with a handle of
-// its own, bound to the owners of its paragraph and of the run itself: an
-// edit that replaces the paragraph's runs (a replacement in its text, a new
-// paragraph text) leaves the run stale rather than pointing it at whatever
-// run then takes its place.
-PyResult make_run_at(const PyRef& presentation, const OwnerPath& paragraph, std::uint64_t index) {
-  Result<ElementHandle> handle = capture_text_handle(presentation.get(), paragraph.with(SegmentKind::Run, index));
+// A run object over `handle`, or the capture's error. Each run has a handle
+// of its own, captured on its path, so that it is bound to the owners of
+// its paragraph and of the run itself: an edit that replaces the
+// paragraph's runs (a replacement in its text, a new paragraph text) leaves
+// the run stale rather than pointing it at whatever run takes its place.
+PyResult new_run(const PyRef& presentation, Result<ElementHandle> handle) {
   if (!handle) return std::move(handle).error();
   PyRef made = new_object<RunPayload>(run_class(), TextView{presentation, std::move(*handle)});
   if (!made) return error_set;
@@ -107,7 +106,9 @@ PyResult iterator_next(RunIteratorPayload& self) {
     self.item_hint = i + 1;
     found = self.position++;
   }
-  return make_run_at(self.presentation, paragraph, found);
+  // The paragraph's path was resolved just above: it is not resolved again.
+  return new_run(self.presentation,
+                 capture_text_handle(self.presentation.get(), paragraph.with(SegmentKind::Run, found)));
 }
 
 // --- Run
@@ -165,13 +166,7 @@ PyResult run_font(RunPayload& self) {
 }  // namespace
 
 PyResult make_run(const TextView& paragraph, std::uint64_t index) {
-  // See make_run_at: the run's handle is captured, not copied from the
-  // collection's.
-  Result<ElementHandle> handle = capture_below(paragraph, SegmentKind::Run, index);
-  if (!handle) return std::move(handle).error();
-  PyRef made = new_object<RunPayload>(run_class(), TextView{paragraph.presentation, std::move(*handle)});
-  if (!made) return error_set;
-  return made;
+  return new_run(paragraph.presentation, capture_below(paragraph, SegmentKind::Run, index));
 }
 
 PyResult make_run_collection(const TextView& paragraph) {

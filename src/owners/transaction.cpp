@@ -951,9 +951,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     const std::size_t k = k_of(kind);
     const auto& parts = to_build[k];
     for (std::size_t j = 0; j < parts.size(); ++j) {
-      read_blocks_ahead(j, parts.size(), 4, 2, [&](std::size_t at) {
-        return prepared.new_blocks[static_cast<std::size_t>(built_of(k, parts[at]))].get();
-      });
+      // The candidate list already holds each built block at its place.
+      read_blocks_ahead(j, parts.size(), 4, 2, [&](std::size_t at) { return next[k][parts[at]]; });
       const auto built = static_cast<std::size_t>(built_of(k, parts[j]));
       const std::size_t n = prepared.new_blocks[built]->records.size();
       note_births(built, 0, kind == PartKind::Layout ? std::min<std::size_t>(n, 1) : n);

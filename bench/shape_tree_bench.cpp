@@ -202,13 +202,12 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Seconds per shape to read and to write a tree of `shapes` shapes: the
-// median round of each, so that a round slowed by other work on a shared
-// machine does not decide the figure.
-std::pair<double, double> per_shape(std::size_t shapes, int rounds) {
-  const std::string xml = tree_of(shapes);
-  std::vector<double> read, write;
-  for (int r = 0; r < rounds; ++r) {
+// The read and write times of a tree of `shapes` shapes, one sample per
+// call of `time`.
+struct PerShapeSamples {
+  explicit PerShapeSamples(std::size_t n) : shapes(n), xml(tree_of(n)) {}
+
+  void time() {
     auto start = Clock::now();
     auto tree = pml::read_group_record(xml, kScope, pml::ShapeTreeRootKind::SpTree);
     read.push_back(seconds(start));
@@ -218,8 +217,39 @@ std::pair<double, double> per_shape(std::size_t shapes, int rounds) {
     write.push_back(seconds(start));
     if (!out) std::abort();
   }
-  const double n = static_cast<double>(shapes);
-  return {median(read) / n, median(write) / n};
+  // Seconds per shape to read and to write: the median sample of each, so
+  // that a sample slowed by other work on a shared machine does not decide
+  // the figure.
+  std::pair<double, double> per_shape() const {
+    const double n = static_cast<double>(shapes);
+    return {median(read) / n, median(write) / n};
+  }
+
+  std::size_t shapes;
+  std::string xml;
+  std::vector<double> read, write;
+};
+
+std::pair<double, double> per_shape(std::size_t shapes, int rounds) {
+  PerShapeSamples samples(shapes);
+  for (int r = 0; r < rounds; ++r) samples.time();
+  return samples.per_shape();
+}
+
+// The per-shape figures of a small and a large tree timed in turns: each
+// round times the small tree `small_per_round` times and the large one once,
+// so that a change of load on a shared machine meets both sizes alike rather
+// than deciding their ratio.
+std::pair<std::pair<double, double>, std::pair<double, double>> per_shape_in_turns(std::size_t small_shapes,
+                                                                                   int small_per_round,
+                                                                                   std::size_t large_shapes,
+                                                                                   int rounds) {
+  PerShapeSamples small(small_shapes), large(large_shapes);
+  for (int r = 0; r < rounds; ++r) {
+    for (int i = 0; i < small_per_round; ++i) small.time();
+    large.time();
+  }
+  return {small.per_shape(), large.per_shape()};
 }
 
 std::vector<std::string> corpus_trees(const std::filesystem::path& dir) {
@@ -578,8 +608,7 @@ int main(int argc, char** argv) {
     std::printf("figure\tshape tree typed read: share of tables read alone\t%.2f\t-\n", tables / read);
   }
 
-  const auto small = per_shape(100, 200);
-  const auto large = per_shape(10000, 9);
+  const auto [small, large] = per_shape_in_turns(100, 22, 10000, 9);
   std::printf("per shape, 10,000 against 100 shapes: read %.2f x, write %.2f x\n", large.first / small.first,
               large.second / small.second);
   std::printf("figure\tshape tree per-shape read, 10,000 / 100 shapes\t%.2f\t< 1.5\n", large.first / small.first);

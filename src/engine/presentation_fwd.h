@@ -21,7 +21,11 @@ template <class T, std::size_t ChunkSize>
 class ChunkedList;
 // The slides of a document, copy-on-write by chunks (engine/chunked_list.h):
 // staging an edit copies a pointer per chunk, and changing a slide copies
-// its chunk only.
-using SlideList = ChunkedList<SlideEntry, 32>;
+// its chunk only. Sixteen entries a chunk: a one-slide change copies, and
+// its publication later releases, every entry of the chunk (part names and
+// model references), while each staging and publication copies and releases
+// a pointer per chunk; sixteen costs least of the two together on decks of
+// hundreds to thousands of slides.
+using SlideList = ChunkedList<SlideEntry, 16>;
 
 }  // namespace kavlo::engine

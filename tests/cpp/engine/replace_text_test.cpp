@@ -344,7 +344,7 @@ TEST(ReplaceTextInSlides, RestoringNamedSlidesLeavesTheOthersAlone) {
 
 namespace {
 
-// 70 slides, so that the slide list spans three chunks; slide 40 holds the
+// 70 slides, so that the slide list spans several chunks; slide 40 holds the
 // paragraph `paragraph`, every other slide "nothing".
 engine::Presentation chunked_deck(const std::string& paragraph) {
   Deck d = basic_deck(70);
@@ -385,7 +385,7 @@ TEST(ReplaceTextInSlides, SearchLeavesUnmatchedSlidesShared) {
     EXPECT_EQ(touched, r.count == 0 ? std::vector<std::size_t>{} : std::vector<std::size_t>{40});
     const engine::SlideList& slides = staged.slides;  // read only: mutable access would copy chunks
     for (std::size_t i = 0; i < live.slides.size(); ++i) {
-      const bool in_matched_chunk = r.count > 0 && i / 32 == 40 / 32;
+      const bool in_matched_chunk = r.count > 0 && i / engine::SlideList::chunk_size == 40 / engine::SlideList::chunk_size;
       EXPECT_EQ(slides.shares_element(live.slides, i), !in_matched_chunk) << i;
       EXPECT_EQ(slides[i].slide.shares_with(live.slides[i].slide), r.count == 0 || i != 40) << i;
     }

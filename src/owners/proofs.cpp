@@ -805,29 +805,39 @@ void ChangedTextProver::add_slide(std::size_t i) {
   if (gave_up_) return;
   const OwnerTable& table = state_.owners;
   const std::size_t count = table.list(PartKind::Slide).size();
-  if (!taken_) {
-    taken_ = std::make_unique<Taken>(table);
-    // The slides still to come are at most those from `i` on: room for
-    // them and for all their records' proofs at once, so that nothing taken
-    // is moved again as the lists grow (room that is not used is never
-    // touched). A very large deck gets room for a bounded part of that, so
-    // that a change of one slide early in it does not take room for all.
-    constexpr std::size_t kMostSlides = std::size_t{1} << 13;
-    constexpr std::size_t kMostProofs = std::size_t{1} << 15;
-    const std::size_t rest = std::min(count > i ? count - i : 1, kMostSlides);
-    taken_->slides.reserve(rest);
-    taken_->scans.reserve(staged_, PartKind::Slide, rest);
+  // Room is taken in two steps. The first slide gets room for itself and a
+  // few after it: a change of one slide or a few (the usual edit) then takes
+  // no large block of memory, whose allocation and release cost more than
+  // the proofs themselves on a large deck. Once a change goes on past that
+  // room, it gets room for every slide still to come and all their records'
+  // proofs at once, so that nothing taken is moved again as the lists grow
+  // (room that is not used is never touched). A very large deck gets room
+  // for a bounded part of that, so that a change of one slide early in it
+  // does not take room for all.
+  constexpr std::size_t kFirstSlides = 8;
+  constexpr std::size_t kMostSlides = std::size_t{1} << 13;
+  constexpr std::size_t kMostProofs = std::size_t{1} << 15;
+  auto make_room = [&](std::size_t slides) {
+    const std::size_t rest = std::min(count > i ? count - i : 1, slides);
+    taken_->slides.reserve(taken_->slides.size() + rest);
+    taken_->scans.reserve(staged_, PartKind::Slide, taken_->slides.size() + rest);
     // The records of the slides from `i` on, reckoned from the slides'
     // share of the table rather than summed slide by slide: a change of one
     // slide in a large deck reads no summary of the slides after it. A
     // guess short of the need lets the list grow as lists do.
     std::size_t records = table.slide_record_count();
     if (count > 0) records = records / count * rest + records % count;
-    taken_->proofs.owners.reserve(std::min(records, kMostProofs));
+    taken_->proofs.owners.reserve(taken_->proofs.owners.size() + std::min(records, kMostProofs));
+  };
+  if (!taken_) {
+    taken_ = std::make_unique<Taken>(table);
+    make_room(kFirstSlides);
   } else if (taken_->slides.back() >= i) {
     taken_.reset();
     gave_up_ = true;
     return;
+  } else if (taken_->slides.size() == kFirstSlides) {
+    make_room(kMostSlides);
   }
   taken_->slides.push_back(i);
   if (i >= count) return;

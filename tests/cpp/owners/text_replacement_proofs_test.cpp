@@ -209,6 +209,9 @@ TEST(TextReplacementProofs, SlidesProvedWhileTheReplacementRunsGiveTheSameProofs
       {"a body in a group", {grp("4", replace_shape("5", "{{n}}") + replace_shape("6", "keep"))}, "{{n}}"},
       {"table cells", {table("7", 2, 2, {"1,1"}) + replace_shape("2", "keep"), replace_shape("2", "keep")}, "t"},
       {"nothing matches", {replace_shape("2", "keep")}, "{{n}}"},
+      // More changed slides than the prover first makes room for.
+      {"twenty slides", std::vector<std::string>(20, replace_shape("2", "{{n}}") + replace_shape("3", "keep")),
+       "{{n}}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,14 +19,16 @@ import statistics
 import sys
 import time
 
-from py_access import import_kavlo, per_call
+from py_access import import_kavlo, per_call_in_turns
 
 DECK_TARGET = 3.0
 OPEN_TARGET = 0.1
 SLIDE_TARGET = 15.0
 
 
-def deck_figures(kavlo, decks, count, repetitions):
+def deck_edit(kavlo, decks, count, repetitions):
+    """shape.left = v on a deck of `count` slides, and the median seconds of
+    opening that deck."""
     data = decks.deck_bytes(count, shapes=2)
     opening = []
     for _ in range(repetitions):
@@ -38,7 +40,7 @@ def deck_figures(kavlo, decks, count, repetitions):
     def edit(k):
         shape.left = 1000 + k % 2
 
-    return per_call(edit, repetitions), statistics.median(opening)
+    return edit, statistics.median(opening)
 
 
 def glued_slide(decks, n):
@@ -67,7 +69,8 @@ def glued_slide(decks, n):
     return prs
 
 
-def slide_figures(decks, n, repetitions):
+def slide_operations(decks, n):
+    """The timed operations on a glued slide of n shapes, by name."""
     prs = glued_slide(decks, n)
     shapes = prs.slides[0].shapes
     rectangles = [shapes[i] for i in range(n)]
@@ -85,11 +88,8 @@ def slide_figures(decks, n, repetitions):
     def group_and_ungroup(k):
         shapes.group(list(shapes)[:n]).ungroup()
 
-    figures = {"move with glued connectors": per_call(move, repetitions, 0.05),
-               "align": per_call(align, repetitions, 0.05),
-               "distribute": per_call(distribute, repetitions, 0.05)}
-    figures["group and ungroup"] = per_call(group_and_ungroup, repetitions, 0.05)
-    return figures
+    return {"move with glued connectors": move, "align": align, "distribute": distribute,
+            "group and ungroup": group_and_ungroup}
 
 
 def main():
@@ -101,15 +101,18 @@ def main():
     import decks
 
     lines = []
-    (small, _), (large, opening) = (deck_figures(kavlo, decks, n, args.repetitions) for n in (10, 1000))
+    # The two sizes of each figure are timed in turns, so that a change of
+    # load on a shared machine meets both rather than deciding their ratio.
+    (edit_small, _), (edit_large, opening) = (deck_edit(kavlo, decks, n, args.repetitions) for n in (10, 1000))
+    small, large = per_call_in_turns([edit_small, edit_large], args.repetitions)
     print(f"edit left: 10 slides {small * 1e6:.1f} us, 1000 slides {large * 1e6:.1f} us, "
           f"opening 1000 slides {opening * 1e3:.1f} ms")
     lines.append(f"figure\tpy shape edit left, 1000 / 10 slides\t{large / small:.2f}\t< {DECK_TARGET}")
     lines.append(f"figure\tpy shape edit left / opening, 1000 slides\t{large / opening:.3f}\t< {OPEN_TARGET}")
 
-    per_n = {n: slide_figures(decks, n, args.repetitions) for n in (200, 2000)}
-    for name in per_n[200]:
-        a, b = per_n[200][name], per_n[2000][name]
+    operations = {n: slide_operations(decks, n) for n in (200, 2000)}
+    for name in operations[200]:
+        a, b = per_call_in_turns([operations[200][name], operations[2000][name]], args.repetitions, 0.05)
         print(f"{name:<28} n=200 {a * 1e3:>9.2f} ms  n=2000 {b * 1e3:>9.2f} ms  {b / a:>6.2f}")
         lines.append(f"figure\tpy {name}, 2000 / 200 shapes\t{b / a:.2f}\t< {SLIDE_TARGET}")
     print()

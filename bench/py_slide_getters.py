@@ -24,22 +24,23 @@ import argparse
 import os
 import sys
 
-from py_access import import_kavlo, per_call
+from py_access import import_kavlo, per_call_in_turns
 
 TARGET_RATIO = 1.5
 
 
-def measure(decks, count, repetitions):
+def getters(decks, count):
+    """The timed getters on the middle slide of a deck of `count` slides."""
     prs = decks.open_deck(count, shapes=3)
     slide = prs.slides[count // 2]
     slide.notes_text = "Speaker notes"
     master = prs.slide_masters[0]
     return {
-        "slide_layout": per_call(lambda k: slide.slide_layout, repetitions),
-        "notes_text": per_call(lambda k: slide.notes_text, repetitions),
-        "header_footer": per_call(lambda k: slide.header_footer.footer, repetitions),
-        "follow_background": per_call(lambda k: slide.follow_master_background, repetitions),
-        "theme_name": per_call(lambda k: master.theme.name, repetitions),
+        "slide_layout": lambda k: slide.slide_layout,
+        "notes_text": lambda k: slide.notes_text,
+        "header_footer": lambda k: slide.header_footer.footer,
+        "follow_background": lambda k: slide.follow_master_background,
+        "theme_name": lambda k: master.theme.name,
     }
 
 
@@ -53,7 +54,13 @@ def main():
     import decks
 
     small, large = (int(n) for n in args.slides.split(","))
-    results = {n: measure(decks, n, args.repetitions) for n in (small, large)}
+    bodies = {n: getters(decks, n) for n in (small, large)}
+    # The two decks of each figure are timed in turns, so that a change of
+    # load on a shared machine meets both rather than deciding their ratio.
+    results = {small: {}, large: {}}
+    for name in bodies[small]:
+        results[small][name], results[large][name] = per_call_in_turns(
+            [bodies[small][name], bodies[large][name]], args.repetitions)
     print(f"{'getter':<18} {small:>8} slides {large:>8} slides   ratio")
     for name in results[small]:
         a, b = results[small][name], results[large][name]

@@ -26,7 +26,7 @@ import statistics
 import sys
 import time
 
-from py_access import import_kavlo, per_call
+from py_access import MIN_SECONDS, import_kavlo, per_call_in_turns
 
 DECK_TARGET = 1.5
 RUNS_TARGET = 12.0
@@ -36,15 +36,17 @@ def first_paragraph(prs):
     return prs.slides[0].shapes[0].text_frame.paragraphs[0]
 
 
-def measure_deck(decks, slides, repetitions):
+def deck_setters(decks, slides):
+    """The timed setters on a deck of `slides` slides, by name, each with the
+    least time a sample runs for."""
     prs = decks.open_deck(slides)
     first_paragraph(prs).add_field("slidenum")
     paragraph = first_paragraph(prs)
     font = paragraph.runs[0].font
     return {
-        "bold": per_call(lambda k: setattr(font, "bold", k % 2 == 0), repetitions),
-        "alignment": per_call(lambda k: setattr(paragraph, "alignment", 2 + k % 2), repetitions),
-        "add_field": per_call(lambda k: first_paragraph(prs).add_field("slidenum"), repetitions, min_seconds=0.05),
+        "bold": (lambda k: setattr(font, "bold", k % 2 == 0), MIN_SECONDS),
+        "alignment": (lambda k: setattr(paragraph, "alignment", 2 + k % 2), MIN_SECONDS),
+        "add_field": (lambda k: first_paragraph(prs).add_field("slidenum"), 0.05),
     }
 
 
@@ -83,7 +85,13 @@ def main():
     import decks
 
     small, large = (int(n) for n in args.slides.split(","))
-    results = {n: measure_deck(decks, n, args.repetitions) for n in (small, large)}
+    setters = {n: deck_setters(decks, n) for n in (small, large)}
+    # The two decks of each figure are timed in turns, so that a change of
+    # load on a shared machine meets both rather than deciding their ratio.
+    results = {small: {}, large: {}}
+    for name, (body, min_seconds) in setters[small].items():
+        results[small][name], results[large][name] = per_call_in_turns([body, setters[large][name][0]],
+                                                                       args.repetitions, min_seconds)
     print(f"{'figure':<10} {small:>8} slides {large:>8} slides   ratio")
     for name in results[small]:
         a, b = results[small][name], results[large][name]

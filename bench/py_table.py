@@ -30,18 +30,28 @@ def table_deck(kavlo, slides: int) -> bytes:
     return prs.to_bytes()
 
 
-def run(kavlo, data: bytes, adds: int, repetitions: int) -> float:
-    samples = []
+def add_rows(kavlo, data: bytes, adds: int) -> float:
+    """Seconds per add_row over `adds` rows added to the first table of a
+    freshly opened copy of `data`."""
+    prs = kavlo.Presentation.from_bytes(data)
+    table = next(shape for shape in prs.slides[0].shapes if shape.has_table).table
+    rows = table.rows
+    rows.add_row()  # the first edit after opening writes every slide once
+    start = time.perf_counter()
+    for _ in range(adds):
+        rows.add_row()
+    return (time.perf_counter() - start) / adds
+
+
+def run(kavlo, decks, adds: int, repetitions: int) -> list:
+    """Median seconds per add_row on each of `decks`; the decks take turns,
+    repetition by repetition, so that both meet the same load on a shared
+    machine rather than deciding their ratio by a change of it."""
+    samples = [[] for _ in decks]
     for _ in range(repetitions):
-        prs = kavlo.Presentation.from_bytes(data)
-        table = next(shape for shape in prs.slides[0].shapes if shape.has_table).table
-        rows = table.rows
-        rows.add_row()  # the first edit after opening writes every slide once
-        start = time.perf_counter()
-        for _ in range(adds):
-            rows.add_row()
-        samples.append((time.perf_counter() - start) / adds)
-    return statistics.median(samples)
+        for data, taken in zip(decks, samples):
+            taken.append(add_rows(kavlo, data, adds))
+    return [statistics.median(taken) for taken in samples]
 
 
 def main():
@@ -53,8 +63,7 @@ def main():
     args = parser.parse_args()
     kavlo = import_kavlo(args.build)
 
-    small = run(kavlo, table_deck(kavlo, 1), args.adds, args.repetitions)
-    large = run(kavlo, table_deck(kavlo, args.slides), args.adds, args.repetitions)
+    small, large = run(kavlo, [table_deck(kavlo, 1), table_deck(kavlo, args.slides)], args.adds, args.repetitions)
     ratio = large / small
     verdict = "ok" if ratio < TARGET_RATIO else "ABOVE TARGET"
     print(f"add_row: {small * 1e6:.1f} us on a one-slide deck, {large * 1e6:.1f} us with {args.slides - 1} further "

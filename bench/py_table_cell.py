@@ -18,7 +18,7 @@ import argparse
 import os
 import sys
 
-from py_access import import_kavlo, per_call
+from py_access import import_kavlo, per_call_in_turns
 
 TARGET_RATIO = 1.5
 
@@ -41,19 +41,19 @@ def table_deck(slides, rows, columns):
     return kavlo.Presentation.from_bytes(decks.rezip(parts))
 
 
-def margin_read(slides, size, repetitions):
+def margin_read(slides, size):
     prs = table_deck(slides, size, size)
     table = prs.slides[slides // 2].shapes[0].table
-    return per_call(lambda k: table.cell(1, 1).margin_left, repetitions)
+    return lambda k: table.cell(1, 1).margin_left
 
 
-def text_edit(slides, repetitions):
+def text_edit(slides):
     prs = table_deck(slides, 3, 3)
     cell = prs.slides[0].shapes[0].table.cell(1, 1)
-    return per_call(lambda k: setattr(cell, "text", "even" if k & 1 else "odd"), repetitions, 0.5)
+    return lambda k: setattr(cell, "text", "even" if k & 1 else "odd")
 
 
-def merge_edit(slides, repetitions):
+def merge_edit(slides):
     prs = table_deck(slides, 3, 3)
     table = prs.slides[0].shapes[0].table
 
@@ -63,7 +63,7 @@ def merge_edit(slides, repetitions):
         else:
             table.cell(0, 0).merge(table.cell(1, 1))
 
-    return per_call(step, repetitions, 0.5)
+    return step
 
 
 def main():
@@ -73,17 +73,22 @@ def main():
     args = parser.parse_args()
     import_kavlo(args.build)
 
+    # The two sides of each figure are timed in turns, so that a change of
+    # load on a shared machine meets both rather than deciding their ratio.
+    def in_turns(small, large, *min_seconds):
+        return per_call_in_turns([small, large], args.repetitions, *min_seconds)
+
     figures = []
-    small, large = margin_read(10, 2, args.repetitions), margin_read(1000, 2, args.repetitions)
+    small, large = in_turns(margin_read(10, 2), margin_read(1000, 2))
     print(f"margin read  10 slides {small * 1e6:9.2f} us   1000 slides {large * 1e6:9.2f} us   {large / small:.2f}")
     figures.append(("py cell margin_left, 1000 / 10 slides", large / small))
-    small, large = margin_read(3, 2, args.repetitions), margin_read(3, 100, args.repetitions)
+    small, large = in_turns(margin_read(3, 2), margin_read(3, 100))
     print(f"margin read  2 x 2     {small * 1e6:9.2f} us   100 x 100   {large * 1e6:9.2f} us   {large / small:.2f}")
     figures.append(("py cell margin_left, 100 x 100 / 2 x 2 table", large / small))
-    small, large = text_edit(1, args.repetitions), text_edit(200, args.repetitions)
+    small, large = in_turns(text_edit(1), text_edit(200), 0.5)
     print(f"cell text    1 slide   {small * 1e6:9.2f} us   200 slides  {large * 1e6:9.2f} us   {large / small:.2f}")
     figures.append(("py Cell.text, 199 further table slides / none", large / small))
-    small, large = merge_edit(1, args.repetitions), merge_edit(200, args.repetitions)
+    small, large = in_turns(merge_edit(1), merge_edit(200), 0.5)
     print(f"merge/split  1 slide   {small * 1e6:9.2f} us   200 slides  {large * 1e6:9.2f} us   {large / small:.2f}")
     figures.append(("py Cell.merge and split, 199 further table slides / none", large / small))
     print()

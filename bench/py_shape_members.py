@@ -21,23 +21,23 @@ import sys
 import zipfile
 import io
 
-from py_access import import_kavlo, per_call
+from py_access import import_kavlo, per_call_in_turns
 
 GETTER_TARGET = 1.5
 EDIT_TARGET = 1.5
 LOOKUP_TARGET = 12.0
 
 
-def getter_figures(decks, count, repetitions):
+def getter_bodies(decks, count):
     prs = decks.open_deck(count)
     shape = prs.slides[count // 2].shapes[0]
     return {
-        "left": per_call(lambda k: shape.left, repetitions),
-        "name": per_call(lambda k: shape.name, repetitions),
-        "rotation": per_call(lambda k: shape.rotation, repetitions),
-        "shape_type": per_call(lambda k: shape.shape_type, repetitions),
-        "is_placeholder": per_call(lambda k: shape.is_placeholder, repetitions),
-        "effective_geometry": per_call(lambda k: shape.effective_geometry(), repetitions),
+        "left": lambda k: shape.left,
+        "name": lambda k: shape.name,
+        "rotation": lambda k: shape.rotation,
+        "shape_type": lambda k: shape.shape_type,
+        "is_placeholder": lambda k: shape.is_placeholder,
+        "effective_geometry": lambda k: shape.effective_geometry(),
     }
 
 
@@ -59,7 +59,7 @@ def with_media(decks, data, megabytes):
     return out.getvalue()
 
 
-def edit_figures(kavlo, data, repetitions):
+def edit_bodies(kavlo, data):
     prs = kavlo.Presentation.from_bytes(data)
     shapes = prs.slides[0].shapes
     first, second = shapes[0], shapes[1]
@@ -71,7 +71,7 @@ def edit_figures(kavlo, data, repetitions):
         second.left = 5000 + k % 2
         shapes.align([first, second], "left")
 
-    return {"left": per_call(move, repetitions), "align": per_call(align, repetitions)}
+    return {"left": move, "align": align}
 
 
 def placeholder_deck(kavlo, decks, count):
@@ -89,13 +89,24 @@ def placeholder_deck(kavlo, decks, count):
     return prs
 
 
-def lookup_figures(kavlo, decks, count, repetitions):
+def lookup_bodies(kavlo, decks, count):
     shapes = placeholder_deck(kavlo, decks, count).slides[0].shapes
     placeholders = shapes.placeholders
     return {
-        "placeholders[idx]": per_call(lambda k: placeholders[5], repetitions),
-        "title": per_call(lambda k: shapes.title, repetitions),
+        "placeholders[idx]": lambda k: placeholders[5],
+        "title": lambda k: shapes.title,
     }
+
+
+def in_turns(bodies, small, large, repetitions):
+    """Per-call seconds of each body on both sides, by side and name. The two
+    sides of each figure are timed in turns, so that a change of load on a
+    shared machine meets both rather than deciding their ratio."""
+    results = {small: {}, large: {}}
+    for name in bodies[small]:
+        results[small][name], results[large][name] = per_call_in_turns(
+            [bodies[small][name], bodies[large][name]], repetitions)
+    return results
 
 
 def report(label, small, large, results, target, lines):
@@ -115,15 +126,16 @@ def main():
     import decks
 
     lines = []
-    getters = {n: getter_figures(decks, n, args.repetitions) for n in (10, 1000)}
+    getters = in_turns({n: getter_bodies(decks, n) for n in (10, 1000)}, 10, 1000, args.repetitions)
     report("getter", 10, 1000, getters, GETTER_TARGET, lines)
 
     plain = decks.deck_bytes(3, shapes=2)
-    edits = {"none": edit_figures(kavlo, plain, args.repetitions),
-             "media": edit_figures(kavlo, with_media(decks, plain, args.media_mb), args.repetitions)}
+    edits = in_turns({"none": edit_bodies(kavlo, plain),
+                      "media": edit_bodies(kavlo, with_media(decks, plain, args.media_mb))},
+                     "none", "media", args.repetitions)
     report("edit", "none", "media", edits, EDIT_TARGET, lines)
 
-    lookups = {n: lookup_figures(kavlo, decks, n, args.repetitions) for n in (1000, 10000)}
+    lookups = in_turns({n: lookup_bodies(kavlo, decks, n) for n in (1000, 10000)}, 1000, 10000, args.repetitions)
     report("lookup", 1000, 10000, lookups, LOOKUP_TARGET, lines)
     print()
     print("\n".join(lines))

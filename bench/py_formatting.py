@@ -18,7 +18,7 @@ import struct
 import sys
 import zlib
 
-from py_access import import_kavlo, per_call
+from py_access import import_kavlo, per_call_in_turns
 
 TARGET_RATIO = 1.5
 
@@ -32,13 +32,13 @@ def big_png(size: int) -> bytes:
     return head + chunk(b"IDAT", zlib.compress(b"\x00\x00\x00\x00")) + chunk(b"IEND", b"") + bytes(size)
 
 
-def line_width(decks, slides, repetitions):
+def line_width(decks, slides):
     prs = decks.open_deck(slides)
     line = prs.slides[slides // 2].shapes[0].line
-    return per_call(lambda k: setattr(line, "width", 12700 + (k & 1)), repetitions)
+    return lambda k: setattr(line, "width", 12700 + (k & 1))
 
 
-def fill_edit(decks, media_bytes, repetitions):
+def fill_edit(decks, media_bytes):
     prs = decks.open_deck(4)
     if media_bytes:
         for k in (1, 2):
@@ -46,7 +46,7 @@ def fill_edit(decks, media_bytes, repetitions):
     fill = prs.slides[0].shapes[0].fill
     fill.solid()
     colour = fill.fore_color
-    return per_call(lambda k: setattr(colour, "rgb", "0000FF" if k & 1 else "FF0000"), repetitions)
+    return lambda k: setattr(colour, "rgb", "0000FF" if k & 1 else "FF0000")
 
 
 def main():
@@ -58,12 +58,13 @@ def main():
     import_kavlo(args.build)
     import decks
 
+    # The two sides of each figure are timed in turns, so that a change of
+    # load on a shared machine meets both rather than deciding their ratio.
     figures = []
-    small, large = line_width(decks, 10, args.repetitions), line_width(decks, 1000, args.repetitions)
+    small, large = per_call_in_turns([line_width(decks, 10), line_width(decks, 1000)], args.repetitions)
     print(f"line width   10 slides {small * 1e6:9.2f} us   1000 slides {large * 1e6:9.2f} us   {large / small:.2f}")
     figures.append(("py line width, 1000 / 10 slides", large / small))
-    plain = fill_edit(decks, 0, args.repetitions)
-    heavy = fill_edit(decks, args.media_mb << 20, args.repetitions)
+    plain, heavy = per_call_in_turns([fill_edit(decks, 0), fill_edit(decks, args.media_mb << 20)], args.repetitions)
     print(f"fill edit    no media  {plain * 1e6:9.2f} us   {args.media_mb} MB media {heavy * 1e6:9.2f} us   "
           f"{heavy / plain:.2f}")
     figures.append((f"py fill transaction, {args.media_mb} MB media / none", heavy / plain))

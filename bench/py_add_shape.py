@@ -36,16 +36,26 @@ def with_media(decks, data: bytes, megabytes: int) -> bytes:
     return out.getvalue()
 
 
-def run(kavlo, data: bytes, adds: int, repetitions: int) -> float:
-    samples = []
+def add_shapes(kavlo, data: bytes, adds: int) -> float:
+    """Seconds per add_shape over `adds` shapes added to the first slide of a
+    freshly opened copy of `data`."""
+    prs = kavlo.Presentation.from_bytes(data)
+    shapes = prs.slides[0].shapes
+    start = time.perf_counter()
+    for k in range(adds):
+        shapes.add_shape("rect", 1000 * k, 1000, 500, 500)
+    return (time.perf_counter() - start) / adds
+
+
+def run(kavlo, decks, adds: int, repetitions: int) -> list:
+    """Median seconds per add_shape on each of `decks`; the decks take turns,
+    repetition by repetition, so that both meet the same load on a shared
+    machine rather than deciding their ratio by a change of it."""
+    samples = [[] for _ in decks]
     for _ in range(repetitions):
-        prs = kavlo.Presentation.from_bytes(data)
-        shapes = prs.slides[0].shapes
-        start = time.perf_counter()
-        for k in range(adds):
-            shapes.add_shape("rect", 1000 * k, 1000, 500, 500)
-        samples.append((time.perf_counter() - start) / adds)
-    return statistics.median(samples)
+        for data, taken in zip(decks, samples):
+            taken.append(add_shapes(kavlo, data, adds))
+    return [statistics.median(taken) for taken in samples]
 
 
 def main():
@@ -60,8 +70,7 @@ def main():
 
     plain = decks.deck_bytes(1)
     heavy = with_media(decks, plain, args.media_mb)
-    small = run(kavlo, plain, args.adds, args.repetitions)
-    large = run(kavlo, heavy, args.adds, args.repetitions)
+    small, large = run(kavlo, [plain, heavy], args.adds, args.repetitions)
     ratio = large / small
     verdict = "ok" if ratio < TARGET_RATIO else "ABOVE TARGET"
     print(f"add_shape: {small * 1e6:.1f} us without media, {large * 1e6:.1f} us with {args.media_mb} MB: "

@@ -87,34 +87,49 @@ def per_call_in_turns(bodies, repetitions, min_seconds=MIN_SECONDS):
     return [statistics.median(taken) for taken in samples]
 
 
-def measure(decks, count, repetitions):
+def access_bodies(decks, count):
+    """The timed accesses on a deck of `count` slides, by name, each with its
+    repetitions factor and the least time a sample runs for."""
     prs = decks.open_deck(count, shapes=3)
     slides = prs.slides
     kept = prs.slides[count // 2]
-    figures = {}
-    figures["fetch+read"] = per_call(lambda k: prs.slides[k % count].slide_id, repetitions)
-    figures["read"] = per_call(lambda k: kept.slide_id, repetitions)
-    figures["layout"] = per_call(lambda k: prs.slide_layouts[5].name, repetitions)
     assert len(slides) == count
-    figures["move"] = per_call(lambda k: prs.slides.move(0, count - 1), max(3, repetitions // 2),
-                               min_seconds=MIN_SECONDS * 2)
-    return figures
+    return {
+        "fetch+read": (lambda k: prs.slides[k % count].slide_id, 1, MIN_SECONDS),
+        "read": (lambda k: kept.slide_id, 1, MIN_SECONDS),
+        "layout": (lambda k: prs.slide_layouts[5].name, 1, MIN_SECONDS),
+        "move": (lambda k: prs.slides.move(0, count - 1), 0.5, MIN_SECONDS * 2),
+    }
+
+
+def measure(decks, sizes, repetitions):
+    """Per-call seconds of each access on decks of each of `sizes` slides, by
+    size and name. The sizes of each figure are timed in turns, so that a
+    change of load on a shared machine meets both rather than deciding their
+    ratio."""
+    bodies = {n: access_bodies(decks, n) for n in sizes}
+    results = {n: {} for n in sizes}
+    for name, (_, factor, min_seconds) in bodies[sizes[0]].items():
+        times = per_call_in_turns([bodies[n][name][0] for n in sizes], max(3, int(repetitions * factor)), min_seconds)
+        for n, t in zip(sizes, times):
+            results[n][name] = t
+    return results
 
 
 def measure_edit(kavlo, decks, count, repetitions):
-    """Seconds per Presentation(path), and per move(0, 1) + to_bytes() on one deck."""
+    """Seconds per Presentation(path), and per move(0, 1) + to_bytes() on one
+    deck, timed in turns."""
     with tempfile.TemporaryDirectory(prefix="kavlo-bench-") as tmp:
         path = os.path.join(tmp, "deck.pptx")
         with open(path, "wb") as f:
             f.write(decks.deck_bytes(count, shapes=3))
-        open_s = per_call(lambda k: kavlo.Presentation(path), repetitions)
         prs = kavlo.Presentation(path)
 
         def edit(k):
             prs.slides.move(0, 1)
             prs.to_bytes()
 
-        edit_s = per_call(edit, repetitions)
+        open_s, edit_s = per_call_in_turns([lambda k: kavlo.Presentation(path), edit], repetitions)
     return open_s, edit_s
 
 
@@ -129,7 +144,7 @@ def main():
     import decks
 
     small, large = (int(n) for n in args.slides.split(","))
-    results = {n: measure(decks, n, args.repetitions) for n in (small, large)}
+    results = measure(decks, (small, large), args.repetitions)
     print(f"{'figure':<12} {small:>8} slides {large:>8} slides   ratio")
     worst = 0.0
     for name in results[small]:

@@ -73,18 +73,23 @@ def per_call(body, repetitions, min_seconds=MIN_SECONDS):
     return statistics.median(samples)
 
 
-def per_call_in_turns(bodies, repetitions, min_seconds=MIN_SECONDS):
-    """Median seconds per call of each of `bodies`, timed in turns.
+def median_in_turns(sample, inputs, repetitions):
+    """The median of `sample(x)` for each of `inputs`, sampled in turns.
 
-    Each repetition times every body once, one after the other, so that the
-    bodies compared in a ratio meet the same load on a shared machine rather
-    than each its own stretch of it.
+    Each repetition samples every input once, one after the other, so that
+    the inputs compared in a ratio meet the same load on a shared machine
+    rather than each its own stretch of it.
     """
-    samples = [[] for _ in bodies]
+    samples = [[] for _ in inputs]
     for _ in range(repetitions):
-        for body, taken in zip(bodies, samples):
-            taken.append(per_call(body, 1, min_seconds))
+        for x, taken in zip(inputs, samples):
+            taken.append(sample(x))
     return [statistics.median(taken) for taken in samples]
+
+
+def per_call_in_turns(bodies, repetitions, min_seconds=MIN_SECONDS):
+    """Median seconds per call of each of `bodies`, timed in turns."""
+    return median_in_turns(lambda body: per_call(body, 1, min_seconds), bodies, repetitions)
 
 
 def access_bodies(decks, count):

@@ -12,12 +12,11 @@ matter (target: ratio under 1.5).
 import argparse
 import io
 import os
-import statistics
 import sys
 import time
 import zipfile
 
-from py_access import import_kavlo
+from py_access import import_kavlo, median_in_turns
 
 TARGET_RATIO = 1.5
 CHUNK = 1 << 20
@@ -47,17 +46,6 @@ def add_shapes(kavlo, data: bytes, adds: int) -> float:
     return (time.perf_counter() - start) / adds
 
 
-def run(kavlo, decks, adds: int, repetitions: int) -> list:
-    """Median seconds per add_shape on each of `decks`; the decks take turns,
-    repetition by repetition, so that both meet the same load on a shared
-    machine rather than deciding their ratio by a change of it."""
-    samples = [[] for _ in decks]
-    for _ in range(repetitions):
-        for data, taken in zip(decks, samples):
-            taken.append(add_shapes(kavlo, data, adds))
-    return [statistics.median(taken) for taken in samples]
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.environ.get("KAVLO_BUILD_DIR", "build"))
@@ -70,7 +58,10 @@ def main():
 
     plain = decks.deck_bytes(1)
     heavy = with_media(decks, plain, args.media_mb)
-    small, large = run(kavlo, [plain, heavy], args.adds, args.repetitions)
+    # The decks take turns, so that both meet the same load on a shared
+    # machine rather than deciding their ratio by a change of it.
+    small, large = median_in_turns(lambda data: add_shapes(kavlo, data, args.adds), [plain, heavy],
+                                   args.repetitions)
     ratio = large / small
     verdict = "ok" if ratio < TARGET_RATIO else "ABOVE TARGET"
     print(f"add_shape: {small * 1e6:.1f} us without media, {large * 1e6:.1f} us with {args.media_mb} MB: "

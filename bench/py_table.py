@@ -12,11 +12,10 @@ the other slides must not matter (target: ratio under 1.5).
 """
 import argparse
 import os
-import statistics
 import sys
 import time
 
-from py_access import import_kavlo
+from py_access import import_kavlo, median_in_turns
 
 TARGET_RATIO = 1.5
 
@@ -43,17 +42,6 @@ def add_rows(kavlo, data: bytes, adds: int) -> float:
     return (time.perf_counter() - start) / adds
 
 
-def run(kavlo, decks, adds: int, repetitions: int) -> list:
-    """Median seconds per add_row on each of `decks`; the decks take turns,
-    repetition by repetition, so that both meet the same load on a shared
-    machine rather than deciding their ratio by a change of it."""
-    samples = [[] for _ in decks]
-    for _ in range(repetitions):
-        for data, taken in zip(decks, samples):
-            taken.append(add_rows(kavlo, data, adds))
-    return [statistics.median(taken) for taken in samples]
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.environ.get("KAVLO_BUILD_DIR", "build"))
@@ -63,7 +51,10 @@ def main():
     args = parser.parse_args()
     kavlo = import_kavlo(args.build)
 
-    small, large = run(kavlo, [table_deck(kavlo, 1), table_deck(kavlo, args.slides)], args.adds, args.repetitions)
+    # The decks take turns, so that both meet the same load on a shared
+    # machine rather than deciding their ratio by a change of it.
+    decks = [table_deck(kavlo, 1), table_deck(kavlo, args.slides)]
+    small, large = median_in_turns(lambda data: add_rows(kavlo, data, args.adds), decks, args.repetitions)
     ratio = large / small
     verdict = "ok" if ratio < TARGET_RATIO else "ABOVE TARGET"
     print(f"add_row: {small * 1e6:.1f} us on a one-slide deck, {large * 1e6:.1f} us with {args.slides - 1} further "

@@ -22,11 +22,10 @@ installed kavlo is importable.
 """
 import argparse
 import os
-import statistics
 import sys
 import time
 
-from py_access import MIN_SECONDS, import_kavlo, per_call_in_turns
+from py_access import MIN_SECONDS, import_kavlo, median_in_turns, per_call_in_turns
 
 DECK_TARGET = 1.5
 RUNS_TARGET = 12.0
@@ -64,14 +63,16 @@ def iterate_runs(kavlo, decks, sizes, repetitions):
     the sizes are iterated in turns, repetition by repetition, so that both
     meet the same load."""
     paragraphs = [first_paragraph(runs_deck(kavlo, decks, runs)) for runs in sizes]
-    samples = [[] for _ in sizes]
-    for _ in range(repetitions):
-        for runs, paragraph, taken in zip(sizes, paragraphs, samples):
-            start = time.perf_counter()
-            count = sum(1 for _ in paragraph.runs)
-            taken.append(time.perf_counter() - start)
-            assert count == runs
-    return [statistics.median(taken) for taken in samples]
+
+    def iterate(sized):
+        runs, paragraph = sized
+        start = time.perf_counter()
+        count = sum(1 for _ in paragraph.runs)
+        took = time.perf_counter() - start
+        assert count == runs
+        return took
+
+    return median_in_turns(iterate, list(zip(sizes, paragraphs)), repetitions)
 
 
 def main():

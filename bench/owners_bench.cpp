@@ -8,15 +8,17 @@
 //     (building the owners of the one-slide deck of SHAPES shapes alone, for
 //     a profiler: prints the time per shape)
 //
-// Prints the cost of each on both decks and the ratio large/small; the
-// target for every ratio is under 1.5 (the cost must not grow with the deck,
-// nor a shape's with its slide). Staging the edit (the engine's copy of the
+// Prints the cost of each on both decks and the ratio large/small, the two
+// decks timed in turns, sample by sample; the target for every ratio is
+// under 1.5 (the cost must not grow with the deck, nor a shape's with its
+// slide). Staging the edit (the engine's copy of the
 // document) and releasing the replaced document afterwards are the engine's
 // work and are not counted.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,76 +75,106 @@ double quartile(std::vector<double> v) {
   return v[v.size() / 4];
 }
 
+// One deck's owners, with the two operations timed on it: resolving a run
+// handle and an edit of one slide. The two decks' samples are taken in turns
+// (see `main`), so that both sides of each ratio meet the same load.
+class DeckOwners {
+ public:
+  explicit DeckOwners(int slides)
+      : slides_(slides),
+        state_(must(initialize_owner_inventory(must(engine::open_package_bytes(generated_deck(slides)))))),
+        extended_(static_cast<std::size_t>(slides), false) {
+    OwnerPath run_path;
+    run_path.add(SegmentKind::Slide, static_cast<std::uint64_t>(slides / 2))
+        .add(SegmentKind::Shape, 1)
+        .add(SegmentKind::Paragraph, 3)
+        .add(SegmentKind::Run, 1);
+    run_ = must(capture_handle_owner(*state_, state_->slide_inventory, run_path));
+  }
+
+  // Nanoseconds per check and resolution of the run handle, over a round of
+  // `iterations`.
+  double resolve_ns(int iterations) const {
+    std::size_t sink = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < iterations; ++i) {
+      if (!check_handle(*state_, run_, "run").has_value()) std::exit(1);
+      const auto r = resolve_owner_path(*state_, run_);
+      sink += r ? r->path.size() : 0;
+    }
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations;
+    if (sink == 0) std::exit(1);
+    return ns;
+  }
+
+  // Edit `i` of one slide: a shape appended or removed (a structural edit).
+  // Staging is not timed; snapshot, reconciliation and commit are (the
+  // first microseconds), and apart from them the release of the replaced
+  // document (the second).
+  std::pair<double, double> edit_us(int i) {
+    engine::Presentation staged = engine::clone_document(*state_->document);
+    const auto index = static_cast<std::size_t>((slides_ / 2 + i % 10) % slides_);
+    pml::GroupShape& tree = staged.slides[index].slide.mut().common_data.shape_tree;
+    // The slide gains a shape, or loses the one it gained last time, so
+    // that slides stay the same size however often they are edited.
+    const int n = static_cast<int>(index) + 1;
+    const bool removing = extended_[index];
+    tree = test_support::typed_tree(
+        test_support::shape_tree(slide_children(n) + (removing ? "" : text_shape(10, "added", 1))));
+    extended_[index] = !removing;
+    OwnerPath slide;
+    slide.add(SegmentKind::Slide, index);
+    const auto start = Clock::now();
+    OwnerProofs proofs = removing ? collect_removal_proofs(state_->owners, slide, 3) : snapshot_owner_proofs(state_->owners);
+    auto prepared =
+        reconcile_owner_inventory(*state_, staged, removing ? "ShapeCollection.remove" : "ShapeCollection.add_shape", proofs);
+    if (!prepared) {
+      std::fprintf(stderr, "%s\n", prepared.error().message.c_str());
+      std::exit(1);
+    }
+    auto replaced = commit_owner_publication(*state_, std::move(staged), std::move(*prepared));
+    if (!replaced) std::exit(1);
+    const auto committed = Clock::now();
+    *replaced = engine::Presentation{};  // the engine releasing the old document
+    const double release = std::chrono::duration<double, std::micro>(Clock::now() - committed).count();
+    return {std::chrono::duration<double, std::micro>(committed - start).count(), release};
+  }
+
+  // Whether the run handle survived the edits (none touched its slide's run).
+  bool run_valid() const { return check_handle(*state_, run_, "run").has_value(); }
+
+ private:
+  int slides_;
+  std::unique_ptr<PresentationState> state_;
+  std::vector<bool> extended_;
+  ElementHandle run_;
+};
+
 struct Figures {
   double resolve_ns = 0;
   double reconcile_us = 0;
   double release_us = 0;
 };
 
-Figures measure(int slides) {
-  auto state = must(initialize_owner_inventory(must(engine::open_package_bytes(generated_deck(slides)))));
-  const int middle = slides / 2;
-  OwnerPath run_path;
-  run_path.add(SegmentKind::Slide, static_cast<std::uint64_t>(middle))
-      .add(SegmentKind::Shape, 1)
-      .add(SegmentKind::Paragraph, 3)
-      .add(SegmentKind::Run, 1);
-  const ElementHandle run = must(capture_handle_owner(*state, state->slide_inventory, run_path));
-
-  Figures f;
-  // Resolving: the check and the resolution of one run handle.
-  std::vector<double> rounds;
-  const int iterations = 20000;
-  for (int round = 0; round < 15; ++round) {
-    std::size_t sink = 0;
-    const auto start = Clock::now();
-    for (int i = 0; i < iterations; ++i) {
-      if (!check_handle(*state, run, "run").has_value()) std::exit(1);
-      const auto r = resolve_owner_path(*state, run);
-      sink += r ? r->path.size() : 0;
+// The figures of both decks, each sample of the small deck followed by the
+// same sample of the large one; each figure is the lower quartile of its
+// samples.
+std::pair<Figures, Figures> measure(int small_slides, int large_slides) {
+  DeckOwners small(small_slides), large(large_slides);
+  std::vector<double> resolve[2], edits[2], releases[2];
+  DeckOwners* decks[2] = {&small, &large};
+  for (int round = 0; round < 15; ++round)
+    for (int d = 0; d < 2; ++d) resolve[d].push_back(decks[d]->resolve_ns(20000));
+  for (int i = 0; i < 101; ++i)
+    for (int d = 0; d < 2; ++d) {
+      const auto [edit, release] = decks[d]->edit_us(i);
+      edits[d].push_back(edit);
+      releases[d].push_back(release);
     }
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations;
-    if (sink == 0) std::exit(1);
-    rounds.push_back(ns);
-  }
-  f.resolve_ns = quartile(rounds);
-
-  // An edit of one slide: a shape appended or removed (a structural edit). Staging is
-  // not timed; snapshot, reconciliation and commit are.
-  std::vector<double> edits;
-  std::vector<double> releases;
-  std::vector<bool> extended(static_cast<std::size_t>(slides), false);
-  for (int i = 0; i < 101; ++i) {
-    engine::Presentation staged = engine::clone_document(*state->document);
-    const auto index = static_cast<std::size_t>((middle + i % 10) % slides);
-    pml::GroupShape& tree = staged.slides[index].slide.mut().common_data.shape_tree;
-    // The slide gains a shape, or loses the one it gained last time, so
-    // that slides stay the same size however often they are edited.
-    const int n = static_cast<int>(index) + 1;
-    const bool removing = extended[index];
-    tree = test_support::typed_tree(
-        test_support::shape_tree(slide_children(n) + (removing ? "" : text_shape(10, "added", 1))));
-    extended[index] = !removing;
-    OwnerPath slide;
-    slide.add(SegmentKind::Slide, index);
-    const auto start = Clock::now();
-    OwnerProofs proofs = removing ? collect_removal_proofs(state->owners, slide, 3) : snapshot_owner_proofs(state->owners);
-    auto prepared = reconcile_owner_inventory(*state, staged, removing ? "ShapeCollection.remove" : "ShapeCollection.add_shape", proofs);
-    if (!prepared) {
-      std::fprintf(stderr, "%s\n", prepared.error().message.c_str());
-      std::exit(1);
-    }
-    auto replaced = commit_owner_publication(*state, std::move(staged), std::move(*prepared));
-    if (!replaced) std::exit(1);
-    const auto committed = Clock::now();
-    *replaced = engine::Presentation{};  // the engine releasing the old document
-    releases.push_back(std::chrono::duration<double, std::micro>(Clock::now() - committed).count());
-    edits.push_back(std::chrono::duration<double, std::micro>(committed - start).count());
-  }
-  f.reconcile_us = quartile(edits);
-  f.release_us = quartile(releases);
-  if (!check_handle(*state, run, "run").has_value()) std::exit(1);
-  return f;
+  if (!small.run_valid() || !large.run_valid()) std::exit(1);
+  Figures f[2];
+  for (int d = 0; d < 2; ++d) f[d] = {quartile(resolve[d]), quartile(edits[d]), quartile(releases[d])};
+  return {f[0], f[1]};
 }
 
 // Building the owners of a deck whose one slide holds `shapes` text boxes:
@@ -215,8 +247,7 @@ int main(int argc, char** argv) {
   }
   const int small = argc > 2 ? std::atoi(argv[1]) : 10;
   const int large = argc > 2 ? std::atoi(argv[2]) : 1000;
-  const Figures a = measure(small);
-  const Figures b = measure(large);
+  const auto [a, b] = measure(small, large);
   std::printf("resolve a handle:        %5d slides %8.1f ns   %5d slides %8.1f ns   ratio %.2f (target < 1.5)\n",
               small, a.resolve_ns, large, b.resolve_ns, b.resolve_ns / a.resolve_ns);
   std::printf("reconcile+commit 1 slide: %5d slides %8.2f us   %5d slides %8.2f us   ratio %.2f (target < 1.5)\n",

@@ -1,7 +1,9 @@
 // Shape-tree figures, each as a ratio against a baseline measured in the
 // same run:
 //   - reading the p:spTree of every part of the decks given (or of a folder
-//     of decks) against the tokenizer's rate on the same bytes, and writing
+//     of decks) in place over a buffer of its own, as a load reads a part's
+//     tree over its payload, against the tokenizer's rate on the same bytes
+//     (the read from a copy of each text is shown beside it), and writing
 //     against the tokenizer's rate on the output;
 //   - per-shape cost of reading and writing a tree of 10,000 shapes against
 //     one of 100;
@@ -15,7 +17,8 @@
 //     copy of its text.
 //
 //   shape_tree_bench [DECKS_DIR] [GROUPS]
-//   shape_tree_bench DECKS_DIR --dump FILE | --profile-read N | --profile-write N | --profile-tokenize N
+//   shape_tree_bench DECKS_DIR --dump FILE | --profile-read N | --profile-read-in-place N | --profile-write N
+//                    | --profile-tokenize N
 //   shape_tree_bench DECKS_DIR --profile-shapes SHAPES ROUNDS
 //     (the generated tree of SHAPES shapes read ROUNDS times, then each
 //     copy written once: instruction counts per shape at two sizes)
@@ -585,9 +588,10 @@ int main(int argc, char** argv) {
       in_place = std::min(in_place, in_place_r);
     }
     const double mb = static_cast<double>(bytes) / 1e6, out_mb = static_cast<double>(out_bytes) / 1e6;
-    std::printf("corpus: %zu trees, %.2f MB; tokenizer %.1f MB/s, typed read %.1f MB/s = %.2f x tokenizer "
-                "(fastest of %d rounds each)\n",
-                texts.size(), static_cast<double>(bytes) / 1e6, mb / tok, mb / read, tok / read, rounds);
+    std::printf("corpus: %zu trees, %.2f MB; tokenizer %.1f MB/s, typed read in place %.1f MB/s = %.2f x tokenizer, "
+                "from a copy of each text %.1f MB/s = %.2f x (fastest of %d rounds each)\n",
+                texts.size(), static_cast<double>(bytes) / 1e6, mb / tok, mb / in_place, tok / in_place, mb / read,
+                tok / read, rounds);
     std::printf("corpus: write %.1f MB/s of output = %.2f x the tokenizer on that output; the same tree written "
                 "again %.1f MB/s = %.2f x\n",
                 out_mb / write, tok_out / write, out_mb / rewrite, tok_out / rewrite);
@@ -598,8 +602,9 @@ int main(int argc, char** argv) {
                 bodies / read, tables / read, 1 - (bodies + tables) / read, nested.failed);
     const double resident = corpus_resident(texts);
     std::printf("corpus: %.2f resident bytes per XML byte for the trees read over their own buffers\n", resident);
-    std::printf("figure\tshape tree typed read / tokenizer rate\t%.2f\t>= 0.25\n", tok / read);
-    std::printf("figure\tshape tree typed read in place over its buffer / tokenizer rate\t%.2f\t-\n", tok / in_place);
+    std::printf("figure\tshape tree typed read / tokenizer rate (in place over its buffer, as a load reads)\t%.2f\t>= 0.25\n",
+                tok / in_place);
+    std::printf("figure\tshape tree typed read from a copy of its text / tokenizer rate\t%.2f\t-\n", tok / read);
     std::printf("figure\tshape tree resident bytes per XML byte, corpus trees read in place\t%.2f\t<= 4\n", resident);
     std::printf("figure\tshape tree write / tokenizer rate on the output\t%.2f\t>= 1\n", tok_out / write);
     std::printf("figure\tshape tree second write of an unedited tree / tokenizer rate on the output\t%.2f\t-\n",

@@ -5,7 +5,8 @@ Each shape is generated at several sizes (default 256 KiB, 1 MiB, 4 MiB) and
 fed to the optimised fuzz-target programs built by bench/CMakeLists.txt
 (linear_xml_reader, linear_xml_namespace). Work that grows linearly with the
 input takes about four times as long for each fourfold size step; a shape
-whose step ratio is well above that is flagged.
+whose step ratio is well above that is flagged, once timing it again (each
+size keeping its fastest run) still shows it.
 
     bench/linear_check.py --bin build-bench/bench [--sizes 262144,1048576,4194304]
 """
@@ -23,6 +24,8 @@ REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 # seconds are too short to count.
 STEP_LIMIT = 6.0
 MIN_COUNTED = 0.05
+# Times a flagged shape is measured again (see main).
+RETRIES = 2
 
 
 def repeat_to(unit, size, head=b"", tail=b""):
@@ -197,6 +200,21 @@ SHAPES = [
 ]
 
 
+def step_ratios(times):
+    """The ratio of each size step as text ("-" where a run failed or timed
+    out), and whether any step is flagged: over STEP_LIMIT and long enough
+    to count, or failed."""
+    ratios = []
+    for a, b in zip(times, times[1:]):
+        if a is None or b is None:
+            ratios.append("-")
+        else:
+            ratios.append(f"{b / max(a, 1e-3):.1f}")
+    bad = any(r == "-" for r in ratios) or any(
+        r != "-" and float(r) > STEP_LIMIT and t is not None and t > MIN_COUNTED for r, t in zip(ratios, times[1:]))
+    return ratios, bad
+
+
 def run(binary, path, timeout):
     start = time.perf_counter()
     try:
@@ -246,17 +264,19 @@ def main():
                 times.append(t)
                 if note:
                     notes.append(note)
+            ratios, bad = step_ratios(times)
+            # A step above the limit is timed again: every size of the shape
+            # RETRIES more times, in turns, each size keeping its fastest
+            # time, so that a run slowed by other work on a shared machine
+            # does not flag a linear shape. Superlinear work stays above.
+            for _ in range(RETRIES if bad and not notes else 0):
+                for i, base in enumerate(inputs):
+                    t, note = run(binary, base + suffix, args.timeout)
+                    if t is not None and not note and times[i] is not None:
+                        times[i] = min(times[i], t)
+                ratios, bad = step_ratios(times)
             cells = "".join(f"{t * 1000:10.1f}ms" if t is not None else f"{'>' + str(int(args.timeout)) + 's':>12}"
                             for t in times)
-            ratios = []
-            for a, b in zip(times, times[1:]):
-                if a is None or b is None:
-                    ratios.append("-")
-                else:
-                    ratios.append(f"{b / max(a, 1e-3):.1f}")
-            bad = any(r == "-" for r in ratios) or any(
-                r != "-" and float(r) > STEP_LIMIT and t is not None and t > MIN_COUNTED
-                for r, t in zip(ratios, times[1:]))
             for r, t in zip(ratios, times[1:]):
                 counted = float("inf") if r == "-" else float(r) if t > MIN_COUNTED else 0.0
                 if counted > worst[target][0]:

@@ -89,6 +89,42 @@ std::string_view Event::attribute_area() const {
 // ---------------------------------------------------------------------------
 // Attributes
 
+bool AttributeCursor::NameTable::insert(std::string_view name) {
+  if (name.size() > UINT32_MAX) {
+    if (std::find(long_names_.begin(), long_names_.end(), name) != long_names_.end()) return false;
+    long_names_.push_back(name);
+    return true;
+  }
+  if ((count_ + 1) * 2 > slots_.size()) grow();
+  // The home slot is taken from the same low bits the slot keeps, so that
+  // growing needs no name.
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.data == nullptr) {
+      slot = Slot{name.data(), static_cast<std::uint32_t>(name.size()), hash};
+      ++count_;
+      return true;
+    }
+    if (slot.hash == hash && slot.size == name.size() && std::memcmp(slot.data, name.data(), name.size()) == 0)
+      return false;
+  }
+}
+
+void AttributeCursor::NameTable::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  // Twice the names at most: probes stay short.
+  slots_.assign(old.empty() ? 128 : old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.data == nullptr) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].data != nullptr) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
 AttributeCursor::AttributeCursor(std::string_view area, const char* base, bool check_duplicates)
     : area_(area), base_(base), check_duplicates_(check_duplicates) {}
 
@@ -137,10 +173,11 @@ std::expected<std::optional<Attribute>, XmlError> AttributeCursor::next() {
       }
     } else {
       if (seen_set_.empty()) {
-        seen_set_.insert(inline_seen_, inline_seen_ + kInlineSeen);
-        seen_set_.insert(seen_.begin(), seen_.end());
+        for (std::string_view seen : inline_seen_) seen_set_.insert(seen);
+        for (std::string_view seen : seen_) seen_set_.insert(seen);
+        seen_ = {};
       }
-      dup = !seen_set_.insert(name).second;
+      dup = !seen_set_.insert(name);
     }
     if (dup) return fail(XmlErrorCode::AttributeDuplicate, name_start, name);
   }

@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/limits.h"
@@ -61,14 +60,38 @@ class AttributeCursor {
   const char* base_;       // start of the reader's input, for error offsets
   std::size_t pos_ = 0;
   bool check_duplicates_;
+  // The names of a tag of many attributes, in an open-addressing table:
+  // each slot holds a name's start, its length and part of its hash, so
+  // that probing and growing compare and move slots without reading the
+  // names again (a hostile tag of millions of attributes then costs about
+  // one cache miss per name rather than several, and no allocation each).
+  class NameTable {
+   public:
+    // Adds `name`; false when it was there already.
+    bool insert(std::string_view name);
+    bool empty() const { return count_ == 0 && long_names_.empty(); }
+
+   private:
+    struct Slot {
+      const char* data = nullptr;  // null: free
+      std::uint32_t size = 0;
+      std::uint32_t hash = 0;  // the low half of the name's hash
+    };
+    void grow();
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    // Names of 4 GiB or more, which a slot cannot measure (a handful at
+    // most, in a tag larger than the reader's default token limit).
+    std::vector<std::string_view> long_names_;
+  };
   // The names seen so far: the first few inside the cursor, so that a tag
   // of a handful of attributes costs no allocation; the rest in seen_, and
-  // all of them in a hash set once there are many.
+  // all of them in the table once there are many.
   static constexpr std::size_t kInlineSeen = 8;
   std::string_view inline_seen_[kInlineSeen];
   std::size_t seen_count_ = 0;
   std::vector<std::string_view> seen_;
-  std::unordered_set<std::string_view> seen_set_;
+  NameTable seen_set_;
 };
 
 struct Event {

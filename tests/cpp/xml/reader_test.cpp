@@ -450,10 +450,17 @@ TEST(XmlReaderAttributes, DuplicateFoundAcrossTheNameStores) {
 }
 
 TEST(XmlReaderAttributes, DuplicateFoundAmongManyAttributes) {
-  // Past a few dozen names the check changes strategy; both must agree.
-  for (int dup_at : {3, 40, 200}) {
+  // Past a few dozen names the check changes strategy, and its table grows
+  // several times over thousands of names: a repeat of any of them is found.
+  struct Case {
+    int names;
+    int dup_at;
+  };
+  for (const Case c : {Case{300, 3}, Case{300, 40}, Case{300, 200}, Case{5000, 0}, Case{5000, 63}, Case{5000, 64},
+                       Case{5000, 2048}, Case{5000, 4999}}) {
+    const int dup_at = c.dup_at;
     std::string tag = "<a";
-    for (int i = 0; i < 300; ++i) tag += " n" + std::to_string(i) + "='v'";
+    for (int i = 0; i < c.names; ++i) tag += " n" + std::to_string(i) + "='v'";
     tag += " n" + std::to_string(dup_at) + "='w'/>";
     Reader r(tag);
     auto e = r.next();
@@ -473,8 +480,26 @@ TEST(XmlReaderAttributes, DuplicateFoundAmongManyAttributes) {
     ASSERT_TRUE(err.has_value()) << dup_at;
     EXPECT_EQ(err->code, XmlErrorCode::AttributeDuplicate);
     EXPECT_EQ(err->detail, "n" + std::to_string(dup_at));
-    EXPECT_EQ(count, 300);
+    EXPECT_EQ(count, c.names);
   }
+}
+
+TEST(XmlReaderAttributes, ManyDistinctAttributesPass) {
+  std::string tag = "<a";
+  for (int i = 0; i < 5000; ++i) tag += " n" + std::to_string(i) + "='v' m" + std::to_string(i) + "='v'";
+  tag += "/>";
+  Reader r(tag);
+  auto e = r.next();
+  ASSERT_TRUE(e);
+  AttributeCursor cursor = e->attributes();
+  int count = 0;
+  for (;;) {
+    auto a = cursor.next();
+    ASSERT_TRUE(a) << a.error().detail;
+    if (!*a) break;
+    ++count;
+  }
+  EXPECT_EQ(count, 10000);
 }
 
 struct DeclCase {

@@ -209,16 +209,20 @@ GradientFill gradient(std::size_t n) {
 void big_gradients() {
   FillChoice small = gradient(10000), large = gradient(100000);
   std::string out;
-  double a = best_seconds(5, [&] {
-    out.clear();
-    (void)write_fill(out, small);
-    g_sink = g_sink + out.size();
-  });
-  double b = best_seconds(5, [&] {
-    out.clear();
-    (void)write_fill(out, large);
-    g_sink = g_sink + out.size();
-  });
+  auto write = [&](const FillChoice& fill) {
+    return best_seconds(1, [&] {
+      out.clear();
+      (void)write_fill(out, fill);
+      g_sink = g_sink + out.size();
+    });
+  };
+  // The two sizes take turns, so that both meet the same load; each keeps
+  // its fastest round.
+  double a = 1e300, b = 1e300;
+  for (int round = 0; round < 7; ++round) {
+    a = std::min(a, write(small));
+    b = std::min(b, write(large));
+  }
   std::printf("3. writing a gradient of 100,000 stops and fragments against 10,000: %.2f (target <= 12)\n", b / a);
   std::printf("figure\tdml gradient write, 100,000 / 10,000 stops\t%.2f\t<= 12\n", b / a);
 }

@@ -366,7 +366,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const XmlError& err = ev.error();
       CHECK(r.position() == expect_start);
       CHECK(err.offset >= r.position() && err.offset <= in.size());
-      CHECK(err.family() != XmlErrorFamily::Attribute);
+      // Attributes are read by their cursor, not by next(); the one
+      // exception is a quote or "=" straight after an element's name, which
+      // the tag reader refuses as a missing space there.
+      CHECK(err.family() != XmlErrorFamily::Attribute ||
+            (err.code == XmlErrorCode::AttributeMissingSpace && err.offset < in.size() &&
+             (in[err.offset] == '"' || in[err.offset] == '\'' || in[err.offset] == '=')));
       (void)err.message();
       auto again = r.next();
       CHECK(!again && same_error(again.error(), err));

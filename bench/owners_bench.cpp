@@ -11,9 +11,8 @@
 // Prints the cost of each on both decks and the ratio large/small, the two
 // decks timed in turns, sample by sample; the target for every ratio is
 // under 1.5 (the cost must not grow with the deck, nor a shape's with its
-// slide). Staging the edit (the engine's copy of the
-// document) and releasing the replaced document afterwards are the engine's
-// work and are not counted.
+// slide). Staging the edit (the engine's copy of the document) and releasing
+// the replaced document afterwards are the engine's work and are not counted.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,7 +76,7 @@ double quartile(std::vector<double> v) {
 
 // One deck's owners, with the two operations timed on it: resolving a run
 // handle and an edit of one slide. The two decks' samples are taken in turns
-// (see `main`), so that both sides of each ratio meet the same load.
+// (see `measure`), so that both sides of each ratio meet the same load.
 class DeckOwners {
  public:
   explicit DeckOwners(int slides)

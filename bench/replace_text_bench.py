@@ -9,6 +9,12 @@ box a slide, every slide holding the same text) and times, per call:
   one match   replace_text of a word found on one slide only, and back
   absent      try_replace_text of a placeholder found nowhere
 
+It also prints, without a target, what publishing one changed slide adds to
+the search (one match less absent) on decks of 10, 100 and 1,000 slides. The
+instructions of the publication hardly grow with the deck; what the larger
+deck adds is time spent waiting for the code and records that its search has
+pushed out of the nearer caches.
+
 The two sides of each figure are timed in alternating rounds, so that both
 meet the same load. The figures are printed with their targets: replacement
 on 1,000 slides at most 12 times that on 100, and one match on the
@@ -82,16 +88,26 @@ def main():
 
     t_small, t_large = alternating(swap(small), swap(large), args.repetitions)
 
-    def one(prs):
+    def one(prs, slide=500):
         def body():
-            prs.replace_text("Slide 500 box", "Slide 500 cell")
-            prs.replace_text("Slide 500 cell", "Slide 500 box")
+            prs.replace_text(f"Slide {slide} box", f"Slide {slide} cell")
+            prs.replace_text(f"Slide {slide} cell", f"Slide {slide} box")
         return body
 
-    t_one, t_absent = alternating(one(large), lambda: large.try_replace_text("{{absent}}", "x"), args.repetitions * 4)
+    def absent(prs):
+        return lambda: prs.try_replace_text("{{absent}}", "x")
+
+    t_one, t_absent = alternating(one(large), absent(large), args.repetitions * 4)
     t_one /= 2
+    # One match less absent on smaller decks, for the line without a target.
+    publication = {1000: t_one - t_absent}
+    for slides, prs in ((10, kavlo.Presentation.from_bytes(decks.deck_bytes(10))), (100, small)):
+        one_here, absent_here = alternating(one(prs, slides // 2), absent(prs), args.repetitions * 4)
+        publication[slides] = one_here / 2 - absent_here
     print(f"replace 100 slides {t_small * 1e3:.1f} ms, 1000 slides {t_large * 1e3:.1f} ms")
     print(f"one match {t_one * 1e3:.1f} ms, absent {t_absent * 1e3:.1f} ms")
+    print("one match less absent: " +
+          ", ".join(f"{slides} slides {publication[slides] * 1e6:.1f} us" for slides in (10, 100, 1000)))
     print(f"figure\tpy replace_text, 1000 / 100 slides\t{t_large / t_small:.2f}\t<= 12")
     print(f"figure\tpy replace_text one match / try_replace_text absent, 1000 slides\t{t_one / t_absent:.2f}\t<= 1.5")
 

@@ -88,22 +88,20 @@ def main():
 
     t_small, t_large = alternating(swap(small), swap(large), args.repetitions)
 
-    def one(prs, slide=500):
-        def body():
+    def one_and_absent(prs, slide):
+        """One match on `slide` and back (per call), and an absent placeholder, in turns."""
+        def one():
             prs.replace_text(f"Slide {slide} box", f"Slide {slide} cell")
             prs.replace_text(f"Slide {slide} cell", f"Slide {slide} box")
-        return body
+        pair, absent = alternating(one, lambda: prs.try_replace_text("{{absent}}", "x"), args.repetitions * 4)
+        return pair / 2, absent
 
-    def absent(prs):
-        return lambda: prs.try_replace_text("{{absent}}", "x")
-
-    t_one, t_absent = alternating(one(large), absent(large), args.repetitions * 4)
-    t_one /= 2
-    # One match less absent on smaller decks, for the line without a target.
+    t_one, t_absent = one_and_absent(large, 500)
+    # One match less absent on each deck, for the line without a target.
     publication = {1000: t_one - t_absent}
     for slides, prs in ((10, kavlo.Presentation.from_bytes(decks.deck_bytes(10))), (100, small)):
-        one_here, absent_here = alternating(one(prs, slides // 2), absent(prs), args.repetitions * 4)
-        publication[slides] = one_here / 2 - absent_here
+        one_here, absent_here = one_and_absent(prs, slides // 2)
+        publication[slides] = one_here - absent_here
     print(f"replace 100 slides {t_small * 1e3:.1f} ms, 1000 slides {t_large * 1e3:.1f} ms")
     print(f"one match {t_one * 1e3:.1f} ms, absent {t_absent * 1e3:.1f} ms")
     print("one match less absent: " +

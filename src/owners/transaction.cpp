@@ -172,22 +172,34 @@ OwnerProofs snapshot_owner_proofs(const OwnerTable& table) {
     // Built from a counting range: one allocation, each place written once.
     proofs.of(kind).assign(Place{0}, Place{table.list(kind).size()});
   }
+  // Every slide keeps its place: an edit of one slide then reads only that
+  // slide's proof, not every slide's.
+  proofs.slides_without_part_proof.emplace();
   return proofs;
 }
 
 bool expand_part_proof(const OwnerTable& table, OwnerProofs& proofs, PartKind kind, std::size_t to) {
   auto& parts = proofs.of(kind);
   const auto& list = table.list(kind);
+  // With the slides listed that have no part proof, every other slide's
+  // proof holds its own place: no proof but the one at `to` can lead there.
+  auto* without = kind == PartKind::Slide && proofs.slides_without_part_proof ? &*proofs.slides_without_part_proof
+                                                                              : nullptr;
   std::size_t from = kNoPartProof;
   if (to < parts.size() && parts[to] == to) {
     from = to;
-  } else {
+  } else if (without == nullptr) {
     for (std::size_t i = 0; i < parts.size(); ++i)
       if (parts[i] == to) from = i;
   }
   if (from == kNoPartProof || from >= list.size()) return false;
   parts[from] = kNoPartProof;
-  if (kind == PartKind::Slide) proofs.slides_without_part_proof.reset();
+  if (without != nullptr && from == to) {
+    // The slide had its proof, so it was not listed; the list stays ordered.
+    without->insert(std::lower_bound(without->begin(), without->end(), from), from);
+  } else if (kind == PartKind::Slide) {
+    proofs.slides_without_part_proof.reset();
+  }
   append_block_proofs(*list[from], kind, to, proofs.owners);
   return true;
 }

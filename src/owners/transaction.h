@@ -58,9 +58,10 @@ struct OwnerProofs {
   std::vector<std::size_t> parts[3];
   // When set: every slide part proof keeps its slide's place (the slides'
   // part proofs hold i at i) except at these indices, in increasing order,
-  // which have none. Only a collection that knows this sets it, so that the
-  // reconciliation need not look at every slide's proof; whatever changes
-  // the slides' part proofs afterwards resets it.
+  // which have none. Only a collection that knows this sets it (a snapshot
+  // does, and expanding one slide's proof at its place keeps the list), so
+  // that the reconciliation need not look at every slide's proof; whatever
+  // else changes the slides' part proofs afterwards resets it.
   std::optional<std::vector<std::size_t>> slides_without_part_proof;
   std::vector<OwnerProof> owners;
   // Scans of staged parts read while the proofs were collected, by kind and
@@ -109,7 +110,7 @@ struct OwnerProofs {
 };
 
 // Every owner of `table` at its current place, without claims: one part
-// proof per part.
+// proof per part, and no slide listed without one.
 OwnerProofs snapshot_owner_proofs(const OwnerTable& table);
 
 // Gives `proof` the place of `record` as the owner of part `kind` at `to`:

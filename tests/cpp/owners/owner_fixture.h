@@ -123,6 +123,21 @@ inline std::string commit(PresentationState& state, engine::Presentation staged,
 }
 
 // The message of a stale or foreign handle, or "" when it is valid.
+// A prepared publication as numbers to compare two preparations by: the
+// token ids of every record of the new table in inventory order, the ids of
+// the retiring tokens and the record count.
+inline std::vector<std::uint64_t> prepared_tokens(const PreparedPublication& prepared) {
+  std::vector<std::uint64_t> out;
+  auto id = [](const TokenRef& t) { return t ? t->id() : ~std::uint64_t{0}; };
+  prepared.view().for_each([&](const RecordRef& r) {
+    const OwnerRecord& record = r.record();
+    out.insert(out.end(), {id(record.owner), id(record.text), id(record.xml_child), id(record.grid)});
+  });
+  for (const TokenRef& t : prepared.tokens.retiring) out.push_back(id(t));
+  out.push_back(prepared.record_count);
+  return out;
+}
+
 inline std::string check(const PresentationState& state, const ElementHandle& handle, std::string_view kind = "shape",
                          std::string_view tail = {}) {
   auto ok = check_handle(state, handle, kind, tail);

@@ -289,6 +289,56 @@ TEST(Proofs, InsertPictureRetiresThePlaceholderAndBelow) {
   EXPECT_FALSE(stale(*state, other));
 }
 
+// A snapshot keeps every slide at its place and says so, so that the
+// reconciliation of an edit of one slide reads that slide's proof alone.
+// Expanding slides' proofs keeps the list of the slides without one exact,
+// and each edit reconciles as when every slide's proof is read.
+TEST(Proofs, SnapshotListsTheSlidesWithoutPartProof) {
+  auto state = state_of(std::vector<std::string>(40, sp("2", {"r"}) + sp("3")));
+  OwnerProofs proofs = snapshot_owner_proofs(state->owners);
+  ASSERT_TRUE(proofs.slides_without_part_proof.has_value());
+  EXPECT_TRUE(proofs.slides_without_part_proof->empty());
+  EXPECT_TRUE(expand_part_proof(state->owners, proofs, PartKind::Slide, 33));
+  EXPECT_TRUE(expand_part_proof(state->owners, proofs, PartKind::Slide, 5));
+  EXPECT_FALSE(expand_part_proof(state->owners, proofs, PartKind::Slide, 33));
+  EXPECT_TRUE(expand_part_proof(state->owners, proofs, PartKind::Layout, 0));
+  ASSERT_TRUE(proofs.slides_without_part_proof.has_value());
+  EXPECT_EQ(*proofs.slides_without_part_proof, (std::vector<std::size_t>{5, 33}));
+  EXPECT_EQ(proofs.of(PartKind::Slide)[33], kNoPartProof);
+  EXPECT_EQ(proofs.of(PartKind::Slide)[34], 34u);
+
+  const OwnerPath run_path = path({{S, 3}, {SH, 0}, {PARA, 0}, {RUN, 0}});
+  const std::uint64_t run_token = *handle_owner_token_id(capture(*state, run_path));
+  struct Edit {
+    const char* name;
+    std::size_t slide;
+    std::string tree;  // the slide's new children; empty: unchanged
+    OwnerProofs proofs;
+  };
+  OwnerProofs replacing_run = snapshot_owner_proofs(state->owners);
+  retain_unchanged_owners(replacing_run, state->owners, run_token, ElementKind::Run, run_path);
+  const Edit edits[] = {
+      {"shape added", 20, sp("2", {"r"}) + sp("3") + sp("4"), snapshot_owner_proofs(state->owners)},
+      {"shape removed", 37, sp("2", {"r"}), collect_removal_proofs(state->owners, path({{S, 37}}), 1)},
+      {"shapes moved", 12, sp("3") + sp("2", {"r"}), collect_move_proofs(state->owners, path({{S, 12}}), 1, 0)},
+      {"run XML replaced", 3, "", std::move(replacing_run)},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    ASSERT_TRUE(e.proofs.slides_without_part_proof.has_value());
+    auto staged = stage(*state);
+    if (!e.tree.empty()) set_slide_tree(staged, e.slide, e.tree);
+    auto listed = reconcile_owner_inventory(*state, staged, "Test.edit", e.proofs);
+    ASSERT_TRUE(listed.has_value()) << listed.error().message;
+    OwnerProofs unlisted = e.proofs;
+    unlisted.slides_without_part_proof.reset();
+    auto read_all = reconcile_owner_inventory(*state, staged, "Test.edit", unlisted);
+    ASSERT_TRUE(read_all.has_value()) << read_all.error().message;
+    EXPECT_EQ(prepared_addresses(*listed), prepared_addresses(*read_all));
+    EXPECT_EQ(prepared_tokens(*listed), prepared_tokens(*read_all));
+  }
+}
+
 TEST(Proofs, GradientStopOwnersOfOneFill) {
   auto state = state_of({sp("2")});
   const ElementHandle shape = capture(*state, path({{S, 0}, {SH, 0}}));

@@ -342,21 +342,6 @@ TEST(TextReplacementProofs, AScanOfAnEarlierModelIsNotReused) {
 }
 
 
-// A prepared publication as numbers to compare two preparations by: the
-// token ids of every record of the new table in inventory order, the ids of
-// the retiring tokens and the record count.
-std::vector<std::uint64_t> prepared_tokens(const PreparedPublication& prepared) {
-  std::vector<std::uint64_t> out;
-  auto id = [](const TokenRef& t) { return t ? t->id() : ~std::uint64_t{0}; };
-  prepared.view().for_each([&](const RecordRef& r) {
-    const OwnerRecord& record = r.record();
-    out.insert(out.end(), {id(record.owner), id(record.text), id(record.xml_child), id(record.grid)});
-  });
-  for (const TokenRef& t : prepared.tokens.retiring) out.push_back(id(t));
-  out.push_back(prepared.record_count);
-  return out;
-}
-
 // The reconciliation of a replacement on a deck of several chunks of slides
 // looks only at the slides the staged document no longer shares with the
 // list the table last matched, and at those the proofs open; without that

@@ -1,10 +1,14 @@
 #include "owners/transaction.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <iterator>
 #include <limits>
+#include <memory_resource>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +27,15 @@ constexpr std::size_t kKinds = 3;
 constexpr PartKind kAllKinds[kKinds] = {PartKind::Slide, PartKind::Layout, PartKind::Master};
 
 std::size_t k_of(PartKind kind) { return static_cast<std::size_t>(kind); }
+
+// A list the reconciliation keeps only while it runs, taken from its scratch
+// storage; one per kind of part.
+template <class T>
+using ScratchList = std::pmr::vector<T>;
+template <class T>
+std::array<ScratchList<T>, kKinds> scratch_lists(std::pmr::memory_resource* scratch) {
+  return {ScratchList<T>(scratch), ScratchList<T>(scratch), ScratchList<T>(scratch)};
+}
 
 PendingError value_error(const char* message) { return pending(PyExc::ValueError, message); }
 
@@ -383,7 +396,7 @@ constexpr std::size_t kSlideChunk = chunk_size_of(static_cast<const engine::Slid
 std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState& state,
                                                         const engine::Presentation& staged,
                                                         const OwnerProofs& proofs,
-                                                        const std::vector<std::size_t>& owner_targeted) {
+                                                        std::span<const std::size_t> owner_targeted) {
   const std::vector<std::size_t>& parts = proofs.of(PartKind::Slide);
   const engine::SlideList* synced = state.synced_slides.get();
   const std::size_t n = staged.slides.size();
@@ -432,11 +445,17 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
                                                                            const OwnerProofs& proofs,
                                                                            InventoryRetirement retire) {
   allocation_checkpoint();
+  // The lists below live only while the reconciliation runs: they are taken
+  // one after another from this storage, most of them from the stack,
+  // rather than each from the heap (an edit of one slide makes some thirty).
+  alignas(std::max_align_t) std::byte scratch_space[4096];
+  std::pmr::monotonic_buffer_resource scratch_storage(scratch_space, sizeof scratch_space);
+  std::pmr::memory_resource* const scratch = &scratch_storage;
   const OwnerTable& live = state.owners;
   std::size_t live_count[kKinds];
   std::size_t staged_count[kKinds];
-  std::vector<std::uint8_t> part_state[kKinds];
-  std::vector<std::uint8_t> owner_target[kKinds];
+  auto part_state = scratch_lists<std::uint8_t>(scratch);
+  auto owner_target = scratch_lists<std::uint8_t>(scratch);
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     live_count[k] = live.list(kind).size();
@@ -446,7 +465,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     part_state[k].assign(live_count[k], kUnproved);
     owner_target[k].assign(staged_count[k], 0);
   }
-  std::vector<std::size_t> owner_targeted_slides;
+  ScratchList<std::size_t> owner_targeted_slides(scratch);
   for (const OwnerProof& op : proofs.owners) {
     if (auto d = destination_part(op); d && d->second < staged_count[k_of(d->first)]) {
       std::uint8_t& target = owner_target[k_of(d->first)][static_cast<std::size_t>(d->second)];
@@ -464,17 +483,17 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     std::size_t from;
     std::size_t to;
   };
-  std::vector<Expanded> expanded;
+  ScratchList<Expanded> expanded(scratch);
   std::vector<PartBlock*> next[kKinds];
   std::vector<PartSummary> next_summaries[kKinds];
-  std::vector<std::uint8_t> targeted[kKinds];
-  std::vector<std::size_t> to_build[kKinds];
+  auto targeted = scratch_lists<std::uint8_t>(scratch);
+  auto to_build = scratch_lists<std::size_t>(scratch);
   std::size_t candidate_count = 0;
   bool any_moved = false;
   PreparedPublication prepared;
   // The live parts that do not pass over whole, in order: the expanded ones
   // and those without a part proof (listed here by the slides' short pass).
-  std::vector<std::size_t> replaced[kKinds];
+  auto replaced = scratch_lists<std::size_t>(scratch);
   bool replaced_listed[kKinds] = {false, false, false};
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
@@ -588,8 +607,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // The candidate inventory: reused blocks and the parts read again. The
   // blocks built, by staged index: a dense list, or for the slides of the
   // short pass the few (index, block) pairs in index order.
-  std::vector<std::int64_t> built_index[kKinds];
-  std::vector<std::pair<std::size_t, std::int64_t>> built_few;
+  auto built_index = scratch_lists<std::int64_t>(scratch);
+  ScratchList<std::pair<std::size_t, std::int64_t>> built_few(scratch);
   auto built_of = [&](std::size_t k, std::size_t to) -> std::int64_t {
     if (!prepared.summaries_patched[k]) return built_index[k][to];
     auto it = std::lower_bound(built_few.begin(), built_few.end(), std::pair(to, std::int64_t{-1}));
@@ -597,14 +616,14 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   };
   // Per record of the built blocks, in building order (block `b` starts at
   // `record_start[b]`): the proof that claims it, or -1.
-  std::vector<std::size_t> record_start;
-  std::vector<std::int64_t> claims;
+  ScratchList<std::size_t> record_start(scratch);
+  ScratchList<std::int64_t> claims(scratch);
   auto claim_of = [&](std::size_t built, std::size_t i) -> std::int64_t& { return claims[record_start[built] + i]; };
   // The kind and slide id of each built block's key, for pairing the blocks
   // with those they replace without reading either again.
-  std::vector<std::pair<PartKind, std::uint32_t>> built_keys;
+  ScratchList<std::pair<PartKind, std::uint32_t>> built_keys(scratch);
   // How many successors of claimed scopes each built block takes.
-  std::vector<std::uint32_t> claimed_into;
+  ScratchList<std::uint32_t> claimed_into(scratch);
   // The parts read again are built in order, by kind and then index, each
   // one as late as it can be: right before the first owner proof that leads
   // into it, so that the proofs of a part rebuilt with its owners (an edit
@@ -676,7 +695,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // record the tokens it keeps, so that no later pass reads the two records
   // again but to give a claimed scope its successor.
   IdSet proved(owner_proofs.size());
-  std::vector<Survival> survivals;
+  ScratchList<Survival> survivals(scratch);
   survivals.reserve(owner_proofs.size());
   bool paths_moved = false;
   std::vector<TokenRef> claimed;
@@ -685,8 +704,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // record, each part's flags starting at `proved_start[kind][index]`: the
   // retirement walk below then reads only the records that retire, not the
   // ids of all of them.
-  std::vector<std::size_t> proved_start[kKinds];
-  std::vector<std::uint8_t> proved_records;
+  auto proved_start = scratch_lists<std::size_t>(scratch);
+  ScratchList<std::uint8_t> proved_records(scratch);
   {
     std::size_t flags = 0;
     for (PartKind kind : kAllKinds) {
@@ -992,7 +1011,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   prepared.masters = std::move(next[2]);
   for (std::size_t k = 0; k < kKinds; ++k) prepared.summaries[k] = std::move(next_summaries[k]);
   // The dropped blocks with their kind and live index.
-  std::vector<std::pair<PartKind, std::size_t>> dropped_places;
+  ScratchList<std::pair<PartKind, std::size_t>> dropped_places(scratch);
   for (PartKind kind : kAllKinds) {
     const auto& list = live.list(kind);
     for (std::size_t i : replaced[k_of(kind)]) {

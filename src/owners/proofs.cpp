@@ -619,8 +619,7 @@ std::expected<void, PendingError> prove_kept_part(const engine::Presentation& li
       return relative_extends(r.relative_path, body.relative_path);
     });
   };
-  proofs.of(kind)[i] = kNoPartProof;
-  if (kind == PartKind::Slide) proofs.slides_without_part_proof.reset();
+  drop_part_proof_in_place(proofs, kind, i);
   std::size_t next_changed = 0;
   for (std::uint32_t q = 0; q < count; ++q) {
     const OwnerRecord& r = block.records[q];
@@ -728,20 +727,6 @@ std::vector<std::size_t> sorted_slides(std::span<const std::size_t> touched) {
   return slides;
 }
 
-// The owner proofs of the visited `slides` (increasing) are in `proofs`:
-// hands the staged scans over and lists the slides left without a part
-// proof. Only the listed slides' part proofs can have been expanded; every
-// other slide's keeps its place from the snapshot.
-void finish_slide_proofs(ScanCache&& scans, const engine::Presentation& staged, OwnerProofs& proofs,
-                         const std::vector<std::size_t>& slides) {
-  std::move(scans).keep_staged(staged, proofs);
-  std::vector<std::size_t> without;
-  const auto& parts = proofs.of(PartKind::Slide);
-  for (std::size_t i : slides)
-    if (i < parts.size() && parts[i] == kNoPartProof) without.push_back(i);
-  proofs.slides_without_part_proof = std::move(without);
-}
-
 }  // namespace
 
 std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const PresentationState& state,
@@ -782,7 +767,9 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
     if (auto done = prove_changed_text_part(state, staged, scans, proofs, PartKind::Slide, i); !done)
       return std::unexpected(std::move(done.error()));
   }
-  finish_slide_proofs(std::move(scans), staged, proofs, slides);
+  // The proofs, begun from a snapshot, list the visited slides left
+  // without a part proof.
+  std::move(scans).keep_staged(staged, proofs);
   return proofs;
 }
 
@@ -854,7 +841,7 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
   std::unique_ptr<ChangedTextProver::Taken> taken = std::move(prover.taken_);
   if (taken && &prover.state_ == &state && &prover.staged_ == &staged &&
       only_slides_may_differ(*state.document, staged) && sorted_slides(touched_slides) == taken->slides) {
-    finish_slide_proofs(std::move(taken->scans), staged, taken->proofs, taken->slides);
+    std::move(taken->scans).keep_staged(staged, taken->proofs);
     return std::move(taken->proofs);
   }
   taken.reset();

@@ -191,27 +191,34 @@ OwnerProofs snapshot_owner_proofs(const OwnerTable& table) {
   return proofs;
 }
 
+void drop_part_proof_in_place(OwnerProofs& proofs, PartKind kind, std::size_t i) {
+  proofs.of(kind)[i] = kNoPartProof;
+  if (kind != PartKind::Slide || !proofs.slides_without_part_proof) return;
+  // The slide had its proof, so it was not listed; the list stays ordered.
+  auto& without = *proofs.slides_without_part_proof;
+  without.insert(std::lower_bound(without.begin(), without.end(), i), i);
+}
+
 bool expand_part_proof(const OwnerTable& table, OwnerProofs& proofs, PartKind kind, std::size_t to) {
   auto& parts = proofs.of(kind);
   const auto& list = table.list(kind);
-  // With the slides listed that have no part proof, every other slide's
-  // proof holds its own place: no proof but the one at `to` can lead there.
-  auto* without = kind == PartKind::Slide && proofs.slides_without_part_proof ? &*proofs.slides_without_part_proof
-                                                                              : nullptr;
   std::size_t from = kNoPartProof;
   if (to < parts.size() && parts[to] == to) {
     from = to;
-  } else if (without == nullptr) {
+  } else if (kind == PartKind::Slide && proofs.slides_without_part_proof) {
+    // With the slides listed that have no part proof, every other slide's
+    // proof holds its own place: no proof but the one at `to` can lead there.
+    return false;
+  } else {
     for (std::size_t i = 0; i < parts.size(); ++i)
       if (parts[i] == to) from = i;
   }
   if (from == kNoPartProof || from >= list.size()) return false;
-  parts[from] = kNoPartProof;
-  if (without != nullptr && from == to) {
-    // The slide had its proof, so it was not listed; the list stays ordered.
-    without->insert(std::lower_bound(without->begin(), without->end(), from), from);
-  } else if (kind == PartKind::Slide) {
-    proofs.slides_without_part_proof.reset();
+  if (from == to) {
+    drop_part_proof_in_place(proofs, kind, from);
+  } else {
+    parts[from] = kNoPartProof;
+    if (kind == PartKind::Slide) proofs.slides_without_part_proof.reset();
   }
   append_block_proofs(*list[from], kind, to, proofs.owners);
   return true;

@@ -118,6 +118,11 @@ OwnerProofs snapshot_owner_proofs(const OwnerTable& table);
 // the record's path below it; and the record's owner id.
 void place_record_proof(OwnerProof& proof, const OwnerRecord& record, PartKind kind, std::size_t to);
 
+// Takes away the part proof of part `kind` at `i`, which holds its own
+// place. A slide's goes into the list of the slides without one, when the
+// proofs keep that list.
+void drop_part_proof_in_place(OwnerProofs& proofs, PartKind kind, std::size_t i);
+
 // Replaces the part proof whose destination is part `kind` at `to` by one
 // owner proof per owner of its block, in inventory order. False when there
 // is no such part proof.

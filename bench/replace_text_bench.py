@@ -103,7 +103,7 @@ def main():
         one_here, absent_here = one_and_absent(prs, slides // 2)
         publication[slides] = one_here - absent_here
     print(f"replace 100 slides {t_small * 1e3:.1f} ms, 1000 slides {t_large * 1e3:.1f} ms")
-    print(f"one match {t_one * 1e3:.1f} ms, absent {t_absent * 1e3:.1f} ms")
+    print(f"one match {t_one * 1e6:.1f} us, absent {t_absent * 1e6:.1f} us")
     print("one match less absent: " +
           ", ".join(f"{slides} slides {publication[slides] * 1e6:.1f} us" for slides in (10, 100, 1000)))
     print(f"figure\tpy replace_text, 1000 / 100 slides\t{t_large / t_small:.2f}\t<= 12")

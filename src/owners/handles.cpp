@@ -76,16 +76,26 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
                                                                 const TokenRef& empty_path_token,
                                                                 std::uint64_t revision, const OwnerPath& path,
                                                                 const CaptureOptions& options) {
-  auto finish = [&](TokenList tokens) -> std::expected<ElementHandle, PendingError> {
-    auto handle = new_element_handle(counter, path, std::move(tokens));
-    if (handle) handle->creation_revision = revision;
-    return handle;
-  };
   if (path.empty()) {
     TokenList tokens;
     tokens.push_back(empty_path_token);
-    return finish(std::move(tokens));
+    auto handle = new_element_handle(counter, path, std::move(tokens));
+    if (handle) handle->creation_revision = revision;
+    return handle;
   }
+  // Every other token comes from the table's records, which hold only live
+  // tokens of this document: a commit lets go of each record whose tokens
+  // it retires, and a prepared table holds the live ones and those its
+  // commit will mint. So they are bound without reading each token again
+  // (with many owners, each read is a miss in memory).
+  auto finish = [&](TokenList tokens) -> std::expected<ElementHandle, PendingError> {
+    ElementHandle handle;
+    handle.path = path;
+    handle.tokens = std::move(tokens);
+    handle.identity = counter.identity;
+    handle.creation_revision = revision;
+    return handle;
+  };
 
   const OwnerPath key = path.without([](SegmentKind k) { return !is_part_or_shape(k); });
   const bool cell = path.contains(SegmentKind::TableRow) && path.contains(SegmentKind::TableColumn);

@@ -19,7 +19,9 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 }
 
 // A path's hash with the text-body flag, finished so that its top bits are
-// as evenly spread as the rest (the path index is bucketed by them).
+// as evenly spread as the rest (the path index is bucketed by them). Its
+// lowest bit is the flag itself, so that two equal hashes have the same
+// flag and `find` need not read a record's identity to tell them apart.
 std::size_t path_key_hash(const OwnerPath& path, bool text_body) {
   std::uint64_t h = static_cast<std::uint64_t>(OwnerPathHash{}(path)) * 2 + (text_body ? 1 : 0);
   h ^= h >> 30;
@@ -27,7 +29,7 @@ std::size_t path_key_hash(const OwnerPath& path, bool text_body) {
   h ^= h >> 27;
   h *= 0x94d049bb133111ebULL;
   h ^= h >> 31;
-  return static_cast<std::size_t>(h);
+  return static_cast<std::size_t>((h & ~std::uint64_t{1}) | (text_body ? 1 : 0));
 }
 
 // The shape ids of a block's records while it is built: a slide of a few
@@ -332,10 +334,10 @@ std::optional<std::uint32_t> PartBlock::find(const OwnerPath& relative, bool tex
     end = lookup.begin() + path_buckets[b];
   }
   auto it = std::lower_bound(begin, end, std::pair<std::size_t, std::uint32_t>(hash, 0));
-  for (; it != end && it->first == hash; ++it) {
-    const OwnerRecord& r = records[it->second];
-    if (r.identity.is_text_body() == text_body && r.relative_path == relative) return it->second;
-  }
+  // An entry's hash holds the record's text-body flag (see `path_key_hash`),
+  // so only the path is compared.
+  for (; it != end && it->first == hash; ++it)
+    if (records[it->second].relative_path == relative) return it->second;
   return std::nullopt;
 }
 

@@ -157,9 +157,10 @@ class RelativePath {
 // One owner of a block: its path below the part segment (the whole layout's
 // entry has none and stands at the layout slot instead), and its tokens.
 // Kept to 208 bytes, with what the walks over a whole block read (the id,
-// the path and the two flags) in the first 64: reconciliation and release
-// walk records of blocks that have gone cold, so every line a walk touches
-// costs a miss.
+// the path and the two flags) in the first 64 and the owner token right
+// after them: reconciliation and release walk records of blocks that have
+// gone cold, and a handle's capture reads the path and the owner token of
+// one record among many, so every line they touch costs a miss.
 struct OwnerRecord {
   // The id of `owner`, set with it: the walks over a block's records that
   // only need the id (proofs, retirement, the token index) read no token.
@@ -167,8 +168,8 @@ struct OwnerRecord {
   RelativePath relative_path;
   bool layout_entry = false;
   bool has_grid = false;
-  OwnerIdentity identity;
   TokenRef owner;
+  OwnerIdentity identity;
   TokenRef text;
   TokenRef xml_child;
   TokenRef grid;  // present exactly when has_grid

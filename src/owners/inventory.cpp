@@ -163,14 +163,15 @@ void sort_path_entries(std::vector<LookupEntry>& entries, std::vector<std::uint3
     at += ends[b];
     ends[b] = at;
   }
-  // Each entry is moved straight to its bucket, taking the one there on.
-  for (std::size_t b = 0; b < buckets; ++b) {
-    while (next[b] < ends[b]) {
-      LookupEntry e = entries[next[b]];
-      for (std::size_t to = bucket_of(e); to != b; to = bucket_of(e)) std::swap(e, entries[next[to]++]);
-      entries[next[b]++] = e;
-    }
-  }
+  // Each entry is copied to its bucket in a list of the same room, read in
+  // order: the copies do not wait on one another, where moving the entries
+  // in place would read each next one from where the last went (a miss on
+  // a large slide, one after the other).
+  std::vector<LookupEntry> spread;
+  spread.reserve(entries.capacity());
+  spread.resize(n);
+  for (const LookupEntry& e : entries) spread[next[bucket_of(e)]++] = e;
+  entries.swap(spread);
   std::uint32_t first = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
     const auto begin = entries.begin() + first;

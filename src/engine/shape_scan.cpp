@@ -63,31 +63,33 @@ class DepthStack {
 // reached through the one before it, so on a large tree whose records are
 // no longer cached every step would otherwise wait for memory in turn.
 // The element is asked for furthest ahead, its body nearer, the body's
-// paragraphs nearest, each once the record leading to it has arrived.
+// paragraphs nearest, each once the record leading to it has arrived. The
+// hints are `base::prefetch`, written out: the compiler drops a loop or a
+// visit whose only work is a `__builtin_prefetch`.
 void prefetch_element(const pml::ShapeTreeChild& child) {
-  std::visit([](const auto& boxed) { __builtin_prefetch(&*boxed); }, child.value);
+  std::visit([](const auto& boxed) { base::prefetch(&*boxed); }, child.value);
   if (const auto* shape = child.get<pml::ShapeElement>()) {
     // The body's pointer and, maybe a line further, whether there is one.
     const char* body = reinterpret_cast<const char*>(&shape->text_body);
-    __builtin_prefetch(body);
-    __builtin_prefetch(body + sizeof(shape->text_body) - 1);
+    base::prefetch(body);
+    base::prefetch(body + sizeof(shape->text_body) - 1);
   }
 }
 
 void prefetch_body(const pml::ShapeTreeChild& child) {
   const auto* shape = child.get<pml::ShapeElement>();
   if (shape == nullptr) return;
-  __builtin_prefetch(shape->non_visual.c_nv_pr_source.view().data());
+  base::prefetch(shape->non_visual.c_nv_pr_source.view().data());
   if (!shape->text_body) return;
   // Both ends of the paragraph list, which may lie on two lines.
   const char* paragraphs = reinterpret_cast<const char*>(&shape->text_body->get().paragraphs);
-  __builtin_prefetch(paragraphs);
-  __builtin_prefetch(paragraphs + sizeof(shape->text_body->get().paragraphs) - 1);
+  base::prefetch(paragraphs);
+  base::prefetch(paragraphs + sizeof(shape->text_body->get().paragraphs) - 1);
 }
 
 void prefetch_paragraphs(const pml::ShapeTreeChild& child) {
   const auto* body = shape_body(child);
-  if (body != nullptr && !body->paragraphs.empty()) __builtin_prefetch(body->paragraphs.data());
+  if (body != nullptr && !body->paragraphs.empty()) base::prefetch(body->paragraphs.data());
 }
 
 void prefetch_items(const pml::ShapeTreeChild& child) {
@@ -98,8 +100,8 @@ void prefetch_items(const pml::ShapeTreeChild& child) {
   const auto& items = body->paragraphs.front().items;
   for (std::size_t i = 0; i < items.size() && i < 4; ++i) {
     const char* item = reinterpret_cast<const char*>(&items[i]);
-    __builtin_prefetch(item);
-    __builtin_prefetch(item + sizeof(items[i]) - 1);
+    base::prefetch(item);
+    base::prefetch(item + sizeof(items[i]) - 1);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "owners/tokens.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -20,11 +21,23 @@ std::string_view scope_kind_name(ScopeKind kind) {
   return "Unknown";
 }
 
+namespace {
+
+// Looks labels up by view, so that finding one already interned (every
+// publication but the first of its kind) makes no string.
+struct LabelHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+}  // namespace
+
 std::string_view intern_label(std::string_view label) {
   // Labels are a few dozen fixed texts; the set only grows and is never freed.
   static std::mutex mutex;
-  static auto* labels = new std::unordered_set<std::string>();
+  static auto* labels = new std::unordered_set<std::string, LabelHash, std::equal_to<>>();
   std::lock_guard lock(mutex);
+  if (auto it = labels->find(label); it != labels->end()) return *it;
   return *labels->emplace(label).first;
 }
 

@@ -929,6 +929,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   std::uint64_t last_id = counter.generation + static_cast<std::uint64_t>(retiring.size());
   std::uint64_t born = 0;
   std::vector<ScopeKind> scopes;
+  scopes.reserve(4);  // a record's scopes: owner, text, XML child and maybe grid
   // Each built block's births and claimed successors come from one minter,
   // made when the block's births are first noted, so that its new tokens
   // share batches.

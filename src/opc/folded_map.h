@@ -278,13 +278,17 @@ class FoldedMap {
   static std::size_t chunk_index(const Directory& dir, std::string_view folded) {
     return spread(folded) & (dir.chunks.size() - 1);
   }
-  // Chunks for `count` entries: the fewest c with count <= c^2 / 8 (about
-  // sqrt(8 count) chunks of sqrt(count / 8) groups: a change copies the
+  // Chunks for `count` entries: the fewest c with count <= c^2 / 32 (about
+  // sqrt(32 count) chunks of sqrt(count / 32) groups: a change copies the
   // directory and one chunk, and both stay near sqrt(count)), stopping once
   // chunks would hold 8 groups or fewer so small maps stay one or few chunks.
+  // The chunks are kept smaller than the directory because a group costs far
+  // more to copy than a directory slot: its key, its entries and their keys,
+  // each an allocation, read from memory that a large map no longer has in
+  // the cache, against one pointer and its count.
   static std::size_t chunks_for(std::size_t count) {
     std::size_t c = 1;
-    while (count > 8 * c && 8 * count > c * c) c *= 2;
+    while (count > 8 * c && 32 * count > c * c) c *= 2;
     return c;
   }
 

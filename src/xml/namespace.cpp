@@ -20,8 +20,8 @@ std::optional<std::string_view> NamespaceFrame::default_namespace() const {
 std::optional<std::string_view> NamespaceFrame::lookup(std::string_view prefix) const {
   for (const Layer* l = top_.get(); l != nullptr; l = l->parent.get()) {
     if (!l->index.empty()) {
-      auto hit = l->index.find(prefix);
-      if (hit != l->index.end()) return std::string_view(l->bindings[hit->second].second);
+      const IndexSlot& slot = l->index[index_slot(*l, prefix, std::hash<std::string_view>{}(prefix))];
+      if (slot.position != 0) return std::string_view(l->bindings[slot.position - 1].second);
       continue;
     }
     // The last binding of a prefix in a layer wins. Prefixes are short and
@@ -51,15 +51,36 @@ NamespaceFrame::Layer& NamespaceFrame::own_layer() {
 
 void NamespaceFrame::set_default(std::string_view uri) { own_layer().default_uri = std::string(uri); }
 
+std::size_t NamespaceFrame::index_slot(const Layer& layer, std::string_view prefix, std::size_t hash) {
+  const std::size_t mask = layer.index.size() - 1;
+  const auto low = static_cast<std::uint32_t>(hash);
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const IndexSlot& slot = layer.index[i];
+    if (slot.position == 0) return i;
+    if (slot.hash == low && layer.bindings[slot.position - 1].first == prefix) return i;
+  }
+}
+
+void NamespaceFrame::index_binding(Layer& layer, std::size_t position) {
+  // Kept at most half full: the table doubles and takes every binding again,
+  // in order, so that the last binding of a prefix stays the one found.
+  if (2 * (layer.indexed + 1) > layer.index.size()) {
+    layer.index.assign(std::max<std::size_t>(16, 2 * layer.index.size()), IndexSlot{});
+    layer.indexed = 0;
+    for (std::size_t i = 0; i < position; ++i) index_binding(layer, i);
+  }
+  const std::string& prefix = layer.bindings[position].first;
+  const std::size_t hash = std::hash<std::string_view>{}(prefix);
+  IndexSlot& slot = layer.index[index_slot(layer, prefix, hash)];
+  if (slot.position == 0) ++layer.indexed;
+  slot = IndexSlot{static_cast<std::uint32_t>(position + 1), static_cast<std::uint32_t>(hash)};
+}
+
 void NamespaceFrame::bind(std::string_view prefix, std::string_view uri) {
   Layer& layer = own_layer();
   layer.bindings.emplace_back(std::string(prefix), std::string(uri));
   constexpr std::size_t kIndexFrom = 8;
-  if (layer.bindings.size() == kIndexFrom) {
-    for (std::size_t i = 0; i < layer.bindings.size(); ++i) layer.index[layer.bindings[i].first] = i;
-  } else if (layer.bindings.size() > kIndexFrom) {
-    layer.index[layer.bindings.back().first] = layer.bindings.size() - 1;
-  }
+  if (layer.bindings.size() >= kIndexFrom) index_binding(layer, layer.bindings.size() - 1);
 }
 
 std::map<std::string, std::string> NamespaceFrame::prefix_bindings() const {

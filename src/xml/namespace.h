@@ -62,24 +62,34 @@ class NamespaceFrame {
   }
 
  private:
-  // Lets the index be searched with a string_view without building a string.
-  struct PrefixHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // One slot of a layer's prefix index: the position in `bindings` plus one
+  // (0 marks a free slot) and the low half of the prefix's hash, which
+  // tells most other prefixes apart without reading their binding.
+  struct IndexSlot {
+    std::uint32_t position = 0;
+    std::uint32_t hash = 0;
   };
   struct Layer {
     std::shared_ptr<const Layer> parent;
     std::optional<std::string> default_uri;
     std::vector<std::pair<std::string, std::string>> bindings;
     // Prefix to position in `bindings` (the last binding wins), kept once a
-    // layer holds many bindings so that lookups stay constant-time.
-    std::unordered_map<std::string, std::size_t, PrefixHash, std::equal_to<>> index;
+    // layer holds many bindings so that lookups stay constant-time: an open
+    // table, a power of two of slots at most half full, probed in turn. It
+    // holds no strings and makes no allocation per binding.
+    std::vector<IndexSlot> index;
+    std::size_t indexed = 0;  // the prefixes in `index`
     // See memo(): about these bindings and those of the layers below, which
     // never change while this one is held.
     mutable std::atomic<std::uint32_t> memo{0};
   };
   // The top layer, made anew unless this frame is its only holder.
   Layer& own_layer();
+  // Where `prefix` (whose hash is `hash`) is in `layer`'s index: its slot,
+  // or the free slot where it would go.
+  static std::size_t index_slot(const Layer& layer, std::string_view prefix, std::size_t hash);
+  // Makes binding `position` of `layer` the one its prefix finds.
+  static void index_binding(Layer& layer, std::size_t position);
 
   std::shared_ptr<Layer> top_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,29 @@ TEST(XmlNamespaceFrames, BindingInACopyNeverShowsElsewhere) {
   EXPECT_EQ(d.lookup("p"), "2");
   EXPECT_EQ(b.lookup("p"), "5");
   EXPECT_EQ(b.default_namespace(), std::nullopt);
+}
+
+// A layer of many bindings looks prefixes up through an index that grows
+// as the layer does: at every size the last binding of a prefix wins, an
+// unbound prefix finds the layer below, and an unknown one finds nothing.
+TEST(XmlNamespaceFrames, ManyBindingsInOneLayerResolveLikeFewOnes) {
+  NamespaceFrame frame = build_namespace_map({{"base", "urn:base"}, {"p3", "urn:below"}});
+  frame.bind("first", "urn:first");  // a layer of its own from here on
+  std::map<std::string, std::string> expected{{"base", "urn:base"}, {"p3", "urn:below"}, {"first", "urn:first"}};
+  for (int i = 0; i < 2000; ++i) {
+    // Every seventh binding rebinds an earlier prefix of the same layer.
+    const std::string prefix = "p" + std::to_string(i % 7 == 6 ? i / 2 : i);
+    const std::string uri = "urn:" + std::to_string(i);
+    frame.bind(prefix, uri);
+    expected[prefix] = uri;
+    if (i == 0 || i == 6 || i == 7 || i == 15 || i == 100 || i == 1999) {
+      SCOPED_TRACE(i);
+      for (const auto& [p, u] : expected) EXPECT_EQ(frame.lookup(p), std::optional<std::string_view>(u)) << p;
+      EXPECT_EQ(frame.lookup("absent"), std::nullopt);
+      EXPECT_EQ(frame.lookup(""), std::nullopt);
+    }
+  }
+  EXPECT_EQ(frame.prefix_bindings(), expected);
 }
 
 TEST(XmlNamespaceFrames, ChildScopeAndParentStaySeparate) {

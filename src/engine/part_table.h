@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/string_hash.h"
 #include "engine/shared_model.h"
 
 namespace kavlo::engine {
@@ -129,10 +130,6 @@ class PartTable {
     std::string part_name;
     std::shared_ptr<const KavloError> load_error;
   };
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
 
   const Entry* entry_of(RoleTag role) const;
   Entry* entry_of(RoleTag role);
@@ -147,7 +144,7 @@ class PartTable {
   const KavloError* error_of(RoleTag role) const;
   void set_error_of(RoleTag role, std::shared_ptr<const KavloError> error);
 
-  std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries_;
+  std::unordered_map<std::string, Entry, base::StringHash, std::equal_to<>> entries_;
   std::unordered_map<RoleTag, RoleSlot> roles_;
 };
 

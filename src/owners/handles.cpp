@@ -15,6 +15,18 @@ void add_unique(TokenList& tokens, const TokenRef& token) {
 
 bool is_part_or_shape(SegmentKind kind) { return is_part_segment(kind) || kind == SegmentKind::Shape; }
 
+// The handle of `path`, bound to `tokens` at `revision`, in the counter's
+// document; the tokens are taken as they are.
+ElementHandle bound_handle(const OwnerCounter& counter, const OwnerPath& path, TokenList tokens,
+                           std::uint64_t revision) {
+  ElementHandle handle;
+  handle.path = path;
+  handle.tokens = std::move(tokens);
+  handle.identity = counter.identity;
+  handle.creation_revision = revision;
+  return handle;
+}
+
 }  // namespace
 
 std::expected<void, PendingError> check_handle(const DocumentIdentityRef& identity, std::uint64_t revision,
@@ -63,12 +75,7 @@ std::expected<ElementHandle, PendingError> new_element_handle(const OwnerCounter
       return std::unexpected(transaction_error(TransactionFault::ForeignScope));
   for (const TokenRef& t : tokens)
     if (!t->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
-  ElementHandle handle;
-  handle.path = path;
-  handle.tokens = std::move(tokens);
-  handle.identity = counter.identity;
-  handle.creation_revision = counter.revision;
-  return handle;
+  return bound_handle(counter, path, std::move(tokens), counter.revision);
 }
 
 std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCounter& counter,
@@ -87,16 +94,7 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
   // tokens of this document: a commit lets go of each record whose tokens
   // it retires, and a prepared table holds the live ones and those its
   // commit will mint. So they are bound without reading each token again
-  // (with many owners, each read is a miss in memory).
-  auto finish = [&](TokenList tokens) -> std::expected<ElementHandle, PendingError> {
-    ElementHandle handle;
-    handle.path = path;
-    handle.tokens = std::move(tokens);
-    handle.identity = counter.identity;
-    handle.creation_revision = revision;
-    return handle;
-  };
-
+  // (with many owners, each read is a miss in memory): see `bound_handle`.
   const OwnerPath key = path.without([](SegmentKind k) { return !is_part_or_shape(k); });
   const bool cell = path.contains(SegmentKind::TableRow) && path.contains(SegmentKind::TableColumn);
   const bool styled = path.contains(SegmentKind::MasterTextStyle);
@@ -128,12 +126,7 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
       if (r && r->record().identity.kind == IdentityKind::Shape &&
           r->record().identity.shape_kind == engine::ShapeKind::AlternateContent) {
         if (revision != counter.revision) break;
-        ElementHandle handle;
-        handle.path = path;
-        handle.tokens = TokenList{counter.root};
-        handle.identity = counter.identity;
-        handle.creation_revision = revision;
-        return handle;
+        return bound_handle(counter, path, TokenList{counter.root}, revision);
       }
     }
     return std::unexpected(pending(PyExc::IndexError, "physical XML owner is absent"));
@@ -184,7 +177,7 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
   }
   if (options.requested_scope == ScopeKind::Text || styled || virtual_text) add_unique(tokens, base->record().text);
   if (options.xml_child || styled || virtual_text) add_unique(tokens, base->record().xml_child);
-  return finish(std::move(tokens));
+  return bound_handle(counter, path, std::move(tokens), revision);
 }
 
 std::expected<ElementHandle, PendingError> capture_handle_owner(const PresentationState& state,

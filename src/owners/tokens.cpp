@@ -1,10 +1,11 @@
 #include "owners/tokens.h"
 
 #include <algorithm>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_set>
+
+#include "base/string_hash.h"
 
 namespace kavlo::owners {
 
@@ -21,21 +22,12 @@ std::string_view scope_kind_name(ScopeKind kind) {
   return "Unknown";
 }
 
-namespace {
-
-// Looks labels up by view, so that finding one already interned (every
-// publication but the first of its kind) makes no string.
-struct LabelHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
-}  // namespace
-
 std::string_view intern_label(std::string_view label) {
   // Labels are a few dozen fixed texts; the set only grows and is never freed.
   static std::mutex mutex;
-  static auto* labels = new std::unordered_set<std::string, LabelHash, std::equal_to<>>();
+  // Looked up by view, so that finding a label already interned (every
+  // publication but the first of its kind) makes no string.
+  static auto* labels = new std::unordered_set<std::string, base::StringHash, std::equal_to<>>();
   std::lock_guard lock(mutex);
   if (auto it = labels->find(label); it != labels->end()) return *it;
   return *labels->emplace(label).first;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/string_hash.h"
 #include "pml/shape_reading.h"
 #include "base/utf8.h"
 #include "xml/names.h"
@@ -31,10 +32,6 @@ class ClosureScan {
     for (const auto& [prefix, uri] : outside) outside_.insert(prefix);
   }
 
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
 
   XmlResult<void> run(std::string_view text) {
     xml::Reader reader(text);
@@ -331,8 +328,8 @@ class ClosureScan {
     settled_known_ = true;
   }
 
-  std::unordered_set<std::string, Hash, std::equal_to<>> outside_;
-  std::unordered_set<std::string, Hash, std::equal_to<>> used_;
+  std::unordered_set<std::string, base::StringHash, std::equal_to<>> outside_;
+  std::unordered_set<std::string, base::StringHash, std::equal_to<>> used_;
   std::vector<std::string_view> declared_;  // declarations of the open elements, outermost first
   std::vector<std::size_t> counts_;         // how many each open element made
   std::string settled_;                     // the last prefix found settled

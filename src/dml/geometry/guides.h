@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/string_hash.h"
 #include "dml/geometry/model.h"
 #include "dml/geometry/reader.h"
 
@@ -26,12 +27,8 @@ inline constexpr std::size_t kBuiltinGuideCount = 39;
 // Guide name to value for one size: the built-in guides in a fixed array,
 // the geometry's own in a hash map (names never repeat across the two).
 struct GuideTable {
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   std::array<double, kBuiltinGuideCount> builtin{};
-  std::unordered_map<std::string, double, NameHash, std::equal_to<>> added;
+  std::unordered_map<std::string, double, base::StringHash, std::equal_to<>> added;
   // Guide evaluations charged to this evaluation (bounded by kMaxGuideEvaluations).
   std::size_t* budget = nullptr;
 

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "base/string_hash.h"
+
 namespace kavlo::dml::text {
 
 Bindings::Bindings(std::vector<NamespaceBinding> list) {
@@ -49,11 +51,6 @@ constexpr std::size_t kInternedTagBytes = 512;
 // The table is emptied when it reaches this many lists.
 constexpr std::size_t kInternedLists = 1024;
 
-struct KeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 // Equal lists read on one thread, by a key their reader builds: the first
 // list of a key is kept and handed out again. One table per thread and list
 // type: reads on different threads share nothing mutable.
@@ -78,7 +75,7 @@ class InternTable {
   }
 
  private:
-  std::unordered_map<std::string, List, KeyHash, std::equal_to<>> map_;
+  std::unordered_map<std::string, List, base::StringHash, std::equal_to<>> map_;
 };
 
 }  // namespace

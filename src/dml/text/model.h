@@ -34,6 +34,7 @@
 #include "base/compact_name.h"
 #include "base/rare.h"
 #include "base/shared_list.h"
+#include "base/string_hash.h"
 #include "dml/color.h"
 #include "dml/fill.h"
 #include "dml/text/shared_box.h"
@@ -65,16 +66,12 @@ class Bindings {
   bool operator==(const Bindings& other) const { return same(other) || list() == other.list(); }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   // Lists up to this size are searched directly; longer ones get an index.
   static constexpr std::size_t kIndexFrom = 8;
   struct Impl {
     std::vector<NamespaceBinding> list;
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index;
-    std::unordered_set<std::string, Hash, std::equal_to<>> uris;
+    std::unordered_map<std::string, std::size_t, base::StringHash, std::equal_to<>> index;
+    std::unordered_set<std::string, base::StringHash, std::equal_to<>> uris;
   };
   static const std::vector<NamespaceBinding>& empty_list();
   std::shared_ptr<const Impl> impl_;

@@ -19,17 +19,18 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 }
 
 // A path's hash with the text-body flag, finished so that its top bits are
-// as evenly spread as the rest (the path index is bucketed by them). Its
-// lowest bit is the flag itself, so that two equal hashes have the same
-// flag and `find` need not read a record's identity to tell them apart.
-std::size_t path_key_hash(const OwnerPath& path, bool text_body) {
+// as evenly spread as the rest (the path index is bucketed by them), and
+// cut to the 32 bits a path index entry holds. Its lowest bit is the flag
+// itself, so that two equal hashes have the same flag and `find` need not
+// read a record's identity to tell them apart.
+std::uint32_t path_key_hash(const OwnerPath& path, bool text_body) {
   std::uint64_t h = static_cast<std::uint64_t>(OwnerPathHash{}(path)) * 2 + (text_body ? 1 : 0);
   h ^= h >> 30;
   h *= 0xbf58476d1ce4e5b9ULL;
   h ^= h >> 27;
   h *= 0x94d049bb133111ebULL;
   h ^= h >> 31;
-  return static_cast<std::size_t>((h & ~std::uint64_t{1}) | (text_body ? 1 : 0));
+  return (static_cast<std::uint32_t>(h >> 32) & ~std::uint32_t{1}) | (text_body ? 1u : 0u);
 }
 
 // The shape ids of a block's records while it is built: a slide of a few
@@ -126,7 +127,7 @@ class BlockBuilder {
   RecordSink* sink_;
 };
 
-using LookupEntry = std::pair<std::size_t, std::uint32_t>;
+using LookupEntry = std::pair<std::uint32_t, std::uint32_t>;
 
 // Path lists at least this long are kept in buckets (see sort_path_entries).
 constexpr std::size_t kBucketedPathEntries = 512;
@@ -149,11 +150,9 @@ void sort_path_entries(std::vector<LookupEntry>& entries, std::vector<std::uint3
   }
   // About eight entries a bucket, in at most 8,192 buckets.
   const unsigned bits = std::min<unsigned>(13, static_cast<unsigned>(std::bit_width(n / 8)));
-  const unsigned shift = 64 - bits;
+  const unsigned shift = 32 - bits;
   const std::size_t buckets = std::size_t{1} << bits;
-  auto bucket_of = [shift](const LookupEntry& e) {
-    return static_cast<std::size_t>(static_cast<std::uint64_t>(e.first) >> shift);
-  };
+  auto bucket_of = [shift](const LookupEntry& e) { return static_cast<std::size_t>(e.first >> shift); };
   std::vector<std::uint32_t> ends(buckets, 0);
   for (const LookupEntry& e : entries) ++ends[bucket_of(e)];
   std::vector<std::uint32_t> next(buckets, 0);
@@ -324,17 +323,17 @@ bool operator==(const RelativePath& a, const RelativePath& b) {
 }
 
 std::optional<std::uint32_t> PartBlock::find(const OwnerPath& relative, bool text_body) const {
-  const std::size_t hash = path_key_hash(relative, text_body);
+  const std::uint32_t hash = path_key_hash(relative, text_body);
   auto begin = lookup.begin();
   auto end = lookup.begin() + path_entries;
   if (!path_buckets.empty()) {
     // The buckets are a power of two in number, taken by the hash's top bits.
-    const auto shift = static_cast<unsigned>(64 - std::countr_zero(path_buckets.size()));
-    const auto b = static_cast<std::size_t>(static_cast<std::uint64_t>(hash) >> shift);
+    const auto shift = static_cast<unsigned>(32 - std::countr_zero(path_buckets.size()));
+    const auto b = static_cast<std::size_t>(hash >> shift);
     begin = lookup.begin() + (b == 0 ? 0 : path_buckets[b - 1]);
     end = lookup.begin() + path_buckets[b];
   }
-  auto it = std::lower_bound(begin, end, std::pair<std::size_t, std::uint32_t>(hash, 0));
+  auto it = std::lower_bound(begin, end, std::pair<std::uint32_t, std::uint32_t>(hash, 0));
   // An entry's hash holds the record's text-body flag (see `path_key_hash`),
   // so only the path is compared.
   for (; it != end && it->first == hash; ++it)
@@ -344,7 +343,7 @@ std::optional<std::uint32_t> PartBlock::find(const OwnerPath& relative, bool tex
 
 std::uint32_t PartBlock::shape_id_count(std::uint32_t id) const {
   const auto begin = lookup.begin() + path_entries;
-  auto it = std::lower_bound(begin, lookup.end(), std::pair<std::size_t, std::uint32_t>(id, 0));
+  auto it = std::lower_bound(begin, lookup.end(), std::pair<std::uint32_t, std::uint32_t>(id, 0));
   return it != lookup.end() && it->first == id ? it->second : 0;
 }
 

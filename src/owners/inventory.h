@@ -194,8 +194,10 @@ struct PartBlock {
   // body or not) but the whole layout's entry, as (hash of the pair, record
   // index), ordered (the records themselves hold the paths; `find` gives
   // the first); then, from `path_entries` on, how many shape owners carry
-  // each shape id, as (id, count), ordered by id.
-  std::vector<std::pair<std::size_t, std::uint32_t>> lookup;
+  // each shape id, as (id, count), ordered by id. An entry is 8 bytes, the
+  // path hash cut to 32 bits: a large slide's index is built and searched
+  // in half the memory, and the rare equal hashes only cost a path compare.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> lookup;
   std::uint32_t path_entries = 0;
   // For a long path index only (a slide of many shapes): the index spread
   // by the top bits of the hash into a power of two of buckets, each

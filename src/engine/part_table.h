@@ -7,8 +7,10 @@
 // role, each through a hash index. A role with no part may keep the error
 // that loading its part gave instead.
 //
-// Copying a table copies handles, never models, so staging an edit stays
-// cheap; an edit through `get_or_null` copies only the model it changes.
+// Copying a table shares its entries: staging an edit copies one pointer,
+// and the copy makes its own entries (handles, never models) only when it
+// is changed or asked for a model to change; an edit through `get_or_null`
+// then copies only the model it changes.
 // A new kind of part adds a role, not a field of the document.
 #pragma once
 
@@ -88,7 +90,7 @@ class PartTable {
   }
 
   bool contains(std::string_view part_name) const;
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return view().entries.size(); }
 
  private:
   // Identifies a role: the address of a variable each role type has.
@@ -144,8 +146,18 @@ class PartTable {
   const KavloError* error_of(RoleTag role) const;
   void set_error_of(RoleTag role, std::shared_ptr<const KavloError> error);
 
-  std::unordered_map<std::string, Entry, base::StringHash, std::equal_to<>> entries_;
-  std::unordered_map<RoleTag, RoleSlot> roles_;
+  struct State {
+    std::unordered_map<std::string, Entry, base::StringHash, std::equal_to<>> entries;
+    std::unordered_map<RoleTag, RoleSlot> roles;
+  };
+  // The entries to read: this table's, or an empty set.
+  const State& view() const;
+  // The entries to change: this table's own, copied first when another
+  // table shares them.
+  State& own();
+
+  // Shared between copies until one of them changes; null when empty.
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace kavlo::engine

@@ -24,7 +24,7 @@ bool same_content_types(const Package& before, const Package& after) {
 }
 
 bool same_snapshot(const RelationshipSet& a, const RelationshipSet& b) {
-  if (a.snapshot.has_value() != b.snapshot.has_value()) return false;
+  if ((a.snapshot == nullptr) != (b.snapshot == nullptr)) return false;
   return !a.snapshot || a.snapshot->bytes.same_buffer(b.snapshot->bytes);
 }
 

@@ -218,7 +218,7 @@ std::optional<RelationshipSet> reread_generated_set(const RelationshipSet& writt
   if (!base::is_valid_utf8(bytes.view())) return std::nullopt;
   RelationshipSet set;
   set.relationships = written.relationships;
-  set.snapshot = RelationshipSnapshot{bytes, written.relationships};
+  set.snapshot = make_snapshot(bytes, written.relationships);
   set.next_id = counter_after(set.relationships);
   return set;
 }

@@ -241,7 +241,7 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::Shar
   }
   if (cursor.depth() != 0) return std::unexpected(OpcError::invalid_relationship());
   RelationshipSet set;
-  set.snapshot = RelationshipSnapshot{bytes, list};
+  set.snapshot = make_snapshot(bytes, list);
   set.relationships = std::move(list);
   set.next_id = detail::next_counter(largest);
   return set;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +33,17 @@ struct RelationshipSnapshot {
   std::vector<Relationship> relationships;  // the list as read
 };
 
+// A snapshot never changes once taken: the sets copied from one share it.
+using SnapshotRef = std::shared_ptr<const RelationshipSnapshot>;
+inline SnapshotRef make_snapshot(base::SharedBytes bytes, std::vector<Relationship> list) {
+  return std::make_shared<const RelationshipSnapshot>(RelationshipSnapshot{std::move(bytes), std::move(list)});
+}
+
 struct RelationshipSet {
   std::vector<Relationship> relationships;
-  std::optional<RelationshipSnapshot> snapshot;
+  // The part as read or last written, shared between copies of the set, so
+  // that copying a set copies its list once; null for a set never read.
+  SnapshotRef snapshot;
   std::uint32_t next_id = 0;  // counter from which new Ids are drawn
 
   // An empty set for a fresh source: the first Id drawn is rId1.

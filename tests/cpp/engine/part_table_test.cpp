@@ -116,5 +116,61 @@ TEST(PartTable, CopiesShareModelsUntilOneChanges) {
   EXPECT_EQ(*assigned.part_name<OtherTitleRole>(), "/c.xml");
 }
 
+// A copy shares the entries themselves until either side changes them:
+// whichever side changes, through any of the changing calls, the other
+// keeps what it had.
+TEST(PartTable, EitherSideOfACopyChangesAlone) {
+  struct Case {
+    const char* name;
+    void (*change)(PartTable&);
+  };
+  const Case cases[] = {
+      {"model", [](PartTable& t) { t.get_or_null<TitleRole>()->mut() = "edited"; }},
+      {"flag", [](PartTable& t) { t.set_changed<CountRole>(); }},
+      {"insert", [](PartTable& t) { t.insert<OtherTitleRole>("/c.xml", SharedModel<std::string>("C")); }},
+      {"erase", [](PartTable& t) { t.erase<TitleRole>(); }},
+      {"error", [](PartTable& t) {
+         t.set_load_error<CountRole>(std::make_shared<const KavloError>(KavloError::MissingPart{"/n.xml"}));
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool change_original : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (change_original ? ", original changed" : ", copy changed"));
+      PartTable original = sample();
+      PartTable copy = original;
+      PartTable& changed = change_original ? original : copy;
+      const PartTable& kept = change_original ? copy : original;
+      c.change(changed);
+      EXPECT_EQ(kept.size(), 2u);
+      ASSERT_NE(kept.get_or_null<TitleRole>(), nullptr);
+      EXPECT_EQ(kept.get_or_null<TitleRole>()->get(), "A");
+      ASSERT_NE(kept.get_or_null<CountRole>(), nullptr);
+      EXPECT_FALSE(kept.changed<CountRole>());
+      EXPECT_EQ(kept.load_error<CountRole>(), nullptr);
+      EXPECT_FALSE(kept.contains("/c.xml"));
+      // The changed side sees its change.
+      EXPECT_NE(changed.get_or_null<TitleRole>() != nullptr && changed.get_or_null<TitleRole>()->get() == "A" &&
+                    changed.get_or_null<CountRole>() != nullptr && !changed.changed<CountRole>() &&
+                    !changed.contains("/c.xml"),
+                true);
+    }
+  }
+}
+
+// An empty table and a copy of it hold nothing until given a part.
+TEST(PartTable, EmptyTablesReadAsEmpty) {
+  PartTable empty;
+  const PartTable copy = empty;
+  EXPECT_EQ(copy.size(), 0u);
+  EXPECT_FALSE(copy.contains("/a.xml"));
+  EXPECT_EQ(copy.get_or_null<TitleRole>(), nullptr);
+  EXPECT_EQ(copy.part_name<TitleRole>(), nullptr);
+  empty.set_changed<TitleRole>();
+  empty.erase<TitleRole>();
+  EXPECT_EQ(empty.size(), 0u);
+  ASSERT_NE(empty.insert<TitleRole>("/a.xml", SharedModel<std::string>("A")), nullptr);
+  EXPECT_EQ(copy.size(), 0u);
+}
+
 }  // namespace
 }  // namespace kavlo::engine

@@ -889,7 +889,7 @@ void expect_same_package(const Package& a, const Package& b, const std::string& 
     EXPECT_EQ(sa[i]->key, sb[i]->key) << label;
     EXPECT_EQ(sa[i]->value.relationships, sb[i]->value.relationships) << label << " " << sa[i]->key;
     EXPECT_EQ(sa[i]->value.next_id, sb[i]->value.next_id) << label << " " << sa[i]->key;
-    ASSERT_EQ(sa[i]->value.snapshot.has_value(), sb[i]->value.snapshot.has_value()) << label << " " << sa[i]->key;
+    ASSERT_EQ(sa[i]->value.snapshot == nullptr, sb[i]->value.snapshot == nullptr) << label << " " << sa[i]->key;
     if (sa[i]->value.snapshot) {
       EXPECT_EQ(sa[i]->value.snapshot->bytes.view(), sb[i]->value.snapshot->bytes.view()) << label;
       EXPECT_EQ(sa[i]->value.snapshot->relationships, sb[i]->value.snapshot->relationships) << label;

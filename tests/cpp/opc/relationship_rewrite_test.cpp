@@ -424,7 +424,7 @@ TEST(ReconcileRelationships, RefusedLists) {
   auto hand_made = [](const std::string& text, std::vector<Relationship> list) {
     RelationshipSet s;
     s.relationships = list;
-    s.snapshot = RelationshipSnapshot{kavlo::base::SharedBytes(text), list};
+    s.snapshot = make_snapshot(kavlo::base::SharedBytes(text), list);
     return s;
   };
   struct Case {
@@ -476,9 +476,9 @@ TEST(ReconcileRelationships, UnlistedRelationshipsInTheTextGoWhenNothingIsAdded)
 
 TEST(ReconcileRelationships, SpanReaderErrorsPassThrough) {
   RelationshipSet set;
-  set.snapshot = RelationshipSnapshot{kavlo::base::SharedBytes("<Relationships xmlns=\"urn:other\"/>"), {}};
+  set.snapshot = make_snapshot(kavlo::base::SharedBytes("<Relationships xmlns=\"urn:other\"/>"), {});
   EXPECT_EQ(outcome(reconcile_relationship_set(set, {}, {})), kInvalid);
-  set.snapshot = RelationshipSnapshot{kavlo::base::SharedBytes(part("<Relationship Id=\"a\" Id=\"b\"/>")), {}};
+  set.snapshot = make_snapshot(kavlo::base::SharedBytes(part("<Relationship Id=\"a\" Id=\"b\"/>")), {});
   EXPECT_TRUE(reconcile_relationship_set(set, {}, {}).error().is<OpcError::XmlAttr>()) << reconcile_relationship_set(set, {}, {}).error().debug();
 }
 

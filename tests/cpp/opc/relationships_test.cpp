@@ -430,7 +430,7 @@ TEST(WriteRelationships, RepeatedIdsAreRefused) {
   // Also when the list still equals what was read.
   RelationshipSet read = must_read(part(rel("rId1")));
   read.relationships.push_back(R("rId1", "t", "x"));
-  read.snapshot->relationships = read.relationships;
+  read.snapshot = make_snapshot(read.snapshot->bytes, read.relationships);
   EXPECT_EQ(outcome(write_relationships_xml(read)), kInvalid);
 }
 

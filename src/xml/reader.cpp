@@ -89,38 +89,60 @@ std::string_view Event::attribute_area() const {
 // ---------------------------------------------------------------------------
 // Attributes
 
-bool AttributeCursor::NameTable::insert(std::string_view name) {
-  if (name.size() > UINT32_MAX) {
-    if (std::find(long_names_.begin(), long_names_.end(), name) != long_names_.end()) return false;
-    long_names_.push_back(name);
-    return true;
-  }
-  if ((count_ + 1) * 2 > slots_.size()) grow();
+namespace {
+
+// Whether the name starting at `stored`, which lies before `name` in one
+// tag, is `name`: the same bytes, then the "=" or white space that ends
+// every attribute name. Both reads stay inside the tag, since `name` ends
+// in it and `stored` starts before it.
+bool same_stored_name(const char* stored, std::string_view name) {
+  const char after = stored[name.size()];
+  return (after == '=' || is_xml_space(after)) && std::memcmp(stored, name.data(), name.size()) == 0;
+}
+
+}  // namespace
+
+bool AttributeCursor::NameTable::in_slots(std::string_view name, std::uint32_t hash, const char* area) const {
+  if (slots_.empty()) return false;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask; slots_[i].at != 0; i = (i + 1) & mask)
+    if (slots_[i].hash == hash && same_stored_name(area + (slots_[i].at - 1), name)) return true;
+  return false;
+}
+
+bool AttributeCursor::NameTable::insert(std::string_view name, std::string_view area) {
   // The home slot is taken from the same low bits the slot keeps, so that
   // growing needs no name.
   const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+  const auto offset = static_cast<std::size_t>(name.data() - area.data());
+  if (offset >= UINT32_MAX) {
+    if (in_slots(name, hash, area.data())) return false;
+    return far_names_.insert(name).second;
+  }
+  if ((count_ + 1) * 4 > slots_.size() * 3) grow();
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
-    if (slot.data == nullptr) {
-      slot = Slot{name.data(), static_cast<std::uint32_t>(name.size()), hash};
+    if (slot.at == 0) {
+      slot = Slot{static_cast<std::uint32_t>(offset + 1), hash};
       ++count_;
       return true;
     }
-    if (slot.hash == hash && slot.size == name.size() && std::memcmp(slot.data, name.data(), name.size()) == 0)
-      return false;
+    if (slot.hash == hash && same_stored_name(area.data() + (slot.at - 1), name)) return false;
   }
 }
 
 void AttributeCursor::NameTable::grow() {
   std::vector<Slot> old = std::move(slots_);
-  // Twice the names at most: probes stay short.
+  // Grown once three quarters full: with eight slots to a cache line the
+  // probes stay within a line or two, and the table stays small enough for
+  // a tag of many thousands of names to keep most of it in the cache.
   slots_.assign(old.empty() ? 128 : old.size() * 2, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.data == nullptr) continue;
+    if (slot.at == 0) continue;
     std::size_t i = slot.hash & mask;
-    while (slots_[i].data != nullptr) i = (i + 1) & mask;
+    while (slots_[i].at != 0) i = (i + 1) & mask;
     slots_[i] = slot;
   }
 }
@@ -173,11 +195,11 @@ std::expected<std::optional<Attribute>, XmlError> AttributeCursor::next() {
       }
     } else {
       if (seen_set_.empty()) {
-        for (std::string_view seen : inline_seen_) seen_set_.insert(seen);
-        for (std::string_view seen : seen_) seen_set_.insert(seen);
+        for (std::string_view seen : inline_seen_) seen_set_.insert(seen, area_);
+        for (std::string_view seen : seen_) seen_set_.insert(seen, area_);
         seen_ = {};
       }
-      dup = !seen_set_.insert(name);
+      dup = !seen_set_.insert(name, area_);
     }
     if (dup) return fail(XmlErrorCode::AttributeDuplicate, name_start, name);
   }

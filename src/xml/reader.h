@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/limits.h"
@@ -60,29 +61,34 @@ class AttributeCursor {
   const char* base_;       // start of the reader's input, for error offsets
   std::size_t pos_ = 0;
   bool check_duplicates_;
-  // The names of a tag of many attributes, in an open-addressing table:
-  // each slot holds a name's start, its length and part of its hash, so
-  // that probing and growing compare and move slots without reading the
-  // names again (a hostile tag of millions of attributes then costs about
-  // one cache miss per name rather than several, and no allocation each).
+  // The names of a tag of many attributes, in an open-addressing table of
+  // 8-byte slots: each holds where a name starts in the tag and part of its
+  // hash, so that probing and growing compare and move slots without
+  // reading the names again, and a hostile tag of millions of attributes
+  // costs about one cache miss per name in a table half the size it would
+  // be with pointers and lengths (and no allocation per name). A name ends
+  // where "=" or white space follows it, so a slot needs no length.
   class NameTable {
    public:
-    // Adds `name`; false when it was there already.
-    bool insert(std::string_view name);
-    bool empty() const { return count_ == 0 && long_names_.empty(); }
+    // Adds `name`, which lies in `area` after every name added before;
+    // false when it was there already.
+    bool insert(std::string_view name, std::string_view area);
+    bool empty() const { return count_ == 0 && far_names_.empty(); }
 
    private:
     struct Slot {
-      const char* data = nullptr;  // null: free
-      std::uint32_t size = 0;
+      std::uint32_t at = 0;    // one past the name's offset in the tag; 0: free
       std::uint32_t hash = 0;  // the low half of the name's hash
     };
+    // Whether the slot's name is in the table; its home slot comes from `hash`.
+    bool in_slots(std::string_view name, std::uint32_t hash, const char* area) const;
     void grow();
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
-    // Names of 4 GiB or more, which a slot cannot measure (a handful at
-    // most, in a tag larger than the reader's default token limit).
-    std::vector<std::string_view> long_names_;
+    // Names starting 4 GiB or more into the tag, which a slot cannot place
+    // (only in a tag larger than the reader's default token limit). They
+    // come after every name in the slots.
+    std::unordered_set<std::string_view> far_names_;
   };
   // The names seen so far: the first few inside the cursor, so that a tag
   // of a handful of attributes costs no allocation; the rest in seen_, and

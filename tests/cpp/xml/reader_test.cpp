@@ -449,6 +449,44 @@ TEST(XmlReaderAttributes, DuplicateFoundAcrossTheNameStores) {
   }
 }
 
+// The table of many names tells a name from another that it begins or
+// that begins it, whatever white space stands before the "=".
+TEST(XmlReaderAttributes, ManyNamesWithSpacesAndSharedPrefixes) {
+  struct Case {
+    const char* last;  // the name of the last attribute
+    bool duplicate;
+  };
+  const Case cases[] = {{"n1", true}, {"n1x", false}, {"n", false}, {"n10", true}, {"n100", false},
+                        {"n1000", false}, {"m1", false}, {"n39", true}, {"n40", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    std::string tag = "<a";
+    const char* spaces[] = {"", " ", "\t", "\r\n "};
+    for (int i = 0; i < 40; ++i) tag += std::string(" n") + std::to_string(i) + spaces[i % 4] + "=" + spaces[(i + 1) % 4] + "'v'";
+    tag += std::string(" ") + c.last + " ='w'/>";
+    Reader r(tag);
+    auto e = r.next();
+    ASSERT_TRUE(e);
+    AttributeCursor cursor = e->attributes();
+    int count = 0;
+    std::optional<XmlError> err;
+    for (;;) {
+      auto a = cursor.next();
+      if (!a) {
+        err = a.error();
+        break;
+      }
+      if (!*a) break;
+      ++count;
+    }
+    EXPECT_EQ(err.has_value(), c.duplicate);
+    if (err) {
+      EXPECT_EQ(err->code, XmlErrorCode::AttributeDuplicate);
+    }
+    EXPECT_EQ(count, c.duplicate ? 40 : 41);
+  }
+}
+
 TEST(XmlReaderAttributes, DuplicateFoundAmongManyAttributes) {
   // Past a few dozen names the check changes strategy, and its table grows
   // several times over thousands of names: a repeat of any of them is found.

@@ -362,6 +362,18 @@ TEST(XmlReaderAttributes, UnclosedValueSeenByACursorOverRawBytes) {
   EXPECT_EQ(a.error().message(), "error while parsing attribute: value of attribute x is not closed at byte 1");
 }
 
+// How many attributes a cursor yields before its end or its first error,
+// and that error.
+std::pair<int, std::optional<XmlError>> count_attributes(AttributeCursor cursor) {
+  int count = 0;
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return {count, a.error()};
+    if (!*a) return {count, std::nullopt};
+    ++count;
+  }
+}
+
 std::vector<Attribute> all_attributes(const Event& e, bool check) {
   std::vector<Attribute> out;
   AttributeCursor cursor = e.attributes(check);
@@ -425,18 +437,7 @@ TEST(XmlReaderAttributes, DuplicateFoundAcrossTheNameStores) {
     Reader r(tag);
     auto e = r.next();
     ASSERT_TRUE(e);
-    AttributeCursor cursor = e->attributes();
-    int count = 0;
-    std::optional<XmlError> err;
-    for (;;) {
-      auto a = cursor.next();
-      if (!a) {
-        err = a.error();
-        break;
-      }
-      if (!*a) break;
-      ++count;
-    }
+    const auto [count, err] = count_attributes(e->attributes());
     if (c.repeat < 0) {
       EXPECT_FALSE(err.has_value());
       EXPECT_EQ(count, c.names + 2);
@@ -467,18 +468,7 @@ TEST(XmlReaderAttributes, ManyNamesWithSpacesAndSharedPrefixes) {
     Reader r(tag);
     auto e = r.next();
     ASSERT_TRUE(e);
-    AttributeCursor cursor = e->attributes();
-    int count = 0;
-    std::optional<XmlError> err;
-    for (;;) {
-      auto a = cursor.next();
-      if (!a) {
-        err = a.error();
-        break;
-      }
-      if (!*a) break;
-      ++count;
-    }
+    const auto [count, err] = count_attributes(e->attributes());
     EXPECT_EQ(err.has_value(), c.duplicate);
     if (err) {
       EXPECT_EQ(err->code, XmlErrorCode::AttributeDuplicate);
@@ -503,18 +493,7 @@ TEST(XmlReaderAttributes, DuplicateFoundAmongManyAttributes) {
     Reader r(tag);
     auto e = r.next();
     ASSERT_TRUE(e);
-    AttributeCursor cursor = e->attributes();
-    int count = 0;
-    std::optional<XmlError> err;
-    for (;;) {
-      auto a = cursor.next();
-      if (!a) {
-        err = a.error();
-        break;
-      }
-      if (!*a) break;
-      ++count;
-    }
+    const auto [count, err] = count_attributes(e->attributes());
     ASSERT_TRUE(err.has_value()) << dup_at;
     EXPECT_EQ(err->code, XmlErrorCode::AttributeDuplicate);
     EXPECT_EQ(err->detail, "n" + std::to_string(dup_at));

@@ -10,13 +10,21 @@
 // A copy of a document therefore costs the number of chunks, not the number
 // of records, and an edit of one record copies one chunk.
 //
+// Each chunk of a list carries a stamp, a number no other chunk of the
+// process gets: a chunk gets a new one when it is made and whenever a list
+// takes it for a change (copied or not). The stamps of a list, kept apart
+// (`ChunkStamps`), tell later which of its elements a list still holds
+// unchanged, without holding the chunks alive or touching them.
+//
 // References obtained through mutable access stay valid until the list is
 // resized (as with a vector); a reference taken before the list was copied
 // must not be used to change it afterwards, since the chunk may then be
 // shared.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -24,6 +32,18 @@
 #include <vector>
 
 namespace kavlo::engine {
+
+namespace chunked_list_detail {
+// The source of chunk stamps; 0 is never given.
+inline std::atomic<std::uint64_t> next_stamp{1};
+inline std::uint64_t new_stamp() { return next_stamp.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace chunked_list_detail
+
+// The stamps of a list's chunks and its length, as they were when taken.
+struct ChunkStamps {
+  std::vector<std::uint64_t> chunks;
+  std::size_t size = 0;
+};
 
 template <class T, std::size_t ChunkSize>
 class ChunkedList {
@@ -78,7 +98,10 @@ class ChunkedList {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  void reserve(std::size_t n) { chunks_.reserve((n + ChunkSize - 1) / ChunkSize); }
+  void reserve(std::size_t n) {
+    chunks_.reserve((n + ChunkSize - 1) / ChunkSize);
+    stamps_.reserve((n + ChunkSize - 1) / ChunkSize);
+  }
 
   const T& operator[](std::size_t i) const { return (*chunks_[i / ChunkSize])[i % ChunkSize]; }
   T& operator[](std::size_t i) { return (*own(i / ChunkSize))[i % ChunkSize]; }
@@ -94,6 +117,7 @@ class ChunkedList {
     if (size_ % ChunkSize == 0) {
       chunks_.push_back(std::make_shared<Chunk>());
       chunks_.back()->reserve(ChunkSize);
+      stamps_.push_back(chunked_list_detail::new_stamp());
     }
     own(chunks_.size() - 1)->push_back(std::move(item));
     ++size_;
@@ -102,7 +126,10 @@ class ChunkedList {
   void pop_back() {
     own(chunks_.size() - 1)->pop_back();
     --size_;
-    if (chunks_.back()->empty()) chunks_.pop_back();
+    if (chunks_.back()->empty()) {
+      chunks_.pop_back();
+      stamps_.pop_back();
+    }
   }
 
   // Removes the element at `position`, moving the later ones down by one.
@@ -123,6 +150,7 @@ class ChunkedList {
 
   void clear() {
     chunks_.clear();
+    stamps_.clear();
     size_ = 0;
   }
 
@@ -139,9 +167,26 @@ class ChunkedList {
     return c < chunks_.size() && c < other.chunks_.size() && chunks_[c] == other.chunks_[c];
   }
 
+  // The stamps of the chunks as they stand, written into `out` (whose room
+  // is reused).
+  void stamps_into(ChunkStamps& out) const {
+    out.chunks.assign(stamps_.begin(), stamps_.end());
+    out.size = size_;
+  }
+  // Whether element `i` is unchanged since `stamps` were taken of this list
+  // or of a list it was copied from: its chunk still carries the stamp it
+  // had then.
+  bool unchanged_since(const ChunkStamps& stamps, std::size_t i) const {
+    const std::size_t c = i / ChunkSize;
+    return c < stamps_.size() && c < stamps.chunks.size() && stamps_[c] == stamps.chunks[c];
+  }
+
  private:
   // The chunk at `c`, copied first when another list holds it too.
   Chunk* own(std::size_t c) {
+    // Whatever the caller does with the chunk, it is no longer the one the
+    // stamps taken so far describe.
+    stamps_[c] = chunked_list_detail::new_stamp();
     std::shared_ptr<Chunk>& chunk = chunks_[c];
     if (chunk.use_count() != 1) {
       auto copy = std::make_shared<Chunk>();
@@ -153,6 +198,7 @@ class ChunkedList {
   }
 
   std::vector<std::shared_ptr<Chunk>> chunks_;
+  std::vector<std::uint64_t> stamps_;  // parallel to chunks_
   std::size_t size_ = 0;
 };
 

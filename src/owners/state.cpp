@@ -106,7 +106,8 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
   table.reserve_ids(next);
   table.settle_ids();
   state->document = std::make_unique<engine::Presentation>(std::move(document));
-  state->synced_slides = std::make_shared<const engine::SlideList>(state->document->slides);
+  state->synced_slides.emplace();
+  state->document->slides.stamps_into(*state->synced_slides);
   return state;
 }
 

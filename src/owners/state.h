@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/chunked_list.h"
 #include "engine/presentation_fwd.h"
 #include "owners/inventory.h"
 #include "owners/pending.h"
@@ -50,15 +51,15 @@ struct PresentationState {
   TokenRef master_inventory;
   std::vector<GradientStopOwner> gradient_stop_owners;
   std::optional<std::uint64_t> gradient_stop_generation;
-  // The slide list of the document as the owner table last matched it
-  // (set on loading and by every commit): slide block i was read from, or
-  // checked against, entry i of this list. The list shares its chunks with
-  // the documents copied from it, and a chunk changed anywhere is copied
-  // first, so a staged slide list that still holds one of these chunks
-  // holds those very entries, and their blocks pass over without a look.
-  // In-place edits of the live document copy the chunks they change and
-  // so fall outside it. Null when unknown.
-  std::shared_ptr<const engine::SlideList> synced_slides;
+  // The chunk stamps of the document's slide list as the owner table last
+  // matched it (set on loading and by every commit): slide block i was read
+  // from, or checked against, entry i of that list. A chunk is stamped anew
+  // whenever a list takes it for a change, so a staged slide list whose
+  // chunk still carries one of these stamps holds those very entries, and
+  // their blocks pass over without a look; in-place edits of the live
+  // document stamp the chunks they change and so fall outside it. Taking
+  // the stamps holds no chunk and touches none. None when unknown.
+  std::optional<engine::ChunkStamps> synced_slides;
 };
 
 // Builds the owner state of a loaded document, which it takes over: the

@@ -395,8 +395,8 @@ constexpr std::size_t kSlideChunk = chunk_size_of(static_cast<const engine::Slid
 // The slides whose blocks may not pass over whole, in order, when no slide
 // moves: those without a part proof, those an owner proof leads into
 // (`owner_targeted`) and those whose staged entry is not known to be the
-// one their block matched. A staged chunk shared with `state.synced_slides`
-// holds the entries the blocks were last matched with, so its slides need
+// one their block matched. A staged chunk still stamped as in
+// `state.synced_slides` holds the entries the blocks were last matched with, so its slides need
 // no look; the cost follows the chunks and the slides an edit changed, not
 // every slide. None when the general pass is needed: no synced list, a
 // changed slide count, or a part proof that moves a slide.
@@ -405,9 +405,9 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
                                                         const OwnerProofs& proofs,
                                                         std::span<const std::size_t> owner_targeted) {
   const std::vector<std::size_t>& parts = proofs.of(PartKind::Slide);
-  const engine::SlideList* synced = state.synced_slides.get();
+  const std::optional<engine::ChunkStamps>& synced = state.synced_slides;
   const std::size_t n = staged.slides.size();
-  if (synced == nullptr || synced->size() != n || parts.size() != n || state.owners.list(PartKind::Slide).size() != n)
+  if (!synced || synced->size != n || parts.size() != n || state.owners.list(PartKind::Slide).size() != n)
     return std::nullopt;
   std::vector<std::size_t> out;
   out.reserve(owner_targeted.size() + kSlideChunk);
@@ -417,7 +417,7 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
     // its place, so only the chunks the synced list does not share are read.
     out.insert(out.end(), without->begin(), without->end());
     for (std::size_t c = 0; c < n; c += kSlideChunk) {
-      if (staged.slides.shares_element(*synced, c)) continue;
+      if (staged.slides.unchanged_since(*synced, c)) continue;
       for (std::size_t i = c; i < n && i < c + kSlideChunk; ++i) out.push_back(i);
     }
     std::sort(out.begin(), out.end());
@@ -430,7 +430,7 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
   const std::size_t* proof = parts.data();
   for (std::size_t c = 0; c < n; c += kSlideChunk) {
     const std::size_t end = std::min(n, c + kSlideChunk);
-    const bool shared = staged.slides.shares_element(*synced, c);
+    const bool shared = staged.slides.unchanged_since(*synced, c);
     std::size_t off_place = 0;
     for (std::size_t i = c; i < end; ++i) off_place |= proof[i] ^ i;
     if (off_place == 0 && shared) continue;
@@ -1109,7 +1109,8 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   // matches every slide of the staged document, whose list becomes the
   // live document's, chunks and all.
   state.owners.reserve_ids(t.new_generation);
-  auto synced = std::make_shared<const engine::SlideList>(staged_slides);
+  engine::ChunkStamps synced;
+  staged_slides.stamps_into(synced);
 
   const std::uint64_t revision = t.revision + 1;
   // Every retiring token is stamped and let go in one visit, right after

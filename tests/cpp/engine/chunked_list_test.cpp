@@ -91,6 +91,46 @@ TEST(ChunkedListTest, SharesOnlyUntouchedChunks) {
   EXPECT_FALSE(numbered(10).shares_element(original, 0));
 }
 
+// Stamps taken of a list tell which elements a list still holds unchanged:
+// those of its copies' untouched chunks. A chunk that a list takes for a
+// change is stamped anew, whether it had to be copied (shared) or not
+// (held alone, as the live list is once the stamps no longer hold it).
+TEST(ChunkedListTest, StampsFollowChangesWhetherCopiedOrNot) {
+  List list = numbered(10);
+  ChunkStamps stamps;
+  list.stamps_into(stamps);
+  EXPECT_EQ(stamps.size, 10u);
+  EXPECT_EQ(stamps.chunks.size(), 3u);
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_TRUE(list.unchanged_since(stamps, i)) << i;
+
+  // A copy changed in one chunk: the others still match.
+  List copy = list;
+  copy[5] = "x";
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(copy.unchanged_since(stamps, i), i / 4 != 1) << i;
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_TRUE(list.unchanged_since(stamps, i)) << i;
+
+  // The list itself changed in place, its chunk held alone.
+  List alone = numbered(10);
+  ChunkStamps before;
+  alone.stamps_into(before);
+  alone[9] = "y";
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(alone.unchanged_since(before, i), i / 4 != 2) << i;
+
+  // Elements past the stamped length, and a fresh list of equal contents,
+  // never match.
+  alone.push_back("10");
+  alone.push_back("11");
+  alone.push_back("12");
+  EXPECT_FALSE(alone.unchanged_since(before, 12));
+  EXPECT_FALSE(numbered(10).unchanged_since(stamps, 0));
+  // Taking stamps again reuses the list's room and sees the present state.
+  alone.stamps_into(before);
+  EXPECT_EQ(before.size, 13u);
+  for (std::size_t i = 0; i < 13; ++i) EXPECT_TRUE(alone.unchanged_since(before, i)) << i;
+  alone.clear();
+  EXPECT_FALSE(alone.unchanged_since(before, 0));
+}
+
 TEST(ChunkedListTest, EraseKeepsOrderAndDropsEmptyChunks) {
   List list = numbered(5);
   auto next = list.erase(list.begin() + 4);

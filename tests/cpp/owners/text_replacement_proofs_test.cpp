@@ -389,7 +389,7 @@ TEST(TextReplacementProofs, ReconcilingOnlyTheChangedSlidesMatchesTheFullPass) {
 
     auto short_pass = reconcile_owner_inventory(*state, staged, "Presentation.replace_text", *proofs);
     ASSERT_TRUE(short_pass.has_value()) << short_pass.error().message;
-    auto synced = std::exchange(state->synced_slides, nullptr);
+    auto synced = std::exchange(state->synced_slides, std::nullopt);
     auto full_pass = reconcile_owner_inventory(*state, staged, "Presentation.replace_text", *proofs);
     state->synced_slides = std::move(synced);
     ASSERT_TRUE(full_pass.has_value()) << full_pass.error().message;

@@ -117,7 +117,7 @@ class ChunkedList {
     if (size_ % ChunkSize == 0) {
       chunks_.push_back(std::make_shared<Chunk>());
       chunks_.back()->reserve(ChunkSize);
-      stamps_.push_back(chunked_list_detail::new_stamp());
+      stamps_.push_back(0);  // stamped by own() below
     }
     own(chunks_.size() - 1)->push_back(std::move(item));
     ++size_;

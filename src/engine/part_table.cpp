@@ -44,6 +44,7 @@ const PartTable::Entry* PartTable::entry_of(RoleTag role) const {
 PartTable::Entry* PartTable::entry_of(RoleTag role) {
   if (name_of(role) == nullptr) return nullptr;
   auto& entries = own().entries;
+  // The name again: `own` may have given this table entries of its own.
   auto it = entries.find(*name_of(role));
   return it == entries.end() ? nullptr : &it->second;
 }
@@ -73,9 +74,7 @@ const std::string* PartTable::name_of(RoleTag role) const {
 }
 
 void* PartTable::insert_entry(RoleTag role, std::string part_name, std::unique_ptr<AnyHolder> holder) {
-  if (const auto& entries = view().entries;
-      entries.find(part_name) != entries.end() && entries.find(part_name)->second.role != role)
-    return nullptr;
+  if (auto it = view().entries.find(part_name); it != view().entries.end() && it->second.role != role) return nullptr;
   erase_entry(role);
   State& state = own();
   auto [it, inserted] = state.entries.insert_or_assign(part_name, Entry(role, std::move(holder)));
@@ -86,7 +85,7 @@ void* PartTable::insert_entry(RoleTag role, std::string part_name, std::unique_p
 }
 
 void PartTable::erase_entry(RoleTag role) {
-  if (view().roles.find(role) == view().roles.end()) return;
+  if (const auto& roles = view().roles; roles.find(role) == roles.end()) return;
   State& state = own();
   auto slot = state.roles.find(role);
   state.entries.erase(slot->second.part_name);

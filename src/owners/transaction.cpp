@@ -396,9 +396,9 @@ constexpr std::size_t kSlideChunk = chunk_size_of(static_cast<const engine::Slid
 // moves: those without a part proof, those an owner proof leads into
 // (`owner_targeted`) and those whose staged entry is not known to be the
 // one their block matched. A staged chunk still stamped as in
-// `state.synced_slides` holds the entries the blocks were last matched with, so its slides need
-// no look; the cost follows the chunks and the slides an edit changed, not
-// every slide. None when the general pass is needed: no synced list, a
+// `state.synced_slides` holds the entries the blocks were last matched
+// with, so its slides need no look; the cost follows the chunks and the
+// slides an edit changed, not every slide. None when the general pass is needed: no synced list, a
 // changed slide count, or a part proof that moves a slide.
 std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState& state,
                                                         const engine::Presentation& staged,

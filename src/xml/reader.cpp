@@ -102,12 +102,12 @@ bool same_stored_name(const char* stored, std::string_view name) {
 
 }  // namespace
 
-bool AttributeCursor::NameTable::in_slots(std::string_view name, std::uint32_t hash, const char* area) const {
-  if (slots_.empty()) return false;
+std::size_t AttributeCursor::NameTable::slot_of(std::string_view name, std::uint32_t hash, const char* area) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask; slots_[i].at != 0; i = (i + 1) & mask)
-    if (slots_[i].hash == hash && same_stored_name(area + (slots_[i].at - 1), name)) return true;
-  return false;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.at == 0 || (slot.hash == hash && same_stored_name(area + (slot.at - 1), name))) return i;
+  }
 }
 
 bool AttributeCursor::NameTable::insert(std::string_view name, std::string_view area) {
@@ -116,20 +116,15 @@ bool AttributeCursor::NameTable::insert(std::string_view name, std::string_view 
   const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
   const auto offset = static_cast<std::size_t>(name.data() - area.data());
   if (offset >= UINT32_MAX) {
-    if (in_slots(name, hash, area.data())) return false;
+    if (!slots_.empty() && slots_[slot_of(name, hash, area.data())].at != 0) return false;
     return far_names_.insert(name).second;
   }
   if ((count_ + 1) * 4 > slots_.size() * 3) grow();
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.at == 0) {
-      slot = Slot{static_cast<std::uint32_t>(offset + 1), hash};
-      ++count_;
-      return true;
-    }
-    if (slot.hash == hash && same_stored_name(area.data() + (slot.at - 1), name)) return false;
-  }
+  Slot& slot = slots_[slot_of(name, hash, area.data())];
+  if (slot.at != 0) return false;
+  slot = Slot{static_cast<std::uint32_t>(offset + 1), hash};
+  ++count_;
+  return true;
 }
 
 void AttributeCursor::NameTable::grow() {

@@ -80,8 +80,9 @@ class AttributeCursor {
       std::uint32_t at = 0;    // one past the name's offset in the tag; 0: free
       std::uint32_t hash = 0;  // the low half of the name's hash
     };
-    // Whether the slot's name is in the table; its home slot comes from `hash`.
-    bool in_slots(std::string_view name, std::uint32_t hash, const char* area) const;
+    // The slot holding `name` (whose hash is `hash`), or the free slot where
+    // it would go; the table has slots.
+    std::size_t slot_of(std::string_view name, std::uint32_t hash, const char* area) const;
     void grow();
     std::vector<Slot> slots_;
     std::size_t count_ = 0;

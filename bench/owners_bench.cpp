@@ -225,16 +225,28 @@ double owners_per_shape(int shapes, int rounds) {
 
 // Seconds per shape for 100 and for 10,000 shapes, measured in turns (ten
 // of the small slide, then one of the large) so that both meet the same
-// load on a shared machine; each figure is the median of its measurements.
-std::pair<double, double> owners_per_shape_small_large(int rounds) {
+// load on a shared machine. Each time is the median of its measurements;
+// the ratio is the median of the rounds' ratios (the large slide's time over
+// the median of the small one's in that round), so that a change of load
+// meets both sizes of a round alike rather than deciding their ratio.
+struct SmallLarge {
+  double small = 0;
+  double large = 0;
+  double ratio = 0;
+};
+
+SmallLarge owners_per_shape_small_large(int rounds) {
   const OwnerBuild small(100);
   const OwnerBuild large(10000);
-  std::vector<double> a, b;
+  std::vector<double> a, b, ratios;
   for (int r = 0; r < rounds; ++r) {
-    for (int i = 0; i < 10; ++i) a.push_back(small.per_shape());
+    std::vector<double> round;
+    for (int i = 0; i < 10; ++i) round.push_back(small.per_shape());
     b.push_back(large.per_shape());
+    ratios.push_back(b.back() / median_of(round));
+    a.insert(a.end(), round.begin(), round.end());
   }
-  return {median_of(a), median_of(b)};
+  return {median_of(a), median_of(b), median_of(ratios)};
 }
 
 }  // namespace
@@ -253,14 +265,14 @@ int main(int argc, char** argv) {
               small, a.reconcile_us, large, b.reconcile_us, b.reconcile_us / a.reconcile_us);
   std::printf("(not counted: the engine releasing the replaced document, %.2f us and %.2f us)\n", a.release_us,
               b.release_us);
-  const auto [build_small, build_large] = owners_per_shape_small_large(25);
+  const SmallLarge build = owners_per_shape_small_large(41);
   std::printf("build owners per shape:    100 shapes %8.1f ns   10000 shapes %8.1f ns   ratio %.2f (target < 1.5)\n",
-              build_small * 1e9, build_large * 1e9, build_large / build_small);
+              build.small * 1e9, build.large * 1e9, build.ratio);
   // The figures with their targets, in the form bench/run_all.sh collects.
   std::printf("\nfigure\towners resolve a handle, %d / %d slides\t%.2f\t< 1.5\n", large, small,
               b.resolve_ns / a.resolve_ns);
   std::printf("figure\towners reconcile+commit 1 slide, %d / %d slides\t%.2f\t< 1.5\n", large, small,
               b.reconcile_us / a.reconcile_us);
-  std::printf("figure\towners build per shape, 10000 / 100 shapes\t%.2f\t< 1.5\n", build_large / build_small);
+  std::printf("figure\towners build per shape, 10000 / 100 shapes\t%.2f\t< 1.5\n", build.ratio);
   return 0;
 }

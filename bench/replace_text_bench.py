@@ -15,10 +15,14 @@ instructions of the publication hardly grow with the deck; what the larger
 deck adds is time spent waiting for the code and records that its search has
 pushed out of the nearer caches.
 
-The two sides of each figure are timed in alternating rounds, so that both
-meet the same load. The figures are printed with their targets: replacement
-on 1,000 slides at most 12 times that on 100, and one match on the
-1,000-slide deck at most 1.5 times the search for an absent placeholder.
+The two sides of each figure are timed in alternating rounds, one right
+after the other, so that both meet the same load: each round gives the ratio
+of its two times, and a figure is the median of its rounds' ratios (a slow
+spell of a shared machine then moves a round's two sides together instead
+of deciding one side's median alone). The figures are printed with their
+targets: replacement on 1,000 slides at most 12 times that on 100, and one
+match on the 1,000-slide deck at most 1.5 times the search for an absent
+placeholder.
 
     bench/replace_text_bench.py [--build build] [--repetitions 5]
 """
@@ -55,18 +59,23 @@ def per_call(body, repetitions):
     return statistics.median(samples)
 
 
-def alternating(first, second, repetitions, rounds=5):
-    """Medians of the two bodies timed in turns.
+class Turns:
+    """Two bodies timed in turns, with the time of each and their ratio.
 
-    Each round times `repetitions` calls of `first` and then of `second`, so
-    that both meet the same load on a shared machine; the figure of each is
-    the median over its rounds' medians.
+    Each round times `repetitions` calls of `first` and then of `second`
+    (the median call of each), so that both meet the same load on a shared
+    machine. `first` and `second` are the medians of the rounds' times;
+    `ratio` is the median of the rounds' own ratios, second over first.
     """
-    a, b = [], []
-    for _ in range(rounds):
-        a.append(per_call(first, repetitions))
-        b.append(per_call(second, repetitions))
-    return statistics.median(a), statistics.median(b)
+
+    def __init__(self, first, second, repetitions, rounds):
+        a, b = [], []
+        for _ in range(rounds):
+            a.append(per_call(first, repetitions))
+            b.append(per_call(second, repetitions))
+        self.first = statistics.median(a)
+        self.second = statistics.median(b)
+        self.ratio = statistics.median(y / x for x, y in zip(a, b))
 
 
 def main():
@@ -86,28 +95,33 @@ def main():
             prs.replace_text("cell", "box")
         return body
 
-    t_small, t_large = alternating(swap(small), swap(large), args.repetitions)
+    replace = Turns(swap(small), swap(large), args.repetitions, rounds=15)
 
-    def one_and_absent(prs, slide):
-        """One match on `slide` and back (per call), and an absent placeholder, in turns."""
+    def one_and_absent(prs, slide, rounds):
+        """One match on `slide` and back, and two searches for an absent placeholder, in turns."""
         def one():
             prs.replace_text(f"Slide {slide} box", f"Slide {slide} cell")
             prs.replace_text(f"Slide {slide} cell", f"Slide {slide} box")
-        pair, absent = alternating(one, lambda: prs.try_replace_text("{{absent}}", "x"), args.repetitions * 4)
-        return pair / 2, absent
 
-    t_one, t_absent = one_and_absent(large, 500)
+        def absent():
+            prs.try_replace_text("{{absent}}", "x")
+            prs.try_replace_text("{{absent}}", "x")
+        # Both bodies make two calls; the times are per call.
+        turns = Turns(absent, one, args.repetitions, rounds)
+        return turns.second / 2, turns.first / 2, turns.ratio
+
+    t_one, t_absent, one_ratio = one_and_absent(large, 500, rounds=60)
     # One match less absent on each deck, for the line without a target.
     publication = {1000: t_one - t_absent}
     for slides, prs in ((10, kavlo.Presentation.from_bytes(decks.deck_bytes(10))), (100, small)):
-        one_here, absent_here = one_and_absent(prs, slides // 2)
+        one_here, absent_here, _ = one_and_absent(prs, slides // 2, rounds=20)
         publication[slides] = one_here - absent_here
-    print(f"replace 100 slides {t_small * 1e3:.1f} ms, 1000 slides {t_large * 1e3:.1f} ms")
+    print(f"replace 100 slides {replace.first * 1e3:.1f} ms, 1000 slides {replace.second * 1e3:.1f} ms")
     print(f"one match {t_one * 1e6:.1f} us, absent {t_absent * 1e6:.1f} us")
     print("one match less absent: " +
           ", ".join(f"{slides} slides {publication[slides] * 1e6:.1f} us" for slides in (10, 100, 1000)))
-    print(f"figure\tpy replace_text, 1000 / 100 slides\t{t_large / t_small:.2f}\t<= 12")
-    print(f"figure\tpy replace_text one match / try_replace_text absent, 1000 slides\t{t_one / t_absent:.2f}\t<= 1.5")
+    print(f"figure\tpy replace_text, 1000 / 100 slides\t{replace.ratio:.2f}\t<= 12")
+    print(f"figure\tpy replace_text one match / try_replace_text absent, 1000 slides\t{one_ratio:.2f}\t<= 1.5")
 
 
 if __name__ == "__main__":

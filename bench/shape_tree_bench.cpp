@@ -227,6 +227,10 @@ struct PerShapeSamples {
     const double n = static_cast<double>(shapes);
     return {median(read) / n, median(write) / n};
   }
+  void clear() {
+    read.clear();
+    write.clear();
+  }
 
   std::size_t shapes;
   std::string xml;
@@ -239,20 +243,32 @@ std::pair<double, double> per_shape(std::size_t shapes, int rounds) {
   return samples.per_shape();
 }
 
-// The per-shape figures of a small and a large tree timed in turns: each
-// round times the small tree `small_per_round` times and the large one once,
-// so that a change of load on a shared machine meets both sizes alike rather
-// than deciding their ratio.
-std::pair<std::pair<double, double>, std::pair<double, double>> per_shape_in_turns(std::size_t small_shapes,
-                                                                                   int small_per_round,
-                                                                                   std::size_t large_shapes,
-                                                                                   int rounds) {
+// The per-shape read and write ratios of a large tree to a small one,
+// timed in turns: each round times the small tree `small_per_round` times
+// and the large one once, and gives the large tree's per-shape time over the
+// median of the small one's in that round. Each figure is the median of the
+// rounds' ratios, so that a change of load on a shared machine meets both
+// sizes of a round alike rather than deciding their ratio.
+struct PerShapeRatios {
+  double read = 0;
+  double write = 0;
+};
+
+PerShapeRatios per_shape_in_turns(std::size_t small_shapes, int small_per_round, std::size_t large_shapes,
+                                  int rounds) {
   PerShapeSamples small(small_shapes), large(large_shapes);
+  std::vector<double> read, write;
   for (int r = 0; r < rounds; ++r) {
+    small.clear();
+    large.clear();
     for (int i = 0; i < small_per_round; ++i) small.time();
     large.time();
+    const auto [small_read, small_write] = small.per_shape();
+    const auto [large_read, large_write] = large.per_shape();
+    read.push_back(large_read / small_read);
+    write.push_back(large_write / small_write);
   }
-  return {small.per_shape(), large.per_shape()};
+  return {median(read), median(write)};
 }
 
 std::vector<std::string> corpus_trees(const std::filesystem::path& dir) {
@@ -613,11 +629,10 @@ int main(int argc, char** argv) {
     std::printf("figure\tshape tree typed read: share of tables read alone\t%.2f\t-\n", tables / read);
   }
 
-  const auto [small, large] = per_shape_in_turns(100, 22, 10000, 9);
-  std::printf("per shape, 10,000 against 100 shapes: read %.2f x, write %.2f x\n", large.first / small.first,
-              large.second / small.second);
-  std::printf("figure\tshape tree per-shape read, 10,000 / 100 shapes\t%.2f\t< 1.5\n", large.first / small.first);
-  std::printf("figure\tshape tree per-shape write, 10,000 / 100 shapes\t%.2f\t< 1.5\n", large.second / small.second);
+  const PerShapeRatios ratios = per_shape_in_turns(100, 22, 10000, 25);
+  std::printf("per shape, 10,000 against 100 shapes: read %.2f x, write %.2f x\n", ratios.read, ratios.write);
+  std::printf("figure\tshape tree per-shape read, 10,000 / 100 shapes\t%.2f\t< 1.5\n", ratios.read);
+  std::printf("figure\tshape tree per-shape write, 10,000 / 100 shapes\t%.2f\t< 1.5\n", ratios.write);
 
   // The tree of one slide part read in place over its payload, as a load
   // reads it: the records only, the payload being the package's anyway.

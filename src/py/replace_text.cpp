@@ -183,6 +183,11 @@ Status publish_changed_text(ExclusiveClaim& claim, PresentationState& state,
   if (auto committed = commit_owner_publication(state, staged, *prepared); !committed)
     return std::move(committed.error());
   claim.release();
+  // The publication's lists go before the replaced slides: freeing a large
+  // list makes the allocator merge every small block freed before it, and
+  // the thousands the slides leave would by then be out of the cache.
+  prepared = {};
+  proofs = {};
   engine::release_slides(*staged);  // the replaced document
   return {};
 }

@@ -2,6 +2,7 @@
 #include "engine/replace_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -109,18 +110,25 @@ std::uint64_t replace_in_paragraphs(std::vector<dt::TextParagraph>& paragraphs, 
 
 // Whether `text` holds `needle`. A deck-wide search looks at every run
 // text, and most are short: a place where the needle's first byte stands
-// is compared in full only when its last and middle bytes agree there too,
-// so a near miss (a placeholder sharing its leading "{{" and trailing "}}"
-// with the text, or a text sharing a needle's head and tail, say) costs no
-// comparison call, and the few places left after one are looked at
-// directly rather than through another library search.
-// Whether the needle stands at `p`, whose first and last bytes agree with
-// it: the middle byte is looked at first, which tells most near misses
-// apart without a comparison call. Kept out of line, so that the search
-// for a needle whose first byte a text lacks carries none of it.
+// is compared in full only when its head (its first eight bytes, read as
+// one word) and its last byte agree there too, so a near miss (a text
+// sharing a needle's first letters, or a placeholder sharing its leading
+// "{{" and trailing "}}" with the text, say) costs no comparison call, and
+// the few places left after one are looked at directly rather than through
+// another library search.
+// Whether a needle shorter than a word stands at `p`, whose first and last
+// bytes agree with it: the middle byte is looked at first, which tells most
+// near misses apart without a comparison call. Kept out of line, so that
+// the search for a needle whose first byte a text lacks carries none of it.
 [[gnu::noinline]] bool agrees_inside(const char* p, std::string_view needle) {
   const std::size_t n = needle.size();
   return p[n / 2] == needle[n / 2] && (n <= 2 || std::memcmp(p + 1, needle.data() + 1, n - 2) == 0);
+}
+
+inline std::uint64_t word_at(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
 }
 
 [[gnu::always_inline]] inline bool text_contains(std::string_view text, std::string_view needle) {
@@ -129,7 +137,17 @@ std::uint64_t replace_in_paragraphs(std::vector<dt::TextParagraph>& paragraphs, 
   const char* const stop = text.data() + (text.size() - n) + 1;  // one past the last place
   const char first = needle.front();
   const char last = needle.back();
-  auto matches_at = [&](const char* p) { return p[n - 1] == last && agrees_inside(p, needle); };
+  // A needle of a word or more: a place holds at least a word, so its head
+  // is read whole and compared with the needle's at once.
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  const bool long_needle = n >= kWord;
+  const std::uint64_t head = long_needle ? word_at(needle.data()) : 0;
+  auto matches_at = [&](const char* p) {
+    if (long_needle)
+      return word_at(p) == head && p[n - 1] == last &&
+             (n == kWord || std::memcmp(p + kWord, needle.data() + kWord, n - kWord) == 0);
+    return p[n - 1] == last && agrees_inside(p, needle);
+  };
   constexpr std::ptrdiff_t kFewPlaces = 8;
   const char* at = static_cast<const char*>(std::memchr(text.data(), first, text.size() - n + 1));
   while (at != nullptr) {

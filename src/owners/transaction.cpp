@@ -708,19 +708,26 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   std::vector<TokenRef> claimed;
   bool grid_claim_without_grid = false;
   // Which records of the replaced live parts a proof keeps, a flag per
-  // record, each part's flags starting at `proved_start[kind][index]`: the
+  // record, each part's flags starting at `start_of(kind, index)`: the
   // retirement walk below then reads only the records that retire, not the
-  // ids of all of them.
+  // ids of all of them. A kind with few replaced parts keeps their starts
+  // beside its ordered list of them, so that an edit of a few slides of a
+  // large deck fills no list as long as the deck; one with many keeps them
+  // by part index.
   auto proved_start = scratch_lists<std::size_t>(scratch);
+  bool starts_by_index[kKinds] = {false, false, false};
   ScratchList<std::uint8_t> proved_records(scratch);
   {
     std::size_t flags = 0;
     for (PartKind kind : kAllKinds) {
       const std::size_t k = k_of(kind);
       const auto& summaries = live.summaries(kind);
-      proved_start[k].assign(live_count[k], kNoPartProof);
+      starts_by_index[k] = replaced[k].size() * 16 > live_count[k];
+      if (starts_by_index[k]) proved_start[k].assign(live_count[k], kNoPartProof);
+      else proved_start[k].reserve(replaced[k].size());
       for (std::size_t i : replaced[k]) {
-        proved_start[k][i] = flags;
+        if (starts_by_index[k]) proved_start[k][i] = flags;
+        else proved_start[k].push_back(flags);
         flags += i < summaries.size() ? summaries[i].records : live.list(kind)[i]->records.size();
       }
     }
@@ -729,6 +736,13 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     // as the ones they replace.
     prepared.new_ids.reserve(flags);
   }
+  auto start_of = [&](std::size_t k, std::size_t part) -> std::size_t {
+    if (starts_by_index[k]) return proved_start[k][part];
+    const auto& parts = replaced[k];
+    const auto it = std::lower_bound(parts.begin(), parts.end(), part);
+    return it != parts.end() && *it == part ? proved_start[k][static_cast<std::size_t>(it - parts.begin())]
+                                            : kNoPartProof;
+  };
   // Proofs that leave their owner in its part list it in inventory order
   // (an expanded part proof gives its block's records in order), so the
   // live record is first looked for just after the one matched last, in the
@@ -763,7 +777,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     if (no_candidates) return std::unexpected(value_error("survival destination is absent"));
     last_block = current->block;
     last_index = current->index;
-    if (const std::size_t start = proved_start[current_kind][current->position];
+    if (const std::size_t start = start_of(current_kind, current->position);
         start != kNoPartProof && start + current->index < proved_records.size())
       proved_records[start + current->index] = 1;
     const OwnerIdentity& identity = current->record().identity;
@@ -882,8 +896,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   }
   auto retire_unproved = [&](std::size_t k, std::size_t part, std::size_t first, std::size_t last) {
     const PartBlock& b = *live.list(kAllKinds[k])[part];
-    const std::size_t start = proved_start[k][part];
-    if (start + last > proved_records.size()) return false;
+    const std::size_t start = start_of(k, part);
+    if (start == kNoPartProof || start + last > proved_records.size()) return false;
     const std::uint8_t* kept = proved_records.data() + start;
     for (std::size_t i = first; i < last; ++i)
       if (!kept[i]) push_record_tokens(b.records[i], retiring);

@@ -502,7 +502,8 @@ std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::Group
 std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& document, std::string_view needle,
                                                                 std::string_view replacement,
                                                                 std::vector<std::size_t>* touched,
-                                                                const std::function<void(std::size_t)>& after_change) {
+                                                                const std::function<void(std::size_t)>& after_change,
+                                                                const std::function<void()>& after_quiet) {
   if (needle.empty()) return 0;
   const std::string clean = dt::sanitize_xml_text(std::string(replacement));
   std::uint64_t total = 0;
@@ -514,6 +515,8 @@ std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& do
   Scratch scratch;
   TreeEdits edits;
   SlideLookahead lookahead(slides);
+  std::size_t last_change = 0;
+  bool unsettled = false;  // a change since `after_quiet` was last called
   for (std::size_t i = 0; i < slides.size(); ++i) {
     lookahead.visit(i);
     const SlideEntry& slide = slides[i];
@@ -539,6 +542,11 @@ std::expected<std::uint64_t, KavloError> replace_text_in_slides(Presentation& do
       // Slides that change one after another: the next ones are likely to
       // change too, and their models are out of the cache in a large deck.
       hint_slides_after(slides, i);
+      last_change = i;
+      unsettled = static_cast<bool>(after_quiet);
+    } else if (unsettled && i - last_change >= kQuietSlides) [[unlikely]] {
+      unsettled = false;
+      after_quiet();
     }
     total += here;
   }

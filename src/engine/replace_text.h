@@ -47,10 +47,17 @@ std::expected<std::uint64_t, KavloError> replace_text_in_shapes(const pml::Group
 // counts 0 and looks at nothing. With `touched`, appends the index of every
 // slide whose slide or notes model was taken for change (once per call).
 // With `after_change`, calls it with the index of every such slide as soon
-// as the slide and its notes are done, while their models are at hand.
+// as the slide and its notes are done, while their models are at hand. With
+// `after_quiet`, calls it once the search has gone `kQuietSlides` slides past
+// a changed slide without another change (and not again before the next
+// change): what is left to do with the changed slides can then be done
+// while their models are still near at hand, rather than after the search
+// of the rest of a large deck has pushed them out of the cache.
+inline constexpr std::size_t kQuietSlides = 8;
 std::expected<std::uint64_t, KavloError> replace_text_in_slides(
     Presentation& document, std::string_view needle, std::string_view replacement,
-    std::vector<std::size_t>* touched = nullptr, const std::function<void(std::size_t)>& after_change = {});
+    std::vector<std::size_t>* touched = nullptr, const std::function<void(std::size_t)>& after_change = {},
+    const std::function<void()>& after_quiet = {});
 
 // One body: an empty needle fails with InvalidSlideMutation "replace text",
 // "placeholder must not be empty". With `expect`, the body changes only when

@@ -131,13 +131,18 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
     }
   };
   std::function<void(std::size_t)> after_change;
+  std::function<void()> after_quiet;
   if (write_as_changed) {
     after_change = [&](std::size_t) {
       if (out.touched.size() - written >= kWriteBatch) write_pending();
     };
+    // A change that the search has left behind (one slide of a large deck,
+    // say) is written a few slides later, not after the rest of the deck.
+    after_quiet = write_pending;
   }
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    auto n = engine::replace_text_in_slides(staged, pairs[i].old_text, pairs[i].new_text, &out.touched, after_change);
+    auto n = engine::replace_text_in_slides(staged, pairs[i].old_text, pairs[i].new_text, &out.touched, after_change,
+                                            after_quiet);
     if (!n) {
       out.error = std::move(n.error());
       return out;

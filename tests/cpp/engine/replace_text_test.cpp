@@ -509,6 +509,44 @@ TEST(ReplaceTextInSlides, SearchOverTreesOfEveryMakeUp) {
   }
 }
 
+// The search tells its caller, through `after_quiet`, when it has gone a
+// few slides past the changed ones with no change since: once per stretch
+// of changes, not at all when the deck ends first, and the slides changed
+// up to then are all reported before it.
+TEST(ReplaceTextInSlides, QuietAfterChangesIsToldOncePerStretch) {
+  constexpr std::size_t kSlides = 40;
+  const std::size_t q = engine::kQuietSlides;
+  const struct {
+    const char* name;
+    std::vector<std::size_t> changed;
+    std::vector<std::size_t> quiet_after;  // the changed slides reported by each call
+  } rows[] = {
+      {"nothing changes", {}, {}},
+      {"one slide", {3}, {1}},
+      {"changes close together", {3, 4, 3 + q - 1}, {3}},
+      {"two stretches", {2, 2 + q + 5}, {1, 2}},
+      {"a change too near the end", {kSlides - q + 1}, {}},
+      {"the last slide", {kSlides - 1}, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Deck d = basic_deck(static_cast<int>(kSlides));
+    for (std::size_t i : r.changed) {
+      const std::string name = "/ppt/slides/slide" + std::to_string(i + 1) + ".xml";
+      d.parts[name] = with_shapes(d.parts[name], shape_xml(2, "<a:p>" + runs("{{n}}") + "</a:p>"));
+    }
+    engine::Presentation staged = engine::clone_document(load_deck(d));
+    std::vector<std::size_t> touched, reported_at_quiet;
+    std::size_t reported = 0;
+    auto count = engine::replace_text_in_slides(
+        staged, "{{n}}", "Ann", &touched, [&](std::size_t) { ++reported; },
+        [&] { reported_at_quiet.push_back(reported); });
+    ASSERT_TRUE(count.has_value()) << count.error().message();
+    EXPECT_EQ(touched, r.changed);
+    EXPECT_EQ(reported_at_quiet, r.quiet_after);
+  }
+}
+
 // Releasing a replaced document's slides lets go of the ones only it holds,
 // in order, and leaves every slide it shares with the live document whole.
 TEST(ReleaseSlides, LetsGoOfOwnSlidesAndLeavesSharedOnesWhole) {

@@ -644,9 +644,9 @@ void OwnerTable::unindex_block(const PartBlock* block) {
   for (const OwnerRecord& r : block->records) owner_index_.clear_if(r.owner_id, block);
 }
 
-void OwnerTable::set_lists(std::vector<PartBlock*> slides, std::vector<PartBlock*> layouts,
+void OwnerTable::set_lists(std::optional<std::vector<PartBlock*>> slides, std::vector<PartBlock*> layouts,
                            std::vector<PartBlock*> masters) {
-  slides_ = std::move(slides);
+  if (slides) slides_ = std::move(*slides);
   layouts_ = std::move(layouts);
   masters_ = std::move(masters);
 }

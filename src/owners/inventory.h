@@ -374,7 +374,10 @@ class OwnerTable {
   // Lets the token index go of what no live owner needs (see `OwnerIndex`).
   void settle_ids() { owner_index_.settle(); }
   const OwnerIndex& owner_index() const { return owner_index_; }
-  void set_lists(std::vector<PartBlock*> slides, std::vector<PartBlock*> layouts, std::vector<PartBlock*> masters);
+  // With no `slides`, the slide list stays, changed only by `patch_slide`.
+  void set_lists(std::optional<std::vector<PartBlock*>> slides, std::vector<PartBlock*> layouts,
+                 std::vector<PartBlock*> masters);
+  void patch_slide(std::size_t index, PartBlock* block) { slides_[index] = block; }
   void set_summaries(PartKind kind, std::vector<PartSummary> summaries) {
     summaries_[static_cast<std::size_t>(kind)] = std::move(summaries);
   }

@@ -492,6 +492,10 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   };
   ScratchList<Expanded> expanded(scratch);
   std::vector<PartBlock*> next[kKinds];
+  // Set by the slides' short pass: `next[0]` stays empty, and the slides
+  // read again are listed in `slide_patches` instead.
+  bool slides_by_patch = false;
+  std::vector<std::pair<std::size_t, PartBlock*>> slide_patches;
   std::vector<PartSummary> next_summaries[kKinds];
   auto targeted = scratch_lists<std::uint8_t>(scratch);
   auto to_build = scratch_lists<std::size_t>(scratch);
@@ -513,7 +517,9 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       // below. The table's records less those of the layouts and masters
       // are the slides' records.
       if (auto check = slides_to_check(state, staged, proofs, owner_targeted_slides)) {
-        next[k] = blocks;
+        // The new list is the live one with the slides read again written
+        // over it at commit: no copy of it is made.
+        slides_by_patch = true;
         // The summaries of the slides read again are written over the
         // live ones at commit; the rest stay as they are.
         prepared.summaries_patched[k] = true;
@@ -662,7 +668,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         break;
       }
       (*block)->position = to;
-      next[k][to] = block->get();
+      if (k == 0 && slides_by_patch) slide_patches.emplace_back(to, block->get());
+      else next[k][to] = block->get();
       const auto built = static_cast<std::int64_t>(prepared.new_blocks.size());
       if (prepared.summaries_patched[k]) {
         prepared.summary_patches[k].emplace_back(to, summarize(**block));
@@ -681,6 +688,12 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       allocation_checkpoint();
     }
     return !build_error;
+  };
+  // The block at place `to` of kind `k` in the new table.
+  auto next_block = [&](std::size_t k, std::size_t to) -> PartBlock* {
+    if (k != 0 || !slides_by_patch) return next[k][to];
+    const std::int64_t built = built_of(k, to);
+    return built >= 0 ? prepared.new_blocks[static_cast<std::size_t>(built)].get() : live.list(PartKind::Slide)[to];
   };
   // Builds every part up to the one that staged part `to` of kind `k` is,
   // when it is read again.
@@ -788,7 +801,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     if (d && d->second < staged_count[k_of(d->first)]) {
       const std::size_t k = k_of(d->first);
       const auto to = static_cast<std::size_t>(d->second);
-      destination = next[k][to];
+      destination = next_block(k, to);
       built = built_of(k, to);
       if (op.layout_slot) {
         if (op.path.empty() && destination->records[0].layout_entry) index = 0;
@@ -1005,7 +1018,7 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     const auto& parts = to_build[k];
     for (std::size_t j = 0; j < parts.size(); ++j) {
       // The candidate list already holds each built block at its place.
-      read_blocks_ahead(j, parts.size(), 4, 2, [&](std::size_t at) { return next[k][parts[at]]; });
+      read_blocks_ahead(j, parts.size(), 4, 2, [&](std::size_t at) { return next_block(k, parts[at]); });
       const auto built = static_cast<std::size_t>(built_of(k, parts[j]));
       const std::size_t n = prepared.new_blocks[built]->records.size();
       note_births(built, 0, kind == PartKind::Layout ? std::min<std::size_t>(n, 1) : n);
@@ -1028,7 +1041,12 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   auto& successors = prepared.tokens.successors;
 
   // The new table's lists, the blocks that go, the blocks that move.
-  prepared.slides = std::move(next[0]);
+  if (slides_by_patch) {
+    prepared.slide_patches = std::move(slide_patches);
+    prepared.live_slides = &live.list(PartKind::Slide);
+  } else {
+    prepared.slides = std::move(next[0]);
+  }
   prepared.layouts = std::move(next[1]);
   prepared.masters = std::move(next[2]);
   for (std::size_t k = 0; k < kKinds; ++k) prepared.summaries[k] = std::move(next_summaries[k]);
@@ -1170,7 +1188,12 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   }
   prepared.dropped_blocks.clear();
   table.settle_ids();
-  table.set_lists(std::move(prepared.slides), std::move(prepared.layouts), std::move(prepared.masters));
+  if (prepared.slide_patches) {
+    for (const auto& [place, block] : *prepared.slide_patches) table.patch_slide(place, block);
+    table.set_lists(std::nullopt, std::move(prepared.layouts), std::move(prepared.masters));
+  } else {
+    table.set_lists(std::move(prepared.slides), std::move(prepared.layouts), std::move(prepared.masters));
+  }
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     if (!prepared.summaries_patched[k]) table.set_summaries(kind, std::move(prepared.summaries[k]));
@@ -1220,6 +1243,16 @@ std::expected<bool, PendingError> publish_if_package_changed(PresentationState& 
   auto committed = commit_owner_publication(state, std::move(staged), std::move(*prepared));
   if (!committed) return std::unexpected(std::move(committed.error()));
   return true;
+}
+
+OwnerTableView PreparedPublication::view() const {
+  if (!slide_patches) return {&slides, &layouts, &masters};
+  if (!patched_slides_) {
+    patched_slides_.emplace(live_slides != nullptr ? *live_slides : std::vector<PartBlock*>());
+    for (const auto& [place, block] : *slide_patches)
+      if (place < patched_slides_->size()) (*patched_slides_)[place] = block;
+  }
+  return {&*patched_slides_, &layouts, &masters};
 }
 
 std::vector<OwnerAddress> prepared_addresses(const PreparedPublication& prepared) {

@@ -174,9 +174,15 @@ struct PreparedPublication {
   PreparedTokens tokens;
   // The new table: the live blocks that pass over unchanged (borrowed from
   // the live table) and the new blocks (owned by `new_blocks` until commit).
+  // When `slide_patches` is set, `slides` is left empty: the new slide list
+  // is the live one (`live_slides`) with the blocks at the listed places
+  // replaced, written over it at commit, so that an edit of a few slides of
+  // a large deck copies no list as long as the deck.
   std::vector<PartBlock*> slides;
   std::vector<PartBlock*> layouts;
   std::vector<PartBlock*> masters;
+  std::optional<std::vector<std::pair<std::size_t, PartBlock*>>> slide_patches;  // in place order
+  const std::vector<PartBlock*>* live_slides = nullptr;
   std::vector<PartSummary> summaries[3];  // parallel to the three lists
   // For a kind whose list keeps its length and changes in a few places:
   // the summaries of those places, written over the live ones at commit,
@@ -207,7 +213,11 @@ struct PreparedPublication {
 
   // The new table, for capturing handles before the commit. Valid only
   // while the live table it borrows from is unchanged.
-  OwnerTableView view() const { return {&slides, &layouts, &masters}; }
+  OwnerTableView view() const;
+
+ private:
+  // The patched slide list, made when a view asks for it.
+  mutable std::optional<std::vector<PartBlock*>> patched_slides_;
 };
 
 // Reconciles the live owner table of `state` with the inventory of `staged`

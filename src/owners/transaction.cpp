@@ -689,10 +689,10 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     }
     return !build_error;
   };
-  // The block at place `to` of kind `k` in the new table.
-  auto next_block = [&](std::size_t k, std::size_t to) -> PartBlock* {
+  // The block at place `to` of kind `k` in the new table, given what
+  // `built_of` says of the place.
+  auto next_block = [&](std::size_t k, std::size_t to, std::int64_t built) -> PartBlock* {
     if (k != 0 || !slides_by_patch) return next[k][to];
-    const std::int64_t built = built_of(k, to);
     return built >= 0 ? prepared.new_blocks[static_cast<std::size_t>(built)].get() : live.list(PartKind::Slide)[to];
   };
   // Builds every part up to the one that staged part `to` of kind `k` is,
@@ -801,8 +801,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     if (d && d->second < staged_count[k_of(d->first)]) {
       const std::size_t k = k_of(d->first);
       const auto to = static_cast<std::size_t>(d->second);
-      destination = next_block(k, to);
       built = built_of(k, to);
+      destination = next_block(k, to, built);
       if (op.layout_slot) {
         if (op.path.empty() && destination->records[0].layout_entry) index = 0;
       } else {
@@ -1017,15 +1017,17 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     const std::size_t k = k_of(kind);
     const auto& parts = to_build[k];
     for (std::size_t j = 0; j < parts.size(); ++j) {
-      // The candidate list already holds each built block at its place.
-      read_blocks_ahead(j, parts.size(), 4, 2, [&](std::size_t at) { return next_block(k, parts[at]); });
-      const auto built = static_cast<std::size_t>(built_of(k, parts[j]));
+      // Every part read again is built by now, in this order: the one at
+      // place j of the kind's list is block first_built[k] + j.
+      read_blocks_ahead(j, parts.size(), 4, 2,
+                        [&](std::size_t at) { return prepared.new_blocks[first_built[k] + at].get(); });
+      const std::size_t built = first_built[k] + j;
       const std::size_t n = prepared.new_blocks[built]->records.size();
       note_births(built, 0, kind == PartKind::Layout ? std::min<std::size_t>(n, 1) : n);
     }
     if (kind == PartKind::Layout) {
-      for (std::size_t to : to_build[k]) {
-        const auto built = static_cast<std::size_t>(built_of(k, to));
+      for (std::size_t j = 0; j < to_build[k].size(); ++j) {
+        const std::size_t built = first_built[k] + j;
         note_births(built, 1, prepared.new_blocks[built]->records.size());
       }
     }

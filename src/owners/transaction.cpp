@@ -491,11 +491,10 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
     std::size_t to;
   };
   ScratchList<Expanded> expanded(scratch);
+  // The new lists by kind. A kind whose summaries are patched (the slides'
+  // short pass) has none: its new list is the live one with the parts read
+  // again (`built_few`) written over it.
   std::vector<PartBlock*> next[kKinds];
-  // Set by the slides' short pass: `next[0]` stays empty, and the slides
-  // read again are listed in `slide_patches` instead.
-  bool slides_by_patch = false;
-  std::vector<std::pair<std::size_t, PartBlock*>> slide_patches;
   std::vector<PartSummary> next_summaries[kKinds];
   auto targeted = scratch_lists<std::uint8_t>(scratch);
   auto to_build = scratch_lists<std::size_t>(scratch);
@@ -517,11 +516,9 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       // below. The table's records less those of the layouts and masters
       // are the slides' records.
       if (auto check = slides_to_check(state, staged, proofs, owner_targeted_slides)) {
-        // The new list is the live one with the slides read again written
-        // over it at commit: no copy of it is made.
-        slides_by_patch = true;
-        // The summaries of the slides read again are written over the
-        // live ones at commit; the rest stay as they are.
+        // The blocks and summaries of the slides read again are written
+        // over the live ones at commit; the rest stay as they are, and no
+        // copy of the list is made.
         prepared.summaries_patched[k] = true;
         part_state[k].assign(live_count[k], kReused);
         std::size_t records = live.slide_record_count();
@@ -668,13 +665,12 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
         break;
       }
       (*block)->position = to;
-      if (k == 0 && slides_by_patch) slide_patches.emplace_back(to, block->get());
-      else next[k][to] = block->get();
       const auto built = static_cast<std::int64_t>(prepared.new_blocks.size());
       if (prepared.summaries_patched[k]) {
         prepared.summary_patches[k].emplace_back(to, summarize(**block));
         built_few.emplace_back(to, built);
       } else {
+        next[k][to] = block->get();
         next_summaries[k][to] = summarize(**block);
         built_index[k][to] = built;
       }
@@ -692,8 +688,8 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   // The block at place `to` of kind `k` in the new table, given what
   // `built_of` says of the place.
   auto next_block = [&](std::size_t k, std::size_t to, std::int64_t built) -> PartBlock* {
-    if (k != 0 || !slides_by_patch) return next[k][to];
-    return built >= 0 ? prepared.new_blocks[static_cast<std::size_t>(built)].get() : live.list(PartKind::Slide)[to];
+    if (!prepared.summaries_patched[k]) return next[k][to];
+    return built >= 0 ? prepared.new_blocks[static_cast<std::size_t>(built)].get() : live.list(kAllKinds[k])[to];
   };
   // Builds every part up to the one that staged part `to` of kind `k` is,
   // when it is read again.
@@ -1043,8 +1039,11 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
   auto& successors = prepared.tokens.successors;
 
   // The new table's lists, the blocks that go, the blocks that move.
-  if (slides_by_patch) {
-    prepared.slide_patches = std::move(slide_patches);
+  if (prepared.summaries_patched[0]) {
+    auto& patches = prepared.slide_patches.emplace();
+    patches.reserve(built_few.size());
+    for (const auto& [to, built] : built_few)
+      patches.emplace_back(to, prepared.new_blocks[static_cast<std::size_t>(built)].get());
     prepared.live_slides = &live.list(PartKind::Slide);
   } else {
     prepared.slides = std::move(next[0]);

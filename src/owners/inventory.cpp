@@ -527,7 +527,7 @@ void OwnerIndex::reserve(std::uint64_t max_id) {
     chunks_.reserve(chunks);
     placed_.reserve(chunks);
     while (chunks_.size() < chunks) {
-      chunks_.push_back(std::make_unique<RecordLocation[]>(kChunk));
+      chunks_.push_back(std::make_unique_for_overwrite<RecordLocation[]>(kChunk));
       placed_.push_back(0);
     }
   }
@@ -535,6 +535,7 @@ void OwnerIndex::reserve(std::uint64_t max_id) {
 }
 
 RecordLocation* OwnerIndex::slot(std::uint64_t id) const {
+  if (id >= written_) return nullptr;
   const std::uint64_t chunk = id >> kChunkBits;
   if (chunk >= chunks_.size() || !chunks_[chunk]) return nullptr;
   return &chunks_[static_cast<std::size_t>(chunk)][static_cast<std::size_t>(id & (kChunk - 1))];
@@ -543,6 +544,20 @@ RecordLocation* OwnerIndex::slot(std::uint64_t id) const {
 const RecordLocation* OwnerIndex::at(std::uint64_t id) const { return slot(id); }
 
 void OwnerIndex::set(std::uint64_t id, RecordLocation location) {
+  if (id > reserved_) return;
+  // Ids are placed about in order: the entries up to this one are cleared
+  // now, next to where they are written.
+  for (; written_ <= id; ++written_) {
+    const std::uint64_t chunk = written_ >> kChunkBits;
+    if (chunks_[chunk]) {
+      const std::size_t from = static_cast<std::size_t>(written_ & (kChunk - 1));
+      const std::size_t to = chunk == (id >> kChunkBits) ? static_cast<std::size_t>(id & (kChunk - 1)) + 1 : kChunk;
+      std::fill(&chunks_[chunk][from], &chunks_[chunk][0] + to, RecordLocation{});
+      written_ += to - from - 1;
+    } else {
+      written_ |= kChunk - 1;  // a chunk let go: on to the next
+    }
+  }
   RecordLocation* at = slot(id);
   if (at == nullptr) return;
   if (at->block == nullptr && location.block != nullptr) ++placed_[id >> kChunkBits];

@@ -288,10 +288,12 @@ struct OwnerTableView {
   std::size_t record_count() const;
 };
 
-// Where an owner token id leads in the live table.
+// Where an owner token id leads in the live table. `RecordLocation{}` leads
+// nowhere. Without member initialisers, so that the index's chunks are
+// allocated without being written (see `OwnerIndex`).
 struct RecordLocation {
-  PartBlock* block = nullptr;
-  std::uint32_t index = 0;
+  PartBlock* block;
+  std::uint32_t index;
 };
 
 // Owner token id to record. Ids are dense and only grow, so the index is an
@@ -300,6 +302,13 @@ struct RecordLocation {
 // all minted and of which none leads to a record any more is let go: the
 // index holds what the live owners need, not one entry for every id minted
 // since the document was opened.
+//
+// Chunks are allocated when ids are reserved but their entries are written
+// only as ids are placed, in id order: the entries below `written_` are
+// valid, those above are not yet and read as leading nowhere. A large
+// inventory thus writes each entry once, while it is in the cache, rather
+// than clearing megabytes ahead that have left the cache by the time they
+// are placed.
 class OwnerIndex {
  public:
   // Makes room for every id up to `max_id`.
@@ -325,6 +334,7 @@ class OwnerIndex {
   std::vector<std::unique_ptr<RecordLocation[]>> chunks_;
   std::vector<std::uint32_t> placed_;  // per chunk: the ids leading to a record
   std::uint64_t reserved_ = 0;         // every id up to here has room
+  std::uint64_t written_ = 0;          // the entries of ids below are valid
   std::size_t settled_ = 0;            // chunks below are let go when they empty
 };
 

@@ -312,3 +312,46 @@ TEST(Inventory, RelativePathsReadBackAsTheirPath) {
 }
 
 }  // namespace
+
+// The token index leads an id only where it was placed, whatever the order
+// of placement: ids not yet placed (above or below the last placed one)
+// lead nowhere, an id beyond the reserved ones is ignored, and a chunk let
+// go is skipped by later placements.
+TEST(OwnerIndexTest, LeadsOnlyWherePlaced) {
+  PartBlock a, b;
+  OwnerIndex index;
+  index.reserve(10000);
+  EXPECT_EQ(index.at(0), nullptr);
+  EXPECT_EQ(index.at(9000), nullptr);
+
+  index.set(9000, {&a, 7});  // far ahead, across chunks
+  ASSERT_NE(index.at(9000), nullptr);
+  EXPECT_EQ(index.at(9000)->block, &a);
+  EXPECT_EQ(index.at(9000)->index, 7u);
+  for (std::uint64_t id : {0ULL, 1ULL, 4095ULL, 4096ULL, 8999ULL}) {
+    const RecordLocation* at = index.at(id);
+    EXPECT_TRUE(at == nullptr || at->block == nullptr) << id;
+  }
+  EXPECT_EQ(index.at(9001), nullptr);
+
+  index.set(5, {&b, 1});  // below the last placed one
+  ASSERT_NE(index.at(5), nullptr);
+  EXPECT_EQ(index.at(5)->block, &b);
+  EXPECT_EQ(index.at(9000)->block, &a);
+
+  index.set(10001, {&a, 1});  // not reserved
+  EXPECT_EQ(index.at(10001), nullptr);
+
+  // Ids 0-4095 are minted and lead nowhere once 5 is cleared: settling
+  // lets their chunk go, and a placement past it skips it.
+  index.clear_if(5, &b);
+  index.settle();
+  EXPECT_EQ(index.at(5), nullptr);
+  const std::size_t held = index.held_chunks();
+  index.reserve(20000);
+  index.set(19000, {&b, 2});
+  EXPECT_EQ(index.at(19000)->block, &b);
+  EXPECT_EQ(index.at(9000)->block, &a);
+  EXPECT_EQ(index.at(5), nullptr);
+  EXPECT_EQ(index.held_chunks(), held + 2);
+}

@@ -107,9 +107,9 @@ void prefetch_items(const pml::ShapeTreeChild& child) {
 
 // Calls `visit` for every child of the tree, groups' and fallbacks'
 // children included, in preorder; `visit(child, below)` also gets
-// the children listed below it, if any. A visit that reads the bodies'
-// paragraphs and runs is `deep`; one that does not has no use for them in
-// the cache.
+// the children listed below it, if any. A visit that reads the shapes and
+// their bodies is `deep`, and has them brought into the cache ahead; one
+// that does not reads only the lists of children (and of a table's cells).
 template <bool deep, class Visit>
 void walk(const pml::GroupShape& tree, Visit&& visit) {
   struct Level {
@@ -126,12 +126,9 @@ void walk(const pml::GroupShape& tree, Visit&& visit) {
     }
     const auto& children = *top.children;
     const std::size_t at = top.next++;
-    // A shallow visit is quick: it looks further ahead.
-    constexpr std::size_t element_ahead = deep ? 8 : 16;
-    constexpr std::size_t body_ahead = deep ? 6 : 8;
-    if (at + element_ahead < children.size()) prefetch_element(children[at + element_ahead]);
-    if (at + body_ahead < children.size()) prefetch_body(children[at + body_ahead]);
     if constexpr (deep) {
+      if (at + 8 < children.size()) prefetch_element(children[at + 8]);
+      if (at + 6 < children.size()) prefetch_body(children[at + 6]);
       if (at + 4 < children.size()) prefetch_paragraphs(children[at + 4]);
       if (at + 2 < children.size()) prefetch_items(children[at + 2]);
     }
@@ -142,29 +139,46 @@ void walk(const pml::GroupShape& tree, Visit&& visit) {
   }
 }
 
+// What a scan is allocated with, counted without reading any shape's text
+// body: the nodes, the child indices and the run counts of table cells, and
+// the shapes that may hold a body.
+struct ScanTally {
+  std::size_t nodes = 0;
+  std::size_t numbers = 0;
+  std::size_t shapes = 0;
+};
+
+ScanTally tally_tree(const pml::GroupShape& tree) {
+  ScanTally tally;
+  tally.numbers = tree.children.size();
+  walk<false>(tree, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
+    ++tally.nodes;
+    if (below != nullptr) tally.numbers += below->size();
+    if (child.get<pml::ShapeElement>() != nullptr) ++tally.shapes;
+    if (const auto* table = table_of(child))
+      for (const auto& row : table->rows)
+        for (const auto& cell : row.cells)
+          if (cell.text_body) tally.numbers += cell.text_body->paragraphs.size();
+  });
+  return tally;
+}
+
+// Room given ahead for the run counts of the shapes' bodies, per shape: a
+// body of a few paragraphs each is the usual slide.
+constexpr std::size_t kParagraphsPerShape = 4;
+
 }  // namespace
 
-// Builds a scan in two walks: the first counts the nodes and the numbers
-// (child indices and run counts), so that the scan is allocated once; the
-// second builds the nodes in preorder. A level's child indices take a
-// stretch of the numbers as soon as the level is entered, so that each list
-// is contiguous although the walk goes down before it goes on.
+// Builds a scan in one walk over the tree, allocated from a tally of its
+// children (see `ShapeTreeScan`) that reads no body. A level's child indices
+// take a stretch of the numbers as soon as the level is entered, so that
+// each list is contiguous although the walk goes down before it goes on.
 class ShapeScanBuilder {
  public:
   static ShapeTreeScan build(const pml::GroupShape& tree) {
-    std::size_t nodes = 0;
-    std::size_t numbers = tree.children.size();
-    walk<false>(tree, [&](const pml::ShapeTreeChild& child, const std::vector<pml::ShapeTreeChild>* below) {
-      ++nodes;
-      if (below != nullptr) numbers += below->size();
-      if (const auto* body = shape_body(child)) numbers += body->paragraphs.size();
-      if (const auto* table = table_of(child))
-        for (const auto& row : table->rows)
-          for (const auto& cell : row.cells)
-            if (cell.text_body) numbers += cell.text_body->paragraphs.size();
-    });
+    const ScanTally tally = tally_tree(tree);
     ShapeTreeScan scan;
-    scan.allocate(nodes, numbers);
+    scan.allocate(tally.nodes, tally.numbers + kParagraphsPerShape * tally.shapes);
     ShapeScanBuilder builder(scan);
     scan.children = builder.take(tree.children.size());
     // The stretches of child indices still being filled, one per open level,
@@ -195,9 +209,8 @@ class ShapeScanBuilder {
 
   // The next `n` numbers, zeroed.
   ScanNumbers take(std::size_t n) {
-    std::uint32_t* at = scan_.numbers() + used_;
+    std::uint32_t* at = scan_.take_numbers(n);
     std::fill_n(at, n, 0u);
-    used_ += n;
     return ScanNumbers(at, n);
   }
   static std::uint32_t* slots(const ScanNumbers& numbers) { return const_cast<std::uint32_t*>(numbers.data()); }
@@ -254,7 +267,6 @@ class ShapeScanBuilder {
   }
 
   ShapeTreeScan& scan_;
-  std::size_t used_ = 0;
 };
 
 void ShapeTreeScan::allocate(std::size_t nodes, std::size_t numbers) {
@@ -266,7 +278,33 @@ void ShapeTreeScan::allocate(std::size_t nodes, std::size_t numbers) {
   nodes_ = static_cast<ShapeScanNode*>(storage_);
   numbers_ = reinterpret_cast<std::uint32_t*>(static_cast<char*>(storage_) + nodes * sizeof(ShapeScanNode));
   node_capacity_ = nodes;
-  number_count_ = numbers;
+  number_capacity_ = numbers;
+  number_count_ = 0;
+}
+
+std::uint32_t* ShapeTreeScan::take_numbers(std::size_t n) {
+  if (n <= number_capacity_ - number_count_) {
+    std::uint32_t* at = numbers_ + number_count_;
+    number_count_ += n;
+    return at;
+  }
+  if (spills_.empty() || n > spills_.back().capacity - spills_.back().used) {
+    // Each spill at least doubles the room, so that a tree of long bodies
+    // takes a few of them.
+    const std::size_t last = spills_.empty() ? number_capacity_ : spills_.back().capacity;
+    const std::size_t capacity = std::max({n, 2 * last, std::size_t{64}});
+    spills_.push_back(Spill{std::make_unique_for_overwrite<std::uint32_t[]>(capacity), 0, capacity});
+  }
+  Spill& spill = spills_.back();
+  std::uint32_t* at = spill.numbers.get() + spill.used;
+  spill.used += n;
+  return at;
+}
+
+std::size_t ShapeTreeScan::numbers_taken() const {
+  std::size_t n = number_count_;
+  for (const Spill& spill : spills_) n += spill.used;
+  return n;
 }
 
 void ShapeTreeScan::release() noexcept {
@@ -275,7 +313,8 @@ void ShapeTreeScan::release() noexcept {
   storage_ = nullptr;
   nodes_ = nullptr;
   numbers_ = nullptr;
-  node_capacity_ = number_count_ = node_count_ = 0;
+  node_capacity_ = number_capacity_ = number_count_ = node_count_ = 0;
+  spills_.clear();
   children = ScanNumbers();
 }
 
@@ -287,8 +326,10 @@ ShapeTreeScan::ShapeTreeScan(ShapeTreeScan&& other) noexcept
       nodes_(std::exchange(other.nodes_, nullptr)),
       numbers_(std::exchange(other.numbers_, nullptr)),
       node_capacity_(std::exchange(other.node_capacity_, 0)),
+      number_capacity_(std::exchange(other.number_capacity_, 0)),
       number_count_(std::exchange(other.number_count_, 0)),
-      node_count_(std::exchange(other.node_count_, 0)) {
+      node_count_(std::exchange(other.node_count_, 0)),
+      spills_(std::move(other.spills_)) {
   other.children = ScanNumbers();
 }
 
@@ -300,8 +341,11 @@ ShapeTreeScan& ShapeTreeScan::operator=(ShapeTreeScan&& other) noexcept {
   nodes_ = std::exchange(other.nodes_, nullptr);
   numbers_ = std::exchange(other.numbers_, nullptr);
   node_capacity_ = std::exchange(other.node_capacity_, 0);
+  number_capacity_ = std::exchange(other.number_capacity_, 0);
   number_count_ = std::exchange(other.number_count_, 0);
   node_count_ = std::exchange(other.node_count_, 0);
+  spills_ = std::move(other.spills_);
+  other.spills_.clear();
   return *this;
 }
 
@@ -315,12 +359,28 @@ ShapeTreeScan::ShapeTreeScan(const ShapeTreeScan& other) {
 }
 
 void ShapeTreeScan::copy_from(const ShapeTreeScan& other) {
-  allocate(other.node_count_, other.number_count_);
-  if (other.number_count_ > 0) std::copy_n(other.numbers_, other.number_count_, numbers_);
+  // The copy holds every number in its block: the other's block, then its
+  // spills in order.
+  allocate(other.node_count_, other.numbers_taken());
+  struct Stretch {
+    const std::uint32_t* from;
+    std::size_t size;
+    std::uint32_t* to;
+  };
+  std::vector<Stretch> stretches;
+  stretches.reserve(1 + other.spills_.size());
+  stretches.push_back({other.numbers_, other.number_count_, numbers_});
+  for (const Spill& spill : other.spills_)
+    stretches.push_back({spill.numbers.get(), spill.used, stretches.back().to + stretches.back().size});
+  for (const Stretch& stretch : stretches) std::copy_n(stretch.from, stretch.size, stretch.to);
+  number_count_ = number_capacity_;
   // The copy's views point into its own numbers, at the same places.
   const auto rebase = [&](const ScanNumbers& view) {
-    if (view.data() == nullptr) return view;
-    return ScanNumbers(numbers_ + (view.data() - other.numbers_), view.size());
+    if (view.empty()) return ScanNumbers();
+    for (const Stretch& stretch : stretches)
+      if (view.data() >= stretch.from && view.data() < stretch.from + stretch.size)
+        return ScanNumbers(stretch.to + (view.data() - stretch.from), view.size());
+    return ScanNumbers();  // not reached: every view lies in a stretch
   };
   const auto rebase_body = [&](std::optional<TextBodyScan>& body) {
     if (body) body->paragraph_runs = rebase(body->paragraph_runs);

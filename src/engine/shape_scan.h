@@ -91,9 +91,12 @@ struct ShapeScanNode {
   bool operator==(const ShapeScanNode&) const = default;
 };
 
-// The nodes and every number they list (child indices, run counts) sit in
-// one allocation, sized before the walk: a scan costs one block to build,
-// to read and to free, however many shapes and bodies it lists.
+// The nodes and the numbers they list (child indices, run counts) sit in one
+// allocation, sized before the walk: a scan usually costs one block to
+// build, to read and to free, however many shapes and bodies it lists. The
+// run counts of shapes' bodies are not counted ahead (that would read every
+// body twice), but given room by an estimate; when their bodies hold more
+// paragraphs, the rest go to further blocks, each allocated once.
 class ShapeTreeScan {
  public:
   ScanNumbers children;  // the children of p:spTree, in order
@@ -122,18 +125,32 @@ class ShapeTreeScan {
  private:
   friend class ShapeScanBuilder;
 
-  // Room for `nodes` nodes followed by `numbers` numbers; no node built yet.
+  // Room for `nodes` nodes followed by `numbers` numbers; no node or
+  // number taken yet.
   void allocate(std::size_t nodes, std::size_t numbers);
   void release() noexcept;
   void copy_from(const ShapeTreeScan& other);
-  std::uint32_t* numbers() const { return numbers_; }
+  // The next `n` numbers, uninitialised: from the block while it has room,
+  // then from the spills.
+  std::uint32_t* take_numbers(std::size_t n);
+  // How many numbers are taken, in the block and the spills.
+  std::size_t numbers_taken() const;
+
+  // Numbers beyond the block's room; a spill never moves.
+  struct Spill {
+    std::unique_ptr<std::uint32_t[]> numbers;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+  };
 
   void* storage_ = nullptr;
   ShapeScanNode* nodes_ = nullptr;
   std::uint32_t* numbers_ = nullptr;
   std::size_t node_capacity_ = 0;
-  std::size_t number_count_ = 0;
-  std::size_t node_count_ = 0;  // the nodes built so far
+  std::size_t number_capacity_ = 0;
+  std::size_t number_count_ = 0;  // the block's numbers taken so far
+  std::size_t node_count_ = 0;    // the nodes built so far
+  std::vector<Spill> spills_;
 };
 
 // The outline of `tree`. Never fails; the result type is kept for its callers.

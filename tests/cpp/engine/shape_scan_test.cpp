@@ -232,6 +232,44 @@ TEST(ShapeScan, CopiesAndMovesKeepTheirOwnNumbers) {
   EXPECT_NE(copy, scan(children + sp("7")));
 }
 
+// Bodies with more paragraphs than the scan gives room for ahead (a few per
+// shape) keep every run count, through copies and moves, and a scan of
+// many such bodies equals its copy.
+TEST(ShapeScan, LongBodiesKeepEveryRunCount) {
+  const auto paragraphs = [](std::size_t n) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < n; ++i) items.push_back(std::string(i % 4, 'r') + (i % 3 == 0 ? "b" : ""));
+    return items;
+  };
+  const auto expected = [](std::size_t n) {
+    std::vector<std::uint32_t> runs;
+    for (std::size_t i = 0; i < n; ++i) runs.push_back(static_cast<std::uint32_t>(i % 4));
+    return runs;
+  };
+  const std::string children = sp("2", paragraphs(30)) + grp("3", sp("4", paragraphs(200)) + sp("5", {"r"})) +
+                               sp("6", paragraphs(9)) + table("7", 2, 2);
+  auto original = std::make_unique<engine::ShapeTreeScan>(scan(children));
+  const engine::ShapeTreeScan copy = *original;
+  engine::ShapeTreeScan moved = std::move(*original);
+  original.reset();
+  const engine::ShapeTreeScan* const scans[] = {&copy, &moved};
+  for (const engine::ShapeTreeScan* s : scans) {
+    ASSERT_EQ(s->children.size(), 4u);
+    EXPECT_EQ(s->node(s->children[0]).text_body->paragraph_runs, expected(30));
+    const auto& group = s->node(s->children[1]);
+    ASSERT_EQ(group.children.size(), 2u);
+    EXPECT_EQ(s->node(group.children[0]).text_body->paragraph_runs, expected(200));
+    EXPECT_EQ(s->node(group.children[1]).text_body->paragraph_runs, std::vector<std::uint32_t>{1});
+    EXPECT_EQ(s->node(s->children[2]).text_body->paragraph_runs, expected(9));
+    const auto& frame = s->node(s->children[3]);
+    ASSERT_EQ(frame.rows.size(), 2u);
+    EXPECT_EQ(frame.rows[1].size(), 2u);
+  }
+  EXPECT_EQ(copy, moved);
+  const engine::ShapeTreeScan again = copy;
+  EXPECT_EQ(again, moved);
+}
+
 // An empty tree scans to no nodes.
 TEST(ShapeScan, EmptyTree) {
   const auto s = scan("");

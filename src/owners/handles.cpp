@@ -71,7 +71,7 @@ std::expected<void, PendingError> check_handle(const PresentationState& state, c
 std::expected<ElementHandle, PendingError> new_element_handle(const OwnerCounter& counter, const OwnerPath& path,
                                                               TokenList tokens) {
   for (const TokenRef& t : tokens)
-    if (!t || t->identity().get() != counter.identity.get())
+    if (!t || t->identity() != counter.identity.get())
       return std::unexpected(transaction_error(TransactionFault::ForeignScope));
   for (const TokenRef& t : tokens)
     if (!t->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));

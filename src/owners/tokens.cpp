@@ -34,25 +34,26 @@ std::string_view intern_label(std::string_view label) {
 }
 
 std::optional<InvalidationCause> OwnerToken::invalidation() const {
-  if (state_.load(std::memory_order_acquire) != kStamped) return std::nullopt;
+  const std::uint64_t word = word_.load(std::memory_order_acquire);
+  if (state_of(word) != kStamped) return std::nullopt;
   InvalidationCause cause;
   cause.serial = cause_serial_;
-  if (cause_has_label_) cause.operation = std::string_view(cause_label_, cause_label_size_);
-  cause.scope = cause_scope_;
+  if (word & kHasLabel) cause.operation = std::string_view(cause_label_);
+  cause.scope = static_cast<ScopeKind>((word >> kScopeShift) & 7);
   return cause;
 }
 
 bool OwnerToken::retire(const InvalidationCause& cause) {
-  std::uint8_t expected = kLive;
-  if (!state_.compare_exchange_strong(expected, kStamping, std::memory_order_acq_rel)) return false;
+  std::uint64_t word = word_.load(std::memory_order_relaxed);
+  do {
+    if (state_of(word) != kLive) return false;
+  } while (!word_.compare_exchange_weak(word, with_state(word, kStamping), std::memory_order_acq_rel));
   cause_serial_ = cause.serial;
-  // A label longer than the size field holds would be cut; labels are the
-  // interned operation names, a few dozen bytes each.
-  cause_has_label_ = cause.operation.has_value();
-  cause_label_ = cause.operation ? cause.operation->data() : nullptr;
-  cause_label_size_ = cause.operation ? static_cast<std::uint32_t>(cause.operation->size()) : 0;
-  cause_scope_ = cause.scope;
-  state_.store(kStamped, std::memory_order_release);
+  // An empty label reads back as an empty text.
+  cause_label_ = cause.operation && !cause.operation->empty() ? cause.operation->data() : "";
+  std::uint64_t stamped = with_state(word, kStamped) | (static_cast<std::uint64_t>(cause.scope) & 7) << kScopeShift;
+  if (cause.operation) stamped |= kHasLabel;
+  word_.store(stamped, std::memory_order_release);
   return true;
 }
 
@@ -69,9 +70,8 @@ TokenRef TokenMinter::mint(const DocumentIdentityRef& identity, std::uint64_t id
     batch_ = std::make_shared<Slot[]>(capacity_);
   }
   OwnerToken& token = batch_[used_++].token;
-  token.identity_ = identity;
-  token.id_ = id;
-  token.kind_ = kind;
+  token.identity_ = identity.get();
+  token.word_.store(OwnerToken::pack(id, kind), std::memory_order_relaxed);
   return TokenRef(batch_, &token);
 }
 

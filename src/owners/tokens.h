@@ -45,47 +45,70 @@ std::string_view intern_label(std::string_view label);
 
 class OwnerToken {
  public:
-  OwnerToken(DocumentIdentityRef identity, std::uint64_t id, ScopeKind kind)
-      : identity_(std::move(identity)), id_(id), kind_(kind) {}
+  OwnerToken(const DocumentIdentityRef& identity, std::uint64_t id, ScopeKind kind)
+      : identity_(identity.get()), word_(pack(id, kind)) {}
   // An empty slot of a batch (see `TokenMinter`), which gives it its
   // identity, id and kind before handing it out.
   OwnerToken() = default;
   OwnerToken(const OwnerToken&) = delete;
   OwnerToken& operator=(const OwnerToken&) = delete;
 
-  const DocumentIdentityRef& identity() const { return identity_; }
-  std::uint64_t id() const { return id_; }
-  ScopeKind kind() const { return kind_; }
+  // The document the token belongs to, compared by address. A token does
+  // not keep its document's identity alive: what holds a token beyond the
+  // document's state (an element handle) holds the identity as well.
+  const DocumentIdentity* identity() const { return identity_; }
+  std::uint64_t id() const { return word_.load(std::memory_order_relaxed) & kIdMask; }
+  ScopeKind kind() const {
+    return static_cast<ScopeKind>((word_.load(std::memory_order_relaxed) >> kKindShift) & kKindMask);
+  }
 
   // The cause once retired; safe to call from any thread.
   std::optional<InvalidationCause> invalidation() const;
-  bool live() const { return state_.load(std::memory_order_acquire) != kStamped; }
+  bool live() const { return state_of(word_.load(std::memory_order_acquire)) != kStamped; }
 
-  // Stamps the cause; false when the token was already retired.
+  // Stamps the cause; false when the token was already retired. The cause's
+  // operation must be an interned label (see `intern_label`).
   bool retire(const InvalidationCause& cause);
 
  private:
   friend class TokenMinter;
 
-  static constexpr std::uint8_t kLive = 0;
-  static constexpr std::uint8_t kStamping = 1;
-  static constexpr std::uint8_t kStamped = 2;
+  // 32 bytes: tokens are minted a record at a time and read by every pass
+  // that retires or checks them, so they are kept small. One word holds the
+  // id, the kind, the retirement state and, once stamped, the cause's
+  // scope and whether it has a label; the state changes in it by atomic
+  // operations.
+  // Ids count the tokens a document mints, far below 2^52.
+  static constexpr unsigned kIdBits = 52;
+  static constexpr std::uint64_t kIdMask = (std::uint64_t{1} << kIdBits) - 1;
+  static constexpr unsigned kKindShift = kIdBits;  // 3 bits
+  static constexpr std::uint64_t kKindMask = 7;
+  static constexpr unsigned kStateShift = kKindShift + 3;  // 2 bits
+  static constexpr unsigned kScopeShift = kStateShift + 2;  // 3 bits
+  static constexpr std::uint64_t kHasLabel = std::uint64_t{1} << (kScopeShift + 3);
+  static constexpr std::uint64_t kLive = 0;
+  static constexpr std::uint64_t kStamping = 1;
+  static constexpr std::uint64_t kStamped = 2;
 
-  // 48 bytes: tokens are minted a record at a time and read by every pass
-  // that retires or checks them, so they are kept small.
-  DocumentIdentityRef identity_;
-  std::uint64_t id_ = 0;
-  // The cause (serial, label, scope) is written once, before the state
-  // becomes kStamped with a release store; readers look at it only after an
-  // acquire load of that.
+  static std::uint64_t pack(std::uint64_t id, ScopeKind kind) {
+    return (id & kIdMask) | (static_cast<std::uint64_t>(kind) & kKindMask) << kKindShift;
+  }
+  static std::uint64_t state_of(std::uint64_t word) { return (word >> kStateShift) & 3; }
+  static std::uint64_t with_state(std::uint64_t word, std::uint64_t state) {
+    return (word & ~(std::uint64_t{3} << kStateShift)) | state << kStateShift;
+  }
+
+  const DocumentIdentity* identity_ = nullptr;
+  std::atomic<std::uint64_t> word_{0};
+  // The cause's serial and label are written once, before the state becomes
+  // kStamped with a release store; readers look at them only after an
+  // acquire load of that. The label is an interned text, so it ends in a
+  // NUL and its size need not be kept.
   std::uint64_t cause_serial_ = 0;
   const char* cause_label_ = nullptr;
-  std::uint32_t cause_label_size_ = 0;
-  ScopeKind kind_ = ScopeKind::Document;
-  std::atomic<std::uint8_t> state_{kLive};
-  ScopeKind cause_scope_ = ScopeKind::Document;
-  bool cause_has_label_ = false;
 };
+
+static_assert(sizeof(OwnerToken) == 32);
 
 using TokenRef = std::shared_ptr<OwnerToken>;
 

@@ -296,7 +296,7 @@ std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& c
                        [&](const TokenRef& o) { return o.get() == t; });
   };
   auto check = [&](const TokenRef& t) -> std::expected<void, PendingError> {
-    if (!t || t->identity().get() != counter.identity.get())
+    if (!t || t->identity() != counter.identity.get())
       return std::unexpected(transaction_error(TransactionFault::ForeignScope));
     if (!t->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
     if (repeated(t.get())) return std::unexpected(transaction_error(TransactionFault::DuplicateScope));

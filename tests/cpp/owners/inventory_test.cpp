@@ -133,7 +133,7 @@ TEST(Inventory, InitialTokensAreNumberedWithoutGaps) {
     for (const TokenRef* t : {&rec.owner, &rec.text, &rec.xml_child, &rec.grid}) {
       if (!*t) continue;
       EXPECT_TRUE((*t)->live());
-      EXPECT_EQ((*t)->identity(), state->counter.identity);
+      EXPECT_EQ((*t)->identity(), state->counter.identity.get());
       EXPECT_TRUE(ids.insert((*t)->id()).second) << "token id used twice";
     }
     grids += rec.grid ? 1 : 0;

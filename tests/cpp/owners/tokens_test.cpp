@@ -20,6 +20,7 @@ TEST(Tokens, RetirementKeepsItsCause) {
       {1, std::nullopt, ScopeKind::Owner},
       {UINT64_MAX, std::string_view(), ScopeKind::Grid},
       {0, intern_label("x"), ScopeKind::MasterInventory},
+      {(std::uint64_t{1} << 60) + 3, intern_label("SlideCollection.add_slide_at").substr(0, 0), ScopeKind::SlideInventory},
   };
   for (const InvalidationCause& cause : causes) {
     SCOPED_TRACE(cause.serial);
@@ -51,7 +52,7 @@ TEST(Tokens, MintedTokensAreIndependentOfTheirBatch) {
         tokens.push_back(minter.mint(identity, 100 + i, i % 2 ? ScopeKind::Text : ScopeKind::Owner));
     }
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-      EXPECT_EQ(tokens[i]->identity().get(), identity.get());
+      EXPECT_EQ(tokens[i]->identity(), identity.get());
       EXPECT_EQ(tokens[i]->id(), 100 + i);
       EXPECT_EQ(tokens[i]->kind(), i % 2 ? ScopeKind::Text : ScopeKind::Owner);
       EXPECT_TRUE(tokens[i]->live());
@@ -65,7 +66,7 @@ TEST(Tokens, MintedTokensAreIndependentOfTheirBatch) {
     const TokenRef last = tokens.back();
     tokens.clear();
     EXPECT_EQ(last->id(), 100 + count + 2);
-    EXPECT_EQ(last->identity().get(), identity.get());
+    EXPECT_EQ(last->identity(), identity.get());
     EXPECT_EQ(last->live(), (count + 2) % 3 != 0);
   }
 }

@@ -81,8 +81,8 @@ class BlockBuilder {
     const bool table = node.kind == engine::ShapeKind::GraphicFrame && node.has_table;
     add(path, std::move(id), table);
     if (table) {
-      for (std::size_t r = 0; r < node.rows.size(); ++r) {
-        for (std::size_t c = 0; c < node.rows[r].size(); ++c) {
+      for (std::uint32_t r = 0; r < node.rows.size(); ++r) {
+        for (std::uint32_t c = 0; c < node.rows[r].size(); ++c) {
           const OwnerPath cell_path = path.with(SegmentKind::TableRow, r).with(SegmentKind::TableColumn, c);
           OwnerIdentity cell = identity(IdentityKind::Cell, node.shape_id);
           cell.cell = CellAddress{r, c};
@@ -106,7 +106,7 @@ class BlockBuilder {
     OwnerIdentity id = identity(IdentityKind::TextBody, shape_id);
     id.cell = cell;
     add(path, id);
-    for (std::size_t i = 0; i < body.paragraph_runs.size(); ++i) {
+    for (std::uint32_t i = 0; i < body.paragraph_runs.size(); ++i) {
       const OwnerPath paragraph_path = path.with(SegmentKind::Paragraph, i);
       OwnerIdentity paragraph = id;
       paragraph.kind = IdentityKind::Paragraph;
@@ -268,14 +268,18 @@ std::size_t OwnerIdentityHash::operator()(const OwnerIdentity& id) const {
 RelativePath::RelativePath(const OwnerPath& path) {
   bool packs = path.size() <= kInline;
   for (std::size_t i = 0; packs && i < path.size(); ++i)
-    packs = (path[i].index >> (64 - kKindBits)) == 0 && static_cast<std::uint64_t>(path[i].kind) <= kKindMask;
+    packs = (path[i].index >> kIndexBits) == 0 && static_cast<std::uint64_t>(path[i].kind) <= kKindMask;
   if (!packs) {
     words_.heap = new OwnerPath(path);
     size_ = kSpilled;
     return;
   }
+  unsigned __int128 all = 0;
   for (std::size_t i = 0; i < path.size(); ++i)
-    words_.packed[i] = (path[i].index << kKindBits) | static_cast<std::uint64_t>(path[i].kind);
+    all |= static_cast<unsigned __int128>((path[i].index << kKindBits) | static_cast<std::uint64_t>(path[i].kind))
+           << (kSegmentBits * i);
+  words_.packed[0] = static_cast<std::uint64_t>(all);
+  words_.packed[1] = static_cast<std::uint64_t>(all >> 64);
   size_ = static_cast<std::uint8_t>(path.size());
 }
 
@@ -314,10 +318,8 @@ bool operator==(const RelativePath& a, const OwnerPath& b) {
 
 bool operator==(const RelativePath& a, const RelativePath& b) {
   if (a.size_ != RelativePath::kSpilled && b.size_ != RelativePath::kSpilled) {
-    if (a.size_ != b.size_) return false;
-    for (std::size_t i = 0; i < a.size_; ++i)
-      if (a.words_.packed[i] != b.words_.packed[i]) return false;
-    return true;
+    // Unused bits are clear, so equal paths have equal words.
+    return a.size_ == b.size_ && a.words_.packed[0] == b.words_.packed[0] && a.words_.packed[1] == b.words_.packed[1];
   }
   return a == b.path();
 }

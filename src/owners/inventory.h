@@ -65,9 +65,11 @@ struct OwnerPartKeyHash {
 
 enum class IdentityKind : std::uint8_t { Master, Slide, Shape, Cell, Layout, TextBody, Paragraph, Run };
 
+// Rows, columns, paragraphs and runs are counted in 32 bits: a part within
+// the size limit cannot hold more of them.
 struct CellAddress {
-  std::uint64_t row = 0;
-  std::uint64_t column = 0;
+  std::uint32_t row = 0;
+  std::uint32_t column = 0;
   bool operator==(const CellAddress&) const = default;
 };
 
@@ -77,16 +79,17 @@ struct CellAddress {
 // shape the shape id, key and child kind, cell the frame's shape id, key and
 // cell, text body, paragraph and run the optional cell, shape id, key and
 // their indexes.
-// The two one-byte kinds lead, then the shape id, so that the identity packs
-// into 80 bytes: every owner record holds one.
+// The two one-byte kinds lead, then the shape id, the cell and the indexes,
+// with the part key last, so that the identity packs into 56 bytes: every
+// owner record holds one.
 struct OwnerIdentity {
   IdentityKind kind = IdentityKind::Slide;
   engine::ShapeKind shape_kind = engine::ShapeKind::Shape;
   std::optional<std::uint32_t> shape_id;
-  OwnerPartKey key;
   std::optional<CellAddress> cell;
-  std::uint64_t paragraph = 0;
-  std::uint64_t run = 0;
+  std::uint32_t paragraph = 0;
+  std::uint32_t run = 0;
+  OwnerPartKey key;
 
   bool operator==(const OwnerIdentity&) const = default;
   bool is_text_body() const { return kind == IdentityKind::TextBody; }
@@ -108,9 +111,10 @@ struct OwnerAddress {
 };
 
 // A record's path below its part segment, packed: up to five segments
-// inline, each as one word (index above, kind in the low four bits); a
-// longer path, or one with an index too large to pack, is kept whole on the
-// heap. Compares and converts like the `OwnerPath` it stands for.
+// inline in two words, each in 25 bits (an index below 2^21 above, the
+// kind in the low four bits); a longer path, or one with an index too
+// large to pack, is kept whole on the heap. Compares and converts like the
+// `OwnerPath` it stands for.
 class RelativePath {
  public:
   RelativePath() = default;
@@ -127,7 +131,8 @@ class RelativePath {
   bool empty() const { return size() == 0; }
   Segment operator[](std::size_t i) const {
     if (size_ == kSpilled) return (*words_.heap)[i];
-    return Segment{static_cast<SegmentKind>(words_.packed[i] & kKindMask), words_.packed[i] >> kKindBits};
+    const std::uint64_t packed = segment_bits(i);
+    return Segment{static_cast<SegmentKind>(packed & kKindMask), packed >> kKindBits};
   }
   // Appends the segments to `out`.
   void append_to(OwnerPath& out) const;
@@ -143,11 +148,19 @@ class RelativePath {
 
  private:
   static constexpr std::size_t kInline = 5;
+  static constexpr unsigned kSegmentBits = 25;
   static constexpr unsigned kKindBits = 4;
+  static constexpr unsigned kIndexBits = kSegmentBits - kKindBits;
   static constexpr std::uint64_t kKindMask = (std::uint64_t{1} << kKindBits) - 1;
+  static constexpr std::uint64_t kSegmentMask = (std::uint64_t{1} << kSegmentBits) - 1;
   static constexpr std::uint8_t kSpilled = 0xff;
+  // The bits of inline segment `i`, which may straddle the two words.
+  std::uint64_t segment_bits(std::size_t i) const {
+    const unsigned __int128 all = words_.packed[0] | static_cast<unsigned __int128>(words_.packed[1]) << 64;
+    return static_cast<std::uint64_t>(all >> (kSegmentBits * i)) & kSegmentMask;
+  }
   union Words {
-    std::uint64_t packed[kInline] = {};
+    std::uint64_t packed[2] = {};
     OwnerPath* heap;
   };
   Words words_;
@@ -156,11 +169,12 @@ class RelativePath {
 
 // One owner of a block: its path below the part segment (the whole layout's
 // entry has none and stands at the layout slot instead), and its tokens.
-// Kept to 208 bytes, with what the walks over a whole block read (the id,
-// the path and the two flags) in the first 64 and the owner token right
-// after them: reconciliation and release walk records of blocks that have
-// gone cold, and a handle's capture reads the path and the owner token of
-// one record among many, so every line they touch costs a miss.
+// Kept to 160 bytes, with what the walks over a whole block read (the id,
+// the path and the two flags) and the owner token in the first 64:
+// building a large block writes every byte of it, reconciliation and
+// release walk records of blocks that have gone cold, and a handle's
+// capture reads the path and the owner token of one record among many, so
+// every line they touch costs a miss.
 struct OwnerRecord {
   // The id of `owner`, set with it: the walks over a block's records that
   // only need the id (proofs, retirement, the token index) read no token.
@@ -179,6 +193,7 @@ struct OwnerRecord {
     owner = std::move(token);
   }
 };
+static_assert(sizeof(OwnerIdentity) == 56 && sizeof(RelativePath) == 24 && sizeof(OwnerRecord) == 160);
 
 // The owners of one slide, layout or master, in inventory order; record 0
 // is the part's own entry.

@@ -265,7 +265,7 @@ namespace {
 // indices small, and kept whole otherwise; either way it reads back, compares
 // and copies as the path it was made from, and differs from any other path.
 TEST(Inventory, RelativePathsReadBackAsTheirPath) {
-  constexpr std::uint64_t kLargestPacked = (std::uint64_t{1} << 60) - 1;
+  constexpr std::uint64_t kLargestPacked = (std::uint64_t{1} << 21) - 1;
   const struct {
     const char* name;
     OwnerPath path;
@@ -276,6 +276,9 @@ TEST(Inventory, RelativePathsReadBackAsTheirPath) {
       {"five segments", path({{SH, 1}, {SH, 2}, {ROW, 3}, {COL, 4}, {PARA, 5}})},
       {"six segments", path({{SH, 1}, {SH, 2}, {SH, 3}, {ROW, 4}, {COL, 5}, {PARA, 6}})},
       {"largest packed index", path({{SH, kLargestPacked}, {PARA, 0}})},
+      {"largest packed indexes in five segments",
+       path({{SH, kLargestPacked}, {SH, kLargestPacked - 1}, {ROW, kLargestPacked}, {COL, 1}, {PARA, kLargestPacked}})},
+      {"a large index in the segment across the two words", path({{SH, 0}, {SH, 0}, {ROW, kLargestPacked}})},
       {"index too large to pack", path({{SH, kLargestPacked + 1}, {PARA, 0}})},
       {"largest index", path({{PARA, std::numeric_limits<std::uint64_t>::max()}})},
   };

@@ -377,9 +377,13 @@ void ShapeTreeScan::copy_from(const ShapeTreeScan& other) {
   // The copy's views point into its own numbers, at the same places.
   const auto rebase = [&](const ScanNumbers& view) {
     if (view.empty()) return ScanNumbers();
-    for (const Stretch& stretch : stretches)
-      if (view.data() >= stretch.from && view.data() < stretch.from + stretch.size)
+    // The stretches lie in separate blocks: addresses compare as numbers.
+    const auto at = reinterpret_cast<std::uintptr_t>(view.data());
+    for (const Stretch& stretch : stretches) {
+      const auto from = reinterpret_cast<std::uintptr_t>(stretch.from);
+      if (at >= from && at < from + stretch.size * sizeof(std::uint32_t))
         return ScanNumbers(stretch.to + (view.data() - stretch.from), view.size());
+    }
     return ScanNumbers();  // not reached: every view lies in a stretch
   };
   const auto rebase_body = [&](std::optional<TextBodyScan>& body) {

@@ -295,7 +295,7 @@ RelativePath& RelativePath::operator=(const RelativePath& other) {
 RelativePath& RelativePath::operator=(RelativePath&& other) noexcept {
   if (this == &other) return *this;
   if (size_ == kSpilled) delete words_.heap;
-  words_ = other.words_;
+  words_ = std::exchange(other.words_, Words{});
   size_ = std::exchange(other.size_, 0);
   return *this;
 }
@@ -546,7 +546,7 @@ RecordLocation* OwnerIndex::slot(std::uint64_t id) const {
 const RecordLocation* OwnerIndex::at(std::uint64_t id) const { return slot(id); }
 
 void OwnerIndex::set(std::uint64_t id, RecordLocation location) {
-  if (id > reserved_) return;
+  if (id > reserved_ || (id >> kChunkBits) >= chunks_.size()) return;
   // Ids are placed about in order: the entries up to this one are cleared
   // now, next to where they are written.
   for (; written_ <= id; ++written_) {

@@ -120,7 +120,9 @@ class RelativePath {
   RelativePath() = default;
   explicit RelativePath(const OwnerPath& path);
   RelativePath(const RelativePath& other);
-  RelativePath(RelativePath&& other) noexcept : words_(other.words_), size_(other.size_) { other.size_ = 0; }
+  // A moved-from path is empty, its words clear like those of any empty path.
+  RelativePath(RelativePath&& other) noexcept
+      : words_(std::exchange(other.words_, Words{})), size_(std::exchange(other.size_, 0)) {}
   RelativePath& operator=(const RelativePath& other);
   RelativePath& operator=(RelativePath&& other) noexcept;
   ~RelativePath() {

@@ -45,6 +45,10 @@ std::string_view intern_label(std::string_view label);
 
 class OwnerToken {
  public:
+  // The largest id a token holds: ids count the tokens a document mints,
+  // and a publication that would mint past it fails instead.
+  static constexpr std::uint64_t kMaxId = (std::uint64_t{1} << 52) - 1;
+
   OwnerToken(const DocumentIdentityRef& identity, std::uint64_t id, ScopeKind kind)
       : identity_(identity.get()), word_(pack(id, kind)) {}
   // An empty slot of a batch (see `TokenMinter`), which gives it its
@@ -78,9 +82,8 @@ class OwnerToken {
   // id, the kind, the retirement state and, once stamped, the cause's
   // scope and whether it has a label; the state changes in it by atomic
   // operations.
-  // Ids count the tokens a document mints, far below 2^52.
   static constexpr unsigned kIdBits = 52;
-  static constexpr std::uint64_t kIdMask = (std::uint64_t{1} << kIdBits) - 1;
+  static constexpr std::uint64_t kIdMask = kMaxId;
   static constexpr unsigned kKindShift = kIdBits;  // 3 bits
   static constexpr std::uint64_t kKindMask = 7;
   static constexpr unsigned kStateShift = kKindShift + 3;  // 2 bits

@@ -270,15 +270,18 @@ std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& c
                                                            std::size_t first_succeeded, std::uint64_t born_after = 0,
                                                            std::size_t caller_succeeded = 0,
                                                            bool skip_unsucceeded = false) {
+  // Revisions count in 64 bits, token ids up to what a token holds.
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  constexpr std::uint64_t kMaxId = OwnerToken::kMaxId;
   const std::uint64_t r = counter.revision;
   const std::uint64_t g = counter.generation;
   if (retiring.empty() || retiring[0])
     return std::unexpected(internal_fault("a retiring list with the root's place"));
   const std::uint64_t k = retiring.size() - 1;
-  if (births.size() > kMax - born_after) return std::unexpected(transaction_error(TransactionFault::CounterOverflow));
+  if (births.size() > kMaxId || born_after > kMaxId - births.size())
+    return std::unexpected(transaction_error(TransactionFault::CounterOverflow));
   const std::uint64_t b = births.size() + born_after;
-  if (r == kMax || g > kMax - 1 || g + 1 > kMax - k || g + 1 + k > kMax - b)
+  if (r == kMax || g > kMaxId - 1 || k > kMaxId || g + 1 > kMaxId - k || g + 1 + k > kMaxId - b)
     return std::unexpected(transaction_error(TransactionFault::CounterOverflow));
 
   PreparedTokens out;

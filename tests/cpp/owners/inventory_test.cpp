@@ -305,6 +305,10 @@ TEST(Inventory, RelativePathsReadBackAsTheirPath) {
     EXPECT_TRUE(moved == row.path);
     assigned = std::move(moved);
     EXPECT_TRUE(assigned == row.path);
+    // What a path was moved out of is the empty path.
+    EXPECT_TRUE(copy == RelativePath());
+    EXPECT_TRUE(moved == RelativePath());
+    EXPECT_TRUE(moved == OwnerPath{});
 
     for (const auto& other : rows) {
       if (other.path == row.path) continue;
@@ -323,6 +327,8 @@ TEST(Inventory, RelativePathsReadBackAsTheirPath) {
 TEST(OwnerIndexTest, LeadsOnlyWherePlaced) {
   PartBlock a, b;
   OwnerIndex index;
+  index.set(0, {&a, 1});  // nothing reserved: ignored
+  EXPECT_EQ(index.at(0), nullptr);
   index.reserve(10000);
   EXPECT_EQ(index.at(0), nullptr);
   EXPECT_EQ(index.at(9000), nullptr);

@@ -445,9 +445,13 @@ TEST(Transaction, PreparationFaults) {
   EXPECT_EQ(prepare_owner_publication(counter, "A.a", {}, {}).error(),
             transaction_error(TransactionFault::CounterOverflow));
   counter = state->counter;
-  counter.generation = std::numeric_limits<std::uint64_t>::max() - 2;
+  // Token ids end at what a token holds, below the 64-bit limit.
+  counter.generation = OwnerToken::kMaxId - 2;
   EXPECT_TRUE(prepare_owner_publication(counter, "A.a", {owner}, {}).has_value());
   EXPECT_EQ(prepare_owner_publication(counter, "A.a", {owner}, {ScopeKind::Owner}).error(),
+            transaction_error(TransactionFault::CounterOverflow));
+  counter.generation = std::numeric_limits<std::uint64_t>::max() - 2;
+  EXPECT_EQ(prepare_owner_publication(counter, "A.a", {owner}, {}).error(),
             transaction_error(TransactionFault::CounterOverflow));
 
   auto ok = prepare_owner_publication(state->counter, "A.a", {owner}, {ScopeKind::Owner, ScopeKind::Grid});

@@ -563,16 +563,18 @@ int main(int argc, char** argv) {
         if (auto out = pml::shape_tree_to_xml(*tree)) outputs.push_back(std::move(*out));
     for (const auto& o : outputs) out_bytes += o.size();
     // Each round tokenizes the input, reads and writes every tree, and
-    // tokenizes the output, one after the other; each figure takes the
-    // fastest round of each side, so that a round slowed by other work on
-    // a shared machine does not decide it and both sides meet the same
-    // load. Only the read and write calls are timed (not the freeing of a
-    // tree).
-    const int rounds = 7;
+    // tokenizes the output, one after the other. The rates printed are the
+    // fastest round of each side; the two figures are the median of the
+    // rounds' own ratios, so that a change of load on a shared machine
+    // meets both sides of a round alike rather than deciding their ratio.
+    // Only the read and write calls are timed (not the freeing of a tree).
+    const int rounds = 9;
     double tok = 1e300, read = 1e300, write = 1e300, rewrite = 1e300, tok_out = 1e300, in_place = 1e300;
+    std::vector<double> read_ratios, write_ratios;
     const auto buffers = buffers_of(texts);
     for (int r = 0; r < rounds; ++r) {
-      tok = std::min(tok, tokenize(texts, 1));
+      const double tok_r = tokenize(texts, 1);
+      tok = std::min(tok, tok_r);
       double read_r = 0, write_r = 0, rewrite_r = 0;
       for (const auto& t : texts) {
         auto start = Clock::now();
@@ -592,7 +594,9 @@ int main(int argc, char** argv) {
       read = std::min(read, read_r);
       write = std::min(write, write_r);
       rewrite = std::min(rewrite, rewrite_r);
-      tok_out = std::min(tok_out, tokenize(outputs, 1));
+      const double tok_out_r = tokenize(outputs, 1);
+      tok_out = std::min(tok_out, tok_out_r);
+      write_ratios.push_back(tok_out_r / write_r);
       // The same trees read in place over buffers of their own, as loads
       // read them (the read above copies each text first).
       double in_place_r = 0;
@@ -602,6 +606,7 @@ int main(int argc, char** argv) {
         in_place_r += seconds(start);
       }
       in_place = std::min(in_place, in_place_r);
+      read_ratios.push_back(tok_r / in_place_r);
     }
     const double mb = static_cast<double>(bytes) / 1e6, out_mb = static_cast<double>(out_bytes) / 1e6;
     std::printf("corpus: %zu trees, %.2f MB; tokenizer %.1f MB/s, typed read in place %.1f MB/s = %.2f x tokenizer, "
@@ -619,10 +624,10 @@ int main(int argc, char** argv) {
     const double resident = corpus_resident(texts);
     std::printf("corpus: %.2f resident bytes per XML byte for the trees read over their own buffers\n", resident);
     std::printf("figure\tshape tree typed read / tokenizer rate (in place over its buffer, as a load reads)\t%.2f\t>= 0.25\n",
-                tok / in_place);
+                median(read_ratios));
     std::printf("figure\tshape tree typed read from a copy of its text / tokenizer rate\t%.2f\t-\n", tok / read);
     std::printf("figure\tshape tree resident bytes per XML byte, corpus trees read in place\t%.2f\t<= 4\n", resident);
-    std::printf("figure\tshape tree write / tokenizer rate on the output\t%.2f\t>= 1\n", tok_out / write);
+    std::printf("figure\tshape tree write / tokenizer rate on the output\t%.2f\t>= 1\n", median(write_ratios));
     std::printf("figure\tshape tree second write of an unedited tree / tokenizer rate on the output\t%.2f\t-\n",
                 tok_out / rewrite);
     std::printf("figure\tshape tree typed read: share of text bodies read alone\t%.2f\t-\n", bodies / read);

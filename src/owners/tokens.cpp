@@ -39,7 +39,7 @@ std::optional<InvalidationCause> OwnerToken::invalidation() const {
   InvalidationCause cause;
   cause.serial = cause_serial_;
   if (word & kHasLabel) cause.operation = std::string_view(cause_label_);
-  cause.scope = static_cast<ScopeKind>((word >> kScopeShift) & 7);
+  cause.scope = field<ScopeKind>(word, kScopeShift);
   return cause;
 }
 
@@ -51,7 +51,7 @@ bool OwnerToken::retire(const InvalidationCause& cause) {
   cause_serial_ = cause.serial;
   // An empty label reads back as an empty text.
   cause_label_ = cause.operation && !cause.operation->empty() ? cause.operation->data() : "";
-  std::uint64_t stamped = with_state(word, kStamped) | (static_cast<std::uint64_t>(cause.scope) & 7) << kScopeShift;
+  std::uint64_t stamped = with_state(word, kStamped) | scope_bits(cause.scope, kScopeShift);
   if (cause.operation) stamped |= kHasLabel;
   word_.store(stamped, std::memory_order_release);
   return true;

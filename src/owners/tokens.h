@@ -47,7 +47,8 @@ class OwnerToken {
  public:
   // The largest id a token holds: ids count the tokens a document mints,
   // and a publication that would mint past it fails instead.
-  static constexpr std::uint64_t kMaxId = (std::uint64_t{1} << 52) - 1;
+  static constexpr unsigned kIdBits = 52;
+  static constexpr std::uint64_t kMaxId = (std::uint64_t{1} << kIdBits) - 1;
 
   OwnerToken(const DocumentIdentityRef& identity, std::uint64_t id, ScopeKind kind)
       : identity_(identity.get()), word_(pack(id, kind)) {}
@@ -61,10 +62,8 @@ class OwnerToken {
   // not keep its document's identity alive: what holds a token beyond the
   // document's state (an element handle) holds the identity as well.
   const DocumentIdentity* identity() const { return identity_; }
-  std::uint64_t id() const { return word_.load(std::memory_order_relaxed) & kIdMask; }
-  ScopeKind kind() const {
-    return static_cast<ScopeKind>((word_.load(std::memory_order_relaxed) >> kKindShift) & kKindMask);
-  }
+  std::uint64_t id() const { return word_.load(std::memory_order_relaxed) & kMaxId; }
+  ScopeKind kind() const { return field<ScopeKind>(word_.load(std::memory_order_relaxed), kKindShift); }
 
   // The cause once retired; safe to call from any thread.
   std::optional<InvalidationCause> invalidation() const;
@@ -82,23 +81,29 @@ class OwnerToken {
   // id, the kind, the retirement state and, once stamped, the cause's
   // scope and whether it has a label; the state changes in it by atomic
   // operations.
-  static constexpr unsigned kIdBits = 52;
-  static constexpr std::uint64_t kIdMask = kMaxId;
-  static constexpr unsigned kKindShift = kIdBits;  // 3 bits
-  static constexpr std::uint64_t kKindMask = 7;
-  static constexpr unsigned kStateShift = kKindShift + 3;  // 2 bits
-  static constexpr unsigned kScopeShift = kStateShift + 2;  // 3 bits
+  // Above the id: the kind and the cause's scope in three bits each, the
+  // state in two, then the label flag.
+  static constexpr unsigned kKindShift = kIdBits;
+  static constexpr unsigned kStateShift = kKindShift + 3;
+  static constexpr unsigned kScopeShift = kStateShift + 2;
+  static constexpr std::uint64_t kScopeMask = 7;  // kinds and scopes alike
+  static constexpr std::uint64_t kStateMask = 3;
   static constexpr std::uint64_t kHasLabel = std::uint64_t{1} << (kScopeShift + 3);
   static constexpr std::uint64_t kLive = 0;
   static constexpr std::uint64_t kStamping = 1;
   static constexpr std::uint64_t kStamped = 2;
 
-  static std::uint64_t pack(std::uint64_t id, ScopeKind kind) {
-    return (id & kIdMask) | (static_cast<std::uint64_t>(kind) & kKindMask) << kKindShift;
+  static std::uint64_t pack(std::uint64_t id, ScopeKind kind) { return (id & kMaxId) | scope_bits(kind, kKindShift); }
+  static std::uint64_t scope_bits(ScopeKind scope, unsigned shift) {
+    return (static_cast<std::uint64_t>(scope) & kScopeMask) << shift;
   }
-  static std::uint64_t state_of(std::uint64_t word) { return (word >> kStateShift) & 3; }
+  template <class T>
+  static T field(std::uint64_t word, unsigned shift) {
+    return static_cast<T>((word >> shift) & kScopeMask);
+  }
+  static std::uint64_t state_of(std::uint64_t word) { return (word >> kStateShift) & kStateMask; }
   static std::uint64_t with_state(std::uint64_t word, std::uint64_t state) {
-    return (word & ~(std::uint64_t{3} << kStateShift)) | state << kStateShift;
+    return (word & ~(kStateMask << kStateShift)) | state << kStateShift;
   }
 
   const DocumentIdentity* identity_ = nullptr;

@@ -13,6 +13,7 @@ import pytest
 
 import decks
 import kavlo
+from test_presentation import revision
 
 CT_NOTES = "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml"
 PAIR_MESSAGE = ("pair 0 must be an (old, new) or (old, new, expected) tuple, where expected is a "
@@ -167,11 +168,27 @@ def test_replace_all(prs):
     assert prs.replace_all([("box", "Q"), ("Q", "box", None)]) == (1, 1)
     assert bytes(prs.to_bytes()) == before
     assert slide.slide_id == decks.FIRST_SLIDE_ID
-    # Replacing a text by itself publishes nothing either, and keeps the bytes.
+    # Replacing a text by itself keeps the bytes (it still publishes: see below).
     assert prs.try_replace_text("box", "box") == 1
     assert bytes(prs.to_bytes()) == before
     assert prs.replace_all(iter([("{{n}}", "Ann")])) == (3,)
     assert b"Hi Ann" in decks.entries(bytes(prs.to_bytes()))["ppt/slides/slide1.xml"]
+
+
+@pytest.mark.parametrize("call, publishes", [
+    (lambda prs: prs.try_replace_text("box", "box"), True),
+    (lambda prs: prs.replace_text("box", "box"), True),
+    (lambda prs: prs.replace_all([("box", "box")])[0], False),
+], ids=["try_replace_text", "replace_text", "replace_all"])
+def test_replacing_a_text_by_itself(call, publishes):
+    # One match on each of three slides, each within one run. The single
+    # replacements publish whenever they count a match; replace_all publishes
+    # only when the package bytes changed, which here they do not.
+    prs = decks.open_deck(3)
+    before = bytes(prs.to_bytes())
+    assert call(prs) == 3
+    assert bytes(prs.to_bytes()) == before
+    assert revision(prs) == (1 if publishes else 0)
 
 
 def test_replace_all_propagates_iteration_errors(prs):

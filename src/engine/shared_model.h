@@ -46,6 +46,7 @@ class SharedModel {
     } else {
       node_->source.reset();
       node_->written.store(nullptr);
+      for (auto& line : node_->written_lines) line.store(nullptr, std::memory_order_relaxed);
       node_->derived.store(nullptr);
     }
     return node_->value;
@@ -76,7 +77,13 @@ class SharedModel {
   // Remembers the writer's output; `reads_back` records that reading these
   // bytes was seen to give this very model.
   void remember_written(base::SharedBytes bytes, bool reads_back = false) const {
-    node_->written.store(std::make_shared<const Written>(Written{std::move(bytes), reads_back}));
+    auto written = std::make_shared<const Written>(Written{std::move(bytes), reads_back});
+    // Where releasing the written form will read: its record, the bytes'
+    // holder and the bytes. Kept as plain addresses for read-ahead only.
+    node_->written_lines[0].store(written.get(), std::memory_order_relaxed);
+    node_->written_lines[1].store(written->bytes.buffer().get(), std::memory_order_relaxed);
+    node_->written_lines[2].store(written->bytes.data(), std::memory_order_relaxed);
+    node_->written.store(std::move(written));
   }
   // A value derived from the model (an index over it) of type D, built by
   // `build(model)` on first use and kept with the model until `mut()`
@@ -100,6 +107,19 @@ class SharedModel {
   // allocation the node was made in), and the lines of the node itself.
   void prefetch_count() const { base::prefetch(reinterpret_cast<const char*>(node_.get()) - sizeof(long)); }
   void prefetch_node() const { base::prefetch_object(node_.get()); }
+  // Release hint, once the node's lines are at hand: the records of the
+  // written form, which releasing the node releases. A form replaced since
+  // its addresses were kept only makes the hint miss.
+  void prefetch_written() const {
+    // Each record's count (or, for the bytes, the allocator's header) stands
+    // just before it, which is not always on the record's first line.
+    for (const auto& line : node_->written_lines) {
+      const char* at = static_cast<const char*>(line.load(std::memory_order_relaxed));
+      if (at == nullptr) continue;
+      base::prefetch(at - kHeaderBytes);
+      base::prefetch(at);
+    }
+  }
 
   // Whether both handles share one model.
   bool shares_with(const SharedModel& other) const { return node_ == other.node_; }
@@ -128,9 +148,14 @@ class SharedModel {
     // A cache filled by whichever holder writes the model first; the bytes
     // it caches never change while the model does not.
     mutable std::atomic<std::shared_ptr<const Written>> written;
+    // The addresses releasing `written` reads (see remember_written).
+    mutable std::atomic<const void*> written_lines[3] = {nullptr, nullptr, nullptr};
     // The derived value of `derived`, dropped with every change.
     mutable std::atomic<std::shared_ptr<const Derived>> derived;
   };
+  // What stands before a record in its allocation: the shared count or
+  // the allocator's header.
+  static constexpr std::ptrdiff_t kHeaderBytes = 16;
   static bool same_bytes(const base::SharedBytes& a, const base::SharedBytes& b) {
     return a.same_buffer(b) || a.view() == b.view();
   }

@@ -78,6 +78,15 @@ class SlideLookahead {
         else base::prefetch(c.children);
         return;
       case 1:
+        if constexpr (Whole) {
+          // The node has arrived: the records it alone leads to.
+          const SlideEntry& entry = slides_[j];
+          entry.slide.prefetch_written();
+          const pml::GroupShape& tree = entry.slide.get().common_data.shape_tree;
+          base::prefetch(tree.leading_texts.data());
+          base::prefetch(tree.middle_texts.data());
+          base::prefetch(tree.fragments.data());
+        }
         c.shapes = std::min(c.children->size(), kShapes);
         base::prefetch_span(c.children->data(), c.shapes * sizeof(pml::ShapeTreeChild), kShapes);
         return;
@@ -101,6 +110,7 @@ class SlideLookahead {
           if (c.body[k] == nullptr || c.body[k]->paragraphs.empty()) continue;
           c.paragraph[k] = c.body[k]->paragraphs.data();
           base::prefetch(c.paragraph[k]);
+          if constexpr (Whole) base::prefetch(c.body[k]->body_properties_source.operator->());
         }
         return;
       default:

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/prefetch.h"
 #include "engine/presentation.h"
 #include "owners/resolve.h"
 
@@ -787,6 +788,21 @@ ChangedTextProver::ChangedTextProver(const PresentationState& state, const engin
     : state_(state), staged_(staged) {}
 
 ChangedTextProver::~ChangedTextProver() = default;
+
+void ChangedTextProver::read_ahead(std::size_t i, bool near) const {
+  const auto& blocks = state_.owners.list(PartKind::Slide);
+  if (i >= blocks.size()) return;
+  const PartBlock* block = blocks[i];
+  if (!near) {
+    base::prefetch_object(block);
+    return;
+  }
+  base::prefetch_span(block->records.data(), block->records.size() * sizeof(OwnerRecord), 16);
+  if (block->scan) {
+    base::prefetch(block->scan.get());
+    block->scan->prefetch_storage();
+  }
+}
 
 void ChangedTextProver::add_slide(std::size_t i) {
   if (gave_up_) return;

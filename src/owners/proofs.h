@@ -111,6 +111,10 @@ class ChangedTextProver {
   // are then collected after the run as without it (the failure, if any,
   // is reported there).
   void add_slide(std::size_t i);
+  // Read-ahead for a slide about to be given: its live block (`near` false),
+  // then the block's records and scan (`near` true, once the block has
+  // arrived). Changes nothing.
+  void read_ahead(std::size_t i, bool near) const;
   // Whether it holds the proofs of the slides given so far: false before
   // the first, after it gave up and once the proofs were collected.
   bool holds_proofs() const { return taken_ != nullptr; }

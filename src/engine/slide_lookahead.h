@@ -80,7 +80,7 @@ class SlideLookahead {
       case 1:
         if constexpr (Whole) {
           // The node has arrived: the records it alone leads to.
-          const SlideEntry& entry = slides_[j];
+          const SlideEntry& entry = static_cast<const SlideEntry&>(slides_[j]);
           entry.slide.prefetch_written();
           const pml::GroupShape& tree = entry.slide.get().common_data.shape_tree;
           base::prefetch(tree.leading_texts.data());

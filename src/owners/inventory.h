@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/prefetch.h"
 #include "engine/presentation_fwd.h"
 #include "engine/shared_model.h"
 #include "pml/slide_part.h"
@@ -228,6 +229,20 @@ struct PartBlock {
   // Whether `model` is the model this block was read from.
   bool built_from(const engine::SharedModel<pml::SlidePart>* other) const;
 };
+
+// Read-ahead for a pass that visits blocks in order, each in storage of its
+// own and gone cold since it was built or last read: at place `j` of `n`,
+// the block `far` places ahead is asked for, and the records of the one
+// `near` places ahead, whose block was asked for `far - near` places ago.
+// `block_at(i)` gives the block of place i, or null for none.
+template <class BlockAt>
+inline void read_blocks_ahead(std::size_t j, std::size_t n, std::size_t far, std::size_t near, BlockAt&& block_at) {
+  if (j + far < n) base::prefetch_object(block_at(j + far));
+  if (j + near < n) {
+    if (const PartBlock* b = block_at(j + near))
+      base::prefetch_span(b->records.data(), b->records.size() * sizeof(OwnerRecord), 16);
+  }
+}
 
 // Told of each record of a block as it is made, in record order, so that
 // what is done with every record (the first inventory's tokens) is done

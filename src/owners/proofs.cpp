@@ -789,19 +789,17 @@ ChangedTextProver::ChangedTextProver(const PresentationState& state, const engin
 
 ChangedTextProver::~ChangedTextProver() = default;
 
-void ChangedTextProver::read_ahead(std::size_t i, bool near) const {
+void ChangedTextProver::read_ahead(std::span<const std::size_t> slides, std::size_t at) const {
   const auto& blocks = state_.owners.list(PartKind::Slide);
-  if (i >= blocks.size()) return;
-  const PartBlock* block = blocks[i];
-  if (!near) {
-    base::prefetch_object(block);
-    return;
-  }
-  base::prefetch_span(block->records.data(), block->records.size() * sizeof(OwnerRecord), 16);
-  if (block->scan) {
-    base::prefetch(block->scan.get());
-    block->scan->prefetch_storage();
-  }
+  auto block_at = [&](std::size_t k) -> const PartBlock* {
+    return slides[k] < blocks.size() ? blocks[slides[k]] : nullptr;
+  };
+  read_blocks_ahead(at, slides.size(), 2, 1, block_at);
+  if (at + 1 < slides.size())
+    if (const PartBlock* block = block_at(at + 1); block != nullptr && block->scan) {
+      base::prefetch(block->scan.get());
+      block->scan->prefetch_storage();
+    }
 }
 
 void ChangedTextProver::add_slide(std::size_t i) {

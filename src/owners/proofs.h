@@ -111,10 +111,10 @@ class ChangedTextProver {
   // are then collected after the run as without it (the failure, if any,
   // is reported there).
   void add_slide(std::size_t i);
-  // Read-ahead for a slide about to be given: its live block (`near` false),
-  // then the block's records and scan (`near` true, once the block has
-  // arrived). Changes nothing.
-  void read_ahead(std::size_t i, bool near) const;
+  // Read-ahead while slide `slides[at]` is about to be given, the later
+  // ones to follow: the live block of the slide two places on, the records
+  // and scan of the one a place on. Changes nothing.
+  void read_ahead(std::span<const std::size_t> slides, std::size_t at) const;
   // Whether it holds the proofs of the slides given so far: false before
   // the first, after it gave up and once the proofs were collected.
   bool holds_proofs() const { return taken_ != nullptr; }

@@ -146,20 +146,6 @@ class IdSet {
   bool has_empty_id_ = false;
 };
 
-// Read-ahead for a pass that visits blocks in order, each in storage of its
-// own and gone cold since it was built or last read: at place `j` of `n`,
-// the block `far` places ahead is asked for, and the records of the one
-// `near` places ahead, whose block was asked for `far - near` places ago.
-// `block_at(i)` gives the block of place i, or null for none.
-template <class BlockAt>
-void read_blocks_ahead(std::size_t j, std::size_t n, std::size_t far, std::size_t near, BlockAt&& block_at) {
-  if (j + far < n) base::prefetch_object(block_at(j + far));
-  if (j + near < n) {
-    if (const PartBlock* b = block_at(j + near))
-      base::prefetch_span(b->records.data(), b->records.size() * sizeof(OwnerRecord), 16);
-  }
-}
-
 void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
   out.push_back(r.owner);
   out.push_back(r.text);

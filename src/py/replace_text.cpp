@@ -127,12 +127,8 @@ Outcome run_pairs(engine::Presentation& staged, const engine::Presentation& live
     for (; written < out.touched.size(); ++written) {
       if (write_failure) continue;
       // The live owner blocks the prover reads next, out of the cache in a
-      // large deck: the block two slides on, the records and scan of the
-      // block one slide on.
-      if (prover != nullptr) {
-        if (written + 2 < out.touched.size()) prover->read_ahead(out.touched[written + 2], false);
-        if (written + 1 < out.touched.size()) prover->read_ahead(out.touched[written + 1], true);
-      }
+      // large deck.
+      if (prover != nullptr) prover->read_ahead(out.touched, written);
       write_failure = write_back_slide(std::as_const(staged), live, out.touched[written]);
       if (!write_failure && prover != nullptr) prover->add_slide(out.touched[written]);
     }

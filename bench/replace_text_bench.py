@@ -9,11 +9,16 @@ box a slide, every slide holding the same text) and times, per call:
   one match   replace_text of a word found on one slide only, and back
   absent      try_replace_text of a placeholder found nowhere
 
-It also prints, without a target, what publishing one changed slide adds to
-the search (one match less absent) on decks of 10, 100 and 1,000 slides. The
-instructions of the publication hardly grow with the deck; what the larger
-deck adds is time spent waiting for the code and records that its search has
-pushed out of the nearer caches.
+It also prints, without a target, two lines. First, a full replacement's
+time per changed slide on decks of 100 to 1,000 slides, each against the
+100-slide deck's: it stays level while what one call touches fits the
+caches this machine gives the process, and rises where the deck outgrows
+them, so it shows how much of the first figure is the deck's size in memory
+rather than work that grows with it. Second, what publishing one changed
+slide adds to the search (one match less absent) on decks of 10, 100 and
+1,000 slides. The instructions of the publication hardly grow with the
+deck; what the larger deck adds is time spent waiting for the code and
+records that its search has pushed out of the nearer caches.
 
 The two sides of each figure are timed in alternating rounds, one right
 after the other, so that both meet the same load: each round gives the ratio
@@ -97,6 +102,24 @@ def main():
 
     replace = Turns(swap(small), swap(large), args.repetitions, rounds=15)
 
+    # Per changed slide, by deck size, the sizes timed in turns round after
+    # round; each size's time is the median of its rounds.
+    sizes = (100, 300, 500, 700, 1000)
+    by_size = {100: small, 1000: large}
+    for slides in sizes:
+        if slides not in by_size:
+            by_size[slides] = kavlo.Presentation.from_bytes(decks.deck_bytes(slides))
+    per_slide = {slides: [] for slides in sizes}
+    for _ in range(7):
+        for slides in sizes:
+            calls = max(args.repetitions, 3000 // slides)
+            # Two replacements a body: per replacement and changed slide.
+            per_slide[slides].append(per_call(swap(by_size[slides]), calls) / 2 / slides)
+    per_slide = {slides: statistics.median(times) for slides, times in per_slide.items()}
+    for slides in sizes:
+        if slides not in (100, 1000):
+            del by_size[slides]
+
     def one_and_absent(prs, slide, rounds):
         """One match on `slide` and back, and two searches for an absent placeholder, in turns."""
         def one():
@@ -118,6 +141,9 @@ def main():
         publication[slides] = one_here - absent_here
     print(f"replace 100 slides {replace.first * 1e3:.1f} ms, 1000 slides {replace.second * 1e3:.1f} ms")
     print(f"one match {t_one * 1e6:.1f} us, absent {t_absent * 1e6:.1f} us")
+    print("replace per changed slide: " +
+          ", ".join(f"{slides} slides {per_slide[slides] * 1e6:.2f} us (x{per_slide[slides] / per_slide[100]:.2f})"
+                    for slides in sizes))
     print("one match less absent: " +
           ", ".join(f"{slides} slides {publication[slides] * 1e6:.1f} us" for slides in (10, 100, 1000)))
     print(f"figure\tpy replace_text, 1000 / 100 slides\t{replace.ratio:.2f}\t<= 12")

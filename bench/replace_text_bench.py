@@ -102,24 +102,6 @@ def main():
 
     replace = Turns(swap(small), swap(large), args.repetitions, rounds=15)
 
-    # Per changed slide, by deck size, the sizes timed in turns round after
-    # round; each size's time is the median of its rounds.
-    sizes = (100, 300, 500, 700, 1000)
-    by_size = {100: small, 1000: large}
-    for slides in sizes:
-        if slides not in by_size:
-            by_size[slides] = kavlo.Presentation.from_bytes(decks.deck_bytes(slides))
-    per_slide = {slides: [] for slides in sizes}
-    for _ in range(7):
-        for slides in sizes:
-            calls = max(args.repetitions, 3000 // slides)
-            # Two replacements a body: per replacement and changed slide.
-            per_slide[slides].append(per_call(swap(by_size[slides]), calls) / 2 / slides)
-    per_slide = {slides: statistics.median(times) for slides, times in per_slide.items()}
-    for slides in sizes:
-        if slides not in (100, 1000):
-            del by_size[slides]
-
     def one_and_absent(prs, slide, rounds):
         """One match on `slide` and back, and two searches for an absent placeholder, in turns."""
         def one():
@@ -139,6 +121,22 @@ def main():
     for slides, prs in ((10, kavlo.Presentation.from_bytes(decks.deck_bytes(10))), (100, small)):
         one_here, absent_here, _ = one_and_absent(prs, slides // 2, rounds=20)
         publication[slides] = one_here - absent_here
+    # Per changed slide, by deck size, the sizes timed in turns round after
+    # round; each size's time is the median of its rounds. Timed after the
+    # figures, so that the decks made for it leave the figures' heap alone.
+    sizes = (100, 300, 500, 700, 1000)
+    by_size = {100: small, 1000: large}
+    for slides in sizes:
+        if slides not in by_size:
+            by_size[slides] = kavlo.Presentation.from_bytes(decks.deck_bytes(slides))
+    per_slide = {slides: [] for slides in sizes}
+    for _ in range(7):
+        for slides in sizes:
+            calls = max(args.repetitions, 3000 // slides)
+            # Two replacements a body: per replacement and changed slide.
+            per_slide[slides].append(per_call(swap(by_size[slides]), calls) / 2 / slides)
+    per_slide = {slides: statistics.median(times) for slides, times in per_slide.items()}
+
     print(f"replace 100 slides {replace.first * 1e3:.1f} ms, 1000 slides {replace.second * 1e3:.1f} ms")
     print(f"one match {t_one * 1e6:.1f} us, absent {t_absent * 1e6:.1f} us")
     print("replace per changed slide: " +

@@ -68,8 +68,14 @@ class SharedList {
   }
   void clear() { items_.reset(); }
 
-  // The items as a vector (shared storage, read only).
+  // The items as a vector (shared storage, read only); also given where a
+  // function reads a `const std::vector<T>&`.
   const std::vector<T>& view() const { return items_ ? *items_ : empty_vector(); }
+  operator const std::vector<T>&() const { return view(); }  // NOLINT(google-explicit-constructor)
+  const T* data() const { return view().data(); }
+  // The vector for change, held by this list alone: for a function that
+  // fills or edits a `std::vector<T>&`.
+  std::vector<T>& edit() { return own(); }
   // Whether two lists share one vector: a cheap test before comparing items.
   bool same(const SharedList& other) const { return items_ == other.items_; }
 

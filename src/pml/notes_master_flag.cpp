@@ -24,7 +24,7 @@ XmlResult<std::optional<bool>> read_show_master_shapes(const AttributeList& root
 }
 
 void hide_master_shapes(AttributeList& root_attributes) {
-  std::erase_if(root_attributes, [](const RetainedAttribute& a) { return a.name == kShowMasterShapes; });
+  base::erase_if(root_attributes, [](const RetainedAttribute& a) { return a.name == kShowMasterShapes; });
   root_attributes.push_back(RetainedAttribute{std::string(kShowMasterShapes), "0"});
 }
 

@@ -281,7 +281,7 @@ XmlResult<Graphic> read_graphic(xml::Reader& reader, const xml::Event& tag, cons
         auto frame = open_scope(scope, child);
         if (!frame) return std::unexpected(std::move(frame.error()));
         if (!element_name(*frame, child).is(kDml, "graphicData")) {
-          return keep_fragment_noted(reader, child, source, graphic.fragments, slot, notes);
+          return keep_fragment_noted(reader, child, source, graphic.fragments.edit(), slot, notes);
         }
         if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "r", "mc"}); !fixed) return fixed;
         if (have_data) return std::unexpected(invalid("duplicate a:graphicData"));
@@ -325,7 +325,7 @@ XmlResult<GraphicFrame> read_frame_children(xml::Reader& reader, const xml::Even
                                                  name.local == "extLst")) ||
                               name.is(kDml, "graphic");
         if (!modelled) {
-          return keep_fragment_noted(reader, child, source, frame.fragments, state, notes);
+          return keep_fragment_noted(reader, child, source, frame.fragments.edit(), state, notes);
         }
         if (auto fixed = check_fixed_prefix(*child_scope, {"p", "a", "r", "mc"}); !fixed) return fixed;
         if (name.local == "nvGraphicFramePr") {

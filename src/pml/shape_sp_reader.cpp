@@ -143,7 +143,7 @@ XmlResult<NonVisualAppProperties> read_app_properties(xml::Reader& reader, const
     auto frame = open_scope(scope, child);
     if (!frame) return std::unexpected(std::move(frame.error()));
     if (!element_name(*frame, child).is(kPml, "ph")) {
-      return keep_fragment(reader, child, source, props.fragments, position);
+      return keep_fragment(reader, child, source, props.fragments.edit(), position);
     }
     if (auto fixed = check_fixed_prefix(*frame, {"p", "a", "mc"}); !fixed) return fixed;
     if (props.placeholder) return std::unexpected(invalid("duplicate p:ph"));
@@ -222,7 +222,7 @@ XmlResult<ShapeElement> read_shape(xml::Reader& reader, const xml::Event& tag, c
     if (!frame) return std::unexpected(std::move(frame.error()));
     const ElementName name = element_name(*frame, child);
     auto keep = [&](std::uint32_t slot) -> XmlResult<void> {
-      return keep_fragment(reader, child, source, shape.fragments, slot);
+      return keep_fragment(reader, child, source, shape.fragments.edit(), slot);
     };
     if (!name.in(kPml)) return keep(position);
     // A child that declares nothing binds as the shape, checked above.

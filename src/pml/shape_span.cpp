@@ -95,7 +95,7 @@ XmlResult<void> replace_group_span(std::vector<ShapeTreeChild>& children, std::v
   for (const RetainedAttribute& attribute : container_attributes)
     if (xml::is_namespace_declaration(attribute.name)) group->attributes.push_back(attribute);
   if (count > 1)
-    append_slots(group->fragments, fragments, start + 1, start + count - 1, [start](std::size_t s) { return s - start; });
+    append_slots(group->fragments.edit(), fragments, start + 1, start + count - 1, [start](std::size_t s) { return s - start; });
   std::vector<ShapeTreeChild> replacement;
   replacement.push_back(ShapeTreeChild{Boxed<GroupShape>(std::move(*group))});
   return replace_children_span(children, fragments, start, count, std::move(replacement), {});

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/box.h"
+#include "base/shared_list.h"
 #include "dml/effect.h"
 #include "dml/fill.h"
 #include "dml/preserved.h"
@@ -74,7 +75,11 @@ struct ShapeFragment {
   bool operator==(const ShapeFragment&) const = default;
 };
 
-using AttributeList = std::vector<RetainedAttribute>;
+// The retained attributes, fragments and texts of the shape tree's records
+// are shared lists: a copy of a record (every edit of a shape copies the
+// records down to it) shares them instead of copying every item, and a
+// record left as it was keeps them to itself.
+using AttributeList = base::SharedList<RetainedAttribute>;
 
 // ---------------------------------------------------------------------------
 // Placeholders and non-visual properties
@@ -112,7 +117,7 @@ struct Placeholder {
   std::optional<PlaceholderTypeValue> ph_type;
   std::optional<std::uint32_t> idx;
   AttributeList attributes;          // all but type and idx
-  std::vector<SharedText> children;  // child elements as written
+  base::SharedList<SharedText> children;  // child elements as written
   bool operator==(const Placeholder&) const = default;
 };
 
@@ -120,7 +125,7 @@ struct Placeholder {
 struct NonVisualAppProperties {
   AttributeList attributes;
   base::Box<Placeholder> placeholder;
-  std::vector<ShapeFragment> fragments;
+  base::SharedList<ShapeFragment> fragments;
   bool operator==(const NonVisualAppProperties&) const = default;
 };
 
@@ -132,7 +137,7 @@ struct ShapeNonVisual {
   std::optional<std::string> name;
   SharedText c_nv_sp_pr_source;
   NonVisualAppProperties app_properties;
-  std::vector<ShapeFragment> fragments;
+  base::SharedList<ShapeFragment> fragments;
   bool operator==(const ShapeNonVisual&) const = default;
 };
 
@@ -141,7 +146,7 @@ struct ShapeNonVisual {
 struct ShapeStyle {
   AttributeList attributes;
   std::array<dml::Preserved<dml::StyleReference>, 4> references;
-  std::vector<ShapeFragment> fragments;
+  base::SharedList<ShapeFragment> fragments;
   bool operator==(const ShapeStyle&) const = default;
 };
 
@@ -152,7 +157,7 @@ struct ShapeStyle {
 // after p:style, 4 after p:txBody (p:extLst itself), 5 after p:extLst.
 struct ShapeElement {
   AttributeList root_attributes;
-  std::vector<ShapeFragment> fragments;
+  base::SharedList<ShapeFragment> fragments;
   ShapeNonVisual non_visual;
   dml::ShapeProperties shape_properties;  // p:spPr
   base::Box<ShapeStyle> style;
@@ -188,7 +193,7 @@ struct MediaAttachment {
 struct PictureNonVisual {
   base::Box<MediaAttachment> media;
   AttributeList attributes;
-  std::vector<ShapeFragment> fragments;
+  base::SharedList<ShapeFragment> fragments;
   SharedText c_nv_pr_source;
   SharedText c_nv_pic_pr_source;
   NonVisualAppProperties app_properties;
@@ -211,7 +216,7 @@ struct Picture {
   PictureNonVisual non_visual;
   std::optional<PictureFill> blip_fill;
   dml::ShapeProperties shape_properties;
-  std::vector<ShapeFragment> fragments;
+  base::SharedList<ShapeFragment> fragments;
   AttributeList root_attributes;
   bool operator==(const Picture&) const = default;
 };
@@ -221,7 +226,7 @@ struct Picture {
 struct GraphicFrameNonVisual {
   std::optional<std::uint32_t> c_nv_pr_index;
   AttributeList attributes;
-  std::vector<SharedText> content_chunks;
+  base::SharedList<SharedText> content_chunks;
   std::optional<std::uint32_t> id;
   bool operator==(const GraphicFrameNonVisual&) const = default;
 };
@@ -260,7 +265,7 @@ using GraphicPayload = std::variant<TablePayload, ChartPayload, Boxed<DiagramPay
 struct GraphicData {
   std::string uri;
   AttributeList attributes;  // without uri
-  std::vector<ShapeFragment> fragments;
+  base::SharedList<ShapeFragment> fragments;
   std::optional<std::string> chart_relationship_id;
   GraphicPayload payload;
   bool operator==(const GraphicData&) const = default;
@@ -270,7 +275,7 @@ struct GraphicData {
 struct Graphic {
   GraphicData graphic_data;
   AttributeList attributes;
-  std::vector<ShapeFragment> fragments;
+  base::SharedList<ShapeFragment> fragments;
   bool operator==(const Graphic&) const = default;
 };
 
@@ -282,7 +287,7 @@ struct GraphicFrame {
   dml::Preserved<dml::Transform2D> transform;  // p:xfrm
   Graphic graphic;
   std::optional<SharedText> extension_list;
-  std::vector<ShapeFragment> fragments;
+  base::SharedList<ShapeFragment> fragments;
   bool operator==(const GraphicFrame&) const = default;
 };
 
@@ -307,12 +312,12 @@ struct ConnectionReference {
 // after p:style, 4 after p:extLst; non-visual 0 to 3; connection 0 to 4.
 struct Connector {
   AttributeList root_attributes;
-  std::vector<ShapeFragment> root_fragments;
+  base::SharedList<ShapeFragment> root_fragments;
   AttributeList non_visual_attributes;
-  std::vector<ShapeFragment> non_visual_fragments;
+  base::SharedList<ShapeFragment> non_visual_fragments;
   RawElement drawing_properties;  // p:cNvPr
   AttributeList connection_attributes;
-  std::vector<ShapeFragment> connection_fragments;
+  base::SharedList<ShapeFragment> connection_fragments;
   std::optional<SharedText> locks;
   base::Box<ConnectionReference> start_connection;
   base::Box<ConnectionReference> end_connection;
@@ -333,7 +338,7 @@ struct ShapeTreeChild;
 // group small.
 struct GroupNonVisual {
   AttributeList attributes;
-  std::vector<SharedText> child_texts;
+  base::SharedList<SharedText> child_texts;
   std::optional<std::uint32_t> c_nv_pr_position;
   std::optional<std::uint32_t> id;
   bool operator==(const GroupNonVisual&) const = default;
@@ -344,19 +349,19 @@ struct GroupProperties {
   AttributeList attributes;
   base::Box<dml::Preserved<dml::Transform2D>> transform;
   base::Box<dml::Preserved<dml::EffectList>> effects;
-  std::vector<ShapeFragment> opaque_items;
+  base::SharedList<ShapeFragment> opaque_items;
   bool operator==(const GroupProperties&) const = default;
 };
 
 // p:spTree or p:grpSp. Fragment slot k stands before child k.
 struct GroupShape {
   AttributeList attributes;
-  std::vector<SharedText> leading_texts;
+  base::SharedList<SharedText> leading_texts;
   GroupNonVisual non_visual;
-  std::vector<SharedText> middle_texts;
+  base::SharedList<SharedText> middle_texts;
   GroupProperties properties;
   std::vector<ShapeTreeChild> children;
-  std::vector<ShapeFragment> fragments;
+  base::SharedList<ShapeFragment> fragments;
   bool operator==(const GroupShape&) const;
 };
 

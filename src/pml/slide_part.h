@@ -58,13 +58,14 @@ struct SlidePart {
   SlidePartKind part_kind = SlidePartKind::Slide;
   CommonSlideData common_data;
   std::optional<ColorMapOverride> color_map_override;  // slides and layouts
-  std::optional<ColorMap> color_map;                   // masters (always present after reading)
-  std::optional<SlideTransition> slide_transition;
-  std::optional<SlideTiming> slide_timing;
-  std::optional<HeaderFooterFlags> header_footer;  // layouts and masters
-  // Masters only, and large: boxed, so that a slide or layout model (and
-  // every copy of one) is the smaller by it.
-  base::Box<TextStyles> text_styles;
+  // The members below are absent from most slides: boxed, so that a slide
+  // model (and every copy of one, which every edit of a slide makes) is the
+  // smaller by them.
+  base::Box<ColorMap> color_map;  // masters (always present after reading)
+  base::Box<SlideTransition> slide_transition;
+  base::Box<SlideTiming> slide_timing;
+  base::Box<HeaderFooterFlags> header_footer;  // layouts and masters
+  base::Box<TextStyles> text_styles;           // masters only, and large
   OptionalBool show_slide;                         // show, slides only
   OptionalBool show_master_shapes;                 // showMasterSp, slides and layouts
   std::vector<RetainedAttribute> root_attributes;

@@ -168,7 +168,7 @@ std::expected<std::size_t, KavloError> group_shapes(Presentation& document, Part
         return std::unexpected(invalid_shape(kGroupLabel, "group selection must be contiguous"));
     if (auto ok = check_members(container->children, *sorted, collection_path.size()); !ok) return ok;
     first = sorted->front();
-    auto spliced = pml::replace_group_span(container->children, container->fragments, container->attributes, first,
+    auto spliced = pml::replace_group_span(container->children, container->fragments.edit(), container->attributes, first,
                                            sorted->size(), id, "Group " + std::to_string(id));
     if (!spliced) return std::unexpected(invalid_shape(kGroupLabel, builder_error_text(spliced.error())));
     pml::GroupShape* group = container->children[first].get<pml::GroupShape>();
@@ -218,7 +218,7 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
       if (auto mapped = map_members(members, map); !mapped) return std::unexpected(std::move(mapped.error()));
     }
     count = members.size();
-    auto dissolved = pml::dissolve_group(container->children, container->fragments, container->attributes, index,
+    auto dissolved = pml::dissolve_group(container->children, container->fragments.edit(), container->attributes, index,
                                          std::move(members), identity);
     if (!dissolved) return std::unexpected(invalid_shape(kUngroupLabel, builder_error_text(dissolved.error())));
     return {};

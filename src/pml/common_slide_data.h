@@ -31,7 +31,7 @@ using OptionalBool = std::optional<bool>;
 
 struct CommonSlideData {
   std::optional<std::string> slide_name;  // the name attribute; empty is not absent
-  std::vector<RetainedAttribute> retained_attributes;
+  base::SharedList<RetainedAttribute> retained_attributes;
   base::Box<SlideBackground> background;  // boxed: most parts have none, and the model stays small
   GroupShape shape_tree;  // p:spTree
   // Whether p:spTree declares mc itself: the part writer writes the tree
@@ -39,7 +39,7 @@ struct CommonSlideData {
   bool shape_tree_declares_mc = false;
   // Slots: 0 before p:bg, 1 between p:bg and p:spTree, 2 to 5 after the tree
   // (custDataLst, controls and extLst have the base positions 2, 3 and 4).
-  std::vector<RetainedFragment> retained_children;
+  base::SharedList<RetainedFragment> retained_children;
 
   bool operator==(const CommonSlideData&) const = default;
 };
@@ -64,8 +64,8 @@ struct ColorMap {
   ColorSlots color_slots{};
   // The slots as the colour resolver takes them.
   dml::ColorMap resolution_map() const { return dml::ColorMap{color_slots}; }
-  std::vector<RetainedAttribute> retained_attributes;
-  std::vector<RetainedFragment> retained_children;  // every node inside, slot 0
+  base::SharedList<RetainedAttribute> retained_attributes;
+  base::SharedList<RetainedFragment> retained_children;  // every node inside, slot 0
   bool operator==(const ColorMap&) const = default;
 };
 
@@ -82,12 +82,12 @@ using ColorMapping = std::variant<MasterColorMapping, OverrideColorMapping>;
 
 // p:clrMapOvr of a slide, layout or notes slide.
 struct ColorMapOverride {
-  std::vector<RetainedAttribute> retained_attributes;
+  base::SharedList<RetainedAttribute> retained_attributes;
   ColorMapping mapping;
-  std::vector<RetainedAttribute> mapping_attributes;
-  std::vector<RetainedFragment> mapping_children;  // slot 0
+  base::SharedList<RetainedAttribute> mapping_attributes;
+  base::SharedList<RetainedFragment> mapping_children;  // slot 0
   // Slot 0 before the mapping element, 1 after it.
-  std::vector<RetainedFragment> retained_children;
+  base::SharedList<RetainedFragment> retained_children;
   bool operator==(const ColorMapOverride&) const = default;
 };
 
@@ -98,8 +98,8 @@ struct HeaderFooterFlags {
   OptionalBool header;        // hdr
   OptionalBool footer;        // ftr
   OptionalBool date_time;     // dt
-  std::vector<RetainedAttribute> retained_attributes;
-  std::vector<RetainedFragment> retained_children;  // slot 0
+  base::SharedList<RetainedAttribute> retained_attributes;
+  base::SharedList<RetainedFragment> retained_children;  // slot 0
   bool operator==(const HeaderFooterFlags&) const = default;
 };
 
@@ -140,7 +140,7 @@ struct CsldState {
   std::optional<SlideBackground> background;
   std::optional<GroupShape> shape_tree;
   bool shape_tree_declares_mc = false;
-  std::vector<RetainedFragment> retained;
+  base::SharedList<RetainedFragment> retained;
   std::size_t position = 0;
 };
 

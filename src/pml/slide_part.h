@@ -68,8 +68,8 @@ struct SlidePart {
   base::Box<TextStyles> text_styles;           // masters only, and large
   OptionalBool show_slide;                         // show, slides only
   OptionalBool show_master_shapes;                 // showMasterSp, slides and layouts
-  std::vector<RetainedAttribute> root_attributes;
-  std::vector<RetainedFragment> retained_children;
+  base::SharedList<RetainedAttribute> root_attributes;
+  base::SharedList<RetainedFragment> retained_children;
 
   bool operator==(const SlidePart&) const = default;
 };

@@ -37,6 +37,23 @@ TEST(SharedList, CopiesShareUntilOneChanges) {
   EXPECT_EQ(c[0], "changed");
 }
 
+// A function that fills a vector through `edit()` changes this list only,
+// and one that reads a `const std::vector&` reads the shared storage.
+TEST(SharedList, EditGivesAnOwnVectorAndReadersTheSharedOne) {
+  List a{"x"};
+  List b = a;
+  auto fill = [](std::vector<std::string>& v) { v.push_back("filled"); };
+  fill(b.edit());
+  EXPECT_EQ(a.view(), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(b.view(), (std::vector<std::string>{"x", "filled"}));
+  List c = a;
+  auto first = [](const std::vector<std::string>& v) { return v.data(); };
+  EXPECT_EQ(first(c), a.data());
+  List empty;
+  fill(empty.edit());
+  EXPECT_EQ(empty.size(), 1u);
+}
+
 // Each edit, made on a copy that shares its storage, leaves the original
 // alone and gives the result a vector would.
 TEST(SharedList, EditsOnASharedCopyMatchAVector) {

@@ -72,7 +72,10 @@ class SharedList {
   // function reads a `const std::vector<T>&`.
   const std::vector<T>& view() const { return items_ ? *items_ : empty_vector(); }
   operator const std::vector<T>&() const { return view(); }  // NOLINT(google-explicit-constructor)
-  const T* data() const { return view().data(); }
+  // The record that holds the items (the vector, beside its shared count),
+  // or null for an empty list: what releasing the list reads first, named
+  // for read-ahead without reading it.
+  const void* storage() const { return items_.get(); }
   // The vector for change, held by this list alone: for a function that
   // fills or edits a `std::vector<T>&`.
   std::vector<T>& edit() { return own(); }

@@ -77,8 +77,8 @@ struct ShapeFragment {
 
 // The retained attributes, fragments and texts of the shape tree's records
 // are shared lists: a copy of a record (every edit of a shape copies the
-// records down to it) shares them instead of copying every item, and a
-// record left as it was keeps them to itself.
+// records down to it) shares them instead of copying every item, and the
+// first change through one copy gives that copy its own.
 using AttributeList = base::SharedList<RetainedAttribute>;
 
 // ---------------------------------------------------------------------------

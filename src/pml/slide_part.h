@@ -61,13 +61,13 @@ struct SlidePart {
   // The members below are absent from most slides: boxed, so that a slide
   // model (and every copy of one, which every edit of a slide makes) is the
   // smaller by them.
-  base::Box<ColorMap> color_map;  // masters (always present after reading)
+  base::Box<ColorMap> color_map;               // masters (always present after reading)
   base::Box<SlideTransition> slide_transition;
   base::Box<SlideTiming> slide_timing;
   base::Box<HeaderFooterFlags> header_footer;  // layouts and masters
   base::Box<TextStyles> text_styles;           // masters only, and large
-  OptionalBool show_slide;                         // show, slides only
-  OptionalBool show_master_shapes;                 // showMasterSp, slides and layouts
+  OptionalBool show_slide;                     // show, slides only
+  OptionalBool show_master_shapes;             // showMasterSp, slides and layouts
   base::SharedList<RetainedAttribute> root_attributes;
   base::SharedList<RetainedFragment> retained_children;
 

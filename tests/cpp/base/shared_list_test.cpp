@@ -48,7 +48,9 @@ TEST(SharedList, EditGivesAnOwnVectorAndReadersTheSharedOne) {
   EXPECT_EQ(b.view(), (std::vector<std::string>{"x", "filled"}));
   List c = a;
   auto first = [](const std::vector<std::string>& v) { return v.data(); };
-  EXPECT_EQ(first(c), a.data());
+  EXPECT_EQ(first(c), a.view().data());
+  EXPECT_EQ(c.storage(), a.storage());
+  EXPECT_EQ(List{}.storage(), nullptr);
   List empty;
   fill(empty.edit());
   EXPECT_EQ(empty.size(), 1u);

@@ -159,3 +159,50 @@ def test_validations_on_two_presentations_run_side_by_side():
             time.sleep(0)
     assert a.runs >= 2 and b.runs >= 2
     assert isinstance(first.validate(), tuple)
+
+
+def test_presentations_made_on_one_thread_and_dropped_on_another_stay_sound():
+    """A presentation's records may be made by one thread and let go by
+    another: presentations cross between threads both ways, with edits on
+    each side while others run, and every saved deck reads back with the
+    text its last edit gave it."""
+    import kavlo
+
+    data = decks.deck_bytes(40, shapes=3)
+    handed = []
+    lock = threading.Lock()
+    errors = []
+
+    def worker(k):
+        try:
+            for round_ in range(6):
+                prs = kavlo.Presentation.from_bytes(data)
+                assert prs.replace_text("box", f"w{k}r{round_}") == 120
+                with lock:
+                    handed.append((f"w{k}r{round_}", prs))
+                mine = None
+                with lock:
+                    if handed:
+                        mine = handed.pop(0)
+                if mine is not None:
+                    word, other = mine
+                    assert other.replace_text(word, word + "x") == 120
+                    saved = kavlo.Presentation.from_bytes(other.to_bytes())
+                    assert saved.replace_text(word + "x", "box") == 120
+                    del other, saved
+        except BaseException as exc:  # reported below
+            errors.append(exc)
+
+    threads = [threading.Thread(target=worker, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors, errors
+    # What the threads left, edited and dropped here after they ended.
+    for word, prs in handed:
+        assert prs.replace_text(word, "box") == 120
+        assert b"box" in decks.slide_part_xml(prs.to_bytes(), 1)
+    handed.clear()
+    prs = kavlo.Presentation.from_bytes(data)
+    assert prs.replace_text("box", "cell") == 120

@@ -16,8 +16,13 @@ constexpr std::size_t kChunk = std::size_t{2} << 20;  // a huge page
 constexpr std::size_t kPage = std::size_t{64} << 10;
 constexpr std::size_t kPages = kChunk / kPage;
 constexpr std::size_t kDescriptorBytes = 128;
-constexpr std::size_t kHeader = kPages * kDescriptorBytes;  // page 0 starts after the descriptors
 constexpr std::size_t kStep = 16;
+// A page's free map: a bit per block, set while the block is free.
+constexpr std::size_t kMapWords = kPage / kStep / 64;
+constexpr std::size_t kMapBytes = kMapWords * sizeof(std::uint64_t);
+static_assert(kMapWords <= 64, "a page's summary word has a bit per map word");
+// The descriptors and the free maps lead the chunk; page 0 starts after them.
+constexpr std::size_t kHeader = kPages * (kDescriptorBytes + kMapBytes);
 constexpr std::size_t kClasses = kLargestBlock / kStep + 1;  // class c holds blocks of c * kStep bytes
 // Chunks are looked up by address in a bitmap over the user address space
 // of x86-64 and AArch64 with 4-level tables; a chunk mapped above it is
@@ -35,23 +40,30 @@ struct Heap;
 
 enum class PageState : std::uint8_t { kEmpty, kAvailable, kFull, kAbandoned };
 
-// A page's descriptor, in its chunk's header. Its lists and counts are its
-// owner's alone, except `remote`, `queued` and `reclaim_next`, which any
+// A page's descriptor, in its chunk's header. Its map, lists and counts are
+// its owner's alone, except `remote`, `queued` and `reclaim_next`, which any
 // thread changes under the shared lock, and `owner`, which changes under the
 // lock too and which a thread reads without it only to see whether the
 // page is its own.
+//
+// Blocks are handed out from the free map, lowest address first: taking a
+// block reads nothing of it (a freed block of a large deck is long out of
+// the caches), and the blocks of one burst of allocations follow each
+// other in memory. What the owner's work reads comes first, in one line.
 struct alignas(64) Page {
-  Block* free = nullptr;         // blocks freed by the owner, to hand out first
-  char* bump = nullptr;          // the next block never handed out
-  Page* prev = nullptr;          // in the list the page is in
-  Page* next = nullptr;
+  std::uint64_t* map = nullptr;  // the free map, in the chunk's header
+  char* start = nullptr;         // block 0
+  std::atomic<Heap*> owner{nullptr};
   std::uint32_t block_size = 0;  // 0 while empty
-  std::uint32_t remaining = 0;   // blocks from `bump` on never handed out
+  std::uint32_t capacity = 0;    // blocks in the page
   std::uint32_t used = 0;        // blocks out, counting those waiting in `remote`
+  std::uint32_t reciprocal = 0;  // ceil(2^32 / block_size): a block's index by multiplication
+  std::uint64_t summary = 0;     // bit w set while map word w has a bit set
   std::uint16_t size_class = 0;
   PageState state = PageState::kEmpty;
   bool queued = false;           // in its owner's reclaim list
-  std::atomic<Heap*> owner{nullptr};
+  Page* prev = nullptr;          // in the list the page is in
+  Page* next = nullptr;
   Block* remote = nullptr;       // blocks freed by other threads
   Page* reclaim_next = nullptr;
 };
@@ -59,6 +71,7 @@ static_assert(sizeof(Page) <= kDescriptorBytes);
 
 struct Chunk {
   Page pages[kPages];
+  std::uint64_t maps[kPages][kMapWords];
 };
 static_assert(sizeof(Chunk) <= kHeader);
 
@@ -170,9 +183,20 @@ Chunk* map_chunk(Shared& s) {
   madvise(reinterpret_cast<void*>(aligned), kChunk, MADV_HUGEPAGE);
 #endif
   auto* chunk = new (reinterpret_cast<void*>(aligned)) Chunk();
+  for (std::size_t i = 0; i < kPages; ++i) chunk->pages[i].map = chunk->maps[i];
   register_chunk(chunk);
   ++s.chunks;
   return chunk;
+}
+
+// Marks block `b` of `p` free in the map.
+void mark_free(Page* p, const void* b) {
+  const auto offset = static_cast<std::uint64_t>(static_cast<const char*>(b) - p->start);
+  const auto index = static_cast<std::uint32_t>((offset * p->reciprocal) >> 32);
+  const std::uint32_t word = index / 64;
+  p->map[word] |= std::uint64_t{1} << (index % 64);
+  p->summary |= std::uint64_t{1} << word;
+  --p->used;
 }
 
 // Takes the blocks other threads freed into `p`. Under the lock.
@@ -181,21 +205,19 @@ void take_remote(Page* p) {
   p->remote = nullptr;
   while (b != nullptr) {
     Block* next = b->next;
-    b->next = p->free;
-    p->free = b;
-    --p->used;
+    mark_free(p, b);
     b = next;
   }
 }
 
-bool has_blocks(const Page* p) { return p->free != nullptr || p->remaining != 0; }
+bool has_blocks(const Page* p) { return p->summary != 0; }
 
 // Marks a page that holds no block as empty, for any class.
 void empty_out(Page* p) {
   p->state = PageState::kEmpty;
   p->block_size = 0;
-  p->free = nullptr;
-  p->remaining = 0;
+  p->capacity = 0;
+  p->summary = 0;
 }
 
 // --- The calling thread's heap
@@ -254,9 +276,16 @@ Heap* thread_heap() {
 void start_page(Heap* h, Page* p, std::size_t c) {
   p->size_class = static_cast<std::uint16_t>(c);
   p->block_size = static_cast<std::uint32_t>(c * kStep);
-  p->free = nullptr;
-  p->bump = page_start(p);
-  p->remaining = static_cast<std::uint32_t>(page_area(p) / p->block_size);
+  p->reciprocal = static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + p->block_size - 1) / p->block_size);
+  p->start = page_start(p);
+  p->capacity = static_cast<std::uint32_t>(page_area(p) / p->block_size);
+  const std::uint32_t full_words = p->capacity / 64;
+  p->summary = 0;
+  for (std::uint32_t w = 0; w < kMapWords; ++w) {
+    p->map[w] = w < full_words ? ~std::uint64_t{0}
+                               : w == full_words ? (std::uint64_t{1} << (p->capacity % 64)) - 1 : 0;
+    if (p->map[w] != 0) p->summary |= std::uint64_t{1} << w;
+  }
   p->used = 0;
   p->state = PageState::kAvailable;
   p->owner.store(h, std::memory_order_relaxed);
@@ -367,16 +396,16 @@ Page* refill(Heap* h, std::size_t c) {
   return p;
 }
 
+// The lowest free block of `p`, which has one.
 void* take_block(Page* p) {
+  const auto word = static_cast<std::uint32_t>(__builtin_ctzll(p->summary));
+  const std::uint64_t bits = p->map[word];
+  const std::uint64_t rest = bits & (bits - 1);
+  p->map[word] = rest;
+  if (rest == 0) p->summary &= p->summary - 1;
   ++p->used;
-  if (Block* b = p->free) {
-    p->free = b->next;
-    return b;
-  }
-  char* b = p->bump;
-  p->bump += p->block_size;
-  --p->remaining;
-  return b;
+  const std::size_t index = std::size_t{word} * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+  return p->start + index * p->block_size;
 }
 
 // The allocation of a block of class `c` when the thread has no heap yet
@@ -404,9 +433,7 @@ void* take_block(Page* p) {
 }
 
 void local_release(Heap* h, Page* p, Block* b) {
-  b->next = p->free;
-  p->free = b;
-  --p->used;
+  mark_free(p, b);
   if (p->state == PageState::kFull || p->used == 0) [[unlikely]] settle_page(h, p);
 }
 

@@ -7,9 +7,10 @@
 // space: every step reads allocator headers spread over the whole heap, and
 // a slide's records end up scattered over many pages. This heap keeps the
 // blocks of one size together in pages of their own, 64 KB each, inside
-// 2 MB chunks that the kernel may back with huge pages: a block is found by
-// its address, handed out from its page's own list, and the records made
-// together lie together.
+// 2 MB chunks that the kernel may back with huge pages. A page hands out its
+// free blocks lowest address first, from a map of them in the chunk's
+// header: taking a block reads nothing of it, and the records made together
+// lie together. Releasing a block finds its page by the block's address.
 //
 // Each thread allocates from pages of its own without a lock. A block freed
 // by another thread waits in its page until the owner takes it back; the

@@ -137,7 +137,7 @@ struct Shared {
   PageList abandoned[kClasses];    // pages of ended threads
   Heap* spare_heaps = nullptr;     // heaps of ended threads, for new ones
   std::size_t chunks = 0;
-  bool exhausted = false;          // the system gave no more usable memory
+  bool exhausted = false;          // the system maps chunks beyond the address map
 };
 
 Shared& shared() {
@@ -164,11 +164,10 @@ void register_chunk(const void* chunk) {
 Chunk* map_chunk(Shared& s) {
   if (s.exhausted) return nullptr;
   // Twice the size, so that an aligned chunk lies inside; the rest is given back.
+  // A failure (a memory limit, say) leaves this request to the C allocator;
+  // a later one tries again.
   void* mapped = mmap(nullptr, 2 * kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) {
-    s.exhausted = true;
-    return nullptr;
-  }
+  if (mapped == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t aligned = (start + kChunk - 1) & ~(kChunk - 1);
   if (aligned > start) munmap(mapped, aligned - start);

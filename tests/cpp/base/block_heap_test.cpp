@@ -6,12 +6,16 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace kavlo::base {
 namespace {
@@ -172,6 +176,39 @@ TEST(BlockHeap, ThreadsExchangingBlocksKeepEveryBlockIntact) {
   for (const Held& h : exchange)
     if (!intact(h) || !block_release(h.at)) corrupt = true;
   EXPECT_FALSE(corrupt);
+}
+
+// Under an address-space limit the heap's growth fails: it gives null (its
+// callers then go to the C allocator) and takes memory again once the
+// limit is lifted. Run in a child, whose limit the test changes.
+TEST(BlockHeap, RefusedMemoryGivesNullAndALaterRequestTriesAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own mappings need the address space";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::vector<void*> held;
+        held.reserve(1 << 20);
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+          if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+          std::fclose(f);
+        }
+        rlimit old{};
+        getrlimit(RLIMIT_AS, &old);
+        rlimit low = old;
+        low.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{16} << 20);
+        if (setrlimit(RLIMIT_AS, &low) != 0) std::_Exit(3);
+        void* p = nullptr;
+        while (held.size() < held.capacity() && (p = block_allocate(kLargestBlock)) != nullptr) held.push_back(p);
+        if (p != nullptr || held.empty()) std::_Exit(4);
+        if (setrlimit(RLIMIT_AS, &old) != 0) std::_Exit(5);
+        if (block_allocate(kLargestBlock) == nullptr) std::_Exit(6);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

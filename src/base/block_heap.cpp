@@ -219,6 +219,12 @@ void empty_out(Page* p) {
   p->summary = 0;
 }
 
+// Hands an empty page to the shared pool. Under the lock.
+void to_pool(Shared& s, Page* p) {
+  p->owner.store(nullptr, std::memory_order_relaxed);
+  s.pool.push(p);
+}
+
 // --- The calling thread's heap
 
 struct ThreadSlot {
@@ -316,18 +322,20 @@ void retire_page(Heap* h, Page* p) {
   if (h->empty.size <= kKeptEmptyPages) return;
   Shared& s = shared();
   std::lock_guard guard(s.lock);
-  while (h->empty.size > kKeptEmptyPages / 2) {
-    Page* q = h->empty.pop();
-    q->owner.store(nullptr, std::memory_order_relaxed);
-    s.pool.push(q);
-  }
+  while (h->empty.size > kKeptEmptyPages / 2) to_pool(s, h->empty.pop());
 }
 
-// Takes back what other threads freed into `h`'s pages. All under the
-// lock: a page let out of the reclaim list may be queued again at once.
-void reclaim(Heap* h) {
-  Shared& s = shared();
-  std::lock_guard guard(s.lock);
+// A full page of `h` that has blocks again.
+void make_available(Heap* h, Page* p) {
+  const std::size_t c = p->size_class;
+  h->full[c].remove(p);
+  h->available[c].push(p);
+  p->state = PageState::kAvailable;
+}
+
+// Takes back what other threads freed into `h`'s pages. Under the lock: a
+// page let out of the reclaim list may be queued again at once.
+void reclaim_locked(Heap* h) {
   Page* p = h->reclaim;
   h->reclaim = nullptr;
   h->pending.store(false, std::memory_order_relaxed);
@@ -337,11 +345,7 @@ void reclaim(Heap* h) {
     p->queued = false;
     take_remote(p);
     const std::size_t c = p->size_class;
-    if (p->state == PageState::kFull && has_blocks(p)) {
-      h->full[c].remove(p);
-      h->available[c].push(p);
-      p->state = PageState::kAvailable;
-    }
+    if (p->state == PageState::kFull && has_blocks(p)) make_available(h, p);
     if (p->state == PageState::kAvailable && p->used == 0 && h->current[c] != p) {
       h->available[c].remove(p);
       empty_out(p);
@@ -349,6 +353,11 @@ void reclaim(Heap* h) {
     }
     p = next;
   }
+}
+
+void reclaim(Heap* h) {
+  std::lock_guard guard(shared().lock);
+  reclaim_locked(h);
 }
 
 // A page of class `c` with blocks to hand out, made current, or null.
@@ -420,11 +429,7 @@ void* take_block(Page* p) {
 // page with none out is emptied unless it is current.
 [[gnu::noinline]] void settle_page(Heap* h, Page* p) {
   const std::size_t c = p->size_class;
-  if (p->state == PageState::kFull) {
-    h->full[c].remove(p);
-    h->available[c].push(p);
-    p->state = PageState::kAvailable;
-  }
+  if (p->state == PageState::kFull) make_available(h, p);
   if (p->used == 0 && h->current[c] != p) {
     h->available[c].remove(p);
     retire_page(h, p);
@@ -450,29 +455,19 @@ void local_release(Heap* h, Page* p, Block* b) {
   }
 }
 
+// Blocks freed into an abandoned page stay in it until another thread
+// takes the page.
 void abandon(Heap* h) {
-  reclaim(h);
   Shared& s = shared();
   std::lock_guard guard(s.lock);
-  // Pages queued since wait like the others: blocks freed into a page from
-  // now on stay in it until another thread takes the page.
-  for (Page* p = h->reclaim; p != nullptr;) {
-    Page* next = p->reclaim_next;
-    p->reclaim_next = nullptr;
-    p->queued = false;
-    take_remote(p);
-    p = next;
-  }
-  h->reclaim = nullptr;
-  h->pending.store(false, std::memory_order_relaxed);
+  reclaim_locked(h);
   for (std::size_t c = 0; c < kClasses; ++c) {
     h->current[c] = nullptr;
     for (PageList* list : {&h->available[c], &h->full[c]}) {
       while (Page* p = list->pop()) {
         if (p->used == 0) {
           empty_out(p);
-          p->owner.store(nullptr, std::memory_order_relaxed);
-          s.pool.push(p);
+          to_pool(s, p);
           continue;
         }
         p->state = PageState::kAbandoned;
@@ -481,10 +476,7 @@ void abandon(Heap* h) {
       }
     }
   }
-  while (Page* p = h->empty.pop()) {
-    p->owner.store(nullptr, std::memory_order_relaxed);
-    s.pool.push(p);
-  }
+  while (Page* p = h->empty.pop()) to_pool(s, p);
   h->next_spare = s.spare_heaps;
   s.spare_heaps = h;
 }

@@ -1,0 +1,61 @@
+# Precompiled standard headers. Nearly all of what a unit of this code base
+# compiles is the standard library, parsed anew by every unit: compiled once
+# per kind of target instead, it is loaded in a fraction of that time.
+#
+# A precompiled header only serves units compiled with the flags it was made
+# with, and libraries (-fPIC) differ from executables (-fPIE): the libraries
+# share one, made for kavlo_base; the test programs another, made for the
+# first of them, that holds GoogleTest too; the other programs one more.
+# -Winvalid-pch (added by CMake) with -Werror makes a mismatch an error
+# rather than a silent slowdown.
+
+set(KAVLO_PCH_STD_HEADERS
+  <algorithm> <array> <atomic> <charconv> <cmath> <cstddef> <cstdint> <cstdlib>
+  <cstring> <expected> <functional> <initializer_list> <iterator> <limits> <map>
+  <memory> <new> <optional> <span> <string> <string_view> <type_traits>
+  <unordered_map> <unordered_set> <utility> <variant> <vector>)
+
+# kavlo_share_precompiled_headers(HEADERS h... TARGETS donor consumer...)
+# Precompiles HEADERS for the first existing target and lets the others reuse it.
+function(kavlo_share_precompiled_headers)
+  cmake_parse_arguments(P "" "" "HEADERS;TARGETS" ${ARGN})
+  set(donor "")
+  foreach(target IN LISTS P_TARGETS)
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    if(donor STREQUAL "")
+      set(donor ${target})
+      target_precompile_headers(${target} PRIVATE ${P_HEADERS})
+    else()
+      target_precompile_headers(${target} REUSE_FROM ${donor})
+    endif()
+  endforeach()
+endfunction()
+
+# Precompiled headers for every library and program of the build. FOLDERS
+# are the source folders whose programs take part (each one added to the
+# build); programs linking GoogleTest get it precompiled too.
+function(kavlo_precompile_headers)
+  cmake_parse_arguments(P "" "" "LIBRARIES;FOLDERS" ${ARGN})
+  kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${P_LIBRARIES})
+  set(tests "")
+  set(programs "")
+  foreach(dir IN LISTS P_FOLDERS)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "EXECUTABLE")
+        continue()
+      endif()
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      if("GTest::gtest" IN_LIST libs)
+        list(APPEND tests ${target})
+      else()
+        list(APPEND programs ${target})
+      endif()
+    endforeach()
+  endforeach()
+  kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} <gtest/gtest.h> TARGETS ${tests})
+  kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${programs})
+endfunction()

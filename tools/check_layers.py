@@ -1,10 +1,20 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a layer above its own.
+"""Fails when a source file includes a header it may not.
 
 The layers, lowest first: base, media, xml, opc, dml, pml, engine, owners, py. A
 file under src/<layer>/ or tests/cpp/<layer>/ may include headers of its own
-layer and of the layers below it, never of one above. Usage:
-check_layers.py [ROOT]; prints every offending include and exits 1.
+layer and of the layers below it, never of one above. The test support folder
+(tests/cpp/support), fuzz/, bench/ and tools/ stand above every layer and may
+include any of them; nothing under src/ may include a header of theirs or of
+any test folder.
+
+Every project header is named from the root of its tree: `#include
+"engine/x.h"`, or a bare name for a header in the including file's own folder
+or a support folder on the include path. A path climbing out of the folder
+("../engine/x.h", "./x.h") and a project header in angle brackets
+(<engine/x.h>) are refused: they hide which layer is included.
+
+Usage: check_layers.py [ROOT]; prints every offending include and exits 1.
 """
 import pathlib
 import re
@@ -12,34 +22,83 @@ import sys
 
 LAYERS = ["base", "media", "xml", "opc", "dml", "pml", "engine", "owners", "py"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"(([a-z_]+)/[^"]*)"', re.MULTILINE)
+# Test folders named otherwise that test a layer.
+TEST_FOLDER_LAYER = {"dml_color": "dml"}
+# The folders above every layer.
+TOP = "top"
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(["<])([^">\n]*)[">]', re.MULTILINE)
 SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}
+# Folders scanned, relative to the root.
+SCANNED = ["src", "tests/cpp", "fuzz", "bench", "tools"]
 
 
-def layer_of(path: pathlib.Path, root: pathlib.Path):
+def where(path: pathlib.Path, root: pathlib.Path):
+    """(kind, layer) of a file: kind is "src", "test" or TOP."""
     parts = path.relative_to(root).parts
     if len(parts) > 2 and parts[0] == "src":
-        return parts[1]
-    if len(parts) > 3 and parts[0] == "tests" and parts[1] == "cpp":
-        return parts[2]
-    return None
+        return "src", parts[1]
+    if len(parts) > 3 and parts[:2] == ("tests", "cpp"):
+        folder = parts[2]
+        if folder == "support":
+            return TOP, None
+        return "test", TEST_FOLDER_LAYER.get(folder, folder)
+    return TOP, None
+
+
+def test_header(root: pathlib.Path, including: pathlib.Path, name: str, index):
+    """The test or tool header a bare quoted name reaches, if any: the
+    including file's folder first, then the one file of that name under
+    tests/cpp, fuzz, bench or tools."""
+    beside = including.parent / name
+    if beside.is_file():
+        return beside
+    found = index.get(name, [])
+    return found[0] if len(found) == 1 else None
 
 
 def offences(root: pathlib.Path):
-    for top in (root / "src", root / "tests" / "cpp"):
-        for path in sorted(top.rglob("*")):
-            if path.suffix not in SUFFIXES or not path.is_file():
+    files = []
+    for top in SCANNED:
+        base = root / top
+        if base.is_dir():
+            files += [p for p in sorted(base.rglob("*")) if p.suffix in SUFFIXES and p.is_file()]
+    index = {}
+    for path in files:
+        if path.relative_to(root).parts[0] != "src":
+            index.setdefault(path.name, []).append(path)
+    for path in files:
+        kind, own = where(path, root)
+        if kind != TOP and own not in RANK:
+            continue
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for match in INCLUDE.finditer(text):
+            bracket, header = match.group(1), match.group(2)
+            line = text.count("\n", 0, match.start()) + 1
+            at = f"{path.relative_to(root)}:{line}"
+            first = header.split("/", 1)[0]
+            if bracket == "<":
+                if "/" in header and (first in RANK or (root / "src" / header).is_file()):
+                    yield f"{at}: includes the project header <{header}> in angle brackets; write \"{header}\""
                 continue
-            own = layer_of(path, root)
-            if own not in RANK:
+            if header.startswith("../") or header.startswith("./") or "/../" in header or "/./" in header:
+                yield f"{at}: includes {header} by a relative path; name it from src/, or by its bare name from an include folder"
                 continue
-            text = path.read_text(encoding="utf-8", errors="replace")
-            for match in INCLUDE.finditer(text):
-                header, target = match.group(1), match.group(2)
-                if target in RANK and RANK[target] > RANK[own]:
-                    line = text.count("\n", 0, match.start()) + 1
-                    yield (f"{path.relative_to(root)}:{line}: {own} includes {header}, "
-                           f"from the layer {target} above it")
+            if "/" in header:
+                if first not in RANK:
+                    continue
+                if kind != TOP and RANK[first] > RANK[own]:
+                    yield f"{at}: {own} includes {header}, from the layer {first} above it"
+                continue
+            target = test_header(root, path, header, index)
+            if target is None:
+                continue
+            target_kind, target_layer = where(target, root)
+            if kind == "src":
+                if target.relative_to(root).parts[0] != "src":
+                    yield (f"{at}: {own} includes {header} of {target.parent.relative_to(root)}; "
+                           "the library never includes test, fuzz, bench or tool headers")
+            elif kind == "test" and target_kind == "test" and target_layer in RANK and RANK[target_layer] > RANK[own]:
+                yield f"{at}: {own} tests include {header}, from the {target_layer} tests above them"
 
 
 def main() -> int:
@@ -48,7 +107,8 @@ def main() -> int:
     for line in found:
         print(line)
     if found:
-        print(f"{len(found)} upward include(s); the layer order is " + " -> ".join(LAYERS))
+        print(f"{len(found)} include(s) out of order; the layer order is " + " -> ".join(LAYERS) +
+              ", with tests/cpp/support, fuzz, bench and tools above them all")
         return 1
     return 0
 

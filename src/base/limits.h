@@ -19,17 +19,40 @@ inline constexpr std::size_t kMaxXmlDepth = 512;
 // reference, attribute value) the reader accepts.
 inline constexpr std::size_t kMaxXmlTokenBytes = std::size_t{64} << 20;
 
-// --- Shape trees
+// --- Shape trees and text
 
 // How deep groups and alternate content may nest inside a shape tree (a
-// container directly in the tree is depth 1).
-inline constexpr std::size_t kMaxContainerNesting = 32;
+// container directly in the tree is depth 1), on reading and on edits.
+inline constexpr std::size_t kMaxShapeTreeNesting = 32;
+
+// The largest text a shared buffer may hold: its offsets are 32-bit.
+inline constexpr std::size_t kMaxSharedTextBytes = 0xFFFFFFFFu;
+
+// --- Geometry
+
+// Guides of one list, paths of one geometry and commands of one path read
+// from outside input.
+inline constexpr std::size_t kMaxGuidesPerList = 10000;
+inline constexpr std::size_t kMaxPaths = 10000;
+inline constexpr std::size_t kMaxCommandsPerPath = 1000000;
+// Guide evaluations of one call (guides are evaluated again for every path).
+inline constexpr std::size_t kMaxGuideEvaluations = std::size_t{1} << 22;
+// Segments one path evaluation may produce, arcs included.
+inline constexpr std::size_t kMaxSegments = std::size_t{1} << 20;
+
+// --- Tables
+
+// The most cells a new table may have.
+inline constexpr std::uint64_t kMaxNewTableCells = 1048576;
 
 // --- ZIP
 
 // Deflate cannot expand data more than about 1032 times (a 258-byte match in
 // two bits); a declared size beyond that bound is not taken at its word.
 inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// Slack added to that bound, so that short entries are never refused for
+// their declared size alone.
+inline constexpr std::uint64_t kDeflateRatioSlack = 1024;
 
 // --- Files
 
@@ -43,6 +66,9 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 // The most bytes one font file given from Python may hold (64 MiB).
 inline constexpr std::size_t kMaxFontInputBytes = 67'108'864;
 
+// The most bytes one image given from Python may hold (1 GiB).
+inline constexpr std::size_t kMaxImageInputBytes = 1073741824;
+
 // --- Packages
 
 // Decks: entries (directories included), uncompressed bytes of one part and
@@ -51,9 +77,34 @@ inline constexpr std::size_t kPresentationMaxEntries = 65536;
 inline constexpr std::uint64_t kPresentationMaxPartBytes = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t kPresentationMaxTotalBytes = std::uint64_t{4} << 30;
 
+// An entry of a deck inflating to more than kCompressionRatioFreeSize bytes
+// must stay within kCompressionRatioLimit times its compressed size: real
+// decks stay far below (pictures and media are stored compressed already),
+// while a few megabytes of deflated zeros would otherwise claim gigabytes of
+// memory.
+inline constexpr std::uint64_t kCompressionRatioLimit = 100;
+inline constexpr std::uint64_t kCompressionRatioFreeSize = std::uint64_t{64} << 20;
+
 // Workbooks embedded in charts, the same three.
 inline constexpr std::size_t kWorkbookMaxEntries = 4096;
 inline constexpr std::uint64_t kWorkbookMaxPartBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kWorkbookMaxTotalBytes = std::uint64_t{256} << 20;
+
+// --- Value ranges of the file format
+
+// The widest coordinate or extent a position or size takes, in EMU
+// (2147483647 points), and the lowest position (-2147483648 points).
+inline constexpr std::int64_t kMaxCoordinate = 27273042316900;
+inline constexpr std::int64_t kMinPosition = -27273042329600;
+// The largest slide side, text margin and text indent, in EMU (56 inches).
+inline constexpr std::int64_t kMaxPageCoordinate = 51206400;
+// The widest line, in EMU (1584 points).
+inline constexpr std::int64_t kMaxLineWidth = 20116800;
+// The largest spacing before, after or between lines given in points, in EMU
+// (1584 points).
+inline constexpr std::int64_t kMaxTextSpacing = 20116800;
+// The lowest and highest slide id of the slide id list.
+inline constexpr std::int64_t kMinSlideId = 256;
+inline constexpr std::int64_t kMaxSlideId = 2147483647;
 
 }  // namespace kavlo::base

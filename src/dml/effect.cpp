@@ -1,4 +1,5 @@
 #include "dml/effect.h"
+#include "base/limits.h"
 #include "dml/attribute_table.h"
 #include "dml/color_read.h"
 #include "dml/error_build.h"
@@ -25,7 +26,7 @@ template <class T>
 using R = EffectResult<T>;
 
 constexpr std::string_view kAlignNames[] = {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"};
-constexpr std::int64_t kMaxDistance = 27273042316900;
+constexpr std::int64_t kMaxDistance = base::kMaxCoordinate;
 
 Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
 Error invalid(std::string_view attribute, std::string value) {

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "base/box.h"
+#include "base/limits.h"
 #include "dml/bindings.h"
 #include "dml/fill.h"
 #include "dml/retained.h"
 
 namespace kavlo::dml {
 
-inline constexpr std::uint32_t kMaxLineWidth = 20116800;
+inline constexpr std::uint32_t kMaxLineWidth = base::kMaxLineWidth;
 
 enum class LineCap : std::uint8_t { Rnd, Sq, Flat };
 enum class PresetLineDash : std::uint8_t {

@@ -1,17 +1,39 @@
-// The DrawingML vocabulary: namespace URIs, extension URIs and graphic data
-// URIs that code of every layer above compares against or writes.
+// The DrawingML vocabulary: namespace URIs, extension URIs, graphic data
+// URIs and content types that code of every layer above compares against or
+// writes. The PresentationML namespaces text bodies are read under live here
+// too, since the text readers of this layer classify children by them.
 #pragma once
 
 #include <string_view>
 
+#include "xml/names.h"
+
+// The macro forms let markup templates written as literals splice them in.
+#define KAVLO_DRAWINGML_NAMESPACE "http://schemas.openxmlformats.org/drawingml/2006/main"
+#define KAVLO_PRESENTATIONML_NAMESPACE "http://schemas.openxmlformats.org/presentationml/2006/main"
+
 namespace kavlo::dml {
 
-inline constexpr std::string_view kDrawingMlNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr std::string_view kDrawingMlNamespace = KAVLO_DRAWINGML_NAMESPACE;
+// The DrawingML namespace of ISO/IEC 29500 Strict documents.
+inline constexpr std::string_view kStrictDrawingMlNamespace = "http://purl.oclc.org/ooxml/drawingml/main";
+inline constexpr std::string_view kPresentationMlNamespace = KAVLO_PRESENTATIONML_NAMESPACE;
+// Modern comments (p188), whose text bodies are DrawingML text.
+inline constexpr std::string_view kModernCommentNamespace =
+    "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
 inline constexpr std::string_view kDecorativeNamespace =
     "http://schemas.microsoft.com/office/drawing/2017/decorative";
-// The uri of the a:graphicData of a chart frame.
+// The uri of the a:graphicData of a chart, table and diagram frame.
 inline constexpr std::string_view kChartGraphicDataUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+inline constexpr std::string_view kTableGraphicDataUri = "http://schemas.openxmlformats.org/drawingml/2006/table";
+inline constexpr std::string_view kDiagramGraphicDataUri = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
 // The uri of the a:ext that holds the decorative flag, compared exactly.
 inline constexpr std::string_view kDecorativeExtensionUri = "{C183D7F6-B498-43B3-948B-1728B52AA6E4}";
+
+// Content types of the DrawingML parts of a presentation: its themes and its
+// table style part.
+inline constexpr std::string_view kThemeContentType = "application/vnd.openxmlformats-officedocument.theme+xml";
+inline constexpr std::string_view kTableStylesContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.tableStyles+xml";
 
 }  // namespace kavlo::dml

@@ -19,14 +19,14 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/names.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
 
 namespace kavlo::dml {
 
-inline constexpr std::string_view kDrawingMlUri = "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr std::string_view kRelationshipsUri =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view kDrawingMlUri = kDrawingMlNamespace;
+inline constexpr std::string_view kRelationshipsUri = xml::kRelationshipsNamespace;
 
 // One unmodelled child element: its exact source text and its slot.
 struct RetainedFragment {

@@ -27,13 +27,13 @@ namespace {
 using pml::PlaceholderType;
 
 constexpr std::string_view kLabel = "add slide";
-constexpr std::string_view kSlideContentType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+using pml::kSlideContentType;
 
 // A slide with an empty shape tree that follows its master's colour map.
 constexpr std::string_view kSkeleton =
-    "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree><p:nvGrpSpPr>"
+    "<p:sld xmlns:a=\"" KAVLO_DRAWINGML_NAMESPACE "\" "
+    "xmlns:r=\"" KAVLO_RELATIONSHIPS_NAMESPACE "\" "
+    "xmlns:p=\"" KAVLO_PRESENTATIONML_NAMESPACE "\"><p:cSld><p:spTree><p:nvGrpSpPr>"
     "<p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld>"
     "<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
 

@@ -10,6 +10,7 @@
 #include <expected>
 #include <string_view>
 
+#include "base/limits.h"
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
 #include "engine/publish.h"
@@ -19,8 +20,8 @@
 namespace kavlo::engine {
 
 // The lowest and highest slide id a new slide may take.
-inline constexpr std::int64_t kMinSlideId = 256;
-inline constexpr std::int64_t kMaxSlideId = 2147483647;
+using base::kMinSlideId;
+using base::kMaxSlideId;
 
 // A slide-list entry with `id` and `rel_id`, or InvalidValue "PowerPoint
 // slide id {id} is outside 256..=2147483647". The id is taken as a signed

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/limits.h"
 #include "engine/presentation.h"
 #include "pml/presentation_part.h"
 #include "pml/retained.h"
@@ -29,7 +30,7 @@ constexpr std::string_view kPositive = "must be a positive EMU value";
 constexpr std::string_view kAtMost = "must be at most 51206400 EMU";
 
 // The largest slide side the schema admits (56 inches).
-constexpr std::int64_t kMaxSlideSide = 51206400;
+constexpr std::int64_t kMaxSlideSide = base::kMaxPageCoordinate;
 
 KavloError read_xml_error(std::string message) {
   return KavloError::InvalidShapeMutation{"read XML", std::move(message)};

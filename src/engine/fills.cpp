@@ -12,6 +12,7 @@
 #include "opc/names.h"
 #include "opc/relationships.h"
 #include "pml/background.h"
+#include "pml/names.h"
 #include "xml/writer.h"
 
 namespace kavlo::engine {
@@ -151,8 +152,8 @@ std::string image_relationship(opc::Package& package, const std::string& owner_p
 
 std::expected<dml::FillChoice, KavloError> picture_fill_markup(std::string_view id) {
   std::string text =
-      "<a:blipFill xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" rotWithShape=\"1\">"
+      "<a:blipFill xmlns:a=\"" KAVLO_DRAWINGML_NAMESPACE "\" "
+      "xmlns:r=\"" KAVLO_RELATIONSHIPS_NAMESPACE "\" rotWithShape=\"1\">"
       "<a:blip r:embed=\"";
   xml::append_attribute_escaped(text, id);
   text += "\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>";

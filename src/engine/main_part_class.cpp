@@ -16,12 +16,12 @@ struct ClassInfo {
 
 // Indexed by the class value.
 constexpr std::array<ClassInfo, 6> kClassInfo = {{
-    {"application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml", "pptx"},
-    {"application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml", "pptm"},
-    {"application/vnd.openxmlformats-officedocument.presentationml.template.main+xml", "potx"},
-    {"application/vnd.ms-powerpoint.template.macroEnabled.main+xml", "potm"},
-    {"application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml", "ppsx"},
-    {"application/vnd.ms-powerpoint.slideshow.macroEnabled.main+xml", "ppsm"},
+    {pml::kPresentationMainContentType, "pptx"},
+    {pml::kMacroPresentationMainContentType, "pptm"},
+    {pml::kTemplateMainContentType, "potx"},
+    {pml::kMacroTemplateMainContentType, "potm"},
+    {pml::kSlideshowMainContentType, "ppsx"},
+    {pml::kMacroSlideshowMainContentType, "ppsm"},
 }};
 
 const ClassInfo& info(MainPartClass cls) { return kClassInfo[static_cast<std::size_t>(cls)]; }

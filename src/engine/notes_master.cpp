@@ -15,9 +15,8 @@ namespace kavlo::engine {
 
 namespace {
 
-constexpr std::string_view kNotesMasterContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
-constexpr std::string_view kThemeContentType = "application/vnd.openxmlformats-officedocument.theme+xml";
+using pml::kNotesMasterContentType;
+using pml::kThemeContentType;
 
 KavloError add_error(std::string message) {
   return KavloError::InvalidPresentationMutation{"add notes master", std::move(message)};

@@ -22,14 +22,13 @@ using pml::PlaceholderType;
 
 constexpr std::string_view kAddLabel = "add notes slide";
 constexpr std::string_view kSetLabel = "set notes text";
-constexpr std::string_view kNotesContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
+constexpr std::string_view kNotesContentType = pml::kNotesSlideContentType;
 
 // An empty notes slide that follows its master's colour map.
 constexpr std::string_view kNotesShell =
-    "<p:notes xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><p:cSld><p:spTree>"
+    "<p:notes xmlns:a=\"" KAVLO_DRAWINGML_NAMESPACE "\" "
+    "xmlns:p=\"" KAVLO_PRESENTATIONML_NAMESPACE "\" "
+    "xmlns:r=\"" KAVLO_RELATIONSHIPS_NAMESPACE "\"><p:cSld><p:spTree>"
     "<p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree>"
     "</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:notes>";
 

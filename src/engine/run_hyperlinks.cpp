@@ -19,7 +19,7 @@ namespace dt = dml::text;
 
 namespace {
 
-constexpr std::string_view kSlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+constexpr std::string_view kSlideType = pml::rel::kSlide;
 constexpr std::string_view kSlideJump = "ppaction://hlinksldjump";
 
 KavloError failure(std::string_view label, std::string message) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/error.h"
+#include "opc/names.h"
 #include "opc/package.h"
 #include "opc/relationships.h"
 #include "xml/reader.h"
@@ -25,8 +26,7 @@
 namespace kavlo::engine {
 
 // Relationship Types, always compared byte for byte.
-inline constexpr std::string_view kSignatureInvalidationMarkerType =
-    "urn:quend:relationships/invalidated-package-signature";
+using opc::kSignatureInvalidationMarkerType;
 
 // Operation labels of the refusals (`InvalidEmbeddedMutation`).
 inline constexpr std::string_view kInventoryEmbeddedContent = "inventory embedded content";

@@ -21,7 +21,7 @@ namespace {
 using dml::table::TableModel;
 
 // The graphic-data URI of a DrawingML table.
-constexpr std::string_view kTableUri = "http://schemas.openxmlformats.org/drawingml/2006/table";
+constexpr std::string_view kTableUri = dml::kTableGraphicDataUri;
 
 template <class... F>
 struct Overloaded : F... {

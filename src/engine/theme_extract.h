@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "engine/error.h"
+#include "xml/names.h"
 
 namespace kavlo::engine {
 
-inline constexpr std::string_view kMarkupCompatibilityNamespace =
-    "http://schemas.openxmlformats.org/markup-compatibility/2006";
+using xml::kMarkupCompatibilityNamespace;
 
 // The element spanning payload[start, end) (as locate_theme_element reported
 // it) with its inherited declarations and policies added. Fails, as

@@ -14,11 +14,11 @@
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
 #include "opc/package.h"
+#include "pml/names.h"
 
 namespace kavlo::engine {
 
-inline constexpr std::string_view kThemeRelationship =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+inline constexpr std::string_view kThemeRelationship = pml::rel::kTheme;
 
 // The part name of master `index` of the master id list, through the
 // presentation part's relationship; none when the list is shorter.

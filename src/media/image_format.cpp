@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/ascii.h"
+#include "media/names.h"
 
 namespace kavlo::media {
 
@@ -149,15 +150,15 @@ std::string_view image_format_name(ImageFormat format) {
 
 std::string_view image_content_type(ImageFormat format) {
   switch (format) {
-    case ImageFormat::Png: return "image/png";
-    case ImageFormat::Jpeg: return "image/jpeg";
-    case ImageFormat::Gif: return "image/gif";
-    case ImageFormat::Bmp: return "image/bmp";
-    case ImageFormat::Tiff: return "image/tiff";
-    case ImageFormat::WebP: return "image/webp";
-    case ImageFormat::Svg: return "image/svg+xml";
-    case ImageFormat::Emf: return "image/emf";
-    case ImageFormat::Wmf: return "image/wmf";
+    case ImageFormat::Png: return kPngContentType;
+    case ImageFormat::Jpeg: return kJpegContentType;
+    case ImageFormat::Gif: return kGifContentType;
+    case ImageFormat::Bmp: return kBmpContentType;
+    case ImageFormat::Tiff: return kTiffContentType;
+    case ImageFormat::WebP: return kWebPContentType;
+    case ImageFormat::Svg: return kSvgContentType;
+    case ImageFormat::Emf: return kEmfContentType;
+    case ImageFormat::Wmf: return kWmfContentType;
   }
   return {};
 }

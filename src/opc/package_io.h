@@ -21,12 +21,9 @@
 
 namespace kavlo::opc {
 
-// An entry inflating to more than kCompressionRatioFreeSize bytes must stay
-// within kCompressionRatioLimit times its compressed size: real decks stay
-// far below (pictures and media are stored compressed already), while a few
-// megabytes of deflated zeros would otherwise claim gigabytes of memory.
-inline constexpr std::uint64_t kCompressionRatioLimit = 100;
-inline constexpr std::uint64_t kCompressionRatioFreeSize = std::uint64_t{64} << 20;
+// The compression ratio bound of deck entries.
+using base::kCompressionRatioLimit;
+using base::kCompressionRatioFreeSize;
 
 // Bounds on what a package may hold. A field with all bits set is unlimited;
 // a limit is exceeded only by a value strictly greater than it.

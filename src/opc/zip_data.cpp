@@ -19,7 +19,7 @@ using Kind = ZipReadError::Kind;
 std::unexpected<ZipReadError> failure(Kind kind) { return std::unexpected(ZipReadError{kind}); }
 
 using base::kMaxDeflateRatio;
-constexpr std::uint64_t kRatioSlack = 1024;
+constexpr std::uint64_t kRatioSlack = base::kDeflateRatioSlack;
 
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::uint64_t kMaxInputStep = 1u << 30;  // zlib counts input in 32 bits

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/limits.h"
 #include "engine/shape_scan.h"
 #include "owners/handles.h"
 #include "owners/inventory.h"
@@ -67,8 +68,8 @@ std::expected<ElementHandle, PendingError> resolve_layout_owner(const Presentati
 std::expected<std::uint32_t, PendingError> resolve_shape_by_qualified_id(const PresentationState& state,
                                                                          const ElementHandle& handle);
 
-inline constexpr std::int64_t kEmuUpperBound = 27273042316900;        // (2^31 - 1) points
-inline constexpr std::int64_t kEmuPositionLowerBound = -27273042329600;  // -2^31 points
+inline constexpr std::int64_t kEmuUpperBound = base::kMaxCoordinate;  // (2^31 - 1) points
+inline constexpr std::int64_t kEmuPositionLowerBound = base::kMinPosition;  // -2^31 points
 // `ValueError` "{name} must be between {lower} and {upper} EMU, got {value}".
 std::expected<void, PendingError> check_emu_range(std::string_view name, std::int64_t value, std::int64_t lower);
 

@@ -12,17 +12,17 @@ namespace kavlo::pml {
 
 // The names of the layers below that presentation parts use most.
 using dml::kDrawingMlNamespace;
+using dml::kModernCommentNamespace;
+using dml::kPresentationMlNamespace;
 using xml::kMarkupCompatibilityNamespace;
 using xml::kRelationshipsNamespace;
 
-inline constexpr std::string_view kPresentationMlNamespace =
-    "http://schemas.openxmlformats.org/presentationml/2006/main";
+// The uri of the a:graphicData of an OLE object frame.
+inline constexpr std::string_view kOleGraphicDataUri = "http://schemas.openxmlformats.org/presentationml/2006/ole";
 // PowerPoint 2010 (p14) and 2012 (p15) extensions.
 inline constexpr std::string_view kP14Namespace = "http://schemas.microsoft.com/office/powerpoint/2010/main";
 inline constexpr std::string_view kP15Namespace = "http://schemas.microsoft.com/office/powerpoint/2012/main";
-// Modern comments (p188).
-inline constexpr std::string_view kModernCommentNamespace =
-    "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
+// Modern comments (p188): the namespace is dml::kModernCommentNamespace.
 inline constexpr std::string_view kCommentAuthorsContentType = "application/vnd.ms-powerpoint.authors+xml";
 inline constexpr std::string_view kModernCommentsContentType = "application/vnd.ms-powerpoint.comments+xml";
 
@@ -44,6 +44,29 @@ inline constexpr std::string_view kCustomPropertiesContentType =
     "application/vnd.openxmlformats-officedocument.custom-properties+xml";
 inline constexpr std::string_view kCustomPropertiesNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/custom-properties";
+
+// Content types of the main part, one per kind of deck.
+inline constexpr std::string_view kPresentationMainContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
+inline constexpr std::string_view kMacroPresentationMainContentType =
+    "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml";
+inline constexpr std::string_view kTemplateMainContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml";
+inline constexpr std::string_view kMacroTemplateMainContentType =
+    "application/vnd.ms-powerpoint.template.macroEnabled.main+xml";
+inline constexpr std::string_view kSlideshowMainContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml";
+inline constexpr std::string_view kMacroSlideshowMainContentType =
+    "application/vnd.ms-powerpoint.slideshow.macroEnabled.main+xml";
+
+// Content types of the slide-like parts this library creates.
+inline constexpr std::string_view kSlideContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+inline constexpr std::string_view kNotesSlideContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
+inline constexpr std::string_view kNotesMasterContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
+using dml::kThemeContentType;
 
 // Relationship types of a presentation package.
 namespace rel {

@@ -18,10 +18,10 @@ inline constexpr std::string_view kPml = kPresentationMlNamespace;
 inline constexpr std::string_view kDml = kDrawingMlNamespace;
 inline constexpr std::string_view kMc = kMarkupCompatibilityNamespace;
 inline constexpr std::string_view kRel = kRelationshipsNamespace;
-inline constexpr std::string_view kChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
-inline constexpr std::string_view kTableUri = "http://schemas.openxmlformats.org/drawingml/2006/table";
-inline constexpr std::string_view kDiagramUri = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
-inline constexpr std::string_view kOleUri = "http://schemas.openxmlformats.org/presentationml/2006/ole";
+inline constexpr std::string_view kChartUri = dml::kChartGraphicDataUri;
+inline constexpr std::string_view kTableUri = dml::kTableGraphicDataUri;
+inline constexpr std::string_view kDiagramUri = dml::kDiagramGraphicDataUri;
+inline constexpr std::string_view kOleUri = kOleGraphicDataUri;
 
 // The buffer every slice of one read refers to.
 struct Source {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/limits.h"
+
 namespace kavlo::pml {
 
 using SharedBuffer = std::shared_ptr<const std::string>;
@@ -41,6 +43,6 @@ class SharedText {
 };
 
 // The largest text a shared buffer may hold: offsets are 32-bit.
-inline constexpr std::size_t kMaxSharedTextBytes = 0xFFFFFFFFu;
+using base::kMaxSharedTextBytes;
 
 }  // namespace kavlo::pml

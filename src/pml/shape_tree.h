@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/box.h"
+#include "base/limits.h"
 #include "base/shared_list.h"
 #include "dml/effect.h"
 #include "dml/fill.h"
@@ -398,6 +399,6 @@ struct ShapeTreeChild {
 };
 
 // Groups and alternate content nest at most this deep.
-inline constexpr std::size_t kMaxShapeTreeNesting = 32;
+using base::kMaxShapeTreeNesting;
 
 }  // namespace kavlo::pml

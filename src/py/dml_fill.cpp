@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "dml/names.h"
 #include "py/dml.h"
 #include "py/dml_views.h"
 #include "py/image_input.h"
@@ -18,7 +19,7 @@ namespace {
 using namespace dmlview;
 using P = FillFormatPayload;
 
-constexpr std::string_view kNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kNamespace = dml::kDrawingMlNamespace;
 
 // A fill written as DrawingML text whose root declares the `a` prefix.
 dml::FillChoice built_in(std::string_view element, std::string_view rest) {

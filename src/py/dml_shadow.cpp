@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/limits.h"
 #include "dml/effect.h"
 #include "owners/resolve.h"
 #include "py/dml.h"
@@ -19,7 +20,7 @@ namespace {
 using namespace dmlview;
 using P = ShadowFormatPayload;
 
-constexpr std::int64_t kMaxShadowLength = 27273042316900;
+constexpr std::int64_t kMaxShadowLength = base::kMaxCoordinate;
 
 Result<std::optional<dml::EffectList>> read_effects(P& self) {
   Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());

@@ -9,17 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/limits.h"
 #include "py/binding.h"
 
 namespace kavlo::py {
 
 // The most bytes one image argument may hold.
-inline constexpr std::size_t kImageInputLimit = 1073741824;
+inline constexpr std::size_t kImageInputLimit = base::kMaxImageInputBytes;
 
 // The widest EMU value a position or size takes (2147483647 points), and the
 // lowest position.
-inline constexpr std::int64_t kMaxEmu = 27273042316900;
-inline constexpr std::int64_t kMinPositionEmu = -27273042329600;
+inline constexpr std::int64_t kMaxEmu = base::kMaxCoordinate;
+inline constexpr std::int64_t kMinPositionEmu = base::kMinPosition;
 
 // The image bytes and the name error messages and the type fallback use:
 // the final component of a path when it is valid UTF-8, else "image".

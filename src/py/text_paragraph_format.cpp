@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "base/limits.h"
 #include "py/convert.h"
 #include "py/text.h"
 
@@ -46,7 +47,7 @@ struct IndentRule {
   const char* label;
   std::int64_t low;
 };
-constexpr std::int64_t kIndentLimit = 51206400;
+constexpr std::int64_t kIndentLimit = base::kMaxPageCoordinate;
 
 template <IndentSlot Slot>
 PyResult paragraph_indent(ParagraphPayload& self) {
@@ -82,7 +83,7 @@ Status set_paragraph_indent(ParagraphPayload& self, PyObject* value) {
 
 using SpacingSlot = decltype(&dt::ParagraphProperties::space_before);
 
-constexpr std::int64_t kSpacingLimit = 20116800;
+constexpr std::int64_t kSpacingLimit = base::kMaxTextSpacing;
 
 PyResult spacing_value(const dt::TextSpacing& spacing) {
   if (const auto* points = std::get_if<dt::SpacingPoints>(&spacing))

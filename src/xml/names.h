@@ -12,8 +12,9 @@ namespace kavlo::xml {
 inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 inline constexpr std::string_view kXmlSchemaInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
-inline constexpr std::string_view kRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// The macro form lets markup templates written as literals splice it in.
+#define KAVLO_RELATIONSHIPS_NAMESPACE "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+inline constexpr std::string_view kRelationshipsNamespace = KAVLO_RELATIONSHIPS_NAMESPACE;
 // Markup compatibility (mc:AlternateContent, mc:Ignorable).
 inline constexpr std::string_view kMarkupCompatibilityNamespace =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";

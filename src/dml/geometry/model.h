@@ -15,16 +15,18 @@
 #include <variant>
 #include <vector>
 
+#include "base/limits.h"
+
 namespace kavlo::dml::geometry {
 
 // Bounds on geometry read from outside input.
-inline constexpr std::size_t kMaxGuidesPerList = 10000;
-inline constexpr std::size_t kMaxPaths = 10000;
-inline constexpr std::size_t kMaxCommandsPerPath = 1000000;
+using base::kMaxGuidesPerList;
+using base::kMaxPaths;
+using base::kMaxCommandsPerPath;
 // Guide evaluations of one call (guides are evaluated again for every path).
-inline constexpr std::size_t kMaxGuideEvaluations = std::size_t{1} << 22;
+using base::kMaxGuideEvaluations;
 // Segments one path evaluation may produce, arcs included.
-inline constexpr std::size_t kMaxSegments = std::size_t{1} << 20;
+using base::kMaxSegments;
 
 // One unmodelled child element: its complete source text and its slot.
 struct RetainedFragment {

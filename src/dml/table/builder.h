@@ -6,12 +6,13 @@
 #include <expected>
 #include <string>
 
+#include "base/limits.h"
 #include "dml/table/model.h"
 
 namespace kavlo::dml::table {
 
 // The most cells a new table may have.
-inline constexpr std::uint64_t kMaxNewTableCells = 1048576;
+using base::kMaxNewTableCells;
 
 // Widths width / cols each (the last column also takes the remainder),
 // heights likewise; every cell one empty paragraph and empty cell

@@ -26,8 +26,7 @@
 
 namespace kavlo::dml::table {
 
-inline constexpr std::string_view kTableStylesContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.tableStyles+xml";
+using dml::kTableStylesContentType;
 inline constexpr std::string_view kTableStylesPartName = "/ppt/tableStyles1.xml";
 
 // The thirteen regions in schema order; a region's position is its index + 1.

@@ -19,7 +19,7 @@ namespace kavlo::dml::text {
 
 namespace {
 
-constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+using xml::kXmlNamespace;
 
 TextError merge_failure(std::string_view attribute, std::string_view value) {
   return invalid_text_attribute("inherit text properties", attribute, value);

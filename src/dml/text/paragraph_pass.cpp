@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/limits.h"
 #include "base/utf8.h"
 #include "dml/fill.h"
 #include "dml/text/bullets.h"
@@ -393,7 +394,7 @@ bool run_property_attributes(const Tag& tag, RunProperties& rp) {
 }
 
 constexpr std::string_view kAlignments[] = {"l", "ctr", "r", "just", "justLow", "dist", "thaiDist"};
-constexpr std::int32_t kMaxCoordinate = 51206400;
+constexpr std::int32_t kMaxCoordinate = base::kMaxPageCoordinate;
 
 std::optional<std::int32_t> bounded(std::string_view v, std::int32_t lo, std::int32_t hi) {
   auto n = parse_i32(v);
@@ -1160,7 +1161,7 @@ bool PassReader::paragraph(const xml::Event& tag, TextParagraph& out, Mask& pare
 }  // namespace
 
 namespace {
-constexpr std::string_view kStrictDrawingMlNamespace = "http://purl.oclc.org/ooxml/drawingml/main";
+using dml::kStrictDrawingMlNamespace;
 }  // namespace
 
 std::optional<ParagraphPass> ParagraphPass::for_strict_scope(const ElementScope& scope) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/recent.h"
 #include "dml/text/bullets.h"
 #include "dml/text/child_readers.h"
@@ -22,7 +23,7 @@ namespace kavlo::dml::text {
 namespace {
 
 constexpr std::string_view kAlignments[] = {"l", "ctr", "r", "just", "justLow", "dist", "thaiDist"};
-constexpr std::int32_t kMaxCoordinate = 51206400;
+constexpr std::int32_t kMaxCoordinate = base::kMaxPageCoordinate;
 
 TextResult<std::optional<std::int32_t>> read_coordinate_attribute(const TagAttributes& attrs, std::string_view element,
                                                                  std::string_view name, std::int32_t lower) {

@@ -12,17 +12,16 @@
 #include <string_view>
 #include <utility>
 
+#include "dml/names.h"
 #include "dml/text/error.h"
 #include "dml/text/model.h"
 #include "xml/reader.h"
 
 namespace kavlo::dml::text {
 
-inline constexpr std::string_view kDrawingMlNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr std::string_view kPresentationMlNamespace =
-    "http://schemas.openxmlformats.org/presentationml/2006/main";
-inline constexpr std::string_view kRelationshipsNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+using dml::kDrawingMlNamespace;
+using dml::kPresentationMlNamespace;
+inline constexpr std::string_view kRelationshipsNs = xml::kRelationshipsNamespace;
 
 // The namespace context of one element.
 struct ElementScope {

@@ -23,9 +23,9 @@ namespace kavlo::dml::text {
 
 namespace {
 
-inline constexpr std::string_view kCommentNamespace = "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
-inline constexpr std::string_view kChartNamespace = "http://schemas.openxmlformats.org/drawingml/2006/chart";
-inline constexpr std::string_view kDiagramNs = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
+inline constexpr std::string_view kCommentNamespace = kModernCommentNamespace;
+inline constexpr std::string_view kChartNamespace = kChartGraphicDataUri;
+inline constexpr std::string_view kDiagramNs = kDiagramGraphicDataUri;
 
 // A body's list style, shared with a body read lately on this thread from
 // the same bytes in the same context. Placeholders of a deck's layouts and

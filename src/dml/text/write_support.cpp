@@ -17,7 +17,7 @@ namespace kavlo::dml::text {
 
 namespace {
 
-inline constexpr std::string_view kDiagramNamespace = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
+inline constexpr std::string_view kDiagramNamespace = kDiagramGraphicDataUri;
 
 std::optional<std::string_view> canonical_uri(std::string_view default_name) {
   std::size_t colon = default_name.find(':');

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "dml/names.h"
 #include "xml/helpers.h"
 #include "base/utf8.h"
 
@@ -155,7 +156,7 @@ ThemeResult<std::string> write_theme_part(const Theme& theme) {
   if (auto ok = ThemeItemWriter::check(theme.items, 1, "theme"); !ok) return std::unexpected(ok.error());
   if (auto ok = ThemeItemWriter::check(e.items, 3, "themeElements"); !ok) return std::unexpected(ok.error());
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
-  out += "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+  out += "<a:theme xmlns:a=\"" KAVLO_DRAWINGML_NAMESPACE "\"";
   if (theme.name) append_theme_attribute(out, "name", *theme.name);
   append_theme_attributes(out, theme.attributes);
   out += '>';

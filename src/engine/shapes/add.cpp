@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/limits.h"
 #include "dml/names.h"
 #include "engine/shapes/frame.h"
 #include "engine/shapes/geometry_edit.h"
@@ -131,7 +132,7 @@ std::expected<void, KavloError> check_extent(std::string_view label, const Place
 }
 
 // The widest extent a:ext takes (2147483647 points).
-constexpr std::int64_t kMaxExtent = 27273042316900;
+constexpr std::int64_t kMaxExtent = base::kMaxCoordinate;
 
 // |b - a| when it is a valid extent.
 std::optional<std::int64_t> span_of(std::int64_t a, std::int64_t b) {

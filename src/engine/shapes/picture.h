@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/limits.h"
 #include "engine/error.h"
 #include "engine/media.h"
 #include "engine/presentation.h"
@@ -21,7 +22,7 @@
 namespace kavlo::engine::shapes {
 
 // The largest extent a picture side may take: 2147483647 points.
-inline constexpr std::int64_t kMaxPictureExtent = 27273042316900;
+inline constexpr std::int64_t kMaxPictureExtent = base::kMaxCoordinate;
 
 // (width, height) in EMU: the given sides as they are; a missing side from
 // the image's aspect ratio; both missing from the pixel size at the stored

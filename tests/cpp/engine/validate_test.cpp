@@ -14,7 +14,7 @@
 #include "engine/default_template.h"
 #include "engine/load.h"
 #include "engine/presentation.h"
-#include "../support/typed_tree.h"
+#include "typed_tree.h"
 #include "opc/package.h"
 #include "opc/package_io.h"
 

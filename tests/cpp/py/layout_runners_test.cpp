@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../engine/deck_fixture.h"
+#include "deck_fixture.h"
 #include "owners/handles.h"
 #include "owners/resolve.h"
 #include "owners/state.h"

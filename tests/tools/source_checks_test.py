@@ -1,0 +1,128 @@
+"""The source checks of tools/ on small trees written to a temporary folder:
+each offence is reported with its file and line and fails the run, and what
+is allowed passes."""
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+TOOLS = pathlib.Path(__file__).resolve().parents[2] / "tools"
+
+
+def run(script, root, *args):
+    done = subprocess.run([sys.executable, str(TOOLS / script), *args, str(root)], capture_output=True, text=True)
+    return done.returncode, done.stdout
+
+
+def write_tree(root, files):
+    for name, text in files.items():
+        path = root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+
+
+# Support headers every layer tree below may reach by a bare name.
+SUPPORT = {
+    "tests/cpp/support/generated_deck.h": "#pragma once\n",
+    "tests/cpp/engine/deck_fixture.h": "#pragma once\n",
+    "src/pml/shape.h": "#pragma once\n",
+    "src/engine/edit.h": "#pragma once\n",
+}
+
+INCLUDE_CASES = [
+    # (file, its text, the offence reported, or None when allowed)
+    ("src/pml/a.cpp", '#include "engine/edit.h"\n', "pml includes engine/edit.h, from the layer engine above it"),
+    ("src/engine/a.cpp", '#include "../pml/shape.h"\n', "by a relative path"),
+    ("src/engine/a.cpp", '#include "./edit.h"\n', "by a relative path"),
+    ("src/engine/a.cpp", "#include <pml/shape.h>\n", "in angle brackets"),
+    ("src/engine/a.cpp", '#include "generated_deck.h"\n', "never includes test, fuzz, bench or tool headers"),
+    ("src/engine/a.cpp", '#include "deck_fixture.h"\n', "never includes test, fuzz, bench or tool headers"),
+    ("tests/cpp/pml/a_test.cpp", '#include "deck_fixture.h"\n', "from the engine tests above them"),
+    ("tests/cpp/pml/a_test.cpp", '#include "engine/edit.h"\n', "from the layer engine above it"),
+    ("tests/cpp/support/b.h", '#include "../engine/deck_fixture.h"\n', "by a relative path"),
+    ("fuzz/a.cpp", '  #  include "../src/py/module.h"\n', "by a relative path"),
+    ("bench/a.cpp", "#include <engine/edit.h>\n", "in angle brackets"),
+    ("tools/a.cpp", '#include "../tests/cpp/support/generated_deck.h"\n', "by a relative path"),
+    ("src/engine/a.cpp", '#include "pml/shape.h"\n#include "edit.h"\n#include <vector>\n#include <sys/stat.h>\n', None),
+    ("tests/cpp/py/a_test.cpp", '#include "deck_fixture.h"\n#include "generated_deck.h"\n#include <gtest/gtest.h>\n',
+     None),
+    ("tests/cpp/support/b.h", '#include "py/module.h"\n', None),
+    ("fuzz/a.cpp", '#include "owners/tokens.h"\n#include "generated_deck.h"\n', None),
+    ("bench/a.cpp", '#include "py/module.h"\n#include "generated_deck.h"\n', None),
+    ("tools/a.cpp", '#include "engine/edit.h"\n', None),
+]
+
+
+@pytest.mark.parametrize("name,text,offence", INCLUDE_CASES)
+def test_layer_check_reports_each_include_out_of_order(tmp_path, name, text, offence):
+    write_tree(tmp_path, {**SUPPORT, name: "// a file\n" + text})
+    code, out = run("check_layers.py", tmp_path)
+    if offence is None:
+        assert (code, out) == (0, "")
+    else:
+        assert code == 1
+        assert f"{name}:2: " in out and offence in out, out
+
+
+VOCABULARY_CASES = [
+    ("src/engine/a.cpp", 'constexpr std::string_view kNs = "http://example.org/ns";\n', "outside the vocabulary headers"),
+    ("src/engine/a.cpp", 'constexpr std::string_view kType = "urn:example:relationships/mark";\n',
+     "outside the vocabulary headers"),
+    ("src/engine/a.cpp", 'const char* t = "<p:x xmlns:p=\\"https://example.org/p\\" a=\\"1\\"/>";\n',
+     "\"https://example.org/p\" is written outside"),
+    ("src/engine/a.cpp", 'auto t = "application/vnd.example.slide+xml";\n', "outside the vocabulary headers"),
+    ("src/media/a.cpp", 'return "image/png";\n', "\"image/png\" is written outside"),
+    ("src/pml/a.h", "inline constexpr std::size_t kMaxThings = 10;\n", "the limit kMaxThings is defined here"),
+    ("src/dml/a.cpp", "constexpr std::int64_t kWidthLimit = std::int64_t{1} << 20;\n",
+     "the limit kWidthLimit is defined here"),
+    ("src/xml/a.h", "struct Options { std::size_t max_depth = 64; };\n", "the limit max_depth is defined here"),
+    ("src/opc/a.cpp", "static constexpr std::uint64_t kEntryMax{0xFFFF};\n", "the limit kEntryMax is defined here"),
+    ("src/opc/a.cpp", "#define KAVLO_MAX_ITEMS 12\n", "the limit KAVLO_MAX_ITEMS is defined here"),
+    # Allowed: URIs in comments, the constants used, limits named from base.
+    ("src/engine/a.cpp", '// Compared with "http://example.org/ns".\n/* "urn:x:y" */\nauto u = kNs;\n', None),
+    ("src/engine/a.cpp", 'auto t = "<a:x xmlns:a=\\"" KAVLO_DRAWINGML_NAMESPACE "\\"/>";\nauto p = "ppt/media/x";\n',
+     None),
+    ("src/pml/a.h", "using base::kMaxThings;\nconstexpr std::size_t kMaxOther = base::kMaxOther;\n", None),
+    ("src/pml/a.h", "if (n > kMaxThings) return;\nx.max_depth = 3;\nconstexpr auto kMax = std::numeric_limits<int>::max();\n",
+     None),
+    ("src/opc/relationships.cpp", "constexpr std::size_t kPairwiseLimit = 16;\n", None),
+    ("src/base/limits.h", "inline constexpr std::size_t kMaxThings = 10;\n", None),
+]
+
+
+@pytest.mark.parametrize("name,text,offence", VOCABULARY_CASES)
+def test_vocabulary_check_reports_uris_and_limits_out_of_place(tmp_path, name, text, offence):
+    write_tree(tmp_path, {"src/pml/names.h": 'inline constexpr std::string_view kP = "http://example.org/p";\n',
+                          name: "// a file\n" + text})
+    code, out = run("check_vocabulary.py", tmp_path)
+    if offence is None:
+        assert (code, out) == (0, "")
+    else:
+        assert code == 1
+        assert f"{name}:2: " in out and offence in out, out
+
+
+def test_vocabulary_check_reports_a_uri_written_in_two_headers(tmp_path):
+    uri = "http://example.org/shared"
+    write_tree(tmp_path, {"src/dml/names.h": f'inline constexpr std::string_view kA = "{uri}";\n',
+                          "src/pml/names.h": f'\ninline constexpr std::string_view kB = "{uri}";\n'})
+    code, out = run("check_vocabulary.py", tmp_path)
+    assert code == 1
+    assert f'src/pml/names.h:2: the URI "{uri}" is written 2 times (src/dml/names.h:1, src/pml/names.h:2)' in out
+
+
+def test_vocabulary_counts_give_literals_per_uri_and_limits(tmp_path):
+    write_tree(tmp_path, {
+        "src/dml/names.h": 'inline constexpr std::string_view kA = "http://example.org/a";\n',
+        "src/engine/a.cpp": 'auto a = "http://example.org/a";\nauto b = "http://example.org/b";\n'
+                            "constexpr int kMaxB = 3;\n",
+    })
+    code, out = run("check_vocabulary.py", tmp_path, "--counts")
+    assert code == 0
+    assert out.splitlines() == [
+        "distinct URIs: 2, literals: 3, outside the vocabulary headers: 2",
+        "URIs written more than once: 1",
+        "  2  http://example.org/a",
+        "limit definitions outside src/base/limits.h: 1",
+    ]

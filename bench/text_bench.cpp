@@ -170,7 +170,7 @@ std::size_t check_paths(const std::vector<Piece>& pieces) {
 }
 
 // Writes every piece read from the corpus twice, once known to be the model
-// as read (AsReadScope, as an unedited shape body is written) and once
+// as read (WriteContext::as_read, as an unedited shape body is written) and once
 // without, and compares the bytes: they must agree. Returns the number of
 // pieces where they differ.
 std::size_t check_as_read(const std::vector<Piece>& pieces) {
@@ -193,16 +193,14 @@ std::size_t check_as_read(const std::vector<Piece>& pieces) {
         plain.clear();
         as_read.clear();
         auto ok = write_text_body_fragment(plain, *b, "p:txBody");
-        AsReadScope scope;
-        auto ok2 = write_text_body_fragment(as_read, *b, "p:txBody");
+        auto ok2 = write_text_body_fragment(as_read, *b, "p:txBody", {.as_read = true});
         same = same && ok.has_value() == ok2.has_value() && plain == as_read;
       }
     } else {
       auto s = read_list_style_element(p.text, p.outer);
       if (!s) continue;
       auto ok = write_list_style(plain, *s, "p:bodyStyle");
-      AsReadScope scope;
-      auto ok2 = write_list_style(as_read, *s, "p:bodyStyle");
+      auto ok2 = write_list_style(as_read, *s, "p:bodyStyle", {.as_read = true});
       same = ok.has_value() == ok2.has_value() && plain == as_read;
     }
     ++written;
@@ -236,8 +234,7 @@ int dump_pieces(const std::vector<Piece>& pieces, const char* path) {
       }
       auto ok = write_text_body_fragment(plain, *b, "p:txBody");
       section(ok ? "body" : "body-write-error", ok ? std::string_view(plain) : std::string_view(format_text_error(ok.error())));
-      AsReadScope scope;
-      auto ok2 = write_text_body_fragment(as_read, *b, "p:txBody");
+      auto ok2 = write_text_body_fragment(as_read, *b, "p:txBody", {.as_read = true});
       section(ok2 ? "body-as-read" : "body-as-read-error", ok2 ? std::string_view(as_read) : std::string_view());
     } else {
       auto s = read_list_style_element(p.text, p.outer);
@@ -247,8 +244,7 @@ int dump_pieces(const std::vector<Piece>& pieces, const char* path) {
       }
       auto ok = write_list_style(plain, *s, "p:bodyStyle");
       section(ok ? "style" : "style-write-error", plain);
-      AsReadScope scope;
-      auto ok2 = write_list_style(as_read, *s, "p:bodyStyle");
+      auto ok2 = write_list_style(as_read, *s, "p:bodyStyle", {.as_read = true});
       section(ok2 ? "style-as-read" : "style-as-read-error", as_read);
     }
   }
@@ -318,25 +314,22 @@ void corpus_figures(const std::vector<Piece>& pieces) {
     }
     }));
   }
-  auto write_all = [&] {
+  auto write_all = [&](WriteContext context) {
     std::string out;
     for (const TextBody& b : bodies) {
       out.clear();
-      (void)write_text_body_fragment(out, b, "p:txBody");
+      (void)write_text_body_fragment(out, b, "p:txBody", context);
     }
     for (const ListStyle& s : styles) {
       out.clear();
-      (void)write_list_style(out, s, "p:bodyStyle");
+      (void)write_list_style(out, s, "p:bodyStyle", context);
     }
   };
-  double write = best_of(3, write_all);
+  double write = best_of(3, [&] { write_all({}); });
   // The same models written as unedited shape bodies are: known to be the
   // models read, so unchanged elements come back from their sources
   // without a second read.
-  double write_as_read = best_of(3, [&] {
-    AsReadScope as_read;
-    write_all();
-  });
+  double write_as_read = best_of(3, [&] { write_all({.as_read = true}); });
   std::printf("corpus: %zu elements, %.1f MB\n", pieces.size(), bytes / 1e6);
   std::printf("  tokenizer %.1f MB/s, read %.1f MB/s, write %.1f MB/s\n", bytes / tokenize / 1e6, bytes / read / 1e6,
               bytes / write / 1e6);

@@ -85,8 +85,7 @@ XmlResult<void> write_shape_text_body(std::string& out, const ShapeTextBody& bod
   }
   const std::size_t mark = out.size();
   // A body that still has its source is unedited: its model is the one read.
-  text::AsReadScope as_read(!body.source().empty());
-  auto ok = text::write_text_body_fragment(out, body.get(), "p:txBody");
+  auto ok = text::write_text_body_fragment(out, body.get(), "p:txBody", {.as_read = !body.source().empty()});
   if (!ok) return std::unexpected(text::text_error_to_string(ok.error()));
   if (match == Match::Unknown)
     body.note_source_match(std::string_view(out).substr(mark) == body.source().view() ? Match::Same : Match::Different);

@@ -11,8 +11,6 @@
 namespace kavlo::dml::text {
 
 TextResult<BodyProperties> read_body_properties(std::string_view text);
-// The same reading without the one pass over the common form.
-TextResult<BodyProperties> read_body_properties_general(std::string_view text);
 TextResult<TextAutofit> read_autofit_source(std::string_view text);
 TextResult<void> parse_autofit_percentage(std::string_view attribute, std::string_view text);
 

@@ -19,7 +19,7 @@ TextResult<TextFont> read_text_font(std::string_view text, std::string_view loca
   font.typeface = std::move(*typeface);
   auto kept = collect_untyped_attributes(*root, {"typeface"});
   if (!kept) return std::unexpected(std::move(kept.error()));
-  font.retained_attributes = intern_attribute_pairs(std::move(*kept));
+  font.retained_attributes = std::move(*kept);
   if (root->kind == xml::EventKind::StartTag)
     if (auto ok = expect_spacing_choice_end(reader, local); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));

@@ -208,7 +208,8 @@ TextResult<ListStyle> read_list_style_element(std::string_view text, const Bindi
   return read_list_style(text, open_text_body_context(declarations));
 }
 
-TextResult<void> write_list_style(std::string& out, const ListStyle& style, std::string_view element_name) {
+TextResult<void> write_list_style(std::string& out, const ListStyle& style, std::string_view element_name,
+                                  WriteContext context) {
   auto planned = plan_text_root_namespaces(element_name, style.element_name, style.standalone_attribute_texts);
   if (!planned) return std::unexpected(std::move(planned.error()));
   std::string& content = planned->content;
@@ -235,7 +236,7 @@ TextResult<void> write_list_style(std::string& out, const ListStyle& style, std:
     slots.write(out, k);
     if (!style.levels[k]) continue;
     if (auto ok = write_rebound(
-            out, *own, [&](std::string& s) { return write_paragraph_properties(s, *style.levels[k], kLevelNames[k]); });
+            out, *own, [&](std::string& s) { return write_paragraph_properties(s, *style.levels[k], kLevelNames[k], context); });
         !ok)
       return ok;
   }

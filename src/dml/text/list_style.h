@@ -20,7 +20,8 @@ TextResult<ListStyle> read_list_style_element(std::string_view text, const Bindi
 bool is_list_style_name(std::string_view qualified_name);
 
 // Appends the list style under `element_name` ("a:lstStyle", "p:titleStyle" ...).
-TextResult<void> write_list_style(std::string& out, const ListStyle& style, std::string_view element_name);
+TextResult<void> write_list_style(std::string& out, const ListStyle& style, std::string_view element_name,
+                                  WriteContext context = {});
 // The list style as one standalone a:lstStyle element.
 TextResult<std::string> write_list_style_xml(const ListStyle& style);
 

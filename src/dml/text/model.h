@@ -79,18 +79,8 @@ class Bindings {
 
 // (qualified name, unescaped value), in source order.
 using AttributePair = std::pair<std::string, std::string>;
-// Retained attributes repeat as start tags do (lang and dirty on every run):
-// a list is shared copy-on-write, and the readers hand equal short lists the
-// same storage (intern_attribute_pairs).
+// A list is shared copy-on-write: copies of a record share it.
 using AttributePairs = base::SharedList<AttributePair>;
-// Appends one pair to an interning key (see find_interned_attribute_pairs).
-void append_attribute_pair_key(std::string& key, std::string_view name, std::string_view value);
-// `pairs`, or an equal list read earlier on this thread, sharing its
-// storage. Long lists are returned as they are.
-AttributePairs intern_attribute_pairs(AttributePairs pairs);
-// The list interned earlier on this thread whose pairs, appended one after
-// another by append_attribute_pair_key, make `key`, or null.
-const AttributePairs* find_interned_attribute_pairs(std::string_view key);
 
 // The source bytes of one unmodelled node and the gap among its element's
 // modelled children where it stands.
@@ -109,16 +99,8 @@ struct AttributeToken {
   std::string text;
   bool operator==(const AttributeToken&) const = default;
 };
-// Start tags repeat (every run of a deck tends to carry the same lang and
-// dirty attributes): a token list is shared copy-on-write, and the readers
-// hand equal short lists the same storage (intern_attribute_tokens).
+// A token list is shared copy-on-write: copies of a record share it.
 using AttributeTokens = base::SharedList<AttributeToken>;
-// `tokens`, or an equal list read earlier on this thread, sharing its
-// storage. Lists of long tags are returned as they are.
-AttributeTokens intern_attribute_tokens(AttributeTokens tokens);
-// The list interned earlier on this thread whose tokens' texts, one after
-// another, are `texts`, or null.
-const AttributeTokens* find_interned_attribute_tokens(std::string_view texts);
 
 // An element kept exactly as captured, with the bindings its bytes rely on.
 // Equal when the bytes are; written back verbatim.
@@ -511,9 +493,8 @@ struct BodyPropertiesSource {
 
 // A list style held through an allocation, shared copy-on-write: copies
 // share it, and the first change through a holder that is not its only one
-// copies it (non-const access is such a change). Readers hand the bare
-// style most bodies carry, read in one scope, the same storage
-// (shared_bare_list_style). Equality compares the styles.
+// copies it (non-const access is such a change). Equality compares the
+// styles.
 class ListStyleBox {
  public:
   ListStyleBox() : style_(std::make_shared<ListStyle>()) {}
@@ -540,11 +521,6 @@ class ListStyleBox {
   std::shared_ptr<ListStyle> style_;
 };
 
-// The bare list style (a:lstStyle with nothing in it) read in the scope
-// whose source bindings are `bindings`: the one made last on this thread
-// when its bindings are equal, else a new one, kept for the next.
-ListStyleBox shared_bare_list_style(const Bindings& bindings);
-
 // p:txBody, a:txBody, c:txPr, c:rich, dgm:t and the modern-comment body.
 struct TextBody {
   BodyProperties body_properties;
@@ -555,6 +531,15 @@ struct TextBody {
   std::vector<std::string> root_attributes;
   Box<BodyPropertiesSource> body_properties_source;
   bool operator==(const TextBody&) const = default;
+};
+
+// What the writers know of the model they write, handed from a writer to
+// the writers of its children. `as_read`: the model is exactly the one read
+// from its retained sources (no edit touched it since), so an unchanged
+// element is written from its source without reading that source again to
+// compare.
+struct WriteContext {
+  bool as_read = false;
 };
 
 }  // namespace kavlo::dml::text

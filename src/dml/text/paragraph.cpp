@@ -89,7 +89,7 @@ TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementSco
   return paragraph;
 }
 
-TextResult<void> write_paragraph(std::string& out, const TextParagraph& paragraph) {
+TextResult<void> write_paragraph(std::string& out, const TextParagraph& paragraph, WriteContext context) {
   auto head = element_head("a:p", paragraph.element_name, paragraph.attribute_texts);
   if (!head) return std::unexpected(std::move(head.error()));
   std::size_t n = paragraph.items.size();
@@ -110,21 +110,21 @@ TextResult<void> write_paragraph(std::string& out, const TextParagraph& paragrap
   if (paragraph.paragraph_properties) {
     if (auto ok = write_rebound(out, head->own,
                                 [&](std::string& s) {
-                                  return write_paragraph_properties(s, *paragraph.paragraph_properties, "a:pPr");
+                                  return write_paragraph_properties(s, *paragraph.paragraph_properties, "a:pPr", context);
                                 });
         !ok)
       return ok;
   }
   slots.write(out, 1);
   for (std::size_t i = 0; i < n; ++i) {
-    if (auto ok = write_run_item(out, paragraph.items[i]); !ok) return ok;
+    if (auto ok = write_run_item(out, paragraph.items[i], context); !ok) return ok;
     slots.write(out, i + 2);
   }
   if (paragraph.end_paragraph_run_properties) {
     if (auto ok = write_rebound(out, head->own,
                                 [&](std::string& s) {
                                   return write_text_run_properties(s, *paragraph.end_paragraph_run_properties,
-                                                                   "a:endParaRPr");
+                                                                   "a:endParaRPr", context);
                                 });
         !ok)
       return ok;

@@ -13,7 +13,7 @@ namespace kavlo::dml::text {
 TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementScope& parent);
 
 // Appends the paragraph as a:p (under its source prefix where still bound).
-TextResult<void> write_paragraph(std::string& out, const TextParagraph& paragraph);
+TextResult<void> write_paragraph(std::string& out, const TextParagraph& paragraph, WriteContext context = {});
 
 // One paragraph or one run on its own, without added declarations.
 TextResult<std::string> paragraph_to_xml(const TextParagraph& paragraph);

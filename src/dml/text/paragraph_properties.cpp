@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "base/recent.h"
 #include "dml/text/bullets.h"
 #include "dml/text/child_readers.h"
 #include "dml/text/font.h"
@@ -70,13 +69,13 @@ TextResult<ParagraphProperties> read_paragraph_property_attributes(const xml::Ev
   pp.right_to_left = *rtl;
   auto tokens = tokenize_start_tag_attributes(tag);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
-  pp.start_tag_tokens = intern_attribute_tokens(std::move(*tokens));
+  pp.start_tag_tokens = std::move(*tokens);
   auto name = element_name_of(tag);
   if (!name) return std::unexpected(std::move(name.error()));
   pp.element_name = std::move(*name);
   auto kept = attrs.untyped({"marL", "marR", "lvl", "indent", "algn"});
   if (!kept) return std::unexpected(std::move(kept.error()));
-  pp.retained_attributes = intern_attribute_pairs(std::move(*kept));
+  pp.retained_attributes = std::move(*kept);
   return pp;
 }
 
@@ -152,7 +151,8 @@ TextResult<void> read_paragraph_property_child(ParagraphProperties& pp, std::str
 namespace {
 
 // The canonical writing of the model, ignoring its source.
-TextResult<void> write_fresh(std::string& out, const ParagraphProperties& pp, std::string_view element_name) {
+TextResult<void> write_fresh(std::string& out, const ParagraphProperties& pp, std::string_view element_name,
+                             WriteContext context) {
   std::string out_name = select_namespace_prefix(element_name, pp.element_name, pp.namespace_declarations);
   std::string tag = "<" + out_name;
   auto coordinate = [&](std::string_view name, const std::optional<std::int32_t>& v, std::int32_t lo) -> TextResult<void> {
@@ -223,7 +223,7 @@ TextResult<void> write_fresh(std::string& out, const ParagraphProperties& pp, st
   }
   slots.write(body, 8);
   if (pp.default_run_properties)
-    if (auto ok = child([&](std::string& s) { return write_text_run_properties(s, *pp.default_run_properties, "a:defRPr"); });
+    if (auto ok = child([&](std::string& s) { return write_text_run_properties(s, *pp.default_run_properties, "a:defRPr", context); });
         !ok)
       return ok;
   if (auto ok = slots.finish(body); !ok) return ok;
@@ -324,45 +324,6 @@ TextResult<std::optional<ParagraphProperties>> reread(const ParagraphProperties&
   return std::optional<ParagraphProperties>(std::move(*again));
 }
 
-// A source read again under the context it was read in reads the same: the
-// models as read of the sources written lately, kept for the next writing
-// of the same bytes. A deck's masters and layouts repeat their list-style
-// levels, so most of a deck's sources were read again just before.
-struct RereadEntry {
-  std::size_t hash = 0;
-  ParagraphProperties model;  // holds the source and the context as key
-  std::optional<Bindings> needed;
-  // The last writing of the source as it stands, with the name and the
-  // bindings it was written under: the same writing again is a copy.
-  mutable std::string written_name;
-  mutable Bindings written_bindings;
-  mutable std::optional<std::string> written;
-};
-
-std::shared_ptr<const RereadEntry> reread_kept(const ParagraphProperties& pp) {
-  constexpr std::size_t kKept = 128;
-  // Longer sources are read afresh: what is kept stays small.
-  constexpr std::size_t kLongestKept = 4096;
-  thread_local base::RecentlyKept<std::shared_ptr<const RereadEntry>, kKept> kept;
-  const std::string& source = *pp.source;
-  const bool keep = source.size() <= kLongestKept;
-  const std::size_t hash = keep ? std::hash<std::string_view>{}(source) : 0;
-  if (keep)
-    if (const auto* k = kept.find([&](const std::shared_ptr<const RereadEntry>& k) {
-          return k->hash == hash && *k->model.source == source && k->model.read_context == pp.read_context;
-        }))
-      return *k;
-  std::optional<Bindings> needed;
-  auto as_read = reread(pp, &needed);
-  if (!as_read || !*as_read) return nullptr;
-  auto entry = std::make_shared<RereadEntry>();
-  entry->hash = hash;
-  entry->model = std::move(**as_read);
-  entry->needed = std::move(needed);
-  if (keep) kept.keep(entry);
-  return entry;
-}
-
 }  // namespace
 
 TextResult<std::string> paragraph_properties_read_snapshot(const ParagraphProperties& properties) {
@@ -370,59 +331,44 @@ TextResult<std::string> paragraph_properties_read_snapshot(const ParagraphProper
   if (!as_read) return std::unexpected(std::move(as_read.error()));
   std::string snapshot;
   if (*as_read)
-    if (auto ok = write_fresh(snapshot, **as_read, "a:pPr"); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = write_fresh(snapshot, **as_read, "a:pPr", {}); !ok) return std::unexpected(std::move(ok.error()));
   return snapshot;
 }
 
 TextResult<void> write_paragraph_properties(std::string& out, const ParagraphProperties& pp,
-                                            std::string_view element_name) {
+                                            std::string_view element_name, WriteContext context) {
   if (pp.source) {
     auto prefix_uri = lookup_binding(pp.namespace_declarations, xml::prefix_of(pp.element_name));
     const bool drawing_prefix = prefix_uri && *prefix_uri == kDrawingMlNamespace;
     // A model known to be the one read from `source` needs no second read
     // to show that it is unchanged.
-    if (drawing_prefix && AsReadScope::active()) {
-      return append_element_from_source(out, *pp.source, element_name, pp.namespace_declarations);
+    if (drawing_prefix && context.as_read) {
+      return append_element_from_source(out, *pp.source, element_name, pp.namespace_declarations, context);
     }
-    auto entry = drawing_prefix ? reread_kept(pp) : nullptr;
-    if (entry) {
-      const ParagraphProperties& as_read = entry->model;
-      const std::optional<Bindings>& needed = entry->needed;
+    std::optional<Bindings> needed;
+    auto as_read = drawing_prefix ? reread(pp, &needed) : TextResult<std::optional<ParagraphProperties>>{};
+    if (as_read && *as_read) {
       // A model equal to the one read writes the same; only a changed one is
       // written out to compare with the writing of the model as read.
-      bool same = pp == as_read;
+      bool same = pp == **as_read;
       if (!same) {
         std::string canonical;
-        if (auto ok = write_fresh(canonical, pp, "a:pPr"); !ok) return ok;
+        if (auto ok = write_fresh(canonical, pp, "a:pPr", context); !ok) return ok;
         std::string snapshot;
-        if (auto ok = write_fresh(snapshot, as_read, "a:pPr"); !ok) return ok;
+        if (auto ok = write_fresh(snapshot, **as_read, "a:pPr", context); !ok) return ok;
         same = canonical == snapshot;
       }
       // The declarations the source needs came with its reading in one pass
       // (the bindings it was read under are the ones it is written under:
       // they are part of the model compared); otherwise they are collected.
-      if (same && needed && pp.read_context.source_bindings == pp.namespace_declarations) {
-        if (entry->written && entry->written_name == element_name &&
-            entry->written_bindings == pp.namespace_declarations) {
-          out.append(*entry->written);
-          return {};
-        }
-        std::string written;
-        if (auto ok = append_element_from_source_with(written, *pp.source, element_name, pp.namespace_declarations,
-                                                      *needed);
-            !ok)
-          return ok;
-        out.append(written);
-        entry->written_name = std::string(element_name);
-        entry->written_bindings = pp.namespace_declarations;
-        entry->written = std::move(written);
-        return {};
-      }
-      if (same) return append_element_from_source(out, *pp.source, element_name, pp.namespace_declarations);
+      if (same && needed && pp.read_context.source_bindings == pp.namespace_declarations)
+        return append_element_from_source_with(out, *pp.source, element_name, pp.namespace_declarations, *needed,
+                                               context);
+      if (same) return append_element_from_source(out, *pp.source, element_name, pp.namespace_declarations, context);
     }
   }
   OutputGuard guard(out);
-  if (auto ok = write_fresh(out, pp, element_name); !ok) return ok;
+  if (auto ok = write_fresh(out, pp, element_name, context); !ok) return ok;
   guard.commit();
   return {};
 }

@@ -29,6 +29,6 @@ bool is_paragraph_properties_name(std::string_view local);
 
 // Appends the element under `element_name` (a:pPr, a:defPPr, a:lvlNpPr).
 TextResult<void> write_paragraph_properties(std::string& out, const ParagraphProperties& properties,
-                                            std::string_view element_name);
+                                            std::string_view element_name, WriteContext context = {});
 
 }  // namespace kavlo::dml::text

@@ -83,8 +83,7 @@ TextResult<RunProperties> read_run_property_attributes(const xml::Event& tag) {
   if (!kept) return std::unexpected(std::move(kept.error()));
   rp.retained_attributes = std::move(*kept);
   if (cap_typed) base::erase_if(rp.retained_attributes, [](const AttributePair& p) { return p.first == "cap"; });
-  rp.retained_attributes = intern_attribute_pairs(std::move(rp.retained_attributes));
-  auto b = attrs.boolean(local, "b");
+    auto b = attrs.boolean(local, "b");
   if (!b) return std::unexpected(std::move(b.error()));
   rp.bold = *b;
   auto i = attrs.boolean(local, "i");
@@ -98,7 +97,7 @@ TextResult<RunProperties> read_run_property_attributes(const xml::Event& tag) {
   rp.strike = *strike;
   auto tokens = tokenize_start_tag_attributes(tag);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
-  rp.start_tag_tokens = intern_attribute_tokens(std::move(*tokens));
+  rp.start_tag_tokens = std::move(*tokens);
   auto name = element_name_of(tag);
   if (!name) return std::unexpected(std::move(name.error()));
   rp.element_name = std::move(*name);
@@ -361,7 +360,8 @@ TextResult<void> write_typed_children(std::string& out, const RunProperties& rp)
 
 }  // namespace
 
-TextResult<void> write_text_run_properties(std::string& out, const RunProperties& rp, std::string_view element_name) {
+TextResult<void> write_text_run_properties(std::string& out, const RunProperties& rp, std::string_view element_name,
+                                           WriteContext context) {
   std::string out_name = select_namespace_prefix(element_name, rp.element_name, rp.namespace_declarations);
   if (rp.all_caps == true && rp.small_caps == true)
     return std::unexpected(invalid_text_attribute(out_name, "cap", "conflicting all and small"));
@@ -444,7 +444,7 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
   }
   // A tag rebuilt from the model as read repeats no attribute: with nothing
   // to declare it need not be read back.
-  if (!rp.source_namespace_declarations.empty() || !AsReadScope::active()) {
+  if (!rp.source_namespace_declarations.empty() || !context.as_read) {
     if (auto ok = append_needed_declarations_at(out, tag_start + 1, rp.source_namespace_declarations); !ok) return ok;
   }
   const std::size_t open_end = out.size();

@@ -26,7 +26,7 @@ std::size_t run_property_child_group(std::string_view local);
 
 // Appends the run properties under `element_name` (a:rPr, a:endParaRPr, a:defRPr).
 TextResult<void> write_text_run_properties(std::string& out, const RunProperties& properties,
-                                           std::string_view element_name);
+                                           std::string_view element_name, WriteContext context = {});
 
 std::string_view underline_token(UnderlineKind kind);
 std::string_view strike_token(StrikeKind kind);

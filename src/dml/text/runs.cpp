@@ -40,7 +40,7 @@ TextResult<TextContent> text_start_tag(const xml::Event& tag, const ElementScope
   t.retained_attributes = std::move(*kept);
   auto tokens = tokenize_start_tag_attributes(tag);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
-  t.start_tag_tokens = intern_attribute_tokens(std::move(*tokens));
+  t.start_tag_tokens = std::move(*tokens);
   auto name = element_name_of(tag);
   if (!name) return std::unexpected(std::move(name.error()));
   t.element_name = std::move(*name);
@@ -342,11 +342,11 @@ TextResult<void> nested(std::string& out, const Bindings& own, Write&& write) {
 
 }  // namespace
 
-TextResult<void> write_text_content(std::string& out, const TextContent& t) {
+TextResult<void> write_text_content(std::string& out, const TextContent& t, WriteContext context) {
   if (t.source && t.text == t.read_text && t.preserve_space == t.read_preserve_space) {
     auto uri = lookup_binding(t.namespace_declarations, xml::prefix_of(t.element_name));
     if (uri && *uri == kDrawingMlNamespace) {
-      return append_element_from_source(out, *t.source, "a:t", t.namespace_declarations);
+      return append_element_from_source(out, *t.source, "a:t", t.namespace_declarations, context);
     }
   }
   bool preserve = t.preserve_space || edge_whitespace(t.text);
@@ -384,7 +384,7 @@ TextResult<void> write_text_content(std::string& out, const TextContent& t) {
   return {};
 }
 
-TextResult<void> write_text_run(std::string& out, const TextRun& run) {
+TextResult<void> write_text_run(std::string& out, const TextRun& run, WriteContext context) {
   auto head = element_head("a:r", run.element_name, run.attribute_texts);
   if (!head) return std::unexpected(std::move(head.error()));
   SlotWriter slots(run.fragments, head->name, 2);
@@ -394,18 +394,18 @@ TextResult<void> write_text_run(std::string& out, const TextRun& run) {
   out.push_back('>');
   slots.write(out, 0);
   if (run.run_properties)
-    if (auto ok = nested(out, head->own, [&](std::string& s) { return write_text_run_properties(s, *run.run_properties, "a:rPr"); });
+    if (auto ok = nested(out, head->own, [&](std::string& s) { return write_text_run_properties(s, *run.run_properties, "a:rPr", context); });
         !ok)
       return ok;
   slots.write(out, 1);
-  if (auto ok = write_text_content(out, run.text); !ok) return ok;
+  if (auto ok = write_text_content(out, run.text, context); !ok) return ok;
   if (auto ok = slots.finish(out); !ok) return ok;
   xml::append_end_tag(out, head->name);
   guard.commit();
   return {};
 }
 
-TextResult<void> write_line_break(std::string& out, const TextLineBreak& br) {
+TextResult<void> write_line_break(std::string& out, const TextLineBreak& br, WriteContext context) {
   auto head = element_head("a:br", br.element_name, br.attribute_texts);
   if (!head) return std::unexpected(std::move(head.error()));
   SlotWriter slots(br.fragments, head->name, 1);
@@ -420,7 +420,7 @@ TextResult<void> write_line_break(std::string& out, const TextLineBreak& br) {
   out.push_back('>');
   slots.write(out, 0);
   if (br.run_properties)
-    if (auto ok = nested(out, head->own, [&](std::string& s) { return write_text_run_properties(s, *br.run_properties, "a:rPr"); });
+    if (auto ok = nested(out, head->own, [&](std::string& s) { return write_text_run_properties(s, *br.run_properties, "a:rPr", context); });
         !ok)
       return ok;
   if (auto ok = slots.finish(out); !ok) return ok;
@@ -429,7 +429,7 @@ TextResult<void> write_line_break(std::string& out, const TextLineBreak& br) {
   return {};
 }
 
-TextResult<void> write_text_field(std::string& out, const TextField& field) {
+TextResult<void> write_text_field(std::string& out, const TextField& field, WriteContext context) {
   auto head = element_head("a:fld", field.element_name, field.attribute_texts);
   if (!head) return std::unexpected(std::move(head.error()));
   if (!is_braced_guid(field.id)) return std::unexpected(invalid_text_attribute("fld", "id", field.id));
@@ -447,28 +447,28 @@ TextResult<void> write_text_field(std::string& out, const TextField& field) {
   out.push_back('>');
   slots.write(out, 0);
   if (field.run_properties)
-    if (auto ok = nested(out, head->own, [&](std::string& s) { return write_text_run_properties(s, *field.run_properties, "a:rPr"); });
+    if (auto ok = nested(out, head->own, [&](std::string& s) { return write_text_run_properties(s, *field.run_properties, "a:rPr", context); });
         !ok)
       return ok;
   slots.write(out, 1);
   if (field.paragraph_properties)
     if (auto ok = nested(out, head->own,
-                         [&](std::string& s) { return write_paragraph_properties(s, *field.paragraph_properties, "a:pPr"); });
+                         [&](std::string& s) { return write_paragraph_properties(s, *field.paragraph_properties, "a:pPr", context); });
         !ok)
       return ok;
   slots.write(out, 2);
   if (field.text)
-    if (auto ok = write_text_content(out, *field.text); !ok) return ok;
+    if (auto ok = write_text_content(out, *field.text, context); !ok) return ok;
   if (auto ok = slots.finish(out); !ok) return ok;
   xml::append_end_tag(out, head->name);
   guard.commit();
   return {};
 }
 
-TextResult<void> write_run_item(std::string& out, const TextRunItem& item) {
-  if (const auto* run = std::get_if<TextRun>(&item)) return write_text_run(out, *run);
-  if (const auto* br = std::get_if<TextLineBreak>(&item)) return write_line_break(out, *br);
-  return write_text_field(out, *std::get<FieldBox>(item));
+TextResult<void> write_run_item(std::string& out, const TextRunItem& item, WriteContext context) {
+  if (const auto* run = std::get_if<TextRun>(&item)) return write_text_run(out, *run, context);
+  if (const auto* br = std::get_if<TextLineBreak>(&item)) return write_line_break(out, *br, context);
+  return write_text_field(out, *std::get<FieldBox>(item), context);
 }
 
 }  // namespace kavlo::dml::text

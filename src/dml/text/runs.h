@@ -23,11 +23,11 @@ TextResult<TextContent> read_empty_text_content(const xml::Event& tag, const Ele
 // Whether a field id is a braced GUID.
 bool is_braced_guid(std::string_view id);
 
-TextResult<void> write_text_run(std::string& out, const TextRun& run);
-TextResult<void> write_line_break(std::string& out, const TextLineBreak& line_break);
-TextResult<void> write_text_field(std::string& out, const TextField& field);
-TextResult<void> write_text_content(std::string& out, const TextContent& text);
-TextResult<void> write_run_item(std::string& out, const TextRunItem& item);
+TextResult<void> write_text_run(std::string& out, const TextRun& run, WriteContext context = {});
+TextResult<void> write_line_break(std::string& out, const TextLineBreak& line_break, WriteContext context = {});
+TextResult<void> write_text_field(std::string& out, const TextField& field, WriteContext context = {});
+TextResult<void> write_text_content(std::string& out, const TextContent& text, WriteContext context = {});
+TextResult<void> write_run_item(std::string& out, const TextRunItem& item, WriteContext context = {});
 
 // The head of a:p, a:r, a:br and a:fld: the chosen name, the attribute
 // text and the bindings the element declares itself.

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/recent.h"
 #include "dml/text/body_properties.h"
 #include "dml/text/list_style.h"
 #include "dml/text/paragraph.h"
@@ -26,46 +25,6 @@ namespace {
 inline constexpr std::string_view kCommentNamespace = kModernCommentNamespace;
 inline constexpr std::string_view kChartNamespace = kChartGraphicDataUri;
 inline constexpr std::string_view kDiagramNs = kDiagramGraphicDataUri;
-
-// A body's list style, shared with a body read lately on this thread from
-// the same bytes in the same context. Placeholders of a deck's layouts and
-// masters repeat their list styles byte for byte, and a style read again
-// reads the same. The kept entries hold a reference of their own, so a body
-// never changes a shared style in place: its first change copies it. Only
-// styles read without error are kept; long ones are read afresh each time.
-TextResult<ListStyleBox> read_list_style_shared(std::string_view bytes, const ElementScope& scope, bool one_pass) {
-  auto read = [&] { return one_pass ? read_list_style(bytes, scope) : read_list_style_general(bytes, scope); };
-  constexpr std::size_t kKept = 128;
-  constexpr std::size_t kLongestKept = 4096;
-  if (bytes.size() > kLongestKept) {
-    auto style = read();
-    if (!style) return std::unexpected(std::move(style.error()));
-    return ListStyleBox(std::move(*style));
-  }
-  struct Kept {
-    std::size_t hash = 0;
-    bool one_pass = false;
-    std::string text;
-    ReadContext context;
-    std::shared_ptr<ListStyle> style;
-  };
-  thread_local base::RecentlyKept<Kept, kKept> kept;
-  const std::size_t hash = std::hash<std::string_view>{}(bytes);
-  if (const Kept* k = kept.find([&](const Kept& k) {
-        return k.hash == hash && k.one_pass == one_pass && k.text == bytes &&
-               k.context.fixed_prefix_check == scope.fixed_prefix_check &&
-               k.context.source_bindings == scope.source_bindings && k.context.writer_bindings == scope.writer_bindings;
-      }))
-    return ListStyleBox(k->style);
-  auto style = read();
-  if (!style) return std::unexpected(std::move(style.error()));
-  Kept entry{hash, one_pass, std::string(bytes),
-             ReadContext{scope.source_bindings, scope.writer_bindings, scope.fixed_prefix_check},
-             std::make_shared<ListStyle>(std::move(*style))};
-  ListStyleBox box(entry.style);
-  kept.keep(std::move(entry));
-  return box;
-}
 
 bool accepted_root_namespace(std::string_view local, std::string_view uri) {
   if (uri == kPresentationMlNamespace || uri == kDrawingMlNamespace) return true;
@@ -169,13 +128,8 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
       body.body_properties = std::move(*bp);
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);
-    } else if (is_name(*child, "lstStyle") && one_pass && *bytes == "<a:lstStyle/>") {
-      // The bare style most bodies carry, as read_list_style makes it,
-      // shared with the bodies read before it in equal bindings.
-      body.list_style.emplace(shared_bare_list_style(scope->source_bindings));
-      slot = std::max<std::size_t>(slot, 2);
     } else if (is_name(*child, "lstStyle")) {
-      auto style = read_list_style_shared(*bytes, *scope, one_pass);
+      auto style = one_pass ? read_list_style(*bytes, *scope) : read_list_style_general(*bytes, *scope);
       if (!style) return std::unexpected(std::move(style.error()));
       body.list_style.emplace(std::move(*style));
       slot = std::max<std::size_t>(slot, 2);
@@ -309,7 +263,8 @@ TextResult<void> read_body_into(TextBody& body, std::string_view text, std::stri
 
 bool body_properties_equal(const BodyProperties& a, const BodyProperties& b) { return a == b; }
 
-TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body, std::string_view root_name) {
+TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body, std::string_view root_name,
+                                          WriteContext context) {
   auto planned = plan_text_root_namespaces(root_name, body.root_name, body.root_attributes);
   if (!planned) return std::unexpected(std::move(planned.error()));
   std::string end_name = planned->content.substr(0, planned->name_length);
@@ -328,7 +283,7 @@ TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body
   // A body as read holds the properties its capture was taken of: the
   // comparison, which reads both records, is left out then.
   if (capture && !capture->bindings.empty() &&
-      (AsReadScope::active() || body_properties_equal(body.body_properties, capture->snapshot))) {
+      (context.as_read || body_properties_equal(body.body_properties, capture->snapshot))) {
     out.append(capture->source);
   } else {
     if (auto ok = write_rebound(out, *root_declarations,
@@ -339,7 +294,7 @@ TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body
   slots.write(out, 1);
   if (body.list_style) {
     if (auto ok = write_rebound(out, *root_declarations,
-                                [&](std::string& s) { return write_list_style(s, **body.list_style, "a:lstStyle"); });
+                                [&](std::string& s) { return write_list_style(s, **body.list_style, "a:lstStyle", context); });
         !ok)
       return ok;
   }
@@ -347,7 +302,7 @@ TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body
   for (std::size_t i = 0; i < n; ++i) {
     if (i < body.paragraphs.size()) {
       if (auto ok = write_rebound(out, *root_declarations,
-                                  [&](std::string& s) { return write_paragraph(s, body.paragraphs[i]); });
+                                  [&](std::string& s) { return write_paragraph(s, body.paragraphs[i], context); });
           !ok)
         return ok;
     } else if (auto ok = append_rebound(out, "<a:p/>", *root_declarations); !ok) {

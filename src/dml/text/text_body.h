@@ -45,7 +45,8 @@ std::optional<std::size_t> read_leading_text_body(TextBody& body, std::string_vi
 
 // Appends the body as one element named `root_name`. On error the output
 // is left as it was.
-TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body, std::string_view root_name);
+TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body, std::string_view root_name,
+                                          WriteContext context = {});
 // The body as one a:txBody element.
 TextResult<std::string> write_text_body(const TextBody& body);
 

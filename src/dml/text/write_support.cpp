@@ -41,13 +41,7 @@ std::string declaration_name(std::string_view prefix) {
 // The first event of `bytes`, a reader error as Xml.
 TextResult<xml::Event> first_event(xml::Reader& reader) { return next_event(reader); }
 
-thread_local bool t_as_read = false;
-
 }  // namespace
-
-AsReadScope::AsReadScope(bool as_read) : previous_(t_as_read) { t_as_read = as_read; }
-AsReadScope::~AsReadScope() { t_as_read = previous_; }
-bool AsReadScope::active() { return t_as_read; }
 
 SlotWriter::SlotWriter(const Fragments& fragments, std::string_view element, std::size_t last_slot)
     : fragments_(fragments), element_(element), last_slot_(last_slot) {
@@ -244,54 +238,8 @@ TextResult<void> append_needed_declarations_at(std::string& out, std::size_t con
   return {};
 }
 
-namespace {
-
-TextResult<PlannedTag> plan_root(std::string_view root_name, std::string_view source_name,
-                                 const std::vector<std::string>& attribute_sources);
-
-void append_keyed(std::string& key, std::string_view part) {
-  const std::size_t size = part.size();
-  key.append(reinterpret_cast<const char*>(&size), sizeof size);
-  key.append(part);
-}
-
-}  // namespace
-
 TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std::string_view source_name,
                                                  const std::vector<std::string>& attribute_sources) {
-  if (attribute_sources.empty()) return plan_root(root_name, source_name, attribute_sources);
-  // The roots of one deck's bodies and styles carry the same few
-  // declarations: the plans made lately are kept, keyed by everything the
-  // plan depends on (the names and the attribute texts one after another).
-  struct Made {
-    std::string key;
-    PlannedTag plan;
-  };
-  constexpr std::size_t kKept = 8;
-  // Roots longer than this are planned afresh: what is kept stays small.
-  constexpr std::size_t kLongestKept = 2048;
-  std::size_t size = root_name.size() + source_name.size();
-  for (const std::string& a : attribute_sources) size += a.size();
-  if (size > kLongestKept) return plan_root(root_name, source_name, attribute_sources);
-  thread_local std::vector<Made> made;
-  thread_local std::string key;
-  key.clear();
-  append_keyed(key, root_name);
-  append_keyed(key, source_name);
-  for (const std::string& a : attribute_sources) key.append(a);
-  for (const Made& m : made)
-    if (m.key == key) return m.plan;
-  auto plan = plan_root(root_name, source_name, attribute_sources);
-  if (!plan) return plan;
-  if (made.size() == kKept) made.erase(made.begin());
-  made.push_back(Made{key, *plan});
-  return plan;
-}
-
-namespace {
-
-TextResult<PlannedTag> plan_root(std::string_view root_name, std::string_view source_name,
-                                 const std::vector<std::string>& attribute_sources) {
   // A root without attributes declares nothing: its name is chosen among
   // no bindings and no fresh prefix is needed.
   if (attribute_sources.empty() && !root_name.empty() && xml::is_xml_name(root_name)) {
@@ -339,8 +287,6 @@ TextResult<PlannedTag> plan_root(std::string_view root_name, std::string_view so
   xml::append_attribute(fresh.content, "xmlns:" + candidate, uri);
   return fresh;
 }
-
-}  // namespace
 
 TextResult<Bindings> planned_tag_declarations(const PlannedTag& tag) {
   if (tag.content.size() == tag.name_length) return Bindings{};
@@ -421,19 +367,19 @@ bool append_plain_source(std::string& out, std::string_view source, std::string_
 namespace {
 
 TextResult<void> append_from_source(std::string& out, std::string_view source, std::string_view default_name,
-                                    const Bindings& bindings, const Bindings* known_needed);
+                                    const Bindings& bindings, const Bindings* known_needed, bool as_read);
 
 }  // namespace
 
 TextResult<void> append_element_from_source(std::string& out, std::string_view source, std::string_view default_name,
-                                            const Bindings& bindings) {
-  return append_from_source(out, source, default_name, bindings, nullptr);
+                                            const Bindings& bindings, WriteContext context) {
+  return append_from_source(out, source, default_name, bindings, nullptr, context.as_read);
 }
 
 TextResult<void> append_element_from_source_with(std::string& out, std::string_view source,
                                                  std::string_view default_name, const Bindings& bindings,
-                                                 const Bindings& needed) {
-  return append_from_source(out, source, default_name, bindings, &needed);
+                                                 const Bindings& needed, WriteContext context) {
+  return append_from_source(out, source, default_name, bindings, &needed, context.as_read);
 }
 
 // Such an element keeps its name: it is written as it stands, whatever the
@@ -454,8 +400,8 @@ bool is_bare_source_element(std::string_view source, std::string_view default_na
 namespace {
 
 TextResult<void> append_from_source(std::string& out, std::string_view source, std::string_view default_name,
-                                    const Bindings& bindings, const Bindings* known_needed) {
-  if (AsReadScope::active() && append_plain_source(out, source, default_name, bindings)) return {};
+                                    const Bindings& bindings, const Bindings* known_needed, bool as_read) {
+  if (as_read && append_plain_source(out, source, default_name, bindings)) return {};
   if ((known_needed == nullptr || known_needed->empty()) && is_bare_source_element(source, default_name)) {
     out.append(source);
     return {};
@@ -467,7 +413,6 @@ TextResult<void> append_from_source(std::string& out, std::string_view source, s
   if (auto ok = check_text_element_namespace(*e); !ok) return std::unexpected(std::move(ok.error()));
   auto scope = resolve_start_tag_namespaces(*e, bindings);
   if (!scope) return std::unexpected(std::move(scope.error()));
-  const bool as_read = AsReadScope::active();
   // An a:-element declaring nothing, in a scope that binds at most the
   // prefix a, needs no declaration: a is left to the writer of its parent.
   // The scan of its names is skipped then (it can only refuse a name that
@@ -493,7 +438,7 @@ TextResult<void> append_from_source(std::string& out, std::string_view source, s
     if (!needed) return std::unexpected(std::move(needed.error()));
     // The attributes stand as written; only their names are kept, to leave
     // out a declaration the tag makes itself.
-    thread_local std::vector<std::string_view> names;
+    std::vector<std::string_view> names;
     auto written = start_tag_attribute_names(*e, names);
     if (!written) return std::unexpected(std::move(written.error()));
     out.append(e->attribute_area().substr(0, *written));

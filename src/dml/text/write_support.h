@@ -35,24 +35,6 @@ class OutputGuard {
   bool committed_ = false;
 };
 
-// Marks, for the writers called while it lives on this thread, that the
-// model being written is exactly the one read from its retained sources:
-// no edit touched it since. An unchanged element is then written from its
-// source without reading that source again to compare. Scopes nest; the
-// innermost decides.
-class AsReadScope {
- public:
-  explicit AsReadScope(bool as_read = true);
-  ~AsReadScope();
-  AsReadScope(const AsReadScope&) = delete;
-  AsReadScope& operator=(const AsReadScope&) = delete;
-  // Whether the innermost scope on this thread marks the model as read.
-  static bool active();
-
- private:
-  bool previous_;
-};
-
 // Writes the fragments of a list slot by slot in one pass. The fragments of
 // one slot keep their order; a fragment whose slot lies beyond the
 // element's last slot fails `finish` naming the element and the slot.
@@ -124,13 +106,13 @@ TextResult<std::string> write_element_from_source(std::string_view source, std::
                                                   const Bindings& bindings);
 // The same, appended to `out` (left as it was on error).
 TextResult<void> append_element_from_source(std::string& out, std::string_view source, std::string_view default_name,
-                                            const Bindings& bindings);
+                                            const Bindings& bindings, WriteContext context = {});
 // The same when the declarations the element's content uses among
 // `bindings` are known already (`needed`, as collect_source_namespace_
 // declarations would give them for the source): no scan of the source.
 TextResult<void> append_element_from_source_with(std::string& out, std::string_view source,
                                                  std::string_view default_name, const Bindings& bindings,
-                                                 const Bindings& needed);
+                                                 const Bindings& needed, WriteContext context = {});
 
 // Whether `source` is an element under a named as the default, without
 // attributes, holding character data only (no markup): <a:t>text</a:t> or

@@ -1,4 +1,5 @@
-// Writing a model known to be the one read (AsReadScope): the shortcuts it
+// Writing a model known to be the one read (WriteContext::as_read): the
+// shortcuts it
 // allows give the same bytes as the full writers, and a model changed after
 // reading is never written from its old source.
 #include <gtest/gtest.h>
@@ -43,23 +44,8 @@ struct Written {
 Written write_both(const TextBody& b) {
   Written w;
   EXPECT_TRUE(write_text_body_fragment(w.plain, b, "p:txBody").has_value());
-  AsReadScope scope;
-  EXPECT_TRUE(write_text_body_fragment(w.as_read, b, "p:txBody").has_value());
+  EXPECT_TRUE(write_text_body_fragment(w.as_read, b, "p:txBody", {.as_read = true}).has_value());
   return w;
-}
-
-TEST(AsReadWrite, ScopesNestAndRestore) {
-  EXPECT_FALSE(AsReadScope::active());
-  {
-    AsReadScope outer;
-    EXPECT_TRUE(AsReadScope::active());
-    {
-      AsReadScope inner(false);
-      EXPECT_FALSE(AsReadScope::active());
-    }
-    EXPECT_TRUE(AsReadScope::active());
-  }
-  EXPECT_FALSE(AsReadScope::active());
 }
 
 // Every row is written as a model known to be as read and as any model; both
@@ -150,11 +136,10 @@ TEST(AsReadWrite, ElementsFromSourceAppendAndFailWithoutWriting) {
       {"text", "a:t", "DrawingML text source has invalid @root: missing owner", false},
   };
   for (bool as_read : {false, true}) {
-    AsReadScope scope(as_read);
     for (const auto& r : rows) {
       SCOPED_TRACE(r.source);
       std::string out = "<kept/>";
-      auto ok = append_element_from_source(out, r.source, r.name, a);
+      auto ok = append_element_from_source(out, r.source, r.name, a, {.as_read = as_read});
       EXPECT_EQ(ok.has_value(), r.ok);
       if (r.ok) {
         EXPECT_EQ(out, "<kept/>" + std::string(r.expected));

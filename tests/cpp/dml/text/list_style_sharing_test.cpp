@@ -1,8 +1,6 @@
-// The bare list style most bodies carry is shared between the bodies read
-// in equal bindings, copy-on-write: a change through one body never shows
-// in another, and reading and writing see the style as before. A style with
-// levels read lately from the same bytes in the same context is shared the
-// same way.
+// A body's list style is held copy-on-write: a copy of the body shares it,
+// a change through one body never shows in another, and a body read later
+// from the same bytes reads the style as it stands there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,21 +27,20 @@ std::string written(const TextBody& body) {
   return out ? *out : "error: " + format_text_error(out.error());
 }
 
-TEST(BareListStyle, SharedInEqualBindingsOnly) {
+TEST(BareListStyle, ReadInTheBindingsOfItsBody) {
   const Bindings other({{"a", testing::kA}, {"p", testing::kP}});
   const struct {
     Bindings first, second;
-    bool shared;
   } rows[] = {
-      {slide(), slide(), true},  // equal lists, built apart
-      {slide(), other, false},
-      {other, other, true},
+      {slide(), slide()},  // equal lists, built apart
+      {slide(), other},
+      {other, other},
   };
   for (const auto& r : rows) {
     const TextBody a = read(kBare, r.first);
     const TextBody b = read(kBare, r.second);
     ASSERT_TRUE(a.list_style && b.list_style);
-    EXPECT_EQ(a.list_style->same(*b.list_style), r.shared);
+    EXPECT_EQ(*a.list_style == *b.list_style, r.first == r.second);
     EXPECT_EQ((*a.list_style)->element_name, "a:lstStyle");
     EXPECT_EQ((*a.list_style)->namespace_declarations, r.first);
     EXPECT_EQ((*b.list_style)->namespace_declarations, r.second);
@@ -54,7 +51,7 @@ TEST(BareListStyle, SharedInEqualBindingsOnly) {
 TEST(BareListStyle, ChangeThroughOneBodyCopiesIt) {
   TextBody a = read(kBare, slide());
   const TextBody b = read(kBare, slide());
-  ASSERT_TRUE(a.list_style->same(*b.list_style));
+  ASSERT_EQ(a, b);
   const std::string before = written(b);
   ASSERT_EQ(before.find("error"), std::string::npos) << before;
   // A copy of a body shares the style too.
@@ -83,24 +80,24 @@ std::string with_style(const std::string& style) {
 const std::string kLevels =
     "<a:lstStyle><a:lvl1pPr marL=\"0\" algn=\"ctr\"><a:defRPr sz=\"2400\"/></a:lvl1pPr></a:lstStyle>";
 
-TEST(RepeatedListStyle, SharedForTheSameBytesInTheSameContextOnly) {
+TEST(RepeatedListStyle, ReadAlikeForTheSameBytesInTheSameContext) {
   const Bindings other({{"a", testing::kA}, {"p", testing::kP}});
   const std::string spaced =
       "<a:lstStyle><a:lvl1pPr  marL=\"0\" algn=\"ctr\"><a:defRPr sz=\"2400\"/></a:lvl1pPr></a:lstStyle>";
   const struct {
     std::string first_style, second_style;
     Bindings first, second;
-    bool shared;
+    bool equal;
   } rows[] = {
       {kLevels, kLevels, slide(), slide(), true},
       {kLevels, kLevels, slide(), other, false},
-      {kLevels, spaced, slide(), slide(), false},  // equal models, other bytes
+      {kLevels, spaced, slide(), slide(), false},  // other bytes, kept as read
   };
   for (const auto& r : rows) {
     const TextBody a = read(with_style(r.first_style), r.first);
     const TextBody b = read(with_style(r.second_style), r.second);
     ASSERT_TRUE(a.list_style && b.list_style);
-    EXPECT_EQ(a.list_style->same(*b.list_style), r.shared) << r.second_style;
+    EXPECT_EQ(*a.list_style == *b.list_style, r.equal) << r.second_style;
     ASSERT_TRUE((*b.list_style)->levels[1].has_value());
     EXPECT_EQ((*b.list_style)->levels[1]->alignment, TextAlignment::Ctr);
     EXPECT_EQ((*b.list_style)->namespace_declarations, r.second);
@@ -111,7 +108,7 @@ TEST(RepeatedListStyle, SharedForTheSameBytesInTheSameContextOnly) {
 
 TEST(RepeatedListStyle, ChangeThroughOneBodyCopiesIt) {
   TextBody a = read(with_style(kLevels), slide());
-  const TextBody b = read(with_style(kLevels), slide());
+  const TextBody b = a;
   ASSERT_TRUE(a.list_style->same(*b.list_style));
   const std::string before = written(b);
   ASSERT_EQ(before.find("error"), std::string::npos) << before;

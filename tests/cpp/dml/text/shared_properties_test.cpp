@@ -1,9 +1,8 @@
 // Run properties, and the paragraph properties of paragraphs and fields,
 // are held shared, copy-on-write: a copy of a record shares them and a
-// change through one holder never shows in another. The one-pass reader
-// hands properties read from equal bytes in an equal scope one storage; what it reads so is what the general readers read
-// (model, writing and error), and what follows a shared element is read as
-// before.
+// change through one holder never shows in another. Elements of equal bytes
+// read in one body read alike, as the general readers read them (model,
+// writing and error), and what follows a repeated element is read as before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,7 +86,7 @@ TEST(SharedBox, BehavesAsAnOptionalValue) {
   }
 }
 
-// ---- sharing between the runs of a read ---------------------------------
+// ---- repeated properties in a read ---------------------------------------
 
 const RunPropertiesBox* properties_of(const TextRunItem& item) {
   if (const auto* run = std::get_if<TextRun>(&item)) return &run->run_properties;
@@ -129,7 +128,7 @@ TextResult<TextBody> read_both(const std::string& text, const Bindings& bindings
   return fast;
 }
 
-TEST(SharedRunProperties, EqualBytesShareInOneBody) {
+TEST(RepeatedRunProperties, EqualBytesReadAlike) {
   const std::string plain = "<a:rPr lang=\"en-US\" dirty=\"0\"/>";
   const std::string filled =
       "<a:rPr lang=\"en-US\" b=\"1\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
@@ -138,9 +137,8 @@ TEST(SharedRunProperties, EqualBytesShareInOneBody) {
   const struct {
     const char* what;
     std::string paragraphs;
-    // Pairs of positions (in all_properties order) that share storage;
-    // every other pair of present properties does not.
-    std::vector<std::pair<std::size_t, std::size_t>> shared;
+    // Pairs of positions (in all_properties order) read from equal bytes.
+    std::vector<std::pair<std::size_t, std::size_t>> equal;
   } rows[] = {
       {"equal empty tags",
        "<a:p><a:r>" + plain + "<a:t>a</a:t></a:r><a:r>" + plain + "<a:t>b</a:t></a:r></a:p>",
@@ -180,27 +178,24 @@ TEST(SharedRunProperties, EqualBytesShareInOneBody) {
     auto body = read_both(text, slide());
     if (!body) continue;
     const auto all = all_properties(*body);
-    for (std::size_t i = 0; i < all.size(); ++i)
-      for (std::size_t j = i + 1; j < all.size(); ++j) {
-        if (!*all[i] || !*all[j]) continue;
-        const bool expected = std::find(r.shared.begin(), r.shared.end(), std::pair{i, j}) != r.shared.end();
-        EXPECT_EQ(all[i]->same(*all[j]), expected) << i << " " << j;
-      }
+    for (const auto& [i, j] : r.equal) {
+      ASSERT_TRUE(i < all.size() && j < all.size() && *all[i] && *all[j]) << i << " " << j;
+      EXPECT_EQ(**all[i], **all[j]) << i << " " << j;
+    }
   }
 }
 
-TEST(SharedRunProperties, AcrossBodiesOnlyInEqualScopes) {
+TEST(RepeatedRunProperties, EachBodyInItsOwnScope) {
   const std::string text = body_of("<a:p><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>a</a:t></a:r></a:p>");
   const Bindings other({{"a", testing::kA}, {"p", testing::kP}});
   const Bindings extra({{"a", testing::kA}, {"r", testing::kR}, {"p", testing::kP}, {"x", "urn:x"}});
   const struct {
     Bindings first, second;
-    bool shared;
   } rows[] = {
-      {slide(), slide(), true},  // equal lists, built apart
-      {slide(), other, false},
-      {other, other, true},
-      {slide(), extra, false},
+      {slide(), slide()},  // equal lists, built apart
+      {slide(), other},
+      {other, other},
+      {slide(), extra},
   };
   for (const auto& r : rows) {
     auto a = read_both(text, r.first);
@@ -208,13 +203,13 @@ TEST(SharedRunProperties, AcrossBodiesOnlyInEqualScopes) {
     ASSERT_TRUE(a && b);
     const auto& pa = std::get<TextRun>(a->paragraphs[0].items[0]).run_properties;
     const auto& pb = std::get<TextRun>(b->paragraphs[0].items[0]).run_properties;
-    EXPECT_EQ(pa.same(pb), r.shared);
+    EXPECT_EQ(pa == pb, r.first == r.second);
     EXPECT_EQ(pa->namespace_declarations, r.first);
     EXPECT_EQ(pb->namespace_declarations, r.second);
   }
 }
 
-TEST(SharedRunProperties, ErrorsAfterAKeptElementAreTheGeneralOnes) {
+TEST(RepeatedRunProperties, ErrorsAfterARepeatedElementAreTheGeneralOnes) {
   const std::string kept = "<a:rPr lang=\"en-US\"><a:latin typeface=\"A\"/></a:rPr>";
   const std::string cases[] = {
       // The same start, cut short.
@@ -228,14 +223,14 @@ TEST(SharedRunProperties, ErrorsAfterAKeptElementAreTheGeneralOnes) {
   };
   for (const std::string& c : cases) {
     const std::string text = body_of(c);
-    // Read once so that the element is kept, then again.
+    // Read twice: the second reading is the first.
     (void)read_both(text, slide());
     auto again = read_both(text, slide());
     EXPECT_FALSE(again.has_value()) << text;
   }
 }
 
-TEST(SharedRunProperties, EditingSharedPropertiesLeavesTheOthers) {
+TEST(RepeatedRunProperties, EditingOneLeavesTheOthers) {
   const std::string text = body_of(
       "<a:p><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>a</a:t></a:r><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>b</a:t></a:r>"
       "</a:p>");
@@ -270,7 +265,7 @@ std::vector<const ParagraphPropertiesBox*> all_paragraph_properties(const TextBo
   return out;
 }
 
-TEST(SharedParagraphProperties, EqualBytesShareInOneBody) {
+TEST(RepeatedParagraphProperties, EqualBytesReadAlike) {
   const std::string centred = "<a:pPr algn=\"ctr\"/>";
   const std::string spaced =
       "<a:pPr marL=\"342900\" indent=\"-342900\"><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc><a:buNone/>"
@@ -279,7 +274,7 @@ TEST(SharedParagraphProperties, EqualBytesShareInOneBody) {
   const struct {
     const char* what;
     std::string paragraphs;
-    std::vector<std::pair<std::size_t, std::size_t>> shared;
+    std::vector<std::pair<std::size_t, std::size_t>> equal;
   } rows[] = {
       {"equal empty tags", "<a:p>" + centred + "<a:r><a:t>a</a:t></a:r></a:p><a:p>" + centred + "</a:p>", {{0, 1}}},
       {"attributes differ", "<a:p>" + centred + "</a:p><a:p><a:pPr algn=\"r\"/></a:p>", {}},
@@ -298,16 +293,14 @@ TEST(SharedParagraphProperties, EqualBytesShareInOneBody) {
     auto body = read_both(text, slide());
     if (!body) continue;
     const auto all = all_paragraph_properties(*body);
-    for (std::size_t i = 0; i < all.size(); ++i)
-      for (std::size_t j = i + 1; j < all.size(); ++j) {
-        if (!*all[i] || !*all[j]) continue;
-        const bool expected = std::find(r.shared.begin(), r.shared.end(), std::pair{i, j}) != r.shared.end();
-        EXPECT_EQ(all[i]->same(*all[j]), expected) << i << " " << j;
-      }
+    for (const auto& [i, j] : r.equal) {
+      ASSERT_TRUE(i < all.size() && j < all.size() && *all[i] && *all[j]) << i << " " << j;
+      EXPECT_EQ(**all[i], **all[j]) << i << " " << j;
+    }
   }
 }
 
-TEST(SharedParagraphProperties, EditingSharedPropertiesLeavesTheOthers) {
+TEST(RepeatedParagraphProperties, EditingOneLeavesTheOthers) {
   const std::string text = body_of(
       "<a:p><a:pPr algn=\"ctr\"/><a:r><a:t>a</a:t></a:r></a:p><a:p><a:pPr algn=\"ctr\"/><a:r><a:t>b</a:t></a:r></a:p>");
   auto body = read_both(text, slide());

@@ -1,6 +1,6 @@
-// Start-tag token lists are shared between equal tags of a read, and an
-// edit of one element's tokens never shows in another's; the boxed members
-// of the text records read and write as before.
+// Start-tag token lists of equal tags read alike, and an edit of one
+// element's tokens never shows in another's, nor in a copy; the boxed
+// members of the text records read and write as before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,12 +41,12 @@ const std::string kTwoRuns =
     "<a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>two</a:t></a:r>"
     "</a:p></p:txBody>";
 
-TEST(SharedTokens, EqualTagsShareTheirTokens) {
+TEST(SharedTokens, EqualTagsReadAlike) {
   const TextBody body = read(kTwoRuns);
   const RunProperties& first = *run_at(body, 0, 0).run_properties;
   const RunProperties& second = *run_at(body, 0, 1).run_properties;
   ASSERT_EQ(first.start_tag_tokens.size(), 2u);
-  EXPECT_TRUE(first.start_tag_tokens.same(second.start_tag_tokens));
+  EXPECT_EQ(first.start_tag_tokens, second.start_tag_tokens);
   EXPECT_EQ(first.start_tag_tokens[0].name, "lang");
   EXPECT_EQ(first.start_tag_tokens[0].text, " lang=\"en-US\"");
   auto out = write_text_body(body);
@@ -62,8 +62,7 @@ TEST(SharedTokens, EditingOneRunLeavesTheOther) {
   ASSERT_TRUE(out.has_value());
   EXPECT_NE(out->find("<a:rPr lang=\"de-DE\" dirty=\"0\"/><a:t>one"), std::string::npos) << *out;
   EXPECT_NE(out->find("<a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>two"), std::string::npos) << *out;
-  // A body read later from the same text shares with the table, not with
-  // the edited run.
+  // A body read later from the same text reads the text, not the edited run.
   const TextBody again = read(kTwoRuns);
   EXPECT_EQ(run_at(again, 0, 0).run_properties->start_tag_tokens[0].text, " lang=\"en-US\"");
   set_run_language(*first.run_properties, std::nullopt);
@@ -73,28 +72,14 @@ TEST(SharedTokens, EditingOneRunLeavesTheOther) {
   EXPECT_NE(out->find("<a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>two"), std::string::npos) << *out;
 }
 
-TEST(SharedTokens, InternedListsAreEqualToFreshOnes) {
-  AttributeTokens fresh(std::vector<AttributeToken>{{"lang", " lang=\"fr-FR\""}, {"b", " b=\"1\""}});
-  const AttributeTokens a = intern_attribute_tokens(fresh);
-  const AttributeTokens b = intern_attribute_tokens(AttributeTokens(fresh.view()));
-  EXPECT_TRUE(a.same(b));
-  EXPECT_EQ(a, fresh);
-  // A long tag is not kept in the table.
-  const std::string long_value(600, 'x');
-  AttributeTokens big(std::vector<AttributeToken>{{"v", " v=\"" + long_value + "\""}});
-  const AttributeTokens c = intern_attribute_tokens(big);
-  const AttributeTokens d = intern_attribute_tokens(AttributeTokens(big.view()));
-  EXPECT_FALSE(c.same(d));
-  EXPECT_EQ(c, d);
-  EXPECT_TRUE(intern_attribute_tokens(AttributeTokens{}).empty());
-}
-
-TEST(SharedTokens, EqualRetainedAttributesShareTheirList) {
+TEST(SharedTokens, RetainedAttributesOfACopyAreSharedUntilChanged) {
   TextBody body = read(kTwoRuns);
+  const TextBody copy = body;
   auto& first = std::get<TextRun>(body.paragraphs[0].items[0]);
   const RunProperties& second = *run_at(body, 0, 1).run_properties;
   ASSERT_EQ(std::as_const(first.run_properties->retained_attributes).size(), 2u);
-  EXPECT_TRUE(std::as_const(*first.run_properties).retained_attributes.same(second.retained_attributes));
+  EXPECT_TRUE(std::as_const(*first.run_properties)
+                  .retained_attributes.same(run_at(copy, 0, 0).run_properties->retained_attributes));
   set_run_language(*first.run_properties, std::string("de-DE"));
   const AttributePairs& edited = std::as_const(*first.run_properties).retained_attributes;
   EXPECT_EQ(edited, (std::vector<AttributePair>{{"lang", "de-DE"}, {"dirty", "0"}}));
@@ -102,29 +87,6 @@ TEST(SharedTokens, EqualRetainedAttributesShareTheirList) {
   const TextBody again = read(kTwoRuns);
   EXPECT_EQ(run_at(again, 0, 0).run_properties->retained_attributes,
             (std::vector<AttributePair>{{"lang", "en-US"}, {"dirty", "0"}}));
-}
-
-TEST(SharedTokens, InternedPairsAreEqualToFreshOnesAndKeyedExactly) {
-  const AttributePairs fresh(std::vector<AttributePair>{{"lang", "fr-FR"}, {"dirty", "0"}});
-  const AttributePairs a = intern_attribute_pairs(fresh);
-  const AttributePairs b = intern_attribute_pairs(AttributePairs(fresh.view()));
-  EXPECT_TRUE(a.same(b));
-  EXPECT_EQ(a, fresh);
-  std::string key;
-  for (const AttributePair& p : fresh.view()) append_attribute_pair_key(key, p.first, p.second);
-  const AttributePairs* found = find_interned_attribute_pairs(key);
-  ASSERT_NE(found, nullptr);
-  EXPECT_TRUE(found->same(a));
-  // Lists whose names and values run together the same way stay apart.
-  const AttributePairs split_one = intern_attribute_pairs(AttributePairs{{"a", "bc"}});
-  const AttributePairs split_two = intern_attribute_pairs(AttributePairs{{"ab", "c"}});
-  EXPECT_EQ(split_one, (std::vector<AttributePair>{{"a", "bc"}}));
-  EXPECT_EQ(split_two, (std::vector<AttributePair>{{"ab", "c"}}));
-  // A long list is not kept in the table.
-  const AttributePairs big{{"v", std::string(600, 'x')}};
-  EXPECT_FALSE(intern_attribute_pairs(big).same(intern_attribute_pairs(AttributePairs(big.view()))));
-  EXPECT_TRUE(intern_attribute_pairs(AttributePairs{}).empty());
-  EXPECT_EQ(find_interned_attribute_pairs(""), nullptr);
 }
 
 // The boxed optional members: absent on a bare element, present and written

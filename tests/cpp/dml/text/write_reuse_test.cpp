@@ -225,9 +225,10 @@ TEST(SelectNamespacePrefix, SourceNamedAsTheDefault) {
 namespace kavlo::dml::text {
 namespace {
 
-std::string from_source(std::string_view source, std::string_view name, const Bindings& bindings) {
+std::string from_source(std::string_view source, std::string_view name, const Bindings& bindings,
+                        bool as_read = false) {
   std::string out = "prefix";
-  auto ok = append_element_from_source(out, source, name, bindings);
+  auto ok = append_element_from_source(out, source, name, bindings, {.as_read = as_read});
   return ok ? out : "error: " + format_text_error(ok.error());
 }
 
@@ -256,11 +257,10 @@ TEST(ElementFromSource, BareElementsAsTheGeneralWriting) {
       for (const Bindings& b : bindings)
         for (bool as_read : {false, true}) {
           SCOPED_TRACE(source + (as_read ? " as read" : ""));
-          AsReadScope scope(as_read);
           if (bare) {
-            EXPECT_EQ(from_source(source, n, b), from_source(general, n, b));
+            EXPECT_EQ(from_source(source, n, b, as_read), from_source(general, n, b, as_read));
           }
-          EXPECT_EQ(from_source("<" + n + "/>", n, b), from_source("<" + n + " />", n, b));
+          EXPECT_EQ(from_source("<" + n + "/>", n, b, as_read), from_source("<" + n + " />", n, b, as_read));
         }
     }
   }

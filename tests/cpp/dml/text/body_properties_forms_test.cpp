@@ -1,9 +1,12 @@
-// The one pass over the common a:bodyPr against the general reading: the
-// same model, or the same refusal, for every form, taken or left to the
-// general reading.
+// a:bodyPr in every form it is written in: the outcome of each (a model, or
+// the refusal with its message), and equal models for the same properties
+// however they are written (quotes, white space, an empty element or a start
+// and end tag).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dml/text/body_properties.h"
 #include "text_test_util.h"
@@ -13,7 +16,7 @@ namespace {
 
 using testing::outcome;
 
-TEST(BodyPropertiesPass, AgreesWithTheGeneralReading) {
+TEST(BodyPropertiesForms, PrintOutcomes) {
   const char* const rows[] = {
       // attributes
       R"(<a:bodyPr/>)",
@@ -76,11 +79,36 @@ TEST(BodyPropertiesPass, AgreesWithTheGeneralReading) {
   };
   for (const char* text : rows) {
     SCOPED_TRACE(text);
-    auto pass = read_body_properties(text);
-    auto general = read_body_properties_general(text);
-    ASSERT_EQ(outcome(pass), outcome(general));
-    if (pass) {
-      EXPECT_TRUE(*pass == *general);
+    std::printf("@@%s\n", outcome(read_body_properties(text)).c_str());
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::dml::text
+
+namespace kavlo::dml::text {
+namespace {
+
+// Each group holds the same properties written in different ways: every
+// member reads to the first one's model.
+TEST(BodyPropertiesForms, TheSamePropertiesHoweverWritten) {
+  const std::vector<std::vector<std::string>> groups = {
+      {R"(<a:bodyPr/>)", R"(<a:bodyPr />)", R"(<a:bodyPr></a:bodyPr>)", "<a:bodyPr>\n</a:bodyPr >"},
+      {R"(<a:bodyPr wrap="none" anchor="t" lIns="0"/>)", R"(<a:bodyPr wrap='none' anchor='t' lIns='0'/>)",
+       "<a:bodyPr\n\twrap=\"none\"  anchor = \"t\" lIns=\"0\" />", R"(<a:bodyPr wrap="none" anchor="t" lIns="0"></a:bodyPr>)"},
+      {R"(<a:bodyPr rtlCol="0"><a:normAutofit fontScale="92500"/></a:bodyPr>)",
+       R"(<a:bodyPr rtlCol='0'><a:normAutofit fontScale='92500' /></a:bodyPr>)",
+       "<a:bodyPr rtlCol=\"0\">\n  <a:normAutofit fontScale=\"92500\"></a:normAutofit>\n</a:bodyPr>"},
+      {R"(<a:bodyPr><a:spAutoFit/></a:bodyPr>)", R"(<a:bodyPr><a:spAutoFit></a:spAutoFit></a:bodyPr>)",
+       "<a:bodyPr>\r\n<a:spAutoFit />\r\n</a:bodyPr>"},
+  };
+  for (const auto& group : groups) {
+    auto first = read_body_properties(group.front());
+    ASSERT_TRUE(first.has_value()) << group.front() << ": " << outcome(first);
+    for (const std::string& text : group) {
+      auto read = read_body_properties(text);
+      ASSERT_TRUE(read.has_value()) << text << ": " << outcome(read);
+      EXPECT_TRUE(*read == *first) << text;
     }
   }
 }

@@ -31,16 +31,24 @@ xml::XmlResult<base::SharedBytes> written_form(const SharedModel<T>& model, Writ
 // One modelled part. With `compare`, stored bytes that read back to the
 // model stay; otherwise (or when they do not) the part is written, and the
 // stored buffer is still kept when the writer gives the same bytes.
+// `stored_model`, when given, is a model that may be known to be what the
+// stored bytes read as (the model of the document an edit was staged from):
+// it then stands for reading them.
 template <class T, class Read, class Write>
 Status materialize_part(const opc::Package& stored, opc::Package& out, std::string_view name,
-                        const SharedModel<T>& model, bool compare, Read&& read, Write&& write) {
+                        const SharedModel<T>& model, bool compare, Read&& read, Write&& write,
+                        const SharedModel<T>* stored_model = nullptr) {
   const base::SharedBytes* payload = stored.part_bytes(name);
   if (compare && payload != nullptr) {
     if (model.read_from(*payload)) return {};
     // Bytes the writers made of this very model read back to it.
     if (auto written = model.written(); written && written->same_buffer(*payload)) return {};
-    auto reread = read(payload->view());
-    if (reread && *reread == model.get()) return {};
+    if (stored_model != nullptr && stored_model->read_from(*payload)) {
+      if (stored_model->get() == model.get()) return {};
+    } else {
+      auto reread = read(payload->view());
+      if (reread && *reread == model.get()) return {};
+    }
   }
   auto written = written_form(model, write);
   if (!written) return std::unexpected(write_failure(name, written.error()));
@@ -137,7 +145,7 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
     return pml::write_presentation_part(part);
   };
   if (auto r = materialize_part(stored, out, doc.main_part_name, doc.presentation, keep, pml::read_presentation_part,
-                                write_presentation);
+                                write_presentation, base);
       !r)
     return std::unexpected(std::move(r.error()));
 

@@ -110,7 +110,9 @@ std::expected<void, KavloError> publish_staged_document(Presentation& live, Pres
 
 std::expected<void, KavloError> republish_document(Presentation& document, std::optional<PartOwner> owner,
                                                    const PublishOptions& options) {
-  auto package = materialize_document_parts(document, true);
+  MaterializeOptions materialize;
+  materialize.staged_from = options.staged_from;
+  auto package = materialize_document_parts(document, materialize);
   if (!package) return std::unexpected(std::move(package.error()));
 
   bool changed = false;
@@ -137,7 +139,7 @@ std::expected<void, KavloError> republish_document(Presentation& document, std::
   if (auto r = checkpoint(options, PublishStep::SignatureDecision); !r) return r;
   if (auto r = checkpoint(options, PublishStep::Materialize); !r) return r;
 
-  auto reloaded = write_and_reload(std::move(*package), *invalidated, document, options);
+  auto reloaded = write_and_reload(std::move(*package), *invalidated, document, options, options.staged_from);
   if (!reloaded) return std::unexpected(std::move(reloaded.error()));
   document = std::move(*reloaded);
   return {};

@@ -29,6 +29,12 @@ struct PublishOptions {
   // For tests: fail with `InvalidPresentationMutation` "publish" right after
   // this step.
   std::optional<PublishStep> fail_after;
+  // For `republish_document` of a staging copy: the live document it was
+  // cloned from, unchanged since. An edit of the slide list alone then
+  // writes the presentation part by writing the list into that document's
+  // written bytes and reads it back without parsing, so the part costs the
+  // list, not a parse of the whole part twice.
+  const Presentation* staged_from = nullptr;
 };
 
 // Replaces `live` with the reload of the written `staged` copy, which is

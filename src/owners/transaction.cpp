@@ -433,479 +433,648 @@ std::optional<std::vector<std::size_t>> slides_to_check(const PresentationState&
   return out;
 }
 
-}  // namespace
+// One reconciliation of the live owner table with the inventory of a staged
+// document, in named steps that `run` takes in order. Every step reads and
+// writes the members below; nothing live changes.
+//
+// 1. `check_proof_counts` and `note_owner_targets`: the proofs fit the live
+//    table; which staged parts an owner proof leads into.
+// 2. `plan_parts`: for each kind, which live blocks pass over whole, which
+//    part proofs are checked owner by owner (expanded) and which staged
+//    parts are read again (`to_build`).
+// 3. `gather_owner_proofs` and `list_replaced_parts`: the owner proofs with
+//    those of the expanded part proofs; the live parts that do not pass over.
+// 4. `prove_owners`: every owner proof finds its live record and its new
+//    one (building the parts read again as late as it can), which takes the
+//    tokens it keeps.
+// 5. `check_structural_survivals`, `list_retiring`, `give_births`: the
+//    structural check, the tokens that retire, new tokens for the rest.
+// 6. `prepare_publication_tokens`, `assemble_lists`, `count_keys`,
+//    `note_moved_blocks`, `carry_inventories`: the prepared publication.
+class Reconciliation {
+ public:
+  Reconciliation(const PresentationState& state, const engine::Presentation& staged, std::string_view label,
+                 const OwnerProofs& proofs, InventoryRetirement retire)
+      : state_(state), staged_(staged), label_(label), proofs_(proofs), retire_(retire), live_(state.owners),
+        part_state_(scratch_lists<std::uint8_t>(scratch_)), owner_target_(scratch_lists<std::uint8_t>(scratch_)),
+        owner_targeted_slides_(scratch_), expanded_(scratch_), targeted_(scratch_lists<std::uint8_t>(scratch_)),
+        to_build_(scratch_lists<std::size_t>(scratch_)), replaced_(scratch_lists<std::size_t>(scratch_)),
+        built_index_(scratch_lists<std::int64_t>(scratch_)), built_few_(scratch_), record_start_(scratch_),
+        claims_(scratch_), built_keys_(scratch_), claimed_into_(scratch_), survivals_(scratch_),
+        proved_start_(scratch_lists<std::size_t>(scratch_)), proved_records_(scratch_) {}
 
-std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const PresentationState& state,
-                                                                           const engine::Presentation& staged,
-                                                                           std::string_view label,
-                                                                           const OwnerProofs& proofs,
-                                                                           InventoryRetirement retire) {
-  allocation_checkpoint();
-  // The lists below live only while the reconciliation runs: they are taken
-  // one after another from this storage, most of them from the stack,
-  // rather than each from the heap (an edit of one slide makes some thirty).
-  alignas(std::max_align_t) std::byte scratch_space[4096];
-  std::pmr::monotonic_buffer_resource scratch_storage(scratch_space, sizeof scratch_space);
-  std::pmr::memory_resource* const scratch = &scratch_storage;
-  const OwnerTable& live = state.owners;
-  std::size_t live_count[kKinds];
-  std::size_t staged_count[kKinds];
-  auto part_state = scratch_lists<std::uint8_t>(scratch);
-  auto owner_target = scratch_lists<std::uint8_t>(scratch);
-  for (PartKind kind : kAllKinds) {
-    const std::size_t k = k_of(kind);
-    live_count[k] = live.list(kind).size();
-    staged_count[k] = document_part_count(staged, kind);
-    if (proofs.parts[k].size() > live_count[k])
-      return std::unexpected(value_error("survival proof has no current owner"));
-    part_state[k].assign(live_count[k], kUnproved);
-    owner_target[k].assign(staged_count[k], 0);
-  }
-  ScratchList<std::size_t> owner_targeted_slides(scratch);
-  for (const OwnerProof& op : proofs.owners) {
-    if (auto d = destination_part(op); d && d->second < staged_count[k_of(d->first)]) {
-      std::uint8_t& target = owner_target[k_of(d->first)][static_cast<std::size_t>(d->second)];
-      if (d->first == PartKind::Slide && !target) owner_targeted_slides.push_back(static_cast<std::size_t>(d->second));
-      target = 1;
-    }
-  }
+  std::expected<PreparedPublication, PendingError> run();
 
-  // A part proof whose staged part is the same model with the same key, and
-  // that no owner proof reaches into, passes its block over whole; every
-  // other part proof is checked owner by owner, and every other staged part
-  // is read again. One pass over the parts of each kind.
+ private:
   struct Expanded {
     PartKind kind;
     std::size_t from;
     std::size_t to;
   };
-  ScratchList<Expanded> expanded(scratch);
-  // The new lists by kind. A kind whose summaries are patched (the slides'
-  // short pass) has none: its new list is the live one with the parts read
-  // again (`built_few`) written over it.
-  std::vector<PartBlock*> next[kKinds];
-  std::vector<PartSummary> next_summaries[kKinds];
-  auto targeted = scratch_lists<std::uint8_t>(scratch);
-  auto to_build = scratch_lists<std::size_t>(scratch);
-  std::size_t candidate_count = 0;
-  bool any_moved = false;
-  PreparedPublication prepared;
-  // The live parts that do not pass over whole, in order: the expanded ones
-  // and those without a part proof (listed here by the slides' short pass).
-  auto replaced = scratch_lists<std::size_t>(scratch);
-  bool replaced_listed[kKinds] = {false, false, false};
-  for (PartKind kind : kAllKinds) {
-    const std::size_t k = k_of(kind);
-    const auto& parts = proofs.parts[k];
-    const auto& blocks = live.list(kind);
-    const auto& summaries = live.summaries(kind);
-    if (kind == PartKind::Slide) {
-      // No slide moves and the synced list vouches for the untouched ones:
-      // every block passes over but those listed, which are checked as
-      // below. The table's records less those of the layouts and masters
-      // are the slides' records.
-      if (auto check = slides_to_check(state, staged, proofs, owner_targeted_slides)) {
-        // The blocks and summaries of the slides read again are written
-        // over the live ones at commit; the rest stay as they are, and no
-        // copy of the list is made.
-        prepared.summaries_patched[k] = true;
-        part_state[k].assign(live_count[k], kReused);
-        std::size_t records = live.slide_record_count();
-        for (std::size_t i : *check) {
-          const PartSummary& summary = summaries[i];
-          if (parts[i] == kNoPartProof) {
-            part_state[k][i] = kUnproved;
-          } else {
-            const engine::SlideEntry& entry = staged.slides[i];
-            if (!owner_target[k][i] && summary.model == &entry.slide.get() && summary.slide_id == entry.slide_id)
-              continue;
-            part_state[k][i] = kExpanded;
-            expanded.push_back({kind, i, i});
-          }
-          records -= summary.records;
-          replaced[k].push_back(i);
-          to_build[k].push_back(i);
-        }
-        candidate_count += records;
-        replaced_listed[k] = true;
-        continue;
-      }
-    }
-    next[k].resize(staged_count[k]);
-    next_summaries[k].resize(staged_count[k]);
-    targeted[k].assign(staged_count[k], 0);
-    std::size_t targets = 0;
-    for (std::size_t from = 0; from < parts.size(); ++from) {
-      const std::size_t to = parts[from];
-      if (to == kNoPartProof) continue;
-      part_state[k][from] = kExpanded;
-      any_moved = any_moved || to != from;
-      if (to >= staged_count[k]) {
-        expanded.push_back({kind, from, to});
-        continue;
-      }
-      if (targeted[k][to]) return std::unexpected(value_error("two owners claim one destination"));
-      targeted[k][to] = 1;
-      ++targets;
-      bool same = false;
-      const PartSummary& summary = summaries[from];
-      if (!owner_target[k][to]) {
-        if (kind == PartKind::Slide) {
-          const engine::SlideEntry& entry = staged.slides[to];
-          same = summary.model == &entry.slide.get() && summary.slide_id == entry.slide_id;
-        } else {
-          const engine::SharedModel<pml::SlidePart>* model = document_part_model(staged, kind, to);
-          same = summary.model == (model != nullptr ? &model->get() : nullptr) &&
-                 same_key(*blocks[from], staged, kind, to);
-        }
-      }
-      if (same) {
-        next[k][to] = blocks[from];
-        next_summaries[k][to] = summary;
-        part_state[k][from] = kReused;
-        candidate_count += summary.records;
-      } else {
-        expanded.push_back({kind, from, to});
-        to_build[k].push_back(to);
-      }
-    }
-    // Staged parts no part proof leads to are read again too.
-    if (targets != staged_count[k]) {
-      for (std::size_t to = 0; to < staged_count[k]; ++to)
-        if (!targeted[k][to]) to_build[k].push_back(to);
-    }
-    std::sort(to_build[k].begin(), to_build[k].end());
-  }
-  // The owner proofs as given, with those of the expanded part proofs
-  // after them; the given list is copied only when there are such parts.
-  std::vector<OwnerProof> extended;
-  if (!expanded.empty()) {
-    extended = proofs.owners;
-    for (const Expanded& e : expanded) append_block_proofs(*live.list(e.kind)[e.from], e.kind, e.to, extended);
-  }
-  const std::vector<OwnerProof>& owner_proofs = expanded.empty() ? proofs.owners : extended;
-  for (PartKind kind : kAllKinds) {
-    const std::size_t k = k_of(kind);
-    if (replaced_listed[k]) continue;
-    const auto& parts = proofs.parts[k];
-    std::size_t proved = 0;
-    for (const Expanded& e : expanded)
-      if (e.kind == kind) replaced[k].push_back(e.from);
-    if (parts.size() == live_count[k]) {
-      // Counting the parts without a proof needs a pass only when some
-      // have none.
-      proved = live_count[k] - static_cast<std::size_t>(std::count(parts.begin(), parts.end(), kNoPartProof));
-    }
-    if (proved != live_count[k]) {
-      for (std::size_t i = 0; i < live_count[k]; ++i)
-        if (part_state[k][i] == kUnproved) replaced[k].push_back(i);
-    }
-    std::sort(replaced[k].begin(), replaced[k].end());
-  }
+  using Status = std::expected<void, PendingError>;
+  using Destination = std::optional<std::pair<PartKind, std::uint64_t>>;
 
-  // The candidate inventory: reused blocks and the parts read again. The
-  // blocks built, by staged index: a dense list, or for the slides of the
-  // short pass the few (index, block) pairs in index order.
-  auto built_index = scratch_lists<std::int64_t>(scratch);
-  ScratchList<std::pair<std::size_t, std::int64_t>> built_few(scratch);
-  auto built_of = [&](std::size_t k, std::size_t to) -> std::int64_t {
-    if (!prepared.summaries_patched[k]) return built_index[k][to];
-    auto it = std::lower_bound(built_few.begin(), built_few.end(), std::pair(to, std::int64_t{-1}));
-    return it != built_few.end() && it->first == to ? it->second : -1;
-  };
+  Status check_proof_counts();
+  void note_owner_targets();
+  Status plan_parts();
+  bool plan_slides_in_place();
+  Status plan_kind(PartKind kind);
+  void gather_owner_proofs();
+  void list_replaced_parts();
+  void prepare_builds();
+  bool build_until(std::size_t last);
+  bool build_through(std::size_t k, std::size_t to);
+  void keep_built(std::size_t k, std::size_t to, std::unique_ptr<PartBlock> block);
+  std::int64_t built_of(std::size_t k, std::size_t to) const;
+  PartBlock* next_block(std::size_t k, std::size_t to, std::int64_t built) const;
+  std::int64_t& claim_of(std::size_t built, std::size_t i) { return claims_[record_start_[built] + i]; }
+  void lay_out_proved_flags();
+  std::size_t start_of(std::size_t k, std::size_t part) const;
+  std::optional<RecordRef> current_of(const OwnerProof& op, const Destination& d) const;
+  Status prove_owners();
+  Status prove(const OwnerProof& op);
+  std::optional<std::uint32_t> destination_index(const OwnerProof& op, const RecordRef& current,
+                                                 const PartBlock& destination) const;
+  void take_survival(const OwnerProof& op, const RecordRef& current, PartBlock& destination, std::int64_t built,
+                     std::uint32_t index);
+  Status check_structural_survivals() const;
+  Status list_retiring();
+  bool retire_unproved(std::size_t k, std::size_t part, std::size_t first, std::size_t last);
+  void give_births();
+  TokenMinter& minter_of(std::size_t built);
+  void mint_successors(const Survival& s, OwnerRecord& r, TokenMinter& minter) const;
+  void note_births(std::size_t built, std::size_t first, std::size_t last);
+  Status prepare_publication_tokens();
+  void assemble_lists();
+  void count_keys();
+  void note_moved_blocks();
+  Status carry_inventories();
+
+  const PresentationState& state_;
+  const engine::Presentation& staged_;
+  std::string_view label_;
+  const OwnerProofs& proofs_;
+  InventoryRetirement retire_;
+  const OwnerTable& live_;
+
+  // The lists below live only while the reconciliation runs: they are taken
+  // one after another from this storage, most of them from the stack,
+  // rather than each from the heap (an edit of one slide makes some thirty).
+  alignas(std::max_align_t) std::byte scratch_space_[4096];
+  std::pmr::monotonic_buffer_resource scratch_storage_{scratch_space_, sizeof scratch_space_};
+  std::pmr::memory_resource* const scratch_ = &scratch_storage_;
+
+  std::size_t live_count_[kKinds] = {};
+  std::size_t staged_count_[kKinds] = {};
+  std::array<ScratchList<std::uint8_t>, kKinds> part_state_;
+  std::array<ScratchList<std::uint8_t>, kKinds> owner_target_;
+  ScratchList<std::size_t> owner_targeted_slides_;
+
+  // Step 2. A kind whose summaries are patched (the slides' short pass) has
+  // no new list: its new list is the live one with the parts read again
+  // (`built_few_`) written over it.
+  ScratchList<Expanded> expanded_;
+  std::vector<PartBlock*> next_[kKinds];
+  std::vector<PartSummary> next_summaries_[kKinds];
+  std::array<ScratchList<std::uint8_t>, kKinds> targeted_;
+  std::array<ScratchList<std::size_t>, kKinds> to_build_;
+  std::size_t candidate_count_ = 0;
+  bool any_moved_ = false;
+  PreparedPublication prepared_;
+  // The live parts that do not pass over whole, in order: the expanded ones
+  // and those without a part proof (listed already by the slides' short
+  // pass when `replaced_listed_`).
+  std::array<ScratchList<std::size_t>, kKinds> replaced_;
+  bool replaced_listed_[kKinds] = {false, false, false};
+
+  // Step 3: the owner proofs as given, with those of the expanded part
+  // proofs after them; the given list is copied only when there are such.
+  std::vector<OwnerProof> extended_;
+  const std::vector<OwnerProof>* owner_proofs_ = nullptr;
+
+  // Step 4. The blocks built, by staged index: a dense list, or for the
+  // slides of the short pass the few (index, block) pairs in index order.
+  std::array<ScratchList<std::int64_t>, kKinds> built_index_;
+  ScratchList<std::pair<std::size_t, std::int64_t>> built_few_;
   // Per record of the built blocks, in building order (block `b` starts at
-  // `record_start[b]`): the proof that claims it, or -1.
-  ScratchList<std::size_t> record_start(scratch);
-  ScratchList<std::int64_t> claims(scratch);
-  auto claim_of = [&](std::size_t built, std::size_t i) -> std::int64_t& { return claims[record_start[built] + i]; };
+  // `record_start_[b]`): the proof that claims it, or -1.
+  ScratchList<std::size_t> record_start_;
+  ScratchList<std::int64_t> claims_;
   // The kind and slide id of each built block's key, for pairing the blocks
   // with those they replace without reading either again.
-  ScratchList<std::pair<PartKind, std::uint32_t>> built_keys(scratch);
+  ScratchList<std::pair<PartKind, std::uint32_t>> built_keys_;
   // How many successors of claimed scopes each built block takes.
-  ScratchList<std::uint32_t> claimed_into(scratch);
+  ScratchList<std::uint32_t> claimed_into_;
   // The parts read again are built in order, by kind and then index, each
   // one as late as it can be: right before the first owner proof that leads
   // into it, so that the proofs of a part rebuilt with its owners (an edit
-  // of its content) find its new block still at hand. `first_built[k]` is
+  // of its content) find its new block still at hand. `first_built_[k]` is
   // the place in that order of the first part of kind k. A failed build is
   // kept, and wins over a failed proof: the outcome is the one of building
   // every part first.
-  std::size_t first_built[kKinds + 1] = {0, 0, 0, 0};
-  for (std::size_t k = 0; k < kKinds; ++k) first_built[k + 1] = first_built[k] + to_build[k].size();
-  std::size_t build_kind = 0;
-  std::size_t build_at = 0;
-  std::optional<PendingError> build_error;
-  for (PartKind kind : kAllKinds)
-    if (!prepared.summaries_patched[k_of(kind)]) built_index[k_of(kind)].assign(staged_count[k_of(kind)], -1);
-  // Builds the parts up to place `last` of the order (exclusive); false once
-  // a build failed.
-  auto build_until = [&](std::size_t last) -> bool {
-    while (!build_error && prepared.new_blocks.size() < last) {
-      while (build_at >= to_build[build_kind].size()) {
-        ++build_kind;
-        build_at = 0;
-      }
-      const std::size_t k = build_kind;
-      const PartKind kind = kAllKinds[k];
-      const std::size_t to = to_build[k][build_at++];
-      auto block = build_document_block(staged, kind, to, kept_scan(proofs, staged, kind, to));
-      if (!block) {
-        build_error = std::move(block.error());
-        break;
-      }
-      (*block)->position = to;
-      const auto built = static_cast<std::int64_t>(prepared.new_blocks.size());
-      if (prepared.summaries_patched[k]) {
-        prepared.summary_patches[k].emplace_back(to, summarize(**block));
-        built_few.emplace_back(to, built);
-      } else {
-        next[k][to] = block->get();
-        next_summaries[k][to] = summarize(**block);
-        built_index[k][to] = built;
-      }
-      built_keys.emplace_back(kind, (*block)->key.slide_id);
-      record_start.push_back(claims.size());
-      claims.resize(claims.size() + (*block)->records.size(), -1);
-      claimed_into.push_back(0);
-      candidate_count += (*block)->records.size();
-      prepared.new_blocks.push_back(std::move(*block));
-      // A failure here leaves some blocks built; they go with `prepared`.
-      allocation_checkpoint();
-    }
-    return !build_error;
-  };
-  // The block at place `to` of kind `k` in the new table, given what
-  // `built_of` says of the place.
-  auto next_block = [&](std::size_t k, std::size_t to, std::int64_t built) -> PartBlock* {
-    if (!prepared.summaries_patched[k]) return next[k][to];
-    return built >= 0 ? prepared.new_blocks[static_cast<std::size_t>(built)].get() : live.list(kAllKinds[k])[to];
-  };
-  // Builds every part up to the one that staged part `to` of kind `k` is,
-  // when it is read again.
-  auto build_through = [&](std::size_t k, std::size_t to) -> bool {
-    const auto& list = to_build[k];
-    const auto it = std::lower_bound(list.begin(), list.end(), to);
-    if (it == list.end() || *it != to) return !build_error;
-    return build_until(first_built[k] + static_cast<std::size_t>(it - list.begin()) + 1);
-  };
-  // Whether the candidate inventory is empty: every staged part is passed
-  // over or read again, and every block has its part's own entry.
-  bool no_candidates = true;
-  for (std::size_t k = 0; k < kKinds; ++k) no_candidates = no_candidates && staged_count[k] == 0;
+  std::size_t first_built_[kKinds + 1] = {0, 0, 0, 0};
+  std::size_t build_kind_ = 0;
+  std::size_t build_at_ = 0;
+  std::optional<PendingError> build_error_;
+  // Whether the candidate inventory is empty.
+  bool no_candidates_ = true;
 
-  // Owner proofs, in order. While a proof's current and new records are at
-  // hand, the pass also notes whether it moves its owner (for the structural
-  // check), lists the scopes it claims (they retire after the unproved
-  // owners; positions here count from the first of them) and gives the new
-  // record the tokens it keeps, so that no later pass reads the two records
-  // again but to give a claimed scope its successor.
-  IdSet proved(owner_proofs.size());
-  ScratchList<Survival> survivals(scratch);
-  survivals.reserve(owner_proofs.size());
-  bool paths_moved = false;
-  std::vector<TokenRef> claimed;
-  bool grid_claim_without_grid = false;
+  std::optional<IdSet> proved_;
+  ScratchList<Survival> survivals_;
+  bool paths_moved_ = false;
+  std::vector<TokenRef> claimed_;
+  bool grid_claim_without_grid_ = false;
   // Which records of the replaced live parts a proof keeps, a flag per
   // record, each part's flags starting at `start_of(kind, index)`: the
-  // retirement walk below then reads only the records that retire, not the
-  // ids of all of them. A kind with few replaced parts keeps their starts
-  // beside its ordered list of them, so that an edit of a few slides of a
-  // large deck fills no list as long as the deck; one with many keeps them
-  // by part index.
-  auto proved_start = scratch_lists<std::size_t>(scratch);
-  bool starts_by_index[kKinds] = {false, false, false};
-  ScratchList<std::uint8_t> proved_records(scratch);
-  {
-    std::size_t flags = 0;
-    for (PartKind kind : kAllKinds) {
-      const std::size_t k = k_of(kind);
-      const auto& summaries = live.summaries(kind);
-      starts_by_index[k] = replaced[k].size() * 16 > live_count[k];
-      if (starts_by_index[k]) proved_start[k].assign(live_count[k], kNoPartProof);
-      else proved_start[k].reserve(replaced[k].size());
-      for (std::size_t i : replaced[k]) {
-        if (starts_by_index[k]) proved_start[k][i] = flags;
-        else proved_start[k].push_back(flags);
-        flags += i < summaries.size() ? summaries[i].records : live.list(kind)[i]->records.size();
+  // retirement walk then reads only the records that retire, not the ids of
+  // all of them. A kind with few replaced parts keeps their starts beside
+  // its ordered list of them, so that an edit of a few slides of a large
+  // deck fills no list as long as the deck; one with many keeps them by
+  // part index.
+  std::array<ScratchList<std::size_t>, kKinds> proved_start_;
+  bool starts_by_index_[kKinds] = {false, false, false};
+  ScratchList<std::uint8_t> proved_records_;
+  // The record a proof matched last, where the next one is looked for first.
+  const PartBlock* last_block_ = nullptr;
+  std::uint32_t last_index_ = 0;
+
+  // Step 5. Retiring list: the root's place (the preparation puts the root
+  // there), then the unproved owners of the parts not passed over, in
+  // inventory order; then the claimed scopes; then the inventories.
+  // Positions on it are counted after the root's place.
+  std::vector<TokenRef> retiring_;
+  std::size_t unproved_tokens_ = 0;
+  std::size_t claimed_count_ = 0;
+  std::optional<std::size_t> inventory_position_[kKinds];
+  std::uint64_t last_id_ = 0;
+  std::uint64_t born_ = 0;
+  std::uint64_t successor_base_ = 0;
+  std::vector<ScopeKind> scopes_;
+  std::vector<std::optional<TokenMinter>> minters_;
+  // Step 6: the dropped blocks with their kind and live index.
+  std::vector<std::pair<PartKind, std::size_t>> dropped_places_;
+};
+
+std::expected<PreparedPublication, PendingError> Reconciliation::run() {
+  allocation_checkpoint();
+  if (auto ok = check_proof_counts(); !ok) return std::unexpected(std::move(ok.error()));
+  note_owner_targets();
+  if (auto ok = plan_parts(); !ok) return std::unexpected(std::move(ok.error()));
+  gather_owner_proofs();
+  list_replaced_parts();
+  prepare_builds();
+  if (auto ok = prove_owners(); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = check_structural_survivals(); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = list_retiring(); !ok) return std::unexpected(std::move(ok.error()));
+  give_births();
+  if (auto ok = prepare_publication_tokens(); !ok) return std::unexpected(std::move(ok.error()));
+  assemble_lists();
+  count_keys();
+  note_moved_blocks();
+  prepared_.record_count = candidate_count_;
+  if (auto ok = carry_inventories(); !ok) return std::unexpected(std::move(ok.error()));
+  return std::move(prepared_);
+}
+
+// The live and staged part counts; no part proof beyond the live parts.
+Reconciliation::Status Reconciliation::check_proof_counts() {
+  for (PartKind kind : kAllKinds) {
+    const std::size_t k = k_of(kind);
+    live_count_[k] = live_.list(kind).size();
+    staged_count_[k] = document_part_count(staged_, kind);
+    if (proofs_.parts[k].size() > live_count_[k])
+      return std::unexpected(value_error("survival proof has no current owner"));
+    part_state_[k].assign(live_count_[k], kUnproved);
+    owner_target_[k].assign(staged_count_[k], 0);
+  }
+  return {};
+}
+
+// Marks the staged parts an owner proof leads into: their blocks cannot
+// pass over whole.
+void Reconciliation::note_owner_targets() {
+  for (const OwnerProof& op : proofs_.owners) {
+    if (auto d = destination_part(op); d && d->second < staged_count_[k_of(d->first)]) {
+      std::uint8_t& target = owner_target_[k_of(d->first)][static_cast<std::size_t>(d->second)];
+      if (d->first == PartKind::Slide && !target) owner_targeted_slides_.push_back(static_cast<std::size_t>(d->second));
+      target = 1;
+    }
+  }
+}
+
+// A part proof whose staged part is the same model with the same key, and
+// that no owner proof reaches into, passes its block over whole; every
+// other part proof is checked owner by owner, and every other staged part
+// is read again.
+Reconciliation::Status Reconciliation::plan_parts() {
+  for (PartKind kind : kAllKinds) {
+    if (kind == PartKind::Slide && plan_slides_in_place()) continue;
+    if (auto ok = plan_kind(kind); !ok) return ok;
+  }
+  return {};
+}
+
+// The slides' short pass: when `slides_to_check` vouches for the untouched
+// slides, every block passes over but those listed, which are checked as in
+// `plan_kind`. Their blocks and summaries are written over the live ones at
+// commit; the rest stay as they are, and no copy of the list is made. False
+// when the general pass is needed.
+bool Reconciliation::plan_slides_in_place() {
+  const std::size_t k = k_of(PartKind::Slide);
+  auto check = slides_to_check(state_, staged_, proofs_, owner_targeted_slides_);
+  if (!check) return false;
+  const auto& parts = proofs_.parts[k];
+  const auto& summaries = live_.summaries(PartKind::Slide);
+  prepared_.summaries_patched[k] = true;
+  part_state_[k].assign(live_count_[k], kReused);
+  // The table's records less those of the layouts and masters are the
+  // slides' records.
+  std::size_t records = live_.slide_record_count();
+  for (std::size_t i : *check) {
+    const PartSummary& summary = summaries[i];
+    if (parts[i] == kNoPartProof) {
+      part_state_[k][i] = kUnproved;
+    } else {
+      const engine::SlideEntry& entry = staged_.slides[i];
+      if (!owner_target_[k][i] && summary.model == &entry.slide.get() && summary.slide_id == entry.slide_id) continue;
+      part_state_[k][i] = kExpanded;
+      expanded_.push_back({PartKind::Slide, i, i});
+    }
+    records -= summary.records;
+    replaced_[k].push_back(i);
+    to_build_[k].push_back(i);
+  }
+  candidate_count_ += records;
+  replaced_listed_[k] = true;
+  return true;
+}
+
+// One pass over the part proofs of `kind`, then over the staged parts no
+// part proof leads to.
+Reconciliation::Status Reconciliation::plan_kind(PartKind kind) {
+  const std::size_t k = k_of(kind);
+  const auto& parts = proofs_.parts[k];
+  const auto& blocks = live_.list(kind);
+  const auto& summaries = live_.summaries(kind);
+  next_[k].resize(staged_count_[k]);
+  next_summaries_[k].resize(staged_count_[k]);
+  targeted_[k].assign(staged_count_[k], 0);
+  std::size_t targets = 0;
+  for (std::size_t from = 0; from < parts.size(); ++from) {
+    const std::size_t to = parts[from];
+    if (to == kNoPartProof) continue;
+    part_state_[k][from] = kExpanded;
+    any_moved_ = any_moved_ || to != from;
+    if (to >= staged_count_[k]) {
+      expanded_.push_back({kind, from, to});
+      continue;
+    }
+    if (targeted_[k][to]) return std::unexpected(value_error("two owners claim one destination"));
+    targeted_[k][to] = 1;
+    ++targets;
+    bool same = false;
+    const PartSummary& summary = summaries[from];
+    if (!owner_target_[k][to]) {
+      if (kind == PartKind::Slide) {
+        const engine::SlideEntry& entry = staged_.slides[to];
+        same = summary.model == &entry.slide.get() && summary.slide_id == entry.slide_id;
+      } else {
+        const engine::SharedModel<pml::SlidePart>* model = document_part_model(staged_, kind, to);
+        same = summary.model == (model != nullptr ? &model->get() : nullptr) &&
+               same_key(*blocks[from], staged_, kind, to);
       }
     }
-    proved_records.assign(flags, 0);
-    // The new blocks of an edit of the parts' content have as many records
-    // as the ones they replace.
-    prepared.new_ids.reserve(flags);
+    if (same) {
+      next_[k][to] = blocks[from];
+      next_summaries_[k][to] = summary;
+      part_state_[k][from] = kReused;
+      candidate_count_ += summary.records;
+    } else {
+      expanded_.push_back({kind, from, to});
+      to_build_[k].push_back(to);
+    }
   }
-  auto start_of = [&](std::size_t k, std::size_t part) -> std::size_t {
-    if (starts_by_index[k]) return proved_start[k][part];
-    const auto& parts = replaced[k];
-    const auto it = std::lower_bound(parts.begin(), parts.end(), part);
-    return it != parts.end() && *it == part ? proved_start[k][static_cast<std::size_t>(it - parts.begin())]
-                                            : kNoPartProof;
-  };
-  // Proofs that leave their owner in its part list it in inventory order
-  // (an expanded part proof gives its block's records in order), so the
-  // live record is first looked for just after the one matched last, in the
-  // live part at the proof's destination, by the id its record holds; the
-  // token index is read only when that fails. Owner ids name one live record
-  // each, so both ways find the same record.
+  if (targets != staged_count_[k]) {
+    for (std::size_t to = 0; to < staged_count_[k]; ++to)
+      if (!targeted_[k][to]) to_build_[k].push_back(to);
+  }
+  std::sort(to_build_[k].begin(), to_build_[k].end());
+  return {};
+}
+
+void Reconciliation::gather_owner_proofs() {
+  if (!expanded_.empty()) {
+    extended_ = proofs_.owners;
+    for (const Expanded& e : expanded_) append_block_proofs(*live_.list(e.kind)[e.from], e.kind, e.to, extended_);
+  }
+  owner_proofs_ = expanded_.empty() ? &proofs_.owners : &extended_;
+}
+
+// The expanded parts and those without a proof, in order, for the kinds
+// whose short pass did not list them.
+void Reconciliation::list_replaced_parts() {
+  for (PartKind kind : kAllKinds) {
+    const std::size_t k = k_of(kind);
+    if (replaced_listed_[k]) continue;
+    const auto& parts = proofs_.parts[k];
+    std::size_t proved = 0;
+    for (const Expanded& e : expanded_)
+      if (e.kind == kind) replaced_[k].push_back(e.from);
+    // Counting the parts without a proof needs a pass only when some have
+    // none.
+    if (parts.size() == live_count_[k])
+      proved = live_count_[k] - static_cast<std::size_t>(std::count(parts.begin(), parts.end(), kNoPartProof));
+    if (proved != live_count_[k]) {
+      for (std::size_t i = 0; i < live_count_[k]; ++i)
+        if (part_state_[k][i] == kUnproved) replaced_[k].push_back(i);
+    }
+    std::sort(replaced_[k].begin(), replaced_[k].end());
+  }
+}
+
+void Reconciliation::prepare_builds() {
+  for (std::size_t k = 0; k < kKinds; ++k) first_built_[k + 1] = first_built_[k] + to_build_[k].size();
+  for (PartKind kind : kAllKinds)
+    if (!prepared_.summaries_patched[k_of(kind)]) built_index_[k_of(kind)].assign(staged_count_[k_of(kind)], -1);
+  for (std::size_t k = 0; k < kKinds; ++k) no_candidates_ = no_candidates_ && staged_count_[k] == 0;
+}
+
+std::int64_t Reconciliation::built_of(std::size_t k, std::size_t to) const {
+  if (!prepared_.summaries_patched[k]) return built_index_[k][to];
+  auto it = std::lower_bound(built_few_.begin(), built_few_.end(), std::pair(to, std::int64_t{-1}));
+  return it != built_few_.end() && it->first == to ? it->second : -1;
+}
+
+// The block at place `to` of kind `k` in the new table, given what
+// `built_of` says of the place.
+PartBlock* Reconciliation::next_block(std::size_t k, std::size_t to, std::int64_t built) const {
+  if (!prepared_.summaries_patched[k]) return next_[k][to];
+  return built >= 0 ? prepared_.new_blocks[static_cast<std::size_t>(built)].get() : live_.list(kAllKinds[k])[to];
+}
+
+// Builds the parts up to place `last` of the order (exclusive); false once
+// a build failed.
+bool Reconciliation::build_until(std::size_t last) {
+  while (!build_error_ && prepared_.new_blocks.size() < last) {
+    while (build_at_ >= to_build_[build_kind_].size()) {
+      ++build_kind_;
+      build_at_ = 0;
+    }
+    const std::size_t k = build_kind_;
+    const PartKind kind = kAllKinds[k];
+    const std::size_t to = to_build_[k][build_at_++];
+    auto block = build_document_block(staged_, kind, to, kept_scan(proofs_, staged_, kind, to));
+    if (!block) {
+      build_error_ = std::move(block.error());
+      break;
+    }
+    keep_built(k, to, std::move(*block));
+    // A failure here leaves some blocks built; they go with `prepared_`.
+    allocation_checkpoint();
+  }
+  return !build_error_;
+}
+
+// Files a block just built of staged part `to` of kind `k`.
+void Reconciliation::keep_built(std::size_t k, std::size_t to, std::unique_ptr<PartBlock> block) {
+  block->position = to;
+  const auto built = static_cast<std::int64_t>(prepared_.new_blocks.size());
+  if (prepared_.summaries_patched[k]) {
+    prepared_.summary_patches[k].emplace_back(to, summarize(*block));
+    built_few_.emplace_back(to, built);
+  } else {
+    next_[k][to] = block.get();
+    next_summaries_[k][to] = summarize(*block);
+    built_index_[k][to] = built;
+  }
+  built_keys_.emplace_back(kAllKinds[k], block->key.slide_id);
+  record_start_.push_back(claims_.size());
+  claims_.resize(claims_.size() + block->records.size(), -1);
+  claimed_into_.push_back(0);
+  candidate_count_ += block->records.size();
+  prepared_.new_blocks.push_back(std::move(block));
+}
+
+// Builds every part up to the one that staged part `to` of kind `k` is,
+// when it is read again.
+bool Reconciliation::build_through(std::size_t k, std::size_t to) {
+  const auto& list = to_build_[k];
+  const auto it = std::lower_bound(list.begin(), list.end(), to);
+  if (it == list.end() || *it != to) return !build_error_;
+  return build_until(first_built_[k] + static_cast<std::size_t>(it - list.begin()) + 1);
+}
+
+void Reconciliation::lay_out_proved_flags() {
+  std::size_t flags = 0;
+  for (PartKind kind : kAllKinds) {
+    const std::size_t k = k_of(kind);
+    const auto& summaries = live_.summaries(kind);
+    starts_by_index_[k] = replaced_[k].size() * 16 > live_count_[k];
+    if (starts_by_index_[k]) proved_start_[k].assign(live_count_[k], kNoPartProof);
+    else proved_start_[k].reserve(replaced_[k].size());
+    for (std::size_t i : replaced_[k]) {
+      if (starts_by_index_[k]) proved_start_[k][i] = flags;
+      else proved_start_[k].push_back(flags);
+      flags += i < summaries.size() ? summaries[i].records : live_.list(kind)[i]->records.size();
+    }
+  }
+  proved_records_.assign(flags, 0);
+  // The new blocks of an edit of the parts' content have as many records as
+  // the ones they replace.
+  prepared_.new_ids.reserve(flags);
+}
+
+std::size_t Reconciliation::start_of(std::size_t k, std::size_t part) const {
+  if (starts_by_index_[k]) return proved_start_[k][part];
+  const auto& parts = replaced_[k];
+  const auto it = std::lower_bound(parts.begin(), parts.end(), part);
+  return it != parts.end() && *it == part ? proved_start_[k][static_cast<std::size_t>(it - parts.begin())]
+                                          : kNoPartProof;
+}
+
+// Proofs that leave their owner in its part list it in inventory order (an
+// expanded part proof gives its block's records in order), so the live
+// record is first looked for just after the one matched last, in the live
+// part at the proof's destination, by the id its record holds; the token
+// index is read only when that fails. Owner ids name one live record each,
+// so both ways find the same record.
+std::optional<RecordRef> Reconciliation::current_of(const OwnerProof& op, const Destination& d) const {
   constexpr std::uint32_t kNearbyRecords = 16;
-  const PartBlock* last_block = nullptr;
-  std::uint32_t last_index = 0;
-  auto current_of = [&](const OwnerProof& op,
-                        const std::optional<std::pair<PartKind, std::uint64_t>>& d) -> std::optional<RecordRef> {
-    if (d && d->second < live_count[k_of(d->first)]) {
-      const PartBlock* b = live.list(d->first)[static_cast<std::size_t>(d->second)];
-      const auto n = static_cast<std::uint32_t>(b->records.size());
-      std::uint32_t i = b == last_block ? last_index + 1 : 0;
-      for (const std::uint32_t end = std::min(n, i + kNearbyRecords); i < end; ++i)
-        if (b->records[i].owner_id == op.token_id) return RecordRef{b, b->position, i};
-    }
-    return live.find_owner(op.token_id);
-  };
-  auto prove = [&](const OwnerProof& op) -> std::expected<void, PendingError> {
-    if (!proved.insert(op.token_id)) return std::unexpected(value_error("duplicate owner survival proof"));
-    const auto d = destination_part(op);
-    if (d && d->second < staged_count[k_of(d->first)] &&
-        !build_through(k_of(d->first), static_cast<std::size_t>(d->second)))
-      return {};  // the failed build is the outcome
-    const auto current = current_of(op, d);
-    if (!current) return std::unexpected(value_error("survival proof has no current owner"));
-    const std::size_t current_kind = k_of(current->block->kind);
-    if (part_state[current_kind][current->position] == kReused)
-      return std::unexpected(value_error("duplicate owner survival proof"));
-    if (no_candidates) return std::unexpected(value_error("survival destination is absent"));
-    last_block = current->block;
-    last_index = current->index;
-    if (const std::size_t start = start_of(current_kind, current->position);
-        start != kNoPartProof && start + current->index < proved_records.size())
-      proved_records[start + current->index] = 1;
-    const OwnerIdentity& identity = current->record().identity;
+  if (d && d->second < live_count_[k_of(d->first)]) {
+    const PartBlock* b = live_.list(d->first)[static_cast<std::size_t>(d->second)];
+    const auto n = static_cast<std::uint32_t>(b->records.size());
+    std::uint32_t i = b == last_block_ ? last_index_ + 1 : 0;
+    for (const std::uint32_t end = std::min(n, i + kNearbyRecords); i < end; ++i)
+      if (b->records[i].owner_id == op.token_id) return RecordRef{b, b->position, i};
+  }
+  return live_.find_owner(op.token_id);
+}
 
-    std::optional<std::uint32_t> index;
-    PartBlock* destination = nullptr;
-    std::int64_t built = -1;
-    if (d && d->second < staged_count[k_of(d->first)]) {
-      const std::size_t k = k_of(d->first);
-      const auto to = static_cast<std::size_t>(d->second);
-      built = built_of(k, to);
-      destination = next_block(k, to, built);
-      if (op.layout_slot) {
-        if (op.path.empty() && destination->records[0].layout_entry) index = 0;
-      } else {
-        // A part read again with its owners where they were (an edit of its
-        // content) has the proved owner at the index it had: that record is
-        // looked at first, and the block's path index only when it is not
-        // the one. Paths name one record each (with the text body flag), so
-        // both ways find the same record.
-        const OwnerPath relative = op.path.suffix(1);
-        const bool text_body = identity.is_text_body();
-        const std::uint32_t same = current->index;
-        if (same < destination->records.size() && !destination->records[same].layout_entry &&
-            destination->records[same].identity.is_text_body() == text_body &&
-            destination->records[same].relative_path == relative)
-          index = same;
-        else
-          index = destination->find(relative, text_body);
-      }
-      if (index && destination->records[*index].identity.kind != identity.kind) index.reset();
-    }
-    if (!index) return std::unexpected(value_error("survival destination is absent"));
-    if (built < 0) return std::unexpected(value_error("two owners claim one destination"));
-    std::int64_t& claim = claim_of(static_cast<std::size_t>(built), *index);
-    if (claim >= 0) return std::unexpected(value_error("two owners claim one destination"));
-    claim = static_cast<std::int64_t>(survivals.size());
-    const OwnerRecord& found = destination->records[*index];
-    const OwnerRecord& old = current->record();
-    if (!(found.identity == identity) || found.has_grid != old.has_grid)
-      return std::unexpected(value_error("survival proof changes physical owner identity"));
-    Survival& s = survivals.emplace_back(Survival{current->block, destination, current->index});
-    if (!paths_moved) paths_moved = current->path() != op.path || current->layout_slot() != op.layout_slot;
-    const std::size_t claimed_before = claimed.size();
-    if (op.xml_child_claim) {
-      s.xml_child_position = claimed.size();
-      claimed.push_back(old.xml_child);
-    }
-    if (op.text_claim) {
-      s.text_position = claimed.size();
-      claimed.push_back(old.text);
-    }
-    if (op.grid_claim) {
-      if (!old.grid) {
-        grid_claim_without_grid = true;
-      } else {
-        s.grid_position = claimed.size();
-        claimed.push_back(old.grid);
-      }
-    }
-    if (claimed.size() != claimed_before) {
-      claimed_into[static_cast<std::size_t>(built)] += static_cast<std::uint32_t>(claimed.size() - claimed_before);
-      claim |= kClaimReplacesScopes;
-    }
-    OwnerRecord& r = destination->records[*index];
-    r.owner = old.owner;
-    r.owner_id = old.owner_id;
-    prepared.new_ids.push_back({old.owner_id, static_cast<std::uint32_t>(built), *index});
-    if (!op.text_claim) r.text = old.text;
-    if (!op.xml_child_claim) r.xml_child = old.xml_child;
-    if (!op.grid_claim) r.grid = old.grid;
-    return {};
-  };
-  std::expected<void, PendingError> all_proved;
-  for (const OwnerProof& op : owner_proofs) {
+// Owner proofs, in order. While a proof's current and new records are at
+// hand, the pass also notes whether it moves its owner (for the structural
+// check), lists the scopes it claims (they retire after the unproved
+// owners; positions here count from the first of them) and gives the new
+// record the tokens it keeps, so that no later pass reads the two records
+// again but to give a claimed scope its successor. The parts no proof leads
+// into are built afterwards; a failed build is the outcome before a failed
+// proof.
+Reconciliation::Status Reconciliation::prove_owners() {
+  proved_.emplace(owner_proofs_->size());
+  survivals_.reserve(owner_proofs_->size());
+  lay_out_proved_flags();
+  Status all_proved;
+  for (const OwnerProof& op : *owner_proofs_) {
     all_proved = prove(op);
-    if (!all_proved || build_error) break;
+    if (!all_proved || build_error_) break;
   }
-  // The parts no proof leads into are read too; a failed build is the
-  // outcome before a failed proof.
-  build_until(first_built[kKinds]);
-  if (build_error) return std::unexpected(std::move(*build_error));
-  if (!all_proved) return std::unexpected(std::move(all_proved.error()));
+  build_until(first_built_[kKinds]);
+  if (build_error_) return std::unexpected(std::move(*build_error_));
+  return all_proved;
+}
 
-  // Structural edits may only carry owners whose shape id names them alone
-  // in the parts the edit touched.
-  const bool counts_differ = live.record_count() != candidate_count || any_moved;
-  const bool structural = counts_differ || paths_moved;
-  if (structural) {
-    for (const Survival& s : survivals) {
-      const OwnerIdentity& id = s.current().identity;
-      if (id.kind != IdentityKind::Shape || id.shape_kind == engine::ShapeKind::AlternateContent) continue;
-      if (!id.shape_id) return std::unexpected(value_error("structural owner proof requires a shape id"));
-      if (s.block->shape_id_count(*id.shape_id) != 1 || s.destination->shape_id_count(*id.shape_id) != 1)
-        return std::unexpected(value_error("structural owner proof has an ambiguous shape id"));
+Reconciliation::Status Reconciliation::prove(const OwnerProof& op) {
+  if (!proved_->insert(op.token_id)) return std::unexpected(value_error("duplicate owner survival proof"));
+  const Destination d = destination_part(op);
+  const bool staged_destination = d && d->second < staged_count_[k_of(d->first)];
+  if (staged_destination && !build_through(k_of(d->first), static_cast<std::size_t>(d->second)))
+    return {};  // the failed build is the outcome
+  const auto current = current_of(op, d);
+  if (!current) return std::unexpected(value_error("survival proof has no current owner"));
+  const std::size_t current_kind = k_of(current->block->kind);
+  if (part_state_[current_kind][current->position] == kReused)
+    return std::unexpected(value_error("duplicate owner survival proof"));
+  if (no_candidates_) return std::unexpected(value_error("survival destination is absent"));
+  last_block_ = current->block;
+  last_index_ = current->index;
+  if (const std::size_t start = start_of(current_kind, current->position);
+      start != kNoPartProof && start + current->index < proved_records_.size())
+    proved_records_[start + current->index] = 1;
+
+  std::optional<std::uint32_t> index;
+  PartBlock* destination = nullptr;
+  std::int64_t built = -1;
+  if (staged_destination) {
+    const std::size_t k = k_of(d->first);
+    const auto to = static_cast<std::size_t>(d->second);
+    built = built_of(k, to);
+    destination = next_block(k, to, built);
+    index = destination_index(op, *current, *destination);
+  }
+  if (!index) return std::unexpected(value_error("survival destination is absent"));
+  if (built < 0) return std::unexpected(value_error("two owners claim one destination"));
+  if (claim_of(static_cast<std::size_t>(built), *index) >= 0)
+    return std::unexpected(value_error("two owners claim one destination"));
+  const OwnerRecord& found = destination->records[*index];
+  const OwnerRecord& old = current->record();
+  if (!(found.identity == old.identity) || found.has_grid != old.has_grid)
+    return std::unexpected(value_error("survival proof changes physical owner identity"));
+  take_survival(op, *current, *destination, built, *index);
+  return {};
+}
+
+// The record of `destination` the proof leads to, of the current record's
+// kind; none when there is none.
+std::optional<std::uint32_t> Reconciliation::destination_index(const OwnerProof& op, const RecordRef& current,
+                                                               const PartBlock& destination) const {
+  const OwnerIdentity& identity = current.record().identity;
+  std::optional<std::uint32_t> index;
+  if (op.layout_slot) {
+    if (op.path.empty() && destination.records[0].layout_entry) index = 0;
+  } else {
+    // A part read again with its owners where they were (an edit of its
+    // content) has the proved owner at the index it had: that record is
+    // looked at first, and the block's path index only when it is not the
+    // one. Paths name one record each (with the text body flag), so both
+    // ways find the same record.
+    const OwnerPath relative = op.path.suffix(1);
+    const bool text_body = identity.is_text_body();
+    const std::uint32_t same = current.index;
+    if (same < destination.records.size() && !destination.records[same].layout_entry &&
+        destination.records[same].identity.is_text_body() == text_body &&
+        destination.records[same].relative_path == relative)
+      index = same;
+    else
+      index = destination.find(relative, text_body);
+  }
+  if (index && destination.records[*index].identity.kind != identity.kind) index.reset();
+  return index;
+}
+
+// Record `index` of the built block `built` is the proved owner's: it takes
+// the owner's token and the scopes the proof does not claim; the claimed
+// ones are listed to retire.
+void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& current, PartBlock& destination,
+                                   std::int64_t built, std::uint32_t index) {
+  std::int64_t& claim = claim_of(static_cast<std::size_t>(built), index);
+  claim = static_cast<std::int64_t>(survivals_.size());
+  const OwnerRecord& old = current.record();
+  Survival& s = survivals_.emplace_back(Survival{current.block, &destination, current.index});
+  if (!paths_moved_) paths_moved_ = current.path() != op.path || current.layout_slot() != op.layout_slot;
+  const std::size_t claimed_before = claimed_.size();
+  if (op.xml_child_claim) {
+    s.xml_child_position = claimed_.size();
+    claimed_.push_back(old.xml_child);
+  }
+  if (op.text_claim) {
+    s.text_position = claimed_.size();
+    claimed_.push_back(old.text);
+  }
+  if (op.grid_claim) {
+    if (!old.grid) {
+      grid_claim_without_grid_ = true;
+    } else {
+      s.grid_position = claimed_.size();
+      claimed_.push_back(old.grid);
     }
   }
-
-  // Retiring list: the root's place (the preparation puts the root there),
-  // then the unproved owners of the parts not passed over, in inventory
-  // order; then the claimed scopes; then the inventories. Positions on it
-  // are counted after the root's place.
-  std::vector<TokenRef> retiring;
-  {
-    // At most four scopes a record, the claimed scopes and the three
-    // inventories: room for all at once. The record counts come from the
-    // summaries, so that no block is read.
-    std::size_t bound = 1 + kKinds + claimed.size();
-    for (PartKind kind : kAllKinds) {
-      const auto& summaries = live.summaries(kind);
-      for (std::size_t i : replaced[k_of(kind)])
-        bound += 4 * (i < summaries.size() ? summaries[i].records : live.list(kind)[i]->records.size());
-    }
-    retiring.reserve(bound);
-    retiring.emplace_back();
+  if (claimed_.size() != claimed_before) {
+    claimed_into_[static_cast<std::size_t>(built)] += static_cast<std::uint32_t>(claimed_.size() - claimed_before);
+    claim |= kClaimReplacesScopes;
   }
-  auto retire_unproved = [&](std::size_t k, std::size_t part, std::size_t first, std::size_t last) {
-    const PartBlock& b = *live.list(kAllKinds[k])[part];
-    const std::size_t start = start_of(k, part);
-    if (start == kNoPartProof || start + last > proved_records.size()) return false;
-    const std::uint8_t* kept = proved_records.data() + start;
-    for (std::size_t i = first; i < last; ++i)
-      if (!kept[i]) push_record_tokens(b.records[i], retiring);
-    return true;
-  };
+  OwnerRecord& r = destination.records[index];
+  r.owner = old.owner;
+  r.owner_id = old.owner_id;
+  prepared_.new_ids.push_back({old.owner_id, static_cast<std::uint32_t>(built), index});
+  if (!op.text_claim) r.text = old.text;
+  if (!op.xml_child_claim) r.xml_child = old.xml_child;
+  if (!op.grid_claim) r.grid = old.grid;
+}
+
+// Structural edits may only carry owners whose shape id names them alone in
+// the parts the edit touched.
+Reconciliation::Status Reconciliation::check_structural_survivals() const {
+  const bool counts_differ = live_.record_count() != candidate_count_ || any_moved_;
+  if (!counts_differ && !paths_moved_) return {};
+  for (const Survival& s : survivals_) {
+    const OwnerIdentity& id = s.current().identity;
+    if (id.kind != IdentityKind::Shape || id.shape_kind == engine::ShapeKind::AlternateContent) continue;
+    if (!id.shape_id) return std::unexpected(value_error("structural owner proof requires a shape id"));
+    if (s.block->shape_id_count(*id.shape_id) != 1 || s.destination->shape_id_count(*id.shape_id) != 1)
+      return std::unexpected(value_error("structural owner proof has an ambiguous shape id"));
+  }
+  return {};
+}
+
+// The retiring list up to the inventories: the root's place, the unproved
+// owners of the replaced parts in inventory order (layout entries before
+// layout shapes), the claimed scopes, then the inventories that retire.
+Reconciliation::Status Reconciliation::list_retiring() {
+  // At most four scopes a record, the claimed scopes and the three
+  // inventories: room for all at once. The record counts come from the
+  // summaries, so that no block is read.
+  std::size_t bound = 1 + kKinds + claimed_.size();
+  for (PartKind kind : kAllKinds) {
+    const auto& summaries = live_.summaries(kind);
+    for (std::size_t i : replaced_[k_of(kind)])
+      bound += 4 * (i < summaries.size() ? summaries[i].records : live_.list(kind)[i]->records.size());
+  }
+  retiring_.reserve(bound);
+  retiring_.emplace_back();
   bool retired_all = true;
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
-    const auto& list = live.list(kind);
-    const auto& parts = replaced[k];
+    const auto& list = live_.list(kind);
+    const auto& parts = replaced_[k];
     for (std::size_t j = 0; j < parts.size(); ++j) {
       read_blocks_ahead(j, parts.size(), 4, 2, [&](std::size_t at) { return list[parts[at]]; });
       const std::size_t i = parts[j];
@@ -914,244 +1083,243 @@ std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const
       retired_all &= retire_unproved(k, i, 0, last);
     }
     if (kind == PartKind::Layout)
-      for (std::size_t i : replaced[k]) retired_all &= retire_unproved(k, i, 1, list[i]->records.size());
+      for (std::size_t i : parts) retired_all &= retire_unproved(k, i, 1, list[i]->records.size());
   }
   if (!retired_all) return std::unexpected(internal_fault("owner table summaries match their blocks"));
-  // The owners retired so far take no successor's place; the claimed
-  // scopes follow them.
-  if (grid_claim_without_grid) return std::unexpected(grid_change_on_non_table_error());
-  const std::size_t unproved_tokens = retiring.size() - 1;
-  const std::size_t claimed_count = claimed.size();
-  for (TokenRef& t : claimed) retiring.push_back(std::move(t));
-  std::optional<std::size_t> inventory_position[kKinds];
-  const TokenRef* inventory_tokens[kKinds] = {&state.slide_inventory, &state.layout_inventory,
-                                              &state.master_inventory};
-  const bool retire_flags[kKinds] = {retire.slides, retire.layouts, retire.masters};
+  if (grid_claim_without_grid_) return std::unexpected(grid_change_on_non_table_error());
+  // The owners retired so far take no successor's place; the claimed scopes
+  // follow them.
+  unproved_tokens_ = retiring_.size() - 1;
+  claimed_count_ = claimed_.size();
+  for (TokenRef& t : claimed_) retiring_.push_back(std::move(t));
+  const TokenRef* inventory_tokens[kKinds] = {&state_.slide_inventory, &state_.layout_inventory,
+                                              &state_.master_inventory};
+  const bool retire_flags[kKinds] = {retire_.slides, retire_.layouts, retire_.masters};
   for (std::size_t k = 0; k < kKinds; ++k) {
     if (!retire_flags[k]) continue;
-    inventory_position[k] = retiring.size() - 1;
-    retiring.push_back(*inventory_tokens[k]);
+    inventory_position_[k] = retiring_.size() - 1;
+    retiring_.push_back(*inventory_tokens[k]);
   }
+  return {};
+}
 
-  // Births: the unclaimed records of the blocks read again, in inventory
-  // order, get new tokens as they are visited. Their ids follow those of the
-  // successors (the root's, then one per retiring scope), which the
-  // preparation below mints; it also checks that every id minted fits.
-  const OwnerCounter& counter = state.counter;
-  std::uint64_t last_id = counter.generation + static_cast<std::uint64_t>(retiring.size());
-  std::uint64_t born = 0;
-  std::vector<ScopeKind> scopes;
-  scopes.reserve(4);  // a record's scopes: owner, text, XML child and maybe grid
-  // Each built block's births and claimed successors come from one minter,
-  // made when the block's births are first noted, so that its new tokens
-  // share batches.
-  std::vector<std::optional<TokenMinter>> minters(prepared.new_blocks.size());
-  auto minter_of = [&](std::size_t built) -> TokenMinter& {
-    auto& minter = minters[built];
-    if (!minter) {
-      std::size_t count = claimed_into[built];
-      const PartBlock& b = *prepared.new_blocks[built];
-      for (std::size_t i = 0; i < b.records.size(); ++i)
-        if (claim_of(built, i) < 0) count += b.records[i].has_grid ? 4 : 3;
-      minter.emplace(count);
-    }
-    return *minter;
-  };
-  // A survivor's claimed scopes get their successors while its new record
-  // is at hand, minted into the block's batches with the ids the
-  // preparation below leaves for them (retiring position p, counted after
-  // the root, has id generation + 2 + p; the claimed scopes follow the
-  // unproved owners' tokens). A successor has its scope's kind:
-  // a record's text and XML child tokens are text scopes and its grid token
-  // a grid scope from their first minting on.
-  const std::uint64_t successor_base = counter.generation + 2 + unproved_tokens;
-  auto mint_successors = [&](const Survival& s, OwnerRecord& r, TokenMinter& minter) {
-    if (s.text_position != Survival::kNone)
-      r.text = minter.mint(counter.identity, successor_base + s.text_position, ScopeKind::Text);
-    if (s.xml_child_position != Survival::kNone)
-      r.xml_child = minter.mint(counter.identity, successor_base + s.xml_child_position, ScopeKind::Text);
-    if (s.grid_position != Survival::kNone)
-      r.grid = minter.mint(counter.identity, successor_base + s.grid_position, ScopeKind::Grid);
-  };
-  auto note_births = [&](std::size_t built, std::size_t first, std::size_t last) {
-    PartBlock& b = *prepared.new_blocks[built];
-    TokenMinter& minter = minter_of(built);
-    for (std::size_t i = first; i < last; ++i) {
-      if (const std::int64_t claim = claim_of(built, i); claim >= 0) {
-        if (claim & kClaimReplacesScopes)
-          mint_successors(survivals[static_cast<std::size_t>(claim & ~kClaimReplacesScopes)], b.records[i], minter);
-        continue;
-      }
-      OwnerRecord& r = b.records[i];
-      scopes.clear();
-      append_record_scopes(r, scopes);
-      TokenRef* slots[4] = {nullptr, &r.text, &r.xml_child, &r.grid};
-      for (std::size_t n = 0; n < scopes.size() && n < 4; ++n) {
-        TokenRef token = minter.mint(counter.identity, ++last_id, scopes[n]);
-        if (n == 0) {
-          prepared.new_ids.push_back({last_id, static_cast<std::uint32_t>(built), static_cast<std::uint32_t>(i)});
-          r.set_owner(std::move(token));
-        } else {
-          *slots[n] = std::move(token);
-        }
-      }
-      born += scopes.size();
-    }
-  };
+// Puts the tokens of the records `first` to `last` of live part `part` that
+// no proof kept on the retiring list; false when the part has no flags.
+bool Reconciliation::retire_unproved(std::size_t k, std::size_t part, std::size_t first, std::size_t last) {
+  const PartBlock& b = *live_.list(kAllKinds[k])[part];
+  const std::size_t start = start_of(k, part);
+  if (start == kNoPartProof || start + last > proved_records_.size()) return false;
+  const std::uint8_t* kept = proved_records_.data() + start;
+  for (std::size_t i = first; i < last; ++i)
+    if (!kept[i]) push_record_tokens(b.records[i], retiring_);
+  return true;
+}
+
+// Births: the unclaimed records of the blocks read again, in inventory
+// order (layout entries before layout shapes), get new tokens as they are
+// visited. Their ids follow those of the successors (the root's, then one
+// per retiring scope), which the preparation mints; it also checks that
+// every id minted fits.
+void Reconciliation::give_births() {
+  const OwnerCounter& counter = state_.counter;
+  last_id_ = counter.generation + static_cast<std::uint64_t>(retiring_.size());
+  // Retiring position p, counted after the root, has id generation + 2 + p;
+  // the claimed scopes follow the unproved owners' tokens.
+  successor_base_ = counter.generation + 2 + unproved_tokens_;
+  scopes_.reserve(4);  // a record's scopes: owner, text, XML child and maybe grid
+  minters_.resize(prepared_.new_blocks.size());
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
-    const auto& parts = to_build[k];
+    const auto& parts = to_build_[k];
     for (std::size_t j = 0; j < parts.size(); ++j) {
       // Every part read again is built by now, in this order: the one at
-      // place j of the kind's list is block first_built[k] + j.
+      // place j of the kind's list is block first_built_[k] + j.
       read_blocks_ahead(j, parts.size(), 4, 2,
-                        [&](std::size_t at) { return prepared.new_blocks[first_built[k] + at].get(); });
-      const std::size_t built = first_built[k] + j;
-      const std::size_t n = prepared.new_blocks[built]->records.size();
+                        [&](std::size_t at) { return prepared_.new_blocks[first_built_[k] + at].get(); });
+      const std::size_t built = first_built_[k] + j;
+      const std::size_t n = prepared_.new_blocks[built]->records.size();
       note_births(built, 0, kind == PartKind::Layout ? std::min<std::size_t>(n, 1) : n);
     }
     if (kind == PartKind::Layout) {
-      for (std::size_t j = 0; j < to_build[k].size(); ++j) {
-        const std::size_t built = first_built[k] + j;
-        note_births(built, 1, prepared.new_blocks[built]->records.size());
+      for (std::size_t j = 0; j < parts.size(); ++j) {
+        const std::size_t built = first_built_[k] + j;
+        note_births(built, 1, prepared_.new_blocks[built]->records.size());
       }
     }
   }
-
   // Every record of the new blocks is now either a survivor's or born.
-  prepared.ids_listed = true;
+  prepared_.ids_listed = true;
+}
 
-  auto tokens =
-      prepare_tokens(state.counter, label, std::move(retiring), {}, unproved_tokens, born, claimed_count, true);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
-  prepared.tokens = std::move(*tokens);
-  auto& successors = prepared.tokens.successors;
-
-  // The new table's lists, the blocks that go, the blocks that move.
-  if (prepared.summaries_patched[0]) {
-    auto& patches = prepared.slide_patches.emplace();
-    patches.reserve(built_few.size());
-    for (const auto& [to, built] : built_few)
-      patches.emplace_back(to, prepared.new_blocks[static_cast<std::size_t>(built)].get());
-    prepared.live_slides = &live.list(PartKind::Slide);
-  } else {
-    prepared.slides = std::move(next[0]);
+// Each built block's births and claimed successors come from one minter,
+// made when the block's births are first noted, so that its new tokens
+// share batches.
+TokenMinter& Reconciliation::minter_of(std::size_t built) {
+  auto& minter = minters_[built];
+  if (!minter) {
+    std::size_t count = claimed_into_[built];
+    const PartBlock& b = *prepared_.new_blocks[built];
+    for (std::size_t i = 0; i < b.records.size(); ++i)
+      if (claim_of(built, i) < 0) count += b.records[i].has_grid ? 4 : 3;
+    minter.emplace(count);
   }
-  prepared.layouts = std::move(next[1]);
-  prepared.masters = std::move(next[2]);
-  for (std::size_t k = 0; k < kKinds; ++k) prepared.summaries[k] = std::move(next_summaries[k]);
-  // The dropped blocks with their kind and live index.
-  ScratchList<std::pair<PartKind, std::size_t>> dropped_places(scratch);
+  return *minter;
+}
+
+// A survivor's claimed scopes get their successors while its new record is
+// at hand, minted with the ids the preparation leaves for them. A successor
+// has its scope's kind: a record's text and XML child tokens are text
+// scopes and its grid token a grid scope from their first minting on.
+void Reconciliation::mint_successors(const Survival& s, OwnerRecord& r, TokenMinter& minter) const {
+  const DocumentIdentityRef& identity = state_.counter.identity;
+  if (s.text_position != Survival::kNone)
+    r.text = minter.mint(identity, successor_base_ + s.text_position, ScopeKind::Text);
+  if (s.xml_child_position != Survival::kNone)
+    r.xml_child = minter.mint(identity, successor_base_ + s.xml_child_position, ScopeKind::Text);
+  if (s.grid_position != Survival::kNone)
+    r.grid = minter.mint(identity, successor_base_ + s.grid_position, ScopeKind::Grid);
+}
+
+void Reconciliation::note_births(std::size_t built, std::size_t first, std::size_t last) {
+  PartBlock& b = *prepared_.new_blocks[built];
+  TokenMinter& minter = minter_of(built);
+  for (std::size_t i = first; i < last; ++i) {
+    if (const std::int64_t claim = claim_of(built, i); claim >= 0) {
+      if (claim & kClaimReplacesScopes)
+        mint_successors(survivals_[static_cast<std::size_t>(claim & ~kClaimReplacesScopes)], b.records[i], minter);
+      continue;
+    }
+    OwnerRecord& r = b.records[i];
+    scopes_.clear();
+    append_record_scopes(r, scopes_);
+    TokenRef* slots[4] = {nullptr, &r.text, &r.xml_child, &r.grid};
+    for (std::size_t n = 0; n < scopes_.size() && n < 4; ++n) {
+      TokenRef token = minter.mint(state_.counter.identity, ++last_id_, scopes_[n]);
+      if (n == 0) {
+        prepared_.new_ids.push_back({last_id_, static_cast<std::uint32_t>(built), static_cast<std::uint32_t>(i)});
+        r.set_owner(std::move(token));
+      } else {
+        *slots[n] = std::move(token);
+      }
+    }
+    born_ += scopes_.size();
+  }
+}
+
+Reconciliation::Status Reconciliation::prepare_publication_tokens() {
+  auto tokens = prepare_tokens(state_.counter, label_, std::move(retiring_), {}, unproved_tokens_, born_,
+                               claimed_count_, true);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  prepared_.tokens = std::move(*tokens);
+  return {};
+}
+
+// The new table's lists and summaries, and the live blocks that go.
+void Reconciliation::assemble_lists() {
+  if (prepared_.summaries_patched[0]) {
+    auto& patches = prepared_.slide_patches.emplace();
+    patches.reserve(built_few_.size());
+    for (const auto& [to, built] : built_few_)
+      patches.emplace_back(to, prepared_.new_blocks[static_cast<std::size_t>(built)].get());
+    prepared_.live_slides = &live_.list(PartKind::Slide);
+  } else {
+    prepared_.slides = std::move(next_[0]);
+  }
+  prepared_.layouts = std::move(next_[1]);
+  prepared_.masters = std::move(next_[2]);
+  for (std::size_t k = 0; k < kKinds; ++k) prepared_.summaries[k] = std::move(next_summaries_[k]);
   for (PartKind kind : kAllKinds) {
-    const auto& list = live.list(kind);
-    for (std::size_t i : replaced[k_of(kind)]) {
-      prepared.dropped_blocks.push_back(list[i]);
-      dropped_places.emplace_back(kind, i);
+    const auto& list = live_.list(kind);
+    for (std::size_t i : replaced_[k_of(kind)]) {
+      prepared_.dropped_blocks.push_back(list[i]);
+      dropped_places_.emplace_back(kind, i);
     }
   }
-  // When the blocks read again carry, one for one, the keys of the blocks
-  // they replace (an edit of the parts' content), no key count changes and
-  // no count of keys is made. A slide's key is its slide id, which the live
-  // summaries and the built keys hold, so slides are paired without reading
-  // the dropped blocks, which have gone cold since the survivals were
-  // matched.
-  bool keys_paired = prepared.dropped_blocks.size() == prepared.new_blocks.size();
-  const auto& slide_summaries = live.summaries(PartKind::Slide);
-  for (std::size_t i = 0; keys_paired && i < prepared.new_blocks.size(); ++i) {
-    const auto [kind, from] = dropped_places[i];
-    if (kind != built_keys[i].first) keys_paired = false;
+}
+
+// The new key counts. When the blocks read again carry, one for one, the
+// keys of the blocks they replace (an edit of the parts' content), no key
+// count changes and no count of keys is made. A slide's key is its slide
+// id, which the live summaries and the built keys hold, so slides are
+// paired without reading the dropped blocks, which have gone cold since the
+// survivals were matched.
+void Reconciliation::count_keys() {
+  bool keys_paired = prepared_.dropped_blocks.size() == prepared_.new_blocks.size();
+  const auto& slide_summaries = live_.summaries(PartKind::Slide);
+  for (std::size_t i = 0; keys_paired && i < prepared_.new_blocks.size(); ++i) {
+    const auto [kind, from] = dropped_places_[i];
+    if (kind != built_keys_[i].first) keys_paired = false;
     else if (kind == PartKind::Slide && from < slide_summaries.size())
-      keys_paired = slide_summaries[from].slide_id == built_keys[i].second;
+      keys_paired = slide_summaries[from].slide_id == built_keys_[i].second;
     else
-      keys_paired = prepared.dropped_blocks[i]->key == prepared.new_blocks[i]->key;
+      keys_paired = prepared_.dropped_blocks[i]->key == prepared_.new_blocks[i]->key;
   }
   std::unordered_map<OwnerPartKey, std::int64_t, OwnerPartKeyHash> key_delta;
   if (!keys_paired) {
-    for (const PartBlock* b : prepared.dropped_blocks) --key_delta[b->key];
-    for (const auto& b : prepared.new_blocks) ++key_delta[b->key];
-  }
-  if (any_moved) {
-    for (PartKind kind : kAllKinds) {
-      const auto& parts = proofs.of(kind);
-      for (std::size_t from = 0; from < parts.size(); ++from) {
-        if (parts[from] != from && part_state[k_of(kind)][from] == kReused)
-          prepared.moved_blocks.emplace_back(live.list(kind)[from], parts[from]);
-      }
-    }
+    for (const PartBlock* b : prepared_.dropped_blocks) --key_delta[b->key];
+    for (const auto& b : prepared_.new_blocks) ++key_delta[b->key];
   }
   bool keys_changed = false;
   for (const auto& [key, delta] : key_delta) keys_changed = keys_changed || delta != 0;
   if (!keys_changed) {
-    prepared.key_counts = live.key_counts();
-  } else {
-    auto counts = live.key_counts() ? std::make_shared<KeyCounts>(*live.key_counts()) : std::make_shared<KeyCounts>();
-    for (const auto& [key, delta] : key_delta) {
-      const std::int64_t n = static_cast<std::int64_t>((*counts)[key]) + delta;
-      if (n <= 0) counts->erase(key);
-      else (*counts)[key] = static_cast<std::uint32_t>(n);
-    }
-    prepared.key_counts = std::move(counts);
+    prepared_.key_counts = live_.key_counts();
+    return;
   }
-  prepared.record_count = candidate_count;
+  auto counts = live_.key_counts() ? std::make_shared<KeyCounts>(*live_.key_counts()) : std::make_shared<KeyCounts>();
+  for (const auto& [key, delta] : key_delta) {
+    const std::int64_t n = static_cast<std::int64_t>((*counts)[key]) + delta;
+    if (n <= 0) counts->erase(key);
+    else (*counts)[key] = static_cast<std::uint32_t>(n);
+  }
+  prepared_.key_counts = std::move(counts);
+}
 
-  const std::size_t skipped = prepared.tokens.successors_skipped;
-  auto slide_inventory = inventory_successor(inventory_position[0], state.slide_inventory, successors, skipped);
-  auto layout_inventory = inventory_successor(inventory_position[1], state.layout_inventory, successors, skipped);
-  auto master_inventory = inventory_successor(inventory_position[2], state.master_inventory, successors, skipped);
-  if (!slide_inventory) return std::unexpected(std::move(slide_inventory.error()));
-  if (!layout_inventory) return std::unexpected(std::move(layout_inventory.error()));
-  if (!master_inventory) return std::unexpected(std::move(master_inventory.error()));
-  prepared.slide_inventory = std::move(*slide_inventory);
-  prepared.layout_inventory = std::move(*layout_inventory);
-  prepared.master_inventory = std::move(*master_inventory);
-  return prepared;
+// The live blocks that pass over to another index.
+void Reconciliation::note_moved_blocks() {
+  if (!any_moved_) return;
+  for (PartKind kind : kAllKinds) {
+    const auto& parts = proofs_.of(kind);
+    for (std::size_t from = 0; from < parts.size(); ++from) {
+      if (parts[from] != from && part_state_[k_of(kind)][from] == kReused)
+        prepared_.moved_blocks.emplace_back(live_.list(kind)[from], parts[from]);
+    }
+  }
+}
+
+// Each inventory token: its successor when it retires, else itself.
+Reconciliation::Status Reconciliation::carry_inventories() {
+  const auto& successors = prepared_.tokens.successors;
+  const std::size_t skipped = prepared_.tokens.successors_skipped;
+  const TokenRef* current[kKinds] = {&state_.slide_inventory, &state_.layout_inventory, &state_.master_inventory};
+  TokenRef* next[kKinds] = {&prepared_.slide_inventory, &prepared_.layout_inventory, &prepared_.master_inventory};
+  std::expected<TokenRef, PendingError> carried[kKinds];
+  for (std::size_t k = 0; k < kKinds; ++k)
+    carried[k] = inventory_successor(inventory_position_[k], *current[k], successors, skipped);
+  for (std::size_t k = 0; k < kKinds; ++k)
+    if (!carried[k]) return std::unexpected(std::move(carried[k].error()));
+  for (std::size_t k = 0; k < kKinds; ++k) *next[k] = std::move(*carried[k]);
+  return {};
+}
+
+}  // namespace
+
+std::expected<PreparedPublication, PendingError> reconcile_owner_inventory(const PresentationState& state,
+                                                                           const engine::Presentation& staged,
+                                                                           std::string_view label,
+                                                                           const OwnerProofs& proofs,
+                                                                           InventoryRetirement retire) {
+  return Reconciliation(state, staged, label, proofs, retire).run();
 }
 
 namespace {
 
-// The commit shared by both forms: every check first, then the table, the
-// counter and the inventory tokens change, and `swap_documents` makes the
-// staged document (whose slide list is `staged_slides`) the live one.
-template <class SwapDocuments>
-std::expected<void, PendingError> commit_prepared(PresentationState& state, const engine::SlideList& staged_slides,
-                                                  PreparedPublication& prepared, SwapDocuments&& swap_documents) {
-  // The last point at which an edit can fail: the staged document is
-  // complete and nothing live has changed.
-  allocation_checkpoint();
-  OwnerCounter& counter = state.counter;
-  PreparedTokens& t = prepared.tokens;
-  if (t.identity.get() != counter.identity.get()) return std::unexpected(transaction_error(TransactionFault::ForeignScope));
-  if (t.retiring.empty() || t.successors.empty())
-    return std::unexpected(internal_fault("prepared publication retires the root token"));
-  if (t.revision != counter.revision || t.generation != counter.generation || t.retiring[0].get() != counter.root.get())
-    return std::unexpected(transaction_error(TransactionFault::StalePreparation));
-  for (const TokenRef& token : t.retiring)
-    if (!token->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
-  // The only steps that allocate; nothing has changed yet. The new table
-  // matches every slide of the staged document, whose list becomes the
-  // live document's, chunks and all.
-  state.owners.reserve_ids(t.new_generation);
-  engine::ChunkStamps synced;
-  staged_slides.stamps_into(synced);
-
-  const std::uint64_t revision = t.revision + 1;
-  // Every retiring token is stamped and let go in one visit, right after
-  // the preparation looked at them all: a token that a dropped block holds
-  // goes with the block below.
-  for (std::size_t i = 0; i < t.retiring.size(); ++i) {
-    if (i > 0 || t.retire_root) t.retiring[i]->retire(InvalidationCause{revision, t.label, t.retiring[i]->kind()});
-    t.retiring[i].reset();
-  }
-  t.retiring.clear();
-  counter.revision = revision;
-  counter.generation = t.new_generation;
-  counter.root = t.successors[0];
-
+// Makes the prepared table the live one: blocks, token index, lists,
+// summaries and counts.
+void install_prepared_table(OwnerTable& table, PreparedPublication& prepared) {
   // The new blocks go into the token index first: an id of a dropped block
   // that a new block took over then no longer leads to the dropped block,
   // so each dropped block is taken out of the index and released in one
   // visit of its records.
-  OwnerTable& table = state.owners;
   for (auto& [block, position] : prepared.moved_blocks) block->position = position;
   if (prepared.ids_listed) {
     for (const PreparedPublication::IndexedOwner& o : prepared.new_ids)
@@ -1192,6 +1360,47 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   }
   table.set_record_count(prepared.record_count);
   table.set_key_counts(std::move(prepared.key_counts));
+}
+
+// The commit shared by both forms: every check first, then the table, the
+// counter and the inventory tokens change, and `swap_documents` makes the
+// staged document (whose slide list is `staged_slides`) the live one.
+template <class SwapDocuments>
+std::expected<void, PendingError> commit_prepared(PresentationState& state, const engine::SlideList& staged_slides,
+                                                  PreparedPublication& prepared, SwapDocuments&& swap_documents) {
+  // The last point at which an edit can fail: the staged document is
+  // complete and nothing live has changed.
+  allocation_checkpoint();
+  OwnerCounter& counter = state.counter;
+  PreparedTokens& t = prepared.tokens;
+  if (t.identity.get() != counter.identity.get()) return std::unexpected(transaction_error(TransactionFault::ForeignScope));
+  if (t.retiring.empty() || t.successors.empty())
+    return std::unexpected(internal_fault("prepared publication retires the root token"));
+  if (t.revision != counter.revision || t.generation != counter.generation || t.retiring[0].get() != counter.root.get())
+    return std::unexpected(transaction_error(TransactionFault::StalePreparation));
+  for (const TokenRef& token : t.retiring)
+    if (!token->live()) return std::unexpected(transaction_error(TransactionFault::RetiredScope));
+  // The only steps that allocate; nothing has changed yet. The new table
+  // matches every slide of the staged document, whose list becomes the
+  // live document's, chunks and all.
+  state.owners.reserve_ids(t.new_generation);
+  engine::ChunkStamps synced;
+  staged_slides.stamps_into(synced);
+
+  const std::uint64_t revision = t.revision + 1;
+  // Every retiring token is stamped and let go in one visit, right after
+  // the preparation looked at them all: a token that a dropped block holds
+  // goes with the block below.
+  for (std::size_t i = 0; i < t.retiring.size(); ++i) {
+    if (i > 0 || t.retire_root) t.retiring[i]->retire(InvalidationCause{revision, t.label, t.retiring[i]->kind()});
+    t.retiring[i].reset();
+  }
+  t.retiring.clear();
+  counter.revision = revision;
+  counter.generation = t.new_generation;
+  counter.root = t.successors[0];
+
+  install_prepared_table(state.owners, prepared);
 
   swap_documents();
   state.synced_slides = std::move(synced);

@@ -12,7 +12,7 @@
 #include "owners/resolve.h"
 #include "owners/transaction.h"
 #include "py/presentation.h"
-#include "py/table_access.h"
+#include "owners/table_access.h"
 
 namespace kavlo::py::dmlview {
 

@@ -22,7 +22,7 @@
 #include "owners/transaction.h"
 #include "py/shape.h"
 #include "py/slide.h"
-#include "py/table_access.h"
+#include "owners/table_access.h"
 #include "base/utf8.h"
 
 namespace kavlo::py {

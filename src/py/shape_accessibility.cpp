@@ -9,7 +9,7 @@
 #include "engine/shapes/accessibility.h"
 #include "owners/labels.h"
 #include "py/shape_access.h"
-#include "py/shape_edit_runner.h"
+#include "owners/shape_edit_runner.h"
 #include "py/shape_members.h"
 
 namespace kavlo::py {

@@ -16,7 +16,7 @@
 #include "pml/shape_tree.h"
 #include "py/presentation.h"
 #include "py/shape_access.h"
-#include "py/shape_edit_runner.h"
+#include "owners/shape_edit_runner.h"
 #include "py/shape_members.h"
 
 namespace kavlo::py {

@@ -13,7 +13,7 @@
 #include "pml/shape_click.h"
 #include "py/presentation.h"
 #include "py/shape_access.h"
-#include "py/shape_edit_runner.h"
+#include "owners/shape_edit_runner.h"
 #include "py/shape_members.h"
 #include "py/slide.h"
 

@@ -18,7 +18,7 @@
 #include "pml/shape_tree.h"
 #include "pml/shape_type.h"
 #include "py/shape_access.h"
-#include "py/shape_edit_runner.h"
+#include "owners/shape_edit_runner.h"
 #include "py/shape_members.h"
 
 namespace kavlo::py {

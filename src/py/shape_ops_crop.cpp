@@ -9,7 +9,7 @@
 #include "owners/labels.h"
 #include "py/arguments.h"
 #include "py/presentation.h"
-#include "py/shape_edit_runner.h"
+#include "owners/shape_edit_runner.h"
 #include "py/shape_ops.h"
 #include "py/shape_ops_support.h"
 

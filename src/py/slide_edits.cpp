@@ -41,7 +41,9 @@ Result<std::size_t> run_add_slide(PyObject* presentation, std::size_t layout_ind
   engine::Presentation staged = engine::clone_document(*state.document);
   auto added = engine::add_slide(staged, layout_index);
   if (!added) return owners::core_error_pending(added.error());
-  if (auto published = engine::republish_document(staged, std::nullopt); !published)
+  engine::PublishOptions publish;
+  publish.staged_from = state.document.get();
+  if (auto published = engine::republish_document(staged, std::nullopt, publish); !published)
     return owners::core_error_pending(published.error());
   const owners::OwnerProofs proofs = owners::snapshot_owner_proofs(state.owners);
   if (Status done = commit_staged(*claim, state, std::move(staged), owners::labels::kSlideCollectionAddSlide, proofs);

@@ -10,7 +10,7 @@
 #include "engine/presentation.h"
 #include "engine/resolve.h"
 #include "owners/pending.h"
-#include "py/layout_runners.h"
+#include "owners/layout_runners.h"
 #include "py/presentation.h"
 #include "py/slide_access.h"
 #include "xml/helpers.h"

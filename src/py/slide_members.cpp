@@ -21,7 +21,7 @@
 #include "owners/transaction.h"
 #include "pml/notes_part.h"
 #include "pml/slide_part.h"
-#include "py/layout_runners.h"
+#include "owners/layout_runners.h"
 #include "py/presentation.h"
 #include "py/slide_access.h"
 #include "py/slide_edits.h"

@@ -26,7 +26,7 @@
 #include "py/shape.h"
 #include "py/shape_access.h"
 #include "py/shape_ops_support.h"
-#include "py/table_access.h"
+#include "owners/table_access.h"
 
 namespace kavlo::py {
 

@@ -21,7 +21,7 @@
 #include "py/element.h"
 #include "py/presentation.h"
 #include "py/shape_ops_support.h"
-#include "py/table_access.h"
+#include "owners/table_access.h"
 #include "py/text.h"
 
 namespace kavlo::py {

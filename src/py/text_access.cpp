@@ -17,7 +17,7 @@
 #include "owners/transaction.h"
 #include "py/presentation.h"
 #include "py/shape_ops_support.h"
-#include "py/table_access.h"
+#include "owners/table_access.h"
 #include "xml/names.h"
 
 namespace kavlo::py {

@@ -17,7 +17,7 @@
 #include "owners/resolve.h"
 #include "py/presentation.h"
 #include "py/shape.h"
-#include "py/table_access.h"
+#include "owners/table_access.h"
 #include "py/text.h"
 
 namespace kavlo::py {

@@ -1,6 +1,6 @@
 // The layout transactions: owners survive where the edit says, the revision
 // steps once per publication, and unchanged values publish nothing.
-#include "py/layout_runners.h"
+#include "owners/layout_runners.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "owners/resolve.h"
 #include "owners/state.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 namespace {
 
 using namespace deck_fixture;
@@ -43,8 +43,8 @@ Deck two_master_deck() {
   return d;
 }
 
-std::unique_ptr<owners::PresentationState> state_of(const Deck& deck) {
-  auto state = owners::initialize_owner_inventory(load_deck(deck));
+std::unique_ptr<PresentationState> state_of(const Deck& deck) {
+  auto state = initialize_owner_inventory(load_deck(deck));
   if (!state) {
     ADD_FAILURE() << state.error().message;
     std::abort();
@@ -52,18 +52,18 @@ std::unique_ptr<owners::PresentationState> state_of(const Deck& deck) {
   return std::move(*state);
 }
 
-owners::ElementHandle layout_handle(const owners::PresentationState& state, std::uint64_t index) {
-  owners::OwnerPath path;
-  path.add(owners::SegmentKind::SlideLayout, index);
-  auto handle = owners::capture_handle_owner(state, state.slide_inventory, path);
+ElementHandle layout_handle(const PresentationState& state, std::uint64_t index) {
+  OwnerPath path;
+  path.add(SegmentKind::SlideLayout, index);
+  auto handle = capture_handle_owner(state, state.slide_inventory, path);
   if (!handle) ADD_FAILURE() << handle.error().message;
-  return handle ? std::move(*handle) : owners::ElementHandle{};
+  return handle ? std::move(*handle) : ElementHandle{};
 }
 
 // The part name of the layout a handle names now, or the check's message.
-std::string named_layout(const owners::PresentationState& state, const owners::ElementHandle& handle) {
-  if (auto ok = owners::check_handle(state, handle, "slide layout"); !ok) return "stale: " + ok.error().message;
-  auto resolved = owners::resolve_owner_path(state, handle);
+std::string named_layout(const PresentationState& state, const ElementHandle& handle) {
+  if (auto ok = check_handle(state, handle, "slide layout"); !ok) return "stale: " + ok.error().message;
+  auto resolved = resolve_owner_path(state, handle);
   if (!resolved) return "unresolved";
   const std::uint64_t index = resolved->path.back().index;
   return index < state.document->layouts.size() ? state.document->layouts[index].part_name : "out of range";
@@ -73,7 +73,7 @@ TEST(LayoutRunners, DuplicatingALayoutOfTheFirstMasterKeepsHandlesOfTheSecond) {
   auto state = state_of(two_master_deck());
   ASSERT_EQ(state->document->layouts.size(), 4u);
   ASSERT_EQ(state->document->layouts[2].part_name, layout_name(3));
-  std::vector<owners::ElementHandle> handles;
+  std::vector<ElementHandle> handles;
   for (std::uint64_t i = 0; i < 4; ++i) handles.push_back(layout_handle(*state, i));
 
   auto duplicated = run_duplicate_layout(*state, 0);
@@ -86,8 +86,8 @@ TEST(LayoutRunners, DuplicatingALayoutOfTheFirstMasterKeepsHandlesOfTheSecond) {
 
 TEST(LayoutRunners, RemovalRetiresTheLayoutAndShiftsTheRest) {
   auto state = state_of(two_master_deck());
-  const owners::ElementHandle removed = layout_handle(*state, 1);
-  const owners::ElementHandle later = layout_handle(*state, 3);
+  const ElementHandle removed = layout_handle(*state, 1);
+  const ElementHandle later = layout_handle(*state, 3);
   auto r = run_remove_layout(*state, 1);
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(state->document->layouts.size(), 3u);
@@ -103,7 +103,7 @@ TEST(LayoutRunners, RemovalRetiresTheLayoutAndShiftsTheRest) {
 
 TEST(LayoutRunners, UnchangedValuesPublishNothing) {
   auto state = state_of(two_master_deck());
-  const owners::ElementHandle layout = layout_handle(*state, 3);
+  const ElementHandle layout = layout_handle(*state, 3);
   auto same_layout = run_set_slide_layout(*state, 0, 0);
   ASSERT_TRUE(same_layout.has_value());
   EXPECT_FALSE(same_layout->has_value());
@@ -131,4 +131,4 @@ TEST(LayoutRunners, UnchangedValuesPublishNothing) {
 }
 
 }  // namespace
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -32,23 +32,23 @@
 #include "owners/state.h"
 #include "owners/transaction.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 // True when the edit was published, false when it changed no byte.
 template <class Edit>
-std::expected<bool, owners::PendingError> run_shape_snapshot_edit(owners::PresentationState& state,
+std::expected<bool, PendingError> run_shape_snapshot_edit(PresentationState& state,
                                                                   std::string_view label, Edit edit) {
   engine::Presentation staged = engine::clone_document(*state.document);
-  if (auto edited = edit(staged); !edited) return std::unexpected(owners::core_error_pending(edited.error()));
+  if (auto edited = edit(staged); !edited) return std::unexpected(core_error_pending(edited.error()));
   // Compared through what the edit changed, so that the test costs the
   // edit, not the deck.
   auto changed = engine::staged_package_changed(*state.document, staged);
-  if (!changed) return std::unexpected(owners::core_error_pending(changed.error()));
+  if (!changed) return std::unexpected(core_error_pending(changed.error()));
   if (!*changed) return false;
-  const owners::OwnerProofs proofs = owners::snapshot_owner_proofs(state.owners);
-  auto prepared = owners::reconcile_owner_inventory(state, staged, label, proofs);
+  const OwnerProofs proofs = snapshot_owner_proofs(state.owners);
+  auto prepared = reconcile_owner_inventory(state, staged, label, proofs);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
-  auto committed = owners::commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  auto committed = commit_owner_publication(state, std::move(staged), std::move(*prepared));
   if (!committed) return std::unexpected(std::move(committed.error()));
   return true;
 }
@@ -56,30 +56,30 @@ std::expected<bool, owners::PendingError> run_shape_snapshot_edit(owners::Presen
 // Always publishes under `label`; `handle` is the shape whose text the edit
 // replaced.
 template <class Edit>
-std::expected<void, owners::PendingError> run_shape_text_edit(owners::PresentationState& state, std::string_view label,
-                                                              const owners::ElementHandle& handle, Edit edit) {
+std::expected<void, PendingError> run_shape_text_edit(PresentationState& state, std::string_view label,
+                                                              const ElementHandle& handle, Edit edit) {
   engine::Presentation staged = engine::clone_document(*state.document);
-  if (auto edited = edit(staged); !edited) return std::unexpected(owners::core_error_pending(edited.error()));
-  auto proofs = owners::prove_text_mutation_owner(state, handle);
+  if (auto edited = edit(staged); !edited) return std::unexpected(core_error_pending(edited.error()));
+  auto proofs = prove_text_mutation_owner(state, handle);
   if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = owners::reconcile_owner_inventory(state, staged, label, *proofs);
+  auto prepared = reconcile_owner_inventory(state, staged, label, *proofs);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
-  auto replaced = owners::commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
   if (!replaced) return std::unexpected(std::move(replaced.error()));
   return {};
 }
 
 // Changes the live document in place.
 template <class Edit>
-std::expected<void, owners::PendingError> run_shape_in_place_edit(owners::PresentationState& state, Edit edit) {
-  if (auto edited = edit(*state.document); !edited) return std::unexpected(owners::core_error_pending(edited.error()));
+std::expected<void, PendingError> run_shape_in_place_edit(PresentationState& state, Edit edit) {
+  if (auto edited = edit(*state.document); !edited) return std::unexpected(core_error_pending(edited.error()));
   return {};
 }
 
 // One geometry edit of the shape at `path` of `owner` under `label`
 // ("Shape.left", "Shape.rotation", ...).
-inline std::expected<bool, owners::PendingError> run_shape_geometry_edit(
-    owners::PresentationState& state, std::string_view label, engine::PartOwner owner,
+inline std::expected<bool, PendingError> run_shape_geometry_edit(
+    PresentationState& state, std::string_view label, engine::PartOwner owner,
     std::span<const std::size_t> path, const engine::shapes::ShapeGeometryEdit& edit) {
   return run_shape_snapshot_edit(state, label, [&](engine::Presentation& staged) {
     return engine::shapes::edit_shape_geometry(staged, owner, path, edit);
@@ -87,8 +87,8 @@ inline std::expected<bool, owners::PendingError> run_shape_geometry_edit(
 }
 
 // "Shape.begin_connect" or "Shape.end_connect".
-inline std::expected<bool, owners::PendingError> run_connect_connector(
-    owners::PresentationState& state, std::string_view label, engine::PartOwner owner,
+inline std::expected<bool, PendingError> run_connect_connector(
+    PresentationState& state, std::string_view label, engine::PartOwner owner,
     std::span<const std::size_t> path, engine::shapes::ConnectorEnd end, std::uint32_t id, std::uint32_t site) {
   return run_shape_snapshot_edit(state, label, [&](engine::Presentation& staged) {
     return engine::shapes::connect_connector_edit(staged, owner, path, end, id, site);
@@ -96,8 +96,8 @@ inline std::expected<bool, owners::PendingError> run_connect_connector(
 }
 
 // "ShapeCollection.align".
-inline std::expected<bool, owners::PendingError> run_align_shapes(
-    owners::PresentationState& state, std::string_view label, engine::PartOwner owner,
+inline std::expected<bool, PendingError> run_align_shapes(
+    PresentationState& state, std::string_view label, engine::PartOwner owner,
     std::span<const std::size_t> collection, std::span<const std::size_t> selection,
     engine::shapes::Alignment alignment, bool relative_to_slide) {
   return run_shape_snapshot_edit(state, label, [&](engine::Presentation& staged) {
@@ -106,8 +106,8 @@ inline std::expected<bool, owners::PendingError> run_align_shapes(
 }
 
 // "ShapeCollection.distribute".
-inline std::expected<bool, owners::PendingError> run_distribute_shapes(
-    owners::PresentationState& state, std::string_view label, engine::PartOwner owner,
+inline std::expected<bool, PendingError> run_distribute_shapes(
+    PresentationState& state, std::string_view label, engine::PartOwner owner,
     std::span<const std::size_t> collection, std::span<const std::size_t> selection,
     engine::shapes::Direction direction, bool relative_to_slide) {
   return run_shape_snapshot_edit(state, label, [&](engine::Presentation& staged) {
@@ -115,4 +115,4 @@ inline std::expected<bool, owners::PendingError> run_distribute_shapes(
   });
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -1,25 +1,22 @@
-#include "py/table_access.h"
+#include "owners/table_access.h"
 
 #include "engine/presentation.h"
 #include "owners/resolve.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 namespace {
-
-using owners::OwnerPath;
-using owners::SegmentKind;
 
 bool is_grid_segment(SegmentKind kind) { return kind == SegmentKind::TableRow || kind == SegmentKind::TableColumn; }
 
 }  // namespace
 
-std::pair<bool, std::uint64_t> row_segment_index(const owners::Segment& segment) {
+std::pair<bool, std::uint64_t> row_segment_index(const Segment& segment) {
   if (segment.kind != SegmentKind::TableRow) return {false, 0};
   return {true, segment.index};
 }
 
-std::pair<bool, std::uint64_t> column_segment_index(const owners::Segment& segment) {
+std::pair<bool, std::uint64_t> column_segment_index(const Segment& segment) {
   if (segment.kind != SegmentKind::TableColumn) return {false, 0};
   return {true, segment.index};
 }
@@ -44,11 +41,11 @@ std::optional<engine::CellAddress> cell_address_of(const OwnerPath& path) {
   const std::optional<std::uint64_t> row = cell_row_of(path);
   const std::optional<std::uint64_t> column = cell_column_of(path);
   if (!row || !column) return std::nullopt;
-  auto part = owners::part_owner_of_path(path);
+  auto part = part_owner_of_path(path);
   if (!part) return std::nullopt;
   engine::CellAddress at;
   at.owner = engine::PartOwner{static_cast<engine::PartOwner::Kind>(part->first), static_cast<std::size_t>(part->second)};
-  for (std::uint64_t index : owners::collect_segment_indices(path)) at.frame.push_back(static_cast<std::size_t>(index));
+  for (std::uint64_t index : collect_segment_indices(path)) at.frame.push_back(static_cast<std::size_t>(index));
   if (at.frame.empty()) return std::nullopt;
   at.row = *row;
   at.column = *column;
@@ -67,15 +64,15 @@ dml::table::TableCell* find_cell_record(engine::Presentation& document, const Ow
   return engine::find_table_cell_mut(document, *at);
 }
 
-const dml::table::TableCell* resolve_cell(const owners::PresentationState& state,
-                                          const owners::ElementHandle& handle) {
-  std::optional<owners::ElementHandle> resolved = owners::resolve_owner_path(state, handle);
+const dml::table::TableCell* resolve_cell(const PresentationState& state,
+                                          const ElementHandle& handle) {
+  std::optional<ElementHandle> resolved = resolve_owner_path(state, handle);
   if (!resolved) return nullptr;
   return find_cell(*state.document, resolved->path);
 }
 
-dml::table::TableCell* resolve_cell_record(owners::PresentationState& state, const owners::ElementHandle& handle) {
-  std::optional<owners::ElementHandle> resolved = owners::resolve_owner_path(state, handle);
+dml::table::TableCell* resolve_cell_record(PresentationState& state, const ElementHandle& handle) {
+  std::optional<ElementHandle> resolved = resolve_owner_path(state, handle);
   if (!resolved) return nullptr;
   return find_cell_record(*state.document, resolved->path);
 }
@@ -85,4 +82,4 @@ bool same_table_owner_path(const OwnerPath& a, const OwnerPath& b) {
   return a.without(drop) == b.without(drop);
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -5,7 +5,7 @@
 
 #include "owner_fixture.h"
 #include "owners/labels.h"
-#include "py/shape_edit_runner.h"
+#include "owners/shape_edit_runner.h"
 
 namespace kavlo::owners {
 namespace {
@@ -26,13 +26,13 @@ TEST(ShapeEditRunner, PublishesOnlyWhenBytesChange) {
   const ElementHandle third = capture(*state, path({{S, 0}, {SH, 2}}));
   const std::vector<std::size_t> shape{0};
 
-  auto same = py::run_shape_geometry_edit(*state, labels::kShapeLeft, PartOwner::slide(0), shape,
+  auto same = run_shape_geometry_edit(*state, labels::kShapeLeft, PartOwner::slide(0), shape,
                                           shapes::SetPosition{0, 0});
   ASSERT_TRUE(same.has_value());
   EXPECT_FALSE(*same);
   EXPECT_EQ(state->counter.revision, 0u);
 
-  auto moved = py::run_shape_geometry_edit(*state, labels::kShapeLeft, PartOwner::slide(0), shape,
+  auto moved = run_shape_geometry_edit(*state, labels::kShapeLeft, PartOwner::slide(0), shape,
                                            shapes::SetPosition{50, 0});
   ASSERT_TRUE(moved.has_value());
   EXPECT_TRUE(*moved);
@@ -42,7 +42,7 @@ TEST(ShapeEditRunner, PublishesOnlyWhenBytesChange) {
   EXPECT_EQ(resolved(*state, third), debug_path(path({{S, 0}, {SH, 2}})));
 
   const std::vector<std::size_t> all{0, 1, 2};
-  auto spread = py::run_distribute_shapes(*state, labels::kShapeCollectionDistribute, PartOwner::slide(0), {}, all,
+  auto spread = run_distribute_shapes(*state, labels::kShapeCollectionDistribute, PartOwner::slide(0), {}, all,
                                           shapes::Direction::Horizontal, false);
   ASSERT_TRUE(spread.has_value());
   EXPECT_TRUE(*spread);
@@ -67,15 +67,15 @@ TEST(ShapeEditRunner, FailureChangesNothing) {
        "set auto shape type failed: unknown DrawingML preset geometry: notAShape"},
   };
   for (const Case& c : cases) {
-    auto done = py::run_shape_geometry_edit(*state, c.label, PartOwner::slide(0), shape, c.edit);
+    auto done = run_shape_geometry_edit(*state, c.label, PartOwner::slide(0), shape, c.edit);
     ASSERT_FALSE(done.has_value()) << c.message;
     EXPECT_EQ(done.error().message, c.message);
   }
-  auto glued = py::run_connect_connector(*state, labels::kShapeBeginConnect, PartOwner::slide(0), shape,
+  auto glued = run_connect_connector(*state, labels::kShapeBeginConnect, PartOwner::slide(0), shape,
                                          shapes::ConnectorEnd::Begin, 2, 0);
   ASSERT_FALSE(glued.has_value());
   EXPECT_EQ(glued.error().message, "connect connector is not supported for Shape");
-  auto aligned = py::run_align_shapes(*state, labels::kShapeCollectionAlign, PartOwner::slide(0), {},
+  auto aligned = run_align_shapes(*state, labels::kShapeCollectionAlign, PartOwner::slide(0), {},
                                       std::vector<std::size_t>{1, 1}, shapes::Alignment::Top, true);
   ASSERT_FALSE(aligned.has_value());
   EXPECT_EQ(aligned.error().message, "align shapes failed: shape index 1 is given twice");

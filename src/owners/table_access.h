@@ -19,37 +19,37 @@
 #include "owners/handles.h"
 #include "owners/state.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 // (matched, index) for a row segment and for a column segment.
-std::pair<bool, std::uint64_t> row_segment_index(const owners::Segment& segment);
-std::pair<bool, std::uint64_t> column_segment_index(const owners::Segment& segment);
+std::pair<bool, std::uint64_t> row_segment_index(const Segment& segment);
+std::pair<bool, std::uint64_t> column_segment_index(const Segment& segment);
 
 // The index of the first row segment, and of the last column segment.
-std::optional<std::uint64_t> cell_row_of(const owners::OwnerPath& path);
-std::optional<std::uint64_t> cell_column_of(const owners::OwnerPath& path);
+std::optional<std::uint64_t> cell_row_of(const OwnerPath& path);
+std::optional<std::uint64_t> cell_column_of(const OwnerPath& path);
 
 // Whether the path holds a row and a column segment.
-bool is_cell_path(const owners::OwnerPath& path);
+bool is_cell_path(const OwnerPath& path);
 
 // The address of the cell the path names; none without a part segment, a
 // shape segment, a row segment or a column segment.
-std::optional<engine::CellAddress> cell_address_of(const owners::OwnerPath& path);
+std::optional<engine::CellAddress> cell_address_of(const OwnerPath& path);
 
 // The cell at the (resolved) path in `document`; none when it does not
 // exist. The mutable form takes the owning part and the table for change
 // only when the cell exists.
-const dml::table::TableCell* find_cell(const engine::Presentation& document, const owners::OwnerPath& path);
-dml::table::TableCell* find_cell_record(engine::Presentation& document, const owners::OwnerPath& path);
+const dml::table::TableCell* find_cell(const engine::Presentation& document, const OwnerPath& path);
+dml::table::TableCell* find_cell_record(engine::Presentation& document, const OwnerPath& path);
 
 // The cell the handle addresses now in `state`, after resolving its owner
 // path; none when the owner is gone or the cell does not exist.
-const dml::table::TableCell* resolve_cell(const owners::PresentationState& state,
-                                          const owners::ElementHandle& handle);
-dml::table::TableCell* resolve_cell_record(owners::PresentationState& state, const owners::ElementHandle& handle);
+const dml::table::TableCell* resolve_cell(const PresentationState& state,
+                                          const ElementHandle& handle);
+dml::table::TableCell* resolve_cell_record(PresentationState& state, const ElementHandle& handle);
 
 // Whether the two paths address the same table: equal once every row and
 // column segment is left out.
-bool same_table_owner_path(const owners::OwnerPath& a, const owners::OwnerPath& b);
+bool same_table_owner_path(const OwnerPath& a, const OwnerPath& b);
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -15,11 +15,11 @@
 #include "owners/pending.h"
 #include "owners/state.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 // `SlideLayoutCollection.remove`: layout removal proofs; the layout
 // inventory retires.
-std::expected<engine::Presentation, owners::PendingError> run_remove_layout(owners::PresentationState& state,
+std::expected<engine::Presentation, PendingError> run_remove_layout(PresentationState& state,
                                                                             std::size_t layout_index);
 
 // `SlideLayoutCollection.duplicate`: every owner proved at its place; the
@@ -28,25 +28,25 @@ struct DuplicatedLayout {
   std::size_t layout_index = 0;
   engine::Presentation replaced;
 };
-std::expected<DuplicatedLayout, owners::PendingError> run_duplicate_layout(owners::PresentationState& state,
+std::expected<DuplicatedLayout, PendingError> run_duplicate_layout(PresentationState& state,
                                                                            std::size_t layout_index);
 
 // `Slide.slide_layout`: every owner proved at its place. Nothing is
 // published (no revision step) when the slide is on that layout already;
 // the result is then empty.
-std::expected<std::optional<engine::Presentation>, owners::PendingError> run_set_slide_layout(
-    owners::PresentationState& state, std::size_t slide_index, std::size_t layout_index);
+std::expected<std::optional<engine::Presentation>, PendingError> run_set_slide_layout(
+    PresentationState& state, std::size_t slide_index, std::size_t layout_index);
 
 // `Slide.show_master_shapes` or `SlideLayout.show_master_shapes` (by the
 // owner's kind): every owner proved at its place; an unchanged value
 // publishes nothing and the result is empty.
-std::expected<std::optional<engine::Presentation>, owners::PendingError> run_set_show_master_shapes(
-    owners::PresentationState& state, engine::PartOwner owner, std::optional<bool> value);
+std::expected<std::optional<engine::Presentation>, PendingError> run_set_show_master_shapes(
+    PresentationState& state, engine::PartOwner owner, std::optional<bool> value);
 
 // `Slide.follow_master_background` or `SlideLayout.follow_master_background`
 // (by the owner's kind): every owner proved at its place; the current state
 // publishes nothing and the result is empty.
-std::expected<std::optional<engine::Presentation>, owners::PendingError> run_follow_master_background(
-    owners::PresentationState& state, engine::PartOwner owner, bool follow);
+std::expected<std::optional<engine::Presentation>, PendingError> run_follow_master_background(
+    PresentationState& state, engine::PartOwner owner, bool follow);
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

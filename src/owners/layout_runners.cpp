@@ -1,4 +1,4 @@
-#include "py/layout_runners.h"
+#include "owners/layout_runners.h"
 
 #include <string_view>
 #include <utility>
@@ -11,26 +11,24 @@
 #include "owners/proofs.h"
 #include "owners/transaction.h"
 
-namespace kavlo::py {
+namespace kavlo::owners {
 
 namespace {
 
-using owners::PendingError;
-
 // Reconciles `staged` under `label` with `proofs` and commits it.
-std::expected<engine::Presentation, PendingError> commit(owners::PresentationState& state, engine::Presentation staged,
-                                                         std::string_view label, const owners::OwnerProofs& proofs) {
-  const owners::InventoryRetirement retire =
-      owners::inventory_retirement(label, state.document->layouts.size(), staged.layouts.size(),
-                                   state.document->masters.size(), staged.masters.size());
-  auto prepared = owners::reconcile_owner_inventory(state, staged, label, proofs, retire);
+std::expected<engine::Presentation, PendingError> commit(PresentationState& state, engine::Presentation staged,
+                                                         std::string_view label, const OwnerProofs& proofs) {
+  const InventoryRetirement retire =
+      inventory_retirement(label, state.document->layouts.size(), staged.layouts.size(),
+                           state.document->masters.size(), staged.masters.size());
+  auto prepared = reconcile_owner_inventory(state, staged, label, proofs, retire);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
-  return owners::commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  return commit_owner_publication(state, std::move(staged), std::move(*prepared));
 }
 
-std::expected<engine::Presentation, PendingError> commit_snapshot(owners::PresentationState& state,
+std::expected<engine::Presentation, PendingError> commit_snapshot(PresentationState& state,
                                                                   engine::Presentation staged, std::string_view label) {
-  return commit(state, std::move(staged), label, owners::snapshot_owner_proofs(state.owners));
+  return commit(state, std::move(staged), label, snapshot_owner_proofs(state.owners));
 }
 
 // The current show-master-shapes value of a slide or layout in range.
@@ -46,58 +44,58 @@ std::optional<std::optional<bool>> show_master_shapes_of(const engine::Presentat
 
 }  // namespace
 
-std::expected<engine::Presentation, PendingError> run_remove_layout(owners::PresentationState& state,
+std::expected<engine::Presentation, PendingError> run_remove_layout(PresentationState& state,
                                                                     std::size_t layout_index) {
   engine::Presentation staged = engine::clone_document(*state.document);
-  if (auto r = engine::remove_layout(staged, layout_index); !r) return std::unexpected(owners::core_error_pending(r.error()));
-  return commit(state, std::move(staged), owners::labels::kSlideLayoutCollectionRemove,
-                owners::collect_layout_removal_proofs(state.owners, layout_index));
+  if (auto r = engine::remove_layout(staged, layout_index); !r) return std::unexpected(core_error_pending(r.error()));
+  return commit(state, std::move(staged), labels::kSlideLayoutCollectionRemove,
+                collect_layout_removal_proofs(state.owners, layout_index));
 }
 
-std::expected<DuplicatedLayout, PendingError> run_duplicate_layout(owners::PresentationState& state,
+std::expected<DuplicatedLayout, PendingError> run_duplicate_layout(PresentationState& state,
                                                                    std::size_t layout_index) {
   engine::Presentation staged = engine::clone_document(*state.document);
   auto index = engine::duplicate_layout(staged, layout_index);
-  if (!index) return std::unexpected(owners::core_error_pending(index.error()));
+  if (!index) return std::unexpected(core_error_pending(index.error()));
   // The reopened list holds the copy among its master's layouts: every
   // layout from its place on moves up by one.
-  owners::OwnerProofs proofs = owners::snapshot_owner_proofs(state.owners);
-  for (std::size_t& to : proofs.of(owners::PartKind::Layout))
-    if (to != owners::kNoPartProof && to >= *index) ++to;
-  auto replaced = commit(state, std::move(staged), owners::labels::kSlideLayoutCollectionDuplicate, proofs);
+  OwnerProofs proofs = snapshot_owner_proofs(state.owners);
+  for (std::size_t& to : proofs.of(PartKind::Layout))
+    if (to != kNoPartProof && to >= *index) ++to;
+  auto replaced = commit(state, std::move(staged), labels::kSlideLayoutCollectionDuplicate, proofs);
   if (!replaced) return std::unexpected(std::move(replaced.error()));
   return DuplicatedLayout{*index, std::move(*replaced)};
 }
 
 std::expected<std::optional<engine::Presentation>, PendingError> run_set_slide_layout(
-    owners::PresentationState& state, std::size_t slide_index, std::size_t layout_index) {
+    PresentationState& state, std::size_t slide_index, std::size_t layout_index) {
   if (slide_index < state.document->slides.size() && layout_index < state.document->layouts.size() &&
       engine::layout_index_of_slide(*state.document, slide_index) == layout_index)
     return std::nullopt;
   engine::Presentation staged = engine::clone_document(*state.document);
   if (auto r = engine::set_slide_layout(staged, slide_index, layout_index); !r)
-    return std::unexpected(owners::core_error_pending(r.error()));
-  auto replaced = commit_snapshot(state, std::move(staged), owners::labels::kSlideSlideLayout);
+    return std::unexpected(core_error_pending(r.error()));
+  auto replaced = commit_snapshot(state, std::move(staged), labels::kSlideSlideLayout);
   if (!replaced) return std::unexpected(std::move(replaced.error()));
   return std::optional<engine::Presentation>(std::move(*replaced));
 }
 
 std::expected<std::optional<engine::Presentation>, PendingError> run_set_show_master_shapes(
-    owners::PresentationState& state, engine::PartOwner owner, std::optional<bool> value) {
+    PresentationState& state, engine::PartOwner owner, std::optional<bool> value) {
   if (show_master_shapes_of(*state.document, owner) == std::optional<std::optional<bool>>(value)) return std::nullopt;
   engine::Presentation staged = engine::clone_document(*state.document);
   if (auto r = engine::set_show_master_shapes(staged, owner, value); !r)
-    return std::unexpected(owners::core_error_pending(r.error()));
+    return std::unexpected(core_error_pending(r.error()));
   const std::string_view label = owner.kind == engine::PartOwner::Kind::Slide
-                                     ? owners::labels::kSlideShowMasterShapes
-                                     : owners::labels::kSlideLayoutShowMasterShapes;
+                                     ? labels::kSlideShowMasterShapes
+                                     : labels::kSlideLayoutShowMasterShapes;
   auto replaced = commit_snapshot(state, std::move(staged), label);
   if (!replaced) return std::unexpected(std::move(replaced.error()));
   return std::optional<engine::Presentation>(std::move(*replaced));
 }
 
 std::expected<std::optional<engine::Presentation>, PendingError> run_follow_master_background(
-    owners::PresentationState& state, engine::PartOwner owner, bool follow) {
+    PresentationState& state, engine::PartOwner owner, bool follow) {
   using Kind = engine::PartOwner::Kind;
   const bool in_range = (owner.kind == Kind::Slide && owner.index < state.document->slides.size()) ||
                         (owner.kind == Kind::Layout && owner.index < state.document->layouts.size());
@@ -108,12 +106,12 @@ std::expected<std::optional<engine::Presentation>, PendingError> run_follow_mast
   }
   engine::Presentation staged = engine::clone_document(*state.document);
   if (auto r = engine::follow_master_background(staged, owner, follow); !r)
-    return std::unexpected(owners::core_error_pending(r.error()));
-  const std::string_view label = owner.kind == Kind::Slide ? owners::labels::kSlideFollowMasterBackground
-                                                           : owners::labels::kSlideLayoutFollowMasterBackground;
+    return std::unexpected(core_error_pending(r.error()));
+  const std::string_view label = owner.kind == Kind::Slide ? labels::kSlideFollowMasterBackground
+                                                           : labels::kSlideLayoutFollowMasterBackground;
   auto replaced = commit_snapshot(state, std::move(staged), label);
   if (!replaced) return std::unexpected(std::move(replaced.error()));
   return std::optional<engine::Presentation>(std::move(*replaced));
 }
 
-}  // namespace kavlo::py
+}  // namespace kavlo::owners

@@ -1,0 +1,175 @@
+// Structural slide edits on a deck of many slides, run as the binding runs
+// them (the core edit on a staging copy, the proofs of the edit, the
+// reconciliation and the commit): the owner table afterwards is the one a
+// fresh inventory of the new document gives, handles of untouched slides
+// stay valid and follow their slide, handles of a removed slide go stale, and
+// only the slides the edit touched are inventoried again or released.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/add_slide.h"
+#include "engine/notes_slides.h"
+#include "engine/publish.h"
+#include "engine/slide_ops.h"
+#include "owner_fixture.h"
+#include "owners/labels.h"
+
+namespace kavlo::owners {
+namespace {
+
+using namespace owner_fixture;
+
+constexpr std::size_t kSlides = 120;
+
+std::vector<std::string> many_slides() {
+  std::vector<std::string> slides;
+  for (std::size_t i = 0; i < kSlides; ++i)
+    slides.push_back(sp("2", {"rr"}, "Box " + std::to_string(i)) + sp("3", {"r"}, "Other " + std::to_string(i)));
+  return slides;
+}
+
+struct EditCase {
+  std::string name;
+  // Changes the staged copy of the live document in `state`.
+  std::function<std::expected<void, engine::KavloError>(const PresentationState&, engine::Presentation&)> edit;
+  // The proofs of the edit.
+  std::function<OwnerProofs(const OwnerTable&)> proofs;
+  std::size_t built;    // blocks inventoried again
+  std::size_t dropped;  // live blocks released
+  // Where the slide at 5 lives afterwards; none when it is gone.
+  std::optional<std::size_t> slide_five_after;
+};
+
+OwnerProofs list_edit_proofs(const OwnerTable& table, SlideListEdit edit) {
+  auto proofs = collect_slide_owner_proofs(table, edit);
+  EXPECT_TRUE(proofs.has_value());
+  return proofs ? std::move(*proofs) : OwnerProofs{};
+}
+
+std::vector<EditCase> edit_cases() {
+  auto snapshot = [](const OwnerTable& table) { return snapshot_owner_proofs(table); };
+  return {
+      {"append",
+       [](const PresentationState& state, engine::Presentation& staged) -> std::expected<void, engine::KavloError> {
+         auto added = engine::add_slide(staged, 6);
+         if (!added) return std::unexpected(std::move(added.error()));
+         engine::PublishOptions publish;
+         publish.staged_from = state.document.get();
+         return engine::republish_document(staged, std::nullopt, publish);
+       },
+       snapshot, 1, 0, 5},
+      {"insert at the front",
+       [](const PresentationState&, engine::Presentation& staged) -> std::expected<void, engine::KavloError> {
+         auto added = engine::add_slide_at(staged, 6, 0);
+         if (!added) return std::unexpected(std::move(added.error()));
+         return {};
+       },
+       [](const OwnerTable& table) { return list_edit_proofs(table, SlideListEdit::insert(0)); }, 1, 0, 6},
+      {"remove",
+       [](const PresentationState&, engine::Presentation& staged) { return engine::remove_slide(staged, 3); },
+       [](const OwnerTable& table) { return list_edit_proofs(table, SlideListEdit::remove(3)); }, 0, 1, 4},
+      {"move",
+       [](const PresentationState&, engine::Presentation& staged) { return engine::move_slide(staged, 1, 90); },
+       [](const OwnerTable& table) { return list_edit_proofs(table, SlideListEdit::move(1, 90)); }, 0, 0, 4},
+      {"remove slide five",
+       [](const PresentationState&, engine::Presentation& staged) { return engine::remove_slide(staged, 5); },
+       [](const OwnerTable& table) { return list_edit_proofs(table, SlideListEdit::remove(5)); }, 0, 1,
+       std::nullopt},
+      {"new notes",
+       [](const PresentationState&, engine::Presentation& staged) {
+         return engine::add_notes_slide(staged, 7, "speaker notes");
+       },
+       snapshot, 0, 0, 5},
+  };
+}
+
+TEST(StructuralEdits, ReconcileOnlyWhatTheEditTouchedAndMatchAFreshInventory) {
+  for (const EditCase& c : edit_cases()) {
+    SCOPED_TRACE(c.name);
+    auto state = state_of(many_slides());
+    const ElementHandle five = capture(*state, path({{S, 5}, {SH, 1}}));
+    const ElementHandle last = capture(*state, path({{S, kSlides - 1}, {SH, 0}}));
+    const std::uint64_t revision = state->counter.revision;
+
+    engine::Presentation staged = stage(*state);
+    auto edited = c.edit(*state, staged);
+    ASSERT_TRUE(edited.has_value()) << edited.error().message();
+    const OwnerProofs proofs = c.proofs(state->owners);
+    auto prepared = reconcile_owner_inventory(*state, staged, "Test.structural", proofs);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
+    EXPECT_EQ(prepared->new_blocks.size(), c.built);
+    EXPECT_EQ(prepared->dropped_blocks.size(), c.dropped);
+    auto done = commit_owner_publication(*state, std::move(staged), std::move(*prepared));
+    ASSERT_TRUE(done.has_value()) << done.error().message;
+    EXPECT_EQ(state->counter.revision, revision + 1);
+
+    // The table after the commit is the one a first inventory gives.
+    auto fresh = build_owner_inventory(*state->document);
+    ASSERT_TRUE(fresh.has_value());
+    std::vector<OwnerAddress> live;
+    state->owners.view().for_each([&](const RecordRef& r) { live.push_back(r.address()); });
+    EXPECT_EQ(live, *fresh);
+
+    auto five_now = resolve_owner_path(*state, five);
+    if (c.slide_five_after) {
+      ASSERT_TRUE(five_now.has_value());
+      EXPECT_EQ(five_now->path, path({{S, *c.slide_five_after}, {SH, 1}}));
+    } else {
+      EXPECT_FALSE(five_now.has_value());
+      EXPECT_FALSE(check_handle(*state, five, "shape").has_value());
+    }
+    EXPECT_TRUE(check_handle(*state, last, "shape").has_value());
+  }
+}
+
+// Building a deck slide by slide keeps every earlier slide's blocks and
+// tokens: each addition inventories the new slide alone.
+TEST(StructuralEdits, RepeatedAppendsKeepEarlierBlocks) {
+  auto state = state_of(many_slides());
+  const PartBlock* first = state->owners.list(PartKind::Slide)[0];
+  const ElementHandle kept = capture(*state, path({{S, 0}, {SH, 0}}));
+  for (int round = 0; round < 5; ++round) {
+    engine::Presentation staged = stage(*state);
+    auto added = engine::add_slide(staged, 6);
+    ASSERT_TRUE(added.has_value());
+    engine::PublishOptions publish;
+    publish.staged_from = state->document.get();
+    ASSERT_TRUE(engine::republish_document(staged, std::nullopt, publish).has_value());
+    ASSERT_EQ(commit(*state, std::move(staged), labels::kSlideCollectionAddSlide,
+                     snapshot_owner_proofs(state->owners)),
+              "");
+  }
+  EXPECT_EQ(state->document->slides.size(), kSlides + 5);
+  EXPECT_EQ(state->owners.list(PartKind::Slide)[0], first);
+  EXPECT_TRUE(check_handle(*state, kept, "shape").has_value());
+}
+
+// A slide appended with the live document named as its origin publishes
+// the same package as one appended without.
+TEST(StructuralEdits, AppendPublishesTheSameBytesWithOrWithoutItsOrigin) {
+  auto state = state_of(many_slides());
+  // A first append makes the live presentation part one the writer wrote.
+  for (int round = 0; round < 2; ++round) {
+    engine::Presentation plain = stage(*state);
+    engine::Presentation spliced = stage(*state);
+    ASSERT_TRUE(engine::add_slide(plain, 6).has_value());
+    ASSERT_TRUE(engine::add_slide(spliced, 6).has_value());
+    ASSERT_TRUE(engine::republish_document(plain, std::nullopt).has_value());
+    engine::PublishOptions publish;
+    publish.staged_from = state->document.get();
+    ASSERT_TRUE(engine::republish_document(spliced, std::nullopt, publish).has_value());
+    auto a = engine::serialize_document_entries(plain);
+    auto b = engine::serialize_document_entries(spliced);
+    ASSERT_TRUE(a.has_value() && b.has_value());
+    EXPECT_TRUE(engine::package_entries_equal(*a, *b));
+    ASSERT_EQ(commit(*state, std::move(spliced), labels::kSlideCollectionAddSlide,
+                     snapshot_owner_proofs(state->owners)),
+              "");
+  }
+}
+
+}  // namespace
+}  // namespace kavlo::owners

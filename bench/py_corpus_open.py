@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Opening the deck corpus from Python against reading the same XML.
 
-Every deck of DECKS_DIR that opens is opened with
+Every file of DECKS_DIR that opens (decks, templates, shows) is opened with
 `kavlo.Presentation.from_bytes` (the bytes are read into memory first, so
 that no disk access is timed); decks that fail to open are left out of both
 sides. The anchor is what reading the same packages costs without kavlo:
@@ -35,14 +35,17 @@ from xml.etree import ElementTree
 from py_access import import_kavlo
 
 # kavlo's open of the corpus against the zipfile + ElementTree anchor, as
-# measured on the code before the reading paths were simplified.
-BASELINE_RATIO = None
+# measured on the code before the reading paths were simplified (127 decks
+# of the shared corpus open, 84 are refused; two runs of nine rounds gave
+# 0.280 and 0.288).
+BASELINE_RATIO = 0.284
 BAR = 1.10
 
 
 def read_decks(folder):
-    """The bytes of every .pptx in `folder`, by name, in name order."""
-    return [(p.name, p.read_bytes()) for p in sorted(Path(folder).glob("*.pptx"))]
+    """The bytes of every file in `folder` (decks, templates and shows), by
+    name, in name order."""
+    return [(p.name, p.read_bytes()) for p in sorted(Path(folder).iterdir()) if p.is_file()]
 
 
 def opening_decks(kavlo, decks):
@@ -116,9 +119,9 @@ def main():
     print(f"zipfile + ElementTree   {statistics.median(anchors) * 1e3:9.1f} ms")
     print(f"ratio                   {ratio:9.3f}   (rounds: {', '.join(f'{r:.3f}' for r in ratios)})")
 
-    name = f"py open the corpus ({len(decks)} decks) / zipfile + ElementTree"
+    name = "py open the corpus / zipfile + ElementTree"
     if args.baseline:
-        print(f"figure\t{name}: {ratio:.3f} today, {args.baseline:.3f} before; today / before"
+        print(f"figure\t{name}, {ratio:.3f} today / {args.baseline:.3f} before"
               f"\t{ratio / args.baseline:.2f}\t<= {BAR:.2f}")
     else:
         print(f"figure\t{name}\t{ratio:.3f}\t-")

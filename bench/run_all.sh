@@ -34,7 +34,6 @@ mkdir -p "$logs"
 rm -f "$logs"/*.txt
 
 missing=()
-skipped=()
 # run NAME COMMAND...: the command's output goes to NAME's log; a bench that
 # prints no figure line is reported, whatever its exit status.
 run() {
@@ -52,8 +51,13 @@ run_script() {
   if [ -f "$script" ]; then
     run "$name" python3 "$script" --build "$kavlo_tree" "$@"
   else
-    skipped+=("$name: bench/${script##*/} is not in this tree, skipped")
+    skip "$name" "bench/${script##*/} is not in this tree"
   fi
+}
+# skip NAME WHY: NAME's log holds one line saying why it was not run, shown
+# in its place among the figures.
+skip() {
+  printf 'skipped\t%s: %s, skipped\n' "$1" "$2" >"$logs/$1.txt"
 }
 
 # The user-level figures.
@@ -63,7 +67,7 @@ run_script memory py_memory_release.py
 if [ -d "$decks" ]; then
   run_script corpus py_corpus_open.py --decks "$decks" --rounds 7
 else
-  skipped+=("corpus: no deck corpus at $decks, skipped")
+  skip corpus "no deck corpus at $decks"
 fi
 run_script py py_access.py --repetitions 5
 run_script py_shapes py_shapes.py --repetitions 5
@@ -112,13 +116,14 @@ figures() {
   done
   [ ${#files[@]} -gt 0 ] || return 0
   awk -F'\t' -v mode="$mode" -v anchored_only="$anchored_only" '
+    $1 == "skipped" && mode == "user" { print $2; next }
     $1 != "figure" { next }
     {
       log_name = FILENAME; sub(/.*\//, "", log_name); sub(/\.txt$/, "", log_name)
       anchored = $2 ~ /zipfile/
       mixed = index(anchored_only, " " log_name " ") > 0
       if (mode == "user" && mixed && !anchored) next
-      if (mode == "diagnostic" && (!mixed || anchored)) next
+      if (mode == "diagnostic" && mixed && anchored) next
       name = $2; ratio = $3; bar = $4
       if (mode == "diagnostic") { printf("%-86s %8s\n", name, ratio); next }
       if (bar == "-") {
@@ -144,9 +149,6 @@ status=0
 echo
 echo "== user-level figures (each against an outside anchor or a smaller deck, with its bar)"
 figures user "${user_logs[@]}" || status=1
-for line in "${skipped[@]}"; do
-  echo "$line"
-done
 echo
 echo "== diagnostics (internal ratios, no bars)"
 figures diagnostic "${diagnostic_logs[@]}"

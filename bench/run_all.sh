@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Every performance figure with its target, from one command.
+# Every performance figure from one command: first the user-level figures,
+# each with its bar, then the internal ratios as diagnostics.
 #
 #   bench/run_all.sh [DECKS_DIR]
 #
 # Builds every benchmark and the extension once in the shared build tree
-# (tools/build_tree.sh: build-bench, Release), runs run_xml_bench.sh,
-# linear_check.py, run_opc_bench.sh, engine_bench, owners_bench,
-# geometry_bench, dml_bench, run_part_readers_bench.sh, text_bench,
-# shape_tree_bench, table_bench, text_replace_bench, slide_edits_bench,
-# py_access.py, py_shapes.py, py_add_shape.py, py_shape_members.py, py_shape_ops_scale.py, py_slide_getters.py, replace_text_bench.py, py_text.py, py_formatting.py, py_table.py and py_table_cell.py one after the other with short
-# repetitions, and prints one line per figure: its name, the ratio, the
-# target and whether the target is met. A target is "< X", "<= X", "> X" or
-# ">= X"; "-" marks a figure without one. Each bench's full output is kept in
+# (tools/build_tree.sh: build-bench, Release) and runs each bench one after
+# the other with short repetitions; each bench's full output is kept in
 # build-bench/bench-logs. DECKS_DIR (default: the deck corpus) feeds the
-# benchmarks that read decks. Exits non-zero when a target is not met or a
-# bench printed no figures.
+# corpus figure and the benchmarks that read decks.
+#
+# The first block holds what a user waits for, each figure a ratio against
+# an outside anchor (Python's zipfile and ElementTree, the figure recorded
+# before a change) or against a smaller deck in the same run, with its bar
+# and whether the bar is met. A bar is "< X", "<= X", "> X" or ">= X"; "-"
+# marks a figure shown without one. The second block holds the internal
+# ratios (readers against the tokenizer, bookkeeping against deck size and
+# the like): they show where time goes and carry no bar.
+#
+# Exits non-zero when a bar is missed or a bench printed no figures. A
+# user-level script not in the tree yet is named and skipped.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/build_tree.sh"
@@ -39,11 +44,49 @@ run() {
   echo "  $name took $((SECONDS - started)) s" >&2
   grep -q "^figure	" "$logs/$name.txt" || missing+=("$name")
 }
+# run_script NAME SCRIPT ARGS...: runs a Python bench when the tree has it.
+run_script() {
+  local name="$1" script="$bench/$2"
+  shift 2
+  if [ -f "$script" ]; then
+    run "$name" python3 "$script" --build "$kavlo_tree" "$@"
+  else
+    skip "$name" "bench/${script##*/} is not in this tree"
+  fi
+}
+# skip NAME WHY: NAME's log holds one line saying why it was not run, shown
+# in its place among the figures.
+skip() {
+  printf 'skipped\t%s: %s, skipped\n' "$1" "$2" >"$logs/$1.txt"
+}
 
-run xml bash "$bench/run_xml_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.3
-run linear python3 "$bench/linear_check.py" --bin "$kavlo_tree/bench"
+# The user-level figures.
+run_script structural_edits py_structural_edits.py
+run_script inplace py_inplace_costs.py
+run_script memory py_memory_release.py
+if [ -d "$decks" ]; then
+  run_script corpus py_corpus_open.py --decks "$decks" --rounds 7
+else
+  skip corpus "no deck corpus at $decks"
+fi
+run_script py py_access.py --repetitions 5
+run_script py_shapes py_shapes.py --repetitions 5
+run_script py_add_shape py_add_shape.py --repetitions 3
+run_script py_shape_members py_shape_members.py --repetitions 3
+run_script py_formatting py_formatting.py --repetitions 5
+run_script py_replace replace_text_bench.py --repetitions 5
+run_script py_slide_getters py_slide_getters.py --repetitions 5
+run_script py_text py_text.py --repetitions 5
+run_script py_table py_table.py --repetitions 3
+run_script py_table_cell py_table_cell.py --repetitions 3
+run_script py_shape_ops_scale py_shape_ops_scale.py --repetitions 3
+# The package benches: reading and writing against zipfile are user-level
+# figures, the rest of their figures diagnostics.
 run opc bash "$bench/run_opc_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.2
 run engine "$kavlo_tree/bench/engine_bench"
+# The diagnostics.
+run xml bash "$bench/run_xml_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.3
+run linear python3 "$bench/linear_check.py" --bin "$kavlo_tree/bench"
 run owners "$kavlo_tree/bench/owners_bench"
 run geometry "$kavlo_tree/bench/geometry_bench" "$decks"
 run dml "$kavlo_tree/bench/dml_bench" "$decks"
@@ -53,46 +96,65 @@ run shape_tree "$kavlo_tree/bench/shape_tree_bench" "$decks"
 run table "$kavlo_tree/bench/table_bench" "$decks"
 run text_replace "$kavlo_tree/bench/text_replace_bench"
 run slide_edits "$kavlo_tree/bench/slide_edits_bench"
-run py python3 "$bench/py_access.py" --build "$kavlo_tree" --repetitions 5
-run py_shapes python3 "$bench/py_shapes.py" --build "$kavlo_tree" --repetitions 5
-run py_add_shape python3 "$bench/py_add_shape.py" --build "$kavlo_tree" --repetitions 3
-run py_shape_members python3 "$bench/py_shape_members.py" --build "$kavlo_tree" --repetitions 3
-run py_formatting python3 "$bench/py_formatting.py" --build "$kavlo_tree" --repetitions 5
-run py_replace python3 "$bench/replace_text_bench.py" --build "$kavlo_tree" --repetitions 5
-run py_slide_getters python3 "$bench/py_slide_getters.py" --build "$kavlo_tree" --repetitions 5
-run py_text python3 "$bench/py_text.py" --build "$kavlo_tree" --repetitions 5
-run py_table python3 "$bench/py_table.py" --build "$kavlo_tree" --repetitions 3
-run py_table_cell python3 "$bench/py_table_cell.py" --build "$kavlo_tree" --repetitions 3
-run py_shape_ops_scale python3 "$bench/py_shape_ops_scale.py" --build "$kavlo_tree" --repetitions 3
 
-echo
-status=0
-for name in xml linear opc engine owners geometry dml part_readers text shape_tree table text_replace slide_edits py py_shapes \
-  py_add_shape py_shape_members py_replace py_slide_getters py_text py_formatting py_table py_table_cell py_shape_ops_scale; do
-  cat "$logs/$name.txt"
-done | awk -F'\t' '
-  $1 != "figure" { next }
-  {
-    name = $2; ratio = $3; target = $4
-    if (target == "-") {
-      verdict = "(no target)"
-    } else {
-      split(target, t, " ")
-      op = t[1]; r = ratio + 0; x = t[2] + 0
-      if (ratio ~ /inf/) met = (op ~ /^>/)
-      else if (op == "<") met = r < x
-      else if (op == "<=") met = r <= x
-      else if (op == ">=") met = r >= x
-      else met = r > x
-      verdict = met ? "met" : "NOT MET"
-      if (!met) failed = 1
+# The logs in the order their figures are shown. Every figure of a
+# user-level log is user-level; of the package benches only those against
+# zipfile are.
+user_logs=(structural_edits inplace memory corpus py py_shapes py_add_shape py_shape_members py_formatting py_replace
+  py_slide_getters py_text py_table py_table_cell py_shape_ops_scale opc engine)
+diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits)
+anchored_only=" opc engine "
+
+# figures MODE LOG...: prints the figure lines of the logs that exist, MODE
+# "user" with bar and verdict (exiting non-zero when a bar is missed),
+# "diagnostic" with the figure alone.
+figures() {
+  local mode="$1" name files=()
+  shift
+  for name in "$@"; do
+    [ -f "$logs/$name.txt" ] && files+=("$logs/$name.txt")
+  done
+  [ ${#files[@]} -gt 0 ] || return 0
+  awk -F'\t' -v mode="$mode" -v anchored_only="$anchored_only" '
+    $1 == "skipped" && mode == "user" { print $2; next }
+    $1 != "figure" { next }
+    {
+      log_name = FILENAME; sub(/.*\//, "", log_name); sub(/\.txt$/, "", log_name)
+      anchored = $2 ~ /zipfile/
+      mixed = index(anchored_only, " " log_name " ") > 0
+      if (mode == "user" && mixed && !anchored) next
+      if (mode == "diagnostic" && mixed && anchored) next
+      name = $2; ratio = $3; bar = $4
+      if (mode == "diagnostic") { printf("%-86s %8s\n", name, ratio); next }
+      if (bar == "-") {
+        verdict = "(no bar)"
+      } else {
+        split(bar, t, " ")
+        op = t[1]; r = ratio + 0; x = t[2] + 0
+        if (ratio ~ /inf/) met = (op ~ /^>/)
+        else if (op == "<") met = r < x
+        else if (op == "<=") met = r <= x
+        else if (op == ">=") met = r >= x
+        else met = r > x
+        verdict = met ? "met" : "MISSED"
+        if (!met) failed = 1
+      }
+      printf("%-86s %8s   bar %-7s %s\n", name, ratio, bar, verdict)
     }
-    printf("%-78s %8s   target %-7s %s\n", name, ratio, target, verdict)
-  }
-  END { exit failed }
-' || status=1
+    END { exit failed }
+  ' "${files[@]}"
+}
+
+status=0
+echo
+echo "== user-level figures (each against an outside anchor or a smaller deck, with its bar)"
+figures user "${user_logs[@]}" || status=1
+echo
+echo "== diagnostics (internal ratios, no bars)"
+figures diagnostic "${diagnostic_logs[@]}"
+echo
 for name in "${missing[@]}"; do
-  echo "$name: NOT MET, no figures printed (see $logs/$name.txt)"
+  echo "$name: MISSED, no figures printed (see $logs/$name.txt)"
   status=1
 done
 exit $status

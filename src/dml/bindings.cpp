@@ -52,39 +52,9 @@ xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& ta
 
 xml::XmlResult<std::shared_ptr<const NamespaceBindings>> resolve_shared_property_bindings(
     const xml::Event& tag, const NamespaceBindings& inherited) {
-  // The last list handed out on this thread, and what it was resolved
-  // from when the tag declared nothing: the same inherited list (and, for
-  // an empty one, the same own prefix) gives the same list again, with no
-  // copy made.
-  struct Last {
-    std::shared_ptr<const NamespaceBindings> shared;
-    NamespaceBindings inherited;
-    std::string own_prefix;
-    bool keyed = false;
-  };
-  thread_local Last last;
-  const bool declares = may_declare_namespaces(tag);
-  const std::string_view own = inherited.empty() ? xml::prefix_of(tag.name) : std::string_view{};
-  if (!declares && last.keyed && last.inherited == inherited && last.own_prefix == own) {
-    // The tag's attributes are still walked, so that a malformed one is
-    // refused here with the same error as on the resolving path.
-    auto cursor = tag.attributes(false);
-    while (true) {
-      auto next = cursor.next();
-      if (!next) return std::unexpected(PartXmlError::from_attr(std::move(next.error())));
-      if (!*next) return last.shared;
-    }
-  }
   auto resolved = resolve_property_bindings(tag, inherited);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  if (!last.shared || *last.shared != *resolved)
-    last.shared = std::make_shared<const NamespaceBindings>(std::move(*resolved));
-  last.keyed = !declares;
-  if (last.keyed) {
-    last.inherited = inherited;
-    last.own_prefix.assign(own);
-  }
-  return last.shared;
+  return std::make_shared<const NamespaceBindings>(std::move(*resolved));
 }
 
 xml::XmlResult<void> check_typed_binding(const NamespaceBindings& bindings) {

@@ -22,9 +22,7 @@ using NamespaceBindings = std::vector<std::pair<std::string, std::string>>;
 // declarations applied; a redeclared prefix keeps its place.
 xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& tag, const NamespaceBindings& inherited);
 
-// The same bindings held read-only and shared: the elements of one part
-// mostly resolve to the same list, so equal lists resolved one after another
-// on a thread share one copy instead of each holding its own.
+// The same bindings held read-only, for a model that shares them with its copies.
 xml::XmlResult<std::shared_ptr<const NamespaceBindings>> resolve_shared_property_bindings(
     const xml::Event& tag, const NamespaceBindings& inherited);
 

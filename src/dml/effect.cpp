@@ -1,10 +1,8 @@
 #include "dml/effect.h"
 #include "base/limits.h"
+#include "dml/child_walk.h"
 #include "dml/attribute_table.h"
-#include "dml/color_read.h"
 #include "dml/error_build.h"
-#include "dml/plain_attributes.h"
-#include "dml/theme/empty_children.h"
 #include "dml/write_whole.h"
 
 #include "base/utf8.h"
@@ -29,6 +27,16 @@ constexpr std::string_view kAlignNames[] = {"tl", "t", "tr", "l", "ctr", "r", "b
 constexpr std::int64_t kMaxDistance = base::kMaxCoordinate;
 
 Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
+
+// Each child element of the element `local` whose start tag the reader has
+// just returned, through its end tag.
+template <class OnChild>
+R<void> children(xml::Reader& reader, std::string_view local, OnChild&& on_child) {
+  return read_child_elements<Error>(
+      reader, std::forward<OnChild>(on_child), [](PartXmlError e) { return xml_error(std::move(e)); },
+      [&] { return xml_error(missing_closing(local)); });
+}
+
 Error invalid(std::string_view attribute, std::string value) {
   Error out;
   out.kind = K::InvalidAttribute;
@@ -55,45 +63,7 @@ R<void> number(const AttributeTable& tag, std::string_view local, std::optional<
   return {};
 }
 
-// One typed attribute of a plainly written shadow; false when its value
-// would fail the general reading (which then reports it), true for an
-// attribute it does not type.
-template <class T, class Parse>
-bool take_plain_number(const PlainAttribute& a, std::string_view local, std::optional<T>& field, Parse parse, bool& typed) {
-  if (typed || a.name != local) return true;
-  typed = true;
-  auto v = parse(a.value);
-  if (!v) return false;
-  field = *v;
-  return true;
-}
-
-// The attributes of a plainly written a:outerShdw typed as the general
-// reading types them; false, with `s` untouched, for a value it would refuse.
-bool take_plain_shadow_attributes(const PlainAttributes& plain, OuterShadow& s) {
-  OuterShadow out;
-  for (std::size_t k = 0; k < plain.size(); ++k) {
-    const PlainAttribute a = plain[k];
-    bool typed = false;
-    const bool ok = take_plain_number(a, "blurRad", out.blur_rad, parse_i64, typed) &&
-                    take_plain_number(a, "dist", out.dist, parse_i64, typed) &&
-                    take_plain_number(a, "dir", out.dir, parse_i32, typed) &&
-                    take_plain_number(a, "sx", out.sx, parse_i32, typed) &&
-                    take_plain_number(a, "sy", out.sy, parse_i32, typed) &&
-                    take_plain_number(a, "kx", out.kx, parse_i32, typed) &&
-                    take_plain_number(a, "ky", out.ky, parse_i32, typed) &&
-                    take_plain_number(a, "algn", out.algn, parse_rect_alignment, typed) &&
-                    take_plain_number(a, "rotWithShape", out.rot_with_shape, parse_bool, typed);
-    if (!ok) return false;
-    if (!typed) out.attributes.push_back({std::string(a.name), std::string(a.value)});
-  }
-  s = std::move(out);
-  return true;
-}
-
 R<void> read_shadow_attributes(const Event& shadow, OuterShadow& s) {
-  if (const PlainAttributes plain(shadow); plain.plain() && take_plain_shadow_attributes(plain, s))
-    return validate_outer_shadow(s);
   AttributeTable tag(shadow);
   KAVLO_TRY(number(tag, "blurRad", s.blur_rad, parse_i64));
   KAVLO_TRY(number(tag, "dist", s.dist, parse_i64));
@@ -113,15 +83,9 @@ R<void> read_shadow_attributes(const Event& shadow, OuterShadow& s) {
 R<OuterShadow> read_shadow(xml::Reader& reader, const Event& tag) {
   OuterShadow s;
   KAVLO_TRY(read_shadow_attributes(tag, s));
-  // The common content, one plain colour, is typed from its bytes.
-  if (read_sole_plain_color(reader, tag, s.color)) return s;
   std::size_t slot = 0;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::EndTag) break;
-    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("outerShdw")));
-    if (!e->is_element()) continue;
+  KAVLO_TRY(children(reader, "outerShdw", [&](const Event& child) -> R<void> {
+    const Event* e = &child;
     if (!s.color && is_color_element_name(xml::local_name_of(e->name))) {
       auto color = read_color_choice(reader, *e);
       if (!color) {
@@ -132,12 +96,13 @@ R<OuterShadow> read_shadow(xml::Reader& reader, const Event& tag) {
       }
       s.color = std::move(*color);
       slot = 1;
-      continue;
+      return {};
     }
     auto bytes = capture_child(reader, *e);
     if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
     s.opaque.push_back({std::move(*bytes), slot});
-  }
+    return {};
+  }));
   if (!s.color && s.opaque.empty()) return std::unexpected(simple(K::MissingColor));
   return s;
 }
@@ -148,12 +113,8 @@ std::size_t schema_slot(std::string_view local) {
 
 R<void> read_children(xml::Reader& reader, EffectList& list) {
   std::size_t slot = 0;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::EndTag) return {};
-    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("effectLst")));
-    if (!e->is_element()) continue;
+  KAVLO_TRY(children(reader, "effectLst", [&](const Event& child) -> R<void> {
+    const Event* e = &child;
     std::string_view local = xml::local_name_of(e->name);
     if (local == "outerShdw" && !list.outer_shadow) {
       if (e->kind == EventKind::EmptyTag) return std::unexpected(simple(K::MissingColor));
@@ -161,46 +122,15 @@ R<void> read_children(xml::Reader& reader, EffectList& list) {
       if (!shadow) return std::unexpected(std::move(shadow.error()));
       list.outer_shadow = std::move(*shadow);
       slot = 1;
-      continue;
+      return {};
     }
     slot = std::max(slot, schema_slot(local));
     auto bytes = capture_child(reader, *e);
     if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
     list.opaque.push_back({std::move(*bytes), slot});
-  }
-}
-
-// The common list, written bare around one a:outerShdw whose attributes are
-// plain and valid and whose content is one plain colour, typed from the
-// input's bytes into `list`; the reader is moved past the end tag of
-// `root`, which it has just returned. False, with `list` as it was and the
-// reader unmoved, for anything else: the general reading then reads it.
-bool read_plain_effect_list(xml::Reader& reader, const Event& root, EffectList& list) {
-  // The shadow and its colour must open within the reader's depth limit.
-  if (root.kind != EventKind::StartTag || root.content != root.name ||
-      reader.depth() + 1 >= reader.options().max_depth)
-    return false;
-  theme::EmptyChildWalk walk(reader, root);
-  Event shadow;
-  if (walk.next_element(shadow) != theme::EmptyChildWalk::Step::Child || shadow.kind != EventKind::StartTag ||
-      shadow.name != "a:outerShdw")
-    return false;
-  const PlainAttributes plain(shadow);
-  OuterShadow& s = list.outer_shadow.emplace();
-  theme::EmptyChildWalk inner(walk, shadow);
-  bool read = plain.plain() && take_plain_shadow_attributes(plain, s) && validate_outer_shadow(s) &&
-              walk_sole_plain_color(inner, s.color);
-  Event after;
-  if (read) {
-    walk.resume_at(inner.end());
-    read = walk.next(after) == theme::EmptyChildWalk::Step::End;
-  }
-  if (!read) {
-    list.outer_shadow.reset();
-    return false;
-  }
-  reader.skip_read_element(walk.end());
-  return true;
+    return {};
+  }));
+  return {};
 }
 
 void put_optional(std::string& out, std::string_view name, const auto& field) {
@@ -345,7 +275,6 @@ EffectResult<void> read_effect_list_element_into(xml::Reader& reader, const xml:
     err.text = base::utf8_lossy(root.name);
     return std::unexpected(std::move(err));
   }
-  if (read_plain_effect_list(reader, root, list)) return {};
   if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_children(reader, list));
   auto attrs = retained_attributes(root, {});
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "dml/fill.h"
-#include "dml/plain_attributes.h"
+#include "dml/child_walk.h"
 #include "dml/color_read.h"
 #include "dml/attribute_table.h"
 #include "xml/namespace.h"
@@ -104,17 +104,9 @@ R<std::optional<std::string>> token(const AttributeTable& tag, std::string_view 
 // reader has just returned) until its end tag; other events are dropped.
 template <class OnChild>
 R<void> children(xml::Reader& reader, const Event& parent, OnChild on_child) {
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    switch (e->kind) {
-      case EventKind::EndTag: return {};
-      case EventKind::Eof: return std::unexpected(xml_error(missing_closing(xml::local_name_of(parent.name))));
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: KAVLO_TRY(on_child(*e)); break;
-      default: break;
-    }
-  }
+  return read_child_elements<Error>(
+      reader, std::move(on_child), [](PartXmlError e) { return xml_error(std::move(e)); },
+      [&] { return xml_error(missing_closing(xml::local_name_of(parent.name))); });
 }
 
 R<void> keep(xml::Reader& reader, const Event& child, Fragments& into, std::size_t slot) {
@@ -176,8 +168,6 @@ R<void> read_rect_child(xml::Reader& reader, const Event& tag, std::string_view 
 // The children of `tag`, one of the elements below, into `out`, through its end tag.
 R<void> read_fill_color_children(xml::Reader& reader, const Event& tag, FillColor& out) {
   if (tag.kind != EventKind::StartTag) return {};
-  // The common content, one plain colour, is typed from its bytes.
-  if (out.fragments.empty() && read_sole_plain_color(reader, tag, out.color)) return {};
   std::size_t slot = 0;
   ReplacedChildren replaced;
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
@@ -213,17 +203,6 @@ R<FillColor> read_fill_color(xml::Reader& reader, const AttributeTable& at, std:
 // Appends the stop to `into`; on failure the whole read fails, so what was
 // appended does not matter.
 R<void> read_stop(xml::Reader& reader, const Event& tag, std::vector<FillGradientStop>& into) {
-  // The common stop, pos its only attribute and within range, typed straight
-  // from its bytes: it declares nothing and keeps no attribute.
-  if (const PlainAttributes plain(tag); plain.plain() && plain.size() == 1) {
-    const auto pos = plain.find("pos");
-    const auto value = pos ? parse_i32(*pos) : std::nullopt;
-    if (value && *value >= 0 && *value <= 100000) {
-      FillGradientStop& stop = into.emplace_back();
-      stop.pos = *value;
-      return read_fill_color_children(reader, tag, stop.color);
-    }
-  }
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
   std::string scratch;
@@ -249,229 +228,6 @@ R<void> read_stop(xml::Reader& reader, const Event& tag, std::vector<FillGradien
   return read_fill_color_into(reader, at, {"pos"}, stop.color);
 }
 
-// `gs`, the child the walk has just handed out, when it is a stop written
-// <gs pos="n"> with n in range and one plain colour: typed from its bytes and
-// appended to `stops`, the walk moved past its end tag. False for anything
-// else, the walk then abandoned (and what was appended to be dropped).
-bool take_plain_stop(theme::EmptyChildWalk& walk, const Event& gs, std::vector<FillGradientStop>& stops) {
-  if (gs.kind != EventKind::StartTag || xml::local_name_of(gs.name) != "gs") return false;
-  const PlainAttributes plain(gs);
-  if (!plain.plain() || plain.size() != 1) return false;
-  const auto pos = plain.find("pos");
-  const auto value = pos ? parse_i32(*pos) : std::nullopt;
-  if (!value || *value < 0 || *value > 100000) return false;
-  FillGradientStop& stop = stops.emplace_back();
-  stop.pos = *value;
-  theme::EmptyChildWalk inner(walk, gs);
-  if (!walk_sole_plain_color(inner, stop.color.color)) return false;
-  walk.resume_at(inner.end());
-  return true;
-}
-
-// The common stop as the walk's next child, written exactly <a:gs pos="n">
-// with n decimal digits in range, typed from its bytes as take_plain_stop
-// types the tag the walk would hand out, its one plain colour walked
-// through. True with the walk after the stop's end tag; false for anything
-// else, with `taken` false and the walk unmoved when nothing was taken (the
-// caller then looks at the child the general way), or the walk abandoned.
-bool take_written_stop(theme::EmptyChildWalk& walk, std::vector<FillGradientStop>& stops, bool& taken) {
-  static constexpr std::string_view kHead = "<a:gs pos=\"";
-  static constexpr std::size_t kMaxDigits = 7;  // 100000 and a few leading zeros; more go the general way
-  taken = false;
-  const std::string_view rest = walk.rest();
-  const char* const p = rest.data();
-  if (rest.size() < kHead.size() || std::char_traits<char>::compare(p, kHead.data(), kHead.size()) != 0) return false;
-  std::size_t at = kHead.size();
-  std::int32_t value = 0;  // at most seven digits: no overflow
-  while (at < rest.size() && at - kHead.size() <= kMaxDigits && p[at] >= '0' && p[at] <= '9') {
-    value = value * 10 + (p[at] - '0');
-    ++at;
-  }
-  const std::size_t digits = at - kHead.size();
-  if (digits == 0 || digits > kMaxDigits || rest.size() - at < 2 || p[at] != '"' || p[at + 1] != '>') return false;
-  at += 2;
-  if (at > walk.max_token() || value > 100000) return false;
-  taken = true;
-  walk.taken(at);
-  FillGradientStop& stop = stops.emplace_back();
-  stop.pos = value;
-  Event start;
-  start.name = rest.substr(1, 4);
-  start.end = walk.end();
-  theme::EmptyChildWalk inner(walk, start);
-  if (!walk_sole_plain_color(inner, stop.color.color)) return false;
-  walk.resume_at(inner.end());
-  return true;
-}
-
-// The walk over a stop list's content through its end tag, nothing but such
-// stops, appended to `fill`'s stops, which must be empty. False at the first
-// other child, with no stop kept: the walk is then abandoned.
-bool walk_plain_stop_list(theme::EmptyChildWalk& walk, GradientFill& fill) {
-  fill.stops.reserve(4);
-  for (;;) {
-    bool taken = false;
-    if (take_written_stop(walk, fill.stops, taken)) continue;
-    if (taken) {
-      fill.stops.clear();
-      return false;
-    }
-    Event gs;
-    const auto step = walk.next_element(gs);
-    if (step == theme::EmptyChildWalk::Step::End) return true;
-    if (step == theme::EmptyChildWalk::Step::Unusual || !take_plain_stop(walk, gs, fill.stops)) {
-      fill.stops.clear();
-      return false;
-    }
-  }
-}
-
-// The common first list, nothing but such stops, typed from its bytes; the
-// reader is moved past its end tag. False, with no stop kept and the reader
-// unmoved, for anything else: the general reading then reads the list.
-bool read_plain_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill) {
-  // A stop and its colour must open within the reader's depth limit.
-  if (!fill.stops.empty() || !fill.stop_list_fragments.empty() || reader.depth() + 1 >= reader.options().max_depth)
-    return false;
-  theme::EmptyChildWalk walk(reader, tag);
-  if (!walk_plain_stop_list(walk, fill)) return false;
-  reader.skip_read_element(walk.end());
-  return true;
-}
-
-// The four coordinates of a relative rectangle written plainly as an empty
-// element with no other attribute, each a valid value, typed as read_rect
-// types them; false for anything else.
-bool take_plain_rect(const Event& tag, RelativeRect& rect) {
-  if (tag.kind != EventKind::EmptyTag) return false;
-  const PlainAttributes plain(tag);
-  if (!plain.plain()) return false;
-  for (std::size_t k = 0; k < plain.size(); ++k) {
-    const PlainAttribute a = plain[k];
-    std::optional<std::int32_t>* field = a.name == "l"   ? &rect.l
-                                         : a.name == "t" ? &rect.t
-                                         : a.name == "r" ? &rect.r
-                                         : a.name == "b" ? &rect.b
-                                                         : nullptr;
-    if (field == nullptr) return false;
-    *field = parse_i32(a.value);
-    if (!*field) return false;
-  }
-  return true;
-}
-
-// An a:lin written plainly as an empty element with ang and scaled only,
-// each valid, typed as read_lin types it; false for anything else.
-bool take_plain_lin(const Event& tag, LinearShade& lin) {
-  if (tag.kind != EventKind::EmptyTag) return false;
-  const PlainAttributes plain(tag);
-  if (!plain.plain()) return false;
-  lin.ang_absent = true;
-  for (std::size_t k = 0; k < plain.size(); ++k) {
-    const PlainAttribute a = plain[k];
-    if (a.name == "ang") {
-      const auto ang = parse_i32(a.value);
-      if (!ang) return false;
-      lin.ang = *ang;
-      lin.ang_absent = false;
-    } else if (a.name == "scaled") {
-      lin.scaled = parse_bool(a.value);
-      if (!lin.scaled) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// An a:path written plainly with its path attribute only (valid or absent)
-// and no content but one plain a:fillToRect, typed as read_path types it;
-// a start tag's content is walked through. False for anything else, the
-// walk then abandoned.
-bool take_plain_path(theme::EmptyChildWalk& walk, const Event& tag, PathShade& path) {
-  const PlainAttributes plain(tag);
-  if (!plain.plain() || plain.size() > 1) return false;
-  path.path_absent = plain.size() == 0;
-  if (plain.size() == 1) {
-    const auto kind = plain.find("path");
-    if (!kind) return false;
-    if (*kind == "shape") {
-      path.path = PathShadeKind::Shape;
-    } else if (*kind == "circle") {
-      path.path = PathShadeKind::Circle;
-    } else if (*kind != "rect") {
-      return false;
-    }
-  }
-  if (tag.kind == EventKind::EmptyTag) return true;
-  theme::EmptyChildWalk inner(walk, tag);
-  Event child;
-  auto step = inner.next(child);
-  if (step == theme::EmptyChildWalk::Step::Child) {
-    if (child.name != "a:fillToRect" || !take_plain_rect(child, path.fill_to_rect.emplace())) return false;
-    step = inner.next(child);
-  }
-  if (step != theme::EmptyChildWalk::Step::End) return false;
-  walk.resume_at(inner.end());
-  return true;
-}
-
-// The common content of a:gradFill, the start tag `tag` the reader has just
-// returned: a bare a:gsLst of plain stops, then a plain a:lin or a:path,
-// then a plain a:tileRect, each at most once and any of them absent, typed
-// from the input's bytes into `fill` (its attributes already read); the
-// reader is moved past the end tag. False, with the children's fields as
-// they were and the reader unmoved, for anything else: the general reading
-// then reads them.
-bool read_plain_gradient_children(xml::Reader& reader, const Event& tag, GradientFill& fill) {
-  // A list, a stop and its colour must open within the reader's depth limit.
-  if (reader.depth() + 2 >= reader.options().max_depth) return false;
-  theme::EmptyChildWalk walk(reader, tag);
-  std::size_t last = 0;  // the last child's place: 1 the list, 2 the shade, 3 the tile rectangle
-  bool read = true;
-  for (;;) {
-    Event c;
-    const auto step = walk.next_element(c);
-    if (step == theme::EmptyChildWalk::Step::End) break;
-    std::size_t place = 0;
-    if (step == theme::EmptyChildWalk::Step::Child && c.name.starts_with("a:")) {
-      const std::string_view local = c.name.substr(2);
-      if (local == "gsLst") {
-        place = 1;
-        if (c.kind == EventKind::StartTag && c.content == c.name) {
-          theme::EmptyChildWalk inner(walk, c);
-          read = walk_plain_stop_list(inner, fill);
-          walk.resume_at(inner.end());
-        } else {
-          read = false;
-        }
-      } else if (local == "lin") {
-        place = 2;
-        read = take_plain_lin(c, fill.shade.emplace<LinearShade>());
-      } else if (local == "path") {
-        place = 2;
-        read = take_plain_path(walk, c, fill.shade.emplace<PathShade>());
-      } else if (local == "tileRect") {
-        place = 3;
-        read = take_plain_rect(c, fill.tile_rect.emplace());
-      }
-    }
-    if (!read || place <= last) {
-      read = false;
-      break;
-    }
-    last = place;
-  }
-  if (!read) {
-    fill.stops.clear();
-    fill.shade.emplace<std::monostate>();
-    fill.tile_rect.reset();
-    return false;
-  }
-  reader.skip_read_element(walk.end());
-  return true;
-}
-
 R<void> read_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill) {
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
@@ -482,7 +238,6 @@ R<void> read_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill
                             [&](const RetainedAttribute& b) { return b.name == a.name; });
     if (!seen) fill.stop_list_attributes.push_back(std::move(a));
   }
-  if (read_plain_stop_list(reader, tag, fill)) return {};
   return children(reader, tag, [&](const Event& c) -> R<void> {
     if (xml::local_name_of(c.name) != "gs") return keep(reader, c, fill.stop_list_fragments, fill.stops.size());
     // Gradients hold a few stops as a rule: one allocation for them, and no
@@ -528,30 +283,6 @@ R<PathShade> read_path(xml::Reader& reader, const Event& tag) {
   return path;
 }
 
-// The attributes of a plainly written a:gradFill typed as read_gradient_fill
-// types them; false, with `fill` untouched, for a value it would refuse.
-bool take_plain_gradient_attributes(const PlainAttributes& plain, GradientFill& fill) {
-  std::optional<std::string_view> flip;
-  std::optional<bool> rot;
-  for (std::size_t k = 0; k < plain.size(); ++k) {
-    const PlainAttribute a = plain[k];
-    if (a.name == "flip") {
-      if (a.value != "none" && a.value != "x" && a.value != "y" && a.value != "xy") return false;
-      flip = a.value;
-    } else if (a.name == "rotWithShape") {
-      rot = parse_bool(a.value);
-      if (!rot) return false;
-    }
-  }
-  if (flip) fill.flip.emplace(*flip);
-  fill.rot_with_shape = rot;
-  for (std::size_t k = 0; k < plain.size(); ++k) {
-    const PlainAttribute a = plain[k];
-    if (a.name != "flip" && a.name != "rotWithShape") fill.attributes.push_back({std::string(a.name), std::string(a.value)});
-  }
-  return true;
-}
-
 R<void> read_gradient_children(xml::Reader& reader, const Event& tag, GradientFill& fill);
 
 R<void> read_gradient_fill(xml::Reader& reader, const AttributeTable& at, GradientFill& fill) {
@@ -570,7 +301,7 @@ R<void> read_gradient_fill(xml::Reader& reader, const AttributeTable& at, Gradie
 
 // The children of the gradient `tag` into `fill`, whose attributes are read.
 R<void> read_gradient_children(xml::Reader& reader, const Event& tag, GradientFill& fill) {
-  if (tag.kind != EventKind::StartTag || read_plain_gradient_children(reader, tag, fill)) return {};
+  if (tag.kind != EventKind::StartTag) return {};
   std::size_t slot = 0;
   ReplacedChildren replaced;  // field 0 the shade, 1 the tile rectangle
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
@@ -671,15 +402,19 @@ R<BlipAlphaModFix> read_alpha_mod_fix(xml::Reader& reader, const Event& tag) {
   }
   fix.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return fix;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::EndTag) return fix;
-    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("alphaModFix")));
-    if (e->is_element()) return std::unexpected(unexpected_element(e->name));
-    if (e->kind == EventKind::Text && e->content.find_first_not_of(" \t\n\r") == std::string_view::npos) continue;
-    return std::unexpected(xml_error(PartXmlError::invalid_value("a:alphaModFix must not contain content")));
-  }
+  // Nothing but white space inside: the first other content is refused.
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  const std::size_t depth = reader.depth();
+  bool content = false;
+  auto child = cursor.next_child(depth, [&](const Event& e) {
+    if (e.kind != EventKind::Text || e.content.find_first_not_of(" \t\n\r") != std::string_view::npos) content = true;
+  });
+  // Content read before a reader error is what the walk met first.
+  if (content) return std::unexpected(xml_error(PartXmlError::invalid_value("a:alphaModFix must not contain content")));
+  if (!child) return std::unexpected(xml_error(std::move(child.error())));
+  if (*child != nullptr) return std::unexpected(unexpected_element((*child)->tag.name));
+  if (cursor.at_end()) return std::unexpected(xml_error(missing_closing("alphaModFix")));
+  return fix;
 }
 
 R<BlipReference> read_blip(xml::Reader& reader, const Event& fill_tag, const Event& tag) {
@@ -814,12 +549,10 @@ R<PictureFill> read_picture_fill(xml::Reader& reader, const Event& tag) {
 }
 
 R<Event> first_element(xml::Reader& reader, PartXmlError on_eof) {
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(std::move(on_eof)));
-    if (e->is_element()) return *e;
-  }
+  auto first = first_element_of(reader);
+  if (!first) return std::unexpected(xml_error(std::move(first.error())));
+  if (!*first) return std::unexpected(xml_error(std::move(on_eof)));
+  return std::move(**first);
 }
 
 }  // namespace
@@ -833,15 +566,6 @@ FillResult<void> read_fill_element_into(xml::Reader& reader, const Event& tag, F
   std::string_view local = xml::local_name_of(tag.name);
   if (!is_fill_element_name(local)) return std::unexpected(unexpected_element(tag.name));
   if (local == "blipFill") return read_picture_fill_into(reader, tag, out.emplace<PictureFill>());
-  // The common solid and gradient fills, their attributes written plainly
-  // (so declaring nothing) and valid, are typed without the attribute table.
-  if (local == "solidFill" && tag.content == tag.name) return read_fill_color_children(reader, tag, out.emplace<FillColor>());
-  if (local == "gradFill") {
-    if (const PlainAttributes plain(tag); plain.plain()) {
-      GradientFill& fill = out.emplace<GradientFill>();
-      if (take_plain_gradient_attributes(plain, fill)) return read_gradient_children(reader, tag, fill);
-    }
-  }
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
   if (local == "noFill") {

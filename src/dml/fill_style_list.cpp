@@ -1,5 +1,7 @@
 #include "dml/fill_style_list.h"
+#include "dml/child_walk.h"
 #include "dml/error_build.h"
+#include "xml/propagate.h"
 
 namespace kavlo::dml {
 
@@ -46,24 +48,24 @@ FillStyleListResult<FillStyleList> read_fill_style_list(xml::Reader& reader, con
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   list.attributes = std::move(*attrs);
   if (start.kind != EventKind::StartTag) return list;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::EndTag) return list;
-    if (e->kind == EventKind::Eof)
-      return std::unexpected(
-          xml_error(PartXmlError::missing_element("closing DrawingML " + std::string(local_name))));
-    if (!e->is_element()) continue;
-    auto bytes = capture_child(reader, *e);
-    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
-    if (!is_fill_element_name(xml::local_name_of(e->name))) {
-      list.fragments.push_back({std::move(*bytes), list.fills.size()});
-      continue;
-    }
-    auto fill = read_fill_choice(*bytes);
-    if (!fill) return std::unexpected(fill_error(std::move(fill.error())));
-    list.fills.push_back(std::move(*fill));
-  }
+  KAVLO_TRY(read_child_elements<Error>(
+      reader,
+      [&](const Event& child) -> std::expected<void, Error> {
+        const Event* e = &child;
+        auto bytes = capture_child(reader, *e);
+        if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+        if (!is_fill_element_name(xml::local_name_of(e->name))) {
+          list.fragments.push_back({std::move(*bytes), list.fills.size()});
+          return {};
+        }
+        auto fill = read_fill_choice(*bytes);
+        if (!fill) return std::unexpected(fill_error(std::move(fill.error())));
+        list.fills.push_back(std::move(*fill));
+        return {};
+      },
+      [](PartXmlError e) { return xml_error(std::move(e)); },
+      [&] { return xml_error(PartXmlError::missing_element("closing DrawingML " + std::string(local_name))); }));
+  return list;
 }
 
 FillStyleListResult<void> write_fill_style_list(std::string& out, const FillStyleList& list,

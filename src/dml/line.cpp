@@ -1,8 +1,8 @@
 #include "dml/line.h"
 #include "dml/attribute_table.h"
+#include "dml/child_walk.h"
 #include "dml/color_read.h"
 #include "dml/error_build.h"
-#include "dml/plain_attributes.h"
 #include "dml/write_whole.h"
 #include "xml/propagate.h"
 
@@ -58,20 +58,26 @@ R<std::optional<TypedAttribute>> attribute(const AttributeTable& tag, std::strin
   return std::move(*a);
 }
 
+// Each child element of the element `local` whose start tag the reader has
+// just returned, through its end tag.
+template <class OnChild>
+R<void> children(xml::Reader& reader, std::string_view local, OnChild&& on_child) {
+  return read_child_elements<Error>(
+      reader, std::forward<OnChild>(on_child), [](PartXmlError e) { return xml_error(std::move(e)); },
+      [&] { return xml_error(missing_closing(local)); });
+}
+
 // Children of a typed sub-element, all kept at slot 0, up to its end tag.
 R<Fragments> sub_children(xml::Reader& reader, const Event& tag) {
   Fragments out;
   if (tag.kind != EventKind::StartTag) return out;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::EndTag) return out;
-    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing(xml::local_name_of(tag.name))));
-    if (!e->is_element()) continue;
-    auto bytes = capture_child(reader, *e);
+  KAVLO_TRY(children(reader, xml::local_name_of(tag.name), [&](const Event& e) -> R<void> {
+    auto bytes = capture_child(reader, e);
     if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
     out.push_back({std::move(*bytes), 0});
-  }
+    return {};
+  }));
+  return out;
 }
 
 template <class T>
@@ -130,22 +136,19 @@ R<CustomDash> read_custom_dash(xml::Reader& reader, const Event& tag) {
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   dash.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return dash;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::EndTag) return dash;
-    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("custDash")));
-    if (!e->is_element()) continue;
-    if (xml::local_name_of(e->name) == "ds") {
-      auto stop = read_dash_stop(reader, *e);
+  KAVLO_TRY(children(reader, "custDash", [&](const Event& e) -> R<void> {
+    if (xml::local_name_of(e.name) == "ds") {
+      auto stop = read_dash_stop(reader, e);
       if (!stop) return std::unexpected(std::move(stop.error()));
       dash.stops.push_back(std::move(*stop));
-      continue;
+      return {};
     }
-    auto bytes = capture_child(reader, *e);
+    auto bytes = capture_child(reader, e);
     if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
     dash.fragments.push_back({std::move(*bytes), dash.stops.size()});
-  }
+    return {};
+  }));
+  return dash;
 }
 
 R<LineJoin> read_join(xml::Reader& reader, const Event& tag, LineJoinKind kind) {
@@ -220,173 +223,9 @@ R<void> read_line_attributes(const Event& tag, LineProperties& line) {
   }
 }
 
-// The attributes of a plainly written a:ln typed as read_line_attributes
-// types them; false, with `line` untouched, when a value would fail there,
-// so that the general reading reports it.
-bool take_plain_line_attributes(const PlainAttributes& plain, LineProperties& line) {
-  std::optional<std::uint32_t> w;
-  std::optional<LineCap> cap;
-  for (std::size_t k = 0; k < plain.size(); ++k) {
-    const PlainAttribute a = plain[k];
-    if (a.name == "w") {
-      w = parse_u32(a.value);
-      if (!w || *w > kMaxLineWidth) return false;
-    } else if (a.name == "cap") {
-      const int i = find_name(kCaps, a.value);
-      if (i < 0) return false;
-      cap = static_cast<LineCap>(i);
-    }
-  }
-  line.w = w;
-  line.cap = cap;
-  // Room for every untyped attribute at once (cmpd and algn, as a rule).
-  line.attributes.reserve(line.attributes.size() + plain.size() - (w ? 1 : 0) - (cap ? 1 : 0));
-  for (std::size_t k = 0; k < plain.size(); ++k) {
-    const PlainAttribute a = plain[k];
-    if (a.name != "w" && a.name != "cap") line.attributes.push_back({std::string(a.name), std::string(a.value)});
-  }
-  return true;
-}
-
-// The common empty prstDash, round, bevel and miter children, typed straight
-// from their plain attributes; false for anything else (other attributes,
-// content, a value the general reading would refuse).
-bool take_plain_typed_child(const Event& c, std::string_view local, LineProperties& line, std::size_t& slot) {
-  const bool dash = local == "prstDash";
-  if (c.kind != EventKind::EmptyTag || !(dash || local == "round" || local == "bevel" || local == "miter")) return false;
-  const PlainAttributes plain(c);
-  if (!plain.plain()) return false;
-  if (dash) {
-    const auto val = plain.find("val");
-    if (plain.size() != 1 || !val) return false;
-    const int i = find_name(kDashNames, *val);
-    if (i < 0) return false;
-    PresetDash dash;
-    dash.val = static_cast<PresetLineDash>(i);
-    line.dash = std::move(dash);
-    slot = 2;
-    return true;
-  }
-  LineJoin join;
-  if (local == "round" || local == "bevel") {
-    if (plain.size() != 0) return false;
-    join.kind = local == "round" ? LineJoinKind::Round : LineJoinKind::Bevel;
-  } else if (local == "miter") {
-    join.kind = LineJoinKind::Miter;
-    if (plain.size() > 1) return false;
-    if (plain.size() == 1) {
-      const auto lim = plain.find("lim");
-      const auto v = lim ? parse_i32(*lim) : std::nullopt;
-      if (!v || *v < 1) return false;
-      join.lim = *v;
-    }
-  } else {
-    return false;
-  }
-  line.join = std::move(join);
-  slot = 3;
-  return true;
-}
-
-// A line end written plainly with no attribute but type, w and len, each
-// valid, typed as read_line_end types it; false for anything else.
-bool take_plain_line_end(const Event& c, LineEnd& end) {
-  const PlainAttributes plain(c);
-  if (!plain.plain()) return false;
-  for (std::size_t k = 0; k < plain.size(); ++k) {
-    const PlainAttribute a = plain[k];
-    if (a.name == "type") {
-      const int i = find_name(kEndTypes, a.value);
-      if (i < 0) return false;
-      end.type = static_cast<LineEndType>(i);
-    } else if (a.name == "w" || a.name == "len") {
-      const int i = find_name(kEndSizes, a.value);
-      if (i < 0) return false;
-      (a.name == "w" ? end.w : end.len) = static_cast<LineEndSize>(i);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The child the walk has just handed out, when it is one of the common
-// children of a plainly written a:ln: an a:noFill or an a:solidFill written
-// bare around one plain colour, or a plain dash, join or line end. It is
-// typed into `line` as the general reading types it and `slot` set to its
-// field's slot; a solid fill's content is walked through. False for
-// anything else, the walk then abandoned.
-bool take_plain_line_child(theme::EmptyChildWalk& walk, const Event& c, LineProperties& line, std::size_t& slot) {
-  const std::string_view name = c.name;
-  if (!name.starts_with("a:")) return false;
-  const std::string_view local = name.substr(2);
-  if (c.kind == EventKind::StartTag) {
-    // Only a:solidFill with no attribute, around one plain colour.
-    if (local != "solidFill" || c.content != name) return false;
-    FillColor& fill = std::get<FillColor>(line.fill.emplace(std::in_place_type<FillColor>));
-    theme::EmptyChildWalk inner(walk, c);
-    if (!walk_sole_plain_color(inner, fill.color)) return false;
-    walk.resume_at(inner.end());
-    slot = 1;
-    return true;
-  }
-  if (local == "noFill") {
-    if (c.content != name) return false;
-    line.fill.emplace(std::in_place_type<NoFill>);
-    slot = 1;
-    return true;
-  }
-  if (local == "headEnd" || local == "tailEnd") {
-    const bool head = local == "headEnd";
-    std::optional<LineEnd>& end = head ? line.head_end : line.tail_end;
-    if (!take_plain_line_end(c, end.emplace())) return false;
-    slot = head ? 4 : 5;
-    return true;
-  }
-  return take_plain_typed_child(c, local, line, slot);
-}
-
-// The common children of a:ln, each typed child at most once, in schema
-// order, as take_plain_line_child takes them, typed from the input's bytes;
-// the reader is moved past the end tag of `root`, which it has just
-// returned. False, with `line` as it was and the reader unmoved, for any
-// other content: the general reading then reads it. `bindings` are those of
-// the children, which declare nothing.
-bool read_plain_line_children(xml::Reader& reader, const Event& root, const NamespaceBindings& bindings,
-                              LineProperties& line) {
-  // A solid fill and its colour must open within the reader's depth limit,
-  // and the children's prefix must be DrawingML's.
-  if (reader.depth() + 1 >= reader.options().max_depth || !is_drawingml_element("a:ln", bindings)) return false;
-  theme::EmptyChildWalk walk(reader, root);
-  std::size_t last = 0;  // slot of the last typed child: each later one must be further on
-  bool read = true;
-  for (;;) {
-    Event c;
-    const auto step = walk.next_element(c);
-    if (step == theme::EmptyChildWalk::Step::End) break;
-    std::size_t slot = 0;
-    if (step == theme::EmptyChildWalk::Step::Unusual || !take_plain_line_child(walk, c, line, slot) || slot <= last) {
-      read = false;
-      break;
-    }
-    last = slot;
-  }
-  if (!read) {
-    line.fill.reset();
-    line.dash.reset();
-    line.join.reset();
-    line.head_end.reset();
-    line.tail_end.reset();
-    return false;
-  }
-  reader.skip_read_element(walk.end());
-  return true;
-}
-
 // One DrawingML child of a:ln with a typed name; sets `slot`.
 R<bool> read_typed_child(xml::Reader& reader, const Event& c, LineProperties& line, std::size_t& slot) {
   std::string_view local = xml::local_name_of(c.name);
-  if (take_plain_typed_child(c, local, line, slot)) return true;
   if (local == "noFill" || local == "solidFill" || local == "gradFill" || local == "pattFill") {
     auto fill = read_fill_element(reader, c);
     if (!fill) {
@@ -438,15 +277,8 @@ std::optional<xml::XmlError> first_attribute_error(const Event& tag) {
 R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& bindings, LineProperties& line) {
   std::size_t slot = 0;
   ReplacedChildren replaced;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::EndTag) {
-      sort_fragments(line.fragments);
-      return {};
-    }
-    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("ln")));
-    if (!e->is_element()) continue;
+  KAVLO_TRY(children(reader, "ln", [&](const Event& child) -> R<void> {
+    const Event* e = &child;
     // Most children declare nothing and share their parent's bindings.
     std::optional<NamespaceBindings> own;
     if (may_declare_namespaces(*e)) {
@@ -466,14 +298,17 @@ R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& binding
         if (!typed) return std::unexpected(std::move(typed.error()));
         // The typed child's slot names its field; one it replaces stays just before it.
         replaced.read(slot, consumed_text(reader, *e), line.fragments, slot - 1);
-        continue;
+        return {};
       }
       if (local == "extLst") fragment_slot = 5;
     }
     auto bytes = capture_child(reader, *e);
     if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
     line.fragments.push_back({std::move(*bytes), fragment_slot});
-  }
+    return {};
+  }));
+  sort_fragments(line.fragments);
+  return {};
 }
 
 }  // namespace
@@ -656,21 +491,17 @@ LineResult<void> read_line_content_into(xml::Reader& reader, const xml::Event& r
   // under the inherited bindings themselves instead of a copy of them.
   std::optional<NamespaceBindings> own;
   const NamespaceBindings* bindings = &inherited;
-  // Plainly written attributes are well formed and read as written.
-  const PlainAttributes attributes(root);
-  const bool plain = attributes.plain();
   if (inherited.empty() || may_declare_namespaces(root)) {
     auto resolved = resolve_property_bindings(root, inherited);
     if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
     own = std::move(*resolved);
     bindings = &*own;
-  } else if (!plain) {
-    if (auto bad = first_attribute_error(root)) return std::unexpected(xml_error(PartXmlError::from_attr(std::move(*bad))));
+  } else if (auto bad = first_attribute_error(root)) {
+    return std::unexpected(xml_error(PartXmlError::from_attr(std::move(*bad))));
   }
   if (auto ok = check_typed_binding(*bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
-  if (!plain || !take_plain_line_attributes(attributes, line)) KAVLO_TRY(read_line_attributes(root, line));
-  if (root.kind == xml::EventKind::StartTag && !read_plain_line_children(reader, root, *bindings, line))
-    KAVLO_TRY(read_line_children(reader, *bindings, line));
+  KAVLO_TRY(read_line_attributes(root, line));
+  if (root.kind == xml::EventKind::StartTag) KAVLO_TRY(read_line_children(reader, *bindings, line));
   sort_fragments(line.fragments);
   return {};
 }

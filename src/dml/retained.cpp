@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/utf8.h"
+#include "dml/child_walk.h"
 #include "xml/writer.h"
 
 namespace kavlo::dml {
@@ -126,37 +127,35 @@ XmlResult<std::string> capture_child(xml::Reader& reader, const Event& child) {
 }
 
 xml::XmlResult<Event> first_root_element(xml::Reader& reader, std::string_view what) {
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml::wrap_reader_error(std::move(e.error())));
-    if (e->kind == xml::EventKind::Eof) return std::unexpected(xml::PartXmlError::missing_element(std::string(what)));
-    if (e->is_element()) return *e;
-  }
+  auto first = first_element_of(reader);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (!*first) return std::unexpected(xml::PartXmlError::missing_element(std::string(what)));
+  return std::move(**first);
 }
 
 bool is_simple_element(std::string_view captured) {
   xml::Reader reader(captured);
-  auto first = reader.next();
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  auto first = cursor.next_event();
   if (!first || first->kind != EventKind::StartTag) return false;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return false;
-    switch (e->kind) {
+  bool simple = true;
+  auto child = cursor.next_child(reader.depth(), [&](const Event& e) {
+    switch (e.kind) {
       case EventKind::Text:
       case EventKind::CData:
-        if (e->content.find_first_not_of(" \t\n\r") != std::string_view::npos) return false;
+        if (e.content.find_first_not_of(" \t\n\r") != std::string_view::npos) simple = false;
         break;
       case EventKind::Comment:
       case EventKind::ProcessingInstruction:
         break;
-      case EventKind::EndTag: {
-        auto rest = reader.next();
-        return rest && rest->kind == EventKind::Eof;
-      }
       default:
-        return false;
+        simple = false;
+        break;
     }
-  }
+  });
+  if (!child || *child != nullptr || cursor.at_end() || !simple) return false;
+  auto rest = cursor.next_event();
+  return rest && rest->kind == EventKind::Eof;
 }
 
 std::optional<std::int32_t> parse_i32(std::string_view t) { return parse_decimal<std::int32_t>(t, true); }

@@ -1,4 +1,5 @@
 #include "dml/shape_properties.h"
+#include "dml/child_walk.h"
 #include "dml/element_readers.h"
 #include "dml/error_build.h"
 #include "dml/write_whole.h"
@@ -85,43 +86,43 @@ R<void> take_typed(xml::Reader& reader, const Event& tag, ShapePropertiesContent
 
 R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, ShapePropertiesContent& c) {
   std::size_t high = 0;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::EndTag) return {};
-    if (e->kind == EventKind::Eof)
-      return std::unexpected(xml_error(PartXmlError::missing_element("closing DrawingML shape properties")));
-    if (!e->is_element()) continue;
-    // Most children declare nothing and share their parent's bindings.
-    std::optional<NamespaceBindings> own;
-    if (may_declare_namespaces(*e)) {
-      auto resolved = resolve_property_bindings(*e, bindings);
-      if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
-      own = std::move(*resolved);
-    }
-    const NamespaceBindings* child_bindings = own ? &*own : &bindings;
-    const bool drawing = is_drawingml_element(e->name, *child_bindings);
-    std::string_view local = xml::local_name_of(e->name);
-    const int kind = drawing ? typed_shape_property_kind(local) : 0;
-    if (kind != 0) {
-      if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
-      if (field_free(c, local)) {
-        if (auto ok = take_typed(reader, *e, c, local, *child_bindings); !ok) return ok;
-        high = std::max(high, static_cast<std::size_t>(kind));
-        continue;
-      }
-    }
-    auto bytes = capture_child(reader, *e);
-    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
-    if (!drawing) {
-      c.fragments.push_back({std::move(*bytes), high});
-      continue;
-    }
-    std::size_t p = static_cast<std::size_t>(shape_property_schema_position(local));
-    std::size_t q = p >= 1 ? p - 1 : 0;
-    c.fragments.push_back({std::move(*bytes), std::max(high, q)});
-    high = std::max(high, p);
-  }
+  return read_child_elements<Error>(
+      reader,
+      [&](const Event& child) -> R<void> {
+        const Event* e = &child;
+        // Most children declare nothing and share their parent's bindings.
+        std::optional<NamespaceBindings> own;
+        if (may_declare_namespaces(*e)) {
+          auto resolved = resolve_property_bindings(*e, bindings);
+          if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
+          own = std::move(*resolved);
+        }
+        const NamespaceBindings* child_bindings = own ? &*own : &bindings;
+        const bool drawing = is_drawingml_element(e->name, *child_bindings);
+        std::string_view local = xml::local_name_of(e->name);
+        const int kind = drawing ? typed_shape_property_kind(local) : 0;
+        if (kind != 0) {
+          if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
+          if (field_free(c, local)) {
+            if (auto ok = take_typed(reader, *e, c, local, *child_bindings); !ok) return ok;
+            high = std::max(high, static_cast<std::size_t>(kind));
+            return {};
+          }
+        }
+        auto bytes = capture_child(reader, *e);
+        if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+        if (!drawing) {
+          c.fragments.push_back({std::move(*bytes), high});
+          return {};
+        }
+        std::size_t p = static_cast<std::size_t>(shape_property_schema_position(local));
+        std::size_t q = p >= 1 ? p - 1 : 0;
+        c.fragments.push_back({std::move(*bytes), std::max(high, q)});
+        high = std::max(high, p);
+        return {};
+      },
+      [](PartXmlError e) { return xml_error(std::move(e)); },
+      [] { return xml_error(PartXmlError::missing_element("closing DrawingML shape properties")); });
 }
 
 R<Attributes> all_attributes(const Event& tag) {
@@ -324,18 +325,16 @@ ShapePropertiesResult<void> write_shape_properties_preserving(std::string& out, 
 
 bool contains_effect_dag(std::string_view fragment) {
   xml::Reader reader(fragment);
-  while (true) {
-    auto e = reader.next();
-    if (!e || e->kind == EventKind::Eof) return false;
-    if (!e->is_element()) continue;
-    if (xml::local_name_of(e->name) != "effectDag") return false;
-    auto frame = xml::open_element_scope(xml::NamespaceFrame{}, *e);
-    if (!frame) return false;
-    std::string_view prefix = xml::prefix_of(e->name);
-    auto uri = prefix.empty() ? frame->default_namespace() : frame->lookup(prefix);
-    if (uri) return *uri == kDrawingMlUri;
-    return prefix == "a";
-  }
+  auto first = first_element_of(reader);
+  if (!first || !*first) return false;
+  const Event& e = **first;
+  if (xml::local_name_of(e.name) != "effectDag") return false;
+  auto frame = xml::open_element_scope(xml::NamespaceFrame{}, e);
+  if (!frame) return false;
+  std::string_view prefix = xml::prefix_of(e.name);
+  auto uri = prefix.empty() ? frame->default_namespace() : frame->lookup(prefix);
+  if (uri) return *uri == kDrawingMlUri;
+  return prefix == "a";
 }
 
 bool has_effect_dag(const ShapePropertiesContent& content) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "dml/child_walk.h"
 #include "dml/error_build.h"
 #include "xml/names.h"
 
@@ -77,19 +78,20 @@ R<std::string> declare_bindings(const Event& tag, const NamespaceBindings& bindi
 // below it) so that it declares the bindings it relies on.
 R<std::string> declare_in_typed_children(std::string_view base, const NamespaceBindings& bindings) {
   xml::Reader reader(base);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  // [k]: the bindings in force inside the open element at level k - 1, and
+  // whether its tags are rewritten ([0]: around the outermost element).
   std::vector<NamespaceBindings> scopes{bindings};
   std::vector<bool> rewritten{false};
   std::string out;
   std::size_t copied = 0;
   while (true) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == EventKind::Eof) break;
-    if (e->kind == EventKind::EndTag && scopes.size() > 1) {
-      scopes.pop_back();
-      rewritten.pop_back();
-    }
-    if (!e->is_element()) continue;
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(xml_error(std::move(element.error())));
+    if (*element == nullptr) break;
+    const Event* e = &(*element)->tag;
+    scopes.resize((*element)->level + 1);
+    rewritten.resize((*element)->level + 1);
     auto own = tag_bindings(*e, scopes.back());
     if (!own) return std::unexpected(std::move(own.error()));
     const bool typed_child = scopes.size() == 2 && is_drawingml_element(e->name, *own) &&
@@ -114,20 +116,18 @@ R<std::string> declare_in_typed_children(std::string_view base, const NamespaceB
 // Fails when an element below the outermost one declares a namespace.
 R<void> check_no_nested_declarations(std::string_view source) {
   xml::Reader reader(source);
-  std::size_t depth = 0;
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   while (true) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == EventKind::Eof) return {};
-    if (e->kind == EventKind::EndTag && depth > 0) --depth;
-    if (!e->is_element()) continue;
-    if (depth >= 1) {
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(xml_error(std::move(element.error())));
+    if (*element == nullptr) return {};
+    const Event* e = &(*element)->tag;
+    if ((*element)->level >= 1) {
       auto names = attribute_names(*e);
       if (!names) return std::unexpected(std::move(names.error()));
       for (auto name : *names)
         if (is_declaration(name)) return std::unexpected(refuse("edited inherited shape properties have nested namespace authority"));
     }
-    if (e->kind == EventKind::StartTag) ++depth;
   }
 }
 
@@ -317,45 +317,46 @@ bool namespace_bindings_equal(const NamespaceBindings& a, const NamespaceBinding
 ShapePropertiesResult<NamespaceMetadata> collect_namespace_metadata(std::string_view text,
                                                                     const NamespaceBindings& bindings) {
   xml::Reader reader(text);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  // [k]: the bindings in force inside the open element at level k - 1, and
+  // its metadata key ([0]: around the outermost element).
   std::vector<NamespaceBindings> scopes{bindings};
   std::vector<std::string> owners{std::string()};
   NamespaceMetadata out;
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    switch (e->kind) {
-      case EventKind::Eof: return out;
-      case EventKind::EndTag:
-        if (scopes.size() > 1) {
-          scopes.pop_back();
-          owners.pop_back();
-        }
-        break;
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto own = tag_bindings(*e, scopes.back());
-        if (!own) return std::unexpected(std::move(own.error()));
-        std::string_view prefix = xml::prefix_of(e->name);
-        auto uri = lookup(*own, prefix);
-        if (!uri && !prefix.empty()) return std::unexpected(refuse("unbound shape-property metadata owner"));
-        std::string key;
-        if (owners.size() > 1) key = owners.back() + "/" + name_key(uri.value_or(""), xml::local_name_of(e->name));
-        if (auto ok = add_tag_metadata(*e, *own, key, out); !ok) return std::unexpected(std::move(ok.error()));
-        if (e->kind == EventKind::StartTag) {
-          scopes.push_back(std::move(*own));
-          owners.push_back(std::move(key));
-        }
-        break;
-      }
+  // Content between tags belongs to the innermost open element.
+  auto on_other = [&](const Event& e) {
+    owners.resize(std::min(owners.size(), reader.depth() + 1));
+    scopes.resize(owners.size());
+    switch (e.kind) {
       case EventKind::Text:
       case EventKind::EntityRef:
       case EventKind::CharRef:
-        if (!blank(e->raw)) ++out[owners.back() + "!text:" + byte_list(e->raw)];
+        if (!blank(e.raw)) ++out[owners.back() + "!text:" + byte_list(e.raw)];
         break;
-      case EventKind::CData: ++out[owners.back() + "!cdata:" + byte_list(e->raw)]; break;
-      case EventKind::Comment: ++out[owners.back() + "!comment:" + byte_list(e->raw)]; break;
-      case EventKind::ProcessingInstruction: ++out[owners.back() + "!pi:" + byte_list(e->raw)]; break;
+      case EventKind::CData: ++out[owners.back() + "!cdata:" + byte_list(e.raw)]; break;
+      case EventKind::Comment: ++out[owners.back() + "!comment:" + byte_list(e.raw)]; break;
+      case EventKind::ProcessingInstruction: ++out[owners.back() + "!pi:" + byte_list(e.raw)]; break;
       default: break;
+    }
+  };
+  while (true) {
+    auto element = cursor.next_element(on_other);
+    if (!element) return std::unexpected(xml_error(std::move(element.error())));
+    if (*element == nullptr) return out;
+    const Event* e = &(*element)->tag;
+    scopes.resize((*element)->level + 1);
+    owners.resize((*element)->level + 1);
+    auto own = tag_bindings(*e, scopes.back());
+    if (!own) return std::unexpected(std::move(own.error()));
+    std::string_view prefix = xml::prefix_of(e->name);
+    auto uri = lookup(*own, prefix);
+    if (!uri && !prefix.empty()) return std::unexpected(refuse("unbound shape-property metadata owner"));
+    std::string key;
+    if (owners.size() > 1) key = owners.back() + "/" + name_key(uri.value_or(""), xml::local_name_of(e->name));
+    if (auto ok = add_tag_metadata(*e, *own, key, out); !ok) return std::unexpected(std::move(ok.error()));
+    if (e->kind == EventKind::StartTag) {
+      scopes.push_back(std::move(*own));
+      owners.push_back(std::move(key));
     }
   }
 }

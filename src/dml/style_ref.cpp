@@ -2,7 +2,9 @@
 #include "dml/color_read.h"
 #include "dml/element_readers.h"
 #include "dml/attribute_table.h"
+#include "dml/child_walk.h"
 #include "dml/error_build.h"
+#include "xml/propagate.h"
 
 namespace kavlo::dml {
 
@@ -60,30 +62,30 @@ StyleReferenceResult<std::variant<std::uint32_t, FontCollectionIndex>> read_inde
 StyleReferenceResult<void> read_children(xml::Reader& reader, StyleReference& ref) {
   bool place_taken = false;
   std::size_t slot = 0;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::EndTag) return {};
-    if (e->kind == EventKind::Eof)
-      return std::unexpected(xml_error(
-          PartXmlError::missing_element("closing DrawingML " + std::string(style_reference_name(ref.kind)))));
-    if (!e->is_element()) continue;
-    std::string_view local = xml::local_name_of(e->name);
-    if (!place_taken && is_color_element_name(local)) {
-      if (auto ok = read_color_choice_into(reader, *e, ref.color.emplace()); !ok)
-        return std::unexpected(color_error(std::move(ok.error())));
-      place_taken = true;
-      slot = 1;
-      continue;
-    }
-    auto bytes = capture_child(reader, *e);
-    if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
-    ref.opaque.push_back({std::move(*bytes), slot});
-    if (!place_taken && is_any_color_name(local)) {
-      place_taken = true;
-      slot = 1;
-    }
-  }
+  KAVLO_TRY(read_child_elements<Error>(
+      reader,
+      [&](const Event& child) -> std::expected<void, Error> {
+        const Event* e = &child;
+        std::string_view local = xml::local_name_of(e->name);
+        if (!place_taken && is_color_element_name(local)) {
+          if (auto ok = read_color_choice_into(reader, *e, ref.color.emplace()); !ok)
+            return std::unexpected(color_error(std::move(ok.error())));
+          place_taken = true;
+          slot = 1;
+          return {};
+        }
+        auto bytes = capture_child(reader, *e);
+        if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
+        ref.opaque.push_back({std::move(*bytes), slot});
+        if (!place_taken && is_any_color_name(local)) {
+          place_taken = true;
+          slot = 1;
+        }
+        return {};
+      },
+      [](PartXmlError e) { return xml_error(std::move(e)); },
+      [&] { return xml_error( PartXmlError::missing_element("closing DrawingML " + std::string(style_reference_name(ref.kind)))); }));
+  return {};
 }
 
 }  // namespace

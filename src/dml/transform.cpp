@@ -1,4 +1,6 @@
 #include "dml/transform.h"
+#include "dml/child_walk.h"
+#include "xml/propagate.h"
 #include "dml/attribute_table.h"
 #include "dml/error_build.h"
 
@@ -18,6 +20,16 @@ template <class T>
 using R = TransformResult<T>;
 
 Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
+
+// Each child element of the element `local` whose start tag the reader has
+// just returned, through its end tag.
+template <class OnChild>
+R<void> children(xml::Reader& reader, std::string_view local, OnChild&& on_child) {
+  return read_child_elements<Error>(
+      reader, std::forward<OnChild>(on_child), [](PartXmlError e) { return xml_error(std::move(e)); },
+      [&] { return xml_error(missing_closing(local)); });
+}
+
 Error attr_error(K kind, std::string_view element, std::string_view attribute, std::string value = {}) {
   return attribute_error_of<Error>(kind, element, attribute, std::move(value));
 }
@@ -62,39 +74,7 @@ R<void> read_root_attributes(const Event& root, Transform2D& t) {
   return {};
 }
 
-// The plain form nearly every pair takes: a self-closing tag holding just
-// its two typed attributes, each written after one space as name="digits",
-// with values in range. Nothing for any other form, which the general
-// reading below reads (and refuses) as before.
-std::optional<TransformPair> read_plain_pair(const Event& child, bool extent) {
-  if (child.kind != EventKind::EmptyTag) return std::nullopt;
-  std::string_view area = child.attribute_area();
-  auto take = [&](std::string_view name) -> std::optional<std::int64_t> {
-    if (area.size() < name.size() + 4 || area[0] != ' ' || area.substr(1, name.size()) != name ||
-        area[name.size() + 1] != '=' || area[name.size() + 2] != '"')
-      return std::nullopt;
-    area.remove_prefix(name.size() + 3);
-    std::size_t close = 0;
-    while (close < area.size() && area[close] != '"') {
-      const char c = area[close];
-      if ((c < '0' || c > '9') && c != '-' && c != '+') return std::nullopt;
-      ++close;
-    }
-    if (close == area.size()) return std::nullopt;
-    auto value = parse_i64(area.substr(0, close));
-    area.remove_prefix(close + 1);
-    if (!value || (extent && *value < 0)) return std::nullopt;
-    return value;
-  };
-  const auto first = take(extent ? "cx" : "x");
-  if (!first) return std::nullopt;
-  const auto second = take(extent ? "cy" : "y");
-  if (!second || !area.empty()) return std::nullopt;
-  return TransformPair{*first, *second, {}};
-}
-
 R<TransformPair> read_pair(const Event& child, int kind) {
-  if (auto plain = read_plain_pair(child, kind == 2 || kind == 4)) return std::move(*plain);
   AttributeTable tag(child);
   std::string_view local = kChildNames[kind - 1];
   bool extent = kind == 2 || kind == 4;
@@ -128,12 +108,8 @@ std::optional<TransformPair>& field_of(Transform2D& t, int kind) {
 
 R<void> read_children(xml::Reader& reader, Transform2D& t) {
   std::size_t slot = 0;
-  while (true) {
-    auto e = reader.next();
-    if (!e) return std::unexpected(xml_error(xml::wrap_reader_error(std::move(e.error()))));
-    if (e->kind == EventKind::EndTag) return {};
-    if (e->kind == EventKind::Eof) return std::unexpected(xml_error(missing_closing("xfrm")));
-    if (!e->is_element()) continue;
+  KAVLO_TRY(children(reader, "xfrm", [&](const Event& child) -> R<void> {
+    const Event* e = &child;
     int kind = child_kind(xml::local_name_of(e->name));
     std::string_view bytes = e->raw;
     if (e->kind == EventKind::StartTag) {
@@ -144,13 +120,15 @@ R<void> read_children(xml::Reader& reader, Transform2D& t) {
     bool bindable = kind != 0 && !field_of(t, kind) && (e->kind == EventKind::EmptyTag || is_simple_element(bytes));
     if (!bindable) {
       t.opaque.push_back({e->kind == EventKind::EmptyTag ? xml::write_empty_element(*e) : std::string(bytes), slot});
-      continue;
+      return {};
     }
     auto pair = read_pair(*e, kind);
     if (!pair) return std::unexpected(std::move(pair.error()));
     field_of(t, kind) = std::move(*pair);
     slot = std::max<std::size_t>(slot, static_cast<std::size_t>(kind));
-  }
+    return {};
+  }));
+  return {};
 }
 
 void write_pair(std::string& out, std::string_view name, const TransformPair& p, bool extent) {

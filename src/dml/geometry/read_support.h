@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/child_walk.h"
 #include "dml/geometry/reader.h"
 #include "xml/helpers.h"
 
@@ -40,21 +41,9 @@ GeometryResult<std::string> retained_text(xml::Reader& reader, const xml::Event&
 // The input ending first fails with "missing closing a:{local_name}".
 template <class F>
 GeometryResult<void> for_each_child(xml::Reader& reader, std::string_view local_name, F&& on_element) {
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(xml_failure(event.error()));
-    switch (event->kind) {
-      case xml::EventKind::Eof: return std::unexpected(missing_closing(local_name));
-      case xml::EventKind::EndTag:
-        if (xml::local_name_of(event->name) == local_name) return {};
-        break;
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag:
-        if (auto done = on_element(*event); !done) return std::unexpected(done.error());
-        break;
-      default: break;
-    }
-  }
+  return read_child_elements<DrawingGeometryError>(
+      reader, std::forward<F>(on_element), [](const xml::PartXmlError& e) { return xml_failure(e); },
+      [&] { return missing_closing(local_name); });
 }
 
 // Child elements through the end tag of `local_name`, each with slot 0.

@@ -70,12 +70,10 @@ GeometryResult<TextRect> read_text_rect_from(xml::Reader& reader, const xml::Eve
 
 // The first start or empty-element tag of the input, or UnexpectedElement "EOF".
 GeometryResult<xml::Event> first_element(xml::Reader& reader) {
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(detail::xml_failure(event.error()));
-    if (event->is_element()) return *event;
-    if (event->kind == xml::EventKind::Eof) return std::unexpected(Err::unexpected_element("EOF"));
-  }
+  auto first = first_element_of(reader);
+  if (!first) return std::unexpected(detail::xml_failure(first.error()));
+  if (!*first) return std::unexpected(Err::unexpected_element("EOF"));
+  return std::move(**first);
 }
 
 xml::ReaderOptions root_options() {

@@ -1,5 +1,6 @@
 // Reading the connection sites of a definition text: the a:pos elements of
 // its a:cxnLst, matched by DrawingML namespace and local name.
+#include <algorithm>
 #include <vector>
 
 #include "dml/geometry/read_support.h"
@@ -51,17 +52,19 @@ GeometryResult<SiteOperands> read_connection_sites(std::string_view text) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;
   xml::Reader reader(text, options);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  // [k]: the frame inside the open element at level k - 1 ([0]: none open).
   std::vector<xml::NamespaceFrame> frames{xml::NamespaceFrame{}};
   bool inside = false;
   SiteOperands sites;
   for (;;) {
-    auto event = reader.next();
+    auto event = cursor.next_event();
     if (!event) return std::unexpected(detail::xml_failure(event.error()));
     if (event->kind == xml::EventKind::Eof) return sites;
     if (event->kind == xml::EventKind::EndTag) {
       bool closes_list = inside && xml::local_name_of(event->name) == "cxnLst" && is_drawingml(*event, frames.back());
       if (closes_list) return sites;
-      if (frames.size() > 1) frames.pop_back();
+      frames.resize(std::min(frames.size(), reader.depth() + 1));
       continue;
     }
     if (!event->is_element()) continue;

@@ -227,16 +227,10 @@ PartXmlError line_error_as_xml_error(const DrawingLineError& e) { return invalid
 
 XmlResult<CellProperties> read_cell_properties(std::string_view text, const Scope& scope) {
   xml::Reader reader(text);
-  Event root;
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == EventKind::Eof) return std::unexpected(missing("a:tcPr"));
-    if (e->is_element()) {
-      root = *e;
-      break;
-    }
-  }
+  auto first = first_element_of(reader);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (!*first) return std::unexpected(missing("a:tcPr"));
+  const Event root = std::move(**first);
   auto local = drawingml_local_name(root, scope);
   if (!local) return std::unexpected(std::move(local.error()));
   if (*local != "tcPr") return std::unexpected(PartXmlError::unexpected_element(std::string(root.name)));
@@ -255,29 +249,19 @@ XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const Eve
   if (auto ok = read_tcpr_attributes(root, props); !ok) return std::unexpected(std::move(ok.error()));
   if (root.kind == EventKind::EmptyTag) return props;
   std::size_t counter = 0;
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    switch (e->kind) {
-      case EventKind::Eof: return std::unexpected(missing("closing a:tcPr"));
-      case EventKind::EndTag:
-        if (xml::local_name_of(e->name) == "tcPr") return props;
-        break;
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto local = drawingml_local_name(*e, *own);
-        if (!local) return std::unexpected(std::move(local.error()));
-        if (read_border_at(reader, *e, *local, props, counter, borders)) break;
-        if (read_fill_at(reader, *e, *local, props, counter)) break;
-        auto captured = capture_view(reader, *e);
-        if (!captured) return std::unexpected(std::move(captured.error()));
-        if (auto ok = read_cell_property_child(props, *local, *captured, counter); !ok)
-          return std::unexpected(std::move(ok.error()));
-        break;
-      }
-      default: break;
-    }
-  }
+  auto read = for_each_table_child(reader, "closing a:tcPr", [&](const Event& e) -> XmlResult<void> {
+    auto local = drawingml_local_name(e, *own);
+    if (!local) return std::unexpected(std::move(local.error()));
+    if (read_border_at(reader, e, *local, props, counter, borders)) return {};
+    if (read_fill_at(reader, e, *local, props, counter)) return {};
+    auto captured = capture_view(reader, e);
+    if (!captured) return std::unexpected(std::move(captured.error()));
+    if (auto ok = read_cell_property_child(props, *local, *captured, counter); !ok)
+      return std::unexpected(std::move(ok.error()));
+    return {};
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return props;
 }
 
 XmlResult<void> read_cell_child(std::string_view local, std::string_view text, const Scope& scope, TableCell& cell,
@@ -303,62 +287,15 @@ XmlResult<void> read_cell_child(std::string_view local, std::string_view text, c
   return {};
 }
 
-namespace {
-
-// The border renamed to a:ln without a second tokenizer pass: the root's
-// name is found at the start, and its end tag taken to be the closing tag
-// that ends the text (as a captured element's does). Nothing when the text
-// has another shape; the caller then finds the end tag from the events.
-std::optional<std::string> renamed_border_by_ends(std::string_view text) {
-  std::size_t lt = 0;
-  while (lt < text.size() && xml::is_xml_space(text[lt])) ++lt;
-  if (lt + 1 >= text.size() || text[lt] != '<') return std::nullopt;
-  std::size_t name_end = lt + 1;
-  while (name_end < text.size() && !xml::is_xml_space(text[name_end]) && text[name_end] != '/' &&
-         text[name_end] != '>')
-    ++name_end;
-  const std::string_view name = text.substr(lt + 1, name_end - lt - 1);
-  if (name.empty() || name.front() == '?' || name.front() == '!') return std::nullopt;
-  if (text.ends_with("/>")) {
-    // A self-closing root: nothing after it but its own tag.
-    if (text.find('>', name_end) != text.size() - 1) return std::nullopt;
-    std::string renamed;
-    renamed.reserve(text.size() + 8);
-    renamed.append(text.substr(0, lt + 1)).append("a:ln").append(text.substr(name_end));
-    return renamed;
-  }
-  const std::size_t closing = name.size() + 3;  // </name>
-  if (text.size() < closing || text.substr(text.size() - closing, 2) != "</" ||
-      text.substr(text.size() - closing + 2, name.size()) != name || !text.ends_with(">"))
-    return std::nullopt;
-  std::string renamed;
-  renamed.reserve(text.size() + 8);
-  renamed.append(text.substr(0, lt + 1)).append("a:ln");
-  renamed.append(text.substr(name_end, text.size() - closing - name_end)).append("</a:ln>");
-  return renamed;
-}
-
-}  // namespace
-
 XmlResult<LineProperties> read_table_border_line(std::string_view text) {
   if (auto bad = base::validate_utf8(text)) return std::unexpected(PartXmlError::from_utf8(*bad));
-  // The quick form gives the text the event walk below gives whenever it
-  // reads: a closing tag at the end that is not the root's own leaves an
-  // end tag unmatched, which the line reader refuses. Any refusal is read
-  // again the long way, so errors stay the walk's own.
-  if (auto quick = renamed_border_by_ends(text)) {
-    if (auto line = read_line_properties(*quick)) return std::move(*line);
-  }
   // Rename the root's start tag and its matching end tag, found from the
   // parser's events, to a:ln; everything else stays as written.
   xml::Reader reader(text);
-  std::optional<Event> root;
-  while (!root) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == EventKind::Eof) return std::unexpected(missing("table border"));
-    if (e->is_element()) root = *e;
-  }
+  auto first = first_element_of(reader);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (!*first) return std::unexpected(missing("table border"));
+  const std::optional<Event> root = std::move(**first);
   std::string renamed;
   renamed.reserve(text.size() + 8);
   std::size_t name_at = root->offset_of(root->name);

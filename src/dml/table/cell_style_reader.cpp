@@ -16,15 +16,24 @@ namespace {
 
 constexpr std::size_t kNoRank = static_cast<std::size_t>(-1);
 
+// The first start tag of a wrapper's text, the reader left after it; the
+// input ending first fails with MissingElement `missing_text`.
+XmlResult<Event> wrapper_start(xml::Reader& reader, std::string_view missing_text) {
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  for (;;) {
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return std::unexpected(missing(std::string(missing_text)));
+    if ((*element)->tag.kind == EventKind::StartTag) return (*element)->tag;
+  }
+}
+
 XmlResult<ColorChoice> read_text_style_color(std::string_view text) {
   xml::Reader reader(text);
-  std::optional<Event> root;
-  while (!root) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == EventKind::Eof) return std::unexpected(missing("DrawingML colour"));
-    if (e->is_element()) root = *e;
-  }
+  auto first = first_element_of(reader);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (!*first) return std::unexpected(missing("DrawingML colour"));
+  const std::optional<Event> root = std::move(**first);
   auto color = root->kind == EventKind::EmptyTag ? read_empty_color_choice(*root) : read_color_choice(reader, *root);
   if (!color) return std::unexpected(invalid(format_color_error(color.error())));
   return std::move(*color);
@@ -34,32 +43,32 @@ XmlResult<ColorChoice> read_text_style_color(std::string_view text) {
 // the wrapper holds anything else.
 XmlResult<std::optional<LineProperties>> read_edge_wrapper(std::string_view text) {
   xml::Reader reader(text);
-  bool inside = false;
+  auto wrapper = wrapper_start(reader, "closing table border wrapper");
+  if (!wrapper) return std::unexpected(std::move(wrapper.error()));
+  if (!xml::is_xml_blank(wrapper->attribute_area())) return std::optional<LineProperties>{};
   bool representable = true;
   std::optional<LineProperties> line;
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing table border wrapper"));
-    if (!inside) {
-      if (e->kind != EventKind::StartTag) continue;
-      if (!e->attribute_area().empty() && !xml::is_xml_blank(e->attribute_area())) return std::optional<LineProperties>{};
-      inside = true;
-      continue;
-    }
-    if (e->kind == EventKind::EndTag) return representable ? std::move(line) : std::optional<LineProperties>{};
-    if (e->kind == EventKind::Text && !xml::is_xml_blank(e->raw)) representable = false;
-    if (!e->is_element()) continue;
-    auto child = capture_view(reader, *e);
-    if (!child) return std::unexpected(std::move(child.error()));
-    if (xml::local_name_of(e->name) != "ln" || line) {
-      representable = false;
-      continue;
-    }
-    auto read = read_table_border_line(*child);
-    if (!read) return std::unexpected(std::move(read.error()));
-    line = std::move(*read);
-  }
+  auto end = walk_child_elements<PartXmlError>(
+      reader,
+      [&](const Event& e) -> XmlResult<void> {
+        auto child = capture_view(reader, e);
+        if (!child) return std::unexpected(std::move(child.error()));
+        if (xml::local_name_of(e.name) != "ln" || line) {
+          representable = false;
+          return {};
+        }
+        auto read = read_table_border_line(*child);
+        if (!read) return std::unexpected(std::move(read.error()));
+        line = std::move(*read);
+        return {};
+      },
+      [](PartXmlError e) { return e; },
+      [&](const Event& e) {
+        if (e.kind == EventKind::Text && !xml::is_xml_blank(e.raw)) representable = false;
+      });
+  if (!end) return std::unexpected(std::move(end.error()));
+  if (*end == ChildWalkEnd::InputEnded) return std::unexpected(missing("closing table border wrapper"));
+  return representable ? std::move(line) : std::optional<LineProperties>{};
 }
 
 struct EdgeRank {
@@ -112,32 +121,32 @@ XmlResult<StyleReference> read_table_style_reference(std::string_view text) {
 
 XmlResult<std::optional<FillChoice>> read_style_fill_wrapper(std::string_view text) {
   xml::Reader reader(text);
-  bool inside = false;
+  auto wrapper = wrapper_start(reader, "closing a:fill");
+  if (!wrapper) return std::unexpected(std::move(wrapper.error()));
+  if (!xml::is_xml_blank(wrapper->attribute_area())) return std::optional<FillChoice>{};
   bool representable = true;
   std::optional<FillChoice> fill;
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:fill"));
-    if (!inside) {
-      if (e->kind != EventKind::StartTag) continue;
-      if (!xml::is_xml_blank(e->attribute_area())) return std::optional<FillChoice>{};
-      inside = true;
-      continue;
-    }
-    if (e->kind == EventKind::EndTag) return representable ? std::move(fill) : std::optional<FillChoice>{};
-    if (e->kind == EventKind::Text && !xml::is_xml_blank(e->raw)) representable = false;
-    if (!e->is_element()) continue;
-    auto child = capture_view(reader, *e);
-    if (!child) return std::unexpected(std::move(child.error()));
-    if (!is_fill_element_name(xml::local_name_of(e->name)) || fill) {
-      representable = false;
-      continue;
-    }
-    auto read = read_fill_choice(*child);
-    if (!read) return std::unexpected(fill_error_as_xml_error(read.error()));
-    fill = std::move(*read);
-  }
+  auto end = walk_child_elements<PartXmlError>(
+      reader,
+      [&](const Event& e) -> XmlResult<void> {
+        auto child = capture_view(reader, e);
+        if (!child) return std::unexpected(std::move(child.error()));
+        if (!is_fill_element_name(xml::local_name_of(e.name)) || fill) {
+          representable = false;
+          return {};
+        }
+        auto read = read_fill_choice(*child);
+        if (!read) return std::unexpected(fill_error_as_xml_error(read.error()));
+        fill = std::move(*read);
+        return {};
+      },
+      [](PartXmlError e) { return e; },
+      [&](const Event& e) {
+        if (e.kind == EventKind::Text && !xml::is_xml_blank(e.raw)) representable = false;
+      });
+  if (!end) return std::unexpected(std::move(end.error()));
+  if (*end == ChildWalkEnd::InputEnded) return std::unexpected(missing("closing a:fill"));
+  return representable ? std::move(fill) : std::optional<FillChoice>{};
 }
 
 XmlResult<TableTextStyle> read_table_text_style(std::string_view text) {

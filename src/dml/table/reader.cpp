@@ -6,6 +6,7 @@
 #include "dml/table/cell_properties.h"
 #include "dml/table/repeats.h"
 #include "xml/names.h"
+#include "xml/propagate.h"
 
 namespace kavlo::dml::table {
 
@@ -30,12 +31,10 @@ XmlResult<void> check_a_binding(const Event& tag) {
 
 // The first element of a captured text (the reader left after it).
 XmlResult<Event> first_element(xml::Reader& reader, std::string_view what) {
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return e;
-    if (e->kind == EventKind::Eof) return std::unexpected(missing(std::string(what)));
-    if (e->is_element()) return e;
-  }
+  auto first = first_element_of(reader);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (!*first) return std::unexpected(missing(std::string(what)));
+  return std::move(**first);
 }
 
 Scope scope_of(const NamespaceBindings& declarations, bool bind_a) {
@@ -109,9 +108,8 @@ XmlResult<void> read_cell_body(xml::Reader& reader, const Event& e, const Scope&
   }
   // Most bodies are read straight from the table's text, the reading finding
   // the body's end on its way; the reader then moves past them without
-  // tokenizing them twice. Bodies that reading does not take are found by a
-  // light scan and read from that text; any other body is captured and read
-  // as before, which gives its error.
+  // tokenizing them twice. Any other body is captured and read, which gives
+  // its error.
   if (counter == 0 && !cell.text_body) {
     text::TextBody body;
     if (const auto text = read_leading_cell_body(reader, e, body)) {
@@ -119,13 +117,6 @@ XmlResult<void> read_cell_body(xml::Reader& reader, const Event& e, const Scope&
       counter = 1;
       reader.skip_read_element(e.start + text->size());
       if (use.repeats != nullptr) use.repeats->bodies.keep(*text, cell.text_body);
-      return {};
-    }
-  }
-  if (const auto quick = quick_subtree_view(reader, e)) {
-    if (read_cell_child("txBody", *quick, cell_scope, cell, counter)) {
-      reader.skip_read_element(e.start + quick->size());
-      if (use.repeats != nullptr) use.repeats->bodies.keep(*quick, cell.text_body);
       return {};
     }
   }
@@ -163,12 +154,8 @@ XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const S
   auto cell_scope = element_scope(scope, tc);
   if (!cell_scope) return fail(cell_scope);
   std::size_t counter = 0;
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return fail(e);
-    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tc"));
-    if (e->kind == EventKind::EndTag && is_name(xml::local_name_of(e->name), "tc")) return build_table_cell(tc, cell);
-    if (!e->is_element()) continue;
+  KAVLO_TRY(for_each_table_child(reader, "closing a:tc", [&](const Event& child) -> XmlResult<void> {
+    const Event* e = &child;
     auto local = drawingml_local_name(*e, *cell_scope);
     if (!local) return fail(local);
     const bool body = is_name(*local, "txBody"), properties = is_name(*local, "tcPr");
@@ -176,17 +163,19 @@ XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const S
       if (auto ok = check_a_binding(*e); !ok) return ok;
     if (body && counter == 0 && !cell.text_body) {
       if (auto ok = read_cell_body(reader, *e, *cell_scope, cell, counter, use); !ok) return ok;
-      continue;
+      return {};
     }
     if (properties && counter <= 1 && !cell.properties) {
       if (auto ok = read_cell_tcpr(reader, *e, *cell_scope, cell, use); !ok) return ok;
       counter = 2;
-      continue;
+      return {};
     }
     auto captured = capture_view(reader, *e);
     if (!captured) return fail(captured);
     if (auto ok = read_cell_child(*local, *captured, *cell_scope, cell, counter); !ok) return ok;
-  }
+    return {};
+  }));
+  return build_table_cell(tc, cell);
 }
 
 // A cell whose start tag `tc` the reader has just returned, read through its
@@ -208,26 +197,23 @@ XmlResult<void> read_table_row(xml::Reader& reader, const Event& tr, const Scope
   const RepeatUse use{&repeats, !declares_namespaces(tr)};
   auto row_scope = element_scope(table_scope, tr);
   if (!row_scope) return fail(row_scope);
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return fail(e);
-    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tr"));
-    if (e->kind == EventKind::EndTag && is_name(xml::local_name_of(e->name), "tr")) break;
-    if (!e->is_element()) continue;
+  KAVLO_TRY(for_each_table_child(reader, "closing a:tr", [&](const Event& child) -> XmlResult<void> {
+    const Event* e = &child;
     auto local = drawingml_local_name(*e, *row_scope);
     if (!local) return fail(local);
     if (!is_name(*local, "tc")) {
       auto captured = capture_view(reader, *e);
       if (!captured) return fail(captured);
       row.fragments.push_back({std::string(*captured), row.cells.size()});
-      continue;
+      return {};
     }
     // Cells are read in place, from the events a captured copy would give.
     auto cell = read_cell_at(reader, *e, *row_scope, use);
     if (!cell) return fail(cell);
     cell->source_key = row.cells.size();
     row.cells.push_back(std::move(*cell));
-  }
+    return {};
+  }));
   if (row.cells.empty()) return std::unexpected(missing("at least one a:tc"));
   auto tr_attrs = tag_attributes(tr);
   if (!tr_attrs) return fail(tr_attrs);
@@ -270,28 +256,27 @@ XmlResult<TableProperties> read_table_properties(std::string_view text) {
   std::optional<std::string> style_id;
   Fragments fragments;
   std::size_t counter = 0;
-  while (root->kind == EventKind::StartTag) {
-    auto e = next_event(reader);
-    if (!e) return fail(e);
-    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tblPr"));
-    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "tblPr") break;
-    if (!e->is_element()) continue;
-    if (xml::local_name_of(e->name) == "tableStyleId") {
-      if (auto ok = check_a_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
-      if (style_id) return std::unexpected(invalid("duplicate a:tableStyleId"));
-      if (e->kind == EventKind::EmptyTag) {
-        style_id.emplace();
-      } else {
-        auto content = xml::collect_element_text(reader);
-        if (!content) return fail(content);
-        style_id = std::move(*content);
+  if (root->kind == EventKind::StartTag) {
+    KAVLO_TRY(for_each_table_child(reader, "closing a:tblPr", [&](const Event& child) -> XmlResult<void> {
+      const Event* e = &child;
+      if (xml::local_name_of(e->name) == "tableStyleId") {
+        if (auto ok = check_a_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
+        if (style_id) return std::unexpected(invalid("duplicate a:tableStyleId"));
+        if (e->kind == EventKind::EmptyTag) {
+          style_id.emplace();
+        } else {
+          auto content = xml::collect_element_text(reader);
+          if (!content) return fail(content);
+          style_id = std::move(*content);
+        }
+        counter = 1;
+        return {};
       }
-      counter = 1;
-      continue;
-    }
-    auto captured = capture_view(reader, *e);
-    if (!captured) return fail(captured);
-    fragments.push_back({std::string(*captured), counter});
+      auto captured = capture_view(reader, *e);
+      if (!captured) return fail(captured);
+      fragments.push_back({std::string(*captured), counter});
+      return {};
+    }));
   }
   auto props = read_table_property_flags(*root);
   if (!props) return props;
@@ -311,15 +296,14 @@ XmlResult<void> read_grid_column(std::string_view text, TableGrid& grid) {
   auto attributes = collect_table_attributes(*attrs, {"w"});
   if (!attributes) return fail(attributes);
   GridColumnRecord record{std::move(*attributes), {}, *width};
-  while (root->kind == EventKind::StartTag) {
-    auto e = next_event(reader);
-    if (!e) return fail(e);
-    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:gridCol"));
-    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "gridCol") break;
-    if (!e->is_element()) continue;
-    auto captured = capture_view(reader, *e);
-    if (!captured) return fail(captured);
-    record.children.emplace_back(*captured);
+  if (root->kind == EventKind::StartTag) {
+    KAVLO_TRY(for_each_table_child(reader, "closing a:gridCol", [&](const Event& child) -> XmlResult<void> {
+      const Event* e = &child;
+      auto captured = capture_view(reader, *e);
+      if (!captured) return fail(captured);
+      record.children.emplace_back(*captured);
+      return {};
+    }));
   }
   grid.column_widths.push_back(*width);
   grid.column_records.push_back(std::move(record));
@@ -333,12 +317,8 @@ XmlResult<TableGrid> read_table_grid(std::string_view text) {
   if (auto ok = check_a_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
   if (root->kind == EventKind::EmptyTag) return std::unexpected(missing("at least one a:gridCol"));
   TableGrid grid;
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return fail(e);
-    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tblGrid"));
-    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "tblGrid") break;
-    if (!e->is_element()) continue;
+  KAVLO_TRY(for_each_table_child(reader, "closing a:tblGrid", [&](const Event& child) -> XmlResult<void> {
+    const Event* e = &child;
     bool column = xml::local_name_of(e->name) == "gridCol";
     if (column)
       if (auto ok = check_a_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
@@ -346,10 +326,11 @@ XmlResult<TableGrid> read_table_grid(std::string_view text) {
     if (!captured) return fail(captured);
     if (!column) {
       grid.fragments.push_back({std::string(*captured), grid.column_widths.size()});
-      continue;
+      return {};
     }
     if (auto ok = read_grid_column(*captured, grid); !ok) return std::unexpected(std::move(ok.error()));
-  }
+    return {};
+  }));
   if (grid.column_widths.empty()) return std::unexpected(missing("at least one a:gridCol"));
   auto attributes = collect_table_attributes(*root, {});
   if (!attributes) return fail(attributes);
@@ -401,12 +382,8 @@ XmlResult<void> read_table_children(xml::Reader& reader, const Event& tbl, const
   if (!tbl_scope) return fail(tbl_scope);
   ChildState state;
   CellRepeats repeats;
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return fail(e);
-    if (e->kind == EventKind::Eof) return std::unexpected(missing("closing a:tbl"));
-    if (e->kind == EventKind::EndTag && xml::local_name_of(e->name) == "tbl") break;
-    if (!e->is_element()) continue;
+  KAVLO_TRY(for_each_table_child(reader, "closing a:tbl", [&](const Event& child) -> XmlResult<void> {
+    const Event* e = &child;
     auto local = drawingml_local_name(*e, *tbl_scope);
     if (!local) return fail(local);
     if (*local == "tblPr" || *local == "tblGrid" || *local == "tr")
@@ -416,12 +393,13 @@ XmlResult<void> read_table_children(xml::Reader& reader, const Event& tbl, const
       std::size_t before = table.rows.size();
       if (auto ok = read_row_at(reader, *e, *tbl_scope, table, repeats); !ok) return ok;
       state.counter = 3 + before;
-      continue;
+      return {};
     }
     auto captured = capture_view(reader, *e);
     if (!captured) return fail(captured);
     if (auto ok = dispatch_table_child(*local, *captured, table, state); !ok) return ok;
-  }
+    return {};
+  }));
   if (!state.grid_read) return std::unexpected(missing("a:tblGrid"));
   if (table.rows.empty()) return std::unexpected(missing("at least one a:tr"));
   auto attributes = collect_table_attributes(tbl, {}, true);
@@ -432,19 +410,18 @@ XmlResult<void> read_table_children(xml::Reader& reader, const Event& tbl, const
 }
 
 XmlResult<void> ensure_trailing_blank(xml::Reader& reader, std::string_view message) {
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return fail(e);
-    switch (e->kind) {
-      case EventKind::Eof: return {};
-      case EventKind::Comment:
-      case EventKind::ProcessingInstruction: break;
-      case EventKind::Text:
-        if (!xml::is_xml_blank(e->raw)) return std::unexpected(invalid(std::string(message)));
-        break;
-      default: return std::unexpected(invalid(std::string(message)));
-    }
-  }
+  // The first event other than white space, a comment or a processing
+  // instruction is refused, before any reader error met after it.
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  bool blank = true;
+  auto element = cursor.next_element([&](const Event& e) {
+    const bool allowed = e.kind == EventKind::Comment || e.kind == EventKind::ProcessingInstruction ||
+                         (e.kind == EventKind::Text && xml::is_xml_blank(e.raw));
+    if (!allowed) blank = false;
+  });
+  if (!blank || (element && *element != nullptr)) return std::unexpected(invalid(std::string(message)));
+  if (!element) return fail(element);
+  return {};
 }
 
 XmlResult<std::string> inherited_declaration_attribute(const std::string& prefix) {

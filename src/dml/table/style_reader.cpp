@@ -135,14 +135,12 @@ std::optional<TableStyleRegionKind> table_style_region_kind(std::string_view loc
 }
 
 XmlResult<Event> style_root(xml::Reader& reader, std::string_view local, std::string_view missing_text) {
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return e;
-    if (e->kind == EventKind::Eof) return std::unexpected(missing(std::string(missing_text)));
-    if (!e->is_element()) continue;
-    if (xml::local_name_of(e->name) != local) return std::unexpected(PartXmlError::unexpected_element(std::string(e->name)));
-    return e;
-  }
+  auto first = first_element_of(reader);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (!*first) return std::unexpected(missing(std::string(missing_text)));
+  if (xml::local_name_of((*first)->name) != local)
+    return std::unexpected(PartXmlError::unexpected_element(std::string((*first)->name)));
+  return std::move(**first);
 }
 
 XmlResult<TableStyle> read_table_style(std::string_view text) {

@@ -20,17 +20,11 @@ template <class Child>
 XmlResult<void> for_each_style_child(xml::Reader& reader, const xml::Event& root, std::string_view closing_text,
                                      Child&& child) {
   if (root.kind != xml::EventKind::StartTag) return {};
-  const std::string_view root_local = xml::local_name_of(root.name);
-  while (true) {
-    auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (e->kind == xml::EventKind::Eof) return std::unexpected(missing(std::string(closing_text)));
-    if (e->kind == xml::EventKind::EndTag && xml::local_name_of(e->name) == root_local) return {};
-    if (!e->is_element()) continue;
-    auto text = capture_view(reader, *e);
+  return for_each_table_child(reader, closing_text, [&](const xml::Event& e) -> XmlResult<void> {
+    auto text = capture_view(reader, e);
     if (!text) return std::unexpected(std::move(text.error()));
-    if (auto ok = child(xml::local_name_of(e->name), *text); !ok) return ok;
-  }
+    return child(xml::local_name_of(e.name), *text);
+  });
 }
 
 }  // namespace kavlo::dml::table

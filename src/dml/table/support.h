@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/child_walk.h"
 #include "dml/retained.h"
 #include "dml/text/model.h"
 #include "xml/helpers.h"
@@ -24,6 +25,16 @@ using Scope = xml::NamespaceFrame;
 
 inline PartXmlError invalid(std::string text) { return PartXmlError::invalid_value(std::move(text)); }
 inline PartXmlError missing(std::string text) { return PartXmlError::missing_element(std::move(text)); }
+
+// Each child element of the element whose start tag `reader` has just
+// returned goes to `on_child(const xml::Event&)`, up to the element's end
+// tag; the input ending first fails with MissingElement `closing_text`.
+template <class OnChild>
+XmlResult<void> for_each_table_child(xml::Reader& reader, std::string_view closing_text, OnChild&& on_child) {
+  return read_child_elements<PartXmlError>(
+      reader, std::forward<OnChild>(on_child), [](PartXmlError e) { return e; },
+      [&] { return missing(std::string(closing_text)); });
+}
 
 // The reader's next event, its error wrapped as the shared error.
 XmlResult<xml::Event> next_event(xml::Reader& reader);

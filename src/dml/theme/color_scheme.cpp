@@ -1,6 +1,5 @@
 #include "dml/theme/color_scheme.h"
 #include "dml/color_read.h"
-#include "dml/theme/empty_children.h"
 
 #include <utility>
 
@@ -12,7 +11,6 @@ namespace {
 
 constexpr std::string_view kChoiceWords = "theme colour choice";
 
-ThemeError xml_error(const xml::XmlError& e) { return ThemeError::from_xml(xml::wrap_reader_error(e)); }
 
 ThemeError color_error(const DrawingColorError& e) {
   return ThemeError::make(ThemeError::Kind::Color, format_color_error(e));
@@ -49,52 +47,13 @@ ThemeResult<void> finish_slot(const xml::Event& start, ThemeColorSlot& slot, boo
   return {};
 }
 
-// The common slot, empty-element children only (its colour, as a rule),
-// read without the reader's events; true when it was read so and the reader
-// moved past it. False, with nothing read, for anything else, failures
-// included: the general reading then gives the result and its exact error.
-bool read_plain_slot(ThemeReader& reader, const xml::Event& start, ThemeColorSlot& slot) {
-  // Most slots are written bare around one plain colour: typed from its
-  // bytes, with no attribute to collect.
-  if (start.content == start.name) {
-    std::optional<ColorChoice> color;
-    if (read_sole_plain_color(reader, start, color)) {
-      slot.color = std::move(*color);
-      return true;
-    }
-  }
-  EmptyChildWalk walk(reader, start);
-  bool have_color = false;
-  xml::Event child;
-  for (;;) {
-    const EmptyChildWalk::Step step = walk.next(child);
-    if (step == EmptyChildWalk::Step::End) break;
-    if (step == EmptyChildWalk::Step::Unusual || !read_slot_child(reader, child, slot, have_color)) {
-      slot = ThemeColorSlot{};
-      return false;
-    }
-  }
-  if (!finish_slot(start, slot, have_color)) {
-    slot = ThemeColorSlot{};
-    return false;
-  }
-  reader.skip_read_element(walk.end());
-  return true;
-}
-
 // Reads into `slot`, a fresh slot in its place in the scheme.
 ThemeResult<void> read_slot(ThemeReader& reader, const xml::Event& start, ThemeColorSlot& slot) {
-  if (read_plain_slot(reader, start, slot)) return {};
   const std::string_view local = xml::local_name_of(start.name);
   bool have_color = false;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(xml_error(event.error()));
-    if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
-    if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) break;
-    if (!event->is_element()) continue;
-    if (auto ok = read_slot_child(reader, *event, slot, have_color); !ok) return ok;
-  }
+  auto read = for_each_theme_child(
+      reader, local, [&](const xml::Event& child) { return read_slot_child(reader, child, slot, have_color); });
+  if (!read) return read;
   return finish_slot(start, slot, have_color);
 }
 
@@ -122,28 +81,25 @@ ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event
 ThemeResult<void> read_color_scheme_into(ThemeReader& reader, const xml::Event& start, ColorScheme& scheme) {
   std::array<bool, kThemeColorSlots> seen{};
   std::size_t progress = 0;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(xml_error(event.error()));
-    if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing("clrScheme"));
-    if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == "clrScheme") break;
-    if (!event->is_element()) continue;
-    const std::string_view local = xml::local_name_of(event->name);
+  auto read = for_each_theme_child(reader, "clrScheme", [&](const xml::Event& child) -> ThemeResult<void> {
+    const std::string_view local = xml::local_name_of(child.name);
     if (auto index = theme_slot_index(local)) {
       if (*index < progress) return std::unexpected(theme_order_error("clrScheme", local));
-      if (event->kind == xml::EventKind::EmptyTag) {
+      if (child.kind == xml::EventKind::EmptyTag) {
         return std::unexpected(ThemeError::make(ThemeError::Kind::MissingChild, std::string(local) + " colour"));
       }
       // Each slot is read at most once (a repeat is out of order): it is still fresh here.
-      if (auto ok = read_slot(reader, *event, scheme.slots[*index]); !ok) return ok;
+      if (auto ok = read_slot(reader, child, scheme.slots[*index]); !ok) return ok;
       seen[*index] = true;
       progress = *index + 1;
-      continue;
+      return {};
     }
-    auto item = capture_theme_item(reader, *event);
+    auto item = capture_theme_item(reader, child);
     if (!item) return std::unexpected(item.error());
     scheme.items.push_back({std::move(*item), progress});
-  }
+    return {};
+  });
+  if (!read) return read;
   auto name = require_theme_attribute(start, "name");
   if (!name) return std::unexpected(name.error());
   for (std::size_t i = 0; i < kThemeColorSlots; ++i) {

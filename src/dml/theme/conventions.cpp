@@ -1,7 +1,6 @@
 #include "dml/theme/conventions.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "xml/helpers.h"
 #include "xml/names.h"
@@ -34,57 +33,6 @@ ThemeResult<void> expand_into(const xml::Event& tag, const xml::Attribute& attri
   return {};
 }
 
-// Scans the attributes the common way (white space, name, "=", quoted
-// value), handing each to `add`; false for anything else.
-template <class Add>
-bool scan_plain_attributes(std::string_view area, Add add) {
-  const char* p = area.data();
-  const char* const end = p + area.size();
-  while (true) {
-    const char* const gap = p;
-    while (p < end && xml::is_xml_space(*p)) ++p;
-    if (p == end) return true;
-    if (p == gap) return false;
-    const char* const name = p;
-    while (p < end && *p != '=' && !xml::is_xml_space(*p) && *p != '"' && *p != '\'') ++p;
-    if (p == name || end - p < 2 || *p != '=' || (p[1] != '"' && p[1] != '\'')) return false;
-    const char quote = p[1];
-    const char* const value = p + 2;
-    const void* close = std::memchr(value, quote, static_cast<std::size_t>(end - value));
-    if (close == nullptr) return false;
-    const char* const after = static_cast<const char*>(close) + 1;
-    xml::Attribute attribute;
-    attribute.name = std::string_view(name, static_cast<std::size_t>(p - name));
-    attribute.value = std::string_view(value, static_cast<std::size_t>(after - 1 - value));
-    attribute.quote = quote;
-    attribute.raw = std::string_view(name, static_cast<std::size_t>(after - name));
-    add(attribute);
-    p = after;
-  }
-}
-
-// Whether two of the scanned attributes share a name.
-bool has_repeated_name(std::span<const xml::Attribute> attributes) {
-  for (std::size_t i = 1; i < attributes.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (attributes[i].name == attributes[j].name) return true;
-    }
-  }
-  return false;
-}
-
-bool is_blank(std::string_view area) {
-  for (char c : area) {
-    if (!xml::is_xml_space(c)) return false;
-  }
-  return true;
-}
-
-// Plain values are taken as written: no reference to expand, and UTF-8.
-bool is_plain_value(std::string_view value) {
-  return value.find('&') == std::string_view::npos && base::is_valid_utf8(value);
-}
-
 }  // namespace
 
 std::string theme_local_name(const xml::Event& tag) { return base::utf8_lossy(xml::local_name_of(tag.name)); }
@@ -99,14 +47,8 @@ ThemeTag::ThemeTag(const xml::Event& tag) : tag_(tag) {
     }
     ++count_;
   };
-  // Tags hold a few attributes: comparing each name with the earlier ones is
-  // cheaper than the checked cursor's set, which takes over for many.
-  constexpr std::size_t kPairwise = 8;
-  if (scan_plain_attributes(tag.attribute_area(), add) && count_ <= kPairwise && !has_repeated_name(attributes())) return;
-  // Something unusual: the checked cursor reads it again from the start and
-  // reports a malformed or repeated attribute as the tokenizer does.
-  count_ = 0;
-  overflow_.clear();
+  // The checked cursor reports a malformed or repeated attribute as the
+  // tokenizer does; lookups meet that error once they pass what was read.
   auto cursor = tag.attributes(true);
   for (;;) {
     auto attribute = cursor.next();
@@ -168,27 +110,6 @@ ThemeResult<std::vector<ThemeAttribute>> ThemeTag::collect(std::initializer_list
   return out;
 }
 
-bool take_plain_attribute_pair(const xml::Event& tag, std::string_view first, std::string& first_out,
-                               std::string_view second, std::string& second_out) {
-  std::string_view values[2];
-  std::size_t count = 0;
-  bool named = true;  // every attribute so far is `first` or `second`, each once
-  auto add = [&](const xml::Attribute& attribute) {
-    const std::size_t index = attribute.name == first ? 0 : attribute.name == second ? 1 : 2;
-    if (index == 2 || count >= 2 || values[index].data() != nullptr) {
-      named = false;
-    } else {
-      values[index] = attribute.value;
-    }
-    ++count;
-  };
-  if (!scan_plain_attributes(tag.attribute_area(), add) || !named || count != 2) return false;
-  if (!is_plain_value(values[0]) || !is_plain_value(values[1])) return false;
-  first_out.assign(values[0]);
-  second_out.assign(values[1]);
-  return true;
-}
-
 ThemeResult<std::optional<std::string>> find_theme_attribute(const xml::Event& tag, std::string_view name) {
   return ThemeTag(tag).find(name);
 }
@@ -200,8 +121,6 @@ ThemeResult<std::string> require_theme_attribute(const xml::Event& tag, std::str
 ThemeResult<std::vector<ThemeAttribute>> collect_theme_attributes(const xml::Event& tag,
                                                                   std::initializer_list<std::string_view> typed,
                                                                   bool skip_xmlns_a) {
-  // Most theme elements carry no attribute at all.
-  if (is_blank(tag.attribute_area())) return std::vector<ThemeAttribute>{};
   return ThemeTag(tag).collect(typed, skip_xmlns_a);
 }
 
@@ -217,16 +136,14 @@ ThemeResult<std::vector<ThemeText>> read_theme_leaf_children(ThemeReader& reader
   std::vector<ThemeText> children;
   if (tag.kind == xml::EventKind::EmptyTag) return children;
   std::string_view local = xml::local_name_of(tag.name);
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(ThemeError::from_xml(xml::wrap_reader_error(event.error())));
-    if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
-    if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) return children;
-    if (!event->is_element()) continue;
-    auto text = capture_theme_item(reader, *event);
+  auto read = for_each_theme_child(reader, local, [&](const xml::Event& child) -> ThemeResult<void> {
+    auto text = capture_theme_item(reader, child);
     if (!text) return std::unexpected(text.error());
     children.push_back(std::move(*text));
-  }
+    return {};
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return children;
 }
 
 void append_theme_attribute(std::string& out, std::string_view name, std::string_view value) {

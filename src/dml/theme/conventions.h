@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/child_walk.h"
 #include "dml/theme/error.h"
 #include "base/bytes.h"
 #include "xml/helpers.h"
@@ -76,10 +77,10 @@ struct ThemeAttribute {
   bool operator==(const ThemeAttribute&) const = default;
 };
 
-// The attributes of one start tag, scanned once and then looked up by exact
-// qualified name. A malformed or repeated attribute ends the scan; it is
-// reported by a lookup that reaches it and by `collect`, as the tokenizer's
-// checked attribute scan reports it.
+// The attributes of one start tag, read once with the checked attribute
+// cursor and then looked up by exact qualified name. A malformed or repeated
+// attribute ends the reading; it is reported by a lookup that reaches it and
+// by `collect`, as the cursor reports it.
 class ThemeTag {
  public:
   explicit ThemeTag(const xml::Event& tag);
@@ -103,14 +104,6 @@ class ThemeTag {
   std::optional<xml::XmlError> error_;
 };
 
-// When the tag holds exactly the attributes `first` and `second`, in either
-// order, both UTF-8 without references: assigns their values and gives true,
-// as require_into for each would, in one pass over the tag's bytes with no
-// table built (the many tags that carry just their two typed attributes).
-// False, with nothing assigned, for anything else.
-bool take_plain_attribute_pair(const xml::Event& tag, std::string_view first, std::string& first_out,
-                               std::string_view second, std::string& second_out);
-
 // The value of the attribute named exactly `name`, references expanded, or
 // absent.
 ThemeResult<std::optional<std::string>> find_theme_attribute(const xml::Event& tag, std::string_view name);
@@ -131,14 +124,9 @@ ThemeResult<ThemeText> capture_theme_item(ThemeReader& reader, const xml::Event&
 // through; the first failure ends the walk.
 template <class F>
 ThemeResult<void> for_each_theme_child(ThemeReader& reader, std::string_view local, F&& on_element) {
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(ThemeError::from_xml(xml::wrap_reader_error(event.error())));
-    if (event->kind == xml::EventKind::Eof) return std::unexpected(ThemeError::missing_closing(local));
-    if (event->kind == xml::EventKind::EndTag && xml::local_name_of(event->name) == local) return {};
-    if (!event->is_element()) continue;
-    if (auto ok = on_element(*event); !ok) return ok;
-  }
+  return read_child_elements<ThemeError>(
+      reader, std::forward<F>(on_element), [](xml::PartXmlError e) { return ThemeError::from_xml(std::move(e)); },
+      [&] { return ThemeError::missing_closing(local); });
 }
 
 // The local name of a tag, invalid UTF-8 replaced.

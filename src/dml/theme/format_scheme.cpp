@@ -22,10 +22,11 @@ ThemeError wrapped(ThemeError::Kind kind, std::string text) { return ThemeError:
 // cannot fail; nothing is returned only if it somehow did.
 std::optional<xml::Reader> reader_at(const xml::Reader& reader, const xml::Event& tag) {
   xml::Reader again(reader.input(), reader.options());
+  xml::ElementCursor cursor(again, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto event = again.next();
-    if (!event || event->kind == xml::EventKind::Eof) return std::nullopt;
-    if (event->start == tag.start && event->kind == tag.kind) return again;
+    auto element = cursor.next_element();
+    if (!element || *element == nullptr) return std::nullopt;
+    if ((*element)->tag.start == tag.start && (*element)->tag.kind == tag.kind) return again;
   }
 }
 

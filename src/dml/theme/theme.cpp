@@ -9,7 +9,6 @@
 namespace kavlo::dml::theme {
 namespace {
 
-ThemeError xml_error(const xml::XmlError& e) { return ThemeError::from_xml(xml::wrap_reader_error(e)); }
 
 ThemeError missing(std::string what) { return ThemeError::make(ThemeError::Kind::MissingChild, std::move(what)); }
 
@@ -136,19 +135,17 @@ ThemeResult<Theme> read_theme_part(const base::SharedBytes& payload) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;  // stray end tags before the root are passed over
   ThemeReader reader(payload, options);
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(xml_error(event.error()));
-    if (event->kind == xml::EventKind::Eof) return std::unexpected(missing("theme"));
-    if (!event->is_element()) continue;
-    if (xml::local_name_of(event->name) != "theme") {
-      return std::unexpected(ThemeError::make(ThemeError::Kind::UnexpectedElement, base::utf8_lossy(event->name)));
-    }
-    if (event->kind == xml::EventKind::EmptyTag) return std::unexpected(missing("themeElements"));
-    Theme theme;
-    if (auto ok = read_theme(reader, *event, theme); !ok) return std::unexpected(std::move(ok.error()));
-    return theme;
+  auto root = first_element_of(reader);
+  if (!root) return std::unexpected(ThemeError::from_xml(std::move(root.error())));
+  if (!*root) return std::unexpected(missing("theme"));
+  const xml::Event& event = **root;
+  if (xml::local_name_of(event.name) != "theme") {
+    return std::unexpected(ThemeError::make(ThemeError::Kind::UnexpectedElement, base::utf8_lossy(event.name)));
   }
+  if (event.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("themeElements"));
+  Theme theme;
+  if (auto ok = read_theme(reader, event, theme); !ok) return std::unexpected(std::move(ok.error()));
+  return theme;
 }
 
 ThemeResult<std::string> write_theme_part(const Theme& theme) {

@@ -5,7 +5,6 @@
 #include "dml/effect.h"
 #include "dml/fill.h"
 #include "dml/line.h"
-#include "dml/plain_attributes.h"
 
 namespace kavlo::dml {
 namespace {
@@ -142,26 +141,6 @@ TEST(PlainGradientStops, ReadAsTheGeneralForm) {
     } else {
       EXPECT_EQ(plain, row.expected) << row.plain;
     }
-  }
-}
-
-TEST(PlainAttributes, AcceptsOnlyPlainlyWrittenTags) {
-  struct Case {
-    std::string tag;
-    int count;  // -1: not plain
-  };
-  const Case cases[] = {
-      {R"(<a:x/>)", 0},           {R"(<a:x a="1" b="" />)", 2}, {R"(<a:x a='1'/>)", -1},
-      {R"(<a:x a = "1"/>)", -1},  {R"(<a:x a="&amp;"/>)", -1},  {R"(<a:x a="1" a="2"/>)", -1},
-      {R"(<a:x r:a="1"/>)", -1},  {R"(<a:x xmlns="u"/>)", -1},  {"<a:x a=\"\xC3\xA9\"/>", -1},
-      {R"(<a:x a="1" b="2" c="3" d="4" e="5" f="6" g="7" h="8" i="9"/>)", -1},
-  };
-  for (const auto& c : cases) {
-    xml::Reader reader(c.tag);
-    auto e = reader.next();
-    ASSERT_TRUE(e.has_value()) << c.tag;
-    const PlainAttributes plain(*e);
-    EXPECT_EQ(plain.plain() ? static_cast<int>(plain.size()) : -1, c.count) << c.tag;
   }
 }
 

@@ -134,7 +134,7 @@ std::expected<std::string, KavloError> store_image(Presentation& staged, std::st
   else if (*staged.package.content_types.content_type_of(entry.part_name) != entry.content_type)
     staged.package.content_types.set_content_type_override(entry.part_name, entry.content_type);
   std::string name = entry.part_name;
-  staged.image_store.by_hash[fnv1a64(image)].push_back(std::move(entry));
+  staged.image_store.add(std::move(entry));
   return name;
 }
 

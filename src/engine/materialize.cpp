@@ -68,11 +68,10 @@ Status materialize_part(const opc::Package& stored, opc::Package& out, std::stri
 
 void store_pending_media(const Presentation& doc, opc::Package& out) {
   std::vector<const ImageStoreEntry*> pending;
-  for (const auto& [hash, entries] : doc.image_store.by_hash)
-    for (const ImageStoreEntry& e : entries)
-      if (e.pending) pending.push_back(&e);
-  // Each entry writes its own part, but a shared Default must not depend on
-  // hash order.
+  for (const ImageStoreEntry& e : doc.image_store.entries())
+    if (e.pending) pending.push_back(&e);
+  // Each entry writes its own part, but a shared Default is added by the
+  // first of them in part-name order.
   std::sort(pending.begin(), pending.end(), [](const auto* a, const auto* b) { return a->part_name < b->part_name; });
   for (const ImageStoreEntry* e : pending) {
     out.set_part_bytes(e->part_name, e->bytes);

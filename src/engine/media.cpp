@@ -1,5 +1,6 @@
 #include "engine/media.h"
 #include "base/ascii.h"
+#include "opc/zip.h"
 
 #include <algorithm>
 
@@ -13,14 +14,7 @@ bool istarts_with(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-std::uint64_t fnv1a64(std::string_view bytes) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
+std::uint32_t media_content_hash(std::string_view bytes) { return opc::crc32_of(bytes); }
 
 std::optional<std::uint64_t> part_name_number(std::string_view name, std::string_view folder, std::string_view stem) {
   if (!istarts_with(name, folder)) return std::nullopt;
@@ -64,18 +58,25 @@ std::string PartNameAllocator::allocate(std::string_view extension) {
   return name;
 }
 
-const ImageStoreEntry* ImageStore::find(std::string_view bytes) const {
-  auto it = by_hash.find(fnv1a64(bytes));
-  if (it == by_hash.end()) return nullptr;
-  for (const ImageStoreEntry& e : it->second)
-    if (e.bytes.view() == bytes) return &e;
+const ImageStoreEntry* ImageStore::find(std::string_view bytes) {
+  if (!indexed_) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) by_size_[entries_[i].bytes.size()].push_back(i);
+    indexed_ = true;
+  }
+  auto same_size = by_size_.find(bytes.size());
+  if (same_size == by_size_.end()) return nullptr;
+  const std::uint32_t hash = media_content_hash(bytes);
+  for (std::size_t i : same_size->second) {
+    ImageStoreEntry& e = entries_[i];
+    if (!e.hash) e.hash = media_content_hash(e.bytes.view());
+    if (*e.hash == hash && e.bytes.view() == bytes) return &e;
+  }
   return nullptr;
 }
 
-std::size_t ImageStore::entry_count() const {
-  std::size_t n = 0;
-  for (const auto& [hash, list] : by_hash) n += list.size();
-  return n;
+void ImageStore::add(ImageStoreEntry entry) {
+  if (indexed_) by_size_[entry.bytes.size()].push_back(entries_.size());
+  entries_.push_back(std::move(entry));
 }
 
 ImageStore inventory_media_parts(const opc::Package& package) {
@@ -104,7 +105,7 @@ ImageStore inventory_media_parts(const opc::Package& package) {
     entry.extension = std::string(extension.value_or(default_extension(f)));
     auto content_type = package.content_types.content_type_of(name);
     entry.content_type = std::string(content_type.value_or(default_media_type(f)));
-    store.by_hash[fnv1a64(e->value.view())].push_back(std::move(entry));
+    store.add(std::move(entry));
   }
   return store;
 }

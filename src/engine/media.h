@@ -25,8 +25,10 @@ using media::sniff_image_format;
 inline std::string_view default_extension(ImageFormat format) { return media::image_extension(format); }
 inline std::string_view default_media_type(ImageFormat format) { return media::image_content_type(format); }
 
-// FNV-1a, 64 bits.
-std::uint64_t fnv1a64(std::string_view bytes);
+// The hash media are compared by: the CRC-32 of the whole buffer, which the
+// archive layer computes many bytes at a time. Equal hashes are confirmed
+// by comparing the bytes.
+std::uint32_t media_content_hash(std::string_view bytes);
 
 // Hands out part names "{folder}/{stem}{n}.{ext}" whose number no part of
 // the package uses yet after that stem in that folder (the stem compared
@@ -66,20 +68,36 @@ struct ImageStoreEntry {
   std::string content_type;
   // Added by an edit and not yet in the package: materialisation writes it.
   bool pending = false;
+  // `media_content_hash` of the bytes, once a lookup needed it.
+  std::optional<std::uint32_t> hash = std::nullopt;
 };
 
-struct ImageStore {
+// The media parts of a deck, found by content when an edit adds bytes that
+// may duplicate one. Nothing is hashed until a lookup meets an entry of the
+// same size as the bytes it looks for; each entry is hashed at most once.
+class ImageStore {
+ public:
   PartNameAllocator image_names;  // "/ppt/media", "image"
   PartNameAllocator media_names;  // "/ppt/media", "media"
-  std::unordered_map<std::uint64_t, std::vector<ImageStoreEntry>> by_hash;  // FNV-1a 64 of the bytes
 
-  // The entry holding exactly these bytes, or null.
-  const ImageStoreEntry* find(std::string_view bytes) const;
-  std::size_t entry_count() const;
+  // The first entry, in the order added, that holds exactly these bytes;
+  // null when none does.
+  const ImageStoreEntry* find(std::string_view bytes);
+  void add(ImageStoreEntry entry);
+  // Every entry, in the order added.
+  const std::vector<ImageStoreEntry>& entries() const { return entries_; }
+  std::size_t entry_count() const { return entries_.size(); }
+
+ private:
+  std::vector<ImageStoreEntry> entries_;
+  // Positions in `entries_` by payload size; built by the first lookup.
+  std::unordered_map<std::size_t, std::vector<std::size_t>> by_size_;
+  bool indexed_ = false;
 };
 
 // Every part under "/ppt/media/" (any letter case), in part-name order, with
-// its format, extension and content type; never fails.
+// its format, extension and content type; never fails, and reads no more of
+// a part than the few bytes that tell its format.
 ImageStore inventory_media_parts(const opc::Package& package);
 
 }  // namespace kavlo::engine

@@ -1,5 +1,6 @@
 #include "engine/signatures.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "xml/helpers.h"
@@ -18,11 +19,6 @@ bool has_type(std::span<const opc::Relationship> relationships, std::string_view
   for (const opc::Relationship& r : relationships)
     if (r.type == type) return true;
   return false;
-}
-
-bool has_signature_structure(std::span<const opc::Relationship> relationships) {
-  return has_type(relationships, opc::kSignatureRelationshipType) ||
-         has_type(relationships, opc::kSignatureOriginRelationshipType);
 }
 
 // How many folders deep a part lies: "/" and "/a.xml" are at 0,
@@ -61,20 +57,25 @@ bool has_control_byte(std::string_view text) {
   return false;
 }
 
+// The relationship sets that hold signature structure, by key in plain byte
+// order. The map remembers which of its chunks hold none, so this reads the
+// sets changed since it was last asked and the few signed ones, not every
+// set of the package.
+std::vector<const opc::RelationshipSetMap::Entry*> signature_structure_sets(const opc::Package& package) {
+  std::vector<const opc::RelationshipSetMap::Entry*> out;
+  package.relationship_sets.for_each_marked([&](const opc::RelationshipSetMap::Entry& e) { out.push_back(&e); });
+  std::sort(out.begin(), out.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
+  return out;
+}
+
 // The signature checks of an unsigned package: a marker or a signature
 // relationship anywhere is a broken structure.
 std::expected<std::optional<EmbeddedInventory>, KavloError> check_unsigned(const opc::Package& package,
                                                                            std::size_t markers) {
   if (markers == 1) return std::unexpected(inventory_refusal("/: package-signature invalidation marker has no origin"));
-  bool misplaced = false;
-  package.relationship_sets.for_each([&](const opc::RelationshipSetMap::Entry& e) {
-    misplaced = misplaced || has_signature_structure(e.value.relationships);
-  });
-  if (!misplaced) return std::nullopt;
-  // Sorted, so that the set named is the same on every run.
-  for (const auto* entry : package.relationship_sets.sorted())
-    if (has_signature_structure(entry->value.relationships))
-      return std::unexpected(inventory_refusal(entry->key + ": misplaced digital-signature relationship"));
+  const auto misplaced = signature_structure_sets(package);
+  if (!misplaced.empty())
+    return std::unexpected(inventory_refusal(misplaced.front()->key + ": misplaced digital-signature relationship"));
   return std::nullopt;
 }
 
@@ -146,7 +147,7 @@ bool inventory_stays_unsigned(const opc::Package& unsigned_package, const opc::P
       unsigned_package.relationship_sets, changed.relationship_sets,
       [&](const std::string&, const opc::RelationshipSetMap::Group*, const opc::RelationshipSetMap::Group* group) {
         if (group == nullptr) return;
-        for (const auto& entry : *group) clean = clean && !has_signature_structure(entry.value.relationships);
+        for (const auto& entry : *group) clean = clean && !opc::SignatureStructureMark{}(entry.value);
       });
   return told && clean;
 }
@@ -184,9 +185,8 @@ std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_c
           inventory_refusal("/: package-signature invalidation marker does not target " + origin_name));
   }
 
-  for (const auto* entry : package.relationship_sets.sorted()) {
+  for (const auto* entry : signature_structure_sets(package)) {
     const std::vector<opc::Relationship>& list = entry->value.relationships;
-    if (!has_signature_structure(list)) continue;
     if (auto unique = check_unique_relationship_ids(entry->key, list); !unique)
       return std::unexpected(std::move(unique.error()));
     if (has_type(list, opc::kSignatureOriginRelationshipType))

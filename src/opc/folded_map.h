@@ -16,10 +16,20 @@
 // Every changing operation (the non-const lookups included) takes private
 // copies first when another map still shares them. References to entries
 // stay valid until the map is changed or copied; a mutable reference must
-// not be kept across a copy of its map.
+// not be kept across a copy of its map, nor across a walk of marked entries.
+//
+// A map may be given a mark, a test of one value (`Mark{}(value)`): every
+// chunk then remembers whether it holds a marked entry, from the first walk
+// of marked entries that looks into it until it is next taken for change.
+// A walk of the marked entries so reads only the chunks changed since the
+// last walk and the chunks that hold marked entries; the rest costs one load
+// per chunk. The remembered answer is a plain function of a chunk that is
+// immutable while shared, so maps sharing a chunk share it too, from any
+// thread.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,13 +38,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace kavlo::opc {
 
-template <class V, class Fold>
+template <class V, class Fold, class Mark = void>
 class FoldedMap {
  public:
   struct Entry {
@@ -43,7 +54,13 @@ class FoldedMap {
   };
   using Group = std::vector<Entry>;
   // Folded key -> its entries, by key. Immutable while shared.
-  using Chunk = std::unordered_map<std::string, Group>;
+  struct Chunk : std::unordered_map<std::string, Group> {
+    Chunk() = default;
+    Chunk(const Chunk& other) : std::unordered_map<std::string, Group>(other), marks(other.marks.load(kRelaxed)) {}
+    Chunk& operator=(const Chunk&) = delete;
+    // Whether the chunk holds a marked entry: kUnknown until a walk asks.
+    mutable std::atomic<std::uint8_t> marks{kUnknown};
+  };
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -223,6 +240,28 @@ class FoldedMap {
     return true;
   }
 
+  // Visits every entry whose value the map's mark holds for, in no
+  // particular order (see the top of the file).
+  template <class F>
+  void for_each_marked(F&& f) const {
+    static_assert(!std::is_void_v<Mark>, "the map has no mark");
+    if (!dir_) return;
+    for (const auto& chunk : dir_->chunks) {
+      std::uint8_t marks = chunk->marks.load(kRelaxed);
+      if (marks == kUnknown) {
+        marks = kUnmarked;
+        for (const auto& [folded, group] : *chunk)
+          for (const Entry& e : group)
+            if (Mark{}(e.value)) marks = kMarked;
+        chunk->marks.store(marks, kRelaxed);
+      }
+      if (marks == kUnmarked) continue;
+      for (const auto& [folded, group] : *chunk)
+        for (const Entry& e : group)
+          if (Mark{}(e.value)) f(e);
+    }
+  }
+
   // Every entry, ordered by key in plain byte order.
   std::vector<const Entry*> sorted() const {
     std::vector<const Entry*> out;
@@ -265,6 +304,11 @@ class FoldedMap {
   }
 
  private:
+  static constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+  static constexpr std::uint8_t kUnknown = 0;
+  static constexpr std::uint8_t kUnmarked = 1;
+  static constexpr std::uint8_t kMarked = 2;
+
   struct Directory {
     std::vector<std::shared_ptr<Chunk>> chunks;  // a power of two of them
   };
@@ -309,9 +353,11 @@ class FoldedMap {
     }
     return *dir_;
   }
+  // Every chunk taken for change forgets whether it holds marked entries.
   static Chunk& own_chunk_at(Directory& dir, std::size_t i) {
     std::shared_ptr<Chunk>& chunk = dir.chunks[i];
     if (chunk.use_count() != 1) chunk = std::make_shared<Chunk>(*chunk);
+    chunk->marks.store(kUnknown, kRelaxed);
     return *chunk;
   }
   // The chunk of `folded`, for change.
@@ -326,7 +372,10 @@ class FoldedMap {
   Chunk& own_chunk_replacing(const std::string& folded, std::string_view key) {
     Directory& dir = own_dir();
     std::shared_ptr<Chunk>& chunk = dir.chunks[chunk_index(dir, folded)];
-    if (chunk.use_count() == 1) return *chunk;
+    if (chunk.use_count() == 1) {
+      chunk->marks.store(kUnknown, kRelaxed);
+      return *chunk;
+    }
     auto copy = std::make_shared<Chunk>();
     copy->reserve(chunk->size());
     for (const auto& [other, group] : *chunk) {

@@ -182,6 +182,12 @@ std::optional<std::string> Package::part_key(std::string_view name) const {
   return e->key;
 }
 
+bool SignatureStructureMark::operator()(const RelationshipSet& set) const {
+  for (const Relationship& r : set.relationships)
+    if (r.type == kSignatureRelationshipType || r.type == kSignatureOriginRelationshipType) return true;
+  return false;
+}
+
 const RelationshipSet* Package::relationship_set(std::string_view source) const {
   const auto* e = relationship_sets.find(source);
   return e ? &e->value : nullptr;

@@ -53,8 +53,15 @@ struct PartNameFold {
   std::string operator()(std::string_view name) const { return fold_part_name(name); }
 };
 
+// Marks the relationship sets that take part in the digital-signature
+// structure: those holding a signature or a signature-origin relationship.
+// Few packages have any, so the map finds them without reading every set.
+struct SignatureStructureMark {
+  bool operator()(const RelationshipSet& set) const;
+};
+
 using PartMap = FoldedMap<base::SharedBytes, PartNameFold>;
-using RelationshipSetMap = FoldedMap<RelationshipSet, PartNameFold>;
+using RelationshipSetMap = FoldedMap<RelationshipSet, PartNameFold, SignatureStructureMark>;
 
 // "[Content_Types].xml" as read, with the entries read from it.
 struct ContentTypesAsRead {

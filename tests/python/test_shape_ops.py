@@ -4,6 +4,7 @@ remove, and Shape.ungroup, crop_*, insert_picture and replace_image."""
 import io
 import math
 import os
+import re
 import struct
 import zlib
 
@@ -96,6 +97,24 @@ def test_add_picture_reads_every_image_input(tmp_path):
     again = reopened(prs, tmp_path)
     media = [name for name in decks.entries(again.to_bytes()) if name.startswith("ppt/media/")]
     assert media == ["ppt/media/image1.png"]
+
+
+def test_add_picture_reuses_media_the_deck_was_opened_with(tmp_path):
+    first, second = png(96, 48), png(48, 96)
+    prs = deck(shapes=0)
+    prs.slides[0].shapes.add_picture(first, 0, 0)
+    again = reopened(prs, tmp_path)
+    # Bytes already stored when the deck was opened are found, on any slide;
+    # other bytes get a part of their own, found in turn by the next addition.
+    for slide, image in [(1, first), (0, second), (1, second), (0, first)]:
+        again.slides[slide].shapes.add_picture(image, 0, 0)
+    parts = decks.entries(again.to_bytes())
+    assert sorted(name for name in parts if name.startswith("ppt/media/")) == [
+        "ppt/media/image1.png", "ppt/media/image2.png"]
+    assert parts["ppt/media/image1.png"] == first and parts["ppt/media/image2.png"] == second
+    for rels in ("ppt/slides/_rels/slide1.xml.rels", "ppt/slides/_rels/slide2.xml.rels"):
+        targets = set(re.findall(r'Target="\.\./media/([^"]+)"', parts[rels].decode()))
+        assert targets == {"image1.png", "image2.png"}, rels
 
 
 @pytest.mark.parametrize(

@@ -93,7 +93,7 @@ std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::
   entry.bytes = std::move(payload);
   entry.extension = std::string(extension);
   entry.content_type = std::string(content_type);
-  store.by_hash[fnv1a64(bytes)].push_back(std::move(entry));
+  store.add(std::move(entry));
   return part;
 }
 

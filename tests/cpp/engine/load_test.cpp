@@ -454,20 +454,23 @@ TEST(LoadMedia, InventoryIndexesMediaByContent) {
   deck.parts["/ppt/mediax/image3.png"] = "not media";             // another folder
   deck.overrides["/PPT/Media/image7.bin"] = "image/x-custom";
   Presentation doc = load_ok(deck);
-  const ImageStore& store = doc.image_store;
-  EXPECT_EQ(store.entry_count(), 3u);
-  const auto& same = store.by_hash.at(fnv1a64(png));
-  ASSERT_EQ(same.size(), 2u);
-  EXPECT_EQ(same[0].part_name, "/PPT/Media/image7.bin");  // byte order: upper case first
-  EXPECT_EQ(same[0].content_type, "image/x-custom");
-  EXPECT_EQ(same[0].extension, "bin");
-  EXPECT_EQ(same[1].content_type, "image/png");
+  ImageStore store = doc.image_store;
+  ASSERT_EQ(store.entry_count(), 3u);
+  const auto& entries = store.entries();  // in part-name order, upper case first
+  EXPECT_EQ(entries[0].part_name, "/PPT/Media/image7.bin");
+  EXPECT_EQ(entries[0].content_type, "image/x-custom");
+  EXPECT_EQ(entries[0].extension, "bin");
+  EXPECT_EQ(entries[1].part_name, "/ppt/media/image1.png");
+  EXPECT_EQ(entries[1].content_type, "image/png");
+  // Equal bytes find the first entry holding them.
+  const ImageStoreEntry* same = store.find(png);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(same->part_name, "/PPT/Media/image7.bin");
   const ImageStoreEntry* gif = store.find("GIF89a....");
   ASSERT_NE(gif, nullptr);
   EXPECT_EQ(gif->extension, "gif");
   EXPECT_EQ(gif->content_type, "image/gif");
-  for (const auto& [hash, list] : store.by_hash)
-    for (const auto& e : list) EXPECT_FALSE(e.pending);
+  for (const auto& e : store.entries()) EXPECT_FALSE(e.pending);
 
   // New names skip every number already used after the stem, in any case.
   ImageStore copy = store;
@@ -476,6 +479,46 @@ TEST(LoadMedia, InventoryIndexesMediaByContent) {
   EXPECT_EQ(copy.image_names.allocate("jpeg"), "/ppt/media/image4.jpeg");
   EXPECT_EQ(copy.media_names.allocate("mp4"), "/ppt/media/media1.mp4");
   EXPECT_EQ(copy.media_names.allocate("mp4"), "/ppt/media/media3.mp4");
+}
+
+TEST(LoadMedia, LookupsHashOnlyEntriesOfTheSizeAsked) {
+  Deck deck = basic_deck();
+  const std::string first = "GIF89a" + std::string(10, 'a');
+  const std::string other = "GIF89a" + std::string(9, 'a') + "b";  // same size, last byte differs
+  deck.parts["/ppt/media/image1.gif"] = first;
+  deck.parts["/ppt/media/image2.gif"] = other;
+  deck.parts["/ppt/media/image3.gif"] = first;  // a copy: the first of the two answers
+  deck.parts["/ppt/media/image4.gif"] = "GIF89a" + std::string(30, 'c');
+  Presentation doc = load_ok(deck);
+  ImageStore& store = doc.image_store;
+  auto hashed = [&] {
+    std::string out;
+    for (const ImageStoreEntry& e : store.entries()) out += e.hash ? '#' : '.';
+    return out;
+  };
+  EXPECT_EQ(hashed(), "....");  // opening hashes nothing
+
+  EXPECT_EQ(store.find("GIF89a"), nullptr);  // no entry of that size: nothing hashed
+  EXPECT_EQ(hashed(), "....");
+  const ImageStoreEntry* found = store.find(other);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->part_name, "/ppt/media/image2.gif");
+  EXPECT_EQ(hashed(), "##..");  // entries of that size, up to the one that holds the bytes
+  found = store.find(first);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->part_name, "/ppt/media/image1.gif");
+  EXPECT_EQ(store.find("GIF89a" + std::string(10, 'z')), nullptr);  // same size, other bytes
+
+  // Entries added after the first lookup are found by the next one.
+  const std::string added = "GIF89a" + std::string(30, 'd');
+  store.add({"/ppt/media/image5.gif", base::SharedBytes(added), "gif", "image/gif", true});
+  found = store.find(added);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->part_name, "/ppt/media/image5.gif");
+  EXPECT_EQ(store.entry_count(), 5u);
+  // A copy answers alike and keeps the hashes already taken.
+  ImageStore copy = store;
+  EXPECT_EQ(copy.find(first)->part_name, "/ppt/media/image1.gif");
 }
 
 TEST(LoadMedia, FormatsBySignatureAndExtension) {

@@ -207,8 +207,7 @@ TEST(MaterializeMedia, PendingEntriesGetPartsAndContentTypes) {
   deck.overrides["/ppt/media/image5.png"] = "image/x-old";
   Presentation doc = load(deck);
   auto add = [&](std::string name, std::string ext, std::string type, std::string bytes) {
-    ImageStoreEntry e{std::move(name), base::SharedBytes(bytes), std::move(ext), std::move(type), true};
-    doc.image_store.by_hash[fnv1a64(bytes)].push_back(std::move(e));
+    doc.image_store.add({std::move(name), base::SharedBytes(bytes), std::move(ext), std::move(type), true});
   };
   add("/ppt/media/image1.webp", "webp", "image/webp", "RIFF....WEBP");
   add("/ppt/media/image2.png", "png", "image/png", "png bytes");

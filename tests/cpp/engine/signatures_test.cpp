@@ -348,6 +348,72 @@ TEST(SignatureInventory, ChangedCopyOfAnUnsignedPackage) {
   }
 }
 
+// The package as a fresh build of the same content: its map remembers
+// nothing, so its inventory is read from every set.
+opc::Package rebuilt(const opc::Package& p) {
+  opc::Package out = p;
+  out.relationship_sets = {};
+  p.relationship_sets.for_each(
+      [&](const opc::RelationshipSetMap::Entry& e) { out.relationship_sets.insert_exact(e.key, e.value); });
+  return out;
+}
+
+// One package asked again and again while it changes in place, among many
+// sets: every answer is the one a fresh package with the same content gives.
+TEST(SignatureInventory, AnswersFollowChangesOfTheSamePackage) {
+  opc::Package p = unsigned_package();
+  for (int i = 2; i < 400; ++i)
+    p.set_relationship_set("/ppt/slides/slide" + std::to_string(i) + ".xml",
+                           set_of({rel("rId1", kImage, "../media/image1.png")}));
+  const std::string slide = "/ppt/slides/slide200.xml";
+  auto add_to_slide = [&](std::string_view type) {
+    opc::add_relationship(*p.relationship_set_mut(slide), type, "../x.psdsxs");
+  };
+  auto drop_last_of_slide = [&] { p.relationship_set_mut(slide)->relationships.pop_back(); };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::string expected;
+  };
+  const std::string misplaced = kInventoryFailed + slide + ": misplaced digital-signature relationship";
+  const Step steps[] = {
+      {"as built", [] {}, "unsigned"},
+      {"a signature relationship in a slide set", [&] { add_to_slide(opc::kSignatureRelationshipType); }, misplaced},
+      {"taken out again", drop_last_of_slide, "unsigned"},
+      {"an origin relationship in a slide set",
+       [&] { add_to_slide(opc::kSignatureOriginRelationshipType); }, misplaced},
+      {"the slide set replaced", [&] { p.set_relationship_set(slide, set_of({})); }, "unsigned"},
+      {"signed",
+       [&] {
+         opc::put_relationship(p.package_relationships, "rId2", kOrigin, "_xmlsignatures/origin.sigs");
+         p.set_part_bytes(kOriginPart, std::string());
+         p.set_part_bytes(kSigPart, std::string("<Signature/>"));
+         p.set_relationship_set(kOriginPart, set_of({rel("rId1", kSignature, "sig1.xml")}));
+       },
+       kSigned},
+      {"an unrelated relationship from the origin",
+       [&] { opc::add_relationship(origin_set(p), kImage, "../ppt/media/image1.png"); },
+       kInventoryFailed + std::string(kOriginPart) + ": digital-signature origin has unrelated relationship rId2"},
+      {"taken out again", [&] { origin_set(p).relationships.pop_back(); }, kSigned},
+      {"a signature relationship in a slide set of the signed package",
+       [&] { add_to_slide(opc::kSignatureRelationshipType); }, misplaced},
+      {"the slide set removed", [&] { p.take_relationship_set(slide); }, kSigned},
+      {"the origin set removed", [&] { p.take_relationship_set(kOriginPart); },
+       kInventoryFailed + std::string(kOriginPart) + ": digital-signature origin has no relationship set"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(describe(engine::inventory_embedded_content(p)), step.expected) << step.name;
+    EXPECT_EQ(describe(engine::inventory_embedded_content(rebuilt(p))), step.expected) << step.name;
+    // A copy changed after the question does not change the original's answer.
+    opc::Package copy = p;
+    opc::add_relationship(*copy.relationship_set_mut("/ppt/slides/slide10.xml"), opc::kSignatureRelationshipType,
+                          "../y.psdsxs");
+    EXPECT_NE(describe(engine::inventory_embedded_content(copy)), step.expected) << step.name;
+    EXPECT_EQ(describe(engine::inventory_embedded_content(p)), step.expected) << step.name;
+  }
+}
+
 TEST(SignatureInventory, ResolvesTargetsSafely) {
   const struct {
     std::string_view source;

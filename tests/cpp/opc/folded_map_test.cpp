@@ -1,6 +1,6 @@
 // The folded map's copy-on-write by chunks: copies stay independent, a
 // change copies one chunk, and lookups, order and equality behave as one
-// flat map would.
+// flat map would; a marked map's walks read only what changed.
 #include "opc/folded_map.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +203,70 @@ TEST(FoldedMapChunks, SortedAndSmallestKeyRulesHoldAcrossChunks) {
   EXPECT_EQ(map.find(name_of(5))->key, "/PPT/slides/slide5.xml");
   EXPECT_EQ(map.first_folded_duplicate(), name_of(5));
   EXPECT_EQ(map.matches("/ppt/SLIDES/slide5.xml").size(), 2u);
+}
+
+// A mark that counts the values it reads; negative values are marked.
+struct CountingMark {
+  static inline std::size_t reads = 0;
+  bool operator()(int value) const {
+    ++reads;
+    return value < 0;
+  }
+};
+using MarkedMap = FoldedMap<int, PartNameFold, CountingMark>;
+
+std::set<std::string> marked_keys(const MarkedMap& map) {
+  std::set<std::string> out;
+  map.for_each_marked([&](const MarkedMap::Entry& e) { out.insert(e.key); });
+  return out;
+}
+
+// Reads of the mark by one walk of `map`, with the keys it visited.
+std::pair<std::set<std::string>, std::size_t> walk(const MarkedMap& map) {
+  CountingMark::reads = 0;
+  std::set<std::string> keys = marked_keys(map);
+  return {std::move(keys), CountingMark::reads};
+}
+
+TEST(FoldedMapMarks, AWalkReadsOnlyWhatChangedSinceTheLast) {
+  MarkedMap map;
+  for (int i = 0; i < 5000; ++i) map.insert_exact(name_of(i), i);
+  using Keys = std::set<std::string>;
+
+  EXPECT_EQ(walk(map), std::make_pair(Keys{}, std::size_t{5000}));  // the first walk reads every value
+  EXPECT_EQ(walk(map), std::make_pair(Keys{}, std::size_t{0}));     // then nothing, until a change
+
+  map.assign(name_of(42), -1);
+  auto [keys, reads] = walk(map);
+  EXPECT_EQ(keys, Keys{name_of(42)});
+  EXPECT_GT(reads, 0u);
+  EXPECT_LT(reads, 100u);  // the changed chunk alone
+  EXPECT_EQ(walk(map).first, Keys{name_of(42)});
+
+  // Copies share what their chunks remember; a change of one is not seen
+  // by the other.
+  MarkedMap copy = map;
+  copy.take(name_of(42));
+  copy.insert_exact("/PPT/slides/slide7.xml", -7);
+  EXPECT_EQ(walk(copy).first, Keys{"/PPT/slides/slide7.xml"});
+  EXPECT_EQ(walk(map).first, Keys{name_of(42)});
+
+  // Every way of changing a value in place is seen by the next walk.
+  map.find(name_of(42))->value = 1;
+  EXPECT_EQ(walk(map).first, Keys{});
+  map.find_or_insert(name_of(9)).value = -9;
+  EXPECT_EQ(walk(map).first, Keys{name_of(9)});
+  map.for_each_mut([](MarkedMap::Entry& e) { e.value = e.key == name_of(3) ? -3 : 0; });
+  EXPECT_EQ(walk(map).first, Keys{name_of(3)});
+  map.insert_exact(name_of(3), 3);
+  map.erase_exact(name_of(4));
+  EXPECT_EQ(walk(map).first, Keys{});
+  // A map grown over more chunks remembers nothing of the old ones.
+  MarkedMap small;
+  small.insert_exact(name_of(1), -1);
+  EXPECT_EQ(walk(small).first, Keys{name_of(1)});
+  for (int i = 2; i < 3000; ++i) small.insert_exact(name_of(i), i == 2999 ? -1 : i);
+  EXPECT_EQ(walk(small).first, (Keys{name_of(1), name_of(2999)}));
 }
 
 }  // namespace

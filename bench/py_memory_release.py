@@ -7,7 +7,9 @@ and its text changes), saves each with to_bytes(), then frees them all, and
 prints the resident memory of the process before the decks are opened, at
 its peak and after they are freed. The bar: "after" within 30 MB of
 "before" (what is kept for later use stays small; the rest goes back to the
-system).
+system). On glibc it then also prints the resident memory after
+malloc_trim(0), as a diagnostic: memory that comes back then was freed but
+kept by the allocator, memory that stays is still in use.
 
     bench/py_memory_release.py [--build build] [--decks 10] [--slides 1000]
 
@@ -15,6 +17,8 @@ The extension is taken from BUILD/python/kavlo (as the tests do) unless an
 installed kavlo is importable.
 """
 import argparse
+import ctypes
+import ctypes.util
 import gc
 import sys
 
@@ -30,6 +34,17 @@ def status_mb(field):
             if line.startswith(field + ":"):
                 return int(line.split()[1]) / 1024.0
     raise SystemExit(f"{field} not in /proc/self/status")
+
+
+def trimmed_mb():
+    """Resident memory after glibc's malloc_trim(0), or None off glibc."""
+    try:
+        libc = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6")
+        trim = libc.malloc_trim
+    except (OSError, AttributeError):
+        return None
+    trim(0)
+    return status_mb("VmRSS")
 
 
 def edit_every_slide(prs, round_):
@@ -81,6 +96,9 @@ def main():
     held = after - before
     met = held <= BAR_MB
     print(f"  held after free  {held:8.1f} MB   bar <= {BAR_MB:.0f} MB: {'met' if met else 'MISSED'}")
+    trimmed = trimmed_mb()
+    if trimmed is not None:
+        print(f"  diagnostic: resident after malloc_trim(0) {trimmed:.1f} MB")
     return 0 if met else 1
 
 

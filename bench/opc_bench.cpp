@@ -280,9 +280,10 @@ void BM_WriteChanged(benchmark::State& state, const Input* in) {
 std::pair<std::size_t, std::size_t> write_counts(const std::vector<Package>& packages) {
   std::size_t reused = 0, deflated = 0;
   for (const auto& p : packages) {
-    if (!kavlo::opc::write_package_zip(p)) continue;
-    reused += kavlo::opc::last_package_write_stats().reused;
-    deflated += kavlo::opc::last_package_write_stats().deflated;
+    kavlo::opc::PackageWriteStats stats;
+    if (!kavlo::opc::write_package_zip(p, &stats)) continue;
+    reused += stats.reused;
+    deflated += stats.deflated;
   }
   return {reused, deflated};
 }

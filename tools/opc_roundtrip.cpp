@@ -99,9 +99,9 @@ int round_trip(const std::vector<std::filesystem::path>& files, const std::files
       read_ms = std::min(read_ms, ms_since(t_read));
     }
     auto t_write = Clock::now();
-    auto first = write_package_zip(*package);
+    PackageWriteStats stats;
+    auto first = write_package_zip(*package, &stats);
     double write_ms = ms_since(t_write);
-    const PackageWriteStats stats = last_package_write_stats();
     for (int run = 0; run < 2 && first; ++run) {
       t_write = Clock::now();
       auto again = write_package_zip(*package);
@@ -117,10 +117,11 @@ int round_trip(const std::vector<std::filesystem::path>& files, const std::files
       } else if (auto diff = first_difference(*package, *again); !diff.empty()) {
         problem = diff;
       } else {
-        auto second = write_package_zip(*again);
+        PackageWriteStats second_stats;
+        auto second = write_package_zip(*again, &second_stats);
         if (!second) problem = "second write: " + second.error().message();
         else if (*second != *first) problem = "second write differs from the first";
-        else if (last_package_write_stats().deflated != 0) problem = "second write deflated entries";
+        else if (second_stats.deflated != 0) problem = "second write deflated entries";
       }
     }
     if (first && !out_dir.empty()) {

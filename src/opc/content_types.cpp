@@ -73,91 +73,13 @@ std::string generate_content_types_xml(const ContentTypes& table) {
   return out;
 }
 
-namespace {
-
-// The last entry this thread generated. A table read from it (or taken as
-// the table it was generated from) is known to give it again, so a table
-// that only adds overrides to that one is written by inserting their lines.
-thread_local base::SharedBytes last_generated;
-
-// generate_content_types_xml(table), made from `as_read.source` by inserting
-// the lines of the overrides `table` adds to `as_read.entries`, when the
-// source is this thread's last generated entry and the table changes nothing
-// else. Nothing otherwise.
-std::optional<std::string> insert_added_overrides(const ContentTypesAsRead& as_read, const ContentTypes& table) {
-  constexpr std::size_t kMostAdded = 8;
-  const std::string_view source = as_read.source.view();
-  constexpr std::string_view kEnd = "\n</Types>";
-  if (!last_generated.same_buffer(as_read.source) || !source.ends_with(kEnd)) return std::nullopt;
-  const ContentTypes& before = as_read.entries;
-  if (!(before.defaults == table.defaults) || table.overrides.size() <= before.overrides.size() ||
-      table.overrides.size() - before.overrides.size() > kMostAdded)
-    return std::nullopt;
-  // Only groups of chunks the two tables do not share can differ: each must
-  // be equal in both, or new with new keys alone.
-  std::vector<const ContentTypes::Map::Entry*> added;
-  bool only_added = true;
-  const bool aligned = ContentTypes::Map::visit_unshared_groups(
-      before.overrides, table.overrides, [&](const std::string&, const auto* old_group, const auto* new_group) {
-        if (!only_added) return;
-        if (old_group != nullptr) {
-          only_added = new_group != nullptr && old_group->size() == new_group->size();
-          for (std::size_t k = 0; only_added && k < old_group->size(); ++k)
-            only_added = (*old_group)[k].key == (*new_group)[k].key && (*old_group)[k].value == (*new_group)[k].value;
-          return;
-        }
-        for (const auto& e : *new_group) added.push_back(&e);
-      });
-  if (!aligned || !only_added || added.empty() || added.size() > kMostAdded ||
-      before.overrides.size() + added.size() != table.overrides.size())
-    return std::nullopt;
-  std::sort(added.begin(), added.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
-
-  // Each new line goes in front of the line of the smallest key above its
-  // own, or before the end tag. A key's line is found by its start, which
-  // no other text of the entry can hold (values are escaped).
-  std::vector<std::size_t> at(added.size(), source.size() - kEnd.size());
-  for (std::size_t i = 0; i < added.size(); ++i) {
-    const std::string* next = nullptr;
-    before.overrides.for_each([&](const ContentTypes::Map::Entry& e) {
-      if (added[i]->key < e.key && (next == nullptr || e.key < *next)) next = &e.key;
-    });
-    if (next == nullptr) continue;
-    std::string line = "\n  <Override";
-    append_xml_attribute(line, "PartName", *next);
-    const std::size_t found = source.find(line);
-    if (found == std::string_view::npos) return std::nullopt;
-    at[i] = found;
-  }
-  std::string out;
-  out.reserve(source.size() + 160 * added.size());
-  std::size_t copied = 0;
-  for (std::size_t i = 0; i < added.size(); ++i) {
-    if (at[i] < copied) return std::nullopt;  // not laid out in key order
-    out.append(source.substr(copied, at[i] - copied));
-    copied = at[i];
-    out.append("\n  <Override");
-    append_xml_attribute(out, "PartName", added[i]->key);
-    append_xml_attribute(out, "ContentType", added[i]->value);
-    out.append("/>");
-  }
-  out.append(source.substr(copied));
-  return out;
-}
-
-}  // namespace
-
 std::expected<base::SharedBytes, OpcError> write_content_types_xml(const Package& package) {
   const ContentTypes& table = package.content_types;
   if (table.defaults.first_folded_duplicate() || table.overrides.first_folded_duplicate())
     return std::unexpected(OpcError::invalid_content_types());
   const auto& as_read = package.content_types_as_read;
   if (as_read && as_read->entries == table) return as_read->source;
-  std::optional<std::string> inserted;
-  if (as_read) inserted = insert_added_overrides(*as_read, table);
-  base::SharedBytes out(inserted ? std::move(*inserted) : generate_content_types_xml(table));
-  last_generated = out;
-  return out;
+  return base::SharedBytes(generate_content_types_xml(table));
 }
 
 // --- Reading

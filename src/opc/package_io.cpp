@@ -783,15 +783,7 @@ std::expected<std::expected<Package, OpcError>, OpcError> reread_written_package
   return package_from_entries(named_and_sorted(std::move(*entries), order), limits, &package);
 }
 
-namespace {
-
-thread_local PackageWriteStats last_stats;
-
-}  // namespace
-
-const PackageWriteStats& last_package_write_stats() { return last_stats; }
-
-std::expected<std::string, OpcError> write_package_zip(const Package& package) {
+std::expected<std::string, OpcError> write_package_zip(const Package& package, PackageWriteStats* written) {
   auto entries = write_package_entries(package);
   if (!entries) return std::unexpected(std::move(entries.error()));
 
@@ -822,7 +814,7 @@ std::expected<std::string, OpcError> write_package_zip(const Package& package) {
     if (entry_name.starts_with('/')) entry_name.remove_prefix(1);
     if (auto r = add(entry_name, bytes); !r) return std::unexpected(std::move(r.error()));
   }
-  last_stats = stats;
+  if (written != nullptr) *written = stats;
   return writer.finish();
 }
 

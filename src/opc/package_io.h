@@ -140,18 +140,18 @@ std::optional<bool> written_entries_differ(const Package& before, const Package&
 std::expected<std::expected<Package, OpcError>, OpcError> reread_written_package(const Package& package,
                                                                                  const PackageLimits& limits);
 
-// Counters of the last writes on this thread, for checking that unchanged
-// entries reuse their compressed bytes.
+// Counters of one write, for checking that unchanged entries reuse their
+// compressed bytes.
 struct PackageWriteStats {
   std::size_t entries = 0;
   std::size_t reused = 0;    // written from the compressed bytes as read
   std::size_t deflated = 0;  // compressed anew
 };
-const PackageWriteStats& last_package_write_stats();
 
 // The archive: "[Content_Types].xml", "_rels/.rels", the relationships parts,
 // then the parts. Deterministic: the same package gives the same bytes.
-std::expected<std::string, OpcError> write_package_zip(const Package& package);
+// `stats`, when given, receives the counters of this write.
+std::expected<std::string, OpcError> write_package_zip(const Package& package, PackageWriteStats* stats = nullptr);
 std::expected<std::string, OpcError> write_workbook_package_zip(const Package& package);
 
 }  // namespace kavlo::opc

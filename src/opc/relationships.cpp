@@ -268,41 +268,6 @@ void append_relationship_line(std::string& out, const Relationship& r, std::stri
   out.append("/>");
 }
 
-// The entries this thread generated last. A snapshot holding one of them
-// was read from it or taken as the list it was generated from, so its
-// bytes are the generated form of its list.
-thread_local std::array<base::SharedBytes, 4> recently_generated;
-thread_local std::size_t next_generated = 0;
-
-bool generated_recently(const base::SharedBytes& bytes) {
-  for (const base::SharedBytes& kept : recently_generated)
-    if (kept.same_buffer(bytes) && !bytes.empty()) return true;
-  return false;
-}
-
-// The generated form of a set whose list is its snapshot's list with a few
-// relationships appended, made by appending their lines to the snapshot's
-// bytes, when those are known to be the generated form of that list.
-std::optional<std::string> append_to_generated(const RelationshipSet& set) {
-  constexpr std::size_t kMostAppended = 8;
-  if (!set.snapshot) return std::nullopt;
-  const std::vector<Relationship>& before = set.snapshot->relationships;
-  const std::string_view source = set.snapshot->bytes.view();
-  if (set.relationships.size() <= before.size() || set.relationships.size() - before.size() > kMostAppended ||
-      !source.ends_with(kRelationshipsEnd) || !generated_recently(set.snapshot->bytes))
-    return std::nullopt;
-  for (std::size_t i = 0; i < before.size(); ++i)
-    if (!(set.relationships[i] == before[i])) return std::nullopt;
-  std::string out;
-  out.reserve(source.size() + 200 * (set.relationships.size() - before.size()));
-  out.append(source.substr(0, source.size() - kRelationshipsEnd.size()));
-  std::string_view plain_type;
-  for (std::size_t i = before.size(); i < set.relationships.size(); ++i)
-    append_relationship_line(out, set.relationships[i], plain_type);
-  out.append(kRelationshipsEnd);
-  return out;
-}
-
 std::string generate_relationships_xml(const RelationshipSet& set) {
   std::string out;
   std::size_t estimate = 160;
@@ -323,11 +288,7 @@ std::string generate_relationships_xml(const RelationshipSet& set) {
 base::SharedBytes detail::write_relationships_xml_of_unique_ids(const RelationshipSet& set) {
   if (set.snapshot && relationships_equal(set.relationships, set.snapshot->relationships))
     return set.snapshot->bytes;
-  auto appended = append_to_generated(set);
-  base::SharedBytes out(appended ? std::move(*appended) : generate_relationships_xml(set));
-  recently_generated[next_generated] = out;
-  next_generated = (next_generated + 1) % recently_generated.size();
-  return out;
+  return base::SharedBytes(generate_relationships_xml(set));
 }
 
 }  // namespace kavlo::opc

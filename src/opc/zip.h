@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 
 #include "base/bytes.h"
 #include "opc/error.h"
+
+struct libdeflate_compressor;
 
 namespace kavlo::opc {
 
@@ -102,6 +105,11 @@ struct PrecompressedEntry {
 // Writes archives deterministically: deflate (level 6), modification time
 // 1980-01-01 00:00, Unix mode 0644, no extra fields, UTF-8 flag on non-ASCII
 // names, ZIP64 records only where sizes, offsets or the entry count need them.
+// Frees a deflate compressor.
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const;
+};
+
 class ZipWriter {
  public:
   // `precompressed` must be the deflate stream of exactly `payload`. Fails,
@@ -121,6 +129,9 @@ class ZipWriter {
   }
 
  private:
+  // The writer's compressor, made when the first entry needs deflating.
+  libdeflate_compressor* compressor();
+
   struct Central {
     std::string name;
     std::uint32_t crc32;
@@ -130,6 +141,7 @@ class ZipWriter {
   };
   std::string out_;
   std::vector<Central> central_;
+  std::unique_ptr<libdeflate_compressor, CompressorFree> compressor_;
   std::uint64_t zip64_from_ = 0xFFFFFFFF;
   std::uint64_t zip64_count_from_ = 0xFFFF;
 };

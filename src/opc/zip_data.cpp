@@ -28,11 +28,12 @@ struct DecompressorFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// One decompressor per thread, kept between calls.
-libdeflate_decompressor* decompressor() {
-  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+// A decompressor for one entry: it holds no more than its decoding tables,
+// and making one costs one small allocation.
+std::unique_ptr<libdeflate_decompressor, DecompressorFree> new_decompressor() {
+  std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
   if (!d) throw std::bad_alloc();
-  return d.get();
+  return d;
 }
 
 // Appends while keeping the capacity within `cap` bytes, so that a bounded
@@ -52,13 +53,14 @@ void append_bounded(std::string& out, const char* p, std::size_t n, std::size_t 
 
 // Inflates into a buffer of exactly `size` bytes; more data is TooLarge.
 std::expected<std::string, ZipReadError> inflate_whole(std::string_view in, std::size_t size) {
+  const auto decompressor = new_decompressor();
   std::string out;
   libdeflate_result result = LIBDEFLATE_BAD_DATA;
   // The callback's own size argument is not used: libstdc++ 12 passes the
   // grown capacity there, which may exceed `size`.
   out.resize_and_overwrite(size, [&](char* p, std::size_t) {
     std::size_t produced = 0;
-    result = libdeflate_deflate_decompress_ex(decompressor(), in.data(), in.size(), p, size, nullptr, &produced);
+    result = libdeflate_deflate_decompress_ex(decompressor.get(), in.data(), in.size(), p, size, nullptr, &produced);
     return result == LIBDEFLATE_SUCCESS ? produced : 0;
   });
   if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return failure(Kind::TooLarge);

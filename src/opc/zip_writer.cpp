@@ -23,20 +23,15 @@ constexpr std::uint16_t kDosTime = 0;
 constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
 constexpr std::uint32_t kFileMode = 0100644;
 
-struct CompressorFree {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
-// One compressor per thread, reused by every writer and deflate_raw.
-libdeflate_compressor* compressor() {
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> c(libdeflate_alloc_compressor(kLevel));
-  if (!c) throw std::bad_alloc();
-  return c.get();
+libdeflate_compressor* new_compressor() {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(kLevel);
+  if (c == nullptr) throw std::bad_alloc();
+  return c;
 }
 
-// Deflates `payload` onto the end of `out`; returns the compressed size.
-std::size_t deflate_onto(std::string& out, std::string_view payload) {
-  libdeflate_compressor* c = compressor();
+// Deflates `payload` with `c` onto the end of `out`; returns the compressed
+// size.
+std::size_t deflate_onto(libdeflate_compressor* c, std::string& out, std::string_view payload) {
   const std::size_t bound = libdeflate_deflate_compress_bound(c, payload.size());
   const std::size_t old = out.size();
   std::size_t written = 0;
@@ -70,9 +65,17 @@ void put_entry_fields(std::string& out, std::uint16_t version, bool utf8, std::u
 
 }  // namespace
 
+void CompressorFree::operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+
+libdeflate_compressor* ZipWriter::compressor() {
+  if (!compressor_) compressor_.reset(new_compressor());
+  return compressor_.get();
+}
+
 std::string deflate_raw(std::string_view payload) {
+  const std::unique_ptr<libdeflate_compressor, CompressorFree> c(new_compressor());
   std::string out;
-  deflate_onto(out, payload);
+  deflate_onto(c.get(), out, payload);
   return out;
 }
 
@@ -116,7 +119,7 @@ std::expected<void, ZipError> ZipWriter::add(std::string_view name, std::string_
     out_.append(precompressed->deflated.view());
     c.compressed_size = precompressed->deflated.size();
   } else {
-    c.compressed_size = deflate_onto(out_, payload);
+    c.compressed_size = deflate_onto(compressor(), out_, payload);
   }
   if (local_zip64) {
     patch32(out_, sizes_at, kSaturated32);

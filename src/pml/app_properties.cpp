@@ -2,6 +2,7 @@
 // in-place update.
 #include <array>
 
+#include "xml/element_cursor.h"
 #include "pml/properties.h"
 #include "base/debug_text.h"
 
@@ -122,64 +123,61 @@ XmlResult<AppProperties> read_app_properties_xml(std::string_view bytes) {
   Stage stage = Stage::BeforeRoot;
   AppProperties out;
   std::array<bool, kAppPropertyCount> seen{};
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  std::optional<XmlModelError> stray;
+  auto on_other = [&](const xml::Event& end) {
+    if (end.kind != xml::EventKind::EndTag || stray) return;
+    if (stage == Stage::InRoot && reader.depth() == 0) stage = Stage::AfterRoot;
+    // Only an end tag that closes nothing gets here.
+    else stray = XmlModelError::unexpected_element(std::string(xml::local_name_of(end.name)));
+  };
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    const std::string_view local = xml::local_name_of(ev->name);
-    switch (ev->kind) {
-      case xml::EventKind::Eof:
-        if (stage != Stage::AfterRoot) return std::unexpected(XmlModelError::missing_element("Properties root"));
-        return out;
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        const bool start = ev->kind == xml::EventKind::StartTag;
-        if (stage != Stage::InRoot) {
-          if (stage == Stage::BeforeRoot && local == "Properties") {
-            auto entered = enter_properties_root(*ev, out.root_namespace_declarations);
-            if (!entered) return std::unexpected(std::move(entered.error()));
-            stage = *entered;
-            break;
-          }
-          return std::unexpected(XmlModelError::unexpected_element(std::string(local)));
-        }
-        if (start && local == "Properties") return std::unexpected(XmlModelError::unexpected_element("Properties"));
-        auto index = app_property_index(local);
-        if (!index) {
-          std::string kept;
-          if (start) {
-            auto subtree = xml::copy_element_subtree(reader, *ev);
-            if (!subtree) return std::unexpected(std::move(subtree.error()));
-            kept = std::move(*subtree);
-          } else {
-            kept = xml::write_empty_element(*ev);
-          }
-          out.child_order.push_back(AppChildRef{AppChildRef::Kind::Retained, out.retained_children.size()});
-          out.retained_children.push_back(std::move(kept));
-          break;
-        }
-        if (seen[*index])
-          return std::unexpected(XmlModelError::invalid_value("duplicate application property " +
-                                                              std::string(kAppProperties[*index].element)));
-        seen[*index] = true;
-        std::string text;
-        if (start) {
-          auto collected = collect_element_text(reader);
-          if (!collected) return std::unexpected(std::move(collected.error()));
-          text = std::move(*collected);
-        }
-        if (auto ok = store_value(out, *index, std::move(text)); !ok) return std::unexpected(std::move(ok.error()));
-        out.child_order.push_back(AppChildRef{AppChildRef::Kind::Property, *index});
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (stage == Stage::InRoot && reader.depth() == 0) {
-          stage = Stage::AfterRoot;
-          break;
-        }
-        // Only an end tag that closes nothing gets here.
-        return std::unexpected(XmlModelError::unexpected_element(std::string(local)));
-      default: break;
+    auto element = cursor.next_element(on_other);
+    if (stray) return std::unexpected(std::move(*stray));
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) {
+      if (stage != Stage::AfterRoot) return std::unexpected(XmlModelError::missing_element("Properties root"));
+      return out;
     }
+    const xml::Event* ev = &(*element)->tag;
+    const std::string_view local = xml::local_name_of(ev->name);
+    const bool start = ev->kind == xml::EventKind::StartTag;
+    if (stage != Stage::InRoot) {
+      if (stage == Stage::BeforeRoot && local == "Properties") {
+        auto entered = enter_properties_root(*ev, out.root_namespace_declarations);
+        if (!entered) return std::unexpected(std::move(entered.error()));
+        stage = *entered;
+        continue;
+      }
+      return std::unexpected(XmlModelError::unexpected_element(std::string(local)));
+    }
+    if (start && local == "Properties") return std::unexpected(XmlModelError::unexpected_element("Properties"));
+    auto index = app_property_index(local);
+    if (!index) {
+      std::string kept;
+      if (start) {
+        auto subtree = xml::copy_element_subtree(reader, *ev);
+        if (!subtree) return std::unexpected(std::move(subtree.error()));
+        kept = std::move(*subtree);
+      } else {
+        kept = xml::write_empty_element(*ev);
+      }
+      out.child_order.push_back(AppChildRef{AppChildRef::Kind::Retained, out.retained_children.size()});
+      out.retained_children.push_back(std::move(kept));
+      continue;
+    }
+    if (seen[*index])
+      return std::unexpected(XmlModelError::invalid_value("duplicate application property " +
+                                                          std::string(kAppProperties[*index].element)));
+    seen[*index] = true;
+    std::string text;
+    if (start) {
+      auto collected = collect_element_text(reader);
+      if (!collected) return std::unexpected(std::move(collected.error()));
+      text = std::move(*collected);
+    }
+    if (auto ok = store_value(out, *index, std::move(text)); !ok) return std::unexpected(std::move(ok.error()));
+    out.child_order.push_back(AppChildRef{AppChildRef::Kind::Property, *index});
   }
 }
 

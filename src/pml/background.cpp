@@ -340,55 +340,50 @@ XmlResult<SlideBackground> read_background_fragment(std::string_view bytes) {
 bool reference_is_fully_typed(std::string_view bgref, const xml::NamespaceFrame& frame) {
   xml::Reader reader(bgref);
   xml::ElementCursor cursor(reader, frame);
-  std::size_t depth = 0;  // 0: the reference, 1: its colour, 2: a transform
+  // Blank text and end tags only between the elements: comments, CDATA,
+  // instructions, declarations and references are refused.
+  bool other = false;
+  auto on_other = [&](const Event& ev) {
+    if (ev.kind == EventKind::EndTag) return;
+    if (ev.kind != EventKind::Text) {
+      other = true;
+      return;
+    }
+    for (char c : ev.raw)
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') other = true;
+  };
   bool colour_seen = false;
   for (;;) {
-    auto ev = cursor.next_event();
-    if (!ev) return false;
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        const xml::CursorElement& e = cursor.current();
-        auto attrs = xml::collect_attributes(e.tag);
-        if (!attrs) return false;
-        auto allowed = [&](std::initializer_list<std::string_view> names) {
-          for (const auto& attr : *attrs) {
-            if (xml::is_namespace_declaration(attr.first)) continue;
-            bool known = false;
-            for (auto n : names) known = known || attr.first == n;
-            if (!known) return false;
-          }
-          return true;
-        };
-        if (depth == 0) {
-          if (!e.in(kPresentationMlNamespace) || !allowed({"idx"})) return false;
-        } else if (depth == 1) {
-          if (colour_seen || !e.in(kDrawingMlNamespace)) return false;
-          auto kind = classify_color_element(e.local);
-          if (!kind) return false;
-          colour_seen = true;
-          if (!(*kind == ColorKind::System ? allowed({"val", "lastClr"}) : allowed({"val"}))) return false;
-        } else if (depth == 2) {
-          if (!e.in(kDrawingMlNamespace) || !is_color_transform(e.local)) return false;
-          if (!(is_valueless_transform(e.local) ? allowed({}) : allowed({"val"}))) return false;
-        } else {
-          return false;  // nothing lies below a transform
-        }
-        if (!e.is_empty()) ++depth;
-        break;
+    auto element = cursor.next_element(on_other);
+    if (!element || other) return false;
+    if (*element == nullptr) return true;
+    const xml::CursorElement& e = **element;
+    auto attrs = xml::collect_attributes(e.tag);
+    if (!attrs) return false;
+    auto allowed = [&](std::initializer_list<std::string_view> names) {
+      for (const auto& attr : *attrs) {
+        if (xml::is_namespace_declaration(attr.first)) continue;
+        bool known = false;
+        for (auto n : names) known = known || attr.first == n;
+        if (!known) return false;
       }
-      case EventKind::EndTag:
-        if (depth == 0) return false;
-        --depth;
-        break;
-      case EventKind::Text:
-        for (char c : ev->raw)
-          if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
-        break;
-      case EventKind::Eof:
-        return true;
-      default:
-        return false;  // comments, CDATA, instructions, declarations, references
+      return true;
+    };
+    // Level 0: the reference, 1: its colour, 2: a transform; nothing lies
+    // below a transform.
+    if (e.level == 0) {
+      if (!e.in(kPresentationMlNamespace) || !allowed({"idx"})) return false;
+    } else if (e.level == 1) {
+      if (colour_seen || !e.in(kDrawingMlNamespace)) return false;
+      auto kind = classify_color_element(e.local);
+      if (!kind) return false;
+      colour_seen = true;
+      if (!(*kind == ColorKind::System ? allowed({"val", "lastClr"}) : allowed({"val"}))) return false;
+    } else if (e.level == 2) {
+      if (!e.in(kDrawingMlNamespace) || !is_color_transform(e.local)) return false;
+      if (!(is_valueless_transform(e.local) ? allowed({}) : allowed({"val"}))) return false;
+    } else {
+      return false;
     }
   }
 }

@@ -18,12 +18,6 @@ using xml::XmlResult;
 
 constexpr std::array<std::string_view, 3> kPrefixCandidates = {"p188", "p188m", "p188model"};
 
-XmlResult<xml::Event> next_event(xml::Reader& reader) {
-  auto ev = reader.next();
-  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-  return *ev;
-}
-
 bool is_blank(std::string_view text) {
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
@@ -60,17 +54,12 @@ XmlResult<std::vector<RawAttribute>> raw_attributes(const xml::Event& tag) {
 
 // Finds the root: the first element, which must be {ns}local.
 XmlResult<std::pair<xml::Event, xml::NamespaceFrame>> read_root(xml::Reader& reader, std::string_view local) {
-  while (true) {
-    auto ev = next_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == xml::EventKind::Eof) return std::unexpected(PartXmlError::missing_element("p188:" + std::string(local)));
-    if (!ev->is_element()) continue;
-    auto frame = xml::open_element_scope(xml::NamespaceFrame{}, *ev);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    if (!element_is(*frame, *ev, kModernCommentNamespace, local))
-      return std::unexpected(PartXmlError::unexpected_element(std::string(ev->name)));
-    return std::pair{*ev, std::move(*frame)};
-  }
+  xml::ElementCursor cursor(reader);
+  KAVLO_TRY_ASSIGN(const xml::CursorElement* root, cursor.next_element());
+  if (root == nullptr) return std::unexpected(PartXmlError::missing_element("p188:" + std::string(local)));
+  if (!element_is(root->scope, root->tag, kModernCommentNamespace, local))
+    return std::unexpected(PartXmlError::unexpected_element(std::string(root->tag.name)));
+  return std::pair{root->tag, root->scope};
 }
 
 // Reads the author element the cursor has just entered. Its children are
@@ -92,19 +81,19 @@ XmlResult<CommentAuthor> read_author(xml::ElementCursor& cursor) {
     }
   }
   if (tag.kind == xml::EventKind::EmptyTag) return author;
+  const std::size_t depth = cursor.depth();
   xml::ElementCursor children(cursor.reader(), cursor.current().scope, xml::ScopeRule::Unchecked);
+  // Text, comments and instructions between the children are noted but
+  // not written back.
+  auto on_other = [&](const xml::Event& ev) { author.children.push_back({std::string(ev.raw), true}); };
   while (true) {
-    KAVLO_TRY_ASSIGN(const xml::Event ev, children.next_event());
-    if (ev.kind == xml::EventKind::EndTag) return author;
-    if (ev.kind == xml::EventKind::Eof) return std::unexpected(PartXmlError::missing_element("closing p188:author"));
-    if (ev.is_element()) {
-      KAVLO_TRY_ASSIGN(const std::string_view text, children.capture());
-      author.children.push_back({std::string(text), false});
-      continue;
+    KAVLO_TRY_ASSIGN(const xml::CursorElement* child, children.next_child(depth, on_other));
+    if (child == nullptr) {
+      if (children.at_end()) return std::unexpected(PartXmlError::missing_element("closing p188:author"));
+      return author;
     }
-    // Text, comments and instructions between the children are noted but
-    // not written back.
-    author.children.push_back({std::string(ev.raw), true});
+    KAVLO_TRY_ASSIGN(const std::string_view text, children.capture());
+    author.children.push_back({std::string(text), false});
   }
 }
 
@@ -125,17 +114,19 @@ XmlResult<CommentAuthorList> read_comment_authors(std::string_view bytes) {
   }
   if (root_tag.kind == xml::EventKind::EmptyTag) return list;
 
+  const std::size_t depth = reader.depth();
   xml::ElementCursor cursor(reader, root_frame);
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind != xml::EventKind::Text || !is_blank(ev.raw))
+      list.retained.push_back({std::string(ev.raw), list.authors.size(), {}});
+  };
   while (true) {
-    KAVLO_TRY_ASSIGN(const xml::Event ev, cursor.next_event());
-    if (ev.kind == xml::EventKind::EndTag) return list;
-    if (ev.kind == xml::EventKind::Eof) return std::unexpected(PartXmlError::missing_element("closing p188:authorLst"));
-    if (!ev.is_element()) {
-      if (ev.kind != xml::EventKind::Text || !is_blank(ev.raw))
-        list.retained.push_back({std::string(ev.raw), list.authors.size(), {}});
-      continue;
+    KAVLO_TRY_ASSIGN(const xml::CursorElement* child, cursor.next_child(depth, on_other));
+    if (child == nullptr) {
+      if (cursor.at_end()) return std::unexpected(PartXmlError::missing_element("closing p188:authorLst"));
+      return list;
     }
-    const xml::CursorElement& e = cursor.current();
+    const xml::CursorElement& e = *child;
     if (element_is(e.scope, e.tag, kModernCommentNamespace, "author")) {
       KAVLO_TRY_ASSIGN(CommentAuthor author, read_author(cursor));
       list.source_ids.push_back(author.id);
@@ -284,16 +275,16 @@ XmlResult<ModernCommentList> read_modern_comments(const base::SharedBytes& bytes
     }
     return ids;
   };
-  while (cursor.depth() > 0) {
-    auto ev = cursor.next_event();
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == xml::EventKind::Eof) return std::unexpected(PartXmlError::missing_element("closing p188:cmLst"));
-    if (ev->kind == xml::EventKind::EndTag) {
-      if (comment_depth != 0 && cursor.depth() < comment_depth) comment_depth = 0;
-      continue;
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind == xml::EventKind::EndTag && comment_depth != 0 && cursor.depth() < comment_depth) comment_depth = 0;
+  };
+  for (;;) {
+    KAVLO_TRY_ASSIGN(const xml::CursorElement* element, cursor.next_element(on_other));
+    if (element == nullptr) {
+      if (cursor.at_end()) return std::unexpected(PartXmlError::missing_element("closing p188:cmLst"));
+      break;
     }
-    if (!ev->is_element()) continue;
-    const xml::CursorElement& e = cursor.current();
+    const xml::CursorElement& e = *element;
     if (e.level == 1 && element_is(e.scope, e.tag, kModernCommentNamespace, "cm")) {
       auto ids = read_ids(e.tag);
       if (!ids) return std::unexpected(std::move(ids.error()));
@@ -316,16 +307,14 @@ XmlResult<std::optional<std::string>> find_slide_comment_reference(std::string_v
   xml::Reader reader(slide_xml);
   xml::ElementCursor cursor(reader);
   std::size_t extension_depth = 0;  // open elements (plus one) inside the comment extension; 0 outside
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind == xml::EventKind::EndTag && extension_depth != 0 && cursor.depth() + 1 < extension_depth)
+      extension_depth = 0;
+  };
   while (true) {
-    auto ev = cursor.next_event();
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == xml::EventKind::Eof) return std::nullopt;
-    if (ev->kind == xml::EventKind::EndTag) {
-      if (extension_depth != 0 && cursor.depth() + 1 < extension_depth) extension_depth = 0;
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    const xml::CursorElement& e = cursor.current();
+    KAVLO_TRY_ASSIGN(const xml::CursorElement* element, cursor.next_element(on_other));
+    if (element == nullptr) return std::nullopt;
+    const xml::CursorElement& e = *element;
     if (extension_depth != 0 && element_is(e.scope, e.tag, kModernCommentNamespace, "commentRel")) {
       xml::AttributeCursor attributes = e.tag.attributes();
       while (true) {

@@ -10,6 +10,7 @@
 #include "base/limits.h"
 #include "pml/slide_reading.h"
 #include "pml/names.h"
+#include "xml/element_cursor.h"
 
 namespace kavlo::pml {
 
@@ -61,16 +62,14 @@ XmlResult<MasterMappingContent> read_master_color_mapping(std::string_view bytes
 // Whether the first element of `text` has an attribute named `name`.
 bool root_declares(std::string_view text, std::string_view name) {
   xml::Reader reader(text);
+  xml::ElementCursor elements(reader, {}, xml::ScopeRule::Unchecked);
+  auto first = elements.next_element();
+  if (!first || *first == nullptr) return false;
+  auto cursor = (*first)->tag.attributes(false);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == EventKind::Eof) return false;
-    if (!ev->is_element()) continue;
-    auto cursor = ev->attributes(false);
-    for (;;) {
-      auto a = cursor.next();
-      if (!a || !*a) return false;
-      if ((*a)->name == name) return true;
-    }
+    auto a = cursor.next();
+    if (!a || !*a) return false;
+    if ((*a)->name == name) return true;
   }
 }
 

@@ -1,6 +1,7 @@
 // The core properties part: reader, writer and the in-place update.
 #include <cctype>
 
+#include "xml/element_cursor.h"
 #include "pml/properties.h"
 
 namespace kavlo::pml {
@@ -76,13 +77,14 @@ PropertyEditError core_error(std::string message) {
 
 XmlResult<CoreProperties> read_core_properties_xml(std::string_view bytes) {
   xml::Reader reader(bytes);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   CoreProperties out;
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == xml::EventKind::Eof) return out;
-    if (ev->kind != xml::EventKind::StartTag) continue;
-    const CoreField* field = core_field_of(xml::local_name_of(ev->name));
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return out;
+    if ((*element)->is_empty()) continue;
+    const CoreField* field = core_field_of(xml::local_name_of((*element)->tag.name));
     if (!field) continue;
     auto text = collect_element_text(reader);
     if (!text) return std::unexpected(std::move(text.error()));

@@ -8,6 +8,7 @@
 #include "pml/properties.h"
 #include "base/ascii.h"
 #include "base/debug_text.h"
+#include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "base/utf8.h"
 #include "xml/writer.h"
@@ -257,14 +258,14 @@ XmlResult<CustomProperty> read_custom_property(xml::Reader& reader, const xml::E
   if (const std::string* name = attributes->find("name")) property.name = *name;
 
   const std::size_t depth = reader.depth();
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   bool has_value = false;
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == xml::EventKind::Eof || (ev->kind == xml::EventKind::EndTag && reader.depth() < depth)) break;
-    if (!ev->is_element()) continue;
+    auto child = cursor.next_child(depth);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == nullptr) break;
     if (has_value) return std::unexpected(XmlModelError::invalid_value("custom property has more than one value"));
-    auto value = read_custom_value(reader, *ev);
+    auto value = read_custom_value(reader, (*child)->tag);
     if (!value) return std::unexpected(std::move(value.error()));
     property.value = std::move(*value);
     has_value = true;
@@ -316,19 +317,19 @@ XmlResult<CustomProperties> read_custom_properties_xml(std::string_view bytes) {
   if (!custom_structure_holds(bytes)) return std::unexpected(namespace_breach());
 
   xml::Reader reader(bytes);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   using Stage = PropertiesRootStage;
   Stage stage = Stage::BeforeRoot;
   CustomProperties out;
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind == xml::EventKind::EndTag && stage == Stage::InRoot && reader.depth() == 0) stage = Stage::AfterRoot;
+  };
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == xml::EventKind::Eof) return out;
+    auto element = cursor.next_element(on_other);
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return out;
+    const xml::Event* ev = &(*element)->tag;
     const std::string_view local = xml::local_name_of(ev->name);
-    if (ev->kind == xml::EventKind::EndTag) {
-      if (stage == Stage::InRoot && reader.depth() == 0) stage = Stage::AfterRoot;
-      continue;
-    }
-    if (!ev->is_element()) continue;
     const bool start = ev->kind == xml::EventKind::StartTag;
     if (stage != Stage::InRoot) {
       if (local == "Properties" && stage == Stage::AfterRoot)

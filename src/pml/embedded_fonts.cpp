@@ -56,22 +56,20 @@ XmlResult<EmbeddedFontElementParts> locate_embedded_font_element(std::string_vie
   if (tag->kind != EventKind::StartTag)
     return std::unexpected(XmlModelError::invalid_value("missing font element start"));
   out.start_tag = std::string(tag->raw);
+  const std::size_t depth = r.depth();
+  xml::ElementCursor cursor(r, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto ev = read_part_event(r);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        auto cap = capture_element_parts(r, *ev);
-        if (!cap) return std::unexpected(std::move(cap.error()));
-        if (!cap->closed) return std::unexpected(XmlModelError::invalid_value("missing font element end"));
-        out.children.emplace_back(cap->bytes);
-        break;
-      }
-      case EventKind::EndTag: out.end_tag = std::string(ev->raw); return out;
-      case EventKind::Eof: return std::unexpected(XmlModelError::invalid_value("missing font element end"));
-      default: break;
+    auto child = cursor.next_child(depth);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == nullptr) {
+      if (cursor.at_end()) return std::unexpected(XmlModelError::invalid_value("missing font element end"));
+      out.end_tag = std::string(cursor.closing().raw);
+      return out;
     }
+    auto cap = capture_element_parts(r, (*child)->tag);
+    if (!cap) return std::unexpected(std::move(cap.error()));
+    if (!cap->closed) return std::unexpected(XmlModelError::invalid_value("missing font element end"));
+    out.children.emplace_back(cap->bytes);
   }
 }
 

@@ -41,12 +41,13 @@ XmlResult<ScannedList> scan_layout_list(std::string_view text, OnEntry&& on_entr
   xml::ElementCursor cursor(reader);
   bool inside = false;
   ScannedList list;
-  for (;;) {
-    KAVLO_TRY_ASSIGN(const xml::Event ev, cursor.next_event());
-    if (ev.kind == EventKind::Eof) return list;
+  auto on_other = [&](const xml::Event& ev) {
     if (ev.kind == EventKind::EndTag && cursor.depth() <= 1) inside = false;
-    if (!ev.is_element()) continue;
-    const xml::CursorElement& e = cursor.current();
+  };
+  for (;;) {
+    KAVLO_TRY_ASSIGN(const xml::CursorElement* element, cursor.next_element(on_other));
+    if (element == nullptr) return list;
+    const xml::CursorElement& e = *element;
     if (e.level == 1 && e.is(kPresentationMlNamespace, "sldLayoutIdLst")) {
       if (list.found) return std::unexpected(invalid("duplicate PresentationML sldLayoutIdLst"));
       list.found = true;

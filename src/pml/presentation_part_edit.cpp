@@ -68,12 +68,13 @@ XmlResult<void> insert_notes_master_id(PresentationPart& part, std::string_view 
   bool inside_list = false;
   xml::Reader r(*bytes);
   xml::ElementCursor cursor(r);
-  for (;;) {
-    KAVLO_TRY_ASSIGN(const Event ev, cursor.next_event());
-    if (ev.kind == EventKind::Eof) break;
+  auto on_other = [&](const Event& ev) {
     if (ev.kind == EventKind::EndTag && cursor.depth() == 1) inside_list = false;
-    if (!ev.is_element()) continue;
-    const xml::CursorElement& e = cursor.current();
+  };
+  for (;;) {
+    KAVLO_TRY_ASSIGN(const xml::CursorElement* element, cursor.next_element(on_other));
+    if (element == nullptr) break;
+    const xml::CursorElement& e = *element;
     const std::size_t depth = e.level + 1;  // the root is at depth 1
     const bool pml = e.in(kPresentationMlNamespace);
     if (depth == 2 && pml && xml::local_name_after_last_colon(e.tag.name) == "notesMasterIdLst") {

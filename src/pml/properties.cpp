@@ -104,34 +104,33 @@ PropertyEditResult<PropertyLayout> locate_root_element_span(std::string_view byt
   xml::ElementCursor cursor(reader);
   PropertyLayout layout;
   std::optional<PropertyChild> open_child;
-  std::size_t depth = 0;
   bool closed = false;
-  for (;;) {
-    auto ev = cursor.next_event();
-    if (!ev) {
-      const xml::XmlError* reader_error = ev.error().reader_error();
-      if (cursor.reader_failed() && reader_error != nullptr) return std::unexpected(reader_failure(*reader_error));
-      return std::unexpected(scope_failure(ev.error()));
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind != xml::EventKind::EndTag) return;
+    // The elements open before this end tag: its own and those around it.
+    const std::size_t depth = cursor.depth() + 1;
+    if (depth == 2 && open_child) {
+      open_child->end = ev.end;
+      layout.children.push_back(std::move(*open_child));
+      open_child.reset();
+    } else if (depth == 1) {
+      layout.root_end_tag = ev.start;
+      closed = true;
     }
-    if (ev->kind == xml::EventKind::Eof) {
+  };
+  for (;;) {
+    auto element = cursor.next_element(on_other);
+    if (!element) {
+      const xml::XmlError* reader_error = element.error().reader_error();
+      if (cursor.reader_failed() && reader_error != nullptr) return std::unexpected(reader_failure(*reader_error));
+      return std::unexpected(scope_failure(element.error()));
+    }
+    if (*element == nullptr) {
       if (!closed) return std::unexpected(properties_error("missing core closing owner"));
       return layout;
     }
-    if (ev->kind == xml::EventKind::EndTag) {
-      if (depth == 0) continue;
-      if (depth == 2 && open_child) {
-        open_child->end = ev->end;
-        layout.children.push_back(std::move(*open_child));
-        open_child.reset();
-      } else if (depth == 1) {
-        layout.root_end_tag = ev->start;
-        closed = true;
-      }
-      --depth;
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    const xml::CursorElement& e = cursor.current();
+    const xml::CursorElement& e = **element;
+    const std::size_t depth = e.level;
     const bool start = !e.is_empty();
     if (depth == 0 && start) {
       if (!e.in(namespace_uri) || xml::local_name_after_last_colon(e.tag.name) != root_local_name)
@@ -143,7 +142,6 @@ PropertyEditResult<PropertyLayout> locate_root_element_span(std::string_view byt
       if (start) open_child = std::move(child);
       else layout.children.push_back(std::move(child));
     }
-    if (start) ++depth;
   }
 }
 

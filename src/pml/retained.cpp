@@ -1,6 +1,7 @@
 #include "pml/retained.h"
 
 #include "base/utf8.h"
+#include "xml/element_cursor.h"
 #include "xml/names.h"
 
 namespace kavlo::pml {
@@ -65,45 +66,10 @@ bool is_fixed_declaration(std::string_view name, std::string_view uri,
   return fixed && (prefix != "r" || uri == xml::kRelationshipsNamespace);
 }
 
-// The plain form of most tags: attributes written name="value" after one
-// space each, names of ASCII letters, digits and "_:.-", no name twice, no
-// reference in any value, nothing after the last. There the attribute
-// cursor finds no fault and ASCII names are valid, so only values with
-// bytes to normalise or check need decoding. Nothing for any other form,
-// and for a value that does not decode: the general reading gives its error.
-std::optional<std::vector<RetainedAttribute>> plain_retained_attributes(
-    const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes) {
-  std::vector<RetainedAttribute> out;
-  const bool plain = xml::walk_plain_attributes(tag.attribute_area(), [&](std::string_view name, std::string_view raw) {
-    bool simple = true;
-    for (char c : raw)
-      if (c == '&' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) {
-        simple = false;
-        break;
-      }
-    std::string value;
-    if (simple) {
-      value.assign(raw);
-    } else {
-      if (raw.find('&') != std::string_view::npos) return false;
-      auto decoded = xml::decode_attribute_value(raw, xml::ValueMode::Normalize10, tag.offset_of(raw));
-      if (!decoded) return false;
-      value = std::move(*decoded);
-    }
-    if (is_fixed_declaration(name, value, fixed_prefixes)) return true;
-    if (out.empty()) out.reserve(4);
-    out.push_back(RetainedAttribute{std::string(name), std::move(value)});
-    return true;
-  });
-  if (!plain) return std::nullopt;
-  return out;
-}
-
 }  // namespace
 
 xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
     const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes) {
-  if (auto plain = plain_retained_attributes(tag, fixed_prefixes)) return std::move(*plain);
   // Every attribute decoded as xml::collect_attributes decodes it, with its
   // errors in the same order, straight into the list kept.
   std::vector<RetainedAttribute> out;
@@ -145,19 +111,21 @@ XmlResult<xml::Event> read_part_event(xml::Reader& reader) {
 }
 
 XmlResult<xml::Event> read_part_element(xml::Reader& reader) {
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return ev;
-    if (ev->is_element() || ev->kind == xml::EventKind::Eof) return ev;
-  }
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  auto element = cursor.next_element();
+  if (!element) return std::unexpected(std::move(element.error()));
+  if (*element != nullptr) return (*element)->tag;
+  // At the end of input the reader gives the end again.
+  return read_part_event(reader);
 }
 
 XmlResult<xml::Event> find_first_element(xml::Reader& reader, bool accept_empty, std::string_view missing) {
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == xml::EventKind::Eof) return std::unexpected(XmlModelError::missing_element(std::string(missing)));
-    if (ev->kind == xml::EventKind::StartTag || (accept_empty && ev->kind == xml::EventKind::EmptyTag)) return *ev;
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return std::unexpected(XmlModelError::missing_element(std::string(missing)));
+    if (accept_empty || !(*element)->is_empty()) return (*element)->tag;
   }
 }
 

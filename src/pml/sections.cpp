@@ -31,11 +31,10 @@ std::optional<std::string_view> declared_prefix(std::string_view name) {
 // self-closing element).
 std::string_view content_after_start_tag(std::string_view source) {
   xml::Reader r(source);
-  for (;;) {
-    auto ev = r.next();
-    if (!ev || ev->kind == EventKind::Eof) return {};
-    if (ev->is_element()) return ev->kind == EventKind::EmptyTag ? std::string_view{} : source.substr(ev->end);
-  }
+  xml::ElementCursor cursor(r, {}, xml::ScopeRule::Unchecked);
+  auto element = cursor.next_element();
+  if (!element || *element == nullptr || (*element)->is_empty()) return {};
+  return source.substr((*element)->tag.end);
 }
 
 bool element_uses_prefix(const Event& tag, std::string_view source, std::string_view prefix) {
@@ -166,13 +165,14 @@ bool content_uses_prefix(std::string_view content, std::string_view prefix) {
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;
   xml::Reader r(content, options);
+  xml::ElementCursor elements(r, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto ev = r.next();
-    if (!ev) return anywhere;
-    if (ev->kind == EventKind::Eof) return false;
-    if (!ev->is_element()) continue;
+    auto element = elements.next_element();
+    if (!element) return anywhere;
+    if (*element == nullptr) return false;
+    const Event& tag = (*element)->tag;
     bool declares = false;
-    auto cursor = ev->attributes(true);
+    auto cursor = tag.attributes(true);
     for (;;) {
       auto a = cursor.next();
       if (!a) return anywhere;
@@ -180,10 +180,10 @@ bool content_uses_prefix(std::string_view content, std::string_view prefix) {
       if ((*a)->name == declaration) declares = true;
     }
     if (declares) {
-      if (ev->kind == EventKind::StartTag && !r.skip_to_end()) return anywhere;
+      if (!elements.skip()) return anywhere;
       continue;
     }
-    if (ev->name.starts_with(colon_form) || attributes_use_prefix(*ev, prefix)) return true;
+    if (tag.name.starts_with(colon_form) || attributes_use_prefix(tag, prefix)) return true;
   }
 }
 
@@ -264,14 +264,15 @@ NamespaceBindings used_namespace_bindings(const NamespaceBindings& snapshot, std
     if (!unprefixed_tag) {
       unprefixed_tag = false;
       xml::Reader r(bytes);
+      xml::ElementCursor cursor(r, {}, xml::ScopeRule::Unchecked);
       for (;;) {
-        auto ev = r.next();
-        if (!ev) {
+        auto element = cursor.next_element();
+        if (!element) {
           unprefixed_tag = true;  // cannot tell: keep the binding
           break;
         }
-        if (ev->kind == EventKind::Eof) break;
-        if (ev->is_element() && ev->name.find(':') == std::string_view::npos) {
+        if (*element == nullptr) break;
+        if ((*element)->tag.name.find(':') == std::string_view::npos) {
           unprefixed_tag = true;
           break;
         }
@@ -425,43 +426,36 @@ XmlResult<std::optional<SectionListRead>> read_section_list(std::string_view ext
   xml::Reader r(ext_lst);
   xml::ElementCursor cursor(r, frame);
   bool in_section_extension = false;
+  auto on_other = [&](const Event& ev) {
+    if (ev.kind == EventKind::EndTag && cursor.depth() == 1) in_section_extension = false;
+  };
   for (;;) {
-    auto ev = cursor.next_event();
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::Eof: return std::optional<SectionListRead>{};
-      case EventKind::EndTag:
-        if (cursor.depth() == 1) in_section_extension = false;
-        break;
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        const xml::CursorElement& e = cursor.current();
-        const bool start = !e.is_empty();
-        if (e.level == 1 && start && xml::local_name_after_last_colon(e.tag.name) == "ext" &&
-            e.in(kPresentationMlNamespace)) {
-          auto attrs = xml::collect_attributes(e.tag);
-          if (!attrs) return std::unexpected(std::move(attrs.error()));
-          std::size_t at = 0;
-          auto uri = next_attribute_named(*attrs, at, "uri");
-          in_section_extension = uri && uri->second == kSectionExtensionUri;
-        } else if (e.level == 2 && in_section_extension &&
-                   xml::local_name_after_last_colon(e.tag.name) == "sectionLst" && e.in(kP14Namespace)) {
-          if (!start) return std::unexpected(XmlModelError::missing_element("p14:sectionLst requires p14:section"));
-          SectionListRead found;
-          found.span.start = e.tag.start;
-          auto cap = cursor.capture();
-          if (!cap) return std::unexpected(std::move(cap.error()));
-          found.span.end = e.tag.start + cap->size();
-          found.namespaces = used_namespace_bindings(capture_namespace_scope(e.scope), *cap);
-          // Captured: the cursor's scope is the list's parent's again.
-          auto sections = read_section_list_element(*cap, cursor.scope());
-          if (!sections) return std::unexpected(std::move(sections.error()));
-          found.sections = std::move(*sections);
-          return std::optional<SectionListRead>(std::move(found));
-        }
-        break;
-      }
-      default: break;
+    auto element = cursor.next_element(on_other);
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return std::optional<SectionListRead>{};
+    const xml::CursorElement& e = **element;
+    const bool start = !e.is_empty();
+    if (e.level == 1 && start && xml::local_name_after_last_colon(e.tag.name) == "ext" &&
+        e.in(kPresentationMlNamespace)) {
+      auto attrs = xml::collect_attributes(e.tag);
+      if (!attrs) return std::unexpected(std::move(attrs.error()));
+      std::size_t at = 0;
+      auto uri = next_attribute_named(*attrs, at, "uri");
+      in_section_extension = uri && uri->second == kSectionExtensionUri;
+    } else if (e.level == 2 && in_section_extension &&
+               xml::local_name_after_last_colon(e.tag.name) == "sectionLst" && e.in(kP14Namespace)) {
+      if (!start) return std::unexpected(XmlModelError::missing_element("p14:sectionLst requires p14:section"));
+      SectionListRead found;
+      found.span.start = e.tag.start;
+      auto cap = cursor.capture();
+      if (!cap) return std::unexpected(std::move(cap.error()));
+      found.span.end = e.tag.start + cap->size();
+      found.namespaces = used_namespace_bindings(capture_namespace_scope(e.scope), *cap);
+      // Captured: the cursor's scope is the list's parent's again.
+      auto sections = read_section_list_element(*cap, cursor.scope());
+      if (!sections) return std::unexpected(std::move(sections.error()));
+      found.sections = std::move(*sections);
+      return std::optional<SectionListRead>(std::move(found));
     }
   }
 }

@@ -369,23 +369,21 @@ XmlResult<bool> section_list_has_direct_content(std::string_view bytes,
   if (tag->kind == EventKind::EmptyTag) return false;
   auto list_frame = xml::open_element_scope(base, *tag);
   if (!list_frame) return std::unexpected(std::move(list_frame.error()));
+  const std::size_t depth = r.depth();
   xml::ElementCursor children(r, std::move(*list_frame));
+  // Blank text only between the sections: references, CDATA, comments and
+  // processing instructions are content of another kind.
+  bool other = false;
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind != EventKind::Text || !xml::is_xml_blank(ev.raw)) other = true;
+  };
   for (;;) {
-    auto ev = children.next_event();
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case EventKind::StartTag:
-      case EventKind::EmptyTag:
-        if (!is_section_element(children.current().scope, ev->name)) return true;
-        KAVLO_TRY(children.skip());
-        break;
-      case EventKind::Text:
-        if (!xml::is_xml_blank(ev->raw)) return true;
-        break;
-      case EventKind::EndTag:
-      case EventKind::Eof: return false;
-      default: return true;  // references, CDATA, comments, processing instructions
-    }
+    auto child = children.next_child(depth, on_other);
+    if (other) return true;
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == nullptr) return false;
+    if (!is_section_element((*child)->scope, (*child)->tag.name)) return true;
+    KAVLO_TRY(children.skip());
   }
 }
 

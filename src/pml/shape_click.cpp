@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dml/names.h"
+#include "xml/element_cursor.h"
 #include "xml/names.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
@@ -65,25 +66,18 @@ struct Located {
 
 std::optional<Located> locate_link(std::string_view children) {
   xml::Reader reader(children);
-  std::size_t depth = 0;
-  std::optional<Located> found;
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == xml::EventKind::Eof) return std::nullopt;
-    if (ev->kind == xml::EventKind::EndTag) {
-      if (depth > 0) --depth;
-      if (found && depth == 0) {
-        found->end = ev->end;
-        return found;
-      }
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    if (!found && depth == 0 && local_name(ev->name) == "hlinkClick") {
-      found = Located{ev->start, ev->end, ev->end, ev->kind, ev->name, ev->attribute_area()};
-      if (ev->kind == xml::EventKind::EmptyTag) return found;
-    }
-    if (ev->kind == xml::EventKind::StartTag) ++depth;
+    auto element = cursor.next_child(0);
+    if (!element || *element == nullptr) return std::nullopt;
+    const xml::Event& tag = (*element)->tag;
+    if (local_name(tag.name) != "hlinkClick") continue;
+    Located found{tag.start, tag.end, tag.end, tag.kind, tag.name, tag.attribute_area()};
+    if (tag.kind == xml::EventKind::EmptyTag) return found;
+    auto whole = cursor.capture();
+    if (!whole || cursor.at_end()) return std::nullopt;
+    found.end = tag.start + whole->size();
+    return found;
   }
 }
 
@@ -196,21 +190,16 @@ std::expected<std::optional<ClickActionRef>, ClickActionFault> read_click_action
   std::optional<CnvPrText> source = cnvpr_text(child);
   if (!source) return std::nullopt;
   xml::Reader reader(source->text);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   std::optional<ClickActionRef> found;
-  std::size_t depth = 0;
   for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == xml::EventKind::Eof) break;
-    if (ev->kind == xml::EventKind::EndTag) {
-      if (depth > 0) --depth;
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    if (depth == source->child_depth && local_name(ev->name) == "hlinkClick") {
+    auto element = cursor.next_element();
+    if (!element || *element == nullptr) break;
+    const xml::CursorElement& e = **element;
+    if (e.level == source->child_depth && local_name(e.tag.name) == "hlinkClick") {
       if (found) return std::unexpected(ClickActionFault::Duplicate);
-      found = attributes_of(*ev);
+      found = attributes_of(e.tag);
     }
-    if (ev->kind == xml::EventKind::StartTag) ++depth;
   }
   return found;
 }

@@ -16,6 +16,7 @@
 #include "base/string_hash.h"
 #include "pml/shape_reading.h"
 #include "base/utf8.h"
+#include "xml/element_cursor.h"
 #include "xml/names.h"
 
 namespace kavlo::pml::shape_detail {
@@ -33,26 +34,11 @@ class ClosureScan {
   }
 
 
+  // Notes every element of `text`.
   XmlResult<void> run(std::string_view text) {
     xml::Reader reader(text);
-    for (;;) {
-      auto ev = next_event(reader);
-      if (!ev) return std::unexpected(std::move(ev.error()));
-      switch (ev->kind) {
-        case xml::EventKind::StartTag:
-          if (auto ok = note_tag(*ev); !ok) return ok;
-          break;
-        case xml::EventKind::EmptyTag:
-          if (auto ok = note_tag(*ev); !ok) return ok;
-          close_element();
-          break;
-        case xml::EventKind::EndTag:
-          close_element();
-          break;
-        case xml::EventKind::Eof: return {};
-        default: break;
-      }
-    }
+    xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+    return note_elements(cursor);
   }
 
   bool used(const std::string& prefix) const { return used_.contains(prefix); }
@@ -68,36 +54,15 @@ class ClosureScan {
   // Reads on from the start tag `tag` (already noted) through its end tag,
   // noting every tag and closing `tag` at the end.
   XmlResult<void> through_end(xml::Reader& reader, const xml::Event& tag) {
-    std::size_t depth = 1;
-    while (depth > 0) {
-      auto ev = next_event(reader);
-      if (!ev) return std::unexpected(std::move(ev.error()));
-      switch (ev->kind) {
-        case xml::EventKind::StartTag:
-          if (repeats_known(reader, *ev)) break;
-          if (!recording_ && is_repeat_candidate(ev->name)) start_recording(reader, *ev, depth + 1);
-          if (auto ok = note_tag(*ev); !ok) return ok;
-          ++depth;
-          break;
-        case xml::EventKind::EmptyTag:
-          if (auto ok = note_tag(*ev); !ok) return ok;
-          close_element();
-          break;
-        case xml::EventKind::EndTag:
-          close_element();
-          if (recording_ && depth == recorded_depth_) finish_recording(reader);
-          --depth;
-          break;
-        case xml::EventKind::Eof: return std::unexpected(missing("closing " + std::string(tag.name)));
-        default: break;
-      }
-    }
+    xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+    if (auto ok = note_elements(cursor); !ok) return ok;
+    if (cursor.at_end()) return std::unexpected(missing("closing " + std::string(tag.name)));
+    close_element();
     return {};
   }
 
   // Passes over an element whose tag was just read, noting all of it.
   XmlResult<void> pass_over(xml::Reader& reader, const xml::Event& tag) {
-    if (quick_pass_over(reader, tag)) return {};
     if (auto ok = note_tag(tag); !ok) return ok;
     if (tag.kind == xml::EventKind::EmptyTag) {
       close_element();
@@ -156,25 +121,6 @@ class ClosureScan {
     return {};
   }
 
-  // Passes over the element whose start tag `tag` the reader has just
-  // returned by a walk of its bytes instead of the tokenizer, for the plain
-  // form most elements take: names of ASCII letters, digits and "_:.-",
-  // attributes written name="value" after one or more blanks, values
-  // without references, text whose references are well formed, end tags
-  // written </name>, no comment, CDATA section, processing instruction or
-  // declaration, nesting that stays under the reader's depth limit and the
-  // whole element within one token's limit. Every such element is one the
-  // tokenizer and note_tag read through without error, and the walk notes
-  // the same uses. On success the uses are noted and the reader is past the
-  // element; otherwise (false) nothing is noted and the reader has not
-  // moved, and the caller takes the tag by tag reading, which gives the
-  // errors of whatever made the walk give up. A start tag, or a whole
-  // element of one prefix that declares nothing, whose bytes repeat one
-  // walked before in the same walk (the element at the same level) walks as
-  // that one did: the walk compares bytes instead and notes the same uses
-  // against the declarations open where the repeat stands.
-  bool quick_pass_over(xml::Reader& reader, const xml::Event& tag);
-
   // Notes a use of `prefix` by content read elsewhere (an inner element's
   // own scan), against the declarations of the elements open here.
   void note_used(std::string_view prefix) { note_prefix(prefix); }
@@ -186,6 +132,21 @@ class ClosureScan {
   }
 
  private:
+  // Notes the elements the cursor walks, each closed at its end, until the
+  // element the cursor started in closes or the input ends.
+  XmlResult<void> note_elements(xml::ElementCursor& cursor) {
+    auto on_other = [&](const xml::Event& ev) {
+      if (ev.kind == xml::EventKind::EndTag) close_element();
+    };
+    for (;;) {
+      auto element = cursor.next_element(on_other);
+      if (!element) return std::unexpected(std::move(element.error()));
+      if (*element == nullptr) return {};
+      if (auto ok = note_tag((*element)->tag); !ok) return ok;
+      if ((*element)->is_empty()) close_element();
+    }
+  }
+
   // Whether no attribute of the current tag had `name` before: a short list
   // is scanned, a long one goes to a hash set so that a hostile tag stays
   // linear.
@@ -249,70 +210,9 @@ class ClosureScan {
     return {};
   }
 
-  // Table cells repeat their a:tcPr (and often their a:txBody) byte for
-  // byte. What such an element uses from outside its own declarations, and
-  // whether its tags pass, depends only on its bytes (and, for the reader's
-  // depth limit, on its depth): an element that repeats one passed over
-  // before at the same depth is not tokenized again; the prefixes that one
-  // used are noted again against the declarations open now.
-  struct Repeat {
-    std::string_view text;           // the whole element, in the reader's input
-    std::size_t depth = 0;           // the reader's depth at its start tag
-    std::vector<std::string> uses;   // prefixes bound outside it used, undeclared within it
-  };
-
-  static bool is_repeat_candidate(std::string_view name) {
-    const std::string_view local = xml::local_name_after_last_colon(name);
-    return local == "tcPr" || local == "txBody";
-  }
-
-  // When the element whose start tag `tag` the reader has just returned
-  // repeats one kept, notes its uses and moves the reader past it.
-  bool repeats_known(xml::Reader& reader, const xml::Event& tag) {
-    if (repeats_.empty() || !is_repeat_candidate(tag.name)) return false;
-    const std::string_view rest = reader.input().substr(tag.start);
-    for (const Repeat& r : repeats_) {
-      if (r.depth != reader.depth() || !rest.starts_with(r.text)) continue;
-      for (const auto& prefix : r.uses) note_prefix(prefix);
-      reader.skip_read_element(tag.start + r.text.size());
-      return true;
-    }
-    return false;
-  }
-
-  // Begins recording the element whose start tag `tag` the reader has just
-  // returned (before the tag is noted, so that its own uses count).
-  void start_recording(const xml::Reader& reader, const xml::Event& tag, std::size_t depth) {
-    recording_ = true;
-    recorded_depth_ = depth;
-    recorded_start_ = tag.start;
-    recorded_reader_depth_ = reader.depth();
-    recorded_base_ = declared_.size();
-    recorded_uses_.clear();
-  }
-
-  void record_use(std::string_view prefix) {
-    if (!outside_.contains(prefix)) return;
-    for (std::size_t i = recorded_base_; i < declared_.size(); ++i)
-      if (declared_[i] == prefix) return;
-    for (const auto& known : recorded_uses_)
-      if (known == prefix) return;
-    recorded_uses_.emplace_back(prefix);
-  }
-
-  void finish_recording(const xml::Reader& reader) {
-    recording_ = false;
-    Repeat r{reader.input().substr(recorded_start_, reader.position() - recorded_start_), recorded_reader_depth_,
-             std::move(recorded_uses_)};
-    recorded_uses_ = {};
-    if (repeats_.size() == kRepeatsKept) repeats_.pop_back();
-    repeats_.insert(repeats_.begin(), std::move(r));
-  }
-
   // Most names share one prefix: a prefix already found used, or bound
   // nowhere outside, stays so, and is remembered to skip the lookups.
   void note_prefix(std::string_view prefix) {
-    if (recording_) record_use(prefix);
     if (settled_known_ && prefix == settled_) return;
     if (!outside_.contains(prefix) || used_.contains(prefix)) {
       settle(prefix);
@@ -339,40 +239,6 @@ class ClosureScan {
   std::vector<std::pair<std::string_view, std::string_view>> attributes_;
   std::vector<std::string_view> names_;              // every attribute name of the tag so far
   std::unordered_set<std::string_view> names_set_;  // the same, once the tag has many
-  // Repeated elements (see Repeat), the most recent first, and the one being
-  // recorded.
-  static constexpr std::size_t kRepeatsKept = 8;
-  std::vector<Repeat> repeats_;
-  bool recording_ = false;
-  std::size_t recorded_depth_ = 0;
-  std::size_t recorded_start_ = 0;
-  std::size_t recorded_reader_depth_ = 0;
-  std::size_t recorded_base_ = 0;
-  std::vector<std::string> recorded_uses_;
-  // Room for quick_pass_over, kept between calls.
-  struct QuickAttribute {
-    std::string_view name, value;
-    bool declaration;  // xmlns or xmlns:prefix
-    bool prefixed;     // the name has a colon
-    bool value_colon;  // the value has a colon
-  };
-  std::vector<std::string_view> quick_open_;      // names of the elements open in the walk
-  std::vector<std::size_t> quick_counts_;         // declarations each made
-  std::vector<std::string_view> quick_declared_;  // declarations made inside the element
-  std::vector<std::string_view> quick_uses_;      // prefixes used and not declared inside
-  std::vector<QuickAttribute> quick_attributes_;  // the tag being walked
-  // An element open in the walk: where it starts, the walk's count of tags
-  // of other prefixes when it opened, its place among the kept elements,
-  // its prefix and whether its own tag uses that prefix alone.
-  struct QuickMark {
-    std::size_t start = 0;
-    std::uint64_t events = 0;
-    std::size_t slot = 0;
-    std::string_view prefix;
-    bool single_prefix = false;
-    bool hashed = false;  // whether it has a place among the kept elements
-  };
-  std::vector<QuickMark> quick_marks_;
 };
 
 }  // namespace kavlo::pml::shape_detail

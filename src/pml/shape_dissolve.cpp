@@ -8,6 +8,7 @@
 #include "pml/names.h"
 #include "pml/shape_span.h"
 #include "xml/names.h"
+#include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
@@ -48,36 +49,30 @@ bool is_blank(std::string_view text) {
 // cNvGrpSpPr or nvPr with no content. Text with no element passes.
 bool bare_header_child(std::string_view text, const xml::NamespaceFrame& outside) {
   xml::Reader reader(text);
+  xml::ElementCursor cursor(reader, outside);
+  // Blank text and end tags may stand around the element; comments,
+  // processing instructions, CDATA and references may not.
+  bool other = false;
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind == xml::EventKind::EndTag) return;
+    if (ev.kind != xml::EventKind::Text || !is_blank(ev.raw)) other = true;
+  };
   bool seen = false;
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return false;
-    switch (ev->kind) {
-      case xml::EventKind::Eof: return true;
-      case xml::EventKind::Text:
-        if (!is_blank(ev->raw)) return false;
-        break;
-      case xml::EventKind::EndTag: break;
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        if (seen) return false;
-        seen = true;
-        auto frame = xml::open_element_scope(outside, *ev);
-        if (!frame) return false;
-        const auto ns = xml::resolve_element_namespace(*frame, ev->name);
-        if (!ns || *ns != kPresentationMlNamespace) return false;
-        const std::string_view local = xml::local_name_of(ev->name);
-        if (local != "cNvPr" && local != "cNvGrpSpPr" && local != "nvPr") return false;
-        auto attributes = xml::collect_attributes(*ev);
-        if (!attributes) return false;
-        for (const auto& [name, value] : *attributes) {
-          if (xml::is_namespace_declaration(name)) continue;
-          if (local == "cNvPr" && (name == "id" || name == "name" || name == "descr" || name == "title")) continue;
-          return false;
-        }
-        break;
-      }
-      default: return false;  // comments, processing instructions, CDATA, references
+    auto element = cursor.next_element(on_other);
+    if (!element || other) return false;
+    if (*element == nullptr) return true;
+    if (seen) return false;
+    seen = true;
+    const xml::CursorElement& e = **element;
+    if (!e.in(kPresentationMlNamespace)) return false;
+    if (e.local != "cNvPr" && e.local != "cNvGrpSpPr" && e.local != "nvPr") return false;
+    auto attributes = xml::collect_attributes(e.tag);
+    if (!attributes) return false;
+    for (const auto& [name, value] : *attributes) {
+      if (xml::is_namespace_declaration(name)) continue;
+      if (e.local == "cNvPr" && (name == "id" || name == "name" || name == "descr" || name == "title")) continue;
+      return false;
     }
   }
 }
@@ -98,12 +93,11 @@ XmlResult<void> check_group_owned(const GroupShape& group) {
 
 // The first element of a fragment, or none.
 XmlResult<std::optional<xml::Event>> first_element(xml::Reader& reader) {
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    if (ev->kind == xml::EventKind::Eof) return std::optional<xml::Event>{};
-    if (ev->is_element()) return std::optional<xml::Event>(*ev);
-  }
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  auto element = cursor.next_element();
+  if (!element) return std::unexpected(std::move(element.error()));
+  if (*element == nullptr) return std::optional<xml::Event>{};
+  return std::optional<xml::Event>((*element)->tag);
 }
 
 XmlResult<std::vector<ShapeFragment>> relocated_fragments(const GroupShape& group,

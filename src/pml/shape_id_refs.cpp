@@ -5,6 +5,7 @@
 #include "dml/names.h"
 #include "pml/names.h"
 #include "pml/shape_ids.h"
+#include "xml/element_cursor.h"
 #include "xml/reader.h"
 
 namespace kavlo::pml {
@@ -61,32 +62,28 @@ xml::XmlResult<std::vector<ShapeIdReference>> find_shape_id_references(std::stri
   xml::ReaderOptions options;
   options.allow_unmatched_end = true;  // reported below with this scan's own message
   xml::Reader reader(text, options);
-  std::vector<xml::NamespaceFrame> stack{std::move(scope)};
+  xml::ElementCursor cursor(reader, std::move(scope));
   std::vector<ShapeIdReference> out;
+  // The reader lets an end tag with no open element through; the cursor
+  // hands it on like any other end tag.
+  std::size_t open = 0;
+  bool unmatched = false;
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind != xml::EventKind::EndTag || unmatched) return;
+    if (open == 0) unmatched = true;
+    else --open;
+  };
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        auto frame = xml::open_element_scope(stack.back(), *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
-        if (auto ok = examine(*ev, *frame, text, out); !ok) return std::unexpected(std::move(ok.error()));
-        if (ev->kind == xml::EventKind::StartTag) stack.push_back(std::move(*frame));
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (stack.size() == 1)
-          return std::unexpected(PartXmlError::invalid_value("shape XML has an unmatched closing tag"));
-        stack.pop_back();
-        break;
-      case xml::EventKind::Eof:
-        if (stack.size() != 1)
-          return std::unexpected(PartXmlError::invalid_value("shape XML ended before its root closed"));
-        return out;
-      default:
-        break;
+    auto element = cursor.next_element(on_other);
+    if (unmatched) return std::unexpected(PartXmlError::invalid_value("shape XML has an unmatched closing tag"));
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) {
+      if (open != 0) return std::unexpected(PartXmlError::invalid_value("shape XML ended before its root closed"));
+      return out;
     }
+    const xml::CursorElement& e = **element;
+    if (auto ok = examine(e.tag, e.scope, text, out); !ok) return std::unexpected(std::move(ok.error()));
+    if (!e.is_empty()) ++open;
   }
 }
 

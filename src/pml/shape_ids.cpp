@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
 
@@ -38,24 +39,23 @@ bool is_plain_ascii_value(std::string_view raw) {
 // runs for every shape an edit walks.
 std::optional<std::string> first_element_attribute(std::string_view text, std::string_view wanted) {
   xml::Reader reader(text);
+  xml::ElementCursor elements(reader, {}, xml::ScopeRule::Unchecked);
+  auto first = elements.next_element();
+  if (!first || *first == nullptr) return std::nullopt;
+  const xml::Event& tag = (*first)->tag;
+  std::optional<std::string> found;
+  xml::AttributeCursor cursor = tag.attributes(true);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == xml::EventKind::Eof) return std::nullopt;
-    if (!ev->is_element()) continue;
-    std::optional<std::string> found;
-    xml::AttributeCursor cursor = ev->attributes(true);
-    for (;;) {
-      auto a = cursor.next();
-      if (!a) return std::nullopt;
-      if (!*a) return found;
-      if (base::validate_utf8((*a)->name)) return std::nullopt;
-      const std::string_view raw = (*a)->value;
-      const bool keep = !found && (*a)->name == wanted;
-      if (!keep && is_plain_ascii_value(raw)) continue;
-      auto value = xml::decode_attribute_value(raw, xml::ValueMode::Normalize10, ev->offset_of(raw));
-      if (!value) return std::nullopt;
-      if (keep) found = std::move(*value);
-    }
+    auto a = cursor.next();
+    if (!a) return std::nullopt;
+    if (!*a) return found;
+    if (base::validate_utf8((*a)->name)) return std::nullopt;
+    const std::string_view raw = (*a)->value;
+    const bool keep = !found && (*a)->name == wanted;
+    if (!keep && is_plain_ascii_value(raw)) continue;
+    auto value = xml::decode_attribute_value(raw, xml::ValueMode::Normalize10, tag.offset_of(raw));
+    if (!value) return std::nullopt;
+    if (keep) found = std::move(*value);
   }
 }
 

@@ -29,26 +29,10 @@ NamespaceBindings build_scope_bindings(const xml::NamespaceFrame& frame) {
 }  // namespace
 
 std::shared_ptr<const NamespaceBindings> shared_scope_bindings(const xml::NamespaceFrame& frame) {
-  // Most elements of a tree, and the trees of one document, stand in
-  // frames that bind alike: the last list made is kept with its frame and
-  // handed out again while the frames agree.
-  struct Last {
-    xml::NamespaceFrame frame;
-    std::shared_ptr<const NamespaceBindings> bindings;
-  };
-  thread_local Last last;
-  if (last.bindings && last.frame.binds_alike(frame)) {
-    // Later asks with these very layers then agree at once.
-    if (!last.frame.shares_layers_with(frame)) last.frame = frame;
-    return last.bindings;
-  }
-  auto made = std::make_shared<const NamespaceBindings>(build_scope_bindings(frame));
-  last.frame = frame;
-  last.bindings = made;
-  return made;
+  return std::make_shared<const NamespaceBindings>(build_scope_bindings(frame));
 }
 
-NamespaceBindings capture_scope_bindings(const xml::NamespaceFrame& frame) { return *shared_scope_bindings(frame); }
+NamespaceBindings capture_scope_bindings(const xml::NamespaceFrame& frame) { return build_scope_bindings(frame); }
 
 namespace {
 
@@ -72,32 +56,7 @@ XmlResult<AttributeList> collect_root_attributes(const xml::Event& tag,
   return out;
 }
 
-namespace {
-
-// The plain form of most tags: attributes written name="value" after one
-// space each, names of ASCII letters, digits and "_:.-", no name twice, no
-// reference in any value, nothing after the last. There the attribute cursor
-// finds no fault and only the name's value is decoded, so its value (or its
-// absence) is found by a walk of the bytes. Nothing for any other form, and
-// for a name value that does not decode.
-std::optional<std::optional<std::string>> plain_name_attribute_value(const xml::Event& tag) {
-  std::optional<std::string_view> raw;
-  const bool plain = xml::walk_plain_attributes(tag.attribute_area(), [&](std::string_view name, std::string_view value) {
-    if (value.find('&') != std::string_view::npos) return false;
-    if (name == "name") raw = value;
-    return true;
-  });
-  if (!plain) return std::nullopt;
-  if (!raw) return std::optional<std::string>();
-  auto value = xml::decode_attribute_value(*raw, xml::ValueMode::Normalize10, tag.offset_of(*raw));
-  if (!value) return std::nullopt;
-  return std::optional<std::string>(std::move(*value));
-}
-
-}  // namespace
-
 XmlResult<std::optional<std::string>> name_attribute_value(const xml::Event& tag) {
-  if (auto plain = plain_name_attribute_value(tag)) return std::move(*plain);
   // Only "name" is decoded; the others are checked for well-formedness as
   // the full collection would.
   std::optional<std::string> found;

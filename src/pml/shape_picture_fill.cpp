@@ -12,6 +12,7 @@
 #include "pml/shape_ids.h"
 #include "pml/shape_tree_reader.h"
 #include "pml/shape_tree_writer.h"
+#include "xml/element_cursor.h"
 #include "xml/names.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
@@ -50,26 +51,24 @@ XmlResult<RootChildren> root_children(std::string_view text, const xml::Namespac
   auto scope = xml::open_element_scope(outside, *root);
   if (!scope) return std::unexpected(std::move(scope.error()));
   RootChildren out{*root, *scope, {}, {}};
+  const std::size_t depth = reader.depth();
+  xml::ElementCursor cursor(reader, *scope);
   std::size_t gap_start = root->end;
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    if (ev->kind == xml::EventKind::EndTag || ev->kind == xml::EventKind::Eof) {
-      out.gaps.push_back(text.substr(gap_start, ev->start - gap_start));
+    auto child = cursor.next_child(depth);
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == nullptr) {
+      const std::size_t end = cursor.at_end() ? reader.position() : cursor.closing().start;
+      out.gaps.push_back(text.substr(gap_start, end - gap_start));
       return out;
     }
-    if (!ev->is_element()) continue;
-    auto child_scope = xml::open_element_scope(*scope, *ev);
-    if (!child_scope) return std::unexpected(std::move(child_scope.error()));
-    std::string_view whole = ev->raw;
-    if (ev->kind == xml::EventKind::StartTag) {
-      auto subtree = xml::element_subtree_view(reader, *ev);
-      if (!subtree) return std::unexpected(std::move(subtree.error()));
-      whole = *subtree;
-    }
-    out.gaps.push_back(text.substr(gap_start, ev->start - gap_start));
-    out.children.push_back(Located{*ev, std::move(*child_scope), whole});
-    gap_start = ev->start + whole.size();
+    const xml::Event tag = (*child)->tag;
+    xml::NamespaceFrame child_scope = (*child)->scope;
+    auto whole = cursor.capture();
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    out.gaps.push_back(text.substr(gap_start, tag.start - gap_start));
+    out.children.push_back(Located{tag, std::move(child_scope), *whole});
+    gap_start = tag.start + whole->size();
   }
 }
 
@@ -88,52 +87,46 @@ bool blank(std::string_view text) {
 // declarations), grandchildren or anything but white space between them.
 bool is_empty_text_body(std::string_view text, const xml::NamespaceFrame& outside) {
   xml::Reader reader(text);
-  std::vector<xml::NamespaceFrame> open;
-  std::vector<std::string_view> expected = {"bodyPr", "lstStyle", "p"};
-  std::size_t next = 0;
-  bool closed = false;
+  xml::ElementCursor cursor(reader, outside);
+  constexpr std::string_view kExpected[] = {"bodyPr", "lstStyle", "p"};
   auto only_declarations = [](const xml::Event& tag) {
     auto attributes = xml::collect_attributes(tag);
     if (!attributes) return false;
     return std::all_of(attributes->begin(), attributes->end(),
                        [](const auto& a) { return xml::is_namespace_declaration(a.first); });
   };
+  // White space and end tags only, between the elements.
+  bool other = false;
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind == xml::EventKind::EndTag) return;
+    if (ev.kind != xml::EventKind::Text || !blank(ev.raw)) other = true;
+  };
+  auto root = cursor.next_element(on_other);
+  if (!root || *root == nullptr || other) return false;
+  const xml::CursorElement& body = **root;
+  if (!only_declarations(body.tag) || !body.namespace_uri || body.local != "txBody" ||
+      (*body.namespace_uri != dml::kDrawingMlNamespace && *body.namespace_uri != kPresentationMlNamespace) ||
+      body.is_empty())
+    return false;
+  const std::size_t depth = cursor.depth();
+  std::size_t next = 0;
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return false;
-    switch (ev->kind) {
-      case xml::EventKind::Eof: return closed && next == 3;
-      case xml::EventKind::Text:
-        if (!blank(ev->raw)) return false;
-        break;
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag: {
-        if (closed || open.size() > 1 || !only_declarations(*ev)) return false;
-        auto frame = xml::open_element_scope(open.empty() ? outside : open.back(), *ev);
-        if (!frame) return false;
-        const auto ns = xml::resolve_element_namespace(*frame, ev->name);
-        if (!ns) return false;
-        const std::string_view local = xml::local_name_of(ev->name);
-        if (open.empty()) {
-          if (local != "txBody" || (*ns != dml::kDrawingMlNamespace && *ns != kPresentationMlNamespace)) return false;
-          if (ev->kind == xml::EventKind::EmptyTag) return false;
-        } else {
-          if (*ns != dml::kDrawingMlNamespace) return false;
-          if (next == 1 && local == "p") next = 2;  // lstStyle is optional
-          if (next >= expected.size() || local != expected[next]) return false;
-          ++next;
-        }
-        if (ev->kind == xml::EventKind::StartTag) open.push_back(std::move(*frame));
-        break;
-      }
-      case xml::EventKind::EndTag:
-        if (open.empty()) return false;
-        open.pop_back();
-        if (open.empty()) closed = true;
-        break;
-      default: return false;
-    }
+    auto child = cursor.next_child(depth, on_other);
+    if (!child || other || cursor.at_end()) return false;
+    if (*child == nullptr) break;
+    const xml::CursorElement& e = **child;
+    if (!only_declarations(e.tag) || !e.in(dml::kDrawingMlNamespace)) return false;
+    if (next == 1 && e.local == "p") next = 2;  // lstStyle is optional
+    if (next >= std::size(kExpected) || e.local != kExpected[next]) return false;
+    ++next;
+    if (e.is_empty()) continue;
+    // No grandchildren.
+    auto grandchild = cursor.next_child(depth + 1, on_other);
+    if (!grandchild || *grandchild != nullptr || other || cursor.at_end()) return false;
   }
+  // Nothing after the body but white space.
+  auto after = cursor.next_element(on_other);
+  return after && *after == nullptr && !other && next == 3;
 }
 
 // The qualified name `qname` renamed to `local`, keeping its prefix.
@@ -164,38 +157,31 @@ XmlResult<void> check_owned_attributes(const xml::Event& tag, bool locks) {
 // p:cNvSpPr as p:cNvPicPr, its a:spLocks as a:picLocks.
 XmlResult<std::string> convert_shape_locks(std::string_view text, const xml::NamespaceFrame& outside) {
   xml::Reader reader(text);
-  std::vector<xml::NamespaceFrame> open;
+  xml::ElementCursor cursor(reader, outside);
   std::vector<std::string> open_new_names;  // per open element: the new name, or empty
   std::vector<Rename> renames;
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind != xml::EventKind::EndTag || open_new_names.empty()) return;
+    if (!open_new_names.back().empty())
+      renames.push_back(Rename{ev.offset_of(ev.name), ev.name.size(), open_new_names.back()});
+    open_new_names.pop_back();
+  };
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    if (ev->kind == xml::EventKind::Eof) break;
-    if (ev->is_element()) {
-      auto frame = xml::open_element_scope(open.empty() ? outside : open.back(), *ev);
-      if (!frame) return std::unexpected(std::move(frame.error()));
-      const auto ns = xml::resolve_element_namespace(*frame, ev->name);
-      const std::string_view local = xml::local_name_of(ev->name);
-      std::string new_name;
-      if (open.empty() && ns && *ns == kPresentationMlNamespace && local == "cNvSpPr") {
-        new_name = renamed(ev->name, "cNvPicPr");
-      } else if (open.size() == 1 && ns && *ns == dml::kDrawingMlNamespace && local == "spLocks") {
-        new_name = renamed(ev->name, "picLocks");
-      }
-      if (!new_name.empty()) {
-        if (auto ok = check_owned_attributes(*ev, local == "spLocks"); !ok) return std::unexpected(ok.error());
-        renames.push_back(Rename{ev->offset_of(ev->name), ev->name.size(), new_name});
-      }
-      if (ev->kind == xml::EventKind::StartTag) {
-        open.push_back(std::move(*frame));
-        open_new_names.push_back(std::move(new_name));
-      }
-    } else if (ev->kind == xml::EventKind::EndTag && !open.empty()) {
-      if (!open_new_names.back().empty())
-        renames.push_back(Rename{ev->offset_of(ev->name), ev->name.size(), open_new_names.back()});
-      open.pop_back();
-      open_new_names.pop_back();
+    auto element = cursor.next_element(on_other);
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) break;
+    const xml::CursorElement& e = **element;
+    std::string new_name;
+    if (e.level == 0 && e.is(kPresentationMlNamespace, "cNvSpPr")) {
+      new_name = renamed(e.tag.name, "cNvPicPr");
+    } else if (e.level == 1 && e.is(dml::kDrawingMlNamespace, "spLocks")) {
+      new_name = renamed(e.tag.name, "picLocks");
     }
+    if (!new_name.empty()) {
+      if (auto ok = check_owned_attributes(e.tag, e.local == "spLocks"); !ok) return std::unexpected(ok.error());
+      renames.push_back(Rename{e.tag.offset_of(e.tag.name), e.tag.name.size(), new_name});
+    }
+    if (!e.is_empty()) open_new_names.push_back(std::move(new_name));
   }
   std::string out(text);
   for (auto it = renames.rbegin(); it != renames.rend(); ++it) out.replace(it->start, it->length, it->name);

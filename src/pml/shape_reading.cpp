@@ -52,12 +52,11 @@ XmlResult<xml::NamespaceFrame> open_scope(const xml::NamespaceFrame& parent, con
 }
 
 XmlResult<xml::Event> first_element(xml::Reader& reader, std::string_view missing_text) {
-  for (;;) {
-    auto ev = next_event(reader);
-    if (!ev) return ev;
-    if (ev->is_element()) return ev;
-    if (ev->kind == xml::EventKind::Eof) return std::unexpected(missing(std::string(missing_text)));
-  }
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  auto element = cursor.next_element();
+  if (!element) return std::unexpected(std::move(element.error()));
+  if (*element == nullptr) return std::unexpected(missing(std::string(missing_text)));
+  return (*element)->tag;
 }
 
 XmlResult<void> skip_element(xml::Reader& reader, const xml::Event& tag) {

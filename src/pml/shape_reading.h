@@ -9,6 +9,7 @@
 
 #include "pml/shape_tree.h"
 #include "pml/shape_tree_reader.h"
+#include "xml/element_cursor.h"
 #include "xml/reader.h"
 #include "pml/names.h"
 
@@ -61,26 +62,30 @@ XmlResult<xml::NamespaceFrame> open_scope(const xml::NamespaceFrame& parent, con
 XmlResult<xml::Event> first_element(xml::Reader& reader, std::string_view missing);
 
 // Reads the children of the element whose start tag the reader has just
-// returned, up to its end tag: each child tag goes to `on_element(tag)`,
-// which consumes the child; every other event to `on_other(event)`. The end
-// of input first: MissingElement `closing`.
+// returned, up to its end tag, with the element cursor: each child tag goes
+// to `on_element(tag)`, which consumes the child; every other event to
+// `on_other(event)`, the first failure of which ends the walk. The end of
+// input first: MissingElement `closing`.
 template <class OnElement, class OnOther>
 XmlResult<void> for_each_child(xml::Reader& reader, std::string_view closing, OnElement&& on_element,
-                                    OnOther&& on_other) {
+                               OnOther&& on_other) {
+  const std::size_t parent_depth = reader.depth();
+  // The callers open the children's scopes themselves.
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  std::optional<XmlModelError> failed;
+  auto other = [&](const xml::Event& ev) {
+    if (failed) return;
+    if (auto ok = on_other(ev); !ok) failed = std::move(ok.error());
+  };
   for (;;) {
-    auto ev = next_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    switch (ev->kind) {
-      case xml::EventKind::StartTag:
-      case xml::EventKind::EmptyTag:
-        if (auto ok = on_element(*ev); !ok) return ok;
-        break;
-      case xml::EventKind::EndTag: return {};
-      case xml::EventKind::Eof: return std::unexpected(XmlModelError::missing_element(std::string(closing)));
-      default:
-        if (auto ok = on_other(*ev); !ok) return ok;
-        break;
+    auto child = cursor.next_child(parent_depth, other);
+    if (failed) return std::unexpected(std::move(*failed));
+    if (!child) return std::unexpected(std::move(child.error()));
+    if (*child == nullptr) {
+      if (cursor.at_end()) return std::unexpected(XmlModelError::missing_element(std::string(closing)));
+      return {};
     }
+    if (auto ok = on_element((*child)->tag); !ok) return ok;
   }
 }
 

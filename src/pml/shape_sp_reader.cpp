@@ -56,46 +56,8 @@ XmlResult<std::uint32_t> parse_placeholder_index(const std::string& value) {
 XmlResult<Placeholder> read_placeholder_children(xml::Reader& reader, const xml::Event& tag, const Source& source,
                                                  Placeholder ph);
 
-// Whether an attribute value decodes to itself: printable ASCII without
-// references (nothing to resolve, normalise or refuse).
-bool decodes_to_itself(std::string_view raw) {
-  for (char c : raw)
-    if (c == '&' || c < 0x20 || c > 0x7E) return false;
-  return true;
-}
-
-// The attributes of p:ph taken straight from the tag in the plain form of
-// most tags (see xml::walk_plain_attributes) when no name declares a
-// namespace and every value decodes to itself: then nothing can fail but
-// the idx value, and the general reading below would find the same.
-// Nothing for any other tag.
-std::optional<XmlResult<void>> take_plain_placeholder_attributes(const xml::Event& tag, Placeholder& ph) {
-  std::optional<std::string_view> idx;
-  const bool plain = xml::walk_plain_attributes(tag.attribute_area(), [&](std::string_view name, std::string_view raw) {
-    if (name.starts_with("xmlns") || !decodes_to_itself(raw)) return false;
-    if (name == "type") ph.ph_type = parse_placeholder_type(raw);
-    else if (name == "idx") idx = raw;
-    else ph.attributes.push_back(RetainedAttribute{std::string(name), std::string(raw)});
-    return true;
-  });
-  if (!plain) {
-    ph = Placeholder();
-    return std::nullopt;
-  }
-  if (idx) {
-    auto value = parse_placeholder_index(std::string(*idx));
-    if (!value) return XmlResult<void>(std::unexpected(std::move(value.error())));
-    ph.idx = *value;
-  }
-  return XmlResult<void>();
-}
-
 XmlResult<Placeholder> read_placeholder(xml::Reader& reader, const xml::Event& tag, const Source& source) {
   Placeholder ph;
-  if (auto taken = take_plain_placeholder_attributes(tag, ph)) {
-    if (!*taken) return std::unexpected(std::move(taken->error()));
-    return read_placeholder_children(reader, tag, source, std::move(ph));
-  }
   // Its own attributes only: the shape's root carries the inherited
   // declarations, and a declaration of its own stays with it.
   auto attributes = retained_attributes(tag);

@@ -40,34 +40,6 @@ struct Container {
   }
 };
 
-// The children of an open group are gathered in a buffer taken from a few
-// kept on this thread, which keeps the capacity it grew to for the next
-// group (of this tree or the next); the group keeps an exact copy.
-std::vector<std::vector<ShapeTreeChild>>& spare_child_buffers() {
-  thread_local std::vector<std::vector<ShapeTreeChild>> spare;
-  return spare;
-}
-
-std::vector<ShapeTreeChild> take_child_buffer() {
-  auto& spare = spare_child_buffers();
-  if (spare.empty()) return {};
-  std::vector<ShapeTreeChild> buffer = std::move(spare.back());
-  spare.pop_back();
-  return buffer;
-}
-
-// The children gathered in `buffer`, in a vector of their own size; the
-// buffer goes back to the spare ones.
-std::vector<ShapeTreeChild> settle_children(std::vector<ShapeTreeChild>& buffer) {
-  std::vector<ShapeTreeChild> exact(std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.end()));
-  buffer.clear();
-  constexpr std::size_t kSpareBuffers = 8;
-  constexpr std::size_t kLargestKept = 1024;
-  auto& spare = spare_child_buffers();
-  if (spare.size() < kSpareBuffers && buffer.capacity() <= kLargestKept) spare.push_back(std::move(buffer));
-  return exact;
-}
-
 XmlModelError nesting_error(std::size_t depth) {
   return invalid("group and alternate content nesting exceeds limit " + std::to_string(kMaxShapeTreeNesting) +
                  ", offending depth " + std::to_string(depth));
@@ -250,35 +222,14 @@ XmlResult<std::optional<Boxed<GraphicFrame>>> read_choice(xml::Reader& reader, c
   return result;
 }
 
-// The frame of the bindings a tree is read in. The trees of one document
-// are mostly read in the same bindings: the last frame made is kept with
-// them and handed out again (its layers then shared, so never changed)
-// while they agree, so that what is kept by layers carries over from one
-// tree to the next.
-xml::NamespaceFrame root_frame_of(const NamespaceBindings& bindings) {
-  struct Last {
-    NamespaceBindings bindings;
-    xml::NamespaceFrame frame;
-    bool known = false;
-  };
-  thread_local Last last;
-  if (last.known && last.bindings == bindings) return last.frame;
-  xml::NamespaceFrame frame = xml::build_namespace_map(bindings);
-  // Only short lists are kept, so that comparing them stays cheap.
-  constexpr std::size_t kKeepUpTo = 32;
-  if (bindings.size() <= kKeepUpTo) {
-    last.bindings = bindings;
-    last.frame = frame;
-    last.known = true;
-  }
-  return frame;
-}
-
 class TreeReader {
  public:
   TreeReader(Source source, std::string_view text, const NamespaceBindings& bindings, ShapeTreeRootKind kind,
              const xml::ReaderOptions& options = {})
-      : source_(std::move(source)), reader_(text, options), root_scope_(root_frame_of(bindings)), kind_(kind) {}
+      : source_(std::move(source)),
+        reader_(text, options),
+        cursor_(reader_, xml::build_namespace_map(bindings)),
+        kind_(kind) {}
 
   // The offset in the text just after what run() read: the root's end tag
   // once it returned the root.
@@ -286,12 +237,12 @@ class TreeReader {
 
   XmlResult<ShapeTreeRoot> run() {
     for (;;) {
-      auto ev = next_event(reader_);
+      auto ev = cursor_.next_event();
       if (!ev) return std::unexpected(std::move(ev.error()));
       switch (ev->kind) {
         case xml::EventKind::StartTag:
         case xml::EventKind::EmptyTag:
-          if (auto ok = on_element(*ev); !ok) return std::unexpected(std::move(ok.error()));
+          if (auto ok = on_element(cursor_.current()); !ok) return std::unexpected(std::move(ok.error()));
           break;
         case xml::EventKind::EndTag:
           if (stack_.empty()) return std::unexpected(invalid("shape owner closing element has no open owner"));
@@ -309,17 +260,19 @@ class TreeReader {
   }
 
  private:
-  XmlResult<void> on_element(const xml::Event& tag) {
-    const xml::NamespaceFrame& parent = stack_.empty() ? root_scope_ : stack_.back().scope;
-    auto scope = open_scope(parent, tag);
-    if (!scope) return std::unexpected(std::move(scope.error()));
-    const ElementName name = element_name(*scope, tag);
-    if (stack_.empty()) return open_root(tag, std::move(*scope), name);
+  // The element the cursor has just entered, its scope opened: every
+  // element the tree's own walk meets is a container or one of their
+  // children, the leaves being read through by their own readers.
+  XmlResult<void> on_element(const xml::CursorElement& element) {
+    const xml::Event& tag = element.tag;
+    xml::NamespaceFrame scope = element.scope;
+    const ElementName name{element.local, element.namespace_uri};
+    if (stack_.empty()) return open_root(tag, std::move(scope), name);
     Container& top = stack_.back();
     switch (top.kind) {
-      case ContainerKind::Alternate: return in_alternate(tag, std::move(*scope), name);
-      case ContainerKind::Fallback: return in_fallback(tag, std::move(*scope), name);
-      case ContainerKind::Group: return in_group(tag, std::move(*scope), name);
+      case ContainerKind::Alternate: return in_alternate(tag, std::move(scope), name);
+      case ContainerKind::Fallback: return in_fallback(tag, std::move(scope), name);
+      case ContainerKind::Group: return in_group(tag, std::move(scope), name);
     }
     return {};
   }
@@ -346,7 +299,6 @@ class TreeReader {
     auto attributes = collect_root_attributes(tag, {"p", "a", "r", "mc"}, *c.bindings);
     if (!attributes) return std::unexpected(std::move(attributes.error()));
     c.group.attributes = std::move(*attributes);
-    c.group.children = take_child_buffer();
     c.scope = std::move(scope);
     stack_.push_back(std::move(c));
     if (tag.kind == xml::EventKind::EmptyTag) return close_top(tag.raw.data() + tag.raw.size());
@@ -460,7 +412,7 @@ class TreeReader {
     if (top.kind == ContainerKind::Group) {
       if (!top.have_nv) return std::unexpected(missing("p:nvGrpSpPr"));
       if (!top.have_props) return std::unexpected(missing("p:grpSpPr"));
-      top.group.children = settle_children(top.group.children);
+      top.group.children.shrink_to_fit();
       if (stack_.empty()) {
         result_ = ShapeTreeRoot(std::move(top.group));
         return {};
@@ -482,7 +434,7 @@ class TreeReader {
 
   Source source_;
   xml::Reader reader_;
-  xml::NamespaceFrame root_scope_;
+  xml::ElementCursor cursor_;
   ShapeTreeRootKind kind_;
   std::vector<Container> stack_;
   std::optional<ShapeTreeRoot> result_;

@@ -69,7 +69,7 @@ XmlResult<NonVisualAppProperties> read_nonvisual_app_properties(std::string_view
 // The bindings in force in a frame: prefixed ones sorted by prefix, then the
 // default namespace when one is in force.
 NamespaceBindings capture_scope_bindings(const xml::NamespaceFrame& frame);
-// The same list, shared with earlier asks in frames that bind alike.
+// The same list, in a shared buffer for the records read in that scope.
 std::shared_ptr<const NamespaceBindings> shared_scope_bindings(const xml::NamespaceFrame& frame);
 
 // The tag's retained attributes (without the declarations of `fixed`),

@@ -6,6 +6,7 @@
 #include "pml/shape_ids.h"
 #include "pml/shape_tree_reader.h"
 #include "pml/shape_tree_writer.h"
+#include "xml/element_cursor.h"
 #include "xml/reader.h"
 
 namespace kavlo::pml {
@@ -13,12 +14,6 @@ namespace kavlo::pml {
 namespace {
 
 using xml::PartXmlError;
-
-// The text of the element `tag` opens, the reader moved past it.
-XmlResult<std::string_view> element_text(xml::Reader& reader, const xml::Event& tag) {
-  if (tag.kind == xml::EventKind::EmptyTag) return tag.raw;
-  return xml::element_subtree_view(reader, tag);
-}
 
 }  // namespace
 
@@ -35,16 +30,18 @@ XmlResult<std::vector<ChildByteRange>> shape_tree_root_view(std::string_view tex
   auto scope = xml::open_element_scope(xml::NamespaceFrame{}, *root);
   if (!scope) return std::unexpected(std::move(scope.error()));
   const NamespaceBindings bindings = capture_scope_bindings(*scope);
+  const std::size_t depth = reader.depth();
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    if (ev->kind == xml::EventKind::EndTag || ev->kind == xml::EventKind::Eof) return out;
-    if (!ev->is_element()) continue;
-    auto captured = element_text(reader, *ev);
+    auto element = cursor.next_child(depth);
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) return out;
+    const xml::Event tag = (*element)->tag;
+    auto captured = cursor.capture();
     if (!captured) return std::unexpected(std::move(captured.error()));
     auto child = read_shape_fragment_root(*captured, bindings);
     if (!child) return std::unexpected(std::move(child.error()));
-    if (*child) out.push_back(ChildByteRange{ev->start, ev->start + captured->size()});
+    if (*child) out.push_back(ChildByteRange{tag.start, tag.start + captured->size()});
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "xml/element_cursor.h"
 #include "xml/reader.h"
 #include "xml/retained.h"
 
@@ -38,27 +39,23 @@ bool is_text_box(const ShapeElement& shape) { return xml::fragment_is_text_box(s
 
 bool ole_payload_is_embedded(std::string_view text) {
   xml::Reader reader(text);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   bool found = false;
-  std::size_t depth = 0;
-  std::size_t child_level = 0;  // the depth of an open oleObj's children; 0 when none is open
+  std::size_t child_level = 0;  // the level of an open oleObj's children; 0 when none is open
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind == xml::EventKind::EndTag && child_level != 0 && cursor.depth() + 1 == child_level) child_level = 0;
+  };
   for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == xml::EventKind::Eof) return found;
-    if (ev->kind == xml::EventKind::EndTag) {
-      if (depth > 0) --depth;
-      if (child_level != 0 && depth + 1 == child_level) child_level = 0;
-      continue;
-    }
-    if (!ev->is_element()) continue;
-    const std::string_view name = local_name(ev->name);
-    const bool empty = ev->kind == xml::EventKind::EmptyTag;
+    auto element = cursor.next_element(on_other);
+    if (!element || *element == nullptr) return found;
+    const xml::CursorElement& e = **element;
+    const std::string_view name = local_name(e.tag.name);
     if (name == "oleObj") {
       found = false;
-      child_level = empty ? 0 : depth + 1;
-    } else if (name == "embed" && child_level != 0 && depth == child_level) {
+      child_level = e.is_empty() ? 0 : e.level + 1;
+    } else if (name == "embed" && child_level != 0 && e.level == child_level) {
       found = true;
     }
-    if (!empty) ++depth;
   }
 }
 

@@ -371,14 +371,17 @@ XmlResult<SlidePart> read_slide_family_root(std::string_view payload, SlidePartK
   if (!part) return part;
 
   // After the root: blank text, comments and processing instructions only.
-  for (;;) {
-    auto ev = read_part_event(reader);
-    if (!ev) return std::unexpected(std::move(ev.error()));
-    if (ev->kind == EventKind::Eof) return part;
-    if (ev->kind == EventKind::Comment || ev->kind == EventKind::ProcessingInstruction) continue;
-    if (ev->kind == EventKind::Text && xml::is_xml_blank(ev->raw)) continue;
-    return std::unexpected(XmlModelError::invalid_value("trailing presentation part XML content"));
-  }
+  bool trailing = false;
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  auto element = cursor.next_element([&](const Event& ev) {
+    if (ev.kind == EventKind::Comment || ev.kind == EventKind::ProcessingInstruction) return;
+    if (ev.kind == EventKind::Text && xml::is_xml_blank(ev.raw)) return;
+    trailing = true;
+  });
+  if (trailing) return std::unexpected(XmlModelError::invalid_value("trailing presentation part XML content"));
+  if (!element) return std::unexpected(std::move(element.error()));
+  if (*element != nullptr) return std::unexpected(XmlModelError::invalid_value("trailing presentation part XML content"));
+  return part;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "pml/names.h"
 #include "pml/shape_ids.h"
+#include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
 
@@ -63,45 +64,43 @@ struct OpenElement {
 
 bool timing_mentions_shape_id(std::string_view timing, std::uint32_t id) {
   xml::Reader reader(timing);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == xml::EventKind::Eof) return false;
-    if (ev->is_element() && names_shape(*ev, id)) return true;
+    auto element = cursor.next_element();
+    if (!element || *element == nullptr) return false;
+    if (names_shape((*element)->tag, id)) return true;
   }
 }
 
 xml::XmlResult<std::vector<TimingNodeRange>> find_timing_nodes_for_shape(std::string_view timing, std::uint32_t id) {
   xml::Reader reader(timing);
+  xml::ElementCursor cursor(reader);
   std::vector<OpenElement> open;
   std::vector<TimingNodeRange> out;
+  auto on_other = [&](const xml::Event& ev) {
+    if (ev.kind != xml::EventKind::EndTag || open.empty()) return;
+    const OpenElement& closing = open.back();
+    if (closing.targets) out.push_back(TimingNodeRange{closing.start, ev.end, std::string(closing.local)});
+    open.pop_back();
+  };
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
-    if (ev->kind == xml::EventKind::Eof) {
+    auto element = cursor.next_element(on_other);
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (*element == nullptr) {
       if (!open.empty()) return std::unexpected(PartXmlError::invalid_value("timing XML ended before its root closed"));
       std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
       return out;
     }
-    if (ev->is_element()) {
-      auto frame = xml::open_element_scope(open.empty() ? xml::NamespaceFrame{} : open.back().frame, *ev);
-      if (!frame) return std::unexpected(std::move(frame.error()));
-      const auto ns = xml::resolve_element_namespace(*frame, ev->name);
-      const bool pml = ns && *ns == kPresentationMlNamespace;
-      const std::string_view local = xml::local_name_of(ev->name);
-      if (pml && local == "spTgt") {
-        auto spid = attribute_by_local_name(*ev, "spid");
-        if (spid && parse_shape_id_value(*spid) == id) {
-          auto node = std::find_if(open.rbegin(), open.rend(), [](const OpenElement& e) { return e.time_node; });
-          if (node != open.rend()) node->targets = true;
-        }
+    const xml::CursorElement& e = **element;
+    const bool pml = e.in(kPresentationMlNamespace);
+    if (pml && e.local == "spTgt") {
+      auto spid = attribute_by_local_name(e.tag, "spid");
+      if (spid && parse_shape_id_value(*spid) == id) {
+        auto node = std::find_if(open.rbegin(), open.rend(), [](const OpenElement& o) { return o.time_node; });
+        if (node != open.rend()) node->targets = true;
       }
-      if (ev->kind == xml::EventKind::StartTag)
-        open.push_back(OpenElement{std::move(*frame), ev->start, local, pml && is_time_node(local), false});
-    } else if (ev->kind == xml::EventKind::EndTag && !open.empty()) {
-      const OpenElement& closing = open.back();
-      if (closing.targets) out.push_back(TimingNodeRange{closing.start, ev->end, std::string(closing.local)});
-      open.pop_back();
     }
+    if (!e.is_empty()) open.push_back(OpenElement{e.scope, e.tag.start, e.local, pml && is_time_node(e.local), false});
   }
 }
 

@@ -204,86 +204,10 @@ XmlResult<std::optional<Attribute>> next_checked_attribute(AttributeCursor& curs
   return std::move(*a);
 }
 
-// Whether a value decodes to itself: printable ASCII without references.
-bool decodes_to_itself(std::string_view raw) {
-  for (char c : raw)
-    if (c == '&' || c < 0x20 || c > 0x7E) return false;
-  return true;
-}
-
-// The frame a tag opens when its declarations all take values that decode
-// to themselves; nothing when one does not. The declarations of an element
-// repeat from shape to shape (an extension's prefix on each of them) in
-// the same parent frame: the last few frames opened so are kept with their
-// parents and declarations, and handed out again while the declarations
-// agree and the parents bind alike.
-XmlResult<std::optional<NamespaceFrame>> open_simple_scope(const NamespaceFrame& parent, const Event& tag) {
-  struct Kept {
-    NamespaceFrame parent;
-    std::string key;
-    NamespaceFrame frame;
-    bool known = false;
-  };
-  constexpr std::size_t kKept = 4;
-  thread_local std::array<Kept, kKept> kept;
-  thread_local std::size_t next_slot = 0;
-  thread_local std::string key;
-  thread_local std::vector<std::pair<std::string_view, std::string_view>> declarations;
-  key.clear();
-  declarations.clear();
-  // Every attribute is checked in order, as the general reading does.
-  AttributeCursor cursor = tag.attributes(true);
-  for (;;) {
-    auto a = next_checked_attribute(cursor);
-    if (!a) return std::unexpected(std::move(a.error()));
-    if (!*a) break;
-    const std::string_view name = (*a)->name, raw = (*a)->value;
-    const bool declaration = is_namespace_declaration(name);
-    if (declaration && decodes_to_itself(raw)) {
-      declarations.emplace_back(name, raw);
-      key.append(name).push_back('\0');
-      key.append(raw).push_back('\0');
-      continue;
-    }
-    if (!declaration && is_plain_ascii_value(raw)) continue;
-    auto value = decode_attribute_value(raw, ValueMode::Normalize10, tag.offset_of(raw));
-    if (!value) return std::unexpected(PartXmlError::from_xml(std::move(value.error())));
-    if (declaration) return std::optional<NamespaceFrame>();
-  }
-  for (Kept& k : kept) {
-    if (!k.known || k.key != key) continue;
-    if (k.parent.shares_layers_with(parent)) return std::optional(k.frame);
-    // A parent of other layers that binds alike (the same scope in the next
-    // tree read) opens a frame that binds alike too.
-    if (k.parent.binds_alike(parent)) {
-      k.parent = parent;
-      return std::optional(k.frame);
-    }
-  }
-  NamespaceFrame frame = parent;
-  for (const auto& [name, uri] : declarations) apply_namespace_declaration(frame, name, uri);
-  // Only short declaration lists are kept.
-  constexpr std::size_t kKeepUpTo = 4;
-  if (declarations.size() <= kKeepUpTo) {
-    Kept& k = kept[next_slot];
-    next_slot = (next_slot + 1) % kKept;
-    k.parent = parent;
-    k.key = key;
-    k.frame = frame;
-    k.known = true;
-  }
-  return std::optional(std::move(frame));
-}
-
 }  // namespace
 
 XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const Event& tag) {
   if (is_plain_without_declarations(tag)) return parent;
-  {
-    auto simple = open_simple_scope(parent, tag);
-    if (!simple) return std::unexpected(std::move(simple.error()));
-    if (*simple) return std::move(**simple);
-  }
   NamespaceFrame frame = parent;
   AttributeCursor cursor = tag.attributes(true);
   for (;;) {

@@ -192,9 +192,7 @@ TEST(ContentTypesWriting, UnchangedTableGivesTheBytesAsRead) {
 
 // A table written and then taken as read from what was written (as a
 // publication does) and edited again writes what the generator gives for
-// it, whether the new entries are put into the bytes written before or the
-// whole table is written again; bytes other than the last written are never
-// taken for a base.
+// it, whichever buffer the bytes read stand in.
 TEST(ContentTypesWriting, EditsAfterAWriteGiveTheGeneratedForm) {
   struct Row {
     const char* label;

@@ -1251,28 +1251,29 @@ TEST(PackageRoundTrip, UnchangedEntriesReuseTheirCompressedBytes) {
 
   auto p = read(input);
   ASSERT_TRUE(p) << p.error().message();
-  auto output = write_package_zip(*p);
+  PackageWriteStats stats;
+  auto output = write_package_zip(*p, &stats);
   ASSERT_TRUE(output) << output.error().message();
-  EXPECT_EQ(last_package_write_stats().entries, payloads.size());
-  EXPECT_EQ(last_package_write_stats().reused, payloads.size());
-  EXPECT_EQ(last_package_write_stats().deflated, 0u);
+  EXPECT_EQ(stats.entries, payloads.size());
+  EXPECT_EQ(stats.reused, payloads.size());
+  EXPECT_EQ(stats.deflated, 0u);
   EXPECT_EQ(*output, input);
   for (const auto& s : streams) EXPECT_NE(output->find(s), std::string::npos);
 
   // A changed part is deflated anew; the others are still copied.
   p->set_part_bytes("/ppt/presentation.xml", std::string("<p:presentation/>"));
-  auto changed = write_package_zip(*p);
+  auto changed = write_package_zip(*p, &stats);
   ASSERT_TRUE(changed);
-  EXPECT_EQ(last_package_write_stats().deflated, 1u);
-  EXPECT_EQ(last_package_write_stats().reused, payloads.size() - 1);
+  EXPECT_EQ(stats.deflated, 1u);
+  EXPECT_EQ(stats.reused, payloads.size() - 1);
   EXPECT_EQ(changed->find(streams[4]), std::string::npos);
   EXPECT_NE(changed->find(streams[3]), std::string::npos);
   // Restoring equal bytes in a new buffer reuses again.
   p->set_part_bytes("/ppt/presentation.xml", std::string(payloads[4].second));
-  auto restored = write_package_zip(*p);
+  auto restored = write_package_zip(*p, &stats);
   ASSERT_TRUE(restored);
   EXPECT_EQ(*restored, input);
-  EXPECT_EQ(last_package_write_stats().deflated, 0u);
+  EXPECT_EQ(stats.deflated, 0u);
 
   // Clones share the cache.
   Package clone = *p;
@@ -1283,26 +1284,27 @@ TEST(PackageRoundTrip, UnchangedEntriesReuseTheirCompressedBytes) {
 TEST(PackageRoundTrip, WritingAReadPackageDeflatesOnlyWhatChanged) {
   auto p = read(zip_of(basic_entries()));
   ASSERT_TRUE(p);
-  auto first = write_package_zip(*p);
+  PackageWriteStats stats;
+  auto first = write_package_zip(*p, &stats);
   ASSERT_TRUE(first);
-  EXPECT_EQ(last_package_write_stats().entries, 6u);
-  EXPECT_EQ(last_package_write_stats().deflated, 0u);
+  EXPECT_EQ(stats.entries, 6u);
+  EXPECT_EQ(stats.deflated, 0u);
 
   p->set_part_bytes("/ppt/new.xml", std::string("<new/>"));
-  ASSERT_TRUE(write_package_zip(*p));
-  EXPECT_EQ(last_package_write_stats().entries, 7u);
-  EXPECT_EQ(last_package_write_stats().deflated, 1u);
+  ASSERT_TRUE(write_package_zip(*p, &stats));
+  EXPECT_EQ(stats.entries, 7u);
+  EXPECT_EQ(stats.deflated, 1u);
 
   p->content_types.set_content_type_override("/ppt/new.xml", "application/xml");
-  ASSERT_TRUE(write_package_zip(*p));
-  EXPECT_EQ(last_package_write_stats().deflated, 2u);  // the new part and the regenerated content types
+  ASSERT_TRUE(write_package_zip(*p, &stats));
+  EXPECT_EQ(stats.deflated, 2u);  // the new part and the regenerated content types
 
   // A package built in memory has nothing to reuse.
   Package fresh;
   fresh.set_part_bytes("/a.xml", std::string("<a/>"));
-  ASSERT_TRUE(write_package_zip(fresh));
-  EXPECT_EQ(last_package_write_stats().reused, 0u);
-  EXPECT_EQ(last_package_write_stats().deflated, 3u);
+  ASSERT_TRUE(write_package_zip(fresh, &stats));
+  EXPECT_EQ(stats.reused, 0u);
+  EXPECT_EQ(stats.deflated, 3u);
 }
 
 // ===========================================================================

@@ -513,9 +513,8 @@ TEST(WriteRelationships, TargetsSurviveAWriteAndAReload) {
 }
 
 // A set written and read back as a publication does, then edited, writes
-// what writing its list from nothing gives, whether the new relationships
-// are appended to the bytes written before or the whole set is written;
-// equal bytes in another buffer are never taken for a base.
+// what writing its list from nothing gives, whichever buffer the bytes read
+// stand in.
 TEST(RelationshipWriting, EditsAfterAWriteGiveTheGeneratedForm) {
   const std::string slide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
   static const std::string kSlide = slide;

@@ -498,14 +498,21 @@ class PassReader {
   // Properties are built in the box their record keeps them in: no move of
   // the whole record afterwards. Empty when the pass gives up.
   Box<ParagraphProperties> paragraph_properties(const xml::Event& tag, Mask& parent_mask);
-  // The same in the copy-on-write holder of paragraphs and fields.
+  // The same held shared, with equal ones read lately when kept (a:pPr of
+  // paragraphs and fields).
   ParagraphPropertiesBox shared_paragraph_properties(const xml::Event& tag, Mask& parent_mask);
 
  private:
-  // Run properties, adding the prefixes they use to `parent_mask`.
+  // Run properties, shared with equal ones read lately when kept.
   RunPropertiesBox run_properties(const xml::Event& tag, Mask& parent_mask);
+  // Reads them afresh, adding the prefixes they use to `mask`.
+  RunPropertiesBox read_run_properties_here(const xml::Event& tag, Mask& mask);
   template <class Held>
   Held read_paragraph_properties_as(const xml::Event& tag, Mask& parent_mask);
+  // The properties of `tag` shared with an equal element read lately, or
+  // read by `read` (given the mask to add its prefixes to) and kept.
+  template <class Held, class Read>
+  Held kept_or_read(const xml::Event& tag, Mask& parent_mask, Read read);
   bool text_font(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
                  Mask& mask);
   Taken fill(const xml::Event& tag, std::string_view local, RunProperties& rp, RunPropertyChildState& state,
@@ -615,7 +622,144 @@ Taken PassReader::fill(const xml::Event& tag, std::string_view local, RunPropert
   return Taken::Yes;
 }
 
+// Run and paragraph properties read lately on this thread, by the bytes of
+// their whole element. Decks repeat the same a:rPr and a:pPr from run to run
+// and body to body; the model the pass makes of such an element depends
+// only on its bytes, the scope it is read in and, for one with children,
+// the reader's options and how deep it stands (the depth limit). An element
+// whose bytes equal a kept one, read in an equal scope, gets the kept
+// properties, shared, and the prefixes they use, without being read again.
+class KeptProperties {
+ public:
+  // The kept properties for the element whose tag `tag` the reader has just
+  // given, with the reader moved past its end; null when none is kept.
+  template <class Held>
+  const Held* find(xml::Reader& reader, const xml::Event& tag, ParagraphPass& pass, Mask& mask) {
+    if (!in_scope(pass)) return nullptr;
+    const bool empty = tag.kind == xml::EventKind::EmptyTag;
+    const std::string_view rest = reader.input().substr(tag.start);
+    for (const Entry<Held>& k : entries<Held>().kept) {
+      if (!k.value || k.empty != empty) continue;
+      if (empty ? !same_bytes(k.bytes, tag.raw)
+                : !(rest.size() >= k.bytes.size() && same_bytes(k.bytes, rest.substr(0, k.bytes.size())) &&
+                    reader.depth() <= k.depth && same_options(k.options, reader.options())))
+        continue;
+      if (!empty) reader.skip_read_element(tag.start + k.bytes.size());
+      mask = k.mask;
+      return &k.value;
+    }
+    return nullptr;
+  }
+  // Keeps `value`, read in `pass` from the element whose tag is `tag` up to
+  // the reader's position, where the reader stood `depth` deep inside it,
+  // with the prefixes `mask` it uses.
+  template <class Held>
+  void keep(const xml::Reader& reader, const xml::Event& tag, std::size_t depth, ParagraphPass& pass,
+            const Held& value, Mask mask) {
+    if (pass.kept_properties_generation() != generation_) return;
+    const bool empty = tag.kind == xml::EventKind::EmptyTag;
+    const std::string_view bytes = empty ? tag.raw : reader.input().substr(tag.start, reader.position() - tag.start);
+    if (bytes.size() > kLongestKept) return;
+    Entries<Held>& all = entries<Held>();
+    Entry<Held>& k = all.kept[all.next];
+    all.next = (all.next + 1) % all.kept.size();
+    k.bytes.assign(bytes);
+    k.empty = empty;
+    k.depth = depth;
+    k.options = reader.options();
+    k.mask = mask;
+    k.value = value;
+  }
+
+ private:
+  // Longer elements are read each time: what is kept stays small.
+  static constexpr std::size_t kLongestKept = 1024;
+  template <class Held>
+  struct Entry {
+    std::string bytes;
+    bool empty = false;
+    std::size_t depth = 0;
+    xml::ReaderOptions options;
+    Mask mask = 0;
+    Held value;
+  };
+  template <class Held>
+  struct Entries {
+    std::array<Entry<Held>, 8> kept;
+    std::size_t next = 0;
+    void clear() {
+      for (Entry<Held>& k : kept) k.value.reset();
+    }
+  };
+  template <class Held>
+  Entries<Held>& entries() {
+    if constexpr (std::is_same_v<Held, RunPropertiesBox>) return runs_;
+    else return paragraphs_;
+  }
+  static bool same_options(const xml::ReaderOptions& a, const xml::ReaderOptions& b) {
+    return a.check_end_names == b.check_end_names && a.allow_unmatched_end == b.allow_unmatched_end &&
+           a.check_comments == b.check_comments && a.max_depth == b.max_depth && a.max_token_bytes == b.max_token_bytes;
+  }
+  // Whether what is kept was read in a scope equal to the pass's; when not,
+  // drops it and starts keeping for the pass's scope.
+  bool in_scope(ParagraphPass& pass) {
+    std::uint64_t& seen = pass.kept_properties_generation();
+    if (seen == generation_ && generation_ != 0) return true;
+    const ElementScope& scope = pass.scope();
+    const bool equal = generation_ != 0 && scope.source_bindings == source_ && scope.writer_bindings == writer_ &&
+                       scope.fixed_prefix_check == fixed_prefix_check_ && pass.reads_levels() == reads_levels_ &&
+                       pass.source_binds_a() == source_binds_a_;
+    if (!equal) {
+      runs_.clear();
+      paragraphs_.clear();
+      source_ = scope.source_bindings;
+      writer_ = scope.writer_bindings;
+      fixed_prefix_check_ = scope.fixed_prefix_check;
+      reads_levels_ = pass.reads_levels();
+      source_binds_a_ = pass.source_binds_a();
+      ++generation_;
+    }
+    seen = generation_;
+    return equal;
+  }
+
+  Entries<RunPropertiesBox> runs_;
+  Entries<ParagraphPropertiesBox> paragraphs_;
+  std::uint64_t generation_ = 0;
+  Bindings source_;
+  Bindings writer_;
+  bool fixed_prefix_check_ = false;
+  bool reads_levels_ = false;
+  bool source_binds_a_ = false;
+};
+
+KeptProperties& kept_properties() {
+  thread_local KeptProperties kept;
+  return kept;
+}
+
+template <class Held, class Read>
+Held PassReader::kept_or_read(const xml::Event& tag, Mask& parent_mask, Read read) {
+  KeptProperties& kept = kept_properties();
+  Mask mask = 0;
+  if (const Held* known = kept.find<Held>(reader_, tag, pass_, mask)) {
+    parent_mask |= mask;
+    return *known;
+  }
+  const std::size_t depth = reader_.depth();
+  Held made = read(mask);
+  if (!made) return made;
+  kept.keep(reader_, tag, depth, pass_, made, mask);
+  parent_mask |= mask;
+  return made;
+}
+
 RunPropertiesBox PassReader::run_properties(const xml::Event& tag, Mask& parent_mask) {
+  return kept_or_read<RunPropertiesBox>(tag, parent_mask,
+                                        [&](Mask& mask) { return read_run_properties_here(tag, mask); });
+}
+
+RunPropertiesBox PassReader::read_run_properties_here(const xml::Event& tag, Mask& parent_mask) {
   Tag t;
   Mask mask = 0;
   if (!parse_tag(tag, t, mask, pass_)) return {};
@@ -712,7 +856,8 @@ Box<ParagraphProperties> PassReader::paragraph_properties(const xml::Event& tag,
 }
 
 ParagraphPropertiesBox PassReader::shared_paragraph_properties(const xml::Event& tag, Mask& parent_mask) {
-  return read_paragraph_properties_as<ParagraphPropertiesBox>(tag, parent_mask);
+  return kept_or_read<ParagraphPropertiesBox>(
+      tag, parent_mask, [&](Mask& mask) { return read_paragraph_properties_as<ParagraphPropertiesBox>(tag, mask); });
 }
 
 template <class Held>

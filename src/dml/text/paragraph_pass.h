@@ -80,6 +80,10 @@ class ParagraphPass {
   // built).
   std::vector<std::string> root_attribute_texts(const xml::Event& root, const AttributeTokens& tokens,
                                                 std::uint64_t used, std::size_t limit = SIZE_MAX) const;
+  // The generation of the run and paragraph properties kept on this thread
+  // (read lately and shared with what reads equal bytes) that was found to
+  // be read in this pass's scope; 0 before any was.
+  std::uint64_t& kept_properties_generation() { return kept_properties_generation_; }
 
  private:
   static std::optional<ParagraphPass> for_any_scope(const ElementScope& scope);
@@ -91,6 +95,7 @@ class ParagraphPass {
   bool quick_scan_ = false;
   std::span<const NamespaceBinding> relevant_;
   std::vector<std::pair<std::uint64_t, Bindings>> picked_;  // the few masks met so far
+  std::uint64_t kept_properties_generation_ = 0;
 };
 
 // The same reads as read_text_body and read_list_style with every paragraph

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/recent.h"
 #include "dml/text/body_properties.h"
 #include "dml/text/list_style.h"
 #include "dml/text/paragraph.h"
@@ -25,6 +26,46 @@ namespace {
 inline constexpr std::string_view kCommentNamespace = kModernCommentNamespace;
 inline constexpr std::string_view kChartNamespace = kChartGraphicDataUri;
 inline constexpr std::string_view kDiagramNs = kDiagramGraphicDataUri;
+
+// A body's list style, shared with a body read lately on this thread from
+// the same bytes in the same context. Placeholders of a deck's layouts and
+// masters repeat their list styles byte for byte, and a style read again
+// reads the same. The kept entries hold a reference of their own, so a body
+// never changes a shared style in place: its first change copies it. Only
+// styles read without error are kept; long ones are read afresh each time.
+TextResult<ListStyleBox> read_list_style_shared(std::string_view bytes, const ElementScope& scope, bool one_pass) {
+  auto read = [&] { return one_pass ? read_list_style(bytes, scope) : read_list_style_general(bytes, scope); };
+  constexpr std::size_t kKept = 128;
+  constexpr std::size_t kLongestKept = 4096;
+  if (bytes.size() > kLongestKept) {
+    auto style = read();
+    if (!style) return std::unexpected(std::move(style.error()));
+    return ListStyleBox(std::move(*style));
+  }
+  struct Kept {
+    std::size_t hash = 0;
+    bool one_pass = false;
+    std::string text;
+    ReadContext context;
+    std::shared_ptr<ListStyle> style;
+  };
+  thread_local base::RecentlyKept<Kept, kKept> kept;
+  const std::size_t hash = std::hash<std::string_view>{}(bytes);
+  if (const Kept* k = kept.find([&](const Kept& k) {
+        return k.hash == hash && k.one_pass == one_pass && k.text == bytes &&
+               k.context.fixed_prefix_check == scope.fixed_prefix_check &&
+               k.context.source_bindings == scope.source_bindings && k.context.writer_bindings == scope.writer_bindings;
+      }))
+    return ListStyleBox(k->style);
+  auto style = read();
+  if (!style) return std::unexpected(std::move(style.error()));
+  Kept entry{hash, one_pass, std::string(bytes),
+             ReadContext{scope.source_bindings, scope.writer_bindings, scope.fixed_prefix_check},
+             std::make_shared<ListStyle>(std::move(*style))};
+  ListStyleBox box(entry.style);
+  kept.keep(std::move(entry));
+  return box;
+}
 
 bool accepted_root_namespace(std::string_view local, std::string_view uri) {
   if (uri == kPresentationMlNamespace || uri == kDrawingMlNamespace) return true;
@@ -129,7 +170,7 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);
     } else if (is_name(*child, "lstStyle")) {
-      auto style = one_pass ? read_list_style(*bytes, *scope) : read_list_style_general(*bytes, *scope);
+      auto style = read_list_style_shared(*bytes, *scope, one_pass);
       if (!style) return std::unexpected(std::move(style.error()));
       body.list_style.emplace(std::move(*style));
       slot = std::max<std::size_t>(slot, 2);

@@ -3,6 +3,10 @@
 
 #include <filesystem>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/deck_settings.h"
 #include "engine/element_xml.h"
 #include "engine/header_footer.h"
@@ -26,6 +30,25 @@
 #include "base/utf8.h"
 
 namespace kavlo::py {
+
+namespace {
+
+// A deck of this many slides leaves enough freed small blocks behind that
+// glibc keeps megabytes of them from the system: trimming after it costs a
+// few milliseconds against the tens its release took.
+constexpr std::size_t kTrimAfterSlides = 200;
+
+}  // namespace
+
+PresentationPayload::~PresentationPayload() {
+  const bool large = state && state->document && state->document->slides.size() >= kTrimAfterSlides;
+  state.reset();
+#if defined(__GLIBC__)
+  if (large) malloc_trim(0);
+#else
+  (void)large;
+#endif
+}
 
 namespace {
 

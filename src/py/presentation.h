@@ -24,6 +24,13 @@ namespace kavlo::py {
 // object's exclusive claim; its borrow flag is the object's own
 // (`borrow_flag`).
 struct PresentationPayload {
+  explicit PresentationPayload(std::unique_ptr<PresentationState> live) : state(std::move(live)) {}
+  PresentationPayload(PresentationPayload&&) = default;
+  PresentationPayload& operator=(PresentationPayload&&) = default;
+  // Frees the deck; after a large one, hands the allocator's free memory
+  // back to the system.
+  ~PresentationPayload();
+
   std::unique_ptr<PresentationState> state;
 };
 

@@ -35,10 +35,6 @@ URI = re.compile(r"https?://|(?<!\w)urn:|(?<![\w/.-])(?:application|audio|font|i
 # Constants named like a limit that bound no outside input, by file and name.
 NOT_LIMITS = {
     ("src/dml/text/paragraph_pass.cpp", "kMax"): "attribute slots of one start tag in the pass; more go to the general reading",
-    ("src/dml/plain_attributes.h", "kMax"): "attribute slots of a plainly written tag; more go to the general reading",
-    ("src/dml/color.cpp", "kMaxValue"): "longest value the byte walk takes; longer ones go to the general reading",
-    ("src/dml/color.cpp", "kMaxName"): "longest name the byte walk takes; longer ones go to the general reading",
-    ("src/dml/fill_read.cpp", "kMaxDigits"): "longest number the byte walk takes; longer ones go to the general reading",
     ("src/opc/relationships.cpp", "kPairwiseLimit"): "list length up to which pairs are compared rather than hashed",
     ("src/opc/zip_data.cpp", "kMaxInputStep"): "input handed to zlib per call, which counts input in 32 bits",
     ("src/opc/atomic_file.cpp", "kMaxWritePiece"): "bytes handed to one write call",

@@ -11,8 +11,9 @@
 #include <variant>
 
 #include "engine/default_template.h"
-#include "engine/load_stats.h"
+#include "engine/publish_stats.h"
 #include "engine/main_part_class.h"
+#include "engine/package_changes.h"
 #include "engine/presentation.h"
 #include "opc/package_io.h"
 #include "pml/properties.h"
@@ -141,61 +142,35 @@ class KeptSlides {
         before->relationships.size() > main_rels->relationships.size() ||
         !std::equal(before->relationships.begin(), before->relationships.end(), main_rels->relationships.begin()))
       return;
-    auto note = [](std::unordered_set<std::string>& out, auto&& same) {
-      return [&out, same](const std::string& folded, const auto* a, const auto* b) {
-        bool equal = a != nullptr && b != nullptr && a->size() == b->size();
-        for (std::size_t k = 0; equal && k < a->size(); ++k)
-          equal = (*a)[k].key == (*b)[k].key && same((*a)[k].value, (*b)[k].value);
-        if (!equal) out.insert(folded);
-      };
-    };
-    auto same_bytes = [](const base::SharedBytes& a, const base::SharedBytes& b) { return a.same_buffer(b); };
-    auto same_list = [](const opc::RelationshipSet& a, const opc::RelationshipSet& b) {
-      return a.relationships == b.relationships;
-    };
-    if (!opc::PartMap::visit_unshared_groups(package.parts, live->package.parts, note(changed_parts_, same_bytes)) ||
-        !opc::RelationshipSetMap::visit_unshared_groups(package.relationship_sets, live->package.relationship_sets,
-                                                        note(changed_sets_, same_list)))
-      return;
-    active_ = true;
+    changes_.emplace(package, live->package);
+    if (!changes_->known()) changes_.reset();
   }
 
-  bool active() const { return active_; }
+  bool active() const { return changes_.has_value(); }
   const SlideList& slides() const { return live_->slides; }
 
   // Whether the slide at `position` of the new list, listed as `entry`, is
-  // the live document's slide at that position, unchanged.
+  // the live document's slide at that position, unchanged. The part names
+  // of a loaded document's slides, notes and comments are resolved
+  // relationship targets, hence normal.
   bool keeps(std::size_t position, const pml::IdListEntry& entry) const {
-    if (!active_ || position >= live_->slides.size()) return false;
+    if (!changes_ || position >= live_->slides.size()) return false;
     const pml::IdListEntry& before = live_->presentation.get().slides.entries[position];
     if (before.id != entry.id || before.rel_id != entry.rel_id) return false;
     const SlideEntry& slide = live_->slides[position];
     if (slide.comments && slide.comments->changed) return false;
-    if (listed(changed_parts_, slide.part_name) || listed(changed_sets_, slide.part_name)) return false;
-    if (slide.notes && part_changed(slide.notes->part_name)) return false;
-    if (slide.comments && part_changed(slide.comments->part_name)) return false;
+    if (changes_->part_changed(slide.part_name) || changes_->set_changed(slide.part_name)) return false;
+    if (slide.notes && changes_->part_changed(slide.notes->part_name)) return false;
+    if (slide.comments && changes_->part_changed(slide.comments->part_name)) return false;
     return true;
   }
 
-  // Whether the part `name` differs between the two packages.
-  bool part_changed(std::string_view name) const { return listed(changed_parts_, name); }
+  // Whether the part `name` (a normal name) differs between the two packages.
+  bool part_changed(std::string_view name) const { return !changes_ || changes_->part_changed(name); }
 
  private:
-  // Whether a name folding like `name` is in `folded_names`. A normal name
-  // folds to itself with ASCII letters lowered, so a few listed names are
-  // compared with it as they stand, without folding it.
-  static bool listed(const std::unordered_set<std::string>& folded_names, std::string_view name) {
-    if (folded_names.empty()) return false;
-    if (folded_names.size() > 16 || !opc::is_normal_part_name(name))
-      return folded_names.contains(opc::fold_part_name(name));
-    for (const std::string& folded : folded_names)
-      if (folded.size() == name.size() && base::ascii_iequals(folded, name)) return true;
-    return false;
-  }
-
   const Presentation* live_;
-  bool active_ = false;
-  std::unordered_set<std::string> changed_parts_, changed_sets_;
+  std::optional<PackageChanges> changes_;
 };
 
 // Reads a model from its payload, or takes the previous document's model

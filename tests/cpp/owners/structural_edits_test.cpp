@@ -13,7 +13,7 @@
 
 #include "engine/add_slide.h"
 #include "engine/load.h"
-#include "engine/load_stats.h"
+#include "engine/publish_stats.h"
 #include "engine/notes_slides.h"
 #include "engine/publish.h"
 #include "engine/slide_ops.h"
@@ -128,8 +128,9 @@ TEST(StructuralEdits, ReconcileOnlyWhatTheEditTouchedAndMatchAFreshInventory) {
   }
 }
 
-// The reload that publishes an edit takes over the live records of the
-// slides the edit left as they were and reads the others: the document is
+// Publishing an edit passes over the slides the edit left as they were:
+// materialising does not look them up, and the reload takes over their live
+// records and reads only the others. The document is
 // the one a full load of the published package gives, and the records taken
 // over stay shared with the live document. (The first publication after
 // opening writes every slide in the writer's form, so the deck has been
@@ -140,23 +141,24 @@ TEST(StructuralEdits, ReloadReadsOnlyTheSlidesAnEditChanged) {
     if (!result) return std::unexpected(std::move(result.error()));
     return {};
   };
-  const std::size_t n = kSlides;
   struct Case {
     std::string name;
     Edit edit;
-    std::size_t read;  // slides resolved and read again
+    // Whether the edit leaves the other slides where they were; a slide
+    // list edit that moves them reads them all again.
+    bool local;
   };
   const std::vector<Case> cases = {
-      {"append", [&](engine::Presentation& s) { return done(engine::add_slide(s, 6)); }, 1},
-      {"new notes", [&](engine::Presentation& s) { return done(engine::add_notes_slide(s, 7, "speaker notes")); }, 1},
+      {"append", [&](engine::Presentation& s) { return done(engine::add_slide(s, 6)); }, true},
+      {"new notes", [&](engine::Presentation& s) { return done(engine::add_notes_slide(s, 7, "speaker notes")); }, true},
       {"one slide's content replaced",
        [](engine::Presentation& s) -> std::expected<void, engine::KavloError> {
          s.slides[5].slide = std::as_const(s.slides)[6].slide;
          return {};
        },
-       1},
-      {"remove", [](engine::Presentation& s) { return engine::remove_slide(s, 3); }, n - 1},
-      {"insert at the front", [&](engine::Presentation& s) { return done(engine::add_slide_at(s, 6, 0)); }, n + 1},
+       true},
+      {"remove", [](engine::Presentation& s) { return engine::remove_slide(s, 3); }, false},
+      {"insert at the front", [&](engine::Presentation& s) { return done(engine::add_slide_at(s, 6, 0)); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,12 +176,22 @@ TEST(StructuralEdits, ReloadReadsOnlyTheSlidesAnEditChanged) {
     publish.staged_from = &live;
     auto published = engine::republish_document(staged, std::nullopt, publish);
     ASSERT_TRUE(published.has_value()) << published.error().message();
+    // Materialising looks at the slides of the list chunks the edit
+    // copied; the reload reads the slides the edit changed.
+    const engine::MaterializeStats materialized = engine::last_materialize_stats();
     const engine::LoadStats stats = engine::last_load_stats();
-    EXPECT_EQ(stats.slides_resolved, c.read);
-    EXPECT_EQ(stats.slides_kept + stats.slides_resolved, staged.slides.size());
+    const std::size_t count = staged.slides.size();
+    EXPECT_EQ(materialized.slides_passed + materialized.slides_examined, count);
+    EXPECT_EQ(stats.slides_kept + stats.slides_resolved, count);
+    if (c.local) {
+      EXPECT_LE(materialized.slides_examined, engine::SlideList::chunk_size);
+      EXPECT_EQ(stats.slides_resolved, 1u);
+    } else {
+      EXPECT_EQ(materialized.slides_examined, count);
+      EXPECT_EQ(stats.slides_resolved, count);
+    }
     // A slide of a chunk the edit did not reach is the live record.
-    const bool kept = c.read == 1;
-    EXPECT_EQ(std::as_const(staged.slides).shares_element(live.slides, 40), kept);
+    EXPECT_EQ(std::as_const(staged.slides).shares_element(live.slides, 40), c.local);
 
     auto full = engine::load_presentation_model(staged.package);
     ASSERT_TRUE(full.has_value()) << full.error().message();

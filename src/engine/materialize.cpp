@@ -1,13 +1,10 @@
 #include "engine/materialize.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "engine/load.h"
-#include "engine/package_changes.h"
 #include "engine/presentation.h"
-#include "engine/publish_stats.h"
 #include "pml/properties.h"
 
 namespace kavlo::engine {
@@ -15,8 +12,6 @@ namespace kavlo::engine {
 namespace {
 
 using Status = std::expected<void, KavloError>;
-
-thread_local MaterializeStats last_stats;
 
 KavloError write_failure(std::string_view part_name, const xml::PartXmlError& error) {
   return KavloError::MalformedPart{std::string(part_name), error.message()};
@@ -209,33 +204,10 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
 
   // Slides with their notes and comments.
   const SlideList* other = options.shared_with ? &options.shared_with->slides : nullptr;
-  // A slide record shared with the document this one was staged from, whose
-  // parts the package holds as that document's package does, keeps its
-  // stored bytes: that document was loaded from them, so its models read
-  // back from them (or were seen to), and the comparison below would keep
-  // them. Only the map chunks the two packages do not share are looked into.
-  const Presentation* origin = keep && !force && &stored != &out ? options.staged_from : nullptr;
-  std::optional<PackageChanges> since_origin;
-  if (origin != nullptr) since_origin.emplace(stored, origin->package);
-  auto passes_over = [&](const SlideEntry& slide, std::size_t i) {
-    if (!since_origin || !since_origin->known() || i >= origin->slides.size() ||
-        !doc.slides.shares_element(origin->slides, i))
-      return false;
-    // A record shared with a loaded document holds resolved, normal names.
-    if (slide.comments && slide.comments->changed) return false;
-    if (since_origin->part_changed(slide.part_name)) return false;
-    return !slide.notes || !since_origin->part_changed(slide.notes->part_name);
-  };
-  MaterializeStats stats;
   for (std::size_t i = 0; i < doc.slides.size(); ++i) {
     const SlideEntry& slide = doc.slides[i];
     if (other != nullptr && i < other->size() && !force && shares_models(slide, (*other)[i], doc.slides.shares_element(*other, i)))
       continue;
-    if (passes_over(slide, i)) {
-      ++stats.slides_passed;
-      continue;
-    }
-    ++stats.slides_examined;
     if (auto r = materialize_part(stored, out, slide.part_name, slide.slide, keep, pml::read_slide_part,
                                   pml::write_slide_part);
         !r)
@@ -263,8 +235,6 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
     }
   }
 
-  last_stats = stats;
-
   // Media parts that edits added: names of their own, never one of the
   // modelled parts above.
   store_pending_media(doc, out);
@@ -282,8 +252,6 @@ Status check_core_collision(const Presentation& doc, const MaterializeOptions& o
 }
 
 }  // namespace
-
-const MaterializeStats& last_materialize_stats() { return last_stats; }
 
 std::expected<opc::Package, KavloError> materialize_document_parts(const Presentation& doc,
                                                                    const MaterializeOptions& options) {

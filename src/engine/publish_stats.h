@@ -1,6 +1,6 @@
-// Counters of the last load and the last materialisation on this thread, for
-// tests that check that publishing an edit looks at the slides the edit
-// changed and passes over the others.
+// Counters of the last load on this thread, for tests that check that the
+// reload publishing an edit reads the slides the edit changed and takes the
+// others over.
 #pragma once
 
 #include <cstddef>
@@ -13,12 +13,5 @@ struct LoadStats {
 };
 
 const LoadStats& last_load_stats();
-
-struct MaterializeStats {
-  std::size_t slides_passed = 0;    // slides known to keep their stored parts without a look
-  std::size_t slides_examined = 0;  // slides whose parts were looked up, compared or written
-};
-
-const MaterializeStats& last_materialize_stats();
 
 }  // namespace kavlo::engine

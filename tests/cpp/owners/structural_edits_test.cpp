@@ -128,9 +128,8 @@ TEST(StructuralEdits, ReconcileOnlyWhatTheEditTouchedAndMatchAFreshInventory) {
   }
 }
 
-// Publishing an edit passes over the slides the edit left as they were:
-// materialising does not look them up, and the reload takes over their live
-// records and reads only the others. The document is
+// The reload that publishes an edit takes over the live records of the
+// slides the edit left as they were and reads only the others. The document is
 // the one a full load of the published package gives, and the records taken
 // over stay shared with the live document. (The first publication after
 // opening writes every slide in the writer's form, so the deck has been
@@ -176,20 +175,10 @@ TEST(StructuralEdits, ReloadReadsOnlyTheSlidesAnEditChanged) {
     publish.staged_from = &live;
     auto published = engine::republish_document(staged, std::nullopt, publish);
     ASSERT_TRUE(published.has_value()) << published.error().message();
-    // Materialising looks at the slides of the list chunks the edit
-    // copied; the reload reads the slides the edit changed.
-    const engine::MaterializeStats materialized = engine::last_materialize_stats();
     const engine::LoadStats stats = engine::last_load_stats();
     const std::size_t count = staged.slides.size();
-    EXPECT_EQ(materialized.slides_passed + materialized.slides_examined, count);
     EXPECT_EQ(stats.slides_kept + stats.slides_resolved, count);
-    if (c.local) {
-      EXPECT_LE(materialized.slides_examined, engine::SlideList::chunk_size);
-      EXPECT_EQ(stats.slides_resolved, 1u);
-    } else {
-      EXPECT_EQ(materialized.slides_examined, count);
-      EXPECT_EQ(stats.slides_resolved, count);
-    }
+    EXPECT_EQ(stats.slides_resolved, c.local ? 1u : count);
     // A slide of a chunk the edit did not reach is the live record.
     EXPECT_EQ(std::as_const(staged.slides).shares_element(live.slides, 40), c.local);
 
@@ -215,6 +204,31 @@ TEST(StructuralEdits, ReloadReadsOnlyTheSlidesAnEditChanged) {
     ASSERT_TRUE(written.has_value() && expected.has_value());
     EXPECT_TRUE(engine::package_entries_equal(*written, *expected));
   }
+}
+
+// A live document may carry a slide changed in place and not yet published
+// (a replaced picture's image, say). The next append publishes that slide
+// as it now stands, and the reload gives what loading the package gives.
+TEST(StructuralEdits, AnAppendPublishesASlideChangedInPlace) {
+  auto state = state_of(many_slides());
+  {
+    engine::Presentation first = stage(*state);
+    ASSERT_TRUE(engine::add_notes_slide(first, 9, "first notes").has_value());
+    ASSERT_EQ(commit(*state, std::move(first), labels::kSlideCollectionAddSlide, snapshot_owner_proofs(state->owners)),
+              "");
+  }
+  engine::Presentation& live = *state->document;
+  live.slides[5].slide = std::as_const(live.slides)[6].slide;
+  engine::Presentation staged = stage(*state);
+  ASSERT_TRUE(engine::add_slide(staged, 6).has_value());
+  engine::PublishOptions publish;
+  publish.staged_from = &live;
+  ASSERT_TRUE(engine::republish_document(staged, std::nullopt, publish).has_value());
+  const std::string& name = staged.slides[5].part_name;
+  EXPECT_EQ(staged.package.part_bytes(name)->view(), staged.package.part_bytes(staged.slides[6].part_name)->view());
+  auto full = engine::load_presentation_model(staged.package);
+  ASSERT_TRUE(full.has_value()) << full.error().message();
+  EXPECT_TRUE(std::as_const(staged.slides)[5].slide.get() == full->slides[5].slide.get());
 }
 
 // Building a deck slide by slide keeps every earlier slide's blocks and

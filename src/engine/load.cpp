@@ -1,6 +1,7 @@
 #include "engine/load.h"
 #include "base/ascii.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include <variant>
 
 #include "engine/default_template.h"
+#include "engine/publish_stats.h"
 #include "engine/main_part_class.h"
+#include "engine/package_changes.h"
 #include "engine/presentation.h"
 #include "opc/package_io.h"
 #include "pml/properties.h"
@@ -114,6 +117,60 @@ struct ReuseIndex {
   }
   mutable std::optional<ModelIndex<pml::SlidePart>> slides_;
   mutable std::optional<ModelIndex<pml::NotesPart>> notes_slides_;
+};
+
+// The slide records a reload takes over from the live document `live` that
+// the reloaded package was published from. `live` is the load of its own
+// package, so a slide whose list entry and main-part relationship are as in
+// `live`, and whose part, relationship set, notes part and comments part are
+// as in `live`'s package, loads to the very record `live` holds. Only the
+// map chunks the two packages do not share can hold a changed part or set:
+// those are listed once, and a slide named in none of them is taken over
+// without resolving, looking up or reading anything.
+class KeptSlides {
+ public:
+  KeptSlides(const Presentation* live, const opc::Package& package, std::string_view main,
+             const opc::RelationshipSet* main_rels)
+      : live_(live) {
+    if (live == nullptr || live->main_part_name != main ||
+        live->slides.size() != live->presentation.get().slides.entries.size())
+      return;
+    // Every relationship of the live main part stands at the same place in
+    // the new one, so a lookup by Id finds the same relationship in both.
+    const opc::RelationshipSet* before = live->package.relationship_set(main);
+    if (before == nullptr || main_rels == nullptr ||
+        before->relationships.size() > main_rels->relationships.size() ||
+        !std::equal(before->relationships.begin(), before->relationships.end(), main_rels->relationships.begin()))
+      return;
+    changes_.emplace(package, live->package);
+    if (!changes_->known()) changes_.reset();
+  }
+
+  bool active() const { return changes_.has_value(); }
+  const SlideList& slides() const { return live_->slides; }
+
+  // Whether the slide at `position` of the new list, listed as `entry`, is
+  // the live document's slide at that position, unchanged. The part names
+  // of a loaded document's slides, notes and comments are resolved
+  // relationship targets, hence normal.
+  bool keeps(std::size_t position, const pml::IdListEntry& entry) const {
+    if (!changes_ || position >= live_->slides.size()) return false;
+    const pml::IdListEntry& before = live_->presentation.get().slides.entries[position];
+    if (before.id != entry.id || before.rel_id != entry.rel_id) return false;
+    const SlideEntry& slide = live_->slides[position];
+    if (slide.comments && slide.comments->changed) return false;
+    if (changes_->part_changed(slide.part_name) || changes_->set_changed(slide.part_name)) return false;
+    if (slide.notes && changes_->part_changed(slide.notes->part_name)) return false;
+    if (slide.comments && changes_->part_changed(slide.comments->part_name)) return false;
+    return true;
+  }
+
+  // Whether the part `name` (a normal name) differs between the two packages.
+  bool part_changed(std::string_view name) const { return !changes_ || changes_->part_changed(name); }
+
+ private:
+  const Presentation* live_;
+  std::optional<PackageChanges> changes_;
 };
 
 // Reads a model from its payload, or takes the previous document's model
@@ -586,7 +643,16 @@ std::expected<bool, KavloError> decide_loaded_signature_state(const opc::Package
 
 // --- The loader
 
+namespace {
+
+thread_local LoadStats last_stats;
+
+}  // namespace
+
+const LoadStats& last_load_stats() { return last_stats; }
+
 std::expected<Presentation, KavloError> load_presentation_model(opc::Package package, LoadReuse reuse) {
+  last_stats = LoadStats{};
   const ReuseIndex previous(reuse.previous);
   Presentation doc;
 
@@ -744,10 +810,33 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   {
     // Names that fold alike find the same stored part, so the part found
     // stands for the folded name.
+    const auto& entries = presentation.slides.entries;
+    const KeptSlides kept(reuse.staged_from, package, main, main_rels);
+    LoadStats stats;
     std::pmr::unordered_set<const base::SharedBytes*> seen(&scratch);
-    seen.reserve(presentation.slides.entries.size());
-    doc.slides.reserve(presentation.slides.entries.size());
-    for (const pml::IdListEntry& entry : presentation.slides.entries) {
+    // With slides taken over, parts are told apart by folded name. A kept
+    // slide's part is one the edit left as it was, so only a slide read
+    // here whose part is unchanged too can meet one; the kept slides' names
+    // are listed from the first such slide on.
+    std::unordered_set<std::string> seen_folded;
+    bool listing_kept = false;
+    if (kept.active()) {
+      doc.slides = kept.slides();
+    } else {
+      seen.reserve(entries.size());
+      doc.slides.reserve(entries.size());
+    }
+    const SlideList& slides = doc.slides;
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+      const pml::IdListEntry& entry = entries[position];
+      if (kept.keeps(position, entry)) {
+        ++stats.slides_kept;
+        const std::string& name = slides[position].part_name;
+        if (listing_kept && !seen_folded.insert(opc::fold_part_name(name)).second)
+          return std::unexpected(malformed(main, duplicate_slide_message(name)));
+        continue;
+      }
+      ++stats.slides_resolved;
       const opc::Relationship* r = main_index.find(entry.rel_id);
       if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{main, entry.rel_id});
       if (auto ok = check_relationship_type(main, *r, rel::kSlide); !ok) return std::unexpected(std::move(ok.error()));
@@ -756,10 +845,19 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
       const base::SharedBytes* bytes = package.part_bytes(name);
       // Only a part that is there can be met twice: the first listing of a
       // missing one stops the load.
-      if (bytes != nullptr && !seen.insert(bytes).second)
+      if (bytes != nullptr && kept.active()) {
+        if (!listing_kept && !kept.part_changed(name)) {
+          // Every slide before this one is listed; those read here already
+          // are, and none of them met a kept one.
+          listing_kept = true;
+          for (std::size_t i = 0; i < position; ++i) seen_folded.insert(opc::fold_part_name(slides[i].part_name));
+        }
+        if (!seen_folded.insert(opc::fold_part_name(name)).second)
+          return std::unexpected(malformed(main, duplicate_slide_message(name)));
+      } else if (bytes != nullptr && !seen.insert(bytes).second) {
         return std::unexpected(malformed(main, duplicate_slide_message(name)));
+      }
       if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{name});
-      const std::size_t position = doc.slides.size();
       auto model = read_model<pml::SlidePart>(*bytes, previous.slide(position, name),
                                               slide_family_reader(pml::SlidePartKind::Slide));
       if (!model) return std::unexpected(malformed_part_error(name, model.error()));
@@ -770,9 +868,13 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
       auto comments = load_slide_comments(package, name, set, *bytes, model->get());
       if (!comments) return std::unexpected(std::move(comments.error()));
 
-      doc.slides.push_back(SlideEntry{std::move(name), std::move(*model), entry.id.value_or(0), std::move(*notes),
-                                      std::move(*comments)});
+      SlideEntry read{std::move(name), std::move(*model), entry.id.value_or(0), std::move(*notes),
+                      std::move(*comments)};
+      if (position < slides.size()) doc.slides[position] = std::move(read);
+      else doc.slides.push_back(std::move(read));
     }
+    while (slides.size() > entries.size()) doc.slides.pop_back();
+    last_stats = stats;
   }
 
   // 12. Comment and author ids across the deck.

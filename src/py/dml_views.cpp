@@ -10,9 +10,9 @@
 #include "engine/presentation.h"
 #include "owners/labels.h"
 #include "owners/resolve.h"
+#include "owners/table_access.h"
 #include "owners/transaction.h"
 #include "py/presentation.h"
-#include "owners/table_access.h"
 
 namespace kavlo::py::dmlview {
 

@@ -15,6 +15,7 @@
 #include "engine/publish.h"
 #include "engine/validate.h"
 #include "opc/atomic_file.h"
+#include "owners/table_access.h"
 #include "py/element.h"
 #include "py/font_input.h"
 #include "py/replace_text.h"
@@ -26,7 +27,6 @@
 #include "owners/transaction.h"
 #include "py/shape.h"
 #include "py/slide.h"
-#include "owners/table_access.h"
 #include "base/utf8.h"
 
 namespace kavlo::py {

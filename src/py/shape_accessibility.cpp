@@ -8,8 +8,8 @@
 
 #include "engine/shapes/accessibility.h"
 #include "owners/labels.h"
-#include "py/shape_access.h"
 #include "owners/shape_edit_runner.h"
+#include "py/shape_access.h"
 #include "py/shape_members.h"
 
 namespace kavlo::py {

@@ -10,10 +10,10 @@
 #include "engine/resolve.h"
 #include "engine/shape_hyperlinks.h"
 #include "owners/resolve.h"
+#include "owners/shape_edit_runner.h"
 #include "pml/shape_click.h"
 #include "py/presentation.h"
 #include "py/shape_access.h"
-#include "owners/shape_edit_runner.h"
 #include "py/shape_members.h"
 #include "py/slide.h"
 

@@ -14,10 +14,10 @@
 #include "engine/shapes/inherit.h"
 #include "owners/labels.h"
 #include "owners/resolve.h"
+#include "owners/shape_edit_runner.h"
 #include "pml/shape_tree.h"
 #include "py/presentation.h"
 #include "py/shape_access.h"
-#include "owners/shape_edit_runner.h"
 #include "py/shape_members.h"
 
 namespace kavlo::py {

@@ -14,11 +14,11 @@
 #include "engine/shapes/text_set.h"
 #include "owners/labels.h"
 #include "owners/resolve.h"
+#include "owners/shape_edit_runner.h"
 #include "pml/shape_ids.h"
 #include "pml/shape_tree.h"
 #include "pml/shape_type.h"
 #include "py/shape_access.h"
-#include "owners/shape_edit_runner.h"
 #include "py/shape_members.h"
 
 namespace kavlo::py {

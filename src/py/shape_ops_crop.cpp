@@ -7,9 +7,9 @@
 
 #include "engine/shapes/crop.h"
 #include "owners/labels.h"
+#include "owners/shape_edit_runner.h"
 #include "py/arguments.h"
 #include "py/presentation.h"
-#include "owners/shape_edit_runner.h"
 #include "py/shape_ops.h"
 #include "py/shape_ops_support.h"
 

@@ -19,6 +19,7 @@
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/resolve.h"
+#include "owners/table_access.h"
 #include "py/class_builder.h"
 #include "py/convert.h"
 #include "py/element.h"
@@ -26,7 +27,6 @@
 #include "py/shape.h"
 #include "py/shape_access.h"
 #include "py/shape_ops_support.h"
-#include "owners/table_access.h"
 
 namespace kavlo::py {
 

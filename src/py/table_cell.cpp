@@ -14,6 +14,7 @@
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/resolve.h"
+#include "owners/table_access.h"
 #include "owners/transaction.h"
 #include "py/class_builder.h"
 #include "py/convert.h"
@@ -21,7 +22,6 @@
 #include "py/element.h"
 #include "py/presentation.h"
 #include "py/shape_ops_support.h"
-#include "owners/table_access.h"
 #include "py/text.h"
 
 namespace kavlo::py {

@@ -14,10 +14,10 @@
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/resolve.h"
+#include "owners/table_access.h"
 #include "owners/transaction.h"
 #include "py/presentation.h"
 #include "py/shape_ops_support.h"
-#include "owners/table_access.h"
 #include "xml/names.h"
 
 namespace kavlo::py {

@@ -10,6 +10,7 @@
 #include "engine/replace_text.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
+#include "owners/table_access.h"
 #include "owners/transaction.h"
 #include "py/replace_text.h"
 #include "py/convert.h"
@@ -17,7 +18,6 @@
 #include "owners/resolve.h"
 #include "py/presentation.h"
 #include "py/shape.h"
-#include "owners/table_access.h"
 #include "py/text.h"
 
 namespace kavlo::py {

@@ -8,9 +8,12 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/add_slide.h"
+#include "engine/load.h"
+#include "engine/publish_stats.h"
 #include "engine/notes_slides.h"
 #include "engine/publish.h"
 #include "engine/slide_ops.h"
@@ -123,6 +126,109 @@ TEST(StructuralEdits, ReconcileOnlyWhatTheEditTouchedAndMatchAFreshInventory) {
     }
     EXPECT_TRUE(check_handle(*state, last, "shape").has_value());
   }
+}
+
+// The reload that publishes an edit takes over the live records of the
+// slides the edit left as they were and reads only the others. The document is
+// the one a full load of the published package gives, and the records taken
+// over stay shared with the live document. (The first publication after
+// opening writes every slide in the writer's form, so the deck has been
+// published once before.)
+TEST(StructuralEdits, ReloadReadsOnlyTheSlidesAnEditChanged) {
+  using Edit = std::function<std::expected<void, engine::KavloError>(engine::Presentation&)>;
+  auto done = [](auto result) -> std::expected<void, engine::KavloError> {
+    if (!result) return std::unexpected(std::move(result.error()));
+    return {};
+  };
+  struct Case {
+    std::string name;
+    Edit edit;
+    // Whether the edit leaves the other slides where they were; a slide
+    // list edit that moves them reads them all again.
+    bool local;
+  };
+  const std::vector<Case> cases = {
+      {"append", [&](engine::Presentation& s) { return done(engine::add_slide(s, 6)); }, true},
+      {"new notes", [&](engine::Presentation& s) { return done(engine::add_notes_slide(s, 7, "speaker notes")); }, true},
+      {"one slide's content replaced",
+       [](engine::Presentation& s) -> std::expected<void, engine::KavloError> {
+         s.slides[5].slide = std::as_const(s.slides)[6].slide;
+         return {};
+       },
+       true},
+      {"remove", [](engine::Presentation& s) { return engine::remove_slide(s, 3); }, false},
+      {"insert at the front", [&](engine::Presentation& s) { return done(engine::add_slide_at(s, 6, 0)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = state_of(many_slides());
+    {
+      engine::Presentation first = stage(*state);
+      ASSERT_TRUE(engine::add_notes_slide(first, 9, "first notes").has_value());
+      ASSERT_EQ(commit(*state, std::move(first), labels::kSlideCollectionAddSlide, snapshot_owner_proofs(state->owners)),
+                "");
+    }
+    const engine::Presentation& live = *state->document;
+    engine::Presentation staged = stage(*state);
+    ASSERT_TRUE(c.edit(staged).has_value());
+    engine::PublishOptions publish;
+    publish.staged_from = &live;
+    auto published = engine::republish_document(staged, std::nullopt, publish);
+    ASSERT_TRUE(published.has_value()) << published.error().message();
+    const engine::LoadStats stats = engine::last_load_stats();
+    const std::size_t count = staged.slides.size();
+    EXPECT_EQ(stats.slides_kept + stats.slides_resolved, count);
+    EXPECT_EQ(stats.slides_resolved, c.local ? 1u : count);
+    // A slide of a chunk the edit did not reach is the live record.
+    EXPECT_EQ(std::as_const(staged.slides).shares_element(live.slides, 40), c.local);
+
+    auto full = engine::load_presentation_model(staged.package);
+    ASSERT_TRUE(full.has_value()) << full.error().message();
+    const engine::SlideList& ours = staged.slides;
+    ASSERT_EQ(ours.size(), full->slides.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      const engine::SlideEntry& a = ours[i];
+      const engine::SlideEntry& b = full->slides[i];
+      EXPECT_EQ(a.part_name, b.part_name) << i;
+      EXPECT_EQ(a.slide_id, b.slide_id) << i;
+      EXPECT_TRUE(a.slide.get() == b.slide.get()) << i;
+      ASSERT_EQ(a.notes.has_value(), b.notes.has_value()) << i;
+      if (a.notes) {
+        EXPECT_EQ(a.notes->part_name, b.notes->part_name) << i;
+        EXPECT_TRUE(a.notes->notes.get() == b.notes->notes.get()) << i;
+      }
+      EXPECT_EQ(static_cast<bool>(a.comments), static_cast<bool>(b.comments)) << i;
+    }
+    auto written = engine::serialize_document_entries(staged);
+    auto expected = engine::serialize_document_entries(*full);
+    ASSERT_TRUE(written.has_value() && expected.has_value());
+    EXPECT_TRUE(engine::package_entries_equal(*written, *expected));
+  }
+}
+
+// A live document may carry a slide changed in place and not yet published
+// (a replaced picture's image, say). The next append publishes that slide
+// as it now stands, and the reload gives what loading the package gives.
+TEST(StructuralEdits, AnAppendPublishesASlideChangedInPlace) {
+  auto state = state_of(many_slides());
+  {
+    engine::Presentation first = stage(*state);
+    ASSERT_TRUE(engine::add_notes_slide(first, 9, "first notes").has_value());
+    ASSERT_EQ(commit(*state, std::move(first), labels::kSlideCollectionAddSlide, snapshot_owner_proofs(state->owners)),
+              "");
+  }
+  engine::Presentation& live = *state->document;
+  live.slides[5].slide = std::as_const(live.slides)[6].slide;
+  engine::Presentation staged = stage(*state);
+  ASSERT_TRUE(engine::add_slide(staged, 6).has_value());
+  engine::PublishOptions publish;
+  publish.staged_from = &live;
+  ASSERT_TRUE(engine::republish_document(staged, std::nullopt, publish).has_value());
+  const std::string& name = staged.slides[5].part_name;
+  EXPECT_EQ(staged.package.part_bytes(name)->view(), staged.package.part_bytes(staged.slides[6].part_name)->view());
+  auto full = engine::load_presentation_model(staged.package);
+  ASSERT_TRUE(full.has_value()) << full.error().message();
+  EXPECT_TRUE(std::as_const(staged.slides)[5].slide.get() == full->slides[5].slide.get());
 }
 
 // Building a deck slide by slide keeps every earlier slide's blocks and

@@ -1,0 +1,35 @@
+// The parts and relationship sets that differ between a package and another
+// it shares map chunks with (a staged copy and the package it was copied
+// from, or a publication and the live package): only the chunks the two do
+// not share are looked into, so the cost follows the change, not the deck.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "opc/package.h"
+
+namespace kavlo::engine {
+
+class PackageChanges {
+ public:
+  PackageChanges(const opc::Package& now, const opc::Package& before);
+
+  // False when the maps of the two are not spread alike: nothing is known
+  // then, and every name must be taken as changed.
+  bool known() const { return known_; }
+  // Whether the part, or the relationship set of the part, named `name`
+  // differs (one package holding it and the other not included). `name`
+  // must be a normal part name, as every resolved relationship target is.
+  bool part_changed(std::string_view name) const { return !known_ || listed(parts_, name); }
+  bool set_changed(std::string_view name) const { return !known_ || listed(sets_, name); }
+
+ private:
+  static bool listed(const std::vector<std::string>& folded_names, std::string_view name);
+
+  bool known_ = false;
+  std::vector<std::string> parts_, sets_;  // folded names, sorted
+};
+
+}  // namespace kavlo::engine

@@ -1,0 +1,17 @@
+// Counters of the last load on this thread, for tests that check that the
+// reload publishing an edit reads the slides the edit changed and takes the
+// others over.
+#pragma once
+
+#include <cstddef>
+
+namespace kavlo::engine {
+
+struct LoadStats {
+  std::size_t slides_kept = 0;      // slide records taken over from the live document
+  std::size_t slides_resolved = 0;  // slides resolved and read (or matched) from the package
+};
+
+const LoadStats& last_load_stats();
+
+}  // namespace kavlo::engine

@@ -7,8 +7,8 @@
 // again. Shape properties that read must also write their source back while
 // unchanged, and merged as the inherited side of an empty local model they
 // either fail with an error or give a model that writes and reads back equal.
-// The input with its attribute values quoted the other way, which the byte
-// walks leave to the general reading, reads to the same model or error.
+// The input with its attribute values quoted the other way, which means the
+// same, reads to the same model or error.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,10 +1,9 @@
-// The "general twin" of an XML input, for fuzz targets whose readers type
-// plain forms straight from their bytes: the same document with every
+// The "general twin" of an XML input, for fuzz targets whose readers must
+// not depend on how a file is written: the same document with every
 // attribute value quoted the other way (a value holding the other quote is
 // left as it is). The twin has the same length, the same meaning and the
-// same offsets, but the byte walks keyed on `name="value"` do not take it,
-// so it is read the general way; both readings must give the same model, or
-// the same error text.
+// same offsets, so both must read to the same model, or the same error
+// text.
 //
 // The values are found by the XML reader itself, so the twin's tags are
 // those of the input; everything from the reader's first error on is left
@@ -43,10 +42,9 @@ inline std::string general_twin(std::string_view input) {
 }
 
 // The input with a space written before the ">" of every end tag the XML
-// reader meets before its first error: the byte walks over an element's
-// children stop at an end tag written otherwise than "</name>", so the
-// general reading reads what they read. Offsets after the first end tag
-// move, so only the outcome is compared (see `without_offsets`).
+// reader meets before its first error: it means the same as the input, so
+// it must read to the same outcome. Offsets after the first end tag move,
+// so only the outcome is compared (see `without_offsets`).
 inline std::string spaced_end_tags(std::string_view input) {
   std::string out;
   out.reserve(input.size() + input.size() / 8);

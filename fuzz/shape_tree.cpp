@@ -3,9 +3,9 @@
 // to text that reads again and writes the same bytes, and reads once more
 // to an equal tree. The
 // same bytes read as one standalone shape-tree child must not crash either.
-// The input with its attribute values quoted the other way, which the byte
-// walks leave to the general reading, reads to a tree that writes the same
-// text (quotes folded), or fails with the same error.
+// The input with its attribute values quoted the other way, which means the
+// same, reads to a tree that writes the same text (quotes folded), or fails
+// with the same error.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,8 +46,8 @@ void same_as_twin(std::string_view text) {
   if (a && kavlo_fuzz::quotes_folded(*a) != kavlo_fuzz::quotes_folded(*b)) __builtin_trap();
 }
 
-// The same for the input with a space before the ">" of its end tags, which
-// ends the byte scans: the outcome agrees but for that spacing and offsets.
+// The same for the input with a space before the ">" of its end tags: the
+// outcome agrees but for that spacing and offsets.
 void same_as_spaced_twin(std::string_view text) {
   using namespace kavlo::pml;
   const std::string twin = kavlo_fuzz::spaced_end_tags(text);

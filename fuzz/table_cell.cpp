@@ -5,8 +5,8 @@
 // nothing in scope to a cell equal to the first on every level (the
 // declaration of a aside), and writes the same text again; the cell also
 // reads the same inside a one-cell table. The cell with its attribute values
-// quoted the other way, which the byte walks leave to the general reading,
-// reads to what writes the same text (quotes folded) or fails the same way.
+// quoted the other way, which means the same, reads to what writes the
+// same text (quotes folded) or fails the same way.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -95,8 +95,8 @@ void same_as_twin(std::string_view text, const NamespaceBindings& scope) {
   if (a) CHECK(kavlo_fuzz::quotes_folded(*a) == kavlo_fuzz::quotes_folded(*b));
 }
 
-// The same for the cell with a space before the ">" of its end tags, which
-// ends the byte scans: the outcome agrees but for that spacing and offsets.
+// The same for the cell with a space before the ">" of its end tags: the
+// outcome agrees but for that spacing and offsets.
 void same_as_spaced_twin(std::string_view text, const NamespaceBindings& scope) {
   const std::string twin = kavlo_fuzz::spaced_end_tags(text);
   if (twin.size() == text.size()) return;

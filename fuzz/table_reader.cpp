@@ -5,9 +5,8 @@
 // equal to the first on every level, and write the same bytes; the row and
 // column edits and the merge check on a table that reads must fail cleanly
 // or leave a table that writes to a fixed point. The input with its
-// attribute values quoted the other way, which the byte walks leave to the
-// general reading, reads to what writes the same text (quotes folded) or
-// fails with the same error.
+// attribute values quoted the other way, which means the same, reads to
+// what writes the same text (quotes folded) or fails with the same error.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -109,8 +108,8 @@ void same_as_twin(std::string_view text, Read read, Write write) {
   if (a) CHECK(kavlo_fuzz::quotes_folded(*a) == kavlo_fuzz::quotes_folded(*b));
 }
 
-// The same for the input with a space before the ">" of its end tags, which
-// ends the byte scans: the outcome agrees but for that spacing and offsets.
+// The same for the input with a space before the ">" of its end tags: the
+// outcome agrees but for that spacing and offsets.
 template <class Read, class Write>
 void same_as_spaced_twin(std::string_view text, Read read, Write write) {
   const std::string twin = kavlo_fuzz::spaced_end_tags(text);

@@ -1,9 +1,8 @@
 // Fuzz target for the theme part reader and writer: whatever reads must
 // write, read back equal and write the same text again. The part with its
-// attribute values quoted the other way, which the byte walks leave to the
-// general reading, reads to the same theme or fails with the same message;
-// so does the part with a space before the ">" of its end tags, offsets and
-// that spacing aside.
+// attribute values quoted the other way, which means the same, reads to
+// the same theme or fails with the same message; so does the part with a
+// space before the ">" of its end tags, offsets and that spacing aside.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (a) CHECK(kavlo_fuzz::quotes_folded(*a) == kavlo_fuzz::quotes_folded(*b));
     }
   }
-  // End tags written with a space before ">" end the byte walks over an
-  // element's children: the outcome is the same but for that spacing and
-  // the offsets it moves.
+  // End tags written with a space before ">" mean the same: the outcome is
+  // the same but for that spacing and the offsets it moves.
   const std::string spaced = kavlo_fuzz::spaced_end_tags(payload);
   if (spaced.size() != payload.size()) {
     auto general = th::read_theme_part(spaced);

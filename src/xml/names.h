@@ -35,10 +35,9 @@ constexpr bool is_xml_blank(std::string_view text) {
   return true;
 }
 
-// NameStartChar: ":", ASCII letters, "_" and the listed Unicode ranges.
 // Whether `c` is one of the ASCII bytes a plain name is written with:
-// letters, digits and "_:.-". Byte walks over plain tags accept names of
-// these alone and leave anything else to the general reading.
+// letters, digits and "_:.-". walk_plain_attributes accepts names of these
+// alone and gives up on any other.
 constexpr bool is_plain_name_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
          c == '.' || c == '-';
@@ -49,7 +48,8 @@ constexpr bool is_plain_name_byte(char c) {
 // eight attributes, no name twice, nothing after the last. Calls
 // `each(name, raw_value)` for the attributes in order, the value as written;
 // `each` returns false to give up. False for an area of any other form (the
-// general reading then takes the tag) and when `each` gave up.
+// caller then reads the tag's attributes with the cursor) and when `each`
+// gave up.
 template <class Each>
 bool walk_plain_attributes(std::string_view area, Each&& each) {
   constexpr std::size_t kNames = 8;
@@ -72,6 +72,7 @@ bool walk_plain_attributes(std::string_view area, Each&& each) {
   return true;
 }
 
+// NameStartChar: ":", ASCII letters, "_" and the listed Unicode ranges.
 constexpr bool is_name_start_char(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||

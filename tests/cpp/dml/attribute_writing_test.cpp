@@ -73,13 +73,13 @@ TEST(PlainLineTags, ReadAsTheGeneralForm) {
   }
 }
 
-// Tags that only look plain keep the general reading's checks.
+// Tags that look plain keep every check of the reading.
 TEST(PlainLineTags, RefusalsStayWithTheGeneralReading) {
   for (std::string text : {R"(<a:ln w="1" w="2"/>)", R"(<a:ln w="1"><a:round/>)"}) {
     for (bool inherited : {false, true})
       EXPECT_EQ(line_outcome(text, inherited).rfind("error: ", 0), 0u) << text << " " << line_outcome(text, inherited);
   }
-  // A prefixed attribute is kept by the general reading.
+  // A prefixed attribute is kept.
   const std::string prefixed = R"(<a:ln w="1"><a:round a:x="1"/></a:ln>)";
   EXPECT_EQ(line_outcome(prefixed, true), prefixed);
   // A join binding a to another namespace is not DrawingML: kept as written.

@@ -48,8 +48,8 @@ TEST(PlainColorTags, ReadAsTheGeneralForm) {
   }
 }
 
-// `text` with the colour tag's val quoted the other way: the same bytes and
-// offsets, read without the byte walk over the colour's children.
+// `text` with the colour tag's val quoted the other way: the same colour at
+// the same offsets, which must read alike.
 std::string general_twin(std::string text) {
   const auto open = text.find("val=\"");
   const auto close = text.find('"', open + 5);
@@ -58,9 +58,9 @@ std::string general_twin(std::string text) {
   return text;
 }
 
-// Children of a colour are typed from the bytes while they are plain
-// transforms; any other child, spacing or end tag hands the whole colour to
-// the general reading, which gives the model and error texts.
+// A colour's children read to the same model and error texts whichever
+// way the colour's val is quoted: plain transforms, other children, spacing
+// and end tags alike.
 TEST(PlainColorTags, ChildWalkReadsAsTheGeneralReading) {
   struct Row {
     std::string text, expected;
@@ -122,9 +122,8 @@ TEST(PlainColorTags, ChildWalkReadsAsTheGeneralReading) {
 }
 
 // The outcome of reading a solid fill around `color`, and of its general
-// twin: the holder's end tag written with a space before ">", which the walk
-// over a sole plain colour leaves to the general reading (nothing before it
-// moves, so offsets stay the same).
+// twin: the holder's end tag written with a space before ">" (nothing
+// before it moves, so offsets stay the same).
 std::string holder_outcome(const std::string& color, bool general) {
   const std::string text = "<a:solidFill>" + color + (general ? "</a:solidFill >" : "</a:solidFill>");
   auto fill = read_fill_choice(text);
@@ -134,9 +133,8 @@ std::string holder_outcome(const std::string& color, bool general) {
   return out;
 }
 
-// Colours written <a:name val="v"> or <a:name val="v"/> are typed from their
-// bytes in a holder's walk as the general reading types them; anything else
-// is read the general way.
+// Colours in a holder, written <a:name val="v"> or <a:name val="v"/> or
+// otherwise, read alike whichever way the holder's end tag is written.
 TEST(PlainColorTags, WrittenColourInAHolderReadsAsTheGeneralReading) {
   const std::string rows[] = {
       R"(<a:srgbClr val="ff00a0"/>)",
@@ -168,7 +166,7 @@ TEST(PlainColorTags, WrittenColourInAHolderReadsAsTheGeneralReading) {
       R"(<a:schemeClr val="phClr"/><a:srgbClr val="000000"/>)",
       R"(<a:schemeClr val="phClr)",
       R"(<a:schemeClr val="phClr"/ >)",
-      // Transform values: short decimals, and what only the general parse reads.
+      // Transform values: short decimals, and other written forms of numbers.
       R"(<a:schemeClr val="phClr"><a:tint val="-0"/><a:shade val="999999999"/><a:alpha val="-999999999"/></a:schemeClr>)",
       R"(<a:schemeClr val="phClr"><a:tint val="2147483647"/><a:shade val="-2147483648"/></a:schemeClr>)",
       R"(<a:schemeClr val="phClr"><a:tint val="2147483648"/></a:schemeClr>)",
@@ -197,7 +195,7 @@ TEST(PlainColorTags, WrittenColourInAHolderReadsAsTheGeneralReading) {
             "error: DrawingML RGB colour must be exactly six hexadecimal digits: GG0000");
 }
 
-// After a colour read by the walk, its parent reads on from just after the
+// After a colour with transforms, its parent reads on from just after the
 // colour's end tag.
 TEST(PlainColorTags, ParentReadsOnAfterTheWalkedColour) {
   const std::string texts[] = {
@@ -214,14 +212,14 @@ TEST(PlainColorTags, ParentReadsOnAfterTheWalkedColour) {
   }
 }
 
-// A tag that only looks plain keeps the general reading's checks.
+// A tag that looks plain keeps every check of the reading.
 TEST(PlainColorTags, RefusalsStayWithTheGeneralReading) {
   const std::string missing_end = R"(<a:schemeClr val="phClr"><a:tint val="1"/>)";
   EXPECT_EQ(outcome(missing_end).rfind("error: ", 0), 0u) << outcome(missing_end);
   // A transform declaring another a namespace is refused, plain value or not.
   const std::string rebound = R"(<a:schemeClr val="phClr"><a:tint val="1" xmlns:a="urn:other"/></a:schemeClr>)";
   EXPECT_NE(outcome(rebound).find("conflicts"), std::string::npos) << outcome(rebound);
-  // Not ASCII: read by the general path, which keeps the value.
+  // Not ASCII: the value is kept.
   EXPECT_EQ(outcome("<a:schemeClr val=\"\xC3\xA9\"/>"), "<a:schemeClr val=\"\xC3\xA9\"/>");
 }
 

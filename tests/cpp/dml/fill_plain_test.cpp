@@ -25,8 +25,7 @@ std::string outcome(const std::string& text, xml::ReaderOptions options = {}) {
 }
 
 // `text` with the stop list's end tag written with a space before ">": the
-// same list, which the byte walk over plain stops leaves to the general
-// reading.
+// same list, which must read alike.
 std::string general_twin(std::string text) {
   const auto at = text.find("</a:gsLst>");
   if (at != std::string::npos) text.replace(at, 10, "</a:gsLst >");
@@ -37,8 +36,8 @@ std::string gradient(const std::string& stops) {
   return "<a:gradFill rotWithShape=\"1\"><a:gsLst>" + stops + "</a:gsLst><a:lin ang=\"5400000\" scaled=\"0\"/></a:gradFill>";
 }
 
-// Stop lists read from their bytes give the model the general reading gives;
-// anything unusual in a stop hands the whole list to the general reading.
+// Stop lists read to the same model or refusal whichever way their end tag
+// is written, plainly written stops and unusual ones alike.
 TEST(PlainStopLists, ReadAsTheGeneralReading) {
   const std::string plain_stop = R"(<a:gs pos="0"><a:schemeClr val="phClr"><a:tint val="50000"/><a:satMod val="300000"/></a:schemeClr></a:gs>)";
   const std::string last_stop = R"(<a:gs pos="100000"><a:srgbClr val="00ff00"/></a:gs>)";
@@ -84,8 +83,8 @@ TEST(PlainStopLists, ReadAsTheGeneralReading) {
   EXPECT_EQ(outcome(gradient(plain_stop + R"(<a:gs pos="100001"><a:srgbClr val="00FF00"/></a:gs>)")).rfind("error: ", 0), 0u);
 }
 
-// The walk never lets a stop or its colour open past the reader's depth
-// limit: the general reading reports it.
+// A stop or its colour never opens past the reader's depth limit: the
+// reading reports it, whichever way the list is written.
 TEST(PlainStopLists, DepthLimitStaysTheReaders) {
   xml::ReaderOptions options;
   options.max_depth = 3;
@@ -104,18 +103,17 @@ TEST(PlainStopLists, DepthLimitStaysTheReaders) {
 }
 
 // `text` with the gradient's end tag written with a space before ">": the
-// same fill, whose children the byte walk over a plain gradient leaves to
-// the general reading. Nothing before that end tag moves, so error offsets
-// stay the same.
+// same fill. Nothing before that end tag moves, so error offsets stay the
+// same.
 std::string general_gradient_twin(std::string text) {
   const auto at = text.rfind("</a:gradFill>");
   if (at != std::string::npos) text.replace(at, 13, "</a:gradFill >");
   return text;
 }
 
-// The children of a plainly written gradient are typed from their bytes as
-// the general reading types them; anything unusual hands them to the
-// general reading, whose model or refusal is the outcome.
+// The children of a gradient read to the same model or refusal whichever
+// way its end tag is written, plainly written children and unusual ones
+// alike.
 TEST(PlainGradients, ReadAsTheGeneralReading) {
   const std::string stops = R"(<a:gsLst><a:gs pos="0"><a:schemeClr val="phClr"><a:tint val="50000"/></a:schemeClr></a:gs><a:gs pos="100000"><a:srgbClr val="00FF00"/></a:gs></a:gsLst>)";
   const std::string open = R"(<a:gradFill rotWithShape="1">)";
@@ -162,7 +160,7 @@ TEST(PlainGradients, ReadAsTheGeneralReading) {
       // Beyond ASCII.
       {stops + "<a:lin ang=\"\xC3\xA9\"/>", ""},
       {stops + "<a:lin\xC3\xA9 ang=\"1\"/>", ""},
-      // Values the general reading refuses.
+      // Values the reader refuses.
       {stops + R"(<a:lin ang="x"/>)", ""},
       {stops + R"(<a:lin scaled="2"/>)", ""},
       {stops + R"(<a:path path="oval"/>)", ""},
@@ -186,8 +184,7 @@ TEST(PlainGradients, ReadAsTheGeneralReading) {
             "error: DrawingML path has invalid @path: oval");
 }
 
-// The attributes of a gradient written plainly are typed without the
-// attribute table as the general reading types them.
+// The attributes of a gradient read alike however their values are quoted.
 TEST(PlainGradients, AttributesReadAsTheGeneralReading) {
   const std::string rest = R"(<a:gsLst><a:gs pos="0"><a:srgbClr val="00FF00"/></a:gs></a:gsLst><a:lin ang="1"/></a:gradFill>)";
   const std::string opens[] = {
@@ -197,8 +194,7 @@ TEST(PlainGradients, AttributesReadAsTheGeneralReading) {
       R"(<a:gradFill k="a&amp;b">)", R"(<a:gradFill k="1"k="2">)",
   };
   for (const auto& open : opens) {
-    // Values in single quotes are not plainly written: the same tag, read
-    // with the attribute table, at the same offsets.
+    // The same tag with its values in single quotes, at the same offsets.
     std::string quoted = open;
     std::replace(quoted.begin(), quoted.end(), '"', '\'');
     const std::string text = open + rest;
@@ -207,8 +203,8 @@ TEST(PlainGradients, AttributesReadAsTheGeneralReading) {
   EXPECT_EQ(outcome("<a:gradFill flip=\"z\">" + rest), "error: DrawingML gradFill has invalid @flip: z");
 }
 
-// Models read from bytes compare equal to those of the general reading,
-// fields the writer leaves out included.
+// A gradient and its twin read to equal models, fields the writer leaves
+// out included.
 TEST(PlainGradients, ModelsEqualTheGeneralReading) {
   const std::string text =
       R"(<a:gradFill><a:gsLst><a:gs pos="0"><a:srgbClr val="00FF00"/></a:gs></a:gsLst><a:lin scaled="0"/><a:tileRect l="1"/></a:gradFill>)";
@@ -234,7 +230,7 @@ TEST(PlainGradients, DepthLimitStaysTheReaders) {
 }
 
 // Reading into a slot that holds another fill gives the fill read afresh,
-// for every kind, through the reader's events as through the plain forms.
+// for every kind, however it is written.
 TEST(FillsReadInPlace, ReplaceWhatTheSlotHeld) {
   const std::string texts[] = {
       R"(<a:noFill/>)",

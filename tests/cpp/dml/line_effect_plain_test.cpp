@@ -57,8 +57,8 @@ Outcome<EffectList> effect_outcome(const std::string& text, xml::ReaderOptions o
 }
 
 // `text` with its last end tag, "</name>", written "</name >": the same
-// element, which the byte walks leave to the general reading. Nothing
-// before that end tag moves, so error offsets stay the same.
+// element, which must read alike. Nothing before that end tag moves, so
+// error offsets stay the same.
 std::string general_twin(std::string text, std::string_view name) {
   const std::string end = "</" + std::string(name) + ">";
   const auto at = text.rfind(end);
@@ -69,9 +69,9 @@ std::string general_twin(std::string text, std::string_view name) {
 const std::string kThemeLine =
     R"(<a:ln w="9525" cap="flat" cmpd="sng" algn="ctr"><a:solidFill><a:schemeClr val="phClr"><a:shade val="95000"/><a:satMod val="105000"/></a:schemeClr></a:solidFill><a:prstDash val="solid"/></a:ln>)";
 
-// Plainly written line properties are typed from their bytes as the general
-// reading types them; anything unusual hands the element to the general
-// reading, whose model or refusal (with its offsets) is the outcome.
+// Line properties read to the same model or refusal (with its offsets)
+// whichever way their end tag is written, plainly written ones and unusual
+// ones alike.
 TEST(PlainLineChildren, ReadAsTheGeneralReading) {
   struct Row {
     std::string input, expected;  // expected empty: only the agreement is checked
@@ -117,7 +117,7 @@ TEST(PlainLineChildren, ReadAsTheGeneralReading) {
       {"<a:ln cmpd=\"\xC3\xA9\"><a:round/></a:ln>", ""},
       {"<a:ln><a:round\xC3\xA9/></a:ln>", ""},
       {"<a:ln><a:prstDash val=\"d\xC3\xA9\"/></a:ln>", ""},
-      // Values the general reading refuses.
+      // Values the reader refuses.
       {R"(<a:ln><a:prstDash val="Dot"/></a:ln>)", ""},
       {R"(<a:ln><a:miter lim="0"/></a:ln>)", ""},
       {R"(<a:ln><a:tailEnd len="large"/></a:ln>)", ""},
@@ -145,9 +145,8 @@ TEST(PlainLineChildren, ReadAsTheGeneralReading) {
 }
 
 // A table cell's borders (a:lnL and its kin) share a:ln's content model and
-// read under their own names, the byte walk included: each row of the table
-// above, renamed, reads to the model a:ln reads to, and is refused where
-// a:ln is refused.
+// read under their own names: each row of the table above, renamed, reads
+// to the model a:ln reads to, and is refused where a:ln is refused.
 TEST(PlainLineChildren, BorderNamesReadAsLn) {
   const std::string inputs[] = {
       kThemeLine,
@@ -191,8 +190,9 @@ TEST(PlainLineChildren, BorderNamesReadAsLn) {
   }
 }
 
-// The walk never lets a fill or its colour open past the reader's depth
-// limit, nor a token run past its size limit: the general reading reports it.
+// A fill or its colour never opens past the reader's depth limit, nor a
+// token runs past its size limit: the reading reports it, whichever way the
+// line is written.
 TEST(PlainLineChildren, ReaderLimitsStayTheReaders) {
   xml::ReaderOptions options;
   options.max_depth = 3;
@@ -245,7 +245,7 @@ TEST(PlainEffectLists, ReadAsTheGeneralReading) {
       // Beyond ASCII.
       {"<a:effectLst><a:outerShdw k=\"\xC3\xA9\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>", ""},
       {"<a:effectLst><a:outerShdw><a:prstClr val=\"bl\xC3\xA9\"/></a:outerShdw></a:effectLst>", ""},
-      // Values the general reading refuses.
+      // Values the reader refuses.
       {R"(<a:effectLst><a:outerShdw dir="21600000"><a:prstClr val="black"/></a:outerShdw></a:effectLst>)", ""},
       {R"(<a:effectLst><a:outerShdw blurRad="x"><a:prstClr val="black"/></a:outerShdw></a:effectLst>)", ""},
       {R"(<a:effectLst><a:outerShdw><a:srgbClr val="00000"/></a:outerShdw></a:effectLst>)", ""},

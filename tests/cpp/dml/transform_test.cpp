@@ -67,8 +67,8 @@ TEST(Transform, Errors) {
 }
 
 // The pairs written in their plain form (name="digits" after one space)
-// are read by a walk of their tag; the same pairs written with two spaces
-// take the general reading. Both give the same transform or the same error.
+// and the same pairs written with two spaces give the same transform or the
+// same error.
 TEST(Transform, PlainPairsReadAsTheGeneralReadingDoes) {
   const char* const pairs[] = {
       R"(<a:off x="1" y="2"/>)",

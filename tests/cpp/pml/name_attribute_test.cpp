@@ -1,8 +1,7 @@
 // The name of a shape's p:cNvPr as the readers take it: the decoded value
 // of its name attribute, every other attribute checked as a full collection
-// would check it. A tag in the plain form is walked byte by byte; the same
-// tag with a blank before its end takes the attribute cursor. Both give the
-// same name or the same error.
+// would check it. A tag in the plain form and the same tag with a blank
+// before its end give the same name or the same error.
 #include <gtest/gtest.h>
 
 #include <string>

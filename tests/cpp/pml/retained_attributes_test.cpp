@@ -1,8 +1,7 @@
 // The attributes a reader keeps of a tag: every one decoded, without the
 // declarations of the fixed prefixes the writer puts back itself. A tag in
-// the plain form is walked byte by byte; the same tag with a blank before
-// its end takes the attribute cursor. Both keep the same list or give the
-// same error.
+// the plain form and the same tag with a blank before its end keep the same
+// list or give the same error.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,7 +1,7 @@
-// Namespace scope lists shared between frames that bind alike, the plain
-// reading of p:ph attributes, shape properties that share their empty
-// content, and the buffers group children are gathered in: each agrees with
-// the reading it stands in for.
+// Namespace scope lists asked for frame after frame, trees read in turn,
+// p:ph attributes and a body's own attribute count however their tag is
+// written, and shape properties that share their empty content: each
+// reads as it reads alone or written otherwise.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -209,8 +209,7 @@ TEST(ScopeSharing, ShapeChildrenCheckFixedPrefixesWhereTheyDeclare) {
 // ---------------------------------------------------------------------------
 // Attribute count of a body's own tag
 
-// A bare tag is counted from its bytes; the same text after a comment takes
-// the reader. Both count alike or fail alike.
+// A tag and the same text after a comment count alike or fail alike.
 TEST(OwnAttributeCount, BareTagsCountAsTheReaderCounts) {
   const std::vector<std::string> sources = {
       "<p:txBody><a:bodyPr/></p:txBody>",
@@ -239,7 +238,7 @@ TEST(OwnAttributeCount, BareTagsCountAsTheReaderCounts) {
   for (const auto& source : sources) {
     SCOPED_TRACE(source);
     auto fast = own_attribute_count(source);
-    // The reader takes this one: the bare-tag test does not.
+    // The same text after a comment.
     auto slow = own_attribute_count("<!--c-->" + source);
     ASSERT_EQ(fast.has_value(), slow.has_value()) << (fast ? slow.error().message() : fast.error().message());
     if (fast) {
@@ -251,9 +250,8 @@ TEST(OwnAttributeCount, BareTagsCountAsTheReaderCounts) {
 // ---------------------------------------------------------------------------
 // p:ph attributes
 
-// A p:ph tag in the plain form is read straight from its bytes; the same
-// tag with a blank before its end takes the general reading. Both give the
-// same record or the same error.
+// A p:ph tag in the plain form and the same tag with a blank before its
+// end give the same record or the same error.
 TEST(PlaceholderAttributes, PlainTagsReadAsTheGeneralReading) {
   const std::vector<std::string> areas = {
       "",

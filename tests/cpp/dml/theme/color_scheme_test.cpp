@@ -93,7 +93,7 @@ TEST(ColorScheme, SlotColoursAreTypedAndWrittenBackCanonically) {
 }
 
 // The outcome of reading a scheme whose accent2 slot holds `inner`, its end
-// tag written exactly or, for the general reading, with a space before ">"
+// tag written exactly or, with `general`, with a space before ">"
 // (nothing before it moves, so offsets stay the same): the model, or the
 // error text.
 std::pair<std::optional<ColorScheme>, std::string> slot_outcome(const std::string& inner, bool general) {
@@ -107,8 +107,8 @@ std::pair<std::optional<ColorScheme>, std::string> slot_outcome(const std::strin
   return {std::move(*s), ""};
 }
 
-// A bare slot around one plain colour is typed from its bytes as the
-// general reading types it; anything else is read the general way.
+// A slot reads alike whichever way its end tag is written, around one
+// plain colour or anything else.
 TEST(ColorScheme, BareSlotsReadAsTheGeneralReading) {
   const std::string inners[] = {
       R"(<a:srgbClr val="4472c4"/>)",

@@ -156,7 +156,7 @@ TEST(FontCollection, EveryWritingOfACollectionReadsAlike) {
 }
 
 // Failures inside a collection that is otherwise plain are those of the
-// general reading, byte offsets included.
+// same collection behind a comment.
 TEST(FontCollection, PlainCollectionsFailAsAnyOther) {
   const std::string cases[] = {
       "<a:majorFont>" + kEntries + "<a:font script=\"S\" typeface=\"\xFF\"/></a:majorFont>",
@@ -169,8 +169,7 @@ TEST(FontCollection, PlainCollectionsFailAsAnyOther) {
   for (const auto& text : cases) {
     auto r = read(text);
     ASSERT_FALSE(r) << text;
-    // The general reading alone: the same collection behind a comment, which
-    // the plain walk does not take.
+    // The same collection behind a comment.
     std::string general = text;
     general.insert(general.find('>') + 1, "<!---->");
     auto g = read(general);

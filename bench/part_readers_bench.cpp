@@ -28,10 +28,10 @@
 
 #include "opc/content_types.h"
 #include "opc/relationships.h"
-#include "pml/notes_part.h"
-#include "pml/presentation_part.h"
-#include "pml/properties.h"
-#include "pml/slide_part.h"
+#include "pml/parts/notes_part.h"
+#include "pml/parts/presentation_part.h"
+#include "pml/properties/properties.h"
+#include "pml/parts/slide_part.h"
 #include "xml/reader.h"
 
 namespace {

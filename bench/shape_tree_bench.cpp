@@ -51,11 +51,11 @@
 #include "dml/text/model.h"
 #include "engine/load.h"
 #include "engine/presentation.h"
-#include "pml/slide_part.h"
-#include "pml/shape_tree_reader.h"
-#include "pml/shape_table.h"
-#include "pml/shape_text_body.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/parts/slide_part.h"
+#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/shape_table.h"
+#include "pml/shape_tree/shape_text_body.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 #include "dml/table/writer.h"
 
 namespace {

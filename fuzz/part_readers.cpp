@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pml/notes_part.h"
-#include "pml/presentation_part.h"
-#include "pml/slide_part.h"
+#include "pml/parts/notes_part.h"
+#include "pml/parts/presentation_part.h"
+#include "pml/parts/slide_part.h"
 
 namespace {
 

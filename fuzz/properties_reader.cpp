@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "pml/properties.h"
+#include "pml/properties/properties.h"
 
 using namespace kavlo::pml;
 

@@ -20,7 +20,7 @@
 #include "engine/resolve.h"
 #include "engine/shapes/group.h"
 #include "engine/shapes/remove.h"
-#include "pml/slide_part.h"
+#include "pml/parts/slide_part.h"
 
 namespace en = kavlo::engine;
 namespace shapes = kavlo::engine::shapes;

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pml/shape_tree_reader.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 #include "general_twin.h"
 
 namespace {

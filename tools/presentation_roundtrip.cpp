@@ -25,7 +25,7 @@
 
 #include "opc/package.h"
 #include "opc/package_io.h"
-#include "pml/presentation_part.h"
+#include "pml/parts/presentation_part.h"
 #include "xml/fragment.h"
 #include "xml/helpers.h"
 

@@ -19,13 +19,13 @@
 
 #include "engine/load.h"
 #include "engine/presentation.h"
-#include "pml/shape_dissolve.h"
-#include "pml/shape_id_alloc.h"
-#include "pml/shape_id_refs.h"
-#include "pml/shape_ids.h"
-#include "pml/shape_span.h"
-#include "pml/shape_tree_text.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/shape_tree/shape_dissolve.h"
+#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/shape_id_refs.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/shape_span.h"
+#include "pml/shape_tree/shape_tree_text.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 #include "deck_paths.h"
 
 namespace {

@@ -21,9 +21,9 @@
 
 #include "engine/load.h"
 #include "engine/presentation.h"
-#include "pml/shape_ids.h"
-#include "pml/shape_tree_reader.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 #include "xml/fragment.h"
 #include "deck_paths.h"
 

@@ -34,8 +34,8 @@
 #include "engine/resolve.h"
 #include "engine/theme_masters.h"
 #include "engine/validate.h"
-#include "pml/notes_part.h"
-#include "pml/slide_part.h"
+#include "pml/parts/notes_part.h"
+#include "pml/parts/slide_part.h"
 
 namespace {
 

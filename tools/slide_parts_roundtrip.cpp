@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "opc/package_io.h"
-#include "pml/layout_list.h"
-#include "pml/notes_part.h"
-#include "pml/slide_part.h"
+#include "pml/parts/layout_list.h"
+#include "pml/parts/notes_part.h"
+#include "pml/parts/slide_part.h"
 
 namespace {
 

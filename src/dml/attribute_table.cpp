@@ -1,4 +1,5 @@
 #include "dml/attribute_table.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -11,7 +12,7 @@ XmlResult<std::optional<TypedAttribute>> AttributeTable::typed(std::string_view 
 XmlResult<std::optional<AttributeTable::TypedView>> AttributeTable::typed_view(std::string_view local,
                                                                               std::string& scratch) const {
   auto a = typed_attribute(*tag_, local);
-  if (!a) return std::unexpected(std::move(a.error()));
+  KAVLO_TRY(a);
   if (!*a) return std::optional<TypedView>{};
   scratch = std::move((*a)->value);
   return std::optional<TypedView>{TypedView{(*a)->raw, scratch}};

@@ -3,6 +3,7 @@
 #include "dml/retained.h"
 #include "xml/namespace.h"
 #include "base/utf8.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -53,7 +54,7 @@ xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& ta
 xml::XmlResult<std::shared_ptr<const NamespaceBindings>> resolve_shared_property_bindings(
     const xml::Event& tag, const NamespaceBindings& inherited) {
   auto resolved = resolve_property_bindings(tag, inherited);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  KAVLO_TRY(resolved);
   return std::make_shared<const NamespaceBindings>(std::move(*resolved));
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "xml/element_cursor.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -37,7 +38,7 @@ std::expected<ChildWalkEnd, E> walk_child_elements(xml::Reader& reader, OnChild&
     auto child = cursor.next_child(depth, on_other);
     if (!child) return std::unexpected(wrap(std::move(child.error())));
     if (*child == nullptr) return cursor.at_end() ? ChildWalkEnd::InputEnded : ChildWalkEnd::Closed;
-    if (auto ok = on_child((*child)->tag); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(on_child((*child)->tag));
   }
 }
 
@@ -52,7 +53,7 @@ std::expected<ChildWalkEnd, E> walk_child_elements(xml::Reader& reader, OnChild&
 template <class E, class OnChild, class Wrap, class Missing>
 std::expected<void, E> read_child_elements(xml::Reader& reader, OnChild&& on_child, Wrap&& wrap, Missing&& missing) {
   auto end = walk_child_elements<E>(reader, std::forward<OnChild>(on_child), std::forward<Wrap>(wrap));
-  if (!end) return std::unexpected(std::move(end.error()));
+  KAVLO_TRY(end);
   if (*end == ChildWalkEnd::InputEnded) return std::unexpected(missing());
   return {};
 }
@@ -62,7 +63,7 @@ std::expected<void, E> read_child_elements(xml::Reader& reader, OnChild&& on_chi
 inline xml::XmlResult<std::optional<xml::Event>> first_element_of(xml::Reader& reader) {
   xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   auto first = cursor.next_element();
-  if (!first) return std::unexpected(std::move(first.error()));
+  KAVLO_TRY(first);
   if (*first == nullptr) return std::optional<xml::Event>{};
   return std::optional<xml::Event>{(*first)->tag};
 }

@@ -7,6 +7,7 @@
 #include "dml/attribute_table.h"
 #include "dml/child_walk.h"
 #include "xml/names.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -229,7 +230,7 @@ ColorResult<void> color_value_into(const AttributeTable& table, ColorChoice& col
 ColorResult<ColorChoice> color_of(const AttributeTable& table, std::vector<ColorTransform> transforms,
                                   Fragments opaque) {
   ColorChoice color;
-  if (auto ok = color_value_into(table, color); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(color_value_into(table, color));
   color.transforms = std::move(transforms);
   color.opaque = std::move(opaque);
   return color;
@@ -242,7 +243,7 @@ ColorResult<void> read_color_child(xml::Reader& reader, const Event& child, std:
                                    Fragments& opaque) {
   AttributeTable table(child);
   auto transform = transform_of(table);
-  if (!transform) return std::unexpected(std::move(transform.error()));
+  KAVLO_TRY(transform);
   std::string_view bytes = child.raw;
   if (child.kind == EventKind::StartTag) {
     auto view = xml::element_subtree_view(reader, child);
@@ -254,7 +255,7 @@ ColorResult<void> read_color_child(xml::Reader& reader, const Event& child, std:
     opaque.push_back({std::string(bytes), transforms.size()});
     return {};
   }
-  if (auto ok = check_binding(table); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_binding(table));
   if (transforms.empty()) transforms.reserve(4);  // colours carry a few: one allocation for all
   transforms.push_back(std::move(**transform));
   return {};
@@ -273,7 +274,7 @@ ColorResult<ColorChoice> read_color_attributes(const Event& tag, std::vector<Col
 
 ColorResult<ColorChoice> read_empty_color_choice(const Event& tag) {
   AttributeTable table(tag);
-  if (auto ok = check_binding(table); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_binding(table));
   return color_of(table, {}, {});
 }
 
@@ -295,7 +296,7 @@ ColorResult<void> read_color_children(xml::Reader& reader, const Event& start, C
 
 ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start, ColorChoice& out) {
   AttributeTable table(start);
-  if (auto ok = check_binding(table); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_binding(table));
   out.transforms.clear();
   out.opaque.clear();
   if (start.kind == EventKind::EmptyTag) return color_value_into(table, out);
@@ -305,7 +306,7 @@ ColorResult<void> read_color_choice_into(xml::Reader& reader, const Event& start
 
 ColorResult<ColorChoice> read_color_choice(xml::Reader& reader, const Event& start) {
   ColorChoice color;
-  if (auto ok = read_color_choice_into(reader, start, color); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_color_choice_into(reader, start, color));
   return color;
 }
 

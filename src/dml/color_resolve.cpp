@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -182,7 +183,7 @@ Rgba apply_color_transforms(Rgb base, std::span<const ColorTransform> transforms
 
 ColorResult<Rgba> resolve_color(const ColorChoice& color, const ColorMap& map, std::span<const NamedColor> named) {
   auto base = base_color(color, map, named);
-  if (!base) return std::unexpected(std::move(base.error()));
+  KAVLO_TRY(base);
   return apply_color_transforms(*base, color.transforms);
 }
 

@@ -6,6 +6,7 @@
 
 #include "dml/names.h"
 #include "xml/retained.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -48,7 +49,7 @@ XmlResult<std::optional<std::size_t>> find_single(const std::vector<std::string>
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     XmlResult<bool> hit = matches(pieces[i]);
-    if (!hit) return std::unexpected(std::move(hit.error()));
+    KAVLO_TRY(hit);
     if (!*hit) continue;
     if (found) return std::unexpected(PartXmlError::invalid_value(duplicate));
     found = i;
@@ -65,15 +66,15 @@ XmlResult<void> set_decorative_flag(std::string& cnvpr_text, bool flag, const Na
   // Split before opening the scope so that text without an element reports
   // the missing element rather than a missing scope.
   auto cnvpr = split_element_text(cnvpr_text);
-  if (!cnvpr) return std::unexpected(std::move(cnvpr.error()));
+  KAVLO_TRY(cnvpr);
   auto cnvpr_frame = fragment_scope(frame, cnvpr_text);
-  if (!cnvpr_frame) return std::unexpected(std::move(cnvpr_frame.error()));
+  KAVLO_TRY(cnvpr_frame);
 
   auto list_at = find_single(
       cnvpr->children,
       [&](std::string_view piece) { return fragment_is_element(piece, *cnvpr_frame, kDrawingMlNamespace, "extLst"); },
       "duplicate DrawingML accessibility extension list");
-  if (!list_at) return std::unexpected(std::move(list_at.error()));
+  KAVLO_TRY(list_at);
   if (!*list_at) {
     if (!flag) return {};
     cnvpr->children.push_back(new_extension_list());
@@ -83,9 +84,9 @@ XmlResult<void> set_decorative_flag(std::string& cnvpr_text, bool flag, const Na
 
   std::string& list_text = cnvpr->children[**list_at];
   auto list = split_element_text(list_text);
-  if (!list) return std::unexpected(std::move(list.error()));
+  KAVLO_TRY(list);
   auto list_frame = fragment_scope(*cnvpr_frame, list_text);
-  if (!list_frame) return std::unexpected(std::move(list_frame.error()));
+  KAVLO_TRY(list_frame);
 
   auto ext_at = find_single(
       list->children,
@@ -93,11 +94,11 @@ XmlResult<void> set_decorative_flag(std::string& cnvpr_text, bool flag, const Na
         auto is_ext = fragment_is_element(piece, *list_frame, kDrawingMlNamespace, "ext");
         if (!is_ext || !*is_ext) return is_ext;
         auto uri = scan_start_tag_attributes(piece, "uri");
-        if (!uri) return std::unexpected(std::move(uri.error()));
+        KAVLO_TRY(uri);
         return *uri && **uri == kDecorativeExtensionUri;
       },
       "duplicate decorative extension URI");
-  if (!ext_at) return std::unexpected(std::move(ext_at.error()));
+  KAVLO_TRY(ext_at);
 
   if (!*ext_at) {
     if (!flag) return {};
@@ -105,9 +106,9 @@ XmlResult<void> set_decorative_flag(std::string& cnvpr_text, bool flag, const Na
   } else {
     std::string& ext_text = list->children[**ext_at];
     auto ext = split_element_text(ext_text);
-    if (!ext) return std::unexpected(std::move(ext.error()));
+    KAVLO_TRY(ext);
     auto ext_frame = fragment_scope(*list_frame, ext_text);
-    if (!ext_frame) return std::unexpected(std::move(ext_frame.error()));
+    KAVLO_TRY(ext_frame);
 
     auto flag_at = find_single(
         ext->children,
@@ -115,7 +116,7 @@ XmlResult<void> set_decorative_flag(std::string& cnvpr_text, bool flag, const Na
           return fragment_is_element(piece, *ext_frame, kDecorativeNamespace, "decorative");
         },
         "duplicate qualified decorative flag");
-    if (!flag_at) return std::unexpected(std::move(flag_at.error()));
+    KAVLO_TRY(flag_at);
     if (!*flag_at) {
       if (!flag) return {};
       ext->children.push_back(new_decorative_element());

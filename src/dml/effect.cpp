@@ -6,7 +6,7 @@
 #include "dml/write_whole.h"
 
 #include "base/utf8.h"
-#include "xml/propagate.h"
+#include "base/propagate.h"
 
 #include <algorithm>
 
@@ -119,7 +119,7 @@ R<void> read_children(xml::Reader& reader, EffectList& list) {
     if (local == "outerShdw" && !list.outer_shadow) {
       if (e->kind == EventKind::EmptyTag) return std::unexpected(simple(K::MissingColor));
       auto shadow = read_shadow(reader, *e);
-      if (!shadow) return std::unexpected(std::move(shadow.error()));
+      KAVLO_TRY(shadow);
       list.outer_shadow = std::move(*shadow);
       slot = 1;
       return {};
@@ -262,7 +262,7 @@ namespace kavlo::dml {
 
 EffectResult<EffectList> read_effect_list_element(xml::Reader& reader, const xml::Event& root) {
   EffectResult<EffectList> list(std::in_place);
-  if (auto ok = read_effect_list_element_into(reader, root, *list); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_effect_list_element_into(reader, root, *list));
   return list;
 }
 

@@ -6,7 +6,7 @@
 #include "dml/color_read.h"
 #include "dml/attribute_table.h"
 #include "xml/namespace.h"
-#include "xml/propagate.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -73,7 +73,7 @@ template <class T, class Parse>
 R<std::optional<T>> number(const AttributeTable& tag, std::string_view local, Parse parse) {
   std::string scratch;
   auto a = attribute_view(tag, local, scratch);
-  if (!a) return std::unexpected(std::move(a.error()));
+  KAVLO_TRY(a);
   if (!*a) return std::optional<T>{};
   auto v = parse((*a)->value);
   if (!v) return std::unexpected(invalid(xml::local_name_of(tag.tag().name), local, (*a)->raw));
@@ -92,7 +92,7 @@ R<std::optional<std::string>> token(const AttributeTable& tag, std::string_view 
                                     std::initializer_list<std::string_view> allowed) {
   std::string scratch;
   auto a = attribute_view(tag, local, scratch);
-  if (!a) return std::unexpected(std::move(a.error()));
+  KAVLO_TRY(a);
   if (!*a) return std::optional<std::string>{};
   if (std::find(allowed.begin(), allowed.end(), (*a)->value) == allowed.end())
     return std::unexpected(invalid(xml::local_name_of(tag.tag().name), local, (*a)->raw));
@@ -132,14 +132,14 @@ R<RelativeRect> read_rect(xml::Reader& reader, const Event& tag) {
   const std::string_view names[] = {"l", "t", "r", "b"};
   for (int i = 0; i < 4; ++i) {
     auto v = i32(at, names[i]);
-    if (!v) return std::unexpected(std::move(v.error()));
+    KAVLO_TRY(v);
     *fields[i] = *v;
   }
   auto attrs = retained(at, {"l", "t", "r", "b"});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   rect.attributes = std::move(*attrs);
   auto frags = all_children(reader, tag);
-  if (!frags) return std::unexpected(std::move(frags.error()));
+  KAVLO_TRY(frags);
   rect.fragments = std::move(*frags);
   return rect;
 }
@@ -155,7 +155,7 @@ R<void> read_rect_child(xml::Reader& reader, const Event& tag, std::string_view 
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
     if (xml::local_name_of(c.name) != local) return keep(reader, c, fragments, slot);
     auto read = read_rect(reader, c);
-    if (!read) return std::unexpected(std::move(read.error()));
+    KAVLO_TRY(read);
     rect = std::move(*read);
     replaced.read(0, consumed_text(reader, c), fragments, 0);
     slot = 1;
@@ -189,7 +189,7 @@ R<void> read_fill_color_children(xml::Reader& reader, const Event& tag, FillColo
 R<void> read_fill_color_into(xml::Reader& reader, const AttributeTable& at, std::initializer_list<std::string_view> typed,
                              FillColor& out) {
   auto attrs = retained(at, typed);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   out.attributes = std::move(*attrs);
   return read_fill_color_children(reader, at.tag(), out);
 }
@@ -207,7 +207,7 @@ R<void> read_stop(xml::Reader& reader, const Event& tag, std::vector<FillGradien
   KAVLO_TRY(guard(at));
   std::string scratch;
   auto pos = attribute_view(at, "pos", scratch);
-  if (!pos) return std::unexpected(std::move(pos.error()));
+  KAVLO_TRY(pos);
   if (!*pos) {
     Error e;
     e.kind = K::MissingAttribute;
@@ -232,7 +232,7 @@ R<void> read_stop_list(xml::Reader& reader, const Event& tag, GradientFill& fill
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
   auto attrs = retained(at, {});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   for (auto& a : *attrs) {
     bool seen = std::any_of(fill.stop_list_attributes.begin(), fill.stop_list_attributes.end(),
                             [&](const RetainedAttribute& b) { return b.name == a.name; });
@@ -252,17 +252,17 @@ R<LinearShade> read_lin(xml::Reader& reader, const Event& tag) {
   KAVLO_TRY(guard(at));
   LinearShade lin;
   auto ang = i32(at, "ang");
-  if (!ang) return std::unexpected(std::move(ang.error()));
+  KAVLO_TRY(ang);
   lin.ang = ang->value_or(0);
   lin.ang_absent = !ang->has_value();
   auto scaled = boolean(at, "scaled");
-  if (!scaled) return std::unexpected(std::move(scaled.error()));
+  KAVLO_TRY(scaled);
   lin.scaled = *scaled;
   auto attrs = retained(at, {"ang", "scaled"});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   lin.attributes = std::move(*attrs);
   auto frags = all_children(reader, tag);
-  if (!frags) return std::unexpected(std::move(frags.error()));
+  KAVLO_TRY(frags);
   lin.fragments = std::move(*frags);
   return lin;
 }
@@ -272,12 +272,12 @@ R<PathShade> read_path(xml::Reader& reader, const Event& tag) {
   KAVLO_TRY(guard(at));
   PathShade path;
   auto kind = token(at, "path", {"shape", "circle", "rect"});
-  if (!kind) return std::unexpected(std::move(kind.error()));
+  KAVLO_TRY(kind);
   path.path_absent = !kind->has_value();
   if (*kind == "shape") path.path = PathShadeKind::Shape;
   if (*kind == "circle") path.path = PathShadeKind::Circle;
   auto attrs = retained(at, {"path"});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   path.attributes = std::move(*attrs);
   KAVLO_TRY(read_rect_child(reader, tag, "fillToRect", path.fill_to_rect, path.fragments));
   return path;
@@ -288,13 +288,13 @@ R<void> read_gradient_children(xml::Reader& reader, const Event& tag, GradientFi
 R<void> read_gradient_fill(xml::Reader& reader, const AttributeTable& at, GradientFill& fill) {
   const Event& tag = at.tag();
   auto flip = token(at, "flip", {"none", "x", "y", "xy"});
-  if (!flip) return std::unexpected(std::move(flip.error()));
+  KAVLO_TRY(flip);
   fill.flip = std::move(*flip);
   auto rot = boolean(at, "rotWithShape");
-  if (!rot) return std::unexpected(std::move(rot.error()));
+  KAVLO_TRY(rot);
   fill.rot_with_shape = *rot;
   auto attrs = retained(at, {"flip", "rotWithShape"});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   fill.attributes = std::move(*attrs);
   return read_gradient_children(reader, tag, fill);
 }
@@ -312,19 +312,19 @@ R<void> read_gradient_children(xml::Reader& reader, const Event& tag, GradientFi
       if (!fill.stops.empty() || !fill.stop_list_fragments.empty() || !fill.stop_list_attributes.empty()) slot = 1;
     } else if (local == "lin") {
       auto lin = read_lin(reader, c);
-      if (!lin) return std::unexpected(std::move(lin.error()));
+      KAVLO_TRY(lin);
       fill.shade = std::move(*lin);
       replaced.read(0, consumed_text(reader, c), fill.fragments, 1);
       slot = 2;
     } else if (local == "path") {
       auto path = read_path(reader, c);
-      if (!path) return std::unexpected(std::move(path.error()));
+      KAVLO_TRY(path);
       fill.shade = std::move(*path);
       replaced.read(0, consumed_text(reader, c), fill.fragments, 1);
       slot = 2;
     } else if (local == "tileRect") {
       auto rect = read_rect(reader, c);
-      if (!rect) return std::unexpected(std::move(rect.error()));
+      KAVLO_TRY(rect);
       fill.tile_rect = std::move(*rect);
       replaced.read(1, consumed_text(reader, c), fill.fragments, 2);
       slot = 3;
@@ -340,10 +340,10 @@ R<void> read_gradient_children(xml::Reader& reader, const Event& tag, GradientFi
 R<void> read_pattern_fill(xml::Reader& reader, const AttributeTable& at, PatternFill& fill) {
   const Event& tag = at.tag();
   auto prst = attribute(at, "prst");
-  if (!prst) return std::unexpected(std::move(prst.error()));
+  KAVLO_TRY(prst);
   if (*prst) fill.prst = std::move((*prst)->value);
   auto attrs = retained(at, {"prst"});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   fill.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return {};
   std::size_t slot = 0;
@@ -354,7 +354,7 @@ R<void> read_pattern_fill(xml::Reader& reader, const AttributeTable& at, Pattern
     const AttributeTable wrapper(c);
     KAVLO_TRY(guard(wrapper));
     auto color = read_fill_color(reader, wrapper, {});
-    if (!color) return std::unexpected(std::move(color.error()));
+    KAVLO_TRY(color);
     // A wrapper with no colour, child or attribute is not written, so it
     // neither replaces an earlier one nor places the fragments after it.
     if (!color->color && color->fragments.empty() && color->attributes.empty()) return {};
@@ -390,7 +390,7 @@ R<BlipAlphaModFix> read_alpha_mod_fix(xml::Reader& reader, const Event& tag) {
   const AttributeTable at(tag);
   BlipAlphaModFix fix;
   auto attrs = retained(at, {});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   for (auto it = attrs->begin(); it != attrs->end(); ++it) {
     if (it->name != "amt") continue;
     auto raw = xml::get_attribute_value(tag, "amt");
@@ -423,11 +423,11 @@ R<BlipReference> read_blip(xml::Reader& reader, const Event& fill_tag, const Eve
   BlipReference blip;
   for (auto [name, field] : {std::pair{"embed", &blip.embed}, std::pair{"link", &blip.link}}) {
     auto a = attribute(at, name);
-    if (!a) return std::unexpected(std::move(a.error()));
+    KAVLO_TRY(a);
     if (*a) *field = std::move((*a)->value);
   }
   auto attrs = retained(at, {"embed", "link"});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   blip.attributes = std::move(*attrs);
   // The writer declares xmlns:r itself for the ids, in place of the source's.
   if (blip.embed || blip.link)
@@ -437,10 +437,10 @@ R<BlipReference> read_blip(xml::Reader& reader, const Event& fill_tag, const Eve
   KAVLO_TRY(children(reader, tag, [&](const Event& c) -> R<void> {
     if (blip.alpha_mod_fix || xml::local_name_of(c.name) != "alphaModFix") return keep(reader, c, blip.fragments, slot);
     auto typed = alpha_mod_fix_is_typed(fill_tag, tag, c);
-    if (!typed) return std::unexpected(std::move(typed.error()));
+    KAVLO_TRY(typed);
     if (!*typed) return keep(reader, c, blip.fragments, slot);
     auto fix = read_alpha_mod_fix(reader, c);
-    if (!fix) return std::unexpected(std::move(fix.error()));
+    KAVLO_TRY(fix);
     blip.alpha_mod_fix = std::move(*fix);
     slot = 1;
     return {};
@@ -453,7 +453,7 @@ R<StretchMode> read_stretch(xml::Reader& reader, const Event& tag) {
   KAVLO_TRY(guard(at));
   StretchMode mode;
   auto attrs = retained(at, {});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   mode.attributes = std::move(*attrs);
   KAVLO_TRY(read_rect_child(reader, tag, "fillRect", mode.fill_rect, mode.fragments));
   return mode;
@@ -464,17 +464,17 @@ R<TileMode> read_tile(xml::Reader& reader, const Event& tag) {
   KAVLO_TRY(guard(at));
   TileMode tile;
   auto tx = i64(at, "tx");
-  if (!tx) return std::unexpected(std::move(tx.error()));
+  KAVLO_TRY(tx);
   auto ty = i64(at, "ty");
-  if (!ty) return std::unexpected(std::move(ty.error()));
+  KAVLO_TRY(ty);
   auto sx = i32(at, "sx");
-  if (!sx) return std::unexpected(std::move(sx.error()));
+  KAVLO_TRY(sx);
   auto sy = i32(at, "sy");
-  if (!sy) return std::unexpected(std::move(sy.error()));
+  KAVLO_TRY(sy);
   auto flip = token(at, "flip", {"none", "x", "y", "xy"});
-  if (!flip) return std::unexpected(std::move(flip.error()));
+  KAVLO_TRY(flip);
   auto algn = token(at, "algn", {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"});
-  if (!algn) return std::unexpected(std::move(algn.error()));
+  KAVLO_TRY(algn);
   tile.tx = *tx;
   tile.ty = *ty;
   tile.sx = *sx;
@@ -482,10 +482,10 @@ R<TileMode> read_tile(xml::Reader& reader, const Event& tag) {
   tile.flip = std::move(*flip);
   tile.algn = std::move(*algn);
   auto attrs = retained(at, {"tx", "ty", "sx", "sy", "flip", "algn"});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   tile.attributes = std::move(*attrs);
   auto frags = all_children(reader, tag);
-  if (!frags) return std::unexpected(std::move(frags.error()));
+  KAVLO_TRY(frags);
   tile.fragments = std::move(*frags);
   return tile;
 }
@@ -494,13 +494,13 @@ R<void> read_picture_fill_into(xml::Reader& reader, const Event& tag, PictureFil
   const AttributeTable at(tag);
   KAVLO_TRY(guard(at));
   auto dpi = number<std::uint32_t>(at, "dpi", parse_u32);
-  if (!dpi) return std::unexpected(std::move(dpi.error()));
+  KAVLO_TRY(dpi);
   fill.dpi = *dpi;
   auto rot = boolean(at, "rotWithShape");
-  if (!rot) return std::unexpected(std::move(rot.error()));
+  KAVLO_TRY(rot);
   fill.rot_with_shape = *rot;
   auto attrs = retained(at, {"dpi", "rotWithShape"});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   fill.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return {};
   std::size_t slot = 0;
@@ -509,13 +509,13 @@ R<void> read_picture_fill_into(xml::Reader& reader, const Event& tag, PictureFil
     std::string_view local = xml::local_name_of(c.name);
     if (local == "blip") {
       auto blip = read_blip(reader, tag, c);
-      if (!blip) return std::unexpected(std::move(blip.error()));
+      KAVLO_TRY(blip);
       fill.blip = std::move(*blip);
       replaced.read(0, consumed_text(reader, c), fill.fragments, 0);
       slot = std::max<std::size_t>(slot, 1);
     } else if (local == "srcRect") {
       auto rect = read_rect(reader, c);
-      if (!rect) return std::unexpected(std::move(rect.error()));
+      KAVLO_TRY(rect);
       fill.src_rect = std::move(*rect);
       replaced.read(1, consumed_text(reader, c), fill.fragments, 1);
       // Never back: what follows a child out of order stays after the
@@ -523,13 +523,13 @@ R<void> read_picture_fill_into(xml::Reader& reader, const Event& tag, PictureFil
       slot = std::max<std::size_t>(slot, 2);
     } else if (local == "stretch") {
       auto mode = read_stretch(reader, c);
-      if (!mode) return std::unexpected(std::move(mode.error()));
+      KAVLO_TRY(mode);
       fill.mode = std::move(*mode);
       replaced.read(2, consumed_text(reader, c), fill.fragments, 2);
       slot = 3;
     } else if (local == "tile") {
       auto mode = read_tile(reader, c);
-      if (!mode) return std::unexpected(std::move(mode.error()));
+      KAVLO_TRY(mode);
       fill.mode = std::move(*mode);
       replaced.read(2, consumed_text(reader, c), fill.fragments, 2);
       slot = 3;
@@ -571,10 +571,10 @@ FillResult<void> read_fill_element_into(xml::Reader& reader, const Event& tag, F
   if (local == "noFill") {
     NoFill& none = out.emplace<NoFill>();
     auto attrs = retained(at, {});
-    if (!attrs) return std::unexpected(std::move(attrs.error()));
+    KAVLO_TRY(attrs);
     none.attributes = std::move(*attrs);
     auto frags = all_children(reader, tag);
-    if (!frags) return std::unexpected(std::move(frags.error()));
+    KAVLO_TRY(frags);
     none.fragments = std::move(*frags);
     return {};
   }
@@ -585,21 +585,21 @@ FillResult<void> read_fill_element_into(xml::Reader& reader, const Event& tag, F
 
 FillResult<FillChoice> read_fill_element(xml::Reader& reader, const Event& tag) {
   FillResult<FillChoice> out(std::in_place);
-  if (auto ok = read_fill_element_into(reader, tag, *out); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_fill_element_into(reader, tag, *out));
   return out;
 }
 
 FillResult<FillChoice> read_fill_choice(std::string_view text) {
   xml::Reader reader(text);
   auto root = first_element(reader, PartXmlError::missing_element("DrawingML fill"));
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   return read_fill_element(reader, *root);
 }
 
 FillResult<PictureFill> read_picture_blip_fill(std::string_view text) {
   xml::Reader reader(text);
   auto root = first_element(reader, missing_closing("blipFill"));
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   if (xml::local_name_of(root->name) != "blipFill") return std::unexpected(unexpected_element(root->name));
   return read_picture_fill(reader, *root);
 }

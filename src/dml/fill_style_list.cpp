@@ -1,7 +1,7 @@
 #include "dml/fill_style_list.h"
 #include "dml/child_walk.h"
 #include "dml/error_build.h"
-#include "xml/propagate.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 

@@ -3,6 +3,7 @@
 // first, then the retained ones; fragments go back at their slots.
 #include "dml/fill.h"
 #include "dml/write_whole.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -331,7 +332,7 @@ FillResult<void> write_blip_fill(std::string& out, const PictureFill& fill, std:
 
 FillResult<std::string> fill_to_xml(const FillChoice& fill) {
   std::string out;
-  if (auto ok = write_fill(out, fill); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_fill(out, fill));
   return out;
 }
 

@@ -4,7 +4,7 @@
 #include "dml/color_read.h"
 #include "dml/error_build.h"
 #include "dml/write_whole.h"
-#include "xml/propagate.h"
+#include "base/propagate.h"
 
 #include <algorithm>
 
@@ -84,10 +84,10 @@ template <class T>
 R<void> finish_sub(xml::Reader& reader, const AttributeTable& at, T& item, std::initializer_list<std::string_view> typed) {
   const Event& tag = at.tag();
   auto attrs = retained(at, typed);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   item.attributes = std::move(*attrs);
   auto frags = sub_children(reader, tag);
-  if (!frags) return std::unexpected(std::move(frags.error()));
+  KAVLO_TRY(frags);
   item.fragments = std::move(*frags);
   return {};
 }
@@ -104,7 +104,7 @@ R<PresetDash> read_preset_dash(xml::Reader& reader, const Event& tag) {
   const AttributeTable at(tag);
   PresetDash dash;
   auto val = attribute(at, "val");
-  if (!val) return std::unexpected(std::move(val.error()));
+  KAVLO_TRY(val);
   if (*val) {
     int i = find_name(kDashNames, (*val)->value);
     if (i < 0) return std::unexpected(attr_error(K::InvalidAttribute, "prstDash", "val", (*val)->value));
@@ -119,10 +119,10 @@ R<DashStop> read_dash_stop(xml::Reader& reader, const Event& tag) {
   DashStop stop;
   for (auto [name, field] : {std::pair{"d", &stop.d}, std::pair{"sp", &stop.sp}}) {
     auto a = attribute(at, name);
-    if (!a) return std::unexpected(std::move(a.error()));
+    KAVLO_TRY(a);
     if (!*a) return std::unexpected(attr_error(K::MissingAttribute, "ds", name));
     auto v = positive(tag, "ds", name, **a);
-    if (!v) return std::unexpected(std::move(v.error()));
+    KAVLO_TRY(v);
     *field = *v;
   }
   KAVLO_TRY(finish_sub(reader, at, stop, {"d", "sp"}));
@@ -133,13 +133,13 @@ R<CustomDash> read_custom_dash(xml::Reader& reader, const Event& tag) {
   const AttributeTable at(tag);
   CustomDash dash;
   auto attrs = retained(at, {});
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   dash.attributes = std::move(*attrs);
   if (tag.kind != EventKind::StartTag) return dash;
   KAVLO_TRY(children(reader, "custDash", [&](const Event& e) -> R<void> {
     if (xml::local_name_of(e.name) == "ds") {
       auto stop = read_dash_stop(reader, e);
-      if (!stop) return std::unexpected(std::move(stop.error()));
+      KAVLO_TRY(stop);
       dash.stops.push_back(std::move(*stop));
       return {};
     }
@@ -157,10 +157,10 @@ R<LineJoin> read_join(xml::Reader& reader, const Event& tag, LineJoinKind kind) 
   join.kind = kind;
   if (kind == LineJoinKind::Miter) {
     auto lim = attribute(at, "lim");
-    if (!lim) return std::unexpected(std::move(lim.error()));
+    KAVLO_TRY(lim);
     if (*lim) {
       auto v = positive(tag, "miter", "lim", **lim);
-      if (!v) return std::unexpected(std::move(v.error()));
+      KAVLO_TRY(v);
       join.lim = *v;
     }
     KAVLO_TRY(finish_sub(reader, at, join, {"lim"}));
@@ -175,7 +175,7 @@ R<LineEnd> read_line_end(xml::Reader& reader, const Event& tag) {
   LineEnd end;
   std::string element(xml::local_name_of(tag.name));
   auto type = attribute(at, "type");
-  if (!type) return std::unexpected(std::move(type.error()));
+  KAVLO_TRY(type);
   if (*type) {
     int i = find_name(kEndTypes, (*type)->value);
     if (i < 0) return std::unexpected(attr_error(K::InvalidAttribute, element, "type", (*type)->value));
@@ -183,7 +183,7 @@ R<LineEnd> read_line_end(xml::Reader& reader, const Event& tag) {
   }
   for (auto [name, field] : {std::pair{"w", &end.w}, std::pair{"len", &end.len}}) {
     auto a = attribute(at, name);
-    if (!a) return std::unexpected(std::move(a.error()));
+    KAVLO_TRY(a);
     if (!*a) continue;
     int i = find_name(kEndSizes, (*a)->value);
     if (i < 0) return std::unexpected(attr_error(K::InvalidAttribute, element, name, (*a)->value));
@@ -238,23 +238,23 @@ R<bool> read_typed_child(xml::Reader& reader, const Event& c, LineProperties& li
     slot = 1;
   } else if (local == "prstDash") {
     auto dash = read_preset_dash(reader, c);
-    if (!dash) return std::unexpected(std::move(dash.error()));
+    KAVLO_TRY(dash);
     line.dash = std::move(*dash);
     slot = 2;
   } else if (local == "custDash") {
     auto dash = read_custom_dash(reader, c);
-    if (!dash) return std::unexpected(std::move(dash.error()));
+    KAVLO_TRY(dash);
     line.dash = std::move(*dash);
     slot = 2;
   } else if (local == "round" || local == "bevel" || local == "miter") {
     auto kind = local == "round" ? LineJoinKind::Round : local == "bevel" ? LineJoinKind::Bevel : LineJoinKind::Miter;
     auto join = read_join(reader, c, kind);
-    if (!join) return std::unexpected(std::move(join.error()));
+    KAVLO_TRY(join);
     line.join = std::move(*join);
     slot = 3;
   } else if (local == "headEnd" || local == "tailEnd") {
     auto end = read_line_end(reader, c);
-    if (!end) return std::unexpected(std::move(end.error()));
+    KAVLO_TRY(end);
     (local == "headEnd" ? line.head_end : line.tail_end) = std::move(*end);
     slot = local == "headEnd" ? 4 : 5;
   } else {
@@ -295,7 +295,7 @@ R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& binding
       if (std::find(std::begin(kTyped), std::end(kTyped), local) != std::end(kTyped)) {
         if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
         auto typed = read_typed_child(reader, *e, line, slot);
-        if (!typed) return std::unexpected(std::move(typed.error()));
+        KAVLO_TRY(typed);
         // The typed child's slot names its field; one it replaces stays just before it.
         replaced.read(slot, consumed_text(reader, *e), line.fragments, slot - 1);
         return {};
@@ -457,7 +457,7 @@ LineResult<void> write_line_properties(std::string& out, const LineProperties& l
 
 LineResult<std::string> line_to_xml(const LineProperties& line) {
   std::string out;
-  if (auto ok = write_line_properties(out, line); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_line_properties(out, line));
   return out;
 }
 
@@ -468,7 +468,7 @@ namespace kavlo::dml {
 LineResult<LineProperties> read_line_element(xml::Reader& reader, const xml::Event& root,
                                              const NamespaceBindings& inherited) {
   LineResult<LineProperties> line(std::in_place);
-  if (auto ok = read_line_element_into(reader, root, inherited, *line); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_line_element_into(reader, root, inherited, *line));
   return line;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -90,7 +91,7 @@ template <class Read>
 auto read_preserved(std::string_view text, Read read)
     -> std::expected<Preserved<typename decltype(read(text))::value_type>, typename decltype(read(text))::error_type> {
   auto value = read(text);
-  if (!value) return std::unexpected(std::move(value.error()));
+  KAVLO_TRY(value);
   return Preserved<typename decltype(read(text))::value_type>::as_read(std::move(*value), std::string(text));
 }
 

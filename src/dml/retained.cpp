@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "dml/child_walk.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -73,7 +74,7 @@ XmlResult<std::optional<TypedAttribute>> typed_attribute(const Event& tag, std::
     if (xml::local_name_of(attr.name) != local) continue;
     if (!base::is_valid_utf8(attr.value)) continue;
     auto value = resolve_value(attr, tag);
-    if (!value) return std::unexpected(std::move(value.error()));
+    KAVLO_TRY(value);
     return std::optional<TypedAttribute>{TypedAttribute{attr.value, std::move(*value)}};
   }
 }
@@ -102,7 +103,7 @@ XmlResult<Attributes> retained_attributes(const Event& tag, std::initializer_lis
     if (skip) continue;
     if (auto bad = base::validate_utf8(attr.name)) return std::unexpected(PartXmlError::from_utf8(*bad));
     auto value = resolve_value(attr, tag);
-    if (!value) return std::unexpected(std::move(value.error()));
+    KAVLO_TRY(value);
     out.push_back({std::string(attr.name), std::move(*value)});
   }
 }
@@ -115,7 +116,7 @@ XmlResult<void> check_drawingml_namespace_binding(const Event& tag) {
     if (!*next) return {};
     if ((*next)->name != "xmlns:a") continue;
     auto value = resolve_value(**next, tag);
-    if (!value) return std::unexpected(std::move(value.error()));
+    KAVLO_TRY(value);
     if (*value != kDrawingMlUri)
       return std::unexpected(PartXmlError::invalid_value("xmlns:a conflicts with the fixed DrawingML writer namespace"));
   }
@@ -128,7 +129,7 @@ XmlResult<std::string> capture_child(xml::Reader& reader, const Event& child) {
 
 xml::XmlResult<Event> first_root_element(xml::Reader& reader, std::string_view what) {
   auto first = first_element_of(reader);
-  if (!first) return std::unexpected(std::move(first.error()));
+  KAVLO_TRY(first);
   if (!*first) return std::unexpected(xml::PartXmlError::missing_element(std::string(what)));
   return std::move(**first);
 }

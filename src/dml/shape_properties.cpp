@@ -8,6 +8,7 @@
 
 #include "xml/namespace.h"
 #include "base/utf8.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -262,10 +263,10 @@ R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& roo
   if (auto ok = check_typed_binding(**bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
   ShapePropertiesContent content;
   auto attrs = all_attributes(root);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   content.attributes = std::move(*attrs);
   if (root.kind == EventKind::StartTag)
-    if (auto ok = read_children(reader, **bindings, content); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(read_children(reader, **bindings, content));
   // Both geometries: the custom one is written; the preset stays right after it.
   if (content.custom_geometry && content.preset_geometry) {
     content.fragments.push_back({std::move(*content.preset_geometry), 2});

@@ -8,6 +8,7 @@
 #include "dml/child_walk.h"
 #include "dml/error_build.h"
 #include "xml/names.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -59,7 +60,7 @@ R<std::vector<std::string_view>> attribute_names(const Event& tag) {
 // itself, and an empty default namespace when the bindings name none.
 R<std::string> declare_bindings(const Event& tag, const NamespaceBindings& bindings) {
   auto names = attribute_names(tag);
-  if (!names) return std::unexpected(std::move(names.error()));
+  KAVLO_TRY(names);
   auto has = [&](std::string_view name) { return std::find(names->begin(), names->end(), name) != names->end(); };
   const std::size_t close = tag.kind == EventKind::EmptyTag ? 2 : 1;
   std::string out(tag.raw.substr(0, tag.raw.size() - close));
@@ -93,13 +94,13 @@ R<std::string> declare_in_typed_children(std::string_view base, const NamespaceB
     scopes.resize((*element)->level + 1);
     rewritten.resize((*element)->level + 1);
     auto own = tag_bindings(*e, scopes.back());
-    if (!own) return std::unexpected(std::move(own.error()));
+    KAVLO_TRY(own);
     const bool typed_child = scopes.size() == 2 && is_drawingml_element(e->name, *own) &&
                              typed_shape_property_kind(xml::local_name_of(e->name)) != 0;
     const bool rewrite = rewritten.back() || typed_child;
     if (rewrite) {
       auto tag = declare_bindings(*e, *own);
-      if (!tag) return std::unexpected(std::move(tag.error()));
+      KAVLO_TRY(tag);
       out.append(base.substr(copied, e->start - copied));
       out.append(*tag);
       copied = e->end;
@@ -124,7 +125,7 @@ R<void> check_no_nested_declarations(std::string_view source) {
     const Event* e = &(*element)->tag;
     if ((*element)->level >= 1) {
       auto names = attribute_names(*e);
-      if (!names) return std::unexpected(std::move(names.error()));
+      KAVLO_TRY(names);
       for (auto name : *names)
         if (is_declaration(name)) return std::unexpected(refuse("edited inherited shape properties have nested namespace authority"));
     }
@@ -133,7 +134,7 @@ R<void> check_no_nested_declarations(std::string_view source) {
 
 R<std::string> write_dml(const ShapeProperties& properties) {
   std::string out;
-  if (auto ok = write_shape_properties(out, properties, "a:spPr"); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_shape_properties(out, properties, "a:spPr"));
   return out;
 }
 
@@ -180,7 +181,7 @@ R<void> add_tag_metadata(const Event& tag, const NamespaceBindings& own, const s
     std::string_view name = (*next)->name;
     if (is_declaration(name) || (drawing && defaulted_transform_attribute(name))) continue;
     auto resolved = resolve_attribute_name(name, own);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    KAVLO_TRY(resolved);
     ++out[key + "@" + name_key(resolved->first, resolved->second)];
   }
 }
@@ -203,27 +204,27 @@ bool typed_fields_present(const ShapePropertiesContent& c, int group) {
 // its source holds anything the model cannot reproduce.
 R<ShapeProperties> detach(const ShapeProperties& p) {
   auto written = write_dml(p);
-  if (!written) return std::unexpected(std::move(written.error()));
+  KAVLO_TRY(written);
   const std::string_view source = p.source();
   std::string_view base = *written;
   if (p.unchanged()) {
     if (!source.empty()) base = source;
   } else if (!source.empty()) {
-    if (auto ok = check_no_nested_declarations(source); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(check_no_nested_declarations(source));
   }
   auto rewritten = declare_in_typed_children(base, p.bindings());
-  if (!rewritten) return std::unexpected(std::move(rewritten.error()));
+  KAVLO_TRY(rewritten);
   auto read = read_shape_properties(*rewritten, p.bindings());
-  if (!read) return std::unexpected(std::move(read.error()));
+  KAVLO_TRY(read);
   auto before = collect_namespace_metadata(source.empty() ? std::string_view(*written) : std::string_view(source),
                                            p.bindings());
-  if (!before) return std::unexpected(std::move(before.error()));
+  KAVLO_TRY(before);
   NamespaceBindings after_bindings = p.bindings();
   if (!lookup(after_bindings, "a")) after_bindings.emplace_back("a", std::string(kDrawingMlUri));
   auto rewritten_text = write_dml(*read);
-  if (!rewritten_text) return std::unexpected(std::move(rewritten_text.error()));
+  KAVLO_TRY(rewritten_text);
   auto after = collect_namespace_metadata(*rewritten_text, after_bindings);
-  if (!after) return std::unexpected(std::move(after.error()));
+  KAVLO_TRY(after);
   for (const auto& [key, count] : *before) {
     auto it = after->find(key);
     if (count > (it == after->end() ? 0 : it->second))
@@ -237,10 +238,10 @@ R<ShapeProperties> detach(const ShapeProperties& p) {
 R<std::string> carry_fragment(const std::string& fragment, const NamespaceBindings& bindings) {
   xml::Reader reader(fragment);
   auto first = next_event(reader);
-  if (!first) return std::unexpected(std::move(first.error()));
+  KAVLO_TRY(first);
   if (!first->is_element()) return fragment;
   auto tag = declare_bindings(*first, bindings);
-  if (!tag) return std::unexpected(std::move(tag.error()));
+  KAVLO_TRY(tag);
   return fragment.substr(0, first->start) + *tag + fragment.substr(first->end);
 }
 
@@ -249,12 +250,12 @@ R<void> merge_attributes(const ShapeProperties& local, const ShapeProperties& in
   for (const auto& a : inherited.content().attributes) {
     if (is_declaration(a.name)) continue;
     auto name = resolve_attribute_name(a.name, inherited.bindings());
-    if (!name) return std::unexpected(std::move(name.error()));
+    KAVLO_TRY(name);
     const RetainedAttribute* found = nullptr;
     for (const auto& b : local.content().attributes) {
       if (is_declaration(b.name)) continue;
       auto other = resolve_attribute_name(b.name, local.bindings());
-      if (!other) return std::unexpected(std::move(other.error()));
+      KAVLO_TRY(other);
       if (*other == *name) {
         found = &b;
         break;
@@ -291,14 +292,14 @@ R<void> merge_fragments(const ShapeProperties& local, const ShapeProperties& inh
   for (const auto& f : local.content().fragments) local_texts.insert(f.bytes);
   for (const auto& f : inherited.content().fragments) {
     auto group = classify_shape_property_item(f.bytes, inherited.bindings());
-    if (!group) return std::unexpected(std::move(group.error()));
+    KAVLO_TRY(group);
     if (*group) {
       if (!groups.insert(**group).second) continue;
     } else if (!local_texts.empty() && same_bindings && local_texts.count(f.bytes)) {
       continue;
     }
     auto carried = carry_fragment(f.bytes, inherited.bindings());
-    if (!carried) return std::unexpected(std::move(carried.error()));
+    KAVLO_TRY(carried);
     into.fragments.push_back({std::move(*carried), f.slot});
   }
   sort_fragments(into.fragments);
@@ -347,13 +348,13 @@ ShapePropertiesResult<NamespaceMetadata> collect_namespace_metadata(std::string_
     scopes.resize((*element)->level + 1);
     owners.resize((*element)->level + 1);
     auto own = tag_bindings(*e, scopes.back());
-    if (!own) return std::unexpected(std::move(own.error()));
+    KAVLO_TRY(own);
     std::string_view prefix = xml::prefix_of(e->name);
     auto uri = lookup(*own, prefix);
     if (!uri && !prefix.empty()) return std::unexpected(refuse("unbound shape-property metadata owner"));
     std::string key;
     if (owners.size() > 1) key = owners.back() + "/" + name_key(uri.value_or(""), xml::local_name_of(e->name));
-    if (auto ok = add_tag_metadata(*e, *own, key, out); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(add_tag_metadata(*e, *own, key, out));
     if (e->kind == EventKind::StartTag) {
       scopes.push_back(std::move(*own));
       owners.push_back(std::move(key));
@@ -365,10 +366,10 @@ ShapePropertiesResult<std::optional<int>> classify_shape_property_item(std::stri
                                                                        const NamespaceBindings& bindings) {
   xml::Reader reader(fragment);
   auto first = next_event(reader);
-  if (!first) return std::unexpected(std::move(first.error()));
+  KAVLO_TRY(first);
   if (!first->is_element()) return std::optional<int>();
   auto own = tag_bindings(*first, bindings);
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   if (!is_drawingml_element(first->name, *own)) return std::optional<int>();
   const int group = schema_group(xml::local_name_of(first->name));
   return group >= 0 ? std::optional<int>(group) : std::nullopt;
@@ -377,14 +378,14 @@ ShapePropertiesResult<std::optional<int>> classify_shape_property_item(std::stri
 ShapePropertiesResult<ShapeProperties> merge_inherited_shape_properties(const ShapeProperties& local,
                                                                         const ShapeProperties& inherited) {
   auto merged = detach(local);
-  if (!merged) return std::unexpected(std::move(merged.error()));
+  KAVLO_TRY(merged);
   auto source = detach(inherited);
-  if (!source) return std::unexpected(std::move(source.error()));
+  KAVLO_TRY(source);
   const ShapePropertiesContent& p = local.content();
   const ShapePropertiesContent& i = source->content();
   ShapePropertiesContent& l = merged->edit();
   const bool same_bindings = namespace_bindings_equal(local.bindings(), source->bindings());
-  if (auto ok = merge_attributes(local, *source, same_bindings, l); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(merge_attributes(local, *source, same_bindings, l));
   merge_transform(i.transform, l.transform);
   if (!l.custom_geometry && !l.preset_geometry) {
     l.custom_geometry = i.custom_geometry;
@@ -394,18 +395,18 @@ ShapePropertiesResult<ShapeProperties> merge_inherited_shape_properties(const Sh
   std::set<int> groups;
   for (const auto& f : p.fragments) {
     auto group = classify_shape_property_item(f.bytes, local.bindings());
-    if (!group) return std::unexpected(std::move(group.error()));
+    KAVLO_TRY(group);
     if (*group) groups.insert(**group);
   }
   if (!l.fill && !groups.count(2)) l.fill = i.fill;
   if (!l.effects && !groups.count(4)) l.effects = i.effects;
   for (int g = 0; g <= 4; ++g)
     if (typed_fields_present(p, g)) groups.insert(g);
-  if (auto ok = merge_fragments(local, *source, same_bindings, groups, l); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(merge_fragments(local, *source, same_bindings, groups, l));
   auto text = write_dml(*merged);
-  if (!text) return std::unexpected(std::move(text.error()));
+  KAVLO_TRY(text);
   auto reread = read_shape_properties(*text, local.bindings());
-  if (!reread) return std::unexpected(std::move(reread.error()));
+  KAVLO_TRY(reread);
   const ShapePropertiesContent& f = reread->content();
   if (f.transform != l.transform || f.fill != l.fill || f.line != l.line)
     return std::unexpected(refuse("inherited shape properties changed during reparse"));

@@ -4,7 +4,7 @@
 #include "dml/attribute_table.h"
 #include "dml/child_walk.h"
 #include "dml/error_build.h"
-#include "xml/propagate.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml {
 
@@ -139,13 +139,13 @@ StyleReferenceResult<StyleReference> read_style_reference_at(xml::Reader& reader
   }
   const AttributeTable table(root);
   auto idx = read_index(table, ref.kind);
-  if (!idx) return std::unexpected(std::move(idx.error()));
+  KAVLO_TRY(idx);
   ref.idx = *idx;
   auto attrs = table.retained({"idx"});
   if (!attrs) return std::unexpected(xml_error(std::move(attrs.error())));
   ref.attributes = std::move(*attrs);
   if (root.kind == EventKind::StartTag)
-    if (auto ok = read_children(reader, ref); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(read_children(reader, ref));
   return ref;
 }
 

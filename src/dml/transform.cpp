@@ -1,6 +1,6 @@
 #include "dml/transform.h"
 #include "dml/child_walk.h"
-#include "xml/propagate.h"
+#include "base/propagate.h"
 #include "dml/attribute_table.h"
 #include "dml/error_build.h"
 
@@ -54,7 +54,7 @@ R<void> read_root_attributes(const Event& root, Transform2D& t) {
   AttributeTable tag(root);
   std::string scratch;
   auto rot = attribute(tag, "rot", scratch);
-  if (!rot) return std::unexpected(std::move(rot.error()));
+  KAVLO_TRY(rot);
   if (*rot) {
     auto v = parse_i32((*rot)->value);
     if (!v) return std::unexpected(attr_error(K::InvalidAttribute, "xfrm", "rot", std::string((*rot)->raw)));
@@ -62,7 +62,7 @@ R<void> read_root_attributes(const Event& root, Transform2D& t) {
   }
   for (auto [name, field] : {std::pair{"flipH", &t.flip_h}, std::pair{"flipV", &t.flip_v}}) {
     auto a = attribute(tag, name, scratch);
-    if (!a) return std::unexpected(std::move(a.error()));
+    KAVLO_TRY(a);
     if (!*a) continue;
     auto v = parse_bool((*a)->value);
     if (!v) return std::unexpected(attr_error(K::InvalidAttribute, "xfrm", name, std::string((*a)->raw)));
@@ -83,7 +83,7 @@ R<TransformPair> read_pair(const Event& child, int kind) {
   std::string scratch;
   for (int i = 0; i < 2; ++i) {
     auto a = attribute(tag, names[i], scratch);
-    if (!a) return std::unexpected(std::move(a.error()));
+    KAVLO_TRY(a);
     if (!*a) return std::unexpected(attr_error(K::MissingAttribute, local, names[i]));
     auto v = parse_i64((*a)->value);
     if (!v) return std::unexpected(attr_error(K::InvalidAttribute, local, names[i], std::string((*a)->raw)));
@@ -123,7 +123,7 @@ R<void> read_children(xml::Reader& reader, Transform2D& t) {
       return {};
     }
     auto pair = read_pair(*e, kind);
-    if (!pair) return std::unexpected(std::move(pair.error()));
+    KAVLO_TRY(pair);
     field_of(t, kind) = std::move(*pair);
     slot = std::max<std::size_t>(slot, static_cast<std::size_t>(kind));
     return {};
@@ -199,7 +199,7 @@ TransformResult<void> write_transform(std::string& out, const Transform2D& t, st
 
 TransformResult<std::string> transform_to_xml(const Transform2D& transform) {
   std::string out;
-  if (auto ok = write_transform(out, transform); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_transform(out, transform));
   return out;
 }
 
@@ -217,9 +217,9 @@ TransformResult<Transform2D> read_transform_element(xml::Reader& reader, const x
     return std::unexpected(std::move(err));
   }
   Transform2D t;
-  if (auto ok = read_root_attributes(root, t); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_root_attributes(root, t));
   if (root.kind == xml::EventKind::StartTag)
-    if (auto ok = read_children(reader, t); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(read_children(reader, t));
   return t;
 }
 

@@ -15,10 +15,11 @@
 #include "engine/slide_ops.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
-#include "pml/shape_builders.h"
-#include "pml/shape_id_alloc.h"
-#include "pml/shape_ids.h"
-#include "pml/slide_part.h"
+#include "pml/shape_tree/shape_builders.h"
+#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "pml/parts/slide_part.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -122,7 +123,7 @@ std::expected<void, KavloError> add_content_placeholders(const pml::GroupShape& 
   for (const pml::Placeholder* ph : content_placeholders(layout_tree)) {
     const std::uint32_t id = pml::take_free_shape_id(used);
     auto name = placeholder_name(*ph, id, names);
-    if (!name) return std::unexpected(std::move(name.error()));
+    KAVLO_TRY(name);
     auto shape = pml::build_placeholder_shape(id, *ph);
     if (!shape) return std::unexpected(malformed_part_error("new slide", shape.error()));
     auto& element = *std::get<pml::Boxed<pml::ShapeElement>>(shape->value);
@@ -186,14 +187,13 @@ std::expected<std::size_t, KavloError> add_slide(Presentation& document, std::si
   pml::SlidePart slide = *skeleton;
   pml::GroupShape& tree = slide.common_data.shape_tree;
   pml::UsedShapeIds used = pml::collect_used_shape_ids(tree);
-  if (auto added = add_content_placeholders(layout_tree, tree, used); !added)
-    return std::unexpected(std::move(added.error()));
+  KAVLO_TRY(add_content_placeholders(layout_tree, tree, used));
 
   auto shown = footers_shown(document, layout.layout.get());
-  if (!shown) return std::unexpected(std::move(shown.error()));
+  KAVLO_TRY(shown);
   if (*shown) {
     auto copies = footer_policy_copies(document, layout_index, used);
-    if (!copies) return std::unexpected(std::move(copies.error()));
+    KAVLO_TRY(copies);
     for (pml::ShapeTreeChild& copy : *copies) tree.children.push_back(std::move(copy));
   }
 
@@ -205,7 +205,7 @@ std::expected<std::size_t, KavloError> add_slide(Presentation& document, std::si
   if (!model) return std::unexpected(malformed_part_error(part_name, model.error()));
 
   auto slide_id = next_slide_id(document);
-  if (!slide_id) return std::unexpected(std::move(slide_id.error()));
+  KAVLO_TRY(slide_id);
 
   opc::RelationshipSet slide_rels = opc::RelationshipSet::fresh();
   opc::add_relationship(slide_rels, pml::rel::kSlideLayout, relative_target(part_name, layout.part_name));
@@ -239,10 +239,9 @@ std::expected<std::size_t, KavloError> add_slide_at(Presentation& document, std:
   if (position > n) return std::unexpected(KavloError::UnknownSlideIndex{position, n + 1});
   Presentation staged = clone_document(document);
   auto added = add_slide(staged, layout_index);
-  if (!added) return std::unexpected(std::move(added.error()));
-  if (auto moved = move_slide(staged, *added, position); !moved) return std::unexpected(std::move(moved.error()));
-  if (auto published = publish_staged_document(document, std::move(staged), options); !published)
-    return std::unexpected(std::move(published.error()));
+  KAVLO_TRY(added);
+  KAVLO_TRY(move_slide(staged, *added, position));
+  KAVLO_TRY(publish_staged_document(document, std::move(staged), options));
   return position;
 }
 

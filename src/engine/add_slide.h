@@ -14,7 +14,7 @@
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
 #include "engine/publish.h"
-#include "pml/presentation_part.h"
+#include "pml/parts/presentation_part.h"
 #include "xml/helpers.h"
 
 namespace kavlo::engine {

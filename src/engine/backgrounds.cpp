@@ -9,8 +9,8 @@
 #include "engine/presentation.h"
 #include "opc/names.h"
 #include "opc/relationships.h"
-#include "pml/background.h"
-#include "pml/relationship_refs.h"
+#include "pml/parts/background.h"
+#include "pml/parts/relationship_refs.h"
 #include "xml/namespace.h"
 
 namespace kavlo::engine {

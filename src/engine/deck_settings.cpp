@@ -7,12 +7,13 @@
 
 #include "base/limits.h"
 #include "engine/presentation.h"
-#include "pml/presentation_part.h"
-#include "pml/retained.h"
-#include "pml/slide_part.h"
+#include "pml/parts/presentation_part.h"
+#include "pml/parts/retained.h"
+#include "pml/parts/slide_part.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -138,8 +139,7 @@ std::expected<bool, KavloError> set_presentation_flag(Presentation& document, Pr
   if (current && *current == value) return false;
   Presentation staged = clone_document(document);
   pml::set_presentation_flag(staged.presentation.mut(), name, value);
-  if (auto ok = publish_staged_document(document, std::move(staged), options); !ok)
-    return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(publish_staged_document(document, std::move(staged), options));
   return true;
 }
 
@@ -314,7 +314,7 @@ namespace {
 // The owner's model, or the error a reader of its XML reports.
 std::expected<const pml::SlidePart*, KavloError> owner_model(const Presentation& document, PartOwner owner) {
   auto record = owner_record(document, owner);
-  if (!record) return std::unexpected(std::move(record.error()));
+  KAVLO_TRY(record);
   switch (owner.kind) {
     case PartOwner::Kind::Slide: return &document.slides[owner.index].slide.get();
     case PartOwner::Kind::Layout: return &document.layouts[owner.index].layout.get();
@@ -357,20 +357,20 @@ std::expected<std::string, KavloError> model_xml(const pml::SlidePart& model, Pa
 
 std::expected<std::string, KavloError> read_part_xml(const Presentation& document, PartOwner owner) {
   auto model = owner_model(document, owner);
-  if (!model) return std::unexpected(std::move(model.error()));
+  KAVLO_TRY(model);
   return model_xml(**model, owner.kind, read_xml_error);
 }
 
 std::expected<bool, KavloError> replace_part_xml(Presentation& document, PartOwner owner, std::string_view text) {
   auto old_xml = read_part_xml(document, owner);
-  if (!old_xml) return std::unexpected(std::move(old_xml.error()));
+  KAVLO_TRY(old_xml);
   if (text == *old_xml) return false;
 
   auto model = read_model(text, owner.kind);
   if (!model) return std::unexpected(replace_xml_error(model.error().message()));
   // The new model must write, and may turn out to be the one already there.
   auto new_xml = model_xml(*model, owner.kind, replace_xml_error);
-  if (!new_xml) return std::unexpected(std::move(new_xml.error()));
+  KAVLO_TRY(new_xml);
   if (*new_xml == *old_xml) return false;
 
   switch (owner.kind) {

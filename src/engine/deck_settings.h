@@ -18,7 +18,7 @@
 #include "engine/presentation_fwd.h"
 #include "engine/publish.h"
 #include "engine/resolve.h"
-#include "pml/sections.h"
+#include "pml/parts/sections.h"
 
 namespace kavlo::engine {
 

@@ -8,8 +8,8 @@
 
 #include "engine/deck_settings.h"
 #include "engine/presentation.h"
-#include "pml/shape_ids.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo::engine {
 

@@ -11,7 +11,7 @@
 #include "media/image_dimensions.h"
 #include "opc/names.h"
 #include "opc/relationships.h"
-#include "pml/background.h"
+#include "pml/parts/background.h"
 #include "pml/names.h"
 #include "xml/writer.h"
 

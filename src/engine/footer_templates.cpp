@@ -9,10 +9,11 @@
 #include "engine/presentation.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
-#include "pml/relationship_refs.h"
-#include "pml/shape_builders.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/parts/relationship_refs.h"
+#include "pml/shape_tree/shape_builders.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 #include "xml/retained.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -221,15 +222,15 @@ std::expected<std::optional<pml::ShapeTreeChild>, KavloError> copy_header_footer
     if (const auto* shape = std::get_if<pml::Boxed<pml::ShapeElement>>(&child.value)) {
       if (!is_placeholder_of(**shape, type)) continue;
       auto copy = copy_placeholder(**shape, type, used, fields);
-      if (!copy) return std::unexpected(std::move(copy.error()));
+      KAVLO_TRY(copy);
       return std::optional<pml::ShapeTreeChild>(std::move(*copy));
     }
     if (const auto* group = std::get_if<pml::Boxed<pml::GroupShape>>(&child.value)) {
       auto inner = copy_header_footer_template((*group)->children, type, used, fields);
-      if (!inner) return std::unexpected(std::move(inner.error()));
+      KAVLO_TRY(inner);
       if (!*inner) continue;
       auto copy = copy_group_around(**group, std::move(**inner), used);
-      if (!copy) return std::unexpected(std::move(copy.error()));
+      KAVLO_TRY(copy);
       return std::optional<pml::ShapeTreeChild>(std::move(*copy));
     }
   }
@@ -243,8 +244,7 @@ std::expected<std::optional<std::size_t>, KavloError> master_of_layout(const Pre
   if (set == nullptr) return std::optional<std::size_t>();
   for (const opc::Relationship& r : set->relationships) {
     if (r.type != pml::rel::kSlideMaster) continue;
-    if (auto internal = resolve_internal_target(layout_part, r); !internal)
-      return std::unexpected(std::move(internal.error()));
+    KAVLO_TRY(resolve_internal_target(layout_part, r));
     const std::string target = opc::resolve_relationship_target(layout_part, r.target);
     for (std::size_t m = 0; m < document.masters.size(); ++m) {
       if (document.masters[m].part_name != target) continue;
@@ -262,7 +262,7 @@ std::expected<std::vector<pml::ShapeTreeChild>, KavloError> footer_policy_copies
                                                                                  pml::UsedShapeIds& used) {
   const pml::SlidePart& layout = document.layouts[layout_index].layout.get();
   auto master_index = master_of_layout(document, layout_index);
-  if (!master_index) return std::unexpected(std::move(master_index.error()));
+  KAVLO_TRY(master_index);
   const pml::SlidePart* master = nullptr;
   if (*master_index) master = &document.masters[**master_index].model()->get();
 
@@ -295,7 +295,7 @@ std::expected<std::vector<pml::ShapeTreeChild>, KavloError> footer_policy_copies
       return std::unexpected(add_error("ambiguous enabled footer template"));
 
     auto copy = copy_header_footer_template(*source, type, used, fields);
-    if (!copy) return std::unexpected(std::move(copy.error()));
+    KAVLO_TRY(copy);
     if (!*copy) return std::unexpected(add_error("missing qualified footer template"));
     auto text = pml::serialize_shape(**copy);
     if (!text) return std::unexpected(add_error(text.error().message()));

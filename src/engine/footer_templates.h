@@ -16,8 +16,8 @@
 #include "engine/error.h"
 #include "engine/field_ids.h"
 #include "engine/presentation_fwd.h"
-#include "pml/shape_id_alloc.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine {
 

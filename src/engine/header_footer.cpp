@@ -8,10 +8,11 @@
 #include "engine/presentation.h"
 #include "engine/resolve.h"
 #include "engine/slide_header_footer.h"
-#include "pml/relationship_refs.h"
-#include "pml/shape_id_alloc.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/parts/relationship_refs.h"
+#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 #include "xml/helpers.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -97,7 +98,7 @@ std::expected<void, KavloError> copy_missing(pml::GroupShape& slide_tree, const 
       !ok)
     return ok;
   auto copy = copy_header_footer_template(*source, type, used, fields);
-  if (!copy) return std::unexpected(std::move(copy.error()));
+  KAVLO_TRY(copy);
   if (!*copy) return std::unexpected(hf_error("missing qualified template"));
   if (auto ok = check_references(**copy, "relationship-bearing footer group requires owner remapping"); !ok) return ok;
   slide_tree.children.push_back(std::move(**copy));
@@ -201,7 +202,7 @@ void fill_header_footer_text(std::vector<pml::ShapeTreeChild>& children, const H
 
 std::expected<bool, KavloError> set_header_footer(Presentation& document, const HeaderFooterRequest& request,
                                                   bool hide_on_title, const PublishOptions& options) {
-  if (auto ok = check_date_format(request); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_date_format(request));
   Presentation staged = clone_document(document);
   FieldIdAllocator fields = collect_field_ids(staged.package);
   bool changed = false;
@@ -211,7 +212,7 @@ std::expected<bool, KavloError> set_header_footer(Presentation& document, const 
   std::vector<std::size_t> masters;
   for (std::size_t k = 0; k < staged.layouts.size(); ++k) {
     auto master = master_of_layout(staged, k);
-    if (!master) return std::unexpected(std::move(master.error()));
+    KAVLO_TRY(master);
     if (!*master)
       return std::unexpected(
           KavloError::MalformedPart{staged.layouts[k].part_name, "layout has no slide master relationship"});
@@ -234,10 +235,8 @@ std::expected<bool, KavloError> set_header_footer(Presentation& document, const 
     const pml::SlidePart& layout = staged.layouts[k].layout.get();
     const pml::SlidePart* master = &staged.masters[layout_master[k]].model()->get();
     pml::SlidePart slide = staged.slides[i].slide.get();
-    if (auto applied = apply_header_footer(slide.common_data.shape_tree, layout, master, layout_name_of(layout),
-                                           title[k] ? none : request, fields);
-        !applied)
-      return std::unexpected(std::move(applied.error()));
+    KAVLO_TRY(apply_header_footer(slide.common_data.shape_tree, layout, master, layout_name_of(layout),
+                                           title[k] ? none : request, fields));
     if (!(slide == staged.slides[i].slide.get())) {
       staged.slides[i].slide = SharedModel<pml::SlidePart>(std::move(slide));
       changed = true;
@@ -278,8 +277,7 @@ std::expected<bool, KavloError> set_header_footer(Presentation& document, const 
   }
 
   if (!changed) return false;
-  if (auto published = publish_staged_document(document, std::move(staged), options); !published)
-    return std::unexpected(std::move(published.error()));
+  KAVLO_TRY(publish_staged_document(document, std::move(staged), options));
   return true;
 }
 

@@ -18,7 +18,7 @@
 #include "engine/footer_templates.h"
 #include "engine/presentation_fwd.h"
 #include "engine/publish.h"
-#include "pml/slide_part.h"
+#include "pml/parts/slide_part.h"
 
 namespace kavlo::engine {
 

@@ -12,7 +12,7 @@
 #include "engine/presentation.h"
 #include "engine/theme_masters.h"
 #include "opc/names.h"
-#include "pml/layout_list.h"
+#include "pml/parts/layout_list.h"
 #include "pml/names.h"
 
 namespace kavlo::engine {

@@ -7,7 +7,7 @@
 #include "engine/layout_ops.h"
 #include "engine/presentation.h"
 #include "pml/names.h"
-#include "pml/placeholder_match.h"
+#include "pml/shape_tree/placeholder_match.h"
 
 namespace kavlo::engine {
 

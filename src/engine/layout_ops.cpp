@@ -9,7 +9,7 @@
 #include "engine/materialize.h"
 #include "engine/presentation.h"
 #include "engine/relationship_index.h"
-#include "pml/layout_list.h"
+#include "pml/parts/layout_list.h"
 #include "pml/names.h"
 
 namespace kavlo::engine {

@@ -17,7 +17,7 @@
 #include "engine/presentation_fwd.h"
 #include "engine/publish.h"
 #include "engine/resolve.h"
-#include "pml/common_slide_data.h"
+#include "pml/parts/common_slide_data.h"
 
 namespace kavlo::engine {
 

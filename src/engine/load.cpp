@@ -16,11 +16,12 @@
 #include "engine/package_changes.h"
 #include "engine/presentation.h"
 #include "opc/package_io.h"
-#include "pml/properties.h"
+#include "pml/properties/properties.h"
 #include "xml/element_cursor.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
 #include "base/utf8.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -180,7 +181,7 @@ xml::XmlResult<SharedModel<T>> read_model(const base::SharedBytes& payload, cons
                                           Read&& read) {
   if (previous != nullptr && previous->read_from(payload)) return *previous;
   auto model = read(payload);
-  if (!model) return std::unexpected(std::move(model.error()));
+  KAVLO_TRY(model);
   // A payload the writers made of the previous model that reads back to an
   // equal model keeps that model itself: the part is unchanged, and keeping
   // the same model (with its written form) lets later work see that at once.
@@ -244,10 +245,10 @@ std::string resolve(std::string_view source, const opc::Relationship& r) {
 // Follows a relationship that must be internal and have a payload.
 Result<std::pair<std::string, base::SharedBytes>> follow(const opc::Package& package, std::string_view source,
                                                         const opc::Relationship& r) {
-  if (auto ok = resolve_internal_target(source, r); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(resolve_internal_target(source, r));
   std::string name = resolve(source, r);
   auto bytes = part_bytes_or_missing(package, name);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  KAVLO_TRY(bytes);
   return std::pair{std::move(name), std::move(*bytes)};
 }
 
@@ -316,7 +317,7 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
 
   auto reference_uri = [&](const xml::Event& tag) -> Result<std::optional<std::string>> {
     auto uri = scan_embedded_xml(tag, "URI");
-    if (!uri) return std::unexpected(std::move(uri.error()));
+    KAVLO_TRY(uri);
     if (!*uri || (*uri)->empty() || (*uri)->front() != '/') return std::nullopt;
     auto decoded = decode_reference_uri(**uri);
     if (!decoded) return std::unexpected(inspect_error("invalid package reference URI " + **uri));
@@ -339,14 +340,14 @@ Result<std::vector<SignatureReference>> read_signature_references(std::string_vi
         const bool empty = ev->kind == xml::EventKind::EmptyTag;
         if (is(*frame, *ev, opc::kXmlDsigNamespace, "Reference")) {
           auto uri = reference_uri(*ev);
-          if (!uri) return std::unexpected(std::move(uri.error()));
+          KAVLO_TRY(uri);
           if (*uri) {
             if (empty) finished.push_back({std::move(**uri), {}, depth});
             else open = SignatureReference{std::move(**uri), {}, depth};
           }
         } else if (empty && open && is(*frame, *ev, opc::kPackageDigitalSignatureNamespace, "RelationshipReference")) {
           auto id = scan_embedded_xml(*ev, "SourceId");
-          if (!id) return std::unexpected(std::move(id.error()));
+          KAVLO_TRY(id);
           if (*id) open->relationship_ids.push_back(std::move(**id));
         }
         if (!empty) {
@@ -440,17 +441,15 @@ Result<std::optional<SlideComments>> load_slide_comments(const opc::Package& pac
         KavloError::DuplicateRelationships{std::string(slide_name), std::string(rel::kComments), comment_rels.size()});
   if (!reference) {
     if (comment_rels.empty()) return std::nullopt;
-    if (auto ok = resolve_internal_target(slide_name, *comment_rels.front()); !ok)
-      return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(resolve_internal_target(slide_name, *comment_rels.front()));
     return std::unexpected(malformed(
         slide_name, "modern comment relationship " + comment_rels.front()->id + " has no p188:commentRel reference"));
   }
   const opc::Relationship* r = opc::find_relationship_by_id(set->relationships, *reference);
   if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{std::string(slide_name), *reference});
-  if (auto ok = check_relationship_type(slide_name, *r, rel::kComments); !ok)
-    return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_relationship_type(slide_name, *r, rel::kComments));
   auto part = follow(package, slide_name, *r);
-  if (!part) return std::unexpected(std::move(part.error()));
+  KAVLO_TRY(part);
   auto comments = pml::read_modern_comments(part->second);
   if (!comments) return std::unexpected(malformed_part_error(part->first, comments.error()));
   return SlideComments{std::move(part->first), std::move(*comments), false};
@@ -485,10 +484,10 @@ Result<std::optional<std::pair<std::string, SharedModel<pml::NotesPart>>>> load_
     const opc::Package& package, std::string_view main, const opc::RelationshipSet* main_rels, std::string_view type,
     const SharedModel<pml::NotesPart>* previous, pml::NotesPartKind kind) {
   auto r = single_relationship(main_rels, main, type);
-  if (!r) return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(r);
   if (*r == nullptr) return std::nullopt;
   auto part = follow(package, main, **r);
-  if (!part) return std::unexpected(std::move(part.error()));
+  KAVLO_TRY(part);
   auto model = read_model<pml::NotesPart>(part->second, previous, notes_family_reader(kind));
   if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
   return std::pair{std::move(part->first), std::move(*model)};
@@ -502,10 +501,10 @@ Result<std::optional<std::pair<std::string, T>>> load_property_part(const opc::P
                                                                     std::string_view operation,
                                                                     xml::XmlResult<T> (*read)(std::string_view)) {
   auto name = find_property_part(package, type, content_type);
-  if (!name) return std::unexpected(std::move(name.error()));
+  KAVLO_TRY(name);
   if (!*name) return std::nullopt;
   auto bytes = part_bytes_or_missing(package, **name);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  KAVLO_TRY(bytes);
   auto model = read(bytes->view());
   if (!model)
     return std::unexpected(KavloError::InvalidShapeMutation{std::string(operation), model.error().message()});
@@ -568,7 +567,7 @@ std::expected<std::optional<std::string>, KavloError> find_property_part(const o
     return std::unexpected(
         KavloError::InvalidShapeMutation{"properties", "ambiguous package property relationships"});
   if (found.empty()) return std::nullopt;
-  if (auto ok = resolve_internal_target("/", *found.front()); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(resolve_internal_target("/", *found.front()));
   std::string name = resolve("/", *found.front());
   if (package.part_bytes(name) == nullptr) return std::unexpected(KavloError::MissingPart{name});
   auto type = package.content_types.content_type_of(name);
@@ -590,7 +589,7 @@ Result<std::optional<NotesSlideEntry>> load_notes_slide_with(const opc::Package&
   if (found.empty()) return std::nullopt;
   if (found.size() >= 2) return std::unexpected(KavloError::DuplicateNotesSlides{std::string(slide), found.size()});
   auto part = follow(package, slide, *found.front());
-  if (!part) return std::unexpected(std::move(part.error()));
+  KAVLO_TRY(part);
   const SharedModel<pml::NotesPart>* before = reuse ? reuse->notes_slide(position, part->first) : nullptr;
   auto model = read_model<pml::NotesPart>(part->second, before, notes_family_reader(pml::NotesPartKind::NotesSlide));
   if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
@@ -621,7 +620,7 @@ std::expected<bool, KavloError> signature_references_broken(const opc::Package& 
     const base::SharedBytes* bytes = package.part_bytes(signature.part_name);
     if (bytes == nullptr) continue;
     auto references = read_signature_references(bytes->view());
-    if (!references) return std::unexpected(std::move(references.error()));
+    KAVLO_TRY(references);
     for (const SignatureReference& ref : *references)
       if (!reference_intact(package, ref)) return true;
   }
@@ -643,22 +642,13 @@ std::expected<bool, KavloError> decide_loaded_signature_state(const opc::Package
 
 // --- The loader
 
-namespace {
-
-thread_local LoadStats last_stats;
-
-}  // namespace
-
-const LoadStats& last_load_stats() { return last_stats; }
-
 std::expected<Presentation, KavloError> load_presentation_model(opc::Package package, LoadReuse reuse) {
-  last_stats = LoadStats{};
   const ReuseIndex previous(reuse.previous);
   Presentation doc;
 
   // 1. Signatures.
   auto signatures = decide_loaded_signature_state(package);
-  if (!signatures) return std::unexpected(std::move(signatures.error()));
+  KAVLO_TRY(signatures);
   doc.signatures_invalidated = *signatures;
 
   // 2. Media.
@@ -672,7 +662,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
         opc::find_relationship_by_type(package.package_relationships.relationships, rel::kStrictOfficeDocument) != nullptr;
     return std::unexpected(KavloError::MissingMainDocument{strict});
   }
-  if (auto ok = resolve_internal_target("/", *office); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(resolve_internal_target("/", *office));
   doc.main_part_name = resolve("/", *office);
   const std::string& main = doc.main_part_name;
   {
@@ -683,7 +673,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
       return std::unexpected(KavloError::UnsupportedPackageClass{std::move(found)});
     }
     auto bytes = part_bytes_or_missing(package, main);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    KAVLO_TRY(bytes);
     const SharedModel<pml::PresentationPart>* before =
         reuse.staged_from != nullptr ? &reuse.staged_from->presentation : nullptr;
     if (auto adopted = adopt_slide_list_edit(*bytes, previous.presentation, before)) {
@@ -699,26 +689,21 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   if (const opc::Relationship* core =
           opc::find_relationship_by_type(package.package_relationships.relationships, rel::kCoreProperties)) {
     auto part = follow(package, "/", *core);
-    if (!part) return std::unexpected(std::move(part.error()));
+    KAVLO_TRY(part);
     auto model = pml::read_core_properties_xml(part->second.view());
     if (!model) return std::unexpected(malformed_part_error(part->first, model.error()));
-    if (auto ok = add_part<CorePropertiesPart>(doc, std::move(part->first), SharedModel(std::move(*model))); !ok)
-      return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(add_part<CorePropertiesPart>(doc, std::move(part->first), SharedModel(std::move(*model))));
   }
 
   // 5, 6. Application and custom properties; a failure is kept, not raised.
-  if (auto ok = keep_property_part<AppPropertiesPart>(
+  KAVLO_TRY(keep_property_part<AppPropertiesPart>(
           doc, load_property_part<pml::AppProperties>(package, rel::kExtendedProperties, pml::kAppPropertiesContentType,
-                                                      pml::kAppPropertiesOperation, pml::read_app_properties_xml));
-      !ok)
-    return std::unexpected(std::move(ok.error()));
-  if (auto ok = keep_property_part<CustomPropertiesPart>(
+                                                      pml::kAppPropertiesOperation, pml::read_app_properties_xml)));
+  KAVLO_TRY(keep_property_part<CustomPropertiesPart>(
           doc, load_property_part<pml::CustomProperties>(package, rel::kCustomProperties,
                                                          pml::kCustomPropertiesContentType,
                                                          pml::kCustomPropertiesOperation,
-                                                         pml::read_custom_properties_xml));
-      !ok)
-    return std::unexpected(std::move(ok.error()));
+                                                         pml::read_custom_properties_xml)));
 
   const opc::RelationshipSet* main_rels = package.relationship_set(main);
   // The indexes below live only while loading: their nodes come from one
@@ -732,8 +717,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   auto master_part = [&](const pml::IdListEntry& entry) -> Result<std::pair<std::string, base::SharedBytes>> {
     const opc::Relationship* r = main_index.find(entry.rel_id);
     if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{main, entry.rel_id});
-    if (auto ok = check_relationship_type(main, *r, rel::kSlideMaster); !ok)
-      return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(check_relationship_type(main, *r, rel::kSlideMaster));
     return follow(package, main, *r);
   };
 
@@ -742,16 +726,16 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     std::unordered_set<std::string> seen;
     for (const pml::IdListEntry& entry : presentation.slide_masters.entries) {
       auto master = master_part(entry);
-      if (!master) return std::unexpected(std::move(master.error()));
+      KAVLO_TRY(master);
       const opc::RelationshipSet* set = package.relationship_set(master->first);
       if (set == nullptr) continue;
       for (const opc::Relationship& r : set->relationships) {
         if (r.type != rel::kSlideLayout) continue;
-        if (auto ok = resolve_internal_target(master->first, r); !ok) return std::unexpected(std::move(ok.error()));
+        KAVLO_TRY(resolve_internal_target(master->first, r));
         std::string name = resolve(master->first, r);
         if (!seen.insert(name).second) continue;
         auto bytes = part_bytes_or_missing(package, name);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        KAVLO_TRY(bytes);
         auto model = read_model<pml::SlidePart>(*bytes, lookup(previous.layouts, name),
                                                 slide_family_reader(pml::SlidePartKind::Layout));
         if (!model) return std::unexpected(malformed_part_error(name, model.error()));
@@ -763,7 +747,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   // 8. Masters; one that does not read keeps its error text.
   for (const pml::IdListEntry& entry : presentation.slide_masters.entries) {
     auto master = master_part(entry);
-    if (!master) return std::unexpected(std::move(master.error()));
+    KAVLO_TRY(master);
     MasterEntry out;
     auto model = read_model<pml::SlidePart>(master->second, lookup(previous.masters, master->first),
                                             slide_family_reader(pml::SlidePartKind::Master));
@@ -777,14 +761,13 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   // 9. Modern comment authors.
   {
     auto r = single_relationship(main_rels, main, rel::kAuthors);
-    if (!r) return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(r);
     if (*r != nullptr) {
       auto part = follow(package, main, **r);
-      if (!part) return std::unexpected(std::move(part.error()));
+      KAVLO_TRY(part);
       auto authors = pml::read_comment_authors(part->second.view());
       if (!authors) return std::unexpected(malformed_part_error(part->first, authors.error()));
-      if (auto ok = add_part<CommentAuthorsPart>(doc, std::move(part->first), SharedModel(std::move(*authors))); !ok)
-        return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(add_part<CommentAuthorsPart>(doc, std::move(part->first), SharedModel(std::move(*authors))));
     }
   }
 
@@ -792,16 +775,14 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
   {
     auto notes = load_secondary_master(package, main, main_rels, rel::kNotesMaster, previous.notes_master,
                                        pml::NotesPartKind::NotesMaster);
-    if (!notes) return std::unexpected(std::move(notes.error()));
+    KAVLO_TRY(notes);
     if (*notes)
-      if (auto ok = add_part<NotesMasterPart>(doc, std::move((*notes)->first), std::move((*notes)->second)); !ok)
-        return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(add_part<NotesMasterPart>(doc, std::move((*notes)->first), std::move((*notes)->second)));
     auto handout = load_secondary_master(package, main, main_rels, rel::kHandoutMaster, previous.handout_master,
                                          pml::NotesPartKind::HandoutMaster);
-    if (!handout) return std::unexpected(std::move(handout.error()));
+    KAVLO_TRY(handout);
     if (*handout)
-      if (auto ok = add_part<HandoutMasterPart>(doc, std::move((*handout)->first), std::move((*handout)->second)); !ok)
-        return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(add_part<HandoutMasterPart>(doc, std::move((*handout)->first), std::move((*handout)->second)));
   }
 
   // 11. Slides. One part listed twice would load as two slides, and an
@@ -839,8 +820,8 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
       ++stats.slides_resolved;
       const opc::Relationship* r = main_index.find(entry.rel_id);
       if (r == nullptr) return std::unexpected(KavloError::MissingRelationship{main, entry.rel_id});
-      if (auto ok = check_relationship_type(main, *r, rel::kSlide); !ok) return std::unexpected(std::move(ok.error()));
-      if (auto ok = resolve_internal_target(main, *r); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(check_relationship_type(main, *r, rel::kSlide));
+      KAVLO_TRY(resolve_internal_target(main, *r));
       std::string name = resolve(main, *r);
       const base::SharedBytes* bytes = package.part_bytes(name);
       // Only a part that is there can be met twice: the first listing of a
@@ -864,9 +845,9 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
 
       const opc::RelationshipSet* set = package.relationship_set(name);
       auto notes = load_notes_slide_with(package, name, set, &previous, position);
-      if (!notes) return std::unexpected(std::move(notes.error()));
+      KAVLO_TRY(notes);
       auto comments = load_slide_comments(package, name, set, *bytes, model->get());
-      if (!comments) return std::unexpected(std::move(comments.error()));
+      KAVLO_TRY(comments);
 
       SlideEntry read{std::move(name), std::move(*model), entry.id.value_or(0), std::move(*notes),
                       std::move(*comments)};
@@ -874,7 +855,7 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
       else doc.slides.push_back(std::move(read));
     }
     while (slides.size() > entries.size()) doc.slides.pop_back();
-    last_stats = stats;
+    doc.load_stats = stats;
   }
 
   // 12. Comment and author ids across the deck.

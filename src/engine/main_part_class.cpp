@@ -4,6 +4,7 @@
 #include "pml/names.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -99,7 +100,7 @@ std::expected<std::optional<MainPartClass>, KavloError> choose_save_class(const 
   std::optional<MainPartClass> chosen = main_part_class_for_path(path);
   if (!chosen) return std::nullopt;
   auto current = current_main_part_class(package, main_part_name);
-  if (!current) return std::unexpected(std::move(current.error()));
+  KAVLO_TRY(current);
   if (*current == *chosen) return std::nullopt;
   // Only the way from macros to no macros is refused.
   if (!is_macro_enabled(*chosen) && has_macro_project(package, main_part_name))

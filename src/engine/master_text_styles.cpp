@@ -6,7 +6,8 @@
 
 #include "dml/text/equal.h"
 #include "engine/presentation.h"
-#include "pml/text_styles.h"
+#include "pml/parts/text_styles.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -47,7 +48,7 @@ std::expected<int, KavloError> check(const Presentation& document, std::size_t m
 std::expected<std::optional<dt::ParagraphProperties>, KavloError> check_master_text_style_selector(
     const Presentation& document, std::size_t master, std::string_view style, std::size_t level) {
   auto index = check(document, master, style, level);
-  if (!index) return std::unexpected(std::move(index.error()));
+  KAVLO_TRY(index);
   const auto& styles = (*document.masters[master].model())->text_styles;
   if (!styles) return std::optional<dt::ParagraphProperties>{};
   return style_of(*styles, *index).levels[level];
@@ -57,7 +58,7 @@ std::expected<void, KavloError> edit_master_text_style(Presentation& document, s
                                                        std::string_view style, std::size_t level,
                                                        dt::ParagraphProperties properties) {
   auto current = check_master_text_style_selector(document, master, style, level);
-  if (!current) return std::unexpected(std::move(current.error()));
+  KAVLO_TRY(current);
   if (dt::paragraph_properties_equal(current->value_or(dt::ParagraphProperties{}), properties)) return {};
   const int index = *style_index(style);
   MasterEntry& entry = document.masters[master];

@@ -5,7 +5,8 @@
 
 #include "engine/load.h"
 #include "engine/presentation.h"
-#include "pml/properties.h"
+#include "pml/properties/properties.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -22,7 +23,7 @@ template <class T, class Write>
 xml::XmlResult<base::SharedBytes> written_form(const SharedModel<T>& model, Write&& write) {
   if (auto cached = model.written()) return *cached;
   auto bytes = write(model.get());
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  KAVLO_TRY(bytes);
   base::SharedBytes shared(std::move(*bytes));
   model.remember_written(shared);
   return shared;
@@ -143,10 +144,8 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
         if (auto spliced = pml::rewrite_slide_list(base->get(), written->view(), part)) return std::move(*spliced);
     return pml::write_presentation_part(part);
   };
-  if (auto r = materialize_part(stored, out, doc.main_part_name, doc.presentation, keep, pml::read_presentation_part,
-                                write_presentation, base);
-      !r)
-    return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(materialize_part(stored, out, doc.main_part_name, doc.presentation, keep, pml::read_presentation_part,
+                                write_presentation, base));
 
   // Comment authors.
   const auto* authors = doc.parts.get_or_null<CommentAuthorsPart>();
@@ -169,16 +168,12 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
   // Notes master and handout master.
   if (const auto* notes = doc.parts.get_or_null<NotesMasterPart>();
       notes && (doc.parts.changed<NotesMasterPart>() || force))
-    if (auto r = materialize_part(stored, out, *doc.parts.part_name<NotesMasterPart>(), *notes, true,
-                                  pml::read_notes_master_part, pml::write_notes_master_part);
-        !r)
-      return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(materialize_part(stored, out, *doc.parts.part_name<NotesMasterPart>(), *notes, true,
+                                  pml::read_notes_master_part, pml::write_notes_master_part));
   if (const auto* handout = doc.parts.get_or_null<HandoutMasterPart>();
       handout && (doc.parts.changed<HandoutMasterPart>() || force))
-    if (auto r = materialize_part(stored, out, *doc.parts.part_name<HandoutMasterPart>(), *handout, true,
-                                  pml::read_handout_master_part, pml::write_handout_master_part);
-        !r)
-      return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(materialize_part(stored, out, *doc.parts.part_name<HandoutMasterPart>(), *handout, true,
+                                  pml::read_handout_master_part, pml::write_handout_master_part));
 
   // Masters. One that did not read at load cannot be written; no edit
   // can flag it either, so forcing passes over it.
@@ -186,19 +181,15 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
     if (!master.changed && !(force && master.model())) continue;
     if (const std::string* error = master.parse_error())
       return std::unexpected(KavloError::MalformedPart{master.part_name, *error});
-    if (auto r = materialize_part(stored, out, master.part_name, *master.model(), true, pml::read_slide_master_part,
-                                  pml::write_slide_master_part);
-        !r)
-      return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(materialize_part(stored, out, master.part_name, *master.model(), true, pml::read_slide_master_part,
+                                  pml::write_slide_master_part));
   }
 
   // Layouts.
   for (const LayoutEntry& layout : doc.layouts) {
     if (!layout.changed && !force) continue;
-    if (auto r = materialize_part(stored, out, layout.part_name, layout.layout, true, pml::read_slide_layout_part,
-                                  pml::write_slide_layout_part);
-        !r)
-      return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(materialize_part(stored, out, layout.part_name, layout.layout, true, pml::read_slide_layout_part,
+                                  pml::write_slide_layout_part));
   }
 
   // Slides with their notes and comments.
@@ -207,15 +198,11 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
     const SlideEntry& slide = doc.slides[i];
     if (other != nullptr && i < other->size() && !force && shares_models(slide, (*other)[i], doc.slides.shares_element(*other, i)))
       continue;
-    if (auto r = materialize_part(stored, out, slide.part_name, slide.slide, keep, pml::read_slide_part,
-                                  pml::write_slide_part);
-        !r)
-      return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(materialize_part(stored, out, slide.part_name, slide.slide, keep, pml::read_slide_part,
+                                  pml::write_slide_part));
     if (slide.notes)
-      if (auto r = materialize_part(stored, out, slide.notes->part_name, slide.notes->notes, keep,
-                                    pml::read_notes_slide_part, pml::write_notes_slide_part);
-          !r)
-        return std::unexpected(std::move(r.error()));
+      KAVLO_TRY(materialize_part(stored, out, slide.notes->part_name, slide.notes->notes, keep,
+                                    pml::read_notes_slide_part, pml::write_notes_slide_part));
     if (slide.comments && (slide.comments->changed || force)) {
       const std::string& name = slide.comments->part_name;
       const base::SharedBytes* payload = stored.part_bytes(name);
@@ -254,17 +241,17 @@ Status check_core_collision(const Presentation& doc, const MaterializeOptions& o
 
 std::expected<opc::Package, KavloError> materialize_document_parts(const Presentation& doc,
                                                                    const MaterializeOptions& options) {
-  if (auto r = check_core_collision(doc, options); !r) return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(check_core_collision(doc, options));
   opc::Package out = doc.package;
-  if (auto r = materialize_into(doc, doc.package, out, options); !r) return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(materialize_into(doc, doc.package, out, options));
   return out;
 }
 
 std::expected<opc::Package, KavloError> materialize_staged_document(Presentation&& doc,
                                                                     const MaterializeOptions& options) {
-  if (auto r = check_core_collision(doc, options); !r) return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(check_core_collision(doc, options));
   opc::Package out = std::move(doc.package);
-  if (auto r = materialize_into(doc, out, out, options); !r) return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(materialize_into(doc, out, out, options));
   return out;
 }
 

@@ -9,7 +9,8 @@
 #include "engine/presentation.h"
 #include "engine/resolve.h"
 #include "pml/names.h"
-#include "pml/presentation_part.h"
+#include "pml/parts/presentation_part.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -44,7 +45,7 @@ bool notes_slide_inherits_master(std::string_view notes_part, std::string_view m
 
 std::expected<void, KavloError> add_notes_master(Presentation& staged) {
   auto templ = open_default_template();
-  if (!templ) return std::unexpected(std::move(templ.error()));
+  KAVLO_TRY(templ);
   if (!templ->parts.part_name<NotesMasterPart>() || !templ->parts.get_or_null<NotesMasterPart>())
     return std::unexpected(add_error("the bundled template has no notes master"));
   const std::string& template_master = *templ->parts.part_name<NotesMasterPart>();
@@ -53,8 +54,7 @@ std::expected<void, KavloError> add_notes_master(Presentation& staged) {
   if (const opc::RelationshipSet* set = templ->package.relationship_set(template_master)) {
     for (const opc::Relationship& r : set->relationships) {
       if (r.type != pml::rel::kTheme) continue;
-      if (auto internal = resolve_internal_target(template_master, r); !internal)
-        return std::unexpected(std::move(internal.error()));
+      KAVLO_TRY(resolve_internal_target(template_master, r));
       template_theme = opc::resolve_relationship_target(template_master, r.target);
       break;
     }
@@ -127,8 +127,7 @@ std::expected<void, KavloError> ensure_notes_master_relationship(Presentation& s
     if (r.type == pml::rel::kNotesMaster) found.push_back(&r);
   if (found.size() != 1)
     return std::unexpected(presentation_error(staged, "notes master requires exactly one global relationship"));
-  if (auto internal = resolve_internal_target(staged.main_part_name, *found[0]); !internal)
-    return std::unexpected(std::move(internal.error()));
+  KAVLO_TRY(resolve_internal_target(staged.main_part_name, *found[0]));
   if (opc::resolve_relationship_target(staged.main_part_name, found[0]->target) != *staged.parts.part_name<NotesMasterPart>())
     return std::unexpected(presentation_error(staged, "notes master global relationship disagrees with its owner"));
 

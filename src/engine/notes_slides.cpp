@@ -9,10 +9,11 @@
 #include "engine/resolve.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
-#include "pml/notes_part.h"
-#include "pml/placeholder_match.h"
-#include "pml/shape_builders.h"
-#include "pml/shape_id_alloc.h"
+#include "pml/parts/notes_part.h"
+#include "pml/shape_tree/placeholder_match.h"
+#include "pml/shape_tree/shape_builders.h"
+#include "pml/shape_tree/shape_id_alloc.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -127,7 +128,7 @@ std::expected<pml::NotesPart, KavloError> new_notes_model(const pml::NotesPart& 
 // Creates the notes slide of slide `i` in `staged`, which has a notes master.
 std::expected<void, KavloError> create_notes_slide(Presentation& staged, std::size_t i) {
   auto model = new_notes_model(staged.parts.get_or_null<NotesMasterPart>()->get());
-  if (!model) return std::unexpected(std::move(model.error()));
+  KAVLO_TRY(model);
   SlideEntry& slide = staged.slides[i];
 
   const std::string part_name =
@@ -235,14 +236,12 @@ std::expected<void, KavloError> add_notes_slide(Presentation& document, std::siz
 
   Presentation staged = clone_document(document);
   if (!staged.parts.get_or_null<NotesMasterPart>())
-    if (auto added = add_notes_master(staged); !added) return std::unexpected(std::move(added.error()));
-  if (auto ensured = ensure_notes_master_relationship(staged); !ensured)
-    return std::unexpected(std::move(ensured.error()));
+    KAVLO_TRY(add_notes_master(staged));
+  KAVLO_TRY(ensure_notes_master_relationship(staged));
   if (!staged.parts.part_name<NotesMasterPart>() || !staged.parts.get_or_null<NotesMasterPart>())
     return std::unexpected(add_error("presentation has no notes master"));
-  if (auto created = create_notes_slide(staged, slide_index); !created)
-    return std::unexpected(std::move(created.error()));
-  if (auto set = set_notes_text(staged.slides, slide_index, text); !set) return std::unexpected(std::move(set.error()));
+  KAVLO_TRY(create_notes_slide(staged, slide_index));
+  KAVLO_TRY(set_notes_text(staged.slides, slide_index, text));
   return publish_staged_document(document, std::move(staged), options);
 }
 

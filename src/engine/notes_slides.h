@@ -13,7 +13,7 @@
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
 #include "engine/publish.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/shared_model.h"
-#include "pml/shape_tree.h"
-#include "pml/slide_part.h"
+#include "pml/shape_tree/shape_tree.h"
+#include "pml/parts/slide_part.h"
 
 namespace kavlo::engine {
 

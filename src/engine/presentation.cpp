@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/slide_lookahead.h"
-#include "pml/properties.h"
+#include "pml/properties/properties.h"
 
 namespace kavlo::engine {
 

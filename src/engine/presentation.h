@@ -22,12 +22,13 @@
 #include "engine/part_roles.h"
 #include "engine/part_table.h"
 #include "engine/presentation_fwd.h"
+#include "engine/publish_stats.h"
 #include "engine/shared_model.h"
 #include "opc/package.h"
-#include "pml/comments.h"
-#include "pml/notes_part.h"
-#include "pml/presentation_part.h"
-#include "pml/slide_part.h"
+#include "pml/parts/comments.h"
+#include "pml/parts/notes_part.h"
+#include "pml/parts/presentation_part.h"
+#include "pml/parts/slide_part.h"
 
 namespace kavlo::engine {
 
@@ -88,6 +89,8 @@ struct Presentation {
   SlideList slides;
 
   bool signatures_invalidated = false;
+  // What the load that made this document read and took over.
+  LoadStats load_stats;
 };
 
 // The name core properties are written under: their part's, or the default

@@ -9,6 +9,7 @@
 #include "engine/materialize.h"
 #include "engine/signatures.h"
 #include "base/ascii.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -50,19 +51,18 @@ Result<bool> decide_invalidation(const Presentation& doc) {
 // Steps 3 to 6 of a publication: the marker, the entries, the reload.
 Result<Presentation> write_and_reload(opc::Package package, bool invalidated, const Presentation& previous,
                                       const PublishOptions& options, const Presentation* staged_from = nullptr) {
-  if (auto r = apply_signature_invalidation_marker(package, invalidated); !r)
-    return std::unexpected(std::move(r.error()));
-  if (auto r = checkpoint(options, PublishStep::Marker); !r) return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(apply_signature_invalidation_marker(package, invalidated));
+  KAVLO_TRY(checkpoint(options, PublishStep::Marker));
 
   // The entries are read back as the archive would be, without compressing
   // and inflating them; models whose bytes did not change are taken over.
   auto reread = opc::reread_written_package(package, opc::PackageLimits::presentation());
   if (!reread) return std::unexpected(KavloError(std::move(reread.error())));
-  if (auto r = checkpoint(options, PublishStep::Write); !r) return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(checkpoint(options, PublishStep::Write));
   if (!*reread) return std::unexpected(KavloError(std::move(reread->error())));
   auto reloaded = load_presentation_model(std::move(**reread), LoadReuse{&previous, staged_from});
-  if (!reloaded) return std::unexpected(std::move(reloaded.error()));
-  if (auto r = checkpoint(options, PublishStep::Reload); !r) return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(reloaded);
+  KAVLO_TRY(checkpoint(options, PublishStep::Reload));
   reloaded->signatures_invalidated = invalidated;
   return std::move(*reloaded);
 }
@@ -79,10 +79,10 @@ std::expected<void, KavloError> publish_staged_document(Presentation& live, Pres
   std::optional<opc::PackageEntries> signed_entries;
   if (!invalidated) {
     auto inventory = inventory_embedded_content(staged.package);
-    if (!inventory) return std::unexpected(std::move(inventory.error()));
+    KAVLO_TRY(inventory);
     if (*inventory) {
       auto entries = entries_of(staged.package);
-      if (!entries) return std::unexpected(std::move(entries.error()));
+      KAVLO_TRY(entries);
       signed_entries = std::move(*entries);
     }
   }
@@ -94,16 +94,16 @@ std::expected<void, KavloError> publish_staged_document(Presentation& live, Pres
   materialize.keep_unchanged = false;
   materialize.staged_from = &live;
   auto package = materialize_staged_document(std::move(staged), materialize);
-  if (!package) return std::unexpected(std::move(package.error()));
+  KAVLO_TRY(package);
   if (signed_entries) {
     auto now = entries_of(*package);
-    if (!now) return std::unexpected(std::move(now.error()));
+    KAVLO_TRY(now);
     invalidated = !package_entries_equal(*now, *signed_entries);
   }
   if (auto r = checkpoint(options, PublishStep::Materialize); !r) return r;
 
   auto reloaded = write_and_reload(std::move(*package), invalidated, staged, options, &live);
-  if (!reloaded) return std::unexpected(std::move(reloaded.error()));
+  KAVLO_TRY(reloaded);
   live = std::move(*reloaded);
   return {};
 }
@@ -113,7 +113,7 @@ std::expected<void, KavloError> republish_document(Presentation& document, std::
   MaterializeOptions materialize;
   materialize.staged_from = options.staged_from;
   auto package = materialize_document_parts(document, materialize);
-  if (!package) return std::unexpected(std::move(package.error()));
+  KAVLO_TRY(package);
 
   bool changed = false;
   if (owner) {
@@ -124,7 +124,7 @@ std::expected<void, KavloError> republish_document(Presentation& document, std::
     if (owner->kind == PartOwner::Kind::Slide && owner->index >= document.slides.size())
       return std::unexpected(KavloError::UnknownSlideIndex{owner->index, document.slides.size()});
     auto bytes = write_owner_part(document, *owner);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    KAVLO_TRY(bytes);
     const std::string& name = owner_part_name(document, *owner);
     const base::SharedBytes* current = package->part_bytes(name);
     changed = current == nullptr || current->view() != *bytes;
@@ -135,12 +135,12 @@ std::expected<void, KavloError> republish_document(Presentation& document, std::
     if (changed) return true;
     return package_changed_since_load(document);
   });
-  if (!invalidated) return std::unexpected(std::move(invalidated.error()));
+  KAVLO_TRY(invalidated);
   if (auto r = checkpoint(options, PublishStep::SignatureDecision); !r) return r;
   if (auto r = checkpoint(options, PublishStep::Materialize); !r) return r;
 
   auto reloaded = write_and_reload(std::move(*package), *invalidated, document, options, options.staged_from);
-  if (!reloaded) return std::unexpected(std::move(reloaded.error()));
+  KAVLO_TRY(reloaded);
   document = std::move(*reloaded);
   return {};
 }
@@ -152,17 +152,16 @@ namespace {
 Result<opc::Package> package_to_write(const Presentation& doc, bool invalidated,
                                       std::optional<MainPartClass> main_class = std::nullopt) {
   auto package = materialize_document_parts(doc, true);
-  if (!package) return std::unexpected(std::move(package.error()));
+  KAVLO_TRY(package);
   if (main_class) set_main_part_class(*package, doc.main_part_name, *main_class);
-  if (auto r = apply_signature_invalidation_marker(*package, invalidated); !r)
-    return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(apply_signature_invalidation_marker(*package, invalidated));
   return std::move(*package);
 }
 
 // Materialised, with the marker the signature state asks for.
 Result<opc::Package> package_to_write(const Presentation& doc) {
   auto invalidated = decide_invalidation(doc);
-  if (!invalidated) return std::unexpected(std::move(invalidated.error()));
+  KAVLO_TRY(invalidated);
   return package_to_write(doc, *invalidated);
 }
 
@@ -173,17 +172,17 @@ Result<opc::Package> package_to_write(const Presentation& doc) {
 Result<bool> save_invalidates_signatures(const Presentation& doc) {
   if (doc.signatures_invalidated) return true;
   auto inventory = inventory_embedded_content(doc.package);
-  if (!inventory) return std::unexpected(std::move(inventory.error()));
+  KAVLO_TRY(inventory);
   const bool origin = opc::find_relationship_by_type(doc.package.package_relationships.relationships,
                                                      opc::kSignatureOriginRelationshipType) != nullptr;
   if (!*inventory) return origin;
   auto changed = package_changed_since_load(doc);
-  if (!changed) return std::unexpected(std::move(changed.error()));
+  KAVLO_TRY(changed);
   return *changed || origin;
 }
 
 Result<std::string> zip_of(Result<opc::Package> package) {
-  if (!package) return std::unexpected(std::move(package.error()));
+  KAVLO_TRY(package);
   auto zip = opc::write_package_zip(*package);
   if (!zip) return std::unexpected(KavloError(std::move(zip.error())));
   return std::move(*zip);
@@ -197,16 +196,16 @@ std::expected<std::string, KavloError> serialize_document(const Presentation& do
 
 std::expected<std::string, KavloError> serialize_document_for_path(const Presentation& doc, std::string_view path) {
   auto chosen = choose_save_class(doc.package, doc.main_part_name, path);
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  KAVLO_TRY(chosen);
   if (!*chosen) return serialize_document(doc);
   auto invalidated = save_invalidates_signatures(doc);
-  if (!invalidated) return std::unexpected(std::move(invalidated.error()));
+  KAVLO_TRY(invalidated);
   return zip_of(package_to_write(doc, *invalidated, **chosen));
 }
 
 std::expected<opc::PackageEntries, KavloError> serialize_document_entries(const Presentation& doc) {
   auto package = package_to_write(doc);
-  if (!package) return std::unexpected(std::move(package.error()));
+  KAVLO_TRY(package);
   return entries_of(*package);
 }
 
@@ -214,9 +213,9 @@ namespace {
 
 Result<bool> entries_differ_in_full(const Presentation& live, const Presentation& staged) {
   auto before = serialize_document_entries(live);
-  if (!before) return std::unexpected(std::move(before.error()));
+  KAVLO_TRY(before);
   auto after = serialize_document_entries(staged);
-  if (!after) return std::unexpected(std::move(after.error()));
+  KAVLO_TRY(after);
   return !package_entries_equal(*before, *after);
 }
 
@@ -262,11 +261,11 @@ bool package_entries_equal(const opc::PackageEntries& a, const opc::PackageEntri
 
 std::expected<bool, KavloError> package_changed_since_load(const Presentation& doc) {
   auto package = materialize_document_parts(doc, true);
-  if (!package) return std::unexpected(std::move(package.error()));
+  KAVLO_TRY(package);
   auto now = entries_of(*package);
-  if (!now) return std::unexpected(std::move(now.error()));
+  KAVLO_TRY(now);
   auto before = entries_of(doc.package);
-  if (!before) return std::unexpected(std::move(before.error()));
+  KAVLO_TRY(before);
   return !package_entries_equal(*now, *before);
 }
 

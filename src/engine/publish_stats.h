@@ -1,6 +1,6 @@
-// Counters of the last load on this thread, for tests that check that the
-// reload publishing an edit reads the slides the edit changed and takes the
-// others over.
+// What loading a document did, kept with the document: tests check with it
+// that the reload publishing an edit reads the slides the edit changed and
+// takes the others over.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,5 @@ struct LoadStats {
   std::size_t slides_kept = 0;      // slide records taken over from the live document
   std::size_t slides_resolved = 0;  // slides resolved and read (or matched) from the package
 };
-
-const LoadStats& last_load_stats();
 
 }  // namespace kavlo::engine

@@ -16,7 +16,7 @@
 #include "engine/presentation.h"
 #include "engine/shape_text.h"
 #include "engine/slide_lookahead.h"
-#include "pml/shape_text_body.h"
+#include "pml/shape_tree/shape_text_body.h"
 
 namespace kavlo::engine {
 

@@ -28,7 +28,7 @@
 #include "dml/text/model.h"
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine {
 

@@ -5,6 +5,7 @@
 #include "engine/load.h"
 #include "engine/presentation.h"
 #include "base/ascii.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -40,7 +41,7 @@ std::expected<std::optional<std::string>, KavloError> first_target(const Present
   if (set == nullptr) return std::nullopt;
   const opc::Relationship* r = opc::find_relationship_by_type(set->relationships, type);
   if (r == nullptr) return std::nullopt;
-  if (auto ok = resolve_internal_target(part, *r); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(resolve_internal_target(part, *r));
   return opc::resolve_relationship_target(part, r->target);
 }
 
@@ -52,7 +53,7 @@ std::string PartOwner::debug() const {
 }
 
 std::expected<OwnerRecord, KavloError> owner_record(const Presentation& doc, PartOwner owner) {
-  if (auto ok = check_owner(doc, owner); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_owner(doc, owner));
   switch (owner.kind) {
     case PartOwner::Kind::Master: return OwnerRecord(&doc.masters[owner.index]);
     case PartOwner::Kind::Layout: return OwnerRecord(&doc.layouts[owner.index]);
@@ -62,7 +63,7 @@ std::expected<OwnerRecord, KavloError> owner_record(const Presentation& doc, Par
 }
 
 std::expected<OwnerRecordMut, KavloError> owner_record_mut(Presentation& doc, PartOwner owner) {
-  if (auto ok = check_owner(doc, owner); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_owner(doc, owner));
   switch (owner.kind) {
     case PartOwner::Kind::Master:
       doc.masters[owner.index].changed = true;
@@ -111,7 +112,7 @@ std::expected<std::pair<std::string, MasterEntry>, KavloError> master_of_layout_
                                                                                      std::size_t layout_index) {
   const std::string& layout = doc.layouts[layout_index].part_name;
   auto target = first_target(doc, layout, rel::kSlideMaster);
-  if (!target) return std::unexpected(std::move(target.error()));
+  KAVLO_TRY(target);
   if (!*target) return std::unexpected(malformed_part_with_message(layout, "layout has no slide master relationship"));
   std::string master = std::move(**target);
   for (const MasterEntry& entry : doc.masters) {
@@ -127,7 +128,7 @@ std::expected<std::size_t, KavloError> layout_master_index(const Presentation& d
   if (layout_index >= doc.layouts.size())
     return std::unexpected(KavloError::InvalidShapeMutation{"layout master", "layout index is out of range"});
   auto master = master_of_layout_part(doc, layout_index);
-  if (!master) return std::unexpected(std::move(master.error()));
+  KAVLO_TRY(master);
   for (std::size_t i = 0; i < doc.masters.size(); ++i)
     if (doc.masters[i].part_name == master->first) return i;
   return std::unexpected(malformed_part_with_message(master->first, "master is absent from the presentation inventory"));
@@ -189,7 +190,7 @@ std::expected<void, KavloError> verify_owner_part_serializes(const Presentation&
     if (const std::string* error = doc.masters[owner.index].parse_error())
       return std::unexpected(KavloError::MalformedPart{doc.masters[owner.index].part_name, *error});
   auto written = write_owner_part(doc, owner);
-  if (!written) return std::unexpected(std::move(written.error()));
+  KAVLO_TRY(written);
   return {};
 }
 

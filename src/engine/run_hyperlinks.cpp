@@ -12,6 +12,7 @@
 #include "engine/resolve.h"
 #include "engine/shapes/owner.h"
 #include "opc/names.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -107,7 +108,7 @@ std::expected<void, KavloError> set_run_hyperlink(Presentation& document, std::s
                                                   const RunLocator& at, const HyperlinkTarget& target) {
   if (slide >= document.slides.size()) return std::unexpected(unknown_slide(document, slide));
   auto path = locate_run_shape(document, slide, at, label, false);
-  if (!path) return std::unexpected(std::move(path.error()));
+  KAVLO_TRY(path);
   const auto& children = document.slides[slide].slide->common_data.shape_tree.children;
   const dt::TextRun* run = run_at(children, *path, at);
   if (run == nullptr) return std::unexpected(failure(label, missing_run(at)));
@@ -157,7 +158,7 @@ std::expected<void, KavloError> set_run_hyperlink(Presentation& document, std::s
   std::unordered_set<std::string> before;
   if (had) {
     auto referenced = owner_relationship_references(document, PartOwner::slide(slide));
-    if (!referenced) return std::unexpected(std::move(referenced.error()));
+    KAVLO_TRY(referenced);
     before = std::move(*referenced);
   }
   SharedModel<pml::SlidePart> edited = document.slides[slide].slide;
@@ -182,7 +183,7 @@ std::expected<void, KavloError> set_run_hyperlink(Presentation& document, std::s
     Presentation probe;
     probe.slides.push_back(SlideEntry{source, edited, 0, std::nullopt, std::nullopt});
     auto after = owner_relationship_references(probe, PartOwner::slide(0));
-    if (!after) return std::unexpected(std::move(after.error()));
+    KAVLO_TRY(after);
     std::erase_if(set.relationships, [&](const opc::Relationship& r) {
       return before.contains(r.id) && !after->contains(r.id);
     });
@@ -198,7 +199,7 @@ std::expected<std::optional<std::size_t>, KavloError> read_run_target_slide(cons
   constexpr std::string_view label = "read run target slide";
   if (slide >= document.slides.size()) return std::unexpected(unknown_slide(document, slide));
   auto path = locate_run_shape(document, slide, at, label, true);
-  if (!path) return std::unexpected(std::move(path.error()));
+  KAVLO_TRY(path);
   const dt::TextRun* run = run_at(document.slides[slide].slide->common_data.shape_tree.children, *path, at);
   if (run == nullptr) return std::unexpected(failure(label, missing_run(at)));
   if (!run->run_properties || !run->run_properties->rare->click_hyperlink) return std::optional<std::size_t>{};

@@ -11,8 +11,9 @@
 #include "opc/names.h"
 #include "opc/package.h"
 #include "pml/names.h"
-#include "pml/relationship_refs.h"
-#include "pml/shape_click.h"
+#include "pml/parts/relationship_refs.h"
+#include "pml/shape_tree/shape_click.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 namespace {
@@ -76,7 +77,7 @@ bool already_set(const Presentation& document, std::string_view part_name,
 std::expected<void, KavloError> drop_if_unused(Presentation& document, PartOwner owner, std::string_view part_name,
                                                const std::string& id) {
   auto text = write_owner_part(document, owner);
-  if (!text) return std::unexpected(std::move(text.error()));
+  KAVLO_TRY(text);
   auto refs = pml::collect_relationship_references(*text);
   if (!refs) return std::unexpected(link_failed(refs.error().message()));
   if (std::find(refs->begin(), refs->end(), id) != refs->end()) return {};
@@ -91,7 +92,7 @@ std::expected<void, KavloError> apply(Presentation& document, std::string_view l
   if (const auto* address = std::get_if<std::string>(&target))
     if (auto ok = check_address_text(*address, label); !ok) return ok;
   auto tree = shapes::owner_tree(document, owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   shapes::ShapeIdLookup located = shapes::lookup_shape_id((*tree)->children, shape_id);
   if (!located.unique()) return std::unexpected(link_failed("shape id is missing or ambiguous"));
   const shapes::ChildPath& path = *located.path;
@@ -107,7 +108,7 @@ std::expected<void, KavloError> apply(Presentation& document, std::string_view l
     edit = pml::ClickActionEdit{relationship_for(document, part_name, target),
                                 std::holds_alternative<std::size_t>(target)};
   auto tree_mut = shapes::owner_tree_mut(document, owner);
-  if (!tree_mut) return std::unexpected(std::move(tree_mut.error()));
+  KAVLO_TRY(tree_mut);
   pml::ShapeTreeChild* editable = shapes::follow_index_path((*tree_mut)->children, path);
   if (editable == nullptr || !pml::write_click_action(*editable, edit))
     return std::unexpected(link_failed("missing required element: p:cNvPr"));

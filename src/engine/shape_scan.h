@@ -18,8 +18,8 @@
 
 #include "base/prefetch.h"
 #include "engine/error.h"
-#include "pml/common_slide_data.h"
-#include "pml/shape_tree.h"
+#include "pml/parts/common_slide_data.h"
+#include "pml/shape_tree/shape_tree.h"
 #include "xml/helpers.h"
 
 namespace kavlo::engine {

@@ -8,8 +8,8 @@
 
 #include "dml/text/error.h"
 #include "dml/text/model.h"
-#include "pml/retained.h"
-#include "pml/shape_tree.h"
+#include "pml/parts/retained.h"
+#include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine {
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "xml/helpers.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -154,7 +155,7 @@ bool inventory_stays_unsigned(const opc::Package& unsigned_package, const opc::P
 
 std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_content(const opc::Package& package) {
   const std::vector<opc::Relationship>& root = package.package_relationships.relationships;
-  if (auto unique = check_unique_relationship_ids("/", root); !unique) return std::unexpected(std::move(unique.error()));
+  KAVLO_TRY(check_unique_relationship_ids("/", root));
 
   std::vector<const opc::Relationship*> origins;
   std::vector<const opc::Relationship*> markers;
@@ -174,12 +175,12 @@ std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_c
 
   const opc::Relationship& origin_relationship = *origins.front();
   auto origin = resolve_embedded_content("/", origin_relationship);
-  if (!origin) return std::unexpected(std::move(origin.error()));
+  KAVLO_TRY(origin);
   const std::string& origin_name = *origin;
 
   if (!markers.empty()) {
     auto marked = resolve_embedded_content("/", *markers.front());
-    if (!marked) return std::unexpected(std::move(marked.error()));
+    KAVLO_TRY(marked);
     if (*marked != origin_name)
       return std::unexpected(
           inventory_refusal("/: package-signature invalidation marker does not target " + origin_name));
@@ -187,8 +188,7 @@ std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_c
 
   for (const auto* entry : signature_structure_sets(package)) {
     const std::vector<opc::Relationship>& list = entry->value.relationships;
-    if (auto unique = check_unique_relationship_ids(entry->key, list); !unique)
-      return std::unexpected(std::move(unique.error()));
+    KAVLO_TRY(check_unique_relationship_ids(entry->key, list));
     if (has_type(list, opc::kSignatureOriginRelationshipType))
       return std::unexpected(inventory_refusal(entry->key + ": misplaced digital-signature origin relationship"));
     if (!opc::part_names_equal(entry->key, origin_name) && has_type(list, opc::kSignatureRelationshipType))
@@ -201,8 +201,7 @@ std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_c
   if (origin_set == nullptr)
     return std::unexpected(inventory_refusal(origin_name + ": digital-signature origin has no relationship set"));
   const std::vector<opc::Relationship>& origin_list = origin_set->relationships;
-  if (auto unique = check_unique_relationship_ids(origin_name, origin_list); !unique)
-    return std::unexpected(std::move(unique.error()));
+  KAVLO_TRY(check_unique_relationship_ids(origin_name, origin_list));
   if (const opc::Relationship* unrelated = first_non_signature_relationship(origin_list))
     return std::unexpected(
         inventory_refusal(origin_name + ": digital-signature origin has unrelated relationship " + unrelated->id));
@@ -214,7 +213,7 @@ std::expected<std::optional<EmbeddedInventory>, KavloError> inventory_embedded_c
   std::unordered_set<std::string> targets;
   for (const opc::Relationship* signature : signature_relationships(origin_list)) {
     auto target = resolve_embedded_content(origin_name, *signature);
-    if (!target) return std::unexpected(std::move(target.error()));
+    KAVLO_TRY(target);
     if (!targets.insert(*target).second)
       return std::unexpected(inventory_refusal("duplicate digital-signature target " + *target));
     if (package.part_bytes(*target) == nullptr) return std::unexpected(KavloError::MissingPart{*target});
@@ -230,7 +229,7 @@ bool has_signature_invalidation_marker(const opc::Package& package) {
 std::expected<void, KavloError> apply_signature_invalidation_marker(opc::Package& package, bool invalidated) {
   if (!invalidated) return {};
   auto inventory = inventory_embedded_content(package);
-  if (!inventory) return std::unexpected(std::move(inventory.error()));
+  KAVLO_TRY(inventory);
   if (has_signature_invalidation_marker(package) || !*inventory) return {};
   std::string_view target = (*inventory)->origin.part_name;
   if (target.starts_with('/')) target.remove_prefix(1);

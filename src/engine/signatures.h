@@ -22,6 +22,7 @@
 #include "opc/package.h"
 #include "opc/relationships.h"
 #include "xml/reader.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -98,7 +99,7 @@ std::expected<bool, KavloError> decide_signature_invalidation(bool signatures_in
                                                               ChangeTest&& package_changed) {
   if (signatures_invalidated) return true;
   auto inventory = inventory_embedded_content(package);
-  if (!inventory) return std::unexpected(std::move(inventory.error()));
+  KAVLO_TRY(inventory);
   if (!*inventory) return false;
   return std::forward<ChangeTest>(package_changed)();
 }

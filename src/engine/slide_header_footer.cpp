@@ -8,6 +8,7 @@
 #include "engine/footer_templates.h"
 #include "engine/presentation.h"
 #include "engine/resolve.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -114,7 +115,7 @@ std::expected<void, KavloError> check_effective_footer_geometry(const pml::Shape
   const pml::Placeholder* ph = placeholder_of(shape);
   if (ph == nullptr) return std::unexpected(missing);
   auto in_layout = find_inherited_placeholder(layout_children, pml::placeholder_key_of(*ph));
-  if (!in_layout) return std::unexpected(std::move(in_layout.error()));
+  KAVLO_TRY(in_layout);
   if (*in_layout == nullptr) return std::unexpected(missing);
   if (const auto& inherited = own_transform(**in_layout)) {
     if (has_usable_extent(*inherited)) return {};
@@ -124,7 +125,7 @@ std::expected<void, KavloError> check_effective_footer_geometry(const pml::Shape
   if (master == nullptr || layout_ph == nullptr) return std::unexpected(missing);
   auto in_master =
       find_inherited_placeholder(master->common_data.shape_tree.children, pml::placeholder_key_of(*layout_ph));
-  if (!in_master) return std::unexpected(std::move(in_master.error()));
+  KAVLO_TRY(in_master);
   if (*in_master == nullptr) return std::unexpected(missing);
   const auto& deciding = own_transform(**in_master);
   if (deciding && has_usable_extent(*deciding)) return {};
@@ -134,13 +135,13 @@ std::expected<void, KavloError> check_effective_footer_geometry(const pml::Shape
 std::expected<bool, KavloError> set_header_footer_field(Presentation& document, std::size_t slide_index,
                                                         const HeaderFooterRequest& request,
                                                         const PublishOptions& options) {
-  if (auto ok = check_date_format(request); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_date_format(request));
   const std::optional<std::size_t> layout_index =
       slide_index < document.slides.size() ? layout_index_of_slide(document, slide_index) : std::nullopt;
   if (!layout_index)
     return std::unexpected(KavloError::UnknownSlideIndex{slide_index, document.slides.size()});
   auto master = master_of_layout_part(document, *layout_index);
-  if (!master) return std::unexpected(std::move(master.error()));
+  KAVLO_TRY(master);
   const SharedModel<pml::SlidePart>* master_model = master->second.model();
   if (master_model == nullptr)
     return std::unexpected(malformed_part_with_message(master->first, *master->second.parse_error()));
@@ -149,15 +150,12 @@ std::expected<bool, KavloError> set_header_footer_field(Presentation& document, 
   FieldIdAllocator fields = collect_field_ids(document.package);
 
   pml::SlidePart slide = document.slides[slide_index].slide.get();
-  if (auto applied = apply_header_footer(slide.common_data.shape_tree, layout, &master_model->get(), layout_name,
-                                         request, fields);
-      !applied)
-    return std::unexpected(std::move(applied.error()));
+  KAVLO_TRY(apply_header_footer(slide.common_data.shape_tree, layout, &master_model->get(), layout_name,
+                                         request, fields));
   if (slide == document.slides[slide_index].slide.get()) return false;
   Presentation staged = clone_document(document);
   staged.slides[slide_index].slide = SharedModel<pml::SlidePart>(std::move(slide));
-  if (auto published = publish_staged_document(document, std::move(staged), options); !published)
-    return std::unexpected(std::move(published.error()));
+  KAVLO_TRY(publish_staged_document(document, std::move(staged), options));
   return true;
 }
 
@@ -179,7 +177,7 @@ std::expected<HeaderFooterPolicy, KavloError> read_header_footer_policy(const Pr
   const pml::SlidePart& layout = document.layouts[*layout_index].layout.get();
   if (layout.header_footer) return HeaderFooterPolicy{"layout", flags_of(*layout.header_footer)};
   auto master = master_of_layout_part(document, *layout_index);
-  if (!master) return std::unexpected(std::move(master.error()));
+  KAVLO_TRY(master);
   const SharedModel<pml::SlidePart>* model = master->second.model();
   if (model == nullptr) return std::unexpected(malformed_part_with_message(master->first, *master->second.parse_error()));
   HeaderFooterPolicy policy{"master", std::nullopt};

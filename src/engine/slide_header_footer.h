@@ -17,8 +17,8 @@
 #include "engine/header_footer.h"
 #include "engine/presentation_fwd.h"
 #include "engine/publish.h"
-#include "pml/placeholder_match.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/placeholder_match.h"
+#include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine {
 

@@ -18,8 +18,8 @@
 #include "base/prefetch.h"
 #include "dml/text/model.h"
 #include "engine/presentation.h"
-#include "pml/shape_text_body.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_text_body.h"
+#include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine {
 

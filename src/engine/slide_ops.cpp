@@ -6,12 +6,13 @@
 #include "engine/presentation.h"
 #include "engine/media.h"
 #include "opc/relationships.h"
-#include "pml/notes_part.h"
-#include "pml/presentation_part.h"
-#include "pml/relationship_refs.h"
-#include "pml/slide_part.h"
-#include "pml/tag_walk.h"
+#include "pml/parts/notes_part.h"
+#include "pml/parts/presentation_part.h"
+#include "pml/parts/relationship_refs.h"
+#include "pml/parts/slide_part.h"
+#include "pml/shape_tree/tag_walk.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -29,7 +30,7 @@ constexpr std::string_view kPayload = "XML payload";
 xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::PresentationPart& part,
                                                                      std::string_view rel_id) {
   auto text = pml::write_presentation_part(part);
-  if (!text) return std::unexpected(std::move(text.error()));
+  KAVLO_TRY(text);
 
   constexpr std::string_view what = "custom-show XML";
   std::size_t list_depth = 0;  // the depth of the list's children; 0 outside it
@@ -38,10 +39,10 @@ xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::
                     std::size_t depth) -> xml::XmlResult<bool> {
     if (list_depth != 0) {
       auto reference = pml::read_slide_reference_rel_id(tag, frame);
-      if (!reference) return std::unexpected(std::move(reference.error()));
+      KAVLO_TRY(reference);
       if (*reference && **reference == rel_id) {
         auto end = pml::element_end(cursor, tag, what);
-        if (!end) return std::unexpected(std::move(end.error()));
+        KAVLO_TRY(end);
         cuts.push_back(xml::ByteRangeEdit{{}, tag.start, *end});
         return true;
       }
@@ -54,10 +55,9 @@ xml::XmlResult<pml::PresentationPart> without_custom_show_references(const pml::
   auto on_close = [&](std::size_t depth) {
     if (list_depth == depth) list_depth = 0;
   };
-  if (auto walked = pml::walk_tags(*text, what, on_tag, on_close); !walked)
-    return std::unexpected(std::move(walked.error()));
+  KAVLO_TRY(pml::walk_tags(*text, what, on_tag, on_close));
   auto edited = xml::apply_byte_range_edits(*text, cuts);
-  if (!edited) return std::unexpected(std::move(edited.error()));
+  KAVLO_TRY(edited);
   return pml::read_presentation_part(*edited);
 }
 
@@ -70,11 +70,11 @@ xml::XmlResult<std::string> neutralize_jumps_in(std::string_view text, const std
   auto on_tag = [&](xml::ElementCursor& cursor, const xml::Event& tag, const xml::NamespaceFrame& frame,
                     std::size_t) -> xml::XmlResult<bool> {
     auto replacement = neutralize_slide_jumps(tag, frame, jump_ids);
-    if (!replacement) return std::unexpected(std::move(replacement.error()));
+    KAVLO_TRY(replacement);
     if (!*replacement) return false;
     // The element's content goes with it, unexamined.
     auto end = pml::element_end(cursor, tag, kPayload);
-    if (!end) return std::unexpected(std::move(end.error()));
+    KAVLO_TRY(end);
     rewrites.push_back(xml::ByteRangeEdit{std::move(**replacement), tag.start, *end});
     return true;
   };
@@ -122,18 +122,18 @@ xml::XmlResult<bool> neutralize_part(opc::Package& package, const std::string& p
   if (jump_ids.empty()) return false;
 
   auto old_text = write(model.get());
-  if (!old_text) return std::unexpected(std::move(old_text.error()));
+  KAVLO_TRY(old_text);
   auto new_text = neutralize_jumps_in(*old_text, jump_ids);
-  if (!new_text) return std::unexpected(std::move(new_text.error()));
+  KAVLO_TRY(new_text);
   auto before_list = collect_relationship_references(*old_text);
-  if (!before_list) return std::unexpected(std::move(before_list.error()));
+  KAVLO_TRY(before_list);
   auto after_list = collect_relationship_references(*new_text);
-  if (!after_list) return std::unexpected(std::move(after_list.error()));
+  KAVLO_TRY(after_list);
   const std::unordered_set<std::string> before(before_list->begin(), before_list->end());
   const std::unordered_set<std::string> after(after_list->begin(), after_list->end());
 
   auto read_back = read(*new_text);
-  if (!read_back) return std::unexpected(std::move(read_back.error()));
+  KAVLO_TRY(read_back);
 
   if (opc::RelationshipSet* set = package.relationship_set_mut(part_name)) {
     RelationshipPruneContext context;

@@ -14,7 +14,7 @@
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
 #include "engine/publish.h"
-#include "pml/relationship_refs.h"
+#include "pml/parts/relationship_refs.h"
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"

@@ -7,7 +7,7 @@
 #include "dml/text/edit.h"
 #include "engine/presentation.h"
 #include "engine/shapes/owner.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine {
 

@@ -10,10 +10,11 @@
 #include "engine/shapes/frame.h"
 #include "engine/shapes/owner.h"
 #include "pml/names.h"
-#include "pml/shape_id_alloc.h"
-#include "pml/shape_tree_reader.h"
+#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/shape_tree_reader.h"
 #include "xml/names.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 namespace {
@@ -99,17 +100,17 @@ std::expected<void, KavloError> structural_edit(pml::GraphicFrame& frame, pml::T
                                                 StructuralEdit edit, std::uint64_t index, std::string_view label) {
   const TableModel& current = payload.table.get();
   auto before = table_extents(current, label);
-  if (!before) return std::unexpected(std::move(before.error()));
+  KAVLO_TRY(before);
   TableModel copy = current;
   if (auto done = table_error(edit(copy, index), label); !done) return done;
   auto after = table_extents(copy, label);
-  if (!after) return std::unexpected(std::move(after.error()));
+  KAVLO_TRY(after);
   if (auto ok = check_writes(copy, label); !ok) return ok;
   const Extents extent = frame_extent(frame, *before);
   auto cx = resize_frame_extent(extent.width, before->width, after->width, label);
-  if (!cx) return std::unexpected(std::move(cx.error()));
+  KAVLO_TRY(cx);
   auto cy = resize_frame_extent(extent.height, before->height, after->height, label);
-  if (!cy) return std::unexpected(std::move(cy.error()));
+  KAVLO_TRY(cy);
   install(payload, std::move(copy));
   set_frame_extent(frame, {*cx, *cy});
   return {};
@@ -124,7 +125,7 @@ std::expected<void, KavloError> set_column_width(pml::GraphicFrame& frame, pml::
   TableModel copy = current;
   if (auto done = table_error(dml::table::set_table_column_width(copy, e.index, e.width), label); !done) return done;
   auto sums = table_extents(copy, label);
-  if (!sums) return std::unexpected(std::move(sums.error()));
+  KAVLO_TRY(sums);
   if (auto ok = check_writes(copy, label); !ok) return ok;
   const bool had_extent = frame.transform.get().ext.has_value();
   const Extents extent{sums->width, had_extent ? frame.transform.get().ext->second : sums->height};
@@ -142,7 +143,7 @@ std::expected<void, KavloError> set_row_height(pml::GraphicFrame& frame, pml::Ta
   TableModel copy = current;
   copy.rows[static_cast<std::size_t>(e.index)].height = e.height;
   auto sums = table_extents(copy, label);
-  if (!sums) return std::unexpected(std::move(sums.error()));
+  KAVLO_TRY(sums);
   if (auto ok = check_writes(copy, label); !ok) return ok;
   const bool had_extent = frame.transform.get().ext.has_value();
   const Extents extent{had_extent ? frame.transform.get().ext->first : sums->width, sums->height};
@@ -155,7 +156,7 @@ std::expected<void, KavloError> set_row_height(pml::GraphicFrame& frame, pml::Ta
 std::expected<std::pair<pml::GraphicFrame*, pml::TablePayload*>, KavloError> located_payload(
     Presentation& document, const TableLocator& table, std::string_view label) {
   auto tree = shapes::owner_tree_mut(document, table.owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   pml::ShapeTreeChild* child = shapes::follow_index_path((*tree)->children, table.chain);
   pml::TablePayload* payload = child ? table_payload(*child) : nullptr;
   if (!payload) return std::unexpected(shapes::invalid_shape(label, "not a table"));
@@ -168,7 +169,7 @@ std::expected<void, KavloError> edit_properties(Presentation& document, const Ta
                                                 std::string_view label, Change change) {
   return shapes::run_frame(document, table.owner, false, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto located = located_payload(staged, table, label);
-    if (!located) return std::unexpected(std::move(located.error()));
+    KAVLO_TRY(located);
     TableModel& model = located->second->table.edit();
     if (!model.properties) model.properties.emplace();
     change(*model.properties);
@@ -298,7 +299,7 @@ std::expected<void, KavloError> edit_table(Presentation& document, const TableLo
   const std::string_view label = table_edit_label(edit);
   return shapes::run_frame(document, table.owner, true, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto tree = shapes::owner_tree_mut(staged, table.owner);
-    if (!tree) return std::unexpected(std::move(tree.error()));
+    KAVLO_TRY(tree);
     pml::ShapeTreeChild* child = shapes::follow_index_path((*tree)->children, table.chain);
     if (!child) return std::unexpected(shapes::invalid_shape(label, "not a table"));
     return apply_table_edit(*child, edit);
@@ -321,23 +322,23 @@ std::expected<pml::ShapeTreeChild, KavloError> build_table_frame(std::uint32_t i
 std::expected<std::size_t, KavloError> add_table(Presentation& document, PartOwner owner,
                                                  std::span<const std::size_t> path, std::uint64_t rows,
                                                  std::uint64_t cols, const shapes::Placement& placement) {
-  if (auto record = owner_record(document, owner); !record) return std::unexpected(std::move(record.error()));
+  KAVLO_TRY(owner_record(document, owner));
   std::size_t index = 0;
   auto done = shapes::run_frame(document, owner, true, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto tree = shapes::owner_tree_mut(staged, owner);
-    if (!tree) return std::unexpected(std::move(tree.error()));
+    KAVLO_TRY(tree);
     if (!shapes::collection_children(**tree, path))
       return std::unexpected(shapes::invalid_shape("shape collection", "path is not a physical group"));
     if (auto ok = shapes::check_append_nesting(**tree, path, 0); !ok) return ok;
     pml::UsedShapeIds used = pml::collect_used_shape_ids(**tree);
     auto child = build_table_frame(pml::take_free_shape_id(used), rows, cols, placement);
-    if (!child) return std::unexpected(std::move(child.error()));
+    KAVLO_TRY(child);
     auto appended = shapes::append_group_member(**tree, path, std::move(*child));
-    if (!appended) return std::unexpected(std::move(appended.error()));
+    KAVLO_TRY(appended);
     index = *appended;
     return {};
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  KAVLO_TRY(done);
   return index;
 }
 

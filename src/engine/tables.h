@@ -24,7 +24,7 @@
 #include "engine/presentation.h"
 #include "engine/resolve.h"
 #include "engine/shapes/add.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine {
 

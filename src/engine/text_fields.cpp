@@ -15,6 +15,7 @@
 #include "engine/presentation.h"
 #include "engine/shapes/owner.h"
 #include "xml/helpers.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine {
 
@@ -273,20 +274,16 @@ FieldIdAllocator collect_indexed(const opc::Package& package, const WrittenParts
 std::expected<FieldIdAllocator, KavloError> collect_document_field_ids(const Presentation& document) {
   if (other_parts_may_change(document)) {
     auto package = materialize_document_parts(document, true);
-    if (!package) return std::unexpected(std::move(package.error()));
+    KAVLO_TRY(package);
     return collect_field_ids_indexed(*package);
   }
   WrittenParts written;
   for (const SlideEntry& slide : document.slides) {
-    if (auto r = note_written_part(document.package, slide.part_name, slide.slide, pml::read_slide_part,
-                                   pml::write_slide_part, written);
-        !r)
-      return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(note_written_part(document.package, slide.part_name, slide.slide, pml::read_slide_part,
+                                   pml::write_slide_part, written));
     if (slide.notes)
-      if (auto r = note_written_part(document.package, slide.notes->part_name, slide.notes->notes,
-                                     pml::read_notes_slide_part, pml::write_notes_slide_part, written);
-          !r)
-        return std::unexpected(std::move(r.error()));
+      KAVLO_TRY(note_written_part(document.package, slide.notes->part_name, slide.notes->notes,
+                                     pml::read_notes_slide_part, pml::write_notes_slide_part, written));
   }
   return collect_indexed(document.package, &written);
 }
@@ -323,7 +320,7 @@ std::expected<void, KavloError> add_paragraph_field(Presentation& document, std:
   if (paragraph >= body->paragraphs.size()) return std::unexpected(owner_error("paragraph index is absent"));
 
   auto tree = shapes::owner_tree_mut(document, PartOwner::slide(slide));
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   auto* shape = shapes::follow_index_path((*tree)->children, shapes)->get<pml::ShapeElement>();
   dt::TextParagraph& target = shape->text_body->edit().paragraphs[paragraph];
   // Fragments kept after the last item stay after the field.

@@ -6,7 +6,7 @@
 #include "engine/media.h"
 #include "engine/resolve.h"
 #include "opc/package.h"
-#include "pml/layout_list.h"
+#include "pml/parts/layout_list.h"
 
 namespace kavlo::engine {
 namespace {

@@ -12,6 +12,7 @@
 #include "xml/reader.h"
 #include "xml/writer.h"
 #include "base/ascii.h"
+#include "base/propagate.h"
 
 namespace kavlo::opc {
 
@@ -137,7 +138,7 @@ std::expected<ContentTypes, OpcError> read_content_types(std::string_view bytes)
     const xml::CursorElement& e = **element;
     const bool ours = e.in(kContentTypesNamespace) && (e.local == "Default" || e.local == "Override");
     if (!ours) continue;
-    if (auto r = read_entry(e.tag, e.local == "Default", table); !r) return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(read_entry(e.tag, e.local == "Default", table));
     // Nothing nested inside an entry is read.
     if (e.is_empty()) continue;
     auto skipped = cursor.skip();

@@ -15,6 +15,7 @@
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "xml/utf16.h"
+#include "base/propagate.h"
 
 namespace kavlo::opc {
 
@@ -73,7 +74,7 @@ std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedB
     // Refuse archives that declare too many entries before the central
     // directory is parsed.
     auto declared = precheck_entry_count(archive.view());
-    if (!declared) return std::unexpected(std::move(declared.error()));
+    KAVLO_TRY(declared);
     if (*declared > limits.entry_count) return std::unexpected(OpcError::limit_exceeded("entry count", limits.entry_count));
   }
 
@@ -239,13 +240,13 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
     package.content_types = written_from->content_types_as_read->entries;
   } else {
     auto content_types = read_content_types(content_types_entry->payload);
-    if (!content_types) return std::unexpected(std::move(content_types.error()));
+    KAVLO_TRY(content_types);
     package.content_types = std::move(*content_types);
   }
 
   if (const ArchiveEntry* rels = find_archive_entry(table, kPackageRelationshipsEntry)) {
     auto set = read_set(written_from ? &written_from->package_relationships : nullptr, rels->payload);
-    if (!set) return std::unexpected(std::move(set.error()));
+    KAVLO_TRY(set);
     package.package_relationships = std::move(*set);
   } else {
     package.package_relationships = RelationshipSet::fresh();
@@ -255,7 +256,7 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
     const ArchiveEntry& entry = table.entries[table.by_folded_name.at(fold_part_name(name))];
     std::string source = source_part_of_relationships_part(name);
     auto set = read_set(written_from ? written_from->relationship_set(source) : nullptr, entry.payload);
-    if (!set) return std::unexpected(std::move(set.error()));
+    KAVLO_TRY(set);
     package.relationship_sets.insert_exact(std::move(source), std::move(*set));
   }
 
@@ -450,7 +451,7 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
 
 std::expected<Package, OpcError> read_package(const base::SharedBytes& archive, const PackageLimits& limits) {
   auto read = read_archive_entries(archive, limits);
-  if (!read) return std::unexpected(std::move(read.error()));
+  KAVLO_TRY(read);
   return package_from_archive_entries(*read, nullptr, nullptr);
 }
 
@@ -483,13 +484,12 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
     table.entries.push_back(ArchiveEntry{std::move(name), payload, std::nullopt});
     return {};
   };
-  if (auto r = add(kContentTypesEntry, entries.content_types_xml); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = add(kPackageRelationshipsEntry, entries.package_relationships_xml); !r)
-    return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(add(kContentTypesEntry, entries.content_types_xml));
+  KAVLO_TRY(add(kPackageRelationshipsEntry, entries.package_relationships_xml));
   for (const auto& [name, bytes] : entries.relationship_parts)
-    if (auto r = add(name, bytes); !r) return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(add(name, bytes));
   for (const auto& [name, bytes] : entries.parts)
-    if (auto r = add(name, bytes); !r) return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(add(name, bytes));
   std::shared_ptr<const ArchiveCache> cache;
   if (written_from != nullptr) cache = written_from->archive_cache;
   if (!cache) cache = std::make_shared<const ArchiveCache>();
@@ -629,15 +629,15 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
   const bool named = layout == EntryLayout::Sorted;
   // The Ids of each relationship set are checked as the set is written
   // below: nothing written before can fail once the rest is valid.
-  if (auto valid = validate_names_and_types(package); !valid) return std::unexpected(std::move(valid.error()));
+  KAVLO_TRY(validate_names_and_types(package));
 
   PackageEntries out;
   auto content_types = write_content_types_xml(package);
-  if (!content_types) return std::unexpected(std::move(content_types.error()));
+  KAVLO_TRY(content_types);
   out.content_types_xml = std::move(*content_types);
 
   auto package_rels = write_relationships_xml(package.package_relationships);
-  if (!package_rels) return std::unexpected(std::move(package_rels.error()));
+  KAVLO_TRY(package_rels);
   out.package_relationships_xml = std::move(*package_rels);
 
   order.sets = entries_of_map(package.relationship_sets, layout);
@@ -714,10 +714,8 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
         OpcError::invalid_xml_character("/" + std::string(name), found->code_point, found->line, found->column));
   };
   auto fixed = [](std::string_view name) { return [name] { return name; }; };
-  if (auto r = check(fixed(kContentTypesEntry), out.content_types_xml); !r)
-    return std::unexpected(std::move(r.error()));
-  if (auto r = check(fixed(kPackageRelationshipsEntry), out.package_relationships_xml); !r)
-    return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(check(fixed(kContentTypesEntry), out.content_types_xml));
+  KAVLO_TRY(check(fixed(kPackageRelationshipsEntry), out.package_relationships_xml));
   for (std::size_t i = 0; i < sets.size(); ++i)
     if (auto r = check([&] { return set_entry_name(i); }, out.relationship_parts[i].second); !r)
       return std::unexpected(std::move(r.error()));
@@ -728,7 +726,7 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
     if (known(bytes)) continue;
     const std::string& name = parts[i]->key;
     if (is_xml_part(package.content_types, name))
-      if (auto r = check(fixed(name), bytes); !r) return std::unexpected(std::move(r.error()));
+      KAVLO_TRY(check(fixed(name), bytes));
   }
   out.xml_clean = std::make_shared<const XmlCleanBuffers>(XmlCleanBuffers::merged(known_clean, kept, std::move(added)));
   return out;
@@ -768,7 +766,7 @@ std::expected<std::expected<Package, OpcError>, OpcError> reread_written_package
   if (!entries) {
     // The failure the sorted walk meets first.
     auto sorted = write_package_entries(package);
-    if (!sorted) return std::unexpected(std::move(sorted.error()));
+    KAVLO_TRY(sorted);
     return package_from_entries(*sorted, limits, &package);
   }
   const std::size_t count = 2 + entries->relationship_parts.size() + entries->parts.size();
@@ -785,7 +783,7 @@ std::expected<std::expected<Package, OpcError>, OpcError> reread_written_package
 
 std::expected<std::string, OpcError> write_package_zip(const Package& package, PackageWriteStats* written) {
   auto entries = write_package_entries(package);
-  if (!entries) return std::unexpected(std::move(entries.error()));
+  KAVLO_TRY(entries);
 
   PackageWriteStats stats;
   ZipWriter writer;
@@ -804,15 +802,14 @@ std::expected<std::string, OpcError> write_package_zip(const Package& package, P
       return std::unexpected(OpcError::from_zip(std::move(added.error())));
     return {};
   };
-  if (auto r = add(kContentTypesEntry, entries->content_types_xml); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = add(kPackageRelationshipsEntry, entries->package_relationships_xml); !r)
-    return std::unexpected(std::move(r.error()));
+  KAVLO_TRY(add(kContentTypesEntry, entries->content_types_xml));
+  KAVLO_TRY(add(kPackageRelationshipsEntry, entries->package_relationships_xml));
   for (const auto& [name, bytes] : entries->relationship_parts)
-    if (auto r = add(name, bytes); !r) return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(add(name, bytes));
   for (const auto& [name, bytes] : entries->parts) {
     std::string_view entry_name = name;
     if (entry_name.starts_with('/')) entry_name.remove_prefix(1);
-    if (auto r = add(entry_name, bytes); !r) return std::unexpected(std::move(r.error()));
+    KAVLO_TRY(add(entry_name, bytes));
   }
   if (written != nullptr) *written = stats;
   return writer.finish();

@@ -10,6 +10,7 @@
 #include "opc/relationships.h"
 #include "base/ascii.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::opc {
 
@@ -83,11 +84,11 @@ struct Normalised {
 
 std::expected<Normalised, OpcError> normalise(const RelationshipSet& set) {
   auto same = reconcile_relationship_set(set, set.relationships, RelationshipIdMap{});
-  if (!same) return std::unexpected(std::move(same.error()));
+  KAVLO_TRY(same);
   auto text = write_relationships_xml(*same);
-  if (!text) return std::unexpected(std::move(text.error()));
+  KAVLO_TRY(text);
   auto doc = read_relationship_spans(text->view());
-  if (!doc) return std::unexpected(std::move(doc.error()));
+  KAVLO_TRY(doc);
   return Normalised{std::move(*same), std::move(*text), std::move(*doc)};
 }
 
@@ -121,11 +122,11 @@ std::expected<RelationshipSet, OpcError> reconcile_relationship_set(const Relati
     base = set.snapshot->bytes;
   } else {
     auto written = write_relationships_xml(set);
-    if (!written) return std::unexpected(std::move(written.error()));
+    KAVLO_TRY(written);
     base = std::move(*written);
   }
   auto doc = read_relationship_spans(base.view());
-  if (!doc) return std::unexpected(std::move(doc.error()));
+  KAVLO_TRY(doc);
 
   std::vector<SpanEdit> edits;
   std::unordered_set<std::string> text_ids, kept;
@@ -187,9 +188,9 @@ std::expected<RelationshipSet, OpcError> reconcile_relationship_set(const Relati
   }
 
   auto text = apply_span_edits(base.view(), std::move(edits));
-  if (!text) return std::unexpected(std::move(text.error()));
+  KAVLO_TRY(text);
   auto result = read_relationships_xml(base::SharedBytes(std::move(*text)));
-  if (!result) return std::unexpected(std::move(result.error()));
+  KAVLO_TRY(result);
   if (!relationships_equal(result->relationships, new_list)) return invalid();
   return std::move(*result);
 }
@@ -200,9 +201,9 @@ std::expected<RelationshipSet, OpcError> reconcile_relationship_set(const Relati
 std::expected<MergedRelationships, OpcError> merge_relationship_sets(const RelationshipSet& base,
                                                                      const RelationshipSet& incoming) {
   auto b = normalise(base);
-  if (!b) return std::unexpected(std::move(b.error()));
+  KAVLO_TRY(b);
   auto in = normalise(incoming);
-  if (!in) return std::unexpected(std::move(in.error()));
+  KAVLO_TRY(in);
   const std::string_view incoming_text = in->text.view();
 
   // Root attributes the base root lacks are carried over; shared ones must
@@ -245,12 +246,12 @@ std::expected<MergedRelationships, OpcError> merge_relationship_sets(const Relat
   }
 
   auto moved = reconcile_relationship_set(in->set, std::move(moved_list), merged.ids);
-  if (!moved) return std::unexpected(std::move(moved.error()));
+  KAVLO_TRY(moved);
   auto moved_bytes = write_relationships_xml(*moved);
-  if (!moved_bytes) return std::unexpected(std::move(moved_bytes.error()));
+  KAVLO_TRY(moved_bytes);
   const std::string_view moved_text = moved_bytes->view();
   auto moved_doc = read_relationship_spans(moved_text);
-  if (!moved_doc) return std::unexpected(std::move(moved_doc.error()));
+  KAVLO_TRY(moved_doc);
 
   const std::size_t content_start = moved_doc->content_start;
   const std::string_view content = moved_text.substr(content_start, moved_doc->content_end - content_start);
@@ -268,7 +269,7 @@ std::expected<MergedRelationships, OpcError> merge_relationship_sets(const Relat
     if (!tag) return std::unexpected(OpcError::from_xml(std::move(tag.error())));
     if (!tag->is_element()) return invalid();
     auto attributes = detail::tag_attributes(*tag);
-    if (!attributes) return std::unexpected(std::move(attributes.error()));
+    KAVLO_TRY(attributes);
     std::unordered_set<std::string_view> own;
     bool declares_default = false;
     for (const auto& a : *attributes) {
@@ -286,15 +287,15 @@ std::expected<MergedRelationships, OpcError> merge_relationship_sets(const Relat
     insertions.push_back(SpanEdit{at, at, std::move(text)});
   }
   auto moved_content = apply_span_edits(content, std::move(insertions));
-  if (!moved_content) return std::unexpected(std::move(moved_content.error()));
+  KAVLO_TRY(moved_content);
 
   std::vector<SpanEdit> edits;
   edits.push_back(SpanEdit{b->doc.content_start - 1, b->doc.content_start - 1, std::move(carried)});
   edits.push_back(SpanEdit{b->doc.content_end, b->doc.content_end, std::move(*moved_content)});
   auto text = apply_span_edits(b->text.view(), std::move(edits));
-  if (!text) return std::unexpected(std::move(text.error()));
+  KAVLO_TRY(text);
   auto result = read_relationships_xml(base::SharedBytes(std::move(*text)));
-  if (!result) return std::unexpected(std::move(result.error()));
+  KAVLO_TRY(result);
   if (!relationships_equal(result->relationships, out.relationships)) return invalid();
   merged.set = std::move(*result);
   return merged;
@@ -349,9 +350,9 @@ std::expected<bool, OpcError> retained_relationship_content_equal(const Relation
                                                                   const RelationshipSet& second,
                                                                   std::string_view second_id) {
   auto a = normalise(first);
-  if (!a) return std::unexpected(std::move(a.error()));
+  KAVLO_TRY(a);
   auto b = normalise(second);
-  if (!b) return std::unexpected(std::move(b.error()));
+  KAVLO_TRY(b);
   const RelationshipElementSpan* ea = element_with_id(a->doc, first_id);
   const RelationshipElementSpan* eb = element_with_id(b->doc, second_id);
   if (!ea || !eb) return invalid();

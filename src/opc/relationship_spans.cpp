@@ -5,7 +5,7 @@
 #include "opc/relationship_detail.h"
 #include "opc/relationships.h"
 #include "xml/element_cursor.h"
-#include "xml/propagate.h"
+#include "base/propagate.h"
 #include "xml/names.h"
 #include "base/utf8.h"
 
@@ -48,7 +48,7 @@ std::expected<std::vector<AttributeSpan>, OpcError> attribute_spans(std::string_
     s.lead_start = name_start;
     while (s.lead_start > tag.start && xml::is_xml_space(payload[s.lead_start - 1])) --s.lead_start;
 
-    if (auto ok = check_utf8(a.name, name_start); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(check_utf8(a.name, name_start));
     s.raw_name = std::string(a.name);
     if (xml::is_namespace_declaration(a.name)) {
       s.namespace_uri = std::string(xml::kXmlnsNamespace);
@@ -63,7 +63,7 @@ std::expected<std::vector<AttributeSpan>, OpcError> attribute_spans(std::string_
     }
 
     auto value = detail::decode_value(tag, a);
-    if (!value) return std::unexpected(std::move(value.error()));
+    KAVLO_TRY(value);
     s.value = std::move(*value);
 
     if (!expanded.insert(detail::expanded_name_key(s.namespace_uri, s.local_name)).second) return invalid();
@@ -119,15 +119,15 @@ std::expected<RelationshipSpanDocument, OpcError> read_relationship_spans(std::s
     const xml::CursorElement& element = cursor.current();
     const bool is_start = !element.is_empty();
     auto attributes = detail::tag_attributes(ev);
-    if (!attributes) return std::unexpected(std::move(attributes.error()));
+    KAVLO_TRY(attributes);
     auto spans = attribute_spans(payload, ev, *attributes, element.scope);
-    if (!spans) return std::unexpected(std::move(spans.error()));
+    KAVLO_TRY(spans);
     const bool in_namespace = element.in(kPackageRelationshipsNamespace);
     const std::string_view local = element.local;
 
     if (depth == 0) {
       if (have_root || !in_namespace || local != "Relationships") return invalid();
-      if (auto ok = check_utf8(ev.name, ev.start + 1); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(check_utf8(ev.name, ev.start + 1));
       have_root = true;
       doc.root_name = std::string(ev.name);
       doc.root_attributes = std::move(*spans);

@@ -12,7 +12,7 @@
 #include "opc/xml_chars.h"
 #include "base/ascii.h"
 #include "xml/element_cursor.h"
-#include "xml/propagate.h"
+#include "base/propagate.h"
 #include "base/utf8.h"
 #include "xml/writer.h"
 
@@ -87,7 +87,7 @@ std::expected<void, OpcError> read_relationship_element(const xml::Event& tag,
     else if (a.name == "TargetMode") slot = &mode;
     else continue;
     auto v = detail::decode_value(tag, a);
-    if (!v) return std::unexpected(std::move(v.error()));
+    KAVLO_TRY(v);
     *slot = std::move(*v);
   }
   if (!id || !type || !target) return std::unexpected(OpcError::invalid_relationship());
@@ -214,9 +214,9 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::Shar
     if (e.level == 0) {
       if (e.is_empty()) continue;  // an empty root holds nothing
       auto attributes = detail::tag_attributes(e.tag);
-      if (!attributes) return std::unexpected(std::move(attributes.error()));
+      KAVLO_TRY(attributes);
       auto scope = detail::open_scope(xml::NamespaceFrame{}, e.tag);
-      if (!scope) return std::unexpected(std::move(scope.error()));
+      KAVLO_TRY(scope);
       root_scope = std::move(*scope);
       auto ns = xml::resolve_element_namespace(root_scope, e.tag.name);
       in_relationships = ns && *ns == kPackageRelationshipsNamespace &&
@@ -225,13 +225,13 @@ std::expected<RelationshipSet, OpcError> read_relationships_xml(const base::Shar
     }
     if (e.level != 1 || !in_relationships || e.local != "Relationship") continue;
     auto attributes = detail::tag_attributes(e.tag);
-    if (!attributes) return std::unexpected(std::move(attributes.error()));
+    KAVLO_TRY(attributes);
     auto scope = detail::open_scope(root_scope, e.tag);
-    if (!scope) return std::unexpected(std::move(scope.error()));
+    KAVLO_TRY(scope);
     auto ns = xml::resolve_element_namespace(*scope, e.tag.name);
     if (!ns || *ns != kPackageRelationshipsNamespace) continue;
     auto ok = read_relationship_element(e.tag, *attributes, seen, largest, list);
-    if (!ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(ok);
     // Children of a Relationship element carry nothing we model.
     if (e.is_empty()) continue;
     const std::size_t start = e.tag.start;

@@ -8,6 +8,7 @@
 
 #include "engine/presentation.h"
 #include "engine/error.h"
+#include "base/propagate.h"
 
 namespace kavlo::owners {
 
@@ -677,7 +678,7 @@ std::expected<std::vector<OwnerAddress>, PendingError> build_owner_inventory(con
     const auto k = static_cast<std::size_t>(kind);
     for (std::size_t i = 0; i < document_part_count(document, kind); ++i) {
       auto block = build_document_block(document, kind, i);
-      if (!block) return std::unexpected(std::move(block.error()));
+      KAVLO_TRY(block);
       raw[k].push_back(block->get());
       lists[k].push_back(std::move(*block));
     }

@@ -27,7 +27,7 @@
 #include "base/prefetch.h"
 #include "engine/presentation_fwd.h"
 #include "engine/shared_model.h"
-#include "pml/slide_part.h"
+#include "pml/parts/slide_part.h"
 #include "engine/shape_scan.h"
 #include "owners/owner_path.h"
 #include "owners/pending.h"

@@ -10,6 +10,7 @@
 #include "owners/labels.h"
 #include "owners/proofs.h"
 #include "owners/transaction.h"
+#include "base/propagate.h"
 
 namespace kavlo::owners {
 
@@ -22,7 +23,7 @@ std::expected<engine::Presentation, PendingError> commit(PresentationState& stat
       inventory_retirement(label, state.document->layouts.size(), staged.layouts.size(),
                            state.document->masters.size(), staged.masters.size());
   auto prepared = reconcile_owner_inventory(state, staged, label, proofs, retire);
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  KAVLO_TRY(prepared);
   return commit_owner_publication(state, std::move(staged), std::move(*prepared));
 }
 
@@ -63,7 +64,7 @@ std::expected<DuplicatedLayout, PendingError> run_duplicate_layout(PresentationS
   for (std::size_t& to : proofs.of(PartKind::Layout))
     if (to != kNoPartProof && to >= *index) ++to;
   auto replaced = commit(state, std::move(staged), labels::kSlideLayoutCollectionDuplicate, proofs);
-  if (!replaced) return std::unexpected(std::move(replaced.error()));
+  KAVLO_TRY(replaced);
   return DuplicatedLayout{*index, std::move(*replaced)};
 }
 
@@ -76,7 +77,7 @@ std::expected<std::optional<engine::Presentation>, PendingError> run_set_slide_l
   if (auto r = engine::set_slide_layout(staged, slide_index, layout_index); !r)
     return std::unexpected(core_error_pending(r.error()));
   auto replaced = commit_snapshot(state, std::move(staged), labels::kSlideSlideLayout);
-  if (!replaced) return std::unexpected(std::move(replaced.error()));
+  KAVLO_TRY(replaced);
   return std::optional<engine::Presentation>(std::move(*replaced));
 }
 
@@ -90,7 +91,7 @@ std::expected<std::optional<engine::Presentation>, PendingError> run_set_show_ma
                                      ? labels::kSlideShowMasterShapes
                                      : labels::kSlideLayoutShowMasterShapes;
   auto replaced = commit_snapshot(state, std::move(staged), label);
-  if (!replaced) return std::unexpected(std::move(replaced.error()));
+  KAVLO_TRY(replaced);
   return std::optional<engine::Presentation>(std::move(*replaced));
 }
 
@@ -110,7 +111,7 @@ std::expected<std::optional<engine::Presentation>, PendingError> run_follow_mast
   const std::string_view label = owner.kind == Kind::Slide ? labels::kSlideFollowMasterBackground
                                                            : labels::kSlideLayoutFollowMasterBackground;
   auto replaced = commit_snapshot(state, std::move(staged), label);
-  if (!replaced) return std::unexpected(std::move(replaced.error()));
+  KAVLO_TRY(replaced);
   return std::optional<engine::Presentation>(std::move(*replaced));
 }
 

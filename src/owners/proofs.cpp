@@ -9,6 +9,7 @@
 #include "base/prefetch.h"
 #include "engine/presentation.h"
 #include "owners/resolve.h"
+#include "base/propagate.h"
 
 namespace kavlo::owners {
 
@@ -500,7 +501,7 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
       c.block = list[index];
     } else {
       auto built = build_document_block(staged, kind, index);
-      if (!built) return std::unexpected(std::move(built.error()));
+      KAVLO_TRY(built);
       c.owned = std::move(*built);
       c.block = c.owned.get();
     }
@@ -535,7 +536,7 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
         if (matches != staged_by_key.end()) {
           for (const auto& [k, index] : matches->second) {
             auto c = candidates_of(k, index);
-            if (!c) return std::unexpected(std::move(c.error()));
+            KAVLO_TRY(c);
             auto hit = (*c)->by_identity.find(owner.identity);
             if (hit == (*c)->by_identity.end()) continue;
             count += hit->second.second;
@@ -582,7 +583,7 @@ bool relative_extends(const RelativePath& path, const RelativePath& prefix) {
 std::expected<bool, PendingError> slide_text_claim(const engine::Presentation& live,
                                                    const engine::Presentation& staged, const OwnerPath& path) {
   const auto index = slide_index_of_path(path);
-  if (!index) return std::unexpected(std::move(index.error()));
+  KAVLO_TRY(index);
   const bool live_has = *index < live.slides.size();
   const bool staged_has = *index < staged.slides.size();
   if (live_has && staged_has)
@@ -632,7 +633,7 @@ std::expected<void, PendingError> prove_kept_part(const engine::Presentation& li
     p.text_claim = claimed;
     if (r.identity.kind == IdentityKind::Slide) {
       auto claim = slide_text_claim(live, staged, RecordRef{&block, block.position, q}.path());
-      if (!claim) return std::unexpected(std::move(claim.error()));
+      KAVLO_TRY(claim);
       p.text_claim = *claim;
     }
   }
@@ -680,7 +681,7 @@ std::expected<void, PendingError> prove_changed_text_part(const PresentationStat
       }
     } else if (id.kind == IdentityKind::Slide) {
       auto claim = slide_text_claim(live, staged, record->path());
-      if (!claim) return std::unexpected(std::move(claim.error()));
+      KAVLO_TRY(claim);
       p.text_claim = *claim;
     }
   }
@@ -738,8 +739,7 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
   for (PartKind kind : kAllKinds) {
     const std::size_t count = table.list(kind).size();
     for (std::size_t i = 0; i < count; ++i)
-      if (auto done = prove_changed_text_part(state, staged, scans, proofs, kind, i); !done)
-        return std::unexpected(std::move(done.error()));
+      KAVLO_TRY(prove_changed_text_part(state, staged, scans, proofs, kind, i));
   }
   std::move(scans).keep_staged(staged, proofs);
   return proofs;
@@ -765,8 +765,7 @@ std::expected<OwnerProofs, PendingError> collect_changed_text_owners(const Prese
   proofs.owners.reserve(records);
   for (std::size_t i : slides) {
     if (i >= count) continue;
-    if (auto done = prove_changed_text_part(state, staged, scans, proofs, PartKind::Slide, i); !done)
-      return std::unexpected(std::move(done.error()));
+    KAVLO_TRY(prove_changed_text_part(state, staged, scans, proofs, PartKind::Slide, i));
   }
   // The proofs, begun from a snapshot, list the visited slides left
   // without a part proof.

@@ -31,6 +31,7 @@
 #include "owners/proofs.h"
 #include "owners/state.h"
 #include "owners/transaction.h"
+#include "base/propagate.h"
 
 namespace kavlo::owners {
 
@@ -47,9 +48,9 @@ std::expected<bool, PendingError> run_shape_snapshot_edit(PresentationState& sta
   if (!*changed) return false;
   const OwnerProofs proofs = snapshot_owner_proofs(state.owners);
   auto prepared = reconcile_owner_inventory(state, staged, label, proofs);
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  KAVLO_TRY(prepared);
   auto committed = commit_owner_publication(state, std::move(staged), std::move(*prepared));
-  if (!committed) return std::unexpected(std::move(committed.error()));
+  KAVLO_TRY(committed);
   return true;
 }
 
@@ -61,11 +62,11 @@ std::expected<void, PendingError> run_shape_text_edit(PresentationState& state, 
   engine::Presentation staged = engine::clone_document(*state.document);
   if (auto edited = edit(staged); !edited) return std::unexpected(core_error_pending(edited.error()));
   auto proofs = prove_text_mutation_owner(state, handle);
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
+  KAVLO_TRY(proofs);
   auto prepared = reconcile_owner_inventory(state, staged, label, *proofs);
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  KAVLO_TRY(prepared);
   auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
-  if (!replaced) return std::unexpected(std::move(replaced.error()));
+  KAVLO_TRY(replaced);
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/presentation.h"
+#include "base/propagate.h"
 
 namespace kavlo::owners {
 
@@ -77,14 +78,14 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
   auto build = [&](PartKind kind, RecordSink* sink) -> std::expected<void, PendingError> {
     for (std::size_t i = 0; i < document_part_count(document, kind); ++i) {
       auto block = build_document_block(document, kind, i, nullptr, sink);
-      if (!block) return std::unexpected(std::move(block.error()));
+      KAVLO_TRY(block);
       ++(*counts)[(*block)->key];
       table.adopt(kind, std::move(*block));
     }
     return {};
   };
-  if (auto built = build(PartKind::Slide, &mint_as_built); !built) return std::unexpected(std::move(built.error()));
-  if (auto built = build(PartKind::Layout, nullptr); !built) return std::unexpected(std::move(built.error()));
+  KAVLO_TRY(build(PartKind::Slide, &mint_as_built));
+  KAVLO_TRY(build(PartKind::Layout, nullptr));
   std::vector<TokenMinter> layout_minters;
   layout_minters.reserve(table.list(PartKind::Layout).size());
   for (PartBlock* b : table.list(PartKind::Layout)) {
@@ -98,7 +99,7 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
   layout_minters.clear();
   table.reserve_ids(next);
   for (PartBlock* b : table.list(PartKind::Layout)) table.index_block(b);
-  if (auto built = build(PartKind::Master, &mint_as_built); !built) return std::unexpected(std::move(built.error()));
+  KAVLO_TRY(build(PartKind::Master, &mint_as_built));
   table.set_key_counts(std::move(counts));
 
   state->counter.generation = next;

@@ -18,6 +18,7 @@
 #include "engine/presentation.h"
 #include "engine/publish.h"
 #include "owners/allocation_fault.h"
+#include "base/propagate.h"
 
 namespace kavlo::owners {
 
@@ -291,7 +292,7 @@ std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& c
     if (repeated(t.get())) return std::unexpected(transaction_error(TransactionFault::DuplicateScope));
     return {};
   };
-  if (auto ok = check(counter.root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check(counter.root));
   retiring[0] = counter.root;
   // The tokens lie in their blocks' batches, one after another in no
   // order the list follows: each is asked for a few places ahead, so that
@@ -299,7 +300,7 @@ std::expected<PreparedTokens, PendingError> prepare_tokens(const OwnerCounter& c
   constexpr std::size_t kTokensAhead = 16;
   for (taken = 1; taken < retiring.size(); ++taken) {
     if (taken + kTokensAhead < retiring.size()) base::prefetch(retiring[taken + kTokensAhead].get());
-    if (auto ok = check(retiring[taken]); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(check(retiring[taken]));
   }
   out.retiring = std::move(retiring);
 
@@ -617,22 +618,22 @@ class Reconciliation {
 
 std::expected<PreparedPublication, PendingError> Reconciliation::run() {
   allocation_checkpoint();
-  if (auto ok = check_proof_counts(); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_proof_counts());
   note_owner_targets();
-  if (auto ok = plan_parts(); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(plan_parts());
   gather_owner_proofs();
   list_replaced_parts();
   prepare_builds();
-  if (auto ok = prove_owners(); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = check_structural_survivals(); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = list_retiring(); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(prove_owners());
+  KAVLO_TRY(check_structural_survivals());
+  KAVLO_TRY(list_retiring());
   give_births();
-  if (auto ok = prepare_publication_tokens(); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(prepare_publication_tokens());
   assemble_lists();
   count_keys();
   note_moved_blocks();
   prepared_.record_count = candidate_count_;
-  if (auto ok = carry_inventories(); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(carry_inventories());
   return std::move(prepared_);
 }
 
@@ -1209,7 +1210,7 @@ void Reconciliation::note_births(std::size_t built, std::size_t first, std::size
 Reconciliation::Status Reconciliation::prepare_publication_tokens() {
   auto tokens = prepare_tokens(state_.counter, label_, std::move(retiring_), {}, unproved_tokens_, born_,
                                claimed_count_, true);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  KAVLO_TRY(tokens);
   prepared_.tokens = std::move(*tokens);
   return {};
 }
@@ -1416,7 +1417,7 @@ std::expected<engine::Presentation, PendingError> commit_owner_publication(Prese
                                                                            engine::Presentation staged,
                                                                            PreparedPublication prepared) {
   auto done = commit_prepared(state, staged.slides, prepared, [&] { std::swap(*state.document, staged); });
-  if (!done) return std::unexpected(std::move(done.error()));
+  KAVLO_TRY(done);
   return staged;
 }
 
@@ -1438,9 +1439,9 @@ std::expected<bool, PendingError> publish_if_package_changed(PresentationState& 
   if (engine::package_entries_equal(*before, *after)) return false;
   const OwnerProofs proofs = snapshot_owner_proofs(state.owners);
   auto prepared = reconcile_owner_inventory(state, staged, label, proofs);
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  KAVLO_TRY(prepared);
   auto committed = commit_owner_publication(state, std::move(staged), std::move(*prepared));
-  if (!committed) return std::unexpected(std::move(committed.error()));
+  KAVLO_TRY(committed);
   return true;
 }
 

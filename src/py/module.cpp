@@ -1,7 +1,7 @@
 // The extension module kavlo._kavlo: multi-phase initialisation over the
 // limited C API. The entry only hands back the static definition; the
 // execution step registers the classes.
-#include "py/module_exec.h"
+#include "py/binding/module_exec.h"
 
 namespace {
 

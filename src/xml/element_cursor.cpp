@@ -1,4 +1,5 @@
 #include "xml/element_cursor.h"
+#include "base/propagate.h"
 
 namespace kavlo::xml {
 
@@ -97,7 +98,7 @@ XmlResult<Event> ElementCursor::next_event() {
   switch (ev->kind) {
     case EventKind::StartTag:
     case EventKind::EmptyTag:
-      if (auto entered = enter(std::move(*ev)); !entered) return std::unexpected(std::move(entered.error()));
+      KAVLO_TRY(enter(std::move(*ev)));
       return current_.tag;
     case EventKind::EndTag: sync_scopes(); break;
     case EventKind::Eof: at_end_ = true; break;
@@ -108,7 +109,7 @@ XmlResult<Event> ElementCursor::next_event() {
 
 XmlResult<void> ElementCursor::skip() {
   auto view = capture();
-  if (!view) return std::unexpected(std::move(view.error()));
+  KAVLO_TRY(view);
   return {};
 }
 

@@ -22,6 +22,7 @@
 #include "xml/helpers.h"
 #include "xml/namespace.h"
 #include "xml/reader.h"
+#include "base/propagate.h"
 
 namespace kavlo::xml {
 
@@ -146,7 +147,7 @@ template <class OnEnd, class OnOther>
 XmlResult<const CursorElement*> ElementCursor::advance(OnEnd&& on_end, OnOther&& on_other) {
   for (;;) {
     auto ev = read();
-    if (!ev) return std::unexpected(std::move(ev.error()));
+    KAVLO_TRY(ev);
     switch (ev->kind) {
       case EventKind::StartTag:
       case EventKind::EmptyTag: return enter(std::move(*ev));
@@ -200,10 +201,10 @@ XmlResult<void> read_captured_children(ElementCursor& cursor, std::size_t parent
                                        OnOther&& on_other) {
   for (;;) {
     auto child = cursor.next_child(parent_depth, on_other);
-    if (!child) return std::unexpected(std::move(child.error()));
+    KAVLO_TRY(child);
     if (*child == nullptr) return {};
     auto bytes = cursor.capture();
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    KAVLO_TRY(bytes);
     if (auto placed = on_child(**child, *bytes); !placed) return placed;
   }
 }
@@ -219,7 +220,7 @@ XmlResult<void> read_taken_or_captured_children(ElementCursor& cursor, std::size
                                                 OnChild&& on_child, OnOther&& on_other) {
   for (;;) {
     auto child = cursor.next_child(parent_depth, on_other);
-    if (!child) return std::unexpected(std::move(child.error()));
+    KAVLO_TRY(child);
     if (*child == nullptr) return {};
     if ((*child)->tag.kind == EventKind::StartTag) {
       if (const std::optional<std::size_t> end = take(**child, std::as_const(cursor.reader()))) {
@@ -228,7 +229,7 @@ XmlResult<void> read_taken_or_captured_children(ElementCursor& cursor, std::size
       }
     }
     auto bytes = cursor.capture();
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    KAVLO_TRY(bytes);
     if (auto placed = on_child(**child, *bytes); !placed) return placed;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "xml/names.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::xml {
 
@@ -69,7 +70,7 @@ XmlResult<std::string_view> element_subtree_view(Reader& reader, const Event& st
 
 XmlResult<std::string> copy_element_subtree(Reader& reader, const Event& start) {
   auto view = element_subtree_view(reader, start);
-  if (!view) return std::unexpected(std::move(view.error()));
+  KAVLO_TRY(view);
   return std::string(*view);
 }
 
@@ -120,18 +121,16 @@ XmlResult<std::string> collect_element_text(Reader& reader) {
         if (reader.depth() < depth) return out;
         break;
       case EventKind::Text:
-        if (auto ok = require_utf8_at(ev->raw, ev->start); !ok) return std::unexpected(std::move(ok.error()));
+        KAVLO_TRY(require_utf8_at(ev->raw, ev->start));
         out.append(ev->raw);
         break;
       case EventKind::CData:
-        if (auto ok = require_utf8_at(ev->content, ev->offset_of(ev->content)); !ok)
-          return std::unexpected(std::move(ok.error()));
+        KAVLO_TRY(require_utf8_at(ev->content, ev->offset_of(ev->content)));
         out.append(ev->content);
         break;
       case EventKind::EntityRef:
       case EventKind::CharRef:
-        if (auto ok = require_utf8_at(ev->name, ev->offset_of(ev->name)); !ok)
-          return std::unexpected(std::move(ok.error()));
+        KAVLO_TRY(require_utf8_at(ev->name, ev->offset_of(ev->name)));
         out.append(resolve_entity_reference(*ev));
         break;
       default: break;

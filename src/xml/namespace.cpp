@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "xml/names.h"
+#include "base/propagate.h"
 
 namespace kavlo::xml {
 
@@ -212,7 +213,7 @@ XmlResult<NamespaceFrame> open_element_scope(const NamespaceFrame& parent, const
   AttributeCursor cursor = tag.attributes(true);
   for (;;) {
     auto a = next_checked_attribute(cursor);
-    if (!a) return std::unexpected(std::move(a.error()));
+    KAVLO_TRY(a);
     if (!*a) break;
     const std::string_view name = (*a)->name, raw = (*a)->value;
     const bool declaration = is_namespace_declaration(name);
@@ -357,9 +358,9 @@ XmlResult<std::string> remap_payload_relationship_ids(std::string_view payload, 
           root_seen = true;
         }
         auto frame = open_element_scope(frames.back(), *ev);
-        if (!frame) return std::unexpected(std::move(frame.error()));
+        KAVLO_TRY(frame);
         auto ok = collect_relationship_id_edits(payload, *ev, *frame, ids, rid_only, mode, edits);
-        if (!ok) return std::unexpected(std::move(ok.error()));
+        KAVLO_TRY(ok);
         if (ev->kind == EventKind::StartTag) {
           frames.push_back(std::move(*frame));
           ++depth;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::xml {
 
@@ -102,7 +103,7 @@ std::string join_element_text(const SplitElement& split) {
 XmlResult<NamespaceFrame> fragment_scope(const NamespaceFrame& parent, std::string_view piece) {
   Reader reader(piece, fragment_options());
   auto el = first_element(reader);
-  if (!el) return std::unexpected(std::move(el.error()));
+  KAVLO_TRY(el);
   if (!*el) return std::unexpected(PartXmlError::missing_element("element"));
   return open_element_scope(parent, **el);
 }
@@ -115,7 +116,7 @@ XmlResult<bool> fragment_is_element(std::string_view piece, const NamespaceFrame
   if (!ev->is_element() || local_name_of(ev->name) != local_name) return false;
   // Only a candidate by name has its declarations read.
   auto scope = open_element_scope(frame, *ev);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   auto ns = resolve_element_namespace(*scope, ev->name);
   return ns && *ns == namespace_uri;
 }
@@ -124,10 +125,10 @@ XmlResult<std::optional<std::string>> scan_start_tag_attributes(std::string_view
                                                                 std::string_view qualified_name) {
   Reader reader(piece, fragment_options());
   auto el = first_element(reader);
-  if (!el) return std::unexpected(std::move(el.error()));
+  KAVLO_TRY(el);
   if (!*el) return std::optional<std::string>();
   auto attrs = collect_attributes(**el);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   for (auto& [name, value] : *attrs)
     if (name == qualified_name) return std::optional<std::string>(std::move(value));
   return std::optional<std::string>();
@@ -148,7 +149,7 @@ XmlResult<void> set_start_tag_attribute(std::string& text, std::string_view qnam
   if (!tag->is_element()) return std::unexpected(PartXmlError::missing_element("p:cNvPr"));
   // Validates the attributes, so the scan below only meets well-formed ones.
   auto attrs = collect_attributes(*tag);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
 
   // Scan the start tag by hand for the byte range of the attribute, leading
   // white space included, so it can be spliced without touching its neighbours.
@@ -209,7 +210,7 @@ XmlResult<void> write_shape_name_attribute(std::string& text, std::string_view n
   if (!ok) return ok;
   Reader reader(text, fragment_options());
   auto el = first_element(reader);
-  if (!el) return std::unexpected(std::move(el.error()));
+  KAVLO_TRY(el);
   if (!*el) return std::unexpected(PartXmlError::missing_element("non-visual drawing properties"));
   const Event& tag = **el;
   if (auto bad = base::validate_utf8(tag.name)) return std::unexpected(PartXmlError::from_utf8(*bad));

@@ -2,6 +2,7 @@
 
 #include "dml/table/cell_text.h"
 #include "dml/table/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::table {
 
@@ -33,7 +34,7 @@ std::int64_t share(std::int64_t total, std::uint64_t count, std::uint64_t index)
 
 std::expected<TableModel, std::string> build_new_table(std::uint64_t rows, std::uint64_t cols, std::int64_t width,
                                                        std::int64_t height) {
-  if (auto ok = check_request(rows, cols, width, height); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_request(rows, cols, width, height));
   TableModel table;
   TableProperties props;
   props.first_row = true;

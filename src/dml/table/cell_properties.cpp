@@ -8,6 +8,7 @@
 #include "dml/table/repeats.h"
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::table {
 
@@ -86,29 +87,29 @@ XmlResult<std::vector<std::string>> capture_attribute_source_texts(const Event& 
 
 XmlResult<void> read_tcpr_attributes(const Event& start, CellProperties& props) {
   auto attrs = tag_attributes(start);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   const TagAttributes& tag = *attrs;
   std::array<std::optional<std::int64_t>*, 4> margins = {&props.marL, &props.marR, &props.marT, &props.marB};
   for (std::size_t i = 0; i < kMarginNames.size(); ++i) {
     auto value = lookup_attribute_value(tag, kMarginNames[i]);
-    if (!value) return std::unexpected(std::move(value.error()));
+    KAVLO_TRY(value);
     if (!*value) continue;
     auto n = parse_signed_decimal(**value);
     if (!n) return std::unexpected(invalid("invalid " + std::string(kMarginNames[i]) + ": " + std::string(n.error())));
     *margins[i] = *n;
   }
   auto anchor = lookup_attribute_value(tag, "anchor");
-  if (!anchor) return std::unexpected(std::move(anchor.error()));
+  KAVLO_TRY(anchor);
   if (*anchor) {
     props.anchor = parse_cell_anchor(**anchor);
     if (!props.anchor) return std::unexpected(invalid("invalid a:tcPr anchor: " + **anchor));
   }
   auto attributes = collect_table_attributes(tag, {"marL", "marR", "marT", "marB", "anchor"});
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  KAVLO_TRY(attributes);
   props.attributes = std::move(*attributes);
   if (tag.list.empty()) return {};
   auto texts = capture_attribute_source_texts(start);
-  if (!texts) return std::unexpected(std::move(texts.error()));
+  KAVLO_TRY(texts);
   props.retained_attribute_texts = std::move(*texts);
   return {};
 }
@@ -124,7 +125,7 @@ XmlResult<void> read_cell_property_child(CellProperties& props, std::string_view
   std::array<SharedBox<LineProperties>*, 4> borders = {&props.lnL, &props.lnR, &props.lnT, &props.lnB};
   if (rank->position < 4) {
     auto line = read_table_border_line(text);
-    if (!line) return std::unexpected(std::move(line.error()));
+    KAVLO_TRY(line);
     *borders[rank->position] = std::move(*line);
   } else if (rank->position == kFillPosition) {
     auto fill = read_fill_choice(text);
@@ -228,11 +229,11 @@ PartXmlError line_error_as_xml_error(const DrawingLineError& e) { return invalid
 XmlResult<CellProperties> read_cell_properties(std::string_view text, const Scope& scope) {
   xml::Reader reader(text);
   auto first = first_element_of(reader);
-  if (!first) return std::unexpected(std::move(first.error()));
+  KAVLO_TRY(first);
   if (!*first) return std::unexpected(missing("a:tcPr"));
   const Event root = std::move(**first);
   auto local = drawingml_local_name(root, scope);
-  if (!local) return std::unexpected(std::move(local.error()));
+  KAVLO_TRY(local);
   if (*local != "tcPr") return std::unexpected(PartXmlError::unexpected_element(std::string(root.name)));
   return read_cell_properties_at(reader, root, scope);
 }
@@ -244,23 +245,22 @@ XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const Eve
 XmlResult<CellProperties> read_cell_properties_at(xml::Reader& reader, const Event& root, const Scope& scope,
                                                   RecentBorders* borders) {
   auto own = element_scope(scope, root);
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   CellProperties props;
-  if (auto ok = read_tcpr_attributes(root, props); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_tcpr_attributes(root, props));
   if (root.kind == EventKind::EmptyTag) return props;
   std::size_t counter = 0;
   auto read = for_each_table_child(reader, "closing a:tcPr", [&](const Event& e) -> XmlResult<void> {
     auto local = drawingml_local_name(e, *own);
-    if (!local) return std::unexpected(std::move(local.error()));
+    KAVLO_TRY(local);
     if (read_border_at(reader, e, *local, props, counter, borders)) return {};
     if (read_fill_at(reader, e, *local, props, counter)) return {};
     auto captured = capture_view(reader, e);
-    if (!captured) return std::unexpected(std::move(captured.error()));
-    if (auto ok = read_cell_property_child(props, *local, *captured, counter); !ok)
-      return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(captured);
+    KAVLO_TRY(read_cell_property_child(props, *local, *captured, counter));
     return {};
   });
-  if (!read) return std::unexpected(std::move(read.error()));
+  KAVLO_TRY(read);
   return props;
 }
 
@@ -276,7 +276,7 @@ XmlResult<void> read_cell_child(std::string_view local, std::string_view text, c
   }
   if (local == "tcPr" && counter <= 1 && !cell.properties) {
     auto props = read_cell_properties(text, scope);
-    if (!props) return std::unexpected(std::move(props.error()));
+    KAVLO_TRY(props);
     cell.properties = std::move(*props);
     counter = 2;
     return {};
@@ -293,7 +293,7 @@ XmlResult<LineProperties> read_table_border_line(std::string_view text) {
   // parser's events, to a:ln; everything else stays as written.
   xml::Reader reader(text);
   auto first = first_element_of(reader);
-  if (!first) return std::unexpected(std::move(first.error()));
+  KAVLO_TRY(first);
   if (!*first) return std::unexpected(missing("table border"));
   const std::optional<Event> root = std::move(**first);
   std::string renamed;

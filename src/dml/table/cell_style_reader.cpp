@@ -6,6 +6,7 @@
 #include "dml/table/cell_properties.h"
 #include "dml/table/style_reader.h"
 #include "dml/table/style_support.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::table {
 
@@ -22,7 +23,7 @@ XmlResult<Event> wrapper_start(xml::Reader& reader, std::string_view missing_tex
   xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
   for (;;) {
     auto element = cursor.next_element();
-    if (!element) return std::unexpected(std::move(element.error()));
+    KAVLO_TRY(element);
     if (*element == nullptr) return std::unexpected(missing(std::string(missing_text)));
     if ((*element)->tag.kind == EventKind::StartTag) return (*element)->tag;
   }
@@ -31,7 +32,7 @@ XmlResult<Event> wrapper_start(xml::Reader& reader, std::string_view missing_tex
 XmlResult<ColorChoice> read_text_style_color(std::string_view text) {
   xml::Reader reader(text);
   auto first = first_element_of(reader);
-  if (!first) return std::unexpected(std::move(first.error()));
+  KAVLO_TRY(first);
   if (!*first) return std::unexpected(missing("DrawingML colour"));
   const std::optional<Event> root = std::move(**first);
   auto color = root->kind == EventKind::EmptyTag ? read_empty_color_choice(*root) : read_color_choice(reader, *root);
@@ -44,7 +45,7 @@ XmlResult<ColorChoice> read_text_style_color(std::string_view text) {
 XmlResult<std::optional<LineProperties>> read_edge_wrapper(std::string_view text) {
   xml::Reader reader(text);
   auto wrapper = wrapper_start(reader, "closing table border wrapper");
-  if (!wrapper) return std::unexpected(std::move(wrapper.error()));
+  KAVLO_TRY(wrapper);
   if (!xml::is_xml_blank(wrapper->attribute_area())) return std::optional<LineProperties>{};
   bool representable = true;
   std::optional<LineProperties> line;
@@ -52,13 +53,13 @@ XmlResult<std::optional<LineProperties>> read_edge_wrapper(std::string_view text
       reader,
       [&](const Event& e) -> XmlResult<void> {
         auto child = capture_view(reader, e);
-        if (!child) return std::unexpected(std::move(child.error()));
+        KAVLO_TRY(child);
         if (xml::local_name_of(e.name) != "ln" || line) {
           representable = false;
           return {};
         }
         auto read = read_table_border_line(*child);
-        if (!read) return std::unexpected(std::move(read.error()));
+        KAVLO_TRY(read);
         line = std::move(*read);
         return {};
       },
@@ -66,7 +67,7 @@ XmlResult<std::optional<LineProperties>> read_edge_wrapper(std::string_view text
       [&](const Event& e) {
         if (e.kind == EventKind::Text && !xml::is_xml_blank(e.raw)) representable = false;
       });
-  if (!end) return std::unexpected(std::move(end.error()));
+  KAVLO_TRY(end);
   if (*end == ChildWalkEnd::InputEnded) return std::unexpected(missing("closing table border wrapper"));
   return representable ? std::move(line) : std::optional<LineProperties>{};
 }
@@ -96,12 +97,12 @@ XmlResult<void> read_border_edge(TableCellBorders& borders, std::string_view loc
                                  std::size_t rank) {
   if (local.starts_with("ln")) {
     auto line = read_table_border_line(text);
-    if (!line) return std::unexpected(std::move(line.error()));
+    KAVLO_TRY(line);
     edge_slot(borders, rank) = std::move(*line);
     return {};
   }
   auto line = read_edge_wrapper(text);
-  if (!line) return std::unexpected(std::move(line.error()));
+  KAVLO_TRY(line);
   if (!*line) {
     borders.unsupported_features.emplace_back("border form");
     borders.fragments.push_back({std::string(text), rank});
@@ -122,7 +123,7 @@ XmlResult<StyleReference> read_table_style_reference(std::string_view text) {
 XmlResult<std::optional<FillChoice>> read_style_fill_wrapper(std::string_view text) {
   xml::Reader reader(text);
   auto wrapper = wrapper_start(reader, "closing a:fill");
-  if (!wrapper) return std::unexpected(std::move(wrapper.error()));
+  KAVLO_TRY(wrapper);
   if (!xml::is_xml_blank(wrapper->attribute_area())) return std::optional<FillChoice>{};
   bool representable = true;
   std::optional<FillChoice> fill;
@@ -130,7 +131,7 @@ XmlResult<std::optional<FillChoice>> read_style_fill_wrapper(std::string_view te
       reader,
       [&](const Event& e) -> XmlResult<void> {
         auto child = capture_view(reader, e);
-        if (!child) return std::unexpected(std::move(child.error()));
+        KAVLO_TRY(child);
         if (!is_fill_element_name(xml::local_name_of(e.name)) || fill) {
           representable = false;
           return {};
@@ -144,7 +145,7 @@ XmlResult<std::optional<FillChoice>> read_style_fill_wrapper(std::string_view te
       [&](const Event& e) {
         if (e.kind == EventKind::Text && !xml::is_xml_blank(e.raw)) representable = false;
       });
-  if (!end) return std::unexpected(std::move(end.error()));
+  KAVLO_TRY(end);
   if (*end == ChildWalkEnd::InputEnded) return std::unexpected(missing("closing a:fill"));
   return representable ? std::move(fill) : std::optional<FillChoice>{};
 }
@@ -152,16 +153,16 @@ XmlResult<std::optional<FillChoice>> read_style_fill_wrapper(std::string_view te
 XmlResult<TableTextStyle> read_table_text_style(std::string_view text) {
   xml::Reader reader(text);
   auto root = style_root(reader, "tcTxStyle", "a:tcTxStyle");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   TableTextStyle style;
   auto attrs = tag_attributes(*root);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   auto b = read_boolean_attribute(*attrs, "b");
-  if (!b) return std::unexpected(std::move(b.error()));
+  KAVLO_TRY(b);
   auto i = read_boolean_attribute(*attrs, "i");
-  if (!i) return std::unexpected(std::move(i.error()));
+  KAVLO_TRY(i);
   auto attributes = collect_table_attributes(*attrs, {"b", "i"});
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  KAVLO_TRY(attributes);
   style.b = *b;
   style.i = *i;
   style.attributes = std::move(*attributes);
@@ -170,13 +171,13 @@ XmlResult<TableTextStyle> read_table_text_style(std::string_view text) {
     if (local == "fontRef") {
       if (style.font_reference) return std::unexpected(invalid("duplicate a:tcTxStyle/a:fontRef"));
       auto ref = read_table_style_reference(child);
-      if (!ref) return std::unexpected(std::move(ref.error()));
+      KAVLO_TRY(ref);
       style.font_reference = std::move(*ref);
       position = 1;
     } else if (is_color_element_name(local)) {
       if (style.color) return std::unexpected(invalid("duplicate a:tcTxStyle colour " + std::string(local)));
       auto color = read_text_style_color(child);
-      if (!color) return std::unexpected(std::move(color.error()));
+      KAVLO_TRY(color);
       style.color = std::move(*color);
       position = 2;
     } else {
@@ -186,17 +187,17 @@ XmlResult<TableTextStyle> read_table_text_style(std::string_view text) {
     }
     return {};
   });
-  if (!ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ok);
   return style;
 }
 
 XmlResult<TableCellBorders> read_table_cell_borders(std::string_view text) {
   xml::Reader reader(text);
   auto root = style_root(reader, "tcBdr", "a:tcBdr");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   TableCellBorders borders;
   auto attributes = collect_table_attributes(*root, {});
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  KAVLO_TRY(attributes);
   borders.attributes = std::move(*attributes);
   std::size_t position = 0;
   auto ok = for_each_style_child(reader, *root, "closing a:tcBdr", [&](std::string_view local, std::string_view child) -> XmlResult<void> {
@@ -215,17 +216,17 @@ XmlResult<TableCellBorders> read_table_cell_borders(std::string_view text) {
     position = std::max(position, rank + 1);
     return {};
   });
-  if (!ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ok);
   return borders;
 }
 
 XmlResult<TableCellStyle> read_table_cell_style(std::string_view text) {
   xml::Reader reader(text);
   auto root = style_root(reader, "tcStyle", "a:tcStyle");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   TableCellStyle style;
   auto attributes = collect_table_attributes(*root, {});
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  KAVLO_TRY(attributes);
   style.attributes = std::move(*attributes);
   std::size_t position = 0;
   auto ok = for_each_style_child(reader, *root, "closing a:tcStyle", [&](std::string_view local, std::string_view child) -> XmlResult<void> {
@@ -243,11 +244,11 @@ XmlResult<TableCellStyle> read_table_cell_style(std::string_view text) {
       return std::unexpected(invalid("duplicate a:tcStyle fill choice"));
     if (rank == 0) {
       auto borders = read_table_cell_borders(child);
-      if (!borders) return std::unexpected(std::move(borders.error()));
+      KAVLO_TRY(borders);
       style.borders = std::move(*borders);
     } else if (local == "fill") {
       auto fill = read_style_fill_wrapper(child);
-      if (!fill) return std::unexpected(std::move(fill.error()));
+      KAVLO_TRY(fill);
       if (*fill) {
         style.fill = std::move(**fill);
       } else {
@@ -260,7 +261,7 @@ XmlResult<TableCellStyle> read_table_cell_style(std::string_view text) {
       style.fill = std::move(*fill);
     } else if (rank == 2) {
       auto ref = read_table_style_reference(child);
-      if (!ref) return std::unexpected(std::move(ref.error()));
+      KAVLO_TRY(ref);
       style.fill_reference = std::move(*ref);
     } else {
       style.unsupported_features.emplace_back("3-D properties");
@@ -269,7 +270,7 @@ XmlResult<TableCellStyle> read_table_cell_style(std::string_view text) {
     position = std::max(position, rank + 1);
     return {};
   });
-  if (!ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ok);
   return style;
 }
 

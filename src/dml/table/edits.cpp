@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "dml/table/cell_text.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::table {
 
@@ -97,7 +98,7 @@ XmlResult<std::vector<MergeOrigin>> collect_merge_origins(const TableModel& tabl
 
 XmlResult<void> insert_table_row(TableModel& table, std::uint64_t index) {
   auto origins = collect_merge_origins(table);
-  if (!origins) return std::unexpected(std::move(origins.error()));
+  KAVLO_TRY(origins);
   if (index > table.rows.size()) return std::unexpected(out_of_range("row", index));
   if (table.rows.empty()) return std::unexpected(missing("at least one a:tr"));
   std::vector<MergeOrigin> kept;
@@ -127,7 +128,7 @@ XmlResult<void> insert_table_row(TableModel& table, std::uint64_t index) {
 
 XmlResult<void> delete_table_row(TableModel& table, std::uint64_t index) {
   auto origins = collect_merge_origins(table);
-  if (!origins) return std::unexpected(std::move(origins.error()));
+  KAVLO_TRY(origins);
   if (index >= table.rows.size()) return std::unexpected(out_of_range("row", index));
   if (table.rows.size() == 1) return std::unexpected(invalid("a table keeps at least one row"));
   std::vector<MergeOrigin> touched;
@@ -152,7 +153,7 @@ XmlResult<void> delete_table_row(TableModel& table, std::uint64_t index) {
 
 XmlResult<void> insert_table_column(TableModel& table, std::uint64_t index) {
   auto origins = collect_merge_origins(table);
-  if (!origins) return std::unexpected(std::move(origins.error()));
+  KAVLO_TRY(origins);
   TableGrid& grid = table.grid;
   if (index > grid.column_widths.size()) return std::unexpected(out_of_range("column", index));
   if (grid.column_widths.empty()) return std::unexpected(missing("at least one a:gridCol"));
@@ -194,7 +195,7 @@ XmlResult<void> insert_table_column(TableModel& table, std::uint64_t index) {
 
 XmlResult<void> delete_table_column(TableModel& table, std::uint64_t index) {
   auto origins = collect_merge_origins(table);
-  if (!origins) return std::unexpected(std::move(origins.error()));
+  KAVLO_TRY(origins);
   TableGrid& grid = table.grid;
   if (index >= grid.column_widths.size()) return std::unexpected(out_of_range("column", index));
   if (grid.column_widths.size() == 1) return std::unexpected(invalid("a table keeps at least one column"));
@@ -260,7 +261,7 @@ XmlResult<Association> edit_table_grid(const TableModel& table) {
 
 XmlResult<void> normalize_table_grid(TableModel& table) {
   auto association = edit_table_grid(table);
-  if (!association) return std::unexpected(std::move(association.error()));
+  KAVLO_TRY(association);
   TableGrid& grid = table.grid;
   const std::size_t columns = grid.column_widths.size();
   const Association inverted = invert_association(*association, grid.column_records.size());

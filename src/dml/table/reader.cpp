@@ -6,7 +6,7 @@
 #include "dml/table/cell_properties.h"
 #include "dml/table/repeats.h"
 #include "xml/names.h"
-#include "xml/propagate.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::table {
 
@@ -32,7 +32,7 @@ XmlResult<void> check_a_binding(const Event& tag) {
 // The first element of a captured text (the reader left after it).
 XmlResult<Event> first_element(xml::Reader& reader, std::string_view what) {
   auto first = first_element_of(reader);
-  if (!first) return std::unexpected(std::move(first.error()));
+  KAVLO_TRY(first);
   if (!*first) return std::unexpected(missing(std::string(what)));
   return std::move(**first);
 }
@@ -181,13 +181,13 @@ XmlResult<void> read_cell_children(xml::Reader& reader, const Event& tc, const S
 // A cell whose start tag `tc` the reader has just returned, read through its
 // end tag.
 XmlResult<TableCell> read_cell_at(xml::Reader& reader, const Event& tc, const Scope& scope, RepeatUse use = {}) {
-  if (auto ok = check_a_binding(tc); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_a_binding(tc));
   TableCell cell;
   if (tc.kind == EventKind::EmptyTag) {
-    if (auto ok = build_table_cell(tc, cell); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(build_table_cell(tc, cell));
   } else {
     use.properties = use.properties && !declares_namespaces(tc);
-    if (auto ok = read_cell_children(reader, tc, scope, cell, use); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(read_cell_children(reader, tc, scope, cell, use));
   }
   return cell;
 }
@@ -252,7 +252,7 @@ XmlResult<TableProperties> read_table_properties(std::string_view text) {
   xml::Reader reader(text);
   auto root = first_element(reader, "a:tblPr");
   if (!root) return fail(root);
-  if (auto ok = check_a_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_a_binding(*root));
   std::optional<std::string> style_id;
   Fragments fragments;
   std::size_t counter = 0;
@@ -260,7 +260,7 @@ XmlResult<TableProperties> read_table_properties(std::string_view text) {
     KAVLO_TRY(for_each_table_child(reader, "closing a:tblPr", [&](const Event& child) -> XmlResult<void> {
       const Event* e = &child;
       if (xml::local_name_of(e->name) == "tableStyleId") {
-        if (auto ok = check_a_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
+        KAVLO_TRY(check_a_binding(*e));
         if (style_id) return std::unexpected(invalid("duplicate a:tableStyleId"));
         if (e->kind == EventKind::EmptyTag) {
           style_id.emplace();
@@ -314,21 +314,21 @@ XmlResult<TableGrid> read_table_grid(std::string_view text) {
   xml::Reader reader(text);
   auto root = first_element(reader, "a:tblGrid");
   if (!root) return fail(root);
-  if (auto ok = check_a_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_a_binding(*root));
   if (root->kind == EventKind::EmptyTag) return std::unexpected(missing("at least one a:gridCol"));
   TableGrid grid;
   KAVLO_TRY(for_each_table_child(reader, "closing a:tblGrid", [&](const Event& child) -> XmlResult<void> {
     const Event* e = &child;
     bool column = xml::local_name_of(e->name) == "gridCol";
     if (column)
-      if (auto ok = check_a_binding(*e); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(check_a_binding(*e));
     auto captured = capture_view(reader, *e);
     if (!captured) return fail(captured);
     if (!column) {
       grid.fragments.push_back({std::string(*captured), grid.column_widths.size()});
       return {};
     }
-    if (auto ok = read_grid_column(*captured, grid); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(read_grid_column(*captured, grid));
     return {};
   }));
   if (grid.column_widths.empty()) return std::unexpected(missing("at least one a:gridCol"));
@@ -473,14 +473,12 @@ XmlResult<TableModel> read_table(std::string_view text, const NamespaceBindings&
   auto local = drawingml_local_name(*tbl, table_scope);
   if (!local) return fail(local);
   if (*local != "tbl") return std::unexpected(PartXmlError::unexpected_element(std::string(tbl->name)));
-  if (auto ok = check_a_binding(*tbl); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_a_binding(*tbl));
   if (tbl->kind == EventKind::EmptyTag) return std::unexpected(missing("a:tblGrid and a:tr"));
   TableModel table;
-  if (auto ok = read_table_children(reader, *tbl, table_scope, table); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = ensure_trailing_blank(reader, "trailing table XML content"); !ok)
-    return std::unexpected(std::move(ok.error()));
-  if (auto ok = add_inherited_declarations(inherited, own_xmlns_a, table); !ok)
-    return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_table_children(reader, *tbl, table_scope, table));
+  KAVLO_TRY(ensure_trailing_blank(reader, "trailing table XML content"));
+  KAVLO_TRY(add_inherited_declarations(inherited, own_xmlns_a, table));
   return table;
 }
 
@@ -493,8 +491,7 @@ XmlResult<TableCell> read_table_cell_in_scope(std::string_view text, const Scope
   if (*local != "tc") return std::unexpected(PartXmlError::unexpected_element(std::string(tc->name)));
   auto cell = read_cell_at(reader, *tc, scope);
   if (!cell) return cell;
-  if (auto ok = ensure_trailing_blank(reader, "unexpected DrawingML text element: trailing XML content"); !ok)
-    return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ensure_trailing_blank(reader, "unexpected DrawingML text element: trailing XML content"));
   return cell;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "dml/table/style_support.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::table {
 
@@ -21,7 +22,7 @@ constexpr std::array<std::string_view, kTableStyleRegionCount> kRegionNames = {
 
 XmlResult<std::string> require_attribute(const Event& tag, std::string_view name) {
   auto value = lookup_attribute_value(tag, name);
-  if (!value) return std::unexpected(std::move(value.error()));
+  KAVLO_TRY(value);
   if (!*value)
     return std::unexpected(missing(std::string(xml::local_name_of(tag.name)) + "@" + std::string(name)));
   return std::move(**value);
@@ -30,10 +31,10 @@ XmlResult<std::string> require_attribute(const Event& tag, std::string_view name
 XmlResult<TableBackgroundStyle> read_table_background(std::string_view text) {
   xml::Reader reader(text);
   auto root = style_root(reader, "tblBg", "a:tblBg");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   TableBackgroundStyle bg;
   auto attributes = collect_table_attributes(*root, {});
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  KAVLO_TRY(attributes);
   bg.attributes = std::move(*attributes);
   std::size_t position = 0;
   auto ok = for_each_style_child(reader, *root, "closing a:tblBg", [&](std::string_view local, std::string_view child) -> XmlResult<void> {
@@ -47,7 +48,7 @@ XmlResult<TableBackgroundStyle> read_table_background(std::string_view text) {
     if (rank < position) return std::unexpected(invalid("a:tblBg children violate schema order"));
     if (local == "fill") {
       auto fill = read_style_fill_wrapper(child);
-      if (!fill) return std::unexpected(std::move(fill.error()));
+      KAVLO_TRY(fill);
       if (*fill) {
         bg.fill = std::move(**fill);
       } else {
@@ -56,7 +57,7 @@ XmlResult<TableBackgroundStyle> read_table_background(std::string_view text) {
       }
     } else if (local == "fillRef") {
       auto ref = read_table_style_reference(child);
-      if (!ref) return std::unexpected(std::move(ref.error()));
+      KAVLO_TRY(ref);
       bg.fill_reference = std::move(*ref);
     } else {
       bg.unsupported_features.emplace_back("effect");
@@ -65,28 +66,28 @@ XmlResult<TableBackgroundStyle> read_table_background(std::string_view text) {
     position = std::max(position, rank + 1);
     return {};
   });
-  if (!ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ok);
   return bg;
 }
 
 XmlResult<TableStyleRegion> read_table_region(std::string_view text, std::string_view name) {
   xml::Reader reader(text);
   auto root = style_root(reader, name, "table style region");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   TableStyleRegion region;
   auto attributes = collect_table_attributes(*root, {});
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  KAVLO_TRY(attributes);
   region.attributes = std::move(*attributes);
   std::size_t position = 0;
   auto ok = for_each_style_child(reader, *root, "closing table style region", [&](std::string_view local, std::string_view child) -> XmlResult<void> {
     if (local == "tcTxStyle" && !region.text_style && position == 0) {
       auto style = read_table_text_style(child);
-      if (!style) return std::unexpected(std::move(style.error()));
+      KAVLO_TRY(style);
       region.text_style = std::move(*style);
       position = 1;
     } else if (local == "tcStyle" && !region.cell_style) {
       auto style = read_table_cell_style(child);
-      if (!style) return std::unexpected(std::move(style.error()));
+      KAVLO_TRY(style);
       region.cell_style = std::move(*style);
       position = 2;
     } else if (local == "tcTxStyle" || local == "tcStyle") {
@@ -96,7 +97,7 @@ XmlResult<TableStyleRegion> read_table_region(std::string_view text, std::string
     }
     return {};
   });
-  if (!ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ok);
   return region;
 }
 
@@ -105,7 +106,7 @@ XmlResult<void> read_table_style_child(TableStyle& style, std::string_view local
   if (local == "tblBg") {
     if (position != 0) return std::unexpected(invalid("a:tblStyle children violate schema order"));
     auto bg = read_table_background(text);
-    if (!bg) return std::unexpected(std::move(bg.error()));
+    KAVLO_TRY(bg);
     style.background = std::move(*bg);
     position = 1;
     return {};
@@ -118,7 +119,7 @@ XmlResult<void> read_table_style_child(TableStyle& style, std::string_view local
   std::size_t p = static_cast<std::size_t>(*kind) + 1;
   if (p < position) return std::unexpected(invalid("a:tblStyle children violate schema order"));
   auto region = read_table_region(text, local);
-  if (!region) return std::unexpected(std::move(region.error()));
+  KAVLO_TRY(region);
   style.regions[p - 1] = std::move(*region);
   position = p + 1;
   return {};
@@ -136,7 +137,7 @@ std::optional<TableStyleRegionKind> table_style_region_kind(std::string_view loc
 
 XmlResult<Event> style_root(xml::Reader& reader, std::string_view local, std::string_view missing_text) {
   auto first = first_element_of(reader);
-  if (!first) return std::unexpected(std::move(first.error()));
+  KAVLO_TRY(first);
   if (!*first) return std::unexpected(missing(std::string(missing_text)));
   if (xml::local_name_of((*first)->name) != local)
     return std::unexpected(PartXmlError::unexpected_element(std::string((*first)->name)));
@@ -146,14 +147,14 @@ XmlResult<Event> style_root(xml::Reader& reader, std::string_view local, std::st
 XmlResult<TableStyle> read_table_style(std::string_view text) {
   xml::Reader reader(text);
   auto root = style_root(reader, "tblStyle", "a:tblStyle");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   TableStyle style;
   auto id = require_attribute(*root, "styleId");
-  if (!id) return std::unexpected(std::move(id.error()));
+  KAVLO_TRY(id);
   auto name = require_attribute(*root, "styleName");
-  if (!name) return std::unexpected(std::move(name.error()));
+  KAVLO_TRY(name);
   auto attributes = collect_table_attributes(*root, {"styleId", "styleName"});
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  KAVLO_TRY(attributes);
   style.style_id = std::move(*id);
   style.style_name = std::move(*name);
   style.attributes = std::move(*attributes);
@@ -161,15 +162,15 @@ XmlResult<TableStyle> read_table_style(std::string_view text) {
   auto ok = for_each_style_child(reader, *root, "closing a:tblStyle", [&](std::string_view local, std::string_view child) {
     return read_table_style_child(style, local, child, position);
   });
-  if (!ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ok);
   return style;
 }
 
 XmlResult<TableStyleList> read_table_style_list(std::string_view text) {
   xml::Reader reader(text);
   auto root = style_root(reader, "tblStyleLst", "a:tblStyleLst");
-  if (!root) return std::unexpected(std::move(root.error()));
-  if (auto ok = check_drawingml_namespace_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(root);
+  KAVLO_TRY(check_drawingml_namespace_binding(*root));
   TableStyleList list;
   auto ok = for_each_style_child(reader, *root, "closing a:tblStyleLst", [&](std::string_view local, std::string_view child) -> XmlResult<void> {
     if (local != "tblStyle") {
@@ -177,16 +178,16 @@ XmlResult<TableStyleList> read_table_style_list(std::string_view text) {
       return {};
     }
     auto style = read_table_style(child);
-    if (!style) return std::unexpected(std::move(style.error()));
+    KAVLO_TRY(style);
     list.styles.push_back(std::move(*style));
     return {};
   });
-  if (!ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ok);
   auto def = lookup_attribute_value(*root, "def");
-  if (!def) return std::unexpected(std::move(def.error()));
+  KAVLO_TRY(def);
   list.def = std::move(*def);
   auto attributes = collect_table_attributes(*root, {"def"}, true);
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  KAVLO_TRY(attributes);
   list.attributes = std::move(*attributes);
   return list;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dml/table/support.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::table {
 
@@ -22,7 +23,7 @@ XmlResult<void> for_each_style_child(xml::Reader& reader, const xml::Event& root
   if (root.kind != xml::EventKind::StartTag) return {};
   return for_each_table_child(reader, closing_text, [&](const xml::Event& e) -> XmlResult<void> {
     auto text = capture_view(reader, e);
-    if (!text) return std::unexpected(std::move(text.error()));
+    KAVLO_TRY(text);
     return child(xml::local_name_of(e.name), *text);
   });
 }

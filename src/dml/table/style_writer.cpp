@@ -5,6 +5,7 @@
 #include "dml/table/cell_properties.h"
 #include "dml/table/fragments.h"
 #include "dml/table/style_reader.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::table {
 
@@ -169,7 +170,7 @@ XmlResult<std::string> write_table_style_list(const TableStyleList& list) {
     while (next < order.size() && (list.fragments[order[next]].slot <= k || k == n))
       out.append(list.fragments[order[next++]].bytes);
     if (k < n)
-      if (auto ok = write_style(out, list.styles[k]); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(write_style(out, list.styles[k]));
   }
   end_tag(out, "a:tblStyleLst");
   return out;

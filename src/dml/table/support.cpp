@@ -9,6 +9,7 @@
 #include "dml/text/read_support.h"
 #include "dml/text/text_body.h"
 #include "xml/names.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::table {
 
@@ -55,7 +56,7 @@ std::string_view drawingml_local_name_in(const Event& tag, const Scope& own_scop
 XmlResult<std::string_view> drawingml_local_name(const Event& tag, const Scope& scope) {
   if (tag.attribute_area().find("xmlns") == std::string_view::npos) return drawingml_local_name_in(tag, scope);
   auto own = xml::open_element_scope(scope, tag);
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   return drawingml_local_name_in(tag, *own);
 }
 
@@ -75,7 +76,7 @@ XmlResult<std::optional<std::string>> lookup_attribute_value(const TagAttributes
   for (const auto& attr : tag.list) {
     if (attr.name != qname) continue;
     auto value = unescape(attr, tag);
-    if (!value) return std::unexpected(std::move(value.error()));
+    KAVLO_TRY(value);
     return std::optional<std::string>{std::move(*value)};
   }
   return std::optional<std::string>{};
@@ -83,7 +84,7 @@ XmlResult<std::optional<std::string>> lookup_attribute_value(const TagAttributes
 
 XmlResult<std::optional<std::string>> lookup_attribute_value(const Event& tag, std::string_view qname) {
   auto attrs = tag_attributes(tag);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   return lookup_attribute_value(*attrs, qname);
 }
 
@@ -96,7 +97,7 @@ XmlResult<Attributes> collect_table_attributes(const TagAttributes& tag, std::in
     for (auto name : modelled) skip = skip || attr.name == name;
     if (skip) continue;
     auto value = unescape(attr, tag);
-    if (!value) return std::unexpected(std::move(value.error()));
+    KAVLO_TRY(value);
     out.push_back({std::string(attr.name), std::move(*value)});
   }
   return out;
@@ -105,7 +106,7 @@ XmlResult<Attributes> collect_table_attributes(const TagAttributes& tag, std::in
 XmlResult<Attributes> collect_table_attributes(const Event& tag, std::initializer_list<std::string_view> modelled,
                                                bool skip_xmlns_a) {
   auto attrs = tag_attributes(tag);
-  if (!attrs) return std::unexpected(std::move(attrs.error()));
+  KAVLO_TRY(attrs);
   return collect_table_attributes(*attrs, modelled, skip_xmlns_a);
 }
 
@@ -150,7 +151,7 @@ std::expected<std::uint32_t, std::string_view> parse_unsigned32_decimal(std::str
 
 XmlResult<std::int64_t> required_integer_attribute(const TagAttributes& tag, std::string_view name) {
   auto value = lookup_attribute_value(tag, name);
-  if (!value) return std::unexpected(std::move(value.error()));
+  KAVLO_TRY(value);
   if (!*value) return std::unexpected(missing(std::string(tag.tag_name) + "@" + std::string(name)));
   auto n = parse_signed_decimal(**value);
   if (!n)
@@ -161,7 +162,7 @@ XmlResult<std::int64_t> required_integer_attribute(const TagAttributes& tag, std
 
 XmlResult<std::optional<bool>> read_boolean_attribute(const TagAttributes& tag, std::string_view name) {
   auto value = lookup_attribute_value(tag, name);
-  if (!value) return std::unexpected(std::move(value.error()));
+  KAVLO_TRY(value);
   if (!*value) return std::optional<bool>{};
   const std::string& v = **value;
   if (v == "1" || v == "on" || v == "true") return std::optional<bool>{true};
@@ -172,7 +173,7 @@ XmlResult<std::optional<bool>> read_boolean_attribute(const TagAttributes& tag, 
 
 XmlResult<std::optional<std::uint32_t>> read_cell_span_attribute(const TagAttributes& tag, std::string_view name) {
   auto value = lookup_attribute_value(tag, name);
-  if (!value) return std::unexpected(std::move(value.error()));
+  KAVLO_TRY(value);
   if (!*value) return std::optional<std::uint32_t>{};
   auto n = parse_unsigned32_decimal(**value);
   if (!n)

@@ -4,6 +4,7 @@
 #include "dml/table/edits.h"
 #include "dml/table/fragments.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::table {
 
@@ -55,13 +56,13 @@ XmlResult<std::string> write_table(const TableModel& table) {
   write_fragments_at_slot(out, table.fragments, 0);
   if (table.properties) write_table_properties(out, *table.properties);
   write_fragments_at_slot(out, table.fragments, 1);
-  if (auto ok = write_table_grid(out, table); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_table_grid(out, table));
   const std::size_t n = table.rows.size();
   const MappedFragments mapped = fragments_by_keys(table.fragments, 2, table.rows, table.recorded_rows);
   for (std::size_t l = 0; l <= n; ++l) {
     mapped.write_at(out, l);
     if (l < n)
-      if (auto ok = write_table_row(out, table.rows[l]); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(write_table_row(out, table.rows[l]));
   }
   end_tag(out, "a:tbl");
   return out;
@@ -96,7 +97,7 @@ XmlResult<void> write_table_grid(std::string& out, const TableModel& table) {
   const TableGrid& grid = table.grid;
   if (grid.column_widths.empty()) return std::unexpected(missing("at least one a:gridCol"));
   auto association = edit_table_grid(table);
-  if (!association) return std::unexpected(std::move(association.error()));
+  KAVLO_TRY(association);
   const std::size_t n = grid.column_widths.size();
   MappedFragments mapped(grid.fragments, 0, invert_association(*association, grid.column_records.size()), n);
   open_tag(out, "a:tblGrid");
@@ -144,7 +145,7 @@ XmlResult<void> write_table_row(std::string& out, const TableRow& row) {
 
 XmlResult<std::string> table_cell_xml(const TableCell& cell) {
   std::string out;
-  if (auto ok = write_table_cell(out, cell); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_table_cell(out, cell));
   return out;
 }
 
@@ -153,10 +154,10 @@ XmlResult<std::string> table_cell_xml_with_namespace(const TableCell& cell) {
   if (!text) return text;
   xml::Reader reader(*text);
   auto first = next_event(reader);
-  if (!first) return std::unexpected(std::move(first.error()));
+  KAVLO_TRY(first);
   if (!first->is_element()) return std::unexpected(missing("a:tc"));
   auto own = lookup_attribute_value(*first, kXmlnsA);
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   if (*own) return text;
   // The writer's tag ends in ">" or "/>" with nothing before it to keep.
   std::size_t close = first->end - (first->kind == EventKind::EmptyTag ? 2 : 1);

@@ -12,6 +12,7 @@
 #include "xml/helpers.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -69,7 +70,7 @@ TextResult<std::optional<E>> token_attribute(const RawAttributes& attrs, std::st
 
 TextResult<BodyProperties> read_body_property_attributes(const xml::Event& tag) {
   if (xml::local_name_of(tag.name) != "bodyPr") return std::unexpected(unexpected_element(tag.name));
-  if (auto ok = check_drawingml_namespace_binding(tag); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_drawingml_namespace_binding(tag));
   const RawAttributes attrs(tag);
   BodyProperties bp;
   Box<TextCoordinate>* insets[] = {&bp.left_inset, &bp.top_inset, &bp.right_inset, &bp.bottom_inset};
@@ -81,13 +82,13 @@ TextResult<BodyProperties> read_body_property_attributes(const xml::Event& tag) 
     else return std::unexpected(invalid_text_attribute("bodyPr", kInsets[i], *v));
   }
   auto anchor = token_attribute<TextAnchor>(attrs, "anchor", kAnchors);
-  if (!anchor) return std::unexpected(std::move(anchor.error()));
+  KAVLO_TRY(anchor);
   bp.anchor = *anchor;
   auto wrap = token_attribute<TextWrap>(attrs, "wrap", kWraps);
-  if (!wrap) return std::unexpected(std::move(wrap.error()));
+  KAVLO_TRY(wrap);
   bp.wrap = *wrap;
   auto vert = token_attribute<TextVertical>(attrs, "vert", kVerticals);
-  if (!vert) return std::unexpected(std::move(vert.error()));
+  KAVLO_TRY(vert);
   bp.vertical = *vert;
   if (auto v = attrs.find("spcFirstLastPara")) {
     if (*v == "true" || *v == "1") bp.space_first_last_paragraph = true;
@@ -96,7 +97,7 @@ TextResult<BodyProperties> read_body_property_attributes(const xml::Event& tag) 
   }
   auto kept = collect_untyped_attributes(
       tag, {"lIns", "tIns", "rIns", "bIns", "anchor", "wrap", "vert", "spcFirstLastPara"});
-  if (!kept) return std::unexpected(std::move(kept.error()));
+  KAVLO_TRY(kept);
   bp.retained_attributes = std::move(*kept);
   return bp;
 }
@@ -143,7 +144,7 @@ TextResult<void> read_body_property_child(BodyProperties& bp, std::string_view l
   }
   if (group == 2) {
     auto autofit = read_autofit_source(text);
-    if (!autofit) return std::unexpected(std::move(autofit.error()));
+    KAVLO_TRY(autofit);
     bp.autofit = std::move(*autofit);
     if (autofit_needs_source(text)) bp.autofit_source = std::move(text);
     slot = std::max<std::size_t>(slot, 2);
@@ -160,7 +161,7 @@ TextResult<void> parse_autofit_percentage(std::string_view attribute, std::strin
   if (is_decimal_percentage(text)) return {};
   bool font = attribute == "fontScale";
   auto v = parse_bounded_integer_attribute("normAutofit", attribute, text, font ? 1000 : 0, font ? 100000 : 13200000);
-  if (!v) return std::unexpected(std::move(v.error()));
+  KAVLO_TRY(v);
   return {};
 }
 
@@ -181,11 +182,11 @@ TextResult<TextAutofit> read_autofit_source(std::string_view text) {
   } else if (local == "normAutofit") {
     NormAutofit norm;
     if (auto v = raw_attribute(*root, "fontScale")) {
-      if (auto ok = parse_autofit_percentage("fontScale", *v); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(parse_autofit_percentage("fontScale", *v));
       norm.font_scale = std::string(*v);
     }
     if (auto v = raw_attribute(*root, "lnSpcReduction")) {
-      if (auto ok = parse_autofit_percentage("lnSpcReduction", *v); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(parse_autofit_percentage("lnSpcReduction", *v));
       norm.line_spacing_reduction = std::string(*v);
     }
     autofit = std::move(norm);
@@ -195,7 +196,7 @@ TextResult<TextAutofit> read_autofit_source(std::string_view text) {
   if (root->kind == xml::EventKind::StartTag) {
     for (;;) {
       auto e = next_event(reader);
-      if (!e) return std::unexpected(std::move(e.error()));
+      KAVLO_TRY(e);
       if (e->kind == xml::EventKind::Comment) continue;
       if (e->kind == xml::EventKind::Text &&
           std::all_of(e->raw.begin(), e->raw.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
@@ -212,14 +213,14 @@ TextResult<TextAutofit> read_autofit_source(std::string_view text) {
 TextResult<BodyProperties> read_body_properties(std::string_view text) {
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML body properties");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   auto bp = read_body_property_attributes(*root);
   if (!bp || root->kind == xml::EventKind::EmptyTag) return bp;
   std::size_t slot = 0;
   std::array<bool, 6> seen{};
   for (;;) {
     auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
+    KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML bodyPr"));
     if (e->kind == xml::EventKind::EndTag) {
       if (xml::local_name_of(e->name) == "bodyPr") break;
@@ -228,9 +229,8 @@ TextResult<BodyProperties> read_body_properties(std::string_view text) {
     if (!e->is_element()) continue;
     std::string_view local = xml::local_name_of(e->name);
     auto bytes = capture_child(reader, *e);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (auto ok = read_body_property_child(*bp, local, std::string(*bytes), slot, seen); !ok)
-      return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(bytes);
+    KAVLO_TRY(read_body_property_child(*bp, local, std::string(*bytes), slot, seen));
   }
   return bp;
 }
@@ -265,7 +265,7 @@ TextResult<void> patch_autofit(std::string& out, const std::string& source, cons
   if (auto ok = write_autofit(scratch, autofit); !ok) return ok;
   xml::Reader reader(source);
   auto e = next_event(reader);
-  if (!e) return std::unexpected(std::move(e.error()));
+  KAVLO_TRY(e);
   if (!e->is_element()) return std::unexpected(unexpected_element("autofit source"));
   std::string_view qname = e->name;
   std::size_t colon = qname.rfind(':');
@@ -344,7 +344,7 @@ TextResult<void> write_body_properties(std::string& out, const BodyProperties& b
   for (std::size_t i = 0; i < 4; ++i) {
     if (!*insets[i]) continue;
     auto text = format_inset_value(**insets[i]);
-    if (!text) return std::unexpected(std::move(text.error()));
+    KAVLO_TRY(text);
     add_attribute(tag, kInsets[i], *text);
   }
   if (bp.anchor) add_attribute(tag, "anchor", kAnchors[static_cast<std::size_t>(*bp.anchor)]);
@@ -366,7 +366,7 @@ TextResult<void> write_body_properties(std::string& out, const BodyProperties& b
       if (auto ok = write_autofit(body, *bp.autofit); !ok) return ok;
     } else {
       auto read = read_autofit_source(*bp.autofit_source);
-      if (!read) return std::unexpected(std::move(read.error()));
+      KAVLO_TRY(read);
       if (autofit_equal(*read, *bp.autofit)) body.append(*bp.autofit_source);
       else if (auto ok = patch_autofit(body, *bp.autofit_source, *bp.autofit); !ok) return ok;
     }

@@ -7,6 +7,7 @@
 #include "xml/helpers.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -45,7 +46,7 @@ TextResult<xml::Event> bullet_root(xml::Reader& reader, std::string_view missing
   std::string_view local = xml::local_name_of(root->name);
   if (std::find(locals.begin(), locals.end(), local) == locals.end())
     return std::unexpected(unexpected_element(root->name));
-  if (auto ok = check_drawingml_namespace_binding(*root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_drawingml_namespace_binding(*root));
   return root;
 }
 
@@ -58,7 +59,7 @@ TextResult<void> empty_content(xml::Reader& reader, const xml::Event& root) {
 TextResult<void> check_colour_child(const xml::Event& tag) {
   std::string_view local = xml::local_name_of(tag.name);
   auto val = find_attribute_value(tag, "val");
-  if (!val) return std::unexpected(std::move(val.error()));
+  KAVLO_TRY(val);
   if (!*val || (*val)->empty()) return std::unexpected(missing_attribute(local, "val"));
   xml::AttributeCursor cursor = tag.attributes(true);
   for (;;) {
@@ -116,18 +117,18 @@ TextResult<void> parse_bullet_size_percentage(std::string_view text) {
 TextResult<std::optional<BulletColour>> read_bullet_colour(std::string_view text) {
   xml::Reader reader(text);
   auto root = bullet_root(reader, "buClr", {"buClr"});
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(unexpected_element("buClr"));
   BulletColour colour;
   auto kept = collect_untyped_attributes(*root, {});
-  if (!kept) return std::unexpected(std::move(kept.error()));
+  KAVLO_TRY(kept);
   colour.retained_attributes = std::move(*kept);
   bool have_colour = false;
   bool unread_colour = false;
   std::size_t slot = 0;
   for (;;) {
     auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
+    KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML buClr"));
     if (e->kind == xml::EventKind::EndTag) {
       if (xml::local_name_of(e->name) == "buClr") break;
@@ -137,9 +138,9 @@ TextResult<std::optional<BulletColour>> read_bullet_colour(std::string_view text
     std::string_view local = xml::local_name_of(e->name);
     if (is_color_element_local(local)) {
       if (have_colour) return std::unexpected(duplicate_text_element_error("bullet colour"));
-      if (auto ok = check_colour_child(*e); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(check_colour_child(*e));
       auto bytes = capture_child(reader, *e);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      KAVLO_TRY(bytes);
       auto typed = read_color_text(*bytes);
       if (!typed) return std::unexpected(invalid_value(format_color_error(typed.error())));
       colour.colour = std::move(*typed);
@@ -149,7 +150,7 @@ TextResult<std::optional<BulletColour>> read_bullet_colour(std::string_view text
     }
     unread_colour = unread_colour || local == "scrgbClr" || local == "hslClr";
     auto bytes = capture_child(reader, *e);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    KAVLO_TRY(bytes);
     colour.retained_children.push_back({std::string(*bytes), slot});
   }
   if (!have_colour) {
@@ -162,23 +163,23 @@ TextResult<std::optional<BulletColour>> read_bullet_colour(std::string_view text
 TextResult<BulletSize> read_bullet_size(std::string_view text) {
   xml::Reader reader(text);
   auto root = bullet_root(reader, "DrawingML bullet", {"buSzPct", "buSzPts"});
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   std::string_view local = xml::local_name_of(root->name);
   auto val = required_attribute_value(*root, "val");
-  if (!val) return std::unexpected(std::move(val.error()));
+  KAVLO_TRY(val);
   BulletSize size;
   if (local == "buSzPts") {
     auto v = bullet_integer("buSzPts", "val", *val, 100, 400000);
-    if (!v) return std::unexpected(std::move(v.error()));
+    KAVLO_TRY(v);
     size.value = BulletSizePoints{*v};
   } else {
-    if (auto ok = parse_bullet_size_percentage(*val); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(parse_bullet_size_percentage(*val));
     size.value = BulletSizePercent{std::move(*val)};
   }
   auto kept = collect_untyped_attributes(*root, {"val"});
-  if (!kept) return std::unexpected(std::move(kept.error()));
+  KAVLO_TRY(kept);
   size.retained_attributes = std::move(*kept);
-  if (auto ok = empty_content(reader, *root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(empty_content(reader, *root));
   return size;
 }
 
@@ -186,41 +187,41 @@ TextResult<BulletKind> read_bullet_kind(std::string_view text, std::string_view 
   if (local != "buNone" && local != "buAutoNum" && local != "buChar") return std::unexpected(unexpected_element(local));
   xml::Reader reader(text);
   auto root = bullet_root(reader, local, {local});
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   BulletKind kind;
   if (local == "buNone") {
     auto kept = collect_untyped_attributes(*root, {});
-    if (!kept) return std::unexpected(std::move(kept.error()));
+    KAVLO_TRY(kept);
     kind = BulletNone{std::move(*kept)};
   } else if (local == "buAutoNum") {
     BulletAutoNumber auto_number;
     auto type = required_attribute_value(*root, "type");
-    if (!type) return std::unexpected(std::move(type.error()));
+    KAVLO_TRY(type);
     auto_number.scheme = parse_autonumber_scheme(*type);
     if (auto_number.scheme == kUnknownAutoNumberScheme)
       return std::unexpected(invalid_text_attribute("buAutoNum", "type", *type));
     auto start = find_attribute_value(*root, "startAt");
-    if (!start) return std::unexpected(std::move(start.error()));
+    KAVLO_TRY(start);
     if (*start) {
       auto v = bullet_integer("buAutoNum", "startAt", **start, 1, 32767);
-      if (!v) return std::unexpected(std::move(v.error()));
+      KAVLO_TRY(v);
       auto_number.start_at = static_cast<std::uint16_t>(*v);
     }
     auto kept = collect_untyped_attributes(*root, {"type", "startAt"});
-    if (!kept) return std::unexpected(std::move(kept.error()));
+    KAVLO_TRY(kept);
     auto_number.retained_attributes = std::move(*kept);
     kind = std::move(auto_number);
   } else {
     BulletCharacter character;
     auto ch = required_attribute_value(*root, "char");
-    if (!ch) return std::unexpected(std::move(ch.error()));
+    KAVLO_TRY(ch);
     character.character = std::move(*ch);
     auto kept = collect_untyped_attributes(*root, {"char"});
-    if (!kept) return std::unexpected(std::move(kept.error()));
+    KAVLO_TRY(kept);
     character.retained_attributes = std::move(*kept);
     kind = std::move(character);
   }
-  if (auto ok = empty_content(reader, *root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(empty_content(reader, *root));
   return kind;
 }
 

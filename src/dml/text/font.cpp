@@ -4,25 +4,26 @@
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
 TextResult<TextFont> read_text_font(std::string_view text, std::string_view local) {
   xml::Reader reader(text);
   auto root = first_element(reader, local);
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   if (xml::local_name_of(root->name) != local) return std::unexpected(unexpected_element(root->name));
-  if (auto ok = check_text_element_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_text_element_namespace(*root));
   TextFont font;
   auto typeface = required_attribute_value(*root, "typeface");
-  if (!typeface) return std::unexpected(std::move(typeface.error()));
+  KAVLO_TRY(typeface);
   font.typeface = std::move(*typeface);
   auto kept = collect_untyped_attributes(*root, {"typeface"});
-  if (!kept) return std::unexpected(std::move(kept.error()));
+  KAVLO_TRY(kept);
   font.retained_attributes = std::move(*kept);
   if (root->kind == xml::EventKind::StartTag)
-    if (auto ok = expect_spacing_choice_end(reader, local); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(expect_spacing_choice_end(reader, local));
+  KAVLO_TRY(ensure_no_trailing_xml(reader));
   return font;
 }
 

@@ -4,6 +4,7 @@
 #include "xml/helpers.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -19,7 +20,7 @@ bool is_highlight_colour_name(std::string_view local) {
 TextResult<std::optional<std::string>> resolve(const xml::Event& tag, const std::vector<NamespaceBinding>& outer,
                                                const Bindings& scope) {
   auto own = resolve_start_tag_namespaces(tag, Bindings{});
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   std::string_view prefix = xml::prefix_of(tag.name);
   if (auto uri = lookup_binding(*own, prefix)) return std::optional<std::string>(std::string(*uri));
   for (auto it = outer.rbegin(); it != outer.rend(); ++it)
@@ -34,22 +35,22 @@ TextResult<std::optional<std::string>> resolve(const xml::Event& tag, const std:
 TextResult<std::optional<HighlightSourceRecord>> read_highlight(std::string_view text, const Bindings& scope) {
   xml::Reader reader(text);
   auto root = first_element(reader, "highlight");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   auto missing = [] { return std::unexpected(invalid_text_attribute("highlight", "colour", "missing qualified colour")); };
   if (root->kind == xml::EventKind::EmptyTag) return missing();
   auto own = resolve_start_tag_namespaces(*root, Bindings{});
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   const std::vector<NamespaceBinding>& outer = own->list();
   std::optional<std::size_t> start, end;
   std::string_view colour_local;
   for (;;) {
     auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
+    KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML highlight"));
     if (e->kind == xml::EventKind::EndTag) break;
     if (!e->is_element()) continue;
     auto uri = resolve(*e, outer, scope);
-    if (!uri) return std::unexpected(std::move(uri.error()));
+    KAVLO_TRY(uri);
     bool colour = *uri == kDrawingMlNamespace && is_highlight_colour_name(xml::local_name_of(e->name));
     if (colour && start) return std::unexpected(duplicate_text_element_error("highlight colour"));
     std::size_t child_end = e->end;

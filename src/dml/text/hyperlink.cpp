@@ -6,6 +6,7 @@
 #include "xml/helpers.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -18,11 +19,11 @@ TextResult<void> read_text_hyperlink(const xml::Event& tag, const ElementScope& 
                                      ElementScope& own) {
   if (auto ok = check_text_element_namespace(tag); !ok) return ok;
   auto scope = read_element_attributes(tag, element_scope);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   own = std::move(*scope);
   link.namespace_declarations = own.source_bindings;
   auto self = classify_drawingml_child(tag, own);
-  if (!self) return std::unexpected(std::move(self.error()));
+  KAVLO_TRY(self);
   if (self->empty()) return std::unexpected(invalid_text_attribute("hyperlink", "namespace", "foreign owner"));
   xml::AttributeCursor cursor = tag.attributes(true);
   for (;;) {
@@ -43,20 +44,20 @@ TextResult<void> read_text_hyperlink(const xml::Event& tag, const ElementScope& 
   }
   auto kept = collect_untyped_attributes(
       tag, {"invalidUrl", "action", "tgtFrame", "tooltip", "history", "highlightClick", "endSnd"});
-  if (!kept) return std::unexpected(std::move(kept.error()));
+  KAVLO_TRY(kept);
   link.retained_attributes = std::move(*kept);
   if (link.relationship_id_name)
     base::erase_if(link.retained_attributes, [&](const AttributePair& p) { return p.first == *link.relationship_id_name; });
   std::optional<std::string>* texts[] = {&link.invalid_url, &link.action, &link.target_frame, &link.tooltip};
   for (int i = 0; i < 4; ++i) {
     auto v = find_attribute_value(tag, kTypedNames[i]);
-    if (!v) return std::unexpected(std::move(v.error()));
+    KAVLO_TRY(v);
     *texts[i] = std::move(*v);
   }
   std::optional<bool>* flags[] = {&link.history, &link.highlight_click, &link.end_sound};
   for (int i = 0; i < 3; ++i) {
     auto v = read_boolean_attribute(tag, kTypedNames[4 + i]);
-    if (!v) return std::unexpected(std::move(v.error()));
+    KAVLO_TRY(v);
     *flags[i] = *v;
   }
   return {};
@@ -122,15 +123,15 @@ TextResult<void> write_from_source(std::string& out, const TextHyperlink& link, 
   }
   xml::Reader reader(source);
   auto e = next_event(reader);
-  if (!e) return std::unexpected(std::move(e.error()));
+  KAVLO_TRY(e);
   if (!e->is_element()) return std::unexpected(invalid_text_attribute("hyperlink", "source", "missing owner"));
   auto tokens = tokenize_start_tag_attributes(*e);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  KAVLO_TRY(tokens);
   auto name = element_name_of(*e);
-  if (!name) return std::unexpected(std::move(name.error()));
+  KAVLO_TRY(name);
   std::string out_name = select_namespace_prefix(element_name, *name, link.namespace_declarations);
   auto used = collect_used_prefixes(source);
-  if (!used) return std::unexpected(std::move(used.error()));
+  KAVLO_TRY(used);
   used->prefixes.emplace_back(xml::prefix_of(out_name));
   std::string rid_name = link.relationship_id_name.value_or("");
   std::optional<NamespaceBinding> new_declaration;
@@ -209,19 +210,19 @@ TextResult<TextHyperlink> read_hyperlink_element(std::string_view text, std::str
                                                  const ElementScope& element_scope) {
   xml::Reader reader(text);
   auto root = first_element(reader, local);
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   if (xml::local_name_of(root->name) != local) return std::unexpected(unexpected_element(root->name));
   TextHyperlink link;
   ElementScope own;
-  if (auto ok = read_text_hyperlink(*root, element_scope, link, own); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_text_hyperlink(*root, element_scope, link, own));
   if (root->kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     bool seen[2] = {false, false};
     auto on_element = [&](const xml::Event& e) -> TextResult<void> {
       auto child = classify_drawingml_child(e, own);
-      if (!child) return std::unexpected(std::move(child.error()));
+      KAVLO_TRY(child);
       auto bytes = capture_child(reader, e);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      KAVLO_TRY(bytes);
       int group = *child == "snd" ? 0 : *child == "extLst" ? 1 : -1;
       if (group < 0) {
         link.retained_children.push_back({std::string(*bytes), slot});
@@ -237,7 +238,7 @@ TextResult<TextHyperlink> read_hyperlink_element(std::string_view text, std::str
     if (auto ok = read_text_children(reader, local, on_element, [](const xml::Event&) {}); !ok)
       return std::unexpected(std::move(ok.error()));
   }
-  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ensure_no_trailing_xml(reader));
   link.source = std::string(text);
   link.attribute_snapshot = hyperlink_attribute_pairs(link);
   return link;

@@ -8,6 +8,7 @@
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -18,7 +19,7 @@ constexpr std::string_view kLevelNames[10] = {"a:defPPr",  "a:lvl1pPr", "a:lvl2p
 
 TextResult<void> check_list_style_namespace(const xml::Event& tag) {
   auto own = resolve_start_tag_namespaces(tag, Bindings{});
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   std::string_view local = xml::local_name_of(tag.name);
   if (local != "lstStyle") {
     auto uri = lookup_binding(*own, xml::prefix_of(tag.name));
@@ -41,11 +42,11 @@ TextResult<std::size_t> parse_list_level_name(std::string_view local) {
 TextResult<ListStyle> new_list_style(const xml::Event& tag) {
   ListStyle style;
   auto kept = collect_untyped_attributes(tag, {});
-  if (!kept) return std::unexpected(std::move(kept.error()));
+  KAVLO_TRY(kept);
   style.retained_attributes = std::move(*kept);
-  if (auto tokens = tokenize_start_tag_attributes(tag); !tokens) return std::unexpected(std::move(tokens.error()));
+  KAVLO_TRY(tokenize_start_tag_attributes(tag));
   auto name = element_name_of(tag);
-  if (!name) return std::unexpected(std::move(name.error()));
+  KAVLO_TRY(name);
   style.element_name = std::move(*name);
   return style;
 }
@@ -85,13 +86,13 @@ namespace {
 TextResult<ListStyle> read_style(std::string_view text, const ElementScope& parent, bool one_pass) {
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML list style");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   if (!is_list_style_name(root->name)) return std::unexpected(unexpected_element(root->name));
-  if (auto ok = check_list_style_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_list_style_namespace(*root));
   auto style = new_list_style(*root);
   if (!style) return style;
   auto scope = read_element_attributes(*root, parent);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   // Levels in the common shape are read in one pass over `reader`; without
   // the pass every level is copied out and read on its own.
   std::optional<ParagraphPass> pass;
@@ -114,14 +115,14 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   AttributeTokens root_tokens;
   if (noted) {
     auto tokens = tokenize_start_tag_attributes(*root);
-    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    KAVLO_TRY(tokens);
     root_tokens = std::move(*tokens);
     if (!pass->note_prefixes(root->raw, used)) return std::unexpected(pass_refusal());
   } else {
     auto whole = rest_from_root(reader, *root);
-    if (!whole) return std::unexpected(std::move(whole.error()));
+    KAVLO_TRY(whole);
     auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
-    if (!texts) return std::unexpected(std::move(texts.error()));
+    KAVLO_TRY(texts);
     style->standalone_attribute_texts = std::move(*texts);
   }
   if (root->kind == xml::EventKind::EmptyTag) {
@@ -141,22 +142,22 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
                        e.attribute_area().find("xmlns") == std::string_view::npos;
     TextResult<std::string_view> child = std::string_view{};
     if (plain) {
-      if (auto ok = check_tag_attributes(e); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(check_tag_attributes(e));
       if (pass->reads_levels()) child = e.name.substr(2);
     } else {
       child = classify_drawingml_child(e, *scope);
     }
-    if (!child) return std::unexpected(std::move(child.error()));
+    KAVLO_TRY(child);
     std::size_t level = 0;
     bool is_level = *child == "defPPr";
     if (!is_level) {
       auto n = parse_list_level_name(*child);
-      if (!n) return std::unexpected(std::move(n.error()));
+      KAVLO_TRY(n);
       level = *n;
       is_level = level != 0;
     }
     if (is_level && !plain)
-      if (auto ok = check_list_style_namespace(e); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(check_list_style_namespace(e));
     if (is_level && pass && pass->reads_levels() && !style->levels[level]) {
       // One saved cursor serves every level (see read_body_children).
       if (at_level) *at_level = reader;
@@ -169,7 +170,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
       reader = *at_level;
     }
     auto bytes = capture_child(reader, e);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    KAVLO_TRY(bytes);
     if (noted && !pass->note_prefixes(*bytes, used)) return std::unexpected(pass_refusal());
     if (!is_level) {
       slot = *child == "extLst" ? 10 : slot;
@@ -178,7 +179,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
     }
     if (style->levels[level]) return std::unexpected(duplicate_text_element_error(*child));
     auto pp = read_paragraph_properties(*bytes, *scope);
-    if (!pp) return std::unexpected(std::move(pp.error()));
+    KAVLO_TRY(pp);
     style->levels[level] = std::move(*pp);
     slot = std::max(slot, level + 1);
     return {};
@@ -186,8 +187,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
   auto on_other = [&](const xml::Event& e) {
     if (is_node_fragment(e)) style->retained_children.push_back({std::string(e.raw), slot});
   };
-  if (auto ok = read_text_children(reader, local, on_element, on_other); !ok)
-    return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_text_children(reader, local, on_element, on_other));
   if (noted) {
     style->standalone_attribute_texts = pass->root_attribute_texts(*root, root_tokens, used);
     // The general reading tokenizes everything after the root before reading
@@ -195,7 +195,7 @@ TextResult<ListStyle> read_style(std::string_view text, const ElementScope& pare
     // this path too.
     for (;;) {
       auto e = next_event(reader);
-      if (!e) return std::unexpected(std::move(e.error()));
+      KAVLO_TRY(e);
       if (e->kind == xml::EventKind::Eof) break;
     }
   }
@@ -211,7 +211,7 @@ TextResult<ListStyle> read_list_style_element(std::string_view text, const Bindi
 TextResult<void> write_list_style(std::string& out, const ListStyle& style, std::string_view element_name,
                                   WriteContext context) {
   auto planned = plan_text_root_namespaces(element_name, style.element_name, style.standalone_attribute_texts);
-  if (!planned) return std::unexpected(std::move(planned.error()));
+  KAVLO_TRY(planned);
   std::string& content = planned->content;
   std::string end_name = content.substr(0, planned->name_length);
   if (style.standalone_attribute_texts.empty())
@@ -225,7 +225,7 @@ TextResult<void> write_list_style(std::string& out, const ListStyle& style, std:
     return {};
   }
   auto own = planned_tag_declarations(*planned);
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   SlotWriter slots(style.retained_children, end_name, 10);
   if (auto ok = slots.check(); !ok) return ok;
   OutputGuard guard(out);
@@ -248,7 +248,7 @@ TextResult<void> write_list_style(std::string& out, const ListStyle& style, std:
 
 TextResult<std::string> write_list_style_xml(const ListStyle& style) {
   std::string out;
-  if (auto ok = write_list_style(out, style, "a:lstStyle"); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_list_style(out, style, "a:lstStyle"));
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "dml/text/run_properties.h"
 #include "xml/helpers.h"
 #include "xml/reader.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -141,7 +142,7 @@ TextResult<Child> read_child(xml::Reader& reader, const xml::Event& tag, const O
                              std::size_t& position_rank) {
   Child child;
   auto local = classify_drawingml_child(tag, open_text_body_context(owner.scope));
-  if (!local) return std::unexpected(std::move(local.error()));
+  KAVLO_TRY(local);
   child.rank = child_rank(owner.local, *local);
   child.ranked = child.rank != 0;
   if (child.ranked) position_rank = std::max(position_rank, child.rank);
@@ -177,29 +178,29 @@ bool is_node_child(const xml::Event& e) {
 TextResult<Owner> read_owner(std::string_view text, const Bindings& context) {
   xml::Reader reader(text);
   auto first = next(reader);
-  if (!first) return std::unexpected(std::move(first.error()));
+  KAVLO_TRY(first);
   if (!first->is_element()) return std::unexpected(merge_failure("root", "missing owner"));
   Owner owner;
   owner.tag_content = std::string(first->content);
   owner.name = std::string(first->name);
   owner.local = std::string(xml::local_name_of(first->name));
   auto scope = read_element_attributes(*first, open_text_body_context(context));
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   owner.scope = scope->source_bindings;
   auto tokens = tokenize_start_tag_attributes(*first);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  KAVLO_TRY(tokens);
   owner.tokens = std::move(*tokens);
   if (first->kind == xml::EventKind::EmptyTag) return owner;
   std::size_t position_rank = 0;
   for (;;) {
     auto e = next(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
+    KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof)
       return std::unexpected(missing_element("closing DrawingML inherited property owner"));
     if (e->kind == xml::EventKind::EndTag) return owner;
     if (e->is_element()) {
       auto child = read_child(reader, *e, owner, position_rank);
-      if (!child) return std::unexpected(std::move(child.error()));
+      KAVLO_TRY(child);
       owner.children.push_back(std::move(*child));
     } else if (is_node_child(*e)) {
       Child node;
@@ -262,12 +263,12 @@ TextResult<std::string> merge_attributes(const Owner& local, const Owner& inheri
   for (const AttributeToken& it : inherited.tokens) {
     if (is_declaration(it.name)) continue;
     auto name = expand_attribute(it.name, inherited.scope);
-    if (!name) return std::unexpected(std::move(name.error()));
+    KAVLO_TRY(name);
     const AttributeToken* found = nullptr;
     for (const AttributeToken& lt : local.tokens) {
       if (is_declaration(lt.name)) continue;
       auto other = expand_attribute(lt.name, local.scope);
-      if (!other) return std::unexpected(std::move(other.error()));
+      KAVLO_TRY(other);
       if (*other == *name) {
         found = &lt;
         break;
@@ -277,9 +278,9 @@ TextResult<std::string> merge_attributes(const Owner& local, const Owner& inheri
     if (found != nullptr) {
       if (schema) continue;
       auto mine = token_value(*found);
-      if (!mine) return std::unexpected(std::move(mine.error()));
+      KAVLO_TRY(mine);
       auto theirs = token_value(it);
-      if (!theirs) return std::unexpected(std::move(theirs.error()));
+      KAVLO_TRY(theirs);
       if (*mine != *theirs || !maps_equal)
         return std::unexpected(merge_failure("metadata", "conflicting opaque attribute authority"));
       continue;
@@ -332,7 +333,7 @@ TextResult<void> merge_children(Owner& local, const Owner& inherited) {
       if (same != local.children.end()) {
         if (merges_recursively(tag_local_name(child.bytes))) {
           auto merged = merge_inherited_text_properties(same->bytes, local.scope, child.bytes, inherited.scope);
-          if (!merged) return std::unexpected(std::move(merged.error()));
+          KAVLO_TRY(merged);
           same->bytes = std::move(*merged);
         }
         continue;
@@ -352,8 +353,8 @@ TextResult<void> merge_children(Owner& local, const Owner& inherited) {
 
 TextResult<std::string> merge_owners(Owner local, const Owner& inherited) {
   auto added = merge_attributes(local, inherited);
-  if (!added) return std::unexpected(std::move(added.error()));
-  if (auto ok = merge_children(local, inherited); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(added);
+  KAVLO_TRY(merge_children(local, inherited));
   std::string out = "<" + local.tag_content + *added;
   if (local.children.empty()) return out + "/>";
   out.push_back('>');
@@ -371,33 +372,33 @@ TextResult<ParagraphProperties> read_paragraph_in(std::string_view text, const B
 TextResult<std::string> merge_inherited_text_properties(std::string_view local, const Bindings& local_scope,
                                                         std::string_view inherited, const Bindings& inherited_scope) {
   auto mine = read_owner(local, local_scope);
-  if (!mine) return std::unexpected(std::move(mine.error()));
+  KAVLO_TRY(mine);
   auto theirs = read_owner(inherited, inherited_scope);
-  if (!theirs) return std::unexpected(std::move(theirs.error()));
+  KAVLO_TRY(theirs);
   return merge_owners(std::move(*mine), *theirs);
 }
 
 TextResult<ParagraphProperties> merge_paragraph_properties(const ParagraphProperties& overlay,
                                                            const ParagraphProperties& base) {
   std::string top;
-  if (auto ok = write_paragraph_properties(top, overlay, "a:pPr"); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_paragraph_properties(top, overlay, "a:pPr"));
   std::string bottom;
-  if (auto ok = write_paragraph_properties(bottom, base, "a:pPr"); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_paragraph_properties(bottom, base, "a:pPr"));
   auto merged = merge_inherited_text_properties(top, overlay.namespace_declarations, bottom, base.namespace_declarations);
-  if (!merged) return std::unexpected(std::move(merged.error()));
+  KAVLO_TRY(merged);
   return read_paragraph_in(*merged, overlay.namespace_declarations);
 }
 
 TextResult<ListStyle> merge_list_styles(const ListStyle& local, const ListStyle& inherited) {
   std::string mine;
-  if (auto ok = write_list_style(mine, local, "a:lstStyle"); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_list_style(mine, local, "a:lstStyle"));
   std::string theirs;
-  if (auto ok = write_list_style(theirs, inherited, "a:lstStyle"); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_list_style(theirs, inherited, "a:lstStyle"));
   auto merged_text =
       merge_inherited_text_properties(mine, local.namespace_declarations, theirs, inherited.namespace_declarations);
-  if (!merged_text) return std::unexpected(std::move(merged_text.error()));
+  KAVLO_TRY(merged_text);
   auto merged = read_list_style_element(*merged_text, local.namespace_declarations);
-  if (!merged) return std::unexpected(std::move(merged.error()));
+  KAVLO_TRY(merged);
   const auto& inherited_defaults = inherited.levels[0];
   const auto& local_defaults = local.levels[0];
   for (std::size_t level = 1; level < 10; ++level) {
@@ -408,7 +409,7 @@ TextResult<ListStyle> merge_list_styles(const ListStyle& local, const ListStyle&
     for (const auto* layer : layers) {
       if (!*layer) continue;
       auto next = merge_paragraph_properties(**layer, result);
-      if (!next) return std::unexpected(std::move(next.error()));
+      KAVLO_TRY(next);
       result = std::move(*next);
     }
     merged->levels[level] = std::move(result);
@@ -418,13 +419,12 @@ TextResult<ListStyle> merge_list_styles(const ListStyle& local, const ListStyle&
 
 TextResult<RunProperties> merge_inherited_run_properties(const RunProperties& local, const RunProperties& inherited) {
   std::string mine;
-  if (auto ok = write_text_run_properties(mine, local, "a:rPr"); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_text_run_properties(mine, local, "a:rPr"));
   std::string theirs;
-  if (auto ok = write_text_run_properties(theirs, inherited, "a:rPr"); !ok)
-    return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_text_run_properties(theirs, inherited, "a:rPr"));
   auto merged =
       merge_inherited_text_properties(mine, local.namespace_declarations, theirs, inherited.namespace_declarations);
-  if (!merged) return std::unexpected(std::move(merged.error()));
+  KAVLO_TRY(merged);
   return parse_run_properties_fragment(*merged, open_text_body_context(local.namespace_declarations));
 }
 

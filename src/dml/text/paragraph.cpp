@@ -7,7 +7,7 @@
 #include "dml/text/runs.h"
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
-#include "xml/propagate.h"
+#include "base/propagate.h"
 #include "xml/writer.h"
 
 namespace kavlo::dml::text {
@@ -38,44 +38,44 @@ TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementSco
   CaptureExtentScope extents(text);
   xml::Reader reader(text);
   auto root = first_element(reader, "p");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   if (xml::local_name_of(root->name) != "p") return std::unexpected(unexpected_element(root->name));
-  if (auto ok = check_text_element_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_text_element_namespace(*root));
   TextParagraph paragraph;
   KAVLO_TRY(read_item_head(reader, *root, parent, paragraph));
   if (root->kind == xml::EventKind::StartTag) {
     auto scope = read_element_attributes(*root, parent);
-    if (!scope) return std::unexpected(std::move(scope.error()));
+    KAVLO_TRY(scope);
     paragraph.items.reserve(count_run_item_tags(text));
     std::size_t slot = 0;
     auto on_element = [&](const xml::Event& e) -> TextResult<void> {
       auto child = classify_drawingml_child(e, *scope);
-      if (!child) return std::unexpected(std::move(child.error()));
+      KAVLO_TRY(child);
       if (*child == "pPr" && !paragraph.paragraph_properties) {
         // Captured even when empty, so that an unchanged a:pPr comes back as written.
         auto bytes = capture_child(reader, e);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        KAVLO_TRY(bytes);
         auto pp = read_paragraph_properties(*bytes, *scope);
-        if (!pp) return std::unexpected(std::move(pp.error()));
+        KAVLO_TRY(pp);
         paragraph.paragraph_properties = std::move(*pp);
         slot = std::max<std::size_t>(slot, 1);
       } else if (*child == "r" || *child == "br" || *child == "fld") {
         auto bytes = capture_child(reader, e);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        KAVLO_TRY(bytes);
         auto item = read_run_item(*bytes, *child, *scope);
-        if (!item) return std::unexpected(std::move(item.error()));
+        KAVLO_TRY(item);
         paragraph.items.push_back(std::move(*item));
         slot = std::max(slot, paragraph.items.size() + 1);
       } else if (*child == "endParaRPr") {
         if (paragraph.end_paragraph_run_properties) return std::unexpected(duplicate_text_element_error("endParaRPr"));
         auto rp = e.kind == xml::EventKind::StartTag ? read_run_properties(reader, e, *scope)
                                                      : read_empty_run_properties(e, *scope);
-        if (!rp) return std::unexpected(std::move(rp.error()));
+        KAVLO_TRY(rp);
         paragraph.end_paragraph_run_properties = std::move(*rp);
         slot = std::max(slot, paragraph.items.size() + 2);
       } else {
         auto bytes = capture_child(reader, e);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        KAVLO_TRY(bytes);
         paragraph.fragments.push_back({std::string(*bytes), slot});
       }
       return {};
@@ -85,13 +85,13 @@ TextResult<TextParagraph> read_paragraph(std::string_view text, const ElementSco
     };
     KAVLO_TRY(read_text_children(reader, "p", on_element, on_other));
   }
-  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ensure_no_trailing_xml(reader));
   return paragraph;
 }
 
 TextResult<void> write_paragraph(std::string& out, const TextParagraph& paragraph, WriteContext context) {
   auto head = element_head("a:p", paragraph.element_name, paragraph.attribute_texts);
-  if (!head) return std::unexpected(std::move(head.error()));
+  KAVLO_TRY(head);
   std::size_t n = paragraph.items.size();
   SlotWriter slots(paragraph.fragments, head->name, n + 2);
   if (auto ok = slots.check(); !ok) return ok;
@@ -137,13 +137,13 @@ TextResult<void> write_paragraph(std::string& out, const TextParagraph& paragrap
 
 TextResult<std::string> paragraph_to_xml(const TextParagraph& paragraph) {
   std::string out;
-  if (auto ok = write_paragraph(out, paragraph); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_paragraph(out, paragraph));
   return out;
 }
 
 TextResult<std::string> text_run_to_xml(const TextRun& run) {
   std::string out;
-  if (auto ok = write_text_run(out, run); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_text_run(out, run));
   return out;
 }
 

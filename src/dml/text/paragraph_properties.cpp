@@ -16,6 +16,7 @@
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -27,54 +28,54 @@ constexpr std::int32_t kMaxCoordinate = base::kMaxPageCoordinate;
 TextResult<std::optional<std::int32_t>> read_coordinate_attribute(const TagAttributes& attrs, std::string_view element,
                                                                  std::string_view name, std::int32_t lower) {
   auto v = attrs.value(name);
-  if (!v) return std::unexpected(std::move(v.error()));
+  KAVLO_TRY(v);
   if (!*v) return std::optional<std::int32_t>{};
   auto n = parse_bounded_integer_attribute(element, name, **v, lower, kMaxCoordinate);
-  if (!n) return std::unexpected(std::move(n.error()));
+  KAVLO_TRY(n);
   return std::optional<std::int32_t>(*n);
 }
 
 TextResult<ParagraphProperties> read_paragraph_property_attributes(const xml::Event& tag) {
-  if (auto ok = check_text_element_namespace(tag); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_text_element_namespace(tag));
   std::string_view local = xml::local_name_of(tag.name);
   ParagraphProperties pp;
   auto table = TagAttributes::of(tag);
-  if (!table) return std::unexpected(std::move(table.error()));
+  KAVLO_TRY(table);
   const TagAttributes& attrs = *table;
   auto lvl = attrs.value("lvl");
-  if (!lvl) return std::unexpected(std::move(lvl.error()));
+  KAVLO_TRY(lvl);
   if (*lvl) {
     auto v = parse_bounded_integer_attribute(local, "lvl", **lvl, 0, 8);
-    if (!v) return std::unexpected(std::move(v.error()));
+    KAVLO_TRY(v);
     pp.level = static_cast<std::uint8_t>(*v);
   }
   auto marl = read_coordinate_attribute(attrs, local, "marL", 0);
-  if (!marl) return std::unexpected(std::move(marl.error()));
+  KAVLO_TRY(marl);
   pp.margin_left = *marl;
   auto marr = read_coordinate_attribute(attrs, local, "marR", 0);
-  if (!marr) return std::unexpected(std::move(marr.error()));
+  KAVLO_TRY(marr);
   pp.margin_right = *marr;
   auto indent = read_coordinate_attribute(attrs, local, "indent", -kMaxCoordinate);
-  if (!indent) return std::unexpected(std::move(indent.error()));
+  KAVLO_TRY(indent);
   pp.indent = *indent;
   auto algn = attrs.value("algn");
-  if (!algn) return std::unexpected(std::move(algn.error()));
+  KAVLO_TRY(algn);
   if (*algn) {
     auto it = std::find(std::begin(kAlignments), std::end(kAlignments), **algn);
     if (it == std::end(kAlignments)) return std::unexpected(invalid_text_attribute(local, "algn", **algn));
     pp.alignment = static_cast<TextAlignment>(it - std::begin(kAlignments));
   }
   auto rtl = attrs.boolean(local, "rtl");
-  if (!rtl) return std::unexpected(std::move(rtl.error()));
+  KAVLO_TRY(rtl);
   pp.right_to_left = *rtl;
   auto tokens = tokenize_start_tag_attributes(tag);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  KAVLO_TRY(tokens);
   pp.start_tag_tokens = std::move(*tokens);
   auto name = element_name_of(tag);
-  if (!name) return std::unexpected(std::move(name.error()));
+  KAVLO_TRY(name);
   pp.element_name = std::move(*name);
   auto kept = attrs.untyped({"marL", "marR", "lvl", "indent", "algn"});
-  if (!kept) return std::unexpected(std::move(kept.error()));
+  KAVLO_TRY(kept);
   pp.retained_attributes = std::move(*kept);
   return pp;
 }
@@ -84,7 +85,7 @@ TextResult<void> check_spacing_bindings(std::string_view text) {
   xml::Reader reader(text);
   for (;;) {
     auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
+    KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof) return {};
     if (e->is_element())
       if (auto ok = check_drawingml_namespace_binding(*e); !ok) return ok;
@@ -111,15 +112,15 @@ TextResult<void> read_paragraph_property_child(ParagraphProperties& pp, std::str
   };
   if (group >= 1 && group <= 3) {
     auto spacing = read_text_spacing(text, local);
-    if (!spacing) return std::unexpected(std::move(spacing.error()));
+    KAVLO_TRY(spacing);
     (group == 1 ? pp.line_spacing : group == 2 ? pp.space_before : pp.space_after) = std::move(*spacing);
   } else if (local == "defRPr") {
     auto rp = parse_run_properties_fragment(text, scope);
-    if (!rp) return std::unexpected(std::move(rp.error()));
+    KAVLO_TRY(rp);
     pp.default_run_properties = std::move(*rp);
   } else if (local == "buClr") {
     auto colour = read_bullet_colour(text);
-    if (!colour) return std::unexpected(std::move(colour.error()));
+    KAVLO_TRY(colour);
     if (!*colour) {
       retain();  // a colour the colour model does not read: kept whole
     } else {
@@ -128,17 +129,17 @@ TextResult<void> read_paragraph_property_child(ParagraphProperties& pp, std::str
     }
   } else if (local == "buSzPct" || local == "buSzPts") {
     auto size = read_bullet_size(text);
-    if (!size) return std::unexpected(std::move(size.error()));
+    KAVLO_TRY(size);
     if (pp.bullets && pp.bullets->bullet_size) return std::unexpected(duplicate_text_element_error("bullet size choice"));
     bullets().bullet_size = std::move(*size);
   } else if (local == "buFont") {
     auto font = read_text_font(text, "buFont");
-    if (!font) return std::unexpected(std::move(font.error()));
+    KAVLO_TRY(font);
     if (pp.bullets && pp.bullets->bullet_font) return std::unexpected(duplicate_text_element_error("buFont"));
     bullets().bullet_font = std::move(*font);
   } else if (local == "buNone" || local == "buAutoNum" || local == "buChar") {
     auto kind = read_bullet_kind(text, local);
-    if (!kind) return std::unexpected(std::move(kind.error()));
+    KAVLO_TRY(kind);
     if (pp.bullets && pp.bullets->bullet_kind) return std::unexpected(duplicate_text_element_error("bullet choice"));
     bullets().bullet_kind = std::move(*kind);
   } else {
@@ -158,7 +159,7 @@ TextResult<void> write_fresh(std::string& out, const ParagraphProperties& pp, st
   auto coordinate = [&](std::string_view name, const std::optional<std::int32_t>& v, std::int32_t lo) -> TextResult<void> {
     if (!v) return {};
     auto ok = parse_bounded_integer_attribute(out_name, name, format_i32_decimal(*v), lo, kMaxCoordinate);
-    if (!ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(ok);
     add_attribute(tag, name, format_i32_decimal(*v));
     return {};
   };
@@ -181,7 +182,7 @@ TextResult<void> write_fresh(std::string& out, const ParagraphProperties& pp, st
   }
   auto needed = collect_source_namespace_declarations(pp.source ? std::string_view(*pp.source) : std::string_view(tag + "/>"),
                                                       pp.namespace_declarations);
-  if (!needed) return std::unexpected(std::move(needed.error()));
+  KAVLO_TRY(needed);
   std::string content = tag.substr(1);
   if (auto ok = append_needed_declarations(content, out_name.size(), *needed); !ok) return ok;
   bool empty = !pp.default_run_properties && !pp.line_spacing && !pp.space_before && !pp.space_after && !pp.bullets &&
@@ -261,7 +262,7 @@ TextResult<ParagraphProperties> read_empty_paragraph_properties(const xml::Event
   auto pp = read_paragraph_property_attributes(tag);
   if (!pp) return pp;
   auto scope = read_element_attributes(tag, parent);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   pp->namespace_declarations = scope->source_bindings;
   return pp;
 }
@@ -269,15 +270,15 @@ TextResult<ParagraphProperties> read_empty_paragraph_properties(const xml::Event
 TextResult<ParagraphProperties> read_paragraph_properties(std::string_view text, const ElementScope& parent) {
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML text properties");
-  if (!root) return std::unexpected(std::move(root.error()));
-  if (auto ok = check_text_element_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(root);
+  KAVLO_TRY(check_text_element_namespace(*root));
   TextResult<ParagraphProperties> pp;
   if (root->kind == xml::EventKind::EmptyTag) {
     pp = read_empty_paragraph_properties(*root, parent);
     if (!pp) return pp;
   } else {
     auto scope = read_element_attributes(*root, parent);
-    if (!scope) return std::unexpected(std::move(scope.error()));
+    KAVLO_TRY(scope);
     pp = read_paragraph_property_attributes(*root);
     if (!pp) return pp;
     pp->namespace_declarations = scope->source_bindings;
@@ -285,18 +286,17 @@ TextResult<ParagraphProperties> read_paragraph_properties(std::string_view text,
     ParagraphPropertyChildState state;
     auto on_element = [&](const xml::Event& e) -> TextResult<void> {
       auto child = classify_drawingml_child(e, *scope);
-      if (!child) return std::unexpected(std::move(child.error()));
+      KAVLO_TRY(child);
       auto bytes = capture_child(reader, e);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      KAVLO_TRY(bytes);
       return read_paragraph_property_child(*pp, *child, *bytes, state, *scope);
     };
     auto on_other = [&](const xml::Event& e) {
       if (is_node_fragment(e)) pp->retained_children.push_back({std::string(e.raw), state.slot});
     };
-    if (auto ok = read_text_children(reader, local, on_element, on_other); !ok)
-      return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(read_text_children(reader, local, on_element, on_other));
   }
-  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ensure_no_trailing_xml(reader));
   // The canonical writing of the model as read is left to the writer, which
   // reads the source again in this context when it needs it.
   pp->read_context = ReadContext{parent.source_bindings, parent.writer_bindings, parent.fixed_prefix_check};
@@ -320,7 +320,7 @@ TextResult<std::optional<ParagraphProperties>> reread(const ParagraphProperties&
     return std::optional<ParagraphProperties>(std::move(*quick));
   }
   auto again = read_paragraph_properties(*pp.source, scope);
-  if (!again) return std::unexpected(std::move(again.error()));
+  KAVLO_TRY(again);
   return std::optional<ParagraphProperties>(std::move(*again));
 }
 
@@ -328,10 +328,10 @@ TextResult<std::optional<ParagraphProperties>> reread(const ParagraphProperties&
 
 TextResult<std::string> paragraph_properties_read_snapshot(const ParagraphProperties& properties) {
   auto as_read = reread(properties);
-  if (!as_read) return std::unexpected(std::move(as_read.error()));
+  KAVLO_TRY(as_read);
   std::string snapshot;
   if (*as_read)
-    if (auto ok = write_fresh(snapshot, **as_read, "a:pPr", {}); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(write_fresh(snapshot, **as_read, "a:pPr", {}));
   return snapshot;
 }
 

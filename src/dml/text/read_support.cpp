@@ -12,6 +12,7 @@
 #include "xml/namespace.h"
 #include "base/utf8.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -85,14 +86,14 @@ std::optional<std::string_view> lookup_binding(const Bindings& bindings, std::st
 
 TextResult<Bindings> resolve_start_tag_namespaces(const xml::Event& tag, const Bindings& inherited) {
   auto own = own_declarations(tag);
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   return apply_declarations(inherited, *own);
 }
 
 TextResult<ElementScope> read_element_attributes(const xml::Event& tag, const ElementScope& parent) {
   if (auto bad = base::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
   auto own = own_declarations(tag);
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   ElementScope scope;
   scope.fixed_prefix_check = parent.fixed_prefix_check;
   scope.source_bindings = apply_declarations(parent.source_bindings, *own);
@@ -110,9 +111,9 @@ TextResult<ElementScope> read_element_attributes(const xml::Event& tag, const El
 TextResult<std::string_view> classify_drawingml_child(const xml::Event& tag, const ElementScope& parent) {
   // Every child passes here, kept or typed: its attributes are checked once
   // so that nothing malformed is kept to be written back.
-  if (auto ok = check_tag_attributes(tag); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_tag_attributes(tag));
   auto own = own_declarations(tag);
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   if (auto bad = base::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
   std::string_view prefix = xml::prefix_of(tag.name);
   std::string_view local = xml::local_name_of(tag.name);
@@ -126,7 +127,7 @@ TextResult<std::string_view> classify_drawingml_child(const xml::Event& tag, con
                                                     "lvl5pPr", "lvl6pPr", "lvl7pPr", "lvl8pPr", "lvl9pPr", "rPr",
                                                     "defRPr", "endParaRPr", "lnSpc", "spcBef", "spcAft"};
     if (std::find(std::begin(kChecked), std::end(kChecked), local) != std::end(kChecked)) {
-      if (auto ok = check_drawingml_namespace_binding(tag); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(check_drawingml_namespace_binding(tag));
     }
   }
   return local;
@@ -135,7 +136,7 @@ TextResult<std::string_view> classify_drawingml_child(const xml::Event& tag, con
 TextResult<void> check_text_element_namespace(const xml::Event& tag) {
   if (auto bad = base::validate_utf8(tag.name)) return std::unexpected(utf8_error(*bad));
   auto own = own_declarations(tag);
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   std::string_view prefix = xml::prefix_of(tag.name);
   for (const NamespaceBinding& d : *own)
     if (d.prefix == prefix && d.uri != kDrawingMlNamespace)
@@ -173,7 +174,7 @@ TextResult<std::optional<std::string>> find_attribute_value(const xml::Event& ta
 
 TextResult<std::string> required_attribute_value(const xml::Event& tag, std::string_view name) {
   auto v = find_attribute_value(tag, name);
-  if (!v) return std::unexpected(std::move(v.error()));
+  KAVLO_TRY(v);
   if (!*v || (*v)->empty()) return std::unexpected(missing_attribute(xml::local_name_of(tag.name), name));
   return std::move(**v);
 }
@@ -181,7 +182,7 @@ TextResult<std::string> required_attribute_value(const xml::Event& tag, std::str
 TextResult<AttributePairs> collect_untyped_attributes(const xml::Event& tag,
                                                       std::initializer_list<std::string_view> typed) {
   AttributePairs out;
-  if (auto ok = check_tag_attributes(tag); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_tag_attributes(tag));
   xml::AttributeCursor cursor = tag.attributes(false);
   for (;;) {
     auto a = cursor.next();
@@ -197,7 +198,7 @@ TextResult<AttributePairs> collect_untyped_attributes(const xml::Event& tag,
 
 TextResult<std::optional<bool>> read_boolean_attribute(const xml::Event& tag, std::string_view name) {
   auto v = find_attribute_value(tag, name);
-  if (!v) return std::unexpected(std::move(v.error()));
+  KAVLO_TRY(v);
   if (!*v) return std::optional<bool>{};
   if (**v == "1" || **v == "true") return std::optional<bool>(true);
   if (**v == "0" || **v == "false") return std::optional<bool>(false);
@@ -206,7 +207,7 @@ TextResult<std::optional<bool>> read_boolean_attribute(const xml::Event& tag, st
 
 TextResult<TagAttributes> TagAttributes::of(const xml::Event& tag) {
   TagAttributes out;
-  if (auto ok = check_tag_attributes(tag); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_tag_attributes(tag));
   xml::AttributeCursor cursor = tag.attributes(false);
   for (;;) {
     auto a = cursor.next();
@@ -228,7 +229,7 @@ TextResult<std::optional<std::string>> TagAttributes::value(std::string_view nam
 
 TextResult<std::optional<bool>> TagAttributes::boolean(std::string_view element, std::string_view name) const {
   auto v = value(name);
-  if (!v) return std::unexpected(std::move(v.error()));
+  KAVLO_TRY(v);
   if (!*v) return std::optional<bool>{};
   if (**v == "1" || **v == "true") return std::optional<bool>(true);
   if (**v == "0" || **v == "false") return std::optional<bool>(false);
@@ -305,7 +306,7 @@ namespace {
 // tokenizing refuses.
 template <class F>
 TextResult<void> scan_start_tag_attributes(const xml::Event& tag, F&& on_token) {
-  if (auto ok = check_tag_attributes(tag); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_tag_attributes(tag));
   std::string_view area = tag.attribute_area();
   std::size_t pos = 0;
   auto bad = [](std::string_view why) { return std::unexpected(invalid_text_attribute("text source", "token", why)); };
@@ -339,7 +340,7 @@ TextResult<AttributeTokens> tokenize_start_tag_attributes(const xml::Event& tag)
   AttributeTokens out;
   auto ok = scan_start_tag_attributes(
       tag, [&](std::string_view name, std::string_view text) { out.push_back({std::string(name), std::string(text)}); });
-  if (!ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ok);
   return out;
 }
 
@@ -351,7 +352,7 @@ TextResult<std::size_t> start_tag_attribute_names(const xml::Event& tag, std::ve
     names.push_back(name);
     end = static_cast<std::size_t>(text.data() + text.size() - area);
   });
-  if (!ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ok);
   return end;
 }
 
@@ -462,7 +463,7 @@ TextResult<std::string> capture_ahead(const xml::Reader& reader, const xml::Even
   if (const char* end = known_end(tag)) return std::string(tag.raw.data(), end);
   xml::Reader copy = reader.fork();
   auto view = capture_from(copy, tag);
-  if (!view) return std::unexpected(std::move(view.error()));
+  KAVLO_TRY(view);
   return std::string(*view);
 }
 
@@ -541,7 +542,7 @@ TextResult<std::string_view> capture_ahead_view(const xml::Reader& reader, const
 TextResult<void> ensure_no_trailing_xml(xml::Reader& reader) {
   for (;;) {
     auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
+    KAVLO_TRY(e);
     switch (e->kind) {
       case xml::EventKind::Eof: return {};
       case xml::EventKind::Comment:
@@ -557,7 +558,7 @@ TextResult<void> ensure_no_trailing_xml(xml::Reader& reader) {
 TextResult<void> expect_spacing_choice_end(xml::Reader& reader, std::string_view local) {
   for (;;) {
     auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
+    KAVLO_TRY(e);
     switch (e->kind) {
       case xml::EventKind::Comment: continue;
       case xml::EventKind::Text:
@@ -875,7 +876,7 @@ Bindings pick_bindings(const Bindings& bindings, const std::vector<std::string>&
 TextResult<Bindings> collect_source_namespace_declarations(std::string_view source, const Bindings& bindings) {
   if (auto indexed = indexed_source_declarations(source, bindings)) return std::move(*indexed);
   auto used = collect_used_prefixes(source);
-  if (!used) return std::unexpected(std::move(used.error()));
+  KAVLO_TRY(used);
   if (!used->has_root) return Bindings{};
   if (used->root_name.starts_with("a:") && !used->root_declares_a)
     std::erase(used->prefixes, std::string("a"));
@@ -889,7 +890,7 @@ TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xm
   if (parent.source_bindings.empty() && tag.attribute_area().find_first_not_of(" \t\r\n") == std::string_view::npos)
     return std::vector<std::string>{};
   auto tokens = tokenize_start_tag_attributes(tag);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  KAVLO_TRY(tokens);
   if (parent.source_bindings.empty()) {
     // Nothing in force around the element: only its own attributes.
     std::vector<std::string> own;
@@ -898,9 +899,9 @@ TextResult<std::vector<std::string>> collect_standalone_attribute_texts(const xm
     return own;
   }
   auto scope = resolve_start_tag_namespaces(tag, parent.source_bindings);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   auto used = collect_source_namespace_declarations(source, *scope);
-  if (!used) return std::unexpected(std::move(used.error()));
+  KAVLO_TRY(used);
   std::vector<std::string> out;
   out.reserve(tokens->size() + used->size());
   for (AttributeToken& t : *tokens) out.push_back(std::move(t.text));

@@ -16,6 +16,7 @@
 #include "dml/text/error.h"
 #include "dml/text/model.h"
 #include "xml/reader.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -197,7 +198,7 @@ TextResult<void> read_text_children(xml::Reader& reader, std::string_view local,
                                     OnOther&& on_other) {
   for (;;) {
     auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
+    KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof)
       return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
     if (e->kind == xml::EventKind::EndTag) {
@@ -208,7 +209,7 @@ TextResult<void> read_text_children(xml::Reader& reader, std::string_view local,
       on_other(*e);
       continue;
     }
-    if (auto ok = on_element(*e); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(on_element(*e));
   }
 }
 
@@ -237,12 +238,12 @@ template <class Item>
 TextResult<void> read_item_head(const xml::Reader& reader, const xml::Event& root, const ElementScope& parent,
                                 Item& item) {
   auto name = element_name_of(root);
-  if (!name) return std::unexpected(std::move(name.error()));
+  KAVLO_TRY(name);
   item.element_name = std::move(*name);
   auto whole = rest_from_root(reader, root);
-  if (!whole) return std::unexpected(std::move(whole.error()));
+  KAVLO_TRY(whole);
   auto texts = collect_standalone_attribute_texts(root, parent, *whole);
-  if (!texts) return std::unexpected(std::move(texts.error()));
+  KAVLO_TRY(texts);
   item.attribute_texts = std::move(*texts);
   return {};
 }

@@ -13,6 +13,7 @@
 #include "dml/text/write_support.h"
 #include "xml/helpers.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -27,7 +28,7 @@ template <class E, std::size_t N>
 TextResult<std::optional<E>> parse_token(const TagAttributes& attrs, std::string_view element,
                                          std::string_view attribute, const std::string_view (&tokens)[N]) {
   auto v = attrs.value(attribute);
-  if (!v) return std::unexpected(std::move(v.error()));
+  KAVLO_TRY(v);
   if (!*v) return std::optional<E>{};
   for (std::size_t i = 0; i < N; ++i)
     if (tokens[i] == **v) return std::optional<E>(static_cast<E>(i));
@@ -37,26 +38,26 @@ TextResult<std::optional<E>> parse_token(const TagAttributes& attrs, std::string
 TextResult<void> check_baseline_value(std::string_view value) {
   if (is_decimal_percentage(value)) return {};
   auto v = parse_bounded_integer_attribute("rPr", "baseline", value, -100000, 100000);
-  if (!v) return std::unexpected(std::move(v.error()));
+  KAVLO_TRY(v);
   return {};
 }
 
 TextResult<RunProperties> read_run_property_attributes(const xml::Event& tag) {
-  if (auto ok = check_text_element_namespace(tag); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_text_element_namespace(tag));
   std::string_view local = xml::local_name_of(tag.name);
   RunProperties rp;
   auto table = TagAttributes::of(tag);
-  if (!table) return std::unexpected(std::move(table.error()));
+  KAVLO_TRY(table);
   const TagAttributes& attrs = *table;
   auto sz = attrs.value("sz");
-  if (!sz) return std::unexpected(std::move(sz.error()));
+  KAVLO_TRY(sz);
   if (*sz) {
     auto v = parse_bounded_integer_attribute(local, "sz", **sz, 100, 400000);
-    if (!v) return std::unexpected(std::move(v.error()));
+    KAVLO_TRY(v);
     rp.size = *v;
   }
   auto spc = attrs.value("spc");
-  if (!spc) return std::unexpected(std::move(spc.error()));
+  KAVLO_TRY(spc);
   if (*spc) {
     if (auto v = parse_i32(**spc)) {
       if (*v < -400000 || *v > 400000) return std::unexpected(invalid_text_attribute("rPr", "spc", **spc));
@@ -68,38 +69,38 @@ TextResult<RunProperties> read_run_property_attributes(const xml::Event& tag) {
     }
   }
   auto baseline = attrs.value("baseline");
-  if (!baseline) return std::unexpected(std::move(baseline.error()));
+  KAVLO_TRY(baseline);
   if (*baseline) {
-    if (auto ok = check_baseline_value(**baseline); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(check_baseline_value(**baseline));
     rp.rare.edit().baseline = std::move(**baseline);
   }
   auto cap = attrs.value("cap");
-  if (!cap) return std::unexpected(std::move(cap.error()));
+  KAVLO_TRY(cap);
   bool cap_typed = false;
   if (*cap == "all") rp.all_caps = true, cap_typed = true;
   else if (*cap == "small") rp.small_caps = true, cap_typed = true;
   else if (*cap == "none") rp.all_caps = false, rp.small_caps = false, cap_typed = true;
   auto kept = attrs.untyped({"sz", "b", "i", "u", "strike", "spc", "baseline"});
-  if (!kept) return std::unexpected(std::move(kept.error()));
+  KAVLO_TRY(kept);
   rp.retained_attributes = std::move(*kept);
   if (cap_typed) base::erase_if(rp.retained_attributes, [](const AttributePair& p) { return p.first == "cap"; });
     auto b = attrs.boolean(local, "b");
-  if (!b) return std::unexpected(std::move(b.error()));
+  KAVLO_TRY(b);
   rp.bold = *b;
   auto i = attrs.boolean(local, "i");
-  if (!i) return std::unexpected(std::move(i.error()));
+  KAVLO_TRY(i);
   rp.italic = *i;
   auto u = parse_token<UnderlineKind>(attrs, local, "u", kUnderline);
-  if (!u) return std::unexpected(std::move(u.error()));
+  KAVLO_TRY(u);
   rp.underline = *u;
   auto strike = parse_token<StrikeKind>(attrs, local, "strike", kStrike);
-  if (!strike) return std::unexpected(std::move(strike.error()));
+  KAVLO_TRY(strike);
   rp.strike = *strike;
   auto tokens = tokenize_start_tag_attributes(tag);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  KAVLO_TRY(tokens);
   rp.start_tag_tokens = std::move(*tokens);
   auto name = element_name_of(tag);
-  if (!name) return std::unexpected(std::move(name.error()));
+  KAVLO_TRY(name);
   rp.element_name = std::move(*name);
   return rp;
 }
@@ -116,9 +117,9 @@ TextResult<bool> prefix_in_drawingml(std::string_view child_text, std::string_vi
                                      bool a_by_default) {
   xml::Reader reader(child_text);
   auto tag = first_element(reader, what);
-  if (!tag) return std::unexpected(std::move(tag.error()));
+  KAVLO_TRY(tag);
   auto own = resolve_start_tag_namespaces(*tag, Bindings{});
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   std::string_view prefix = xml::prefix_of(tag->name);
   auto uri = lookup_binding(*own, prefix);
   if (!uri) uri = lookup_binding(scope.source_bindings, prefix);
@@ -143,7 +144,7 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
                                          RunPropertyChildState& state, const ElementScope& scope) {
   if (local == "highlight") {
     auto in = highlight_in_drawingml(child_text, scope);
-    if (!in) return std::unexpected(std::move(in.error()));
+    KAVLO_TRY(in);
     if (!*in) local = {};
   }
   std::size_t group = run_property_child_group(local);
@@ -156,7 +157,7 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
   };
   if (group == 2) {
     auto bound = source_bound(child_text, scope);
-    if (!bound) return std::unexpected(std::move(bound.error()));
+    KAVLO_TRY(bound);
     if (!*bound) {
       retain();  // a fill-named element of another namespace is no fill
     } else {
@@ -168,9 +169,9 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
     }
   } else if (group >= 7 && group <= 10) {
     auto font = read_text_font(child_text, local);
-    if (!font) return std::unexpected(std::move(font.error()));
+    KAVLO_TRY(font);
     auto bound = source_bound(child_text, scope);
-    if (!bound) return std::unexpected(std::move(bound.error()));
+    KAVLO_TRY(bound);
     RarelySetRunProperties& rare = rp.rare.edit();
     Box<TextFont>* fonts[] = {&rare.latin, &rare.east_asian, &rare.complex_script, &rare.symbol};
     Box<FontSourceRecord>* sources[] = {&rare.latin_source, &rare.east_asian_source, &rare.complex_script_source,
@@ -179,7 +180,7 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
     *fonts[group - 7] = std::move(*font);
   } else if (group == 4) {
     auto highlight = read_highlight(child_text, scope.source_bindings);
-    if (!highlight) return std::unexpected(std::move(highlight.error()));
+    KAVLO_TRY(highlight);
     if (!*highlight) {
       retain();  // a colour the colour model does not read: kept whole
     } else {
@@ -189,7 +190,7 @@ TextResult<void> read_run_property_child(RunProperties& rp, std::string_view loc
     }
   } else if (group == 11 || group == 12) {
     auto link = read_hyperlink_element(child_text, local, scope);
-    if (!link) return std::unexpected(std::move(link.error()));
+    KAVLO_TRY(link);
     RarelySetRunProperties& rare = rp.rare.edit();
     (group == 11 ? rare.click_hyperlink : rare.mouse_over_hyperlink) = std::move(*link);
   } else {
@@ -221,29 +222,28 @@ std::size_t run_property_child_group(std::string_view local) {
 TextResult<RunProperties> read_run_properties(xml::Reader& reader, const xml::Event& start_tag,
                                               const ElementScope& inherited) {
   auto scope = read_element_attributes(start_tag, inherited);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   std::string_view local = xml::local_name_of(start_tag.name);
   auto rp = read_run_property_attributes(start_tag);
   if (!rp) return rp;
   rp->namespace_declarations = scope->source_bindings;
   auto whole = capture_ahead_view(reader, start_tag);
-  if (!whole) return std::unexpected(std::move(whole.error()));
+  KAVLO_TRY(whole);
   auto declarations = collect_source_namespace_declarations(*whole, rp->namespace_declarations);
-  if (!declarations) return std::unexpected(std::move(declarations.error()));
+  KAVLO_TRY(declarations);
   rp->source_namespace_declarations = std::move(*declarations);
   RunPropertyChildState state;
   auto on_element = [&](const xml::Event& e) -> TextResult<void> {
     auto child = classify_drawingml_child(e, *scope);
-    if (!child) return std::unexpected(std::move(child.error()));
+    KAVLO_TRY(child);
     auto bytes = capture_child(reader, e);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    KAVLO_TRY(bytes);
     return read_run_property_child(*rp, *child, std::string(*bytes), state, *scope);
   };
   auto on_other = [&](const xml::Event& e) {
     if (is_node_fragment(e)) rp->retained_children.push_back({std::string(e.raw), state.slot});
   };
-  if (auto ok = read_text_children(reader, local, on_element, on_other); !ok)
-    return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_text_children(reader, local, on_element, on_other));
   return rp;
 }
 
@@ -251,10 +251,10 @@ TextResult<RunProperties> read_empty_run_properties(const xml::Event& start_tag,
   auto rp = read_run_property_attributes(start_tag);
   if (!rp) return rp;
   auto scope = read_element_attributes(start_tag, inherited);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   rp->namespace_declarations = scope->source_bindings;
   auto declarations = collect_source_namespace_declarations(start_tag.raw, rp->namespace_declarations);
-  if (!declarations) return std::unexpected(std::move(declarations.error()));
+  KAVLO_TRY(declarations);
   rp->source_namespace_declarations = std::move(*declarations);
   return rp;
 }
@@ -262,12 +262,12 @@ TextResult<RunProperties> read_empty_run_properties(const xml::Event& start_tag,
 TextResult<RunProperties> parse_run_properties_fragment(std::string_view text, const ElementScope& scope) {
   xml::Reader reader(text);
   auto root = first_element(reader, "DrawingML text properties");
-  if (!root) return std::unexpected(std::move(root.error()));
-  if (auto ok = check_text_element_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(root);
+  KAVLO_TRY(check_text_element_namespace(*root));
   auto rp = root->kind == xml::EventKind::StartTag ? read_run_properties(reader, *root, scope)
                                                     : read_empty_run_properties(*root, scope);
   if (!rp) return rp;
-  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ensure_no_trailing_xml(reader));
   return rp;
 }
 
@@ -369,7 +369,7 @@ TextResult<void> write_text_run_properties(std::string& out, const RunProperties
   TypedAttributes typed;
   if (rp.size) {
     auto v = parse_bounded_integer_attribute(out_name, "sz", format_i32_decimal(*rp.size), 100, 400000);
-    if (!v) return std::unexpected(std::move(v.error()));
+    KAVLO_TRY(v);
     typed.emplace_back("sz", format_i32_decimal(*rp.size));
   }
   if (rp.bold) typed.emplace_back("b", *rp.bold ? "1" : "0");

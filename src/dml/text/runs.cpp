@@ -6,7 +6,7 @@
 #include "dml/text/paragraph_properties.h"
 #include "dml/text/run_properties.h"
 #include "dml/text/write_support.h"
-#include "xml/propagate.h"
+#include "base/propagate.h"
 #include "xml/helpers.h"
 #include "base/utf8.h"
 #include "xml/writer.h"
@@ -31,21 +31,21 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 TextResult<TextContent> text_start_tag(const xml::Event& tag, const ElementScope& owner) {
   TextContent t;
   auto space = find_attribute_value(tag, "xml:space");
-  if (!space) return std::unexpected(std::move(space.error()));
+  KAVLO_TRY(space);
   if (*space && **space != "preserve" && **space != "default")
     return std::unexpected(invalid_text_attribute("t", "xml:space", **space));
   t.preserve_space = *space == "preserve";
   auto kept = collect_untyped_attributes(tag, {"xml:space"});
-  if (!kept) return std::unexpected(std::move(kept.error()));
+  KAVLO_TRY(kept);
   t.retained_attributes = std::move(*kept);
   auto tokens = tokenize_start_tag_attributes(tag);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  KAVLO_TRY(tokens);
   t.start_tag_tokens = std::move(*tokens);
   auto name = element_name_of(tag);
-  if (!name) return std::unexpected(std::move(name.error()));
+  KAVLO_TRY(name);
   t.element_name = std::move(*name);
   auto scope = read_element_attributes(tag, owner);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   t.namespace_declarations = scope->source_bindings;
   return t;
 }
@@ -55,7 +55,7 @@ TextResult<xml::Event> item_root(xml::Reader& reader, std::string_view local) {
   auto root = first_element(reader, local);
   if (!root) return root;
   if (xml::local_name_of(root->name) != local) return std::unexpected(unexpected_element(root->name));
-  if (auto ok = check_text_element_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_text_element_namespace(*root));
   return root;
 }
 
@@ -73,26 +73,26 @@ TextResult<TextContent> read_nested_text(xml::Reader& reader, const xml::Event& 
 TextResult<TextLineBreak> read_line_break(std::string_view text, const ElementScope& parent) {
   xml::Reader reader(text);
   auto root = item_root(reader, "br");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   TextLineBreak br;
   KAVLO_TRY(read_item_head(reader, *root, parent, br));
   if (root->kind == xml::EventKind::StartTag) {
     auto scope = read_element_attributes(*root, parent);
-    if (!scope) return std::unexpected(std::move(scope.error()));
+    KAVLO_TRY(scope);
     std::size_t slot = 0;
     auto on_element = [&](const xml::Event& e) -> TextResult<void> {
       auto child = classify_drawingml_child(e, *scope);
-      if (!child) return std::unexpected(std::move(child.error()));
+      KAVLO_TRY(child);
       if (*child == "rPr") {
         if (br.run_properties) return std::unexpected(duplicate_text_element_error("rPr"));
         auto rp = read_nested_run_properties(reader, e, *scope);
-        if (!rp) return std::unexpected(std::move(rp.error()));
+        KAVLO_TRY(rp);
         br.run_properties = std::move(*rp);
         slot = 1;
         return {};
       }
       auto bytes = capture_child(reader, e);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      KAVLO_TRY(bytes);
       br.fragments.push_back({std::string(*bytes), slot});
       return {};
     };
@@ -101,7 +101,7 @@ TextResult<TextLineBreak> read_line_break(std::string_view text, const ElementSc
     };
     KAVLO_TRY(read_text_children(reader, "br", on_element, on_other));
   }
-  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ensure_no_trailing_xml(reader));
   return br;
 }
 
@@ -118,15 +118,15 @@ bool is_braced_guid(std::string_view id) {
 
 TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event& start_tag, const ElementScope& owner) {
   auto capture = capture_child(reader, start_tag);
-  if (!capture) return std::unexpected(std::move(capture.error()));
+  KAVLO_TRY(capture);
   xml::Reader inner(*capture);
   auto root = item_root(inner, "t");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   auto t = text_start_tag(*root, owner);
   if (!t) return t;
   for (;;) {
     auto e = next_event(inner);
-    if (!e) return std::unexpected(std::move(e.error()));
+    KAVLO_TRY(e);
     switch (e->kind) {
       case xml::EventKind::Text: {
         auto piece = xml::decode_text_event(*e);
@@ -154,7 +154,7 @@ TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event&
   bool has_space_attribute = std::any_of(tokens.begin(), tokens.end(),
                                          [](const AttributeToken& k) { return k.name == "xml:space"; });
   if (!t->preserve_space && edge_whitespace(t->text)) t->preserve_space = true;
-  if (auto ok = ensure_no_trailing_xml(inner); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ensure_no_trailing_xml(inner));
   t->read_text = t->text;
   t->read_preserve_space = t->preserve_space;
   if (has_space_attribute || !t->preserve_space) t->source = std::move(*capture);
@@ -172,33 +172,33 @@ TextResult<TextContent> read_empty_text_content(const xml::Event& tag, const Ele
 TextResult<TextRun> read_text_run(std::string_view text, const ElementScope& parent) {
   xml::Reader reader(text);
   auto root = item_root(reader, "r");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(unexpected_element("r"));
   auto scope = read_element_attributes(*root, parent);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   TextRun run;
   KAVLO_TRY(read_item_head(reader, *root, parent, run));
   std::size_t slot = 0;
   bool have_text = false;
   auto on_element = [&](const xml::Event& e) -> TextResult<void> {
     auto child = classify_drawingml_child(e, *scope);
-    if (!child) return std::unexpected(std::move(child.error()));
+    KAVLO_TRY(child);
     if (*child == "rPr") {
       if (run.run_properties) return std::unexpected(duplicate_text_element_error("rPr"));
       auto rp = read_nested_run_properties(reader, e, *scope);
-      if (!rp) return std::unexpected(std::move(rp.error()));
+      KAVLO_TRY(rp);
       run.run_properties = std::move(*rp);
       slot = std::max<std::size_t>(slot, 1);
     } else if (*child == "t") {
       if (have_text) return std::unexpected(duplicate_text_element_error("t"));
       auto t = read_nested_text(reader, e, *scope);
-      if (!t) return std::unexpected(std::move(t.error()));
+      KAVLO_TRY(t);
       run.text = std::move(*t);
       have_text = true;
       slot = 2;
     } else {
       auto bytes = capture_child(reader, e);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      KAVLO_TRY(bytes);
       run.fragments.push_back({std::string(*bytes), slot});
     }
     return {};
@@ -208,68 +208,68 @@ TextResult<TextRun> read_text_run(std::string_view text, const ElementScope& par
   };
   KAVLO_TRY(read_text_children(reader, "r", on_element, on_other));
   if (!have_text) return std::unexpected(missing_element("DrawingML run text"));
-  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ensure_no_trailing_xml(reader));
   return run;
 }
 
 TextResult<TextField> read_text_field(std::string_view text, const ElementScope& parent) {
   xml::Reader reader(text);
   auto root = item_root(reader, "fld");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   auto scope = read_element_attributes(*root, parent);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   TextField field;
   auto id = required_attribute_value(*root, "id");
-  if (!id) return std::unexpected(std::move(id.error()));
+  KAVLO_TRY(id);
   if (!is_braced_guid(*id)) return std::unexpected(invalid_text_attribute("fld", "id", *id));
   field.id = std::move(*id);
   auto type = find_attribute_value(*root, "type");
-  if (!type) return std::unexpected(std::move(type.error()));
+  KAVLO_TRY(type);
   field.field_type = std::move(*type);
   // The retained attributes, then declarations of only the bindings the
   // field's own source uses (never every binding in scope).
   auto tokens = tokenize_start_tag_attributes(*root);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  KAVLO_TRY(tokens);
   auto whole = rest_from_root(reader, *root);
-  if (!whole) return std::unexpected(std::move(whole.error()));
+  KAVLO_TRY(whole);
   auto texts = collect_standalone_attribute_texts(*root, parent, *whole);
-  if (!texts) return std::unexpected(std::move(texts.error()));
+  KAVLO_TRY(texts);
   for (std::size_t i = 0; i < texts->size(); ++i) {
     if (i < tokens->size() && ((*tokens)[i].name == "id" || (*tokens)[i].name == "type")) continue;
     field.attribute_texts.push_back(std::move((*texts)[i]));
   }
   auto name = element_name_of(*root);
-  if (!name) return std::unexpected(std::move(name.error()));
+  KAVLO_TRY(name);
   field.element_name = std::move(*name);
   if (root->kind == xml::EventKind::StartTag) {
     std::size_t slot = 0;
     auto on_element = [&](const xml::Event& e) -> TextResult<void> {
       auto child = classify_drawingml_child(e, *scope);
-      if (!child) return std::unexpected(std::move(child.error()));
+      KAVLO_TRY(child);
       if (*child == "rPr") {
         if (field.run_properties) return std::unexpected(duplicate_text_element_error("rPr"));
         auto rp = read_nested_run_properties(reader, e, *scope);
-        if (!rp) return std::unexpected(std::move(rp.error()));
+        KAVLO_TRY(rp);
         field.run_properties = std::move(*rp);
         slot = std::max<std::size_t>(slot, 1);
       } else if (*child == "pPr") {
         if (field.paragraph_properties) return std::unexpected(duplicate_text_element_error("pPr"));
         // Captured even when empty, so that an unchanged a:pPr comes back as written.
         auto bytes = capture_child(reader, e);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        KAVLO_TRY(bytes);
         auto pp = read_paragraph_properties(*bytes, *scope);
-        if (!pp) return std::unexpected(std::move(pp.error()));
+        KAVLO_TRY(pp);
         field.paragraph_properties = std::move(*pp);
         slot = std::max<std::size_t>(slot, 2);
       } else if (*child == "t") {
         if (field.text) return std::unexpected(duplicate_text_element_error("t"));
         auto t = read_nested_text(reader, e, *scope);
-        if (!t) return std::unexpected(std::move(t.error()));
+        KAVLO_TRY(t);
         field.text = std::move(*t);
         slot = 3;
       } else {
         auto bytes = capture_child(reader, e);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        KAVLO_TRY(bytes);
         field.fragments.push_back({std::string(*bytes), slot});
       }
       return {};
@@ -279,7 +279,7 @@ TextResult<TextField> read_text_field(std::string_view text, const ElementScope&
     };
     KAVLO_TRY(read_text_children(reader, "fld", on_element, on_other));
   }
-  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ensure_no_trailing_xml(reader));
   return field;
 }
 
@@ -287,15 +287,15 @@ TextResult<TextRunItem> read_run_item(std::string_view text, std::string_view lo
   TextResult<TextRunItem> item{std::in_place};
   if (local == "r") {
     auto run = read_text_run(text, paragraph);
-    if (!run) return std::unexpected(std::move(run.error()));
+    KAVLO_TRY(run);
     item->emplace<TextRun>(std::move(*run));
   } else if (local == "br") {
     auto br = read_line_break(text, paragraph);
-    if (!br) return std::unexpected(std::move(br.error()));
+    KAVLO_TRY(br);
     item->emplace<TextLineBreak>(std::move(*br));
   } else if (local == "fld") {
     auto field = read_text_field(text, paragraph);
-    if (!field) return std::unexpected(std::move(field.error()));
+    KAVLO_TRY(field);
     item->emplace<FieldBox>(std::move(*field));
   } else {
     return std::unexpected(unexpected_element(local));
@@ -318,10 +318,10 @@ TextResult<ElementHead> element_head(std::string_view default_name, std::string_
   std::string probe = "<" + std::string(default_name) + head.attributes + "/>";
   xml::Reader reader(probe);
   auto tag = next_event(reader);
-  if (!tag) return std::unexpected(std::move(tag.error()));
+  KAVLO_TRY(tag);
   if (!tag->is_element()) return std::unexpected(invalid_text_attribute("text source", "root", "missing owner"));
   auto own = resolve_start_tag_namespaces(*tag, Bindings{});
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   head.own = std::move(*own);
   head.name = select_namespace_prefix(default_name, source_name, head.own);
   return head;
@@ -367,7 +367,7 @@ TextResult<void> write_text_content(std::string& out, const TextContent& t, Writ
                     : collect_source_namespace_declarations(
                           t.source ? std::string_view(*t.source) : std::string_view(tag + "/>"),
                           t.namespace_declarations);
-  if (!needed) return std::unexpected(std::move(needed.error()));
+  KAVLO_TRY(needed);
   std::string content = tag.substr(1);
   if (auto ok = append_needed_declarations(content, name.size(), *needed); !ok) return ok;
   out.push_back('<');
@@ -386,7 +386,7 @@ TextResult<void> write_text_content(std::string& out, const TextContent& t, Writ
 
 TextResult<void> write_text_run(std::string& out, const TextRun& run, WriteContext context) {
   auto head = element_head("a:r", run.element_name, run.attribute_texts);
-  if (!head) return std::unexpected(std::move(head.error()));
+  KAVLO_TRY(head);
   SlotWriter slots(run.fragments, head->name, 2);
   if (auto ok = slots.check(); !ok) return ok;
   OutputGuard guard(out);
@@ -407,7 +407,7 @@ TextResult<void> write_text_run(std::string& out, const TextRun& run, WriteConte
 
 TextResult<void> write_line_break(std::string& out, const TextLineBreak& br, WriteContext context) {
   auto head = element_head("a:br", br.element_name, br.attribute_texts);
-  if (!head) return std::unexpected(std::move(head.error()));
+  KAVLO_TRY(head);
   SlotWriter slots(br.fragments, head->name, 1);
   if (auto ok = slots.check(); !ok) return ok;
   OutputGuard guard(out);
@@ -431,7 +431,7 @@ TextResult<void> write_line_break(std::string& out, const TextLineBreak& br, Wri
 
 TextResult<void> write_text_field(std::string& out, const TextField& field, WriteContext context) {
   auto head = element_head("a:fld", field.element_name, field.attribute_texts);
-  if (!head) return std::unexpected(std::move(head.error()));
+  KAVLO_TRY(head);
   if (!is_braced_guid(field.id)) return std::unexpected(invalid_text_attribute("fld", "id", field.id));
   SlotWriter slots(field.fragments, head->name, 3);
   if (auto ok = slots.check(); !ok) return ok;

@@ -5,6 +5,7 @@
 #include "xml/helpers.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -14,20 +15,20 @@ namespace {
 TextResult<void> check_spacing_percent(std::string_view value) {
   if (is_decimal_percentage(value)) return {};
   auto v = parse_bounded_integer_attribute("spcPct", "val", value, 0, 13200000);
-  if (!v) return std::unexpected(std::move(v.error()));
+  KAVLO_TRY(v);
   return {};
 }
 
 TextResult<TextSpacing> read_choice(const xml::Event& tag) {
   std::string_view local = xml::local_name_of(tag.name);
   auto val = required_attribute_value(tag, "val");
-  if (!val) return std::unexpected(std::move(val.error()));
+  KAVLO_TRY(val);
   if (local == "spcPct") {
-    if (auto ok = check_spacing_percent(*val); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(check_spacing_percent(*val));
     return TextSpacing(SpacingPercent{std::move(*val)});
   }
   auto points = parse_bounded_integer_attribute(local, "val", *val, 0, 158400);
-  if (!points) return std::unexpected(std::move(points.error()));
+  KAVLO_TRY(points);
   return TextSpacing(SpacingPoints{*points});
 }
 
@@ -36,14 +37,14 @@ TextResult<TextSpacing> read_choice(const xml::Event& tag) {
 TextResult<TextSpacing> read_text_spacing(std::string_view text, std::string_view local) {
   xml::Reader reader(text);
   auto root = first_element(reader, local);
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   if (xml::local_name_of(root->name) != local) return std::unexpected(unexpected_element(root->name));
-  if (auto ok = check_text_element_namespace(*root); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_text_element_namespace(*root));
   if (root->kind == xml::EventKind::EmptyTag) return std::unexpected(unexpected_element(local));
   std::optional<TextSpacing> choice;
   for (;;) {
     auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
+    KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof) return std::unexpected(missing_element("closing DrawingML " + std::string(local)));
     if (e->kind == xml::EventKind::EndTag) {
       if (xml::local_name_of(e->name) != local) continue;
@@ -53,15 +54,15 @@ TextResult<TextSpacing> read_text_spacing(std::string_view text, std::string_vie
     if (!e->is_element()) continue;
     std::string_view child = xml::local_name_of(e->name);
     if (child != "spcPct" && child != "spcPts") return std::unexpected(unexpected_element(e->name));
-    if (auto ok = check_text_element_namespace(*e); !ok) return std::unexpected(std::move(ok.error()));
+    KAVLO_TRY(check_text_element_namespace(*e));
     if (choice) return std::unexpected(duplicate_text_element_error("text spacing choice"));
     auto read = read_choice(*e);
-    if (!read) return std::unexpected(std::move(read.error()));
+    KAVLO_TRY(read);
     choice = std::move(*read);
     if (e->kind == xml::EventKind::StartTag)
-      if (auto ok = expect_spacing_choice_end(reader, child); !ok) return std::unexpected(std::move(ok.error()));
+      KAVLO_TRY(expect_spacing_choice_end(reader, child));
   }
-  if (auto ok = ensure_no_trailing_xml(reader); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(ensure_no_trailing_xml(reader));
   return std::move(*choice);
 }
 

@@ -18,6 +18,7 @@
 #include "xml/helpers.h"
 #include "base/utf8.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -39,7 +40,7 @@ TextResult<ListStyleBox> read_list_style_shared(std::string_view bytes, const El
   constexpr std::size_t kLongestKept = 4096;
   if (bytes.size() > kLongestKept) {
     auto style = read();
-    if (!style) return std::unexpected(std::move(style.error()));
+    KAVLO_TRY(style);
     return ListStyleBox(std::move(*style));
   }
   struct Kept {
@@ -58,7 +59,7 @@ TextResult<ListStyleBox> read_list_style_shared(std::string_view bytes, const El
       }))
     return ListStyleBox(k->style);
   auto style = read();
-  if (!style) return std::unexpected(std::move(style.error()));
+  KAVLO_TRY(style);
   Kept entry{hash, one_pass, std::string(bytes),
              ReadContext{scope.source_bindings, scope.writer_bindings, scope.fixed_prefix_check},
              std::make_shared<ListStyle>(std::move(*style))};
@@ -91,7 +92,7 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
                                     bool one_pass, bool leading = false,
                                     std::size_t root_attribute_limit = SIZE_MAX) {
   auto scope = read_element_attributes(root, context);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   std::optional<ParagraphPass> pass;
   if (one_pass) pass = ParagraphPass::for_scope(*scope);
   if (leading && !pass) return std::unexpected(pass_refusal());
@@ -109,14 +110,14 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
   AttributeTokens root_tokens;
   if (noted) {
     auto tokens = tokenize_start_tag_attributes(root);
-    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    KAVLO_TRY(tokens);
     root_tokens = std::move(*tokens);
     if (!pass->note_prefixes(root.raw, used)) return std::unexpected(pass_refusal());
   } else {
     auto whole = rest_from_root(reader, root);
-    if (!whole) return std::unexpected(std::move(whole.error()));
+    KAVLO_TRY(whole);
     auto texts = collect_standalone_attribute_texts(root, context, *whole);
-    if (!texts) return std::unexpected(std::move(texts.error()));
+    KAVLO_TRY(texts);
     body.root_attributes = std::move(*texts);
     if (body.root_attributes.size() > root_attribute_limit) body.root_attributes.resize(root_attribute_limit);
   }
@@ -125,7 +126,7 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
   std::optional<xml::Reader> at_paragraph;  // where a paragraph the pass gives up on starts
   for (;;) {
     auto e = next_event(reader);
-    if (!e) return std::unexpected(std::move(e.error()));
+    KAVLO_TRY(e);
     if (e->kind == xml::EventKind::Eof)
       return std::unexpected(missing_element("closing DrawingML " + std::string(root_local)));
     if (e->kind == xml::EventKind::EndTag) {
@@ -156,27 +157,27 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
     auto child = pass && e->attribute_area().empty() && e->name.size() > 2 && e->name[0] == 'a' && e->name[1] == ':' && is_ascii_text(e->name)
                      ? TextResult<std::string_view>(e->name.substr(2))
                      : classify_drawingml_child(*e, *scope);
-    if (!child) return std::unexpected(std::move(child.error()));
+    KAVLO_TRY(child);
     if (is_name(*child, "bodyPr") && have_body_properties) return std::unexpected(duplicate_text_element_error("bodyPr"));
     if (is_name(*child, "lstStyle") && body.list_style) return std::unexpected(duplicate_text_element_error("lstStyle"));
     auto bytes = capture_child(reader, *e);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    KAVLO_TRY(bytes);
     if (noted && !pass->note_prefixes(*bytes, used)) return std::unexpected(pass_refusal());
     if (is_name(*child, "bodyPr")) {
       auto bp = read_body_properties(*bytes);
-      if (!bp) return std::unexpected(std::move(bp.error()));
+      KAVLO_TRY(bp);
       body.body_properties_source = BodyPropertiesSource{std::string(*bytes), *bp, scope->source_bindings};
       body.body_properties = std::move(*bp);
       have_body_properties = true;
       slot = std::max<std::size_t>(slot, 1);
     } else if (is_name(*child, "lstStyle")) {
       auto style = read_list_style_shared(*bytes, *scope, one_pass);
-      if (!style) return std::unexpected(std::move(style.error()));
+      KAVLO_TRY(style);
       body.list_style.emplace(std::move(*style));
       slot = std::max<std::size_t>(slot, 2);
     } else if (is_name(*child, "p")) {
       auto paragraph = read_paragraph(*bytes, *scope);
-      if (!paragraph) return std::unexpected(std::move(paragraph.error()));
+      KAVLO_TRY(paragraph);
       body.paragraphs.push_back(std::move(*paragraph));
       slot = std::max(slot, body.paragraphs.size() + 2);
     } else {
@@ -189,7 +190,7 @@ TextResult<void> read_body_children(TextBody& body, std::string_view text, xml::
     return std::unexpected(std::move(e));
   }
   auto name = element_name_of(root);
-  if (!name) return std::unexpected(std::move(name.error()));
+  KAVLO_TRY(name);
   body.root_name = std::move(*name);
   if (noted) body.root_attributes = pass->root_attribute_texts(root, root_tokens, used, root_attribute_limit);
   return {};
@@ -273,7 +274,7 @@ TextResult<void> read_body_into(TextBody& body, std::string_view text, std::stri
   const Bindings& declarations = context.writer_bindings;
   xml::Reader reader = leading ? xml::Reader(text, leading->options) : xml::Reader(text);
   auto root = first_element(reader, "DrawingML text body");
-  if (!root) return std::unexpected(std::move(root.error()));
+  KAVLO_TRY(root);
   if (xml::local_name_of(root->name) != root_local) return std::unexpected(unexpected_element(base::utf8_lossy(root->name)));
   if (root->kind == xml::EventKind::EmptyTag) {
     TextError e;
@@ -281,7 +282,7 @@ TextResult<void> read_body_into(TextBody& body, std::string_view text, std::stri
     return std::unexpected(std::move(e));
   }
   auto resolved = resolve_start_tag_namespaces(*root, declarations);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  KAVLO_TRY(resolved);
   if (auto bad = base::validate_utf8(root->name)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
   if (auto uri = lookup_binding(*resolved, xml::prefix_of(root->name)); uri && !accepted_root_namespace(root_local, *uri))
     return std::unexpected(unexpected_element("foreign text body namespace"));
@@ -307,10 +308,10 @@ bool body_properties_equal(const BodyProperties& a, const BodyProperties& b) { r
 TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body, std::string_view root_name,
                                           WriteContext context) {
   auto planned = plan_text_root_namespaces(root_name, body.root_name, body.root_attributes);
-  if (!planned) return std::unexpected(std::move(planned.error()));
+  KAVLO_TRY(planned);
   std::string end_name = planned->content.substr(0, planned->name_length);
   auto root_declarations = planned_tag_declarations(*planned);
-  if (!root_declarations) return std::unexpected(std::move(root_declarations.error()));
+  KAVLO_TRY(root_declarations);
   // A body holds at least one paragraph: one without any gets an empty one.
   std::size_t n = std::max<std::size_t>(body.paragraphs.size(), 1);
   SlotWriter slots(body.fragments, end_name, body.paragraphs.size() + 2);
@@ -359,7 +360,7 @@ TextResult<void> write_text_body_fragment(std::string& out, const TextBody& body
 
 TextResult<std::string> write_text_body(const TextBody& body) {
   std::string out;
-  if (auto ok = write_text_body_fragment(out, body, "a:txBody"); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(write_text_body_fragment(out, body, "a:txBody"));
   return out;
 }
 

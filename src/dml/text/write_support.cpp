@@ -12,6 +12,7 @@
 #include "xml/reader.h"
 #include "base/utf8.h"
 #include "xml/writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::text {
 
@@ -103,7 +104,7 @@ TextResult<void> append_rebound(std::string& out, std::string_view bytes, const 
   }
   xml::Reader reader(bytes);
   auto e = first_event(reader);
-  if (!e) return std::unexpected(std::move(e.error()));
+  KAVLO_TRY(e);
   if (!e->is_element() || !e->name.starts_with("a:")) {
     out.append(bytes);
     return {};
@@ -190,7 +191,7 @@ TextResult<std::vector<std::string>> attribute_names(std::string_view content) {
   std::string tag = "<" + std::string(content) + "/>";
   xml::Reader reader(tag);
   auto e = first_event(reader);
-  if (!e) return std::unexpected(std::move(e.error()));
+  KAVLO_TRY(e);
   std::vector<std::string> names;
   xml::AttributeCursor cursor = e->attributes(true);
   for (;;) {
@@ -228,7 +229,7 @@ TextResult<void> append_needed_declarations_at(std::string& out, std::size_t con
     return {};
   }
   auto names = attribute_names(tag_content);
-  if (!names) return std::unexpected(std::move(names.error()));
+  KAVLO_TRY(names);
   for (const NamespaceBinding& b : needed.list()) {
     std::string name = declaration_name(b.prefix);
     if (std::find(names->begin(), names->end(), name) != names->end()) continue;
@@ -251,12 +252,12 @@ TextResult<PlannedTag> plan_text_root_namespaces(std::string_view root_name, std
   std::string probe = "<" + std::string(root_name) + attrs + "/>";
   xml::Reader reader(probe);
   auto e = first_event(reader);
-  if (!e) return std::unexpected(std::move(e.error()));
+  KAVLO_TRY(e);
   if (!e->is_element()) return std::unexpected(invalid_text_attribute("text source", "root", "missing owner"));
   auto own = resolve_start_tag_namespaces(*e, Bindings{});
-  if (!own) return std::unexpected(std::move(own.error()));
+  KAVLO_TRY(own);
   // Repeated attributes are refused here too.
-  if (auto names = attribute_names(std::string(root_name) + attrs); !names) return std::unexpected(std::move(names.error()));
+  KAVLO_TRY(attribute_names(std::string(root_name) + attrs));
   std::string chosen = select_namespace_prefix(root_name, source_name, *own);
   PlannedTag plain{chosen + attrs, chosen.size(), *own};
   if (source_name.empty() || chosen != root_name) return plain;
@@ -294,7 +295,7 @@ TextResult<Bindings> planned_tag_declarations(const PlannedTag& tag) {
   std::string probe = "<" + tag.content + "/>";
   xml::Reader reader(probe);
   auto e = first_event(reader);
-  if (!e) return std::unexpected(std::move(e.error()));
+  KAVLO_TRY(e);
   return resolve_start_tag_namespaces(*e, Bindings{});
 }
 
@@ -408,11 +409,11 @@ TextResult<void> append_from_source(std::string& out, std::string_view source, s
   }
   xml::Reader reader(source);
   auto e = first_event(reader);
-  if (!e) return std::unexpected(std::move(e.error()));
+  KAVLO_TRY(e);
   if (!e->is_element()) return std::unexpected(invalid_text_attribute("text source", "root", "missing owner"));
-  if (auto ok = check_text_element_namespace(*e); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_text_element_namespace(*e));
   auto scope = resolve_start_tag_namespaces(*e, bindings);
-  if (!scope) return std::unexpected(std::move(scope.error()));
+  KAVLO_TRY(scope);
   // An a:-element declaring nothing, in a scope that binds at most the
   // prefix a, needs no declaration: a is left to the writer of its parent.
   // The scan of its names is skipped then (it can only refuse a name that
@@ -435,12 +436,12 @@ TextResult<void> append_from_source(std::string& out, std::string_view source, s
     auto needed = nothing_needed ? TextResult<Bindings>(Bindings{})
                   : known_needed ? TextResult<Bindings>(*known_needed)
                                  : collect_source_namespace_declarations(source, *scope);
-    if (!needed) return std::unexpected(std::move(needed.error()));
+    KAVLO_TRY(needed);
     // The attributes stand as written; only their names are kept, to leave
     // out a declaration the tag makes itself.
     std::vector<std::string_view> names;
     auto written = start_tag_attribute_names(*e, names);
-    if (!written) return std::unexpected(std::move(written.error()));
+    KAVLO_TRY(written);
     out.append(e->attribute_area().substr(0, *written));
     auto add = [&](std::string_view prefix, std::string_view uri) {
       std::string name = declaration_name(prefix);
@@ -477,8 +478,7 @@ TextResult<std::string> write_element_from_source(std::string_view source, std::
                                                   const Bindings& bindings) {
   std::string out;
   out.reserve(source.size() + 64);
-  if (auto ok = append_element_from_source(out, source, default_name, bindings); !ok)
-    return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(append_element_from_source(out, source, default_name, bindings));
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "dml/write_whole.h"
 #include "xml/helpers.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::theme {
 namespace {
@@ -74,7 +75,7 @@ bool is_color_element_name(std::string_view local) {
 
 ThemeResult<ColorScheme> read_color_scheme(ThemeReader& reader, const xml::Event& start) {
   ColorScheme scheme;
-  if (auto ok = read_color_scheme_into(reader, start, scheme); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_color_scheme_into(reader, start, scheme));
   return scheme;
 }
 

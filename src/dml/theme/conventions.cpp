@@ -5,6 +5,7 @@
 #include "xml/helpers.h"
 #include "xml/names.h"
 #include "base/utf8.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::theme {
 namespace {
@@ -142,7 +143,7 @@ ThemeResult<std::vector<ThemeText>> read_theme_leaf_children(ThemeReader& reader
     children.push_back(std::move(*text));
     return {};
   });
-  if (!read) return std::unexpected(std::move(read.error()));
+  KAVLO_TRY(read);
   return children;
 }
 

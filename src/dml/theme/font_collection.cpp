@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "xml/helpers.h"
 #include "xml/names.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::theme {
 namespace {
@@ -75,7 +76,7 @@ void write_text_font(std::string& out, std::string_view name, const ThemeTextFon
 
 ThemeResult<FontCollection> read_font_collection(ThemeReader& reader, const xml::Event& start) {
   FontCollection collection;
-  if (auto ok = read_font_collection_into(reader, start, collection); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_font_collection_into(reader, start, collection));
   return collection;
 }
 

@@ -10,6 +10,7 @@
 #include "dml/retained.h"
 #include "dml/write_whole.h"
 #include "xml/helpers.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::theme {
 namespace {
@@ -220,7 +221,7 @@ bool is_fill_element_name(std::string_view local) {
 
 ThemeResult<FormatScheme> read_format_scheme(ThemeReader& reader, const xml::Event& start) {
   FormatScheme scheme;
-  if (auto ok = read_format_scheme_into(reader, start, scheme); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_format_scheme_into(reader, start, scheme));
   return scheme;
 }
 

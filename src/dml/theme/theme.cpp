@@ -5,6 +5,7 @@
 #include "dml/names.h"
 #include "xml/helpers.h"
 #include "base/utf8.h"
+#include "base/propagate.h"
 
 namespace kavlo::dml::theme {
 namespace {
@@ -144,7 +145,7 @@ ThemeResult<Theme> read_theme_part(const base::SharedBytes& payload) {
   }
   if (event.kind == xml::EventKind::EmptyTag) return std::unexpected(missing("themeElements"));
   Theme theme;
-  if (auto ok = read_theme(reader, event, theme); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(read_theme(reader, event, theme));
   return theme;
 }
 

@@ -11,10 +11,11 @@
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/owner.h"
 #include "pml/names.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_tree.h"
 #include "xml/helpers.h"
 #include "xml/names.h"
 #include "xml/retained.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -129,7 +130,7 @@ std::expected<pml::ShapeTreeChild*, KavloError> shape_at(Presentation& document,
                                                           std::span<const std::size_t> path,
                                                           std::string_view label) {
   auto tree = owner_tree_mut(document, owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   pml::ShapeTreeChild* child = follow_index_path((*tree)->children, path);
   if (child == nullptr) return std::unexpected(invalid_shape(label, "missing shape at " + path_text(path)));
   return child;
@@ -190,7 +191,7 @@ std::expected<void, KavloError> set_accessibility_text_at(Presentation& document
   const std::string_view label = text_label(which);
   const std::string_view name = attribute_name(which);
   auto child = shape_at(document, owner, path, label);
-  if (!child) return std::unexpected(std::move(child.error()));
+  KAVLO_TRY(child);
   if ((*child)->kind() == pml::ShapeTreeChildKind::AlternateContent) return std::unexpected(unsupported(label, **child));
   if (text)
     if (auto ok = xml::check_xml_chars(kCharacterLabel, *text); !ok)
@@ -214,7 +215,7 @@ std::expected<void, KavloError> set_accessibility_text_at(Presentation& document
 std::expected<void, KavloError> set_decorative_at(Presentation& document, PartOwner owner,
                                                   std::span<const std::size_t> path, bool flag) {
   auto child = shape_at(document, owner, path, kSetDecorativeLabel);
-  if (!child) return std::unexpected(std::move(child.error()));
+  KAVLO_TRY(child);
   pml::ShapeTreeChild& shape = **child;
   if (shape.kind() == pml::ShapeTreeChildKind::AlternateContent)
     return std::unexpected(unsupported(kSetDecorativeLabel, shape));
@@ -244,7 +245,7 @@ std::expected<void, KavloError> set_decorative_at(Presentation& document, PartOw
 std::expected<void, KavloError> set_theme_effect_index_at(Presentation& document, PartOwner owner,
                                                           std::span<const std::size_t> path, std::uint32_t index) {
   auto child = shape_at(document, owner, path, kSetThemeEffectIndexLabel);
-  if (!child) return std::unexpected(std::move(child.error()));
+  KAVLO_TRY(child);
   pml::ShapeTreeChild& shape = **child;
   base::Box<pml::ShapeStyle>* style = nullptr;
   if (auto* element = shape.get<pml::ShapeElement>()) style = &element->style;

@@ -12,12 +12,13 @@
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/owner.h"
 #include "pml/names.h"
-#include "pml/shape_builders.h"
-#include "pml/shape_id_alloc.h"
-#include "pml/shape_span.h"
-#include "pml/shape_tree_reader.h"
-#include "pml/shape_tree_text.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/shape_tree/shape_builders.h"
+#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/shape_span.h"
+#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/shape_tree_text.h"
+#include "pml/shape_tree/shape_tree_writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -98,23 +99,23 @@ using Builder = std::function<std::expected<pml::ShapeTreeChild, KavloError>(std
 std::expected<std::size_t, KavloError> add_child(Presentation& document, PartOwner owner,
                                                  std::span<const std::size_t> path, std::size_t child_depth,
                                                  const Builder& build) {
-  if (auto record = owner_record(document, owner); !record) return std::unexpected(std::move(record.error()));
+  KAVLO_TRY(owner_record(document, owner));
   std::size_t index = 0;
   auto done = run_frame(document, owner, true, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto tree = owner_tree_mut(staged, owner);
-    if (!tree) return std::unexpected(std::move(tree.error()));
+    KAVLO_TRY(tree);
     if (!collection_children(**tree, path))
       return std::unexpected(invalid_shape("shape collection", "path is not a physical group"));
     if (auto ok = check_append_nesting(**tree, path, child_depth); !ok) return ok;
     pml::UsedShapeIds used = pml::collect_used_shape_ids(**tree);
     auto child = build(pml::take_free_shape_id(used));
-    if (!child) return std::unexpected(std::move(child.error()));
+    KAVLO_TRY(child);
     auto appended = append_group_member(**tree, path, std::move(*child));
-    if (!appended) return std::unexpected(std::move(appended.error()));
+    KAVLO_TRY(appended);
     index = *appended;
     return {};
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  KAVLO_TRY(done);
   return index;
 }
 
@@ -221,20 +222,19 @@ std::expected<std::size_t, KavloError> append_group_member(pml::GroupShape& tree
 std::expected<std::size_t, KavloError> add_auto_shape(Presentation& document, PartOwner owner,
                                                       std::span<const std::size_t> path, std::string_view preset,
                                                       const Placement& placement) {
-  if (auto ok = check_extent("add shape", placement); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_extent("add shape", placement));
   const std::string token(preset);
   return add_child(document, owner, path, 0, [&](std::uint32_t id) -> std::expected<pml::ShapeTreeChild, KavloError> {
     auto child = pml::build_new_shape(id, "Shape " + std::to_string(id), token, placement_transform(placement), false);
     if (!child) return std::unexpected(invalid_shape("add shape", builder_error_text(child.error())));
-    if (auto styled = set_style(*child, pml::kAutoShapeStyle, "add shape"); !styled)
-      return std::unexpected(std::move(styled.error()));
+    KAVLO_TRY(set_style(*child, pml::kAutoShapeStyle, "add shape"));
     return std::move(*child);
   });
 }
 
 std::expected<std::size_t, KavloError> add_textbox(Presentation& document, PartOwner owner,
                                                    std::span<const std::size_t> path, const Placement& placement) {
-  if (auto ok = check_extent("add textbox", placement); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_extent("add textbox", placement));
   return add_child(document, owner, path, 0, [&](std::uint32_t id) -> std::expected<pml::ShapeTreeChild, KavloError> {
     auto child = pml::build_new_shape(id, "TextBox " + std::to_string(id), "rect", placement_transform(placement), true);
     if (!child) return std::unexpected(invalid_shape("add textbox", builder_error_text(child.error())));
@@ -261,8 +261,7 @@ std::expected<std::size_t, KavloError> add_connector(Presentation& document, Par
   return add_child(document, owner, path, 0, [&](std::uint32_t id) -> std::expected<pml::ShapeTreeChild, KavloError> {
     auto child = pml::build_connector_xml(id, "Connector " + std::to_string(id), preset, t);
     if (!child) return std::unexpected(invalid_shape("add connector", builder_error_text(child.error())));
-    if (auto styled = set_style(*child, pml::kConnectorStyle, "add connector"); !styled)
-      return std::unexpected(std::move(styled.error()));
+    KAVLO_TRY(set_style(*child, pml::kConnectorStyle, "add connector"));
     return std::move(*child);
   });
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/shapes/geometry_edit.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -147,7 +148,7 @@ std::expected<void, KavloError> apply_selection_offsets(std::string_view label, 
   }
   for (std::size_t i = 0; i < count; ++i) {
     auto t = shape_transform_mut(children[sorted[i]], label);
-    if (!t) return std::unexpected(std::move(t.error()));
+    KAVLO_TRY(t);
     auto& off = (*t)->off;
     off = dml::TransformPair{next[i].first, next[i].second, off ? off->attributes : dml::Attributes{}};
   }

@@ -14,7 +14,7 @@
 
 #include "dml/affine.h"
 #include "engine/error.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine::shapes {
 

@@ -8,7 +8,8 @@
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/inherit.h"
 #include "engine/shapes/owner.h"
-#include "pml/shape_ids.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -32,7 +33,7 @@ std::expected<dml::Point2, KavloError> site_point(const Presentation& document, 
                                                   std::uint32_t id, std::uint32_t site) {
   const pml::ShapeTreeChild& target = *follow_index_path(tree.children, target_path);
   auto placed = placed_transform(document, owner, target);
-  if (!placed) return std::unexpected(std::move(placed.error()));
+  KAVLO_TRY(placed);
   const auto* text = preset_text(target);
   if (!text || !*text) return std::unexpected(refuse("no modeled preset sites"));
   auto geometry = dml::geometry::read_preset_geometry(**text);
@@ -171,7 +172,7 @@ std::expected<void, KavloError> glue_end(Presentation& document, PartOwner owner
                                          ConnectorEnd end, std::uint32_t id, std::uint32_t site,
                                          const ShapeIdLookup& located) {
   auto tree = owner_tree(document, owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   const pml::ShapeTreeChild* found = follow_index_path((*tree)->children, path);
   if (!found) return std::unexpected(refuse("owner " + owner.debug() + " has no shape at path " + path_text(path)));
   const auto* connector = found->get<pml::Connector>();
@@ -182,7 +183,7 @@ std::expected<void, KavloError> glue_end(Presentation& document, PartOwner owner
   if (std::equal(target_path.begin(), target_path.end(), path.begin(), path.end()))
     return std::unexpected(refuse("a connector cannot connect to itself"));
   auto p = site_point(document, owner, **tree, target_path, id, site);
-  if (!p) return std::unexpected(std::move(p.error()));
+  KAVLO_TRY(p);
   auto chain = group_chain_matrix((*tree)->children, parent_of(path));
   std::optional<dml::AffineMatrix> inverse;
   if (chain) inverse = dml::invert_matrix(*chain);
@@ -198,7 +199,7 @@ std::expected<void, KavloError> glue_end(Presentation& document, PartOwner owner
   if (!dml::transform_from_points(next, begin, finish)) return std::unexpected(out_of_range_emu());
 
   auto tree_mut = owner_tree_mut(document, owner);
-  if (!tree_mut) return std::unexpected(std::move(tree_mut.error()));
+  KAVLO_TRY(tree_mut);
   auto* target = follow_index_path((*tree_mut)->children, path)->get<pml::Connector>();
   target->shape_properties.edit().transform = std::move(next);
   auto& connection = end == ConnectorEnd::End ? target->end_connection : target->start_connection;
@@ -214,7 +215,7 @@ std::expected<void, KavloError> connect_connector(Presentation& document, PartOw
                                                   std::span<const std::size_t> path, ConnectorEnd end,
                                                   std::uint32_t id, std::uint32_t site) {
   auto tree = owner_tree(document, owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   return glue_end(document, owner, path, end, id, site, lookup_shape_id((*tree)->children, id));
 }
 
@@ -234,18 +235,18 @@ std::expected<void, KavloError> reroute_attached_connectors(Presentation& staged
                                                             const Presentation& before,
                                                             const std::unordered_set<std::uint32_t>& removed) {
   auto staged_tree = owner_tree(staged, owner);
-  if (!staged_tree) return std::unexpected(std::move(staged_tree.error()));
+  KAVLO_TRY(staged_tree);
   std::vector<GluedEnd> ends;
   ChildPath walk;
   collect_ends((*staged_tree)->children, walk, ends);
   if (!removed.empty() && tree_has_removed_connection((*staged_tree)->children, removed)) {
     auto tree_mut = owner_tree_mut(staged, owner);
-    if (!tree_mut) return std::unexpected(std::move(tree_mut.error()));
+    KAVLO_TRY(tree_mut);
     detach_connector_ends(**tree_mut, removed);
   }
   if (ends.empty()) return {};
   auto before_tree = owner_tree(before, owner);
-  if (!before_tree) return std::unexpected(std::move(before_tree.error()));
+  KAVLO_TRY(before_tree);
   // One walk of each tree indexes what the comparisons need: the targets
   // and the connectors themselves.
   std::unordered_set<std::uint32_t> wanted;
@@ -257,7 +258,7 @@ std::expected<void, KavloError> reroute_attached_connectors(Presentation& staged
     if (connector_ids.back()) wanted.insert(*connector_ids.back());
   }
   auto current_tree = owner_tree(staged, owner);
-  if (!current_tree) return std::unexpected(std::move(current_tree.error()));
+  KAVLO_TRY(current_tree);
   // Re-gluing changes connector transforms and ends only, never ids or
   // places, so one lookup of the targets, made in the walk of the current
   // tree, serves every end.
@@ -284,13 +285,11 @@ std::expected<void, KavloError> reroute_attached_connectors(Presentation& staged
     if (!changed) continue;
     const auto target = located.find(glued.id);
     const ShapeIdLookup none;
-    if (auto done = glue_end(staged, owner, glued.path, glued.end, glued.id, glued.site,
-                             target == located.end() ? none : target->second);
-        !done)
-      return std::unexpected(std::move(done.error()));
+    KAVLO_TRY(glue_end(staged, owner, glued.path, glued.end, glued.id, glued.site,
+                             target == located.end() ? none : target->second));
     if (connector_ids[k]) reglued.insert(*connector_ids[k]);
     current_tree = owner_tree(staged, owner);
-    if (!current_tree) return std::unexpected(std::move(current_tree.error()));
+    KAVLO_TRY(current_tree);
   }
   return {};
 }

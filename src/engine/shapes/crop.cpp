@@ -5,6 +5,7 @@
 #include "engine/shapes/frame.h"
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/owner.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -49,7 +50,7 @@ std::expected<void, KavloError> set_picture_crop(pml::ShapeTreeChild& child, con
 
 std::expected<void, KavloError> set_picture_crop_edit(Presentation& document, PartOwner owner,
                                                       std::span<const std::size_t> path, const PictureCrop& crop) {
-  if (auto record = owner_record(document, owner); !record) return std::unexpected(std::move(record.error()));
+  KAVLO_TRY(owner_record(document, owner));
   return run_frame(document, owner, false, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto tree = owner_tree_mut(staged, owner);
     pml::ShapeTreeChild* shape = tree ? follow_index_path((*tree)->children, path) : nullptr;

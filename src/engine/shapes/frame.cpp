@@ -6,6 +6,7 @@
 
 #include "engine/shapes/inherit.h"
 #include "engine/shapes/owner.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -56,7 +57,7 @@ std::expected<void, KavloError> run_frame(Presentation& document, PartOwner owne
     if (auto done = reroute_attached_connectors(staged, owner, document, {}); !done) return done;
   }
   auto written = write_checked_owner_part(staged, owner);
-  if (!written) return std::unexpected(std::move(written.error()));
+  KAVLO_TRY(written);
   // An edit that set values to what they were keeps the document as it is,
   // so that its part keeps its bytes and no change flag is raised.
   if (owner_model_equal(staged, document, owner)) return {};
@@ -69,7 +70,7 @@ namespace {
 
 std::expected<void, KavloError> check_owner(const Presentation& document, PartOwner owner) {
   auto record = owner_record(document, owner);
-  if (!record) return std::unexpected(std::move(record.error()));
+  KAVLO_TRY(record);
   return {};
 }
 
@@ -90,27 +91,26 @@ std::expected<Selected, KavloError> collect_selection_bounds(Presentation& stage
   if (!children) return std::unexpected(invalid_shape(label, "missing parent"));
   Selected out;
   auto sorted = validate_selection(label, selection, children->size());
-  if (!sorted) return std::unexpected(std::move(sorted.error()));
+  KAVLO_TRY(sorted);
   out.sorted = std::move(*sorted);
-  if (auto enough = check_selection_size(label, relative_to_slide, out.sorted.size()); !enough)
-    return std::unexpected(std::move(enough.error()));
+  KAVLO_TRY(check_selection_size(label, relative_to_slide, out.sorted.size()));
   auto parent = group_chain_matrix((*tree)->children, collection_path);
   if (!parent) return std::unexpected(invalid_shape(label, "missing parent transform"));
-  if (auto ok = check_parent_matrix(label, *parent); !ok) return std::unexpected(std::move(ok.error()));
+  KAVLO_TRY(check_parent_matrix(label, *parent));
   out.parent = *parent;
   ChildPath path(collection_path.begin(), collection_path.end());
   for (std::size_t index : out.sorted) {
     path.push_back(index);
-    if (auto done = materialize_geometry(staged, owner, path); !done) return std::unexpected(std::move(done.error()));
+    KAVLO_TRY(materialize_geometry(staged, owner, path));
     path.pop_back();
   }
   auto again = owner_tree(staged, owner);
-  if (!again) return std::unexpected(std::move(again.error()));
+  KAVLO_TRY(again);
   for (std::size_t index : out.sorted) {
     path.push_back(index);
     auto box = shape_box(label, *follow_index_path((*again)->children, path), out.parent, index);
     path.pop_back();
-    if (!box) return std::unexpected(std::move(box.error()));
+    KAVLO_TRY(box);
     out.boxes.push_back(*box);
   }
   if (relative_to_slide) {
@@ -131,10 +131,10 @@ std::expected<void, KavloError> arrange(Presentation& document, PartOwner owner,
                                         bool relative_to_slide, const OffsetRule& rule) {
   return run_frame(document, owner, true, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto selected = collect_selection_bounds(staged, owner, collection_path, label, selection, relative_to_slide);
-    if (!selected) return std::unexpected(std::move(selected.error()));
+    KAVLO_TRY(selected);
     const std::vector<Offset> offsets = rule(*selected);
     auto tree = owner_tree_mut(staged, owner);
-    if (!tree) return std::unexpected(std::move(tree.error()));
+    KAVLO_TRY(tree);
     std::vector<pml::ShapeTreeChild>* children = collection_children(**tree, collection_path);
     if (!children) return std::unexpected(invalid_shape(label, "missing group"));
     return apply_selection_offsets(label, *children, selected->parent, selected->sorted, offsets);

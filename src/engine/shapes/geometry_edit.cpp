@@ -9,6 +9,7 @@
 #include "dml/geometry/reader.h"
 #include "dml/geometry/writer.h"
 #include "xml/retained.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -32,7 +33,7 @@ dml::ShapeProperties* shape_properties(pml::ShapeTreeChild& child) {
 std::expected<void, KavloError> set_transform_field(pml::ShapeTreeChild& child, std::string_view label,
                                                     auto&& change) {
   auto t = shape_transform_mut(child, label);
-  if (!t) return std::unexpected(std::move(t.error()));
+  KAVLO_TRY(t);
   change(**t);
   return {};
 }

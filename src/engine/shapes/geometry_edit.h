@@ -13,7 +13,7 @@
 
 #include "dml/transform.h"
 #include "engine/error.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine::shapes {
 

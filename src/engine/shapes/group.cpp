@@ -9,12 +9,13 @@
 #include "engine/shapes/frame.h"
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/owner.h"
-#include "pml/shape_dissolve.h"
-#include "pml/shape_id_alloc.h"
-#include "pml/shape_ids.h"
-#include "pml/shape_span.h"
-#include "pml/shape_tree_writer.h"
-#include "pml/timing_scan.h"
+#include "pml/shape_tree/shape_dissolve.h"
+#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/shape_span.h"
+#include "pml/shape_tree/shape_tree_writer.h"
+#include "pml/parts/timing_scan.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -88,7 +89,7 @@ std::expected<void, KavloError> map_members(std::vector<pml::ShapeTreeChild>& me
       return std::unexpected(invalid_shape(
           kUngroupLabel, member_error(i, "graphic frame cannot represent rotated or reflected composition")));
     auto slot = shape_transform_mut(member, kUngroupLabel);
-    if (!slot) return std::unexpected(std::move(slot.error()));
+    KAVLO_TRY(slot);
     **slot = std::move(*mapped);
   }
   return {};
@@ -162,7 +163,7 @@ std::expected<std::size_t, KavloError> group_shapes(Presentation& document, Part
     pml::GroupShape* container = container_at(**tree, collection_path);
     if (container == nullptr) return std::unexpected(invalid_shape(kGroupLabel, "the collection is not a group"));
     auto sorted = validate_selection(kGroupLabel, selection, container->children.size());
-    if (!sorted) return std::unexpected(std::move(sorted.error()));
+    KAVLO_TRY(sorted);
     for (std::size_t k = 1; k < sorted->size(); ++k)
       if ((*sorted)[k] != (*sorted)[k - 1] + 1)
         return std::unexpected(invalid_shape(kGroupLabel, "group selection must be contiguous"));
@@ -177,7 +178,7 @@ std::expected<std::size_t, KavloError> group_shapes(Presentation& document, Part
     if (!group->non_visual.id) return std::unexpected(invalid_shape(kGroupLabel, "missing new group ID"));
     return {};
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  KAVLO_TRY(done);
   return first;
 }
 
@@ -186,7 +187,7 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
   std::size_t count = 0;
   auto done = run_frame(document, owner, true, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto tree = owner_tree_mut(staged, owner);
-    if (!tree) return std::unexpected(std::move(tree.error()));
+    KAVLO_TRY(tree);
     pml::GroupShape* container = container_at(**tree, collection_path);
     if (container == nullptr) return std::unexpected(invalid_shape("shape collection", "path is not a physical group"));
     if (index >= container->children.size())
@@ -199,7 +200,7 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
     const auto id = pml::shape_id(child);
     if (!id) return std::unexpected(invalid_shape(kUngroupLabel, "missing group identity"));
     auto record = owner_record(staged, owner);
-    if (!record) return std::unexpected(std::move(record.error()));
+    KAVLO_TRY(record);
     const pml::SlidePart* part = nullptr;
     std::visit([&](const auto* entry) {
       using Entry = std::decay_t<decltype(*entry)>;
@@ -215,7 +216,7 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
     const bool identity = map == dml::AffineMatrix{};
     std::vector<pml::ShapeTreeChild> members = take_members(*group);
     if (!identity) {
-      if (auto mapped = map_members(members, map); !mapped) return std::unexpected(std::move(mapped.error()));
+      KAVLO_TRY(map_members(members, map));
     }
     count = members.size();
     auto dissolved = pml::dissolve_group(container->children, container->fragments.edit(), container->attributes, index,
@@ -223,7 +224,7 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
     if (!dissolved) return std::unexpected(invalid_shape(kUngroupLabel, builder_error_text(dissolved.error())));
     return {};
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  KAVLO_TRY(done);
   return count;
 }
 

@@ -3,7 +3,8 @@
 #include "dml/affine.h"
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/owner.h"
-#include "pml/placeholder_match.h"
+#include "pml/shape_tree/placeholder_match.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -22,7 +23,7 @@ const dml::Transform2D* element_transform(const pml::ShapeElement* shape) {
 std::expected<const pml::GroupShape*, KavloError> master_tree_of_layout(const Presentation& document,
                                                                         std::size_t layout) {
   auto master = layout_master_index(document, layout);
-  if (!master) return std::unexpected(std::move(master.error()));
+  KAVLO_TRY(master);
   return owner_tree(document, PartOwner::master(*master));
 }
 
@@ -38,9 +39,9 @@ std::expected<std::optional<dml::Transform2D>, KavloError> inherited_slide_trans
   auto layout = layout_index_of_slide(document, slide_index);
   if (!layout) return std::optional<dml::Transform2D>{};
   auto master_tree = master_tree_of_layout(document, *layout);
-  if (!master_tree) return std::unexpected(std::move(master_tree.error()));
+  KAVLO_TRY(master_tree);
   auto layout_tree = owner_tree(document, PartOwner::layout(*layout));
-  if (!layout_tree) return std::unexpected(std::move(layout_tree.error()));
+  KAVLO_TRY(layout_tree);
   auto [from_layout, from_master] = pml::find_inherited_placeholders(placeholder, *layout_tree, *master_tree);
   if (auto* t = element_transform(from_layout)) return std::optional<dml::Transform2D>(*t);
   if (auto* t = element_transform(from_master)) return std::optional<dml::Transform2D>(*t);
@@ -53,9 +54,9 @@ std::expected<dml::Transform2D, KavloError> inherited_layout_transform(const Pre
   const pml::Placeholder* placeholder = placeholder_of(shape);
   if (owner.kind != PartOwner::Kind::Layout || !placeholder) return std::unexpected(no_part_position(label));
   auto master_tree = master_tree_of_layout(document, owner.index);
-  if (!master_tree) return std::unexpected(std::move(master_tree.error()));
+  KAVLO_TRY(master_tree);
   auto layout_tree = owner_tree(document, owner);
-  if (!layout_tree) return std::unexpected(std::move(layout_tree.error()));
+  KAVLO_TRY(layout_tree);
   auto [first, second] = pml::find_inherited_placeholders(*placeholder, *layout_tree, *master_tree);
   const dml::Transform2D* candidate = element_transform(first);
   if (!candidate) candidate = element_transform(second);
@@ -71,7 +72,7 @@ std::expected<dml::Transform2D, KavloError> placed_transform(const Presentation&
   const pml::Placeholder* placeholder = placeholder_of(shape);
   if (!placeholder) return std::unexpected(invalid_shape(kLabel, "the shape has no position and size"));
   auto inherited = inherited_slide_transform(document, owner.index, *placeholder);
-  if (!inherited) return std::unexpected(std::move(inherited.error()));
+  KAVLO_TRY(inherited);
   if (!*inherited || !dml::transform_complete(**inherited))
     return std::unexpected(invalid_shape(kLabel, "the shape has no position and size"));
   return **inherited;
@@ -95,25 +96,25 @@ std::expected<void, KavloError> materialize_geometry(Presentation& document, Par
   dml::Transform2D inherited;
   if (owner.kind == PartOwner::Kind::Slide) {
     auto got = inherited_slide_transform(document, owner.index, *placeholder);
-    if (!got) return std::unexpected(std::move(got.error()));
+    KAVLO_TRY(got);
     if (!*got) return {};
     inherited = std::move(**got);
   } else {
     auto got = inherited_layout_transform(document, owner, shape, kLabel);
-    if (!got) return std::unexpected(std::move(got.error()));
+    KAVLO_TRY(got);
     inherited = std::move(*got);
   }
   dml::Transform2D merged = own ? *own : inherited;
   if (!merged.off) merged.off = inherited.off;
   if (!merged.ext) merged.ext = inherited.ext;
   auto tree = owner_tree_mut(document, owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   pml::ShapeTreeChild* target = follow_index_path((*tree)->children, path);
   if (!target)
     return std::unexpected(invalid_shape(
         kLabel, "slide " + std::to_string(owner.index) + " has no editable shape at path " + path_text(path)));
   auto t = shape_transform_mut(*target, kLabel);
-  if (!t) return std::unexpected(std::move(t.error()));
+  KAVLO_TRY(t);
   **t = std::move(merged);
   return {};
 }
@@ -122,7 +123,7 @@ std::expected<std::optional<EffectiveGeometry>, KavloError> read_effective_geome
                                                                                     PartOwner owner,
                                                                                     std::span<const std::size_t> path) {
   auto found = resolve_physical_shape_path(document, owner, path);
-  if (!found) return std::unexpected(std::move(found.error()));
+  KAVLO_TRY(found);
   const pml::ShapeTreeChild& shape = **found;
   std::optional<dml::Transform2D> chosen;
   if (const dml::Transform2D* own = shape_transform(shape)) {
@@ -130,11 +131,11 @@ std::expected<std::optional<EffectiveGeometry>, KavloError> read_effective_geome
   } else if (const pml::Placeholder* placeholder = placeholder_of(shape)) {
     if (owner.kind == PartOwner::Kind::Slide) {
       auto got = inherited_slide_transform(document, owner.index, *placeholder);
-      if (!got) return std::unexpected(std::move(got.error()));
+      KAVLO_TRY(got);
       chosen = std::move(*got);
     } else if (owner.kind == PartOwner::Kind::Layout) {
       auto got = inherited_layout_transform(document, owner, shape, "read effective geometry");
-      if (!got) return std::unexpected(std::move(got.error()));
+      KAVLO_TRY(got);
       chosen = std::move(*got);
     }
   }

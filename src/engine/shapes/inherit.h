@@ -13,7 +13,7 @@
 #include "engine/error.h"
 #include "engine/presentation.h"
 #include "engine/resolve.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_tree.h"
 
 namespace kavlo::engine::shapes {
 

@@ -6,10 +6,11 @@
 #include "engine/presentation.h"
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/owner.h"
-#include "pml/shape_builders.h"
-#include "pml/shape_ids.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_builders.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/shape_tree.h"
 #include "xml/retained.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -73,7 +74,7 @@ std::expected<void, KavloError> set_child_name(pml::ShapeTreeChild& child, std::
 std::expected<void, KavloError> set_shape_name_at(Presentation& document, PartOwner owner,
                                                   std::span<const std::size_t> path, std::string_view name) {
   auto tree = owner_tree_mut(document, owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   pml::ShapeTreeChild* child = follow_index_path((*tree)->children, path);
   if (child == nullptr) return std::unexpected(name_failed("missing shape at " + path_text(path)));
   return set_child_name(*child, name);

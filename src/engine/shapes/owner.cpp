@@ -1,7 +1,8 @@
 #include "engine/shapes/owner.h"
 
 #include "engine/shapes/geometry_edit.h"
-#include "pml/shape_ids.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -90,7 +91,7 @@ std::string path_text(std::span<const std::size_t> path) {
 
 std::expected<const pml::GroupShape*, KavloError> owner_tree(const Presentation& document, PartOwner owner) {
   auto record = owner_record(document, owner);
-  if (!record) return std::unexpected(std::move(record.error()));
+  KAVLO_TRY(record);
   return std::visit(Overloaded{
                         [](const SlideEntry* s) { return &s->slide->common_data.shape_tree; },
                         [](const LayoutEntry* l) { return &l->layout->common_data.shape_tree; },
@@ -101,7 +102,7 @@ std::expected<const pml::GroupShape*, KavloError> owner_tree(const Presentation&
 
 std::expected<pml::GroupShape*, KavloError> owner_tree_mut(Presentation& document, PartOwner owner) {
   auto record = owner_record_mut(document, owner);
-  if (!record) return std::unexpected(std::move(record.error()));
+  KAVLO_TRY(record);
   return std::visit(Overloaded{
                         [](SlideEntry* s) { return &s->slide.mut().common_data.shape_tree; },
                         [](LayoutEntry* l) { return &l->layout.mut().common_data.shape_tree; },
@@ -130,7 +131,7 @@ std::expected<const pml::ShapeTreeChild*, KavloError> resolve_physical_shape_pat
                                                                                  PartOwner owner,
                                                                                  std::span<const std::size_t> path) {
   auto tree = owner_tree(document, owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   const std::vector<pml::ShapeTreeChild>* list = &(*tree)->children;
   const pml::ShapeTreeChild* found = nullptr;
   for (std::size_t step = 0; step < path.size(); ++step) {

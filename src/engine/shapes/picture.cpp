@@ -13,9 +13,10 @@
 #include "media/image_format.h"
 #include "opc/names.h"
 #include "opc/relationships.h"
-#include "pml/shape_builders.h"
-#include "pml/shape_id_alloc.h"
-#include "pml/shape_picture_fill.h"
+#include "pml/shape_tree/shape_builders.h"
+#include "pml/shape_tree/shape_id_alloc.h"
+#include "pml/shape_tree/shape_picture_fill.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -111,34 +112,34 @@ std::expected<std::size_t, KavloError> add_picture(Presentation& document, PartO
                                                    std::string_view name, std::int64_t left, std::int64_t top,
                                                    std::optional<std::int64_t> width,
                                                    std::optional<std::int64_t> height) {
-  if (auto record = owner_record(document, owner); !record) return std::unexpected(std::move(record.error()));
+  KAVLO_TRY(owner_record(document, owner));
   if ((width && *width < 0) || (height && *height < 0))
     return std::unexpected(invalid_shape("add picture", "negative extent"));
   auto extent = picture_extent(bytes, name, width, height);
-  if (!extent) return std::unexpected(std::move(extent.error()));
+  KAVLO_TRY(extent);
   std::size_t index = 0;
   auto done = run_frame(document, owner, true, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto tree = owner_tree_mut(staged, owner);
-    if (!tree) return std::unexpected(std::move(tree.error()));
+    KAVLO_TRY(tree);
     if (!collection_children(**tree, path)) return std::unexpected(invalid_shape("add picture", "missing group"));
     if (auto ok = check_append_nesting(**tree, path, 0); !ok) return ok;
     pml::UsedShapeIds used = pml::collect_used_shape_ids(**tree);
     const std::uint32_t id = pml::take_free_shape_id(used);
     auto part = store_image_part(staged.image_store, staged.package, bytes, name);
-    if (!part) return std::unexpected(std::move(part.error()));
+    KAVLO_TRY(part);
     const std::string owner_part = owner_part_name(staged, owner);
     const std::string rid = image_relationship_to(staged.package, owner_part, *part);
     auto child = pml::build_picture_shape(id, "Picture " + std::to_string(id), rid,
                                           box_transform(left, top, extent->first, extent->second));
     if (!child) return std::unexpected(invalid_shape("add picture", builder_error_text(child.error())));
     tree = owner_tree_mut(staged, owner);
-    if (!tree) return std::unexpected(std::move(tree.error()));
+    KAVLO_TRY(tree);
     auto appended = append_group_member(**tree, path, std::move(*child));
-    if (!appended) return std::unexpected(std::move(appended.error()));
+    KAVLO_TRY(appended);
     index = *appended;
     return {};
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  KAVLO_TRY(done);
   return index;
 }
 
@@ -147,10 +148,10 @@ std::expected<void, KavloError> insert_picture_into_placeholder(Presentation& do
                                                                 std::string_view bytes, std::string_view name) {
   constexpr std::string_view kLabel = "fill picture placeholder";
   const PartOwner owner = PartOwner::slide(slide_index);
-  if (auto record = owner_record(document, owner); !record) return std::unexpected(std::move(record.error()));
+  KAVLO_TRY(owner_record(document, owner));
   return run_frame(document, owner, false, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto tree = owner_tree(staged, owner);
-    if (!tree) return std::unexpected(std::move(tree.error()));
+    KAVLO_TRY(tree);
     const pml::ShapeTreeChild* child = follow_index_path((*tree)->children, path);
     const pml::ShapeElement* shape = child ? child->get<pml::ShapeElement>() : nullptr;
     const auto& placeholder = shape ? shape->non_visual.app_properties.placeholder : std::nullopt;
@@ -163,7 +164,7 @@ std::expected<void, KavloError> insert_picture_into_placeholder(Presentation& do
     if (type == nullptr || *type != pml::PlaceholderType::Picture)
       return std::unexpected(invalid_shape(kLabel, "owner is not a picture placeholder"));
     auto rectangle = read_effective_geometry(staged, owner, path);
-    if (!rectangle) return std::unexpected(std::move(rectangle.error()));
+    KAVLO_TRY(rectangle);
     if (!*rectangle) return std::unexpected(invalid_shape(kLabel, "placeholder has no inherited rectangle"));
     const EffectiveGeometry box = **rectangle;
     if (box.width <= 0 || box.height <= 0)
@@ -172,13 +173,13 @@ std::expected<void, KavloError> insert_picture_into_placeholder(Presentation& do
     if (!media::read_image_dimensions(bytes))
       return std::unexpected(KavloError::UnavailablePictureDimensions{std::string(name)});
     auto part = store_image_part(staged.image_store, staged.package, bytes, name);
-    if (!part) return std::unexpected(std::move(part.error()));
+    KAVLO_TRY(part);
     const std::string rid = image_relationship_to(staged.package, owner_part_name(staged, owner), *part);
     auto picture =
         pml::fill_picture_placeholder(*shape, rid, box_transform(box.left, box.top, box.width, box.height));
     if (!picture) return std::unexpected(invalid_shape(kLabel, builder_error_text(picture.error())));
     auto mutable_tree = owner_tree_mut(staged, owner);
-    if (!mutable_tree) return std::unexpected(std::move(mutable_tree.error()));
+    KAVLO_TRY(mutable_tree);
     pml::ShapeTreeChild* target = follow_index_path((*mutable_tree)->children, path);
     if (target == nullptr) return std::unexpected(invalid_shape(kLabel, "missing physical owner"));
     *target = pml::ShapeTreeChild{pml::Boxed<pml::Picture>(std::move(*picture))};

@@ -12,8 +12,9 @@
 #include "media/image_format.h"
 #include "opc/names.h"
 #include "opc/relationships.h"
-#include "pml/relationship_refs.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/parts/relationship_refs.h"
+#include "pml/shape_tree/shape_tree_writer.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -56,7 +57,7 @@ void set_embed(pml::Picture& picture, const std::string& rid) {
 std::expected<void, KavloError> replace_picture_image(Presentation& document, PartOwner owner, std::uint32_t id,
                                                       std::string_view bytes, std::string_view name) {
   auto tree = owner_tree(document, owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   ShapeIdLookup located = lookup_shape_id((*tree)->children, id);
   if (!located.unique())
     return std::unexpected(invalid_shape(kLabel, "shape id " + id_text(id) + " is missing or ambiguous"));
@@ -73,7 +74,7 @@ std::expected<void, KavloError> replace_picture_image(Presentation& document, Pa
     return std::unexpected(invalid_shape(kLabel, "picture " + id_text(id) + " has no embedded image"));
   const std::string rid = *picture->blip_fill->embed;
   auto relationship = image_relationship(staged.package, owner_part, rid);
-  if (!relationship) return std::unexpected(std::move(relationship.error()));
+  KAVLO_TRY(relationship);
   const std::string image_part = opc::resolve_relationship_target(owner_part, (*relationship)->target);
   auto own_text = pml::serialize_shape(*found);
   if (!own_text) return std::unexpected(invalid_shape(kLabel, own_text.error().message()));
@@ -86,14 +87,14 @@ std::expected<void, KavloError> replace_picture_image(Presentation& document, Pa
           invalid_shape(kLabel, "picture " + id_text(id) + " carries a second image, such as an SVG alternate"));
   }
   auto part_text = write_owner_part(staged, owner);
-  if (!part_text) return std::unexpected(std::move(part_text.error()));
+  KAVLO_TRY(part_text);
   auto part_references = pml::collect_relationship_references(*part_text);
   if (!part_references) return std::unexpected(invalid_shape(kLabel, part_references.error().message()));
   std::size_t uses = 0;
   for (const std::string& reference : *part_references) uses += reference == rid ? 1 : 0;
 
   auto edited_tree = owner_tree_mut(staged, owner);
-  if (!edited_tree) return std::unexpected(std::move(edited_tree.error()));
+  KAVLO_TRY(edited_tree);
   pml::Picture* target = follow_index_path((*edited_tree)->children, *path)->get<pml::Picture>();
   std::string embed = rid;
   if (uses > 1) {
@@ -111,7 +112,7 @@ std::expected<void, KavloError> replace_picture_image(Presentation& document, Pa
       staged.package.content_types.set_content_type_override(image_part, content_type);
   } else {
     auto stored = store_image_part(staged.image_store, staged.package, bytes, name);
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    KAVLO_TRY(stored);
     opc::RelationshipSet* set = staged.package.relationship_set_mut(owner_part);
     for (opc::Relationship& r : set->relationships)
       if (r.id == embed) r.target = relative_target(owner_part, *stored);

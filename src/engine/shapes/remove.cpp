@@ -15,9 +15,10 @@
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/owner.h"
 #include "opc/relationships.h"
-#include "pml/shape_ids.h"
-#include "pml/shape_tree_text.h"
-#include "pml/timing_scan.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/shape_tree_text.h"
+#include "pml/parts/timing_scan.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -78,7 +79,7 @@ std::expected<void, KavloError> drop_released_relationships(Presentation& staged
                                                             const std::unordered_set<std::string>& before) {
   if (before.empty()) return {};
   auto after = owner_relationship_references(staged, owner);
-  if (!after) return std::unexpected(std::move(after.error()));
+  KAVLO_TRY(after);
   const std::string part = owner_part_name(staged, owner);
   opc::RelationshipSet* set = staged.package.relationship_set_mut(part);
   if (set == nullptr) return {};
@@ -105,14 +106,14 @@ std::expected<void, KavloError> drop_released_relationships(Presentation& staged
 std::expected<void, KavloError> move_shape(Presentation& document, PartOwner owner, std::size_t from, std::size_t to) {
   constexpr std::string_view kLabel = "move shape";
   auto tree = owner_tree(document, owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   const std::size_t n = (*tree)->children.size();
   if (from >= n) return std::unexpected(KavloError::InvalidSlideMutation{std::string(kLabel), out_of_range(from, n, "shapes")});
   if (to >= n) return std::unexpected(KavloError::InvalidSlideMutation{std::string(kLabel), out_of_range(to, n, "shapes")});
   if (from == to) return {};
   return run_frame(document, owner, false, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto edited = owner_tree_mut(staged, owner);
-    if (!edited) return std::unexpected(std::move(edited.error()));
+    KAVLO_TRY(edited);
     // The children rotate in place; a fragment keeps its place in the text
     // between its neighbours, so the slots of the fragments the moved shape
     // passes over shift by one toward where it came from.
@@ -135,7 +136,7 @@ std::expected<void, KavloError> move_shape(Presentation& document, PartOwner own
 std::expected<void, KavloError> remove_shape(Presentation& document, PartOwner owner, std::size_t index) {
   constexpr std::string_view kLabel = "remove shape";
   auto tree = owner_tree(document, owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   const std::size_t n = (*tree)->children.size();
   if (index >= n)
     return std::unexpected(KavloError::InvalidSlideMutation{std::string(kLabel), out_of_range(index, n, "shapes")});
@@ -155,10 +156,10 @@ std::expected<void, KavloError> remove_shape(Presentation& document, PartOwner o
   }
   if (auto ok = check_animations(document, owner, removed); !ok) return ok;
   auto before = owner_relationship_references(document, owner);
-  if (!before) return std::unexpected(std::move(before.error()));
+  KAVLO_TRY(before);
   Presentation staged = clone_document(document);
   auto edited = owner_tree_mut(staged, owner);
-  if (!edited) return std::unexpected(std::move(edited.error()));
+  KAVLO_TRY(edited);
   const std::unordered_set<std::uint32_t> removed_set(removed.begin(), removed.end());
   detach_connector_ends(**edited, removed_set);
   auto cut = pml::remove_shape_id(**edited, *id);

@@ -9,7 +9,8 @@
 #include "engine/shape_text.h"
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/owner.h"
-#include "pml/shape_tree.h"
+#include "pml/shape_tree/shape_tree.h"
+#include "base/propagate.h"
 
 namespace kavlo::engine::shapes {
 namespace {
@@ -27,7 +28,7 @@ dml::text::TextBody empty_body() {
 std::expected<void, KavloError> set_shape_text_at(Presentation& document, PartOwner owner,
                                                   std::span<const std::size_t> path, std::string_view text) {
   auto tree = owner_tree_mut(document, owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+  KAVLO_TRY(tree);
   pml::ShapeTreeChild* child = follow_index_path((*tree)->children, path);
   if (child == nullptr) return std::unexpected(invalid_shape(kSetTextLabel, "missing shape at " + path_text(path)));
   auto* shape = child->get<pml::ShapeElement>();

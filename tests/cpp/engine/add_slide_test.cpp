@@ -12,8 +12,8 @@
 #include "engine/load.h"
 #include "engine/presentation.h"
 #include "engine/resolve.h"
-#include "pml/shape_ids.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo::engine {
 namespace {

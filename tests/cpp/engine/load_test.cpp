@@ -12,7 +12,7 @@
 #include "engine/default_template.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
-#include "pml/properties.h"
+#include "pml/properties/properties.h"
 #include "opc/package_io.h"
 
 namespace kavlo::engine {

@@ -12,7 +12,7 @@
 #include "engine/publish.h"
 #include "engine/resolve.h"
 #include "opc/package_io.h"
-#include "pml/properties.h"
+#include "pml/properties/properties.h"
 
 namespace kavlo::engine {
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/load.h"
 #include "engine/notes_master.h"
 #include "engine/presentation.h"
-#include "pml/shape_ids.h"
+#include "pml/shape_tree/shape_ids.h"
 
 namespace kavlo::engine {
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/presentation.h"
 #include "engine/publish.h"
 #include "engine/slide_ops.h"
-#include "pml/presentation_part.h"
+#include "pml/parts/presentation_part.h"
 
 namespace kavlo::engine {
 namespace {

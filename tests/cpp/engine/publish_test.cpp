@@ -13,8 +13,8 @@
 #include "engine/materialize.h"
 #include "engine/presentation.h"
 #include "opc/package_io.h"
-#include "pml/presentation_part.h"
-#include "pml/properties.h"
+#include "pml/parts/presentation_part.h"
+#include "pml/properties/properties.h"
 
 namespace kavlo::engine {
 namespace {

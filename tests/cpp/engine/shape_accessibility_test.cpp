@@ -9,7 +9,7 @@
 #include "engine/placeholder_index.h"
 #include "engine/shapes/accessibility.h"
 #include "engine/shapes/owner.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo {
 namespace {

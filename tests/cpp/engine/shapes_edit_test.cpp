@@ -12,7 +12,7 @@
 #include "engine/shapes/group.h"
 #include "engine/shapes/inherit.h"
 #include "engine/shapes/owner.h"
-#include "pml/slide_part.h"
+#include "pml/parts/slide_part.h"
 
 namespace kavlo {
 namespace {

@@ -11,7 +11,7 @@
 #include "deck_fixture.h"
 #include "engine/load.h"
 #include "engine/presentation.h"
-#include "pml/shape_ids.h"
+#include "pml/shape_tree/shape_ids.h"
 
 namespace kavlo::engine {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/materialize.h"
 #include "engine/shapes/geometry_edit.h"
 #include "engine/tables.h"
-#include "pml/shape_ids.h"
+#include "pml/shape_tree/shape_ids.h"
 
 namespace kavlo {
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/materialize.h"
 #include "engine/run_hyperlinks.h"
 #include "engine/text_fields.h"
-#include "pml/text_styles.h"
+#include "pml/parts/text_styles.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "engine/slide_ops.h"
 #include "owner_fixture.h"
 #include "owners/labels.h"
+#include "base/propagate.h"
 
 namespace kavlo::owners {
 namespace {
@@ -58,7 +59,7 @@ std::vector<EditCase> edit_cases() {
       {"append",
        [](const PresentationState& state, engine::Presentation& staged) -> std::expected<void, engine::KavloError> {
          auto added = engine::add_slide(staged, 6);
-         if (!added) return std::unexpected(std::move(added.error()));
+         KAVLO_TRY(added);
          engine::PublishOptions publish;
          publish.staged_from = state.document.get();
          return engine::republish_document(staged, std::nullopt, publish);
@@ -67,7 +68,7 @@ std::vector<EditCase> edit_cases() {
       {"insert at the front",
        [](const PresentationState&, engine::Presentation& staged) -> std::expected<void, engine::KavloError> {
          auto added = engine::add_slide_at(staged, 6, 0);
-         if (!added) return std::unexpected(std::move(added.error()));
+         KAVLO_TRY(added);
          return {};
        },
        [](const OwnerTable& table) { return list_edit_proofs(table, SlideListEdit::insert(0)); }, 1, 0, 6},
@@ -137,7 +138,7 @@ TEST(StructuralEdits, ReconcileOnlyWhatTheEditTouchedAndMatchAFreshInventory) {
 TEST(StructuralEdits, ReloadReadsOnlyTheSlidesAnEditChanged) {
   using Edit = std::function<std::expected<void, engine::KavloError>(engine::Presentation&)>;
   auto done = [](auto result) -> std::expected<void, engine::KavloError> {
-    if (!result) return std::unexpected(std::move(result.error()));
+    KAVLO_TRY(result);
     return {};
   };
   struct Case {
@@ -175,7 +176,7 @@ TEST(StructuralEdits, ReloadReadsOnlyTheSlidesAnEditChanged) {
     publish.staged_from = &live;
     auto published = engine::republish_document(staged, std::nullopt, publish);
     ASSERT_TRUE(published.has_value()) << published.error().message();
-    const engine::LoadStats stats = engine::last_load_stats();
+    const engine::LoadStats stats = staged.load_stats;
     const std::size_t count = staged.slides.size();
     EXPECT_EQ(stats.slides_kept + stats.slides_resolved, count);
     EXPECT_EQ(stats.slides_resolved, c.local ? 1u : count);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dml/fill.h"
-#include "pml/background.h"
+#include "pml/parts/background.h"
 #include "slide_parts_testing.h"
 
 using namespace kavlo::pml;

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "dml/color_resolve.h"
-#include "pml/common_slide_data.h"
+#include "pml/parts/common_slide_data.h"
 #include "slide_parts_testing.h"
 
 using namespace kavlo::pml;

@@ -1,13 +1,13 @@
 // The embedded font list of the presentation part, its edits, the relationship
 // reference count and the Boolean and number attributes of the root.
-#include "pml/embedded_fonts.h"
+#include "pml/properties/embedded_fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pml/presentation_part.h"
+#include "pml/parts/presentation_part.h"
 #include "xml/fragment.h"
 #include "xml/helpers.h"
 #include "presentation_part_testing.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pml/retained.h"
+#include "pml/parts/retained.h"
 #include "xml/reader.h"
 
 using namespace kavlo;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pml/layout_list.h"
+#include "pml/parts/layout_list.h"
 #include "slide_parts_testing.h"
 
 using namespace kavlo::pml;

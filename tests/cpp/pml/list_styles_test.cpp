@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "pml/notes_part.h"
-#include "pml/presentation_part.h"
-#include "pml/slide_part.h"
+#include "pml/parts/notes_part.h"
+#include "pml/parts/presentation_part.h"
+#include "pml/parts/slide_part.h"
 
 using namespace kavlo::pml;
 using kavlo::dml::text::TextAlignment;

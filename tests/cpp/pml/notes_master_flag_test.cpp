@@ -1,4 +1,4 @@
-#include "pml/notes_master_flag.h"
+#include "pml/parts/notes_master_flag.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pml/notes_part.h"
+#include "pml/parts/notes_part.h"
 #include "slide_parts_testing.h"
 
 using namespace kavlo::pml;

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "pml/notes_part.h"
-#include "pml/shape_text_body.h"
-#include "pml/slide_part.h"
+#include "pml/parts/notes_part.h"
+#include "pml/shape_tree/shape_text_body.h"
+#include "pml/parts/slide_part.h"
 
 using namespace kavlo;
 using namespace kavlo::pml;

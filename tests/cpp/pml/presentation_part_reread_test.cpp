@@ -1,7 +1,7 @@
 // Slide id lists: entries read straight from their tags give what the
 // general reading gives, and an edit of plain slide entries is known to read
 // back without reading its written form.
-#include "pml/presentation_part.h"
+#include "pml/parts/presentation_part.h"
 
 #include <gtest/gtest.h>
 

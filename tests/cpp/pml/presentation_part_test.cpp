@@ -1,6 +1,6 @@
 // The presentation part: reading, writing, the notes master list, custom-show
 // slide references and the anchored placement of retained list children.
-#include "pml/presentation_part.h"
+#include "pml/parts/presentation_part.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pml/anchored.h"
+#include "pml/shape_tree/anchored.h"
 #include "xml/fragment.h"
 #include "xml/helpers.h"
 #include "presentation_part_testing.h"

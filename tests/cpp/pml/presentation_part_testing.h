@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pml/presentation_part.h"
+#include "pml/parts/presentation_part.h"
 #include "xml/fragment.h"
 #include "xml/helpers.h"
 

@@ -1,6 +1,6 @@
 // Document property parts: the core, application and custom readers and
 // writers, and the in-place edits of existing parts.
-#include "pml/properties.h"
+#include "pml/properties/properties.h"
 
 #include <gtest/gtest.h>
 

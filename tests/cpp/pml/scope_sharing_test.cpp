@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pml/text_scope.h"
+#include "pml/shape_tree/text_scope.h"
 #include "shape_tree_testing.h"
 
 using namespace kavlo;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pml/presentation_part.h"
-#include "pml/sections.h"
+#include "pml/parts/presentation_part.h"
+#include "pml/parts/sections.h"
 #include "xml/fragment.h"
 #include "xml/helpers.h"
 

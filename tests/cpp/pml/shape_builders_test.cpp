@@ -1,9 +1,9 @@
 // New shape-tree children built from their templates.
-#include "pml/shape_builders.h"
+#include "pml/shape_tree/shape_builders.h"
 
 #include <gtest/gtest.h>
 
-#include "pml/shape_ids.h"
+#include "pml/shape_tree/shape_ids.h"
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pml/shape_click.h"
+#include "pml/shape_tree/shape_click.h"
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {

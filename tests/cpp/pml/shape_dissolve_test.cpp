@@ -1,9 +1,9 @@
 // Dissolving a group into its container.
-#include "pml/shape_dissolve.h"
+#include "pml/shape_tree/shape_dissolve.h"
 
 #include <gtest/gtest.h>
 
-#include "pml/shape_ids.h"
+#include "pml/shape_tree/shape_ids.h"
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "pml/shape_closure.h"
-#include "pml/shape_tree_reader.h"
+#include "pml/shape_tree/shape_closure.h"
+#include "pml/shape_tree/shape_tree_reader.h"
 
 using namespace kavlo::pml;
 

@@ -1,5 +1,5 @@
 // Filling a picture placeholder.
-#include "pml/shape_picture_fill.h"
+#include "pml/shape_tree/shape_picture_fill.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Splices of a container's children: group spans and replacement spans,
 // with the retained fragments between the children.
-#include "pml/shape_span.h"
+#include "pml/shape_tree/shape_span.h"
 
 #include <gtest/gtest.h>
 
-#include "pml/shape_ids.h"
+#include "pml/shape_tree/shape_ids.h"
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pml/shape_text_body.h"
+#include "pml/shape_tree/shape_text_body.h"
 #include "shape_tree_testing.h"
 
 using namespace kavlo::pml;

@@ -8,7 +8,7 @@
 
 #include "dml/text/edit.h"
 #include "dml/text/text_body.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 #include "shape_tree_testing.h"
 
 using namespace kavlo::pml;

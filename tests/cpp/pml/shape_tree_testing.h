@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "pml/shape_tree_reader.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 
 namespace shape_tree_testing {
 

@@ -1,10 +1,10 @@
 // The text view of a shape tree: root view, removal by id, append, the empty
 // tree and copies.
-#include "pml/shape_tree_text.h"
+#include "pml/shape_tree/shape_tree_text.h"
 
 #include <gtest/gtest.h>
 
-#include "pml/shape_ids.h"
+#include "pml/shape_tree/shape_ids.h"
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pml/shape_type.h"
+#include "pml/shape_tree/shape_type.h"
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pml/shape_tree_writer.h"
-#include "pml/slide_part.h"
+#include "pml/shape_tree/shape_tree_writer.h"
+#include "pml/parts/slide_part.h"
 #include "slide_parts_testing.h"
 
 using namespace kavlo::pml;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "pml/notes_part.h"
-#include "pml/slide_part.h"
+#include "pml/parts/notes_part.h"
+#include "pml/parts/slide_part.h"
 
 namespace slide_parts_testing {
 

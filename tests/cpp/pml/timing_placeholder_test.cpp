@@ -1,9 +1,9 @@
 // Timing scans for a shape's animations, and placeholder inheritance.
 #include <gtest/gtest.h>
 
-#include "pml/placeholder_match.h"
-#include "pml/shape_ids.h"
-#include "pml/timing_scan.h"
+#include "pml/shape_tree/placeholder_match.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "pml/parts/timing_scan.h"
 #include "shape_tree_testing.h"
 
 namespace kavlo::pml {

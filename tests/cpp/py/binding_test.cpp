@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "py/module_exec.h"
-#include "py/dml.h"
-#include "py/slide.h"
-#include "py/table.h"
+#include "py/binding/module_exec.h"
+#include "py/dml/dml.h"
+#include "py/slide/slide.h"
+#include "py/table/table.h"
 #include "python_fixture.h"
 
 namespace kavlo::py {

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "py/convert.h"
-#include "py/font_input.h"
-#include "py/signature_report.h"
+#include "py/binding/convert.h"
+#include "py/binding/font_input.h"
+#include "py/presentation/signature_report.h"
 #include "python_fixture.h"
 
 namespace kavlo::py {

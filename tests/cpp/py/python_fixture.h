@@ -2,7 +2,7 @@
 // Python snippets against objects the test puts in its namespace.
 #pragma once
 
-#include "py/binding.h"
+#include "py/binding/binding.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "py/layout.h"
-#include "py/presentation.h"
-#include "py/shape.h"
-#include "py/slide.h"
+#include "py/slide/layout.h"
+#include "py/presentation/presentation.h"
+#include "py/shape/shape.h"
+#include "py/slide/slide.h"
 #include "python_fixture.h"
 
 namespace kavlo::py {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "pml/shape_tree_reader.h"
-#include "pml/shape_tree_writer.h"
+#include "pml/shape_tree/shape_tree_reader.h"
+#include "pml/shape_tree/shape_tree_writer.h"
 
 namespace kavlo::test_support {
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "base/propagate.h"
 
 namespace kavlo::xml {
 namespace {
@@ -611,7 +612,7 @@ TEST(XmlNamespaceScopes, BuildNamespaceMapAgainGivesAFrameOfItsOwn) {
 // attributes.
 XmlResult<NamespaceFrame> reference_scope(const NamespaceFrame& parent, const Event& tag) {
   auto attributes = collect_attributes(tag);
-  if (!attributes) return std::unexpected(std::move(attributes.error()));
+  KAVLO_TRY(attributes);
   NamespaceFrame frame = parent;
   for (const auto& [name, value] : *attributes)
     if (is_namespace_declaration(name)) apply_namespace_declaration(frame, name, value);

@@ -1,0 +1,45 @@
+// The layout list of a slide master (p:sldLayoutIdLst): its typed view, and
+// the two edits that append and remove one entry.
+//
+// The master model keeps the list as a retained fragment. The edits do not
+// regenerate the master: after proving that the master's stored text still
+// reads back to the current model, they cut or insert the text of one
+// p:sldLayoutId and keep every other byte, then read the master again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pml/parts/slide_part.h"
+
+namespace kavlo::pml {
+
+struct LayoutIdEntry {
+  std::uint32_t id = 0;
+  std::string relationship_id;  // r:id, unescaped
+  bool operator==(const LayoutIdEntry&) const = default;
+};
+
+// The entries of the master's list in document order; empty when the
+// master has no list.
+XmlResult<std::vector<LayoutIdEntry>> read_layout_id_list(const SlidePart& master);
+
+// Appends an entry (`id` with its top bit set, a relationship id no entry
+// holds). Returns the master's new text and replaces `master` by its reading.
+XmlResult<std::string> append_layout_id(SlidePart& master, std::string_view stored, std::uint32_t id,
+                                             std::string_view relationship_id);
+
+// Removes the entry with `relationship_id` (compared byte for byte).
+XmlResult<std::string> remove_layout_id(SlidePart& master, std::string_view stored,
+                                             std::string_view relationship_id);
+
+// The splice behind both edits: removes the first entry whose relationship
+// id is `remove`, then inserts `add` after the last entry.
+XmlResult<std::string> splice_layout_id_list(SlidePart& master, std::string_view stored,
+                                                  std::optional<std::string_view> remove,
+                                                  const std::optional<LayoutIdEntry>& add);
+
+}  // namespace kavlo::pml

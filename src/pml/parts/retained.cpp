@@ -1,0 +1,164 @@
+#include "pml/parts/retained.h"
+
+#include "base/utf8.h"
+#include "xml/element_cursor.h"
+#include "xml/names.h"
+#include "base/propagate.h"
+
+namespace kavlo::pml {
+
+std::string_view fixed_prefix_uri(std::string_view prefix) {
+  if (prefix == "p") return kPresentationMlNamespace;
+  if (prefix == "a") return dml::kDrawingMlNamespace;
+  if (prefix == "r") return xml::kRelationshipsNamespace;
+  if (prefix == "mc") return xml::kMarkupCompatibilityNamespace;
+  return {};
+}
+
+namespace {
+
+// The frame memo bit that records a fixed prefix found unbound or bound to
+// its own namespace; 0 for a prefix that is not fixed.
+std::uint32_t fixed_prefix_memo_bit(std::string_view prefix) {
+  // By length and bytes, without comparing strings.
+  if (prefix.size() == 1) {
+    switch (prefix[0]) {
+      case 'p': return 1u << 0;
+      case 'a': return 1u << 1;
+      case 'r': return 1u << 2;
+      default: return 0;
+    }
+  }
+  if (prefix.size() == 2 && prefix[0] == 'm' && prefix[1] == 'c') return 1u << 3;
+  return 0;
+}
+
+}  // namespace
+
+xml::XmlResult<void> check_fixed_prefix(const xml::NamespaceFrame& frame,
+                                        std::initializer_list<std::string_view> prefixes) {
+  // Nearly every element is checked in a frame it shares with its parent:
+  // a prefix found right there is not looked up again.
+  const std::uint32_t known = frame.memo();
+  std::uint32_t found = 0;
+  for (std::string_view prefix : prefixes) {
+    const std::uint32_t bit = fixed_prefix_memo_bit(prefix);
+    if ((known & bit) != 0) continue;
+    auto bound = frame.lookup(prefix);
+    if (bound && *bound != fixed_prefix_uri(prefix))
+      return std::unexpected(xml::PartXmlError::invalid_value("xmlns:" + std::string(prefix) +
+                                                              " conflicts with the fixed writer namespace"));
+    found |= bit;
+  }
+  if ((found & ~known) != 0) frame.add_memo(found);
+  return {};
+}
+
+namespace {
+
+// Whether a declaration of `name` with the value `uri` is one of the fixed
+// prefixes' that the writer puts back itself.
+bool is_fixed_declaration(std::string_view name, std::string_view uri,
+                          std::initializer_list<std::string_view> fixed_prefixes) {
+  if (!name.starts_with("xmlns:")) return false;
+  std::string_view prefix = name.substr(6);
+  bool fixed = false;
+  for (auto f : fixed_prefixes) fixed = fixed || f == prefix;
+  return fixed && (prefix != "r" || uri == xml::kRelationshipsNamespace);
+}
+
+}  // namespace
+
+xml::XmlResult<std::vector<RetainedAttribute>> collect_retained_attributes(
+    const xml::Event& tag, std::initializer_list<std::string_view> fixed_prefixes) {
+  // Every attribute decoded as xml::collect_attributes decodes it, with its
+  // errors in the same order, straight into the list kept.
+  std::vector<RetainedAttribute> out;
+  xml::AttributeCursor cursor = tag.attributes(true);
+  for (;;) {
+    auto a = cursor.next();
+    if (!a) return std::unexpected(XmlModelError::from_attr(std::move(a.error())));
+    if (!*a) break;
+    const std::string_view name = (*a)->name;
+    if (auto bad = base::validate_utf8(name)) return std::unexpected(XmlModelError::from_utf8(*bad));
+    auto value = xml::decode_attribute_value((*a)->value, xml::ValueMode::Normalize10, tag.offset_of((*a)->value));
+    if (!value) return std::unexpected(XmlModelError::from_xml(std::move(value.error())));
+    if (is_fixed_declaration(name, *value, fixed_prefixes)) continue;
+    if (out.empty()) out.reserve(4);
+    out.push_back(RetainedAttribute{std::string(name), std::move(*value)});
+  }
+  return out;
+}
+
+NamespaceBindings capture_namespace_scope(const xml::NamespaceFrame& frame) {
+  NamespaceBindings out;
+  for (auto& [prefix, uri] : frame.flatten()) out.emplace_back(prefix, uri);
+  return out;
+}
+
+void write_retained_at_slot(std::string& out, const std::vector<RetainedFragment>& fragments, std::size_t slot) {
+  for (const auto& f : fragments)
+    if (f.slot == slot) out.append(f.bytes);
+}
+
+void append_retained_attributes(std::string& out, const std::vector<RetainedAttribute>& attributes) {
+  for (const auto& attr : attributes) append_attribute(out, attr.name, attr.value);
+}
+
+XmlResult<xml::Event> read_part_event(xml::Reader& reader) {
+  auto ev = reader.next();
+  if (!ev) return std::unexpected(xml::wrap_reader_error(std::move(ev.error())));
+  return std::move(*ev);
+}
+
+XmlResult<xml::Event> read_part_element(xml::Reader& reader) {
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  auto element = cursor.next_element();
+  KAVLO_TRY(element);
+  if (*element != nullptr) return (*element)->tag;
+  // At the end of input the reader gives the end again.
+  return read_part_event(reader);
+}
+
+XmlResult<xml::Event> find_first_element(xml::Reader& reader, bool accept_empty, std::string_view missing) {
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Unchecked);
+  for (;;) {
+    auto element = cursor.next_element();
+    KAVLO_TRY(element);
+    if (*element == nullptr) return std::unexpected(XmlModelError::missing_element(std::string(missing)));
+    if (accept_empty || !(*element)->is_empty()) return (*element)->tag;
+  }
+}
+
+std::optional<std::uint32_t> parse_id_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+XmlModelError duplicate_element_error(std::string_view what) {
+  return XmlModelError::invalid_value("duplicate PresentationML " + std::string(what));
+}
+
+XmlResult<void> check_retained_slots(const std::vector<RetainedFragment>& fragments, std::size_t last_slot,
+                                          std::string_view element) {
+  for (const auto& f : fragments)
+    if (f.slot > last_slot)
+      return std::unexpected(XmlModelError::invalid_value("retained " + std::string(element) +
+                                                          " child at unknown slot " + std::to_string(f.slot)));
+  return {};
+}
+
+xml::NamespaceFrame bind_fixed_writer_prefixes(xml::NamespaceFrame frame) {
+  for (std::string_view prefix : {"p", "a", "r"})
+    if (!frame.lookup(prefix)) frame.bind(prefix, fixed_prefix_uri(prefix));
+  return frame;
+}
+
+}  // namespace kavlo::pml

@@ -1,0 +1,40 @@
+// The namespace context of DrawingML text read inside a PresentationML
+// part. The part writers put the text back where it was read, with every
+// binding it uses still in force around it (the fixed prefixes on the part
+// root, the others on the shape or kept on the elements that declared
+// them), so written text repeats no declaration from outside: the text
+// readers see every binding to name elements by, and as the bindings their
+// elements would carry standing alone only those of the DrawingML main
+// namespace, which the writers need to re-emit unchanged elements and
+// leave off elements named with a:.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dml/text/model.h"
+#include "dml/text/read_support.h"
+#include "pml/parts/retained.h"
+#include "xml/namespace.h"
+
+namespace kavlo::pml {
+
+// Every binding in force in `frame` (prefixed ones by prefix, then the
+// default namespace).
+dml::text::Bindings text_bindings_of(const xml::NamespaceFrame& frame);
+
+// The reading context of text standing in `frame`.
+dml::text::ElementScope text_context_of(const xml::NamespaceFrame& frame);
+
+// The number of attributes (declarations included) on the start tag of the
+// first element of `source`.
+XmlResult<std::size_t> own_attribute_count(std::string_view source);
+
+// Keeps the first `own` attribute texts of a root as read: those it carried
+// itself. The readers follow them with declarations of the outside
+// bindings the element uses, which are in force where it is written back.
+void drop_inherited_declarations(std::vector<std::string>& texts, std::size_t own);
+
+}  // namespace kavlo::pml

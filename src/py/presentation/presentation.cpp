@@ -1,0 +1,1003 @@
+// Presentation and the package-level classes.
+#include "py/presentation/presentation.h"
+
+#include <filesystem>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "engine/deck_settings.h"
+#include "engine/element_xml.h"
+#include "engine/header_footer.h"
+#include "engine/load.h"
+#include "engine/presentation.h"
+#include "engine/publish.h"
+#include "engine/validate.h"
+#include "opc/atomic_file.h"
+#include "owners/table_access.h"
+#include "py/binding/element.h"
+#include "py/binding/font_input.h"
+#include "py/presentation/replace_text.h"
+#include "owners/allocation_fault.h"
+#include "owners/handles.h"
+#include "owners/labels.h"
+#include "owners/proofs.h"
+#include "owners/resolve.h"
+#include "owners/transaction.h"
+#include "py/shape/shape.h"
+#include "py/slide/slide.h"
+#include "base/utf8.h"
+
+namespace kavlo::py {
+
+namespace {
+
+// A deck of this many slides leaves enough freed small blocks behind that
+// glibc keeps megabytes of them from the system: trimming after it costs a
+// few milliseconds against the tens its release took.
+constexpr std::size_t kTrimAfterSlides = 200;
+
+}  // namespace
+
+PresentationPayload::~PresentationPayload() {
+  const bool large = state && state->document && state->document->slides.size() >= kTrimAfterSlides;
+  state.reset();
+#if defined(__GLIBC__)
+  if (large) malloc_trim(0);
+#else
+  (void)large;
+#endif
+}
+
+namespace {
+
+// --- Presentation
+
+// A core error as the `kavlo` class its variant maps to.
+PendingError core_error(const engine::KavloError& error) { return core_error_pending(error); }
+
+PyResult bytes_object(std::string_view data) {
+  PyRef out = PyRef::steal(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
+  if (!out) return error_set;
+  return out;
+}
+
+// A new `Presentation` around a loaded document, at revision 0.
+PyResult wrap_document(engine::Presentation document) {
+  auto state = initialize_owner_inventory(std::move(document));
+  if (!state) return std::move(state.error());
+  PyRef object = new_object<PresentationPayload>(presentation_class(), PresentationPayload{std::move(*state)});
+  if (!object) return error_set;
+  return object;
+}
+
+PyResult construct_presentation(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"path", nullptr};
+  PyObject* path = nullptr;
+  if (!parse_arguments(args, kwargs, "|O:Presentation", keywords, &path)) return error_set;
+  if (!path || path == Py_None) {
+    auto document = engine::open_default_template();
+    if (!document) return core_error(document.error());
+    return wrap_document(std::move(*document));
+  }
+  Result<std::string> name = arg_path(path, "path");
+  if (!name) return std::move(name).error();
+  // Reading may wait on a slow device or a pipe: other threads run meanwhile.
+  const std::filesystem::path file(*name);
+  auto document = without_gil([&] { return engine::open_presentation_file(file); });
+  if (!document) return core_error(document.error());
+  return wrap_document(std::move(*document));
+}
+
+PyResult presentation_from_bytes(PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"bytes", nullptr};
+  PyObject* value = nullptr;
+  if (!parse_arguments(args, kwargs, "O:from_bytes", keywords, &value)) return error_set;
+  Result<PyRef> data = arg_bytes_object(value, "bytes");
+  if (!data) return std::move(data).error();
+  char* bytes = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(data->get(), &bytes, &size) != 0) return error_set;
+  auto document = engine::open_package_bytes(std::string_view(bytes, static_cast<std::size_t>(size)));
+  if (!document) return core_error(document.error());
+  return wrap_document(std::move(*document));
+}
+
+PyResult presentation_save(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"path", nullptr};
+  PyObject* path = nullptr;
+  if (!parse_arguments(args, kwargs, "O:save", keywords, &path)) return error_set;
+  // The claim comes before the path is converted: a conversion hook that
+  // edits the deck meets it.
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  Result<std::string> name = arg_path(path, "path");
+  if (!name) return std::move(name).error();
+  // Serialising and writing run without the interpreter lock, under the
+  // claim: a pipe or a slow device may keep the write waiting.
+  const engine::Presentation& document = *self.state->document;
+  auto bytes = without_gil([&] { return engine::serialize_document_for_path(document, *name); });
+  if (!bytes) return core_error(bytes.error());
+  auto written = without_gil([&] {
+    return opc::replace_file_atomically(*name, *bytes, "kavlo", "invalid PowerPoint package file name",
+                                        "could not allocate PowerPoint package save staging file");
+  });
+  if (!written) {
+    opc::OpcError error = opc::OpcError::io(written.error().message(), written.error().os_errno);
+    return core_error(engine::KavloError(std::move(error)));
+  }
+  return py_none();
+}
+
+PyResult presentation_to_bytes(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto bytes = engine::serialize_document(*self.state->document);
+  if (!bytes) return core_error(bytes.error());
+  return bytes_object(*bytes);
+}
+
+// Navigation: each access makes a new object; the makers take their own
+// shared claim.
+PyResult presentation_slides(PresentationPayload& self) { return new_slide_collection(object_of(self)); }
+PyResult presentation_slide_layouts(PresentationPayload& self) { return new_slide_layout_collection(object_of(self)); }
+PyResult presentation_slide_masters(PresentationPayload& self) { return new_slide_master_collection(object_of(self)); }
+PyResult presentation_slide_master(PresentationPayload& self) { return new_slide_master_handle(object_of(self), 0); }
+
+// The `kavlo` package's `Length` of `emu`.
+PyResult length_object(std::int64_t emu) {
+  PyRef cls = import_package_class("Length");
+  if (!cls) return error_set;
+  PyRef value = py_int(emu);
+  if (!value) return error_set;
+  PyRef out = PyRef::steal(PyObject_CallFunctionObjArgs(cls.get(), value.get(), nullptr));
+  if (!out) return error_set;
+  return out;
+}
+
+template <bool Width>
+PyResult presentation_slide_side(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto size = engine::slide_size(*self.state->document);
+  if (!size) return py_none();
+  return length_object(Width ? size->cx : size->cy);
+}
+
+template <bool Width>
+Status set_presentation_slide_side(PresentationPayload& self, PyObject* value) {
+  Result<std::int64_t> emu = arg_i64(value, Width ? "slide_width" : "slide_height");
+  if (!emu) return std::move(emu).error();
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto set = Width ? engine::set_slide_width(*self.state->document, *emu)
+                   : engine::set_slide_height(*self.state->document, *emu);
+  if (!set) return core_error(set.error());
+  return {};
+}
+
+// Swaps the staged document in under `label`, every owner proved at its
+// place. Gives back the replaced document for the caller to release once
+// its claim is given up.
+Result<engine::Presentation> commit_snapshot(PresentationState& state, engine::Presentation staged,
+                                             std::string_view label) {
+  const OwnerProofs proofs = snapshot_owner_proofs(state.owners);
+  auto prepared = reconcile_owner_inventory(state, staged, label, proofs);
+  if (!prepared) return std::move(prepared.error());
+  auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!replaced) return std::move(replaced.error());
+  return std::move(*replaced);
+}
+
+PyResult presentation_slide_number_start(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto value = engine::read_slide_number_start(*self.state->document);
+  if (!value) return core_error(value.error());
+  if (!*value) return py_none();
+  return py_uint(**value);
+}
+
+Status set_presentation_slide_number_start(PresentationPayload& self, PyObject* value) {
+  Result<std::optional<std::uint32_t>> wanted = arg_optional_u32(value, "slide_number_start");
+  if (!wanted) return std::move(wanted).error();
+  engine::Presentation replaced;
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  PresentationState& state = *self.state;
+  auto current = engine::read_slide_number_start(*state.document);
+  if (!current) return core_error(current.error());
+  if (*current == *wanted) return {};
+  engine::Presentation staged = engine::clone_document(*state.document);
+  if (auto set = engine::set_slide_number_start(staged, *wanted); !set) return core_error(set.error());
+  auto committed = commit_snapshot(state, std::move(staged), labels::kPresentationSlideNumberStart);
+  if (!committed) return std::move(committed).error();
+  replaced = std::move(*committed);
+  claim->release();
+  return {};
+}
+
+template <engine::PresentationFlag Flag>
+PyResult presentation_flag(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto value = engine::read_presentation_flag(*self.state->document, Flag);
+  if (!value) return core_error(value.error());
+  if (!*value) return py_none();
+  return to_python(**value);
+}
+
+template <engine::PresentationFlag Flag>
+Status set_presentation_flag(PresentationPayload& self, PyObject* value) {
+  constexpr bool embed = Flag == engine::PresentationFlag::EmbedTrueTypeFonts;
+  Result<std::optional<bool>> wanted = arg_optional_bool(value, embed ? "embed_true_type_fonts" : "save_subset_fonts");
+  if (!wanted) return std::move(wanted).error();
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  PresentationState& state = *self.state;
+  engine::Presentation staged = engine::clone_document(*state.document);
+  if (auto set = engine::set_presentation_flag(staged, Flag, *wanted); !set) return core_error(set.error());
+  auto published = publish_if_package_changed(
+      state, std::move(staged),
+      embed ? labels::kPresentationSetEmbedTrueTypeFonts : labels::kPresentationSetSaveSubsetFonts);
+  if (!published) return std::move(published.error());
+  return {};
+}
+
+PyResult presentation_validate(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  const engine::Presentation& document = *self.state->document;
+  std::vector<engine::ValidationIssue> findings = without_gil([&] {
+    auto found = engine::validate_presentation(document);
+    owners::allocation_checkpoint();  // fails with the interpreter lock released
+    return found;
+  });
+  std::vector<PyRef> items;
+  items.reserve(findings.size());
+  for (const engine::ValidationIssue& finding : findings) {
+    items.push_back(make_validation_issue(ValidationIssueRecord{std::string(finding.kind()), finding.finding_message()}));
+    if (!items.back()) return error_set;
+    owners::allocation_checkpoint();  // fails with issue objects made
+  }
+  return tuple_of(std::move(items));
+}
+
+// Test hook, not part of the documented interface: arms the allocation
+// failure hook for the n-th next checkpoint (0 disarms it) and returns how
+// many checkpoints the previous arming still had to pass.
+PyResult presentation_fail_allocation_after(PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"n", nullptr};
+  PyObject* value = nullptr;
+  if (!parse_arguments(args, kwargs, "O:_fail_allocation_after", keywords, &value)) return error_set;
+  Result<std::uint64_t> n = arg_u64(value, "n");
+  if (!n) return std::move(n).error();
+  return py_uint(owners::fail_allocation_after(*n));
+}
+
+PyResult presentation_sections(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  std::vector<PyRef> items;
+  for (engine::SectionView& view : engine::section_views(*self.state->document)) {
+    SectionRecord record;
+    record.id = std::move(view.id);
+    record.name = std::move(view.name);
+    record.slide_ids = std::move(view.slide_ids);
+    record.slide_indices.assign(view.slide_indices.begin(), view.slide_indices.end());
+    items.push_back(make_section(std::move(record)));
+    if (!items.back()) return error_set;
+  }
+  return tuple_of(std::move(items));
+}
+
+PendingError sections_type_error(PyObject* got) {
+  return pending(PyExc::TypeError, "argument 'sections' must be a sequence of (name, slide_indices) tuples, not " +
+                                       type_name(got));
+}
+
+// Sequences other than strings.
+bool is_sequence(PyObject* value) { return PySequence_Check(value) && !PyUnicode_Check(value); }
+
+Result<std::vector<engine::SectionRequest>> convert_sections(PyObject* value) {
+  if (!is_sequence(value)) return sections_type_error(value);
+  const Py_ssize_t count = PySequence_Size(value);
+  if (count < 0) return error_set;
+  std::vector<engine::SectionRequest> out;
+  out.reserve(static_cast<std::size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyRef item = PyRef::steal(PySequence_GetItem(value, i));
+    if (!item) return error_set;
+    if (!PyTuple_Check(item.get()) || PyTuple_Size(item.get()) != 2) return sections_type_error(item.get());
+    PyObject* name = PyTuple_GetItem(item.get(), 0);
+    PyObject* indices = PyTuple_GetItem(item.get(), 1);
+    if (!name || !indices) return error_set;
+    if (!PyUnicode_Check(name) || !is_sequence(indices)) return sections_type_error(item.get());
+    engine::SectionRequest request;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(name, &size);
+    if (!text) return error_set;
+    request.name.assign(text, static_cast<std::size_t>(size));
+    const Py_ssize_t n = PySequence_Size(indices);
+    if (n < 0) return error_set;
+    request.slide_indices.reserve(static_cast<std::size_t>(n));
+    for (Py_ssize_t k = 0; k < n; ++k) {
+      PyRef index = PyRef::steal(PySequence_GetItem(indices, k));
+      if (!index) return error_set;
+      if (!PyLong_Check(index.get())) return sections_type_error(index.get());
+      const std::size_t position = PyLong_AsSize_t(index.get());
+      if (position == static_cast<std::size_t>(-1) && PyErr_Occurred()) return error_set;
+      request.slide_indices.push_back(position);
+    }
+    out.push_back(std::move(request));
+  }
+  return out;
+}
+
+PyResult presentation_set_sections(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"sections", nullptr};
+  PyObject* value = nullptr;
+  if (!parse_arguments(args, kwargs, "O:set_sections", keywords, &value)) return error_set;
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto requests = convert_sections(value);
+  if (!requests) return std::move(requests).error();
+  engine::Presentation& document = *self.state->document;
+  auto plan = engine::plan_sections(*requests, engine::slide_ids_of(document), document.presentation->sections);
+  if (!plan) {
+    if (plan.error().kind == engine::SectionPlanError::Kind::Coverage)
+      return pending(PyExc::ValueError, std::move(plan.error().message));
+    return pending_package("KavloError", std::move(plan.error().message));
+  }
+  if (auto set = engine::set_sections(document, std::move(*plan)); !set) return core_error(set.error());
+  return py_none();
+}
+
+// --- Header and footer
+
+// The request of set_header_footer: "auto" (exactly) asks for a date field
+// with `date_format` and `date_cache`; any other text is a fixed date.
+// The arguments are converted in signature order; `hide` receives hide_on_title.
+Result<engine::HeaderFooterRequest> convert_header_footer(PyObject* slide_number, PyObject* footer, PyObject* date,
+                                                          PyObject* hide_on_title, PyObject* date_format,
+                                                          PyObject* date_cache, bool& hide) {
+  engine::HeaderFooterRequest request;
+  Result<bool> number = arg_bool(slide_number, "slide_number");
+  if (!number) return std::move(number).error();
+  request.slide_number = *number;
+  Result<std::optional<std::string>> footer_text = arg_optional_str(footer, "footer");
+  if (!footer_text) return std::move(footer_text).error();
+  request.footer = std::move(*footer_text);
+  Result<std::optional<std::string>> date_text = arg_optional_str(date, "date");
+  if (!date_text) return std::move(date_text).error();
+  Result<bool> hide_flag = arg_bool(hide_on_title, "hide_on_title");
+  if (!hide_flag) return std::move(hide_flag).error();
+  hide = *hide_flag;
+  std::string format = "datetime1";
+  if (date_format != nullptr) {
+    Result<std::string> text = arg_str(date_format, "date_format");
+    if (!text) return std::move(text).error();
+    format = std::move(*text);
+  }
+  Result<std::optional<std::string>> cache = arg_optional_str(date_cache, "date_cache");
+  if (!cache) return std::move(cache).error();
+  if (*date_text == std::optional<std::string>("auto")) request.date = engine::AutoDate{std::move(format), std::move(*cache)};
+  else if (*date_text) request.date = engine::FixedDate{std::move(**date_text)};
+  return request;
+}
+
+PyResult presentation_set_header_footer(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"slide_number", "footer",      "date",      "hide_on_title",
+                                         "date_format",  "date_cache",  nullptr};
+  PyObject* slide_number = Py_True;
+  PyObject* footer = Py_None;
+  PyObject* date = Py_None;
+  PyObject* hide_on_title = Py_True;
+  PyObject* date_format = nullptr;
+  PyObject* date_cache = Py_None;
+  if (!parse_arguments(args, kwargs, "|OOOOO$O:set_header_footer", keywords, &slide_number, &footer, &date,
+                       &hide_on_title, &date_format, &date_cache))
+    return error_set;
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  bool hide = true;
+  auto request = convert_header_footer(slide_number, footer, date, hide_on_title, date_format, date_cache, hide);
+  if (!request) return std::move(request).error();
+
+  PresentationState& state = *self.state;
+  engine::Presentation staged = engine::clone_document(*state.document);
+  auto changed = engine::set_header_footer(staged, *request, hide);
+  if (!changed) return core_error(changed.error());
+  if (!*changed) return py_none();
+  auto proofs = owners::collect_slide_wide_owner_proofs(state, staged);
+  if (!proofs) return std::move(proofs.error());
+  auto prepared = owners::reconcile_owner_inventory(state, staged, owners::labels::kPresentationSetHeaderFooter, *proofs);
+  if (!prepared) return std::move(prepared.error());
+  auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!replaced) return std::move(replaced.error());
+  // Releasing the replaced document takes time in proportion to the deck.
+  claim->release();
+  engine::Presentation released = std::move(*replaced);
+  return py_none();
+}
+
+// --- Element
+
+// The kind of owner-table entry each element kind is made for.
+IdentityKind accepted_identity(ElementOwnerKind kind) {
+  switch (kind) {
+    case ElementOwnerKind::Shape:
+    case ElementOwnerKind::Table: return IdentityKind::Shape;
+    case ElementOwnerKind::Cell: return IdentityKind::Cell;
+    case ElementOwnerKind::TextFrame: return IdentityKind::TextBody;
+    case ElementOwnerKind::Paragraph: return IdentityKind::Paragraph;
+    case ElementOwnerKind::Run: return IdentityKind::Run;
+    case ElementOwnerKind::Slide: return IdentityKind::Slide;
+    case ElementOwnerKind::SlideLayout: return IdentityKind::Layout;
+    case ElementOwnerKind::SlideMaster: return IdentityKind::Master;
+  }
+  return IdentityKind::Shape;
+}
+
+ElementKind proof_element_kind(ElementOwnerKind kind) {
+  switch (kind) {
+    case ElementOwnerKind::Shape: return ElementKind::Shape;
+    case ElementOwnerKind::Table: return ElementKind::Table;
+    case ElementOwnerKind::Cell: return ElementKind::Cell;
+    case ElementOwnerKind::TextFrame: return ElementKind::TextFrame;
+    case ElementOwnerKind::Paragraph: return ElementKind::Paragraph;
+    case ElementOwnerKind::Run: return ElementKind::Run;
+    case ElementOwnerKind::Slide: return ElementKind::Slide;
+    case ElementOwnerKind::SlideLayout: return ElementKind::SlideLayout;
+    case ElementOwnerKind::SlideMaster: return ElementKind::SlideMaster;
+  }
+  return ElementKind::Shape;
+}
+
+bool is_part_kind(ElementOwnerKind kind) {
+  return kind == ElementOwnerKind::Slide || kind == ElementOwnerKind::SlideLayout ||
+         kind == ElementOwnerKind::SlideMaster;
+}
+
+// Where an element lives now.
+struct ElementAddress {
+  engine::PartOwner part;
+  OwnerPath path;  // the live path; [layout slot] for a whole layout
+  std::uint64_t token_id = 0;
+};
+
+PendingError physical_owner_required() {
+  return pending(PyExc::NotImplementedError, "Element requires a physical XML owner");
+}
+
+Result<ElementAddress> resolve_element(const PresentationState& state, const ElementHandle& handle,
+                                       ElementOwnerKind kind) {
+  if (auto checked = check_handle(state, handle, "Element", ".element"); !checked) return std::move(checked.error());
+  if (!handle.tokens || handle.tokens->empty()) return physical_owner_required();
+  const auto token_id = handle_owner_token_id(handle);
+  if (!token_id) return element_owner_absent_error();
+  const auto record = state.owners.find_owner(*token_id);
+  if (!record) return element_owner_absent_error();
+  if (record->record().identity.kind != accepted_identity(kind))
+    return pending(PyExc::NotImplementedError, "Element is not backed by the requested physical XML owner");
+
+  ElementAddress address;
+  address.token_id = *token_id;
+  if (record->record().layout_entry) {
+    // A whole layout stands at its slot, with no path of its own.
+    const std::uint64_t slot = record->position;
+    address.part = engine::PartOwner::layout(static_cast<std::size_t>(slot));
+    address.path = OwnerPath{}.with(SegmentKind::SlideLayout, slot);
+    return address;
+  }
+  const auto resolved = resolve_owner_path(state, handle);
+  if (!resolved) return element_owner_absent_error();
+  const OwnerPath& path = resolved->path;
+  if (path.empty() || !is_part_segment(path[0].kind))
+    return pending(PyExc::IndexError, "shape part owner is missing");
+  const Segment part = path[0];
+  const auto index = static_cast<std::size_t>(part.index);
+  switch (kind) {
+    case ElementOwnerKind::Slide:
+      if (part.kind != SegmentKind::Slide) return pending(PyExc::ValueError, "slide address is absent");
+      break;
+    case ElementOwnerKind::SlideLayout:
+      if (part.kind != SegmentKind::SlideLayout) return pending(PyExc::ValueError, "layout address is absent");
+      break;
+    case ElementOwnerKind::SlideMaster:
+      if (part.kind != SegmentKind::SlideMaster) return pending(PyExc::ValueError, "master address is absent");
+      break;
+    case ElementOwnerKind::Cell:
+      if (!path.contains(SegmentKind::TableRow) || !path.contains(SegmentKind::TableColumn))
+        return cell_address_absent_error();
+      break;
+    default: break;
+  }
+  switch (part.kind) {
+    case SegmentKind::Slide: address.part = engine::PartOwner::slide(index); break;
+    case SegmentKind::SlideLayout: address.part = engine::PartOwner::layout(index); break;
+    default: address.part = engine::PartOwner::master(index); break;
+  }
+  address.path = path;
+  return address;
+}
+
+// The selector of a table, cell or text element at a live path: the shape
+// chain, and the cell, paragraph and run the path names.
+engine::ElementSelector element_selector(const ElementAddress& address, ElementOwnerKind kind) {
+  const std::vector<std::uint64_t> chain = collect_segment_indices(address.path);
+  engine::TextOwnerRef text_owner{chain, std::nullopt};
+  const std::optional<std::uint64_t> row = cell_row_of(address.path);
+  const std::optional<std::uint64_t> column = cell_column_of(address.path);
+  if (row && column) text_owner.cell = std::pair{*row, *column};
+  auto first = [&](SegmentKind segment) -> std::uint64_t {
+    std::optional<std::size_t> at = address.path.first_of(segment);
+    return at ? address.path[*at].index : 0;
+  };
+  switch (kind) {
+    case ElementOwnerKind::Table: return engine::TableSelector{address.part, chain};
+    case ElementOwnerKind::Cell:
+      return engine::TableCellSelector{address.part, chain, row.value_or(0), column.value_or(0)};
+    case ElementOwnerKind::Paragraph:
+      return engine::ParagraphSelector{address.part, text_owner, first(SegmentKind::Paragraph)};
+    case ElementOwnerKind::Run:
+      return engine::RunSelector{address.part, text_owner, first(SegmentKind::Paragraph), first(SegmentKind::Run)};
+    default: break;
+  }
+  return engine::TextBodySelector{address.part, text_owner};
+}
+
+// The element's XML as the live model writes it.
+Result<std::string> read_element_xml(const engine::Presentation& document, const ElementAddress& address,
+                                     ElementOwnerKind kind) {
+  if (kind == ElementOwnerKind::Shape) return shape_element_xml(document, address.path);
+  if (!is_part_kind(kind)) {
+    auto xml = engine::read_element_xml(document, element_selector(address, kind));
+    if (!xml) return core_error(xml.error());
+    return std::move(*xml);
+  }
+  auto xml = engine::read_part_xml(document, address.part);
+  if (!xml) return core_error(xml.error());
+  return std::move(*xml);
+}
+
+PyResult element_xml(ElementPayload& self) {
+  auto claim = claim_presentation_shared(self.presentation.get());
+  if (!claim) return std::move(claim).error();
+  const PresentationState& state = presentation_state(self.presentation.get());
+  auto address = resolve_element(state, self.handle, self.kind);
+  if (!address) return std::move(address).error();
+  auto xml = read_element_xml(*state.document, *address, self.kind);
+  if (!xml) return std::move(xml).error();
+  if (!base::is_valid_utf8(*xml)) return pending(PyExc::ValueError, "physical XML snapshot is not UTF-8");
+  return to_python(*xml);
+}
+
+PyResult element_replace_xml(ElementPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"xml", nullptr};
+  PyObject* value = nullptr;
+  if (!parse_arguments(args, kwargs, "O:replace_xml", keywords, &value)) return error_set;
+  Result<std::string> text = arg_str(value, "xml");
+  if (!text) return std::move(text).error();
+
+  engine::Presentation replaced;
+  auto claim = claim_presentation_exclusive(self.presentation.get());
+  if (!claim) return std::move(claim).error();
+  PresentationState& state = presentation_state(self.presentation.get());
+  auto address = resolve_element(state, self.handle, self.kind);
+  if (!address) return std::move(address).error();
+  if (!is_part_kind(self.kind)) return not_available_yet();
+
+  engine::Presentation staged = engine::clone_document(*state.document);
+  if (auto done = engine::replace_part_xml(staged, address->part, *text); !done) return core_error(done.error());
+  auto live_entries = engine::serialize_document_entries(*state.document);
+  if (!live_entries) return core_error(live_entries.error());
+  auto staged_entries = engine::serialize_document_entries(staged);
+  if (!staged_entries) return core_error(staged_entries.error());
+  if (engine::package_entries_equal(*live_entries, *staged_entries)) return py_none();
+
+  OwnerProofs proofs = snapshot_owner_proofs(state.owners);
+  retain_unchanged_owners(proofs, state.owners, address->token_id, proof_element_kind(self.kind), address->path);
+  auto prepared = reconcile_owner_inventory(state, staged, labels::kElementReplaceXml, proofs);
+  if (!prepared) return std::move(prepared.error());
+  auto committed = commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!committed) return std::move(committed.error());
+  replaced = std::move(*committed);
+  claim->release();
+  return py_none();
+}
+
+// --- Section
+
+template <class T>
+PyResult int_tuple(const std::vector<T>& values) {
+  std::vector<PyRef> items;
+  items.reserve(values.size());
+  for (T value : values) {
+    items.push_back(to_python(value));
+    if (!items.back()) return error_set;
+  }
+  return tuple_of(std::move(items));
+}
+
+PyResult section_slide_indices(SectionRecord& self) { return int_tuple(self.slide_indices); }
+PyResult section_slide_ids(SectionRecord& self) { return int_tuple(self.slide_ids); }
+
+// Section(id='{...}', name='Intro', slide_indices=[0, 1])
+PyResult section_repr(SectionRecord& self) {
+  PyRef id = to_python(self.id);
+  PyRef name = to_python(self.name);
+  if (!id || !name) return error_set;
+  std::string indices = "[";
+  for (std::size_t i = 0; i < self.slide_indices.size(); ++i) {
+    if (i) indices += ", ";
+    indices += std::to_string(self.slide_indices[i]);
+  }
+  indices += "]";
+  return PyRef::steal(
+      PyUnicode_FromFormat("Section(id=%R, name=%R, slide_indices=%s)", id.get(), name.get(), indices.c_str()));
+}
+
+// --- Constructors
+
+PyResult construct_font_embedding_license(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"authorized", "identity", nullptr};
+  PyObject* authorized = nullptr;
+  PyObject* identity = nullptr;
+  if (!parse_arguments(args, kwargs, "|$OO:FontEmbeddingLicense", keywords, &authorized, &identity)) {
+    return error_set;
+  }
+  if (Status s = require_keyword(authorized, "FontEmbeddingLicense", "authorized"); !s) return std::move(s).error();
+  if (Status s = require_keyword(identity, "FontEmbeddingLicense", "identity"); !s) return std::move(s).error();
+  Result<bool> flag = arg_bool(authorized, "authorized");
+  if (!flag) return std::move(flag).error();
+  Result<std::string> text = arg_str(identity, "identity");
+  if (!text) return std::move(text).error();
+  return make_font_embedding_license(FontEmbeddingLicenseRecord{*flag, std::move(*text)});
+}
+
+// Whether the text of a Python str (valid UTF-8) is Unicode white space only.
+bool is_blank(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (!base::is_unicode_whitespace(base::decode_utf8_at(text, i))) return false;
+  }
+  return true;
+}
+
+PyResult construct_embedded_font(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"font", "kind", "license", nullptr};
+  PyObject* font = nullptr;
+  PyObject* kind = nullptr;
+  PyObject* license = nullptr;
+  if (!parse_arguments(args, kwargs, "O|O$O:EmbeddedFont", keywords, &font, &kind, &license)) return error_set;
+  if (Status s = require_keyword(license, "EmbeddedFont", "license"); !s) return std::move(s).error();
+
+  std::string kind_text = "regular";
+  if (kind) {
+    Result<std::string> converted = arg_str(kind, "kind");
+    if (!converted) return std::move(converted).error();
+    kind_text = std::move(*converted);
+  }
+  Result<FontEmbeddingLicenseRecord*> terms =
+      arg_instance<FontEmbeddingLicenseRecord>(license, font_embedding_license_class(), "license");
+  if (!terms) return std::move(terms).error();
+  Result<EmbeddedFontKind> parsed = parse_font_kind(kind_text);
+  if (!parsed) return std::move(parsed).error();
+  if (!(*terms)->authorized || is_blank((*terms)->identity)) {
+    return pending(PyExc::ValueError, "font embedding requires explicit authorization and nonempty license identity");
+  }
+  Result<std::string> data = read_font_input(font);
+  if (!data) return std::move(data).error();
+
+  PyRef bytes = PyRef::steal(PyBytes_FromStringAndSize(data->data(), static_cast<Py_ssize_t>(data->size())));
+  if (!bytes) return error_set;
+  PyRef license_copy = make_font_embedding_license(**terms);
+  if (!license_copy) return error_set;
+  return make_embedded_font(
+      EmbeddedFontRecord{std::string(font_kind_name(*parsed)), std::move(bytes), std::move(license_copy)});
+}
+
+PyResult construct_custom_file_time(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"value", nullptr};
+  PyObject* value = nullptr;
+  if (!parse_arguments(args, kwargs, "O:CustomFileTime", keywords, &value)) return error_set;
+  Result<std::string> text = arg_str(value, "value");
+  if (!text) return std::move(text).error();
+  return make_custom_file_time(CustomFileTimeRecord{std::move(*text)});
+}
+
+}  // namespace
+
+// --- Classes
+
+const ClassDef& presentation_class() {
+  using P = PresentationPayload;
+  using Flag = engine::PresentationFlag;
+  static const ClassDef def =
+      Class<P>("Presentation", "Presentation(path=None)\n--\n\n")
+          .constructor<&construct_presentation>()
+          .static_method<&presentation_from_bytes>("from_bytes", "from_bytes(bytes)\n--\n\n")
+          .static_method<&presentation_fail_allocation_after>("_fail_allocation_after")
+          .method<&presentation_save>("save", "save($self, path)\n--\n\n")
+          .method<&presentation_to_bytes>("to_bytes", "to_bytes($self)\n--\n\n")
+          .getter<&presentation_slides>("slides")
+          .getter<&presentation_slide_layouts>("slide_layouts")
+          .getter<&presentation_slide_masters>("slide_masters")
+          .getter<&presentation_slide_master>("slide_master")
+          .property<&presentation_slide_side<true>, &set_presentation_slide_side<true>>("slide_width")
+          .property<&presentation_slide_side<false>, &set_presentation_slide_side<false>>("slide_height")
+          .property<&presentation_slide_number_start, &set_presentation_slide_number_start>("slide_number_start")
+          .property<&presentation_flag<Flag::EmbedTrueTypeFonts>, &set_presentation_flag<Flag::EmbedTrueTypeFonts>>(
+              "embed_true_type_fonts")
+          .property<&presentation_flag<Flag::SaveSubsetFonts>, &set_presentation_flag<Flag::SaveSubsetFonts>>(
+              "save_subset_fonts")
+          .method<&presentation_validate>("validate",
+                                          "validate($self)\n--\n\n"
+                                          "Returns every package and PresentationML invariant violation.")
+          .method<&presentation_try_replace_text>(
+              "try_replace_text",
+              "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
+              "Replaces literal text in slides and speaker notes and returns the count.")
+          .method<&presentation_replace_text>("replace_text",
+                                              "replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"
+                                              "Alias for the checked literal replacement operation.")
+          .method<&presentation_replace_all>("replace_all",
+                                             "replace_all($self, pairs)\n--\n\n"
+                                             "Applies an ordered counted batch and publishes one owner revision.")
+          .getter<&presentation_sections>("sections", "The presentation sections in order, empty without sections.")
+          .method<&presentation_set_sections>(
+              "set_sections",
+              "set_sections($self, sections)\n--\n\n"
+              "Replaces the sections with `(name, slide_indices)` pairs. The\n"
+              "sections must take every slide once, in slide order, as PowerPoint\n"
+              "requires, and an empty list removes them. A section keeps the id of\n"
+              "a current section with the same name.")
+          .method<&presentation_set_header_footer>(
+              "set_header_footer",
+              "set_header_footer($self, slide_number=True, footer=None, date=None, hide_on_title=True, "
+              "date_format=\"datetime1\", *, date_cache=None)\n--\n\n")
+          .build();
+  return def;
+}
+
+const ClassDef& element_class() {
+  static const ClassDef def =
+      Class<ElementPayload>("Element",
+                            "A checked physical XML owner. Snapshots are detached strings, while writes\n"
+                            "stage the native package and all owner tokens before one publication.")
+          .getter<&element_xml>("xml")
+          .method<&element_replace_xml>("replace_xml", "replace_xml($self, xml)\n--\n\n")
+          .build();
+  return def;
+}
+
+const ClassDef& font_embedding_license_class() {
+  static const ClassDef def =
+      Class<FontEmbeddingLicenseRecord>("FontEmbeddingLicense",
+                                        "FontEmbeddingLicense(*, authorized, identity)\n--\n\n"
+                                        "Caller authorization is required independently of the font's own "
+                                        "fsType bits.")
+          .constructor<&construct_font_embedding_license>()
+          .field<&FontEmbeddingLicenseRecord::authorized>("authorized")
+          .field<&FontEmbeddingLicenseRecord::identity>("identity")
+          .value_compare()
+          .build();
+  return def;
+}
+
+const ClassDef& embedded_font_class() {
+  static const ClassDef def =
+      Class<EmbeddedFontRecord>("EmbeddedFont", "EmbeddedFont(font, kind=\"regular\", *, license)\n--\n\n")
+          .constructor<&construct_embedded_font>()
+          .field<&EmbeddedFontRecord::kind>("kind")
+          .object_member<&EmbeddedFontRecord::data>("data")
+          .object_member<&EmbeddedFontRecord::license>("license")
+          .build();
+  return def;
+}
+
+const ClassDef& embedded_font_face_class() {
+  static const ClassDef def = Class<EmbeddedFontFaceRecord>("EmbeddedFontFace")
+                                  .field<&EmbeddedFontFaceRecord::kind>("kind")
+                                  .field<&EmbeddedFontFaceRecord::relationship_id>("relationship_id")
+                                  .field<&EmbeddedFontFaceRecord::part_name>("part_name")
+                                  .field<&EmbeddedFontFaceRecord::format>("format")
+                                  .field<&EmbeddedFontFaceRecord::stored_len>("stored_len")
+                                  .optional_object_member<&EmbeddedFontFaceRecord::data>("data")
+                                  .build();
+  return def;
+}
+
+const ClassDef& embedded_typeface_class() {
+  static const ClassDef def = Class<EmbeddedTypefaceRecord>("EmbeddedTypeface")
+                                  .field<&EmbeddedTypefaceRecord::typeface>("typeface")
+                                  .field<&EmbeddedTypefaceRecord::panose>("panose")
+                                  .field<&EmbeddedTypefaceRecord::pitch_family>("pitch_family")
+                                  .field<&EmbeddedTypefaceRecord::charset>("charset")
+                                  .object_member<&EmbeddedTypefaceRecord::faces>("faces")
+                                  .build();
+  return def;
+}
+
+const ClassDef& presentation_text_export_class() {
+  static const ClassDef def =
+      Class<PresentationTextExportRecord>("PresentationTextExport",
+                                          "Detached semantic text, owned image bytes, and loss diagnostics.")
+          .field<&PresentationTextExportRecord::text>("text")
+          .field<&PresentationTextExportRecord::assets>("assets")
+          .field<&PresentationTextExportRecord::diagnostics>("diagnostics")
+          .build();
+  return def;
+}
+
+const ClassDef& core_properties_class() {
+  static const ClassDef def = Class<CorePropertiesPayload>("CoreProperties").build();
+  return def;
+}
+
+const ClassDef& app_properties_class() {
+  static const ClassDef def = Class<AppPropertiesPayload>("AppProperties").build();
+  return def;
+}
+
+const ClassDef& custom_file_time_class() {
+  static const ClassDef def = Class<CustomFileTimeRecord>("CustomFileTime", "CustomFileTime(value)\n--\n\n")
+                                  .constructor<&construct_custom_file_time>()
+                                  .field<&CustomFileTimeRecord::value>("value")
+                                  .build();
+  return def;
+}
+
+const ClassDef& custom_property_class() {
+  static const ClassDef def = Class<CustomPropertyRecord>("CustomProperty")
+                                  .field<&CustomPropertyRecord::name>("name")
+                                  .field<&CustomPropertyRecord::pid>("pid")
+                                  .field<&CustomPropertyRecord::fmtid>("fmtid")
+                                  .field<&CustomPropertyRecord::kind>("kind")
+                                  .object_member<&CustomPropertyRecord::value>("value")
+                                  .build();
+  return def;
+}
+
+const ClassDef& custom_properties_class() {
+  using P = CustomPropertiesPayload;
+  static const ClassDef def =
+      Class<P>("CustomProperties").len<&NotYet<P>::len>().iter<&NotYet<P>::iter>().build();
+  return def;
+}
+
+const ClassDef& section_class() {
+  static const ClassDef def = Class<SectionRecord>("Section", "One presentation section: a named, contiguous run of slides.")
+                                  .field<&SectionRecord::id>("id")
+                                  .field<&SectionRecord::name>("name")
+                                  .getter<&section_slide_indices>("slide_indices")
+                                  .getter<&section_slide_ids>("slide_ids")
+                                  .repr<&section_repr>()
+                                  .value_compare()
+                                  .build();
+  return def;
+}
+
+const ClassDef& comment_author_class() {
+  static const ClassDef def = Class<CommentAuthorRecord>("CommentAuthor")
+                                  .field<&CommentAuthorRecord::id>("id")
+                                  .field<&CommentAuthorRecord::name>("name")
+                                  .field<&CommentAuthorRecord::initials>("initials")
+                                  .field<&CommentAuthorRecord::user_id>("user_id")
+                                  .field<&CommentAuthorRecord::provider_id>("provider_id")
+                                  .value_compare()
+                                  .build();
+  return def;
+}
+
+const ClassDef& comment_class() {
+  static const ClassDef def = Class<CommentRecord>("Comment")
+                                  .field<&CommentRecord::id>("id")
+                                  .field<&CommentRecord::author_id>("author_id")
+                                  .field<&CommentRecord::status>("status")
+                                  .field<&CommentRecord::created>("created")
+                                  .field<&CommentRecord::text>("text")
+                                  .field<&CommentRecord::replies>("replies")
+                                  .value_compare()
+                                  .build();
+  return def;
+}
+
+const ClassDef& comment_reply_class() {
+  static const ClassDef def = Class<CommentReplyRecord>("CommentReply")
+                                  .field<&CommentReplyRecord::id>("id")
+                                  .field<&CommentReplyRecord::author_id>("author_id")
+                                  .field<&CommentReplyRecord::status>("status")
+                                  .field<&CommentReplyRecord::created>("created")
+                                  .field<&CommentReplyRecord::text>("text")
+                                  .value_compare()
+                                  .build();
+  return def;
+}
+
+const ClassDef& validation_issue_class() {
+  static const ClassDef def =
+      Class<ValidationIssueRecord>("ValidationIssue",
+                                   "One issue `Presentation::validate` reports, with the snake_case variant\n"
+                                   "name and the line `kavlo validate` prints for it.")
+          .field<&ValidationIssueRecord::kind>("kind")
+          .field<&ValidationIssueRecord::message>("message")
+          .value_compare()
+          .build();
+  return def;
+}
+
+// --- Makers
+
+PyRef make_validation_issue(ValidationIssueRecord record) {
+  return new_object<ValidationIssueRecord>(validation_issue_class(), std::move(record));
+}
+PyRef make_section(SectionRecord record) { return new_object<SectionRecord>(section_class(), std::move(record)); }
+PyRef make_comment_author(CommentAuthorRecord record) {
+  return new_object<CommentAuthorRecord>(comment_author_class(), std::move(record));
+}
+PyRef make_comment(CommentRecord record) { return new_object<CommentRecord>(comment_class(), std::move(record)); }
+PyRef make_comment_reply(CommentReplyRecord record) {
+  return new_object<CommentReplyRecord>(comment_reply_class(), std::move(record));
+}
+PyRef make_custom_property(CustomPropertyRecord record) {
+  return new_object<CustomPropertyRecord>(custom_property_class(), std::move(record));
+}
+PyRef make_custom_file_time(CustomFileTimeRecord record) {
+  return new_object<CustomFileTimeRecord>(custom_file_time_class(), std::move(record));
+}
+PyRef make_embedded_font_face(EmbeddedFontFaceRecord record) {
+  return new_object<EmbeddedFontFaceRecord>(embedded_font_face_class(), std::move(record));
+}
+PyRef make_embedded_typeface(EmbeddedTypefaceRecord record) {
+  return new_object<EmbeddedTypefaceRecord>(embedded_typeface_class(), std::move(record));
+}
+PyRef make_font_embedding_license(FontEmbeddingLicenseRecord record) {
+  return new_object<FontEmbeddingLicenseRecord>(font_embedding_license_class(), std::move(record));
+}
+PyRef make_embedded_font(EmbeddedFontRecord record) {
+  return new_object<EmbeddedFontRecord>(embedded_font_class(), std::move(record));
+}
+PyRef make_presentation_text_export(PresentationTextExportRecord record) {
+  return new_object<PresentationTextExportRecord>(presentation_text_export_class(), std::move(record));
+}
+
+PyRef to_python(const CommentReplyRecord& record) { return make_comment_reply(record); }
+
+// --- Access for other classes
+
+PresentationPayload* presentation_payload(PyObject* object) {
+  return payload_if<PresentationPayload>(object, presentation_class());
+}
+
+PresentationState& presentation_state(PyObject* presentation) {
+  PresentationPayload* found = presentation_payload(presentation);
+  if (!found || !found->state) throw_internal_fault("handle holds no Presentation object");
+  return *found->state;
+}
+
+Result<SharedClaim> claim_presentation_shared(PyObject* presentation) {
+  return claim_shared(borrow_flag(presentation));
+}
+
+Result<ExclusiveClaim> claim_presentation_exclusive(PyObject* presentation) {
+  return claim_exclusive(borrow_flag(presentation));
+}
+
+PyResult new_element_view(PyObject* presentation, const ElementHandle& handle, ElementOwnerKind kind) {
+  {
+    auto claim = claim_presentation_shared(presentation);
+    if (!claim) return std::move(claim).error();
+    const PresentationState& state = presentation_state(presentation);
+    auto address = resolve_element(state, handle, kind);
+    if (!address) return std::move(address).error();
+    auto xml = read_element_xml(*state.document, *address, kind);
+    if (!xml) return std::move(xml).error();
+  }
+  PyRef view = new_object<ElementPayload>(element_class(), ElementPayload{PyRef::borrow(presentation), handle, kind});
+  if (!view) return error_set;
+  return view;
+}
+
+}  // namespace kavlo::py

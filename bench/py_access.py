@@ -28,11 +28,13 @@ The extension is taken from BUILD/python/kavlo (as the tests do) unless an
 installed kavlo is importable.
 """
 import argparse
+import io
 import os
 import statistics
 import sys
 import tempfile
 import time
+import zipfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -90,6 +92,24 @@ def median_in_turns(sample, inputs, repetitions):
 def per_call_in_turns(bodies, repetitions, min_seconds=MIN_SECONDS):
     """Median seconds per call of each of `bodies`, timed in turns."""
     return median_in_turns(lambda body: per_call(body, 1, min_seconds), bodies, repetitions)
+
+
+def with_media(decks, data, megabytes):
+    """`data` with a media part of `megabytes` MB of incompressible bytes, related from the first slide."""
+    parts = decks.entries(data)
+    rels = "ppt/slides/_rels/slide1.xml.rels"
+    parts[rels] = parts[rels].replace(
+        b"</Relationships>",
+        b'<Relationship Id="rId90" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+        b'image" Target="../media/big.png"/></Relationships>')
+    parts["[Content_Types].xml"] = parts["[Content_Types].xml"].replace(
+        b"</Types>", b'<Default Extension="png" ContentType="image/png"/></Types>', 1)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as zf:
+        for name, body in parts.items():
+            zf.writestr(name, body, zipfile.ZIP_DEFLATED)
+        zf.writestr("ppt/media/big.png", os.urandom(megabytes * 1024 * 1024), zipfile.ZIP_STORED)
+    return out.getvalue()
 
 
 def access_bodies(decks, count):

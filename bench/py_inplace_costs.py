@@ -16,15 +16,11 @@ so that both meet the same load:
     bench/py_inplace_costs.py [--build build] [--repetitions 5] [--slides 10,5000] [--media-mb 200]
 """
 import argparse
-import io
-import os
 import re
-import statistics
 import sys
 import time
-import zipfile
 
-from py_access import import_kavlo, per_call_in_turns, median_in_turns
+from py_access import import_kavlo, per_call_in_turns, median_in_turns, with_media
 
 EDIT_TARGET = 1.5
 OPEN_TARGET = 1.2
@@ -47,22 +43,6 @@ def edit_bodies(kavlo, decks, count):
     return edit, edit_and_save
 
 
-def with_media(decks, data, megabytes):
-    """`data` with one stored media part of `megabytes` MB, related from the first slide."""
-    parts = decks.entries(data)
-    rels = "ppt/slides/_rels/slide1.xml.rels"
-    parts[rels] = parts[rels].replace(
-        b"</Relationships>",
-        b'<Relationship Id="rId90" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
-        b'image" Target="../media/big.png"/></Relationships>')
-    parts["[Content_Types].xml"] = parts["[Content_Types].xml"].replace(
-        b"</Types>", b'<Default Extension="png" ContentType="image/png"/></Types>', 1)
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as zf:
-        for name, body in parts.items():
-            zf.writestr(name, body, zipfile.ZIP_DEFLATED)
-        zf.writestr("ppt/media/big.png", os.urandom(megabytes * 1024 * 1024), zipfile.ZIP_STORED)
-    return out.getvalue()
 
 
 def open_seconds(kavlo, data):

@@ -18,10 +18,8 @@ Three comparisons, each printed as a ratio measured in one run:
 import argparse
 import os
 import sys
-import zipfile
-import io
 
-from py_access import import_kavlo, per_call_in_turns
+from py_access import import_kavlo, per_call_in_turns, with_media
 
 GETTER_TARGET = 1.5
 EDIT_TARGET = 1.5
@@ -41,22 +39,6 @@ def getter_bodies(decks, count):
     }
 
 
-def with_media(decks, data, megabytes):
-    """`data` with a media part of `megabytes` MB of incompressible bytes, related from the first slide."""
-    parts = decks.entries(data)
-    rels = "ppt/slides/_rels/slide1.xml.rels"
-    parts[rels] = parts[rels].replace(
-        b"</Relationships>",
-        b'<Relationship Id="rId90" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
-        b'image" Target="../media/big.png"/></Relationships>')
-    parts["[Content_Types].xml"] = parts["[Content_Types].xml"].replace(
-        b"</Types>", b'<Default Extension="png" ContentType="image/png"/></Types>', 1)
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as zf:
-        for name, body in parts.items():
-            zf.writestr(name, body, zipfile.ZIP_DEFLATED)
-        zf.writestr("ppt/media/big.png", os.urandom(megabytes * 1024 * 1024), zipfile.ZIP_STORED)
-    return out.getvalue()
 
 
 def edit_bodies(kavlo, data):

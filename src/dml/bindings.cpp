@@ -51,6 +51,15 @@ xml::XmlResult<NamespaceBindings> resolve_property_bindings(const xml::Event& ta
   }
 }
 
+xml::XmlResult<const NamespaceBindings*> bindings_at_child(const xml::Event& child, const NamespaceBindings& parent,
+                                                           std::optional<NamespaceBindings>& own) {
+  if (!may_declare_namespaces(child)) return &parent;
+  auto resolved = resolve_property_bindings(child, parent);
+  KAVLO_TRY(resolved);
+  own = std::move(*resolved);
+  return &*own;
+}
+
 xml::XmlResult<std::shared_ptr<const NamespaceBindings>> resolve_shared_property_bindings(
     const xml::Event& tag, const NamespaceBindings& inherited) {
   auto resolved = resolve_property_bindings(tag, inherited);

@@ -32,6 +32,12 @@ inline bool may_declare_namespaces(const xml::Event& tag) {
   return tag.attribute_area().find("xmlns") != std::string_view::npos;
 }
 
+// The bindings in scope at a child of an element whose bindings are
+// `parent`: `parent` itself when the child declares nothing, as most do,
+// else the child's own, resolved into `own`.
+xml::XmlResult<const NamespaceBindings*> bindings_at_child(const xml::Event& child, const NamespaceBindings& parent,
+                                                           std::optional<NamespaceBindings>& own);
+
 // Fails with InvalidValue "unsupported typed property binding: in-scope a
 // namespace conflicts with the fixed DrawingML writer" when "a" is bound to
 // another namespace.

@@ -279,14 +279,10 @@ R<void> read_line_children(xml::Reader& reader, const NamespaceBindings& binding
   ReplacedChildren replaced;
   KAVLO_TRY(children(reader, "ln", [&](const Event& child) -> R<void> {
     const Event* e = &child;
-    // Most children declare nothing and share their parent's bindings.
     std::optional<NamespaceBindings> own;
-    if (may_declare_namespaces(*e)) {
-      auto resolved = resolve_property_bindings(*e, bindings);
-      if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
-      own = std::move(*resolved);
-    }
-    const NamespaceBindings* child_bindings = own ? &*own : &bindings;
+    auto scoped = bindings_at_child(*e, bindings, own);
+    if (!scoped) return std::unexpected(xml_error(std::move(scoped.error())));
+    const NamespaceBindings* child_bindings = *scoped;
     std::size_t fragment_slot = slot;
     if (is_drawingml_element(e->name, *child_bindings)) {
       std::string_view local = xml::local_name_of(e->name);

@@ -91,14 +91,10 @@ R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, Sh
       reader,
       [&](const Event& child) -> R<void> {
         const Event* e = &child;
-        // Most children declare nothing and share their parent's bindings.
         std::optional<NamespaceBindings> own;
-        if (may_declare_namespaces(*e)) {
-          auto resolved = resolve_property_bindings(*e, bindings);
-          if (!resolved) return std::unexpected(xml_error(std::move(resolved.error())));
-          own = std::move(*resolved);
-        }
-        const NamespaceBindings* child_bindings = own ? &*own : &bindings;
+        auto scoped = bindings_at_child(*e, bindings, own);
+        if (!scoped) return std::unexpected(xml_error(std::move(scoped.error())));
+        const NamespaceBindings* child_bindings = *scoped;
         const bool drawing = is_drawingml_element(e->name, *child_bindings);
         std::string_view local = xml::local_name_of(e->name);
         const int kind = drawing ? typed_shape_property_kind(local) : 0;

@@ -51,9 +51,7 @@ XmlResult<NamespaceFrame> open_scope(const NamespaceFrame& parent, const Event& 
 }
 
 ElementCursor::ElementCursor(Reader& reader, NamespaceFrame scope, ScopeRule rule)
-    : reader_(reader), rule_(rule), base_depth_(reader.depth()) {
-  scopes_.push_back(std::move(scope));
-}
+    : reader_(reader), rule_(rule), base_depth_(reader.depth()), base_scope_(std::move(scope)) {}
 
 XmlResult<Event> ElementCursor::read() {
   auto ev = reader_.next();
@@ -68,7 +66,7 @@ PartXmlError ElementCursor::reader_error(XmlError e) {
 
 void ElementCursor::sync_scopes() {
   const std::size_t depth = reader_.depth();
-  const std::size_t keep = depth < base_depth_ ? 1 : depth - base_depth_ + 1;
+  const std::size_t keep = depth < base_depth_ ? 0 : depth - base_depth_;
   if (scopes_.size() > keep) scopes_.resize(keep);
 }
 
@@ -76,19 +74,23 @@ XmlResult<const CursorElement*> ElementCursor::enter(Event&& tag) {
   // Elements closed behind the cursor's back (another cursor over the same
   // reader) leave their scopes here: drop them before opening this one.
   const std::size_t before = reader_.depth() - (tag.kind == EventKind::StartTag ? 1 : 0);
-  if (before >= base_depth_ && scopes_.size() > before - base_depth_ + 1) scopes_.resize(before - base_depth_ + 1);
-  auto scope = open_scope(scopes_.back(), tag, rule_);
-  if (!scope) {
-    reader_failed_ = false;
-    return std::unexpected(std::move(scope.error()));
+  if (before >= base_depth_ && scopes_.size() > before - base_depth_) scopes_.resize(before - base_depth_);
+  if (rule_ == ScopeRule::Unchecked) {
+    current_.scope = scope();
+  } else {
+    auto opened = open_scope(scope(), tag, rule_);
+    if (!opened) {
+      reader_failed_ = false;
+      return std::unexpected(std::move(opened.error()));
+    }
+    current_.scope = std::move(*opened);
   }
   current_.tag = std::move(tag);
-  current_.scope = std::move(*scope);
   current_.namespace_uri = resolve_element_namespace(current_.scope, current_.tag.name);
   current_.local = local_name_of(current_.tag.name);
   current_depth_ = reader_.depth();
   current_.level = current_.tag.kind == EventKind::StartTag ? current_depth_ - 1 : current_depth_;
-  if (current_.tag.kind == EventKind::StartTag) scopes_.push_back(current_.scope);
+  if (current_.tag.kind == EventKind::StartTag && rule_ != ScopeRule::Unchecked) scopes_.push_back(current_.scope);
   return &current_;
 }
 

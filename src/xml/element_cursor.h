@@ -107,7 +107,7 @@ class ElementCursor {
 
   const CursorElement& current() const { return current_; }
   // The scope in force at the reader's position.
-  const NamespaceFrame& scope() const { return scopes_.back(); }
+  const NamespaceFrame& scope() const { return scopes_.empty() ? base_scope_ : scopes_.back(); }
   // Open elements at the reader's position.
   std::size_t depth() const { return reader_.depth(); }
   // Whether the end of input has been read.
@@ -135,7 +135,11 @@ class ElementCursor {
   Reader& reader_;
   ScopeRule rule_;
   std::size_t base_depth_;
-  std::vector<NamespaceFrame> scopes_;  // [i]: the scope at reader depth base_depth_ + i
+  NamespaceFrame base_scope_;           // the scope at reader depth base_depth_
+  // [i]: the scope at reader depth base_depth_ + 1 + i. Under
+  // ScopeRule::Unchecked every scope is the base one and none is kept, so
+  // that a cursor made for one short walk allocates nothing.
+  std::vector<NamespaceFrame> scopes_;
   CursorElement current_;
   std::size_t current_depth_ = 0;  // reader depth inside the current element
   Event closing_;

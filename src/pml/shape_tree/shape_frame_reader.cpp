@@ -230,6 +230,10 @@ XmlResult<GraphicData> read_graphic_data(xml::Reader& reader, const xml::Event& 
     }
   }
   if (!have_uri) return std::unexpected(missing("a:graphicData@uri"));
+  // Diagram and OLE payloads are read once the frame's closure is known:
+  // a one-pass reading gives way before it reads the payload.
+  if (notes && (data.uri == kDiagramUri || data.uri == kOleUri))
+    return std::unexpected(invalid("payload read after the frame's namespace closure"));
   (void)parent;
   bool have_payload = false;
   auto ok = for_each_child(

@@ -29,28 +29,21 @@ PackageChanges::PackageChanges(const opc::Package& now, const opc::Package& befo
   std::sort(sets_.begin(), sets_.end());
 }
 
-namespace {
-
-// Whether `name` lowered is `folded`, compared from the end: names of one
-// folder share their start.
-bool folds_to(std::string_view folded, std::string_view name) {
-  if (folded.size() != name.size()) return false;
-  for (std::size_t k = name.size(); k-- > 0;)
-    if (base::lower_ascii(name[k]) != folded[k]) return false;
-  return true;
-}
-
-}  // namespace
-
-// A normal name folds to itself with its ASCII letters lowered: a few listed
-// names are compared with it as it stands, without folding it.
+// A normal name folds to itself with its ASCII letters lowered: the sorted
+// folded names are searched with `name` lowered as it is compared, without
+// making its folded copy.
 bool PackageChanges::listed(const std::vector<std::string>& folded_names, std::string_view name) {
-  if (folded_names.empty()) return false;
-  if (folded_names.size() > 16)
-    return std::binary_search(folded_names.begin(), folded_names.end(), opc::fold_part_name(name));
-  for (const std::string& folded : folded_names)
-    if (folds_to(folded, name)) return true;
-  return false;
+  auto lowered = [](char c) { return static_cast<unsigned char>(base::lower_ascii(c)); };
+  auto before = [&](const std::string& folded, std::string_view key) {
+    return std::lexicographical_compare(folded.begin(), folded.end(), key.begin(), key.end(), [&](char f, char k) {
+      return static_cast<unsigned char>(f) < lowered(k);
+    });
+  };
+  auto at = std::lower_bound(folded_names.begin(), folded_names.end(), name, before);
+  return at != folded_names.end() && at->size() == name.size() &&
+         std::equal(at->begin(), at->end(), name.begin(), [&](char f, char k) {
+           return static_cast<unsigned char>(f) == lowered(k);
+         });
 }
 
 }  // namespace kavlo::engine

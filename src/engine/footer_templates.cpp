@@ -287,7 +287,9 @@ std::expected<std::vector<pml::ShapeTreeChild>, KavloError> footer_policy_copies
       templ = find_placeholder_by_type(*source, type);
     }
     if (!enabled) continue;
-    if (templ == nullptr) return std::unexpected(add_error("enabled footer policy has no qualified template"));
+    // A type switched on with no placeholder to copy in the layout or its
+    // master adds nothing: the slide simply has no such placeholder.
+    if (templ == nullptr) continue;
     const std::size_t in_layout = count_placeholders_by_type(layout_children, type);
     if (in_layout > 1 ||
         (in_layout == 0 && master != nullptr &&

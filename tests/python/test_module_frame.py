@@ -237,8 +237,8 @@ def test_sub_interpreter_import_is_refused(version, exe, tmp_path):
 def test_type_object_properties(name, signature, special, doc):
     cls = getattr(m, name)
     assert cls.__name__ == cls.__qualname__ == name
-    assert cls.__module__ == "builtins"
-    assert repr(cls) == f"<class 'builtins.{name}'>"
+    assert cls.__module__ == "kavlo._kavlo"
+    assert repr(cls) == f"<class 'kavlo._kavlo.{name}'>"
     assert cls.__bases__ == (object,)
     assert cls.__text_signature__ == signature
     if callable(doc):
@@ -272,9 +272,18 @@ def test_classes_without_constructor_refuse_to_be_called(name):
     for args, kwargs in (((), {}), ((1, 2), {"x": 3})):
         with pytest.raises(TypeError) as info:
             cls(*args, **kwargs)
-        assert str(info.value) == f"cannot create 'builtins.{name}' instances"
+        assert str(info.value) == f"cannot create 'kavlo._kavlo.{name}' instances"
     with pytest.raises(TypeError):
         object.__new__(cls)
+
+
+def test_instances_name_the_module_they_come_from():
+    prs = m.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[0])
+    for obj, name in ((prs, "Presentation"), (slide, "Slide"), (prs.slides, "SlideCollection"),
+                      (iter(prs.slides), "PySlideIterator")):
+        assert type(obj).__module__ == "kavlo._kavlo"
+        assert repr(obj).startswith(f"<kavlo._kavlo.{name} object at 0x"), repr(obj)
 
 
 @pytest.mark.parametrize("name", ["Shape", "Presentation", "Section", "FontEmbeddingLicense"])

@@ -1,6 +1,7 @@
 #include "py/binding/binding.h"
 
 #include <cstring>
+#include <deque>
 #include <limits>
 
 namespace kavlo::py {
@@ -156,6 +157,24 @@ Result<ExclusiveClaim> claim_exclusive(BorrowFlag& flag) {
 // ---------------------------------------------------------------------------
 // Types and instances
 
+namespace {
+
+// The module every class belongs to. A type's full name is this, a dot and
+// the class name, so `__module__`, reprs and the constructor refusal name
+// the module a caller imports the class from.
+constexpr const char* kModuleName = "kavlo._kavlo";
+
+// The full names of the types made so far. The interpreter keeps a pointer
+// to a type's name, and types live for the process, so the names do too;
+// a deque never moves what it holds. Types are made under the interpreter
+// lock, which orders every access.
+const char* lasting_type_name(const std::string& class_name) {
+  static std::deque<std::string>* names = new std::deque<std::string>();
+  return names->emplace_back(std::string(kModuleName) + "." + class_name).c_str();
+}
+
+}  // namespace
+
 PyTypeObject* type_object(const ClassDef& cls) {
   if (cls.type) return cls.type;
   std::vector<PyType_Slot> slots = cls.slots;
@@ -165,9 +184,8 @@ PyTypeObject* type_object(const ClassDef& cls) {
   if (!cls.members.empty()) slots.push_back({Py_tp_members, const_cast<PyMemberDef*>(cls.members.data())});
   slots.push_back({0, nullptr});
   // Default flags only: no subclassing, no garbage-collector tracking, no
-  // instance dictionary and no weak references. The interpreter keeps a
-  // pointer to the name, which lives as long as the definition.
-  PyType_Spec spec{cls.full_name.c_str(), cls.basicsize, 0, Py_TPFLAGS_DEFAULT, slots.data()};
+  // instance dictionary and no weak references.
+  PyType_Spec spec{lasting_type_name(cls.name), cls.basicsize, 0, Py_TPFLAGS_DEFAULT, slots.data()};
   PyObject* type = PyType_FromSpec(&spec);
   if (!type) return nullptr;
   cls.type = reinterpret_cast<PyTypeObject*>(type);  // kept for the process
@@ -245,7 +263,7 @@ void destroy_instance_memory(PyObject* object) noexcept {
 PyObject* refuse_construction(PyTypeObject* type, PyObject*, PyObject*) {
   PyRef qualified = PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__qualname__"));
   if (!qualified) return nullptr;
-  PyErr_Format(PyExc_TypeError, "cannot create 'builtins.%U' instances", qualified.get());
+  PyErr_Format(PyExc_TypeError, "cannot create '%s.%U' instances", kModuleName, qualified.get());
   return nullptr;
 }
 

@@ -255,7 +255,7 @@ TEST_F(PyTest, IteratorClassesAreMadeOnDemandOnce) {
   ASSERT_NE(type, nullptr);
   EXPECT_EQ(type_object(slide_iterator_class()), type);
   bind("T", PyRef::borrow(reinterpret_cast<PyObject*>(type)));
-  run("assert T.__name__ == 'PySlideIterator' and T.__module__ == 'builtins' and T.__doc__ is None\n"
+  run("assert T.__name__ == 'PySlideIterator' and T.__module__ == 'kavlo._kavlo' and T.__doc__ is None\n"
       "assert T.__iter__ is not None and T.__next__ is not None\n");
 }
 

@@ -1,6 +1,10 @@
 #include "owners/handles.h"
 
+#include <functional>
 #include <string>
+
+#include "owners/labels.h"
+#include "owners/resolve.h"
 
 namespace kavlo::owners {
 
@@ -27,11 +31,82 @@ ElementHandle bound_handle(const OwnerCounter& counter, const OwnerPath& path, T
   return handle;
 }
 
-}  // namespace
+// The collection that held an item addressed by a segment of `kind`,
+// written after the access path of the item's parent.
+std::string_view collection_tail(SegmentKind kind) {
+  switch (kind) {
+    case SegmentKind::Slide: return ".slides";
+    case SegmentKind::SlideLayout: return ".slide_layouts";
+    case SegmentKind::SlideMaster: return ".slide_masters";
+    case SegmentKind::MasterTextStyle: return ".text_styles";
+    case SegmentKind::Shape: return ".shapes";
+    case SegmentKind::TableRow: return ".table.rows";
+    case SegmentKind::TableColumn: return ".table.columns";
+    case SegmentKind::Paragraph: return ".text_frame.paragraphs";
+    case SegmentKind::Run: return ".runs";
+    case SegmentKind::Body: break;
+  }
+  return {};
+}
 
-std::expected<void, PendingError> check_handle(const DocumentIdentityRef& identity, std::uint64_t revision,
-                                               const ElementHandle& handle, std::string_view kind_label,
-                                               std::string_view access_tail) {
+// Whether `label` names an edit that takes items out of their collection,
+// so that what now stands at a removed item's index is another item.
+bool removes_items(std::string_view label) {
+  using namespace labels;
+  for (std::string_view removal : {kSlideCollectionRemove, kSlideLayoutCollectionRemove, kShapeCollectionRemove,
+                                   kSlideRemoveMedia, kShapeUngroup, kRowCollectionRemove, kColumnCollectionRemove})
+    if (label == removal) return true;
+  return false;
+}
+
+// Whether the live document has an owner at `path`.
+bool has_owner_at(const PresentationState& state, const OwnerPath& path) {
+  if (path.size() == 1 && path[0].kind == SegmentKind::SlideLayout)
+    return state.owners.view().layout_entry(path[0].index).has_value();
+  return state.owners.view().keyed(path, false).has_value();
+}
+
+// Where a stale handle's object can be fetched again in the live document.
+// While every owner the handle is bound to lives, the object is still
+// there (only a scope of it changed): its current path, which follows
+// moves. When an owner retired, what the handle addressed was replaced or
+// removed. A replacement stands where the old object stood, below the
+// deepest owner that survived; a removed object, or one whose place is
+// gone, is named by the collection it was in, so the hint never names an
+// index that fails or another object.
+std::string refetch_path(const PresentationState& state, const ElementHandle& handle, std::string_view access_tail) {
+  if (handle.is_explicit_selector() || !handle.tokens) return render_access_path(handle.path, access_tail);
+  std::optional<OwnerPath> kept;
+  const OwnerToken* lost = nullptr;
+  for (const TokenRef& token : *handle.tokens) {
+    if (!token || token->kind() != ScopeKind::Owner) continue;
+    const auto record = token->live() ? state.owners.find_owner(token->id()) : std::nullopt;
+    if (!record) {
+      lost = token.get();
+      break;
+    }
+    if (auto slot = record->layout_slot()) kept = OwnerPath{}.with(SegmentKind::SlideLayout, *slot);
+    else kept = record->path();
+  }
+  if (lost == nullptr) {
+    if (auto resolved = resolve_owner_path(state, handle)) return render_access_path(resolved->path, access_tail);
+    return render_access_path(handle.path, access_tail);
+  }
+  const OwnerPath parent = kept.value_or(OwnerPath{});
+  if (parent.size() >= handle.path.size()) return render_access_path(parent, access_tail);
+  const auto cause = lost->invalidation();
+  const bool removed = cause && cause->operation && removes_items(*cause->operation);
+  if (!removed) {
+    OwnerPath in_place = parent;
+    for (std::size_t i = parent.size(); i < handle.path.size(); ++i) in_place.push_back(handle.path[i]);
+    if (has_owner_at(state, in_place)) return render_access_path(in_place, access_tail);
+  }
+  return render_access_path(parent, collection_tail(handle.path[parent.size()].kind));
+}
+
+std::expected<void, PendingError> check_handle_with(const DocumentIdentityRef& identity, std::uint64_t revision,
+                                                    const ElementHandle& handle, std::string_view kind_label,
+                                                    const std::function<std::string()>& hint) {
   if (!handle.is_explicit_selector() && handle.identity.get() != identity.get())
     return std::unexpected(pending(PyExc::ValueError, "handle belongs to a different presentation"));
 
@@ -56,16 +131,26 @@ std::expected<void, PendingError> check_handle(const DocumentIdentityRef& identi
       cause = "Causal provenance is unavailable for this legacy mutation.";
     }
   }
-  cause += " Re-fetch it with " + render_access_path(handle.path, access_tail) + ".";
+  cause += " Re-fetch it with " + hint() + ".";
   return std::unexpected(pending_package(
       "StaleElementError", "stale " + std::string(kind_label) + " handle was created at document revision " +
                                std::to_string(handle.creation_revision) + ", but the document is now at revision " +
                                std::to_string(revision) + " (a structural change invalidated it). " + cause));
 }
 
+}  // namespace
+
+std::expected<void, PendingError> check_handle(const DocumentIdentityRef& identity, std::uint64_t revision,
+                                               const ElementHandle& handle, std::string_view kind_label,
+                                               std::string_view access_tail) {
+  return check_handle_with(identity, revision, handle, kind_label,
+                           [&] { return render_access_path(handle.path, access_tail); });
+}
+
 std::expected<void, PendingError> check_handle(const PresentationState& state, const ElementHandle& handle,
                                                std::string_view kind_label, std::string_view access_tail) {
-  return check_handle(state.counter.identity, state.counter.revision, handle, kind_label, access_tail);
+  return check_handle_with(state.counter.identity, state.counter.revision, handle, kind_label,
+                           [&] { return refetch_path(state, handle, access_tail); });
 }
 
 std::expected<ElementHandle, PendingError> new_element_handle(const OwnerCounter& counter, const OwnerPath& path,

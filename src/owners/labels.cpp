@@ -24,7 +24,9 @@ InventoryRetirement inventory_retirement(std::string_view label, std::size_t liv
   if (one_of(label, kSlideEdits)) return {true, false, false};
   if (label == kSlideCollectionImportSlide || label == kSlideCollectionImportSlideWithDiagnostics)
     return {true, live_layouts != staged_layouts, live_masters != staged_masters};
-  if (label == kSlideLayoutCollectionDuplicate || label == kSlideLayoutCollectionRemove) return {false, true, false};
+  // Duplicating or removing a layout keeps the layout collection: it counts
+  // the layouts afresh on every access, and its layouts' own owners carry
+  // the change (a removed layout's owners retire, later ones move down).
   if (label == kPresentationApplyTheme) return {false, import_masters, import_masters};
   return {};
 }

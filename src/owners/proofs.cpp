@@ -463,12 +463,12 @@ std::expected<OwnerProofs, PendingError> prove_text_append_owner(const OwnerTabl
   const OwnerPath bound_path = bound_record->path();
   OwnerProofs proofs = snapshot_owner_proofs(table);
   expand_for_path(table, proofs, bound_path);
-  std::erase_if(proofs.owners, [&](OwnerProof& p) {
-    const auto record = table.find_owner(p.token_id);
-    if (record && record->record().identity.is_text_owner() && record->path().extends(bound_path)) return true;
-    if (p.token_id == *bound) p.text_claim = true;
-    return false;
-  });
+  // An append adds a paragraph after the last one, or a run or field after
+  // the paragraph's last item: every paragraph and run there was keeps its
+  // place and its index (runs are counted among regular runs only), and no
+  // text is replaced, so every owner survives where it is with its scopes.
+  // The collections bound to the frame's text scope then count the new
+  // item at their next access.
   return proofs;
 }
 

@@ -110,7 +110,7 @@ def test_a_view_of_a_removed_slide_is_stale():
         assert str(info.value) == (
             "stale Element handle was created at document revision 0, but the document is now at revision 1 "
             "(a structural change invalidated it). First invalidated by SlideCollection.remove at committed "
-            "revision 1. Re-fetch it with prs.slides[1].element.")
+            "revision 1. Re-fetch it with prs.slides.")
 
 
 def test_a_view_follows_its_slide_through_moves():

@@ -481,11 +481,11 @@ def test_every_formatting_edit_survives_save_and_reopen(tmp_path):
     assert list(again.validate()) == []
 
 
-def test_stale_fill_view_names_its_path():
+def test_stale_fill_view_of_a_removed_slide_names_the_slide_list():
     prs = open_deck(3, shapes=1)
     fill = prs.slides[1].shapes[0].fill
     prs.slides.remove(prs.slides[1])
-    with pytest.raises(StaleElementError, match=re.escape(".fill")):
+    with pytest.raises(StaleElementError, match=re.escape("Re-fetch it with prs.slides.") + "$"):
         fill.type
 
 
@@ -508,7 +508,7 @@ def test_background_fills_of_slides_layouts_and_masters(prs):
     master_fill.gradient()
     assert master_fill.type == MSO_FILL_TYPE.GRADIENT
     assert rev.step() == 2
-    with pytest.raises(StaleElementError, match=re.escape(".background.fill")):
+    with pytest.raises(StaleElementError, match=re.escape("Re-fetch it with prs.slides.") + "$"):
         removed = prs.slides[-1]
         view = removed.background.fill
         prs.slides.remove(removed)

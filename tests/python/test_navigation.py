@@ -218,7 +218,8 @@ def test_remove_retires_only_the_removed_slide():
     assert last.slide_id == FIRST_ID + 2
     assert last == prs.slides[1]
     assert first == prs.slides[0]
-    expected = stale_text("slide", 0, 1, "SlideCollection.remove", 1, "prs.slides[1]")
+    # The hint names the slide list: index 1 now holds another slide.
+    expected = stale_text("slide", 0, 1, "SlideCollection.remove", 1, "prs.slides")
     for access in (lambda: middle.slide_id, lambda: middle.hidden, lambda: prs.slides.remove(middle)):
         with pytest.raises(StaleElementError) as info:
             access()
@@ -234,10 +235,10 @@ def test_stale_error_names_the_first_invalidation_and_the_current_revision():
     prs.slides.remove(prs.slides[0])
     with pytest.raises(StaleElementError) as info:
         gone.slide_id
-    assert str(info.value) == stale_text("slide", 0, 3, "SlideCollection.remove", 1, "prs.slides[3]")
+    assert str(info.value) == stale_text("slide", 0, 3, "SlideCollection.remove", 1, "prs.slides")
 
 
-def test_stale_path_is_the_one_the_handle_was_made_for():
+def test_stale_hint_of_a_removed_slide_names_the_slide_list_whatever_index_it_was_made_for():
     prs = decks.open_deck(3)
     moved = prs.slides[0]
     prs.slides.move(0, 2)
@@ -245,10 +246,10 @@ def test_stale_path_is_the_one_the_handle_was_made_for():
     again = prs.slides[2]
     assert again == moved
     prs.slides.remove(again)
-    for handle, created, path in ((moved, 0, "prs.slides[0]"), (again, 1, "prs.slides[2]")):
+    for handle, created in ((moved, 0), (again, 1)):
         with pytest.raises(StaleElementError) as info:
             handle.slide_id
-        assert str(info.value) == stale_text("slide", created, 2, "SlideCollection.remove", 2, path)
+        assert str(info.value) == stale_text("slide", created, 2, "SlideCollection.remove", 2, "prs.slides")
 
 
 @pytest.mark.parametrize("position", [0, -1])

@@ -261,7 +261,7 @@ def test_handles_of_a_removed_slide_are_stale():
         assert "SlideCollection.remove" in str(info.value)
     with pytest.raises(StaleElementError) as info:
         shape.xml
-    assert str(info.value).endswith("Re-fetch it with prs.slides[1].shapes[1].shapes[0].")
+    assert str(info.value).endswith("Re-fetch it with prs.slides.")
 
 
 def test_shape_handles_and_collections_follow_their_slide_through_moves():

@@ -332,7 +332,9 @@ def test_row_cells_list_every_grid_column():
 def test_table_of_a_removed_shape_is_stale_and_foreign_rows_are_refused():
     prs, shape, table = with_table()
     prs.slides[0].shapes.remove(shape)
-    with pytest.raises(StaleElementError, match=r"Re-fetch it with prs\.slides\[0\]\.shapes\[0\]\.table\.$"):
+    # Index 0 of the slide's shapes may hold another shape now: the hint
+    # names the collection.
+    with pytest.raises(StaleElementError, match=r"Re-fetch it with prs\.slides\[0\]\.shapes\.$"):
         table.first_row
 
 
@@ -340,7 +342,7 @@ def test_collections_of_a_removed_shape_are_stale():
     prs, shape, table = with_table()
     rows = table.rows
     prs.slides[0].shapes.remove(shape)
-    with pytest.raises(StaleElementError, match=r"Re-fetch it with prs\.slides\[0\]\.shapes\[0\]\.table\.rows\.$"):
+    with pytest.raises(StaleElementError, match=r"Re-fetch it with prs\.slides\[0\]\.shapes\.$"):
         len(rows)
 
 

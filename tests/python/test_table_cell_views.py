@@ -148,7 +148,8 @@ def test_stale_border_views_name_their_access_paths():
     prs = two_cells()
     cell = table_of(prs).cell(0, 0)
     top, top_fill, fill = cell.border_top, cell.border_top.fill, cell.fill
-    prs.slides.remove(prs.slides[0])
+    # A new row replaces every cell; cell (0, 0) is still there to re-fetch.
+    table_of(prs).rows.add_row()
     for read, path in ((lambda: top.width, r"\.table\.cell\(0, 0\)\.border_top\."),
                        (lambda: top_fill.type, r"\.table\.cell\(0, 0\)\.border_top\.fill\."),
                        (lambda: fill.type, r"\.table\.cell\(0, 0\)\.fill\.")):

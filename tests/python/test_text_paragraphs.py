@@ -45,10 +45,7 @@ def test_runs_count_regular_runs_only_and_add_run_appends_after_a_break():
     assert run.text == "" and len(runs) == 3
     run.text = "c"
     assert [r.text for r in runs] == ["a", "b", "c"]
-    # The append retired the paragraph's own handle; a fresh one sees the run.
-    with pytest.raises(kavlo.StaleElementError, match="Paragraph.add_run"):
-        paragraph.text
-    paragraph = first_paragraph(prs)
+    # The append keeps the paragraph's own handle, which sees the new run.
     assert paragraph.text == "a\v3bc"
     with pytest.raises(TypeError):
         paragraph.add_run(None)
@@ -74,11 +71,7 @@ TWO_PARAGRAPHS = (
 )
 
 
-@pytest.mark.parametrize("edit, label", [
-    (lambda paragraph: setattr(paragraph, "text", "x"), "Paragraph.text"),
-    (lambda paragraph: paragraph.add_run("x"), "Paragraph.add_run"),
-])
-def test_replacing_a_paragraphs_runs_leaves_its_run_handles_stale(edit, label):
+def test_replacing_a_paragraphs_runs_leaves_its_run_handles_stale():
     # A run handle is bound to its paragraph and its run, whether it came by
     # index or by iteration: once they are replaced it is stale, rather than
     # reading whatever run holds its place; the other paragraph's runs and
@@ -88,14 +81,47 @@ def test_replacing_a_paragraphs_runs_leaves_its_run_handles_stale(edit, label):
     by_index = first.runs[1]
     by_iteration = list(first.runs)
     other = second.runs[0]
-    edit(first)
+    first.text = "x"
     for run in [by_index] + by_iteration:
-        with pytest.raises(kavlo.StaleElementError, match=label):
+        with pytest.raises(kavlo.StaleElementError, match="Paragraph.text") as info:
             run.text
+        # The hint names what is there now: run 0 of the new text, or the
+        # run list where the run's index is gone.
+        hint = str(info.value).split("Re-fetch it with ")[1]
+        at = "prs.slides[0].shapes[0].text_frame.paragraphs[0].runs"
+        assert hint == (at + "[0]." if run is by_iteration[0] else at + "."), hint
         with pytest.raises(kavlo.StaleElementError):
             run.text = "y"
     assert other.text == "c"
     assert frame_of(prs).paragraphs[0].runs[-1].text == "x"
+
+
+@pytest.mark.parametrize("append", [
+    lambda frame, first: first.add_run("x"),
+    lambda frame, first: (first.add_run("x"), first.add_run("y")),
+    lambda frame, first: first.add_field("slidenum"),
+    lambda frame, first: frame.add_paragraph(),
+])
+def test_appending_text_keeps_every_earlier_handle(append):
+    # An append adds after what is there: the frame, its paragraphs, their
+    # runs and fonts, and the collections all stay usable and read the same.
+    prs = open_body(TWO_PARAGRAPHS)
+    frame = frame_of(prs)
+    paragraphs = frame.paragraphs
+    first, second = paragraphs
+    runs = first.runs
+    a, b = runs
+    font = a.font
+    append(frame, first)
+    assert [a.text, b.text, second.text] == ["a", "b", "c"]
+    assert first.text.startswith("ab") and len(runs) >= 2 and len(paragraphs) >= 2
+    assert font.bold is None
+    a.text = "A"
+    first.level = 1
+    assert frame_of(prs).paragraphs[0].runs[0].text == "A"
+    assert frame.text.startswith("Ab")
+    assert a.element.xml.startswith("<a:r")
+    assert revision(prs) >= 1
 
 
 def test_a_run_iterator_visits_runs_added_meanwhile_in_place():

@@ -120,12 +120,23 @@ bool is_virtual_cell_frame(const PresentationState& state, const ElementHandle& 
 
 PyResult frame_element(TextFramePayload& self) {
   if (Status checked = check_text_handle(self, kKind, kSuffix); !checked) return std::move(checked).error();
+  ElementHandle element_handle;
   {
     Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
     if (!claim) return std::move(claim).error();
-    if (is_virtual_cell_frame(presentation_state(self.presentation.get()), self.handle)) return virtual_body_error();
+    const PresentationState& state = presentation_state(self.presentation.get());
+    if (is_virtual_cell_frame(state, self.handle)) return virtual_body_error();
+    // A shape's frame is bound to its shape; the view is bound to the text
+    // body itself, found at the frame's current path.
+    std::optional<ElementHandle> resolved = resolve_owner_path(state, self.handle);
+    if (!resolved) return element_owner_absent_error();
+    CaptureOptions options;
+    options.physical_text_body = true;
+    auto body = lift(capture_handle_owner(state, state.slide_inventory, resolved->path, options));
+    if (!body) return std::move(body).error();
+    element_handle = std::move(*body);
   }
-  return new_element_view(self.presentation.get(), self.handle, ElementOwnerKind::TextFrame);
+  return new_element_view(self.presentation.get(), element_handle, ElementOwnerKind::TextFrame);
 }
 
 PyResult frame_private_body(TextFramePayload& self) {

@@ -4,6 +4,7 @@
 
 #include "dml/text/edit.h"
 #include "owners/resolve.h"
+#include "py/binding/element.h"
 #include "py/presentation/presentation.h"
 #include "py/text/text.h"
 
@@ -153,6 +154,20 @@ Status set_run_text(RunPayload& self, PyObject* value) {
   return {};
 }
 
+PyResult run_element(RunPayload& self) {
+  if (Status checked = check_text_handle(self, "run", {}); !checked) return std::move(checked).error();
+  Result<ElementHandle> handle = [&]() -> Result<ElementHandle> {
+    Result<SharedClaim> claim = claim_presentation_shared(self.presentation.get());
+    if (!claim) return std::move(claim).error();
+    const PresentationState& state = presentation_state(self.presentation.get());
+    std::optional<ElementHandle> resolved = resolve_owner_path(state, self.handle);
+    if (!resolved) return element_owner_absent_error();
+    return lift(capture_handle_owner(state, state.slide_inventory, resolved->path));
+  }();
+  if (!handle) return std::move(handle).error();
+  return new_element_view(self.presentation.get(), *handle, ElementOwnerKind::Run);
+}
+
 PyResult run_font(RunPayload& self) {
   if (Status checked = check_text_handle(self, "run", {}); !checked) return std::move(checked).error();
   {
@@ -187,7 +202,8 @@ const ClassDef& run_class() {
               "text",
               "Replaces this run's text in place. No run, break, or paragraph is\nadded or removed for any value, so "
               "the revision does not advance.")
-          .getter<&run_font>("font"))
+          .getter<&run_font>("font")
+          .getter<&run_element>("element"))
                                   .build();
   return def;
 }

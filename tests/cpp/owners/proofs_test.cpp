@@ -190,19 +190,26 @@ TEST(Proofs, TextMutationErrors) {
             pending(PyExc::ValueError, "text append owner is absent"));
 }
 
-TEST(Proofs, AppendingARunRetiresTheParagraph) {
-  auto state = state_of({sp("2", {"r", "r"})});
-  const ElementHandle paragraph = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 0}}));
-  const ElementHandle sibling = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 1}, {RUN, 0}}));
-  const ElementHandle shape = capture(*state, path({{S, 0}, {SH, 0}}));
-  auto proofs = prove_text_append_owner(state->owners, paragraph);
-  ASSERT_TRUE(proofs.has_value());
-  auto staged = stage(*state);
-  set_slide_tree(staged, 0, sp("2", {"rr", "r"}));
-  ASSERT_EQ(commit(*state, std::move(staged), "Paragraph.add_run", *proofs), "");
-  EXPECT_TRUE(stale(*state, paragraph));
-  EXPECT_FALSE(stale(*state, sibling));
-  EXPECT_FALSE(stale(*state, shape));
+TEST(Proofs, AppendingKeepsEveryOwnerThatWasThere) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> after;  // the paragraphs' runs after the append
+  };
+  for (const Case& c : {Case{"Paragraph.add_run", {"rr", "r"}}, Case{"TextFrame.add_paragraph", {"r", "r", ""}}}) {
+    SCOPED_TRACE(c.label);
+    auto state = state_of({sp("2", {"r", "r"})});
+    const ElementHandle paragraph = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 0}}));
+    const ElementHandle run = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
+    const ElementHandle sibling = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 1}, {RUN, 0}}));
+    const ElementHandle shape = capture(*state, path({{S, 0}, {SH, 0}}));
+    const bool to_paragraph = std::string_view(c.label) == "Paragraph.add_run";
+    auto proofs = prove_text_append_owner(state->owners, to_paragraph ? paragraph : shape);
+    ASSERT_TRUE(proofs.has_value());
+    auto staged = stage(*state);
+    set_slide_tree(staged, 0, sp("2", c.after));
+    ASSERT_EQ(commit(*state, std::move(staged), c.label, *proofs), "");
+    for (const ElementHandle* kept : {&paragraph, &run, &sibling, &shape}) EXPECT_FALSE(stale(*state, *kept));
+  }
 }
 
 TEST(Proofs, SlideWideEditsMatchOwnersByIdentity) {

@@ -486,7 +486,8 @@ TEST(Transaction, InventoryRetirementTable) {
   EXPECT_EQ(inventory_retirement("SlideCollection.import_slide", 11, 12, 1, 1), (InventoryRetirement{true, true, false}));
   EXPECT_EQ(inventory_retirement("SlideCollection.import_slide_with_diagnostics", 11, 11, 1, 2),
             (InventoryRetirement{true, false, true}));
-  EXPECT_EQ(inventory_retirement("SlideLayoutCollection.remove", 11, 10, 1, 1), (InventoryRetirement{false, true, false}));
+  EXPECT_EQ(inventory_retirement("SlideLayoutCollection.remove", 11, 10, 1, 1), InventoryRetirement{});
+  EXPECT_EQ(inventory_retirement("SlideLayoutCollection.duplicate", 11, 12, 1, 1), InventoryRetirement{});
   EXPECT_EQ(inventory_retirement("Presentation.apply_theme", 1, 1, 1, 1, true), (InventoryRetirement{false, true, true}));
   EXPECT_EQ(inventory_retirement("Presentation.apply_theme", 1, 1, 1, 1, false), InventoryRetirement{});
   EXPECT_EQ(inventory_retirement("Shape.left", 1, 2, 1, 2), InventoryRetirement{});

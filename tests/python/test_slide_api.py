@@ -8,7 +8,7 @@ import re
 import pytest
 
 import kavlo
-from decks import entries, template_bytes
+from decks import entries, rezip, template_bytes
 from kavlo import KavloError, ReplacementCountError, StaleElementError
 from kavlo.dml.color import RGBColor
 
@@ -274,6 +274,23 @@ def test_theme_refusals_change_nothing(attempt, error, message):
     assert prs.to_bytes() == before
 
 
+def test_a_master_without_a_theme_relationship_is_named_by_reads_and_edits():
+    parts = entries(template_bytes())
+    rels = "ppt/slideMasters/_rels/slideMaster1.xml.rels"
+    parts[rels] = parts[rels].replace(
+        b'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme"', b'Type="urn:other"')
+    prs = kavlo.Presentation.from_bytes(rezip(parts))
+    theme = prs.slide_masters[0].theme
+    part = "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: "
+    for read in (lambda: theme.name, lambda: theme.colors, lambda: theme.fonts):
+        with pytest.raises(kavlo.XmlError) as info:
+            read()
+        assert str(info.value) == part + "slide master has no theme relationship"
+    with pytest.raises(kavlo.XmlError) as info:
+        theme.name = "x"
+    assert str(info.value) == part + "master has no theme relationship"
+
+
 def test_theme_name_keeps_tab_line_feed_and_carriage_return():
     prs = kavlo.Presentation()
     theme = prs.slide_masters[0].theme
@@ -331,8 +348,23 @@ def test_layout_removal_refusals_and_stale_handles():
         doomed.name
     message = str(info.value)
     assert "First invalidated by SlideLayoutCollection.remove at committed revision" in message
-    assert message.endswith(f"Re-fetch it with prs.slide_layouts[{index}].")
+    # Index {index} holds the follower now: the hint names the layout list.
+    assert message.endswith("Re-fetch it with prs.slide_layouts.")
     assert prs.slide_layouts.index(follower) == index
+
+
+def test_the_layout_collection_stays_valid_through_duplicate_and_remove():
+    prs = deck("Title and Content")
+    layouts = prs.slide_layouts
+    iterator = iter(layouts)
+    count = len(layouts)
+    first = layouts[0]
+    copy = layouts.duplicate(layouts[0])
+    assert len(layouts) == count + 1 and layouts[-1] == copy
+    assert layouts.index(copy) == count
+    layouts.remove(copy)
+    assert len(layouts) == count and layouts[0] == first
+    assert len(list(iterator)) == count
 
 
 # ---------------------------------------------------------------------------

@@ -248,3 +248,20 @@ def test_a_paragraph_beyond_the_body_is_out_of_range():
     frame.text = "only one"
     with pytest.raises(kavlo.StaleElementError):
         paragraph.alignment = 2
+
+
+def test_text_element_views_of_a_shape():
+    # A shape's frame, a paragraph and a run each give the element they
+    # stand for, read from the live text.
+    prs = open_body(TWO_PARAGRAPHS)
+    frame = frame_of(prs)
+    paragraph = frame.paragraphs[0]
+    run = paragraph.runs[1]
+    assert type(frame.element) is kavlo.Element
+    xml = frame.element.xml
+    assert xml.startswith("<p:txBody") and xml.endswith("</p:txBody>") and xml.count("<a:p>") == 2
+    assert paragraph.element.xml.startswith("<a:p") and paragraph.element.xml.count("<a:r>") == 2
+    assert run.element.xml.startswith("<a:r") and "<a:t>b</a:t>" in run.element.xml
+    paragraph.add_run("z")
+    assert "<a:t>b</a:t>" in run.element.xml
+    assert frame.element.xml.count("<a:r>") == 4

@@ -460,7 +460,14 @@ Result<std::uint64_t> resolve_slide_owner(PyObject* presentation, const ElementH
 }
 
 Result<std::uint64_t> resolve_layout_handle(const SlideLayoutPayload& layout) {
-  std::string tail = ".slide_layouts[" + std::to_string(layout.creation_index) + "]";
+  // A layout whose owner retired was removed or replaced: the index it had
+  // names another layout now, or none, so the hint names the layout list.
+  bool owner_live = true;
+  if (layout.handle.tokens)
+    for (const TokenRef& token : *layout.handle.tokens)
+      if (token && token->kind() == ScopeKind::Owner) owner_live = token->live();
+  std::string tail =
+      owner_live ? ".slide_layouts[" + std::to_string(layout.creation_index) + "]" : std::string(".slide_layouts");
   Result<CheckedState> checked = check_now(layout.presentation.get(), layout.handle, "slide layout", tail);
   if (!checked) return std::move(checked).error();
   PendingError absent = pending(PyExc::IndexError, "slide layout owner is absent");

@@ -68,9 +68,11 @@ TEST(CheckHandle, StaleMessageNamesRevisionsCauseAndAccessPath) {
   EXPECT_EQ(stale.error().message,
             "stale shape handle was created at document revision 0, but the document is now at revision 3 (a "
             "structural change invalidated it). First invalidated by ShapeCollection.remove at committed revision 2. "
-            "Re-fetch it with prs.slides[1].shapes[2].");
+            "Re-fetch it with prs.slides[1].shapes.");
+  // The removed shape's index is past the end now: whatever the handle's
+  // kind, the hint names the collection it was in.
   EXPECT_EQ(check(*state, h, "text frame", ".text_frame").substr(0, 11), "stale text ");
-  EXPECT_NE(check(*state, h, "text frame", ".text_frame").find("prs.slides[1].shapes[2].text_frame."),
+  EXPECT_NE(check(*state, h, "text frame", ".text_frame").find("Re-fetch it with prs.slides[1].shapes."),
             std::string::npos);
 }
 

@@ -102,7 +102,7 @@ TEST(Transaction, SlideRemovalRetiresTheSlideAndShiftsTheRest) {
   EXPECT_EQ(check(*state, removed, "paragraph"),
             "stale paragraph handle was created at document revision 0, but the document is now at revision 1 (a "
             "structural change invalidated it). First invalidated by SlideCollection.remove at committed revision 1. "
-            "Re-fetch it with prs.slides[1].shapes[0].text_frame.paragraphs[0].");
+            "Re-fetch it with prs.slides.");
   EXPECT_NE(check(*state, slides, "slide collection", ".slides").find("SlideCollection.remove"), std::string::npos);
   EXPECT_EQ(state->slide_inventory->kind(), ScopeKind::SlideInventory);
   EXPECT_GT(state->slide_inventory->id(), generation);

@@ -51,12 +51,25 @@ std::array<std::string, 3> typefaces(const dml::theme::FontCollection& c) {
   return {c.latin.typeface, c.ea.typeface, c.cs.typeface};
 }
 
+bool has_theme_relationship(const engine::Presentation& document, const std::string& master_part) {
+  const opc::RelationshipSet* set = document.package.relationship_set(master_part);
+  if (set == nullptr) return false;
+  for (const auto& relationship : set->relationships)
+    if (relationship.type == engine::kThemeRelationship) return true;
+  return false;
+}
+
 Result<ThemeSnapshot> read_theme_snapshot(const View& view) {
   Result<std::uint64_t> master = resolve_master_owner(view.presentation, *view.handle, *view.part_name);
   if (!master) return std::move(master).error();
   Result<SharedClaim> claim = claim_presentation_shared(view.presentation);
   if (!claim) return std::move(claim).error();
   const engine::Presentation& document = *presentation_state(view.presentation).document;
+  // A reader names the slide master that lacks its theme; the edits keep
+  // the engine's own text.
+  if (auto master_part = engine::master_part_name(document, static_cast<std::size_t>(*master));
+      master_part && *master_part && !has_theme_relationship(document, **master_part))
+    return core_error_pending(engine::new_rewrite_error(**master_part, "slide master has no theme relationship"));
   auto part = engine::master_theme_part_name(document, static_cast<std::size_t>(*master));
   if (!part) return core_error_pending(part.error());
   auto payload = engine::part_bytes_or_missing(document.package, *part);

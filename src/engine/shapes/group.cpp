@@ -6,6 +6,7 @@
 
 #include "engine/shapes/add.h"
 #include "engine/shapes/arrange.h"
+#include "engine/shapes/connect.h"
 #include "engine/shapes/frame.h"
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/owner.h"
@@ -82,7 +83,7 @@ std::expected<void, KavloError> map_members(std::vector<pml::ShapeTreeChild>& me
     if (member.kind() == pml::ShapeTreeChildKind::AlternateContent) continue;  // the dissolve refuses it
     const dml::Transform2D* own = shape_transform(member);
     if (own == nullptr || !own->off || !own->ext)
-      return std::unexpected(invalid_shape(kUngroupLabel, member_error(i, "missing transform")));
+      return std::unexpected(invalid_shape(kUngroupLabel, member_error(i, "the member has no position and size of its own")));
     auto mapped = map_member_transform(*own, map);
     if (!mapped) return std::unexpected(invalid_shape(kUngroupLabel, member_error(i, mapped.error())));
     if (member.kind() == pml::ShapeTreeChildKind::GraphicFrame && (mapped->rot != 0 || mapped->flip_h || mapped->flip_v))
@@ -110,12 +111,16 @@ std::vector<pml::ShapeTreeChild> take_members(pml::GroupShape& group) {
 std::expected<dml::Transform2D, std::string> map_member_transform(const dml::Transform2D& member,
                                                                   const dml::AffineMatrix& group) {
   auto own = dml::transform_matrix(member);
-  if (!own) return std::unexpected(std::string("missing transform"));
+  if (!own) return std::unexpected(std::string("the member has no position and size of its own"));
   const dml::AffineMatrix m = dml::compose(group, *own);
   const double c1 = length(m.a, m.b);
   const double c2 = length(m.c, m.d);
   const double det = m.a * m.d - m.b * m.c;
-  if (!std::isfinite(det) || c1 <= 0 || c2 <= 0 || std::fabs(det) < 1e-12)
+  // Columns shorter than the double epsilon collapse the member to a line.
+  constexpr double kTiny = 2.220446049250313e-16;
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+    if (!std::isfinite(v)) return std::unexpected(std::string("singular or skew group composition"));
+  if (!std::isfinite(det) || !(c1 > kTiny) || !(c2 > kTiny))
     return std::unexpected(std::string("singular or skew group composition"));
   if (std::fabs(m.a * m.c + m.b * m.d) > 1e-9 * c1 * c2)
     return std::unexpected(std::string("singular or skew group composition"));
@@ -146,6 +151,22 @@ std::expected<dml::Transform2D, std::string> map_member_transform(const dml::Tra
   out.off->second = *y;
   out.ext->first = *cx;
   out.ext->second = *cy;
+  // Rounding to whole EMU must keep each corner of the member within two
+  // EMU of where the group put it.
+  auto rounded = dml::transform_matrix(out);
+  if (!rounded) return std::unexpected(std::string("rounded transform cannot preserve four corners"));
+  const double mw = static_cast<double>(member.ext->first);
+  const double mh = static_cast<double>(member.ext->second);
+  const double nw = static_cast<double>(*cx);
+  const double nh = static_cast<double>(*cy);
+  const std::pair<dml::Point2, dml::Point2> corners[] = {
+      {{0, 0}, {0, 0}}, {{mw, 0}, {nw, 0}}, {{0, mh}, {0, nh}}, {{mw, mh}, {nw, nh}}};
+  for (const auto& [before, after] : corners) {
+    const dml::Point2 want = m.apply(before);
+    const dml::Point2 got = rounded->apply(after);
+    if (!(length(want.x - got.x, want.y - got.y) <= 2.0))
+      return std::unexpected(std::string("rounded transform cannot preserve four corners"));
+  }
   return out;
 }
 
@@ -185,7 +206,7 @@ std::expected<std::size_t, KavloError> group_shapes(Presentation& document, Part
 std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, PartOwner owner,
                                                      std::span<const std::size_t> collection_path, std::size_t index) {
   std::size_t count = 0;
-  auto done = run_frame(document, owner, true, [&](Presentation& staged) -> std::expected<void, KavloError> {
+  auto done = run_frame(document, owner, false, [&](Presentation& staged) -> std::expected<void, KavloError> {
     auto tree = owner_tree_mut(staged, owner);
     KAVLO_TRY(tree);
     pml::GroupShape* container = container_at(**tree, collection_path);
@@ -211,8 +232,17 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
     if (part && part->slide_timing && pml::timing_mentions_shape_id(part->slide_timing->source, *id))
       return std::unexpected(invalid_shape(kUngroupLabel, "slide animations target group id " + std::to_string(*id) +
                                                               "; remove them first"));
-    const dml::AffineMatrix map =
-        group->properties.transform ? dml::group_child_matrix(group->properties.transform->get()) : dml::AffineMatrix{};
+    const dml::Transform2D absent;
+    const dml::Transform2D& transform = group->properties.transform ? group->properties.transform->get() : absent;
+    if (!group->children.empty()) {
+      // Members need the group's whole child space to be placed on the page.
+      if (!transform.ch_ext)
+        return std::unexpected(invalid_shape(kUngroupLabel, member_error(0, "missing group child extent")));
+      if (transform.ch_ext->first <= 0 || transform.ch_ext->second <= 0 || !transform.off || !transform.ext ||
+          !transform.ch_off)
+        return std::unexpected(invalid_shape(kUngroupLabel, member_error(0, "singular or incomplete group transform")));
+    }
+    const dml::AffineMatrix map = dml::group_child_matrix(transform);
     const bool identity = map == dml::AffineMatrix{};
     std::vector<pml::ShapeTreeChild> members = take_members(*group);
     if (!identity) {
@@ -222,7 +252,11 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
     auto dissolved = pml::dissolve_group(container->children, container->fragments.edit(), container->attributes, index,
                                          std::move(members), identity);
     if (!dissolved) return std::unexpected(invalid_shape(kUngroupLabel, builder_error_text(dissolved.error())));
-    return {};
+    // Connectors glued to the group keep their geometry and lose that end;
+    // those glued to a member follow it.
+    const std::unordered_set<std::uint32_t> removed{*id};
+    detach_connector_ends(**tree, removed);
+    return reroute_attached_connectors(staged, owner, document, removed);
   });
   KAVLO_TRY(done);
   return count;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -438,6 +439,71 @@ TEST(ShapeUngroup, MembersFollowTheGroupMap) {
   auto skew = shapes::map_member_transform(member, dml::group_child_matrix(group));
   ASSERT_FALSE(skew);
   EXPECT_EQ(skew.error(), "singular or skew group composition");
+  // A turn of 1e-7 radians is a third of the smallest rotation step: the
+  // rotation rounds to 0, which moves the far corners of a large member by
+  // about 10 EMU.
+  dml::Transform2D large;
+  large.off = dml::TransformPair{0, 0, {}};
+  large.ext = dml::TransformPair{100000000, 100000000, {}};
+  const double t = 1e-7;
+  auto corners = shapes::map_member_transform(large, dml::AffineMatrix{std::cos(t), std::sin(t), -std::sin(t),
+                                                                       std::cos(t), 0, 0});
+  ASSERT_FALSE(corners);
+  EXPECT_EQ(corners.error(), "rounded transform cannot preserve four corners");
+  // The same member under a whole step keeps its corners.
+  const double step = std::acos(-1.0) / 180.0 / 60000.0;
+  EXPECT_TRUE(shapes::map_member_transform(
+      large, dml::AffineMatrix{std::cos(step), std::sin(step), -std::sin(step), std::cos(step), 0, 0}));
+}
+
+std::string group_of(int id, const std::string& xfrm_text, const std::string& members) {
+  return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + std::to_string(id) +
+         "\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" + xfrm_text + "</p:grpSpPr>" + members +
+         "</p:grpSp>";
+}
+
+std::string group_xfrm(std::string_view inner) { return "<a:xfrm>" + std::string(inner) + "</a:xfrm>"; }
+
+TEST(ShapeUngroup, IncompleteGroupTransformsAreRefused) {
+  const std::string off = "<a:off x=\"0\" y=\"0\"/>";
+  const std::string ext = "<a:ext cx=\"100\" cy=\"100\"/>";
+  const std::string ch_off = "<a:chOff x=\"0\" y=\"0\"/>";
+  const std::string ch_ext = "<a:chExt cx=\"100\" cy=\"100\"/>";
+  struct Case {
+    const char* name;
+    std::string xfrm_text;
+    std::string message;  // empty: the ungroup succeeds
+  };
+  const std::string extent = "ungroup shapes failed: member 0: missing group child extent";
+  const std::string singular = "ungroup shapes failed: member 0: singular or incomplete group transform";
+  const std::vector<Case> cases = {
+      {"complete", group_xfrm(off + ext + ch_off + ch_ext), ""},
+      {"no transform", "", extent},
+      {"no child extent", group_xfrm(off + ext + ch_off), extent},
+      {"zero child width", group_xfrm(off + ext + ch_off + "<a:chExt cx=\"0\" cy=\"100\"/>"), singular},
+      {"zero child height", group_xfrm(off + ext + ch_off + "<a:chExt cx=\"100\" cy=\"0\"/>"), singular},
+      {"no child offset", group_xfrm(off + ext + ch_ext), singular},
+      {"no offset", group_xfrm(ext + ch_off + ch_ext), singular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Presentation doc = deck_with(group_of(3, c.xfrm_text, sp(4, xfrm(10, 10, 20, 20))));
+    ASSERT_EQ(children(doc).size(), 1u);
+    const std::string before = slide_text(doc);
+    auto out = shapes::ungroup_shape(doc, kSlide, kTop, 0);
+    if (c.message.empty()) {
+      ASSERT_TRUE(out) << out.error().message();
+      EXPECT_EQ(ids(doc), (std::vector<std::uint32_t>{4}));
+    } else {
+      ASSERT_FALSE(out);
+      EXPECT_EQ(out.error().message(), c.message);
+      EXPECT_EQ(slide_text(doc), before);
+    }
+  }
+  // An empty group needs no child space.
+  Presentation empty = deck_with(group_of(3, "", ""));
+  ASSERT_TRUE(shapes::ungroup_shape(empty, kSlide, kTop, 0));
+  EXPECT_TRUE(ids(empty).empty());
 }
 
 TEST(PictureCrop, ChangedSidesOnly) {

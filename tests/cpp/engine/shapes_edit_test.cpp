@@ -312,6 +312,42 @@ TEST(ConnectConnector, EndsFollowTargetsThroughGroupMoveAndUngroup) {
   EXPECT_EQ(*transform_of(doc, 4).off, (dml::TransformPair{1100, 500, {}}));
 }
 
+TEST(ConnectConnector, UngroupCutsConnectionsToTheGroupAndKeepsThoseToMembers) {
+  Deck d = basic_deck(2);
+  const std::string group =
+      "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"20\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>"
+      "<a:xfrm><a:off x=\"100\" y=\"100\"/><a:ext cx=\"400\" cy=\"200\"/><a:chOff x=\"0\" y=\"0\"/>"
+      "<a:chExt cx=\"200\" cy=\"100\"/></a:xfrm></p:grpSpPr>" +
+      sp(21, xfrm(0, 0, 200, 100)) + "</p:grpSp>";
+  const std::string glued =
+      "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"22\" name=\"C\"/><p:cNvCxnSpPr><a:stCxn id=\"20\" idx=\"0\"/>"
+      "<a:endCxn id=\"21\" idx=\"2\"/></p:cNvCxnSpPr><p:nvPr/></p:nvCxnSpPr><p:spPr>" +
+      xfrm(1000, 1000, 100, 100) + "<a:prstGeom prst=\"straightConnector1\"><a:avLst/></a:prstGeom></p:spPr></p:cxnSp>";
+  d.parts["/ppt/slides/slide1.xml"] = with_shapes(d.parts["/ppt/slides/slide1.xml"], group + glued);
+  Presentation doc = load_deck(d);
+  const PartOwner slide = PartOwner::slide(0);
+  const auto begin = shapes::connector_endpoint(child(doc, 1), false);
+  const auto end = shapes::connector_endpoint(child(doc, 1), true);
+  ASSERT_TRUE(begin && end);
+  auto members = shapes::ungroup_shape(doc, slide, {}, 0);
+  ASSERT_TRUE(members) << members.error().message();
+  EXPECT_EQ(*members, 1u);
+  EXPECT_EQ(*transform_of(doc, 0).off, (dml::TransformPair{100, 100, {}}));
+  EXPECT_EQ(*transform_of(doc, 0).ext, (dml::TransformPair{400, 200, {}}));
+  const pml::Connector* c = child(doc, 1).get<pml::Connector>();
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->start_connection);
+  ASSERT_TRUE(c->end_connection);
+  EXPECT_EQ(c->end_connection->id, 21u);
+  // The cut end stays where it was.
+  const auto kept = shapes::connector_endpoint(child(doc, 1), false);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, *begin);
+  const std::string text = part_text(parts_of(doc), "/ppt/slides/slide1.xml");
+  EXPECT_EQ(text.find("<a:stCxn"), std::string::npos) << text;
+  EXPECT_NE(text.find("<a:endCxn id=\"21\" idx=\"2\"/>"), std::string::npos) << text;
+}
+
 TEST(ArrangeShapes, DistributesAndAligns) {
   Presentation doc = edit_deck();
   const std::vector<std::size_t> three{5, 3, 4};

@@ -87,11 +87,75 @@ TextResult<void> write_colour(std::string& out, const ColorChoice& colour) {
 
 }  // namespace
 
+namespace {
+
+bool is_namespace_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
+
+// Whether every attribute is a namespace declaration, or, with
+// `colour_values`, also val or lastClr.
+bool only_declarations(const Attributes& attributes, bool colour_values = false) {
+  for (const RetainedAttribute& a : attributes) {
+    if (is_namespace_declaration(a.name)) continue;
+    if (colour_values && (a.name == "val" || a.name == "lastClr")) continue;
+    return false;
+  }
+  return true;
+}
+
+bool is_xml_space(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+TextError refusal(std::string_view attribute, std::string_view value) {
+  return invalid_text_attribute("highlight", attribute, value);
+}
+
+// What a highlight read from XML holds beyond its colour, which a changed
+// or removed colour would lose: refused with a message naming it.
+TextResult<void> check_retained_highlight(const HighlightSourceRecord& source, const std::optional<ColorChoice>& now) {
+  const ColorChoice& read = source.colour;
+  for (const ColorTransform& t : read.transforms)
+    if (!only_declarations(t.attributes))
+      return std::unexpected(refusal("transform", "opaque transform attributes cannot be replaced or cleared"));
+  if (now) {
+    if (!read.opaque.empty() && now->opaque != read.opaque)
+      return std::unexpected(refusal("colour", "opaque colour children cannot be replaced"));
+    if (!only_declarations(read.attributes, true))
+      return std::unexpected(refusal("colour", "opaque colour attributes cannot be replaced"));
+    for (const RetainedAttribute& a : read.attributes)
+      if (a.name == "xmlns:a" && a.value != kDrawingMlNamespace)
+        return std::unexpected(refusal("colour", "rebound canonical namespace cannot be replaced"));
+    return {};
+  }
+  if (!read.opaque.empty()) return std::unexpected(refusal("colour", "opaque colour children cannot be cleared"));
+  if (!only_declarations(read.attributes, true))
+    return std::unexpected(refusal("colour", "opaque colour attributes cannot be cleared"));
+  // The wrapper goes with its colour: it may hold nothing else.
+  xml::Reader reader(source.source);
+  auto root = first_element(reader, "highlight");
+  KAVLO_TRY(root);
+  if (root->kind != xml::EventKind::StartTag) return std::unexpected(refusal("source", "not a wrapper"));
+  for (auto cursor = root->attributes();;) {
+    auto attribute = cursor.next();
+    if (!attribute || (*attribute && !is_namespace_declaration((*attribute)->name)))
+      return std::unexpected(refusal("source", "opaque wrapper attributes cannot be cleared"));
+    if (!*attribute) break;
+  }
+  const std::string_view text = source.source;
+  const std::size_t close = text.find('<', source.colour_end);
+  if (close == std::string_view::npos) return std::unexpected(missing_element("closing DrawingML highlight"));
+  if (root->end > source.colour_start || !is_xml_space(text.substr(root->end, source.colour_start - root->end)) ||
+      !is_xml_space(text.substr(source.colour_end, close - source.colour_end)) ||
+      text.substr(close, 2) != "</")
+    return std::unexpected(refusal("source", "opaque wrapper children cannot be cleared"));
+  return {};
+}
+
+}  // namespace
+
 TextResult<void> write_highlight(std::string& out, const RunProperties& properties) {
   const auto& source = properties.rare->highlight_source;
   const auto& colour = properties.rare->highlight;
-  if (!colour) return {};  // absent, or removed from a highlight read from XML
   if (!source) {
+    if (!colour) return {};
     out.append("<a:highlight");
     xml::append_attribute(out, "xmlns:a", kDrawingMlNamespace);
     out.push_back('>');
@@ -99,10 +163,12 @@ TextResult<void> write_highlight(std::string& out, const RunProperties& properti
     xml::append_end_tag(out, "a:highlight");
     return {};
   }
-  if (*colour == source->colour) {
+  if (colour && *colour == source->colour) {
     out.append(source->source);
     return {};
   }
+  KAVLO_TRY(check_retained_highlight(*source, colour));
+  if (!colour) return {};  // removed: the wrapper held only its colour
   out.append(source->source, 0, source->colour_start);
   if (auto ok = write_colour(out, *colour); !ok) return ok;
   out.append(source->source, source->colour_end);

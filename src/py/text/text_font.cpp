@@ -443,16 +443,8 @@ Status set_font_color(FontPayload& self, PyObject* value) {
 // Proves `trial`, the record `r` with a new highlight, writable and makes
 // it the record.
 Status take_highlight_trial(dt::RunProperties& r, dt::RunProperties trial) {
-  // The writer patches a highlight read from a file; content the model
-  // does not carry (children of the colour it cannot type) cannot follow a
-  // new colour element, so such a change is refused rather than dropping it.
-  const auto& was = *r.rare;
-  const auto& now = *trial.rare;
-  if (was.highlight_source && was.highlight && !was.highlight->opaque.empty() &&
-      (!now.highlight || now.highlight->opaque != was.highlight->opaque))
-    return pending(PyExc::ValueError,
-                   "Font.highlight: DrawingML highlight has invalid @colour: opaque colour children cannot be "
-                   "replaced");
+  // The writer patches a highlight read from a file and refuses a change
+  // that would drop content the model does not carry.
   std::string scratch;
   if (auto written = dt::write_highlight(scratch, trial); !written)
     return pending(PyExc::ValueError, "Font.highlight: " + dt::format_text_error(written.error()));

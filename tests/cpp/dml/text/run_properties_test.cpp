@@ -279,6 +279,57 @@ TEST(HighlightRoundTrip, UnreadableColourKeptWholeAndFreshHighlightDeclaresA) {
   EXPECT_EQ(write(fresh), R"(<a:rPr><a:highlight xmlns:a=")" + kA + R"("><a:srgbClr val="FFFF00"/></a:highlight></a:rPr>)");
 }
 
+// A highlight read from XML is patched, never rebuilt: a replaced or removed
+// colour that would lose content the model does not carry is refused with
+// the content's name, and what the model carries writes as before.
+TEST(HighlightWriter, RefusesToDropRetainedContent) {
+  enum class Edit { Replace, Remove };
+  const struct {
+    const char* highlight;
+    Edit edit;
+    const char* expected;  // empty: written
+  } rows[] = {
+      {R"(<a:highlight><a:srgbClr val="FFFF00"><a:lumMod val="1" x="y"/></a:srgbClr></a:highlight>)", Edit::Replace,
+       "DrawingML highlight has invalid @transform: opaque transform attributes cannot be replaced or cleared"},
+      {R"(<a:highlight><a:srgbClr val="FFFF00"><a:lumMod val="1" x="y"/></a:srgbClr></a:highlight>)", Edit::Remove,
+       "DrawingML highlight has invalid @transform: opaque transform attributes cannot be replaced or cleared"},
+      {R"(<a:highlight><a:srgbClr val="FFFF00"><a:extLst/></a:srgbClr></a:highlight>)", Edit::Replace,
+       "DrawingML highlight has invalid @colour: opaque colour children cannot be replaced"},
+      {R"(<a:highlight><a:srgbClr val="FFFF00"><a:extLst/></a:srgbClr></a:highlight>)", Edit::Remove,
+       "DrawingML highlight has invalid @colour: opaque colour children cannot be cleared"},
+      {R"(<a:highlight><a:srgbClr val="FFFF00" x="1"/></a:highlight>)", Edit::Replace,
+       "DrawingML highlight has invalid @colour: opaque colour attributes cannot be replaced"},
+      {R"(<a:highlight><a:srgbClr val="FFFF00" x="1"/></a:highlight>)", Edit::Remove,
+       "DrawingML highlight has invalid @colour: opaque colour attributes cannot be cleared"},
+      {R"(<a:highlight x="1"><a:srgbClr val="FFFF00"/></a:highlight>)", Edit::Remove,
+       "DrawingML highlight has invalid @source: opaque wrapper attributes cannot be cleared"},
+      {R"(<a:highlight><a:srgbClr val="FFFF00"/><a:extLst/></a:highlight>)", Edit::Remove,
+       "DrawingML highlight has invalid @source: opaque wrapper children cannot be cleared"},
+      {R"(<a:highlight><!-- c --><a:srgbClr val="FFFF00"/></a:highlight>)", Edit::Remove,
+       "DrawingML highlight has invalid @source: opaque wrapper children cannot be cleared"},
+      {R"(<a:highlight x="1"><a:srgbClr val="FFFF00"/><a:extLst/></a:highlight>)", Edit::Replace, ""},
+      {R"(<a:highlight xmlns:q="urn:q"> <a:srgbClr val="FFFF00" lastClr="000000"/> </a:highlight>)", Edit::Remove,
+       ""},
+      {R"(<a:highlight><a:srgbClr val="FFFF00"><a:lumMod val="1"/></a:srgbClr></a:highlight>)", Edit::Remove, ""},
+  };
+  for (const auto& r : rows) {
+    const std::string src = std::string("<a:rPr>") + r.highlight + "</a:rPr>";
+    auto rp = read(src.c_str());
+    ASSERT_TRUE(rp && rp->rare->highlight) << src;
+    if (r.edit == Edit::Replace) rp->rare.edit().highlight = ColorChoice{RgbColor{{1, 2, 3}}, {}, {}, {}};
+    else rp->rare.edit().highlight.reset();
+    std::string out;
+    auto written = write_highlight(out, *rp);
+    if (*r.expected == '\0') {
+      ASSERT_TRUE(written) << src << ": " << format_text_error(written.error());
+      if (r.edit == Edit::Remove) EXPECT_EQ(out, "") << src;
+      else EXPECT_NE(out.find("<a:srgbClr val=\"010203\"/><a:extLst/>"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(outcome(written), r.expected) << src;
+    }
+  }
+}
+
 // Fills and highlight colours are the DrawingML models: unchanged they write
 // back their source bytes, edited they are written by the DrawingML writers.
 TEST(RunPropertyColours, TypedAndKeptWhileUnchanged) {

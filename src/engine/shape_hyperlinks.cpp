@@ -99,7 +99,7 @@ std::expected<void, KavloError> apply(Presentation& document, std::string_view l
   const pml::ShapeTreeChild* child = shapes::follow_index_path((*tree)->children, path);
   if (child == nullptr) return std::unexpected(link_failed("shape id is missing or ambiguous"));
   auto current = pml::read_click_action(*child);
-  if (!current) return std::unexpected(link_failed("duplicate a:hlinkClick"));
+  if (!current) return std::unexpected(link_failed(std::string(pml::click_action_fault_text(current.error()))));
   const std::string part_name = owner_part_name(document, owner);
   if (already_set(document, part_name, *current, target)) return {};
 

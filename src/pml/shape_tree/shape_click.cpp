@@ -39,12 +39,14 @@ std::optional<CnvPrText> cnvpr_text(const ShapeTreeChild& child) {
   return std::nullopt;
 }
 
-ClickActionRef attributes_of(const xml::Event& ev) {
+// The link's attributes; none when one of them cannot be read.
+std::optional<ClickActionRef> attributes_of(const xml::Event& ev) {
   ClickActionRef out;
   auto cursor = ev.attributes(false);
   for (;;) {
     auto a = cursor.next();
-    if (!a || !*a) break;
+    if (!a) return std::nullopt;
+    if (!*a) break;
     const std::string_view name = (*a)->name;
     if (name == "action") out.action = std::string((*a)->value);
     else if (name != "id" && local_name(name) == "id") out.rel_id = std::string((*a)->value);
@@ -186,6 +188,10 @@ bool write_click_action(ShapeTreeChild& child, const std::optional<ClickActionEd
   return false;
 }
 
+std::string_view click_action_fault_text(ClickActionFault fault) {
+  return fault == ClickActionFault::Duplicate ? "duplicate a:hlinkClick" : "malformed a:hlinkClick";
+}
+
 std::expected<std::optional<ClickActionRef>, ClickActionFault> read_click_action(const ShapeTreeChild& child) {
   std::optional<CnvPrText> source = cnvpr_text(child);
   if (!source) return std::nullopt;
@@ -199,6 +205,7 @@ std::expected<std::optional<ClickActionRef>, ClickActionFault> read_click_action
     if (e.level == source->child_depth && local_name(e.tag.name) == "hlinkClick") {
       if (found) return std::unexpected(ClickActionFault::Duplicate);
       found = attributes_of(e.tag);
+      if (!found) return std::unexpected(ClickActionFault::Malformed);
     }
   }
   return found;

@@ -16,10 +16,14 @@ struct ClickActionRef {
   bool operator==(const ClickActionRef&) const = default;
 };
 
-enum class ClickActionFault : std::uint8_t { Duplicate };
+enum class ClickActionFault : std::uint8_t { Duplicate, Malformed };
+
+// The message of a fault: "duplicate a:hlinkClick", "malformed a:hlinkClick".
+std::string_view click_action_fault_text(ClickActionFault fault);
 
 // None when the shape has no a:hlinkClick (and for alternate content);
-// `Duplicate` when its p:cNvPr holds two. Unreadable text reads as none.
+// `Duplicate` when its p:cNvPr holds two, `Malformed` when the attributes
+// of its a:hlinkClick cannot be read. Other unreadable text reads as none.
 std::expected<std::optional<ClickActionRef>, ClickActionFault> read_click_action(const ShapeTreeChild& child);
 
 // A new click action: the relationship it uses, and whether it is a jump

@@ -42,7 +42,8 @@ Result<ClickAt> locate_click(PyObject* presentation, const ElementHandle& handle
   if (child == nullptr) return pending(PyExc::IndexError, "shape index out of range");
   auto action = pml::read_click_action(*child);
   if (!action)
-    return core_error_pending(engine::KavloError::InvalidShapeMutation{std::string(label), "duplicate a:hlinkClick"});
+    return core_error_pending(engine::KavloError::InvalidShapeMutation{
+        std::string(label), std::string(pml::click_action_fault_text(action.error()))});
   return ClickAt{std::move(*claim), &state, std::move(resolved->path), std::move(*action)};
 }
 

@@ -58,6 +58,17 @@ TEST(ReadClickAction, NoneDuplicateAndNestedElements) {
   auto address = read_first(with_link(sp(2), "S2", "<a:hlinkClick r:id=\"rId7\"/>"));
   ASSERT_TRUE(address);
   EXPECT_EQ(**address, (ClickActionRef{std::nullopt, "rId7"}));
+  // A link whose attributes cannot be read is malformed, not absent.
+  auto tree = read_tree(shape_tree_testing::tree(sp(2)));
+  ASSERT_TRUE(tree) << outcome(tree);
+  ShapeTreeChild& child = tree->children.front();
+  child.get<ShapeElement>()->non_visual.c_nv_pr_source =
+      SharedText(std::string("<p:cNvPr id=\"2\" name=\"S2\"><a:hlinkClick r:id=\"rId7\" action/></p:cNvPr>"));
+  auto malformed = read_click_action(child);
+  ASSERT_FALSE(malformed);
+  EXPECT_EQ(malformed.error(), ClickActionFault::Malformed);
+  EXPECT_EQ(click_action_fault_text(malformed.error()), "malformed a:hlinkClick");
+  EXPECT_EQ(click_action_fault_text(ClickActionFault::Duplicate), "duplicate a:hlinkClick");
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ if build:
 
 from kavlo import _kavlo  # noqa: E402,F401
 
+# Alternate content is no owner the replacement takes.
+ALTERNATE = "raw alternate shape owner is read only"
 UNAVAILABLE = (NotImplementedError, ValueError, AttributeError, IndexError, TypeError)
 
 
@@ -91,6 +93,9 @@ def check_deck(data, counts, failures, name):
                 view.replace_xml(xml)
                 counts[what] += 1
             except Exception as error:  # a refusal of the deck's own XML is a finding
+                if str(error).endswith(ALTERNATE):
+                    counts["alternate content (read only)"] += 1
+                    continue
                 failures.append(f"{name}: {what}: {type(error).__name__}: {error}"[:400])
     if prs.to_bytes() != before:
         failures.append(f"{name}: to_bytes() changed")

@@ -51,6 +51,15 @@ bool is_type(std::string_view type, std::string_view name) {
          type.substr(kRelationshipPrefix.size()) == name;
 }
 
+// Whether `content_type` is the one of `format`. Metafiles are also known
+// by the names Office itself stores them under, image/x-emf and image/x-wmf.
+bool content_type_names(ImageFormat format, const std::optional<std::string>& content_type) {
+  if (!content_type) return false;
+  if (*content_type == default_media_type(format)) return true;
+  return (format == ImageFormat::Emf && *content_type == "image/x-emf") ||
+         (format == ImageFormat::Wmf && *content_type == "image/x-wmf");
+}
+
 struct Target {
   const base::SharedBytes* payload = nullptr;
   std::optional<std::string> content_type;
@@ -127,7 +136,7 @@ class Checker {
     const std::string_view payload = target.payload->view();
     const std::optional<ImageFormat> format = sniff_image_format(payload);
     if (!format) return std::unexpected(refused("image target format is not recognized"));
-    if (target.content_type != default_media_type(*format))
+    if (!content_type_names(*format, target.content_type))
       return std::unexpected(refused("image target content type does not match its actual format"));
     switch (*format) {
       case ImageFormat::Png:

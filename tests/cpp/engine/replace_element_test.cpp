@@ -286,6 +286,23 @@ TEST(ReplaceElementXml, KeepsAnUnchangedSvgAndChecksExternalTargets) {
             "replace XML failed: embedded media, slide and chart relationships require internal targets");
 }
 
+TEST(ReplaceElementXml, KeepsUnchangedMetafilesUnderOfficeNames) {
+  const std::string emf = std::string("\x01\x00\x00\x00\x6c\x00\x00\x00", 8) + std::string(32, '\0') +
+                          std::string(" EMF", 4) + std::string(64, '\0');
+  for (const std::string& type : {std::string("image/emf"), std::string("image/x-emf")}) {
+    Deck deck = deck_with(pic(4, "rId3"));
+    deck.parts[kImagePart] = emf;
+    deck.defaults["png"] = type;
+    Presentation doc = load_deck(deck);
+    const ShapeSelector picture{PartOwner::slide(0), {0}};
+    auto old_xml = read_element_xml(doc, picture);
+    ASSERT_TRUE(old_xml.has_value());
+    std::string renamed = *old_xml;
+    renamed.replace(renamed.find("name=\"Picture\""), 14, "name=\"Renamed\"");
+    EXPECT_EQ(outcome(replace_element_xml(doc, picture, renamed)), "changed") << type;
+  }
+}
+
 TEST(ReplaceElementXml, ChecksHyperlinkTargets) {
   for (const auto& [target, expected] : std::vector<std::pair<std::string, std::string>>{
            {"", "replace XML failed: hyperlink relationship requires a nonempty external target"},

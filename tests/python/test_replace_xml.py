@@ -153,35 +153,47 @@ def test_an_image_only_the_old_slide_used_goes():
     del picture
 
 
+ALTERNATE = "raw alternate shape owner is read only"
+
+
+def shape_views(shapes):
+    for shape in shapes:
+        yield shape.element
+        if getattr(shape, "has_table", False):
+            table = shape.table
+            yield table.element
+            for r in range(len(table.rows)):
+                for c in range(len(table.columns)):
+                    yield table.cell(r, c).element
+                    yield table.cell(r, c).text_frame.element
+        if getattr(shape, "has_text_frame", False):
+            for paragraph in shape.text_frame.paragraphs:
+                yield paragraph.element
+        yield from shape_views(shape.shapes)  # a group's members, alternate content's fallback
+
+
 def owner_views(prs):
-    """Every element view of the fixture deck's slides, layouts and master."""
-    owners = list(prs.slides) + list(prs.slide_layouts) + [prs.slide_master]
-    for owner in owners:
+    """Every element view of a deck's slides, layouts and master."""
+    for owner in list(prs.slides) + list(prs.slide_layouts) + [prs.slide_master]:
         yield owner.element
-        for shape in owner.shapes:
-            yield shape.element
-            if getattr(shape, "has_table", False):
-                table = shape.table
-                yield table.element
-                for r in range(len(table.rows)):
-                    for c in range(len(table.columns)):
-                        yield table.cell(r, c).element
-                        yield table.cell(r, c).text_frame.element
-            if getattr(shape, "has_text_frame", False):
-                try:
-                    yield shape.text_frame.element
-                except NotImplementedError:
-                    pass
-                for paragraph in shape.text_frame.paragraphs:
-                    yield paragraph.element
+        yield from shape_views(owner.shapes)
 
 
-def test_every_owner_replaced_by_itself_leaves_the_bytes():
-    prs = deck()
+@pytest.mark.parametrize("make", [
+    deck,
+    lambda: __import__("test_shapes").built_deck(),
+    lambda: kavlo.Presentation.from_bytes(__import__("test_text_bodies").rich_deck()),
+], ids=["pictures and tables", "groups and alternate content", "rich text"])
+def test_every_owner_replaced_by_itself_leaves_the_bytes(make):
+    prs = kavlo.Presentation.from_bytes(make().to_bytes())
     before = prs.to_bytes()
     count = 0
     for view in owner_views(prs):
-        view.replace_xml(view.xml)
+        try:
+            view.replace_xml(view.xml)
+        except KavloError as error:
+            assert str(error).endswith(ALTERNATE)
+            continue
         count += 1
     assert count > 20
     assert prs.to_bytes() == before

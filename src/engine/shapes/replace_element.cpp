@@ -1,6 +1,7 @@
 #include "engine/shapes/replace_element.h"
 
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -94,6 +95,32 @@ std::expected<Root, KavloError> expected_root(const Presentation& document, cons
     std::expected<Root, KavloError> operator()(const RunSelector&) const { return Root{kA, "r"}; }
   };
   return std::visit(Visitor{document}, selector);
+}
+
+// Whether a shape path steps into alternate content, whose fallback
+// shapes are shown but never replaced.
+bool passes_alternate_content(const Presentation& document, const ElementSelector& selector) {
+  const std::vector<std::uint64_t>* path = std::visit(
+      [](const auto& s) -> const std::vector<std::uint64_t>* {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, OwnerPartSelector>) return nullptr;
+        else if constexpr (requires { s.text_owner; }) return &s.text_owner.path;
+        else return &s.path;
+      },
+      selector);
+  if (path == nullptr || path->size() < 2) return false;
+  auto tree = owner_tree(document, std::visit([](const auto& s) { return s.owner; }, selector));
+  if (!tree) return false;
+  const std::vector<pml::ShapeTreeChild>* list = &(*tree)->children;
+  for (std::size_t step = 0; step + 1 < path->size(); ++step) {
+    if ((*path)[step] >= list->size()) return false;
+    const pml::ShapeTreeChild& child = (*list)[(*path)[step]];
+    if (child.kind() == pml::ShapeTreeChildKind::AlternateContent) return true;
+    const auto* group = child.get<pml::GroupShape>();
+    if (group == nullptr) return false;
+    list = &group->children;
+  }
+  return false;
 }
 
 PartOwner owner_of(const ElementSelector& selector) {
@@ -332,6 +359,8 @@ Outcome check_owner_part_invariants(const Presentation& document, PartOwner owne
 std::expected<bool, KavloError> replace_element_xml(Presentation& document, const ElementSelector& selector,
                                                     std::string_view text) {
   const PartOwner owner = owner_of(selector);
+  if (passes_alternate_content(document, selector))
+    return std::unexpected(refused("raw alternate shape owner is read only"));
   auto old_xml = read_element_xml(document, selector);
   KAVLO_TRY(old_xml);
   auto root = expected_root(document, selector);

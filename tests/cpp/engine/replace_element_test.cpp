@@ -316,6 +316,22 @@ TEST(ReplaceElementXml, ChecksHyperlinkTargets) {
   }
 }
 
+TEST(ReplaceElementXml, LeavesAlternateContentReadOnly) {
+  const std::string alternate =
+      "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Choice Requires=\"p\">" + sp(5, "Chosen") + "</mc:Choice><mc:Fallback>" + sp(6, "Fallback") +
+      "</mc:Fallback></mc:AlternateContent>";
+  Presentation doc = load_deck(deck_with(alternate));
+  const auto before = snapshot(doc);
+  std::string text = sp(6, "Renamed");
+  text.insert(5, " " + kPA);
+  for (const std::vector<std::uint64_t>& path : {std::vector<std::uint64_t>{0}, std::vector<std::uint64_t>{0, 0}}) {
+    EXPECT_EQ(outcome(replace_element_xml(doc, ShapeSelector{PartOwner::slide(0), path}, text)),
+              "replace XML failed: raw alternate shape owner is read only");
+    EXPECT_EQ(snapshot(doc), before);
+  }
+}
+
 TEST(ReplaceElementXml, KeepsEmptyLinksOnlyFromTheOldXml) {
   const std::string jump = "<a:hlinkClick r:id=\"\" action=\"ppaction://hlinkshowjump?jump=nextslide\"/>";
   Presentation doc = load_deck(

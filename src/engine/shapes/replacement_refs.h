@@ -40,8 +40,8 @@ bool same_relationship(const opc::Relationship& a, const opc::Relationship& b);
 
 struct ReferenceCheckInput {
   // The package as it would be written now (stored bytes of unchanged
-  // parts), made only when a target must be read from it; null on failure
-  // to make it, with the error in `snapshot_error`.
+  // parts), made only when a target must be read from it, or the error of
+  // making it.
   std::function<std::expected<const opc::Package*, KavloError>()> snapshot;
   // The document's package before the replacement.
   const opc::Package* staged = nullptr;

@@ -346,6 +346,51 @@ TEST(ReplaceElementXml, KeepsEmptyLinksOnlyFromTheOldXml) {
             "replace XML failed: relationship  is absent from owner part /ppt/slides/slide1.xml");
 }
 
+TEST(ReplaceElementXml, ChecksSlideAndMediaTargets) {
+  struct Row {
+    const char* label;
+    std::string slide_type;  // content type of slide 2
+    std::string media_type;  // content type of the media part
+    std::string reference;   // XML inside the new shape's p:nvPr, or its run properties
+    bool in_run;
+    std::string expected;
+  };
+  const std::string slide = std::string("application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
+  const std::string jump = "<a:hlinkClick r:id=\"rId5\" action=\"ppaction://hlinksldjump\"/>";
+  const std::vector<Row> rows = {
+      {"slide jump", slide, "audio/mpeg", jump, true, "changed"},
+      {"slide jump to plain XML", "application/xml", "audio/mpeg", jump, true,
+       "replace XML failed: slide relationship requires actual slide content type"},
+      {"audio", slide, "audio/mpeg", "<a:audioFile r:link=\"rId6\"/>", false, "changed"},
+      {"audio through a video relationship", slide, "audio/mpeg", "<a:videoFile r:link=\"rId7\"/>", false,
+       "replace XML failed: media relationship requires supported actual content and mode"},
+      {"audio of an unknown type", slide, "audio/x-unknown", "<a:audioFile r:link=\"rId6\"/>", false,
+       "replace XML failed: media relationship requires supported actual content and mode"},
+  };
+  for (const Row& row : rows) {
+    Deck deck = basic_deck(2);
+    std::string& part = deck.parts[kSlide1];
+    part.insert(part.find("</p:spTree>"), sp(2, "T", body("<a:p><a:r><a:t>Hi</a:t></a:r></a:p>")));
+    deck.overrides["/ppt/slides/slide2.xml"] = row.slide_type;
+    deck.parts["/ppt/media/media1.mp3"] = "ID3 fixture";
+    deck.defaults["mp3"] = row.media_type;
+    deck.rel(kSlide1, "rId5", kSlideType, "slide2.xml");
+    deck.rel(kSlide1, "rId6", kDoc + "audio", "../media/media1.mp3");
+    deck.rel(kSlide1, "rId7", kDoc + "video", "../media/media1.mp3");
+    Presentation doc = load_deck(deck);
+    std::string text;
+    ElementSelector selector = ShapeSelector{PartOwner::slide(0), {0}};
+    if (row.in_run) {
+      text = "<a:r " + kPA + "><a:rPr>" + row.reference + "</a:rPr><a:t>Hi</a:t></a:r>";
+      selector = RunSelector{PartOwner::slide(0), TextOwnerRef{{0}, std::nullopt}, 0, 0};
+    } else {
+      text = "<p:sp " + kPA + "><p:nvSpPr><p:cNvPr id=\"2\" name=\"T\"/><p:cNvSpPr/><p:nvPr>" + row.reference +
+             "</p:nvPr></p:nvSpPr><p:spPr/></p:sp>";
+    }
+    EXPECT_EQ(outcome(replace_element_xml(doc, selector, text)), row.expected) << row.label;
+  }
+}
+
 TEST(ReplaceElementXml, ReplacesEachOwnerKind) {
   const std::string paragraphs = "<a:p><a:r><a:t>One</a:t></a:r><a:br/><a:r><a:t>Two</a:t></a:r></a:p>";
   const std::string table =

@@ -13,8 +13,10 @@
 namespace kavlo::engine::shapes {
 
 // Nothing when `payload`, recognised as `format` (PNG, JPEG, GIF, BMP or
-// TIFF), can be read within the picture limits: at most 128 MiB of input,
-// 16,384 pixels a side and 16,777,216 pixels; else the reason.
+// TIFF), holds a picture of that format; else the reason. Today the header
+// must read as that format (TIFF is taken on its signature); bounded
+// decoding, with its input and pixel limits, takes this place once the
+// media library has it.
 std::expected<void, std::string> check_image_decodes(ImageFormat format, std::string_view payload);
 
 enum class MediaRole : std::uint8_t { Audio, Video };

@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "dml/names.h"
 #include "engine/media.h"
+#include "media/names.h"
 #include "engine/shapes/replacement_media.h"
 #include "engine/shapes/replacement_xml.h"
 #include "opc/names.h"
@@ -19,22 +20,20 @@ namespace kavlo::engine::shapes {
 namespace {
 
 constexpr std::string_view kA = dml::kDrawingMlNamespace;
-constexpr std::string_view kRelationshipPrefix = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 constexpr std::string_view kSlideJump = "ppaction://hlinksldjump";
 
 KavloError refused(std::string message) { return KavloError::InvalidShapeMutation{"replace XML", std::move(message)}; }
 
 // The relationship type a reference's element and attribute call for, or
 // none for an opaque reference.
-std::optional<std::string> role_type(const RelationshipReference& r) {
-  auto type = [](std::string_view name) { return std::string(kRelationshipPrefix) + std::string(name); };
+std::optional<std::string_view> role_type(const RelationshipReference& r) {
   if (r.element_namespace != kA) return std::nullopt;
   if ((r.element == "hlinkClick" || r.element == "hlinkMouseOver") && r.attribute == "id")
-    return type(r.action && *r.action == kSlideJump ? "slide" : "hyperlink");
-  if (r.element == "blip" && (r.attribute == "embed" || r.attribute == "link")) return type("image");
+    return r.action && *r.action == kSlideJump ? pml::rel::kSlide : opc::kHyperlinkRelationshipType;
+  if (r.element == "blip" && (r.attribute == "embed" || r.attribute == "link")) return opc::kImageRelationshipType;
   if ((r.element == "audioFile" || r.element == "wavAudioFile") && (r.attribute == "link" || r.attribute == "embed"))
-    return type("audio");
-  if (r.element == "videoFile" && r.attribute == "link") return type("video");
+    return media::kAudioRelationshipType;
+  if (r.element == "videoFile" && r.attribute == "link") return media::kVideoRelationshipType;
   // Chart references stay opaque until charts are modelled: they pass only
   // unchanged from the old XML.
   return std::nullopt;
@@ -46,18 +45,13 @@ bool contains_reference(const std::vector<RelationshipReference>& list, const Re
   return false;
 }
 
-bool is_type(std::string_view type, std::string_view name) {
-  return type.size() == kRelationshipPrefix.size() + name.size() && type.starts_with(kRelationshipPrefix) &&
-         type.substr(kRelationshipPrefix.size()) == name;
-}
-
 // Whether `content_type` is the one of `format`. Metafiles are also known
 // by the names Office itself stores them under, image/x-emf and image/x-wmf.
 bool content_type_names(ImageFormat format, const std::optional<std::string>& content_type) {
   if (!content_type) return false;
   if (*content_type == default_media_type(format)) return true;
-  return (format == ImageFormat::Emf && *content_type == "image/x-emf") ||
-         (format == ImageFormat::Wmf && *content_type == "image/x-wmf");
+  return (format == ImageFormat::Emf && *content_type == media::kEmfOfficeContentType) ||
+         (format == ImageFormat::Wmf && *content_type == media::kWmfOfficeContentType);
 }
 
 struct Target {
@@ -89,24 +83,24 @@ class Checker {
     if (rel == nullptr)
       return std::unexpected(refused("relationship " + r.id + " is absent from owner part " + in_.owner_part));
 
-    const std::optional<std::string> role = role_type(r);
+    const std::optional<std::string_view> role = role_type(r);
     if (role ? rel->type != *role : !contains_reference(*in_.old_references, r))
       return std::unexpected(refused("relationship type or opaque source role is unsupported"));
 
     const bool external = opc::is_external_target_mode(*rel);
-    if (is_type(rel->type, "hyperlink")) {
+    if (rel->type == opc::kHyperlinkRelationshipType) {
       if (!external || rel->target.empty())
         return std::unexpected(refused("hyperlink relationship requires a nonempty external target"));
       return {};
     }
     if (external) {
-      if (r.attribute == "embed" || is_type(rel->type, "slide") || is_type(rel->type, "chart"))
+      if (r.attribute == "embed" || rel->type == pml::rel::kSlide || rel->type == opc::kChartRelationshipType)
         return std::unexpected(refused("embedded media, slide and chart relationships require internal targets"));
       return {};
     }
 
     const std::string part = opc::resolve_relationship_target(in_.owner_part, rel->target);
-    const bool slide = is_type(rel->type, "slide");
+    const bool slide = rel->type == pml::rel::kSlide;
     auto target = find_target(part, slide);
     if (!target) return std::unexpected(std::move(target.error()));
     const std::string_view payload = target->payload->view();
@@ -119,10 +113,10 @@ class Checker {
       if (auto parsed = pml::read_slide_part(payload); !parsed) return std::unexpected(refused(parsed.error().message()));
       return {};
     }
-    if (is_type(rel->type, "image")) return check_image(r, *rel, part, *target);
-    if (is_type(rel->type, "audio") || is_type(rel->type, "video")) {
+    if (rel->type == opc::kImageRelationshipType) return check_image(r, *rel, part, *target);
+    if (rel->type == media::kAudioRelationshipType || rel->type == media::kVideoRelationshipType) {
       if (!target->content_type) return std::unexpected(refused("media target has no content type"));
-      const bool audio = is_type(rel->type, "audio");
+      const bool audio = rel->type == media::kAudioRelationshipType;
       const std::string_view mime = *target->content_type;
       if (!mime.starts_with(audio ? "audio/" : "video/") ||
           !media_payload_accepted(audio ? MediaRole::Audio : MediaRole::Video, mime, payload))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/utf8.h"
 #include "dml/names.h"
 #include "xml/fragment.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr std::string_view kP = dml::kPresentationMlNamespace;
 constexpr std::string_view kA = dml::kDrawingMlNamespace;
 constexpr std::string_view kMc = xml::kMarkupCompatibilityNamespace;
-constexpr int kMaxNesting = 32;
 
 KavloError refused(std::string message) { return KavloError::InvalidShapeMutation{"replace XML", std::move(message)}; }
 
@@ -277,8 +277,9 @@ class Validator {
         record.modeled = modeled_without_rule(parent, ns, local);
       }
       record.nesting = parent.nesting + (record.modeled && counts_for_nesting(ns, local) ? 1 : 0);
-      if (record.nesting > kMaxNesting)
-        return std::unexpected(refused("group and alternate content nesting exceeds limit 32"));
+      if (static_cast<std::size_t>(record.nesting) > base::kMaxShapeTreeNesting)
+        return std::unexpected(refused("group and alternate content nesting exceeds limit " +
+                                     std::to_string(base::kMaxShapeTreeNesting)));
     }
     if (record.modeled && ns == kA && (local == "rPr" || local == "endParaRPr"))
       if (auto r = check_cap(tag); !r) return r;

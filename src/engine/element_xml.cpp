@@ -194,6 +194,9 @@ std::expected<std::string, KavloError> read_element_xml(const Presentation& docu
   }
   auto text = std::visit(ElementWriter{document}, selector);
   if (!text) return text;
+  // A shape is shown as the shape views show it: the fixed prefixes
+  // declared right after the root's name.
+  if (std::holds_alternative<ShapeSelector>(selector)) return pml::declare_missing_fixed_prefixes(*text);
   return complete_root_namespaces(*text);
 }
 

@@ -1,5 +1,5 @@
 // The media vocabulary: the content types stored for picture parts, one per
-// image format this library recognises.
+// image format this library recognises, and those of audio and video.
 #pragma once
 
 #include <string_view>
@@ -15,5 +15,22 @@ inline constexpr std::string_view kWebPContentType = "image/webp";
 inline constexpr std::string_view kSvgContentType = "image/svg+xml";
 inline constexpr std::string_view kEmfContentType = "image/emf";
 inline constexpr std::string_view kWmfContentType = "image/wmf";
+// The names Office stores metafiles under.
+inline constexpr std::string_view kEmfOfficeContentType = "image/x-emf";
+inline constexpr std::string_view kWmfOfficeContentType = "image/x-wmf";
+
+// The relationship types through which slides reach their audio and video.
+inline constexpr std::string_view kAudioRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/audio";
+inline constexpr std::string_view kVideoRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/video";
+
+// Audio and video content types of the media a deck plays.
+inline constexpr std::string_view kAudioContentTypes[] = {
+    "audio/mpeg", "audio/mp3", "audio/mp4", "audio/x-m4a", "audio/m4a", "audio/wav", "audio/x-wav",
+    "audio/wave", "audio/x-ms-wma", "audio/aiff", "audio/x-aiff", "audio/basic", "audio/midi", "audio/mid"};
+inline constexpr std::string_view kVideoContentTypes[] = {
+    "video/mp4", "video/x-m4v", "video/mpeg", "video/quicktime", "video/x-msvideo", "video/avi",
+    "video/x-ms-wmv", "video/x-ms-asf", "video/webm", "video/x-flv", "video/3gpp", "video/unknown"};
 
 }  // namespace kavlo::media

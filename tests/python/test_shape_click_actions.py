@@ -73,11 +73,12 @@ def test_click_action_reads():
 
 
 def test_duplicate_links_and_owners_without_a_slide():
-    prs = deck()
-    view = prs.slides[1].element
-    xml = view.xml
-    at = xml.index("</p:spTree>")
-    view.replace_xml(xml[:at] + sp(50, link("rId1") + link("rId1")) + xml[at:])
+    # Two links naming the layout relationship: what replace_xml refuses, so
+    # the shape goes into the package itself.
+    doubled = sp(50, link("rId1") + link("rId1")).encode()
+    data = decks.edit_part(bytes(deck().to_bytes()), "ppt/slides/slide2.xml",
+                           lambda xml: decks.insert_before_close(xml, b"</p:spTree>", doubled))
+    prs = kavlo.Presentation.from_bytes(data)
     doubled = prs.slides[1].shapes[-1].click_action
     with pytest.raises(KavloError, match="^shape hyperlink failed: duplicate a:hlinkClick$"):
         doubled.hyperlink.address

@@ -227,8 +227,9 @@ def test_element_view_of_a_shape():
     start = view.xml[:view.xml.index(">")]
     for prefix in ("p", "a", "r"):
         assert FIXED[prefix] in start
-    with pytest.raises(NotImplementedError, match="^not available yet$"):
-        view.replace_xml(view.xml)
+    before = prs.to_bytes()
+    view.replace_xml(view.xml)  # its own text: nothing changes
+    assert prs.to_bytes() == before
 
 
 def test_element_view_of_a_graphic_frame_declares_what_it_lacks():

@@ -13,6 +13,9 @@
 #include "engine/load.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
+#include "engine/shapes/owner.h"
+#include "engine/shapes/replace_element.h"
+#include "pml/shape_tree/shape_ids.h"
 #include "engine/validate.h"
 #include "opc/atomic_file.h"
 #include "owners/table_access.h"
@@ -548,6 +551,24 @@ engine::ElementSelector element_selector(const ElementAddress& address, ElementO
   return engine::TextBodySelector{address.part, text_owner};
 }
 
+// The selector replace_xml hands the engine: the owner part, a shape by its
+// chain, or the table, cell or text element at the live path.
+engine::ElementSelector replacement_selector(const ElementAddress& address, ElementOwnerKind kind) {
+  if (is_part_kind(kind)) return engine::OwnerPartSelector{address.part};
+  if (kind == ElementOwnerKind::Shape)
+    return engine::ShapeSelector{address.part, collect_segment_indices(address.path)};
+  return element_selector(address, kind);
+}
+
+// Whether the shape a selector names is a graphic frame holding a table.
+bool holds_table(const engine::Presentation& document, const engine::ShapeSelector& selector) {
+  auto tree = engine::shapes::owner_tree(document, selector.owner);
+  if (!tree || selector.path.empty()) return false;
+  const pml::ShapeTreeChild* child = pml::find_shape_child(**tree, selector.path);
+  const auto* frame = child ? child->get<pml::GraphicFrame>() : nullptr;
+  return frame && std::holds_alternative<pml::TablePayload>(frame->graphic.graphic_data.payload);
+}
+
 // The element's XML as the live model writes it.
 Result<std::string> read_element_xml(const engine::Presentation& document, const ElementAddress& address,
                                      ElementOwnerKind kind) {
@@ -587,10 +608,16 @@ PyResult element_replace_xml(ElementPayload& self, PyObject* args, PyObject* kwa
   PresentationState& state = presentation_state(self.presentation.get());
   auto address = resolve_element(state, self.handle, self.kind);
   if (!address) return std::move(address).error();
-  if (!is_part_kind(self.kind)) return not_available_yet();
+  const engine::ElementSelector selector = replacement_selector(*address, self.kind);
 
   engine::Presentation staged = engine::clone_document(*state.document);
-  if (auto done = engine::replace_part_xml(staged, address->part, *text); !done) return core_error(done.error());
+  auto done = engine::shapes::replace_element_xml(staged, selector, *text);
+  if (!done) return core_error(done.error());
+  if (!*done) return py_none();
+  if (const auto* shape = std::get_if<engine::ShapeSelector>(&selector);
+      shape && holds_table(*state.document, *shape) != holds_table(staged, *shape))
+    return pending(PyExc::NotImplementedError,
+                   "Shape.element.replace_xml does not support changing table payload presence");
   auto live_entries = engine::serialize_document_entries(*state.document);
   if (!live_entries) return core_error(live_entries.error());
   auto staged_entries = engine::serialize_document_entries(staged);

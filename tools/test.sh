@@ -39,8 +39,10 @@ other_python_pytest() {
 stage bootstrap bash tools/bootstrap.sh
 # The dev preset (CMakePresets.json): -O1, warnings as errors, the extension
 # copied where the in-tree package finds it.
+# KAVLO_CPP_SUITES=OFF leaves the libraries' C++ suites out of this tree (CI
+# builds and runs them under the sanitizers instead).
 stage configure cmake --preset dev -B "$BUILD" -DKAVLO_WERROR=ON -DKAVLO_INPLACE_EXTENSION=ON \
-  -DPython_EXECUTABLE="$(command -v "$PY")"
+  -DKAVLO_CPP_SUITES="${KAVLO_CPP_SUITES:-ON}" -DPython_EXECUTABLE="$(command -v "$PY")"
 stage build cmake --build "$BUILD" -j "$JOBS"
 stage ctest ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 PYTHONPATH="$PWD/python" stage pytest "$PY" -m pytest -q tests/python

@@ -2,7 +2,8 @@
 // answer without reading outside them; a size read from a header is never
 // zero, belongs to a raster format the sniffer agrees on, and the answers
 // do not change when the bytes are asked twice. The same bytes as a part
-// name must not crash the part-name number reader either.
+// name must not crash the part-name number reader either, and the media
+// type checks answer consistently for the bytes as content and as a type.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "media/image_dimensions.h"
 #include "media/image_format.h"
+#include "media/media_types.h"
 #include "media/part_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,6 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read_image_dimensions(bytes) != info) __builtin_trap();
   }
   (void)image_format_from_extension(bytes.substr(0, 8));
+  // The bytes as a content type: the syntax check agrees with its parts; the
+  // rule a type carries does not depend on the bytes asked with it.
+  if (check_mime_syntax(bytes)) {
+    const std::size_t slash = bytes.find('/');
+    if (slash == std::string_view::npos || !is_mime_token(bytes.substr(0, slash)) ||
+        !is_mime_token(bytes.substr(slash + 1)))
+      __builtin_trap();
+  }
+  const bool has_rule = media_bytes_match_type({}, bytes) != MediaTypeMatch::NoRule;
+  if ((media_bytes_match_type(bytes, bytes) != MediaTypeMatch::NoRule) != has_rule) __builtin_trap();
+  if (has_rule && media_bytes_match_type({}, bytes) != MediaTypeMatch::DoesNotMatch) __builtin_trap();
+  for (std::string_view type : {"audio/mpeg", "audio/wav", "video/mp4", "video/quicktime"})
+    if (media_target_accepted(bytes, type, MediaRelationship::Audio) &&
+        media_bytes_match_type(bytes, type) != MediaTypeMatch::Matches)
+      __builtin_trap();
   if (auto n = part_name_number(bytes, "/ppt/media", "image"); n && *n == 0) __builtin_trap();
   return 0;
 }

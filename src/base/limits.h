@@ -69,6 +69,31 @@ inline constexpr std::size_t kMaxFontInputBytes = 67'108'864;
 // The most bytes one image given from Python may hold (1 GiB).
 inline constexpr std::size_t kMaxImageInputBytes = 1073741824;
 
+// --- Pictures
+
+// Bounded decoding proves a picture decodes without letting it claim more
+// than these. The input itself (128 MiB) is tested first.
+inline constexpr std::size_t kMaxPictureInputBytes = 134'217'728;
+// Each side in 1..16384 pixels and at most 16,777,216 pixels in all, which
+// is 64 MiB as 8-bit RGBA.
+inline constexpr std::uint64_t kMaxPictureSide = 16384;
+inline constexpr std::uint64_t kMaxPicturePixels = 16'777'216;
+// Decoded pixels of one picture: the JPEG output buffer, and the running
+// total of every GIF frame's or TIFF page's RGBA buffer.
+inline constexpr std::uint64_t kMaxPictureDecodedBytes = 67'108'864;
+// Frames of one GIF and pages (image directories) of one TIFF.
+inline constexpr std::size_t kMaxPictureFrames = 1024;
+// TIFF: the values of one directory entry, and any one buffer the TIFF
+// library allocates for a page (strips, tiles, arrays read from entries).
+inline constexpr std::uint64_t kMaxTiffEntryValueBytes = 1'048'576;
+inline constexpr std::uint64_t kMaxTiffSingleAllocation = 16'777'216;
+// JPEG: the decoder's own working memory (a progressive image keeps every
+// coefficient: two bytes per sample, four components at the pixel bound),
+// and the scans one image may hold; each scan passes over the whole image,
+// so without a bound a small file could demand hours of decoding.
+inline constexpr std::uint64_t kMaxJpegWorkingBytes = 201'326'592;
+inline constexpr std::size_t kMaxJpegScans = 1000;
+
 // --- Packages
 
 // Decks: entries (directories included), uncompressed bytes of one part and

@@ -95,8 +95,7 @@ ImageStore inventory_media_parts(const opc::Package& package) {
     const std::size_t dot = name.rfind('.');
     std::optional<std::string_view> extension;
     if (dot != std::string_view::npos) extension = name.substr(dot + 1);
-    std::optional<ImageFormat> format = sniff_image_format(e->value.view());
-    if (!format && extension) format = image_format_from_extension(*extension);
+    const std::optional<ImageFormat> format = media::identify_image_format(e->value.view(), extension.value_or(""));
     const ImageFormat f = format.value_or(ImageFormat::Png);
 
     ImageStoreEntry entry;

@@ -1,5 +1,6 @@
 // The media vocabulary: the content types stored for picture parts, one per
-// image format this library recognises, and those of audio and video.
+// image format this library recognises, and those of audio and video (with
+// the ones whose bytes carry a signature that can be checked).
 #pragma once
 
 #include <string_view>
@@ -32,5 +33,14 @@ inline constexpr std::string_view kAudioContentTypes[] = {
 inline constexpr std::string_view kVideoContentTypes[] = {
     "video/mp4", "video/x-m4v", "video/mpeg", "video/quicktime", "video/x-msvideo", "video/avi",
     "video/x-ms-wmv", "video/x-ms-asf", "video/webm", "video/x-flv", "video/3gpp", "video/unknown"};
+
+inline constexpr std::string_view kMpegAudioContentType = "audio/mpeg";
+inline constexpr std::string_view kMp3AudioContentType = "audio/mp3";
+inline constexpr std::string_view kWavAudioContentType = "audio/wav";
+inline constexpr std::string_view kWaveAudioContentType = "audio/wave";
+inline constexpr std::string_view kXWavAudioContentType = "audio/x-wav";
+inline constexpr std::string_view kMp4AudioContentType = "audio/mp4";
+inline constexpr std::string_view kMp4VideoContentType = "video/mp4";
+inline constexpr std::string_view kMp4ApplicationContentType = "application/mp4";
 
 }  // namespace kavlo::media

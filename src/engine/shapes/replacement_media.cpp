@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/ascii.h"
-#include "media/image_dimensions.h"
+#include "media/picture_decode.h"
 #include "media/names.h"
 
 namespace kavlo::engine::shapes {
@@ -21,10 +21,8 @@ std::string essence(std::string_view content_type) {
 }  // namespace
 
 std::expected<void, std::string> check_image_decodes(ImageFormat format, std::string_view payload) {
-  // TIFF headers are not read here: the directory walk belongs to the decoder.
-  if (format == ImageFormat::Tiff) return {};
-  const std::optional<media::ImageInfo> info = media::read_image_dimensions(payload);
-  if (!info || info->format != format) return std::unexpected("image header cannot be read");
+  if (auto failure = media::decode_picture_bounded(payload, format))
+    return std::unexpected(std::string(media::picture_decode_message(*failure)));
   return {};
 }
 

@@ -13,10 +13,8 @@
 namespace kavlo::engine::shapes {
 
 // Nothing when `payload`, recognised as `format` (PNG, JPEG, GIF, BMP or
-// TIFF), holds a picture of that format; else the reason. Today the header
-// must read as that format (TIFF is taken on its signature); bounded
-// decoding, with its input and pixel limits, takes this place once the
-// media library has it.
+// TIFF), decodes as that format within the bounded decoder's input and pixel
+// limits; else the decoder's message.
 std::expected<void, std::string> check_image_decodes(ImageFormat format, std::string_view payload);
 
 enum class MediaRole : std::uint8_t { Audio, Video };

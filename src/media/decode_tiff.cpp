@@ -1,0 +1,187 @@
+// TIFF: the chain of image directories is walked here first, so that the
+// page count and the size of every entry's values are bounded before
+// libtiff reads any of them; then libtiff decodes page after page, each
+// into its own RGBA buffer, while the running total of those buffers is
+// kept here. libtiff's errors and warnings go to handlers of this decoding
+// that stay silent; they return normally, never jump.
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_set>
+
+#include "base/limits.h"
+#include "media/decoders.h"
+
+namespace kavlo::media::detail {
+
+namespace {
+
+constexpr DecodeResult kInvalid = PictureDecodeFailure::InvalidBody;
+
+// --- The directory walk
+
+struct TiffLayout {
+  bool little = true;
+  bool big = false;  // BigTIFF: 64-bit counts and offsets
+};
+
+std::uint64_t read_uint(std::string_view b, std::size_t at, std::size_t width, bool little) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const std::uint64_t byte = static_cast<unsigned char>(b[at + i]);
+    value |= little ? byte << (8 * i) : byte << (8 * (width - 1 - i));
+  }
+  return value;
+}
+
+// Bytes per value of a field type; 0 for a type libtiff skips unread.
+std::uint64_t type_size(std::uint64_t type) {
+  switch (type) {
+    case 1: case 2: case 6: case 7: return 1;   // BYTE, ASCII, SBYTE, UNDEFINED
+    case 3: case 8: return 2;                   // SHORT, SSHORT
+    case 4: case 9: case 11: case 13: return 4; // LONG, SLONG, FLOAT, IFD
+    case 5: case 10: case 12: case 16: case 17: case 18: return 8;  // RATIONAL, SRATIONAL, DOUBLE, LONG8, SLONG8, IFD8
+    default: return 0;
+  }
+}
+
+// The header and every directory of the chain: each inside the input, no
+// directory visited twice, at most the page bound, and no entry whose
+// values exceed the entry bound.
+DecodeResult check_tiff_directories(std::string_view b) {
+  if (b.size() < 8) return kInvalid;
+  TiffLayout layout;
+  if (b.starts_with("II")) layout.little = true;
+  else if (b.starts_with("MM")) layout.little = false;
+  else return kInvalid;
+  const std::uint64_t magic = read_uint(b, 2, 2, layout.little);
+  std::uint64_t next = 0;
+  if (magic == 42) {
+    next = read_uint(b, 4, 4, layout.little);
+  } else if (magic == 43) {
+    if (b.size() < 16 || read_uint(b, 4, 2, layout.little) != 8 || read_uint(b, 6, 2, layout.little) != 0)
+      return kInvalid;
+    layout.big = true;
+    next = read_uint(b, 8, 8, layout.little);
+  } else {
+    return kInvalid;
+  }
+  const std::size_t count_width = layout.big ? 8 : 2;
+  const std::size_t entry_width = layout.big ? 20 : 12;
+  const std::size_t offset_width = layout.big ? 8 : 4;
+  std::unordered_set<std::uint64_t> seen;
+  std::size_t directories = 0;
+  while (next != 0) {
+    if (++directories > base::kMaxPictureFrames || !seen.insert(next).second) return kInvalid;
+    if (next > b.size() || b.size() - next < count_width) return kInvalid;
+    const auto at = static_cast<std::size_t>(next);
+    const std::uint64_t entries = read_uint(b, at, count_width, layout.little);
+    const std::size_t first = at + count_width;
+    if (entries > (b.size() - first) / entry_width) return kInvalid;
+    const std::size_t after = first + static_cast<std::size_t>(entries) * entry_width;
+    if (b.size() - after < offset_width) return kInvalid;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+      const std::size_t entry = first + static_cast<std::size_t>(i) * entry_width;
+      const std::uint64_t size = type_size(read_uint(b, entry + 2, 2, layout.little));
+      const std::uint64_t count = read_uint(b, entry + 4, layout.big ? 8 : 4, layout.little);
+      if (size != 0 && count > base::kMaxTiffEntryValueBytes / size) return kInvalid;
+    }
+    next = read_uint(b, after, offset_width, layout.little);
+  }
+  return directories == 0 ? kInvalid : std::nullopt;
+}
+
+// --- libtiff over memory
+
+struct MemoryFile {
+  std::string_view bytes;
+  std::uint64_t at = 0;
+};
+
+tmsize_t read_proc(thandle_t handle, void* out, tmsize_t wanted) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  if (wanted <= 0 || file->at >= file->bytes.size()) return 0;
+  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), file->bytes.size() - file->at);
+  std::memcpy(out, file->bytes.data() + file->at, static_cast<std::size_t>(n));
+  file->at += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t write_proc(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  std::uint64_t base = 0;
+  if (whence == SEEK_CUR) base = file->at;
+  else if (whence == SEEK_END) base = file->bytes.size();
+  else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
+  // Offsets are unsigned; a move "backwards" wraps, so test the sum.
+  const std::uint64_t target = base + offset;
+  if (target < base && whence != SEEK_SET) return static_cast<toff_t>(-1);
+  file->at = target;
+  return target;
+}
+
+int close_proc(thandle_t) { return 0; }
+toff_t size_proc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
+int map_proc(thandle_t, void**, toff_t*) { return 0; }
+void unmap_proc(thandle_t, void*, toff_t) {}
+
+// Reports nothing and stops libtiff from calling the process-wide handlers.
+int quiet_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct OptionsFree {
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+struct TiffClose {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+DecodeResult decode_page(TIFF* tif, std::uint64_t& total) {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1)
+    return kInvalid;
+  if (!within_picture_dimensions(width, height)) return PictureDecodeFailure::Dimensions;
+  const std::uint64_t size = std::uint64_t{width} * height * 4;
+  if (size > base::kMaxPictureDecodedBytes - total) return kInvalid;
+  total += size;
+  char message[1024];
+  if (TIFFRGBAImageOK(tif, message) != 1) return kInvalid;
+  std::unique_ptr<std::uint32_t[]> rgba(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(size / 4)]);
+  if (!rgba) return kInvalid;
+  if (TIFFReadRGBAImageOriented(tif, width, height, rgba.get(), ORIENTATION_TOPLEFT, 1) != 1) return kInvalid;
+  return std::nullopt;
+}
+
+}  // namespace
+
+DecodeResult decode_tiff_bounded(std::string_view b) {
+  if (auto failure = check_tiff_directories(b)) return failure;
+  const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+  if (!options) return kInvalid;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(base::kMaxTiffSingleAllocation));
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet_handler, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet_handler, nullptr);
+  MemoryFile file{b};
+  // "m": read through the procedures above, never map.
+  const std::unique_ptr<TIFF, TiffClose> tif(TIFFClientOpenExt("picture", "rm", &file, read_proc, write_proc, seek_proc,
+                                                               close_proc, size_proc, map_proc, unmap_proc,
+                                                               options.get()));
+  if (!tif) return kInvalid;
+  std::uint64_t total = 0;
+  std::size_t pages = 0;
+  for (;;) {
+    if (++pages > base::kMaxPictureFrames) return kInvalid;
+    if (auto failure = decode_page(tif.get(), total)) return failure;
+    if (TIFFLastDirectory(tif.get())) return std::nullopt;
+    if (TIFFReadDirectory(tif.get()) != 1) return kInvalid;
+  }
+}
+
+}  // namespace kavlo::media::detail

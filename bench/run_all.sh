@@ -64,6 +64,7 @@ skip() {
 run_script structural_edits py_structural_edits.py
 run_script inplace py_inplace_costs.py
 run_script memory py_memory_release.py
+run_script open_memory py_open_memory.py --corpus "$decks"
 if [ -d "$decks" ]; then
   run_script corpus py_corpus_open.py --decks "$decks" --rounds 7
 else

@@ -1,43 +1,172 @@
 // Immutable shared byte buffers: part payloads, archive buffers and slices
 // of them. Copying a SharedBytes copies a pointer, never the bytes.
+//
+// A buffer is owned in one of three ways: by a std::string (the common
+// case, and the one readers can keep slices of through `buffer()`), by an
+// outside owner that keeps memory it does not let us modify alive (the
+// caller's bytes object, for instance), or by a deferred source that reads
+// the bytes when they are first asked for (an archive entry left unread at
+// opening). Reading a deferred source may fail; `check()` tells how, and
+// `view()` of a source that failed is empty.
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kavlo::base {
+
+class DeferredBytes;
 
 class SharedBytes {
  public:
   SharedBytes() = default;
   explicit SharedBytes(std::string bytes)
       : owner_(std::make_shared<const std::string>(std::move(bytes))), view_(*owner_) {}
-  // A slice of another buffer; keeps the whole buffer alive.
+  // Bytes that `keeper` keeps alive and unchanged for as long as it lives.
+  static SharedBytes external(std::shared_ptr<const void> keeper, std::string_view bytes) {
+    SharedBytes s;
+    s.keeper_ = std::move(keeper);
+    s.view_ = bytes;
+    return s;
+  }
+  // Bytes read from `source` when first asked for.
+  static SharedBytes deferred(std::shared_ptr<const DeferredBytes> source) {
+    SharedBytes s;
+    s.deferred_ = std::move(source);
+    return s;
+  }
+
+  // A slice of another buffer; keeps the whole buffer alive. A deferred
+  // buffer is read first.
   SharedBytes slice(std::size_t offset, std::size_t length) const {
+    if (deferred_) [[unlikely]]
+      return loaded().slice(offset, length);
     SharedBytes s;
     s.owner_ = owner_;
+    s.keeper_ = keeper_;
     s.view_ = view_.substr(offset, length);
     return s;
   }
 
-  std::string_view view() const { return view_; }
-  // The whole buffer the view lies in, for readers whose results keep
-  // slices of it.
-  const std::shared_ptr<const std::string>& buffer() const { return owner_; }
-  const char* data() const { return view_.data(); }
-  std::size_t size() const { return view_.size(); }
-  bool empty() const { return view_.empty(); }
-  operator std::string_view() const { return view_; }
+  std::string_view view() const {
+    if (deferred_) [[unlikely]]
+      return loaded().view_;
+    return view_;
+  }
+  // The std::string the view lies in, for readers whose results keep slices
+  // of it; null for bytes another owner holds.
+  const std::shared_ptr<const std::string>& buffer() const {
+    if (deferred_) [[unlikely]]
+      return loaded().owner_;
+    return owner_;
+  }
+  // Whatever keeps the bytes alive, without reading a deferred buffer: an
+  // identity for indexes that remember buffers.
+  std::shared_ptr<const void> keeper() const;
+  const char* data() const { return view().data(); }
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return view().empty(); }
+  operator std::string_view() const { return view(); }
   // True when both share one buffer and one range: a cheap "unchanged" test.
+  // Never reads a deferred buffer.
   bool same_buffer(const SharedBytes& other) const {
-    return owner_ == other.owner_ && view_.data() == other.view_.data() && view_.size() == other.view_.size();
+    return deferred_ == other.deferred_ && owner_ == other.owner_ && keeper_ == other.keeper_ &&
+           view_.data() == other.view_.data() && view_.size() == other.view_.size();
+  }
+
+  // Whether the bytes come from a deferred source (read or not yet: the
+  // source keeps them once read).
+  bool is_deferred() const { return deferred_ != nullptr; }
+  // The most bytes the buffer holds, without reading a deferred one.
+  std::size_t size_bound() const;
+  // Reads a deferred buffer (once) and says why that failed; nothing for
+  // the other kinds. A deferred source may check its bytes without keeping
+  // them, so a later `view()` may read them again.
+  std::expected<void, std::string> check() const;
+
+ private:
+  const SharedBytes& loaded() const;
+
+  std::shared_ptr<const std::string> owner_;
+  std::shared_ptr<const void> keeper_;
+  std::shared_ptr<const DeferredBytes> deferred_;
+  std::string_view view_;
+};
+
+// A source of bytes read on first use. The first `get()` reads them and
+// keeps the outcome; `check()` may instead only verify them, keeping
+// nothing but the verdict. Safe to use from several threads.
+class DeferredBytes {
+ public:
+  virtual ~DeferredBytes() = default;
+  // The most bytes reading can give.
+  virtual std::size_t size_bound() const = 0;
+
+  // The bytes, or why they cannot be had; read at the first call.
+  const std::expected<SharedBytes, std::string>& get() const {
+    std::lock_guard lock(mutex_);
+    if (!result_) result_.emplace(read());
+    return *result_;
+  }
+  // Whether the bytes can be had, read or verified at the first call.
+  std::expected<void, std::string> check() const {
+    std::lock_guard lock(mutex_);
+    if (result_) {
+      if (!*result_) return std::unexpected(result_->error());
+      return {};
+    }
+    if (verified_) return {};
+    if (read_is_cheap()) {
+      result_.emplace(read());
+      if (!*result_) return std::unexpected(result_->error());
+      return {};
+    }
+    auto verdict = verify();
+    if (verdict) verified_ = true;
+    else result_.emplace(std::unexpected(verdict.error()));
+    return verdict;
+  }
+
+ protected:
+  virtual std::expected<SharedBytes, std::string> read() const = 0;
+  // Whether reading keeps no more than verifying would (the bytes are
+  // already in memory): checking then reads.
+  virtual bool read_is_cheap() const { return false; }
+  // Checks the bytes without keeping them; by default, reads them.
+  virtual std::expected<void, std::string> verify() const {
+    auto bytes = read();
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return {};
   }
 
  private:
-  std::shared_ptr<const std::string> owner_;
-  std::string_view view_;
+  mutable std::mutex mutex_;
+  mutable std::optional<std::expected<SharedBytes, std::string>> result_;
+  mutable bool verified_ = false;
 };
+
+inline const SharedBytes& SharedBytes::loaded() const {
+  static const SharedBytes empty_bytes;
+  const auto& got = deferred_->get();
+  return got ? *got : empty_bytes;
+}
+
+inline std::shared_ptr<const void> SharedBytes::keeper() const {
+  if (owner_) return owner_;
+  if (keeper_) return keeper_;
+  return deferred_;
+}
+
+inline std::size_t SharedBytes::size_bound() const { return deferred_ ? deferred_->size_bound() : view_.size(); }
+
+inline std::expected<void, std::string> SharedBytes::check() const {
+  if (!deferred_) return {};
+  return deferred_->check();
+}
 
 }  // namespace kavlo::base

@@ -101,14 +101,16 @@ inline constexpr std::size_t kMaxJpegScans = 1000;
 inline constexpr std::size_t kPresentationMaxEntries = 65536;
 inline constexpr std::uint64_t kPresentationMaxPartBytes = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t kPresentationMaxTotalBytes = std::uint64_t{4} << 30;
-
-// An entry of a deck inflating to more than kCompressionRatioFreeSize bytes
-// must stay within kCompressionRatioLimit times its compressed size: real
-// decks stay far below (pictures and media are stored compressed already),
-// while a few megabytes of deflated zeros would otherwise claim gigabytes of
-// memory.
-inline constexpr std::uint64_t kCompressionRatioLimit = 100;
-inline constexpr std::uint64_t kCompressionRatioFreeSize = std::uint64_t{64} << 20;
+// The XML a deck may make us read when it is opened (the content types, the
+// relationships and the XML parts they reach): what the model is then built
+// from. Media, other binary parts and entries nothing refers to are read
+// only when first needed, so this bounds what opening a deck may hold.
+inline constexpr std::uint64_t kPresentationMaxOpenXmlBytes = std::uint64_t{1} << 30;
+// The bytes of a deck's archive itself. Everything the writer makes within
+// the total above fits: deflate adds at most a few bytes per 64 KiB block
+// to data it cannot shrink, and the headers of the entries stay far below
+// the slack.
+inline constexpr std::uint64_t kPresentationMaxArchiveBytes = kPresentationMaxTotalBytes + (std::uint64_t{64} << 20);
 
 // Workbooks embedded in charts, the same three.
 inline constexpr std::size_t kWorkbookMaxEntries = 4096;

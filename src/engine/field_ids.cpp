@@ -44,7 +44,9 @@ void scan(std::string_view text, std::unordered_set<std::uint64_t>& used) {
 FieldIdAllocator collect_field_ids(const opc::Package& package) {
   FieldIdAllocator out;
   package.parts.for_each([&](const opc::PartMap::Entry& e) {
-    if (ends_with_xml(e.key)) scan(e.value.view(), out.used);
+    // A part left unread at opening is one no relationship reached: none of
+    // its fields shows, and it is not read for them.
+    if (ends_with_xml(e.key) && !e.value.is_deferred()) scan(e.value.view(), out.used);
   });
   return out;
 }

@@ -60,7 +60,9 @@ std::string PartNameAllocator::allocate(std::string_view extension) {
 
 const ImageStoreEntry* ImageStore::find(std::string_view bytes) {
   if (!indexed_) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) by_size_[entries_[i].bytes.size()].push_back(i);
+    // Media left unread at opening is indexed by the size it declares, and
+    // read only when a picture of that size is looked for.
+    for (std::size_t i = 0; i < entries_.size(); ++i) by_size_[entries_[i].bytes.size_bound()].push_back(i);
     indexed_ = true;
   }
   auto same_size = by_size_.find(bytes.size());
@@ -75,7 +77,7 @@ const ImageStoreEntry* ImageStore::find(std::string_view bytes) {
 }
 
 void ImageStore::add(ImageStoreEntry entry) {
-  if (indexed_) by_size_[entry.bytes.size()].push_back(entries_.size());
+  if (indexed_) by_size_[entry.bytes.size_bound()].push_back(entries_.size());
   entries_.push_back(std::move(entry));
 }
 
@@ -95,14 +97,20 @@ ImageStore inventory_media_parts(const opc::Package& package) {
     const std::size_t dot = name.rfind('.');
     std::optional<std::string_view> extension;
     if (dot != std::string_view::npos) extension = name.substr(dot + 1);
-    const std::optional<ImageFormat> format = media::identify_image_format(e->value.view(), extension.value_or(""));
+    auto content_type = package.content_types.content_type_of(name);
+    // The format fills in a missing extension or content type only: media
+    // left unread at opening is not read for it when neither is missing.
+    std::optional<ImageFormat> format;
+    if (!e->value.is_deferred() || !extension || !content_type)
+      format = media::identify_image_format(e->value.view(), extension.value_or(""));
+    else
+      format = image_format_from_extension(*extension);
     const ImageFormat f = format.value_or(ImageFormat::Png);
 
     ImageStoreEntry entry;
     entry.part_name = e->key;
     entry.bytes = e->value;
     entry.extension = std::string(extension.value_or(default_extension(f)));
-    auto content_type = package.content_types.content_type_of(name);
     entry.content_type = std::string(content_type.value_or(default_media_type(f)));
     store.add(std::move(entry));
   }

@@ -89,7 +89,7 @@ bool names_xml_part(std::string_view name) {
 // Counters by payload: keyed by the view's first byte and size, valid while
 // the buffer it lies in is the one remembered.
 struct IndexedPayload {
-  std::weak_ptr<const std::string> buffer;
+  std::weak_ptr<const void> buffer;
   std::vector<std::uint64_t> counters;
 };
 struct PayloadKey {
@@ -166,7 +166,7 @@ bool other_parts_may_change(const Presentation& doc) {
 // payload: a weak reference keeps an identity from being reused, and a chunk
 // its map changed in place no longer matches what was remembered.
 struct ChunkMember {
-  std::weak_ptr<const std::string> buffer;
+  std::weak_ptr<const void> buffer;
   const char* data = nullptr;
   std::size_t size = 0;
   bool xml = false;
@@ -186,6 +186,10 @@ bool same_owner(const A& a, const B& b) {
   return !a.owner_before(b) && !b.owner_before(a);
 }
 
+// Where a payload's bytes lie, without reading one left unread at opening
+// (those are recognised by their source alone).
+const char* member_data(const base::SharedBytes& value) { return value.is_deferred() ? nullptr : value.data(); }
+
 // Whether the chunk holds what `memo` remembers, entry for entry.
 template <class Chunk>
 bool still_holds(const IndexedChunk& memo, const std::shared_ptr<const Chunk>& chunk) {
@@ -195,8 +199,8 @@ bool still_holds(const IndexedChunk& memo, const std::shared_ptr<const Chunk>& c
     for (const opc::PartMap::Entry& e : group) {
       if (at == memo.members.size()) return false;
       const ChunkMember& m = memo.members[at++];
-      if (m.data != e.value.data() || m.size != e.value.size() || m.xml != names_xml_part(e.key) ||
-          !same_owner(m.buffer, e.value.buffer()))
+      if (m.data != member_data(e.value) || m.size != e.value.size_bound() || m.xml != names_xml_part(e.key) ||
+          !same_owner(m.buffer, e.value.keeper()))
         return false;
     }
   return at == memo.members.size();
@@ -215,8 +219,8 @@ const std::vector<std::uint64_t>& payload_counters(const base::SharedBytes& valu
   auto& index = payload_index();
   const PayloadKey key{value.data(), value.size()};
   auto it = index.find(key);
-  if (it == index.end() || it->second.buffer.lock() != value.buffer())
-    it = index.insert_or_assign(key, IndexedPayload{value.buffer(), scan_field_counters(value.view())}).first;
+  if (it == index.end() || it->second.buffer.lock() != value.keeper())
+    it = index.insert_or_assign(key, IndexedPayload{value.keeper(), scan_field_counters(value.view())}).first;
   return it->second.counters;
 }
 
@@ -233,7 +237,9 @@ FieldIdAllocator collect_indexed(const opc::Package& package, const WrittenParts
   auto& chunks = chunk_index();
   prune(chunks, chunks_prune_at, [](const IndexedChunk& c) { return c.chunk.expired(); });
   auto add = [&](std::string_view name, const base::SharedBytes& value, std::vector<std::uint64_t>& into) {
-    if (!names_xml_part(name)) return;
+    // A part left unread at opening is one no relationship reached: none
+    // of its fields shows, and it is not read for them.
+    if (!names_xml_part(name) || value.is_deferred()) return;
     const auto& counters = payload_counters(value);
     into.insert(into.end(), counters.begin(), counters.end());
   };
@@ -256,7 +262,8 @@ FieldIdAllocator collect_indexed(const opc::Package& package, const WrittenParts
       IndexedChunk memo{chunk, {}, {}};
       for (const auto& [folded, group] : groups)
         for (const opc::PartMap::Entry& e : group) {
-          memo.members.push_back(ChunkMember{e.value.buffer(), e.value.data(), e.value.size(), names_xml_part(e.key)});
+          memo.members.push_back(
+              ChunkMember{e.value.keeper(), member_data(e.value), e.value.size_bound(), names_xml_part(e.key)});
           add(e.key, e.value, memo.counters);
         }
       it = chunks.insert_or_assign(chunk.get(), std::move(memo)).first;

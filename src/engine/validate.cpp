@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/presentation.h"
+#include "opc/package_io.h"
 #include "base/unicode.h"
 #include "dml/names.h"
 #include "pml/names.h"
@@ -715,6 +716,13 @@ void check_part_relationships(const opc::PartMap& parts, std::string_view source
       unreachable.push_back(
           ValidationIssue::UnreachableRelationshipTarget{std::string(source), std::move(resolved), r.id, r.target});
   }
+}
+
+std::expected<void, KavloError> check_unread_parts(const Presentation& document) {
+  for (const opc::PartMap::Entry* part : document.package.parts.sorted())
+    if (part->value.is_deferred())
+      if (auto checked = opc::check_payload(part->value); !checked) return std::unexpected(KavloError(checked.error()));
+  return {};
 }
 
 std::vector<ValidationIssue> validate(const Presentation& document) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/error.h"
 #include "engine/presentation_fwd.h"
 #include "base/bytes.h"
 #include "opc/package.h"
@@ -150,6 +152,12 @@ inline constexpr std::array<std::string_view, ValidationIssue::kKindCount> kVali
     "missing_layout_rel",
     "missing_theme_rel",
 };
+
+// Reads or verifies every part left unread at opening (media, other binary
+// parts, entries nothing refers to), in part-name order: the first damaged
+// one fails with the package's Io error ("Invalid checksum"). Validation
+// runs it first.
+std::expected<void, KavloError> check_unread_parts(const Presentation& document);
 
 // Every violation, grouped by kind in variant order; within a kind in the
 // order the walk of its check meets them. Never fails; empty for a clean deck.

@@ -135,6 +135,7 @@ bool buffer_before(const base::SharedBytes& a, const base::SharedBytes& b) {
 void XmlCleanBuffers::seal() { std::sort(list_.begin(), list_.end(), buffer_before); }
 
 std::size_t XmlCleanBuffers::position_of(const base::SharedBytes& bytes) const {
+  if (bytes.is_deferred()) return npos;  // never listed, and not to be read for the lookup
   auto it = std::lower_bound(list_.begin(), list_.end(), bytes, buffer_before);
   for (; it != list_.end() && it->data() == bytes.data() && it->size() == bytes.size(); ++it)
     if (it->same_buffer(bytes)) return static_cast<std::size_t>(it - list_.begin());

@@ -45,15 +45,6 @@ OpcError os_error(int err) {
   return OpcError::io(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")", err);
 }
 
-// The most bytes an entry of `compressed` bytes may inflate to under the
-// ratio bound: kCompressionRatioFreeSize, or more when the ratio allows it.
-std::uint64_t ratio_room(std::uint64_t compressed, std::uint64_t ratio) {
-  if (ratio == kUnlimited) return kUnlimited;
-  std::uint64_t allowed;
-  if (__builtin_mul_overflow(compressed, ratio, &allowed)) return kUnlimited;
-  return std::max(allowed, kCompressionRatioFreeSize);
-}
-
 // A file that starts like an OLE compound document: an encrypted Open XML
 // package (the office suites wrap those in one) or a legacy binary deck.
 bool is_ole_compound_file(std::string_view bytes) {
@@ -65,6 +56,8 @@ bool is_ole_compound_file(std::string_view bytes) {
 // --- Reading
 
 std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedBytes& archive, const PackageLimits& limits) {
+  if (archive.size() > limits.archive_size)
+    return std::unexpected(OpcError::limit_exceeded("package size", limits.archive_size));
   if (is_ole_compound_file(archive.view()))
     return std::unexpected(OpcError::from_zip(ZipError::invalid(
         "file is an OLE compound document (a password-protected package or a legacy binary presentation), not an "
@@ -86,7 +79,9 @@ std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedB
   ArchiveEntries table;
   table.entries.reserve(zip->size());
   table.by_folded_name.reserve(zip->size());
-  std::uint64_t total = 0;  // bytes actually read so far
+  // The declared sizes so far. Reading never produces more than an entry
+  // declares, so they bound what the entries can hold once read.
+  std::uint64_t total = 0;
   for (std::size_t i = 0; i < zip->size(); ++i) {
     auto data = zip->fetch(i);
     if (!data) return std::unexpected(OpcError::from_zip(std::move(data.error())));
@@ -94,42 +89,21 @@ std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedB
     if (entry.is_directory()) continue;
 
     const std::uint64_t declared = entry.uncompressed_size;
-    if (declared > limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
+    if (declared > limits.part_size)
+      return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
     // total never exceeds its limit, so this is "total + declared > limit" without overflow.
     if (declared > limits.total_uncompressed_size - total)
       return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
-
-    const std::uint64_t ratio_bound = ratio_room(data->compressed.size(), limits.compression_ratio);
-    if (declared > ratio_bound)
-      return std::unexpected(OpcError::limit_exceeded("compression ratio", limits.compression_ratio));
 
     std::string name = normalize_part_path(entry.name).substr(1);
     std::string folded = "/" + base::ascii_lower(name);
     if (!table.by_folded_name.emplace(std::move(folded), table.entries.size()).second)
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
+    total += declared;
 
-    // Never inflate past what the limits still allow.
-    const std::uint64_t size_room = std::min(limits.part_size, limits.total_uncompressed_size - total);
-    const std::uint64_t room = std::min(size_room, ratio_bound);
-    auto payload = read_entry_data(*data, room);
-    if (!payload) {
-      if (payload.error().kind == ZipReadError::Kind::OverLimit) {
-        if (room < size_room)
-          return std::unexpected(OpcError::limit_exceeded("compression ratio", limits.compression_ratio));
-        if (room == limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
-        return std::unexpected(
-            OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
-      }
-      return std::unexpected(OpcError::io(payload.error().message()));
-    }
-    const std::uint64_t actual = payload->size();
-    if (actual > limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
-    if (actual > limits.total_uncompressed_size - total)
-      return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
-    total += actual;
-
-    ArchiveEntry stored{std::move(name), std::move(*payload), std::nullopt};
-    if (data->method == 8) stored.compressed = PrecompressedEntry{data->compressed, data->crc32};
+    ArchiveEntry stored{std::move(name), base::SharedBytes::deferred(deferred_entry_data(*data)), std::nullopt,
+                        std::move(*data)};
+    if (stored.data->method == 8) stored.compressed = PrecompressedEntry{stored.data->compressed, stored.data->crc32};
     table.entries.push_back(std::move(stored));
   }
   return table;
@@ -151,7 +125,7 @@ std::unordered_map<std::string, base::SharedBytes> collect_invalid_xml_parts(con
                                                                        const ContentTypes& content_types) {
   std::unordered_map<std::string, base::SharedBytes> out;
   for (const ArchiveEntry& e : table.entries)
-    if (is_xml_part(content_types, e.name) && find_forbidden_xml_character(e.payload))
+    if (!e.payload.is_deferred() && is_xml_part(content_types, e.name) && find_forbidden_xml_character(e.payload))
       out.emplace(e.name, e.payload);
   return out;
 }
@@ -162,7 +136,9 @@ namespace {
 // is not XML, not UTF-16, or not valid UTF-16 (then it is kept as read, and
 // whoever parses it reports the problem).
 std::optional<base::SharedBytes> utf8_payload_of_utf16_part(const ContentTypes& content_types, const ArchiveEntry& e) {
-  if (!xml::detect_utf16(e.payload.view()) || !is_xml_part(content_types, e.name)) return std::nullopt;
+  // An entry left unread is kept as read, whatever it holds.
+  if (e.payload.is_deferred() || !xml::detect_utf16(e.payload.view()) || !is_xml_part(content_types, e.name))
+    return std::nullopt;
   auto utf8 = xml::transcode_utf16_document(e.payload.view());
   if (!utf8 || !*utf8) return std::nullopt;
   return base::SharedBytes(std::move(**utf8));
@@ -224,17 +200,69 @@ std::optional<RelationshipSet> reread_generated_set(const RelationshipSet& writt
   return set;
 }
 
+// Reads the entries an opening needs, under the XML limit.
+class OpenReading {
+ public:
+  OpenReading(const PackageLimits& limits, bool copy_stored) : limits_(limits), copy_stored_(copy_stored) {}
+
+  // Reads a deferred entry's data now; counts it against the XML limit.
+  std::expected<void, OpcError> read(ArchiveEntry& e) {
+    if (!e.payload.is_deferred() || !e.data) return {};
+    const std::uint64_t room = limits_.xml_size - read_;
+    if (e.data->declared_size > room) return std::unexpected(OpcError::limit_exceeded("XML size", limits_.xml_size));
+    auto payload = read_entry_data(*e.data, room);
+    if (!payload) {
+      if (payload.error().kind == ZipReadError::Kind::OverLimit)
+        return std::unexpected(OpcError::limit_exceeded("XML size", limits_.xml_size));
+      return std::unexpected(OpcError::io(payload.error().message()));
+    }
+    read_ += payload->size();
+    // A stored entry is a slice of the archive: when someone else owns the
+    // archive, the model (which keeps slices of std::string buffers) gets a
+    // copy.
+    if (copy_stored_ && !payload->buffer()) e.payload = base::SharedBytes(std::string(payload->view()));
+    else e.payload = std::move(*payload);
+    return {};
+  }
+
+ private:
+  const PackageLimits& limits_;
+  bool copy_stored_;
+  std::uint64_t read_ = 0;
+};
+
+// The folded names of the parts the internal relationships of the package
+// and of `sets` reach.
+std::unordered_set<std::string> referenced_parts(const Package& package) {
+  std::unordered_set<std::string> out;
+  auto add = [&](std::string_view source, const RelationshipSet& set) {
+    for (const Relationship& r : set.relationships)
+      if (!is_external_target_mode(r)) out.insert(fold_part_name(resolve_relationship_target(source, r.target)));
+  };
+  add("/", package.package_relationships);
+  package.relationship_sets.for_each([&](const RelationshipSetMap::Entry& e) { add(e.key, e.value); });
+  return out;
+}
+
 // The package held by a table of entries. Without `cache`, the compressed
 // streams of the table's deflated entries become the archive cache. With
 // `written_from`, the package the entries were written from, what was read
 // from a buffer the entries still share is taken over instead of read again.
-std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntries& table,
+// With `reading`, the entries are those of an archive being opened: what the
+// package is made of is read on the way (see read_package), the rest stays
+// deferred.
+std::expected<Package, OpcError> package_from_archive_entries(ArchiveEntries& table,
                                                               std::shared_ptr<const ArchiveCache> cache,
-                                                              const Package* written_from) {
+                                                              const Package* written_from, OpenReading* reading) {
   Package package;
+  auto read_now = [&](const ArchiveEntry* e) -> std::expected<void, OpcError> {
+    if (reading == nullptr || e == nullptr) return {};
+    return reading->read(const_cast<ArchiveEntry&>(*e));
+  };
   const ArchiveEntry* content_types_entry = find_archive_entry(table, kContentTypesEntry);
   if (content_types_entry == nullptr)
     return std::unexpected(OpcError::part_not_found(std::string(kContentTypesEntry)));
+  KAVLO_TRY(read_now(content_types_entry));
   if (written_from != nullptr && written_from->content_types_as_read &&
       written_from->content_types_as_read->source.same_buffer(content_types_entry->payload)) {
     package.content_types = written_from->content_types_as_read->entries;
@@ -245,6 +273,7 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
   }
 
   if (const ArchiveEntry* rels = find_archive_entry(table, kPackageRelationshipsEntry)) {
+    KAVLO_TRY(read_now(rels));
     auto set = read_set(written_from ? &written_from->package_relationships : nullptr, rels->payload);
     KAVLO_TRY(set);
     package.package_relationships = std::move(*set);
@@ -254,10 +283,24 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
 
   for (const std::string& name : list_relationship_parts(table)) {
     const ArchiveEntry& entry = table.entries[table.by_folded_name.at(fold_part_name(name))];
+    KAVLO_TRY(read_now(&entry));
     std::string source = source_part_of_relationships_part(name);
     auto set = read_set(written_from ? written_from->relationship_set(source) : nullptr, entry.payload);
     KAVLO_TRY(set);
     package.relationship_sets.insert_exact(std::move(source), std::move(*set));
+  }
+
+  // Only the XML parts some relationship reaches are read at opening (in
+  // archive order), and only those are transcoded from UTF-16: the others
+  // stay as read, whether the entries come from an archive or not.
+  const std::unordered_set<std::string> reached = referenced_parts(package);
+  auto is_reached = [&](const ArchiveEntry& e) { return reached.contains("/" + base::ascii_lower(e.name)); };
+  if (reading != nullptr) {
+    for (const ArchiveEntry& e : table.entries) {
+      if (!e.payload.is_deferred() || ends_with_rels(e.name)) continue;
+      if (!is_xml_part(package.content_types, e.name) || !is_reached(e)) continue;
+      KAVLO_TRY(read_now(&e));
+    }
   }
 
   std::shared_ptr<ArchiveCache> fresh_cache;
@@ -277,7 +320,7 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
       package.parts.insert_exact(std::move(key), before->utf8);
       continue;
     }
-    if (auto utf8 = utf8_payload_of_utf16_part(package.content_types, e)) {
+    if (auto utf8 = is_reached(e) ? utf8_payload_of_utf16_part(package.content_types, e) : std::nullopt) {
       if (!transcoded) transcoded = std::make_shared<TranscodedParts>();
       transcoded->emplace(key, TranscodedPart{*utf8, e.payload});
       package.parts.insert_exact(std::move(key), std::move(*utf8));
@@ -294,6 +337,8 @@ std::expected<Package, OpcError> package_from_archive_entries(const ArchiveEntri
     // so that writing them again needs no scan.
     auto clean = std::make_shared<XmlCleanBuffers>();
     for (const ArchiveEntry& e : table.entries) {
+      // Entries left unread are written back as read.
+      if (e.payload.is_deferred()) continue;
       const bool xml = is_xml_part(package.content_types, e.name);
       if (!xml && !ends_with_rels(e.name) && &e != content_types_entry) continue;
       if (!find_forbidden_xml_character(e.payload)) clean->add(e.payload);
@@ -371,7 +416,7 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
 
   std::uint64_t total = 0;
   auto within_limits = [&](const base::SharedBytes& payload) {
-    const std::uint64_t size = payload.size();
+    const std::uint64_t size = payload.size_bound();
     if (size > limits.part_size || size > limits.total_uncompressed_size - total) return false;
     total += size;
     return true;
@@ -392,7 +437,8 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
     const base::SharedBytes& written = written_from.stored_bytes(parts[i]->key, parts[i]->value);
     if ((order == nullptr && parts[i]->key != name) || !written.same_buffer(bytes) || !within_limits(bytes))
       return std::nullopt;
-    if (fresh_types && xml::detect_utf16(bytes.view()) && is_xml_part(*fresh_types, parts[i]->key))
+    if (fresh_types && !bytes.is_deferred() && xml::detect_utf16(bytes.view()) &&
+        is_xml_part(*fresh_types, parts[i]->key))
       return std::nullopt;
     if (!names_known_normal && (!is_normal_part_name(name) || ends_with_rels(name) ||
                                 part_names_equal(std::string_view(name).substr(1), kContentTypesEntry)))
@@ -452,7 +498,8 @@ std::optional<Package> take_over_written_package(const PackageEntries& entries, 
 std::expected<Package, OpcError> read_package(const base::SharedBytes& archive, const PackageLimits& limits) {
   auto read = read_archive_entries(archive, limits);
   KAVLO_TRY(read);
-  return package_from_archive_entries(*read, nullptr, nullptr);
+  OpenReading reading(limits, !archive.buffer());
+  return package_from_archive_entries(*read, nullptr, nullptr, &reading);
 }
 
 std::expected<Package, OpcError> package_from_entries(const PackageEntries& entries, const PackageLimits& limits,
@@ -473,7 +520,7 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
   table.by_folded_name.reserve(count);
   std::uint64_t total = 0;
   auto add = [&](std::string_view entry_name, const base::SharedBytes& payload) -> std::expected<void, OpcError> {
-    const std::uint64_t size = payload.size();
+    const std::uint64_t size = payload.size_bound();
     if (size > limits.part_size) return std::unexpected(OpcError::limit_exceeded("part size", limits.part_size));
     if (size > limits.total_uncompressed_size - total)
       return std::unexpected(OpcError::limit_exceeded("total uncompressed size", limits.total_uncompressed_size));
@@ -481,7 +528,7 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
     std::string name = normalize_part_path(entry_name).substr(1);
     if (!table.by_folded_name.emplace("/" + base::ascii_lower(name), table.entries.size()).second)
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
-    table.entries.push_back(ArchiveEntry{std::move(name), payload, std::nullopt});
+    table.entries.push_back(ArchiveEntry{std::move(name), payload, std::nullopt, std::nullopt});
     return {};
   };
   KAVLO_TRY(add(kContentTypesEntry, entries.content_types_xml));
@@ -493,7 +540,7 @@ std::expected<Package, OpcError> package_from_entries(const PackageEntries& entr
   std::shared_ptr<const ArchiveCache> cache;
   if (written_from != nullptr) cache = written_from->archive_cache;
   if (!cache) cache = std::make_shared<const ArchiveCache>();
-  auto package = package_from_archive_entries(table, std::move(cache), written_from);
+  auto package = package_from_archive_entries(table, std::move(cache), written_from, nullptr);
   if (package && entries.xml_clean) package->xml_clean = entries.xml_clean;
   return package;
 }
@@ -506,9 +553,9 @@ std::expected<Package, OpcError> read_package_from_slice(std::string_view archiv
   return read_package(base::SharedBytes(std::string(archive)), PackageLimits::presentation());
 }
 
-std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path) {
+std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path, const PackageLimits& limits) {
   // Opened without blocking: a FIFO that no one writes to would otherwise
-  // keep open(2) waiting for a writer forever. Reads block as usual.
+  // keep open(2) waiting for a writer forever.
   int fd;
   do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
@@ -517,27 +564,50 @@ std::expected<Package, OpcError> read_package_from_file(const std::filesystem::p
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
-    return std::unexpected(os_error(errno));
 
+  // Only a regular file has a size to read at once: a directory, a device
+  // (/dev/zero never ends) or a FIFO is refused before anything is read,
+  // and so is a file larger than a package may be.
   struct stat st;
   if (::fstat(fd, &st) != 0) return std::unexpected(os_error(errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(OpcError::io("not a regular file"));
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (size > limits.archive_size) return std::unexpected(OpcError::limit_exceeded("package size", limits.archive_size));
+  if (size > SIZE_MAX / 2) return std::unexpected(os_error(EFBIG));
+
+  // One read of the size the file had when it was opened. A file that
+  // shrinks meanwhile gives a shorter buffer, one that grows is read to
+  // its size then: either way the bytes are ours, whatever happens to the
+  // file afterwards.
   std::string buffer;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) buffer.resize(static_cast<std::size_t>(st.st_size));
   std::size_t filled = 0;
-  for (;;) {
-    if (filled == buffer.size()) buffer.resize(std::max<std::size_t>(buffer.size() * 2, 65536));
-    ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
+  const std::size_t want = static_cast<std::size_t>(size);
+  bool failed = false;
+  int err = 0;
+  buffer.resize_and_overwrite(want, [&](char* p, std::size_t) {
+    while (filled < want) {
+      const std::size_t step = std::min<std::size_t>(want - filled, std::size_t{1} << 30);
+      ssize_t got = ::read(fd, p + filled, step);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        failed = true;
+        err = errno;
+        break;
+      }
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
     }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  buffer.resize(filled);
-  return read_package(base::SharedBytes(std::move(buffer)), PackageLimits::presentation());
+    return filled;
+  });
+  if (failed) return std::unexpected(os_error(err));
+  return read_package(base::SharedBytes(std::move(buffer)), limits);
+}
+
+std::expected<void, OpcError> check_payload(const base::SharedBytes& payload) {
+  if (auto checked = payload.check(); !checked) return std::unexpected(OpcError::io(std::move(checked.error())));
+  return {};
 }
 
 std::expected<Package, OpcError> read_workbook_package(const base::SharedBytes& archive, const PackageLimits& limits) {
@@ -721,6 +791,9 @@ std::expected<PackageEntries, OpcError> write_entries_in_order(const Package& pa
       return std::unexpected(std::move(r.error()));
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const base::SharedBytes& bytes = out.parts[i].second;
+    // An entry left unread at opening is still the bytes as read, which go
+    // back whatever they hold.
+    if (bytes.is_deferred()) continue;
     // A buffer already found clean needs neither its content type looked up
     // nor a scan; listing it again is true whatever its type is now.
     if (known(bytes)) continue;
@@ -789,6 +862,9 @@ std::expected<std::string, OpcError> write_package_zip(const Package& package, P
   ZipWriter writer;
   const ArchiveCache* cache = package.archive_cache.get();
   auto add = [&](std::string_view name, const base::SharedBytes& payload) -> std::expected<void, OpcError> {
+    // An entry left unread at opening is read or verified now: a damaged one
+    // fails the write instead of going out as it came.
+    KAVLO_TRY(check_payload(payload));
     const PrecompressedEntry* precompressed = nullptr;
     if (cache != nullptr) {
       auto hit = cache->find(fold_part_name(name));

@@ -21,25 +21,26 @@
 
 namespace kavlo::opc {
 
-// The compression ratio bound of deck entries.
-using base::kCompressionRatioLimit;
-using base::kCompressionRatioFreeSize;
-
 // Bounds on what a package may hold. A field with all bits set is unlimited;
 // a limit is exceeded only by a value strictly greater than it.
 struct PackageLimits {
   std::size_t entry_count = ~std::size_t{0};          // entries, directories included
   std::uint64_t part_size = kUnlimited;               // uncompressed bytes of one entry
   std::uint64_t total_uncompressed_size = kUnlimited; // uncompressed bytes of all entries
-  // Uncompressed bytes per compressed byte of an entry larger than
-  // kCompressionRatioFreeSize ("compression ratio").
-  std::uint64_t compression_ratio = kUnlimited;
+  // Uncompressed bytes of the XML read when the package is opened ("XML
+  // size"): "[Content_Types].xml", the relationships entries and the XML
+  // parts a relationship reaches.
+  std::uint64_t xml_size = kUnlimited;
+  // Bytes of the archive itself ("package size"), refused before it is read.
+  std::uint64_t archive_size = kUnlimited;
 
   // No count check at all; sizes only guarded against 64-bit overflow.
   static constexpr PackageLimits unlimited() { return {}; }
-  // Decks: 65536 entries, 1 GiB per part, 4 GiB in all, the compression ratio bound.
+  // Decks: 65536 entries, 1 GiB per part, 4 GiB in all, 1 GiB of XML read
+  // at opening, archives of 4 GiB and 64 MiB.
   static constexpr PackageLimits presentation() {
-    return {base::kPresentationMaxEntries, base::kPresentationMaxPartBytes, base::kPresentationMaxTotalBytes, kCompressionRatioLimit};
+    return {base::kPresentationMaxEntries, base::kPresentationMaxPartBytes, base::kPresentationMaxTotalBytes,
+            base::kPresentationMaxOpenXmlBytes, base::kPresentationMaxArchiveBytes};
   }
   // Workbooks embedded in charts: 4096 entries, 64 MiB per part, 256 MiB in all.
   static constexpr PackageLimits workbook() {
@@ -55,8 +56,10 @@ struct PackageLimits {
 // name normalised as a part name, without the leading "/".
 struct ArchiveEntry {
   std::string name;
+  // Deferred (read when first asked for) until the entry is read.
   base::SharedBytes payload;
   std::optional<PrecompressedEntry> compressed;  // deflated entries: the stream as read
+  std::optional<ZipEntryData> data;              // entries of an archive: where the data lies
 };
 
 // The entries of an archive in central-directory order, indexed by folded name.
@@ -65,9 +68,11 @@ struct ArchiveEntries {
   std::unordered_map<std::string, std::size_t> by_folded_name;  // fold_part_name("/" + name) -> index
 };
 
-// Walks the central directory in order: checks the limits (declared sizes
-// before inflating, actual sizes while inflating), refuses names that differ
-// but fold alike, and reads every entry's bytes.
+// Walks the central directory in order: checks the entry count and the
+// declared sizes against the limits (inflation never goes past a declared
+// size, so these bound the actual sizes too), refuses names that differ but
+// fold alike, and locates every entry's data. No data is read: every payload
+// is deferred, read when first asked for.
 std::expected<ArchiveEntries, OpcError> read_archive_entries(const base::SharedBytes& archive, const PackageLimits& limits);
 // The entry whose name folds like `name`, or null.
 const ArchiveEntry* find_archive_entry(const ArchiveEntries& table, std::string_view name);
@@ -77,16 +82,29 @@ std::vector<std::string> list_relationship_parts(const ArchiveEntries& table);
 std::unordered_map<std::string, base::SharedBytes> collect_invalid_xml_parts(const ArchiveEntries& table,
                                                                        const ContentTypes& content_types);
 
-// Reads a whole package under the given limits. Stored entries share the
-// archive buffer; inflated ones are new buffers.
+// Reads a package under the given limits. What the package is made of is
+// read at once, counting against the XML limit: "[Content_Types].xml", the
+// relationships entries and the XML parts some relationship reaches.
+// Everything else (media and other binary parts, entries nothing refers
+// to) stays deferred: read, and its CRC checked, when first needed, so an
+// entry that is damaged fails then ("Invalid checksum"), not here. Stored
+// entries share the archive buffer, except the ones read here when the
+// archive has an outside owner (those are copied: the model keeps slices
+// of std::string buffers); inflated ones are new buffers.
 std::expected<Package, OpcError> read_package(const base::SharedBytes& archive, const PackageLimits& limits);
 
 // Decks, under PackageLimits::presentation().
 std::expected<Package, OpcError> read_package_from_slice(const base::SharedBytes& archive);
 std::expected<Package, OpcError> read_package_from_slice(std::string_view archive);
-// Reads the file into one buffer first. Open and read failures are Io errors
-// with the system's message and errno.
-std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path);
+// Reads a regular file with one read of its size, refusing anything else
+// (a directory, a device, a FIFO) and a file over the archive size limit
+// before reading it. Open and read failures are Io errors with the
+// system's message and errno.
+std::expected<Package, OpcError> read_package_from_file(const std::filesystem::path& path,
+                                                        const PackageLimits& limits = PackageLimits::presentation());
+// A payload's bytes as needed: a deferred payload is read (and checked)
+// now, and a failure is the Io error of reading it.
+std::expected<void, OpcError> check_payload(const base::SharedBytes& payload);
 
 // Workbooks embedded in charts, under the caller's limits.
 std::expected<Package, OpcError> read_workbook_package(const base::SharedBytes& archive,

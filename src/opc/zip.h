@@ -92,6 +92,15 @@ struct ZipReadError {
 std::expected<base::SharedBytes, ZipReadError> read_entry_data(const ZipEntryData& data,
                                                          std::uint64_t max_bytes = kUnlimited);
 
+// Checks an entry's data as read_entry_data does (declared size, CRC-32),
+// inflating into a small scratch buffer: nothing of the data is kept.
+std::expected<void, ZipReadError> verify_entry_data(const ZipEntryData& data);
+
+// The entry's data as a buffer read when first asked for: read_entry_data
+// then, with the ZipReadError's message as the failure. Checking it alone
+// verifies without keeping the bytes. Keeps the archive buffer alive.
+std::shared_ptr<const base::DeferredBytes> deferred_entry_data(ZipEntryData data);
+
 // The CRC-32 of ZIP and PNG.
 std::uint32_t crc32_of(std::string_view bytes, std::uint32_t crc = 0);
 

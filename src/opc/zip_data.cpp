@@ -148,4 +148,82 @@ std::expected<base::SharedBytes, ZipReadError> read_entry_data(const ZipEntryDat
   return base::SharedBytes(std::move(*out));
 }
 
+std::expected<void, ZipReadError> verify_entry_data(const ZipEntryData& data) {
+  const std::string_view in = data.compressed.view();
+  if (data.method == 0) {
+    if (in.size() > data.declared_size) return failure(Kind::TooLarge);
+    if (crc32_of(in) != data.crc32) return failure(Kind::Checksum);
+    return {};
+  }
+  if (data.method != 8) return failure(Kind::Corrupt);
+
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  struct End {
+    z_stream* zs;
+    ~End() { inflateEnd(zs); }
+  } end{&zs};
+  auto chunk = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+  std::uint64_t produced_total = 0;
+  std::uint32_t crc = 0;
+  std::size_t taken = 0;
+  for (;;) {
+    if (zs.avail_in == 0 && taken < in.size()) {
+      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(in.size() - taken, kMaxInputStep));
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + taken));
+      zs.avail_in = static_cast<uInt>(step);
+      taken += step;
+    }
+    zs.next_out = chunk.get();
+    zs.avail_out = static_cast<uInt>(kChunk);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t produced = kChunk - zs.avail_out;
+    produced_total += produced;
+    if (produced_total > data.declared_size) return failure(Kind::TooLarge);
+    crc = crc32_of(std::string_view(reinterpret_cast<const char*>(chunk.get()), produced), crc);
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_OK) continue;
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    return failure(Kind::Corrupt);
+  }
+  if (crc != data.crc32) return failure(Kind::Checksum);
+  return {};
+}
+
+namespace {
+
+class DeferredEntry final : public base::DeferredBytes {
+ public:
+  explicit DeferredEntry(ZipEntryData data) : data_(std::move(data)) {}
+  std::size_t size_bound() const override {
+    // Stored data is never longer than it is in the archive.
+    const std::uint64_t bound = data_.method == 0 ? std::min<std::uint64_t>(data_.declared_size, data_.compressed.size())
+                                                  : data_.declared_size;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(bound, SIZE_MAX));
+  }
+
+ protected:
+  std::expected<base::SharedBytes, std::string> read() const override {
+    auto bytes = read_entry_data(data_);
+    if (!bytes) return std::unexpected(bytes.error().message());
+    return std::move(*bytes);
+  }
+  // Stored data is a slice of the archive: reading copies nothing.
+  bool read_is_cheap() const override { return data_.method == 0; }
+  std::expected<void, std::string> verify() const override {
+    auto verdict = verify_entry_data(data_);
+    if (!verdict) return std::unexpected(verdict.error().message());
+    return {};
+  }
+
+ private:
+  ZipEntryData data_;
+};
+
+}  // namespace
+
+std::shared_ptr<const base::DeferredBytes> deferred_entry_data(ZipEntryData data) {
+  return std::make_shared<const DeferredEntry>(std::move(data));
+}
+
 }  // namespace kavlo::opc

@@ -195,6 +195,14 @@ def run_program(package_root, command, *args):
                           timeout=120)
 
 
+def test_a_device_is_refused_at_once(package_root):
+    # /dev/zero never ends: it is refused for not being a regular file
+    # before anything is read.
+    done = run_program(package_root, ["-m", "kavlo"], "validate", "/dev/zero")
+    assert done.returncode == 2
+    assert done.stderr.splitlines() == ["kavlo validate: /dev/zero: I/O error: not a regular file"]
+
+
 def entry_commands():
     module, function = console_script_target().split(":")
     # What pip's generated `kavlo` script runs.

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -71,6 +72,23 @@ class PyRef {
   explicit PyRef(PyObject* object) noexcept : object_(object) {}
   PyObject* object_ = nullptr;
 };
+
+// A shared owner of `object` for C++ buffers that point into it (the bytes
+// of a bytes object), so that they may outlive the call that got them. The
+// last owner may go away on a thread that does not hold the interpreter
+// lock: the reference is dropped under the lock, taken for that moment.
+// Once the interpreter is gone there is nothing left to release.
+inline std::shared_ptr<const void> python_keeper(PyRef object) {
+  struct Release {
+    void operator()(PyObject* o) const noexcept {
+      if (!Py_IsInitialized()) return;
+      const PyGILState_STATE state = PyGILState_Ensure();
+      Py_DECREF(o);
+      PyGILState_Release(state);
+    }
+  };
+  return std::shared_ptr<const void>(object.release(), Release{});
+}
 
 // Read-only object members point the interpreter straight at the stored
 // reference, so a PyRef must be laid out as one object pointer.

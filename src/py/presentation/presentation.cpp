@@ -102,7 +102,10 @@ PyResult presentation_from_bytes(PyObject* args, PyObject* kwargs) {
   char* bytes = nullptr;
   Py_ssize_t size = 0;
   if (PyBytes_AsStringAndSize(data->get(), &bytes, &size) != 0) return error_set;
-  auto document = engine::open_package_bytes(std::string_view(bytes, static_cast<std::size_t>(size)));
+  // The package reads the caller's bytes where they lie: the bytes object is
+  // immutable and is kept alive for as long as any payload is a slice of it.
+  auto document = engine::open_package_bytes(base::SharedBytes::external(
+      python_keeper(std::move(*data)), std::string_view(bytes, static_cast<std::size_t>(size))));
   if (!document) return core_error(document.error());
   return wrap_document(std::move(*document));
 }
@@ -252,6 +255,10 @@ PyResult presentation_validate(PresentationPayload& self) {
   auto claim = claim_shared(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
   const engine::Presentation& document = *self.state->document;
+  // Parts left unread at opening are read now: a damaged one is an error,
+  // not a finding.
+  auto unread = without_gil([&] { return engine::check_unread_parts(document); });
+  if (!unread) return core_error(unread.error());
   std::vector<engine::ValidationIssue> findings = without_gil([&] {
     auto found = engine::validate_presentation(document);
     owners::allocation_checkpoint();  // fails with the interpreter lock released

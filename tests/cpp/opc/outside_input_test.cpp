@@ -1,9 +1,10 @@
 // Packages as other software writes them and as hostile files shape them:
 // stray bytes after the archive, UTF-16 XML parts, OLE compound files,
-// extreme compression ratios, control bytes in names.
+// extreme compression ratios, control bytes in names, and what opening reads.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,57 +118,106 @@ TEST(OleCompoundFile, SaysWhatTheFileIs) {
   EXPECT_TRUE(r.error().is<OpcError::Zip>()) << r.error().debug();
 }
 
-// --- Compression ratio
+// --- What opening reads
 
-// Bytes no deflate can shrink.
-std::string incompressible(std::size_t n) {
-  std::string out(n, '\0');
-  std::uint64_t x = 0x9E3779B97F4A7C15u;
-  for (std::size_t i = 0; i < n; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    for (std::size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = static_cast<char>(x >> (8 * k));
-  }
-  return out;
+std::string rels_to(std::initializer_list<std::string_view> targets) {
+  std::string out =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  int id = 0;
+  for (std::string_view t : targets)
+    out += "<Relationship Id=\"rId" + std::to_string(++id) + "\" Type=\"urn:x\" Target=\"" + std::string(t) + "\"/>";
+  return out + "</Relationships>";
 }
 
-TEST(CompressionRatio, BoundsLargeEntriesOnly) {
+TEST(OpenBounds, NoCompressionRatioIsRefused) {
+  // Entries of any ratio open, large ones included: kavlo writes such decks
+  // itself (a slide of big empty tables, a long text).
   constexpr std::size_t kSize = std::size_t{65} << 20;
-  const std::string limit = "OPC package exceeds compression ratio limit of 100";
-  {
-    const std::string zeros = zip_of({{"[Content_Types].xml", kContentTypes}, {"big.bin", std::string(kSize, '\0')}});
-    EXPECT_EQ(outcome(read_deck(zeros)), limit);
-    // Chart workbooks and unlimited reads have no ratio bound.
-    EXPECT_EQ(outcome(read_package(base::SharedBytes(zeros), PackageLimits::unlimited())), "ok");
-  }
-  {
-    const std::string noise = zip_of({{"[Content_Types].xml", kContentTypes}, {"big.bin", incompressible(kSize)}});
-    EXPECT_EQ(outcome(read_deck(noise)), "ok");
-  }
-  // Below the free size any ratio passes.
-  EXPECT_EQ(outcome(read_deck(zip_of({{"[Content_Types].xml", kContentTypes},
-                                      {"zeros.bin", std::string(std::size_t{64} << 20, '\0')}}))),
-            "ok");
+  const std::string slide = "<p:sld>" + std::string(kSize, ' ') + "</p:sld>";
+  const std::string archive = zip_of({{"[Content_Types].xml", kContentTypes},
+                                      {"_rels/.rels", rels_to({"s.xml"})},
+                                      {"s.xml", slide},
+                                      {"big.bin", std::string(kSize, '\0')}});
+  ASSERT_LT(archive.size(), kSize / 200);
+  auto p = read_deck(archive);
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(p->part_bytes("/s.xml")->size(), slide.size());
+  EXPECT_TRUE(p->part_bytes("/big.bin")->is_deferred());
+  EXPECT_EQ(p->part_bytes("/big.bin")->size_bound(), kSize);
 }
 
-TEST(CompressionRatio, DeclaredSizesCannotLie) {
+TEST(OpenBounds, OnlyTheXmlOpeningReadsCountsAgainstTheXmlLimit) {
+  const std::string rels = rels_to({"a.xml", "m/b.bin"});
+  const std::string a = "<a>" + std::string(500, 'x') + "</a>";
+  const std::uint64_t read_at_opening = kContentTypes.size() + rels.size() + a.size();
+  const Entries entries = {{"[Content_Types].xml", kContentTypes},
+                           {"_rels/.rels", rels},
+                           {"a.xml", a},
+                           {"m/b.bin", std::string(100000, 'b')},         // binary: read when needed
+                           {"loose.xml", "<l>" + std::string(100000, 'l') + "</l>"}};  // reached by nothing
+  const std::string archive = zip_of(entries);
+  struct Case {
+    std::uint64_t limit;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {read_at_opening, "ok"},
+      {read_at_opening - 1, "OPC package exceeds XML size limit of " + std::to_string(read_at_opening - 1)},
+      {kContentTypes.size() - 1, "OPC package exceeds XML size limit of " + std::to_string(kContentTypes.size() - 1)},
+  };
+  for (const Case& c : cases) {
+    PackageLimits limits = PackageLimits::presentation();
+    limits.xml_size = c.limit;
+    EXPECT_EQ(outcome(read_package(base::SharedBytes(archive), limits)), c.outcome) << c.limit;
+  }
+  // The limit is named where the deck limits are set.
+  EXPECT_EQ(PackageLimits::presentation().xml_size, std::uint64_t{1} << 30);
+}
+
+TEST(OpenBounds, TheArchiveSizeIsCheckedFirst) {
+  const std::string archive = zip_of({{"[Content_Types].xml", kContentTypes}});
+  PackageLimits limits = PackageLimits::presentation();
+  limits.archive_size = archive.size();
+  EXPECT_EQ(outcome(read_package(base::SharedBytes(archive), limits)), "ok");
+  limits.archive_size = archive.size() - 1;
+  EXPECT_EQ(outcome(read_package(base::SharedBytes(archive), limits)),
+            "OPC package exceeds package size limit of " + std::to_string(archive.size() - 1));
+  // Before anything else: even bytes that are no archive at all.
+  limits.archive_size = 10;
+  EXPECT_EQ(outcome(read_package(base::SharedBytes(std::string(11, 'x')), limits)),
+            "OPC package exceeds package size limit of 10");
+}
+
+TEST(OpenBounds, InflationStopsAtTheDeclaredSize) {
   constexpr std::size_t kSize = std::size_t{65} << 20;
+  constexpr std::uint64_t kBound = std::uint64_t{64} << 20;
   const std::string data(kSize, '\0');
   const std::string deflated = deflate_raw(data);
-  // Declared at 1 KiB, or at the free size exactly: inflation stops at the
+  // Declared at 1 KiB, or at the bound exactly: inflation stops at the
   // declared size, long before the whole data is in memory.
-  for (std::uint64_t declared : {std::uint64_t{1024}, kCompressionRatioFreeSize}) {
+  for (std::uint64_t declared : {std::uint64_t{1024}, kBound}) {
     ZipEntryData entry{8, crc32_of(data), declared, base::SharedBytes(deflated)};
-    auto bytes = read_entry_data(entry, std::max(kCompressionRatioFreeSize, deflated.size() * 100));
+    auto bytes = read_entry_data(entry, std::max<std::uint64_t>(kBound, deflated.size() * 100));
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error().kind, ZipReadError::Kind::TooLarge);
+    auto verified = verify_entry_data(entry);
+    ASSERT_FALSE(verified);
+    EXPECT_EQ(verified.error().kind, ZipReadError::Kind::TooLarge);
   }
-  // The bound itself stops an entry whose declared size is out of reach.
+  // A caller's bound stops an entry whose declared size is out of reach.
   ZipEntryData honest{8, crc32_of(data), kSize, base::SharedBytes(deflated)};
-  auto bytes = read_entry_data(honest, kCompressionRatioFreeSize);
+  auto bytes = read_entry_data(honest, kBound);
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error().kind, ZipReadError::Kind::OverLimit);
+  EXPECT_TRUE(verify_entry_data(honest));
+  // Verifying reads as reading does: a wrong CRC, a broken stream.
+  ZipEntryData wrong = honest;
+  wrong.crc32 ^= 1;
+  ASSERT_FALSE(verify_entry_data(wrong));
+  EXPECT_EQ(verify_entry_data(wrong).error().kind, ZipReadError::Kind::Checksum);
+  ZipEntryData broken{8, 0, 10, base::SharedBytes(std::string("\xFF\xFF\xFF"))};
+  ASSERT_FALSE(verify_entry_data(broken));
+  EXPECT_EQ(verify_entry_data(broken).error().kind, ZipReadError::Kind::Corrupt);
 }
 
 // --- UTF-16 XML parts
@@ -189,6 +239,7 @@ TEST(Utf16Parts, ReadAsUtf8AndWrittenBackAsStored) {
     for (bool bom : {false, true}) {
       const std::string stored = utf16(text, big, bom);
       const std::string archive = zip_of({{"[Content_Types].xml", kContentTypes},
+                                          {"_rels/.rels", rels_to({"ppt/slides/slide1.xml", "verbatim.xml"})},
                                           {"ppt/slides/slide1.xml", stored},
                                           {"ppt/media/x.bin", stored},
                                           {"verbatim.xml", "<a>\x01</a>"}});

@@ -29,6 +29,10 @@ Package read_back_deck() {
   add_relationship(p.package_relationships, std::string(kOfficeDocumentRelationshipType), "ppt/presentation.xml");
   p.set_part_bytes("/ppt/presentation.xml", std::string("<p:presentation xmlns:p=\"urn:p\"/>"));
   p.set_part_bytes("/ppt/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8));
+  // The slides are reached from the presentation, so that reading reads them.
+  RelationshipSet slides = RelationshipSet::fresh();
+  for (int i = 1; i <= kSlides; ++i) add_relationship(slides, "urn:slide", "slides/slide" + std::to_string(i) + ".xml");
+  p.set_relationship_set("/ppt/presentation.xml", std::move(slides));
   for (int i = 1; i <= kSlides; ++i) {
     p.set_part_bytes(slide_name(i), slide_xml(i));
     p.content_types.set_content_type_override(slide_name(i), kSlideType);

@@ -2,6 +2,7 @@
 #include "opc/package_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -451,6 +452,8 @@ TEST(PackageReading, UnreadableEntriesEndTheRead) {
   garbage.method = 8;
   garbage.declared = 10;
   const RawEntry types = stored("[Content_Types].xml", kContentTypes);
+  // What opening reads: an XML part a relationship reaches.
+  const RawEntry rels = stored("_rels/.rels", rels_xml("<Relationship Id=\"rId1\" Type=\"urn:x\" Target=\"a.xml\"/>"));
   struct Case {
     std::string name;
     std::vector<RawEntry> entries;
@@ -461,17 +464,85 @@ TEST(PackageReading, UnreadableEntriesEndTheRead) {
        "ZIP error: unsupported Zip archive: Password required to decrypt file"},
       {"encrypted", {encrypted, types}, "ZIP error: unsupported Zip archive: Password required to decrypt file"},
       {"unknown method", {types, method12}, "ZIP error: compression method not supported: 12"},
-      {"stored with a wrong CRC", {types, bad_crc}, "I/O error: Invalid checksum"},
-      {"deflated with a wrong CRC", {types, bad_deflated_crc}, "I/O error: Invalid checksum"},
-      {"larger than declared", {types, understated}, "I/O error: File is larger than its declared uncompressed size"},
+      {"stored with a wrong CRC", {types, rels, bad_crc}, "I/O error: Invalid checksum"},
+      {"deflated with a wrong CRC", {types, rels, bad_deflated_crc}, "I/O error: Invalid checksum"},
+      {"larger than declared", {types, rels, understated},
+       "I/O error: File is larger than its declared uncompressed size"},
+      {"relationships with a wrong CRC", {types, [&] {
+         RawEntry r = rels;
+         r.crc ^= 1;
+         return r;
+       }()},
+       "I/O error: Invalid checksum"},
   };
   for (const auto& c : cases) {
     auto p = read(raw_zip(c.entries), PackageLimits::presentation());
     EXPECT_EQ(outcome(p), c.outcome) << c.name;
   }
-  auto broken = read(raw_zip({types, garbage}));
+  auto broken = read(raw_zip({types, rels, garbage}));
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().is<OpcError::Io>()) << broken.error().debug();
+}
+
+TEST(PackageReading, EntriesLeftUnreadFailWhenFirstNeeded) {
+  // Damaged entries that opening does not read: media a relationship
+  // reaches, and XML nothing refers to. They fail where their bytes are
+  // needed: checking them, writing them, reading them.
+  const RawEntry types = stored("[Content_Types].xml", kContentTypes);
+  const RawEntry rels =
+      stored("_rels/.rels", rels_xml("<Relationship Id=\"rId1\" Type=\"urn:x\" Target=\"m/a.png\"/>"));
+  RawEntry bad_stored = stored("m/a.png", "hello");
+  bad_stored.crc ^= 1;
+  RawEntry bad_deflated = deflated("m/a.png", std::string(5000, 'a'));
+  bad_deflated.crc ^= 1;
+  RawEntry understated = deflated("m/a.png", std::string(5000, 'a'));
+  understated.declared = 1000;
+  RawEntry unreferenced = deflated("loose.xml", "<a/>");
+  unreferenced.crc ^= 1;
+  struct Case {
+    std::string name;
+    RawEntry entry;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"stored media", bad_stored, "I/O error: Invalid checksum"},
+      {"deflated media", bad_deflated, "I/O error: Invalid checksum"},
+      {"media larger than declared", understated, "I/O error: File is larger than its declared uncompressed size"},
+      {"XML nothing refers to", unreferenced, "I/O error: Invalid checksum"},
+  };
+  for (const auto& c : cases) {
+    auto p = read(raw_zip({types, rels, c.entry}), PackageLimits::presentation());
+    ASSERT_TRUE(p) << c.name << ": " << p.error().message();
+    const base::SharedBytes* part = p->part_bytes("/" + c.entry.name);
+    ASSERT_NE(part, nullptr) << c.name;
+    EXPECT_TRUE(part->is_deferred()) << c.name;
+    auto checked = check_payload(*part);
+    ASSERT_FALSE(checked) << c.name;
+    EXPECT_EQ(checked.error().message(), c.error) << c.name;
+    EXPECT_EQ(part->view(), "") << c.name;
+    auto written = write_package_zip(*p);
+    ASSERT_FALSE(written) << c.name;
+    EXPECT_EQ(written.error().message(), c.error) << c.name;
+  }
+  // Sound entries left unread read as they are, and an unchanged package
+  // writes the same archive as before.
+  const std::string archive = zip_of(basic_entries());
+  auto p = read(archive, PackageLimits::presentation());
+  ASSERT_TRUE(p) << p.error().message();
+  const base::SharedBytes* image = p->part_bytes("/ppt/media/image1.png");
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->is_deferred());
+  EXPECT_FALSE(p->part_bytes("/ppt/slides/slide1.xml")->is_deferred()) << "reached XML is read at opening";
+  EXPECT_TRUE(check_payload(*image));
+  EXPECT_EQ(image->view(), std::string("\x89PNG\r\n\x1a\n\x00\x01", 10));
+  auto written = write_package_zip(*p);
+  ASSERT_TRUE(written) << written.error().message();
+  auto again = read(*written, PackageLimits::presentation());
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_TRUE(again->part_bytes("/ppt/media/image1.png")->is_deferred());
+  auto rewritten = write_package_zip(*again);
+  ASSERT_TRUE(rewritten) << rewritten.error().message();
+  EXPECT_EQ(*rewritten, *written);
 }
 
 TEST(PackageReading, ADuplicateIsReportedBeforeMissingContentTypes) {
@@ -482,7 +553,8 @@ TEST(PackageReading, ADuplicateIsReportedBeforeMissingContentTypes) {
 // Reading: limits
 
 TEST(PackageLimitsTest, Settings) {
-  EXPECT_EQ(PackageLimits::presentation(), (PackageLimits{65536, 1073741824, 4294967296, 100}));
+  EXPECT_EQ(PackageLimits::presentation(),
+            (PackageLimits{65536, 1073741824, 4294967296, 1073741824, 4294967296u + 67108864u}));
   EXPECT_EQ(PackageLimits::workbook(), (PackageLimits{4096, 67108864, 268435456}));
   EXPECT_EQ(PackageLimits::unlimited(),
             (PackageLimits{~std::size_t{0}, 18446744073709551615u, 18446744073709551615u}));
@@ -651,6 +723,43 @@ TEST(PackageFromFile, SystemFailuresAreIoErrorsWithTheirErrno) {
     EXPECT_EQ(p.error().message(),
               "I/O error: " + std::string(std::strerror(c.err)) + " (os error " + std::to_string(c.err) + ")");
   }
+}
+
+TEST(PackageFromFile, OnlyRegularFilesWithinTheSizeLimitAreRead) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kavlo-opc-special-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A sparse file larger than a deck may be: refused from its size, nothing read.
+  const auto sparse = dir / "sparse.pptx";
+  {
+    std::ofstream touch(sparse, std::ios::binary);
+  }
+  std::filesystem::resize_file(sparse, PackageLimits::presentation().archive_size + 1);
+  const auto small = dir / "small.pptx";
+  const std::string archive = zip_of(basic_entries());
+  {
+    std::ofstream out(small, std::ios::binary);
+    out << archive;
+  }
+  PackageLimits tight = PackageLimits::presentation();
+  tight.archive_size = archive.size() - 1;
+  struct Case {
+    std::filesystem::path path;
+    PackageLimits limits;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {fifo, PackageLimits::presentation(), "I/O error: not a regular file"},
+      {"/dev/zero", PackageLimits::presentation(), "I/O error: not a regular file"},
+      {"/dev/null", PackageLimits::presentation(), "I/O error: not a regular file"},
+      {sparse, PackageLimits::presentation(),
+       "OPC package exceeds package size limit of " + std::to_string(PackageLimits::presentation().archive_size)},
+      {small, tight, "OPC package exceeds package size limit of " + std::to_string(archive.size() - 1)},
+      {small, PackageLimits::presentation(), "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(read_package_from_file(c.path, c.limits)), c.outcome) << c.path;
+  std::filesystem::remove_all(dir);
 }
 
 // ===========================================================================
@@ -1136,7 +1245,9 @@ TEST(PackageWriting, GeneratedPartsAreCheckedToo) {
 
 TEST(PackageWriting, PartsReadWithForbiddenCharactersGoBackUnchangedOnly) {
   const std::string bad = "<p:sld>\x01</p:sld>";
-  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes + "<!--\x02-->"}, {"ppt/slides/slide1.xml", bad}}));
+  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes + "<!--\x02-->"},
+                        {"_rels/.rels", rels_xml("<Relationship Id=\"rId1\" Type=\"t\" Target=\"ppt/slides/slide1.xml\"/>")},
+                        {"ppt/slides/slide1.xml", bad}}));
   ASSERT_TRUE(p) << p.error().message();
   auto same = write_package_zip(*p);
   ASSERT_TRUE(same) << same.error().message();

@@ -744,15 +744,16 @@ std::expected<Presentation, KavloError> load_presentation_model(opc::Package pac
     }
   }
 
-  // 8. Masters; one that does not read keeps its error text.
+  // 8. Masters. One that does not read is refused like a slide or a layout:
+  // a deck whose master cannot be read is not opened half-read.
   for (const pml::IdListEntry& entry : presentation.slide_masters.entries) {
     auto master = master_part(entry);
     KAVLO_TRY(master);
     MasterEntry out;
     auto model = read_model<pml::SlidePart>(master->second, lookup(previous.masters, master->first),
                                             slide_family_reader(pml::SlidePartKind::Master));
-    if (model) out.master = std::move(*model);
-    else out.master = model.error().message();
+    if (!model) return std::unexpected(malformed_part_error(master->first, model.error()));
+    out.master = std::move(*model);
     out.part_name = std::move(master->first);
     out.master_id = entry.id;
     doc.masters.push_back(std::move(out));

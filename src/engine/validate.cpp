@@ -165,6 +165,9 @@ enum class ChildKind : std::uint8_t { Shape, Picture, GraphicFrame, Group, Conne
 struct OutlineNode {
   ChildKind kind = ChildKind::Group;
   std::optional<std::uint32_t> id;
+  // A child that should carry an id and has none: the id text as written
+  // (empty when there is no id attribute).
+  std::optional<std::string> invalid_id;
   bool has_text_body = false;
   std::size_t paragraphs = 0;
   std::optional<std::uint32_t> placeholder_idx;  // explicit idx of the placeholder
@@ -195,6 +198,10 @@ std::vector<OutlineNode> outline_of(const pml::GroupShape& tree) {
     OutlineNode node;
     node.kind = static_cast<ChildKind>(child.kind());
     node.id = pml::shape_id(child);
+    // Alternate content carries the id of its choice frame, when it has one.
+    const bool carries_id = child.kind() != pml::ShapeTreeChildKind::AlternateContent ||
+                            child.get<pml::AlternateContent>()->choice_frame.has_value();
+    if (!node.id && carries_id) node.invalid_id = pml::shape_id_text(child).value_or(std::string());
     const pml::NonVisualAppProperties* app = nullptr;
     const std::vector<pml::ShapeTreeChild>* inner = nullptr;
     if (const auto* shape = child.get<pml::ShapeElement>()) {
@@ -411,9 +418,11 @@ std::vector<ValidationIssue>& list_of(IssueLists& lists) {
   return lists[ValidationIssue::Value(Kind{}).index()];
 }
 
-// Duplicate shape ids, empty text bodies and repeated placeholder indices.
+// Duplicate and invalid shape ids, empty text bodies and repeated
+// placeholder indices.
 void check_shape_trees(const Presentation& document, IssueLists& lists) {
   auto& duplicate_ids = list_of<ValidationIssue::DuplicateShapeId>(lists);
+  auto& invalid_ids = list_of<ValidationIssue::InvalidShapeId>(lists);
   auto& empty_bodies = list_of<ValidationIssue::EmptyTextBody>(lists);
   auto& duplicate_idx = list_of<ValidationIssue::DuplicatePlaceholderIdx>(lists);
   for (std::size_t slide = 0; slide < document.slides.size(); ++slide) {
@@ -435,6 +444,7 @@ void check_shape_trees(const Presentation& document, IssueLists& lists) {
       const std::size_t number = shape++;
       if (node.id && !ids.insert(*node.id).second)
         duplicate_ids.push_back(ValidationIssue::DuplicateShapeId{slide, *node.id});
+      if (node.invalid_id) invalid_ids.push_back(ValidationIssue::InvalidShapeId{slide, *node.invalid_id});
       switch (node.kind) {
         case ChildKind::Shape:
           if (node.has_text_body && node.paragraphs == 0)
@@ -583,6 +593,9 @@ std::string ValidationIssue::message() const {
       Overloaded{
           [](const DuplicateShapeId& v) {
             return MessageLine("DuplicateShapeId").field("slide", v.slide).field("id", v.id).finish();
+          },
+          [](const InvalidShapeId& v) {
+            return MessageLine("InvalidShapeId").field("slide", v.slide).field("id", v.id).finish();
           },
           [](const SlideIdOutOfRange& v) {
             return MessageLine("SlideIdOutOfRange").field("slide", v.slide).field("id", v.id).finish();

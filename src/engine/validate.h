@@ -42,6 +42,14 @@ struct ValidationIssue {
     std::uint32_t id = 0;
     bool operator==(const DuplicateShapeId&) const = default;
   };
+  // A shape of slide `slide` has an id that is not an unsigned 32-bit
+  // number; `id` is the attribute's text as written, empty when the shape
+  // has no id attribute.
+  struct InvalidShapeId {
+    std::size_t slide = 0;
+    std::string id;
+    bool operator==(const InvalidShapeId&) const = default;
+  };
   // Entry `slide` of the slide list has an id outside 256 to 2147483647.
   struct SlideIdOutOfRange {
     std::size_t slide = 0;
@@ -113,7 +121,7 @@ struct ValidationIssue {
     bool operator==(const MissingThemeRel&) const = default;
   };
 
-  using Value = std::variant<DuplicateShapeId, SlideIdOutOfRange, DuplicateSlideId, MissingContentTypeOverride,
+  using Value = std::variant<DuplicateShapeId, InvalidShapeId, SlideIdOutOfRange, DuplicateSlideId, MissingContentTypeOverride,
                              DanglingRelationship, UnreachableRelationshipTarget, EmptyTextBody,
                              DuplicatePlaceholderIdx, OrphanMedia, CustomShowReference, MissingLayoutRel,
                              MissingThemeRel>;
@@ -140,6 +148,7 @@ struct ValidationIssue {
 // The kind names, by variant index.
 inline constexpr std::array<std::string_view, ValidationIssue::kKindCount> kValidationIssueKinds = {
     "duplicate_shape_id",
+    "invalid_shape_id",
     "slide_id_out_of_range",
     "duplicate_slide_id",
     "missing_content_type_override",

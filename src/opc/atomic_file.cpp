@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/limits.h"
 #include "base/utf8.h"
@@ -34,6 +37,7 @@ std::optional<int> injected(Step step) {
 // failure lands exactly after them.
 std::optional<int> injected_write(std::size_t done, std::size_t& piece) {
   AtomicFileProbe* p = g_probe;
+  if (p != nullptr && p->before_write != nullptr) p->before_write(done);
   if (p == nullptr || !p->fault || p->fault->step != Step::Write || p->fault->times == 0) return std::nullopt;
   if (done < p->fault->after_bytes) {
     piece = std::min(piece, p->fault->after_bytes - done);
@@ -136,6 +140,102 @@ std::expected<void, FileError> rename_file(const std::string& from, std::string_
   if (::rename(from.c_str(), t->c_str()) != 0) return os_error(errno);
   return {};
 }
+
+// The staging files of this process that are being written. A thread may
+// still be writing one when the process exits (a daemon thread inside a save
+// at interpreter exit): the exit handler then removes them, and no staging
+// file is made after it ran, so that an exit never leaves one beside its
+// target. Creating a file and recording it happen under one lock, which the
+// handler takes too, so none slips between the two. The registry is never
+// destroyed: threads still running after the exit handlers may use it.
+struct StagingRegistry {
+  std::mutex mutex;
+  std::vector<std::string> live;
+  bool closed = false;
+};
+
+StagingRegistry& staging_registry() {
+  static StagingRegistry* registry = new StagingRegistry;
+  return *registry;
+}
+
+void remove_live_staging_files() {
+  StagingRegistry& r = staging_registry();
+  std::lock_guard lock(r.mutex);
+  r.closed = true;
+  for (const std::string& path : r.live) ::unlink(path.c_str());
+  r.live.clear();
+}
+
+// Registered when the library is loaded, so that the handler is in place
+// before any thread can make a staging file.
+[[maybe_unused]] const bool g_exit_handler_installed = [] {
+  staging_registry();
+  return std::atexit(&remove_live_staging_files) == 0;
+}();
+
+// One staging file from its creation on: removed (closed and unlinked) when
+// it goes out of scope without having been renamed, on every path out of the
+// save, an unwind included.
+class StagingFile {
+ public:
+  StagingFile() = default;
+  StagingFile(const StagingFile&) = delete;
+  StagingFile& operator=(const StagingFile&) = delete;
+  ~StagingFile() { abandon(); }
+
+  // Creates `path` exclusively and records it; an error when it exists or
+  // cannot be made, or once the process is exiting.
+  std::expected<void, FileError> create(const std::string& path, mode_t mode) {
+    StagingRegistry& r = staging_registry();
+    std::lock_guard lock(r.mutex);
+    if (r.closed) return std::unexpected(FileError::custom(FileError::Kind::Interrupted, "the process is exiting"));
+    r.live.reserve(r.live.size() + 1);
+    auto created = open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode, Step::CreateStaging);
+    if (!created) return std::unexpected(created.error());
+    fd_ = *created;
+    path_ = path;
+    r.live.push_back(path_);
+    return {};
+  }
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+  // Closes the descriptor, keeping the file.
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  // The file was renamed over its target: nothing is left to remove.
+  void renamed() {
+    close();
+    forget();
+  }
+
+  void abandon() {
+    close();
+    if (path_.empty()) return;
+    ::unlink(path_.c_str());
+    forget();
+  }
+
+ private:
+  void forget() {
+    if (path_.empty()) return;
+    StagingRegistry& r = staging_registry();
+    {
+      std::lock_guard lock(r.mutex);
+      auto it = std::find(r.live.begin(), r.live.end(), path_);
+      if (it != r.live.end()) r.live.erase(it);
+    }
+    path_.clear();
+  }
+
+  int fd_ = -1;
+  std::string path_;
+};
 
 // A path cut at its last component, the way the standard path types see it:
 // separators and "." components at the end are ignored ("a/b/" and "a/b/."
@@ -304,38 +404,27 @@ std::expected<void, FileError> replace_file_atomically(std::string_view path, st
   }
 
   const auto pid = static_cast<std::uint64_t>(::getpid());
-  std::string staging;
-  int fd = -1;
+  // From its creation on, a failure or an unwind removes the staging file.
+  StagingFile staging;
   for (unsigned n = 0;; ++n) {
     if (n == kStagingAttempts) {
       return std::unexpected(FileError::custom(FileError::Kind::AlreadyExists, std::string(exhausted_message)));
     }
-    staging = join(tail.parent, staging_file_name(tail.name, prefix, pid, n));
-    auto created = open_file(staging, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, target_mode.value_or(0666),
-                             Step::CreateStaging);
-    if (created) {
-      fd = *created;
-      break;
-    }
+    auto created = staging.create(join(tail.parent, staging_file_name(tail.name, prefix, pid, n)),
+                                  target_mode.value_or(0666));
+    if (created) break;
     if (created.error().kind != FileError::Kind::AlreadyExists) return std::unexpected(created.error());
   }
-  if (g_probe != nullptr) g_probe->staging_path = staging;
-
-  // From here on a failure must not leave the staging file behind.
-  auto abandon = [&](FileError e) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(staging.c_str());
-    return std::unexpected(std::move(e));
-  };
+  if (g_probe != nullptr) g_probe->staging_path = staging.path();
 
   if (target_mode) {
-    if (auto r = set_mode(fd, *target_mode); !r) return abandon(r.error());
+    if (auto r = set_mode(staging.fd(), *target_mode); !r) return std::unexpected(r.error());
   }
-  if (auto r = write_all(fd, bytes); !r) return abandon(r.error());
-  if (auto r = flush_to_device(fd); !r) return abandon(r.error());
-  ::close(fd);
-  fd = -1;
-  if (auto r = rename_file(staging, target); !r) return abandon(r.error());
+  if (auto r = write_all(staging.fd(), bytes); !r) return std::unexpected(r.error());
+  if (auto r = flush_to_device(staging.fd()); !r) return std::unexpected(r.error());
+  staging.close();
+  if (auto r = rename_file(staging.path(), target); !r) return std::unexpected(r.error());
+  staging.renamed();
   return {};
 }
 

@@ -74,6 +74,9 @@ struct AtomicFileProbe {
   };
   std::optional<Fault> fault;
   std::string staging_path;  // the last staging file created
+  // Called before each write to the staging file (with the bytes written so
+  // far), so that a test can hold a save there.
+  void (*before_write)(std::size_t done) = nullptr;
 };
 
 // Installs `probe` (nullptr removes it). Not thread-safe; tests only.

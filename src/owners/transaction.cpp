@@ -17,6 +17,8 @@
 #include "base/prefetch.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
+#include "engine/validate.h"
+#include "pml/shape_tree/shape_ids.h"
 #include "owners/allocation_fault.h"
 #include "base/propagate.h"
 
@@ -1041,17 +1043,88 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
   if (!op.grid_claim) r.grid = old.grid;
 }
 
+namespace {
+
+// The live part an owner key names, with its shape tree; none when the key
+// names no part of the document.
+std::optional<std::pair<std::string_view, const pml::GroupShape*>> keyed_part(const engine::Presentation& document,
+                                                                             const OwnerPartKey& key) {
+  if (key.kind == PartKind::Slide) {
+    for (const engine::SlideEntry& slide : document.slides)
+      if (slide.slide_id == key.slide_id) return std::pair{std::string_view(slide.part_name), &slide.slide->common_data.shape_tree};
+    return std::nullopt;
+  }
+  if (key.kind == PartKind::Layout) {
+    for (const engine::LayoutEntry& layout : document.layouts)
+      if (layout.part_name == key.name()) return std::pair{std::string_view(layout.part_name), &layout.layout->common_data.shape_tree};
+    return std::nullopt;
+  }
+  for (const engine::MasterEntry& master : document.masters) {
+    if (master.part_name != key.name()) continue;
+    const auto* model = master.model();
+    return std::pair{std::string_view(master.part_name), model ? &(*model)->common_data.shape_tree : nullptr};
+  }
+  return std::nullopt;
+}
+
+// The id text of the first child of `tree` (groups searched in document
+// order) that should carry an id and has none.
+std::optional<std::string> first_invalid_shape_id(const pml::GroupShape& tree) {
+  std::vector<const std::vector<pml::ShapeTreeChild>*> pending{&tree.children};
+  std::vector<std::size_t> next{0};
+  while (!pending.empty()) {
+    if (next.back() == pending.back()->size()) {
+      pending.pop_back();
+      next.pop_back();
+      continue;
+    }
+    const pml::ShapeTreeChild& child = (*pending.back())[next.back()++];
+    if (child.kind() == pml::ShapeTreeChildKind::AlternateContent) continue;
+    if (!pml::shape_id(child)) return pml::shape_id_text(child).value_or(std::string());
+    if (const auto* group = child.get<pml::GroupShape>()) {
+      pending.push_back(&group->children);
+      next.push_back(0);
+    }
+  }
+  return std::nullopt;
+}
+
+// A structural edit refused for the shape ids of the part it touched: the
+// part and the id named, as the edit's own error.
+PendingError shape_id_refusal(std::string_view label, std::string_view part, std::string message) {
+  return core_error_pending(engine::KavloError::InvalidShapeMutation{
+      std::string(label), std::string(part.empty() ? std::string_view("a part") : part) + " " + std::move(message)});
+}
+
+}  // namespace
+
 // Structural edits may only carry owners whose shape id names them alone in
-// the parts the edit touched.
+// the parts the edit touched. A part whose shapes lack ids or share them
+// refuses the edit with an error that names the part and the id (validate
+// reports both).
 Reconciliation::Status Reconciliation::check_structural_survivals() const {
   const bool counts_differ = live_.record_count() != candidate_count_ || any_moved_;
   if (!counts_differ && !paths_moved_) return {};
   for (const Survival& s : survivals_) {
     const OwnerIdentity& id = s.current().identity;
     if (id.kind != IdentityKind::Shape || id.shape_kind == engine::ShapeKind::AlternateContent) continue;
-    if (!id.shape_id) return std::unexpected(value_error("structural owner proof requires a shape id"));
-    if (s.block->shape_id_count(*id.shape_id) != 1 || s.destination->shape_id_count(*id.shape_id) != 1)
-      return std::unexpected(value_error("structural owner proof has an ambiguous shape id"));
+    if (id.shape_id && s.block->shape_id_count(*id.shape_id) == 1 && s.destination->shape_id_count(*id.shape_id) == 1)
+      continue;
+    const auto part = keyed_part(*state_.document, id.key);
+    const std::string_view part_name = part ? part->first : std::string_view();
+    if (!id.shape_id) {
+      std::string text;
+      if (part && part->second) text = first_invalid_shape_id(*part->second).value_or(std::string());
+      std::string what = "has a shape without a shape id";
+      if (!text.empty()) {
+        what = "has a shape whose id ";
+        engine::append_quoted_message_text(what, text);
+        what += " is not a valid shape id";
+      }
+      return std::unexpected(shape_id_refusal(label_, part_name, std::move(what)));
+    }
+    return std::unexpected(
+        shape_id_refusal(label_, part_name, "has more than one shape with id " + std::to_string(*id.shape_id)));
   }
   return {};
 }

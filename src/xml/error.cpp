@@ -68,6 +68,7 @@ std::string describe(const XmlError& e) {
     case XmlErrorCode::TokenLimitExceeded:
       return "token longer than the limit of " + detail + " bytes" + at;
     case XmlErrorCode::InvalidComment: return "comment contains --" + at;
+    case XmlErrorCode::ForbiddenCharacter: return "character " + detail + " is not allowed in XML 1.0" + at;
     case XmlErrorCode::AttributeMissingEquals: return "attribute " + detail + " has no =" + at;
     case XmlErrorCode::AttributeUnquoted: return "value of attribute " + detail + " is not quoted" + at;
     case XmlErrorCode::AttributeUnclosed: return "value of attribute " + detail + " is not closed" + at;

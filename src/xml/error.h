@@ -35,6 +35,7 @@ enum class XmlErrorCode : std::uint8_t {
   DepthLimitExceeded,
   TokenLimitExceeded,
   InvalidComment,       // "--" inside a comment, when comments are checked
+  ForbiddenCharacter,   // a character XML 1.0 does not allow (detail: "U+000B")
   // attribute errors
   AttributeMissingEquals,
   AttributeUnquoted,

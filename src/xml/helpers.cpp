@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include <limits>
 
@@ -107,6 +108,73 @@ XmlResult<void> require_utf8_at(std::string_view piece, std::size_t offset) {
   return {};
 }
 
+XmlResult<void> append_character_data(std::string& out, std::string_view raw, std::size_t offset) {
+  const auto* s = reinterpret_cast<const unsigned char*>(raw.data());
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+  std::size_t copied = 0;  // raw[copied, i) is still to be appended
+  auto forbidden = [&](char32_t cp) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+    return std::unexpected(PartXmlError::from_xml(make_error(XmlErrorCode::ForbiddenCharacter, offset + i, name)));
+  };
+  while (i < n) {
+    // Eight plain ASCII bytes (none a control, none above 0x7F) at a time.
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      constexpr std::uint64_t kHigh = 0x8080808080808080ULL, kSpaces = 0x2020202020202020ULL;
+      if (((w | ((w - kSpaces) & ~w)) & kHigh) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char c = s[i];
+    if (c >= 0x20 && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c < 0x20) {
+      if (c == '\r') {
+        out.append(raw.data() + copied, i - copied);
+        out.push_back('\n');
+        ++i;
+        if (i < n && s[i] == '\n') ++i;
+        copied = i;
+        continue;
+      }
+      if (c != '\t' && c != '\n') return forbidden(c);
+      ++i;
+      continue;
+    }
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+      return std::unexpected(PartXmlError::from_utf8(base::Utf8Error{offset + i, 1}));
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+      if (i + k >= n) return std::unexpected(PartXmlError::from_utf8(base::Utf8Error{offset + i, 0}));
+      const unsigned char d = s[i + k];
+      if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF))
+        return std::unexpected(PartXmlError::from_utf8(base::Utf8Error{offset + i, k}));
+    }
+    if (c == 0xEF && s[i + 1] == 0xBF && s[i + 2] >= 0xBE) return forbidden(0xFFFE + (s[i + 2] - 0xBE));
+    i += need + 1;
+  }
+  out.append(raw.data() + copied, n - copied);
+  return {};
+}
+
 XmlResult<std::string> collect_element_text(Reader& reader) {
   std::string out;
   const std::size_t depth = reader.depth();
@@ -121,12 +189,10 @@ XmlResult<std::string> collect_element_text(Reader& reader) {
         if (reader.depth() < depth) return out;
         break;
       case EventKind::Text:
-        KAVLO_TRY(require_utf8_at(ev->raw, ev->start));
-        out.append(ev->raw);
+        KAVLO_TRY(append_character_data(out, ev->raw, ev->start));
         break;
       case EventKind::CData:
-        KAVLO_TRY(require_utf8_at(ev->content, ev->offset_of(ev->content)));
-        out.append(ev->content);
+        KAVLO_TRY(append_character_data(out, ev->content, ev->offset_of(ev->content)));
         break;
       case EventKind::EntityRef:
       case EventKind::CharRef:

@@ -94,6 +94,17 @@ std::string resolve_entity_reference(const Event& ref);
 // The raw text of a text event, which must be UTF-8 (no unescaping).
 XmlResult<std::string_view> decode_text_event(const Event& text);
 
+// Appends character data as its reader sees it: the raw bytes of a text
+// event or a CDATA section's content (no references in them), with every
+// CR LF pair and every lone CR turned into one LF, as XML 1.0 normalises
+// line ends before parsing. Characters written as references are not
+// character data and keep what they stand for (&#13; stays a CR). Fails with
+// Utf8 when the bytes are not UTF-8, and with Xml ForbiddenCharacter at a
+// character XML 1.0 does not allow; both at absolute positions (`offset` is
+// where `raw` starts in the input). One pass: the bytes are checked as they
+// are copied. Readers that scan text themselves decode it with this too.
+XmlResult<void> append_character_data(std::string& out, std::string_view raw, std::size_t offset);
+
 // Fails with Utf8 when `piece` is not UTF-8; the error's position is
 // absolute (`offset` is where the piece starts in the input).
 XmlResult<void> require_utf8_at(std::string_view piece, std::size_t offset);
@@ -102,9 +113,10 @@ XmlResult<void> require_utf8_at(std::string_view piece, std::size_t offset);
 // including the matching end tag (or the end of input) and returns the
 // element's text. Text, CDATA sections and references count, nested elements
 // included; comments and processing instructions do not; nothing is trimmed.
-// References that name no predefined entity or valid character stay as
-// written ("&name;"). Text that is not UTF-8 fails with Utf8 (its position is
-// the byte offset in the reader's input). A syntax error ends the text early
+// Text and CDATA go through append_character_data (line ends normalised,
+// characters checked). References that name no predefined entity or valid
+// character stay as written ("&name;"). Text that is not UTF-8 fails with
+// Utf8 (its position is the byte offset in the reader's input). A syntax error ends the text early
 // and is left in the reader, whose next call reports it again.
 XmlResult<std::string> collect_element_text(Reader& reader);
 

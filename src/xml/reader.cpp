@@ -1,6 +1,7 @@
 #include "xml/reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "xml/names.h"
@@ -17,23 +18,45 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 
-// Index of the first of the bytes a or b in p[0, n), or n.
-std::size_t find_first_of2(const char* p, std::size_t n, char a, char b) {
+// Characters XML 1.0 does not allow are checked in the same scans that find
+// the ends of character data and tags, so that every byte of the input is
+// looked at once. A "suspect" byte is a C0 control other than tab, line
+// feed and carriage return (always forbidden), or 0xEF, the lead byte of
+// U+FFFE and U+FFFF (forbidden only as those two); surrogates and values
+// above U+10FFFF are not UTF-8, which the readers of decoded text refuse.
+constexpr bool is_suspect(unsigned char c) { return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xEF; }
+
+#if defined(__SSE2__)
+// A mask of the suspect bytes of `v`.
+inline __m128i suspect_bytes(__m128i v) {
+  const __m128i low = _mm_set1_epi8(0x1F);
+  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, low), low);  // v <= 0x1F
+  const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x09)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A))),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)));
+  return _mm_or_si128(_mm_andnot_si128(allowed, control), _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xEF))));
+}
+#endif
+
+// Index of the first of the bytes a or b, or of a suspect byte, in p[0, n),
+// or n.
+std::size_t find_first_of2_or_suspect(const char* p, std::size_t n, char a, char b) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
   for (; i + 16 <= n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), suspect_bytes(v));
+    int m = _mm_movemask_epi8(hit);
     if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
   }
 #endif
   for (; i < n; ++i)
-    if (p[i] == a || p[i] == b) return i;
+    if (p[i] == a || p[i] == b || is_suspect(static_cast<unsigned char>(p[i]))) return i;
   return n;
 }
 
-// Index of the first of '>', '"', '\'' or '<' in p[0, n), or n.
+// Index of the first of '>', '"', '\'', '<' or a suspect byte in p[0, n),
+// or n.
 std::size_t find_tag_stop(const char* p, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -43,15 +66,39 @@ std::size_t find_tag_stop(const char* p, std::size_t n) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, g), _mm_cmpeq_epi8(v, d)),
                                _mm_or_si128(_mm_cmpeq_epi8(v, s), _mm_cmpeq_epi8(v, l)));
-    int m = _mm_movemask_epi8(hit);
+    int m = _mm_movemask_epi8(_mm_or_si128(hit, suspect_bytes(v)));
     if (m != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
   }
 #endif
   for (; i < n; ++i) {
     char c = p[i];
-    if (c == '>' || c == '"' || c == '\'' || c == '<') return i;
+    if (c == '>' || c == '"' || c == '\'' || c == '<' || is_suspect(static_cast<unsigned char>(c))) return i;
   }
   return n;
+}
+
+// Index of the first byte `quote` or suspect byte in p[0, n), or n.
+std::size_t find_quote_or_suspect(const char* p, std::size_t n, char quote) {
+  return find_first_of2_or_suspect(p, n, quote, quote);
+}
+
+// The character a suspect byte at input[i] starts when XML 1.0 forbids it;
+// none for 0xEF starting anything but U+FFFE or U+FFFF.
+std::optional<char32_t> forbidden_at(std::string_view input, std::size_t i) {
+  const auto c = static_cast<unsigned char>(input[i]);
+  if (c != 0xEF) return c;
+  if (i + 2 < input.size() && static_cast<unsigned char>(input[i + 1]) == 0xBF) {
+    const auto last = static_cast<unsigned char>(input[i + 2]);
+    if (last == 0xBE || last == 0xBF) return static_cast<char32_t>(0xFFFE + (last - 0xBE));
+  }
+  return std::nullopt;
+}
+
+// "U+000B".
+std::string code_point_name(char32_t cp) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
+  return text;
 }
 
 }  // namespace
@@ -231,6 +278,16 @@ Event Reader::make(EventKind kind, std::size_t start, std::size_t end, std::stri
   return e;
 }
 
+std::optional<XmlError> Reader::forbidden_in(std::size_t from, std::size_t to) const {
+  while (from < to) {
+    const std::size_t k = from + find_first_of2_or_suspect(input_.data() + from, to - from, '\0', '\0');
+    if (k >= to) return std::nullopt;
+    if (auto cp = forbidden_at(input_, k)) return error(XmlErrorCode::ForbiddenCharacter, k, code_point_name(*cp));
+    from = k + 1;
+  }
+  return std::nullopt;
+}
+
 std::size_t Reader::find_bounded(std::string_view needle, std::size_t from, std::size_t token_start,
                                  bool& over_limit) const {
   const std::size_t n = input_.size();
@@ -264,7 +321,14 @@ std::expected<Event, XmlError> Reader::next() {
     span = options_.max_token_bytes + 1;
     capped = true;
   }
-  std::size_t len = find_first_of2(input_.data() + start, span, '<', '&');
+  std::size_t len = 0;
+  for (;;) {
+    len += find_first_of2_or_suspect(input_.data() + start + len, span - len, '<', '&');
+    if (len == span || !is_suspect(static_cast<unsigned char>(input_[start + len]))) break;
+    if (auto cp = forbidden_at(input_, start + len))
+      return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, start + len, code_point_name(*cp)));
+    ++len;
+  }
   if (len == span && capped) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, start, std::to_string(options_.max_token_bytes)));
   Event e = make(EventKind::Text, start, start + len, input_.substr(start, len), {});
   pos_ = start + len;
@@ -291,6 +355,10 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
     char c = p[i];
     if (is_xml_space(c) || c == '/' || c == '>') break;
     if (c == '<' || c == '"' || c == '\'' || c == '=') break;
+    if (is_suspect(static_cast<unsigned char>(c))) {
+      if (auto cp = forbidden_at(input_, i))
+        return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, i, code_point_name(*cp)));
+    }
     ++i;
   }
   if (i == lt + 1) {
@@ -317,12 +385,26 @@ std::expected<Event, XmlError> Reader::read_tag(std::size_t lt) {
       break;
     }
     if (c == '<') return std::unexpected(error(XmlErrorCode::UnclosedTag, lt));
-    const void* q = std::memchr(p + k + 1, c, limit - (k + 1));
-    if (q == nullptr) {
+    if (is_suspect(static_cast<unsigned char>(c))) {
+      if (auto cp = forbidden_at(input_, k))
+        return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, k, code_point_name(*cp)));
+      i = k + 1;
+      continue;
+    }
+    // A quoted value: up to its closing quote, checked on the way.
+    std::size_t q = k + 1;
+    for (;;) {
+      q += find_quote_or_suspect(p + q, limit - q, c);
+      if (q >= limit || p[q] == c) break;
+      if (auto cp = forbidden_at(input_, q))
+        return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, q, code_point_name(*cp)));
+      ++q;
+    }
+    if (q >= limit) {
       i = limit;
       break;
     }
-    i = static_cast<std::size_t>(static_cast<const char*>(q) - p) + 1;
+    i = q + 1;
   }
   if (gt == std::string_view::npos) {
     if (limit < n) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
@@ -349,6 +431,7 @@ std::expected<Event, XmlError> Reader::read_end_tag(std::size_t lt) {
     if (over) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, lt, std::to_string(options_.max_token_bytes)));
     return std::unexpected(error(XmlErrorCode::UnclosedEndTag, lt));
   }
+  if (auto bad = forbidden_in(lt + 2, gt)) return std::unexpected(std::move(*bad));
   std::string_view inner = input_.substr(lt + 2, gt - lt - 2);
   std::size_t k = 0;
   while (k < inner.size() && !is_xml_space(inner[k])) ++k;
@@ -384,6 +467,7 @@ std::expected<Event, XmlError> Reader::read_bang(std::size_t lt) {
       if (over) return limit_error();
       return std::unexpected(error(XmlErrorCode::UnclosedComment, lt));
     }
+    if (auto bad = forbidden_in(lt + 4, close)) return std::unexpected(std::move(*bad));
     std::string_view content = input_.substr(lt + 4, close - lt - 4);
     if (options_.check_comments) {
       std::size_t dd = content.find("--");
@@ -400,6 +484,7 @@ std::expected<Event, XmlError> Reader::read_bang(std::size_t lt) {
       if (over) return limit_error();
       return std::unexpected(error(XmlErrorCode::UnclosedCData, lt));
     }
+    if (auto bad = forbidden_in(lt + 9, close)) return std::unexpected(std::move(*bad));
     Event e = make(EventKind::CData, lt, close + 3, input_.substr(lt + 9, close - lt - 9), {});
     pos_ = close + 3;
     return e;
@@ -453,6 +538,7 @@ std::expected<Event, XmlError> Reader::read_bang(std::size_t lt) {
       if (limit < n) return limit_error();
       return std::unexpected(error(XmlErrorCode::UnclosedDocType, lt));
     }
+    if (auto bad = forbidden_in(lt + 9, gt)) return std::unexpected(std::move(*bad));
     Event e = make(EventKind::DocType, lt, gt + 1, input_.substr(lt + 9, gt - lt - 9), {});
     pos_ = gt + 1;
     return e;
@@ -480,6 +566,7 @@ std::expected<Event, XmlError> Reader::read_question(std::size_t lt) {
     return std::unexpected(
         error(decl ? XmlErrorCode::UnclosedDeclaration : XmlErrorCode::UnclosedProcessingInstruction, lt));
   }
+  if (auto bad = forbidden_in(lt + 2, close)) return std::unexpected(std::move(*bad));
   if (i > close) target = input_.substr(lt + 2, close - lt - 2);
   Event e = make(decl ? EventKind::Declaration : EventKind::ProcessingInstruction, lt, close + 2,
                  input_.substr(lt + 2, close - lt - 2), target);
@@ -499,6 +586,7 @@ std::expected<Event, XmlError> Reader::read_reference(std::size_t amp) {
   if (i >= limit && limit < n)
     return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, amp, std::to_string(options_.max_token_bytes)));
   if (i >= n || input_[i] != ';') return std::unexpected(error(XmlErrorCode::UnclosedReference, amp));
+  if (auto bad = forbidden_in(amp + 1, i)) return std::unexpected(std::move(*bad));
   std::string_view name = input_.substr(amp + 1, i - amp - 1);
   // "&;" names nothing; it must not pass as a reference event.
   if (name.empty()) return std::unexpected(error(XmlErrorCode::InvalidReference, amp, name));

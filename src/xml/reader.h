@@ -1,7 +1,10 @@
 // Zero-copy XML pull reader with byte positions.
 //
 // The reader walks one byte buffer it does not own and hands out events whose
-// texts are views into that buffer. Nothing is trimmed or normalised: the raw
+// texts are views into that buffer. A C0 control character other than tab,
+// line feed and carriage return, or U+FFFE or U+FFFF, anywhere in what it
+// reads is an error (ForbiddenCharacter at its offset), found in the same
+// scans that find the ends of text and tags. Nothing is trimmed or normalised: the raw
 // bytes of all events, in order, are exactly the input (after a UTF-8
 // byte-order mark, which is skipped but counted in every position). Entity
 // and character references in character data are events of their own, so a
@@ -204,6 +207,8 @@ class Reader {
   Event make(EventKind kind, std::size_t start, std::size_t end, std::string_view content,
              std::string_view name);
   XmlError error(XmlErrorCode code, std::size_t offset, std::string_view detail = {}) const;
+  // The error of the first character XML 1.0 forbids in input[from, to).
+  std::optional<XmlError> forbidden_in(std::size_t from, std::size_t to) const;
   // Finds `needle` at or after `from`, within the token budget that starts at
   // `token_start`. npos when absent from the rest of the input; sets
   // `over_limit` when the budget ran out first.

@@ -942,13 +942,13 @@ bool PassReader::text(const xml::Event& tag, TextContent& c, Mask& parent_mask) 
     auto e = next();
     if (!e) return false;
     switch (e->kind) {
+      // Text that does not decode leaves the run to the two-pass reader,
+      // which reports the error.
       case xml::EventKind::Text:
-        if (!base::is_valid_utf8(e->raw)) return false;
-        c.text.append(e->raw);
+        if (!xml::append_character_data(c.text, e->raw, e->start)) return false;
         continue;
       case xml::EventKind::CData:
-        if (!base::is_valid_utf8(e->content)) return false;
-        c.text.append(e->content);
+        if (!xml::append_character_data(c.text, e->content, e->offset_of(e->content))) return false;
         continue;
       case xml::EventKind::EntityRef:
       case xml::EventKind::CharRef: c.text.append(xml::resolve_entity_reference(*e)); continue;

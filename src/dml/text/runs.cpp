@@ -128,15 +128,13 @@ TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event&
     auto e = next_event(inner);
     KAVLO_TRY(e);
     switch (e->kind) {
-      case xml::EventKind::Text: {
-        auto piece = xml::decode_text_event(*e);
-        if (!piece) return std::unexpected(xml_error(std::move(piece.error())));
-        t->text.append(*piece);
+      case xml::EventKind::Text:
+        if (auto ok = xml::append_character_data(t->text, e->raw, e->start); !ok)
+          return std::unexpected(xml_error(std::move(ok.error())));
         continue;
-      }
       case xml::EventKind::CData:
-        if (auto bad = base::validate_utf8(e->content)) return std::unexpected(xml_error(xml::PartXmlError::from_utf8(*bad)));
-        t->text.append(e->content);
+        if (auto ok = xml::append_character_data(t->text, e->content, e->offset_of(e->content)); !ok)
+          return std::unexpected(xml_error(std::move(ok.error())));
         continue;
       case xml::EventKind::EntityRef:
       case xml::EventKind::CharRef: t->text.append(xml::resolve_entity_reference(*e)); continue;

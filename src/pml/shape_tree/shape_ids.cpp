@@ -85,6 +85,40 @@ std::optional<std::uint32_t> shape_id(const ShapeTreeChild& child) {
   return std::nullopt;
 }
 
+namespace {
+
+std::optional<std::string> frame_id_text(const GraphicFrame& frame) {
+  const auto& nv = frame.non_visual;
+  if (!nv.c_nv_pr_index) return std::nullopt;
+  return first_element_attribute(nv.content_chunks[*nv.c_nv_pr_index].view(), "id");
+}
+
+}  // namespace
+
+std::optional<std::string> shape_id_text(const ShapeTreeChild& child) {
+  switch (child.kind()) {
+    case ShapeTreeChildKind::Shape:
+      return first_element_attribute(child.get<ShapeElement>()->non_visual.c_nv_pr_source.view(), "id");
+    case ShapeTreeChildKind::Picture:
+      return first_element_attribute(child.get<Picture>()->non_visual.c_nv_pr_source.view(), "id");
+    case ShapeTreeChildKind::GraphicFrame: return frame_id_text(*child.get<GraphicFrame>());
+    case ShapeTreeChildKind::Group: {
+      const auto& nv = child.get<GroupShape>()->non_visual;
+      if (!nv.c_nv_pr_position) return std::nullopt;
+      return first_element_attribute(nv.child_texts[*nv.c_nv_pr_position].view(), "id");
+    }
+    case ShapeTreeChildKind::Connector:
+      for (const auto& a : child.get<Connector>()->drawing_properties.attributes)
+        if (a.name == "id") return a.value;
+      return std::nullopt;
+    case ShapeTreeChildKind::AlternateContent: {
+      const auto& choice = child.get<AlternateContent>()->choice_frame;
+      return choice ? frame_id_text(**choice) : std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> parse_shape_name(std::string_view c_nv_pr_text) {
   return first_element_attribute(c_nv_pr_text, "name");
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,11 @@ std::optional<std::uint32_t> parse_shape_id(std::string_view c_nv_pr_text);
 // call), the stored ids of frames and groups, the connector's p:cNvPr
 // record, the choice frame of alternate content.
 std::optional<std::uint32_t> shape_id(const ShapeTreeChild& child);
+
+// The text of a child's id attribute as written (references resolved), where
+// `shape_id` reads the id from; none when the child has no readable id
+// attribute. For telling what a child that has no id carries instead.
+std::optional<std::string> shape_id_text(const ShapeTreeChild& child);
 
 // The name attribute of the first element of a p:cNvPr text (references
 // resolved), or none.

@@ -3,6 +3,9 @@
 // Part of the binding layer; see py/binding/binding.h for the whole.
 #pragma once
 
+#include <optional>
+#include <type_traits>
+
 #include "py/binding/entry_guard.h"
 
 namespace kavlo::py {
@@ -69,13 +72,39 @@ Result<ExclusiveClaim> claim_exclusive(BorrowFlag& flag);
 // Releases the interpreter lock while `work` runs and takes it back
 // afterwards, also when `work` throws. `work` must not touch any Python
 // object (nor create, copy or drop a PyRef); claims stay held.
+//
+// Taking the lock back is where a thread meets an interpreter that began to
+// finalise meanwhile (a daemon thread at exit): the interpreter ends the
+// thread there with pthread_exit, a forced unwind through this frame and
+// every caller up to the entry guard, which lets it pass. The lock is
+// therefore taken back outside any destructor: a destructor run by a normal
+// return or by another exception's unwind may not be left by a second unwind.
+// What `work` holds (a staging file, for one) it has released before it
+// returns; the callers' destructors that the unwind runs touch no Python
+// object.
 template <class F>
-decltype(auto) without_gil(F&& work) {
-  struct Reacquire {
-    PyThreadState* state;
-    ~Reacquire() { PyEval_RestoreThread(state); }
-  } reacquire{PyEval_SaveThread()};
-  return std::forward<F>(work)();
+std::invoke_result_t<F&> without_gil(F&& work) {
+  using R = std::invoke_result_t<F&>;
+  PyThreadState* state = PyEval_SaveThread();
+  if constexpr (std::is_void_v<R>) {
+    try {
+      work();
+    } catch (...) {
+      PyEval_RestoreThread(state);
+      throw;
+    }
+    PyEval_RestoreThread(state);
+  } else {
+    std::optional<R> result;
+    try {
+      result.emplace(work());
+    } catch (...) {
+      PyEval_RestoreThread(state);
+      throw;
+    }
+    PyEval_RestoreThread(state);
+    return std::move(*result);
+  }
 }
 
 }  // namespace kavlo::py

@@ -2,6 +2,8 @@
 // Part of the binding layer; see py/binding/binding.h for the whole.
 #pragma once
 
+#include <cxxabi.h>
+
 #include "py/binding/failure.h"
 
 namespace kavlo::py {
@@ -11,10 +13,18 @@ namespace kavlo::py {
 
 // Runs `body` so that no C++ exception crosses into the interpreter; on one,
 // sets the matching Python exception and returns `failed`.
+//
+// The one unwind let through is the thread's own end: a thread that takes
+// the interpreter lock back while the interpreter is finalising is ended by
+// it with pthread_exit, which unwinds the stack as a forced unwind. That
+// unwind must reach the thread's start, so this frame may not be noexcept
+// and must not swallow it (either would abort the process).
 template <class R, class F>
-R guarded(R failed, F&& body) noexcept {
+R guarded(R failed, F&& body) {
   try {
     return std::forward<F>(body)();
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const InternalFault& fault) {

@@ -533,10 +533,10 @@ TEST(PartXml, TemplatePartsReadAsStandaloneFragments) {
 }
 
 TEST(PartXml, AMasterThatDidNotReadReportsItsReadError) {
-  Deck d = basic_deck(1);
-  d.parts["/ppt/slideMasters/slideMaster1.xml"] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:cSld></p:sldMaster>";
-  auto doc = load_presentation_model(d.read_back());
+  auto doc = load_presentation_model(basic_deck(1).read_back());
   ASSERT_TRUE(doc) << doc.error().message();
+  // Loading refuses a master that does not read: the record holds one by hand.
+  doc->masters[0].master = std::string("missing required element: p:clrMap");
   EXPECT_EQ(error_of(read_part_xml(*doc, PartOwner::master(0))),
             "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: missing required element: p:clrMap");
   EXPECT_FALSE(replace_part_xml(*doc, PartOwner::master(0), master_xml()));

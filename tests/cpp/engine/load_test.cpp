@@ -74,6 +74,16 @@ TEST(LoadRefusals, EachBrokenPackageFailsWithItsMessage) {
       {"layout without p:cSld",
        [](Deck& d) { d.parts["/ppt/slideLayouts/slideLayout1.xml"] = "<p:sldLayout" + kNs + "/>"; },
        "malformed PresentationML part /ppt/slideLayouts/slideLayout1.xml: missing required element: "},
+      {"master without p:clrMap",
+       [](Deck& d) {
+         d.parts["/ppt/slideMasters/slideMaster1.xml"] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:cSld></p:sldMaster>";
+       },
+       "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: missing required element: p:clrMap"},
+      {"master not XML",
+       [](Deck& d) {
+         d.parts["/ppt/slideMasters/slideMaster1.xml"] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:sldMaster>";
+       },
+       "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: XML error: "},
       {"external layout of a master",
        [](Deck& d) { d.find_rel("/ppt/slideMasters/slideMaster1.xml", "rId2").target_mode = "External"; },
        "/ppt/slideMasters/slideMaster1.xml: relationship rId2 has an external target"},
@@ -322,17 +332,6 @@ TEST(LoadRecord, ListsFollowTheDocumentOrder) {
   EXPECT_FALSE(doc.parts.changed<CorePropertiesPart>() || doc.parts.changed<CommentAuthorsPart>() ||
                doc.parts.changed<NotesMasterPart>() || doc.parts.changed<HandoutMasterPart>() ||
                doc.signatures_invalidated);
-}
-
-TEST(LoadRecord, MasterThatDoesNotReadKeepsItsErrorAndTheRestLoads) {
-  Deck deck = basic_deck();
-  deck.parts["/ppt/slideMasters/slideMaster1.xml"] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:cSld></p:sldMaster>";
-  Presentation doc = load_ok(deck);
-  ASSERT_EQ(doc.masters.size(), 1u);
-  ASSERT_NE(doc.masters[0].parse_error(), nullptr);
-  EXPECT_EQ(*doc.masters[0].parse_error(), "missing required element: p:clrMap");
-  EXPECT_EQ(doc.layouts.size(), 2u);
-  EXPECT_EQ(doc.slides.size(), 2u);
 }
 
 TEST(LoadRecord, FirstOfRepeatedPackageRelationshipsWins) {

@@ -130,9 +130,9 @@ TEST(MaterializeFlags, FlaggedEditsAreWrittenAndForcingAddsNothing) {
 }
 
 TEST(MaterializeFlags, FlaggedMasterThatDidNotReadFails) {
-  Deck deck = basic_deck();
-  deck.parts[kMaster] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:cSld></p:sldMaster>";
-  Presentation doc = load(deck);
+  Presentation doc = load(basic_deck());
+  // Loading refuses a master that does not read: the record holds one by hand.
+  doc.masters[0].master = std::string("missing required element: p:clrMap");
   EXPECT_TRUE(materialize_document_parts(doc, MaterializeOptions{true, true}).has_value());
   doc.masters[0].changed = true;
   auto out = materialize_document_parts(doc, true);

@@ -40,8 +40,9 @@ TEST(OwnerRecord, ResolvesOrRefuses) {
   };
   for (const auto& [owner, want] : table) EXPECT_EQ(outcome(owner_record(doc, owner)), want) << owner.debug();
 
-  deck.parts[kLayoutMaster] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:cSld></p:sldMaster>";
+  // Loading refuses a master that does not read: the record holds one by hand.
   Presentation broken = load(deck);
+  broken.masters[0].master = std::string("missing required element: p:clrMap");
   EXPECT_EQ(outcome(owner_record(broken, PartOwner::master(0))),
             "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: missing required element: p:clrMap");
 }
@@ -128,9 +129,9 @@ TEST(VerifyOwnerPart, WriterRefusalIsReportedForTheOwner) {
 }
 
 TEST(VerifyOwnerPart, MasterThatDidNotRead) {
-  Deck deck = basic_deck();
-  deck.parts[kLayoutMaster] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:cSld></p:sldMaster>";
-  Presentation doc = load(deck);
+  Presentation doc = load(basic_deck());
+  // Loading refuses a master that does not read: the record holds one by hand.
+  doc.masters[0].master = std::string("missing required element: p:clrMap");
   EXPECT_EQ(verify_owner_part_serializes(doc, PartOwner::master(0)).error().message(),
             "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: missing required element: p:clrMap");
   EXPECT_EQ(write_owner_part(doc, PartOwner::master(0)).error().message(),

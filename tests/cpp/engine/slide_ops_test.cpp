@@ -531,9 +531,10 @@ TEST(RemoveSlide, JumpsOfNotesLayoutsAndMastersBecomeNoActionsToo) {
 TEST(RemoveSlide, AnUnreadableMasterIsRefusedOnlyWhenItJumpsToTheSlide) {
   for (const bool jumps : {false, true}) {
     Deck deck = typed_deck(3);
-    deck.parts["/ppt/slideMasters/slideMaster1.xml"] = "<p:sldMaster" + kNs + "><p:cSld>" + kTree + "</p:sldMaster>";
     if (jumps) deck.rel("/ppt/slideMasters/slideMaster1.xml", "rId9", kSlideType, "../slides/slide2.xml");
     Presentation doc = load_deck(deck);
+    // Loading refuses a master that does not read: the record is made so by hand.
+    doc.masters.at(0).master = std::string("XML error: syntax error");
     ASSERT_NE(doc.masters.at(0).parse_error(), nullptr);
     const auto r = remove_slide(doc, 1);
     EXPECT_EQ(r.has_value(), !jumps);

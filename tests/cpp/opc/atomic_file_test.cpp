@@ -745,4 +745,43 @@ TEST_F(AtomicFileTest, KilledWriterLeavesAWholeFile) {
   EXPECT_EQ(tree, Tree{});
 }
 
+
+// A process that exits while one of its threads is writing a staging file
+// (a daemon thread inside a save at interpreter exit) leaves no staging file:
+// the exit removes it. The child holds its save in the middle of the write,
+// then exits from its main thread.
+TEST_F(AtomicFileTest, ExitDuringAWriteRemovesTheStagingFile) {
+  const std::string target = at("deck.pptx");
+  write_file(target, "old content", 0644);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static int signal_fd = -1;
+    signal_fd = ready[1];
+    static AtomicFileProbe probe;
+    probe.before_write = [](std::size_t done) {
+      if (done == 0) return;
+      char c = 'w';
+      if (::write(signal_fd, &c, 1) != 1) ::_exit(3);
+      for (;;) ::pause();  // held here until the process ends
+    };
+    // Written in two pieces: the second waits after the first is on disk.
+    probe.fault = AtomicFileProbe::Fault{Step::Write, EINTR, 1, 1000};
+    set_atomic_file_probe_for_testing(&probe);
+    std::thread([&] { (void)save(target, std::string(100000, 'n')); }).detach();
+    char c;
+    if (::read(ready[0], &c, 1) != 1) ::_exit(2);
+    if (::access(probe.staging_path.c_str(), F_OK) != 0) ::_exit(4);  // the file is there before the exit
+    std::exit(0);
+  }
+  ::close(ready[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(ready[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(snapshot(dir_), (Tree{{"deck.pptx", file_entry("old content", 0644)}}));
+}
+
 }  // namespace

@@ -260,7 +260,7 @@ TEST(Transaction, FailedReconciliationChangesNothing) {
       {"ambiguous in the touched part",
        [&] { return snapshot_owner_proofs(state->owners); },
        [](engine::Presentation& d) { set_slide_tree(d, 0, sp("2", {"r"}) + sp("3") + sp("3")); },
-       "structural owner proof has an ambiguous shape id"},
+       "Test.edit failed: /ppt/slides/slide1.xml has more than one shape with id 3"},
       {"empty candidate inventory",
        [&] { return plain(); },
        [](engine::Presentation& d) {
@@ -289,7 +289,7 @@ TEST(Transaction, ShapeIdRequiredForStructuralSurvivals) {
   auto staged = stage(*state);
   set_slide_tree(staged, 0, sp("x") + alternate("") + sp("5"));
   EXPECT_EQ(commit(*state, std::move(staged), "ShapeCollection.add_shape", snapshot_owner_proofs(state->owners)),
-            "structural owner proof requires a shape id");
+            "ShapeCollection.add_shape failed: /ppt/slides/slide1.xml has a shape whose id \"x\" is not a valid shape id");
   // Alternate content needs none.
   auto state2 = state_of({alternate("")});
   auto staged2 = stage(*state2);
@@ -324,7 +324,7 @@ TEST(Transaction, DuplicateIdsOnOneSlideDoNotBlockEditsElsewhere) {
   staged = stage(*state);
   set_slide_tree(staged, 2, duplicated + sp("9"));
   EXPECT_EQ(commit(*state, std::move(staged), "ShapeCollection.add_shape", snapshot_owner_proofs(state->owners)),
-            "structural owner proof has an ambiguous shape id");
+            "ShapeCollection.add_shape failed: /ppt/slides/slide3.xml has more than one shape with id 7");
   // A removal on a slide next to it is not.
   staged = stage(*state);
   set_slide_tree(staged, 1, "");

@@ -26,14 +26,6 @@ inline constexpr std::string_view kAudioRelationshipType =
 inline constexpr std::string_view kVideoRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/video";
 
-// Audio and video content types of the media a deck plays.
-inline constexpr std::string_view kAudioContentTypes[] = {
-    "audio/mpeg", "audio/mp3", "audio/mp4", "audio/x-m4a", "audio/m4a", "audio/wav", "audio/x-wav",
-    "audio/wave", "audio/x-ms-wma", "audio/aiff", "audio/x-aiff", "audio/basic", "audio/midi", "audio/mid"};
-inline constexpr std::string_view kVideoContentTypes[] = {
-    "video/mp4", "video/x-m4v", "video/mpeg", "video/quicktime", "video/x-msvideo", "video/avi",
-    "video/x-ms-wmv", "video/x-ms-asf", "video/webm", "video/x-flv", "video/3gpp", "video/unknown"};
-
 inline constexpr std::string_view kMpegAudioContentType = "audio/mpeg";
 inline constexpr std::string_view kMp3AudioContentType = "audio/mp3";
 inline constexpr std::string_view kWavAudioContentType = "audio/wav";
@@ -42,5 +34,14 @@ inline constexpr std::string_view kXWavAudioContentType = "audio/x-wav";
 inline constexpr std::string_view kMp4AudioContentType = "audio/mp4";
 inline constexpr std::string_view kMp4VideoContentType = "video/mp4";
 inline constexpr std::string_view kMp4ApplicationContentType = "application/mp4";
+
+// Audio and video content types of the media a deck plays.
+inline constexpr std::string_view kAudioContentTypes[] = {
+    kMpegAudioContentType, kMp3AudioContentType, kMp4AudioContentType, "audio/x-m4a", "audio/m4a",
+    kWavAudioContentType, kXWavAudioContentType, kWaveAudioContentType, "audio/x-ms-wma", "audio/aiff",
+    "audio/x-aiff", "audio/basic", "audio/midi", "audio/mid"};
+inline constexpr std::string_view kVideoContentTypes[] = {
+    kMp4VideoContentType, "video/x-m4v", "video/mpeg", "video/quicktime", "video/x-msvideo", "video/avi",
+    "video/x-ms-wmv", "video/x-ms-asf", "video/webm", "video/x-flv", "video/3gpp", "video/unknown"};
 
 }  // namespace kavlo::media

@@ -127,13 +127,16 @@ TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event&
   for (;;) {
     auto e = next_event(inner);
     KAVLO_TRY(e);
+    // Offsets count from the start of the text token: the part as a whole
+    // was checked for forbidden characters when it was read, so what can
+    // fail here is the encoding, reported as an index into the text.
     switch (e->kind) {
       case xml::EventKind::Text:
-        if (auto ok = xml::append_character_data(t->text, e->raw, e->start); !ok)
+        if (auto ok = xml::append_character_data(t->text, e->raw, 0); !ok)
           return std::unexpected(xml_error(std::move(ok.error())));
         continue;
       case xml::EventKind::CData:
-        if (auto ok = xml::append_character_data(t->text, e->content, e->offset_of(e->content)); !ok)
+        if (auto ok = xml::append_character_data(t->text, e->content, 0); !ok)
           return std::unexpected(xml_error(std::move(ok.error())));
         continue;
       case xml::EventKind::EntityRef:

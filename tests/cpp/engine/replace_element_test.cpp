@@ -244,7 +244,7 @@ TEST(ReplaceElementXml, ChecksImageTargets) {
       {"png stored as jpeg", kPng, "image/jpeg",
        "replace XML failed: image target content type does not match its actual format"},
       {"not an image", "plain text", "image/png", "replace XML failed: image target format is not recognized"},
-      {"truncated png header", kPng.substr(0, 20), "image/png", "replace XML failed: image header cannot be read"},
+      {"truncated png header", kPng.substr(0, 20), "image/png", "replace XML failed: invalid or unsupported picture body"},
       {"svg used anew", kSvg, "image/svg+xml",
        "replace XML failed: new unsupported image format cannot be checked, only an exact original owned media fact "
        "may be preserved"},

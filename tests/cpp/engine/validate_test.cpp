@@ -229,6 +229,8 @@ struct KindRow {
 const KindRow kKindRows[] = {
     {"duplicate_shape_id", [](TemplateDeck& d) { d.add_slide(sp("4") + sp("4")); },
      {"duplicate_shape_id", "DuplicateShapeId { slide: 0, id: 4 }"}},
+    {"invalid_shape_id", [](TemplateDeck& d) { d.add_slide(sp("x7")); },
+     {"invalid_shape_id", "InvalidShapeId { slide: 0, id: \"x7\" }"}},
     {"slide_id_out_of_range", [](TemplateDeck& d) { d.add_slide("", 255); },
      {"slide_id_out_of_range", "SlideIdOutOfRange { slide: 0, id: 255 }"}},
     {"duplicate_slide_id",
@@ -293,19 +295,21 @@ TEST(Validate, AllKindsTogetherComeInKindOrderAndStable) {
       continue;
     row.build(deck);
   }
-  // Slide 0 from the duplicate-shape row; the others follow.
+  // Slide 0 from the duplicate-shape row, slide 1 from the invalid-id row;
+  // the others follow.
   const std::vector<Finding> expected = {
       {"duplicate_shape_id", "DuplicateShapeId { slide: 0, id: 4 }"},
+      {"invalid_shape_id", "InvalidShapeId { slide: 1, id: \"x7\" }"},
       {"missing_content_type_override", "MissingContentTypeOverride { part: \"/ppt/custom/data.xyz\" }"},
       {"dangling_relationship",
-       "DanglingRelationship { part: \"/ppt/slides/slide2.xml\", r_id: \"rId9\", target: \"rId9\" }"},
+       "DanglingRelationship { part: \"/ppt/slides/slide3.xml\", r_id: \"rId9\", target: \"rId9\" }"},
       {"unreachable_relationship_target",
        "UnreachableRelationshipTarget { part: \"/\", target: \"/docProps/custom.xml\" }"},
-      {"empty_text_body", "EmptyTextBody { slide: 2, shape: 0 }"},
-      {"duplicate_placeholder_idx", "DuplicatePlaceholderIdx { slide: 3, idx: 1 }"},
+      {"empty_text_body", "EmptyTextBody { slide: 3, shape: 0 }"},
+      {"duplicate_placeholder_idx", "DuplicatePlaceholderIdx { slide: 4, idx: 1 }"},
       {"orphan_media", "OrphanMedia { part: \"/ppt/media/image5.jpeg\" }"},
       {"custom_show_reference", "CustomShowReference { slide_id: 5 }"},
-      {"missing_layout_rel", "MissingLayoutRel { slide: 5 }"},
+      {"missing_layout_rel", "MissingLayoutRel { slide: 6 }"},
       {"missing_theme_rel", "MissingThemeRel { master: 0 }"},
   };
   const Presentation doc = deck.load();
@@ -1059,6 +1063,7 @@ TEST(CurrentPartXml, ChangedLayoutRelationshipsUseTheModel) {
 TEST(ValidationIssueText, KindNamesInVariantOrder) {
   const std::vector<ValidationIssue> one_of_each = {
       ValidationIssue::DuplicateShapeId{0, 4},
+      ValidationIssue::InvalidShapeId{1, "-3"},
       ValidationIssue::SlideIdOutOfRange{1, 2},
       ValidationIssue::DuplicateSlideId{300},
       ValidationIssue::MissingContentTypeOverride{"/a"},
@@ -1073,6 +1078,7 @@ TEST(ValidationIssueText, KindNamesInVariantOrder) {
   };
   const std::vector<Finding> expected = {
       {"duplicate_shape_id", "DuplicateShapeId { slide: 0, id: 4 }"},
+      {"invalid_shape_id", "InvalidShapeId { slide: 1, id: \"-3\" }"},
       {"slide_id_out_of_range", "SlideIdOutOfRange { slide: 1, id: 2 }"},
       {"duplicate_slide_id", "DuplicateSlideId { id: 300 }"},
       {"missing_content_type_override", "MissingContentTypeOverride { part: \"/a\" }"},

@@ -359,23 +359,47 @@ TEST(PackageReading, RelationshipsEntriesDifferingInCaseAreBothKept) {
   EXPECT_EQ(written.error().message(), "duplicate OPC part name: /ppt/a.xml");
 }
 
-TEST(PackageReading, ForbiddenCharactersAreRecordedNotRefused) {
+TEST(PackageReading, ForbiddenCharactersInPartsAreRecordedNotRefused) {
+  // The package layer keeps a part holding a character XML 1.0 forbids, so
+  // that it can go back unchanged; whoever parses it reports the character.
   const std::string bad_slide = "<p:sld>\x01</p:sld>";
-  const std::string bad_types = kContentTypes + "<!--\x02-->";
-  const std::string bad_rels = kPresentationRels + "<!--\x03-->";
-  auto p = read(zip_of({{"[Content_Types].xml", bad_types},
+  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes},
                         {"ppt/slides/slide1.xml", bad_slide},
-                        {"ppt/_rels/presentation.xml.rels", bad_rels},
+                        {"ppt/_rels/presentation.xml.rels", kPresentationRels},
                         {"ppt/media/image1.png", "\x01\x02"},
                         {"ppt/unknown.bin", "\x01"},
                         {"ppt/clean.xml", "<a/>"}}));
   ASSERT_TRUE(p) << p.error().message();
   std::vector<std::string> keys;
   for (const auto& [k, v] : p->verbatim_xml_parts) keys.push_back(k);
-  std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"[Content_Types].xml", "ppt/_rels/presentation.xml.rels",
-                                            "ppt/slides/slide1.xml"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"ppt/slides/slide1.xml"}));
   EXPECT_EQ(p->verbatim_xml_parts.at("ppt/slides/slide1.xml").view(), bad_slide);
+}
+
+TEST(PackageReading, ForbiddenCharactersInPackageXmlAreRefused) {
+  // The content types and relationship parts are parsed at opening, so a
+  // forbidden character there is an XML error with its offset.
+  struct Case {
+    const char* what;
+    std::string types;
+    std::string rels;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"content types", kContentTypes + "<!--\x02-->", kPresentationRels,
+       "XML error: ill-formed document: character U+0002 is not allowed in XML 1.0 at byte " +
+           std::to_string(kContentTypes.size() + 4)},
+      {"relationships", kContentTypes, kPresentationRels + "<!--\x03-->",
+       "XML error: ill-formed document: character U+0003 is not allowed in XML 1.0 at byte " +
+           std::to_string(kPresentationRels.size() + 4)},
+  };
+  for (const auto& c : cases) {
+    auto p = read(zip_of({{"[Content_Types].xml", c.types},
+                          {"ppt/slides/slide1.xml", "<p:sld/>"},
+                          {"ppt/_rels/presentation.xml.rels", c.rels}}));
+    ASSERT_FALSE(p) << c.what;
+    EXPECT_EQ(p.error().message(), c.message) << c.what;
+  }
 }
 
 // ===========================================================================
@@ -1245,7 +1269,7 @@ TEST(PackageWriting, GeneratedPartsAreCheckedToo) {
 
 TEST(PackageWriting, PartsReadWithForbiddenCharactersGoBackUnchangedOnly) {
   const std::string bad = "<p:sld>\x01</p:sld>";
-  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes + "<!--\x02-->"},
+  auto p = read(zip_of({{"[Content_Types].xml", kContentTypes},
                         {"_rels/.rels", rels_xml("<Relationship Id=\"rId1\" Type=\"t\" Target=\"ppt/slides/slide1.xml\"/>")},
                         {"ppt/slides/slide1.xml", bad}}));
   ASSERT_TRUE(p) << p.error().message();

@@ -106,7 +106,7 @@ TEST(ElementText, GathersTextReferencesAndCDataAcrossChildren) {
       {"nested children contribute", "<t>a<b>c<d>e</d></b>f</t>", "acef"},
       {"same-named nesting", "<t>a<t>b</t>c</t>", "abc"},
       {"empty", "<t></t>", ""},
-      {"carriage returns kept", "<t>a\r\nb&#13;</t>", "a\r\nb\r"},
+      {"line ends normalised, a referenced carriage return kept", "<t>a\r\nb\rc&#13;</t>", "a\nb\nc\r"},
   };
   for (const auto& row : rows) {
     const std::string input = row.element + "<after/>";

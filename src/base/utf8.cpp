@@ -24,35 +24,13 @@ std::optional<Utf8Error> validate_utf8(std::string_view bytes) {
         continue;
       }
     }
-    unsigned char c = s[i];
-    if (c < 0x80) {
+    if (s[i] < 0x80) {
       ++i;
       continue;
     }
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return Utf8Error{i, 1};
-    }
-    // Count how many continuation bytes are good; the error length follows
-    // the maximal-subpart rule.
-    for (std::size_t k = 1; k <= need; ++k) {
-      if (i + k >= n) return Utf8Error{i, 0};
-      unsigned char d = s[i + k];
-      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-      if (d < l || d > h) return Utf8Error{i, k};
-    }
-    i += need + 1;
+    std::size_t length = 0;
+    if (auto bad = check_utf8_sequence(s, n, i, length)) return bad;
+    i += length;
   }
   return std::nullopt;
 }

@@ -18,6 +18,37 @@ struct Utf8Error {
   std::string message() const;
 };
 
+// The multi-byte sequence whose lead byte is s[i] (a byte of 0x80 or more)
+// in s[0, n): sets `length` to its byte count and gives nothing when it is
+// well-formed (no overlong form, no surrogate, nothing above U+10FFFF), else
+// the error at `i` following the maximal-subpart rule.
+inline std::optional<Utf8Error> check_utf8_sequence(const unsigned char* s, std::size_t n, std::size_t i,
+                                                    std::size_t& length) {
+  const unsigned char c = s[i];
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return Utf8Error{i, 1};
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= n) return Utf8Error{i, 0};
+    const unsigned char d = s[i + k];
+    if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) return Utf8Error{i, k};
+  }
+  length = need + 1;
+  return std::nullopt;
+}
+
 // Nothing when `bytes` is valid UTF-8, else where it first fails.
 std::optional<Utf8Error> validate_utf8(std::string_view bytes);
 

@@ -147,29 +147,14 @@ XmlResult<void> append_character_data(std::string& out, std::string_view raw, st
       ++i;
       continue;
     }
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return std::unexpected(PartXmlError::from_utf8(base::Utf8Error{offset + i, 1}));
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-      if (i + k >= n) return std::unexpected(PartXmlError::from_utf8(base::Utf8Error{offset + i, 0}));
-      const unsigned char d = s[i + k];
-      if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF))
-        return std::unexpected(PartXmlError::from_utf8(base::Utf8Error{offset + i, k}));
+    std::size_t length = 0;
+    if (auto bad = base::check_utf8_sequence(s, n, i, length)) {
+      base::Utf8Error e = *bad;
+      e.valid_up_to += offset;
+      return std::unexpected(PartXmlError::from_utf8(e));
     }
     if (c == 0xEF && s[i + 1] == 0xBF && s[i + 2] >= 0xBE) return forbidden(0xFFFE + (s[i + 2] - 0xBE));
-    i += need + 1;
+    i += length;
   }
   out.append(raw.data() + copied, n - copied);
   return {};

@@ -3,6 +3,9 @@
 #include "dml/element_readers.h"
 #include "dml/error_build.h"
 #include "dml/write_whole.h"
+#include "dml/geometry/error.h"
+#include "dml/geometry/reader.h"
+#include "dml/geometry/writer.h"
 
 #include <algorithm>
 
@@ -45,6 +48,22 @@ using R = ShapePropertiesResult<T>;
 
 Error xml_error(PartXmlError e) { return xml_error_of<Error>(std::move(e)); }
 
+Error geometry_error(const geometry::DrawingGeometryError& e) {
+  Error out;
+  out.kind = K::Geometry;
+  out.text = geometry::format_geometry_error(e);
+  return out;
+}
+
+// Appends a geometry writer's output, or gives its error.
+template <class Geometry, class Write>
+R<void> append_geometry(std::string& out, const Geometry& geometry, Write write) {
+  auto text = write(geometry);
+  if (!text) return std::unexpected(geometry_error(text.error()));
+  out.append(*text);
+  return {};
+}
+
 bool is_typed_fill(std::string_view local) { return is_fill_element_name(local); }
 
 // Whether the typed field for a local name is still empty (false for names
@@ -72,20 +91,31 @@ R<void> store(std::expected<T, E> r, Field& field, K kind, E Error::*member) {
 }
 
 // Reads a DrawingML child whose typed field is free straight from the reader.
+// The text of a typed a:prstGeom goes to `preset_text` too.
 R<void> take_typed(xml::Reader& reader, const Event& tag, ShapePropertiesContent& c, std::string_view local,
-                   const NamespaceBindings& child_bindings) {
+                   const NamespaceBindings& child_bindings, std::string& preset_text) {
   if (local == "xfrm") return store(read_transform_element(reader, tag), c.transform, K::Transform, &Error::transform);
   if (local == "ln") return store(read_line_element(reader, tag, child_bindings), c.line, K::Line, &Error::line);
   if (local == "effectLst")
     return store(read_effect_list_element(reader, tag), c.effects, K::Effect, &Error::effect);
   if (is_typed_fill(local)) return store(read_fill_element(reader, tag), c.fill, K::Fill, &Error::fill);
-  auto bytes = capture_child(reader, tag);  // geometry: kept as captured text
+  auto bytes = capture_child(reader, tag);
   if (!bytes) return std::unexpected(xml_error(std::move(bytes.error())));
-  (local == "custGeom" ? c.custom_geometry : c.preset_geometry) = std::move(*bytes);
+  if (local == "custGeom") {
+    auto geometry = geometry::read_custom_geometry(*bytes);
+    if (!geometry) return std::unexpected(geometry_error(geometry.error()));
+    c.custom_geometry = std::move(*geometry);
+    return {};
+  }
+  auto geometry = geometry::read_preset_geometry(*bytes);
+  if (!geometry) return std::unexpected(geometry_error(geometry.error()));
+  c.preset_geometry = std::move(*geometry);
+  preset_text = std::move(*bytes);
   return {};
 }
 
-R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, ShapePropertiesContent& c) {
+R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, ShapePropertiesContent& c,
+                      std::string& preset_text) {
   std::size_t high = 0;
   return read_child_elements<Error>(
       reader,
@@ -101,7 +131,7 @@ R<void> read_children(xml::Reader& reader, const NamespaceBindings& bindings, Sh
         if (kind != 0) {
           if (auto ok = check_typed_binding(*child_bindings); !ok) return std::unexpected(xml_error(std::move(ok.error())));
           if (field_free(c, local)) {
-            if (auto ok = take_typed(reader, *e, c, local, *child_bindings); !ok) return ok;
+            if (auto ok = take_typed(reader, *e, c, local, *child_bindings, preset_text); !ok) return ok;
             high = std::max(high, static_cast<std::size_t>(kind));
             return {};
           }
@@ -160,10 +190,11 @@ R<void> write_content(std::string& out, const ShapePropertiesContent& c, std::st
   if (ok && c.transform)
     if (auto r = wrap(write_transform(out, *c.transform), K::Transform, &Error::transform); !r) return r;
   ok = ok && cursor.emit(out, 1);
-  if (ok && c.custom_geometry)
-    out.append(*c.custom_geometry);
-  else if (ok && c.preset_geometry)
-    out.append(*c.preset_geometry);
+  if (ok && c.custom_geometry) {
+    if (auto r = append_geometry(out, *c.custom_geometry, geometry::write_custom_geometry); !r) return r;
+  } else if (ok && c.preset_geometry) {
+    if (auto r = append_geometry(out, *c.preset_geometry, geometry::write_preset_geometry); !r) return r;
+  }
   ok = ok && cursor.emit(out, 2);
   if (ok && c.fill)
     if (auto r = wrap(write_fill(out, *c.fill), K::Fill, &Error::fill); !r) return r;
@@ -261,12 +292,13 @@ R<ShapeProperties> read_properties_element(xml::Reader& reader, const Event& roo
   auto attrs = all_attributes(root);
   KAVLO_TRY(attrs);
   content.attributes = std::move(*attrs);
+  std::string preset_text;
   if (root.kind == EventKind::StartTag)
-    KAVLO_TRY(read_children(reader, **bindings, content));
+    KAVLO_TRY(read_children(reader, **bindings, content, preset_text));
   // Both geometries: the custom one is written; the preset stays right after it.
   if (content.custom_geometry && content.preset_geometry) {
-    content.fragments.push_back({std::move(*content.preset_geometry), 2});
-    content.preset_geometry.reset();
+    content.fragments.push_back({std::move(preset_text), 2});
+    content.preset_geometry = std::nullopt;
   }
   sort_fragments(content.fragments);
   // Every typed reader refuses what its writer would refuse, so the model

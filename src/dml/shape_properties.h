@@ -5,10 +5,12 @@
 // so an untouched model is recognised by a pointer check and written back
 // from its source bytes; only an edited one is rebuilt.
 //
-// Until the geometry models arrive, the two geometry fields hold the captured
-// a:custGeom / a:prstGeom text, written back verbatim and compared byte for
-// byte. When both are present the preset is kept as a fragment at slot 2,
-// right after the custom geometry, so that neither is lost.
+// The two geometry fields hold the geometry models, read on load: a custom
+// geometry the geometry reader refuses fails the read with its message. A
+// preset name outside the preset table is kept as read (it draws as the
+// shape's bounds). When both are present the preset is kept as its text in
+// a fragment at slot 2, right after the custom geometry, so that neither is
+// lost.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "dml/bindings.h"
 #include "dml/effect.h"
 #include "dml/fill.h"
+#include "dml/geometry/model.h"
 #include "dml/line.h"
 #include "dml/retained.h"
 #include "dml/transform.h"
@@ -31,8 +34,8 @@ namespace kavlo::dml {
 struct ShapePropertiesContent {
   // The large typed fields are boxed: an absent one costs a pointer.
   base::Box<Transform2D> transform;
-  std::optional<std::string> custom_geometry;  // captured a:custGeom
-  std::optional<std::string> preset_geometry;  // captured a:prstGeom
+  base::Box<geometry::CustomGeometry> custom_geometry;  // a:custGeom
+  base::Box<geometry::PresetGeometry> preset_geometry;  // a:prstGeom
   base::Box<FillChoice> fill;
   base::Box<LineProperties> line;
   base::Box<EffectList> effects;

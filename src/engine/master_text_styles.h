@@ -21,11 +21,19 @@ namespace kavlo::engine {
 std::expected<std::optional<dml::text::ParagraphProperties>, KavloError> check_master_text_style_selector(
     const Presentation& document, std::size_t master, std::string_view style, std::size_t level);
 
-// Replaces the level by `properties` (the master gains empty text styles
-// when it has none) and marks the master changed. Levels are written in
-// their order, so a new level lands between its neighbours and before any
-// extension list of the style. Writing nothing when the level already holds
-// equal properties. The selector's errors pass through.
+// Replaces the level by `properties` in the master part's text: the level
+// element (declaring the `a` prefix itself) takes the place of the old one,
+// or goes before the first level with a higher number, or at the end of the
+// style; a master without text styles gains a p:txStyles before its
+// p:extLst (or at the end). Every other byte of the part stays, and the
+// master is read again from the new text and written from it. Nothing
+// happens when the level already holds equal properties. The selector's
+// errors pass through; InvalidShapeMutation "master text style" "master
+// owner is absent"; MalformedPart of the master with "master has ambiguous
+// text styles", "level source has no start token", "level source is not an
+// element", "level canonical prefix is rebound", "selected master style is
+// absent or ambiguous", "selected master level is ambiguous", or the text
+// of a writer or reader error.
 std::expected<void, KavloError> edit_master_text_style(Presentation& document, std::size_t master,
                                                        std::string_view style, std::size_t level,
                                                        dml::text::ParagraphProperties properties);

@@ -185,6 +185,33 @@ std::expected<std::string, KavloError> write_owner_part(const Presentation& doc,
   return std::move(*written);
 }
 
+std::expected<void, std::string> install_owner_part_text(Presentation& doc, PartOwner owner, std::string text) {
+  xml::XmlResult<pml::SlidePart> model;
+  switch (owner.kind) {
+    case PartOwner::Kind::Master: model = pml::read_slide_master_part(text); break;
+    case PartOwner::Kind::Layout: model = pml::read_slide_layout_part(text); break;
+    case PartOwner::Kind::Slide: model = pml::read_slide_part(text); break;
+  }
+  if (!model) return std::unexpected(model.error().message());
+  const std::string& name = owner_part_name(doc, owner);
+  base::SharedBytes payload(std::move(text));
+  doc.package.set_part_bytes(name, payload);
+  // A model that remembers its source is written as those very bytes.
+  SharedModel<pml::SlidePart> read(std::move(*model), std::move(payload));
+  switch (owner.kind) {
+    case PartOwner::Kind::Master:
+      doc.masters[owner.index].master = std::move(read);
+      doc.masters[owner.index].changed = false;
+      break;
+    case PartOwner::Kind::Layout:
+      doc.layouts[owner.index].layout = std::move(read);
+      doc.layouts[owner.index].changed = false;
+      break;
+    case PartOwner::Kind::Slide: doc.slides[owner.index].slide = std::move(read); break;
+  }
+  return {};
+}
+
 std::expected<void, KavloError> verify_owner_part_serializes(const Presentation& doc, PartOwner owner) {
   if (owner.kind == PartOwner::Kind::Master)
     if (const std::string* error = doc.masters[owner.index].parse_error())

@@ -69,6 +69,11 @@ std::string relative_target(std::string_view source, std::string_view target);
 // writer errors are `MalformedPart` of the owner part.
 std::expected<std::string, KavloError> write_owner_part(const Presentation& document, PartOwner owner);
 
+// Makes `text` the payload of the valid owner's part, with the model read
+// from it: the part is written from these bytes until its model changes.
+// The reader's error is returned as its display text, nothing changed.
+std::expected<void, std::string> install_owner_part_text(Presentation& document, PartOwner owner, std::string text);
+
 // Whether the owner's part can still be written; the bytes are discarded.
 std::expected<void, KavloError> verify_owner_part_serializes(const Presentation& document, PartOwner owner);
 

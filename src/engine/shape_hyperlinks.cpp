@@ -1,18 +1,25 @@
 #include "engine/shape_hyperlinks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "engine/hyperlink_rules.h"
+#include "engine/load.h"
+#include "engine/materialize.h"
 #include "engine/presentation.h"
+#include "engine/publish.h"
 #include "engine/shapes/owner.h"
 #include "opc/names.h"
 #include "opc/package.h"
 #include "pml/names.h"
 #include "pml/parts/relationship_refs.h"
 #include "pml/shape_tree/shape_click.h"
+#include "xml/element_cursor.h"
+#include "xml/reader.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine {
@@ -73,17 +80,69 @@ bool already_set(const Presentation& document, std::string_view part_name,
   return is_address(*r, std::get<std::string>(target));
 }
 
-// Drops relationship `id` of the owner's part when its XML no longer names it.
-std::expected<void, KavloError> drop_if_unused(Presentation& document, PartOwner owner, std::string_view part_name,
-                                               const std::string& id) {
-  auto text = write_owner_part(document, owner);
-  KAVLO_TRY(text);
-  auto refs = pml::collect_relationship_references(*text);
-  if (!refs) return std::unexpected(link_failed(refs.error().message()));
-  if (std::find(refs->begin(), refs->end(), id) != refs->end()) return {};
+// The id attribute of a p:cNvPr: an optional "+" and decimal digits that
+// fit 32 bits.
+std::optional<std::uint32_t> cnvpr_id(const xml::Event& tag) {
+  xml::AttributeCursor attributes = tag.attributes(false);
+  for (;;) {
+    auto attribute = attributes.next();
+    if (!attribute || !*attribute) return std::nullopt;
+    if ((*attribute)->name != "id") continue;
+    std::string_view digits = (*attribute)->value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (n > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(n);
+  }
+}
+
+struct Span {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// Where the first p:cNvPr with id `shape_id` lies in the part's text.
+std::expected<std::optional<Span>, KavloError> locate_cnvpr(std::string_view text, std::uint32_t shape_id) {
+  xml::Reader reader(text);
+  xml::ElementCursor cursor(reader, {}, xml::ScopeRule::Declarations);
+  for (;;) {
+    auto element = cursor.next_element();
+    if (!element) return std::unexpected(link_failed(element.error().message()));
+    if (*element == nullptr) return std::nullopt;
+    const xml::CursorElement& e = **element;
+    if (!e.is(pml::kPresentationMlNamespace, "cNvPr") || cnvpr_id(e.tag) != shape_id) continue;
+    if (e.is_empty()) return Span{e.tag.start, e.tag.end};
+    auto whole = cursor.capture();
+    if (!whole) return std::unexpected(link_failed(whole.error().message()));
+    return Span{e.tag.start, e.tag.start + whole->size()};
+  }
+}
+
+// The owner's relationships that `old_text` named and `new_text` does not
+// are dropped; the parts their internal targets led to go when nothing
+// reaches them any more.
+std::expected<void, KavloError> drop_released(Presentation& document, std::string_view label,
+                                              std::string_view part_name, std::string_view old_text,
+                                              std::string_view new_text) {
+  auto before = pml::collect_relationship_references(old_text);
+  if (!before) return std::unexpected(KavloError::InvalidShapeMutation{std::string(label), before.error().message()});
+  auto after = pml::collect_relationship_references(new_text);
+  if (!after) return std::unexpected(KavloError::InvalidShapeMutation{std::string(label), after.error().message()});
   opc::RelationshipSet* set = document.package.relationship_set_mut(part_name);
   if (set == nullptr) return {};
-  std::erase_if(set->relationships, [&](const opc::Relationship& r) { return r.id == id; });
+  std::unordered_set<std::string> candidates;
+  std::erase_if(set->relationships, [&](const opc::Relationship& r) {
+    const bool released = std::find(before->begin(), before->end(), r.id) != before->end() &&
+                          std::find(after->begin(), after->end(), r.id) == after->end();
+    if (released && !external(r)) candidates.insert(opc::resolve_relationship_target(part_name, r.target));
+    return released;
+  });
+  if (!candidates.empty()) remove_unreferenced_parts(document.package, candidates);
   return {};
 }
 
@@ -94,26 +153,39 @@ std::expected<void, KavloError> apply(Presentation& document, std::string_view l
   auto tree = shapes::owner_tree(document, owner);
   KAVLO_TRY(tree);
   shapes::ShapeIdLookup located = shapes::lookup_shape_id((*tree)->children, shape_id);
-  if (!located.unique()) return std::unexpected(link_failed("shape id is missing or ambiguous"));
-  const shapes::ChildPath& path = *located.path;
-  const pml::ShapeTreeChild* child = shapes::follow_index_path((*tree)->children, path);
-  if (child == nullptr) return std::unexpected(link_failed("shape id is missing or ambiguous"));
+  const pml::ShapeTreeChild* child =
+      located.unique() ? shapes::follow_index_path((*tree)->children, *located.path) : nullptr;
+  if (child == nullptr)
+    return std::unexpected(KavloError::InvalidShapeMutation{std::string(label), "shape id is missing or ambiguous"});
   auto current = pml::read_click_action(*child);
   if (!current) return std::unexpected(link_failed(std::string(pml::click_action_fault_text(current.error()))));
   const std::string part_name = owner_part_name(document, owner);
   if (already_set(document, part_name, *current, target)) return {};
 
+  // The click action is edited in the text a save would write now, so
+  // every other byte of the part stays as it is.
+  auto view = materialize_document_parts(document, true);
+  KAVLO_TRY(view);
+  document.package = std::move(*view);
+  auto bytes = part_bytes_or_missing(document.package, part_name);
+  KAVLO_TRY(bytes);
+  const std::string_view old_text = bytes->view();
+  auto cnvpr = locate_cnvpr(old_text, shape_id);
+  KAVLO_TRY(cnvpr);
+  if (!*cnvpr) return std::unexpected(KavloError::InvalidShapeMutation{std::string(label), "shape has no p:cNvPr"});
+
   std::optional<pml::ClickActionEdit> edit;
   if (!std::holds_alternative<std::monostate>(target))
     edit = pml::ClickActionEdit{relationship_for(document, part_name, target),
                                 std::holds_alternative<std::size_t>(target)};
-  auto tree_mut = shapes::owner_tree_mut(document, owner);
-  KAVLO_TRY(tree_mut);
-  pml::ShapeTreeChild* editable = shapes::follow_index_path((*tree_mut)->children, path);
-  if (editable == nullptr || !pml::write_click_action(*editable, edit))
-    return std::unexpected(link_failed("missing required element: p:cNvPr"));
-  if (*current && (*current)->rel_id && (!edit || edit->rel_id != *(*current)->rel_id))
-    return drop_if_unused(document, owner, part_name, *(*current)->rel_id);
+  const Span at = **cnvpr;
+  std::string text(old_text.substr(0, at.start));
+  text += pml::edit_click_element(old_text.substr(at.start, at.end - at.start), edit);
+  text += old_text.substr(at.end);
+  KAVLO_TRY(drop_released(document, label, part_name, old_text, text));
+  if (auto installed = install_owner_part_text(document, owner, std::move(text)); !installed)
+    return std::unexpected(KavloError::InvalidShapeMutation{std::string(label), installed.error()});
+  document.image_store = inventory_media_parts(document.package);
   return {};
 }
 

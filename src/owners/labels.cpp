@@ -18,15 +18,12 @@ bool one_of(std::string_view label, const std::array<std::string_view, N>& list)
 
 InventoryRetirement inventory_retirement(std::string_view label, std::size_t live_layouts, std::size_t staged_layouts,
                                          std::size_t live_masters, std::size_t staged_masters, bool import_masters) {
-  static constexpr std::array<std::string_view, 5> kSlideEdits = {
-      kSlideCollectionAddSlide, kSlideCollectionAddSlideAt, kSlideCollectionDuplicate, kSlideCollectionMove,
-      kSlideCollectionRemove};
-  if (one_of(label, kSlideEdits)) return {true, false, false};
+  // A slide-list edit keeps the slide collection, as duplicating or removing
+  // a layout keeps the layout collection: each counts its items afresh on
+  // every access, and the items' own owners carry the change (a removed
+  // slide's or layout's owners retire, later ones move).
   if (label == kSlideCollectionImportSlide || label == kSlideCollectionImportSlideWithDiagnostics)
-    return {true, live_layouts != staged_layouts, live_masters != staged_masters};
-  // Duplicating or removing a layout keeps the layout collection: it counts
-  // the layouts afresh on every access, and its layouts' own owners carry
-  // the change (a removed layout's owners retire, later ones move down).
+    return {false, live_layouts != staged_layouts, live_masters != staged_masters};
   if (label == kPresentationApplyTheme) return {false, import_masters, import_masters};
   return {};
 }

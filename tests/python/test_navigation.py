@@ -3,9 +3,9 @@
 Every object below a Presentation is a handle: it is checked and resolved
 again on each access, follows its element through moves, and becomes stale
 when an edit removes what it stood for. The document revision is not
-exposed; the tests read it from the text of a stale-handle error, and
-check that nothing was committed by using a collection object, which a
-committed slide-list edit makes stale.
+exposed; the tests read it from the text of a stale-handle error. The
+slide collection itself outlives every slide-list edit: it counts the
+slides afresh on each access.
 """
 import operator
 import re
@@ -119,14 +119,16 @@ def test_slide_iterator_class_is_private_and_shared():
             next(it)
 
 
-def test_iterator_goes_stale_with_its_collection():
+def test_iterator_recounts_after_an_edit():
     prs = decks.open_deck(3)
     it = iter(prs.slides)
     assert next(it).slide_id == FIRST_ID
     prs.slides.remove(prs.slides[2])
-    with pytest.raises(StaleElementError) as info:
-        next(it)
-    assert str(info.value) == stale_text("slide collection", 0, 1, "SlideCollection.remove", 1, "prs.slides")
+    assert [s.slide_id for s in it] == [FIRST_ID + 1]
+    it = iter(prs.slides)
+    next(it)
+    prs.slides.add_slide(prs.slide_layouts[6])
+    assert len(list(it)) == 2
 
 
 def test_sldidlst_is_refused_with_directions():
@@ -138,16 +140,36 @@ def test_sldidlst_is_refused_with_directions():
     )
 
 
-def test_collection_of_an_earlier_revision_is_stale():
+SLIDE_LIST_EDITS = [
+    ("add_slide", lambda sl, prs: sl.add_slide(prs.slide_layouts[6]), 4),
+    ("add_slide_at", lambda sl, prs: sl.add_slide_at(prs.slide_layouts[6], 0), 4),
+    ("move", lambda sl, prs: sl.move(0, 2), 3),
+    ("remove", lambda sl, prs: sl.remove(sl[0]), 2),
+]
+
+
+@pytest.mark.parametrize("name,edit,count", SLIDE_LIST_EDITS, ids=[e[0] for e in SLIDE_LIST_EDITS])
+def test_collection_stays_valid_across_slide_list_edits(name, edit, count):
     prs = decks.open_deck(3)
     slides = prs.slides
-    prs.slides.move(0, 2)
-    expected = stale_text("slide collection", 0, 1, "SlideCollection.move", 1, "prs.slides")
-    for access in (len, lambda c: c[0], iter, lambda c: c._sldIdLst, lambda c: c.move(0, 1)):
-        with pytest.raises(StaleElementError) as info:
-            access(slides)
-        assert str(info.value) == expected
-    assert len(prs.slides) == 3
+    first = slides[0]
+    it = iter(slides)
+    edit(slides, prs)
+    assert len(slides) == count
+    assert [s.slide_id for s in slides] == ids(prs)
+    assert slides[-1] == prs.slides[-1]
+    assert len(list(it)) == count
+    with pytest.raises(NotImplementedError):
+        slides._sldIdLst
+    # Only what the edit removed goes stale.
+    if name == "remove":
+        with pytest.raises(StaleElementError, match="SlideCollection.remove"):
+            first.slide_id
+    else:
+        assert first.slide_id == FIRST_ID
+    # The same collection object takes the next edit too.
+    slides.add_slide(prs.slide_layouts[6])
+    assert len(slides) == count + 1
 
 
 @pytest.mark.parametrize("owner,member,signature,doc", [
@@ -335,9 +357,11 @@ def test_move_is_saved():
 @pytest.mark.parametrize("from_,to", [(0, 0), (-1, 3), (1, -3), (-4, 0)])
 def test_move_to_the_same_place_publishes_nothing(from_, to):
     prs = decks.open_deck(4)
-    slides = prs.slides
-    slides.move(from_, to)
-    assert len(slides) == 4  # still valid: nothing was committed
+    ghost = prs.slides.add_slide(prs.slide_layouts[6])
+    prs.slides.remove(ghost)
+    before = revision_seen_by(ghost)
+    prs.slides.move(from_, to)
+    assert revision_seen_by(ghost) == before
     assert ids(prs) == [FIRST_ID + k for k in range(4)]
 
 

@@ -85,7 +85,8 @@ def test_an_index_hook_that_edits_the_deck_meets_a_checked_collection():
             prs.slides.remove(prs.slides[0])
             return 2
 
-    with pytest.raises(kavlo.StaleElementError, match="First invalidated by SlideCollection.remove"):
+    # The collection is counted again after the hook ran: index 2 is gone.
+    with pytest.raises(IndexError, match="^slide index out of range$"):
         slides[Removing()]
     assert len(prs.slides) == 2
 

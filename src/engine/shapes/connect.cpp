@@ -4,7 +4,6 @@
 
 #include "dml/affine.h"
 #include "dml/geometry/adjustments.h"
-#include "dml/geometry/reader.h"
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/inherit.h"
 #include "engine/shapes/owner.h"
@@ -18,7 +17,7 @@ constexpr std::string_view kLabel = "connect connector";
 
 KavloError refuse(std::string message) { return invalid_shape(kLabel, std::move(message)); }
 
-const std::optional<std::string>* preset_text(const pml::ShapeTreeChild& child) {
+const base::Box<dml::geometry::PresetGeometry>* preset_of(const pml::ShapeTreeChild& child) {
   if (auto* s = child.get<pml::ShapeElement>()) return &s->shape_properties.content().preset_geometry;
   if (auto* p = child.get<pml::Picture>()) return &p->shape_properties.content().preset_geometry;
   if (auto* c = child.get<pml::Connector>()) return &c->shape_properties.content().preset_geometry;
@@ -34,11 +33,9 @@ std::expected<dml::Point2, KavloError> site_point(const Presentation& document, 
   const pml::ShapeTreeChild& target = *follow_index_path(tree.children, target_path);
   auto placed = placed_transform(document, owner, target);
   KAVLO_TRY(placed);
-  const auto* text = preset_text(target);
-  if (!text || !*text) return std::unexpected(refuse("no modeled preset sites"));
-  auto geometry = dml::geometry::read_preset_geometry(**text);
-  if (!geometry) return std::unexpected(refuse(dml::geometry::format_geometry_error(geometry.error())));
-  auto sites = dml::geometry::preset_connection_sites(*geometry, static_cast<double>(placed->ext->first),
+  const auto* geometry = preset_of(target);
+  if (!geometry || !*geometry) return std::unexpected(refuse("no modeled preset sites"));
+  auto sites = dml::geometry::preset_connection_sites(**geometry, static_cast<double>(placed->ext->first),
                                                       static_cast<double>(placed->ext->second));
   if (!sites) return std::unexpected(refuse(dml::geometry::format_geometry_error(sites.error())));
   if (!*sites || (*sites)->empty()) return std::unexpected(refuse("no modeled sites"));
@@ -59,7 +56,7 @@ void collect(const std::vector<pml::ShapeTreeChild>& children, std::uint32_t id,
     if (pml::shape_id(child) == id) {
       AttachmentSnapshot snap;
       if (const auto* t = shape_transform(child)) snap.transform = *t;
-      if (const auto* text = preset_text(child)) snap.preset_geometry = *text;
+      if (const auto* geometry = preset_of(child)) snap.preset_geometry = *geometry;
       snap.enclosing_groups = stack;
       out.push_back(std::move(snap));
     }
@@ -92,7 +89,7 @@ struct SnapshotWalk {
       if (auto id = pml::shape_id(child); id && wanted.contains(*id)) {
         AttachmentSnapshot snap;
         if (const auto* t = shape_transform(child)) snap.transform = *t;
-        if (const auto* text = preset_text(child)) snap.preset_geometry = *text;
+        if (const auto* geometry = preset_of(child)) snap.preset_geometry = *geometry;
         snap.enclosing_groups = stack;
         snapshots[*id].push_back(std::move(snap));
         if (located && targets->contains(*id)) {

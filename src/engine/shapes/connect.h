@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/box.h"
+#include "dml/geometry/model.h"
 #include "dml/transform.h"
 #include "engine/error.h"
 #include "engine/presentation.h"
@@ -29,7 +31,7 @@ std::expected<void, KavloError> connect_connector(Presentation& document, PartOw
 // What re-gluing compares for one shape carrying a given id.
 struct AttachmentSnapshot {
   std::optional<dml::Transform2D> transform;
-  std::optional<std::string> preset_geometry;
+  base::Box<dml::geometry::PresetGeometry> preset_geometry;
   std::vector<dml::Transform2D> enclosing_groups;  // outermost first
   bool operator==(const AttachmentSnapshot&) const = default;
 };

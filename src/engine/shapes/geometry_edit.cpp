@@ -65,13 +65,13 @@ std::expected<void, KavloError> set_adjustment(pml::ShapeTreeChild& child, const
   auto* properties = shape_properties(child);
   if (!properties || !properties->content().preset_geometry)
     return std::unexpected(KavloError::UnsupportedShapeMutation{"set adjustment", shape_kind_of(child)});
-  auto geometry = dml::geometry::read_preset_geometry(*properties->content().preset_geometry);
-  if (!geometry) return std::unexpected(invalid_shape("set adjustment", dml::geometry::format_geometry_error(geometry.error())));
-  if (auto set = dml::geometry::set_adjustment_guide(*geometry, e.name, e.value); !set)
+  dml::geometry::PresetGeometry geometry = *properties->content().preset_geometry;
+  if (auto set = dml::geometry::set_adjustment_guide(geometry, e.name, e.value); !set)
     return std::unexpected(invalid_shape("set adjustment", dml::geometry::format_geometry_error(set.error())));
-  auto text = dml::geometry::write_preset_geometry(*geometry);
-  if (!text) return std::unexpected(invalid_shape("set adjustment", dml::geometry::format_geometry_error(text.error())));
-  properties->edit().preset_geometry = std::move(*text);
+  // The edited model must still write.
+  if (auto text = dml::geometry::write_preset_geometry(geometry); !text)
+    return std::unexpected(invalid_shape("set adjustment", dml::geometry::format_geometry_error(text.error())));
+  properties->edit().preset_geometry = std::move(geometry);
   return {};
 }
 
@@ -85,11 +85,9 @@ std::expected<void, KavloError> set_auto_shape_type(pml::ShapeTreeChild& child, 
   }
   auto geometry = dml::geometry::new_preset_geometry(e.name);
   if (!geometry) return std::unexpected(invalid_shape(kLabel, dml::geometry::format_geometry_error(geometry.error())));
-  auto text = dml::geometry::write_preset_geometry(*geometry);
-  if (!text) return std::unexpected(invalid_shape(kLabel, dml::geometry::format_geometry_error(text.error())));
   auto& content = shape_properties(child)->edit();
-  content.custom_geometry.reset();
-  content.preset_geometry = std::move(*text);
+  content.custom_geometry = std::nullopt;
+  content.preset_geometry = std::move(*geometry);
   return {};
 }
 

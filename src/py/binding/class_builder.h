@@ -189,7 +189,6 @@ class Class {
   explicit Class(const char* name, const char* doc = nullptr) {
     static_assert(alignof(P) <= 16, "instances are allocated with 16-byte alignment");
     def_.name = name;
-    def_.full_name = std::string("builtins.") + name;
     def_.doc = doc ? doc : "";
     def_.basicsize = static_cast<int>(payload_offset<P> + sizeof(P));
     def_.payload = &payload_tag<P>;

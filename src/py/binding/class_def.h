@@ -14,7 +14,6 @@ namespace kavlo::py {
 // class's accessor and kept for the process, like the type object itself.
 struct ClassDef {
   std::string name;       // the bare class name
-  std::string full_name;  // "builtins." + name; the type keeps a pointer to it
   std::string doc;        // empty: no docstring
   int basicsize = 0;
   const void* payload = nullptr;  // &payload_tag<P>

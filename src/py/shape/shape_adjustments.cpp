@@ -42,8 +42,7 @@ Result<std::vector<Entry>> entries_of(const pml::ShapeTreeChild& child) {
   std::vector<Entry> out;
   const auto* shape = child.get<pml::ShapeElement>();
   if (shape == nullptr || !shape->shape_properties.content().preset_geometry) return out;
-  auto own = dml::geometry::read_preset_geometry(*shape->shape_properties.content().preset_geometry);
-  if (!own) return out;
+  const dml::geometry::PresetGeometry* own = &*shape->shape_properties.content().preset_geometry;
   if (!dml::geometry::preset_geometry_xml(own->prst)) return out;
   auto definition = dml::geometry::preset_definition(own->prst);
   if (!definition)

@@ -69,9 +69,7 @@ Result<std::optional<std::string>> plain_text(const pml::ShapeTreeChild& child) 
 
 // The preset token of a shape's or picture's own a:prstGeom; none without one.
 std::optional<std::string> preset_token(const dml::ShapeProperties& properties) {
-  const auto& text = properties.content().preset_geometry;
-  if (!text) return std::nullopt;
-  auto geometry = dml::geometry::read_preset_geometry(*text);
+  const auto& geometry = properties.content().preset_geometry;
   if (!geometry) return std::nullopt;
   return geometry->prst;
 }

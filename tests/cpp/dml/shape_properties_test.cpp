@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "dml/geometry/model.h"
 #include "dml/shape_properties.h"
 #include "dml/element_readers.h"
 #include "dml/retained.h"
@@ -65,6 +66,12 @@ TEST(ShapeProperties, Errors) {
       {R"(<a:spPr><a:ln w="20116801"/></a:spPr>)", "DrawingML line width is outside 0 to 20116800: 20116801"},
       {R"(<a:spPr><a:xfrm rot="x"/></a:spPr>)", "DrawingML xfrm has invalid @rot: x"},
       {R"(<a:spPr><a:effectLst><a:outerShdw/></a:effectLst></a:spPr>)", "DrawingML outerShdw requires a colour child"},
+      // A geometry the geometry reader refuses fails the read with its message.
+      {R"(<a:spPr><a:custGeom><a:avLst/></a:custGeom></a:spPr>)", "custom geometry requires a path list"},
+      {R"(<a:spPr><a:custGeom/></a:spPr>)", "custom geometry requires a path list"},
+      {R"(<a:spPr><a:custGeom><a:gdLst><a:gd name="g" fmla="bogus 1"/></a:gdLst><a:pathLst/></a:custGeom></a:spPr>)",
+       "unknown guide operation: bogus"},
+      {R"(<a:spPr><a:prstGeom/></a:spPr>)", "DrawingML prstGeom requires @prst"},
   };
   for (const auto& row : rows) {
     auto sp = read_shape_properties(row.input);
@@ -95,12 +102,64 @@ TEST(ShapeProperties, UntouchedKeepsItsBytesEditedIsRebuilt) {
   EXPECT_TRUE(copy.unchanged());
 }
 
+// Geometry is read into the geometry models: the preset's name and its
+// adjustment guides, the custom geometry's guides and paths. A preset name
+// outside the preset table is kept as read.
+TEST(ShapeProperties, GeometryIsReadIntoItsModels) {
+  auto preset = read_shape_properties(
+      R"(<a:spPr><a:prstGeom prst="roundRect"><a:avLst><a:gd name="adj" fmla="val 4000"/></a:avLst></a:prstGeom></a:spPr>)");
+  ASSERT_TRUE(preset) << format_shape_properties_error(preset.error());
+  ASSERT_TRUE(preset->content().preset_geometry);
+  EXPECT_EQ(preset->content().preset_geometry->prst, "roundRect");
+  ASSERT_TRUE(preset->content().preset_geometry->avLst);
+  ASSERT_EQ(preset->content().preset_geometry->avLst->guides.size(), 1u);
+  EXPECT_EQ(preset->content().preset_geometry->avLst->guides[0].name, "adj");
+  EXPECT_FALSE(preset->content().custom_geometry);
+
+  auto custom = read_shape_properties(
+      R"(<a:spPr><a:custGeom><a:pathLst><a:path w="10" h="20"><a:moveTo><a:pt x="0" y="0"/></a:moveTo>)"
+      R"(<a:lnTo><a:pt x="10" y="20"/></a:lnTo><a:close/></a:path></a:pathLst></a:custGeom></a:spPr>)");
+  ASSERT_TRUE(custom) << format_shape_properties_error(custom.error());
+  ASSERT_TRUE(custom->content().custom_geometry);
+  const auto& paths = custom->content().custom_geometry->path_list.paths;
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0].w, 10.0);
+  EXPECT_EQ(paths[0].h, 20.0);
+  EXPECT_EQ(paths[0].commands.size(), 3u);
+
+  const std::string unknown = R"(<a:spPr><a:prstGeom prst="notAPreset"/></a:spPr>)";
+  auto kept = read_shape_properties(unknown);
+  ASSERT_TRUE(kept) << format_shape_properties_error(kept.error());
+  EXPECT_EQ(kept->content().preset_geometry->prst, "notAPreset");
+  std::string out;
+  ASSERT_TRUE(write_shape_properties_preserving(out, *kept, "a:spPr"));
+  EXPECT_EQ(out, unknown);
+}
+
+// An untouched model writes its geometry as read, whatever the writer would
+// make of it; an edited one writes the geometry models.
+TEST(ShapeProperties, UntouchedGeometryKeepsItsBytes) {
+  const std::string source =
+      R"(<p:spPr><a:prstGeom  prst="rect" ><a:avLst> </a:avLst></a:prstGeom><a:custGeom ><a:pathLst/></a:custGeom></p:spPr>)";
+  auto sp = read_shape_properties(source);
+  ASSERT_TRUE(sp) << format_shape_properties_error(sp.error());
+  std::string out;
+  ASSERT_TRUE(write_shape_properties_preserving(out, *sp, "p:spPr"));
+  EXPECT_EQ(out, source);
+  ShapeProperties copy = *sp;
+  copy.edit().custom_geometry = std::nullopt;
+  copy.edit().fragments.clear();
+  out.clear();
+  ASSERT_TRUE(write_shape_properties_preserving(out, copy, "p:spPr"));
+  EXPECT_EQ(out, R"(<p:spPr><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>)");
+}
+
 // Models made empty share their content until edited; the model read edits
 // its own content without changing a copy that still holds the content read.
 TEST(ShapeProperties, EditsShowOnlyInTheModelEdited) {
   ShapeProperties a;
   ShapeProperties b;
-  a.edit().preset_geometry = "<a:prstGeom prst=\"rect\"/>";
+  a.edit().preset_geometry = geometry::PresetGeometry{.prst = "rect"};
   EXPECT_FALSE(b.content().preset_geometry);
   EXPECT_FALSE(ShapeProperties().content().preset_geometry);
   EXPECT_FALSE(a == b);
@@ -110,7 +169,7 @@ TEST(ShapeProperties, EditsShowOnlyInTheModelEdited) {
   ASSERT_TRUE(sp);
   const ShapePropertiesContent as_read = sp->content();
   ShapeProperties held = *sp;
-  sp->edit().preset_geometry = "<a:prstGeom prst=\"rect\"/>";
+  sp->edit().preset_geometry = geometry::PresetGeometry{.prst = "rect"};
   EXPECT_FALSE(sp->unchanged());
   EXPECT_TRUE(held.unchanged());
   EXPECT_EQ(held.content(), as_read);
@@ -151,7 +210,7 @@ TEST(ShapeProperties, SourceOutlivesTheTextReadAndTheModel) {
     ASSERT_TRUE(write_shape_properties_preserving(out, assigned, "a:spPr"));
     EXPECT_EQ(out, expected);
     EXPECT_EQ(copy.bindings(), inherited);
-    assigned.edit().preset_geometry = "<a:prstGeom prst=\"ellipse\"/>";
+    assigned.edit().preset_geometry = geometry::PresetGeometry{.prst = "ellipse"};
     EXPECT_FALSE(assigned.unchanged());
     EXPECT_EQ(assigned.bindings(), inherited);
     copy = ShapeProperties();

@@ -70,32 +70,125 @@ TEST(MasterTextStyles, SelectorChecksInOrder) {
   EXPECT_FALSE(*none);
 }
 
-TEST(MasterTextStyles, NewLevelLandsBetweenItsNeighboursAndBeforeTheExtensionList) {
-  const std::string styles =
-      "<p:txStyles><p:titleStyle/><p:bodyStyle><a:lvl1pPr marL=\"1\"/><a:lvl2pPr marL=\"2\"/>"
-      "<a:lvl5pPr marL=\"5\"/><a:extLst><a:ext uri=\"{X}\"/></a:extLst></p:bodyStyle><p:otherStyle/></p:txStyles>";
-  engine::Presentation doc = load_deck(deck_with_box(styles));
+const std::string kDeclaredA = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+
+std::string centred_level(int n) { return "<a:lvl" + std::to_string(n) + "pPr algn=\"ctr\"" + kDeclaredA + "/>"; }
+
+// The master part's text with its text styles: the master text of the
+// fixture with `styles` before its end tag.
+std::string master_with(const std::string& styles) {
+  std::string master = master_xml();
+  master.replace(master.find("</p:sldMaster>"), 0, styles);
+  return master;
+}
+
+TEST(MasterTextStyles, OnlyTheLevelIsSplicedIntoTheMasterText) {
+  const std::string body =
+      "<p:bodyStyle><a:lvl1pPr marL=\"1\"/><a:lvl2pPr marL=\"2\"/>"
+      "<a:lvl5pPr marL=\"5\"/><a:extLst><a:ext uri=\"{X}\"/></a:extLst></p:bodyStyle>";
+  const std::string styles = "<p:txStyles><p:titleStyle/>" + body + "<p:otherStyle/></p:txStyles>";
+  struct Case {
+    const char* style;
+    std::size_t level;
+    std::string before;  // the text the edit takes out
+    std::string after;   // and what it puts in its place
+  };
+  const std::vector<Case> cases = {
+      // Between its neighbours.
+      {"body", 3, "<a:lvl5pPr", centred_level(3) + "<a:lvl5pPr"},
+      // An existing level is replaced where it stands.
+      {"body", 2, "<a:lvl2pPr marL=\"2\"/>", centred_level(2)},
+      // After every level: at the end of the style, past its extension list.
+      {"body", 9, "</a:extLst></p:bodyStyle>", "</a:extLst>" + centred_level(9) + "</p:bodyStyle>"},
+      // A self-closing style is opened around the level.
+      {"title", 1, "<p:titleStyle/>", "<p:titleStyle>" + centred_level(1) + "</p:titleStyle>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.style) + " " + std::to_string(c.level));
+    engine::Presentation doc = load_deck(deck_with_box(styles));
+    const std::string before = master_text(doc);
+    ASSERT_TRUE(engine::edit_master_text_style(doc, 0, c.style, c.level, centred()));
+    std::string expected = before;
+    expected.replace(expected.find(c.before), c.before.size(), c.after);
+    EXPECT_EQ(master_text(doc), expected);
+    EXPECT_FALSE(doc.masters[0].changed);
+    auto level = engine::check_master_text_style_selector(doc, 0, c.style, c.level);
+    ASSERT_TRUE(level && *level);
+    EXPECT_EQ((*level)->alignment, dt::TextAlignment::Ctr);
+  }
+}
+
+TEST(MasterTextStyles, TheSameRecordAgainChangesNothing) {
+  engine::Presentation doc = load_deck(deck_with_box("<p:txStyles><p:titleStyle/><p:bodyStyle/><p:otherStyle/></p:txStyles>"));
   ASSERT_TRUE(engine::edit_master_text_style(doc, 0, "body", 3, centred()));
-  const std::string text = master_text(doc);
-  const auto at = [&](std::string_view what) { return text.find(what); };
-  ASSERT_NE(at("<a:lvl3pPr algn=\"ctr\"/>"), std::string::npos) << text;
-  EXPECT_LT(at("<a:lvl2pPr"), at("<a:lvl3pPr"));
-  EXPECT_LT(at("<a:lvl3pPr"), at("<a:lvl5pPr"));
-  EXPECT_LT(at("<a:lvl5pPr"), at("<a:extLst>"));
-  // The same record again changes nothing.
-  doc.masters[0].changed = false;
+  const auto* payload = doc.package.part_bytes("/ppt/slideMasters/slideMaster1.xml");
+  ASSERT_NE(payload, nullptr);
+  const std::string once(payload->view());
   ASSERT_TRUE(engine::edit_master_text_style(doc, 0, "body", 3, centred()));
-  EXPECT_FALSE(doc.masters[0].changed);
+  EXPECT_EQ(master_text(doc), once);
 }
 
 TEST(MasterTextStyles, AMasterWithoutTextStylesGainsThem) {
-  engine::Presentation doc = load_deck(deck_with_box());
-  ASSERT_TRUE(engine::edit_master_text_style(doc, 0, "body", 2, centred()));
-  const std::string text = master_text(doc);
-  EXPECT_NE(text.find("<p:bodyStyle><a:lvl2pPr algn=\"ctr\"/></p:bodyStyle>"), std::string::npos) << text;
-  auto level = engine::check_master_text_style_selector(doc, 0, "body", 2);
-  ASSERT_TRUE(level && *level);
-  EXPECT_EQ((*level)->alignment, dt::TextAlignment::Ctr);
+  const std::string block = "<p:txStyles xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"" +
+                            kDeclaredA + "><p:titleStyle></p:titleStyle><p:bodyStyle>" + centred_level(2) +
+                            "</p:bodyStyle><p:otherStyle></p:otherStyle></p:txStyles>";
+  const std::string extensions = "<p:extLst><p:ext uri=\"{Y}\"/></p:extLst>";
+  for (const std::string& tail : {std::string(), extensions}) {
+    SCOPED_TRACE(tail);
+    engine::Presentation doc = load_deck(deck_with_box(tail));
+    const std::string before = master_text(doc);
+    ASSERT_TRUE(engine::edit_master_text_style(doc, 0, "body", 2, centred()));
+    std::string expected = before;
+    expected.insert(tail.empty() ? expected.find("</p:sldMaster>") : expected.find("<p:extLst>"), block);
+    EXPECT_EQ(master_text(doc), expected);
+    auto level = engine::check_master_text_style_selector(doc, 0, "body", 2);
+    ASSERT_TRUE(level && *level);
+    EXPECT_EQ((*level)->alignment, dt::TextAlignment::Ctr);
+  }
+}
+
+TEST(MasterTextStyles, RefusalsLeaveTheDocumentAsItWas) {
+  const std::string part = "/ppt/slideMasters/slideMaster1.xml";
+  const std::string two_levels =
+      "<p:txStyles><p:titleStyle/><p:bodyStyle><a:lvl2pPr marL=\"1\"/><a:lvl2pPr marL=\"2\"/></p:bodyStyle>"
+      "<p:otherStyle/></p:txStyles>";
+  struct Case {
+    std::string styles;  // what the master holds before its end tag
+    std::size_t master;
+    const char* style;
+    std::size_t level;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, "body", 0, "master text style failed: level must be from 1 through 9"},
+      {"", 0, "body", 10, "master text style failed: level must be from 1 through 9"},
+      {"", 3, "body", 1, "master text style failed: master owner is absent or malformed"},
+      {"", 0, "Body", 1, "master text style failed: style must be title, body or other"},
+      {"<p:txStyles><p:titleStyle/></p:txStyles><p:txStyles/>", 0, "title", 1,
+       "malformed PresentationML part " + part + ": master has ambiguous text styles"},
+      {"<p:txStyles><p:titleStyle/><p:otherStyle/></p:txStyles>", 0, "body", 1,
+       "malformed PresentationML part " + part + ": selected master style is absent or ambiguous"},
+      {"<p:txStyles><p:bodyStyle/><p:bodyStyle/></p:txStyles>", 0, "body", 1,
+       "malformed PresentationML part " + part + ": selected master style is absent or ambiguous"},
+      {two_levels, 0, "body", 2, "malformed PresentationML part " + part + ": selected master level is ambiguous"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Deck deck = deck_with_box();
+    deck.parts[part] = master_with(c.styles);
+    engine::Presentation doc = load_deck(deck);
+    const std::string before = master_text(doc);
+    auto edited = engine::edit_master_text_style(doc, c.master, c.style, c.level, centred());
+    ASSERT_FALSE(edited);
+    EXPECT_EQ(edited.error().message(), c.message);
+    EXPECT_EQ(master_text(doc), before);
+  }
+  // Another level of the style with a doubled level takes the edit.
+  Deck deck = deck_with_box();
+  deck.parts[part] = master_with(two_levels);
+  engine::Presentation doc = load_deck(deck);
+  ASSERT_TRUE(engine::edit_master_text_style(doc, 0, "body", 4, centred()));
+  EXPECT_NE(master_text(doc).find("<a:lvl2pPr marL=\"2\"/>" + centred_level(4) + "</p:bodyStyle>"), std::string::npos);
 }
 
 TEST(TextFields, SupportedTypes) {

@@ -103,9 +103,10 @@ TEST(Transaction, SlideRemovalRetiresTheSlideAndShiftsTheRest) {
             "stale paragraph handle was created at document revision 0, but the document is now at revision 1 (a "
             "structural change invalidated it). First invalidated by SlideCollection.remove at committed revision 1. "
             "Re-fetch it with prs.slides.");
-  EXPECT_NE(check(*state, slides, "slide collection", ".slides").find("SlideCollection.remove"), std::string::npos);
+  // The slide collection outlives the edit: it counts the slides afresh.
+  EXPECT_EQ(check(*state, slides, "slide collection", ".slides"), "");
   EXPECT_EQ(state->slide_inventory->kind(), ScopeKind::SlideInventory);
-  EXPECT_GT(state->slide_inventory->id(), generation);
+  EXPECT_LE(state->slide_inventory->id(), generation);
   EXPECT_TRUE(state->slide_inventory->live());
   EXPECT_EQ(state->owners.record_count(), build_owner_inventory(*state->document)->size());
 }
@@ -482,10 +483,12 @@ TEST(Transaction, PublishOnlyWhenThePackageChanges) {
 }
 
 TEST(Transaction, InventoryRetirementTable) {
-  EXPECT_EQ(inventory_retirement("SlideCollection.add_slide", 1, 1, 1, 1), (InventoryRetirement{true, false, false}));
-  EXPECT_EQ(inventory_retirement("SlideCollection.import_slide", 11, 12, 1, 1), (InventoryRetirement{true, true, false}));
+  for (const char* label : {"SlideCollection.add_slide", "SlideCollection.add_slide_at", "SlideCollection.duplicate",
+                            "SlideCollection.move", "SlideCollection.remove"})
+    EXPECT_EQ(inventory_retirement(label, 1, 1, 1, 1), InventoryRetirement{}) << label;
+  EXPECT_EQ(inventory_retirement("SlideCollection.import_slide", 11, 12, 1, 1), (InventoryRetirement{false, true, false}));
   EXPECT_EQ(inventory_retirement("SlideCollection.import_slide_with_diagnostics", 11, 11, 1, 2),
-            (InventoryRetirement{true, false, true}));
+            (InventoryRetirement{false, false, true}));
   EXPECT_EQ(inventory_retirement("SlideLayoutCollection.remove", 11, 10, 1, 1), InventoryRetirement{});
   EXPECT_EQ(inventory_retirement("SlideLayoutCollection.duplicate", 11, 12, 1, 1), InventoryRetirement{});
   EXPECT_EQ(inventory_retirement("Presentation.apply_theme", 1, 1, 1, 1, true), (InventoryRetirement{false, true, true}));

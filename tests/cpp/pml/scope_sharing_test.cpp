@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dml/geometry/model.h"
 #include "pml/shape_tree/text_scope.h"
 #include "shape_tree_testing.h"
 
@@ -315,17 +316,17 @@ TEST(EmptyShapeProperties, EditsStayInTheirRecord) {
   for (int round = 0; round < 2; ++round) {
     auto p = read_picture_element(pic, none);
     ASSERT_TRUE(p) << p.error().message();
-    p->shape_properties.edit().preset_geometry = "<a:prstGeom prst=\"rect\"/>";
+    p->shape_properties.edit().preset_geometry = dml::geometry::PresetGeometry{.prst = "rect"};
     auto c = read_connector_element(cxn, none);
     ASSERT_TRUE(c) << c.error().message();
-    c->shape_properties.edit().preset_geometry = "<a:prstGeom prst=\"line\"/>";
+    c->shape_properties.edit().preset_geometry = dml::geometry::PresetGeometry{.prst = "line"};
     auto s = read_shape_element(shape, none);
     ASSERT_TRUE(s) << s.error().message();
     EXPECT_FALSE(s->shape_properties.content().preset_geometry);
-    s->shape_properties.edit().preset_geometry = "<a:prstGeom prst=\"ellipse\"/>";
+    s->shape_properties.edit().preset_geometry = dml::geometry::PresetGeometry{.prst = "ellipse"};
     EXPECT_FALSE(dml::ShapeProperties().content().preset_geometry);
-    EXPECT_EQ(p->shape_properties.content().preset_geometry, "<a:prstGeom prst=\"rect\"/>");
-    EXPECT_EQ(c->shape_properties.content().preset_geometry, "<a:prstGeom prst=\"line\"/>");
+    EXPECT_EQ(p->shape_properties.content().preset_geometry->prst, "rect");
+    EXPECT_EQ(c->shape_properties.content().preset_geometry->prst, "line");
   }
   const std::string without_properties =
       "<p:sp" + kDecl + "><p:nvSpPr><p:cNvPr id=\"2\" name=\"S\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr></p:sp>";

@@ -213,10 +213,13 @@ std::string splice(std::string_view text, std::size_t start, std::size_t end, st
   return out;
 }
 
-// The master text with level `level` of style `index` set to `level_xml`;
-// every byte outside the level element (or the new p:txStyles) stays.
-Splice splice_level(std::string_view part, std::string_view text, int index, std::size_t level,
-                    std::string_view level_xml) {
+}  // namespace
+
+Splice splice_master_text_style_level(std::string_view part, std::string_view text, std::string_view style_name,
+                                      std::size_t level, std::string_view level_xml) {
+  const std::optional<int> style = style_index(style_name);
+  if (!style) return std::unexpected(selector_error("style must be title, body or other"));
+  const int index = *style;
   auto nodes = outline(part, text);
   KAVLO_TRY(nodes);
   const Node& root = (*nodes)[0];
@@ -249,16 +252,16 @@ Splice splice_level(std::string_view part, std::string_view text, int index, std
     return append_to(text, root, block);
   }
   const std::string style_local = std::string(kStyleNames[index]) + "Style";
-  std::optional<std::size_t> style;
+  std::optional<std::size_t> chosen;
   for (std::size_t child : children_of(*nodes, *styles))
     if ((*nodes)[child].is(Node::Space::Presentation, style_local)) {
-      if (style) return std::unexpected(malformed(part, "selected master style is absent or ambiguous"));
-      style = child;
+      if (chosen) return std::unexpected(malformed(part, "selected master style is absent or ambiguous"));
+      chosen = child;
     }
-  if (!style) return std::unexpected(malformed(part, "selected master style is absent or ambiguous"));
+  if (!chosen) return std::unexpected(malformed(part, "selected master style is absent or ambiguous"));
   std::optional<std::size_t> same;
   std::optional<std::size_t> after;
-  for (std::size_t child : children_of(*nodes, *style)) {
+  for (std::size_t child : children_of(*nodes, *chosen)) {
     const Node& n = (*nodes)[child];
     if (n.space != Node::Space::Drawing) continue;
     std::optional<std::size_t> number = level_number(n.local);
@@ -272,9 +275,8 @@ Splice splice_level(std::string_view part, std::string_view text, int index, std
   }
   if (same) return splice(text, (*nodes)[*same].start, (*nodes)[*same].end, level_xml);
   if (after) return splice(text, (*nodes)[*after].start, (*nodes)[*after].start, level_xml);
-  return append_to(text, (*nodes)[*style], level_xml);
+  return append_to(text, (*nodes)[*chosen], level_xml);
 }
-}  // namespace
 
 std::expected<std::optional<dt::ParagraphProperties>, KavloError> check_master_text_style_selector(
     const Presentation& document, std::size_t master, std::string_view style, std::size_t level) {
@@ -291,7 +293,6 @@ std::expected<void, KavloError> edit_master_text_style(Presentation& document, s
   auto current = check_master_text_style_selector(document, master, style, level);
   KAVLO_TRY(current);
   if (dt::paragraph_properties_equal(current->value_or(dt::ParagraphProperties{}), properties)) return {};
-  const int index = *style_index(style);
   if (document.masters[master].part_name.empty()) return std::unexpected(selector_error("master owner is absent"));
   // The master is edited in the text a save would write now; every other
   // changed model is written into the package on the way.
@@ -303,7 +304,7 @@ std::expected<void, KavloError> edit_master_text_style(Presentation& document, s
   KAVLO_TRY(bytes);
   auto level_xml = level_text(part, properties, level);
   KAVLO_TRY(level_xml);
-  auto text = splice_level(part, bytes->view(), index, level, *level_xml);
+  auto text = splice_master_text_style_level(part, bytes->view(), style, level, *level_xml);
   KAVLO_TRY(text);
   if (auto installed = install_owner_part_text(document, PartOwner::master(master), std::move(*text)); !installed)
     return std::unexpected(malformed(part, installed.error()));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "dml/text/model.h"
@@ -34,6 +35,14 @@ std::expected<std::optional<dml::text::ParagraphProperties>, KavloError> check_m
 // element", "level canonical prefix is rebound", "selected master style is
 // absent or ambiguous", "selected master level is ambiguous", or the text
 // of a writer or reader error.
+// The text of the master part `part` with level `level` of `style` set to
+// `level_xml` as edit_master_text_style places it; every other byte stays.
+// The MalformedPart errors above (not the writer's or reader's), or the
+// selector's error for a style name.
+std::expected<std::string, KavloError> splice_master_text_style_level(std::string_view part, std::string_view text,
+                                                                      std::string_view style, std::size_t level,
+                                                                      std::string_view level_xml);
+
 std::expected<void, KavloError> edit_master_text_style(Presentation& document, std::size_t master,
                                                        std::string_view style, std::size_t level,
                                                        dml::text::ParagraphProperties properties);

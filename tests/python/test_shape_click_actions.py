@@ -157,3 +157,48 @@ def test_click_actions_on_layouts_and_wrong_values():
         action.target_slide = deck().slides[0]
     with pytest.raises(TypeError):
         action.hyperlink.address = b"x"
+
+
+QUIRKY = (b"<p:sp ><p:nvSpPr><p:cNvPr id='200' name=\"Q\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>"
+          b"<p:spPr ><a:xfrm ><a:off x=\"1\"  y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/></a:xfrm></p:spPr></p:sp>")
+
+
+def cnvpr_span(xml, shape_id):
+    import re
+    found = re.search(rb"<p:cNvPr id=[\"']%d[\"'][^>]*?(/>|>.*?</p:cNvPr>)" % shape_id, xml, re.S)
+    assert found, shape_id
+    return found.span()
+
+
+def quirky_deck():
+    data = decks.edit_part(bytes(deck().to_bytes()), "ppt/slides/slide1.xml",
+                           lambda xml: decks.insert_before_close(xml, b"</p:spTree>", QUIRKY))
+    return kavlo.Presentation.from_bytes(data)
+
+
+# (owner, part) for each kind of part a click action lives in.
+OWNERS = [
+    (lambda prs: prs.slides[0].shapes[-1], "ppt/slides/slide1.xml"),
+    (lambda prs: prs.slide_layouts[0].shapes[0], "ppt/slideLayouts/slideLayout1.xml"),
+    (lambda prs: prs.slide_masters[0].shapes[0], "ppt/slideMasters/slideMaster1.xml"),
+]
+
+
+@pytest.mark.parametrize("owner,part", OWNERS, ids=["slide", "layout", "master"])
+def test_a_click_action_changes_only_its_shapes_cnvpr(owner, part):
+    prs = quirky_deck()
+    shape = owner(prs)
+    issues = [(i.kind, i.message) for i in prs.validate()]
+    before = decks.entries(prs.to_bytes())[part]
+    start, end = cnvpr_span(before, shape.shape_id)
+    for value, present in (("https://example.com/q", True), (None, False)):
+        shape.click_action.hyperlink.address = value
+        after = decks.entries(prs.to_bytes())[part]
+        new_start, new_end = cnvpr_span(after, shape.shape_id)
+        assert new_start == start
+        assert after[:start] == before[:start]
+        assert after[new_end:] == before[end:]
+        assert (b"hlinkClick" in after[new_start:new_end]) == present
+    # Removing the link again leaves the element opened, and nothing else.
+    assert after[start:new_end].endswith(b"</p:cNvPr>")
+    assert [(i.kind, i.message) for i in kavlo.Presentation.from_bytes(prs.to_bytes()).validate()] == issues

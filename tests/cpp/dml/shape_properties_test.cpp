@@ -14,6 +14,13 @@
 namespace kavlo::dml {
 namespace {
 
+// A preset geometry model of that name, as an edit would set it.
+geometry::PresetGeometry preset_named(const char* name) {
+  geometry::PresetGeometry geometry;
+  geometry.prst = name;
+  return geometry;
+}
+
 std::string round_trip(std::string_view text) {
   auto sp = read_shape_properties(text);
   if (!sp) return "error: " + format_shape_properties_error(sp.error());
@@ -43,7 +50,7 @@ TEST(ShapeProperties, RoundTrips) {
        R"(<a:spPr><x:f xmlns:x="urn:x"/><a:ln/><x:g xmlns:x="urn:x"/><a:scene3d/><a:sp3d/><a:extLst/></a:spPr>)"},
       // Both geometries: the preset is kept right after the custom one.
       {R"(<a:spPr><a:prstGeom prst="rect"/><a:custGeom><a:pathLst/></a:custGeom></a:spPr>)",
-       R"(<a:spPr><a:custGeom><a:pathLst/></a:custGeom><a:prstGeom prst="rect"/></a:spPr>)"},
+       R"(<a:spPr><a:custGeom><a:pathLst></a:pathLst></a:custGeom><a:prstGeom prst="rect"/></a:spPr>)"},
       {R"(<a:spPr xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><!-- c --> <a:xfrm/></a:spPr>)",
        R"(<a:spPr xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:xfrm/></a:spPr>)"},
       {R"(<a:spPr><a:xfrm xmlns:a="urn:foreign"/></a:spPr>)", R"(<a:spPr><a:xfrm xmlns:a="urn:foreign"/></a:spPr>)"},
@@ -137,21 +144,32 @@ TEST(ShapeProperties, GeometryIsReadIntoItsModels) {
 }
 
 // An untouched model writes its geometry as read, whatever the writer would
-// make of it; an edited one writes the geometry models.
+// make of it; an edited one writes the geometry models. With both
+// geometries, the preset stays as its text.
 TEST(ShapeProperties, UntouchedGeometryKeepsItsBytes) {
-  const std::string source =
-      R"(<p:spPr><a:prstGeom  prst="rect" ><a:avLst> </a:avLst></a:prstGeom><a:custGeom ><a:pathLst/></a:custGeom></p:spPr>)";
-  auto sp = read_shape_properties(source);
-  ASSERT_TRUE(sp) << format_shape_properties_error(sp.error());
-  std::string out;
-  ASSERT_TRUE(write_shape_properties_preserving(out, *sp, "p:spPr"));
-  EXPECT_EQ(out, source);
-  ShapeProperties copy = *sp;
-  copy.edit().custom_geometry = std::nullopt;
-  copy.edit().fragments.clear();
-  out.clear();
-  ASSERT_TRUE(write_shape_properties_preserving(out, copy, "p:spPr"));
-  EXPECT_EQ(out, R"(<p:spPr><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>)");
+  const std::string preset = R"(<a:prstGeom  prst="rect" ><a:avLst> </a:avLst></a:prstGeom>)";
+  const std::string fill = R"(<a:noFill/>)";
+  const struct {
+    std::string source;
+    std::string edited;  // after the fill is dropped
+  } rows[] = {
+      {"<p:spPr>" + preset + fill + "</p:spPr>", R"(<p:spPr><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>)"},
+      {"<p:spPr>" + preset + "<a:custGeom ><a:pathLst/></a:custGeom>" + fill + "</p:spPr>",
+       "<p:spPr><a:custGeom><a:pathLst></a:pathLst></a:custGeom>" + preset + "</p:spPr>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.source);
+    auto sp = read_shape_properties(row.source);
+    ASSERT_TRUE(sp) << format_shape_properties_error(sp.error());
+    std::string out;
+    ASSERT_TRUE(write_shape_properties_preserving(out, *sp, "p:spPr"));
+    EXPECT_EQ(out, row.source);
+    ShapeProperties copy = *sp;
+    copy.edit().fill = std::nullopt;
+    out.clear();
+    ASSERT_TRUE(write_shape_properties_preserving(out, copy, "p:spPr"));
+    EXPECT_EQ(out, row.edited);
+  }
 }
 
 // Models made empty share their content until edited; the model read edits
@@ -159,7 +177,7 @@ TEST(ShapeProperties, UntouchedGeometryKeepsItsBytes) {
 TEST(ShapeProperties, EditsShowOnlyInTheModelEdited) {
   ShapeProperties a;
   ShapeProperties b;
-  a.edit().preset_geometry = geometry::PresetGeometry{.prst = "rect"};
+  a.edit().preset_geometry = preset_named("rect");
   EXPECT_FALSE(b.content().preset_geometry);
   EXPECT_FALSE(ShapeProperties().content().preset_geometry);
   EXPECT_FALSE(a == b);
@@ -169,7 +187,7 @@ TEST(ShapeProperties, EditsShowOnlyInTheModelEdited) {
   ASSERT_TRUE(sp);
   const ShapePropertiesContent as_read = sp->content();
   ShapeProperties held = *sp;
-  sp->edit().preset_geometry = geometry::PresetGeometry{.prst = "rect"};
+  sp->edit().preset_geometry = preset_named("rect");
   EXPECT_FALSE(sp->unchanged());
   EXPECT_TRUE(held.unchanged());
   EXPECT_EQ(held.content(), as_read);
@@ -210,7 +228,7 @@ TEST(ShapeProperties, SourceOutlivesTheTextReadAndTheModel) {
     ASSERT_TRUE(write_shape_properties_preserving(out, assigned, "a:spPr"));
     EXPECT_EQ(out, expected);
     EXPECT_EQ(copy.bindings(), inherited);
-    assigned.edit().preset_geometry = geometry::PresetGeometry{.prst = "ellipse"};
+    assigned.edit().preset_geometry = preset_named("ellipse");
     EXPECT_FALSE(assigned.unchanged());
     EXPECT_EQ(assigned.bindings(), inherited);
     copy = ShapeProperties();

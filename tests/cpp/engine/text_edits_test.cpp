@@ -159,36 +159,43 @@ TEST(MasterTextStyles, RefusalsLeaveTheDocumentAsItWas) {
     std::size_t level;
     std::string message;
   };
+  const std::string three = "<p:titleStyle/><p:bodyStyle/><p:otherStyle/>";
   const std::vector<Case> cases = {
       {"", 0, "body", 0, "master text style failed: level must be from 1 through 9"},
       {"", 0, "body", 10, "master text style failed: level must be from 1 through 9"},
       {"", 3, "body", 1, "master text style failed: master owner is absent or malformed"},
       {"", 0, "Body", 1, "master text style failed: style must be title, body or other"},
-      {"<p:txStyles><p:titleStyle/></p:txStyles><p:txStyles/>", 0, "title", 1,
-       "malformed PresentationML part " + part + ": master has ambiguous text styles"},
-      {"<p:txStyles><p:titleStyle/><p:otherStyle/></p:txStyles>", 0, "body", 1,
-       "malformed PresentationML part " + part + ": selected master style is absent or ambiguous"},
-      {"<p:txStyles><p:bodyStyle/><p:bodyStyle/></p:txStyles>", 0, "body", 1,
-       "malformed PresentationML part " + part + ": selected master style is absent or ambiguous"},
-      {two_levels, 0, "body", 2, "malformed PresentationML part " + part + ": selected master level is ambiguous"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Deck deck = deck_with_box();
     deck.parts[part] = master_with(c.styles);
     engine::Presentation doc = load_deck(deck);
+    ASSERT_EQ(doc.masters.size(), 1u);
     const std::string before = master_text(doc);
     auto edited = engine::edit_master_text_style(doc, c.master, c.style, c.level, centred());
     ASSERT_FALSE(edited);
     EXPECT_EQ(edited.error().message(), c.message);
     EXPECT_EQ(master_text(doc), before);
   }
+  // Masters that do not load: the splice refuses them all the same.
+  const std::vector<std::pair<std::string, std::string>> unloadable = {
+      {"<p:txStyles>" + three + "</p:txStyles><p:txStyles>" + three + "</p:txStyles>",
+       "master has ambiguous text styles"},
+      {"<p:txStyles><p:titleStyle/><p:bodyStyle/><p:bodyStyle/><p:otherStyle/></p:txStyles>",
+       "selected master style is absent or ambiguous"},
+      {"<p:txStyles><p:titleStyle/><p:otherStyle/></p:txStyles>", "selected master style is absent or ambiguous"},
+      {two_levels, "selected master level is ambiguous"},
+  };
+  for (const auto& [styles, message] : unloadable) {
+    auto spliced = engine::splice_master_text_style_level(part, master_with(styles), "body", 2, centred_level(2));
+    ASSERT_FALSE(spliced) << styles;
+    EXPECT_EQ(spliced.error().message(), "malformed PresentationML part " + part + ": " + message);
+  }
   // Another level of the style with a doubled level takes the edit.
-  Deck deck = deck_with_box();
-  deck.parts[part] = master_with(two_levels);
-  engine::Presentation doc = load_deck(deck);
-  ASSERT_TRUE(engine::edit_master_text_style(doc, 0, "body", 4, centred()));
-  EXPECT_NE(master_text(doc).find("<a:lvl2pPr marL=\"2\"/>" + centred_level(4) + "</p:bodyStyle>"), std::string::npos);
+  auto other = engine::splice_master_text_style_level(part, master_with(two_levels), "body", 4, centred_level(4));
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->find("<a:lvl2pPr marL=\"2\"/>" + centred_level(4) + "</p:bodyStyle>"), std::string::npos);
 }
 
 TEST(TextFields, SupportedTypes) {

@@ -17,6 +17,13 @@ using namespace shape_tree_testing;
 
 namespace {
 
+// A preset geometry model of that name, as an edit would set it.
+dml::geometry::PresetGeometry preset_named(const char* name) {
+  dml::geometry::PresetGeometry geometry;
+  geometry.prst = name;
+  return geometry;
+}
+
 // The bindings in force as the maps of a frame list them: prefixed ones by
 // prefix, then the default namespace.
 NamespaceBindings reference_bindings(const xml::NamespaceFrame& frame) {
@@ -316,14 +323,14 @@ TEST(EmptyShapeProperties, EditsStayInTheirRecord) {
   for (int round = 0; round < 2; ++round) {
     auto p = read_picture_element(pic, none);
     ASSERT_TRUE(p) << p.error().message();
-    p->shape_properties.edit().preset_geometry = dml::geometry::PresetGeometry{.prst = "rect"};
+    p->shape_properties.edit().preset_geometry = preset_named("rect");
     auto c = read_connector_element(cxn, none);
     ASSERT_TRUE(c) << c.error().message();
-    c->shape_properties.edit().preset_geometry = dml::geometry::PresetGeometry{.prst = "line"};
+    c->shape_properties.edit().preset_geometry = preset_named("line");
     auto s = read_shape_element(shape, none);
     ASSERT_TRUE(s) << s.error().message();
     EXPECT_FALSE(s->shape_properties.content().preset_geometry);
-    s->shape_properties.edit().preset_geometry = dml::geometry::PresetGeometry{.prst = "ellipse"};
+    s->shape_properties.edit().preset_geometry = preset_named("ellipse");
     EXPECT_FALSE(dml::ShapeProperties().content().preset_geometry);
     EXPECT_EQ(p->shape_properties.content().preset_geometry->prst, "rect");
     EXPECT_EQ(c->shape_properties.content().preset_geometry->prst, "line");

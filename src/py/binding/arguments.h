@@ -28,6 +28,11 @@ std::string type_name(PyObject* object);
 // TypeError "argument '{name}' must be {expected}, not {type}".
 PendingError argument_type_error(const char* name, std::string_view expected, PyObject* got);
 
+// TypeError "'{type}' object is not an instance of '{target}'" ("'None' is
+// not an instance of '{target}'" for None): the wording of the setters whose
+// value must be of one type, and of arguments that must be one class.
+PendingError instance_type_error(PyObject* got, std::string_view target);
+
 // True or False only.
 Result<bool> arg_bool(PyObject* value, const char* name);
 // A str (or subclass) as UTF-8.
@@ -45,6 +50,13 @@ Result<std::uint64_t> arg_u64(PyObject* value, const char* name);
 Result<std::uint32_t> arg_u32(PyObject* value, const char* name);
 // A float, or anything the interpreter converts to one.
 Result<double> arg_f64(PyObject* value, const char* name);
+
+// Setter values of one type: as arg_bool and arg_str, a wrong type failing
+// with instance_type_error and the note of `name`.
+Result<bool> setter_bool(PyObject* value, const char* name);
+Result<std::string> setter_str(PyObject* value, const char* name);
+// None read as absent, else as setter_str.
+Result<std::optional<std::string>> setter_optional_str(PyObject* value, const char* name);
 
 // The same, with None (or an omitted argument, null) read as absent.
 Result<std::optional<bool>> arg_optional_bool(PyObject* value, const char* name);

@@ -361,6 +361,12 @@ PendingError argument_type_error(const char* name, std::string_view expected, Py
                                        ", not " + type_name(got));
 }
 
+PendingError instance_type_error(PyObject* got, std::string_view target) {
+  if (got == Py_None) return pending(PyExc::TypeError, "'None' is not an instance of '" + std::string(target) + "'");
+  return pending(PyExc::TypeError,
+                 "'" + type_name(got) + "' object is not an instance of '" + std::string(target) + "'");
+}
+
 namespace {
 
 Result<bool> bool_value(PyObject* value, const char* name) {
@@ -468,6 +474,23 @@ Result<std::int64_t> arg_i64(PyObject* value, const char* name) { return noted(i
 Result<std::uint64_t> arg_u64(PyObject* value, const char* name) { return noted(u64_value(value, name), name); }
 Result<std::uint32_t> arg_u32(PyObject* value, const char* name) { return noted(u32_value(value, name), name); }
 Result<double> arg_f64(PyObject* value, const char* name) { return noted(f64_value(value, name), name); }
+
+Result<bool> setter_bool(PyObject* value, const char* name) {
+  if (value != Py_True && value != Py_False) return noted(Result<bool>(instance_type_error(value, "bool")), name);
+  return value == Py_True;
+}
+
+Result<std::string> setter_str(PyObject* value, const char* name) {
+  if (!PyUnicode_Check(value)) return noted(Result<std::string>(instance_type_error(value, "str")), name);
+  return arg_str(value, name);
+}
+
+Result<std::optional<std::string>> setter_optional_str(PyObject* value, const char* name) {
+  if (value == Py_None) return std::optional<std::string>();
+  Result<std::string> text = setter_str(value, name);
+  if (!text) return std::move(text).error();
+  return std::optional<std::string>(std::move(*text));
+}
 
 Result<std::optional<bool>> arg_optional_bool(PyObject* value, const char* name) {
   return optional_of<bool>(value, name, arg_bool);

@@ -177,7 +177,7 @@ PyResult hf_source(HeaderFooterPayload& self) {
 // --- Setters
 
 Status set_hf_date(HeaderFooterPayload& self, PyObject* value) {
-  Result<std::optional<std::string>> text = arg_optional_str(value, "value");
+  Result<std::optional<std::string>> text = setter_optional_str(value, "value");
   if (!text) return std::move(text).error();
   return apply_change(self, [&](engine::HeaderFooterRequest& request, const SlideHeaderFooterState& now) -> Status {
     if (!*text) request.date = std::monostate{};
@@ -189,7 +189,7 @@ Status set_hf_date(HeaderFooterPayload& self, PyObject* value) {
 }
 
 Status set_hf_date_format(HeaderFooterPayload& self, PyObject* value) {
-  Result<std::string> format = arg_str(value, "value");
+  Result<std::string> format = setter_str(value, "value");
   if (!format) return std::move(format).error();
   return apply_change(self, [&](engine::HeaderFooterRequest& request, const SlideHeaderFooterState& now) -> Status {
     if (automatic(now) == nullptr)
@@ -200,7 +200,7 @@ Status set_hf_date_format(HeaderFooterPayload& self, PyObject* value) {
 }
 
 Status set_hf_footer(HeaderFooterPayload& self, PyObject* value) {
-  Result<std::optional<std::string>> text = arg_optional_str(value, "value");
+  Result<std::optional<std::string>> text = setter_optional_str(value, "value");
   if (!text) return std::move(text).error();
   return apply_change(self, [&](engine::HeaderFooterRequest& request, const SlideHeaderFooterState&) -> Status {
     request.footer = *text;
@@ -209,7 +209,7 @@ Status set_hf_footer(HeaderFooterPayload& self, PyObject* value) {
 }
 
 Status set_hf_slide_number(HeaderFooterPayload& self, PyObject* value) {
-  Result<bool> flag = arg_bool(value, "value");
+  Result<bool> flag = setter_bool(value, "value");
   if (!flag) return std::move(flag).error();
   return apply_change(self, [&](engine::HeaderFooterRequest& request, const SlideHeaderFooterState&) -> Status {
     request.slide_number = *flag;

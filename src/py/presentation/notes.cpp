@@ -63,7 +63,7 @@ PyResult notes_text_frame_text(NotesTextFramePayload& self) {
 
 // Publishes nothing when the notes part writes to the same bytes.
 Status set_notes_text_frame_text(NotesTextFramePayload& self, PyObject* value) {
-  Result<std::string> text = arg_str(value, "text");
+  Result<std::string> text = setter_str(value, "text");
   if (!text) return std::move(text).error();
   Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
   if (!own) return std::move(own).error();

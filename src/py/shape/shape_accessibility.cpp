@@ -19,16 +19,7 @@ using engine::shapes::AccessibilityText;
 
 // None, or a str; anything else is TypeError "'{type}' object is not an
 // instance of 'str'" with the setter's note.
-Result<std::optional<std::string>> optional_text(PyObject* value) {
-  if (value == Py_None) return std::optional<std::string>();
-  if (!PyUnicode_Check(value))
-    return noted(Result<std::optional<std::string>>(
-                     pending(PyExc::TypeError, "'" + type_name(value) + "' object is not an instance of 'str'")),
-                 "value");
-  Result<std::string> text = arg_str(value, "value");
-  if (!text) return std::move(text).error();
-  return std::optional<std::string>(std::move(*text));
-}
+Result<std::optional<std::string>> optional_text(PyObject* value) { return setter_optional_str(value, "value"); }
 
 // One snapshot edit of the shape under `label`; `edit` takes the staged
 // document, the part and the chain of child indices.

@@ -209,11 +209,11 @@ PyResult connect(ShapePayload& self, PyObject* args, PyObject* kwargs, shapes::C
   if (!own) return std::move(own).error();
   Result<std::uint32_t> site = arg_u32(site_arg, "site");
   if (!site) return std::move(site).error();
-  Result<ShapePayload*> target = arg_instance<ShapePayload>(shape_arg, shape_class(), "shape");
-  if (!target) return std::move(target).error();
-  Result<SharedClaim> target_claim = claim_shared(borrow_flag_of(**target));
+  ShapePayload* target = payload_if<ShapePayload>(shape_arg, shape_class());
+  if (target == nullptr) return instance_type_error(shape_arg, "Shape");
+  Result<SharedClaim> target_claim = claim_shared(borrow_flag_of(*target));
   if (!target_claim) return std::move(target_claim).error();
-  if ((*target)->presentation.get() != self.presentation.get())
+  if (target->presentation.get() != self.presentation.get())
     return pending(PyExc::ValueError, "shape belongs to another presentation");
   PyObject* presentation = self.presentation.get();
   {
@@ -221,7 +221,7 @@ PyResult connect(ShapePayload& self, PyObject* args, PyObject* kwargs, shapes::C
     if (!claim) return std::move(claim).error();
     const PresentationState& state = presentation_state(presentation);
     if (Status checked = lift(check_handle(state, self.handle, "shape")); !checked) return std::move(checked).error();
-    if (Status checked = lift(check_handle(state, (*target)->handle, "shape")); !checked)
+    if (Status checked = lift(check_handle(state, target->handle, "shape")); !checked)
       return std::move(checked).error();
   }
   Result<ExclusiveClaim> claim = claim_presentation_exclusive(presentation);
@@ -229,14 +229,14 @@ PyResult connect(ShapePayload& self, PyObject* args, PyObject* kwargs, shapes::C
   PresentationState& state = presentation_state(presentation);
   std::optional<ElementHandle> connector = resolve_owner_path(state, self.handle);
   if (!connector) return pending(PyExc::IndexError, "connector owner absent");
-  std::optional<ElementHandle> other = resolve_owner_path(state, (*target)->handle);
+  std::optional<ElementHandle> other = resolve_owner_path(state, target->handle);
   if (!other) return pending(PyExc::IndexError, "target owner absent");
   auto part = part_owner_of_path(connector->path);
   if (!part) return std::move(part.error());
   auto other_part = part_owner_of_path(other->path);
   if (!other_part) return std::move(other_part.error());
   if (*part != *other_part) return pending(PyExc::ValueError, "connection target belongs to another slide");
-  auto id = resolve_shape_by_qualified_id(state, (*target)->handle);
+  auto id = resolve_shape_by_qualified_id(state, target->handle);
   if (!id) return std::move(id.error());
   std::vector<std::size_t> chain;
   for (std::uint64_t i : collect_segment_indices(connector->path)) chain.push_back(static_cast<std::size_t>(i));

@@ -481,11 +481,7 @@ PyResult collection_remove(typename Side::Collection& self, PyObject* args, PyOb
   if (Result<std::uint64_t> count = collection_count<Side>(presentation, self.handle); !count)
     return std::move(count).error();
   auto* item = payload_if<typename Side::Item>(argument, Side::item_class());
-  if (item == nullptr) {
-    const std::string type = std::string(Side::kType);
-    if (argument == Py_None) return pending(PyExc::TypeError, "'None' is not an instance of '" + type + "'");
-    return pending(PyExc::TypeError, "'" + type_name(argument) + "' object is not an instance of '" + type + "'");
-  }
+  if (item == nullptr) return instance_type_error(argument, Side::kType);
   Result<SharedClaim> item_claim = claim_shared(borrow_flag_of(*item));
   if (!item_claim) return std::move(item_claim).error();
   if (item->presentation.get() != presentation)

@@ -32,11 +32,27 @@ def drop_common_data(xml: bytes) -> bytes:
     return re.sub(rb"<p:cSld\b.*</p:cSld>", b"", xml, count=1, flags=re.S)
 
 
+def with_geometry(geometry: bytes):
+    """The part with one more shape whose shape properties hold `geometry`."""
+    shape = (b'<p:sp><p:nvSpPr><p:cNvPr id="90" name="G"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>' + geometry +
+             b"</p:spPr></p:sp>")
+    return lambda xml: xml.replace(b"</p:spTree>", shape + b"</p:spTree>", 1)
+
+
+NO_PATHS = with_geometry(b"<a:custGeom><a:avLst/></a:custGeom>")
+BAD_GUIDE = with_geometry(b'<a:custGeom><a:gdLst><a:gd name="g" fmla="bogus 1"/></a:gdLst><a:pathLst/></a:custGeom>')
+NO_PRESET_NAME = with_geometry(b"<a:prstGeom/>")
+
+
 @pytest.mark.parametrize("part", [SLIDE, LAYOUT, MASTER], ids=["slide", "layout", "master"])
 @pytest.mark.parametrize(
     "change,reason",
-    [(mismatch_end_tag, "XML error: "), (drop_common_data, "missing required element: ")],
-    ids=["not well-formed", "element missing"],
+    [(mismatch_end_tag, "XML error: "), (drop_common_data, "missing required element: "),
+     (NO_PATHS, "invalid value: custom geometry requires a path list"),
+     (BAD_GUIDE, "invalid value: unknown guide operation: bogus"),
+     (NO_PRESET_NAME, "invalid value: DrawingML prstGeom requires @prst")],
+    ids=["not well-formed", "element missing", "custom geometry without paths", "unknown guide operation",
+         "preset without a name"],
 )
 def test_a_part_that_does_not_read_is_refused_at_open_naming_it(part, change, reason):
     with pytest.raises(kavlo.KavloError) as caught:
@@ -44,6 +60,13 @@ def test_a_part_that_does_not_read_is_refused_at_open_naming_it(part, change, re
     assert type(caught.value) is kavlo.XmlError
     prefix = f"malformed PresentationML part /{part}: {reason}"
     assert str(caught.value).startswith(prefix), str(caught.value)
+
+
+def test_a_preset_name_outside_the_table_opens_and_saves_as_it_was():
+    prs = open_changed(SLIDE, with_geometry(b'<a:prstGeom prst="notAPreset"><a:avLst/></a:prstGeom>'))
+    saved = entries(prs.to_bytes())[SLIDE]
+    assert b'<a:prstGeom prst="notAPreset"><a:avLst/></a:prstGeom>' in saved
+    assert prs.slides[0].shapes[-1].name == "G"
 
 
 # --- Characters XML 1.0 does not allow

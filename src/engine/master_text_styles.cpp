@@ -17,6 +17,7 @@
 #include "engine/presentation.h"
 #include "engine/resolve.h"
 #include "pml/names.h"
+#include "pml/parts/retained.h"
 #include "xml/element_cursor.h"
 #include "xml/reader.h"
 #include "xml/writer.h"
@@ -137,17 +138,9 @@ std::vector<std::size_t> children_of(const std::vector<Node>& nodes, std::size_t
 
 // The level number of a local name "lvl" + decimal digits (an optional
 // leading "+") + "pPr"; none for other names.
-std::optional<std::size_t> level_number(std::string_view local) {
+std::optional<std::uint32_t> level_number(std::string_view local) {
   if (!local.starts_with("lvl") || !local.ends_with("pPr") || local.size() <= 6) return std::nullopt;
-  std::string_view digits = local.substr(3, local.size() - 6);
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 9) return std::nullopt;
-  std::size_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return n;
+  return pml::parse_id_number(local.substr(3, local.size() - 6));
 }
 
 // The level element as written by the paragraph-properties writer, with
@@ -264,7 +257,7 @@ Splice splice_master_text_style_level(std::string_view part, std::string_view te
   for (std::size_t child : children_of(*nodes, *chosen)) {
     const Node& n = (*nodes)[child];
     if (n.space != Node::Space::Drawing) continue;
-    std::optional<std::size_t> number = level_number(n.local);
+    std::optional<std::uint32_t> number = level_number(n.local);
     if (!number) continue;
     if (*number == level && n.local == "lvl" + std::to_string(level) + "pPr") {
       if (same) return std::unexpected(malformed(part, "selected master level is ambiguous"));

@@ -17,6 +17,7 @@
 #include "opc/package.h"
 #include "pml/names.h"
 #include "pml/parts/relationship_refs.h"
+#include "pml/parts/retained.h"
 #include "pml/shape_tree/shape_click.h"
 #include "xml/element_cursor.h"
 #include "xml/reader.h"
@@ -87,17 +88,7 @@ std::optional<std::uint32_t> cnvpr_id(const xml::Event& tag) {
   for (;;) {
     auto attribute = attributes.next();
     if (!attribute || !*attribute) return std::nullopt;
-    if ((*attribute)->name != "id") continue;
-    std::string_view digits = (*attribute)->value;
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty() || digits.size() > 10) return std::nullopt;
-    std::uint64_t n = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-      n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (n > UINT32_MAX) return std::nullopt;
-    return static_cast<std::uint32_t>(n);
+    if ((*attribute)->name == "id") return pml::parse_id_number((*attribute)->value);
   }
 }
 

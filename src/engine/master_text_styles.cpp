@@ -79,6 +79,7 @@ struct Node {
   std::size_t close = 0;   // the "<" of its end tag (open_end when self-closing)
   std::size_t end = 0;     // just after the element
   bool empty = false;
+  bool drawing_prefix = false;  // whether `a` stands for DrawingML inside it
 
   bool is(Space in, std::string_view name) const { return space == in && local == name; }
 };
@@ -108,6 +109,8 @@ std::expected<std::vector<Node>, KavloError> outline(std::string_view part, std:
     if (e.level > 3) continue;
     if (e.level == 0 && !nodes.empty()) break;
     Node n;
+    const std::optional<std::string_view> a = e.scope.lookup("a");
+    n.drawing_prefix = a && *a == dml::kDrawingMlNamespace;
     if (e.in(pml::kPresentationMlNamespace)) n.space = Node::Space::Presentation;
     else if (e.in(dml::kDrawingMlNamespace)) n.space = Node::Space::Drawing;
     n.local = e.local;
@@ -143,13 +146,19 @@ std::optional<std::uint32_t> level_number(std::string_view local) {
   return pml::parse_id_number(local.substr(3, local.size() - 6));
 }
 
-// The level element as written by the paragraph-properties writer, with
-// the `a` prefix declared on itself.
+// The level element as written by the paragraph-properties writer.
 Splice level_text(std::string_view part, const dt::ParagraphProperties& properties, std::size_t level) {
   std::string text;
   const std::string name = "a:lvl" + std::to_string(level) + "pPr";
   if (auto written = dt::write_paragraph_properties(text, properties, name); !written)
     return std::unexpected(malformed(part, dt::format_text_error(written.error())));
+  return text;
+}
+
+// The level text, checked to be one element that does not bind `a` to
+// another namespace; with `declare`, the `a` prefix is declared on its start
+// tag unless it declares it already.
+Splice checked_level(std::string_view part, std::string text, bool declare) {
   const std::size_t gt = text.find('>');
   if (gt == std::string::npos) return std::unexpected(malformed(part, "level source has no start token"));
   const std::size_t insert_at = gt > 0 && text[gt - 1] == '/' ? gt - 1 : gt;
@@ -168,7 +177,7 @@ Splice level_text(std::string_view part, const dt::ParagraphProperties& properti
     if (*value != dml::kDrawingMlNamespace) return std::unexpected(malformed(part, "level canonical prefix is rebound"));
     declared = true;
   }
-  if (!declared) {
+  if (declare && !declared) {
     std::string declaration;
     xml::append_attribute(declaration, "xmlns:a", dml::kDrawingMlNamespace);
     text.insert(insert_at, declaration);
@@ -209,7 +218,7 @@ std::string splice(std::string_view text, std::size_t start, std::size_t end, st
 }  // namespace
 
 Splice splice_master_text_style_level(std::string_view part, std::string_view text, std::string_view style_name,
-                                      std::size_t level, std::string_view level_xml) {
+                                      std::size_t level, std::string_view level_source) {
   const std::optional<int> style = style_index(style_name);
   if (!style) return std::unexpected(selector_error("style must be title, body or other"));
   const int index = *style;
@@ -229,6 +238,12 @@ Splice splice_master_text_style_level(std::string_view part, std::string_view te
       extensions = child;
     }
   }
+  // The new p:txStyles declares `a` itself; inside an existing style the
+  // level declares it only where it does not stand for DrawingML already,
+  // so the level reads back as the record that was set.
+  auto standing = checked_level(part, std::string(level_source), false);
+  KAVLO_TRY(standing);
+  std::string_view level_xml = *standing;
   if (!styles) {
     std::string block = "<p:txStyles";
     xml::append_attribute(block, "xmlns:p", pml::kPresentationMlNamespace);
@@ -252,6 +267,13 @@ Splice splice_master_text_style_level(std::string_view part, std::string_view te
       chosen = child;
     }
   if (!chosen) return std::unexpected(malformed(part, "selected master style is absent or ambiguous"));
+  std::string declared;
+  if (!(*nodes)[*chosen].drawing_prefix) {
+    auto with = checked_level(part, std::string(level_source), true);
+    KAVLO_TRY(with);
+    declared = std::move(*with);
+    level_xml = declared;
+  }
   std::optional<std::size_t> same;
   std::optional<std::size_t> after;
   for (std::size_t child : children_of(*nodes, *chosen)) {

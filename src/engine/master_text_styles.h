@@ -23,7 +23,9 @@ std::expected<std::optional<dml::text::ParagraphProperties>, KavloError> check_m
     const Presentation& document, std::size_t master, std::string_view style, std::size_t level);
 
 // Replaces the level by `properties` in the master part's text: the level
-// element (declaring the `a` prefix itself) takes the place of the old one,
+// element (declaring the `a` prefix itself where `a` does not already stand
+// for DrawingML, so that it reads back as `properties`) takes the place of
+// the old one,
 // or goes before the first level with a higher number, or at the end of the
 // style; a master without text styles gains a p:txStyles before its
 // p:extLst (or at the end). Every other byte of the part stays, and the

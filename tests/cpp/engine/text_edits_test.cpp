@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "deck_fixture.h"
+#include "dml/text/equal.h"
 #include "dml/text/model.h"
 #include "engine/field_ids.h"
 #include "engine/master_text_styles.h"
@@ -72,7 +73,8 @@ TEST(MasterTextStyles, SelectorChecksInOrder) {
 
 const std::string kDeclaredA = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
 
-std::string centred_level(int n) { return "<a:lvl" + std::to_string(n) + "pPr algn=\"ctr\"" + kDeclaredA + "/>"; }
+// The level as spliced where `a` already stands for DrawingML.
+std::string centred_level(int n) { return "<a:lvl" + std::to_string(n) + "pPr algn=\"ctr\"/>"; }
 
 // The master part's text with its text styles: the master text of the
 // fixture with `styles` before its end tag.
@@ -112,9 +114,10 @@ TEST(MasterTextStyles, OnlyTheLevelIsSplicedIntoTheMasterText) {
     expected.replace(expected.find(c.before), c.before.size(), c.after);
     EXPECT_EQ(master_text(doc), expected);
     EXPECT_FALSE(doc.masters[0].changed);
+    // The level reads back as the record set, so setting it again changes nothing.
     auto level = engine::check_master_text_style_selector(doc, 0, c.style, c.level);
     ASSERT_TRUE(level && *level);
-    EXPECT_EQ((*level)->alignment, dt::TextAlignment::Ctr);
+    EXPECT_TRUE(dt::paragraph_properties_equal(**level, centred()));
   }
 }
 

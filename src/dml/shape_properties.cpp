@@ -217,9 +217,13 @@ R<void> write_content(std::string& out, const ShapePropertiesContent& c, std::st
 
 }  // namespace
 
+// The shared empty content and the empty bindings live for the whole
+// process and are never destroyed: a reader on another thread (one the
+// interpreter leaves running at exit) may still copy them while the exit
+// handlers run.
 const std::shared_ptr<ShapePropertiesContent>& ShapeProperties::empty_content() {
-  static const std::shared_ptr<ShapePropertiesContent> empty = std::make_shared<ShapePropertiesContent>();
-  return empty;
+  static const auto* empty = new std::shared_ptr<ShapePropertiesContent>(std::make_shared<ShapePropertiesContent>());
+  return *empty;
 }
 
 ShapePropertiesContent& ShapeProperties::edit() {
@@ -229,8 +233,8 @@ ShapePropertiesContent& ShapeProperties::edit() {
 }
 
 const NamespaceBindings& ShapeProperties::bindings() const {
-  static const NamespaceBindings kNone;
-  return origin_ && origin_->bindings ? *origin_->bindings : kNone;
+  static const auto* none = new NamespaceBindings();
+  return origin_ && origin_->bindings ? *origin_->bindings : *none;
 }
 
 std::string_view ShapeProperties::source() const { return origin_ ? source_ : std::string_view(); }

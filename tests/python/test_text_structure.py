@@ -198,3 +198,29 @@ def test_text_api_end_to_end(tmp_path):
     assert again.validate() == ()
     assert prs.validate() == ()
     assert revision(prs) == steps
+
+
+def level_span(xml: bytes, style: bytes, level: int) -> tuple[int, int]:
+    """Where the level element of one master text style lies in the master part."""
+    start = xml.index(b"<p:" + style + b"Style")
+    end = xml.index(b"</p:" + style + b"Style>", start)
+    found = re.compile(rb"<a:lvl%dpPr\b(?:[^>]*/>|.*?</a:lvl%dpPr>)" % (level, level), re.S).search(xml, start, end)
+    assert found, (style, level)
+    return found.span()
+
+
+@pytest.mark.parametrize("style,level", [("title", 1), ("body", 2), ("other", 9)])
+def test_a_master_level_edit_changes_only_that_level_in_the_master_part(style, level):
+    master = "ppt/slideMasters/slideMaster1.xml"
+    prs = kavlo.Presentation()
+    before = decks.entries(prs.to_bytes())[master]
+    start, end = level_span(before, style.encode(), level)
+    getattr(prs.slide_masters[0].text_styles, style).level(level).font.size = Pt(31)
+    after = decks.entries(prs.to_bytes())[master]
+    new_start, new_end = level_span(after, style.encode(), level)
+    assert new_start == start
+    assert after[:start] == before[:start]
+    assert after[new_end:] == before[end:]
+    assert b'sz="3100"' in after[new_start:new_end]
+    reopened = kavlo.Presentation.from_bytes(prs.to_bytes())
+    assert getattr(reopened.slide_masters[0].text_styles, style).level(level).font.size == Pt(31)

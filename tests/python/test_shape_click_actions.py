@@ -202,3 +202,17 @@ def test_a_click_action_changes_only_its_shapes_cnvpr(owner, part):
     # Removing the link again leaves the element opened, and nothing else.
     assert after[start:new_end].endswith(b"</p:cNvPr>")
     assert [(i.kind, i.message) for i in kavlo.Presentation.from_bytes(prs.to_bytes()).validate()] == issues
+
+
+def test_a_shape_id_carried_twice_refuses_the_edit_and_changes_nothing():
+    twins = (sp(300) + sp(300)).encode()
+    data = decks.edit_part(bytes(deck().to_bytes()), "ppt/slides/slide2.xml",
+                           lambda xml: decks.insert_before_close(xml, b"</p:spTree>", twins))
+    prs = kavlo.Presentation.from_bytes(data)
+    before = prs.to_bytes()
+    action = prs.slides[1].shapes[-1].click_action
+    with pytest.raises(ValueError, match="^shape id is ambiguous or read-only$"):
+        action.hyperlink.address = "https://example.com/"
+    with pytest.raises(ValueError, match="^shape id is ambiguous or read-only$"):
+        action.target_slide = prs.slides[0]
+    assert prs.to_bytes() == before

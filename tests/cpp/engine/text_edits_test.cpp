@@ -12,6 +12,7 @@
 #include "engine/master_text_styles.h"
 #include "engine/materialize.h"
 #include "engine/run_hyperlinks.h"
+#include "engine/shape_hyperlinks.h"
 #include "engine/text_fields.h"
 #include "pml/parts/text_styles.h"
 
@@ -324,6 +325,43 @@ TEST(RunHyperlinks, AddressesShareARelationshipAndTheLastUserReleasesIt) {
   auto missing = engine::check_hyperlink_address(doc, 0, engine::RunLocator{5, 0, 4}, "https://b.example/");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "set run hyperlink failed: shape id 5 has no ordinary shape run 4 in paragraph 0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShapeHyperlinks, ShapeIdsFailUnderTheCallersLabelAndAnEditTouchesOnlyTheShape) {
+  Deck deck = basic_deck(1);
+  std::string slide = slide_xml("Slide 1");
+  const std::string twin =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"7\" name=\"T\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+  slide.replace(slide.find("</p:spTree>"), 0, kBox + twin + twin);
+  deck.parts["/ppt/slides/slide1.xml"] = slide;
+  engine::Presentation doc = load_deck(deck);
+  ASSERT_EQ(doc.slides.size(), 1u);
+  for (std::uint32_t id : {7u, 77u}) {
+    auto refused = engine::set_shape_hyperlink(doc, "set shape hyperlink", engine::PartOwner::slide(0), id,
+                                               std::string("https://example.com/"));
+    ASSERT_FALSE(refused) << id;
+    EXPECT_EQ(refused.error().message(), "set shape hyperlink failed: shape id is missing or ambiguous");
+  }
+  auto package = engine::materialize_document_parts(doc, true);
+  ASSERT_TRUE(package);
+  const std::string before(package->part_bytes("/ppt/slides/slide1.xml")->view());
+  ASSERT_TRUE(engine::set_shape_hyperlink(doc, "set shape hyperlink", engine::PartOwner::slide(0), 5,
+                                          std::string("https://example.com/")));
+  package = engine::materialize_document_parts(doc, true);
+  ASSERT_TRUE(package);
+  const std::string after(package->part_bytes("/ppt/slides/slide1.xml")->view());
+  const std::string old_cnvpr = "<p:cNvPr id=\"5\" name=\"Box\"/>";
+  const std::size_t at = before.find(old_cnvpr);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(after.substr(0, at), before.substr(0, at));
+  const std::string tail = before.substr(at + old_cnvpr.size());
+  ASSERT_GE(after.size(), tail.size());
+  EXPECT_EQ(after.substr(after.size() - tail.size()), tail);
+  EXPECT_NE(after.find("<p:cNvPr id=\"5\" name=\"Box\"><a:hlinkClick"), std::string::npos) << after;
 }
 
 }  // namespace

@@ -2,10 +2,23 @@
 # Builds the libraries, the GoogleTest suites and the extension in one tree,
 # runs CTest, then pytest against the in-tree package. Prints the time of
 # every stage.
+#
+# KAVLO_SANITIZE=ON builds that one tree with AddressSanitizer and
+# UndefinedBehaviorSanitizer instead (the asan preset, in build-asan) and runs
+# pytest with the ASan runtime loaded first, since the interpreter itself is
+# not instrumented. CI runs it that way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PY=${PYTHON:-python3}
-BUILD=${KAVLO_BUILD_DIR:-build}
+SANITIZE=${KAVLO_SANITIZE:-OFF}
+if [ "$SANITIZE" = ON ]; then
+  PRESET=asan
+  BUILD=${KAVLO_BUILD_DIR:-build-asan}
+else
+  PRESET=dev
+  BUILD=${KAVLO_BUILD_DIR:-build}
+fi
+export KAVLO_BUILD_DIR=$BUILD
 JOBS=${KAVLO_JOBS:-$(nproc)}
 
 # stage NAME COMMAND...: runs COMMAND and prints how long it took.
@@ -31,9 +44,24 @@ other_python_pytest() {
     "$other" -c "import pytest" 2>/dev/null ||
       "$other" -m pip install -q --disable-pip-version-check pytest || continue
     echo "pytest under Python $version"
-    PYTHONPATH="$PWD/python" "$other" -m pytest -q tests/python
+    PYTHONPATH="$PWD/python" run_python "$other" -m pytest -q tests/python
     return
   done
+}
+
+# run_python PYTHON ARGS...: runs the interpreter; under the sanitizers with
+# the ASan runtime preloaded and leak reports off (the interpreter keeps its
+# objects at exit by design). The C++ runtime is preloaded with it: ASan finds
+# the exception functions it wraps only in libraries present at start, and the
+# interpreter does not link the C++ runtime.
+run_python() {
+  if [ "$SANITIZE" = ON ]; then
+    LD_PRELOAD="$(${CXX:-g++} -print-file-name=libasan.so) $(${CXX:-g++} -print-file-name=libstdc++.so)" \
+      ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$@"
+  else
+    "$@"
+  fi
 }
 
 stage bootstrap bash tools/bootstrap.sh
@@ -41,9 +69,11 @@ stage bootstrap bash tools/bootstrap.sh
 # copied where the in-tree package finds it.
 # KAVLO_CPP_SUITES=OFF leaves the libraries' C++ suites out of this tree (CI
 # builds and runs them under the sanitizers instead).
-stage configure cmake --preset dev -B "$BUILD" -DKAVLO_WERROR=ON -DKAVLO_INPLACE_EXTENSION=ON \
-  -DKAVLO_CPP_SUITES="${KAVLO_CPP_SUITES:-ON}" -DPython_EXECUTABLE="$(command -v "$PY")"
+stage configure cmake --preset "$PRESET" -B "$BUILD" -DKAVLO_WERROR=ON -DKAVLO_BUILD_PYTHON=ON \
+  -DKAVLO_INPLACE_EXTENSION=ON -DKAVLO_CPP_SUITES="${KAVLO_CPP_SUITES:-ON}" \
+  -DPython_EXECUTABLE="$(command -v "$PY")" -DPython3_EXECUTABLE="$(command -v "$PY")"
+[ "$SANITIZE" != ON ] || export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 stage build cmake --build "$BUILD" -j "$JOBS"
 stage ctest ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
-PYTHONPATH="$PWD/python" stage pytest "$PY" -m pytest -q tests/python
+PYTHONPATH="$PWD/python" stage pytest run_python "$PY" -m pytest -q tests/python
 stage "second-Python pytest" other_python_pytest

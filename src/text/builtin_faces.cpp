@@ -17,7 +17,8 @@ const BuiltinFace kBuiltinFaces[kBuiltinFaceCount] = {
     {"Gelasio", "Italic"},
     {"Selawik", "Regular"},
     {"Selawik", "Bold"},
-    {"Noto Sans Symbols 2", "Regular"},
+    // Debian's file declares the family without the space before the 2.
+    {"Noto Sans Symbols2", "Regular"},
     {"Liberation Sans", "Regular"},
     {"Liberation Sans", "Bold"},
     {"Liberation Sans", "Italic"},

@@ -4,6 +4,7 @@
 
 #include "base/limits.h"
 #include "text/face_loading.h"
+#include "text/font_capture.h"
 
 namespace kavlo::text {
 
@@ -82,11 +83,15 @@ std::optional<FaceKey> find_family_faces(const FontDatabase& db, std::string_vie
 }
 
 std::expected<FontId, LayoutError> resolve_font_family(FontDatabase& db, std::optional<std::string_view> requested,
-                                                       bool bold, bool italic) {
+                                                       bool bold, bool italic, bool record) {
+  const auto chosen = [&](FontId id) {
+    if (record) record_resolved_font(db, id);
+    return id;
+  };
   const std::string family(requested.value_or("Arial"));
   auto cache_key = std::make_tuple(family, bold, italic);
   if (const auto hit = db.family_resolution_cache.find(cache_key); hit != db.family_resolution_cache.end())
-    return db.face_records[hit->second].font_id;
+    return chosen(db.face_records[hit->second].font_id);
   const StyleQuery query = style_query(bold, italic);
   const std::string folded = unicode_lower(family);
 
@@ -121,12 +126,12 @@ std::expected<FontId, LayoutError> resolve_font_family(FontDatabase& db, std::op
 
   if (db.family_resolution_cache.size() >= base::kMaxFamilyResolutionEntries)
     for (const FaceRecord& r : db.face_records)
-      if (r.face_key == *key && r.bold == bold && r.italic == italic) return r.font_id;
+      if (r.face_key == *key && r.bold == bold && r.italic == italic) return chosen(r.font_id);
   auto loaded = load_face_record(db, *key, family, bold, italic);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   if (db.family_resolution_cache.size() < base::kMaxFamilyResolutionEntries)
     db.family_resolution_cache.emplace(std::move(cache_key), loaded->position);
-  return loaded->font_id;
+  return chosen(loaded->font_id);
 }
 
 }  // namespace kavlo::text

@@ -42,8 +42,9 @@ std::optional<FaceKey> match_face_style(const FontDatabase& db, std::span<const 
 std::optional<FaceKey> find_family_faces(const FontDatabase& db, std::string_view family, const StyleQuery& query);
 
 // The face for a request; no family means "Arial". Loads a face record the
-// first time a request chooses a face.
+// first time a request chooses a face. With `record` the chosen face is
+// recorded as used.
 std::expected<FontId, LayoutError> resolve_font_family(FontDatabase& db, std::optional<std::string_view> family,
-                                                       bool bold, bool italic);
+                                                       bool bold, bool italic, bool record = false);
 
 }  // namespace kavlo::text

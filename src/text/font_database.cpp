@@ -98,6 +98,15 @@ const FaceRecord* FontDatabase::record(FontId id) const {
   return nullptr;
 }
 
+void clear_font_capture(FontDatabase& db) {
+  db.used_fonts.clear();
+  db.font_notes.clear();
+  db.contributions.reset();
+  db.contribution_bytes = 0;
+  db.capture_depth = 0;
+  db.capture_overflowed = false;
+}
+
 std::string unicode_lower(std::string_view text) {
   if (std::all_of(text.begin(), text.end(), [](char c) { return std::uint8_t(c) < 0x80; }))
     return base::ascii_lower(text);

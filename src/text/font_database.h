@@ -99,6 +99,16 @@ struct FaceKeyHash {
 
 class ShapingCache;
 
+// One recorded font use of a capture scope: a run drawn with a face (with
+// the family the run asked for), or a face chosen by resolution.
+struct FontContribution {
+  enum class Kind : std::uint8_t { Run, ResolvedFace };
+  Kind kind = Kind::ResolvedFace;
+  std::optional<std::string> family;  // run records only
+  FontId font_id = 0;
+  bool operator==(const FontContribution&) const = default;
+};
+
 class FontDatabase {
  public:
   FontDatabase();
@@ -111,6 +121,16 @@ class FontDatabase {
   std::vector<FaceRecord> face_records;
   std::vector<CallerFont> caller_fonts;
   std::vector<DocumentFace> document_faces;
+  // Faces used since the last clear, in first-use order, and the notes on
+  // approximate substitutions.
+  std::vector<FontId> used_fonts;
+  std::vector<std::string> font_notes;
+  // The open capture's records; absent when no capture is open.
+  std::optional<std::vector<FontContribution>> contributions;
+  std::uint64_t contribution_bytes = 0;
+  std::uint64_t capture_scope_id = 0;
+  std::uint64_t capture_depth = 0;
+  bool capture_overflowed = false;
   // (family as requested, bold, italic) to a position in face_records.
   std::map<std::tuple<std::string, bool, bool>, std::size_t> family_resolution_cache;
   std::unordered_map<FaceKey, base::SharedBytes, FaceKeyHash> face_data_cache;
@@ -129,6 +149,9 @@ class FontDatabase {
   // The record of a FontId, or null.
   const FaceRecord* record(FontId id) const;
 };
+
+// Empties the used fonts and notes and closes any capture.
+void clear_font_capture(FontDatabase& db);
 
 // The full Unicode lower-case mapping of UTF-8 text (invalid UTF-8 is
 // lower-cased as far as it can be read and kept otherwise).

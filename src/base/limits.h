@@ -63,7 +63,9 @@ inline constexpr unsigned kMaxLinkChain = 40;
 // Longest file name (one path component, in bytes) the file system takes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
-// The most bytes one font file given from Python may hold (64 MiB).
+// The most bytes one font file may hold (64 MiB): a font given from Python
+// to embed, a caller font given to a render or fit call (as bytes or found
+// in a font directory), and a font embedded in a deck.
 inline constexpr std::size_t kMaxFontInputBytes = 67'108'864;
 
 // The most bytes one image given from Python may hold (1 GiB).
@@ -119,9 +121,6 @@ inline constexpr std::uint64_t kWorkbookMaxTotalBytes = std::uint64_t{256} << 20
 
 // --- Fonts and text layout
 
-// One font file read from a font directory, given as caller font bytes or
-// embedded in a deck.
-inline constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{64} << 20;
 // Every font embedded in one deck together.
 inline constexpr std::uint64_t kMaxEmbeddedFontTotalBytes = std::uint64_t{256} << 20;
 // Embedded font parts of one deck, and faces in them all.

@@ -34,7 +34,7 @@ std::expected<void, LayoutError> check_document_sources(const std::vector<Docume
   for (const DocumentFace& face : faces) {
     if (face.names.empty()) return std::unexpected(source_limit());
     const std::uint64_t size = face.data.view().size();
-    if (size > base::kMaxFontFileBytes || !add_within(bytes, size, base::kMaxEmbeddedFontTotalBytes))
+    if (size > base::kMaxFontInputBytes || !add_within(bytes, size, base::kMaxEmbeddedFontTotalBytes))
       return std::unexpected(source_limit());
     if (!add_within(names, face.names.size(), base::kMaxEmbeddedFontNames)) return std::unexpected(source_limit());
     for (const std::string& name : face.names) {

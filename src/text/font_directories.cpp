@@ -62,7 +62,7 @@ std::expected<std::optional<std::string>, LayoutError> read_font_file(const std:
   if (::fstat(fd, &st) != 0)
     return std::unexpected(font_parse_error("font file " + shown(path) + ": " + system_text(errno)));
   if (!S_ISREG(st.st_mode)) return std::optional<std::string>{};
-  if (std::uint64_t(st.st_size) > base::kMaxFontFileBytes)
+  if (std::uint64_t(st.st_size) > base::kMaxFontInputBytes)
     return std::unexpected(font_parse_error(font_file_too_large_message(shown(path))));
   std::string bytes;
   bytes.resize(std::size_t(st.st_size));
@@ -71,9 +71,9 @@ std::expected<std::optional<std::string>, LayoutError> read_font_file(const std:
     // A file that grows after it was measured is read up to one byte past
     // the bound, and refused there.
     if (have == bytes.size()) {
-      if (have > base::kMaxFontFileBytes)
+      if (have > base::kMaxFontInputBytes)
         return std::unexpected(font_parse_error(font_file_too_large_message(shown(path))));
-      bytes.resize(std::min<std::size_t>(std::max<std::size_t>(have * 2, 4096), base::kMaxFontFileBytes + 1));
+      bytes.resize(std::min<std::size_t>(std::max<std::size_t>(have * 2, 4096), base::kMaxFontInputBytes + 1));
     }
     const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (got < 0) {

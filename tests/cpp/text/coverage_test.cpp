@@ -9,11 +9,7 @@
 namespace kavlo::text {
 namespace {
 
-FontDatabase database() {
-  auto db = build_font_database({}, {});
-  EXPECT_TRUE(db.has_value());
-  return std::move(*db);
-}
+using testing::database;
 
 std::size_t position(const FontDatabase& db, FontId id) {
   for (std::size_t i = 0; i < db.face_records.size(); ++i)

@@ -17,9 +17,7 @@ using testing::TestAxis;
 using testing::TestFace;
 
 FontDatabase with_font(const TestFace& face) {
-  auto db = build_font_database({}, {{"probe", base::SharedBytes(build_font(face))}});
-  EXPECT_TRUE(db.has_value());
-  return std::move(*db);
+  return testing::database({{"probe", base::SharedBytes(build_font(face))}});
 }
 
 const FaceRecord& load(FontDatabase& db, std::string_view family, bool bold, bool italic) {

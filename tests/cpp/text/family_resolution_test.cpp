@@ -14,11 +14,7 @@ using testing::build_collection;
 using testing::build_font;
 using testing::TestFace;
 
-FontDatabase database(std::vector<CallerFont> fonts = {}) {
-  auto db = build_font_database({}, std::move(fonts));
-  EXPECT_TRUE(db.has_value());
-  return std::move(*db);
-}
+using testing::database;
 
 CallerFont caller(std::string name, const TestFace& face) { return {std::move(name), base::SharedBytes(build_font(face))}; }
 

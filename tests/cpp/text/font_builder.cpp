@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <gtest/gtest.h>
+
 namespace kavlo::text::testing {
 
 void put16(std::string& out, std::uint32_t v) {
@@ -166,6 +168,12 @@ std::string build_collection(const std::vector<TestFace>& faces) {
   }
   for (const std::uint32_t o : offsets) put32(out, o);
   return out + body;
+}
+
+FontDatabase database(std::vector<CallerFont> fonts) {
+  auto db = build_font_database({}, std::move(fonts));
+  EXPECT_TRUE(db.has_value()) << (db ? "" : db.error().message);
+  return db ? std::move(*db) : FontDatabase();
 }
 
 }  // namespace kavlo::text::testing

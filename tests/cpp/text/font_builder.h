@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "text/font_database.h"
+
 namespace kavlo::text::testing {
 
 struct TestAxis {
@@ -43,6 +45,9 @@ std::string build_font(const TestFace& face);
 std::string build_collection(const std::vector<TestFace>& faces);
 // A sfnt file of the given tables, with `magic` as its version.
 std::string build_sfnt(const std::map<std::string, std::string>& tables, std::uint32_t magic = 0x00010000);
+
+// A database of the built-in faces and `fonts`; a failure fails the test.
+FontDatabase database(std::vector<CallerFont> fonts = {});
 
 void put16(std::string& out, std::uint32_t v);
 void put32(std::string& out, std::uint32_t v);

@@ -19,9 +19,7 @@ struct Loaded {
 };
 
 Loaded loaded(std::vector<CallerFont> fonts = {}) {
-  auto db = build_font_database({}, std::move(fonts));
-  EXPECT_TRUE(db.has_value());
-  Loaded l{std::move(*db)};
+  Loaded l{testing::database(std::move(fonts))};
   l.carlito = *resolve_font_family(l.db, "Calibri", false, false);
   l.liberation = *resolve_font_family(l.db, "Arial", false, false);
   return l;

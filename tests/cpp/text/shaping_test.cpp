@@ -3,6 +3,8 @@
 // one database.
 #include <gtest/gtest.h>
 
+#include "font_builder.h"
+
 #include <atomic>
 #include <thread>
 
@@ -13,11 +15,7 @@
 namespace kavlo::text {
 namespace {
 
-FontDatabase database() {
-  auto db = build_font_database({}, {});
-  EXPECT_TRUE(db.has_value());
-  return std::move(*db);
-}
+using testing::database;
 
 TEST(SipHash13, KnownValuesUnderZeroKeys) {
   // Values of an independent SipHash-1-3 with both keys zero.

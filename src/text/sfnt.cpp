@@ -11,9 +11,9 @@ constexpr std::uint32_t kCollection = sfnt_tag("ttcf");
 constexpr std::size_t kOffsetTableBytes = 12;
 constexpr std::size_t kTableRecordBytes = 16;
 // The shortest tables holding every field the readers use.
-constexpr std::size_t kHeadBytes = 54;
-constexpr std::size_t kHheaBytes = 36;
-constexpr std::size_t kMaxpBytes = 6;
+constexpr std::size_t kLeastHeadBytes = 54;
+constexpr std::size_t kLeastHheaBytes = 36;
+constexpr std::size_t kLeastProfileBytes = 6;  // the maxp table
 
 bool known_face_magic(std::uint32_t magic) {
   return magic == kTrueType || magic == kOpenType || magic == kAppleTrueType;
@@ -91,11 +91,11 @@ std::expected<SfntFace, FaceParseError> SfntFace::parse(std::string_view file, s
     }
   }
   const auto head = face.table(sfnt_tag("head"));
-  if (!head || head->size() < kHeadBytes) return std::unexpected(FaceParseError::NoHeadTable);
+  if (!head || head->size() < kLeastHeadBytes) return std::unexpected(FaceParseError::NoHeadTable);
   const auto hhea = face.table(sfnt_tag("hhea"));
-  if (!hhea || hhea->size() < kHheaBytes) return std::unexpected(FaceParseError::NoHheaTable);
+  if (!hhea || hhea->size() < kLeastHheaBytes) return std::unexpected(FaceParseError::NoHheaTable);
   const auto maxp = face.table(sfnt_tag("maxp"));
-  if (!maxp || maxp->size() < kMaxpBytes) return std::unexpected(FaceParseError::NoMaxpTable);
+  if (!maxp || maxp->size() < kLeastProfileBytes) return std::unexpected(FaceParseError::NoMaxpTable);
   face.head_ = *head;
   face.hhea_ = *hhea;
   face.maxp_ = *maxp;

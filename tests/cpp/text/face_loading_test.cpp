@@ -20,10 +20,11 @@ FontDatabase with_font(const TestFace& face) {
   return testing::database({{"probe", base::SharedBytes(build_font(face))}});
 }
 
-const FaceRecord& load(FontDatabase& db, std::string_view family, bool bold, bool italic) {
+FaceRecord load(FontDatabase& db, std::string_view family, bool bold, bool italic) {
   const auto id = resolve_font_family(db, family, bold, italic);
   EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().message);
-  return *db.record(*id);
+  const FaceRecord* record = id ? db.record(*id) : nullptr;
+  return record ? *record : FaceRecord{};
 }
 
 TEST(FaceLoading, SyntheticStylesAndAxes) {

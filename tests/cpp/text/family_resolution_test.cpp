@@ -18,12 +18,12 @@ using testing::database;
 
 CallerFont caller(std::string name, const TestFace& face) { return {std::move(name), base::SharedBytes(build_font(face))}; }
 
-const FaceRecord& resolved(FontDatabase& db, std::optional<std::string_view> family, bool bold, bool italic) {
+FaceRecord resolved(FontDatabase& db, std::optional<std::string_view> family, bool bold, bool italic) {
   const auto id = resolve_font_family(db, family, bold, italic);
   EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().message);
   const FaceRecord* record = db.record(id.value_or(~0u));
   EXPECT_NE(record, nullptr);
-  return *record;
+  return record ? *record : FaceRecord{};
 }
 
 const FaceEntry& entry_of(const FontDatabase& db, const FaceRecord& record) {
@@ -144,7 +144,7 @@ TEST(FamilyResolution, PastTheCacheBoundRecordsAreReused) {
 }
 
 // A family of several weights given as caller fonts.
-std::vector<CallerFont> weights(std::initializer_list<std::uint16_t> list) {
+std::vector<CallerFont> weights(const std::vector<std::uint16_t>& list) {
   std::vector<CallerFont> fonts;
   for (const std::uint16_t w : list)
     fonts.push_back(caller("w" + std::to_string(w), {.family = "Probe Sans", .weight = w}));
@@ -154,7 +154,7 @@ std::vector<CallerFont> weights(std::initializer_list<std::uint16_t> list) {
 TEST(CssMatching, WeightOnCallerFonts) {
   struct Case {
     const char* label;
-    std::initializer_list<std::uint16_t> have;
+    std::vector<std::uint16_t> have;
     bool bold;
     std::uint16_t chosen;
   };

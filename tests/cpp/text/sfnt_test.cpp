@@ -99,7 +99,8 @@ TEST(FaceValidator, AcceptsEveryKnownMagicAndEachCollectionFace) {
   const auto tables = face_tables({.family = "Probe"});
   for (const std::uint32_t magic : {0x00010000u, sfnt_tag("OTTO"), sfnt_tag("true")}) {
     SCOPED_TRACE(magic);
-    const auto face = SfntFace::parse(build_sfnt(tables, magic), 0);
+    const std::string file = build_sfnt(tables, magic);  // the face borrows its bytes
+    const auto face = SfntFace::parse(file, 0);
     ASSERT_TRUE(face.has_value());
     EXPECT_EQ(face->head().size(), 54u);
     EXPECT_TRUE(face->table(sfnt_tag("name")).has_value());

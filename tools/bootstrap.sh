@@ -8,7 +8,10 @@ PY=${PYTHON:-python3}
 packages=(build-essential cmake ninja-build ccache pkg-config
           zlib1g-dev libdeflate-dev libexpat1-dev
           libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev
+          libharfbuzz-dev libicu-dev
+          fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
+          fonts-noto-core fonts-noto-cjk python3-fonttools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

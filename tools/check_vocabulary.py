@@ -44,6 +44,7 @@ NOT_LIMITS = {
     ("src/engine/field_ids.cpp", "kLimit"): "count of the field ids the fixed hexadecimal suffix can spell",
 }
 
+INCLUDE_LINE = re.compile(r"[ \t]*#[ \t]*include\b")
 LIMIT_NAME = r"(?:k\w*(?:Max|Min|Limit|Bound)\w*|k?[Mm]ax_\w+|[a-z]\w*_limit|[A-Z][A-Z0-9_]*MAX[A-Z0-9_]*)"
 NUMBER = re.compile(r"(?<![\w.])(0[xX][0-9a-fA-F']+|\d[\d']*)")
 # A declaration with an initialiser: a type (ending in a name, ">", "*" or
@@ -105,6 +106,11 @@ def uri_offences(root: pathlib.Path, seen=None):
         text = path.read_text(encoding="utf-8", errors="replace")
         _, literals = strip_comments(text)
         for offset, body in literals:
+            # The header name of an include is no URI ("text/sfnt.h" names
+            # a header of the text layer, not a content type).
+            line_start = text.rfind("\n", 0, offset) + 1
+            if INCLUDE_LINE.match(text, line_start):
+                continue
             # A literal splicing a URI into markup holds it between quotes.
             for piece in re.split(r'\\"|\s', body):
                 if not URI.search(piece):

@@ -63,7 +63,9 @@ inline constexpr unsigned kMaxLinkChain = 40;
 // Longest file name (one path component, in bytes) the file system takes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
-// The most bytes one font file given from Python may hold (64 MiB).
+// The most bytes one font file may hold (64 MiB): a font given from Python
+// to embed, a caller font given to a render or fit call (as bytes or found
+// in a font directory), and a font embedded in a deck.
 inline constexpr std::size_t kMaxFontInputBytes = 67'108'864;
 
 // The most bytes one image given from Python may hold (1 GiB).
@@ -116,6 +118,43 @@ inline constexpr std::uint64_t kPresentationMaxArchiveBytes = kPresentationMaxTo
 inline constexpr std::size_t kWorkbookMaxEntries = 4096;
 inline constexpr std::uint64_t kWorkbookMaxPartBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kWorkbookMaxTotalBytes = std::uint64_t{256} << 20;
+
+// --- Fonts and text layout
+
+// Every font embedded in one deck together.
+inline constexpr std::uint64_t kMaxEmbeddedFontTotalBytes = std::uint64_t{256} << 20;
+// Embedded font parts of one deck, and faces in them all.
+inline constexpr std::size_t kMaxEmbeddedFontFaces = 4096;
+// Faces one collection file may announce.
+inline constexpr std::uint32_t kMaxFontCollectionFaces = 256;
+// Typeface names of all embedded font parts, their bytes counted four times,
+// and the bytes of one name.
+inline constexpr std::size_t kMaxEmbeddedFontNames = 16384;
+inline constexpr std::uint64_t kMaxEmbeddedFontAliasBytes = std::uint64_t{4} << 20;
+inline constexpr std::size_t kMaxEmbeddedFontNameBytes = 4096;
+// Faces times names of the embedded fonts.
+inline constexpr std::uint64_t kMaxEmbeddedFontFaceNames = 262144;
+// Records of one name table, and the bytes of the name strings read from
+// all embedded faces.
+inline constexpr std::size_t kMaxFontNameRecords = 1024;
+inline constexpr std::uint64_t kMaxFontNameStringBytes = std::uint64_t{4} << 20;
+// Requests kept by the family resolution cache of one font database, and
+// faces remembered per style by the per-character fallback.
+inline constexpr std::size_t kMaxFamilyResolutionEntries = 256;
+inline constexpr std::size_t kMaxRememberedFallbackFaces = 256;
+// Characters remembered as covered by no face.
+inline constexpr std::size_t kMaxUncoveredCharacters = 4096;
+// Shaped runs kept by the shaping cache of one font database, the bytes
+// charged to them, and the fixed charge per run besides its payload.
+inline constexpr std::size_t kMaxShapingCacheEntries = 2048;
+inline constexpr std::uint64_t kMaxShapingCacheBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kShapedRunOverheadBytes = 112;
+// Records and bytes of font-use capture scopes, and the charge per slot.
+inline constexpr std::size_t kMaxCaptureRecords = 4096;
+inline constexpr std::uint64_t kMaxCaptureBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kCaptureSlotBytes = 32;
+// The deepest bidirectional embedding level.
+inline constexpr std::uint8_t kMaxBidiLevel = 126;
 
 // --- Value ranges of the file format
 

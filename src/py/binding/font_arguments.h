@@ -1,0 +1,26 @@
+// The font arguments of render and fit calls: `fonts` ((name, bytes)
+// pairs), `font_dir` (one directory) and `font_dirs` (several), turned into
+// the call's caller font list: the directories' fonts first, then the
+// pairs. Absent when the arguments yield no font.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "py/binding/binding.h"
+#include "text/font_directories.h"
+
+namespace kavlo::py {
+
+// Converts the three arguments (null or None for an omitted one) and reads
+// the directories with the interpreter lock released. Errors: TypeError
+// naming `fonts` or `font_dir` for a value of the wrong form; ValueError
+// "font_dir and font_dirs cannot be supplied together"; TypeError for a
+// `font_dirs` that is a string or no sequence of paths; the OSError of the
+// path's error kind for a directory that cannot be examined or is not one;
+// KavloError "font parsing error: ..." for a file that cannot be read or
+// parsed and for a font over 64 MiB.
+Result<std::optional<std::vector<text::CallerFont>>> parse_font_arguments(PyObject* fonts, PyObject* font_dir,
+                                                                          PyObject* font_dirs);
+
+}  // namespace kavlo::py

@@ -269,7 +269,7 @@ TEST(TableEdits, EditsOfACopyShareTheRowsTheyLeaveAlone) {
     for (std::size_t r = 0; r < copy.rows.size(); ++r) {
       const int expected = c.shared_with[r];
       for (std::size_t o = 0; o < original.rows.size(); ++o)
-        EXPECT_EQ(copy.rows.same(r, original, o), static_cast<int>(o) == expected)
+        EXPECT_EQ(copy.rows.same(r, original.rows, o), static_cast<int>(o) == expected)
             << c.name << ": row " << r << " against original row " << o;
     }
     EXPECT_TRUE(check_table_merges(copy)) << c.name;
@@ -283,8 +283,8 @@ TEST(TableEdits, ARowChangedThroughACopyLeavesTheOriginalAlone) {
   copy.rows.edit(3).height = 99;
   EXPECT_EQ(original.rows[3].height, 40);
   EXPECT_EQ(copy.rows[3].height, 99);
-  EXPECT_FALSE(copy.rows.same(3, original, 3));
-  EXPECT_TRUE(copy.rows.same(2, original, 2));
+  EXPECT_FALSE(copy.rows.same(3, original.rows, 3));
+  EXPECT_TRUE(copy.rows.same(2, original.rows, 2));
   // Once the copy holds the row alone, a second change does not copy it again.
   const TableRow* held = &copy.rows[3];
   copy.rows.edit(3).height = 98;

@@ -12,6 +12,11 @@ archive (the content types, relationships and XML parts; the media of a
 deck is not read at opening and does not count). Target: peak under 8
 bytes per XML byte.
 
+Then, in the same interpreter, one edit (a row added to the table of the
+table deck, a text box added to the first slide of the others) and a save
+to a file: printed is the peak of the whole run over the peak of the open.
+Target: under 1.5.
+
     bench/py_open_memory.py [--build build] [--corpus /work/shared/corpus/decks]
 """
 import argparse
@@ -28,8 +33,11 @@ from pathlib import Path
 from py_access import ROOT, import_kavlo
 
 TARGET = 8.0
+EDIT_TARGET = 1.5
 
-CHILD = r"""
+# What every measuring child runs first: kavlo imported as the parent has
+# it, `status(field)` reading /proc/self/status in bytes, and `reset_peak()`.
+CHILD_PRELUDE = r"""
 import json, sys
 sys.path[:0] = json.loads(sys.argv[2])
 import kavlo
@@ -43,15 +51,29 @@ def status(field):
                 return int(line.split()[1]) * 1024
     raise SystemExit(field)
 
-# Reset the peak to what is resident now, where the kernel allows it.
-try:
-    with open("/proc/self/clear_refs", "w") as f:
-        f.write("5")
-except OSError:
-    pass
+def reset_peak():
+    # The peak becomes what is resident now, where the kernel allows it.
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+    except OSError:
+        pass
+"""
+
+CHILD = CHILD_PRELUDE + r"""
+reset_peak()
 before = status("VmRSS")
 prs = kavlo.Presentation(sys.argv[1])
-print(json.dumps({"before": before, "peak": status("VmHWM"), "after": status("VmRSS")}))
+opened = {"before": before, "peak": status("VmHWM"), "after": status("VmRSS")}
+shapes = prs.slides[0].shapes
+tables = [shape for shape in shapes if shape.has_table]
+if tables:
+    tables[0].table.rows.add_row()
+else:
+    shapes.add_textbox(0, 0, 914400, 914400)
+prs.save(sys.argv[1] + ".saved.pptx")
+opened["edit_peak"] = status("VmHWM")
+print(json.dumps(opened))
 """
 
 
@@ -113,13 +135,19 @@ def largest_corpus_deck(corpus):
     return best
 
 
-def measure(kavlo, path):
+def run_child(kavlo, child, path):
+    """What `child` (a script starting with CHILD_PRELUDE) prints as JSON,
+    run on `path` in a fresh interpreter."""
     paths = [str(ROOT / "python"), str(ROOT / "tests" / "python")]
-    done = subprocess.run([sys.executable, "-c", CHILD, str(path), json.dumps(paths), json.dumps(list(kavlo.__path__))],
+    done = subprocess.run([sys.executable, "-c", child, str(path), json.dumps(paths), json.dumps(list(kavlo.__path__))],
                           capture_output=True, text=True)
     if done.returncode != 0:
         raise SystemExit(f"{path.name}: {done.stderr.strip()}")
     return json.loads(done.stdout)
+
+
+def measure(kavlo, path):
+    return run_child(kavlo, CHILD, path)
 
 
 def main():
@@ -149,11 +177,16 @@ def main():
             m = measure(kavlo, path)
             peak = (m["peak"] - m["before"]) / xml
             held = (m["after"] - m["before"]) / xml
+            edit = (m["edit_peak"] - m["before"]) / (m["peak"] - m["before"])
             verdict = "met" if peak < TARGET else "NOT MET"
-            ok &= peak < TARGET
-            print(f"{name:<48} {xml / 1e6:8.1f} MB XML  peak {peak:5.2f} B/B  held {held:5.2f} B/B  < {TARGET} {verdict}")
+            edit_verdict = "met" if edit < EDIT_TARGET else "NOT MET"
+            ok &= peak < TARGET and edit < EDIT_TARGET
+            print(f"{name:<48} {xml / 1e6:8.1f} MB XML  peak {peak:5.2f} B/B  held {held:5.2f} B/B  < {TARGET} {verdict}"
+                  f"  edit+save peak {edit:4.2f}x open  < {EDIT_TARGET} {edit_verdict}")
             print(f"figure\tpy open peak resident bytes per XML byte, {name}\t{peak:.2f}\t< {TARGET}")
+            print(f"figure\tpy edit+save peak over open peak, {name}\t{edit:.2f}\t< {EDIT_TARGET}")
             os.unlink(path)
+            os.unlink(str(path) + ".saved.pptx")
     return 0 if ok else 1
 
 

@@ -48,7 +48,8 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 
 // Flag byte: bit 0 turns the end-name check off, bit 1 accepts unmatched end
 // tags, bit 2 checks comments, bit 3 sets a small depth limit and bit 4 a
-// small token limit, both scaled by bits 5-7. Zero is the default options.
+// small token limit (and a text limit twice that), both scaled by bits 5-7.
+// Zero is the default options.
 ReaderOptions options_from(std::uint8_t b) {
   ReaderOptions o;
   o.check_end_names = (b & 0x01) == 0;
@@ -56,7 +57,11 @@ ReaderOptions options_from(std::uint8_t b) {
   o.check_comments = (b & 0x04) != 0;
   const std::size_t scale = (b >> 5) & 7;
   if (b & 0x08) o.max_depth = 1 + scale * 3;
-  if (b & 0x10) o.max_token_bytes = 1 + scale * 9;
+  if (b & 0x10) {
+    // Character data has a bound of its own, above the other tokens'.
+    o.max_token_bytes = 1 + scale * 9;
+    o.max_text_bytes = 2 * o.max_token_bytes;
+  }
   return o;
 }
 
@@ -220,7 +225,7 @@ void check_reference(const Event& ev) {
 void check_event_shape(const Event& ev, const ReaderOptions& opt) {
   const std::string_view raw = ev.raw;
   CHECK(!raw.empty());
-  CHECK(raw.size() <= opt.max_token_bytes);
+  CHECK(raw.size() <= (ev.kind == EventKind::Text ? opt.max_text_bytes : opt.max_token_bytes));
   CHECK(within(ev.content, raw));
   CHECK(within(ev.name, raw));
   switch (ev.kind) {

@@ -6,8 +6,11 @@
 // outside owner that keeps memory it does not let us modify alive (the
 // caller's bytes object, for instance), or by a deferred source that reads
 // the bytes when they are first asked for (an archive entry left unread at
-// opening). Reading a deferred source may fail; `check()` tells how, and
-// `view()` of a source that failed is empty.
+// opening). Reading a deferred source may fail: `checked_view()` gives the
+// bytes or why they cannot be had, and `check()` only tells whether they
+// can. `view()` of a source that failed is empty, so code that may meet an
+// entry left unread (media, other binary parts, entries nothing refers to)
+// reads it through `checked_view()`.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +61,8 @@ class SharedBytes {
       return loaded().view_;
     return view_;
   }
+  // The bytes, or why a deferred source cannot give them.
+  std::expected<std::string_view, std::string> checked_view() const;
   // The std::string the view lies in, for readers whose results keep slices
   // of it; null for bytes another owner holds.
   const std::shared_ptr<const std::string>& buffer() const {
@@ -154,6 +159,13 @@ inline const SharedBytes& SharedBytes::loaded() const {
   static const SharedBytes empty_bytes;
   const auto& got = deferred_->get();
   return got ? *got : empty_bytes;
+}
+
+inline std::expected<std::string_view, std::string> SharedBytes::checked_view() const {
+  if (!deferred_) return view_;
+  const auto& got = deferred_->get();
+  if (!got) return std::unexpected(got.error());
+  return got->view_;
 }
 
 inline std::shared_ptr<const void> SharedBytes::keeper() const {

@@ -15,8 +15,9 @@ namespace kavlo::base {
 // their stack.
 inline constexpr std::size_t kMaxXmlDepth = 512;
 
-// Longest single XML token (tag, text run, comment, CDATA section,
-// reference, attribute value) the reader accepts.
+// Longest single XML token (tag, comment, CDATA section, reference,
+// attribute value) the reader accepts. Character data between markup has
+// its own, larger bound (kMaxXmlTextBytes below).
 inline constexpr std::size_t kMaxXmlTokenBytes = std::size_t{64} << 20;
 
 // --- Shape trees and text
@@ -102,6 +103,11 @@ inline constexpr std::size_t kMaxJpegScans = 1000;
 // uncompressed bytes of all parts.
 inline constexpr std::size_t kPresentationMaxEntries = 65536;
 inline constexpr std::uint64_t kPresentationMaxPartBytes = std::uint64_t{1} << 30;
+// Longest run of character data (the text between two pieces of markup) the
+// XML reader accepts: as long as a part may be, so that any text the writer
+// puts in a part reads back. Text is returned as a view of the input and
+// scanned once, so it needs no tighter bound.
+inline constexpr std::size_t kMaxXmlTextBytes = kPresentationMaxPartBytes;
 inline constexpr std::uint64_t kPresentationMaxTotalBytes = std::uint64_t{4} << 30;
 // The XML a deck may make us read when it is opened (the content types, the
 // relationships and the XML parts they reach): what the model is then built

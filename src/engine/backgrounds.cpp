@@ -24,15 +24,12 @@ KavloError follow_error(std::string message) {
   return KavloError::InvalidShapeMutation{std::string(kFollow), std::move(message)};
 }
 
-// The model of a slide, layout or readable master.
+// The model of a slide, layout or master.
 const pml::SlidePart* owner_model(const Presentation& document, PartOwner owner) {
   switch (owner.kind) {
     case PartOwner::Kind::Slide: return &document.slides[owner.index].slide.get();
     case PartOwner::Kind::Layout: return &document.layouts[owner.index].layout.get();
-    case PartOwner::Kind::Master: {
-      const auto* model = document.masters[owner.index].model();
-      return model ? &model->get() : nullptr;
-    }
+    case PartOwner::Kind::Master: return &document.masters[owner.index].master.get();
   }
   return nullptr;
 }

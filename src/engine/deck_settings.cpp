@@ -318,11 +318,7 @@ std::expected<const pml::SlidePart*, KavloError> owner_model(const Presentation&
   switch (owner.kind) {
     case PartOwner::Kind::Slide: return &document.slides[owner.index].slide.get();
     case PartOwner::Kind::Layout: return &document.layouts[owner.index].layout.get();
-    case PartOwner::Kind::Master: {
-      const MasterEntry& master = document.masters[owner.index];
-      if (const std::string* error = master.parse_error()) return std::unexpected(read_xml_error(*error));
-      return &master.model()->get();
-    }
+    case PartOwner::Kind::Master: return &document.masters[owner.index].master.get();
   }
   return std::unexpected(read_xml_error("owner XML is absent"));
 }

@@ -169,8 +169,7 @@ std::expected<void, KavloError> set_sections(Presentation& document, std::vector
 // The owner's part written from its model as a fragment that stands alone:
 // the root start tag comes first (no declaration) and declares xmlns:a,
 // xmlns:p and xmlns:r where it did not. An owner out of range fails as
-// `owner_record` does; a master that did not read, or a writer error, is
-// `InvalidShapeMutation` "read XML".
+// `owner_record` does; a writer error is `InvalidShapeMutation` "read XML".
 std::expected<std::string, KavloError> read_part_xml(const Presentation& document, PartOwner owner);
 
 // The written `xml` with xmlns:a, then xmlns:p, then xmlns:r appended to the

@@ -33,26 +33,21 @@ std::expected<std::string, KavloError> written(dml::text::TextResult<std::string
   return std::move(*text);
 }
 
-const pml::SlidePart* owner_model(const Presentation& document, PartOwner owner) {
+const pml::SlidePart& owner_model(const Presentation& document, PartOwner owner) {
   switch (owner.kind) {
-    case PartOwner::Kind::Slide: return &document.slides[owner.index].slide.get();
-    case PartOwner::Kind::Layout: return &document.layouts[owner.index].layout.get();
-    case PartOwner::Kind::Master: {
-      const auto* model = document.masters[owner.index].model();
-      return model ? &model->get() : nullptr;
-    }
+    case PartOwner::Kind::Slide: return document.slides[owner.index].slide.get();
+    case PartOwner::Kind::Layout: return document.layouts[owner.index].layout.get();
+    case PartOwner::Kind::Master: break;
   }
-  return nullptr;
+  return document.masters[owner.index].master.get();
 }
 
 // The shape at `path` of the owner's tree, or null when the path leads
-// nowhere; a master that did not read fails with its stored error.
+// nowhere.
 std::expected<const pml::ShapeTreeChild*, KavloError> find_child(const Presentation& document, PartOwner owner,
                                                                  const std::vector<std::uint64_t>& path) {
-  const pml::SlidePart* part = owner_model(document, owner);
-  if (part == nullptr) return std::unexpected(read_xml_error(*document.masters[owner.index].parse_error()));
   if (path.empty()) return nullptr;
-  return pml::find_shape_child(part->common_data.shape_tree, path);
+  return pml::find_shape_child(owner_model(document, owner).common_data.shape_tree, path);
 }
 
 const dml::table::TableModel* table_of(const pml::ShapeTreeChild& child) {
@@ -187,11 +182,7 @@ struct ElementWriter {
 std::expected<std::string, KavloError> read_element_xml(const Presentation& document, const ElementSelector& selector) {
   const PartOwner owner = std::visit([](const auto& s) { return s.owner; }, selector);
   if (std::holds_alternative<OwnerPartSelector>(selector)) return read_part_xml(document, owner);
-  if (auto record = owner_record(document, owner); !record) {
-    // A master that did not read is reported as the writer would.
-    if (!(owner.kind == PartOwner::Kind::Master && owner.index < document.masters.size()))
-      return std::unexpected(record.error());
-  }
+  if (auto record = owner_record(document, owner); !record) return std::unexpected(record.error());
   auto text = std::visit(ElementWriter{document}, selector);
   if (!text) return text;
   // A shape is shown as the shape views show it: the fixed prefixes

@@ -71,7 +71,7 @@ using ElementSelector = std::variant<OwnerPartSelector, ShapeSelector, TableSele
 // xmlns:a, xmlns:p and xmlns:r declarations (in that order, after its other
 // attributes; `complete_root_namespaces`); a shape's root declares the
 // missing ones right after its name instead, as shape views show it
-// (`declare_missing_fixed_prefixes`). Owner parts are `read_part_xml`. Owner errors pass through; a master that did not read, a
+// (`declare_missing_fixed_prefixes`). Owner parts are `read_part_xml`. Owner errors pass through; a
 // writer or reader error, and "owner XML is absent" are
 // `InvalidShapeMutation` "read XML"; a path that leads nowhere is
 // `InvalidShapeMutation` "element XML" "shape path is absent". Tables and

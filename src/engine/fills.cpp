@@ -9,6 +9,7 @@
 #include "engine/shapes/owner.h"
 #include "engine/table_cells.h"
 #include "media/image_dimensions.h"
+#include "base/propagate.h"
 #include "opc/names.h"
 #include "opc/relationships.h"
 #include "pml/parts/background.h"
@@ -70,10 +71,7 @@ const base::Box<pml::SlideBackground>* owner_background(const Presentation& docu
         using Entry = std::remove_cvref_t<decltype(*entry)>;
         if constexpr (std::is_same_v<Entry, SlideEntry>) return &entry->slide->common_data.background;
         else if constexpr (std::is_same_v<Entry, LayoutEntry>) return &entry->layout->common_data.background;
-        else {
-          const auto* model = entry->model();
-          return model ? &(*model)->common_data.background : nullptr;
-        }
+        else return &entry->master->common_data.background;
       },
       *record);
 }
@@ -87,10 +85,7 @@ std::expected<base::Box<pml::SlideBackground>*, KavloError> owner_background_mut
         using Entry = std::remove_cvref_t<decltype(*entry)>;
         if constexpr (std::is_same_v<Entry, SlideEntry>) return &entry->slide.mut().common_data.background;
         else if constexpr (std::is_same_v<Entry, LayoutEntry>) return &entry->layout.mut().common_data.background;
-        else {
-          auto* model = entry->model();
-          return model ? &model->mut().common_data.background : nullptr;
-        }
+        else return &entry->master.mut().common_data.background;
       },
       *record);
 }
@@ -99,8 +94,6 @@ Status set_background(Presentation& staged, PartOwner owner, dml::FillChoice fil
   if (auto record = owner_record(staged, owner); !record) return std::unexpected(record.error());
   auto background = owner_background_mut(staged, owner);
   if (!background) return std::unexpected(background.error());
-  if (*background == nullptr)
-    return std::unexpected(KavloError::MalformedPart{owner_part_name(staged, owner), "master did not read"});
   base::Box<pml::SlideBackground>& slot = **background;
   if (!slot) {
     auto made = pml::write_background(std::move(fill));
@@ -122,7 +115,9 @@ std::expected<std::string, KavloError> store_image(Presentation& staged, std::st
   const bool vector_format = *format == ImageFormat::Svg || *format == ImageFormat::Emf || *format == ImageFormat::Wmf;
   if (!vector_format && !media::read_image_dimensions(image))
     return std::unexpected(KavloError::UnavailablePictureDimensions{"image"});
-  if (const ImageStoreEntry* found = staged.image_store.find(image)) return found->part_name;
+  auto found = staged.image_store.find(image);
+  KAVLO_TRY(found);
+  if (*found != nullptr) return (*found)->part_name;
   ImageStoreEntry entry;
   entry.extension = std::string(default_extension(*format));
   entry.content_type = std::string(default_media_type(*format));

@@ -248,8 +248,6 @@ std::expected<std::optional<std::size_t>, KavloError> master_of_layout(const Pre
     const std::string target = opc::resolve_relationship_target(layout_part, r.target);
     for (std::size_t m = 0; m < document.masters.size(); ++m) {
       if (document.masters[m].part_name != target) continue;
-      if (const std::string* error = document.masters[m].parse_error())
-        return std::unexpected(KavloError::MalformedPart{target, *error});
       return std::optional<std::size_t>(m);
     }
     return std::unexpected(KavloError::MalformedPart{target, "master is absent from the presentation inventory"});

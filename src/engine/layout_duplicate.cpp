@@ -52,9 +52,7 @@ std::expected<void, KavloError> check_dependencies(const opc::Package& view, std
 std::expected<std::uint32_t, KavloError> next_layout_id(const Presentation& document) {
   std::uint32_t largest = kFirstLayoutId - 1;
   for (const MasterEntry& master : document.masters) {
-    if (const std::string* error = master.parse_error())
-      return std::unexpected(KavloError::MalformedPart{master.part_name, *error});
-    auto list = pml::read_layout_id_list(master.model()->get());
+    auto list = pml::read_layout_id_list(master.master.get());
     if (!list) return std::unexpected(display_to_rewrite_error(master.part_name, list.error()));
     for (const pml::LayoutIdEntry& e : *list) largest = std::max(largest, e.id);
   }
@@ -95,9 +93,7 @@ std::expected<void, KavloError> link_to_master(const opc::Package& view, Present
 
   auto stored = part_bytes_or_missing(view, master.part_name);
   if (!stored) return std::unexpected(stored.error());
-  if (const std::string* error = master.parse_error())
-    return std::unexpected(KavloError::MalformedPart{master.part_name, *error});
-  pml::SlidePart model = master.model()->get();
+  pml::SlidePart model = master.master.get();
   auto master_text = pml::append_layout_id(model, stored->view(), new_id, rel_id);
   if (!master_text) return std::unexpected(display_to_rewrite_error(master.part_name, master_text.error()));
 

@@ -26,11 +26,8 @@ struct InheritedTrees {
 std::expected<InheritedTrees, KavloError> inherited_trees(const Presentation& document, std::size_t layout_index) {
   auto master_index = layout_master_index(document, layout_index);
   if (!master_index) return std::unexpected(master_index.error());
-  const MasterEntry& master = document.masters[*master_index];
-  if (const std::string* error = master.parse_error())
-    return std::unexpected(KavloError::MalformedPart{master.part_name, *error});
   return InheritedTrees{&document.layouts[layout_index].layout->common_data.shape_tree,
-                        &(*master.model())->common_data.shape_tree};
+                        &document.masters[*master_index].master->common_data.shape_tree};
 }
 
 const base::Box<dml::Transform2D>& transform_of(const pml::ShapeElement& shape) {

@@ -22,21 +22,12 @@ KavloError remove_error(std::string message) {
   return KavloError::InvalidShapeMutation{"remove layout", std::move(message)};
 }
 
-// The master's model, or `MalformedPart` with the error it was read with.
-std::expected<const SharedModel<pml::SlidePart>*, KavloError> readable_master(const MasterEntry& master) {
-  if (const std::string* error = master.parse_error())
-    return std::unexpected(KavloError::MalformedPart{master.part_name, *error});
-  return master.model();
-}
-
 // The Id of the one relationship allowed to reach the layout: its master's
 // slideLayout relationship listed in the master's layout id list. Any other
 // inbound relationship refuses the removal.
 std::expected<std::string, KavloError> owning_relationship(const Presentation& document, std::size_t layout_index,
                                                            const MasterEntry& master) {
-  auto model = readable_master(master);
-  if (!model) return std::unexpected(model.error());
-  auto listed = pml::read_layout_id_list((*model)->get());
+  auto listed = pml::read_layout_id_list(master.master.get());
   if (!listed) return std::unexpected(malformed_part_error(master.part_name, listed.error()));
   std::unordered_set<std::string> listed_ids;
   for (const pml::LayoutIdEntry& e : *listed) listed_ids.insert(e.relationship_id);
@@ -68,10 +59,7 @@ Status unlink_from_master(const Presentation& live, Presentation& staged, std::s
   if (!view) return std::unexpected(view.error());
   const base::SharedBytes* stored = view->part_bytes(master.part_name);
   if (stored == nullptr) return std::unexpected(KavloError::MissingPart{master.part_name});
-  auto model = readable_master(master);
-  if (!model) return std::unexpected(model.error());
-
-  pml::SlidePart edited_model = (*model)->get();
+  pml::SlidePart edited_model = master.master.get();
   auto text = pml::remove_layout_id(edited_model, stored->view(), rel_id);
   if (!text) return std::unexpected(malformed_part_error(master.part_name, text.error()));
 

@@ -29,7 +29,7 @@ namespace kavlo::engine {
 // `InvalidShapeMutation` "remove layout": "layout index is out of range",
 // "layout is used or has an unsupported inbound relationship", "layout has an
 // unsupported package-root relationship", "qualified master ownership is
-// absent". A master that did not read is `MalformedPart`.
+// absent".
 std::expected<void, KavloError> remove_layout(Presentation& document, std::size_t layout_index,
                                               const PublishOptions& options = {});
 

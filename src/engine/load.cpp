@@ -76,8 +76,7 @@ struct ReuseIndex {
     if (previous == nullptr) return;
     presentation = &previous->presentation;
     for (const LayoutEntry& l : previous->layouts) layouts.try_emplace(l.part_name, &l.layout);
-    for (const MasterEntry& m : previous->masters)
-      if (const auto* model = m.model()) masters.try_emplace(m.part_name, model);
+    for (const MasterEntry& m : previous->masters) masters.try_emplace(m.part_name, &m.master);
     notes_master = previous->parts.get_or_null<NotesMasterPart>();
     handout_master = previous->parts.get_or_null<HandoutMasterPart>();
   }
@@ -548,6 +547,7 @@ std::expected<base::SharedBytes, KavloError> part_bytes_or_missing(const opc::Pa
                                                                   std::string_view part_name) {
   const base::SharedBytes* bytes = package.part_bytes(part_name);
   if (bytes == nullptr) return std::unexpected(KavloError::MissingPart{std::string(part_name)});
+  if (auto checked = opc::check_payload(*bytes); !checked) return std::unexpected(KavloError(checked.error()));
   return *bytes;
 }
 

@@ -52,7 +52,8 @@ std::expected<Presentation, KavloError> open_default_template();
 // "External" in any letter case. Resolves nothing.
 std::expected<void, KavloError> resolve_internal_target(std::string_view source_part,
                                                         const opc::Relationship& relationship);
-// The part's payload, or `MissingPart`.
+// The part's payload, or `MissingPart`; a part left unread at opening is
+// read now, and a damaged one fails with the package's Io error.
 std::expected<base::SharedBytes, KavloError> part_bytes_or_missing(const opc::Package& package,
                                                                   std::string_view part_name);
 // `WrongRelationshipType` unless the Type is exactly `expected`.

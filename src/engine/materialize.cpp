@@ -175,13 +175,10 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
     KAVLO_TRY(materialize_part(stored, out, *doc.parts.part_name<HandoutMasterPart>(), *handout, true,
                                   pml::read_handout_master_part, pml::write_handout_master_part));
 
-  // Masters. One that did not read at load cannot be written; no edit
-  // can flag it either, so forcing passes over it.
+  // Masters.
   for (const MasterEntry& master : doc.masters) {
-    if (!master.changed && !(force && master.model())) continue;
-    if (const std::string* error = master.parse_error())
-      return std::unexpected(KavloError::MalformedPart{master.part_name, *error});
-    KAVLO_TRY(materialize_part(stored, out, master.part_name, *master.model(), true, pml::read_slide_master_part,
+    if (!master.changed && !force) continue;
+    KAVLO_TRY(materialize_part(stored, out, master.part_name, master.master, true, pml::read_slide_master_part,
                                   pml::write_slide_master_part));
   }
 

@@ -1,5 +1,6 @@
 #include "engine/media.h"
 #include "base/ascii.h"
+#include "opc/package_io.h"
 #include "opc/zip.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ std::string PartNameAllocator::allocate(std::string_view extension) {
   return name;
 }
 
-const ImageStoreEntry* ImageStore::find(std::string_view bytes) {
+std::expected<const ImageStoreEntry*, KavloError> ImageStore::find(std::string_view bytes) {
   if (!indexed_) {
     // Media left unread at opening is indexed by the size it declares, and
     // read only when a picture of that size is looked for.
@@ -70,8 +71,10 @@ const ImageStoreEntry* ImageStore::find(std::string_view bytes) {
   const std::uint32_t hash = media_content_hash(bytes);
   for (std::size_t i : same_size->second) {
     ImageStoreEntry& e = entries_[i];
-    if (!e.hash) e.hash = media_content_hash(e.bytes.view());
-    if (*e.hash == hash && e.bytes.view() == bytes) return &e;
+    auto held = opc::payload_view(e.bytes);
+    if (!held) return std::unexpected(KavloError(held.error()));
+    if (!e.hash) e.hash = media_content_hash(*held);
+    if (*e.hash == hash && *held == bytes) return &e;
   }
   return nullptr;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "engine/error.h"
 #include "media/image_format.h"
 #include "opc/package.h"
 
@@ -81,8 +83,9 @@ class ImageStore {
   PartNameAllocator media_names;  // "/ppt/media", "media"
 
   // The first entry, in the order added, that holds exactly these bytes;
-  // null when none does.
-  const ImageStoreEntry* find(std::string_view bytes);
+  // null when none does. Media left unread at opening that must be read
+  // for the comparison and is damaged fails with the package's Io error.
+  std::expected<const ImageStoreEntry*, KavloError> find(std::string_view bytes);
   void add(ImageStoreEntry entry);
   // Every entry, in the order added.
   const std::vector<ImageStoreEntry>& entries() const { return entries_; }

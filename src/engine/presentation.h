@@ -62,14 +62,16 @@ struct LayoutEntry {
 
 struct MasterEntry {
   std::string part_name;
-  // The model, or the display text of the error that reading the part gave.
-  std::variant<SharedModel<pml::SlidePart>, std::string> master;
+  // A master that does not read is refused at opening, as a slide or a
+  // layout is: every entry holds its model.
+  SharedModel<pml::SlidePart> master;
   std::optional<std::uint32_t> master_id;
   bool changed = false;
 
-  const SharedModel<pml::SlidePart>* model() const { return std::get_if<SharedModel<pml::SlidePart>>(&master); }
-  SharedModel<pml::SlidePart>* model() { return std::get_if<SharedModel<pml::SlidePart>>(&master); }
-  const std::string* parse_error() const { return std::get_if<std::string>(&master); }
+  // The model, through a pointer as code shared with other part kinds
+  // takes it (never null).
+  const SharedModel<pml::SlidePart>* model() const { return &master; }
+  SharedModel<pml::SlidePart>* model() { return &master; }
 };
 
 struct Presentation {

@@ -245,8 +245,12 @@ std::expected<bool, KavloError> staged_package_changed(const Presentation& live,
 }
 
 bool package_entries_equal(const opc::PackageEntries& a, const opc::PackageEntries& b) {
+  // A damaged entry left unread at opening equals nothing but itself.
   auto same = [](const base::SharedBytes& x, const base::SharedBytes& y) {
-    return x.same_buffer(y) || x.view() == y.view();
+    if (x.same_buffer(y)) return true;
+    auto a = x.checked_view();
+    auto b = y.checked_view();
+    return a && b && *a == *b;
   };
   auto same_list = [&](const auto& x, const auto& y) {
     if (x.size() != y.size()) return false;

@@ -304,7 +304,7 @@ dt::TextResult<void> apply_edit(pml::GroupShape& tree, std::span<const std::size
     shape.text_body = pml::ShapeTextBody(std::move(e.body), pml::SharedText());
     return {};
   }
-  table_of(child)->edit().rows[e.cell->first].cells[e.cell->second].text_body = std::move(*e.body);
+  table_of(child)->edit().rows.edit(e.cell->first).cells[e.cell->second].text_body = std::move(*e.body);
   return {};
 }
 

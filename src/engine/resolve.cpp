@@ -19,8 +19,6 @@ std::expected<void, KavloError> check_owner(const Presentation& doc, PartOwner o
   switch (owner.kind) {
     case PartOwner::Kind::Master:
       if (owner.index >= doc.masters.size()) return std::unexpected(missing_owner(owner));
-      if (const std::string* error = doc.masters[owner.index].parse_error())
-        return std::unexpected(KavloError::MalformedPart{doc.masters[owner.index].part_name, *error});
       return {};
     case PartOwner::Kind::Layout:
       if (owner.index >= doc.layouts.size()) return std::unexpected(missing_owner(owner));
@@ -117,8 +115,6 @@ std::expected<std::pair<std::string, MasterEntry>, KavloError> master_of_layout_
   std::string master = std::move(**target);
   for (const MasterEntry& entry : doc.masters) {
     if (entry.part_name != master) continue;
-    if (const std::string* error = entry.parse_error())
-      return std::unexpected(KavloError::MalformedPart{master, *error});
     return std::pair{std::move(master), entry};
   }
   return std::unexpected(malformed_part_with_message(master, "master is absent from the presentation inventory"));
@@ -171,13 +167,7 @@ std::expected<std::string, KavloError> write_owner_part(const Presentation& doc,
   const std::string& name = owner_part_name(doc, owner);
   xml::XmlResult<std::string> written;
   switch (owner.kind) {
-    case PartOwner::Kind::Master: {
-      const MasterEntry& master = doc.masters[owner.index];
-      if (const std::string* error = master.parse_error())
-        return std::unexpected(KavloError::InvalidShapeMutation{"read XML", *error});
-      written = pml::write_slide_master_part(master.model()->get());
-      break;
-    }
+    case PartOwner::Kind::Master: written = pml::write_slide_master_part(doc.masters[owner.index].master.get()); break;
     case PartOwner::Kind::Layout: written = pml::write_slide_layout_part(doc.layouts[owner.index].layout.get()); break;
     case PartOwner::Kind::Slide: written = pml::write_slide_part(doc.slides[owner.index].slide.get()); break;
   }
@@ -213,9 +203,6 @@ std::expected<void, std::string> install_owner_part_text(Presentation& doc, Part
 }
 
 std::expected<void, KavloError> verify_owner_part_serializes(const Presentation& doc, PartOwner owner) {
-  if (owner.kind == PartOwner::Kind::Master)
-    if (const std::string* error = doc.masters[owner.index].parse_error())
-      return std::unexpected(KavloError::MalformedPart{doc.masters[owner.index].part_name, *error});
   auto written = write_owner_part(doc, owner);
   KAVLO_TRY(written);
   return {};

@@ -37,8 +37,7 @@ using OwnerRecordMut = std::variant<SlideEntry*, LayoutEntry*, MasterEntry*>;
 
 // The owner's record. A master or layout index out of range is
 // `InvalidShapeMutation` "part owner" "missing Master(3)"; a slide index out
-// of range `UnknownSlideIndex`; a master that did not read at load
-// `MalformedPart` with its stored message.
+// of range `UnknownSlideIndex`.
 std::expected<OwnerRecord, KavloError> owner_record(const Presentation& document, PartOwner owner);
 // The same for change; sets `changed` of a layout or master.
 std::expected<OwnerRecordMut, KavloError> owner_record_mut(Presentation& document, PartOwner owner);
@@ -64,9 +63,8 @@ KavloError malformed_part_with_message(std::string_view part_name, std::string_v
 // ../slideLayouts/slideLayout2.xml from /ppt/slides/slide1.xml.
 std::string relative_target(std::string_view source, std::string_view target);
 
-// The owner's whole part written from its model. A master that did not read
-// at load is `InvalidShapeMutation` "read XML" with its stored message;
-// writer errors are `MalformedPart` of the owner part.
+// The owner's whole part written from its model; writer errors are
+// `MalformedPart` of the owner part.
 std::expected<std::string, KavloError> write_owner_part(const Presentation& document, PartOwner owner);
 
 // Makes `text` the payload of the valid owner's part, with the model read

@@ -142,9 +142,7 @@ std::expected<bool, KavloError> set_header_footer_field(Presentation& document, 
     return std::unexpected(KavloError::UnknownSlideIndex{slide_index, document.slides.size()});
   auto master = master_of_layout_part(document, *layout_index);
   KAVLO_TRY(master);
-  const SharedModel<pml::SlidePart>* master_model = master->second.model();
-  if (master_model == nullptr)
-    return std::unexpected(malformed_part_with_message(master->first, *master->second.parse_error()));
+  const SharedModel<pml::SlidePart>* master_model = &master->second.master;
   const pml::SlidePart& layout = document.layouts[*layout_index].layout.get();
   const std::string layout_name = "\"" + layout.common_data.slide_name.value_or("") + "\"";
   FieldIdAllocator fields = collect_field_ids(document.package);
@@ -178,8 +176,7 @@ std::expected<HeaderFooterPolicy, KavloError> read_header_footer_policy(const Pr
   if (layout.header_footer) return HeaderFooterPolicy{"layout", flags_of(*layout.header_footer)};
   auto master = master_of_layout_part(document, *layout_index);
   KAVLO_TRY(master);
-  const SharedModel<pml::SlidePart>* model = master->second.model();
-  if (model == nullptr) return std::unexpected(malformed_part_with_message(master->first, *master->second.parse_error()));
+  const SharedModel<pml::SlidePart>* model = &master->second.master;
   HeaderFooterPolicy policy{"master", std::nullopt};
   if (model->get().header_footer) policy.flags = flags_of(*model->get().header_footer);
   return policy;

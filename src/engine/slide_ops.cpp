@@ -186,14 +186,7 @@ std::expected<void, KavloError> neutralize_all_jumps(Presentation& staged, std::
     layout.changed = layout.changed || *r;
   }
   for (MasterEntry& master : staged.masters) {
-    SharedModel<pml::SlidePart>* model = master.model();
-    if (model == nullptr) {
-      // A master that could not be read cannot be rewritten; it is refused
-      // only when it jumps to the removed slide.
-      if (jump_ids_of(staged.package, master.part_name, removed_part).empty()) continue;
-      return std::unexpected(KavloError::MalformedPart{master.part_name, *master.parse_error()});
-    }
-    auto r = neutralize_part(staged.package, master.part_name, *model, SlideFamilyWriter{pml::write_slide_master_part},
+    auto r = neutralize_part(staged.package, master.part_name, master.master, SlideFamilyWriter{pml::write_slide_master_part},
                              SlideFamilyReader{pml::read_slide_master_part}, removed_part, candidates);
     if (!r) return fail(master.part_name, r.error());
     master.changed = master.changed || *r;

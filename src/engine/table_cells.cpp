@@ -93,7 +93,7 @@ dtab::TableCell* find_table_cell_mut(Presentation& document, const CellAddress& 
   if (find_table_cell(document, at) == nullptr) return nullptr;
   dtab::TableModel* table = table_for_change(document, at);
   if (table == nullptr) return nullptr;
-  return &table->rows[static_cast<std::size_t>(at.row)].cells[static_cast<std::size_t>(at.column)];
+  return &table->rows.edit(static_cast<std::size_t>(at.row)).cells[static_cast<std::size_t>(at.column)];
 }
 
 std::string cell_plain_text(const dtab::TableCell& cell) {

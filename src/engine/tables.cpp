@@ -141,7 +141,7 @@ std::expected<void, KavloError> set_row_height(pml::GraphicFrame& frame, pml::Ta
   if (e.index >= current.rows.size())
     return std::unexpected(invalid_table(label, "row index " + std::to_string(e.index) + " is out of range"));
   TableModel copy = current;
-  copy.rows[static_cast<std::size_t>(e.index)].height = e.height;
+  copy.rows.edit(static_cast<std::size_t>(e.index)).height = e.height;
   auto sums = table_extents(copy, label);
   KAVLO_TRY(sums);
   if (auto ok = check_writes(copy, label); !ok) return ok;

@@ -61,10 +61,9 @@ std::expected<std::vector<std::size_t>, KavloError> list_master_layouts(const Pr
     return std::unexpected(KavloError::InvalidShapeMutation{"master layouts", "master index is out of range"});
   }
   const MasterEntry& master = document.masters[index];
-  if (const std::string* failure = master.parse_error()) return std::unexpected(new_rewrite_error(master.part_name, *failure));
   const opc::RelationshipSet* relationships = document.package.relationship_set(master.part_name);
   if (relationships == nullptr) return std::unexpected(new_rewrite_error(master.part_name, "master relationships are absent"));
-  auto entries = pml::read_layout_id_list(master.model()->get());
+  auto entries = pml::read_layout_id_list(master.master.get());
   if (!entries) return std::unexpected(display_to_rewrite_error(master.part_name, entries.error()));
   std::vector<std::size_t> out;
   out.reserve(entries->size());

@@ -382,11 +382,7 @@ class CurrentPartXml {
         return written_form(document_.slides[i].slide, pml::write_slide_part);
       case Owner::Notes:
         return written_form(document_.slides[i].notes->notes, pml::write_notes_slide_part);
-      case Owner::Master: {
-        const SharedModel<pml::SlidePart>* model = document_.masters[i].model();
-        if (model == nullptr) return std::nullopt;
-        return written_form(*model, pml::write_slide_master_part);
-      }
+      case Owner::Master: return written_form(document_.masters[i].master, pml::write_slide_master_part);
       case Owner::Layout:
         return written_form(document_.layouts[i].layout, pml::write_slide_layout_part);
     }

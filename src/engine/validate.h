@@ -177,8 +177,7 @@ inline std::vector<ValidationIssue> validate_presentation(const Presentation& do
 // part, each slide, each notes slide, and each changed master and layout
 // are written from their models (names compared ignoring ASCII case, first
 // match in that order); any other part gives its package bytes. None when
-// the package has no such part, when the writer fails, or when the part is
-// a master that could not be read.
+// the package has no such part or when the writer fails.
 std::optional<base::SharedBytes> current_part_xml(const Presentation& document, std::string_view part_name);
 
 // The relationship checks of one source part ("/" for the package itself).

@@ -610,6 +610,12 @@ std::expected<void, OpcError> check_payload(const base::SharedBytes& payload) {
   return {};
 }
 
+std::expected<std::string_view, OpcError> payload_view(const base::SharedBytes& payload) {
+  auto bytes = payload.checked_view();
+  if (!bytes) return std::unexpected(OpcError::io(std::move(bytes.error())));
+  return *bytes;
+}
+
 std::expected<Package, OpcError> read_workbook_package(const base::SharedBytes& archive, const PackageLimits& limits) {
   return read_package(archive, limits);
 }

@@ -105,6 +105,10 @@ std::expected<Package, OpcError> read_package_from_file(const std::filesystem::p
 // A payload's bytes as needed: a deferred payload is read (and checked)
 // now, and a failure is the Io error of reading it.
 std::expected<void, OpcError> check_payload(const base::SharedBytes& payload);
+// The same, giving the bytes: what code that may meet an entry left unread
+// at opening reads them through, so that a damaged one is an error and not
+// an empty payload.
+std::expected<std::string_view, OpcError> payload_view(const base::SharedBytes& payload);
 
 // Workbooks embedded in charts, under the caller's limits.
 std::expected<Package, OpcError> read_workbook_package(const base::SharedBytes& archive,

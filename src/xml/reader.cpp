@@ -317,8 +317,8 @@ std::expected<Event, XmlError> Reader::next() {
   const std::size_t start = pos_;
   std::size_t span = n - start;
   bool capped = false;
-  if (options_.max_token_bytes < span) {
-    span = options_.max_token_bytes + 1;
+  if (options_.max_text_bytes < span) {
+    span = options_.max_text_bytes + 1;
     capped = true;
   }
   std::size_t len = 0;
@@ -329,7 +329,8 @@ std::expected<Event, XmlError> Reader::next() {
       return std::unexpected(error(XmlErrorCode::ForbiddenCharacter, start + len, code_point_name(*cp)));
     ++len;
   }
-  if (len == span && capped) return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, start, std::to_string(options_.max_token_bytes)));
+  if (len == span && capped)
+    return std::unexpected(error(XmlErrorCode::TokenLimitExceeded, start, std::to_string(options_.max_text_bytes)));
   Event e = make(EventKind::Text, start, start + len, input_.substr(start, len), {});
   pos_ = start + len;
   return e;

@@ -142,6 +142,7 @@ struct ReaderOptions {
   bool check_comments = false;       // "--" inside a comment is an error
   std::size_t max_depth = base::kMaxXmlDepth;
   std::size_t max_token_bytes = base::kMaxXmlTokenBytes;
+  std::size_t max_text_bytes = base::kMaxXmlTextBytes;  // one run of character data
 };
 
 // The names of the elements a reader has open. The first few live inside the

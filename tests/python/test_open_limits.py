@@ -14,7 +14,7 @@ import zipfile
 import pytest
 
 import kavlo
-from decks import entries, template_bytes
+from decks import deck_bytes, entries, template_bytes
 
 NOT_REGULAR = "I/O error: not a regular file"
 BAD_CRC = "I/O error: Invalid checksum"
@@ -82,6 +82,49 @@ def test_damaged_media_opens_and_fails_where_its_bytes_are_needed(tmp_path):
     assert bytes(kavlo.Presentation.from_bytes(saved).to_bytes()) == saved
 
 
+def picture_deck_with_damaged_media() -> tuple[bytes, bytes]:
+    """A deck whose slide shows a picture, its image entry stored and then
+    damaged; and the image's bytes."""
+    from test_replace_xml import png
+    prs = kavlo.Presentation.from_bytes(deck_bytes(1))
+    prs.slides[0].shapes.add_picture(png(), 0, 0)
+    parts = entries(bytes(prs.to_bytes()))
+    media = next(name for name in parts if name.startswith("ppt/media/"))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as zf:
+        for name, payload in parts.items():
+            zf.writestr(name, payload, compress_type=zipfile.ZIP_STORED if name == media else zipfile.ZIP_DEFLATED)
+    return with_damaged_data(out.getvalue(), media), png()
+
+
+def add_same_picture(prs, image):
+    prs.slides[0].shapes.add_picture(image, 0, 0)
+
+
+def fill_with_same_picture(prs, image):
+    prs.slides[0].shapes[0].fill.picture(image)
+
+
+def replace_picture_xml(prs, image):
+    picture = next(s for s in prs.slides[0].shapes if s.name.startswith("Picture"))
+    picture.element.replace_xml(picture.element.xml)
+
+
+@pytest.mark.parametrize("call", [add_same_picture, fill_with_same_picture, replace_picture_xml],
+                         ids=["add_picture of the same bytes", "picture fill of the same bytes",
+                              "replace_xml referring to the image"])
+def test_calls_that_read_damaged_media_fail_with_its_error(call):
+    # Each of these compares or checks the unread image's bytes: a damaged
+    # entry fails the call instead of reading as empty bytes.
+    damaged, image = picture_deck_with_damaged_media()
+    prs = kavlo.Presentation.from_bytes(damaged)
+    shapes = [s.element.xml for s in prs.slides[0].shapes]
+    with pytest.raises(kavlo.PackageError) as caught:
+        call(prs, image)
+    assert str(caught.value) == BAD_CRC
+    assert [s.element.xml for s in prs.slides[0].shapes] == shapes
+
+
 def test_entries_nothing_refers_to_are_not_read_at_opening():
     # A damaged entry no relationship reaches opens; an edit that publishes
     # the deck again leaves it alone too.
@@ -114,12 +157,12 @@ def test_from_bytes_reads_the_callers_bytes_where_they_lie():
 
 
 def test_a_long_text_saved_by_kavlo_opens_again(tmp_path):
-    # A slide part of more than 64 MiB that deflates far beyond 100:1 (in
-    # two paragraphs: one run stays within the XML reader's token limit).
+    # A slide part of more than 64 MiB that deflates far beyond 100:1, its
+    # first run alone longer than the XML reader's limit on other tokens.
     prs = kavlo.Presentation()
     slide = prs.slides.add_slide(prs.slide_layouts[6])
     box = slide.shapes.add_textbox(0, 0, 914400, 914400)
-    text = "a" * (40 << 20) + "\n" + "b" * (40 << 20)
+    text = "a" * ((64 << 20) + 1) + "\n" + "b" * 16
     box.text_frame.text = text
     path = tmp_path / "long.pptx"
     prs.save(str(path))

@@ -116,13 +116,12 @@ XmlResult<void> insert_table_row(TableModel& table, std::uint64_t index) {
   for (const auto& cell : tmpl.cells) row.cells.push_back(made.like(cell));
   for (const auto& o : kept)
     for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c) copy_merge_shape(row.cells[c], table.rows[index].cells[c]);
-  table.rows.insert(table.rows.begin() + static_cast<std::ptrdiff_t>(index), std::move(row));
+  table.rows.insert(index, std::move(row));
+  // Only the rows whose cells change are copied from a shared table.
   for (const auto& o : kept)
     for (std::uint64_t r = o.row; r <= o.row + o.row_span; ++r)
-      for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c) {
-        TableCell& cell = table.rows[r].cells[c];
-        if (cell.row_span == o.row_span) cell.row_span = o.row_span + 1;
-      }
+      for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c)
+        if (table.rows[r].cells[c].row_span == o.row_span) table.rows.edit(r).cells[c].row_span = o.row_span + 1;
   return {};
 }
 
@@ -137,17 +136,16 @@ XmlResult<void> delete_table_row(TableModel& table, std::uint64_t index) {
   if (auto ok = check_region_work(touched, table); !ok) return ok;
   for (const auto& o : touched) {
     if (index == o.row) {
-      for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c)
-        copy_merge_shape(table.rows[index + 1].cells[c], table.rows[index].cells[c]);
-      swap_content(table.rows[index + 1].cells[o.column], table.rows[index].cells[o.column]);
+      auto& below = table.rows.edit(index + 1).cells;
+      auto& removed = table.rows.edit(index).cells;
+      for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c) copy_merge_shape(below[c], removed[c]);
+      swap_content(below[o.column], removed[o.column]);
     }
     for (std::uint64_t r = o.row; r < o.row + o.row_span; ++r)
-      for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c) {
-        TableCell& cell = table.rows[r].cells[c];
-        if (cell.row_span == o.row_span) cell.row_span = o.row_span - 1;
-      }
+      for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c)
+        if (table.rows[r].cells[c].row_span == o.row_span) table.rows.edit(r).cells[c].row_span = o.row_span - 1;
   }
-  table.rows.erase(table.rows.begin() + static_cast<std::ptrdiff_t>(index));
+  table.rows.erase(index);
   return {};
 }
 
@@ -179,7 +177,7 @@ XmlResult<void> insert_table_column(TableModel& table, std::uint64_t index) {
     for (std::uint64_t r = o.row; r < o.row + o.row_span; ++r) covered[r] = true;
   NewCells made;
   for (std::uint64_t r = 0; r < table.rows.size(); ++r) {
-    auto& cells = table.rows[r].cells;
+    auto& cells = table.rows.edit(r).cells;
     TableCell cell = made.like(cells[tmpl]);
     if (covered[r]) copy_merge_shape(cell, cells[index]);
     cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(index), std::move(cell));
@@ -187,7 +185,7 @@ XmlResult<void> insert_table_column(TableModel& table, std::uint64_t index) {
   for (const auto& o : kept)
     for (std::uint64_t r = o.row; r < o.row + o.row_span; ++r)
       for (std::uint64_t c = o.column; c <= o.column + o.grid_span; ++c) {
-        TableCell& cell = table.rows[r].cells[c];
+        TableCell& cell = table.rows.edit(r).cells[c];
         if (cell.grid_span == o.grid_span) cell.grid_span = o.grid_span + 1;
       }
   return {};
@@ -211,17 +209,23 @@ XmlResult<void> delete_table_column(TableModel& table, std::uint64_t index) {
   grid.column_records.erase(grid.column_records.begin() + static_cast<std::ptrdiff_t>(index));
   for (const auto& o : touched) {
     if (index == o.column) {
-      for (std::uint64_t r = o.row; r < o.row + o.row_span; ++r)
-        copy_merge_shape(table.rows[r].cells[index + 1], table.rows[r].cells[index]);
-      swap_content(table.rows[o.row].cells[index + 1], table.rows[o.row].cells[index]);
+      for (std::uint64_t r = o.row; r < o.row + o.row_span; ++r) {
+        auto& cells = table.rows.edit(r).cells;
+        copy_merge_shape(cells[index + 1], cells[index]);
+      }
+      auto& cells = table.rows.edit(o.row).cells;
+      swap_content(cells[index + 1], cells[index]);
     }
     for (std::uint64_t r = o.row; r < o.row + o.row_span; ++r)
       for (std::uint64_t c = o.column; c < o.column + o.grid_span; ++c) {
-        TableCell& cell = table.rows[r].cells[c];
+        TableCell& cell = table.rows.edit(r).cells[c];
         if (cell.grid_span == o.grid_span) cell.grid_span = o.grid_span - 1;
       }
   }
-  for (auto& row : table.rows) row.cells.erase(row.cells.begin() + static_cast<std::ptrdiff_t>(index));
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    auto& cells = table.rows.edit(r).cells;
+    cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(index));
+  }
   return {};
 }
 

@@ -63,8 +63,8 @@ class MappedFragments {
 
 // Whether every item carries the recorded key of its own position and as
 // many items as keys were recorded: the association is then the identity.
-template <class Item>
-bool keys_in_place(const std::vector<Item>& items, const std::vector<std::optional<std::uint64_t>>& recorded) {
+template <class Items>
+bool keys_in_place(const Items& items, const std::vector<std::optional<std::uint64_t>>& recorded) {
   if (items.size() != recorded.size()) return false;
   for (std::size_t i = 0; i < items.size(); ++i)
     if (!items[i].source_key || items[i].source_key != recorded[i]) return false;

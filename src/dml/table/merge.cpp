@@ -48,7 +48,7 @@ class RectangleBackup {
   void restore(TableModel& table) {
     const std::uint64_t width = c1_ - c0_ + 1;
     for (std::size_t i = 0; i < cells_.size(); ++i)
-      table.rows[r0_ + i / width].cells[c0_ + i % width] = std::move(cells_[i]);
+      table.rows.edit(r0_ + i / width).cells[c0_ + i % width] = std::move(cells_[i]);
   }
 
  private:
@@ -86,19 +86,19 @@ Message merge_table_cells(TableModel& table, std::uint64_t row_a, std::uint64_t 
   // The rectangle's cells as they were (their parts are shared, so this
   // is cheap): restored when the merged table cannot be written.
   RectangleBackup backup(table, r0, c0, r1, c1);
-  TableCell& origin = table.rows[r0].cells[c0];
+  TableCell& origin = table.rows.edit(r0).cells[c0];
   if (!origin.text_body) origin.text_body = shared_empty_cell_body();
   for (std::uint64_t r = r0; r <= r1; ++r)
     for (std::uint64_t c = c0; c <= c1; ++c) {
       if (r == r0 && c == c0) continue;
-      TableCell& cell = table.rows[r].cells[c];
+      TableCell& cell = table.rows.edit(r).cells[c];
       if (!cell.text_body) cell.text_body = shared_empty_cell_body();
       if (!body_text_empty(*cell.text_body)) merge_text_bodies(cell.text_body.edit(), origin.text_body.edit());
     }
   const auto span_rows = static_cast<std::uint32_t>(r1 - r0 + 1);
   const auto span_cols = static_cast<std::uint32_t>(c1 - c0 + 1);
   for (std::uint64_t r = r0; r <= r1; ++r)
-    for (std::uint64_t c = c0; c <= c1; ++c) region_shape(r, c, r0, c0, span_rows, span_cols, table.rows[r].cells[c]);
+    for (std::uint64_t c = c0; c <= c1; ++c) region_shape(r, c, r0, c0, span_rows, span_cols, table.rows.edit(r).cells[c]);
   if (auto ok = check_writes(table); !ok) {
     backup.restore(table);
     return ok;
@@ -124,7 +124,7 @@ Message split_table_cell(TableModel& table, std::uint64_t row, std::uint64_t col
   RectangleBackup backup(table, row, col, row + span_rows - 1, col + span_cols - 1);
   for (std::uint64_t r = row; r < row + span_rows; ++r)
     for (std::uint64_t c = col; c < col + span_cols; ++c) {
-      TableCell& cell = table.rows[r].cells[c];
+      TableCell& cell = table.rows.edit(r).cells[c];
       cell.row_span = 1;
       cell.grid_span = 1;
       cell.h_merge = false;

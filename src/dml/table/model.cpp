@@ -2,7 +2,7 @@
 
 namespace kavlo::dml::table {
 
-std::vector<std::optional<std::uint64_t>> recorded_row_keys(const std::vector<TableRow>& rows) {
+std::vector<std::optional<std::uint64_t>> recorded_row_keys(const TableRows& rows) {
   std::vector<std::optional<std::uint64_t>> out;
   out.reserve(rows.size());
   for (const auto& row : rows) out.push_back(row.source_key);

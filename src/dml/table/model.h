@@ -22,6 +22,7 @@
 #include "dml/line.h"
 #include "dml/retained.h"
 #include "dml/table/shared_box.h"
+#include "dml/table/shared_items.h"
 #include "dml/text/model.h"
 
 namespace kavlo::dml::table {
@@ -100,10 +101,15 @@ struct TableRow {
   bool operator==(const TableRow&) const = default;
 };
 
+// Rows are held each copy-on-write (SharedItems: read through const access,
+// change through rows.edit(i)), so that copies of a table share the rows
+// neither changed.
+using TableRows = SharedItems<TableRow>;
+
 struct TableModel {
   std::optional<TableProperties> properties;
   TableGrid grid;
-  std::vector<TableRow> rows;
+  TableRows rows;
   Attributes attributes;  // a:tbl's own (but xmlns:a), then inherited declarations
   Fragments fragments;
   // The source keys of the rows as read.
@@ -112,7 +118,7 @@ struct TableModel {
 };
 
 // The source keys of rows or cells, as the recorded lists keep them.
-std::vector<std::optional<std::uint64_t>> recorded_row_keys(const std::vector<TableRow>& rows);
+std::vector<std::optional<std::uint64_t>> recorded_row_keys(const TableRows& rows);
 std::vector<std::optional<std::uint64_t>> recorded_cell_keys(const std::vector<TableCell>& cells);
 
 }  // namespace kavlo::dml::table

@@ -205,7 +205,9 @@ std::optional<std::string_view> quick_subtree_view(const xml::Reader& reader, co
   const std::size_t max_depth = reader.options().max_depth;
   // The text is read by readers with the default token limit: a reader held
   // to less would refuse tokens they take.
-  if (reader.options().max_token_bytes < xml::ReaderOptions{}.max_token_bytes) return std::nullopt;
+  if (reader.options().max_token_bytes < xml::ReaderOptions{}.max_token_bytes ||
+      reader.options().max_text_bytes < xml::ReaderOptions{}.max_text_bytes)
+    return std::nullopt;
   if (reader.depth() > max_depth) return std::nullopt;
   const std::size_t room = max_depth - reader.depth();
   std::size_t level = 0;
@@ -271,6 +273,7 @@ std::optional<xml::ReaderOptions> nested_reader_options(const xml::Reader& reade
   // reader has depth - 1 fewer open at the same tag.
   options.max_depth = std::min(standard.max_depth, outer.max_depth - (depth - 1));
   options.max_token_bytes = std::min(standard.max_token_bytes, outer.max_token_bytes);
+  options.max_text_bytes = std::min(standard.max_text_bytes, outer.max_text_bytes);
   options.check_end_names = true;
   options.allow_unmatched_end = false;
   options.check_comments = standard.check_comments || outer.check_comments;

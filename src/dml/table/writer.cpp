@@ -33,8 +33,8 @@ void write_grid_column(std::string& out, std::int64_t width, const GridColumnRec
 // Where the fragments of `fragments` from slot `base` go among `items`
 // (rows or cells) that carry source keys: through the association of their
 // keys with the recorded ones, or in place when none moved.
-template <class Item>
-MappedFragments fragments_by_keys(const Fragments& fragments, std::size_t base, const std::vector<Item>& items,
+template <class Items>
+MappedFragments fragments_by_keys(const Fragments& fragments, std::size_t base, const Items& items,
                                   const std::vector<std::optional<std::uint64_t>>& recorded) {
   if (keys_in_place(items, recorded)) return MappedFragments::in_place(fragments, base, items.size());
   std::vector<std::optional<std::uint64_t>> keys;

@@ -698,7 +698,8 @@ class KeptProperties {
   }
   static bool same_options(const xml::ReaderOptions& a, const xml::ReaderOptions& b) {
     return a.check_end_names == b.check_end_names && a.allow_unmatched_end == b.allow_unmatched_end &&
-           a.check_comments == b.check_comments && a.max_depth == b.max_depth && a.max_token_bytes == b.max_token_bytes;
+           a.check_comments == b.check_comments && a.max_depth == b.max_depth && a.max_token_bytes == b.max_token_bytes &&
+           a.max_text_bytes == b.max_text_bytes;
   }
   // Whether what is kept was read in a scope equal to the pass's; when not,
   // drops it and starts keeping for the pass's scope.

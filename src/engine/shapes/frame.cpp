@@ -16,21 +16,12 @@ bool owner_model_equal(const Presentation& a, const Presentation& b, PartOwner o
     case PartOwner::Kind::Slide: return a.slides[owner.index].slide.get() == b.slides[owner.index].slide.get();
     case PartOwner::Kind::Layout: return a.layouts[owner.index].layout.get() == b.layouts[owner.index].layout.get();
     case PartOwner::Kind::Master: {
-      const auto* x = a.masters[owner.index].model();
-      const auto* y = b.masters[owner.index].model();
-      return x && y && x->get() == y->get();
+      return a.masters[owner.index].master.get() == b.masters[owner.index].master.get();
     }
   }
   return false;
 }
 
-// The owner part written, failing as verify_owner_part_serializes does.
-std::expected<std::string, KavloError> write_checked_owner_part(const Presentation& staged, PartOwner owner) {
-  if (owner.kind == PartOwner::Kind::Master)
-    if (const std::string* error = staged.masters[owner.index].parse_error())
-      return std::unexpected(KavloError::MalformedPart{staged.masters[owner.index].part_name, *error});
-  return write_owner_part(staged, owner);
-}
 
 // Keeps the written form of the owner part with its changed model, so that
 // the next materialisation of the document takes it up instead of writing
@@ -41,7 +32,7 @@ void remember_owner_part(const Presentation& staged, PartOwner owner, std::strin
     case PartOwner::Kind::Slide: staged.slides[owner.index].slide.remember_written(std::move(shared)); return;
     case PartOwner::Kind::Layout: staged.layouts[owner.index].layout.remember_written(std::move(shared)); return;
     case PartOwner::Kind::Master:
-      if (const auto* model = staged.masters[owner.index].model()) model->remember_written(std::move(shared));
+      staged.masters[owner.index].master.remember_written(std::move(shared));
       return;
   }
 }
@@ -56,7 +47,7 @@ std::expected<void, KavloError> run_frame(Presentation& document, PartOwner owne
   if (reroute) {
     if (auto done = reroute_attached_connectors(staged, owner, document, {}); !done) return done;
   }
-  auto written = write_checked_owner_part(staged, owner);
+  auto written = write_owner_part(staged, owner);
   KAVLO_TRY(written);
   // An edit that set values to what they were keeps the document as it is,
   // so that its part keeps its bytes and no change flag is raised.

@@ -227,7 +227,7 @@ std::expected<std::size_t, KavloError> ungroup_shape(Presentation& document, Par
       using Entry = std::decay_t<decltype(*entry)>;
       if constexpr (std::is_same_v<Entry, SlideEntry>) part = &entry->slide.get();
       else if constexpr (std::is_same_v<Entry, LayoutEntry>) part = &entry->layout.get();
-      else if (const auto* model = entry->model()) part = &model->get();
+      else part = &entry->master.get();
     }, *record);
     if (part && part->slide_timing && pml::timing_mentions_shape_id(part->slide_timing->source, *id))
       return std::unexpected(invalid_shape(kUngroupLabel, "slide animations target group id " + std::to_string(*id) +

@@ -76,7 +76,9 @@ std::expected<std::pair<std::int64_t, std::int64_t>, KavloError> picture_extent(
 
 std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::Package& package,
                                                         std::string_view bytes, std::string_view name) {
-  if (const ImageStoreEntry* same = store.find(bytes)) return same->part_name;
+  auto same = store.find(bytes);
+  KAVLO_TRY(same);
+  if (*same != nullptr) return (*same)->part_name;
   const auto format = media::identify_image_format(bytes, extension_of(name));
   if (!format) return std::unexpected(KavloError::UnsupportedPicture{std::string(name)});
   const std::string_view extension = media::image_extension(*format);

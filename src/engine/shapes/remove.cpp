@@ -53,10 +53,7 @@ const pml::SlidePart* owner_part_model(const Presentation& document, PartOwner o
   switch (owner.kind) {
     case PartOwner::Kind::Slide: return &document.slides[owner.index].slide.get();
     case PartOwner::Kind::Layout: return &document.layouts[owner.index].layout.get();
-    case PartOwner::Kind::Master: {
-      const auto* model = document.masters[owner.index].model();
-      return model ? &model->get() : nullptr;
-    }
+    case PartOwner::Kind::Master: return &document.masters[owner.index].master.get();
   }
   return nullptr;
 }

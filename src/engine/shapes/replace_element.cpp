@@ -197,7 +197,7 @@ Outcome place_cell(Presentation& document, const TableCellSelector& s, std::stri
   if (s.row >= current.rows.size() || s.column >= current.rows[s.row].cells.size())
     return std::unexpected(refused("cell owner is absent"));
   dml::table::TableModel& model = (*table)->edit();
-  model.rows[s.row].cells[s.column] = std::move(*cell);
+  model.rows.edit(s.row).cells[s.column] = std::move(*cell);
   return table_merges(model);
 }
 
@@ -220,7 +220,7 @@ std::expected<dml::text::TextBody*, KavloError> body_mut(Presentation& document,
   if (row >= current.rows.size() || column >= current.rows[row].cells.size() ||
       !current.rows[row].cells[column].text_body)
     return std::unexpected(absent);
-  return &payload->table.edit().rows[row].cells[column].text_body.edit();
+  return &payload->table.edit().rows.edit(row).cells[column].text_body.edit();
 }
 
 Outcome place_body(Presentation& document, const TextBodySelector& s, std::string_view text) {

@@ -9,6 +9,7 @@
 #include "engine/shapes/replacement_media.h"
 #include "engine/shapes/replacement_xml.h"
 #include "opc/names.h"
+#include "opc/package_io.h"
 #include "pml/names.h"
 #include "pml/parts/slide_part.h"
 #include "xml/element_cursor.h"
@@ -103,7 +104,11 @@ class Checker {
     const bool slide = rel->type == pml::rel::kSlide;
     auto target = find_target(part, slide);
     if (!target) return std::unexpected(std::move(target.error()));
-    const std::string_view payload = target->payload->view();
+    // Media left unread at opening is read now: a damaged entry is the
+    // package's error, not an empty payload.
+    auto read = opc::payload_view(*target->payload);
+    if (!read) return std::unexpected(KavloError(read.error()));
+    const std::string_view payload = *read;
 
     if (slide) {
       if (target->content_type != pml::kSlideContentType)
@@ -113,7 +118,7 @@ class Checker {
       if (auto parsed = pml::read_slide_part(payload); !parsed) return std::unexpected(refused(parsed.error().message()));
       return {};
     }
-    if (rel->type == opc::kImageRelationshipType) return check_image(r, *rel, part, *target);
+    if (rel->type == opc::kImageRelationshipType) return check_image(r, *rel, part, *target, payload);
     if (rel->type == media::kAudioRelationshipType || rel->type == media::kVideoRelationshipType) {
       if (!target->content_type) return std::unexpected(refused("media target has no content type"));
       const bool audio = rel->type == media::kAudioRelationshipType;
@@ -126,8 +131,8 @@ class Checker {
   }
 
   std::expected<void, KavloError> check_image(const RelationshipReference& r, const opc::Relationship& rel,
-                                              const std::string& part, const Target& target) {
-    const std::string_view payload = target.payload->view();
+                                              const std::string& part, const Target& target,
+                                              std::string_view payload) {
     const std::optional<ImageFormat> format = sniff_image_format(payload);
     if (!format) return std::unexpected(refused("image target format is not recognized"));
     if (!content_type_names(*format, target.content_type))
@@ -149,10 +154,13 @@ class Checker {
     const opc::Relationship* staged_rel =
         staged_set ? opc::find_relationship_by_id(staged_set->relationships, r.id) : nullptr;
     const base::SharedBytes* staged_payload = in_.staged->part_bytes(part);
+    std::expected<std::string_view, opc::OpcError> staged_bytes = std::string_view();
+    if (staged_payload != nullptr) staged_bytes = opc::payload_view(*staged_payload);
+    if (!staged_bytes) return std::unexpected(KavloError(staged_bytes.error()));
     const auto staged_type = in_.staged->content_types.content_type_of(part);
     const bool unchanged = staged_rel != nullptr && same_relationship(*staged_rel, rel) &&
                            contains_reference(*in_.old_references, r) && staged_payload != nullptr &&
-                           staged_payload->view() == payload && staged_type && target.content_type &&
+                           *staged_bytes == payload && staged_type && target.content_type &&
                            *staged_type == *target.content_type;
     if (!unchanged)
       return std::unexpected(refused(

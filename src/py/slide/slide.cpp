@@ -351,9 +351,7 @@ std::string folded(std::string_view name) {
 std::expected<std::vector<std::uint64_t>, engine::KavloError> list_master_layouts(const engine::Presentation& document,
                                                                                  std::size_t m) {
   const engine::MasterEntry& master = document.masters[m];
-  if (const std::string* error = master.parse_error())
-    return std::unexpected(engine::malformed_part_with_message(master.part_name, *error));
-  auto entries = pml::read_layout_id_list(master.model()->get());
+  auto entries = pml::read_layout_id_list(master.master.get());
   if (!entries) return std::unexpected(engine::malformed_part_error(master.part_name, entries.error()));
   std::vector<std::uint64_t> out;
   const opc::RelationshipSet* relationships = document.package.relationship_set(master.part_name);

@@ -205,7 +205,9 @@ TEST(PlainLineChildren, ReaderLimitsStayTheReaders) {
   EXPECT_EQ(got, line_outcome(general_twin(deep, "a:ln"), options));
   EXPECT_EQ(line_outcome(deep).text, deep);
   xml::ReaderOptions small;
-  small.max_token_bytes = 80;  // the enclosing start tag fits, the run of white space does not
+  // The enclosing start tag fits, the run of white space does not.
+  small.max_token_bytes = 80;
+  small.max_text_bytes = 80;
   const std::string spaced = "<a:ln><a:round/>" + std::string(100, ' ') + "</a:ln>";
   EXPECT_EQ(line_outcome(spaced, small).text.rfind("error: ", 0), 0u) << line_outcome(spaced, small).text;
   EXPECT_EQ(line_outcome(spaced, small), line_outcome(general_twin(spaced, "a:ln"), small));

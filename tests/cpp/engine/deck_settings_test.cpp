@@ -532,16 +532,6 @@ TEST(PartXml, TemplatePartsReadAsStandaloneFragments) {
   EXPECT_EQ(error_of(read_part_xml(*doc, PartOwner::slide(0))), "slide index 0 is out of range for 0 slides");
 }
 
-TEST(PartXml, AMasterThatDidNotReadReportsItsReadError) {
-  auto doc = load_presentation_model(basic_deck(1).read_back());
-  ASSERT_TRUE(doc) << doc.error().message();
-  // Loading refuses a master that does not read: the record holds one by hand.
-  doc->masters[0].master = std::string("missing required element: p:clrMap");
-  EXPECT_EQ(error_of(read_part_xml(*doc, PartOwner::master(0))),
-            "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: missing required element: p:clrMap");
-  EXPECT_FALSE(replace_part_xml(*doc, PartOwner::master(0), master_xml()));
-}
-
 TEST(ReplacePartXml, ItsOwnTextChangesNothing) {
   Presentation doc = load_deck(basic_deck(2));
   for (PartOwner owner : {PartOwner::slide(1), PartOwner::layout(0), PartOwner::master(0)}) {

@@ -179,18 +179,5 @@ TEST(ReadElementXml, RefusesOwnersThatAreAbsentOrOfTheWrongKind) {
   for (const Row& row : rows) EXPECT_EQ(result_of(read_element_xml(doc, row.selector)), row.error) << row.label;
 }
 
-// Loading refuses a master that does not read; a document record holding
-// one anyway (built by hand) reports the stored error.
-TEST(ReadElementXml, AMasterThatDidNotReadReportsItsStoredError) {
-  Presentation doc = load_deck(basic_deck(1));
-  doc.masters.at(0).master = std::string("missing required element: p:clrMap");
-  ASSERT_NE(doc.masters.at(0).parse_error(), nullptr);
-  const std::string stored = *doc.masters[0].parse_error();
-  EXPECT_EQ(result_of(read_element_xml(doc, OwnerPartSelector{PartOwner::master(0)})),
-            "error: malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: " + stored);
-  EXPECT_EQ(result_of(read_element_xml(doc, ShapeSelector{PartOwner::master(0), {0}})),
-            "error: read XML failed: " + stored);
-}
-
 }  // namespace
 }  // namespace kavlo::engine

@@ -444,6 +444,13 @@ TEST(FindPropertyPart, AnswersByRelationshipAndContentType) {
             "/: relationship rId6 has an external target");
 }
 
+// The entry a lookup finds (null for none); a lookup that fails fails the test.
+const ImageStoreEntry* found_in(ImageStore& store, std::string_view bytes) {
+  auto found = store.find(bytes);
+  EXPECT_TRUE(found.has_value()) << found.error().message();
+  return found ? *found : nullptr;
+}
+
 TEST(LoadMedia, InventoryIndexesMediaByContent) {
   Deck deck = basic_deck();
   const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "same";
@@ -462,10 +469,10 @@ TEST(LoadMedia, InventoryIndexesMediaByContent) {
   EXPECT_EQ(entries[1].part_name, "/ppt/media/image1.png");
   EXPECT_EQ(entries[1].content_type, "image/png");
   // Equal bytes find the first entry holding them.
-  const ImageStoreEntry* same = store.find(png);
+  const ImageStoreEntry* same = found_in(store, png);
   ASSERT_NE(same, nullptr);
   EXPECT_EQ(same->part_name, "/PPT/Media/image7.bin");
-  const ImageStoreEntry* gif = store.find("GIF89a....");
+  const ImageStoreEntry* gif = found_in(store, "GIF89a....");
   ASSERT_NE(gif, nullptr);
   EXPECT_EQ(gif->extension, "gif");
   EXPECT_EQ(gif->content_type, "image/gif");
@@ -497,27 +504,27 @@ TEST(LoadMedia, LookupsHashOnlyEntriesOfTheSizeAsked) {
   };
   EXPECT_EQ(hashed(), "....");  // opening hashes nothing
 
-  EXPECT_EQ(store.find("GIF89a"), nullptr);  // no entry of that size: nothing hashed
+  EXPECT_EQ(found_in(store, "GIF89a"), nullptr);  // no entry of that size: nothing hashed
   EXPECT_EQ(hashed(), "....");
-  const ImageStoreEntry* found = store.find(other);
+  const ImageStoreEntry* found = found_in(store, other);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->part_name, "/ppt/media/image2.gif");
   EXPECT_EQ(hashed(), "##..");  // entries of that size, up to the one that holds the bytes
-  found = store.find(first);
+  found = found_in(store, first);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->part_name, "/ppt/media/image1.gif");
-  EXPECT_EQ(store.find("GIF89a" + std::string(10, 'z')), nullptr);  // same size, other bytes
+  EXPECT_EQ(found_in(store, "GIF89a" + std::string(10, 'z')), nullptr);  // same size, other bytes
 
   // Entries added after the first lookup are found by the next one.
   const std::string added = "GIF89a" + std::string(30, 'd');
   store.add({"/ppt/media/image5.gif", base::SharedBytes(added), "gif", "image/gif", true});
-  found = store.find(added);
+  found = found_in(store, added);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->part_name, "/ppt/media/image5.gif");
   EXPECT_EQ(store.entry_count(), 5u);
   // A copy answers alike and keeps the hashes already taken.
   ImageStore copy = store;
-  EXPECT_EQ(copy.find(first)->part_name, "/ppt/media/image1.gif");
+  EXPECT_EQ(found_in(copy, first)->part_name, "/ppt/media/image1.gif");
 }
 
 TEST(LoadMedia, FormatsBySignatureAndExtension) {

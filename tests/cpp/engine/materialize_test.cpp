@@ -129,18 +129,6 @@ TEST(MaterializeFlags, FlaggedEditsAreWrittenAndForcingAddsNothing) {
   EXPECT_NE(bytes_of(unforced, "/ppt/slideLayouts/slideLayout2.xml").find("name=\"Renamed\""), std::string::npos);
 }
 
-TEST(MaterializeFlags, FlaggedMasterThatDidNotReadFails) {
-  Presentation doc = load(basic_deck());
-  // Loading refuses a master that does not read: the record holds one by hand.
-  doc.masters[0].master = std::string("missing required element: p:clrMap");
-  EXPECT_TRUE(materialize_document_parts(doc, MaterializeOptions{true, true}).has_value());
-  doc.masters[0].changed = true;
-  auto out = materialize_document_parts(doc, true);
-  ASSERT_FALSE(out.has_value());
-  EXPECT_EQ(out.error().message(),
-            "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: missing required element: p:clrMap");
-}
-
 TEST(MaterializeParts, WriterFailureNamesThePart) {
   Presentation doc = load(basic_deck());
   doc.slides[1].slide.mut().retained_children.push_back({"<p:x/>", 99, {}});

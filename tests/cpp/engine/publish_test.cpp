@@ -361,21 +361,6 @@ TEST(Publish, FailureAtAnyStepLeavesTheLiveDocument) {
   }
 }
 
-TEST(Publish, MasterThatDidNotReadCannotBePublishedWhenFlagged) {
-  Presentation live = load(basic_deck());
-  // Loading refuses a master that does not read: the record holds one by hand.
-  live.masters[0].master = std::string("missing required element: p:clrMap");
-  const std::string saved = zip_of(live);
-  ASSERT_TRUE(publish_staged_document(live, clone_document(live)).has_value());  // unflagged: passes through
-  Presentation staged = clone_document(live);  // reloaded by the publication: the master reads again
-  staged.masters[0].master = std::string("missing required element: p:clrMap");
-  staged.masters[0].changed = true;
-  auto result = publish_staged_document(live, std::move(staged));
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message(),
-            "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: missing required element: p:clrMap");
-}
-
 // --- Signed decks
 
 Deck signed_basic_deck() {

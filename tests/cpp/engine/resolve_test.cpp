@@ -39,12 +39,6 @@ TEST(OwnerRecord, ResolvesOrRefuses) {
       {PartOwner::master(3), "part owner failed: missing Master(3)"},
   };
   for (const auto& [owner, want] : table) EXPECT_EQ(outcome(owner_record(doc, owner)), want) << owner.debug();
-
-  // Loading refuses a master that does not read: the record holds one by hand.
-  Presentation broken = load(deck);
-  broken.masters[0].master = std::string("missing required element: p:clrMap");
-  EXPECT_EQ(outcome(owner_record(broken, PartOwner::master(0))),
-            "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: missing required element: p:clrMap");
 }
 
 TEST(OwnerRecord, ForChangeSetsTheFlagOfLayoutsAndMasters) {
@@ -126,16 +120,6 @@ TEST(VerifyOwnerPart, WriterRefusalIsReportedForTheOwner) {
   EXPECT_TRUE(refused.error().message().starts_with(
       "malformed PresentationML part /ppt/slideLayouts/slideLayout2.xml: invalid value: "))
       << refused.error().message();
-}
-
-TEST(VerifyOwnerPart, MasterThatDidNotRead) {
-  Presentation doc = load(basic_deck());
-  // Loading refuses a master that does not read: the record holds one by hand.
-  doc.masters[0].master = std::string("missing required element: p:clrMap");
-  EXPECT_EQ(verify_owner_part_serializes(doc, PartOwner::master(0)).error().message(),
-            "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: missing required element: p:clrMap");
-  EXPECT_EQ(write_owner_part(doc, PartOwner::master(0)).error().message(),
-            "read XML failed: missing required element: p:clrMap");
 }
 
 }  // namespace

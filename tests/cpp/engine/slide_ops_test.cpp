@@ -528,25 +528,6 @@ TEST(RemoveSlide, JumpsOfNotesLayoutsAndMastersBecomeNoActionsToo) {
   EXPECT_EQ(new_findings(before, again), std::vector<std::string>{});
 }
 
-TEST(RemoveSlide, AnUnreadableMasterIsRefusedOnlyWhenItJumpsToTheSlide) {
-  for (const bool jumps : {false, true}) {
-    Deck deck = typed_deck(3);
-    if (jumps) deck.rel("/ppt/slideMasters/slideMaster1.xml", "rId9", kSlideType, "../slides/slide2.xml");
-    Presentation doc = load_deck(deck);
-    // Loading refuses a master that does not read: the record is made so by hand.
-    doc.masters.at(0).master = std::string("XML error: syntax error");
-    ASSERT_NE(doc.masters.at(0).parse_error(), nullptr);
-    const auto r = remove_slide(doc, 1);
-    EXPECT_EQ(r.has_value(), !jumps);
-    if (!r) {
-      EXPECT_TRUE(r.error().is<KavloError::MalformedPart>());
-      EXPECT_NE(r.error().message().find("/ppt/slideMasters/slideMaster1.xml"), std::string::npos)
-          << r.error().message();
-    }
-    EXPECT_EQ(doc.slides.size(), jumps ? 3u : 2u);
-  }
-}
-
 TEST(RemoveSlide, WorksOnTheDefaultTemplateWithAddedSlides) {
   auto template_doc = open_default_template();
   ASSERT_TRUE(template_doc.has_value()) << template_doc.error().message();

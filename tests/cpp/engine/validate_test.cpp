@@ -1024,13 +1024,6 @@ TEST(CurrentPartXml, ModelledPartsAreWrittenOthersAreStored) {
   ASSERT_TRUE(main.has_value());
   EXPECT_NE(main->view().find("r:id=\"rId101\""), std::string_view::npos);
 
-  // A changed master that could not be read has no XML; an unchanged one
-  // gives its stored bytes.
-  doc.masters[0].master = std::string("broken");
-  EXPECT_TRUE(current_part_xml(doc, kMaster).has_value());
-  doc.masters[0].changed = true;
-  EXPECT_FALSE(current_part_xml(doc, kMaster).has_value());
-
   EXPECT_FALSE(current_part_xml(doc, "/ppt/none.xml").has_value());
   auto theme = current_part_xml(doc, "/ppt/theme/theme1.xml");
   ASSERT_TRUE(theme.has_value());

@@ -544,6 +544,10 @@ TEST(PackageReading, EntriesLeftUnreadFailWhenFirstNeeded) {
     ASSERT_FALSE(checked) << c.name;
     EXPECT_EQ(checked.error().message(), c.error) << c.name;
     EXPECT_EQ(part->view(), "") << c.name;
+    // The checked view says why instead of giving empty bytes.
+    auto bytes = payload_view(*part);
+    ASSERT_FALSE(bytes) << c.name;
+    EXPECT_EQ(bytes.error().message(), c.error) << c.name;
     auto written = write_package_zip(*p);
     ASSERT_FALSE(written) << c.name;
     EXPECT_EQ(written.error().message(), c.error) << c.name;
@@ -559,6 +563,9 @@ TEST(PackageReading, EntriesLeftUnreadFailWhenFirstNeeded) {
   EXPECT_FALSE(p->part_bytes("/ppt/slides/slide1.xml")->is_deferred()) << "reached XML is read at opening";
   EXPECT_TRUE(check_payload(*image));
   EXPECT_EQ(image->view(), std::string("\x89PNG\r\n\x1a\n\x00\x01", 10));
+  auto bytes = payload_view(*image);
+  ASSERT_TRUE(bytes) << bytes.error().message();
+  EXPECT_EQ(*bytes, image->view());
   auto written = write_package_zip(*p);
   ASSERT_TRUE(written) << written.error().message();
   auto again = read(*written, PackageLimits::presentation());

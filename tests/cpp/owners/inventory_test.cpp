@@ -168,14 +168,6 @@ TEST(Inventory, InitialTokensAreNumberedWithoutGaps) {
   EXPECT_EQ(last, state->counter.generation);
 }
 
-TEST(Inventory, AMasterThatDidNotReadHasOnlyItsOwnEntry) {
-  auto doc = open_deck({});
-  doc.masters[0].master = std::string("missing required element: p:cSld");
-  const auto inventory = build_owner_inventory(doc);
-  ASSERT_TRUE(inventory.has_value());
-  EXPECT_EQ(describe(*inventory, PartKind::Master), std::vector<std::string>{"master [master 0]"});
-}
-
 TEST(Inventory, EveryChildOfATypedTreeIsAnOwner) {
   // The inventory walks the typed tree: a tree given to the model is what
   // it lists, groups with their children.

@@ -42,7 +42,7 @@ TEST(ShapeTable, ChangedTableIsWrittenFromItsModelAndReadsBackEqual) {
   ASSERT_TRUE(read) << outcome(read);
   GroupShape copy = *read;
   auto& table = table_payload(copy, 0)->table;
-  table.edit().rows[0].height = 9;
+  table.edit().rows.edit(0).height = 9;
   // Only the copy changed: the original keeps its bytes and its version.
   EXPECT_NE(table.share(), table_payload(*read, 0)->table.share());
   EXPECT_EQ(table_payload(*read, 0)->table->rows[0].height, 5);
@@ -70,7 +70,7 @@ TEST(ShapeTable, TableReadsWithTheBindingsOfItsFrame) {
   EXPECT_NE(write_tree(*read).find(tbl), std::string::npos);
   auto& payload = *table_payload(*read, 0);
   EXPECT_EQ(payload.closure, (NamespaceBindings{{"q", "urn:q"}}));
-  payload.table.edit().rows[0].height = 2;
+  payload.table.edit().rows.edit(0).height = 2;
   const std::string written = write_tree(*read);
   auto again = read_tree(written);
   ASSERT_TRUE(again) << outcome(again) << "\n" << written;

@@ -674,7 +674,27 @@ struct TokenCase {
   const char* label;
   std::string input;
   std::optional<std::size_t> error_at;  // nothing: reads to the end
+  std::size_t limit = 16;               // the limit the error names
 };
+
+// Reads each case under `options`: to the end, or refused at its offset
+// with the token limit error naming its limit.
+void expect_token_limits(const std::vector<TokenCase>& cases, const ReaderOptions& options) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Reader r(c.input, options);
+    auto err = first_error(r);
+    if (!c.error_at) {
+      EXPECT_FALSE(err.has_value()) << err->message();
+      continue;
+    }
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->code, XmlErrorCode::TokenLimitExceeded);
+    EXPECT_EQ(err->offset, *c.error_at);
+    EXPECT_EQ(err->message(), "ill-formed document: token longer than the limit of " + std::to_string(c.limit) +
+                                  " bytes at byte " + std::to_string(*c.error_at));
+  }
+}
 
 TEST(XmlReaderLimits, TokenLimitAtAndOverTheLimit) {
   const std::string x15(15, 'x'), x16(16, 'x'), x17(17, 'x');
@@ -703,20 +723,29 @@ TEST(XmlReaderLimits, TokenLimitAtAndOverTheLimit) {
   };
   ReaderOptions options;
   options.max_token_bytes = 16;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    Reader r(c.input, options);
-    auto err = first_error(r);
-    if (!c.error_at) {
-      EXPECT_FALSE(err.has_value()) << err->message();
-      continue;
-    }
-    ASSERT_TRUE(err.has_value());
-    EXPECT_EQ(err->code, XmlErrorCode::TokenLimitExceeded);
-    EXPECT_EQ(err->offset, *c.error_at);
-    EXPECT_EQ(err->message(),
-              "ill-formed document: token longer than the limit of 16 bytes at byte " + std::to_string(*c.error_at));
-  }
+  options.max_text_bytes = 16;
+  expect_token_limits(cases, options);
+}
+
+// Character data has a bound of its own, above the one of the other tokens:
+// a text run may be as long as a part, so that any text written reads back.
+TEST(XmlReaderLimits, TextRunsToItsOwnLimitPastTheTokenLimit) {
+  const std::vector<TokenCase> cases = {
+      {"text past the token limit", "<r>" + std::string(40, 'x') + "</r>", std::nullopt},
+      {"text at the text limit", "<r>" + std::string(64, 'x') + "</r>", std::nullopt},
+      {"text over the text limit", "<r>" + std::string(65, 'x') + "</r>", 3, 64},
+      {"text over the text limit at the end of input", "<r>" + std::string(65, 'x'), 3, 64},
+      {"attribute value past the token limit", "<a v=\"" + std::string(20, 'v') + "\"/>", 0},
+      {"CDATA past the token limit", "<r><![CDATA[" + std::string(20, 'c') + "]]></r>", 3},
+      {"comment past the token limit", "<!--" + std::string(20, 'c') + "-->", 0},
+  };
+  ReaderOptions options;
+  options.max_token_bytes = 16;
+  options.max_text_bytes = 64;
+  expect_token_limits(cases, options);
+  // By default a text run may fill a whole part.
+  EXPECT_GE(ReaderOptions{}.max_text_bytes, base::kPresentationMaxPartBytes);
+  EXPECT_LT(ReaderOptions{}.max_token_bytes, ReaderOptions{}.max_text_bytes);
 }
 
 TEST(XmlReaderLimits, HugeAttributeValueWithDefaultOptions) {

@@ -2,6 +2,7 @@
 // merge and split.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "dml/table/cell_text.h"
@@ -224,13 +225,73 @@ TEST(TableEdits, MergeAndSplitThatCannotBeWrittenChangeNothing) {
   LineProperties wide;
   wide.w = kMaxLineWidth + 1;
   bad.lnL = wide;
-  t.rows[0].cells[2].properties = bad;
+  t.rows.edit(0).cells[2].properties = bad;
   const TableModel before = t;
   auto merged = merge_table_cells(t, 0, 0, 0, 1);
   ASSERT_FALSE(merged);
   EXPECT_NE(merged.error().find("20116800"), std::string::npos) << merged.error();
   EXPECT_EQ(t, before);
   EXPECT_EQ(shape(t), "A B c ; ");
+}
+
+// An edit of a copy of a table copies only the rows it changes: the others
+// stay one record with the original's, and the original is unchanged.
+TEST(TableEdits, EditsOfACopyShareTheRowsTheyLeaveAlone) {
+  struct Case {
+    const char* name;
+    std::function<bool(TableModel&)> edit;
+    // For each row after the edit, the row of the original it still shares,
+    // or -1 for a row made or copied by the edit.
+    std::vector<int> shared_with;
+  };
+  const std::vector<Case> cases = {
+      {"insert row first", [](TableModel& t) { return insert_table_row(t, 0).has_value(); }, {-1, 0, 1, 2, 3}},
+      {"insert row last", [](TableModel& t) { return insert_table_row(t, 4).has_value(); }, {0, 1, 2, 3, -1}},
+      {"insert row inside a merge", [](TableModel& t) { return insert_table_row(t, 2).has_value(); },
+       {0, -1, -1, 2, 3}},
+      {"delete row above a merge", [](TableModel& t) { return delete_table_row(t, 0).has_value(); }, {1, 2, 3}},
+      {"delete a merge's continuation row", [](TableModel& t) { return delete_table_row(t, 2).has_value(); },
+       {0, -1, 3}},
+      {"delete a merge's origin row", [](TableModel& t) { return delete_table_row(t, 1).has_value(); }, {0, -1, 3}},
+      {"set a column width", [](TableModel& t) { return set_table_column_width(t, 1, 555).has_value(); },
+       {0, 1, 2, 3}},
+      {"merge two cells of one row", [](TableModel& t) { return merge_table_cells(t, 3, 0, 3, 1).has_value(); },
+       {0, 1, 2, -1}},
+      {"insert a column", [](TableModel& t) { return insert_table_column(t, 1).has_value(); }, {-1, -1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    const TableModel original = vertical();
+    const std::string written = *write_table(original);
+    TableModel copy = original;
+    ASSERT_TRUE(c.edit(copy)) << c.name;
+    EXPECT_EQ(*write_table(original), written) << c.name;
+    ASSERT_EQ(copy.rows.size(), c.shared_with.size()) << c.name;
+    for (std::size_t r = 0; r < copy.rows.size(); ++r) {
+      const int expected = c.shared_with[r];
+      for (std::size_t o = 0; o < original.rows.size(); ++o)
+        EXPECT_EQ(copy.rows.same(r, original.rows, o), static_cast<int>(o) == expected)
+            << c.name << ": row " << r << " against original row " << o;
+    }
+    EXPECT_TRUE(check_table_merges(copy)) << c.name;
+  }
+}
+
+// A row changed through a copy is the copy's alone.
+TEST(TableEdits, ARowChangedThroughACopyLeavesTheOriginalAlone) {
+  TableModel original = vertical();
+  TableModel copy = original;
+  copy.rows.edit(3).height = 99;
+  EXPECT_EQ(original.rows[3].height, 40);
+  EXPECT_EQ(copy.rows[3].height, 99);
+  EXPECT_FALSE(copy.rows.same(3, original.rows, 3));
+  EXPECT_TRUE(copy.rows.same(2, original.rows, 2));
+  // Once the copy holds the row alone, a second change does not copy it again.
+  const TableRow* held = &copy.rows[3];
+  copy.rows.edit(3).height = 98;
+  EXPECT_EQ(&copy.rows[3], held);
+  EXPECT_NE(copy, original);
+  copy.rows.edit(3).height = 40;
+  EXPECT_EQ(copy, original);
 }
 
 }  // namespace

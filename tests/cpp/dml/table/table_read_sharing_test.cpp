@@ -162,7 +162,7 @@ TEST(TableReadSharing, RepeatedChildrenAreSharedAndCopiedOnChange) {
   // Changing one cell leaves the others as they were.
   const std::string before = *write_table(*table);
   TableModel copy = *table;
-  copy.rows[1].cells[1].properties.edit().marL = 99;
+  copy.rows.edit(1).cells[1].properties.edit().marL = 99;
   EXPECT_EQ(table->rows[1].cells[1].properties->marL, 5);
   EXPECT_EQ(copy.rows[1].cells[0].properties->marL, 5);
   EXPECT_EQ(*write_table(*table), before);

@@ -116,7 +116,7 @@ TEST(TableWriter, CanonicalTable) {
   empty.rows.clear();
   EXPECT_EQ(write_table(empty).error().message(), "missing required element: at least one a:tr");
   TableModel no_cells = none;
-  no_cells.rows[0].cells.clear();
+  no_cells.rows.edit(0).cells.clear();
   EXPECT_EQ(write_table(no_cells).error().message(), "missing required element: at least one a:tc");
 }
 
@@ -206,7 +206,7 @@ TEST(TableWriter, GridColumnRecordsFollowTheirColumns) {
 TEST(TableWriter, FragmentsOfAnUneditedRowStandAtTheirSlots) {
   const std::string head = "<a:tbl" + kNs + "><a:tblGrid><a:gridCol w=\"1\"/><a:gridCol w=\"2\"/></a:tblGrid>";
   TableModel t = read_ok(head + "<a:tr h=\"1\"><a:tc/><a:tc/></a:tr></a:tbl>");
-  TableRow& row = t.rows[0];
+  TableRow& row = t.rows.edit(0);
   struct Case {
     const char* name;
     Fragments fragments;

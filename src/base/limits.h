@@ -70,6 +70,8 @@ inline constexpr std::size_t kMaxFontInputBytes = 67'108'864;
 inline constexpr std::size_t kMaxFontTables = 512;
 // Decoded embedded-font bytes one inventory of a deck may hold (256 MiB).
 inline constexpr std::size_t kMaxDecodedFontBytes = 268'435'456;
+// Characters one plain-text core document property (title, subject ...) may hold.
+inline constexpr std::size_t kMaxCorePropertyChars = 255;
 // A license identity given for embedding a font, in UTF-8 bytes.
 inline constexpr std::size_t kMaxFontLicenseIdentityBytes = 4096;
 

@@ -109,6 +109,19 @@ std::expected<void, KavloError> store_properties_part(Presentation& staged, std:
   return {};
 }
 
+namespace {
+
+// Stores a property part's new bytes in a staged copy and publishes it.
+std::expected<void, KavloError> store_and_publish(Presentation& document, std::string_view relationship_type,
+                                                  std::string_view content_type, std::string_view default_name,
+                                                  std::string bytes, const PublishOptions& options) {
+  Presentation staged = clone_document(document);
+  KAVLO_TRY(store_properties_part(staged, relationship_type, content_type, default_name, std::move(bytes)));
+  return publish_edited_copy(document, std::move(staged), options);
+}
+
+}  // namespace
+
 // --- Core
 
 std::expected<void, KavloError> update_core_properties(Presentation& document, const pml::CoreProperties& requested,
@@ -171,10 +184,8 @@ std::expected<void, KavloError> write_app_properties_part(Presentation& document
     bytes = std::move(*spliced);
   }
 
-  Presentation staged = clone_document(document);
-  KAVLO_TRY(store_properties_part(staged, rel::kExtendedProperties, pml::kAppPropertiesContentType,
-                                  pml::kAppPropertiesPartName, std::move(bytes)));
-  return publish_edited_copy(document, std::move(staged), options);
+  return store_and_publish(document, rel::kExtendedProperties, pml::kAppPropertiesContentType, pml::kAppPropertiesPartName, std::move(bytes),
+                           options);
 }
 
 // --- Custom
@@ -235,10 +246,8 @@ std::expected<void, KavloError> set_custom_property(Presentation& document, std:
     bytes = std::move(*spliced);
   }
 
-  Presentation staged = clone_document(document);
-  KAVLO_TRY(store_properties_part(staged, rel::kCustomProperties, pml::kCustomPropertiesContentType,
-                                  pml::kCustomPropertiesPartName, std::move(bytes)));
-  return publish_edited_copy(document, std::move(staged), options);
+  return store_and_publish(document, rel::kCustomProperties, pml::kCustomPropertiesContentType, pml::kCustomPropertiesPartName, std::move(bytes),
+                           options);
 }
 
 std::expected<void, KavloError> delete_custom_property(Presentation& document, std::string_view name,

@@ -84,6 +84,12 @@ XmlResult<std::int8_t> parse_signed_byte(std::string_view text, std::string_view
   return static_cast<std::int8_t>(value);
 }
 
+// A self-closing tag as a start tag ("/>" turned into ">") and an end tag.
+void expand_self_closing(const Event& tag, std::string& start_tag, std::string& end_tag) {
+  start_tag = std::string(tag.raw.substr(0, tag.raw.size() - 2)) + ">";
+  end_tag = "</" + std::string(tag.name) + ">";
+}
+
 // An element's text in pieces that join back to it byte for byte: its start
 // tag, one item per event inside it (a child element whole), and its end
 // tag. A self-closing element gets a start tag and an end tag.
@@ -105,8 +111,7 @@ XmlResult<ItemSplit> split_items(std::string_view text) {
   KAVLO_TRY(first);
   ItemSplit out;
   if (first->kind == EventKind::EmptyTag) {
-    out.start_tag = std::string(first->raw.substr(0, first->raw.size() - 2)) + ">";
-    out.end_tag = "</" + std::string(first->name) + ">";
+    expand_self_closing(*first, out.start_tag, out.end_tag);
     return out;
   }
   if (first->kind != EventKind::StartTag)
@@ -316,9 +321,7 @@ XmlResult<EmbeddedFontElementParts> locate_embedded_font_element(std::string_vie
   KAVLO_TRY(tag);
   EmbeddedFontElementParts out;
   if (tag->kind == EventKind::EmptyTag) {
-    out.start_tag = std::string(tag->raw.substr(0, tag->raw.size() - 2));
-    out.start_tag.push_back('>');
-    out.end_tag = "</" + std::string(tag->name) + ">";
+    expand_self_closing(*tag, out.start_tag, out.end_tag);
     return out;
   }
   if (tag->kind != EventKind::StartTag)

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/limits.h"
 #include "engine/document_properties.h"
 #include "engine/presentation.h"
 #include "pml/properties/properties.h"
@@ -67,8 +68,6 @@ constexpr std::array<CoreViewField, 15> kCoreView{{
     {&pml::CoreProperties::version, CoreKind::Text, false},
 }};
 
-// The longest text an eleven-text property takes, in characters.
-constexpr std::size_t kCoreTextLimit = 255;
 
 template <std::size_t I>
 PyResult core_get(CorePropertiesPayload& self) {
@@ -96,8 +95,9 @@ Result<std::optional<std::string>> core_value(PyObject* value) {
   Result<std::optional<std::string>> text = arg_optional_str(value, "value");
   if (!text) return std::move(text).error();
   if (!*text || (*text)->empty()) return std::optional<std::string>();
-  if (field.kind == CoreKind::Text && code_point_count(**text) > kCoreTextLimit)
-    return pending(PyExc::ValueError, "a core property holds at most " + std::to_string(kCoreTextLimit) + " characters");
+  if (field.kind == CoreKind::Text && code_point_count(**text) > base::kMaxCorePropertyChars)
+    return pending(PyExc::ValueError,
+                   "a core property holds at most " + std::to_string(base::kMaxCorePropertyChars) + " characters");
   if (Status ok = refuse_forbidden_characters("core property", **text); !ok) return std::move(ok).error();
   return std::move(*text);
 }

@@ -162,7 +162,7 @@ std::string eot(std::string_view data, std::uint32_t flags = 0) {
   for (int i = 0; i < 4; ++i) {
     le16(header, 0);  // padding
     le16(header, 2);  // name size
-    header += "A\0";
+    header += std::string("A\0", 2);
   }
   std::string out = header + std::string(data);
   const auto size = static_cast<std::uint32_t>(out.size());

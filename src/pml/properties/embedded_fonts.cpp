@@ -84,10 +84,21 @@ XmlResult<std::int8_t> parse_signed_byte(std::string_view text, std::string_view
   return static_cast<std::int8_t>(value);
 }
 
-// A self-closing tag as a start tag ("/>" turned into ">") and an end tag.
-void expand_self_closing(const Event& tag, std::string& start_tag, std::string& end_tag) {
-  start_tag = std::string(tag.raw.substr(0, tag.raw.size() - 2)) + ">";
-  end_tag = "</" + std::string(tag.name) + ">";
+// Reads the first tag of a font-list element. A start tag is returned with
+// its text in `start_tag`; a self-closing tag fills `start_tag` ("/>" turned
+// into ">") and `end_tag` and gives nothing; anything else is refused.
+XmlResult<std::optional<Event>> open_font_element(xml::Reader& r, std::string& start_tag, std::string& end_tag) {
+  auto tag = read_part_event(r);
+  KAVLO_TRY(tag);
+  if (tag->kind == EventKind::EmptyTag) {
+    start_tag = std::string(tag->raw.substr(0, tag->raw.size() - 2)) + ">";
+    end_tag = "</" + std::string(tag->name) + ">";
+    return std::nullopt;
+  }
+  if (tag->kind != EventKind::StartTag)
+    return std::unexpected(XmlModelError::invalid_value("missing font element start"));
+  start_tag = std::string(tag->raw);
+  return std::optional<Event>(std::move(*tag));
 }
 
 // An element's text in pieces that join back to it byte for byte: its start
@@ -107,17 +118,11 @@ struct ItemSplit {
 
 XmlResult<ItemSplit> split_items(std::string_view text) {
   xml::Reader r(text);
-  auto first = read_part_event(r);
-  KAVLO_TRY(first);
   ItemSplit out;
-  if (first->kind == EventKind::EmptyTag) {
-    expand_self_closing(*first, out.start_tag, out.end_tag);
-    return out;
-  }
-  if (first->kind != EventKind::StartTag)
-    return std::unexpected(XmlModelError::invalid_value("missing font element start"));
-  out.start_tag = std::string(text.substr(0, first->end));
-  std::size_t at = first->end;
+  auto first = open_font_element(r, out.start_tag, out.end_tag);
+  KAVLO_TRY(first);
+  if (!*first) return out;
+  std::size_t at = (*first)->end;
   for (;;) {
     auto ev = read_part_event(r);
     KAVLO_TRY(ev);
@@ -317,16 +322,10 @@ XmlResult<bool> entry_has_opaque_content(const EmbeddedFontEntry& entry) {
 
 XmlResult<EmbeddedFontElementParts> locate_embedded_font_element(std::string_view bytes) {
   xml::Reader r(bytes);
-  auto tag = read_part_event(r);
-  KAVLO_TRY(tag);
   EmbeddedFontElementParts out;
-  if (tag->kind == EventKind::EmptyTag) {
-    expand_self_closing(*tag, out.start_tag, out.end_tag);
-    return out;
-  }
-  if (tag->kind != EventKind::StartTag)
-    return std::unexpected(XmlModelError::invalid_value("missing font element start"));
-  out.start_tag = std::string(tag->raw);
+  auto tag = open_font_element(r, out.start_tag, out.end_tag);
+  KAVLO_TRY(tag);
+  if (!*tag) return out;
   const std::size_t depth = r.depth();
   xml::ElementCursor cursor(r, {}, xml::ScopeRule::Unchecked);
   for (;;) {

@@ -69,6 +69,15 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 // in a font directory), and a font embedded in a deck.
 inline constexpr std::size_t kMaxFontInputBytes = 67'108'864;
 
+// Tables of one sfnt face's directory a stored or embedded face may have.
+inline constexpr std::size_t kMaxFontTables = 512;
+// Decoded embedded-font bytes one inventory of a deck may hold (256 MiB).
+inline constexpr std::size_t kMaxDecodedFontBytes = 268'435'456;
+// Characters one plain-text core document property (title, subject ...) may hold.
+inline constexpr std::size_t kMaxCorePropertyChars = 255;
+// A license identity given for embedding a font, in UTF-8 bytes.
+inline constexpr std::size_t kMaxFontLicenseIdentityBytes = 4096;
+
 // The most bytes one image given from Python may hold (1 GiB).
 inline constexpr std::size_t kMaxImageInputBytes = 1073741824;
 

@@ -40,6 +40,8 @@ inline constexpr std::string_view kExtendedPropertiesNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
 inline constexpr std::string_view kDocPropsVTypesNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
+// Embedded font faces: their parts and the relationship from the presentation part.
+inline constexpr std::string_view kFontDataContentType = "application/x-fontdata";
 inline constexpr std::string_view kCustomPropertiesContentType =
     "application/vnd.openxmlformats-officedocument.custom-properties+xml";
 inline constexpr std::string_view kCustomPropertiesNamespace =
@@ -79,6 +81,7 @@ inline constexpr std::string_view kExtendedProperties =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
 inline constexpr std::string_view kCustomProperties =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties";
+inline constexpr std::string_view kFont = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/font";
 inline constexpr std::string_view kSlideMaster =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
 inline constexpr std::string_view kSlideLayout =

@@ -115,6 +115,34 @@ std::optional<std::string> app_property_text(const AppProperties& p, std::size_t
   return std::string(*(p.*f.boolean) ? "true" : "false");
 }
 
+AppPropertyValue app_property_value(const AppProperties& p, std::size_t index) {
+  if (index >= kAppPropertyCount) return {};
+  const AppField& f = kAppFields[index];
+  if (f.text) return p.*f.text ? AppPropertyValue(*(p.*f.text)) : AppPropertyValue();
+  if (f.integer) return p.*f.integer ? AppPropertyValue(*(p.*f.integer)) : AppPropertyValue();
+  return p.*f.boolean ? AppPropertyValue(*(p.*f.boolean)) : AppPropertyValue();
+}
+
+bool set_app_property_value(AppProperties& p, std::size_t index, AppPropertyValue value) {
+  if (index >= kAppPropertyCount) return false;
+  const AppField& f = kAppFields[index];
+  const bool absent = std::holds_alternative<std::monostate>(value);
+  if (f.text) {
+    if (absent) p.*f.text = std::nullopt;
+    else if (auto* text = std::get_if<std::string>(&value)) p.*f.text = std::move(*text);
+    else return false;
+  } else if (f.integer) {
+    if (absent) p.*f.integer = std::nullopt;
+    else if (auto* n = std::get_if<std::int32_t>(&value)) p.*f.integer = *n;
+    else return false;
+  } else {
+    if (absent) p.*f.boolean = std::nullopt;
+    else if (auto* b = std::get_if<bool>(&value)) p.*f.boolean = *b;
+    else return false;
+  }
+  return true;
+}
+
 XmlResult<AppProperties> read_app_properties_xml(std::string_view bytes) {
   // Stray end tags are reported here, by name, rather than by the reader.
   xml::ReaderOptions options;

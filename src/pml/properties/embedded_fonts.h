@@ -4,6 +4,7 @@
 // from its start tag, its items and its end tag.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,19 +21,59 @@ namespace kavlo::pml {
 // ---------------------------------------------------------------------------
 // One p:embeddedFont.
 //
-// Temporary: the full entry model (panose, pitch family, character set, the
-// four faces and their relationship ids, with its own schema checks) belongs
-// to the embedded-font feature, which does not exist yet. Until it does, an
-// entry is typed only as far as the list needs it: its typeface, its text
-// and the bindings it reads in. The functions below stand in for that
-// feature's entry reader, element splitter and namespace transfer.
+// An entry is its source text plus a typed projection of it: the typeface
+// of p:font with its panose, pitch family and character set, and the
+// relationship id of each of the four faces. Only the text is ever written;
+// an edit patches the text and reads it again.
+
+// The four faces, in schema order: regular 0, bold 1, italic 2, boldItalic 3.
+inline constexpr std::size_t kEmbeddedFaceCount = 4;
 
 struct EmbeddedFontEntry {
   std::string typeface;          // the typeface attribute of p:font, unescaped
   std::string source;            // the p:embeddedFont element as written
   NamespaceBindings namespaces;  // bindings in scope at the entry that its source uses
+  std::optional<std::string> panose;
+  std::array<std::optional<std::string>, kEmbeddedFaceCount> faces;  // relationship id per face rank
+  std::optional<std::int8_t> pitch_family;
+  std::optional<std::int8_t> charset;
   bool operator==(const EmbeddedFontEntry&) const = default;
 };
+
+// The local name of a face rank: "regular", "bold", "italic", "boldItalic".
+std::string_view embedded_face_element_name(std::uint8_t rank);
+
+// Accepts a relationship id that is not empty and holds no Unicode white
+// space; else InvalidValue "embedded font relationship id must be nonempty
+// and contain no whitespace".
+XmlResult<void> check_font_relationship_id(std::string_view id);
+
+// A signed byte written in decimal (optional sign, no white space); else
+// InvalidValue "invalid font pitchFamily" / "invalid font charset".
+XmlResult<std::int8_t> parse_pitch_family(std::string_view text);
+XmlResult<std::int8_t> parse_font_charset(std::string_view text);
+
+// A new entry for `typeface` holding only p:font, declaring p itself: what
+// embedding a first face of a typeface starts from. Fails as the entry
+// reader does (an empty typeface, a character XML cannot carry).
+XmlResult<EmbeddedFontEntry> new_embedded_font_entry(std::string_view typeface);
+
+// Gives face `rank` the relationship id `id`: an existing face element gets
+// its id attribute changed, a missing one is inserted before the faces of
+// higher rank. Returns the id the face had before. The entry is unchanged
+// on failure.
+XmlResult<std::optional<std::string>> set_embedded_font_face(EmbeddedFontEntry& entry, std::uint8_t rank,
+                                                             std::string_view id);
+
+// Removes face `rank`'s element and returns its id (nothing when the face
+// was not set). Refuses ("removing embedded font face would discard opaque
+// source") a face element with anything beside its id and declarations.
+XmlResult<std::optional<std::string>> remove_embedded_font_face(EmbeddedFontEntry& entry, std::uint8_t rank);
+
+// Whether the entry's source holds anything the projection does not
+// represent: attributes on the entry, comments, text, foreign or unmodelled
+// children, unmodelled attributes of p:font or the faces, content in faces.
+XmlResult<bool> entry_has_opaque_content(const EmbeddedFontEntry& entry);
 
 // An element's text taken apart: its start tag, its child elements (text and
 // comments between them are not kept) and its end tag. A self-closing element

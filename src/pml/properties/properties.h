@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "pml/parts/retained.h"
@@ -194,6 +195,15 @@ bool app_properties_equal(const AppProperties& a, const AppProperties& b);
 // boolean as "true" or "false"; absent when the value is.
 std::optional<std::string> app_property_text(const AppProperties& properties, std::size_t index);
 
+// One property's value, typed by its kind: absent, a text, an integer or a
+// boolean.
+using AppPropertyValue = std::variant<std::monostate, std::string, std::int32_t, bool>;
+AppPropertyValue app_property_value(const AppProperties& properties, std::size_t index);
+// Stores `value` (absent clears the property). A value whose alternative
+// does not match the property's kind, or an index out of range, changes
+// nothing and gives false.
+bool set_app_property_value(AppProperties& properties, std::size_t index, AppPropertyValue value);
+
 // Reads the part. Elements are matched by local name, whatever their
 // namespace. Fails with UnexpectedElement (an element outside the root, a
 // nested or second root), MissingElement "Properties root", InvalidValue
@@ -345,10 +355,11 @@ PropertyEditResult<std::string> rewrite_property_values(std::string_view bytes, 
                                                         const PropertyElementText& new_element_text,
                                                         const PropertyRowCheck& row_check);
 
-// "&", "<", ">", "'" and '"' as entity references and carriage return as
-// "&#13;": the escaping of element text in these parts.
+// "&", "<", ">", "'" and '"' as entity references; tab, line feed and
+// carriage return as character references, so that a reader's line-end and
+// white-space handling gives back exactly the text that was written.
 inline std::string escape_property_text(std::string_view text) {
-  return xml::escaped(text, xml::kEscapeQuotes | xml::kEscapeCarriageReturn);
+  return xml::escaped(text, xml::kEscapeQuotes | xml::kEscapeCarriageReturn | xml::kEscapeTabAndLineFeed);
 }
 
 // --- core

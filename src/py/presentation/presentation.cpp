@@ -21,6 +21,8 @@
 #include "owners/table_access.h"
 #include "py/binding/element.h"
 #include "py/binding/font_input.h"
+#include "py/presentation/document_properties.h"
+#include "py/presentation/embedded_fonts.h"
 #include "py/presentation/replace_text.h"
 #include "owners/allocation_fault.h"
 #include "owners/handles.h"
@@ -779,6 +781,15 @@ const ClassDef& presentation_class() {
           .method<&presentation_replace_all>("replace_all",
                                              "replace_all($self, pairs)\n--\n\n"
                                              "Applies an ordered counted batch and publishes one owner revision.")
+          .getter<&presentation_embedded_fonts>("embedded_fonts")
+          .method<&presentation_embed_font>("embed_font",
+                                            "embed_font($self, name, font, kind=\"regular\", *, license)\n--\n\n")
+          .method<&presentation_remove_font>("remove_font", "remove_font($self, name)\n--\n\n")
+          .method<&presentation_remove_embedded_font>("remove_embedded_font",
+                                                      "remove_embedded_font($self, name, kind=\"regular\")\n--\n\n")
+          .getter<&presentation_core_properties>("core_properties")
+          .getter<&presentation_app_properties>("app_properties")
+          .getter<&presentation_custom_properties>("custom_properties")
           .getter<&presentation_sections>("sections", "The presentation sections in order, empty without sections.")
           .method<&presentation_set_sections>(
               "set_sections",
@@ -865,16 +876,6 @@ const ClassDef& presentation_text_export_class() {
   return def;
 }
 
-const ClassDef& core_properties_class() {
-  static const ClassDef def = Class<CorePropertiesPayload>("CoreProperties").build();
-  return def;
-}
-
-const ClassDef& app_properties_class() {
-  static const ClassDef def = Class<AppPropertiesPayload>("AppProperties").build();
-  return def;
-}
-
 const ClassDef& custom_file_time_class() {
   static const ClassDef def = Class<CustomFileTimeRecord>("CustomFileTime", "CustomFileTime(value)\n--\n\n")
                                   .constructor<&construct_custom_file_time>()
@@ -891,13 +892,6 @@ const ClassDef& custom_property_class() {
                                   .field<&CustomPropertyRecord::kind>("kind")
                                   .object_member<&CustomPropertyRecord::value>("value")
                                   .build();
-  return def;
-}
-
-const ClassDef& custom_properties_class() {
-  using P = CustomPropertiesPayload;
-  static const ClassDef def =
-      Class<P>("CustomProperties").len<&NotYet<P>::len>().iter<&NotYet<P>::iter>().build();
   return def;
 }
 

@@ -58,9 +58,16 @@ struct NotesTextFramePayload {
   PyRef presentation;
   ElementHandle handle;
 };
-struct CorePropertiesPayload {};
-struct AppPropertiesPayload {};
-struct CustomPropertiesPayload {};
+// The document property views hold their presentation and nothing else.
+struct CorePropertiesPayload {
+  PyRef presentation;
+};
+struct AppPropertiesPayload {
+  PyRef presentation;
+};
+struct CustomPropertiesPayload {
+  PyRef presentation;
+};
 
 // --- Records: plain values copied out of the document.
 

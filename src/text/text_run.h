@@ -1,0 +1,105 @@
+// The styled text records that flow through itemisation, bidirectional
+// handling and line breaking: a run of text in one face with its glyphs and
+// metrics (TextRun), the glyph clusters of a shaped item, and the glyph run
+// that itemisation makes of a shaped item. Lengths are points; text
+// positions are byte offsets into UTF-8 text, cluster ranges count
+// characters.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "text/font_database.h"
+
+namespace kavlo::text {
+
+// A colour with components in 0..1.
+struct Rgba {
+  double r = 0;
+  double g = 0;
+  double b = 0;
+  double a = 1;
+  bool operator==(const Rgba&) const = default;
+};
+
+// Explicit run directions: 0 none, 2 right to left, anything else left to
+// right.
+inline constexpr std::uint8_t kDirectionNone = 0;
+inline constexpr std::uint8_t kDirectionLeftToRight = 1;
+inline constexpr std::uint8_t kDirectionRightToLeft = 2;
+
+// The highest bidirectional embedding level anywhere in text layout.
+inline constexpr std::uint8_t kMaxBidiLevel = 126;
+
+// One run of text in one face at one size, shaped. The layout steps read
+// and write the text, glyph and metric fields; the drawing attributes after
+// them are carried unchanged by every step.
+struct TextRun {
+  std::string text;
+  std::vector<std::uint16_t> glyph_ids;
+  std::vector<double> advances;  // one per glyph, character spacing included
+  FontId font = 0;
+  double font_size = 0;
+  double width = 0;  // total advance as placed
+  double ascent = 0;
+  double descent = 0;  // positive below the baseline
+  double line_gap = 0;
+  // First and end character index of the text in its paragraph's text.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> char_range;
+  std::uint8_t bold = 0;
+  std::uint8_t italic = 0;
+  std::uint8_t direction = kDirectionNone;
+
+  // Drawing attributes.
+  std::optional<std::string> link_target;
+  Rgba color;
+  double baseline_shift = 0;  // points, positive raises the run
+  std::optional<Rgba> highlight;
+  std::uint8_t strike = 0;
+  std::optional<std::uint8_t> underline;
+  // Markers: the source span the text came from and the field it shows.
+  // Runs without either are plain runs (only plain runs have their trailing
+  // spaces split off at a line end).
+  std::optional<std::uint32_t> source_span;
+  std::optional<std::uint8_t> field_mark;
+
+  bool plain() const { return !source_span && !field_mark; }
+  bool operator==(const TextRun&) const = default;
+};
+
+// Glyphs [glyph_start, glyph_end) render characters [char_start, char_end)
+// of their run's text.
+struct GlyphCluster {
+  std::uint32_t glyph_start = 0;
+  std::uint32_t glyph_end = 0;
+  std::uint32_t char_start = 0;
+  std::uint32_t char_end = 0;
+  bool operator==(const GlyphCluster&) const = default;
+};
+
+// Script classes of itemisation, with their OpenType script tags.
+enum class ScriptClass : std::uint8_t { Latin, Arabic, Hebrew, Devanagari, Thai, Han, Hangul, Kana, Common };
+
+// A shaped item of itemisation: its run (text, glyph ids and x advances),
+// the per-glyph positions, the clusters, and where it stands in its
+// paragraph.
+struct GlyphRun {
+  TextRun run;
+  std::vector<double> x_advances;
+  std::vector<double> y_advances;
+  std::vector<double> x_offsets;
+  std::vector<double> y_offsets;
+  std::vector<GlyphCluster> clusters;
+  std::optional<std::string> language;
+  std::uint64_t run_index = 0;  // position in logical order within the paragraph
+  std::uint8_t ends_at_forced_boundary = 0;
+  std::uint8_t direction = kDirectionLeftToRight;
+  ScriptClass script = ScriptClass::Common;
+  std::uint8_t level = 0;
+  bool operator==(const GlyphRun&) const = default;
+};
+
+}  // namespace kavlo::text

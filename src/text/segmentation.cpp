@@ -1,0 +1,94 @@
+#include "text/segmentation.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+
+
+namespace kavlo::text {
+namespace {
+
+struct UTextCloser {
+  void operator()(UText* t) const { utext_close(t); }
+};
+
+// The boundaries an ICU break iterator of `kind` reports over UTF-8 text,
+// as byte offsets (a UTF-8 UText indexes by byte).
+template <typename Make>
+std::vector<std::size_t> boundaries(std::string_view text, Make make) {
+  std::vector<std::size_t> out;
+  if (text.empty()) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, UTextCloser> ut(
+      utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
+  std::unique_ptr<icu::BreakIterator> it(make(status));
+  if (U_FAILURE(status) || !ut || !it) return {0, text.size()};
+  it->setText(ut.get(), status);
+  if (U_FAILURE(status)) return {0, text.size()};
+  for (std::int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) out.push_back(std::size_t(p));
+  if (out.empty() || out.front() != 0) out.insert(out.begin(), 0);
+  if (out.back() != text.size()) out.push_back(text.size());
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> grapheme_boundaries(std::string_view text) {
+  if (text.empty()) return {0};
+  return boundaries(text, [](UErrorCode& status) {
+    return icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
+  });
+}
+
+std::vector<std::size_t> line_break_positions(std::string_view text) {
+  std::vector<std::size_t> out = boundaries(text, [](UErrorCode& status) {
+    return icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status);
+  });
+  if (!out.empty()) out.erase(out.begin());  // the start is no break position
+  return out;
+}
+
+bool is_white_space(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE); }
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC); }
+bool is_lowercase(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_LOWERCASE); }
+bool is_strong_right_to_left(char32_t c) {
+  const auto d = u_charDirection(UChar32(c));
+  return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+std::string unicode_upper(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<UCaseMap, void (*)(UCaseMap*)> map(ucasemap_open("", 0, &status), ucasemap_close);
+  if (U_FAILURE(status) || text.size() > std::size_t(INT32_MAX / 3)) return std::string(text);
+  // Upper-casing grows UTF-8 by at most a factor of three (ΐ becomes three
+  // characters of two bytes each).
+  std::string out(text.size() * 3 + 4, '\0');
+  const std::int32_t n = ucasemap_utf8ToUpper(map.get(), out.data(), std::int32_t(out.size()), text.data(),
+                                              std::int32_t(text.size()), &status);
+  if (U_FAILURE(status)) return std::string(text);
+  out.resize(std::size_t(n));
+  return out;
+}
+
+char32_t next_character(std::string_view text, std::size_t& pos) {
+  UChar32 c = 0;
+  std::int32_t i = static_cast<std::int32_t>(pos);
+  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, n, c);
+  pos = std::size_t(i);
+  return c < 0 ? char32_t(0xFFFD) : char32_t(c);
+}
+
+std::size_t count_characters(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++count) next_character(text, pos);
+  return count;
+}
+
+}  // namespace kavlo::text

@@ -88,32 +88,30 @@ std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRec
     item.y_offsets.push_back(positions[i].y_offset * scale);
   }
 
-  // Characters before each byte offset, and the distinct cluster offsets
-  // with the text end after them.
-  std::vector<std::uint32_t> chars_before(text.size() + 1, 0);
-  {
-    std::uint32_t chars = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-      const std::size_t start = pos;
-      next_character(text, pos);
-      for (std::size_t b = start; b < pos; ++b) chars_before[b] = chars;
-      ++chars;
-    }
-    chars_before[text.size()] = chars;
+  // The shaper reports each glyph's cluster as a byte offset into the text.
+  // Clusters are counted in characters: the offset's character, up to the
+  // next character at which another cluster starts. (Offsets inside one
+  // character, which only undecodable bytes can give, fall to it.)
+  std::vector<std::uint32_t> char_of_byte(text.size() + 1, 0);
+  std::uint32_t total_chars = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++total_chars) {
+    const std::size_t start = pos;
+    next_character(text, pos);
+    std::fill(char_of_byte.begin() + std::ptrdiff_t(start), char_of_byte.begin() + std::ptrdiff_t(pos), total_chars);
   }
-  std::vector<std::uint32_t> offsets;
-  offsets.reserve(count + 1);
-  for (unsigned i = 0; i < count; ++i) offsets.push_back(std::min<std::uint32_t>(infos[i].cluster, text.size()));
-  std::sort(offsets.begin(), offsets.end());
-  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  if (offsets.back() != text.size()) offsets.push_back(std::uint32_t(text.size()));
+  char_of_byte[text.size()] = total_chars;
+  const auto char_of_glyph = [&](unsigned i) { return char_of_byte[std::min<std::size_t>(infos[i].cluster, text.size())]; };
+  std::vector<std::uint32_t> starts;
+  starts.reserve(count);
+  for (unsigned i = 0; i < count; ++i) starts.push_back(char_of_glyph(i));
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   for (unsigned i = 0; i < count;) {
-    const std::uint32_t cluster = std::min<std::uint32_t>(infos[i].cluster, text.size());
+    const std::uint32_t start = char_of_glyph(i);
     unsigned end = i + 1;
-    while (end < count && std::min<std::uint32_t>(infos[end].cluster, text.size()) == cluster) ++end;
-    const auto next = std::upper_bound(offsets.begin(), offsets.end(), cluster);
-    const std::uint32_t next_offset = next == offsets.end() ? std::uint32_t(text.size()) : *next;
-    item.clusters.push_back({i, end, chars_before[cluster], chars_before[next_offset]});
+    while (end < count && char_of_glyph(end) == start) ++end;
+    const auto next = std::upper_bound(starts.begin(), starts.end(), start);
+    item.clusters.push_back({i, end, start, next == starts.end() ? total_chars : *next});
     i = end;
   }
   return item;

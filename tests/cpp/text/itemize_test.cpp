@@ -286,6 +286,21 @@ TEST(Itemize, AllCapitalsShapeTheUpperCaseAndMapClustersBack) {
   }
 }
 
+TEST(Itemize, UndecodableBytesStillMakeConsistentRuns) {
+  FontDatabase db = database();
+  const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
+  for (const std::string& text : {std::string("ab\xFF\xFE" "cd \xE2\x82"), std::string("\xC3"),
+                                 std::string("x\xF0\x9F\x98 \xD7\x90\xED\xA0\x80y")}) {
+    const Itemized out = itemize(db, style_of(carlito, text), {text.size()});
+    std::string joined;
+    for (const GlyphRun& run : out.runs) {
+      joined += run.run.text;
+      EXPECT_TRUE(validate_glyph_run(run));
+    }
+    EXPECT_EQ(joined, text);
+  }
+}
+
 TEST(Itemize, EmptyTextGivesNoRuns) {
   FontDatabase db = database();
   EXPECT_TRUE(itemize(db, style_of(5, ""), {}).runs.empty());

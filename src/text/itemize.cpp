@@ -140,11 +140,10 @@ class UpperCaser {
   std::unique_ptr<UCaseMap, Closer> map_;
 };
 
-// The clusters of text shaped from its upper-case form, mapped back onto
-// the characters of the source text; clusters whose ranges then overlap
-// are merged.
-std::expected<std::vector<GlyphCluster>, LayoutError> clusters_of_source(const std::vector<GlyphCluster>& clusters,
-                                                                         const std::vector<std::uint32_t>& owners) {
+}  // namespace
+
+std::expected<std::vector<GlyphCluster>, LayoutError> clusters_of_upper_case_source(
+    std::span<const GlyphCluster> clusters, std::span<const std::uint32_t> owners) {
   std::vector<GlyphCluster> kept;
   for (const GlyphCluster& c : clusters) {
     if (c.char_start >= owners.size())
@@ -166,8 +165,6 @@ std::expected<std::vector<GlyphCluster>, LayoutError> clusters_of_source(const s
   }
   return kept;
 }
-
-}  // namespace
 
 std::optional<ScriptClass> script_class_of(char32_t c) {
   for (const ScriptRange& range : kScriptRanges)
@@ -361,7 +358,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
                                   direction, item.smcp);
     if (!shaped) return std::unexpected(std::move(shaped.error()));
     if (item.uppercase) {
-      auto mapped = clusters_of_source(shaped->clusters, owners);
+      auto mapped = clusters_of_upper_case_source(shaped->clusters, owners);
       if (!mapped) return std::unexpected(std::move(mapped.error()));
       shaped->clusters = std::move(*mapped);
     }

@@ -35,6 +35,14 @@ std::string_view script_name(ScriptClass script);
 // upper case at 80 percent of the size.
 std::string small_caps_fallback_note(std::string_view family, ScriptClass script);
 
+// The clusters of text shaped from its upper-case form, mapped back onto the
+// source text: `owners` holds, per character of the upper-case text, the
+// index of the source character it came from. Clusters whose source ranges
+// overlap merge into one, in glyph order. Clusters outside `owners` fail
+// with a Shaping error.
+std::expected<std::vector<GlyphCluster>, LayoutError> clusters_of_upper_case_source(
+    std::span<const GlyphCluster> clusters, std::span<const std::uint32_t> owners);
+
 struct ItemizeOptions {
   bool small_caps = false;
   bool all_caps = false;

@@ -252,9 +252,17 @@ TEST(Itemize, SmallCapitalsFallBackToSmallerUpperCase) {
       "small caps: selected face 'Carlito' lacks an applicable smcp substitution for Latin; using 80 percent "
       "uppercase fallback";
   EXPECT_EQ(diagnostics, (std::vector<std::string>{"an earlier note", note}));
-  // Once per distinct text.
+  // Once per distinct text: another class adds its own note.
   ASSERT_TRUE(itemize_text(db, style, std::nullopt, breaks, levels, 0, {.small_caps = true}, diagnostics));
   EXPECT_EQ(diagnostics.size(), 2u);
+  const TextRun greek = style_of(carlito, "\u03B1\u03B2");  // no class of its own: Common
+  const std::vector<std::size_t> greek_breaks{4};
+  const std::vector<std::uint8_t> greek_levels(4, 0);
+  ASSERT_TRUE(itemize_text(db, greek, std::nullopt, greek_breaks, greek_levels, 0, {.small_caps = true}, diagnostics));
+  ASSERT_EQ(diagnostics.size(), 3u);
+  EXPECT_EQ(diagnostics[2],
+            "small caps: selected face 'Carlito' lacks an applicable smcp substitution for Common; using 80 percent "
+            "uppercase fallback");
 }
 
 TEST(Itemize, SmallCapitalsWithoutLowercaseNeedNoProbe) {
@@ -299,6 +307,31 @@ TEST(Itemize, UndecodableBytesStillMakeConsistentRuns) {
     }
     EXPECT_EQ(joined, text);
   }
+}
+
+TEST(UpperCaseClusters, MapBackAndMerge) {
+  // "ßa" upper-cased is "SSA": characters 0 and 1 come from ß.
+  const std::vector<std::uint32_t> owners{0, 0, 1};
+  const std::vector<GlyphCluster> separate{{0, 1, 0, 1}, {1, 2, 1, 2}, {2, 3, 2, 3}};
+  EXPECT_EQ(*clusters_of_upper_case_source(separate, owners),
+            (std::vector<GlyphCluster>{{0, 2, 0, 1}, {2, 3, 1, 2}}));
+  // Right to left: the glyph order runs against the characters.
+  const std::vector<GlyphCluster> reversed{{0, 1, 2, 3}, {1, 2, 1, 2}, {2, 4, 0, 1}};
+  EXPECT_EQ(*clusters_of_upper_case_source(reversed, owners),
+            (std::vector<GlyphCluster>{{0, 1, 1, 2}, {1, 4, 0, 1}}));
+
+  struct Case {
+    std::vector<GlyphCluster> clusters;
+    const char* message;
+  };
+  const Case failures[] = {
+      {{{0, 1, 3, 4}}, "uppercase cluster starts outside its logical owner"},
+      {{{0, 1, 0, 0}}, "empty uppercase cluster"},
+      {{{0, 1, 2, 4}}, "uppercase cluster ends outside its logical owner"},
+  };
+  for (const Case& c : failures)
+    EXPECT_EQ(clusters_of_upper_case_source(c.clusters, owners).error(),
+              (LayoutError{LayoutErrorKind::Shaping, c.message}));
 }
 
 TEST(Itemize, EmptyTextGivesNoRuns) {

@@ -88,7 +88,8 @@ std::expected<std::vector<std::uint8_t>, LayoutError> embed_run_levels(std::stri
   std::vector<std::uint8_t> levels = std::move(resolved->levels);
   for (std::uint8_t& level : levels) {
     const int raised = level + offset;
-    if (raised > kMaxBidiLevel) return std::unexpected(layout_failure("run direction exceeded the Unicode bidi level limit"));
+    if (raised > kMaxBidiLevel)
+      return std::unexpected(layout_failure("run direction exceeded the Unicode bidi level limit"));
     level = std::uint8_t(raised);
   }
   return levels;

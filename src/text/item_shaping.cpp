@@ -100,7 +100,9 @@ std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRec
     std::fill(char_of_byte.begin() + std::ptrdiff_t(start), char_of_byte.begin() + std::ptrdiff_t(pos), total_chars);
   }
   char_of_byte[text.size()] = total_chars;
-  const auto char_of_glyph = [&](unsigned i) { return char_of_byte[std::min<std::size_t>(infos[i].cluster, text.size())]; };
+  const auto char_of_glyph = [&](unsigned i) {
+    return char_of_byte[std::min<std::size_t>(infos[i].cluster, text.size())];
+  };
   std::vector<std::uint32_t> starts;
   starts.reserve(count);
   for (unsigned i = 0; i < count; ++i) starts.push_back(char_of_glyph(i));

@@ -88,7 +88,8 @@ TEST(BuildGlyphRun, EveryInconsistencyFailsWithOneMessage) {
     c.spoil(run);
     const auto built = build_glyph_run(run);
     ASSERT_FALSE(built.has_value()) << c.what;
-    EXPECT_EQ(built.error(), (LayoutError{LayoutErrorKind::Layout, "invalid multilingual glyph positioning or cluster range"}))
+    EXPECT_EQ(built.error(),
+              (LayoutError{LayoutErrorKind::Layout, "invalid multilingual glyph positioning or cluster range"}))
         << c.what;
   }
 }

@@ -240,7 +240,8 @@ TEST(Itemize, SmallCapitalsFallBackToSmallerUpperCase) {
   ASSERT_TRUE(runs.has_value());
   ASSERT_EQ(texts(*runs), (std::vector<std::string>{"H", "e", "l", "l", "o"}));
   EXPECT_EQ((*runs)[0].run.font_size, 20);
-  const auto capitals = shape_text_item(db.face_records, carlito, "ELLO", 16, std::nullopt, ScriptClass::Latin, 1, false);
+  const auto capitals =
+      shape_text_item(db.face_records, carlito, "ELLO", 16, std::nullopt, ScriptClass::Latin, 1, false);
   ASSERT_TRUE(capitals.has_value());
   for (std::size_t i = 1; i < 5; ++i) {
     EXPECT_DOUBLE_EQ((*runs)[i].run.font_size, 16) << i;

@@ -5,6 +5,8 @@
 #include "font_builder.h"
 #include "small_caps_font.h"
 #include "text/family_resolution.h"
+#include "text/bidi.h"
+#include "text/break_opportunities.h"
 #include "text/glyph_run.h"
 #include "text/item_shaping.h"
 #include "text/itemize.h"
@@ -333,6 +335,56 @@ TEST(UpperCaseClusters, MapBackAndMerge) {
   for (const Case& c : failures)
     EXPECT_EQ(clusters_of_upper_case_source(c.clusters, owners).error(),
               (LayoutError{LayoutErrorKind::Shaping, c.message}));
+}
+
+// Texts pieced together from words of every class, with levels from the
+// paragraph's bidirectional resolution and the paragraph's break
+// opportunities: whatever the mix, the runs cover the text in order, carry
+// consecutive numbers and character ranges, and pass the consumers' check,
+// also when drawn at the other parity.
+TEST(Itemize, MixedTextsKeepEveryInvariant) {
+  FontDatabase db = database();
+  const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
+  const std::vector<std::string> words{
+      "Hello", " ", "  ", "world", "1.", "42", "\u05E9\u05DC\u05D5\u05DD", "\u0645\u0631\u062D\u0628\u0627",
+      "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", "\u4E16\u754C", "\uC548\uB155", "\u3053\u3093",
+      "\u0928\u092E\u0938\u094D\u0924\u0947", "stra\u00DFe", "e\u0301", "(x)", "\u2713", "\t", "ﬁ",
+      "\xFF", "\U0001F600"};
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&state](std::size_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return std::size_t((state >> 33) % bound);
+  };
+  for (int round = 0; round < 150; ++round) {
+    std::string text;
+    for (std::size_t n = 1 + next(8); n > 0; --n) text += words[next(words.size())];
+    const auto paragraph = resolve_paragraph_levels(text, std::uint8_t(next(3)));
+    ASSERT_TRUE(paragraph.has_value());
+    const std::vector<std::size_t> breaks = paragraph_break_opportunities(text);
+    ItemizeOptions options;
+    options.small_caps = next(4) == 0;
+    options.all_caps = !options.small_caps && next(4) == 0;
+    TextRun style = style_of(carlito, text, 11);
+    style.char_range = std::pair<std::uint32_t, std::uint32_t>{7, 7 + std::uint32_t(count_characters(text))};
+    const Itemized out = itemize(db, style, breaks, paragraph->levels, options, 3);
+    ASSERT_FALSE(out.runs.empty()) << text;
+    std::string joined;
+    std::uint32_t expected_first = 7;
+    for (std::size_t i = 0; i < out.runs.size(); ++i) {
+      const GlyphRun& run = out.runs[i];
+      joined += run.run.text;
+      EXPECT_EQ(run.run_index, 3 + i) << text;
+      ASSERT_TRUE(run.run.char_range.has_value());
+      EXPECT_EQ(run.run.char_range->first, expected_first) << text;
+      expected_first = run.run.char_range->second;
+      EXPECT_TRUE(validate_glyph_run(run)) << text;
+      const auto flipped = glyph_run_at_level(run, std::uint8_t(run.level + 1));
+      ASSERT_TRUE(flipped.has_value()) << text;
+      EXPECT_TRUE(validate_glyph_run(*flipped)) << text;
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_EQ(expected_first, style.char_range->second) << text;
+  }
 }
 
 TEST(Itemize, EmptyTextGivesNoRuns) {

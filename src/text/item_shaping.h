@@ -1,5 +1,5 @@
-// Shaping of one itemised piece of text: one face at one size, with the
-// piece's script, direction and language set explicitly and, on request,
+// Shaping of one item of itemised text: one face at one size, with the
+// item's script, direction and language set explicitly and, on request,
 // the small-capitals feature. Unlike the measuring shaper it keeps nothing
 // between calls and returns positions and clusters as well as advances.
 #pragma once

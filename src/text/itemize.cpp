@@ -56,7 +56,7 @@ const ScriptRow& row_of(ScriptClass script) {
 
 constexpr double kSmallCapsFallbackScale = 0.8;
 
-// A piece of the run text: bytes [start, end) with its class, level, face,
+// A stretch of the run text: bytes [start, end) with its class, level, face,
 // and for items their size and capitals treatment.
 struct Span {
   std::size_t start = 0;
@@ -244,16 +244,16 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     if (open < text.size()) segments.push_back({open, text.size(), previous_class, previous_level});
   }
 
-  // Pieces of one face: grapheme clusters the run's face lacks go to the
+  // Stretches of one face: grapheme clusters the run's face lacks go to the
   // face that covers them.
-  std::vector<Span> pieces;
+  std::vector<Span> face_runs;
   for (const Span& segment : segments) {
     const std::string_view segment_text = text.substr(segment.start, segment.end - segment.start);
     const std::optional<std::size_t> position = position_of(db, style.font);
     if (!position || missing_characters(db, *position, segment_text).empty()) {
-      Span piece = segment;
-      piece.font = style.font;
-      pieces.push_back(piece);
+      Span face_run = segment;
+      face_run.font = style.font;
+      face_runs.push_back(face_run);
       continue;
     }
     const std::vector<std::size_t> bounds = grapheme_boundaries(segment_text);
@@ -270,56 +270,56 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       }
       const std::size_t start = segment.start + bounds[w];
       const std::size_t end = segment.start + bounds[w + 1];
-      if (w > 0 && pieces.back().font == font) {
-        pieces.back().end = end;
+      if (w > 0 && face_runs.back().font == font) {
+        face_runs.back().end = end;
       } else {
-        Span piece = segment;
-        piece.start = start;
-        piece.end = end;
-        piece.font = font;
-        pieces.push_back(piece);
+        Span face_run = segment;
+        face_run.start = start;
+        face_run.end = end;
+        face_run.font = font;
+        face_runs.push_back(face_run);
       }
     }
   }
 
-  // Items, with the capitals treatment of each piece.
+  // Items, with the capitals treatment of each stretch.
   std::vector<Span> items;
-  for (Span piece : pieces) {
-    piece.size = style.font_size;
-    const std::string_view piece_text = text.substr(piece.start, piece.end - piece.start);
-    if (!(options.small_caps && has_lowercase(piece_text))) {
-      piece.uppercase = options.all_caps;
-      items.push_back(piece);
+  for (Span face_run : face_runs) {
+    face_run.size = style.font_size;
+    const std::string_view run_text = text.substr(face_run.start, face_run.end - face_run.start);
+    if (!(options.small_caps && has_lowercase(run_text))) {
+      face_run.uppercase = options.all_caps;
+      items.push_back(face_run);
       continue;
     }
-    const std::string lower = unicode_lower(piece_text);
-    const std::uint8_t direction = direction_of_level(piece.level);
-    auto plain = shape_text_item(db.face_records, piece.font, lower, style.font_size, language, piece.script,
+    const std::string lower = unicode_lower(run_text);
+    const std::uint8_t direction = direction_of_level(face_run.level);
+    auto plain = shape_text_item(db.face_records, face_run.font, lower, style.font_size, language, face_run.script,
                                  direction, false);
     if (!plain) return std::unexpected(std::move(plain.error()));
-    auto small = shape_text_item(db.face_records, piece.font, lower, style.font_size, language, piece.script,
+    auto small = shape_text_item(db.face_records, face_run.font, lower, style.font_size, language, face_run.script,
                                  direction, true);
     if (!small) return std::unexpected(std::move(small.error()));
     if (options.all_caps) {
-      piece.uppercase = true;
-      items.push_back(piece);
+      face_run.uppercase = true;
+      items.push_back(face_run);
       continue;
     }
     if (plain->glyph_ids != small->glyph_ids) {
-      piece.smcp = true;
-      items.push_back(piece);
+      face_run.smcp = true;
+      items.push_back(face_run);
       continue;
     }
-    const FaceRecord* record = db.record(piece.font);
-    if (!record) return std::unexpected(not_loaded(piece.font));
-    std::string note = small_caps_fallback_note(record->family_name, piece.script);
+    const FaceRecord* record = db.record(face_run.font);
+    if (!record) return std::unexpected(not_loaded(face_run.font));
+    std::string note = small_caps_fallback_note(record->family_name, face_run.script);
     if (std::find(diagnostics.begin(), diagnostics.end(), note) == diagnostics.end())
       diagnostics.push_back(std::move(note));
-    const std::vector<std::size_t> bounds = grapheme_boundaries(piece_text);
+    const std::vector<std::size_t> bounds = grapheme_boundaries(run_text);
     for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
-      Span item = piece;
-      item.start = piece.start + bounds[w];
-      item.end = piece.start + bounds[w + 1];
+      Span item = face_run;
+      item.start = face_run.start + bounds[w];
+      item.end = face_run.start + bounds[w + 1];
       item.uppercase = has_lowercase(text.substr(item.start, item.end - item.start));
       item.size = item.uppercase ? style.font_size * kSmallCapsFallbackScale : style.font_size;
       items.push_back(item);

@@ -1,4 +1,4 @@
-// Shaping of itemised pieces: glyphs, positions in points, clusters in both
+// Shaping of itemised text: glyphs, positions in points, clusters in both
 // directions, ligatures, small capitals, variations and failures.
 #include <gtest/gtest.h>
 

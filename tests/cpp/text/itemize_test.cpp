@@ -337,7 +337,7 @@ TEST(UpperCaseClusters, MapBackAndMerge) {
               (LayoutError{LayoutErrorKind::Shaping, c.message}));
 }
 
-// Texts pieced together from words of every class, with levels from the
+// Texts put together from words of every class, with levels from the
 // paragraph's bidirectional resolution and the paragraph's break
 // opportunities: whatever the mix, the runs cover the text in order, carry
 // consecutive numbers and character ranges, and pass the consumers' check,

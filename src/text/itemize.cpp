@@ -339,6 +339,13 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     chars_before[text.size()] = chars;
   }
 
+  // The style without its text and glyphs, copied into every run's head
+  // (copying the whole run's text per item would cost its length each time).
+  TextRun head_style = style;
+  head_style.text = std::string();
+  head_style.glyph_ids = {};
+  head_style.advances = {};
+
   const UpperCaser upper_caser;
   runs.reserve(items.size());
   for (std::size_t n = 0; n < items.size(); ++n) {
@@ -364,7 +371,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     }
 
     GlyphRun run;
-    run.run = style;
+    run.run = head_style;
     run.run.text = std::string(item_text);
     run.run.glyph_ids = std::move(shaped->glyph_ids);
     run.run.advances = shaped->x_advances;

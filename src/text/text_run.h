@@ -32,7 +32,8 @@ inline constexpr std::uint8_t kDirectionNone = 0;
 inline constexpr std::uint8_t kDirectionLeftToRight = 1;
 inline constexpr std::uint8_t kDirectionRightToLeft = 2;
 
-using base::kMaxBidiLevel;
+// The highest bidirectional embedding level anywhere in text layout.
+inline constexpr std::uint8_t kMaxBidiLevel = base::kMaxBidiLevel;
 
 // One run of text in one face at one size, shaped. The layout steps read
 // and write the text, glyph and metric fields; the drawing attributes after

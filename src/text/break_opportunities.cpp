@@ -1,0 +1,105 @@
+#include "text/break_opportunities.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "text/segmentation.h"
+
+namespace kavlo::text {
+namespace {
+
+struct UTextCloser {
+  void operator()(UText* t) const { utext_close(t); }
+};
+
+bool complex_context(char32_t c) {
+  return u_getIntPropertyValue(UChar32(c), UCHAR_LINE_BREAK) == U_LB_COMPLEX_CONTEXT;
+}
+
+// The character that ends just before byte `pos`.
+char32_t character_before(std::string_view text, std::size_t pos) {
+  std::size_t start = pos - 1;
+  while (start > 0 && (std::uint8_t(text[start]) & 0xC0) == 0x80 && pos - start < 4) --start;
+  std::size_t at = start;
+  const char32_t c = next_character(text, at);
+  // A stray continuation byte reads as a character of its own.
+  if (at != pos) return char32_t(0xFFFD);
+  return c;
+}
+
+char32_t character_at(std::string_view text, std::size_t pos) { return next_character(text, pos); }
+
+// Word boundaries by ICU's word rules, whose dictionaries and models cover
+// the scripts written without spaces.
+std::vector<std::size_t> word_boundaries(std::string_view text) {
+  std::vector<std::size_t> out;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, UTextCloser> ut(
+      utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !ut || !it) return out;
+  it->setText(ut.get(), status);
+  if (U_FAILURE(status)) return out;
+  for (std::int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) out.push_back(std::size_t(p));
+  return out;
+}
+
+}  // namespace
+
+bool is_opening_bracket(char32_t c) {
+  switch (c) {
+    case 0x0028: case 0x005B: case 0x007B: case 0x3008: case 0x300A:
+    case 0x300C: case 0x300E: case 0x3010: case 0x3014: case 0x3016:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_closing_punctuation(char32_t c) {
+  switch (c) {
+    case 0x0029: case 0x005D: case 0x007D: case 0x3009: case 0x300B: case 0x300D: case 0x300F:
+    case 0x3011: case 0x3015: case 0x3017: case 0x3001: case 0x3002: case 0xFF01: case 0xFF05:
+    case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF1F: case 0x2030:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<std::size_t> paragraph_break_opportunities(std::string_view text) {
+  if (text.empty()) return {};
+  std::vector<std::size_t> out;
+  if (text.size() <= std::size_t(INT32_MAX)) {
+    for (const std::size_t o : word_boundaries(text))
+      if (o > 0 && o < text.size() && complex_context(character_before(text, o)) &&
+          complex_context(character_at(text, o)))
+        out.push_back(o);
+  }
+  for (const std::size_t o : line_break_positions(text))
+    if (o > 0) out.push_back(o);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  std::erase_if(out, [&](std::size_t o) {
+    return o < text.size() &&
+           (is_opening_bracket(character_before(text, o)) || is_closing_punctuation(character_at(text, o)));
+  });
+  if (out.empty() || out.back() != text.size()) out.push_back(text.size());
+  return out;
+}
+
+std::vector<std::size_t> run_break_opportunities(std::span<const std::size_t> opportunities, std::size_t start,
+                                                 std::size_t length) {
+  std::vector<std::size_t> out;
+  for (auto it = std::upper_bound(opportunities.begin(), opportunities.end(), start);
+       it != opportunities.end() && *it - start <= length; ++it)
+    out.push_back(*it - start);
+  return out;
+}
+
+}  // namespace kavlo::text

@@ -1,0 +1,70 @@
+#include "text/glyph_run.h"
+
+#include <cmath>
+#include <string>
+
+#include "text/segmentation.h"
+
+namespace kavlo::text {
+namespace {
+
+bool all_finite(const std::vector<double>& values) {
+  for (const double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+bool positions_finite(const GlyphRun& run) {
+  return all_finite(run.x_advances) && all_finite(run.y_advances) && all_finite(run.x_offsets) &&
+         all_finite(run.y_offsets);
+}
+
+bool position_lists_match(const GlyphRun& run, std::size_t n) {
+  return run.x_advances.size() == n && run.y_advances.size() == n && run.x_offsets.size() == n &&
+         run.y_offsets.size() == n;
+}
+
+}  // namespace
+
+bool clusters_cover_text(std::span<const GlyphCluster> clusters, std::size_t glyph_count, std::size_t char_count,
+                         bool right_to_left) {
+  if (glyph_count == 0) return char_count == 0 && clusters.empty();
+  if (char_count == 0 || clusters.empty()) return false;
+  std::size_t covered = 0;
+  for (std::size_t i = 0; i < clusters.size(); ++i) {
+    const GlyphCluster& c = clusters[i];
+    if (!(c.glyph_start < c.glyph_end && c.glyph_end <= glyph_count)) return false;
+    if (!(c.char_start < c.char_end && c.char_end <= char_count)) return false;
+    // Glyph ranges follow each other from 0.
+    if (c.glyph_start != (i == 0 ? 0 : clusters[i - 1].glyph_end)) return false;
+    if (right_to_left) {
+      if (i == 0 ? c.char_end != char_count : c.char_end != clusters[i - 1].char_start) return false;
+    } else {
+      if (i == 0 ? c.char_start != 0 : c.char_start != clusters[i - 1].char_end) return false;
+    }
+    covered += c.char_end - c.char_start;
+  }
+  if (clusters.back().glyph_end != glyph_count) return false;
+  if (right_to_left ? clusters.back().char_start != 0 : clusters.back().char_end != char_count) return false;
+  return covered == char_count;
+}
+
+std::expected<GlyphRun, LayoutError> build_glyph_run(GlyphRun run) {
+  const std::size_t n = run.run.glyph_ids.size();
+  const bool consistent = position_lists_match(run, n) && run.run.advances.size() == n &&
+                          run.level <= kMaxBidiLevel && std::isfinite(run.run.width) && positions_finite(run) &&
+                          clusters_cover_text(run.clusters, n, count_characters(run.run.text), run.level % 2 == 1);
+  if (!consistent) return std::unexpected(LayoutError{LayoutErrorKind::Layout, std::string(kInvalidGlyphRunMessage)});
+  return run;
+}
+
+bool validate_glyph_run(const GlyphRun& run) {
+  const std::size_t n = run.run.glyph_ids.size();
+  if (!position_lists_match(run, n) || run.level > kMaxBidiLevel) return false;
+  double sum = 0;
+  for (const double a : run.x_advances) sum += a;
+  if (!std::isfinite(sum) || !positions_finite(run)) return false;
+  return clusters_cover_text(run.clusters, n, count_characters(run.run.text), run.level % 2 == 1);
+}
+
+}  // namespace kavlo::text

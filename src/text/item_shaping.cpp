@@ -1,0 +1,122 @@
+#include "text/item_shaping.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "text/hb_handles.h"
+#include "text/itemize.h"
+#include "text/segmentation.h"
+
+namespace kavlo::text {
+namespace {
+
+struct BufferDeleter {
+  void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
+};
+
+// The face of a record: the one parsed at loading, else parsed now from the
+// record's bytes.
+std::expected<std::shared_ptr<hb_face_t>, LayoutError> face_of(const FaceRecord& record) {
+  if (record.parsed_face && hb_face_get_table_tags(record.parsed_face.get(), 0, nullptr, nullptr) != 0)
+    return record.parsed_face;
+  const BlobHandle blob = blob_of(record.data);
+  if (!blob) return std::unexpected(shaping_error("failed to read font face: the font bytes could not be mapped"));
+  auto face = share_face(hb_face_create(blob.get(), record.collection_index));
+  if (hb_face_get_table_tags(face.get(), 0, nullptr, nullptr) == 0)
+    return std::unexpected(
+        shaping_error("failed to read font face: no face at index " + std::to_string(record.collection_index)));
+  return face;
+}
+
+}  // namespace
+
+std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRecord>& face_records, FontId font_id,
+                                                       std::string_view text, double size,
+                                                       std::optional<std::string_view> language, ScriptClass script,
+                                                       std::uint8_t direction, bool small_caps) {
+  const auto found = std::find_if(face_records.begin(), face_records.end(),
+                                  [&](const FaceRecord& r) { return r.font_id == font_id; });
+  if (found == face_records.end()) return std::unexpected(font_not_found(debug_font_id(font_id) + " not loaded"));
+  const FaceRecord& record = *found;
+  auto face = face_of(record);
+  if (!face) return std::unexpected(std::move(face.error()));
+  if (text.size() > std::size_t(INT32_MAX))
+    return std::unexpected(shaping_error("text of " + std::to_string(text.size()) + " bytes is too long to shape"));
+
+  const std::unique_ptr<hb_font_t, void (*)(hb_font_t*)> font(hb_font_create(face->get()), hb_font_destroy);
+  if (record.variation_coords && !record.variation_coords->empty())
+    hb_font_set_var_coords_normalized(font.get(), record.variation_coords->data(),
+                                      unsigned(record.variation_coords->size()));
+
+  const std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
+  if (!hb_buffer_allocation_successful(buffer.get())) throw std::bad_alloc();
+  hb_buffer_add_utf8(buffer.get(), text.data(), int(text.size()), 0, int(text.size()));
+  if (!hb_buffer_allocation_successful(buffer.get())) throw std::bad_alloc();
+  const std::string_view tag = script_tag(script);
+  hb_buffer_set_script(buffer.get(), hb_script_from_string(tag.data(), int(tag.size())));
+  hb_buffer_set_direction(buffer.get(), direction == kDirectionRightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  if (language && !language->empty()) {
+    std::string tag_text(*language);
+    for (char& c : tag_text) {
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      if (c == '_') c = '-';
+    }
+    hb_buffer_set_language(buffer.get(), hb_language_from_string(tag_text.data(), int(tag_text.size())));
+  }
+  const hb_feature_t smcp{HB_TAG('s', 'm', 'c', 'p'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+  hb_shape(font.get(), buffer.get(), small_caps ? &smcp : nullptr, small_caps ? 1 : 0);
+  if (!hb_buffer_allocation_successful(buffer.get())) throw std::bad_alloc();
+
+  unsigned count = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
+  ShapedItem item;
+  if (count == 0) return item;
+  const double scale = size / record.units_per_em;
+  item.glyph_ids.reserve(count);
+  item.x_advances.reserve(count);
+  item.y_advances.reserve(count);
+  item.x_offsets.reserve(count);
+  item.y_offsets.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    item.glyph_ids.push_back(std::uint16_t(infos[i].codepoint));
+    item.x_advances.push_back(positions[i].x_advance * scale);
+    item.y_advances.push_back(positions[i].y_advance * scale);
+    item.x_offsets.push_back(positions[i].x_offset * scale);
+    item.y_offsets.push_back(positions[i].y_offset * scale);
+  }
+
+  // The shaper reports each glyph's cluster as a byte offset into the text.
+  // Clusters are counted in characters: the offset's character, up to the
+  // next character at which another cluster starts. (Offsets inside one
+  // character, which only undecodable bytes can give, fall to it.)
+  std::vector<std::uint32_t> char_of_byte(text.size() + 1, 0);
+  std::uint32_t total_chars = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++total_chars) {
+    const std::size_t start = pos;
+    next_character(text, pos);
+    std::fill(char_of_byte.begin() + std::ptrdiff_t(start), char_of_byte.begin() + std::ptrdiff_t(pos), total_chars);
+  }
+  char_of_byte[text.size()] = total_chars;
+  const auto char_of_glyph = [&](unsigned i) {
+    return char_of_byte[std::min<std::size_t>(infos[i].cluster, text.size())];
+  };
+  std::vector<std::uint32_t> starts;
+  starts.reserve(count);
+  for (unsigned i = 0; i < count; ++i) starts.push_back(char_of_glyph(i));
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  for (unsigned i = 0; i < count;) {
+    const std::uint32_t start = char_of_glyph(i);
+    unsigned end = i + 1;
+    while (end < count && char_of_glyph(end) == start) ++end;
+    const auto next = std::upper_bound(starts.begin(), starts.end(), start);
+    item.clusters.push_back({i, end, start, next == starts.end() ? total_chars : *next});
+    i = end;
+  }
+  return item;
+}
+
+}  // namespace kavlo::text

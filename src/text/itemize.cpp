@@ -1,0 +1,408 @@
+#include "text/itemize.h"
+
+#include <unicode/ucasemap.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "text/coverage.h"
+#include "text/glyph_run.h"
+#include "text/item_shaping.h"
+#include "text/segmentation.h"
+
+namespace kavlo::text {
+namespace {
+
+struct ScriptRow {
+  ScriptClass script;
+  std::string_view tag;
+  std::string_view name;
+};
+
+constexpr ScriptRow kScriptRows[] = {
+    {ScriptClass::Latin, "Latn", "Latin"},   {ScriptClass::Arabic, "Arab", "Arabic"},
+    {ScriptClass::Hebrew, "Hebr", "Hebrew"}, {ScriptClass::Devanagari, "Deva", "Devanagari"},
+    {ScriptClass::Thai, "Thai", "Thai"},     {ScriptClass::Han, "Hani", "Han"},
+    {ScriptClass::Hangul, "Hang", "Hangul"}, {ScriptClass::Kana, "Hira", "Kana"},
+    {ScriptClass::Common, "Zyyy", "Common"},
+};
+
+struct ScriptRange {
+  char32_t first;
+  char32_t last;
+  ScriptClass script;
+};
+
+// First matching row wins; the Latin row is one plain range, so the ASCII
+// and Latin-1 punctuation inside it counts as Latin.
+constexpr ScriptRange kScriptRanges[] = {
+    {0x0041, 0x024F, ScriptClass::Latin},      {0x1E00, 0x1EFF, ScriptClass::Latin},
+    {0x0600, 0x06FF, ScriptClass::Arabic},     {0x0750, 0x077F, ScriptClass::Arabic},
+    {0x08A0, 0x08FF, ScriptClass::Arabic},     {0x0590, 0x05FF, ScriptClass::Hebrew},
+    {0x0900, 0x097F, ScriptClass::Devanagari}, {0xA8E0, 0xA8FF, ScriptClass::Devanagari},
+    {0x0E00, 0x0E7F, ScriptClass::Thai},       {0x3400, 0x4DBF, ScriptClass::Han},
+    {0x4E00, 0x9FFF, ScriptClass::Han},        {0xF900, 0xFAFF, ScriptClass::Han},
+    {0x1100, 0x11FF, ScriptClass::Hangul},     {0x3130, 0x318F, ScriptClass::Hangul},
+    {0xA960, 0xA97F, ScriptClass::Hangul},     {0xAC00, 0xD7FF, ScriptClass::Hangul},
+    {0xFFA0, 0xFFDC, ScriptClass::Hangul},     {0x3040, 0x30FF, ScriptClass::Kana},
+    {0x31F0, 0x31FF, ScriptClass::Kana},       {0xFF66, 0xFF9F, ScriptClass::Kana},
+};
+
+const ScriptRow& row_of(ScriptClass script) {
+  const auto i = static_cast<std::size_t>(script);
+  return kScriptRows[i < std::size(kScriptRows) ? i : std::size(kScriptRows) - 1];
+}
+
+constexpr double kSmallCapsFallbackScale = 0.8;
+
+// A stretch of the run text: bytes [start, end) with its class, level, face,
+// and for items their size and capitals treatment.
+struct Span {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  ScriptClass script = ScriptClass::Common;
+  std::uint8_t level = 0;
+  FontId font = 0;
+  double size = 0;
+  bool smcp = false;
+  bool uppercase = false;
+};
+
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+std::uint8_t direction_of_level(std::uint8_t level) {
+  return level % 2 == 1 ? kDirectionRightToLeft : kDirectionLeftToRight;
+}
+
+std::optional<ScriptClass> class_of_text(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();)
+    if (const auto script = script_class_of(next_character(text, pos))) return script;
+  return std::nullopt;
+}
+
+bool has_lowercase(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = next_character(text, pos);
+    if ((c >= U'a' && c <= U'z') || is_lowercase(c)) return true;
+  }
+  return false;
+}
+
+std::optional<std::size_t> position_of(const FontDatabase& db, FontId id) {
+  const FaceRecord* record = db.record(id);
+  if (!record) return std::nullopt;
+  return std::size_t(record - db.face_records.data());
+}
+
+LayoutError not_loaded(FontId id) { return font_not_found(debug_font_id(id) + " not loaded"); }
+
+// Full upper-case mappings character by character, so that every character
+// of the result is known to come from one character of the source.
+class UpperCaser {
+ public:
+  UpperCaser() {
+    UErrorCode status = U_ZERO_ERROR;
+    map_.reset(ucasemap_open("", 0, &status));
+    if (U_FAILURE(status)) map_.reset();
+  }
+
+  // The upper-case text, and per character of it the index of the source
+  // character that produced it.
+  std::string upper(std::string_view text, std::vector<std::uint32_t>& owners) const {
+    std::string out;
+    std::uint32_t index = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++index) {
+      const std::size_t start = pos;
+      next_character(text, pos);
+      const std::string mapped = upper_one(text.substr(start, pos - start));
+      out += mapped;
+      for (std::size_t n = count_characters(mapped); n > 0; --n) owners.push_back(index);
+    }
+    return out;
+  }
+
+ private:
+  std::string upper_one(std::string_view ch) const {
+    if (!map_) return std::string(ch);
+    // One character maps to at most three characters of four bytes.
+    char buffer[16];
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t n = ucasemap_utf8ToUpper(map_.get(), buffer, std::int32_t(sizeof buffer), ch.data(),
+                                                std::int32_t(ch.size()), &status);
+    if (U_FAILURE(status) || n < 0 || n > std::int32_t(sizeof buffer)) return std::string(ch);
+    return std::string(buffer, std::size_t(n));
+  }
+
+  struct Closer {
+    void operator()(UCaseMap* m) const { ucasemap_close(m); }
+  };
+  std::unique_ptr<UCaseMap, Closer> map_;
+};
+
+}  // namespace
+
+std::expected<std::vector<GlyphCluster>, LayoutError> clusters_of_upper_case_source(
+    std::span<const GlyphCluster> clusters, std::span<const std::uint32_t> owners) {
+  std::vector<GlyphCluster> kept;
+  for (const GlyphCluster& c : clusters) {
+    if (c.char_start >= owners.size())
+      return std::unexpected(shaping_error("uppercase cluster starts outside its logical owner"));
+    if (c.char_end == 0) return std::unexpected(shaping_error("empty uppercase cluster"));
+    if (c.char_end - 1 >= owners.size())
+      return std::unexpected(shaping_error("uppercase cluster ends outside its logical owner"));
+    GlyphCluster mapped{c.glyph_start, c.glyph_end, owners[c.char_start], owners[c.char_end - 1] + 1};
+    if (!kept.empty()) {
+      GlyphCluster& previous = kept.back();
+      if (previous.char_start < mapped.char_end && mapped.char_start < previous.char_end) {
+        previous.glyph_end = mapped.glyph_end;
+        previous.char_start = std::min(previous.char_start, mapped.char_start);
+        previous.char_end = std::max(previous.char_end, mapped.char_end);
+        continue;
+      }
+    }
+    kept.push_back(mapped);
+  }
+  return kept;
+}
+
+std::optional<ScriptClass> script_class_of(char32_t c) {
+  for (const ScriptRange& range : kScriptRanges)
+    if (c >= range.first && c <= range.last) return range.script;
+  return std::nullopt;
+}
+
+std::string_view script_tag(ScriptClass script) { return row_of(script).tag; }
+
+std::string_view script_name(ScriptClass script) { return row_of(script).name; }
+
+std::string small_caps_fallback_note(std::string_view family, ScriptClass script) {
+  std::string note = "small caps: selected face '";
+  note += family;
+  note += "' lacks an applicable smcp substitution for ";
+  note += script_name(script);
+  note += "; using 80 percent uppercase fallback";
+  return note;
+}
+
+std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db, const TextRun& style,
+                                                               std::optional<std::string_view> language,
+                                                               std::span<const std::size_t> break_positions,
+                                                               std::span<const std::uint8_t> levels,
+                                                               std::uint64_t first_run_index, ItemizeOptions options,
+                                                               std::vector<std::string>& diagnostics) {
+  const std::string_view text = style.text;
+  std::vector<GlyphRun> runs;
+  if (text.empty()) return runs;
+  if (levels.size() != text.size())
+    return std::unexpected(LayoutError{LayoutErrorKind::Layout,
+                                       "run of " + std::to_string(text.size()) + " bytes was given " +
+                                           std::to_string(levels.size()) + " bidi levels"});
+  if (text.size() > std::size_t(UINT32_MAX))
+    return std::unexpected(LayoutError{LayoutErrorKind::Layout, "run text too long to itemise"});
+
+  // Break positions, and the same positions moved back over the spaces
+  // before them: a word and its trailing spaces never share an item.
+  std::vector<std::size_t> breaks(break_positions.begin(), break_positions.end());
+  std::sort(breaks.begin(), breaks.end());
+  breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+  std::vector<std::size_t> cuts;
+  for (const std::size_t p : breaks) {
+    if (p < text.size()) cuts.push_back(p);
+    std::size_t q = std::min(p, text.size());
+    while (q > 0 && text[q - 1] == ' ') --q;
+    if (q < text.size()) cuts.push_back(q);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  const auto is_cut = [&](std::size_t p) { return std::binary_search(cuts.begin(), cuts.end(), p); };
+  const auto is_break = [&](std::size_t p) { return std::binary_search(breaks.begin(), breaks.end(), p); };
+
+  // Segments of one class and level over grapheme clusters.
+  std::vector<Span> segments;
+  {
+    const std::vector<std::size_t> bounds = grapheme_boundaries(text);
+    std::size_t open = 0;
+    ScriptClass previous_class = ScriptClass::Common;
+    std::uint8_t previous_level = 0;
+    for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
+      const std::size_t start = bounds[w];
+      const std::size_t end = bounds[w + 1];
+      const ScriptClass script =
+          class_of_text(text.substr(start, end - start)).value_or(w == 0 ? ScriptClass::Common : previous_class);
+      const std::uint8_t level = levels[start];
+      if (w > 0 && (script != previous_class || level != previous_level) && open < start) {
+        segments.push_back({open, start, previous_class, previous_level});
+        open = start;
+      }
+      if (is_cut(end) && open < end) {
+        segments.push_back({open, end, script, level});
+        open = end;
+      }
+      previous_class = script;
+      previous_level = level;
+    }
+    if (open < text.size()) segments.push_back({open, text.size(), previous_class, previous_level});
+  }
+
+  // Stretches of one face: grapheme clusters the run's face lacks go to the
+  // face that covers them.
+  std::vector<Span> face_runs;
+  for (const Span& segment : segments) {
+    const std::string_view segment_text = text.substr(segment.start, segment.end - segment.start);
+    const std::optional<std::size_t> position = position_of(db, style.font);
+    if (!position || missing_characters(db, *position, segment_text).empty()) {
+      Span face_run = segment;
+      face_run.font = style.font;
+      face_runs.push_back(face_run);
+      continue;
+    }
+    const std::vector<std::size_t> bounds = grapheme_boundaries(segment_text);
+    for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
+      const std::string_view window = segment_text.substr(bounds[w], bounds[w + 1] - bounds[w]);
+      FontId font = style.font;
+      if (const auto own = position_of(db, style.font); own && !missing_characters(db, *own, window).empty()) {
+        std::vector<char32_t> wanted;
+        for (std::size_t pos = 0; pos < window.size();) {
+          const char32_t c = next_character(window, pos);
+          if (!is_white_space(c) && !is_control(c)) wanted.push_back(c);
+        }
+        font = fallback_faces_for_characters(db, wanted, style.bold != 0, style.italic != 0).value_or(style.font);
+      }
+      const std::size_t start = segment.start + bounds[w];
+      const std::size_t end = segment.start + bounds[w + 1];
+      if (w > 0 && face_runs.back().font == font) {
+        face_runs.back().end = end;
+      } else {
+        Span face_run = segment;
+        face_run.start = start;
+        face_run.end = end;
+        face_run.font = font;
+        face_runs.push_back(face_run);
+      }
+    }
+  }
+
+  // Items, with the capitals treatment of each stretch.
+  std::vector<Span> items;
+  for (Span face_run : face_runs) {
+    face_run.size = style.font_size;
+    const std::string_view run_text = text.substr(face_run.start, face_run.end - face_run.start);
+    if (!(options.small_caps && has_lowercase(run_text))) {
+      face_run.uppercase = options.all_caps;
+      items.push_back(face_run);
+      continue;
+    }
+    const std::string lower = unicode_lower(run_text);
+    const std::uint8_t direction = direction_of_level(face_run.level);
+    auto plain = shape_text_item(db.face_records, face_run.font, lower, style.font_size, language, face_run.script,
+                                 direction, false);
+    if (!plain) return std::unexpected(std::move(plain.error()));
+    auto small = shape_text_item(db.face_records, face_run.font, lower, style.font_size, language, face_run.script,
+                                 direction, true);
+    if (!small) return std::unexpected(std::move(small.error()));
+    if (options.all_caps) {
+      face_run.uppercase = true;
+      items.push_back(face_run);
+      continue;
+    }
+    if (plain->glyph_ids != small->glyph_ids) {
+      face_run.smcp = true;
+      items.push_back(face_run);
+      continue;
+    }
+    const FaceRecord* record = db.record(face_run.font);
+    if (!record) return std::unexpected(not_loaded(face_run.font));
+    std::string note = small_caps_fallback_note(record->family_name, face_run.script);
+    if (std::find(diagnostics.begin(), diagnostics.end(), note) == diagnostics.end())
+      diagnostics.push_back(std::move(note));
+    const std::vector<std::size_t> bounds = grapheme_boundaries(run_text);
+    for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
+      Span item = face_run;
+      item.start = face_run.start + bounds[w];
+      item.end = face_run.start + bounds[w + 1];
+      item.uppercase = has_lowercase(text.substr(item.start, item.end - item.start));
+      item.size = item.uppercase ? style.font_size * kSmallCapsFallbackScale : style.font_size;
+      items.push_back(item);
+    }
+  }
+
+  // Characters before each byte offset, for the runs' character ranges.
+  std::vector<std::uint32_t> chars_before;
+  if (style.char_range) {
+    chars_before.assign(text.size() + 1, 0);
+    std::uint32_t chars = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++chars) {
+      const std::size_t start = pos;
+      next_character(text, pos);
+      std::fill(chars_before.begin() + std::ptrdiff_t(start), chars_before.begin() + std::ptrdiff_t(pos), chars);
+    }
+    chars_before[text.size()] = chars;
+  }
+
+  // The style without its text and glyphs, copied into every run's head
+  // (copying the whole run's text per item would cost its length each time).
+  TextRun head_style = style;
+  head_style.text = std::string();
+  head_style.glyph_ids = {};
+  head_style.advances = {};
+
+  const UpperCaser upper_caser;
+  runs.reserve(items.size());
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    const Span& item = items[n];
+    const FaceRecord* record = db.record(item.font);
+    if (!record) return std::unexpected(not_loaded(item.font));
+    const std::uint16_t units_per_em = record->units_per_em;
+    const double ascender = record->ascender;
+    const double descender = record->descender;
+    const double line_gap = record->line_gap;
+
+    const std::string_view item_text = text.substr(item.start, item.end - item.start);
+    std::vector<std::uint32_t> owners;
+    const std::string shaping_text = item.uppercase ? upper_caser.upper(item_text, owners) : std::string(item_text);
+    const std::uint8_t direction = direction_of_level(item.level);
+    auto shaped = shape_text_item(db.face_records, item.font, shaping_text, item.size, language, item.script,
+                                  direction, item.smcp);
+    if (!shaped) return std::unexpected(std::move(shaped.error()));
+    if (item.uppercase) {
+      auto mapped = clusters_of_upper_case_source(shaped->clusters, owners);
+      if (!mapped) return std::unexpected(std::move(mapped.error()));
+      shaped->clusters = std::move(*mapped);
+    }
+
+    GlyphRun run;
+    run.run = head_style;
+    run.run.text = std::string(item_text);
+    run.run.glyph_ids = std::move(shaped->glyph_ids);
+    run.run.advances = shaped->x_advances;
+    run.run.width = 0;
+    for (const double a : run.run.advances) run.run.width += a;
+    run.run.font_size = item.size;
+    run.run.font = item.font;
+    const double scale = item.size / units_per_em;
+    run.run.ascent = ascender * scale;
+    run.run.descent = -descender * scale;
+    run.run.line_gap = line_gap * scale;
+    if (style.char_range) {
+      const std::uint32_t first = style.char_range->first;
+      run.run.char_range = std::pair{first + chars_before[item.start], first + chars_before[item.end]};
+    }
+    run.x_advances = std::move(shaped->x_advances);
+    run.y_advances = std::move(shaped->y_advances);
+    run.x_offsets = std::move(shaped->x_offsets);
+    run.y_offsets = std::move(shaped->y_offsets);
+    run.clusters = std::move(shaped->clusters);
+    if (language) run.language = std::string(*language);
+    run.run_index = first_run_index + n;
+    run.ends_at_forced_boundary = is_break(item.end) ? 1 : 0;
+    run.direction = direction;
+    run.script = item.script;
+    run.level = item.level;
+    auto built = build_glyph_run(std::move(run));
+    if (!built) return std::unexpected(std::move(built.error()));
+    runs.push_back(std::move(*built));
+  }
+  return runs;
+}
+
+}  // namespace kavlo::text

@@ -1,0 +1,149 @@
+// Shaping of itemised text: glyphs, positions in points, clusters in both
+// directions, ligatures, small capitals, variations and failures.
+#include <gtest/gtest.h>
+
+#include "font_builder.h"
+#include "small_caps_font.h"
+#include "text/builtin_faces.h"
+#include "text/family_resolution.h"
+#include "text/glyph_run.h"
+#include "text/item_shaping.h"
+
+namespace kavlo::text {
+namespace {
+
+using testing::database;
+
+ShapedItem shape(const FontDatabase& db, FontId id, std::string_view text, ScriptClass script = ScriptClass::Latin,
+                 std::uint8_t direction = kDirectionLeftToRight, bool smcp = false, double size = 12) {
+  auto item = shape_text_item(db.face_records, id, text, size, std::nullopt, script, direction, smcp);
+  EXPECT_TRUE(item.has_value()) << (item ? "" : format_layout_error(item.error()));
+  return item ? *item : ShapedItem{};
+}
+
+TEST(ItemShaping, PositionsInPointsAndOneClusterPerCharacter) {
+  FontDatabase db = database();
+  const FontId mono = *resolve_font_family(db, "Liberation Mono", false, false);
+  const ShapedItem item = shape(db, mono, "a\u00E9c", ScriptClass::Latin, kDirectionLeftToRight, false, 10);
+  ASSERT_EQ(item.glyph_ids.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(item.x_advances[i], 1229.0 * 10 / 2048);
+    EXPECT_EQ(item.y_advances[i], 0);
+    EXPECT_EQ(item.x_offsets[i], 0);
+    EXPECT_EQ(item.y_offsets[i], 0);
+  }
+  // Character ranges count characters: é takes two bytes but one place.
+  EXPECT_EQ(item.clusters, (std::vector<GlyphCluster>{{0, 1, 0, 1}, {1, 2, 1, 2}, {2, 3, 2, 3}}));
+}
+
+TEST(ItemShaping, LigatureIsOneGlyphOverTwoCharacters) {
+  FontDatabase db = database();
+  const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
+  const ShapedItem fi = shape(db, carlito, "fi");
+  ASSERT_EQ(fi.glyph_ids.size(), 1u);
+  EXPECT_EQ(fi.clusters, (std::vector<GlyphCluster>{{0, 1, 0, 2}}));
+  const ShapedItem office = shape(db, carlito, "a fine");
+  // 'a', ' ', the ligature, 'n', 'e'.
+  ASSERT_EQ(office.glyph_ids.size(), 5u);
+  EXPECT_EQ(office.clusters[2], (GlyphCluster{2, 3, 2, 4}));
+  EXPECT_EQ(office.clusters[3], (GlyphCluster{3, 4, 4, 5}));
+}
+
+TEST(ItemShaping, ComposedMarkIsOneClusterOfTwoCharacters) {
+  FontDatabase db = database();
+  const FontId sans = *resolve_font_family(db, "Liberation Sans", false, false);
+  const ShapedItem composed = shape(db, sans, "e\u0301x");
+  const ShapedItem precomposed = shape(db, sans, "\u00E9x");
+  ASSERT_EQ(composed.glyph_ids.size(), 2u);
+  EXPECT_EQ(composed.glyph_ids, precomposed.glyph_ids);
+  EXPECT_EQ(composed.clusters, (std::vector<GlyphCluster>{{0, 1, 0, 2}, {1, 2, 2, 3}}));
+}
+
+TEST(ItemShaping, RightToLeftGlyphsComeInVisualOrder) {
+  FontDatabase db = database();
+  const FontId hebrew = *resolve_font_family(db, "Noto Sans Hebrew", false, false);
+  // Shin, lamed, vav, final mem.
+  const ShapedItem shalom = shape(db, hebrew, "\u05E9\u05DC\u05D5\u05DD", ScriptClass::Hebrew, kDirectionRightToLeft);
+  const ShapedItem final_mem = shape(db, hebrew, "\u05DD", ScriptClass::Hebrew, kDirectionRightToLeft);
+  ASSERT_EQ(shalom.glyph_ids.size(), 4u);
+  EXPECT_EQ(shalom.glyph_ids.front(), final_mem.glyph_ids.front());
+  EXPECT_EQ(shalom.clusters,
+            (std::vector<GlyphCluster>{{0, 1, 3, 4}, {1, 2, 2, 3}, {2, 3, 1, 2}, {3, 4, 0, 1}}));
+  EXPECT_TRUE(clusters_cover_text(shalom.clusters, 4, 4, true));
+
+  const FontId arabic = *resolve_font_family(db, "Noto Sans Arabic", false, false);
+  const std::string marhaba = "\u0645\u0631\u062D\u0628\u0627";
+  const ShapedItem joined = shape(db, arabic, marhaba, ScriptClass::Arabic, kDirectionRightToLeft);
+  ASSERT_FALSE(joined.clusters.empty());
+  EXPECT_EQ(joined.clusters.front().char_end, 5u);
+  EXPECT_EQ(joined.clusters.back().char_start, 0u);
+  EXPECT_TRUE(clusters_cover_text(joined.clusters, joined.glyph_ids.size(), 5, true));
+  // Joining forms: the initial meem differs from the isolated one.
+  const ShapedItem meem = shape(db, arabic, "\u0645", ScriptClass::Arabic, kDirectionRightToLeft);
+  EXPECT_NE(joined.glyph_ids.back(), meem.glyph_ids.front());
+}
+
+TEST(ItemShaping, SmallCapitalsFeatureOnlyWhereTheFaceHasIt) {
+  FontDatabase db = database({{"Small Caps Test", base::SharedBytes(testing::small_caps_font("Small Caps Test"))}});
+  const FontId synthetic = *resolve_font_family(db, "Small Caps Test", false, false);
+  const ShapedItem plain = shape(db, synthetic, "aB c");
+  const ShapedItem small = shape(db, synthetic, "aB c", ScriptClass::Latin, kDirectionLeftToRight, true, 10);
+  EXPECT_EQ(plain.glyph_ids, (std::vector<std::uint16_t>{1, 28, 79, 3}));
+  EXPECT_EQ(small.glyph_ids, (std::vector<std::uint16_t>{53, 28, 79, 55}));
+  EXPECT_EQ(small.x_advances, (std::vector<double>{4, 5, 2.5, 4}));
+
+  const FontId sans = *resolve_font_family(db, "Liberation Sans", false, false);
+  EXPECT_EQ(shape(db, sans, "abc").glyph_ids,
+            shape(db, sans, "abc", ScriptClass::Latin, kDirectionLeftToRight, true).glyph_ids);
+}
+
+TEST(ItemShaping, LanguageTagsOfAnySpellingAreAccepted) {
+  FontDatabase db = database();
+  const FontId sans = *resolve_font_family(db, "Liberation Sans", false, false);
+  const ShapedItem none = shape(db, sans, "abc");
+  for (const std::string_view language : {"", "EN_us", "de-DE", "x"}) {
+    const auto item =
+        shape_text_item(db.face_records, sans, "abc", 12, language, ScriptClass::Latin, kDirectionLeftToRight, false);
+    ASSERT_TRUE(item.has_value()) << language;
+    EXPECT_EQ(*item, none) << language;
+  }
+}
+
+TEST(ItemShaping, VariationCoordinatesOfTheRecordApply) {
+  if (!builtin_family_present("Gelasio")) GTEST_SKIP() << "the build has no Gelasio";
+  FontDatabase db = database();
+  const FontId bold = *resolve_font_family(db, "Gelasio", true, false);
+  const FaceRecord* record = db.record(bold);
+  ASSERT_TRUE(record && record->variation_coords);
+  const ShapedItem varied = shape(db, bold, "mmm");
+  std::vector<FaceRecord> plain_records{*record};
+  plain_records[0].variation_coords.reset();
+  const auto plain =
+      shape_text_item(plain_records, bold, "mmm", 12, std::nullopt, ScriptClass::Latin, kDirectionLeftToRight, false);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_NE(varied.x_advances, plain->x_advances);
+}
+
+TEST(ItemShaping, EmptyTextAndFailures) {
+  FontDatabase db = database();
+  const FontId sans = *resolve_font_family(db, "Liberation Sans", false, false);
+  EXPECT_EQ(shape(db, sans, ""), ShapedItem{});
+
+  const auto unknown =
+      shape_text_item(db.face_records, 99, "a", 12, std::nullopt, ScriptClass::Latin, kDirectionLeftToRight, false);
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(format_layout_error(unknown.error()), "font not found: FontId(99) not loaded");
+
+  std::vector<FaceRecord> broken(1);
+  broken[0].font_id = 4;
+  broken[0].units_per_em = 1000;
+  broken[0].data = base::SharedBytes(std::string("not a font at all"));
+  const auto garbage =
+      shape_text_item(broken, 4, "a", 12, std::nullopt, ScriptClass::Latin, kDirectionLeftToRight, false);
+  ASSERT_FALSE(garbage.has_value());
+  EXPECT_EQ(garbage.error().kind, LayoutErrorKind::Shaping);
+  EXPECT_TRUE(garbage.error().message.starts_with("failed to read font face: ")) << garbage.error().message;
+}
+
+}  // namespace
+}  // namespace kavlo::text

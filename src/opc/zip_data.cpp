@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "base/limits.h"
 #include "opc/zip.h"
@@ -68,20 +69,19 @@ std::expected<std::string, ZipReadError> inflate_whole(std::string_view in, std:
   return out;
 }
 
-// Inflates with zlib, producing at most `limit` + 1 bytes; stops with
-// `over` as soon as there are more than `limit`.
-std::expected<std::string, ZipReadError> inflate_streaming(std::string_view in, std::uint64_t limit, Kind over) {
+// Runs zlib over the raw deflate stream `in` to its end. Before each step
+// `room()` gives how many bytes the step may produce (at most kChunk);
+// `take(bytes, n)` receives them and returns an error to stop with. A stream
+// that is corrupt or ends early is Corrupt.
+template <typename Room, typename Take>
+std::expected<void, ZipReadError> inflate_chunks(std::string_view in, Room room, Take take) {
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
   struct End {
     z_stream* zs;
     ~End() { inflateEnd(zs); }
   } end{&zs};
-
-  const std::uint64_t cap = limit == ~std::uint64_t{0} ? limit : limit + 1;
-  const std::size_t cap_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(cap, SIZE_MAX));
   auto chunk = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
-  std::string out;
   std::size_t taken = 0;
   for (;;) {
     if (zs.avail_in == 0 && taken < in.size()) {
@@ -90,18 +90,35 @@ std::expected<std::string, ZipReadError> inflate_streaming(std::string_view in, 
       zs.avail_in = static_cast<uInt>(step);
       taken += step;
     }
-    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, cap - out.size()));
+    const std::size_t space = std::min(room(), kChunk);
     zs.next_out = chunk.get();
-    zs.avail_out = static_cast<uInt>(room);
+    zs.avail_out = static_cast<uInt>(space);
     const int rc = inflate(&zs, Z_NO_FLUSH);
-    const std::size_t produced = room - zs.avail_out;
-    if (produced > 0) append_bounded(out, reinterpret_cast<const char*>(chunk.get()), produced, cap_bytes);
-    if (out.size() > limit) return failure(over);
-    if (rc == Z_STREAM_END) return out;
+    const std::size_t produced = space - zs.avail_out;
+    if (std::optional<ZipReadError> stop = take(reinterpret_cast<const char*>(chunk.get()), produced))
+      return std::unexpected(*stop);
+    if (rc == Z_STREAM_END) return {};
     if (rc == Z_OK) continue;
     if (rc == Z_MEM_ERROR) throw std::bad_alloc();
     return failure(Kind::Corrupt);  // Z_DATA_ERROR, or Z_BUF_ERROR: the stream ends early
   }
+}
+
+// Inflates with zlib, producing at most `limit` + 1 bytes; stops with
+// `over` as soon as there are more than `limit`.
+std::expected<std::string, ZipReadError> inflate_streaming(std::string_view in, std::uint64_t limit, Kind over) {
+  const std::uint64_t cap = limit == ~std::uint64_t{0} ? limit : limit + 1;
+  const std::size_t cap_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(cap, SIZE_MAX));
+  std::string out;
+  auto done = inflate_chunks(
+      in, [&] { return static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, cap - out.size())); },
+      [&](const char* p, std::size_t n) -> std::optional<ZipReadError> {
+        if (n > 0) append_bounded(out, p, n, cap_bytes);
+        if (out.size() > limit) return ZipReadError{over};
+        return std::nullopt;
+      });
+  if (!done) return std::unexpected(done.error());
+  return out;
 }
 
 }  // namespace
@@ -157,35 +174,17 @@ std::expected<void, ZipReadError> verify_entry_data(const ZipEntryData& data) {
   }
   if (data.method != 8) return failure(Kind::Corrupt);
 
-  z_stream zs{};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
-  struct End {
-    z_stream* zs;
-    ~End() { inflateEnd(zs); }
-  } end{&zs};
-  auto chunk = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
   std::uint64_t produced_total = 0;
   std::uint32_t crc = 0;
-  std::size_t taken = 0;
-  for (;;) {
-    if (zs.avail_in == 0 && taken < in.size()) {
-      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(in.size() - taken, kMaxInputStep));
-      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + taken));
-      zs.avail_in = static_cast<uInt>(step);
-      taken += step;
-    }
-    zs.next_out = chunk.get();
-    zs.avail_out = static_cast<uInt>(kChunk);
-    const int rc = inflate(&zs, Z_NO_FLUSH);
-    const std::size_t produced = kChunk - zs.avail_out;
-    produced_total += produced;
-    if (produced_total > data.declared_size) return failure(Kind::TooLarge);
-    crc = crc32_of(std::string_view(reinterpret_cast<const char*>(chunk.get()), produced), crc);
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_OK) continue;
-    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
-    return failure(Kind::Corrupt);
-  }
+  auto done = inflate_chunks(
+      in, [] { return kChunk; },
+      [&](const char* p, std::size_t n) -> std::optional<ZipReadError> {
+        produced_total += n;
+        if (produced_total > data.declared_size) return ZipReadError{Kind::TooLarge};
+        crc = crc32_of(std::string_view(p, n), crc);
+        return std::nullopt;
+      });
+  if (!done) return std::unexpected(done.error());
   if (crc != data.crc32) return failure(Kind::Checksum);
   return {};
 }

@@ -9,6 +9,8 @@
 
 #include "pml/parts/background.h"
 #include "pml/shape_tree/shape_ids.h"
+#include "generated_deck.h"
+#include "pml/parts/slide_part.h"
 #include "typed_tree.h"
 
 namespace kavlo::scene {
@@ -147,6 +149,27 @@ TEST(ShapeSources, PaintOrderFollowsShowMasterFlags) {
     p.layout_show = c.layout;
     EXPECT_EQ(describe(collect_shape_sources(p.parts())), c.expected)
         << "slide " << (c.slide ? int(*c.slide) : -1) << " layout " << (c.layout ? int(*c.layout) : -1);
+  }
+}
+
+TEST(ShapeSources, SlidePartsGiveTheirTreeAndFlag) {
+  const auto part_with = [](const std::string& attributes) {
+    std::string text = test_support::slide_part(tree_xml(sp(30)));
+    text.insert(text.find("><p:cSld>"), " " + attributes);
+    auto part = pml::read_slide_part(text);
+    EXPECT_TRUE(part.has_value()) << attributes << ": " << (part ? "" : part.error().message());
+    return part ? *part : pml::SlidePart{};
+  };
+  struct Case {
+    std::string attributes;
+    pml::OptionalBool flag;
+  };
+  for (const auto& c : std::vector<Case>{{"", std::nullopt}, {"showMasterSp=\"0\"", false}, {"showMasterSp=\"1\"", true}}) {
+    const pml::SlidePart part = part_with(c.attributes);
+    const SourcePage page = source_page(part);
+    EXPECT_EQ(page.show_master_shapes, c.flag) << c.attributes;
+    ASSERT_EQ(page.tree(), &part.common_data.shape_tree);
+    EXPECT_EQ(pml::shape_id(page.tree()->children.at(0)), std::optional<std::uint32_t>(30));
   }
 }
 

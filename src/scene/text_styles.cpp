@@ -187,7 +187,8 @@ TextLevelTable build_text_level_table(const TextStyleSources& sources, const std
                                       const pml::Placeholder* placeholder) {
   TextLevelTable table = new_text_level_table();
   if (sources.default_text_style) merge_list_style_into_levels(table, *sources.default_text_style);
-  if (sources.master_text_styles) merge_list_style_into_levels(table, master_style_for(*sources.master_text_styles, key));
+  if (sources.master_text_styles)
+    merge_list_style_into_levels(table, master_style_for(*sources.master_text_styles, key));
   if (placeholder) {
     const auto [layout, master] = find_inherited_placeholders(*placeholder, sources.layout_tree, sources.master_tree);
     if (master)

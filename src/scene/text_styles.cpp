@@ -1,0 +1,229 @@
+#include "scene/text_styles.h"
+
+#include <variant>
+
+#include "dml/style_ref.h"
+
+namespace kavlo::scene {
+
+namespace {
+
+using dml::text::ListStyle;
+using dml::text::ParagraphProperties;
+using dml::text::RunProperties;
+
+bool is_type(const pml::PlaceholderTypeValue& value, pml::PlaceholderType type) {
+  const auto* known = std::get_if<pml::PlaceholderType>(&value);
+  return known && *known == type;
+}
+
+bool in_title_class(const pml::PlaceholderTypeValue& v) {
+  return is_type(v, pml::PlaceholderType::Title) || is_type(v, pml::PlaceholderType::CenteredTitle);
+}
+
+bool in_body_class(const pml::PlaceholderTypeValue& v) {
+  return is_type(v, pml::PlaceholderType::Body) || is_type(v, pml::PlaceholderType::Subtitle) ||
+         is_type(v, pml::PlaceholderType::Object);
+}
+
+// The master text style of a key's class: title, body or other.
+const ListStyle& master_style_for(const pml::TextStyles& styles, const std::optional<PlaceholderKey>& key) {
+  if (key && in_title_class(key->type)) return styles.title_style;
+  if (key && in_body_class(key->type)) return styles.body_style;
+  return styles.other_style;
+}
+
+const dml::text::ListStyle* body_list_style(const pml::ShapeElement& shape) {
+  if (!shape.text_body) return nullptr;
+  const auto& list_style = shape.text_body->get().list_style;
+  return list_style ? &**list_style : nullptr;
+}
+
+// One level of a list style: its a:defPPr, then its own entry.
+void merge_list_style_level(TextLevelStyle& level, const ListStyle& style, std::size_t k) {
+  if (style.levels[0]) merge_paragraph_properties(level, *style.levels[0]);
+  if (style.levels[k + 1]) merge_paragraph_properties(level, *style.levels[k + 1]);
+}
+
+// The colour of the shape's a:fontRef, when it has one.
+const dml::ColorChoice* font_reference_color(const pml::ShapeStyle* style) {
+  if (!style) return nullptr;
+  for (const auto& reference : style->references) {
+    const dml::StyleReference& value = reference.get();
+    if (value.kind == dml::StyleReferenceKind::FontRef && value.color) return &*value.color;
+  }
+  return nullptr;
+}
+
+template <class T>
+void replace_when_stated(std::optional<T>& target, const std::optional<T>& source) {
+  if (source) target = source;
+}
+
+template <class T>
+void replace_when_stated(base::Box<T>& target, const base::Box<T>& source) {
+  if (source) target = source;
+}
+
+}  // namespace
+
+TextLevelTable new_text_level_table() { return TextLevelTable{}; }
+
+void merge_list_style_into_levels(TextLevelTable& table, const ListStyle& style) {
+  for (std::size_t k = 0; k < kTextLevels; ++k) merge_list_style_level(table[k], style, k);
+}
+
+void merge_paragraph_properties(TextLevelStyle& target, const ParagraphProperties& source) {
+  ParagraphProperties& p = target.paragraph;
+  replace_when_stated(p.margin_left, source.margin_left);
+  replace_when_stated(p.margin_right, source.margin_right);
+  replace_when_stated(p.indent, source.indent);
+  replace_when_stated(p.level, source.level);
+  replace_when_stated(p.alignment, source.alignment);
+  replace_when_stated(p.right_to_left, source.right_to_left);
+  replace_when_stated(p.line_spacing, source.line_spacing);
+  replace_when_stated(p.space_before, source.space_before);
+  replace_when_stated(p.space_after, source.space_after);
+  if (source.bullets) {
+    const dml::text::Bullets& from = *source.bullets;
+    const bool states_any = from.bullet_colour || from.bullet_size || from.bullet_font || from.bullet_kind;
+    if (states_any) {
+      if (!p.bullets) p.bullets.emplace();
+      replace_when_stated(p.bullets->bullet_colour, from.bullet_colour);
+      replace_when_stated(p.bullets->bullet_size, from.bullet_size);
+      replace_when_stated(p.bullets->bullet_font, from.bullet_font);
+      replace_when_stated(p.bullets->bullet_kind, from.bullet_kind);
+    }
+  }
+  if (source.default_run_properties) merge_run_properties(target, *source.default_run_properties);
+}
+
+void merge_run_properties(TextLevelStyle& target, const RunProperties& source) {
+  for (const auto& [name, value] : source.retained_attributes) {
+    if (name == "lang") {
+      target.language = value;
+      break;
+    }
+  }
+  RunProperties& r = target.run;
+  replace_when_stated(r.size, source.size);
+  replace_when_stated(r.bold, source.bold);
+  replace_when_stated(r.italic, source.italic);
+  replace_when_stated(r.underline, source.underline);
+  replace_when_stated(r.strike, source.strike);
+
+  // The capitals are one attribute held as two flags: they change together.
+  if (source.all_caps || source.small_caps) {
+    if (!source.all_caps) {
+      r.small_caps = source.small_caps;
+      r.all_caps.reset();
+    } else if (source.small_caps) {
+      if (*source.all_caps == false && *source.small_caps == false) {
+        r.all_caps = false;
+        r.small_caps = false;
+      } else {
+        r.small_caps = source.small_caps;
+        r.all_caps.reset();
+      }
+    } else {
+      r.all_caps = source.all_caps;
+      r.small_caps.reset();
+    }
+  }
+
+  const dml::text::RarelySetRunProperties& from = source.rare.get();
+  if (from.spacing) r.rare.edit().spacing = from.spacing;
+  if (from.baseline) r.rare.edit().baseline = from.baseline;
+  if (from.highlight) {
+    auto& to = r.rare.edit();
+    to.highlight = from.highlight;
+    to.highlight_source = from.highlight_source;
+  }
+  if (from.fill) {
+    auto& to = r.rare.edit();
+    to.fill = from.fill;
+    to.fill_source = from.fill_source;
+  }
+  if (from.latin) {
+    auto& to = r.rare.edit();
+    to.latin = from.latin;
+    to.latin_source = from.latin_source;
+  }
+  if (from.east_asian) {
+    auto& to = r.rare.edit();
+    to.east_asian = from.east_asian;
+    to.east_asian_source = from.east_asian_source;
+  }
+  if (from.complex_script) {
+    auto& to = r.rare.edit();
+    to.complex_script = from.complex_script;
+    to.complex_script_source = from.complex_script_source;
+  }
+  if (from.symbol) {
+    auto& to = r.rare.edit();
+    to.symbol = from.symbol;
+    to.symbol_source = from.symbol_source;
+  }
+}
+
+const TextLevelTable* TextLevelCache::find(const std::optional<PlaceholderKey>& key) const {
+  for (const auto& [held, table] : entries_)
+    if (held == key) return table.get();
+  return nullptr;
+}
+
+const TextLevelTable& TextLevelCache::insert(std::optional<PlaceholderKey> key, TextLevelTable table) {
+  if (const auto* held = find(key)) return *held;
+  entries_.emplace_back(std::move(key), std::make_unique<const TextLevelTable>(std::move(table)));
+  return *entries_.back().second;
+}
+
+TextStyleShape text_style_shape(const pml::ShapeElement& shape) {
+  const auto& ph = shape.non_visual.app_properties.placeholder;
+  return TextStyleShape{ph ? &*ph : nullptr, body_list_style(shape), shape.style ? &*shape.style : nullptr};
+}
+
+TextLevelTable build_text_level_table(const TextStyleSources& sources, const std::optional<PlaceholderKey>& key,
+                                      const pml::Placeholder* placeholder) {
+  TextLevelTable table = new_text_level_table();
+  if (sources.default_text_style) merge_list_style_into_levels(table, *sources.default_text_style);
+  if (sources.master_text_styles)
+    merge_list_style_into_levels(table, master_style_for(*sources.master_text_styles, key));
+  if (placeholder) {
+    const auto [layout, master] = find_inherited_placeholders(*placeholder, sources.layout_tree, sources.master_tree);
+    if (master)
+      if (const auto* style = body_list_style(*master)) merge_list_style_into_levels(table, *style);
+    if (layout)
+      if (const auto* style = body_list_style(*layout)) merge_list_style_into_levels(table, *style);
+  }
+  return table;
+}
+
+TextLevelStyle resolve_inherited_text_style(const TextStyleSources& sources, TextLevelCache& cache,
+                                            const TextStyleShape& shape, const ParagraphProperties* paragraph,
+                                            const RunProperties* run) {
+  const std::size_t level = paragraph && paragraph->level ? *paragraph->level : 0;
+  TextLevelStyle style;
+  if (level < kTextLevels) {
+    std::optional<PlaceholderKey> key;
+    if (shape.placeholder) key = placeholder_key_of(*shape.placeholder);
+    const TextLevelTable* table = cache.find(key);
+    if (!table) table = &cache.insert(key, build_text_level_table(sources, key, shape.placeholder));
+    // Only the level asked for is copied out; the shape's own sources apply
+    // to it alone.
+    style = (*table)[level];
+    if (const auto* color = font_reference_color(shape.style)) {
+      if (!sources.color_resolves || sources.color_resolves(*color)) {
+        auto& rare = style.run.rare.edit();
+        rare.fill = dml::FillChoice(dml::FillColor{*color, {}, {}});
+        rare.fill_source.reset();
+      }
+    }
+    if (shape.list_style) merge_list_style_level(style, *shape.list_style, level);
+  }
+  if (paragraph) merge_paragraph_properties(style, *paragraph);
+  if (run) merge_run_properties(style, *run);
+  return style;
+}
+
+}  // namespace kavlo::scene

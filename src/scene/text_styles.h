@@ -1,0 +1,114 @@
+// Text-style inheritance: the effective paragraph and character properties
+// of one paragraph (and, when asked, one run) of a shape, settled from the
+// places they are spread over, lowest first: the built-in defaults (nothing
+// stated), the deck's default text style, the master's title, body or other
+// style, the list style of the master placeholder and then of the layout
+// placeholder the shape inherits from, the colour of the shape's font
+// reference, the shape's own list style, the paragraph's properties and the
+// run's properties.
+//
+// A later source replaces what it states and leaves the rest. The part of
+// the result that depends only on the placeholder key and on the page's
+// master and layout is built once per key and page and kept in a
+// TextLevelCache.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dml/color.h"
+#include "dml/text/model.h"
+#include "pml/parts/text_styles.h"
+#include "pml/shape_tree/shape_tree.h"
+#include "scene/sources.h"
+
+namespace kavlo::scene {
+
+// The effective properties of one paragraph level or run: character
+// properties, paragraph properties (whose own default run properties stay
+// unset: they are merged into `run`) and the effective language.
+struct TextLevelStyle {
+  dml::text::RunProperties run;
+  dml::text::ParagraphProperties paragraph;
+  std::optional<std::string> language;
+  bool operator==(const TextLevelStyle&) const = default;
+};
+
+// Paragraph levels 0 to 8 (a:lvl1pPr to a:lvl9pPr).
+inline constexpr std::size_t kTextLevels = 9;
+using TextLevelTable = std::array<TextLevelStyle, kTextLevels>;
+
+// Nine levels with every property absent and no language.
+TextLevelTable new_text_level_table();
+
+// For every level k: the list style's a:defPPr, then its own a:lvl{k+1}pPr.
+void merge_list_style_into_levels(TextLevelTable& table, const dml::text::ListStyle& style);
+
+// What the source states replaces the target's: margins, indent, level,
+// alignment, direction and the three spacings each whole; the four bullet
+// groups (colour, size, typeface, kind) each whole; and the source's
+// a:defRPr merged into the target's run properties.
+void merge_paragraph_properties(TextLevelStyle& target, const dml::text::ParagraphProperties& source);
+
+// What the source states replaces the target's: lang (into `language`),
+// sz, b, i, u, strike, spc, baseline, the capitals, highlight, text fill and
+// the four typefaces. Hyperlinks and everything else are not inherited.
+void merge_run_properties(TextLevelStyle& target, const dml::text::RunProperties& source);
+
+// The tables of one page by placeholder key (none for shapes that are not
+// placeholders). Keys are equal when their types are and both have the same
+// idx or neither has one. A stored table never changes. Single-threaded: one
+// page's build owns it.
+class TextLevelCache {
+ public:
+  const TextLevelTable* find(const std::optional<PlaceholderKey>& key) const;
+  // Stores the table of a key not yet held and returns it.
+  const TextLevelTable& insert(std::optional<PlaceholderKey> key, TextLevelTable table);
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::vector<std::pair<std::optional<PlaceholderKey>, std::unique_ptr<const TextLevelTable>>> entries_;
+};
+
+// What the inheritance reads of the page besides the shape.
+struct TextStyleSources {
+  // The deck's default text style (a page without one passes null: empty).
+  const dml::text::ListStyle* default_text_style = nullptr;
+  // The master's p:txStyles, null when it has none.
+  const pml::TextStyles* master_text_styles = nullptr;
+  // The layout and master shape trees the placeholders inherit from.
+  const pml::GroupShape* layout_tree = nullptr;
+  const pml::GroupShape* master_tree = nullptr;
+  // Whether a colour resolves against the page's theme and colour map; with
+  // none, every colour counts as resolving.
+  std::function<bool(const dml::ColorChoice&)> color_resolves;
+};
+
+// The three things of a shape that take part.
+struct TextStyleShape {
+  const pml::Placeholder* placeholder = nullptr;
+  const dml::text::ListStyle* list_style = nullptr;  // of its text body
+  const pml::ShapeStyle* style = nullptr;            // p:style
+};
+
+TextStyleShape text_style_shape(const pml::ShapeElement& shape);
+
+// The effective style of a paragraph (its properties, or null for level 0
+// with nothing stated) and, when given, a run of it.
+TextLevelStyle resolve_inherited_text_style(const TextStyleSources& sources, TextLevelCache& cache,
+                                            const TextStyleShape& shape,
+                                            const dml::text::ParagraphProperties* paragraph,
+                                            const dml::text::RunProperties* run);
+
+// The placeholder-dependent table of a key, as the cache holds it: the
+// default text style, the master style of the key's class, then the list
+// styles of the master and layout placeholders the key inherits from.
+TextLevelTable build_text_level_table(const TextStyleSources& sources, const std::optional<PlaceholderKey>& key,
+                                      const pml::Placeholder* placeholder);
+
+}  // namespace kavlo::scene

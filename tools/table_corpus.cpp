@@ -142,7 +142,7 @@ void exercise(const std::string& where, const TableModel& table) {
     return true;
   });
   run_edit(where, table, "cell_text", [&](TableModel& t, std::string&) {
-    TableCell& cell = t.rows[0].cells[0];
+    TableCell& cell = t.rows.edit(0).cells[0];
     dml::text::TextBody replacement = new_empty_cell_body();
     auto& para = replacement.paragraphs.front();
     dml::text::TextRun run;

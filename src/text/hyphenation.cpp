@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/limits.h"
 #include "base/propagate.h"
 #include "text/hyphenation_tables.h"
 #include "text/line_builder.h"
@@ -128,10 +129,7 @@ char32_t lower_one(char32_t c) {
 
 // Characters a hyphen must leave on the next line (and, below, before it).
 std::size_t right_minimum(HyphenationLanguage language) { return language == HyphenationLanguage::English ? 3 : 2; }
-constexpr std::size_t kLeftMinimum = 2;
-// Words longer than this are left alone: no language hyphenates them, and
-// the pattern walk grows with the word.
-constexpr std::size_t kLongestWord = 256;
+constexpr std::size_t kLettersBeforeHyphen = 2;
 
 }  // namespace
 
@@ -157,7 +155,7 @@ std::vector<std::size_t> hyphenate_word(std::string_view word, HyphenationLangua
   }
   const std::size_t n = chars.size();
   const std::size_t right = right_minimum(language);
-  if (n < kLeftMinimum + right || n > kLongestWord) return {};
+  if (n < kLettersBeforeHyphen + right || n > base::kMaxHyphenatedWordCharacters) return {};
   const PatternSet& set = pattern_set(language);
 
   std::string lowered;
@@ -193,7 +191,7 @@ std::vector<std::size_t> hyphenate_word(std::string_view word, HyphenationLangua
     for (std::size_t j = 0; j <= n; ++j) values[j] = marked_values[j + 1] % 2;
   }
   std::vector<std::size_t> points;
-  for (std::size_t j = kLeftMinimum; j + right <= n; ++j)
+  for (std::size_t j = kLettersBeforeHyphen; j + right <= n; ++j)
     if (values[j] % 2 == 1) points.push_back(starts[j]);
   return points;
 }

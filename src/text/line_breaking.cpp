@@ -385,10 +385,10 @@ double measure_group(const LineBuilder& line, const std::vector<InlineItem>& ite
 
 void place_item(LineBuilder& line, const InlineItem& item) {
   const ItemMetrics m = item_metrics(item);
-  if (m.ascent) line.max_ascent = std::max(line.max_ascent, *m.ascent);
-  if (m.descent) line.max_descent = std::max(line.max_descent, *m.descent);
-  if (m.height) line.max_height = std::max(line.max_height, *m.height);
-  if (m.font_size) line.max_font_size = std::max(line.max_font_size, *m.font_size);
+  if (m.ascent) line.largest_ascent = std::max(line.largest_ascent, *m.ascent);
+  if (m.descent) line.largest_descent = std::max(line.largest_descent, *m.descent);
+  if (m.height) line.largest_height = std::max(line.largest_height, *m.height);
+  if (m.font_size) line.largest_font_size = std::max(line.largest_font_size, *m.font_size);
   if (line.pending_tab) {
     PendingTab& tab = *line.pending_tab;
     accumulate_pending_tab(tab, item, m.width, line.fonts);
@@ -402,9 +402,9 @@ void place_item(LineBuilder& line, const InlineItem& item) {
 void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind) {
   resolve_pending_tab(line, line.fonts);
   const ParagraphLayout& layout = line.layout;
-  const double a = line.max_ascent;
-  const double d = line.max_descent;
-  const double gap = std::max(0.0, line.max_height - a - d);
+  const double a = line.largest_ascent;
+  const double d = line.largest_descent;
+  const double gap = std::max(0.0, line.largest_height - a - d);
   double natural = a + d + gap;
   if (natural < 1) natural = kEmptyLineHeight;
   double height = natural;
@@ -418,7 +418,7 @@ void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind)
       height = std::max(natural, layout.line_spacing_value);
       break;
     case LineSpacingRule::Multiple: {
-      const double size = line.max_font_size < 1 ? kEmptyLineHeight : line.max_font_size;
+      const double size = line.largest_font_size < 1 ? kEmptyLineHeight : line.largest_font_size;
       height = layout.line_spacing_value * size;
       break;
     }
@@ -443,7 +443,7 @@ void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind)
   line.available_width = std::max(0.0, layout.wrap_width - layout.margin_left - layout.margin_right - left - right);
   line.effective_width = line.available_width;
   line.current_x = 0;
-  line.max_ascent = line.max_descent = line.max_height = line.max_font_size = 0;
+  line.largest_ascent = line.largest_descent = line.largest_height = line.largest_font_size = 0;
   line.items.clear();
   line.pending_tab.reset();
 }

@@ -53,10 +53,10 @@ struct LineBuilder {
   double available_width = 0;
   double effective_width = 0;  // a tab may widen it
   double current_x = 0;        // from the line's start
-  double max_ascent = 0;
-  double max_descent = 0;
-  double max_height = 0;
-  double max_font_size = 0;
+  double largest_ascent = 0;
+  double largest_descent = 0;
+  double largest_height = 0;
+  double largest_font_size = 0;
   std::vector<LineItem> items;
   std::optional<PendingTab> pending_tab;
   LeaderFont leader_font;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/limits.h"
 #include "text/font_database.h"
 
 namespace kavlo::text {
@@ -32,7 +33,7 @@ inline constexpr std::uint8_t kDirectionLeftToRight = 1;
 inline constexpr std::uint8_t kDirectionRightToLeft = 2;
 
 // The highest bidirectional embedding level anywhere in text layout.
-inline constexpr std::uint8_t kMaxBidiLevel = 126;
+inline constexpr std::uint8_t kMaxBidiLevel = base::kMaxBidiLevel;
 
 // One run of text in one face at one size, shaped. The layout steps read
 // and write the text, glyph and metric fields; the drawing attributes after

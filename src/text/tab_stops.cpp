@@ -6,6 +6,8 @@
 #include <string>
 
 #include "base/limits.h"
+#include "base/utf8.h"
+#include "text/bidi.h"
 #include "text/line_builder.h"
 #include "text/segmentation.h"
 #include "text/shaping.h"
@@ -17,44 +19,6 @@ namespace {
 // How far the tab's x may stray before the stop counts as past the line.
 constexpr double kTabTolerance = 0.01;
 constexpr double kFallbackTabInterval = 36;
-
-// The advance width of the first `byte_length` bytes of a run's text: the
-// run's own advances when it has one per character, else the shaped width
-// of those bytes (the run's whole width when shaping fails).
-// Moves to bidi.h beside itemisation, which measures runs the same way.
-double prefix_advance_local(const TextRun& head, std::size_t byte_length, const FontDatabase& db) {
-  if (byte_length == 0) return 0;
-  const std::string_view text = head.text;
-  byte_length = std::min(byte_length, text.size());
-  if (count_characters(text) == head.advances.size()) {
-    const std::size_t m = count_characters(text.substr(0, byte_length));
-    double sum = 0;
-    for (std::size_t i = 0; i < m; ++i) sum += head.advances[i];
-    return sum;
-  }
-  const auto shaped = shape_text_run(db, head.font, text.substr(0, byte_length), head.font_size);
-  return shaped ? shaped->total_advance : head.width;
-}
-
-std::string utf8_of(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 
 bool aligned_stop(std::uint8_t alignment) {
   return alignment == kTabAlignCentre || alignment == kTabAlignRight || alignment == kTabAlignDecimal;
@@ -181,7 +145,7 @@ void accumulate_pending_tab(PendingTab& tab, const InlineItem& item, double widt
     else if (visible_end == text.size())
       tab.trailing = 0;
     else
-      tab.trailing = run->width - prefix_advance_local(*run, visible_end, fonts);
+      tab.trailing = run->width - prefix_advance(*run, visible_end, fonts);
   } else {
     tab.trailing = 0;
   }
@@ -200,7 +164,7 @@ void accumulate_pending_tab(PendingTab& tab, const InlineItem& item, double widt
     const char32_t c = next_character(text, pos);
     const bool digit = c >= U'0' && c <= U'9';
     if (c == U'.' || (tab.digit_seen && !digit && c != U',')) {
-      tab.before_point += prefix_advance_local(*run, at, fonts);
+      tab.before_point += prefix_advance(*run, at, fonts);
       tab.point_found = true;
       return;
     }
@@ -212,7 +176,8 @@ void accumulate_pending_tab(PendingTab& tab, const InlineItem& item, double widt
 std::optional<TextRun> build_tab_leader(const LeaderFont& font, char32_t leader, double width,
                                         const FontDatabase& fonts) {
   if (!font.has_font || !(width >= 1)) return std::nullopt;
-  const std::string glyph_text = utf8_of(leader);
+  std::string glyph_text;
+  base::append_utf8(glyph_text, leader);
   const auto shaped = shape_text_run(fonts, font.font, glyph_text, font.size);
   if (!shaped || shaped->glyph_ids.empty()) return std::nullopt;
   const double advance = shaped->advances.front();

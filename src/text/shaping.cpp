@@ -74,10 +74,16 @@ std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::string_view dat
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
+void ShapingCache::clear_entries() {
+  first_sequence_ += entries_.size();
+  entries_.clear();
+  index_.clear();
+  total_cost_ = 0;
+}
+
 void ShapingCache::reset() {
   const std::lock_guard lock(mutex_);
-  entries_.clear();
-  total_cost_ = 0;
+  clear_entries();
   poisoned_ = false;
 }
 
@@ -107,14 +113,13 @@ std::expected<ShapedRun, LayoutError> shape_text_run(const FontDatabase& db, Fon
   const std::lock_guard lock(cache.mutex_);
   const PoisonOnUnwind poison{cache.poisoned_};
   if (cache.poisoned_) {
-    cache.entries_.clear();
-    cache.total_cost_ = 0;
+    cache.clear_entries();
     cache.poisoned_ = false;
   }
-  for (auto entry = cache.entries_.rbegin(); entry != cache.entries_.rend(); ++entry)
-    if (entry->hash == hash && entry->size_bits == size_bits && entry->font_id == font_id &&
-        entry->text.size() == owned.size() && entry->text == owned)
-      return entry->run;
+  for (auto [at, end] = cache.index_.equal_range(hash); at != end; ++at) {
+    const auto& entry = cache.entries_[at->second - cache.first_sequence_];
+    if (entry.size_bits == size_bits && entry.font_id == font_id && entry.text == owned) return entry.run;
+  }
 
   const FaceRecord* record = db.record(font_id);
   if (!record) return std::unexpected(font_not_found(debug_font_id(font_id) + " not loaded"));
@@ -158,9 +163,17 @@ std::expected<ShapedRun, LayoutError> shape_text_run(const FontDatabase& db, Fon
   if (cost > base::kMaxShapingCacheBytes) return run;
   while (cache.entries_.size() > base::kMaxShapingCacheEntries - 1 ||
          (!cache.entries_.empty() && cache.total_cost_ + cost > base::kMaxShapingCacheBytes)) {
-    cache.total_cost_ -= std::min(cache.total_cost_, cache.entries_.front().cost);
+    const auto& oldest = cache.entries_.front();
+    cache.total_cost_ -= std::min(cache.total_cost_, oldest.cost);
+    for (auto [at, end] = cache.index_.equal_range(oldest.hash); at != end; ++at)
+      if (at->second == cache.first_sequence_) {
+        cache.index_.erase(at);
+        break;
+      }
     cache.entries_.pop_front();
+    ++cache.first_sequence_;
   }
+  cache.index_.emplace(hash, cache.first_sequence_ + cache.entries_.size());
   cache.total_cost_ += cost;
   cache.entries_.push_back({std::move(owned), size_bits, font_id, run, cost, hash});
   return run;

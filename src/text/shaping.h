@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "text/error.h"
@@ -46,9 +47,16 @@ class ShapingCache {
   friend std::expected<ShapedRun, LayoutError> shape_text_run(const FontDatabase&, FontId, std::string_view, double);
   friend struct ShapingCacheTestAccess;
 
+  // Empties the entries and their index; the lock is held.
+  void clear_entries();
+
   std::mutex mutex_;
   bool poisoned_ = false;
   std::deque<Entry> entries_;  // oldest first
+  // Key hash to the sequence number of its entry; entry i of entries_ has
+  // sequence number first_sequence_ + i.
+  std::unordered_multimap<std::uint64_t, std::uint64_t> index_;
+  std::uint64_t first_sequence_ = 0;
   std::uint64_t total_cost_ = 0;
 };
 

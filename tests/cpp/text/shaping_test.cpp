@@ -83,6 +83,21 @@ TEST(Shaping, OldestEntryLeavesFirstEvenWhenJustHit) {
   EXPECT_EQ(db.shaping_cache->size(), 2048u);
   // "0" (1 byte, 1 glyph) left, "new" (3 bytes, 3 glyphs) came.
   EXPECT_EQ(db.shaping_cache->total_cost(), before - (1 + 10 + 112) + (3 + 30 + 112));
+  // The evicted key misses and comes back in place of the next oldest; the
+  // keys still held hit.
+  const std::uint64_t held = db.shaping_cache->total_cost();
+  ASSERT_TRUE(shape_text_run(db, id, "2047", 12));
+  ASSERT_TRUE(shape_text_run(db, id, "new", 12));
+  EXPECT_EQ(db.shaping_cache->total_cost(), held);
+  ASSERT_TRUE(shape_text_run(db, id, "0", 12));
+  EXPECT_EQ(db.shaping_cache->total_cost(), held - (1 + 10 + 112) + (1 + 10 + 112));
+  EXPECT_EQ(db.shaping_cache->size(), 2048u);
+  ASSERT_TRUE(shape_text_run(db, id, "1", 12));  // evicted by "0"
+  EXPECT_EQ(db.shaping_cache->size(), 2048u);
+  db.shaping_cache->reset();
+  EXPECT_EQ(db.shaping_cache->size(), 0u);
+  ASSERT_TRUE(shape_text_run(db, id, "new", 12));
+  EXPECT_EQ(db.shaping_cache->total_cost(), 3 + 30 + 112);
 }
 
 TEST(Shaping, RunTooCostlyToKeepIsStillReturned) {

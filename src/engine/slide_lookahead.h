@@ -83,8 +83,7 @@ class SlideLookahead {
           const SlideEntry& entry = static_cast<const SlideEntry&>(slides_[j]);
           entry.slide.prefetch_written();
           const pml::GroupShape& tree = entry.slide.get().common_data.shape_tree;
-          base::prefetch(tree.leading_texts.storage());
-          base::prefetch(tree.middle_texts.storage());
+          base::prefetch(tree.header_texts.storage());
           base::prefetch(tree.fragments.storage());
         }
         c.shapes = std::min(c.children->size(), kShapes);

@@ -43,6 +43,11 @@ std::array<ScratchList<T>, kKinds> scratch_lists(std::pmr::memory_resource* scra
 PendingError value_error(const char* message) { return pending(PyExc::ValueError, message); }
 
 void append_block_proofs(const PartBlock& block, PartKind kind, std::size_t to, std::vector<OwnerProof>& out) {
+  // Room for the block's proofs at once: a large block's proofs would
+  // otherwise grow the list step by step, the last step leaving up to
+  // twice their room held until the edit is done.
+  const std::size_t needed = out.size() + block.records.size();
+  if (needed > out.capacity()) out.reserve(std::max(needed, out.size() + out.size() / 2));
   for (const OwnerRecord& r : block.records) place_record_proof(out.emplace_back(), r, kind, to);
 }
 

@@ -47,8 +47,14 @@ MappedFragments fragments_by_keys(const Fragments& fragments, std::size_t base, 
 }  // namespace
 
 XmlResult<std::string> write_table(const TableModel& table) {
-  if (table.rows.empty()) return std::unexpected(missing("at least one a:tr"));
   std::string out;
+  KAVLO_TRY(append_table(out, table));
+  return out;
+}
+
+namespace {
+
+XmlResult<void> append_table_at_end(std::string& out, const TableModel& table) {
   open_tag(out, "a:tbl");
   put_attribute(out, kXmlnsA, kDrawingMlUri);
   put_attributes(out, table.attributes);
@@ -65,7 +71,17 @@ XmlResult<std::string> write_table(const TableModel& table) {
       KAVLO_TRY(write_table_row(out, table.rows[l]));
   }
   end_tag(out, "a:tbl");
-  return out;
+  return {};
+}
+
+}  // namespace
+
+XmlResult<void> append_table(std::string& out, const TableModel& table) {
+  if (table.rows.empty()) return std::unexpected(missing("at least one a:tr"));
+  const std::size_t start = out.size();
+  auto written = append_table_at_end(out, table);
+  if (!written) out.resize(start);
+  return written;
 }
 
 void write_table_properties(std::string& out, const TableProperties& props) {

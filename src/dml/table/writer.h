@@ -13,6 +13,9 @@
 namespace kavlo::dml::table {
 
 XmlResult<std::string> write_table(const TableModel& table);
+// The same appended to `out`, which is left as it was on error: a caller
+// writing a part holds the table's text once, in the part.
+XmlResult<void> append_table(std::string& out, const TableModel& table);
 void write_table_properties(std::string& out, const TableProperties& properties);
 XmlResult<void> write_table_grid(std::string& out, const TableModel& table);
 XmlResult<void> write_table_row(std::string& out, const TableRow& row);

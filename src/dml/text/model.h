@@ -356,26 +356,32 @@ struct ListStyle {
 
 // ---- runs, breaks, fields, text ----------------------------------------
 
-// a:t.
+// a:t. `source` is the element as read, kept while writing the model afresh
+// could give other bytes; the text as read is what the source decodes to.
+// A plain a:t (no attribute, no reference, nothing the writer escapes, no
+// white space at its edges) is written back the same from the model, so it
+// keeps no source and is marked `bare_source` instead.
 struct TextContent {
   std::string text;
   AttributePairs retained_attributes;
-  std::string read_text;
   Bindings namespace_declarations;
   AttributeTokens start_tag_tokens;
   base::CompactName element_name;
-  std::optional<std::string> source;
+  Box<std::string> source;
   bool preserve_space = false;
   bool read_preserve_space = false;
+  bool bare_source = false;
   bool operator==(const TextContent&) const = default;
 };
 
-// a:r.
+// a:r. A paragraph holds its runs in place, and nearly every run has no
+// fragment and no attribute: those two lists are held shared, an empty one
+// in one null pointer.
 struct TextRun {
   RunPropertiesBox run_properties;
   TextContent text;
-  Fragments fragments;  // slots 0..2
-  std::vector<std::string> attribute_texts;
+  base::SharedList<RetainedFragment> fragments;  // slots 0..2
+  base::SharedList<std::string> attribute_texts;
   base::CompactName element_name;
   bool operator==(const TextRun&) const = default;
 };

@@ -537,8 +537,8 @@ class PassReader {
   // child element goes to `on_child(tag, local)`, and a child it leaves
   // (`Child::other`) is kept verbatim as a fragment. False when the pass
   // gives up.
-  template <class OnChild>
-  bool children(Fragments& fragments, const std::size_t& slot, Mask& mask, OnChild&& on_child) {
+  template <class FragmentList, class OnChild>
+  bool children(FragmentList& fragments, const std::size_t& slot, Mask& mask, OnChild&& on_child) {
     for (;;) {
       auto e = next();
       if (!e) return false;
@@ -961,9 +961,8 @@ bool PassReader::text(const xml::Event& tag, TextContent& c, Mask& parent_mask) 
     break;
   }
   if (!c.preserve_space && edge_whitespace(c.text)) c.preserve_space = true;
-  c.read_text = c.text;
   c.read_preserve_space = c.preserve_space;
-  if (has_space_attribute || !c.preserve_space) c.source = std::string(reader_.input().substr(tag.start, end - tag.start));
+  if (has_space_attribute || !c.preserve_space) keep_text_source(c, reader_.input().substr(tag.start, end - tag.start));
   parent_mask |= mask;
   return true;
 }
@@ -1119,6 +1118,10 @@ bool PassReader::paragraph(const xml::Event& tag, TextParagraph& out, Mask& pare
       return Child::other;
     });
     if (!read) return false;
+    // A long paragraph grew its items step by step: the room left over after
+    // the last step would stay with the model for as long as it is open.
+    const std::size_t room = p->items.capacity() - p->items.size();
+    if (room > 16 && room > p->items.size() / 8) p->items.shrink_to_fit();
   }
   p->attribute_texts = attribute_texts(t, mask, pass_);
   parent_mask |= mask;

@@ -156,10 +156,65 @@ TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event&
                                          [](const AttributeToken& k) { return k.name == "xml:space"; });
   if (!t->preserve_space && edge_whitespace(t->text)) t->preserve_space = true;
   KAVLO_TRY(ensure_no_trailing_xml(inner));
-  t->read_text = t->text;
   t->read_preserve_space = t->preserve_space;
-  if (has_space_attribute || !t->preserve_space) t->source = std::move(*capture);
+  if (has_space_attribute || !t->preserve_space) keep_text_source(*t, *capture);
   return t;
+}
+
+void keep_text_source(TextContent& t, std::string_view source) {
+  // The writer gives "<a:t>" + the escaped text + "</a:t>" for a text read
+  // under that name without attributes: a source of that form whose content
+  // needs no reference and has no white space at its edges is those bytes.
+  constexpr std::string_view kOpen = "<a:t>";
+  constexpr std::string_view kClose = "</a:t>";
+  const bool plain_element = t.element_name == "a:t" && t.start_tag_tokens.empty() &&
+                             t.retained_attributes.empty() && !t.preserve_space;
+  if (plain_element && source.size() > kOpen.size() + kClose.size() && source.starts_with(kOpen) &&
+      source.ends_with(kClose)) {
+    const std::string_view content = source.substr(kOpen.size(), source.size() - kOpen.size() - kClose.size());
+    if (content == t.text && content.find_first_of("&<>\"'\r") == std::string_view::npos && !edge_whitespace(content)) {
+      t.source.reset();
+      t.bare_source = true;
+      return;
+    }
+  }
+  t.source = std::string(source);
+  t.bare_source = false;
+}
+
+bool source_holds_text(std::string_view source, std::string_view text) {
+  if (is_bare_source_element(source, "a:t")) {
+    // The content between the tags; one without a reference or a carriage
+    // return reads as itself.
+    const std::size_t open = source.find('>');
+    if (source[open - 1] == '/') return text.empty();
+    const std::string_view content = source.substr(open + 1, source.rfind('<') - open - 1);
+    if (content.find_first_of("&\r") == std::string_view::npos) return content == text;
+  }
+  xml::Reader reader(source);
+  auto root = next_event(reader);
+  if (!root || !root->is_element()) return false;
+  if (root->kind == xml::EventKind::EmptyTag) return text.empty();
+  std::string decoded;
+  for (;;) {
+    auto e = next_event(reader);
+    if (!e) return false;
+    switch (e->kind) {
+      case xml::EventKind::Text:
+        if (!xml::append_character_data(decoded, e->raw, 0)) return false;
+        continue;
+      case xml::EventKind::CData:
+        if (!xml::append_character_data(decoded, e->content, 0)) return false;
+        continue;
+      case xml::EventKind::EntityRef:
+      case xml::EventKind::CharRef: decoded.append(xml::resolve_entity_reference(*e)); continue;
+      case xml::EventKind::EndTag: return decoded == text;
+      case xml::EventKind::StartTag:
+      case xml::EventKind::EmptyTag:
+      case xml::EventKind::Eof: return false;
+      default: continue;
+    }
+  }
 }
 
 TextResult<TextContent> read_empty_text_content(const xml::Event& tag, const ElementScope& owner) {
@@ -344,7 +399,7 @@ TextResult<void> nested(std::string& out, const Bindings& own, Write&& write) {
 }  // namespace
 
 TextResult<void> write_text_content(std::string& out, const TextContent& t, WriteContext context) {
-  if (t.source && t.text == t.read_text && t.preserve_space == t.read_preserve_space) {
+  if (t.source && t.preserve_space == t.read_preserve_space && source_holds_text(*t.source, t.text)) {
     auto uri = lookup_binding(t.namespace_declarations, xml::prefix_of(t.element_name));
     if (uri && *uri == kDrawingMlNamespace) {
       return append_element_from_source(out, *t.source, "a:t", t.namespace_declarations, context);
@@ -363,7 +418,7 @@ TextResult<void> write_text_content(std::string& out, const TextContent& t, Writ
   // A text changed since it was read: the declarations its element needs
   // are those its source used, and a bare source (the usual <a:t>text</a:t>)
   // uses none, which needs no scan.
-  auto needed = t.source && is_bare_source_element(*t.source, "a:t")
+  auto needed = t.bare_source || (t.source && is_bare_source_element(*t.source, "a:t"))
                     ? TextResult<Bindings>(Bindings{})
                     : collect_source_namespace_declarations(
                           t.source ? std::string_view(*t.source) : std::string_view(tag + "/>"),

@@ -19,6 +19,13 @@ TextResult<TextField> read_text_field(std::string_view text, const ElementScope&
 // scope of its run or field.
 TextResult<TextContent> read_text_content(xml::Reader& reader, const xml::Event& start_tag, const ElementScope& owner);
 TextResult<TextContent> read_empty_text_content(const xml::Event& tag, const ElementScope& owner);
+// Keeps `source`, the a:t element `text` was read from (its text, space
+// flag, name and attributes already set), or marks it bare instead when
+// writing the model afresh gives those very bytes.
+void keep_text_source(TextContent& text, std::string_view source);
+// Whether a kept a:t source decodes to `text`: whether the text is still
+// the one read.
+bool source_holds_text(std::string_view source, std::string_view text);
 
 // Whether a field id is a braced GUID.
 bool is_braced_guid(std::string_view id);

@@ -85,7 +85,7 @@ XmlResult<void> check_group_owned(const GroupShape& group) {
     return refuse();
   if (group.properties.effects || !group.properties.opaque_items.empty()) return refuse();
   // Retained content around the header would be lost with the group.
-  if (!group.leading_texts.empty() || !group.middle_texts.empty()) return refuse();
+  if (!group.header_texts.empty()) return refuse();
   const xml::NamespaceFrame scope = header_scope({&group.attributes, &group.non_visual.attributes});
   for (const SharedText& text : group.non_visual.child_texts)
     if (!bare_header_child(text.view(), scope)) return refuse();

@@ -23,10 +23,7 @@ XmlResult<void> write_shape_table(std::string& out, const ShapeTable& table) {
     out.append(table.source().view());
     return {};
   }
-  auto written = dml::table::write_table(table.get());
-  KAVLO_TRY(written);
-  out.append(*written);
-  return {};
+  return dml::table::append_table(out, table.get());
 }
 
 }  // namespace kavlo::pml

@@ -357,9 +357,12 @@ struct GroupProperties {
 // p:spTree or p:grpSp. Fragment slot k stands before child k.
 struct GroupShape {
   AttributeList attributes;
-  base::SharedList<SharedText> leading_texts;
+  // Texts between the header elements (comments, white space): slot 0
+  // before p:nvGrpSpPr, slot 1 between it and p:grpSpPr. One list for both,
+  // as nearly every group has none: a tree of many groups holds one such
+  // record per group.
+  base::SharedList<ShapeFragment> header_texts;
   GroupNonVisual non_visual;
-  base::SharedList<SharedText> middle_texts;
   GroupProperties properties;
   std::vector<ShapeTreeChild> children;
   base::SharedList<ShapeFragment> fragments;

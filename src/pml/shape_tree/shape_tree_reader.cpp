@@ -396,8 +396,8 @@ class TreeReader {
     if (stack_.empty() || stack_.back().kind != ContainerKind::Group) return;
     Container& top = stack_.back();
     SharedText text = source_.slice(ev.raw);
-    if (top.header_state == 0) top.group.leading_texts.push_back(std::move(text));
-    else if (top.header_state == 1) top.group.middle_texts.push_back(std::move(text));
+    if (top.header_state < 2)
+      top.group.header_texts.push_back(ShapeFragment{std::move(text), static_cast<std::uint32_t>(top.header_state)});
     else top.group.fragments.push_back(ShapeFragment{std::move(text), static_cast<std::uint32_t>(top.group.children.size())});
   }
 

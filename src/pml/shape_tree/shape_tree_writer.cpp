@@ -452,9 +452,11 @@ XmlResult<void> write_group_shape(std::string& out, const GroupShape& group, boo
     open_tag(out, name, group.attributes, declare);
   }
   out.push_back('>');
-  texts(out, group.leading_texts);
+  for (const ShapeFragment& t : group.header_texts)
+    if (t.slot == 0) out.append(t.bytes.view());
   element_of_texts(out, "p:nvGrpSpPr", group.non_visual.attributes, group.non_visual.child_texts);
-  texts(out, group.middle_texts);
+  for (const ShapeFragment& t : group.header_texts)
+    if (t.slot == 1) out.append(t.bytes.view());
   if (auto ok = write_group_properties(out, group.properties); !ok) return ok;
   const auto count = static_cast<std::uint32_t>(group.children.size());
   GapCursor gaps(group.fragments);

@@ -145,10 +145,15 @@ TEST(ShapeTreeReader, RetainedTextsKeepTheirPlaces) {
   ASSERT_EQ(read->fragments.size(), 2u);
   EXPECT_EQ(read->fragments[0].slot, 1u);
   EXPECT_EQ(read->fragments[1].slot, 2u);
-  auto commented = read_tree("<p:spTree" + kDecl + "><!--a--><p:nvGrpSpPr/><!--b--><p:grpSpPr/> </p:spTree>");
+  auto commented =
+      read_tree("<p:spTree" + kDecl + "><!--a--><?pi x?><p:nvGrpSpPr/><!--b--><p:grpSpPr/> </p:spTree>");
   ASSERT_TRUE(commented) << outcome(commented);
-  EXPECT_EQ(commented->leading_texts[0].view(), "<!--a-->");
-  EXPECT_EQ(commented->middle_texts[0].view(), "<!--b-->");
+  ASSERT_EQ(commented->header_texts.size(), 3u);
+  const std::pair<std::string_view, std::uint32_t> want[] = {{"<!--a-->", 0}, {"<?pi x?>", 0}, {"<!--b-->", 1}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(commented->header_texts[i].bytes.view(), want[i].first);
+    EXPECT_EQ(commented->header_texts[i].slot, want[i].second);
+  }
 }
 
 TEST(ShapeTreeReader, ShapeWhosePrefixIsRedeclaredIsAFragment) {

@@ -120,6 +120,24 @@ TEST(TableWriter, CanonicalTable) {
   EXPECT_EQ(write_table(no_cells).error().message(), "missing required element: at least one a:tc");
 }
 
+// Appended to a part's text, a table comes out as written alone; a table the
+// writer refuses leaves the text as it was.
+TEST(TableWriter, AppendedToTextBeforeIt) {
+  TableModel t = read_ok(grid_table(2, 3));
+  std::string out = "<p:x>";
+  ASSERT_TRUE(append_table(out, t));
+  EXPECT_EQ(out, "<p:x>" + write_ok(t));
+  TableModel empty = t;
+  empty.rows.clear();
+  TableModel no_cells = t;
+  no_cells.rows.edit(1).cells.clear();
+  for (const TableModel* bad : {&empty, &no_cells}) {
+    std::string kept = "<p:x>";
+    EXPECT_FALSE(append_table(kept, *bad));
+    EXPECT_EQ(kept, "<p:x>");
+  }
+}
+
 TEST(TableWriter, FragmentsFollowTheirRows) {
   // Four rows with a fragment between rows 1 and 2 (slot 4) and one after the last.
   std::string text = grid_table(4, 1);

@@ -5,6 +5,7 @@
 
 #include "dml/text/paragraph.h"
 #include "dml/text/runs.h"
+#include "dml/text/text_body.h"
 #include "text_test_util.h"
 
 namespace kavlo::dml::text {
@@ -63,7 +64,8 @@ TEST(RunReader, TextValuesAndSlots) {
   EXPECT_EQ(late.fragments, (Fragments{{"<!--c-->", 2}}));
   auto empty = run_of("<a:r><a:t/></a:r>");
   EXPECT_EQ(empty.text.text, "");
-  EXPECT_EQ(empty.text.source, "<a:t/>");
+  ASSERT_TRUE(empty.text.source);
+  EXPECT_EQ(*empty.text.source, "<a:t/>");
   auto lead = run_of("<a:r><a:t> x</a:t></a:r>");
   EXPECT_TRUE(lead.text.preserve_space);
   EXPECT_FALSE(lead.text.source);
@@ -110,6 +112,58 @@ TEST(RunWriter, TextRules) {
   auto changed = run_of("<a:r><a:t xml:space=\"default\" k='v'>old</a:t></a:r>");
   changed.text.text = "new";
   EXPECT_EQ(*text_run_to_xml(changed), "<a:r><a:t k='v'>new</a:t></a:r>");
+}
+
+// A text comes back as it was written while it is unchanged, or changed and
+// changed back, whether the model kept its source or found it to be what the
+// writer gives anyway; a changed text is written afresh. Both readers (a run
+// read alone and a body read in one pass) agree.
+TEST(RunWriter, UnchangedTextComesBackAsWritten) {
+  const struct {
+    std::string element;  // the a:t as written
+    std::string text;     // what it reads to
+  } rows[] = {
+      {"<a:t>plain</a:t>", "plain"},
+      {"<a:t>two words</a:t>", "two words"},
+      {"<a:t>a&amp;b</a:t>", "a&b"},
+      {"<a:t>a&#x41;&#66;</a:t>", "aAB"},
+      {"<a:t>x>y</a:t>", "x>y"},
+      {"<a:t>x&gt;y</a:t>", "x>y"},
+      {"<a:t>\"q\" it's</a:t>", "\"q\" it's"},
+      {"<a:t>&quot;q&quot;</a:t>", "\"q\""},
+      {"<a:t><![CDATA[<c>]]></a:t>", "<c>"},
+      {"<a:t>cr\r\nlf</a:t>", "cr\nlf"},
+      {"<a:t>a\ttab</a:t>", "a\ttab"},
+      {"<a:t xml:space=\"preserve\"> x </a:t>", " x "},
+      {"<a:t xml:space=\"preserve\">x</a:t>", "x"},
+      {"<a:t k=\"v\">x</a:t>", "x"},
+      {"<a:t></a:t>", ""},
+      {"<a:t/>", ""},
+      {"<x:t xmlns:x=\"" + kA + "\">x</x:t>", "x"},
+  };
+  for (const auto& r : rows) {
+    const std::string run_xml = "<a:r><a:rPr lang=\"en\"/>" + r.element + "</a:r>";
+    TextRun alone = run_of(run_xml);
+    auto body = read_text_body("<a:txBody><a:bodyPr/><a:p>" + run_xml + "</a:p></a:txBody>", "txBody", Bindings({{"a", kA}}));
+    ASSERT_TRUE(body) << r.element;
+    ASSERT_EQ(body->paragraphs.size(), 1u);
+    ASSERT_EQ(body->paragraphs[0].items.size(), 1u);
+    TextRun in_body = std::get<TextRun>(body->paragraphs[0].items[0]);
+    for (TextRun* run : {&alone, &in_body}) {
+      EXPECT_EQ(run->text.text, r.text) << r.element;
+      EXPECT_EQ(*text_run_to_xml(*run), run_xml) << r.element;
+      run->text.text = "new";
+      auto changed = text_run_to_xml(*run);
+      ASSERT_TRUE(changed) << r.element;
+      EXPECT_NE(*changed, run_xml) << r.element;
+      auto back = read_text_run(*changed, scope());
+      ASSERT_TRUE(back) << *changed;
+      EXPECT_EQ(back->text.text, "new") << *changed;
+      run->text.text = r.text;
+      EXPECT_EQ(*text_run_to_xml(*run), run_xml) << "changed back: " << r.element;
+    }
+    EXPECT_EQ(alone.text, in_body.text) << r.element;
+  }
 }
 
 // A changed text is written afresh with the declarations its source used:

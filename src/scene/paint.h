@@ -29,6 +29,9 @@ struct Theme;
 namespace kavlo::dml::table {
 struct TableStyleList;
 }
+namespace kavlo::dml::text {
+struct ListStyle;
+}
 namespace kavlo::pml {
 struct SlidePart;
 }
@@ -118,6 +121,8 @@ struct SceneContext {
   const pml::SlidePart* slide = nullptr;
   const pml::SlidePart* layout = nullptr;
   const pml::SlidePart* master = nullptr;
+  // The presentation's default text style, when it has one.
+  const dml::text::ListStyle* default_text_style = nullptr;
   const dml::table::TableStyleList* table_styles = nullptr;
   const PictureFailureTable* picture_failures = nullptr;
 

@@ -66,6 +66,14 @@ TEST(SceneColor, FollowsThePagesColourMap) {
   EXPECT_EQ(*resolve_scene_color(context, color("<a:schemeClr " + kA + " val=\"bg1\"/>")), bytes(0, 0, 0));
   EXPECT_EQ(*resolve_scene_color(context, color("<a:schemeClr " + kA + " val=\"accent1\"/>")),
             bytes(0xF7, 0x96, 0x46));
+  // Each name is mapped once, even when the slot it lands on is another
+  // mapped name: accent2 goes to accent3 and accent1 to accent2 here.
+  context.color_map.slots[4] = dml::ThemeColorSlot::Accent2;
+  context.color_map.slots[5] = dml::ThemeColorSlot::Accent3;
+  EXPECT_EQ(*resolve_scene_color(context, color("<a:schemeClr " + kA + " val=\"accent1\"/>")),
+            bytes(0xC0, 0x50, 0x4D));
+  EXPECT_EQ(*resolve_scene_color(context, color("<a:schemeClr " + kA + " val=\"accent2\"/>")),
+            bytes(0x9B, 0xBB, 0x59));
   // Slot names are not mapped: dk1 stays dk1.
   EXPECT_EQ(*resolve_scene_color(context, color("<a:schemeClr " + kA + " val=\"lt1\"/>")), bytes(255, 255, 255));
 }

@@ -179,6 +179,13 @@ inline constexpr std::size_t kMaxTabLeaderGlyphs = 8192;
 // with the word).
 inline constexpr std::size_t kMaxHyphenatedWordCharacters = 256;
 
+// --- Scene building
+
+// The most cells a colour-grid paint may hold (path gradients and patterns
+// use fixed grids below it; the bound keeps any other grid from growing with
+// its input).
+inline constexpr std::size_t kMaxColorGridCells = 65536;
+
 // --- Value ranges of the file format
 
 // The widest coordinate or extent a position or size takes, in EMU

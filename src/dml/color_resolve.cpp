@@ -146,8 +146,13 @@ ColorResult<Rgb> base_color(const ColorChoice& color, const ColorMap& map, std::
   if (auto* rgb = std::get_if<RgbColor>(&color.value)) return rgb->rgb;
   if (auto* scheme = std::get_if<SchemeColor>(&color.value)) {
     std::string_view name = scheme->name;
-    for (std::size_t i = 0; i < kMappedSchemeNames.size(); ++i)
-      if (kMappedSchemeNames[i] == name) name = theme_color_slot_name(map.slots[i]);
+    // One mapping step: a name mapped to accent2 is not mapped again as accent2.
+    for (std::size_t i = 0; i < kMappedSchemeNames.size(); ++i) {
+      if (kMappedSchemeNames[i] == name) {
+        name = theme_color_slot_name(map.slots[i]);
+        break;
+      }
+    }
     if (auto* n = find_named(named, name)) return n->rgb;
     return std::unexpected(unresolved(name));
   }

@@ -216,5 +216,19 @@ TEST(ColorResolution, BaseColourLookup) {
   }
 }
 
+TEST(ColorResolution, SchemeNamesAreMappedOnce) {
+  const std::vector<NamedColor> named = {{"accent1", {1, 1, 1}}, {"accent2", {2, 2, 2}}, {"accent3", {3, 3, 3}}};
+  auto map = ColorMap::default_map();
+  map.slots[4] = ThemeColorSlot::Accent2;  // accent1 -> accent2
+  map.slots[5] = ThemeColorSlot::Accent3;  // accent2 -> accent3
+  map.slots[6] = ThemeColorSlot::Accent1;  // accent3 -> accent1
+  const std::pair<std::string, int> rows[] = {{"accent1", 2}, {"accent2", 3}, {"accent3", 1}};
+  for (const auto& [name, expected] : rows) {
+    auto got = resolve_color(ColorChoice{SchemeColor{name}, {}, {}, {}}, map, named);
+    ASSERT_TRUE(got) << name;
+    EXPECT_EQ(got->red, expected) << name;
+  }
+}
+
 }  // namespace
 }  // namespace kavlo::dml

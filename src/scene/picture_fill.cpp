@@ -1,0 +1,178 @@
+#include "scene/picture_fill.h"
+
+#include "opc/package.h"
+#include "opc/relationships.h"
+#include "scene/paint.h"
+
+namespace kavlo::scene {
+
+namespace {
+
+void add_owner_parts(const opc::Package& package, std::string_view source,
+                     std::map<std::string, ImagePart, std::less<>>& out) {
+  if (source.empty()) return;
+  const opc::RelationshipSet* set = package.relationship_set(source);
+  if (!set) return;
+  for (const opc::Relationship& r : set->relationships) {
+    if (opc::is_external_target_mode(r)) continue;
+    std::string target = opc::resolve_relationship_target(source, r.target);
+    const base::SharedBytes* bytes = package.part_bytes(target);
+    if (!bytes) continue;
+    auto content_type = package.content_types.content_type_of(target);
+    out.try_emplace(r.id, ImagePart{target, std::string(content_type.value_or("")), *bytes});
+  }
+}
+
+const std::map<std::string, std::string, std::less<>>* failure_map(const PictureFailureTable& table,
+                                                                   OwnerKind owner) {
+  switch (owner) {
+    case OwnerKind::Slide: return &table.slide;
+    case OwnerKind::Layout: return &table.layout;
+    case OwnerKind::Master: return &table.master;
+    case OwnerKind::Background: return nullptr;
+  }
+  return nullptr;
+}
+
+std::string_view owner_word(OwnerKind owner) {
+  switch (owner) {
+    case OwnerKind::Background: return "background";
+    case OwnerKind::Master: return "master";
+    case OwnerKind::Layout: return "layout";
+    case OwnerKind::Slide: return "slide";
+  }
+  return "slide";
+}
+
+std::uint8_t flip_code(const std::optional<std::string>& flip) {
+  if (!flip) return 0;
+  if (*flip == "x") return 1;
+  if (*flip == "y") return 2;
+  if (*flip == "xy") return 3;
+  return 0;
+}
+
+std::uint8_t alignment_code(const std::optional<std::string>& algn) {
+  static constexpr std::string_view kNames[] = {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"};
+  if (!algn) return 0;
+  for (std::uint8_t i = 0; i < std::size(kNames); ++i)
+    if (kNames[i] == *algn) return i;
+  return 0;
+}
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (auto p : parts) out += p;
+  return out;
+}
+
+}  // namespace
+
+PartContentTypes build_part_content_types(const opc::Package& package, std::string_view slide_part,
+                                          std::string_view layout_part, std::string_view master_part) {
+  PartContentTypes parts;
+  add_owner_parts(package, slide_part, parts.slide);
+  add_owner_parts(package, layout_part, parts.layout);
+  add_owner_parts(package, master_part, parts.master);
+  return parts;
+}
+
+const ImagePart* find_owner_relationship(const PartContentTypes& parts, OwnerKind owner, std::string_view id) {
+  const std::map<std::string, ImagePart, std::less<>>* map = nullptr;
+  switch (owner) {
+    case OwnerKind::Slide: map = &parts.slide; break;
+    case OwnerKind::Layout: map = &parts.layout; break;
+    case OwnerKind::Master: map = &parts.master; break;
+    case OwnerKind::Background: return nullptr;
+  }
+  auto it = map->find(id);
+  return it == map->end() ? nullptr : &it->second;
+}
+
+PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, OwnerKind owner, const PartContentTypes* parts,
+                                    const PictureFailureTable* failures, std::string_view context) {
+  std::string_view missing_label, external_label;
+  if (context == "picture") {
+    missing_label = "missing picture blip";
+    external_label = "external picture media";
+  } else if (context == "shape") {
+    missing_label = "missing shape picture blip";
+    external_label = "external shape picture media";
+  } else {
+    missing_label = "missing background blip";
+    external_label = "external background media";
+  }
+  if (!fill.blip) return PictureDiagnostic{missing_label, concat({context, " fill has no modelled embedded blip"})};
+  const dml::BlipReference& blip = *fill.blip;
+  if (!blip.embed) {
+    // A linked image is never fetched.
+    if (blip.link)
+      return PictureDiagnostic{external_label,
+                               concat({"external ", context, " relationship `", *blip.link, "` is unsupported"})};
+    return PictureDiagnostic{external_label, concat({context, " blip has no embedded relationship"})};
+  }
+  const std::string& embed = *blip.embed;
+  if (!parts)
+    return PictureDiagnostic{"image media pending relationship resolution",
+                             concat({context, " image media pending relationship resolution"})};
+  if (failures) {
+    if (const auto* map = failure_map(*failures, owner)) {
+      if (auto it = map->find(embed); it != map->end())
+        return PictureDiagnostic{"image render failure",
+                                 concat({context, " image relationship `", embed, "` ", it->second})};
+    }
+  }
+  const ImagePart* image = find_owner_relationship(*parts, owner, embed);
+  if (!image)
+    return PictureDiagnostic{"missing image relationship",
+                             concat({"missing ", owner_word(owner), " ", context, " image relationship `", embed, "`"})};
+
+  PictureFill out;
+  if (fill.src_rect) {
+    const auto& r = *fill.src_rect;
+    out.crop = PictureCrop{r.l.value_or(0) / 100000.0, r.t.value_or(0) / 100000.0, r.r.value_or(0) / 100000.0,
+                           r.b.value_or(0) / 100000.0};
+  }
+  if (const auto* tile = std::get_if<dml::TileMode>(&fill.mode)) {
+    PictureTile t;
+    t.offset_x = static_cast<double>(tile->tx.value_or(0)) / 12700.0;
+    t.offset_y = static_cast<double>(tile->ty.value_or(0)) / 12700.0;
+    t.scale_x = tile->sx ? *tile->sx / 100000.0 : 1.0;
+    t.scale_y = tile->sy ? *tile->sy / 100000.0 : 1.0;
+    t.flip = flip_code(tile->flip);
+    t.alignment = alignment_code(tile->algn);
+    out.mode = t;
+  } else {
+    PictureStretch stretch;
+    if (const auto* s = std::get_if<dml::StretchMode>(&fill.mode); s && s->fill_rect)
+      stretch.fill_rect = StretchRect{s->fill_rect->l, s->fill_rect->t, s->fill_rect->r, s->fill_rect->b};
+    out.mode = stretch;
+  }
+  if (fill.dpi && *fill.dpi != 0) out.dpi = static_cast<double>(*fill.dpi);
+  out.image = *image;
+  out.alpha = blip.alpha_mod_fix ? blip.alpha_mod_fix->amt / 100000.0 : 1.0;
+  out.rotate_with_shape = fill.rot_with_shape.value_or(true);
+  return out;
+}
+
+std::variant<PictureFill, std::string_view> resolve_alternate_picture(const dml::PictureFill* modelled_fill,
+                                                                      OwnerKind owner, const PartContentTypes* parts,
+                                                                      const PictureFailureTable* failures,
+                                                                      std::vector<std::string>& diagnostics) {
+  if (!modelled_fill) {
+    push_scene_diagnostic(diagnostics, "alternate picture media is not resolved");
+    return std::string_view("alternate picture media");
+  }
+  auto outcome = resolve_picture_fill(*modelled_fill, owner, parts, failures, "picture");
+  if (auto* diagnostic = std::get_if<PictureDiagnostic>(&outcome)) {
+    push_scene_diagnostic(diagnostics, std::move(diagnostic->message));
+    return diagnostic->label;
+  }
+  return std::get<PictureFill>(std::move(outcome));
+}
+
+void push_scene_diagnostic(std::vector<std::string>& diagnostics, std::string message) {
+  diagnostics.push_back(std::move(message));
+}
+
+}  // namespace kavlo::scene

@@ -1,0 +1,139 @@
+// The scene of one page: the background and, in paint order, one item for
+// every drawable shape of the master, the layout and the page, with every
+// inherited property resolved, plus the diagnostics of what is not drawn as
+// the document asks. Lengths are points, angles degrees, colours 0..1.
+//
+// Placement of an item: a point (u, v) of its box (0..width, 0..height) is
+// mirrored about the box centre by the flips, rotated about the centre by
+// `rotation` (clockwise on the y-down page), moved by `position`, and mapped
+// by the group transform: offset + x * axis_x + y * axis_y.
+//
+// The scene owns everything except the image bytes, which it shares with the
+// document; it is used while the document is held.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "dml/geometry/paths.h"
+#include "scene/paint.h"
+#include "scene/picture_fill.h"
+
+namespace kavlo::scene {
+
+struct SceneShadow {
+  ColorRgba color{0, 0, 0, 1};
+  double blur_radius = 0;
+  double dx = 0, dy = 0;
+  bool operator==(const SceneShadow&) const = default;
+};
+
+// One subpath in the item box; segments are moves, lines, cubics and closes.
+struct SceneSubpath {
+  std::vector<dml::geometry::PathSegment> segments;
+  bool flag = false;
+  bool operator==(const SceneSubpath&) const = default;
+};
+
+struct SceneTextBox {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const SceneTextBox&) const = default;
+};
+
+struct SceneGeometry {
+  enum class Kind : std::uint64_t {
+    Path = 0,
+    PathWithTextBox = 1,
+    Rectangle = 2,  // the item rectangle (0, 0, width, height)
+    Bounds = 4,     // the same rectangle, marking a fallback
+  };
+  Kind kind = Kind::Rectangle;
+  std::vector<SceneSubpath> subpaths;  // Path and PathWithTextBox
+  SceneTextBox text_box;               // PathWithTextBox
+  bool operator==(const SceneGeometry&) const = default;
+};
+
+// Codes: cap 0 flat, 1 round, 2 square; join 0 miter, 1 round, 2 bevel.
+struct SceneLine {
+  std::optional<std::vector<double>> dash;  // none for a solid line
+  Paint paint;
+  double width = 1;
+  std::uint8_t cap = 0;
+  std::uint8_t join = 0;
+  bool operator==(const SceneLine&) const = default;
+};
+
+// Width class 0 sm, 1 med, 2 lg, 255 no decoration (the other two bytes then
+// carry nothing); length class 0 sm, 1 med, 2 lg; shape 0 triangle, 1 stealth,
+// 2 diamond, 3 oval, 4 arrow.
+struct LineEnd {
+  static constexpr std::uint8_t kNone = 255;
+  std::uint8_t width_class = kNone;
+  std::uint8_t length_class = 0;
+  std::uint8_t shape = 0;
+  bool operator==(const LineEnd&) const = default;
+};
+
+// The affine map of the enclosing groups without their scale factors.
+struct SceneGroupTransform {
+  std::array<double, 2> axis_x{1, 0};
+  std::array<double, 2> axis_y{0, 1};
+  std::array<double, 2> offset{0, 0};
+  bool operator==(const SceneGroupTransform&) const = default;
+};
+
+// Nothing besides fill and line.
+struct PlainContent {};
+// A picture placed in the item box.
+struct PictureContent {
+  PictureFill picture;
+};
+// A prepared text body; filled in by the text preparation work.
+struct TextContent {};
+// Column widths, rows of cells, table background and direction; filled in
+// by the table work.
+struct TableContent {};
+// A ready group of page items with its transform (charts, labelled
+// placeholders, a notes page's slide image); filled in by the renderer work.
+struct DrawingContent {};
+
+using SceneContent = std::variant<PlainContent, TextContent, PictureContent, TableContent, DrawingContent>;
+
+struct SceneItem {
+  std::optional<SceneShadow> shadow;
+  std::optional<PictureFill> picture_fill;  // clipped to the geometry
+  SceneGeometry geometry;
+  std::optional<SceneLine> line;
+  SceneContent content;
+  std::optional<Paint> fill;
+  SceneGroupTransform group_transform;
+  double x = 0, y = 0;           // position, group scale applied
+  double width = 0, height = 0;  // size, group scale applied
+  double rotation = 0;           // degrees as the document gives them
+  std::string label;             // what a fallback stands in for; empty otherwise
+  bool flip_h = false;
+  bool flip_v = false;
+  LineEnd head_end;
+  LineEnd tail_end;
+};
+
+// none, a picture or a paint.
+using SceneBackground = std::variant<std::monostate, PictureFill, Paint>;
+
+struct SlideScene {
+  SceneBackground background;
+  std::vector<SceneItem> items;  // paint order
+  std::vector<std::string> diagnostics;
+  double page_width = 0;
+  double page_height = 0;
+  std::uint64_t unresolved_shape_count = 0;
+  // Per item: per text body it draws, one direction byte per paragraph
+  // (0 unspecified, 1 left to right, 2 right to left).
+  std::vector<std::vector<std::vector<std::uint8_t>>> paragraph_directions;
+};
+
+}  // namespace kavlo::scene

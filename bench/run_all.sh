@@ -29,7 +29,7 @@ logs="$kavlo_tree/bench-logs"
 
 kavlo_build xml_bench linear_xml_reader linear_xml_namespace opc_bench engine_bench owners_bench \
   geometry_bench dml_bench part_readers_bench text_bench shape_tree_bench table_bench text_replace_bench \
-  slide_edits_bench _kavlo
+  slide_edits_bench line_breaking_bench _kavlo
 mkdir -p "$logs"
 rm -f "$logs"/*.txt
 
@@ -97,13 +97,15 @@ run shape_tree "$kavlo_tree/bench/shape_tree_bench" "$decks"
 run table "$kavlo_tree/bench/table_bench" "$decks"
 run text_replace "$kavlo_tree/bench/text_replace_bench"
 run slide_edits "$kavlo_tree/bench/slide_edits_bench"
+run line_breaking "$kavlo_tree/bench/line_breaking_bench"
 
 # The logs in the order their figures are shown. Every figure of a
 # user-level log is user-level; of the package benches only those against
 # zipfile are.
 user_logs=(structural_edits inplace memory corpus py py_shapes py_add_shape py_shape_members py_formatting py_replace
   py_slide_getters py_text py_table py_table_cell py_shape_ops_scale opc engine)
-diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits)
+diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits
+  line_breaking)
 anchored_only=" opc engine "
 
 # figures MODE LOG...: prints the figure lines of the logs that exist, MODE

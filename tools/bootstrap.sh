@@ -11,7 +11,8 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           libharfbuzz-dev libicu-dev
           fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
-          fonts-noto-core fonts-noto-cjk python3-fonttools)
+          fonts-noto-core fonts-noto-cjk python3-fonttools
+          texlive-lang-english texlive-lang-german texlive-lang-french texlive-lang-spanish)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -170,6 +170,14 @@ inline constexpr std::uint64_t kMaxCaptureBytes = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kCaptureSlotBytes = 32;
 // The deepest bidirectional embedding level.
 inline constexpr std::uint8_t kMaxBidiLevel = 126;
+// The most glyphs one tab leader draws: a tab stop far beyond any page
+// would otherwise ask for millions of dots. 8192 dots of a 1 pt font reach
+// past the widest slide.
+inline constexpr std::size_t kMaxTabLeaderGlyphs = 8192;
+// The longest word hyphenation looks at, in characters: longer ones are
+// left whole (no language's words come near it, and the pattern walk grows
+// with the word).
+inline constexpr std::size_t kMaxHyphenatedWordCharacters = 256;
 
 // --- Value ranges of the file format
 

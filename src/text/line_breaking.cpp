@@ -1,0 +1,536 @@
+#include "text/line_breaking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "base/propagate.h"
+#include "text/hyphenation.h"
+#include "text/line_builder.h"
+#include "text/segmentation.h"
+#include "text/shaping.h"
+
+namespace kavlo::text {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+// The height of an empty line, and the floor under a line's natural height
+// and largest font size.
+constexpr double kEmptyLineHeight = 12;
+// How far a unit may pass the line's end and still count as fitting.
+constexpr double kFitTolerance = 0.01;
+
+double inset_at(const std::vector<double>& insets, std::uint64_t line) {
+  return line < insets.size() ? insets[line] : 0.0;
+}
+
+bool all_spaces(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+bool has_non_space(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c != ' '; });
+}
+
+ItemMetrics run_metrics(const TextRun& run, bool with_size) {
+  ItemMetrics m;
+  m.width = run.width;
+  m.ascent = run.ascent;
+  m.descent = run.descent;
+  m.height = run.ascent + run.descent + run.line_gap;
+  if (with_size) m.font_size = run.font_size;
+  return m;
+}
+
+// The ascent of an inline object, and whether its baseline set it.
+std::pair<double, bool> object_ascent(const InlineObject& o) {
+  if (o.has_baseline && std::isfinite(o.height) && std::isfinite(o.baseline))
+    return {std::min(std::max(o.height, 0.0), std::max(o.baseline, 0.0)), true};
+  return {o.height, false};
+}
+
+// A tab inside a unit (only possible inside a linked item) is a fixed gap.
+constexpr double kTabInsideUnitWidth = 36;
+
+LineItem to_line_item(const InlineItem& item) {
+  return std::visit(
+      Overloaded{
+          [](const TextRun& r) -> LineItem { return r; },
+          [](const GlyphRun& g) -> LineItem { return g; },
+          [](const HyphenatableRun& h) -> LineItem { return h.run; },
+          [](const TabItem&) -> LineItem {
+            return LineTab{std::nullopt, kTabInsideUnitWidth, kTabInsideUnitWidth, kTabAlignLeft};
+          },
+          // A break wrapped in a link breaks nothing: it stays as an empty box.
+          [](const BreakItem&) -> LineItem { return FixedBox{}; },
+          [](const FixedBox& b) -> LineItem { return b; },
+          [](const InlineObject& o) -> LineItem {
+            const auto [ascent, applied] = object_ascent(o);
+            return LineObject{o.drawing, o.width, o.height, ascent, applied};
+          },
+          [](const LinkedItem& l) -> LineItem {
+            LinkedLineItem out;
+            if (l.inner) out.inner = to_line_item(*l.inner);
+            out.target = l.target;
+            out.id = l.id;
+            return out;
+          },
+          [](const BulletItem& b) -> LineItem { return b; },
+      },
+      item.value);
+}
+
+// `run` without its text, glyphs and advances: what every piece cut from
+// it copies.
+TextRun shell_of(const TextRun& run) {
+  TextRun shell = run;
+  shell.text = std::string();
+  shell.glyph_ids = std::vector<std::uint16_t>();
+  shell.advances = std::vector<double>();
+  return shell;
+}
+
+// The text-run piece for bytes [start, end) of `text`, the text of the run
+// whose other fields `shell` holds; `chars_before` characters precede
+// `start` and `chars_in` lie inside.
+std::expected<TextRun, LayoutError> cut_run(std::string_view text, const TextRun& shell, std::size_t start,
+                                            std::size_t end, double extra, std::size_t chars_before,
+                                            std::size_t chars_in, const FontDatabase& fonts) {
+  const std::string_view piece = text.substr(start, end - start);
+  KAVLO_TRY_ASSIGN(ShapedRun shaped, shape_text_run(fonts, shell.font, piece, shell.font_size));
+  TextRun out = shell;
+  out.text = std::string(piece);
+  out.glyph_ids = std::move(shaped.glyph_ids);
+  out.advances = std::move(shaped.advances);
+  for (double& a : out.advances) a += extra;
+  out.width = shaped.total_advance + extra * double(out.glyph_ids.size());
+  if (shell.char_range) {
+    const std::uint32_t s0 = shell.char_range->first;
+    out.char_range = std::pair{std::uint32_t(s0 + std::uint32_t(chars_before)),
+                               std::uint32_t(s0 + std::uint32_t(chars_before + chars_in))};
+  }
+  return out;
+}
+
+// Extra spacing per glyph that a run's advances carry beyond its shaped
+// advances (letter spacing), so that pieces cut from it keep it.
+std::expected<double, LayoutError> extra_spacing(const TextRun& run, const FontDatabase& fonts) {
+  KAVLO_TRY_ASSIGN(const ShapedRun shaped, shape_text_run(fonts, run.font, run.text, run.font_size));
+  const std::size_t n = shaped.glyph_ids.size();
+  if (n == 0 || n != run.advances.size()) return 0.0;
+  return (run.width - shaped.total_advance) / double(n);
+}
+
+// The grouping pass: units that must stay on one line, hyphenatable words
+// and break markers, in order.
+std::expected<void, LayoutError> group_items(const std::vector<InlineItem>& items, std::deque<Group>& queue,
+                                             const FontDatabase& fonts) {
+  Unit current;
+  const auto close = [&] {
+    if (!current.items.empty()) {
+      queue.emplace_back(std::move(current));
+      current = Unit{};
+    }
+  };
+  for (const InlineItem& item : items) {
+    const TextRun* run = nullptr;
+    const std::string* language = nullptr;
+    if (const auto* t = std::get_if<TextRun>(&item.value)) {
+      run = t;
+    } else if (const auto* h = std::get_if<HyphenatableRun>(&item.value)) {
+      run = &h->run;
+      language = &h->language;
+    }
+    if (run) {
+      if (run->text.empty()) {
+        close();
+        queue.emplace_back(Unit{{item}});
+        continue;
+      }
+      const std::string_view text = run->text;
+      const std::vector<std::size_t> ends = line_break_positions(text);
+      const bool whole = ends.size() == 1 && ends.front() == text.size();
+      double extra = 0;
+      if (!whole) {
+        KAVLO_TRY_ASSIGN(extra, extra_spacing(*run, fonts));
+      }
+      const TextRun shell = whole ? TextRun{} : shell_of(*run);
+      std::size_t start = 0;
+      std::size_t chars_before = 0;
+      for (const std::size_t end : ends) {
+        std::size_t pos = start;
+        if (!current.items.empty() && is_white_space(next_character(text, pos))) close();
+        const std::size_t chars_in = count_characters(text.substr(start, end - start));
+        TextRun piece;
+        if (whole) {
+          piece = *run;
+        } else {
+          KAVLO_TRY_ASSIGN(piece, cut_run(text, shell, start, end, extra, chars_before, chars_in, fonts));
+        }
+        start = end;
+        chars_before += chars_in;
+        if (language) {
+          std::vector<std::size_t> points = hyphenation_points(piece.text, *language);
+          if (!points.empty()) {
+            close();
+            queue.emplace_back(HyphenatableWord{std::move(piece), std::move(points)});
+            continue;
+          }
+        }
+        current.items.emplace_back(std::move(piece));
+        close();
+      }
+      continue;
+    }
+    std::visit(Overloaded{
+                   [&](const GlyphRun& g) {
+                     current.items.push_back(item);
+                     if (g.ends_at_forced_boundary) close();
+                   },
+                   [&](const TabItem&) {
+                     close();
+                     queue.emplace_back(Unit{{item}});
+                   },
+                   [&](const BreakItem& b) {
+                     close();
+                     queue.emplace_back(BreakMarker{b.kind});
+                   },
+                   [&](const auto&) { current.items.push_back(item); },
+               },
+               item.value);
+  }
+  close();
+  return {};
+}
+
+// The width of the trailing space glyphs of a run, when they are matched.
+std::expected<double, LayoutError> trailing_space_width(const TextRun& run, const FontDatabase& fonts) {
+  KAVLO_TRY_ASSIGN(const auto spaces, trailing_space_glyphs(run, fonts));
+  if (!spaces || !spaces->matched) return 0.0;
+  double sum = 0;
+  for (std::size_t i = run.advances.size() - spaces->count; i < run.advances.size(); ++i) sum += run.advances[i];
+  return sum;
+}
+
+// The white space at the end of a unit, which may hang over the line's end.
+std::expected<double, LayoutError> unit_trailing_white_space(const Unit& unit, const FontDatabase& fonts) {
+  double width = 0;
+  for (auto it = unit.items.rbegin(); it != unit.items.rend(); ++it) {
+    if (const auto* run = std::get_if<TextRun>(&it->value)) {
+      KAVLO_TRY_ASSIGN(const double w, trailing_space_width(*run, fonts));
+      width += w;
+      if (!all_spaces(run->text)) break;
+    } else if (const auto* glyphs = std::get_if<GlyphRun>(&it->value)) {
+      if (!all_spaces(glyphs->run.text)) break;
+      width += glyphs->run.width;
+    } else {
+      break;
+    }
+  }
+  return width;
+}
+
+void set_leader_font_from(LineBuilder& line, const InlineItem& item) {
+  if (const auto* t = std::get_if<TextRun>(&item.value))
+    line.set_leader_font(*t);
+  else if (const auto* g = std::get_if<GlyphRun>(&item.value))
+    line.set_leader_font(g->run);
+  else if (const auto* b = std::get_if<BulletItem>(&item.value))
+    line.set_leader_font(b->run);
+}
+
+bool is_single_tab(const Unit& unit) {
+  return unit.items.size() == 1 && std::holds_alternative<TabItem>(unit.items.front().value);
+}
+
+std::expected<void, LayoutError> fill_lines(LineBuilder& line) {
+  const ParagraphLayout& layout = line.layout;
+  while (!line.queue.empty()) {
+    Group group = std::move(line.queue.front());
+    line.queue.pop_front();
+    if (const auto* marker = std::get_if<BreakMarker>(&group)) {
+      finish_line(line, marker->kind != 0, marker->kind);
+    } else if (auto* word = std::get_if<HyphenatableWord>(&group)) {
+      if (layout.wrap) {
+        KAVLO_TRY_ASSIGN(const double trailing, trailing_space_width(word->run, line.fonts));
+        const double x = measure_group(line, {InlineItem(word->run)});
+        const double limit = line.effective_width + kFitTolerance;
+        if (x > limit && x - trailing > limit) {
+          KAVLO_TRY(hyphenate_into_line(line, std::move(*word)));
+          continue;
+        }
+      }
+      place_item(line, InlineItem(word->run));
+      line.set_leader_font(word->run);
+    } else {
+      const Unit& unit = std::get<Unit>(group);
+      if (is_single_tab(unit)) {
+        place_tab(line);
+        continue;
+      }
+      if (layout.wrap && !line.items.empty()) {
+        const double x = measure_group(line, unit.items);
+        const double limit = line.effective_width + kFitTolerance;
+        if (x > limit) {
+          KAVLO_TRY_ASSIGN(const double hanging, unit_trailing_white_space(unit, line.fonts));
+          if (x - hanging > limit) finish_line(line, false, kBreakKindNone);
+        }
+      }
+      for (const InlineItem& item : unit.items) {
+        place_item(line, item);
+        set_leader_font_from(line, item);
+      }
+    }
+  }
+  finish_line(line, true, kBreakKindNone);
+  return {};
+}
+
+// Moves the trailing spaces of each line's last plain text run into an item
+// of their own, so that alignment can leave them out.
+std::expected<void, LayoutError> split_trailing_spaces(std::vector<LayoutLine>& lines, const FontDatabase& fonts) {
+  for (LayoutLine& line : lines) {
+    if (line.items.empty()) continue;
+    auto* run = std::get_if<TextRun>(&line.items.back().value);
+    if (!run || !run->plain() || !has_non_space(run->text)) continue;
+    KAVLO_TRY_ASSIGN(const auto spaces, trailing_space_glyphs(*run, fonts));
+    if (!spaces || !spaces->matched) continue;
+    const std::size_t count = spaces->count;
+    const std::size_t glyphs_kept = run->glyph_ids.size() - count;
+    TextRun tail = *run;
+    tail.text = run->text.substr(run->text.size() - count);
+    tail.glyph_ids.assign(run->glyph_ids.begin() + std::ptrdiff_t(glyphs_kept), run->glyph_ids.end());
+    tail.advances.assign(run->advances.begin() + std::ptrdiff_t(glyphs_kept), run->advances.end());
+    double moved = 0;
+    for (const double a : tail.advances) moved += a;
+    tail.width = moved;
+    run->text.resize(run->text.size() - count);
+    run->glyph_ids.resize(glyphs_kept);
+    run->advances.resize(glyphs_kept);
+    run->width -= moved;
+    if (run->char_range) {
+      const std::uint32_t end = run->char_range->second;
+      run->char_range->second = end - std::uint32_t(count);
+      tail.char_range = std::pair{std::uint32_t(end - std::uint32_t(count)), end};
+    } else {
+      tail.char_range.reset();
+    }
+    line.items.emplace_back(std::move(tail));
+  }
+  return {};
+}
+
+}  // namespace
+
+ItemMetrics item_metrics(const InlineItem& item) {
+  return std::visit(Overloaded{
+                        [](const TextRun& r) { return run_metrics(r, true); },
+                        [](const GlyphRun& g) { return run_metrics(g.run, true); },
+                        [](const HyphenatableRun& h) { return run_metrics(h.run, true); },
+                        [](const TabItem&) {
+                          ItemMetrics m;
+                          m.width = kTabInsideUnitWidth;
+                          return m;
+                        },
+                        [](const BreakItem&) { return ItemMetrics{}; },
+                        [](const FixedBox& b) {
+                          ItemMetrics m;
+                          m.width = b.width;
+                          m.ascent = b.height;
+                          m.descent = 0.0;
+                          m.height = b.height;
+                          return m;
+                        },
+                        [](const InlineObject& o) {
+                          ItemMetrics m;
+                          m.width = o.width;
+                          const double ascent = object_ascent(o).first;
+                          m.ascent = ascent;
+                          m.descent = o.height - ascent;
+                          m.height = o.height;
+                          return m;
+                        },
+                        [](const LinkedItem& l) { return l.inner ? item_metrics(*l.inner) : ItemMetrics{}; },
+                        [](const BulletItem& b) { return run_metrics(b.run, false); },
+                    },
+                    item.value);
+}
+
+LineBuilder::LineBuilder(const ParagraphLayout& layout, const FontDatabase& fonts, std::vector<LayoutLine>& lines)
+    : layout(layout), fonts(fonts), lines(lines) {
+  const double first_offset = layout.hanging > 0 ? -layout.hanging : layout.indent;
+  const double left = inset_at(layout.line_left_insets, 0);
+  const double right = inset_at(layout.line_right_insets, 0);
+  x = layout.margin_left + first_offset + left;
+  available_width =
+      std::max(0.0, layout.wrap_width - layout.margin_left - layout.margin_right - first_offset - left - right);
+  effective_width = available_width;
+}
+
+double measure_group(const LineBuilder& line, const std::vector<InlineItem>& items) {
+  if (!line.pending_tab) {
+    double x = line.current_x;
+    for (const InlineItem& item : items) x += item_metrics(item).width;
+    return x;
+  }
+  PendingTab tab = *line.pending_tab;
+  for (const InlineItem& item : items) accumulate_pending_tab(tab, item, item_metrics(item).width, line.fonts);
+  return tab.tab_start + std::max(0.0, pending_tab_width(tab)) + tab.total - tab.trailing;
+}
+
+void place_item(LineBuilder& line, const InlineItem& item) {
+  const ItemMetrics m = item_metrics(item);
+  if (m.ascent) line.largest_ascent = std::max(line.largest_ascent, *m.ascent);
+  if (m.descent) line.largest_descent = std::max(line.largest_descent, *m.descent);
+  if (m.height) line.largest_height = std::max(line.largest_height, *m.height);
+  if (m.font_size) line.largest_font_size = std::max(line.largest_font_size, *m.font_size);
+  if (line.pending_tab) {
+    PendingTab& tab = *line.pending_tab;
+    accumulate_pending_tab(tab, item, m.width, line.fonts);
+    line.current_x = tab.tab_start + std::max(0.0, pending_tab_width(tab)) + tab.total;
+  } else {
+    line.current_x += m.width;
+  }
+  line.items.push_back(to_line_item(item));
+}
+
+void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind) {
+  resolve_pending_tab(line, line.fonts);
+  const ParagraphLayout& layout = line.layout;
+  const double a = line.largest_ascent;
+  const double d = line.largest_descent;
+  const double gap = std::max(0.0, line.largest_height - a - d);
+  double natural = a + d + gap;
+  if (natural < 1) natural = kEmptyLineHeight;
+  double height = natural;
+  switch (layout.line_spacing_rule) {
+    case LineSpacingRule::Natural:
+      break;
+    case LineSpacingRule::Exact:
+      height = layout.line_spacing_value;
+      break;
+    case LineSpacingRule::AtLeast:
+      height = std::max(natural, layout.line_spacing_value);
+      break;
+    case LineSpacingRule::Multiple: {
+      const double size = line.largest_font_size < 1 ? kEmptyLineHeight : line.largest_font_size;
+      height = layout.line_spacing_value * size;
+      break;
+    }
+  }
+  LayoutLine out;
+  out.items = std::move(line.items);
+  out.content_width = line.current_x;
+  out.ascent = a;
+  out.descent = d;
+  out.line_gap = gap;
+  out.height = height;
+  out.x = line.x;
+  out.available_width = line.available_width;
+  out.paragraph_end = paragraph_end ? 1 : 0;
+  out.break_kind = break_kind;
+  line.lines.push_back(std::move(out));
+
+  const std::uint64_t next = ++line.line_number;
+  const double left = inset_at(layout.line_left_insets, next);
+  const double right = inset_at(layout.line_right_insets, next);
+  line.x = layout.margin_left + left;
+  line.available_width = std::max(0.0, layout.wrap_width - layout.margin_left - layout.margin_right - left - right);
+  line.effective_width = line.available_width;
+  line.current_x = 0;
+  line.largest_ascent = line.largest_descent = line.largest_height = line.largest_font_size = 0;
+  line.items.clear();
+  line.pending_tab.reset();
+}
+
+std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphLayout& layout,
+                                                                const std::vector<InlineItem>& items,
+                                                                const FontDatabase& fonts) {
+  std::vector<LayoutLine> lines;
+  LineBuilder line(layout, fonts, lines);
+  if (items.empty()) {
+    finish_line(line, true, kBreakKindNone);
+    return lines;
+  }
+  // The first run of text sets the leader font a tab meets before any text
+  // is placed.
+  for (const InlineItem& item : items) {
+    if (const auto* h = std::get_if<HyphenatableRun>(&item.value))
+      line.set_leader_font(h->run);
+    else
+      set_leader_font_from(line, item);
+    if (line.leader_font.has_font) break;
+  }
+  KAVLO_TRY(group_items(items, line.queue, fonts));
+  KAVLO_TRY(fill_lines(line));
+  KAVLO_TRY(split_trailing_spaces(lines, fonts));
+  return lines;
+}
+
+std::expected<TextRun, LayoutError> split_text_run(const TextRun& run, std::size_t start, std::size_t end,
+                                                   double extra, const FontDatabase& fonts) {
+  const std::string_view text = run.text;
+  end = std::min(end, text.size());
+  start = std::min(start, end);
+  if (start == 0 && end == text.size()) return run;
+  const std::size_t before = count_characters(text.substr(0, start));
+  const std::size_t inside = count_characters(text.substr(start, end - start));
+  return cut_run(text, shell_of(run), start, end, extra, before, inside, fonts);
+}
+
+std::expected<std::optional<TrailingSpaces>, LayoutError> trailing_space_glyphs(const TextRun& run,
+                                                                                const FontDatabase& fonts) {
+  if (!run.plain()) return std::nullopt;
+  std::size_t count = 0;
+  while (count < run.text.size() && run.text[run.text.size() - 1 - count] == ' ') ++count;
+  const std::size_t glyphs = run.glyph_ids.size();
+  if (count < 1 || count > glyphs || glyphs != run.advances.size()) return std::nullopt;
+  for (std::size_t pos = 0; pos < run.text.size();)
+    if (is_strong_right_to_left(next_character(run.text, pos))) return std::nullopt;
+  KAVLO_TRY_ASSIGN(const ShapedRun space, shape_text_run(fonts, run.font, " ", run.font_size));
+  if (space.glyph_ids.size() != 1) return std::nullopt;
+  const std::uint16_t id = space.glyph_ids.front();
+  const bool matched =
+      std::all_of(run.glyph_ids.end() - std::ptrdiff_t(count), run.glyph_ids.end(), [&](auto g) { return g == id; });
+  return TrailingSpaces{count, matched};
+}
+
+std::pair<std::size_t, std::size_t> line_edge_whitespace(const std::vector<LineItem>& items) {
+  std::size_t spaces = 0;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    const auto* run = std::get_if<TextRun>(&it->value);
+    if (!run || !all_spaces(run->text)) break;
+    ++spaces;
+  }
+  if (spaces >= 1 && spaces < items.size()) return {0, spaces};
+
+  // Glyph runs: the whitespace runs that come, in logical order, after the
+  // last run with visible text sit at whichever visual end reordering put
+  // them.
+  const auto visible = [](const LineItem& item) -> const GlyphRun* {
+    const auto* g = std::get_if<GlyphRun>(&item.value);
+    return g && !all_spaces(g->run.text) ? g : nullptr;
+  };
+  std::size_t first = 0;
+  while (first < items.size() && !visible(items[first])) ++first;
+  if (first == items.size()) return {0, 0};
+  std::uint64_t last_index = 0;
+  for (std::size_t i = first; i < items.size(); ++i)
+    if (const GlyphRun* g = visible(items[i])) last_index = std::max(last_index, g->run_index);
+  const auto edge_space = [&](const LineItem& item) {
+    const auto* g = std::get_if<GlyphRun>(&item.value);
+    return g && all_spaces(g->run.text) && g->run_index > last_index;
+  };
+  std::size_t leading = 0;
+  while (leading < items.size() && edge_space(items[leading])) ++leading;
+  std::size_t trailing = 0;
+  while (trailing < items.size() - leading && edge_space(items[items.size() - 1 - trailing])) ++trailing;
+  return {leading, trailing};
+}
+
+}  // namespace kavlo::text

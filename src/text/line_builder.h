@@ -1,0 +1,80 @@
+// The working state of line breaking, shared by the filling pass, the
+// hyphenation step and tab handling: the line being filled, the queue of
+// groups still to place, and the steps that measure, place and finish.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "text/line_breaking.h"
+
+namespace kavlo::text {
+
+// A word of a hyphenatable run with the byte offsets where it may be cut.
+struct HyphenatableWord {
+  TextRun run;
+  std::vector<std::size_t> points;  // ascending, strictly inside the text
+};
+
+// Items that must stay on one line.
+struct Unit {
+  std::vector<InlineItem> items;
+};
+
+struct BreakMarker {
+  std::uint8_t kind = 0;
+};
+
+using Group = std::variant<Unit, HyphenatableWord, BreakMarker>;
+
+// Where an item stands in the line's metrics. Items without a vertical
+// extent or font size leave those maxima alone.
+struct ItemMetrics {
+  double width = 0;
+  std::optional<double> ascent;
+  std::optional<double> descent;
+  std::optional<double> height;
+  std::optional<double> font_size;
+};
+ItemMetrics item_metrics(const InlineItem& item);
+
+struct LineBuilder {
+  const ParagraphLayout& layout;
+  const FontDatabase& fonts;
+  std::vector<LayoutLine>& lines;
+  std::deque<Group> queue;
+
+  std::uint64_t line_number = 0;
+  double x = 0;  // the line's start
+  double available_width = 0;
+  double effective_width = 0;  // a tab may widen it
+  double current_x = 0;        // from the line's start
+  double largest_ascent = 0;
+  double largest_descent = 0;
+  double largest_height = 0;
+  double largest_font_size = 0;
+  std::vector<LineItem> items;
+  std::optional<PendingTab> pending_tab;
+  LeaderFont leader_font;
+
+  LineBuilder(const ParagraphLayout& layout, const FontDatabase& fonts, std::vector<LayoutLine>& lines);
+
+  void set_leader_font(const TextRun& run) { leader_font = {true, run.font, run.font_size}; }
+};
+
+// Where the items would take the line: the current x plus their widths, or,
+// with a pending tab, the end of their visible text after it.
+double measure_group(const LineBuilder& line, const std::vector<InlineItem>& items);
+
+// Adds an item to the line (the leader font is the caller's business).
+void place_item(LineBuilder& line, const InlineItem& item);
+
+// Ends the line: resolves a pending tab, computes the line's metrics and
+// height and starts the next line.
+void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind);
+
+}  // namespace kavlo::text

@@ -1,0 +1,377 @@
+// Line breaking: empty paragraphs and breaks, wrapping at the width with
+// its tolerance, overflowing units, hanging and split-off trailing spaces,
+// first-line geometry, units that stay together, line metrics under the
+// spacing rules, cutting runs, and the whitespace at line edges.
+#include <gtest/gtest.h>
+
+#include "line_fixtures.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "text/line_breaking.h"
+
+namespace kavlo::text {
+namespace {
+
+using testing::item_texts;
+using testing::line_fonts;
+using testing::line_texts;
+using testing::shaped_run;
+
+// Liberation Mono at 10 pt: every character is `w` wide.
+struct Lines : ::testing::Test {
+  testing::LineFonts f = line_fonts();
+  double w = 1229.0 * 10 / 2048;
+
+  TextRun run(std::string text, double size = 10) { return shaped_run(f.db, f.mono, std::move(text), size); }
+  std::vector<LayoutLine> lines(const ParagraphLayout& layout, const std::vector<InlineItem>& items) {
+    auto out = break_lines(layout, items, f.db);
+    EXPECT_TRUE(out.has_value());
+    return out ? *out : std::vector<LayoutLine>{};
+  }
+  std::vector<LayoutLine> lines(double width, const std::vector<InlineItem>& items) {
+    ParagraphLayout layout;
+    layout.wrap_width = width;
+    return lines(layout, items);
+  }
+};
+
+TEST_F(Lines, EmptyParagraphHeightByRule) {
+  struct Case {
+    LineSpacingRule rule;
+    double value;
+    double height;
+  };
+  for (const Case c : {Case{LineSpacingRule::Natural, 0, 12}, Case{LineSpacingRule::Multiple, 1.5, 18},
+                       Case{LineSpacingRule::Exact, 20, 20}, Case{LineSpacingRule::AtLeast, 5, 12},
+                       Case{LineSpacingRule::AtLeast, 20, 20}}) {
+    ParagraphLayout layout;
+    layout.line_spacing_rule = c.rule;
+    layout.line_spacing_value = c.value;
+    layout.wrap_width = 100;
+    layout.margin_left = 10;
+    layout.indent = 5;
+    const auto out = lines(layout, {});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].height, c.height);
+    EXPECT_TRUE(out[0].items.empty());
+    EXPECT_EQ(out[0].content_width, 0);
+    EXPECT_EQ(out[0].ascent + out[0].descent + out[0].line_gap, 0);
+    EXPECT_EQ(out[0].paragraph_end, 1);
+    EXPECT_EQ(out[0].break_kind, kBreakKindNone);
+    EXPECT_EQ(out[0].x, 15);
+    EXPECT_EQ(out[0].available_width, 85);
+  }
+}
+
+TEST_F(Lines, BreaksEndLinesAndConsecutiveBreaksMakeEmptyLines) {
+  ParagraphLayout layout;
+  layout.wrap_width = 1000;
+  layout.line_spacing_rule = LineSpacingRule::Multiple;
+  layout.line_spacing_value = 2;
+  const auto out = lines(layout, {run("ab"), BreakItem{0}, BreakItem{0}, run("cd"), BreakItem{1}, run("ef"),
+                                  BreakItem{2}});
+  ASSERT_EQ(line_texts(out), (std::vector<std::string>{"ab", "", "cd", "ef", ""}));
+  const std::vector<std::pair<int, int>> flags{{0, 0}, {0, 0}, {1, 1}, {1, 2}, {1, 255}};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(out[i].paragraph_end, flags[i].first) << i;
+    EXPECT_EQ(out[i].break_kind, flags[i].second) << i;
+  }
+  EXPECT_EQ(out[0].height, 20);  // 2 x the 10 pt run
+  EXPECT_EQ(out[1].height, 24);  // 2 x 12 for an empty line
+}
+
+TEST_F(Lines, HundredWordsBreakGreedilyAtTheWidthWithTolerance) {
+  // Words of varying length; a line takes words while the end of its last
+  // word, without that word's trailing space, is within 0.01 pt of the
+  // width.
+  std::vector<std::string> words;
+  std::string text;
+  unsigned seed = 7;
+  for (int i = 0; i < 100; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const std::size_t length = 1 + (seed >> 16) % 9;
+    words.push_back(std::string(length, char('a' + i % 26)));
+    text += words.back();
+    if (i < 99) text += ' ';
+  }
+  const double width = 23 * w;
+  const auto out = lines(width, {run(text)});
+  // Expected lines, computed from character counts alone.
+  std::vector<std::string> expected;
+  std::string current;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string piece = words[i] + (i + 1 < words.size() ? " " : "");
+    if (!current.empty() && double(current.size() + words[i].size()) * w > width + 0.01) {
+      expected.push_back(current);
+      current.clear();
+    }
+    current += piece;
+  }
+  expected.push_back(current);
+  ASSERT_EQ(line_texts(out), expected);
+  ASSERT_GT(out.size(), 10u);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_NEAR(out[i].content_width, double(expected[i].size()) * w, 1e-6);
+    if (i + 1 < out.size()) {
+      // The last item holds the line's trailing space alone.
+      EXPECT_EQ(item_texts(out[i]).back(), " ");
+    }
+  }
+}
+
+TEST_F(Lines, FitToleranceIsAHundredthOfAPoint) {
+  for (const auto& [over, count] : std::vector<std::pair<double, std::size_t>>{{0.005, 1}, {0.02, 2}}) {
+    const auto out = lines(9 * w - over, {run("aaaa "), run("bbbb")});
+    EXPECT_EQ(out.size(), count) << over;
+  }
+}
+
+TEST_F(Lines, WithoutWrappingALongTextStaysOnOneLine) {
+  ParagraphLayout layout;
+  layout.wrap_width = 3 * w;
+  layout.wrap = false;
+  const auto out = lines(layout, {run("one two three four five six"), BreakItem{0}, run("seven eight")});
+  EXPECT_EQ(line_texts(out), (std::vector<std::string>{"one two three four five six", "seven eight"}));
+}
+
+TEST_F(Lines, UnitWiderThanTheLineOverflowsAndTheNextStartsANewLine) {
+  const auto out = lines(3 * w, {run("abcdefgh ij kl")});
+  EXPECT_EQ(line_texts(out), (std::vector<std::string>{"abcdefgh ", "ij ", "kl"}));
+  EXPECT_NEAR(out[0].content_width, 9 * w, 1e-9);
+}
+
+TEST_F(Lines, TrailingSpacesHangAndAreSplitOff) {
+  TextRun text = run("ab cd  ef");
+  text.char_range = std::pair{10u, 19u};
+  const auto out = lines(5 * w, {text});
+  ASSERT_EQ(out.size(), 2u);
+  ASSERT_EQ(item_texts(out[0]), (std::vector<std::string>{"ab ", "cd", "  "}));
+  EXPECT_NEAR(out[0].content_width, 7 * w, 1e-9);  // unchanged by the split
+  const auto& kept = std::get<TextRun>(out[0].items[1].value);
+  const auto& spaces = std::get<TextRun>(out[0].items[2].value);
+  EXPECT_EQ(kept.char_range, (std::pair{13u, 15u}));
+  EXPECT_EQ(spaces.char_range, (std::pair{15u, 17u}));
+  EXPECT_NEAR(kept.width, 2 * w, 1e-9);
+  EXPECT_NEAR(spaces.width, 2 * w, 1e-9);
+  EXPECT_EQ(kept.glyph_ids.size(), 2u);
+  EXPECT_EQ(spaces.glyph_ids.size(), 2u);
+  EXPECT_EQ(spaces.font, kept.font);
+  EXPECT_EQ(std::get<TextRun>(out[1].items[0].value).char_range, (std::pair{17u, 19u}));
+}
+
+TEST_F(Lines, TrailingSpacesStayInRunsThatAreNotPlainOrRightToLeft) {
+  TextRun marked = run("ab  ");
+  marked.source_span = 3;
+  TextRun field = run("ab  ");
+  field.field_mark = 1;
+  for (const TextRun& r : {marked, field, run("\u05E9\u05DC\u05D5\u05DD  "), run("ab\u0627  ")}) {
+    const auto out = lines(100, {r});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(item_texts(out[0]), std::vector<std::string>{r.text});
+  }
+  // Text that is nothing but spaces is left whole too.
+  EXPECT_EQ(item_texts(lines(100, {run("   ")})[0]), std::vector<std::string>{"   "});
+}
+
+TEST_F(Lines, TrailingSpaceGlyphs) {
+  const auto spaces = [&](const TextRun& r) {
+    const auto result = trailing_space_glyphs(r, f.db);
+    EXPECT_TRUE(result.has_value());
+    return result ? *result : std::nullopt;
+  };
+  EXPECT_EQ(spaces(run("ab  ")), (TrailingSpaces{2, true}));
+  TextRun other = run("ab  ");
+  other.glyph_ids.back() = other.glyph_ids.front();
+  EXPECT_EQ(spaces(other), (TrailingSpaces{2, false}));
+  EXPECT_EQ(spaces(run("ab")), std::nullopt);
+  EXPECT_EQ(spaces(run("ab\u00A0")), std::nullopt);  // only U+0020 counts
+  TextRun short_glyphs = run("ab  ");
+  short_glyphs.glyph_ids.resize(1);
+  short_glyphs.advances.resize(1);
+  EXPECT_EQ(spaces(short_glyphs), std::nullopt);
+  TextRun uneven = run("ab  ");
+  uneven.advances.pop_back();
+  EXPECT_EQ(spaces(uneven), std::nullopt);
+  TextRun broken = run("ab ");
+  broken.font = 999;
+  EXPECT_FALSE(trailing_space_glyphs(broken, f.db).has_value());
+}
+
+TEST_F(Lines, HalvesOfAWordInTwoRunsMayPartAtTheRunEnd) {
+  EXPECT_EQ(line_texts(lines(4 * w, {run("abc"), run("def")})), (std::vector<std::string>{"abc", "def"}));
+  EXPECT_EQ(line_texts(lines(6 * w, {run("abc"), run("def")})), (std::vector<std::string>{"abcdef"}));
+}
+
+TEST_F(Lines, BulletAndInlineBoxesStayWithTheNextWord) {
+  BulletItem bullet{run("*")};
+  const auto out = lines(3 * w, {bullet, run("abcd efgh")});
+  ASSERT_EQ(line_texts(out), (std::vector<std::string>{"*abcd ", "efgh"}));
+  EXPECT_TRUE(std::holds_alternative<BulletItem>(out[0].items[0].value));
+  // A box after a word joins the next word too.
+  const auto boxed = lines(5 * w, {run("ab "), FixedBox{w, 4, 9}, run("cd ef")});
+  ASSERT_EQ(boxed.size(), 3u);
+  EXPECT_EQ(item_texts(boxed[0]), (std::vector<std::string>{"ab", " "}));
+  EXPECT_EQ(item_texts(boxed[1]), (std::vector<std::string>{"#", "cd", " "}));
+}
+
+TEST_F(Lines, FirstLineIndentAndHanging) {
+  ParagraphLayout layout;
+  layout.wrap_width = 100;
+  layout.margin_left = 10;
+  layout.margin_right = 5;
+  layout.indent = 20;
+  const std::string text = "aaaaaaaaa bbbbbbbbb ccccccccc";  // three 10-character units
+  auto out = lines(layout, {run(text)});
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[0].x, 30);
+  EXPECT_EQ(out[0].available_width, 65);
+  EXPECT_EQ(out[1].x, 10);
+  EXPECT_EQ(out[1].available_width, 85);
+  layout.indent = 0;
+  layout.hanging = 15;
+  out = lines(layout, {run(text)});
+  EXPECT_EQ(out[0].x, -5);
+  EXPECT_EQ(out[0].available_width, 100);
+  EXPECT_EQ(out[1].x, 10);
+  // Per-line insets move and narrow their line only.
+  layout.hanging = 0;
+  layout.line_left_insets = {0, 7};
+  layout.line_right_insets = {0, 0, 100};
+  out = lines(layout, {run("a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j k l m n o p")});
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out[1].x, 17);
+  EXPECT_EQ(out[1].available_width, 78);
+  EXPECT_EQ(out[2].available_width, 0);  // negative room is clamped
+}
+
+TEST_F(Lines, LineMetricsUnderEachSpacingRule) {
+  TextRun small = run("ab ", 10);
+  TextRun large = run("cd", 20);
+  large.line_gap = 3;
+  struct Case {
+    LineSpacingRule rule;
+    double value;
+    double height;
+  };
+  // Ascent 16, descent 4, gap 3: natural height 23; largest size 20.
+  for (const Case c : {Case{LineSpacingRule::Natural, 0, 23}, Case{LineSpacingRule::Multiple, 1.5, 30},
+                       Case{LineSpacingRule::Exact, 7, 7}, Case{LineSpacingRule::AtLeast, 25, 25},
+                       Case{LineSpacingRule::AtLeast, 10, 23}}) {
+    ParagraphLayout layout;
+    layout.wrap_width = 1000;
+    layout.line_spacing_rule = c.rule;
+    layout.line_spacing_value = c.value;
+    const auto out = lines(layout, {small, large});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_DOUBLE_EQ(out[0].ascent, 16);
+    EXPECT_DOUBLE_EQ(out[0].descent, 4);
+    EXPECT_DOUBLE_EQ(out[0].line_gap, 3);
+    EXPECT_DOUBLE_EQ(out[0].height, c.height);
+  }
+}
+
+TEST_F(Lines, BoxesAndObjectsSetAscentAndDescent) {
+  InlineObject object;
+  object.width = 5;
+  object.height = 30;
+  object.has_baseline = true;
+  object.baseline = 20;
+  auto out = lines(1000, {object, FixedBox{4, 25, 0}});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].ascent, 25);
+  EXPECT_EQ(out[0].descent, 10);
+  EXPECT_EQ(out[0].content_width, 9);
+  const auto& placed = std::get<LineObject>(out[0].items[0].value);
+  EXPECT_EQ(placed.ascent, 20);
+  EXPECT_TRUE(placed.baseline_applied);
+  // A baseline that is not finite is ignored; one below the object is held
+  // to its height.
+  object.baseline = NAN;
+  out = lines(1000, {object});
+  EXPECT_EQ(std::get<LineObject>(out[0].items[0].value).ascent, 30);
+  EXPECT_FALSE(std::get<LineObject>(out[0].items[0].value).baseline_applied);
+  object.baseline = 45;
+  out = lines(1000, {object});
+  EXPECT_EQ(out[0].ascent, 30);
+  EXPECT_EQ(out[0].descent, 0);
+  // The 12 pt floor under a line's natural height.
+  EXPECT_EQ(lines(1000, {FixedBox{4, 0.5, 0}})[0].height, 12);
+}
+
+TEST_F(Lines, LinkedItemsMeasureAsTheirInnerItem) {
+  LinkedItem link;
+  link.inner = InlineItem(run("link"));
+  link.target = "https://example.com/";
+  link.id = 4;
+  const auto out = lines(6 * w, {run("ab "), link, run("cd")});
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(item_texts(out[0]), (std::vector<std::string>{"ab", " "}));
+  ASSERT_EQ(out[1].items.size(), 2u);
+  const auto& placed = std::get<LinkedLineItem>(out[1].items[0].value);
+  EXPECT_EQ(placed.target, "https://example.com/");
+  EXPECT_EQ(placed.id, 4u);
+  ASSERT_TRUE(placed.inner);
+  EXPECT_EQ(std::get<TextRun>(placed.inner->value).text, "link");
+  EXPECT_NEAR(out[1].content_width, 6 * w, 1e-9);
+}
+
+TEST_F(Lines, ShapingFailureEndsTheCall) {
+  TextRun broken = run("ab cd");
+  broken.font = 999;
+  const auto out = break_lines(ParagraphLayout{}, {run("x"), broken}, f.db);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().kind, LayoutErrorKind::FontNotFound);
+}
+
+TEST_F(Lines, SplitTextRunKeepsLetterSpacingAndCharacterRange) {
+  TextRun spaced = run("h\u00E9llo w\u00F6rld");  // 11 characters, 13 bytes
+  for (double& a : spaced.advances) a += 1;
+  spaced.width += 11;
+  spaced.char_range = std::pair{5u, 16u};
+  spaced.link_target = "x";
+  const auto tail = split_text_run(spaced, 7, 13, 1, f.db);
+  ASSERT_TRUE(tail.has_value());
+  EXPECT_EQ(tail->text, "w\u00F6rld");
+  EXPECT_EQ(tail->char_range, (std::pair{11u, 16u}));
+  EXPECT_NEAR(tail->width, 5 * (w + 1), 1e-9);
+  EXPECT_NEAR(tail->advances.at(0), w + 1, 1e-9);
+  EXPECT_EQ(tail->link_target, "x");
+  // The whole text is the run itself, not reshaped.
+  const auto whole = split_text_run(spaced, 0, 13, 5, f.db);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(*whole, spaced);
+  // Breaking carries the spacing into every piece.
+  const auto out = lines(100, {spaced});
+  EXPECT_NEAR(std::get<TextRun>(out[0].items[0].value).width, 6 * (w + 1), 1e-9);
+}
+
+TEST(LineEdges, WhitespaceRunsAtEitherEnd) {
+  const auto text = [](std::string t) {
+    TextRun r;
+    r.text = std::move(t);
+    return LineItem(std::move(r));
+  };
+  const auto glyphs = [](std::string t, std::uint64_t index) {
+    GlyphRun g;
+    g.run.text = std::move(t);
+    g.run_index = index;
+    return LineItem(std::move(g));
+  };
+  EXPECT_EQ(line_edge_whitespace({text("ab"), text(" "), text("  ")}), (std::pair<std::size_t, std::size_t>{0, 2}));
+  EXPECT_EQ(line_edge_whitespace({text(" ")}), (std::pair<std::size_t, std::size_t>{0, 0}));
+  EXPECT_EQ(line_edge_whitespace({}), (std::pair<std::size_t, std::size_t>{0, 0}));
+  // A right-to-left line in visual order: the spaces that follow the last
+  // visible run logically may sit at either end.
+  EXPECT_EQ(line_edge_whitespace({glyphs(" ", 3), glyphs("abc", 1), glyphs("def", 2), glyphs(" ", 4)}),
+            (std::pair<std::size_t, std::size_t>{1, 1}));
+  // Spaces logically before visible text are not edge whitespace.
+  EXPECT_EQ(line_edge_whitespace({glyphs(" ", 0), glyphs("abc", 1), glyphs(" ", 2)}),
+            (std::pair<std::size_t, std::size_t>{0, 1}));
+  EXPECT_EQ(line_edge_whitespace({glyphs(" ", 5), glyphs(" ", 6)}), (std::pair<std::size_t, std::size_t>{0, 0}));
+}
+
+}  // namespace
+}  // namespace kavlo::text

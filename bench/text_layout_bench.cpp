@@ -3,6 +3,8 @@
 //   text_layout_bench [DECKS_DIR] [--rounds N]
 //   text_layout_bench --profile-corpus DECKS_DIR ROUNDS  (only lays out the
 //                          corpus paragraphs, for a profiler)
+//   text_layout_bench --profile-body PARAGRAPHS ROUNDS  (only lays out a
+//                          generated body, for a profiler)
 //
 // 1. Corpus: every text body of every slide of the decks in DECKS_DIR, each
 //    paragraph laid out in its own fonts: each run's face resolved from its
@@ -637,6 +639,15 @@ DatabaseFigures measure_database(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--profile-body") {
+    const std::vector<ParagraphJob> body = generated_body(std::size_t(std::max(1, std::atoi(argv[2]))), 7);
+    auto db = text::build_font_database({}, {});
+    if (!db) fail("database");
+    LayoutTally tally;
+    for (int r = 0; r < std::atoi(argv[3]); ++r)
+      for (const ParagraphJob& job : body) layout_paragraph(*db, job, tally);
+    return 0;
+  }
   if (argc == 4 && std::string(argv[1]) == "--profile-corpus") {
     std::size_t refused = 0, failures = 0;
     const std::vector<Deck> decks = read_corpus(argv[2], refused, failures);

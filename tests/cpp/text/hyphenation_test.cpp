@@ -187,6 +187,20 @@ TEST_F(HyphenatedLines, WordWithoutRoomForItsFirstSyllable) {
             (std::vector<std::string>{"ab ", "hy-", "phenation"}));
 }
 
+TEST_F(HyphenatedLines, PendingRightTabGivesWayToTheWord) {
+  // The right tab's provisional width (8 characters) does not count
+  // against the room: the head and hyphen go after the tab, which then
+  // shrinks to what is left before its stop.
+  ParagraphLayout layout;
+  layout.wrap_width = 12 * w;
+  layout.tab_stops = {{10 * w, kTabLeaderNone, kTabAlignRight}};
+  const auto out = break_lines(layout, {run("ab"), TabItem{}, word("hyphenation")}, f.db);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(line_texts(*out), (std::vector<std::string>{"ab\thyphen-", "ation"}));
+  EXPECT_NEAR(std::get<LineTab>((*out)[0].items[1].value).width, w, 1e-9);
+  EXPECT_NEAR((*out)[0].content_width, 10 * w, 1e-9);
+}
+
 TEST_F(HyphenatedLines, NoCutsForOtherLanguagesOrWithoutWrapping) {
   EXPECT_EQ(line_texts(lines({word("hyphenation", "eng")}, 5 * w)), (std::vector<std::string>{"hyphenation"}));
   ParagraphLayout layout;

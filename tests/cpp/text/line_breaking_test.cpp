@@ -217,6 +217,23 @@ TEST_F(Lines, BulletAndInlineBoxesStayWithTheNextWord) {
   EXPECT_EQ(item_texts(boxed[1]), (std::vector<std::string>{"#", "cd", " "}));
 }
 
+TEST_F(Lines, GlyphRunsStayWholeAndTheirSpacesHang) {
+  const auto glyphs = [&](std::string text, bool forced) {
+    GlyphRun g;
+    g.run = run(std::move(text));
+    g.ends_at_forced_boundary = forced ? 1 : 0;
+    return g;
+  };
+  // "abc" and its spaces are one unit, ended by the forced boundary; the
+  // spaces may pass the line's end.
+  const auto out = lines(6 * w, {run("xy "), glyphs("abcdefgh", false), glyphs("  ", true), glyphs("de", true)});
+  ASSERT_EQ(line_texts(out), (std::vector<std::string>{"xy ", "abcdefgh  ", "de"}));
+  const auto tight = lines(11 * w, {run("xy "), glyphs("abcdefgh", false), glyphs("  ", true), glyphs("de", true)});
+  ASSERT_EQ(line_texts(tight), (std::vector<std::string>{"xy abcdefgh  ", "de"}));
+  EXPECT_NEAR(tight[0].content_width, 13 * w, 1e-9);
+  EXPECT_TRUE(std::holds_alternative<GlyphRun>(tight[0].items.back().value));
+}
+
 TEST_F(Lines, FirstLineIndentAndHanging) {
   ParagraphLayout layout;
   layout.wrap_width = 100;

@@ -79,6 +79,8 @@ inline std::vector<std::string> item_texts(const LayoutLine& line) {
   for (const LineItem& item : line.items) {
     if (const auto* r = std::get_if<TextRun>(&item.value))
       out.push_back(r->text);
+    else if (const auto* g = std::get_if<GlyphRun>(&item.value))
+      out.push_back(g->run.text);
     else if (const auto* b = std::get_if<BulletItem>(&item.value))
       out.push_back(b->run.text);
     else if (std::holds_alternative<LineTab>(item.value))

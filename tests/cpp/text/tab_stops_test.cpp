@@ -252,6 +252,21 @@ TEST_F(Tabs, StopBeyondTheWrapWidth) {
   EXPECT_EQ(out.size(), 1u);
 }
 
+TEST_F(Tabs, TabInsideALinkIsAFixedGap) {
+  ParagraphLayout layout;
+  layout.wrap_width = 500;
+  layout.tab_stops = {{100, 0, kTabAlignLeft}};
+  LinkedItem link;
+  link.inner = InlineItem(TabItem{});
+  link.target = "#slide2";
+  const auto out = lines(layout, {text("ab"), link, text("c")});
+  ASSERT_EQ(out.size(), 1u);
+  const auto& placed = std::get<LinkedLineItem>(out[0].items.at(1).value);
+  ASSERT_TRUE(placed.inner);
+  EXPECT_EQ(std::get<LineTab>(placed.inner->value).width, 36);
+  EXPECT_DOUBLE_EQ(out[0].content_width, 4 + 36 + 2);
+}
+
 TEST_F(Tabs, DefaultStopPastTheLineEndStartsANewLine) {
   ParagraphLayout layout;
   layout.wrap_width = 50;

@@ -742,10 +742,12 @@ int main(int argc, char** argv) {
                   c.layout_seconds * 1e3, c.anchor_seconds * 1e3, c.ratio, c.database_seconds * 1e3);
       std::printf("figure\ttext layout of the corpus paragraphs / HarfBuzz shaping their runs uncached\t%.2f\t<= 3\n",
                   c.ratio);
-      std::printf("figure\ttext layout: building the corpus decks' font databases / laying out their paragraphs\t%.3f\t-\n",
-                  c.database_seconds / c.layout_seconds);
-      std::printf("figure\ttext layout: HarfBuzz over the itemised pieces of the corpus runs / over the runs\t%.2f\t-\n",
-                  c.pieces_ratio);
+      std::printf(
+          "figure\ttext layout: building the corpus decks' font databases / laying out their paragraphs\t%.3f\t-\n",
+          c.database_seconds / c.layout_seconds);
+      std::printf(
+          "figure\ttext layout: HarfBuzz over the itemised pieces of the corpus runs / over the runs\t%.2f\t-\n",
+          c.pieces_ratio);
     }
   } else {
     std::printf("skipped\ttext layout of the corpus: no deck corpus%s%s, skipped\n", decks_dir ? " at " : "",

@@ -87,7 +87,8 @@ TEST(BreakOpportunities, ManyThreadsGetTheAnswersOfOne) {
       for (int round = 0; round < 200; ++round) {
         const std::size_t i = std::size_t(t + round) % texts.size();
         if (paragraph_break_opportunities(texts[i]) != expected[i].opportunities ||
-            grapheme_boundaries(texts[i]) != expected[i].graphemes || line_break_positions(texts[i]) != expected[i].lines)
+            grapheme_boundaries(texts[i]) != expected[i].graphemes ||
+            line_break_positions(texts[i]) != expected[i].lines)
           ++mismatches;
       }
     });

@@ -41,7 +41,15 @@ std::vector<std::size_t> word_boundaries(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UText, UTextCloser> ut(
       utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+  // One iterator per thread: making one costs more than most paragraphs
+  // take to iterate.
+  thread_local std::unique_ptr<icu::BreakIterator> word_iterator;
+  if (!word_iterator) {
+    UErrorCode made = U_ZERO_ERROR;
+    word_iterator.reset(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), made));
+    if (U_FAILURE(made)) word_iterator.reset();
+  }
+  icu::BreakIterator* it = word_iterator.get();
   if (U_FAILURE(status) || !ut || !it) return out;
   it->setText(ut.get(), status);
   if (U_FAILURE(status)) return out;

@@ -30,6 +30,16 @@ std::expected<std::shared_ptr<hb_face_t>, LayoutError> face_of(const FaceRecord&
   return face;
 }
 
+// Whether a font sits at the given normalised coordinates (none and an
+// empty list both meaning the default instance).
+bool same_coordinates(hb_font_t* font, const std::optional<std::vector<int>>& coords) {
+  unsigned length = 0;
+  const int* at = hb_font_get_var_coords_normalized(font, &length);
+  const std::size_t wanted = coords ? coords->size() : 0;
+  if (length != wanted) return false;
+  return wanted == 0 || std::equal(coords->begin(), coords->end(), at);
+}
+
 }  // namespace
 
 std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRecord>& face_records, FontId font_id,
@@ -45,10 +55,19 @@ std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRec
   if (text.size() > std::size_t(INT32_MAX))
     return std::unexpected(shaping_error("text of " + std::to_string(text.size()) + " bytes is too long to shape"));
 
-  const std::unique_ptr<hb_font_t, void (*)(hb_font_t*)> font(hb_font_create(face->get()), hb_font_destroy);
-  if (record.variation_coords && !record.variation_coords->empty())
-    hb_font_set_var_coords_normalized(font.get(), record.variation_coords->data(),
-                                      unsigned(record.variation_coords->size()));
+  // The font made at loading (immutable) when it is of this face and at the
+  // record's coordinates: a font made per item would build the shaper's
+  // per-font data again for every word.
+  std::shared_ptr<hb_font_t> font;
+  if (record.shaping_font && face->get() == record.parsed_face.get() &&
+      same_coordinates(record.shaping_font.get(), record.variation_coords)) {
+    font = record.shaping_font;
+  } else {
+    font.reset(hb_font_create(face->get()), hb_font_destroy);
+    if (record.variation_coords && !record.variation_coords->empty())
+      hb_font_set_var_coords_normalized(font.get(), record.variation_coords->data(),
+                                        unsigned(record.variation_coords->size()));
+  }
 
   const std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
   if (!hb_buffer_allocation_successful(buffer.get())) throw std::bad_alloc();

@@ -18,16 +18,29 @@ struct UTextCloser {
   void operator()(UText* t) const { utext_close(t); }
 };
 
-// The boundaries an ICU break iterator of `kind` reports over UTF-8 text,
-// as byte offsets (a UTF-8 UText indexes by byte).
+// The break iterator made by `make`, one per thread and kind: making one
+// loads and compiles its rules, which costs more than most paragraphs take
+// to iterate, so each thread keeps the iterator it made and only sets new
+// text on it. Null when it could not be made.
 template <typename Make>
-std::vector<std::size_t> boundaries(std::string_view text, Make make) {
+icu::BreakIterator* thread_iterator(std::unique_ptr<icu::BreakIterator>& slot, Make make) {
+  if (!slot) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(make(status));
+    if (U_FAILURE(status)) made.reset();
+    slot = std::move(made);
+  }
+  return slot.get();
+}
+
+// The boundaries a break iterator reports over UTF-8 text, as byte offsets
+// (a UTF-8 UText indexes by byte).
+std::vector<std::size_t> boundaries(std::string_view text, icu::BreakIterator* it) {
   std::vector<std::size_t> out;
   if (text.empty()) return out;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UText, UTextCloser> ut(
       utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
-  std::unique_ptr<icu::BreakIterator> it(make(status));
   if (U_FAILURE(status) || !ut || !it) return {0, text.size()};
   it->setText(ut.get(), status);
   if (U_FAILURE(status)) return {0, text.size()};
@@ -41,15 +54,18 @@ std::vector<std::size_t> boundaries(std::string_view text, Make make) {
 
 std::vector<std::size_t> grapheme_boundaries(std::string_view text) {
   if (text.empty()) return {0};
-  return boundaries(text, [](UErrorCode& status) {
-    return icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
-  });
+  thread_local std::unique_ptr<icu::BreakIterator> iterator;
+  return boundaries(text, thread_iterator(iterator, [](UErrorCode& status) {
+                      return icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
+                    }));
 }
 
 std::vector<std::size_t> line_break_positions(std::string_view text) {
-  std::vector<std::size_t> out = boundaries(text, [](UErrorCode& status) {
-    return icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status);
-  });
+  thread_local std::unique_ptr<icu::BreakIterator> iterator;
+  std::vector<std::size_t> out = boundaries(text, thread_iterator(iterator, [](UErrorCode& status) {
+                                              return icu::BreakIterator::createLineInstance(icu::Locale::getRoot(),
+                                                                                            status);
+                                            }));
   if (!out.empty()) out.erase(out.begin());  // the start is no break position
   return out;
 }

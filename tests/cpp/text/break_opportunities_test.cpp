@@ -1,9 +1,16 @@
 // Break opportunities of paragraph text: the line breaking rules, word
 // boundaries of scripts without spaces, brackets kept with their
-// neighbours, and the share of each run.
+// neighbours, the share of each run, and the same answers from many
+// threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "text/break_opportunities.h"
+#include "text/segmentation.h"
 
 namespace kavlo::text {
 namespace {
@@ -56,6 +63,37 @@ TEST(BreakOpportunities, AnOpportunityAtARunBoundaryBelongsToTheFirstRun) {
   EXPECT_EQ(run_break_opportunities(all, 3, 3), (Positions{3}));
   EXPECT_EQ(run_break_opportunities(all, 6, 2), (Positions{2}));
   EXPECT_EQ(run_break_opportunities(all, 8, 0), (Positions{}));
+}
+
+TEST(BreakOpportunities, ManyThreadsGetTheAnswersOfOne) {
+  // Texts of different scripts and lengths, so that a segmenter shared
+  // between threads would hand one thread's boundaries to another.
+  const std::vector<std::string> texts = {
+      "Hello world, this is a paragraph of some length to iterate over.",
+      "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 ab \u0E20\u0E32\u0E29\u0E32",
+      "\u4E2D\u6587\uFF0C\u300C\u4E16\u754C\u300D\u3002\u597D",
+      "e\u0301a\u0308 f(x) = 1",
+      "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD abc"};
+  struct Answers {
+    Positions opportunities, graphemes, lines;
+  };
+  std::vector<Answers> expected;
+  for (const std::string& t : texts)
+    expected.push_back({paragraph_break_opportunities(t), grapheme_boundaries(t), line_break_positions(t)});
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const std::size_t i = std::size_t(t + round) % texts.size();
+        if (paragraph_break_opportunities(texts[i]) != expected[i].opportunities ||
+            grapheme_boundaries(texts[i]) != expected[i].graphemes ||
+            line_break_positions(texts[i]) != expected[i].lines)
+          ++mismatches;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace

@@ -192,6 +192,18 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
   // Slides with their notes and comments.
   const SlideList* other = options.shared_with ? &options.shared_with->slides : nullptr;
   for (std::size_t i = 0; i < doc.slides.size(); ++i) {
+    // A chunk both lists hold is one set of records in both: unless one of
+    // them carries changed comments, the whole chunk is passed over without
+    // looking at each slide's names and models.
+    if (other != nullptr && !force && i % SlideList::chunk_size == 0 && doc.slides.shares_element(*other, i)) {
+      const std::size_t end = std::min(doc.slides.size(), i + SlideList::chunk_size);
+      std::size_t j = i;
+      while (j < end && !(doc.slides[j].comments && doc.slides[j].comments->changed)) ++j;
+      if (j == end) {
+        i = end - 1;
+        continue;
+      }
+    }
     const SlideEntry& slide = doc.slides[i];
     if (other != nullptr && i < other->size() && !force && shares_models(slide, (*other)[i], doc.slides.shares_element(*other, i)))
       continue;

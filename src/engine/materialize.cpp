@@ -1,6 +1,7 @@
 #include "engine/materialize.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "engine/load.h"
@@ -196,11 +197,12 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
     // them carries changed comments, the whole chunk is passed over without
     // looking at each slide's names and models.
     if (other != nullptr && !force && i % SlideList::chunk_size == 0 && doc.slides.shares_element(*other, i)) {
-      const std::size_t end = std::min(doc.slides.size(), i + SlideList::chunk_size);
-      std::size_t j = i;
-      while (j < end && !(doc.slides[j].comments && doc.slides[j].comments->changed)) ++j;
-      if (j == end) {
-        i = end - 1;
+      const std::span<const SlideEntry> chunk = doc.slides.chunk_of(i);
+      const bool comments_changed = std::any_of(chunk.begin(), chunk.end(), [](const SlideEntry& s) {
+        return s.comments && s.comments->changed;
+      });
+      if (!comments_changed) {
+        i += chunk.size() - 1;
         continue;
       }
     }

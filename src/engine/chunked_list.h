@@ -28,6 +28,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -165,6 +166,12 @@ class ChunkedList {
   bool shares_element(const ChunkedList& other, std::size_t i) const {
     const std::size_t c = i / ChunkSize;
     return c < chunks_.size() && c < other.chunks_.size() && chunks_[c] == other.chunks_[c];
+  }
+
+  // The elements of the chunk that holds element `i`, from its first one.
+  std::span<const T> chunk_of(std::size_t i) const {
+    const Chunk& chunk = *chunks_[i / ChunkSize];
+    return std::span<const T>(chunk.data(), chunk.size());
   }
 
   // The stamps of the chunks as they stand, written into `out` (whose room

@@ -1,6 +1,7 @@
 #include "engine/materialize.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "engine/load.h"
@@ -192,6 +193,19 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
   // Slides with their notes and comments.
   const SlideList* other = options.shared_with ? &options.shared_with->slides : nullptr;
   for (std::size_t i = 0; i < doc.slides.size(); ++i) {
+    // A chunk both lists hold is one set of records in both: unless one of
+    // them carries changed comments, the whole chunk is passed over without
+    // looking at each slide's names and models.
+    if (other != nullptr && !force && i % SlideList::chunk_size == 0 && doc.slides.shares_element(*other, i)) {
+      const std::span<const SlideEntry> chunk = doc.slides.chunk_of(i);
+      const bool comments_changed = std::any_of(chunk.begin(), chunk.end(), [](const SlideEntry& s) {
+        return s.comments && s.comments->changed;
+      });
+      if (!comments_changed) {
+        i += chunk.size() - 1;
+        continue;
+      }
+    }
     const SlideEntry& slide = doc.slides[i];
     if (other != nullptr && i < other->size() && !force && shares_models(slide, (*other)[i], doc.slides.shares_element(*other, i)))
       continue;

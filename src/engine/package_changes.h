@@ -4,6 +4,7 @@
 // not share are looked into, so the cost follows the change, not the deck.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,18 @@ class PackageChanges {
   bool set_changed(std::string_view name) const { return !known_ || listed(sets_, name); }
 
  private:
-  static bool listed(const std::vector<std::string>& folded_names, std::string_view name);
+  // A folded list with a filter of its names: a name whose filter bit is
+  // clear is not listed, which most names asked for are not.
+  struct Listing {
+    std::vector<std::string> folded;  // sorted
+    std::uint64_t filter[4] = {0, 0, 0, 0};
+    void add_to_filter(std::string_view name);
+    bool may_hold(std::string_view name) const;
+  };
+  static bool listed(const Listing& listing, std::string_view name);
 
   bool known_ = false;
-  std::vector<std::string> parts_, sets_;  // folded names, sorted
+  Listing parts_, sets_;
 };
 
 }  // namespace kavlo::engine

@@ -83,14 +83,28 @@ xml::XmlResult<std::string> neutralize_jumps_in(std::string_view text, const std
   return xml::apply_byte_range_edits(text, rewrites);
 }
 
+// The last segment of a part name or relationship target: what follows its
+// last "/".
+std::string_view last_segment(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 // The Ids of the slide's internal relationships that reach `removed_part`.
+// Resolving a target only drops empty, "." and ".." segments, so a target
+// whose last segment is a plain name resolves to a name ending in that very
+// segment: one that differs from the removed part's last segment cannot
+// reach it, and is not resolved.
 std::unordered_set<std::string> jump_ids_of(const opc::Package& package, std::string_view slide_part,
                                             std::string_view removed_part) {
   std::unordered_set<std::string> out;
   const opc::RelationshipSet* set = package.relationship_set(slide_part);
   if (set == nullptr) return out;
+  const std::string_view removed_last = last_segment(removed_part);
   for (const opc::Relationship& r : set->relationships) {
     if (opc::is_external_target_mode(r)) continue;
+    const std::string_view last = last_segment(r.target);
+    if (!last.empty() && last != "." && last != ".." && last != removed_last) continue;
     if (opc::resolve_relationship_target(slide_part, r.target) == removed_part) out.insert(r.id);
   }
   return out;

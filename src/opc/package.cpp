@@ -132,13 +132,29 @@ bool buffer_before(const base::SharedBytes& a, const base::SharedBytes& b) {
 
 }  // namespace
 
-void XmlCleanBuffers::seal() { std::sort(list_.begin(), list_.end(), buffer_before); }
+void XmlCleanBuffers::seal() {
+  std::sort(list_.begin(), list_.end(), buffer_before);
+  index_starts();
+}
+
+void XmlCleanBuffers::index_starts() {
+  starts_.resize(list_.size());
+  for (std::size_t i = 0; i < list_.size(); ++i) starts_[i] = list_[i].data();
+}
 
 std::size_t XmlCleanBuffers::position_of(const base::SharedBytes& bytes) const {
   if (bytes.is_deferred()) return npos;  // never listed, and not to be read for the lookup
-  auto it = std::lower_bound(list_.begin(), list_.end(), bytes, buffer_before);
-  for (; it != list_.end() && it->data() == bytes.data() && it->size() == bytes.size(); ++it)
-    if (it->same_buffer(bytes)) return static_cast<std::size_t>(it - list_.begin());
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  // The list is ordered by start, then by size: the buffers starting where
+  // `bytes` does follow one another from the first one found here.
+  auto at = std::lower_bound(starts_.begin(), starts_.end(), data, std::less<const char*>{});
+  for (std::size_t i = static_cast<std::size_t>(at - starts_.begin()); i < starts_.size() && starts_[i] == data; ++i) {
+    const base::SharedBytes& listed = list_[i];
+    if (listed.size() < size) continue;
+    if (listed.size() > size) break;
+    if (listed.same_buffer(bytes)) return i;
+  }
   return npos;
 }
 
@@ -148,6 +164,7 @@ XmlCleanBuffers XmlCleanBuffers::merged(const XmlCleanBuffers* known, const std:
   XmlCleanBuffers out;
   if (known == nullptr) {
     out.list_ = std::move(added);
+    out.index_starts();
     return out;
   }
   out.list_.reserve(known->list_.size() + added.size());
@@ -159,6 +176,7 @@ XmlCleanBuffers XmlCleanBuffers::merged(const XmlCleanBuffers* known, const std:
     out.list_.push_back(old);
   }
   for (; next != added.end(); ++next) out.list_.push_back(std::move(*next));
+  out.index_starts();
   return out;
 }
 

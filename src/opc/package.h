@@ -99,7 +99,13 @@ class XmlCleanBuffers {
                                 std::vector<base::SharedBytes> added);
 
  private:
+  // Lists where each buffer starts, parallel to the sealed list: a lookup
+  // searches these addresses, side by side in memory, rather than the
+  // buffer records.
+  void index_starts();
+
   std::vector<base::SharedBytes> list_;  // by (data, size) once sealed
+  std::vector<const char*> starts_;      // list_[i].data(), once sealed
 };
 
 // XML parts stored as UTF-16, which the package holds as UTF-8 (with a

@@ -1,6 +1,7 @@
 #include "engine/chunked_list.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,18 @@ TEST(ChunkedListTest, SharesOnlyUntouchedChunks) {
   for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(copy.shares_element(original, i), i / 4 != 1) << i;
   EXPECT_EQ(original[5], "5");
   EXPECT_FALSE(numbered(10).shares_element(original, 0));
+}
+
+// The chunk of an element holds it and its chunk neighbours, the last
+// chunk only as many as the list has.
+TEST(ChunkedListTest, ChunkOfAnElement) {
+  const List list = numbered(10);
+  for (std::size_t i = 0; i < 10; ++i) {
+    const std::span<const std::string> chunk = list.chunk_of(i);
+    const std::size_t first = i / 4 * 4;
+    ASSERT_EQ(chunk.size(), std::min<std::size_t>(4, 10 - first)) << i;
+    for (std::size_t k = 0; k < chunk.size(); ++k) EXPECT_EQ(chunk[k], std::to_string(first + k)) << i;
+  }
 }
 
 // Stamps taken of a list tell which elements a list still holds unchanged:

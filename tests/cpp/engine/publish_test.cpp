@@ -244,7 +244,7 @@ TEST(Publish, StagedChangeTestAgreesWithTheSerialisations) {
     std::function<void(Presentation&)> edit;
     bool changed;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"nothing", [](Presentation&) {}, false},
       {"a value set to itself", [](Presentation& d) { rename_slide(d, 3, "Slide 4"); }, false},
       {"a flag without a change", [](Presentation& d) { d.layouts[0].changed = true; }, false},
@@ -267,6 +267,22 @@ TEST(Publish, StagedChangeTestAgreesWithTheSerialisations) {
        },
        true},
   };
+  // The slide records are held sixteen to a chunk, and a chunk both
+  // documents hold is passed over whole: an edit on either side of a chunk
+  // boundary, and a value set to itself there, must be judged as the full
+  // comparison judges them.
+  for (std::size_t at : {0, 15, 16, 17, 31, 32, 39}) {
+    const std::string place = std::to_string(at);
+    cases.push_back({"slide " + place + " renamed", [at](Presentation& d) { rename_slide(d, at, "Renamed"); }, true});
+    cases.push_back({"slide " + place + " given its own name",
+                     [at](Presentation& d) { rename_slide(d, at, "Slide " + std::to_string(at + 1)); }, false});
+  }
+  cases.push_back({"slides 15 and 32 renamed",
+                   [](Presentation& d) {
+                     rename_slide(d, 15, "A");
+                     rename_slide(d, 32, "B");
+                   },
+                   true});
   Presentation live = load(basic_deck(40));
   // Once published, the slides are in the writers' form and unchanged ones
   // keep their bytes.

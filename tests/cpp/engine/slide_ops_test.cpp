@@ -487,6 +487,35 @@ TEST(RemoveSlide, JumpsOfOtherSlidesBecomeNoActions) {
   EXPECT_EQ(new_findings(before, again), std::vector<std::string>{});
 }
 
+// A jump is found whatever form its target takes, as long as it resolves
+// to the removed slide; a target that only looks alike is left alone.
+TEST(RemoveSlide, JumpsAreFoundThroughEveryFormOfTheirTarget) {
+  struct Case {
+    std::string target;
+    bool reaches;
+  };
+  const std::vector<Case> cases = {
+      {"slide2.xml", true},           {"./slide2.xml", true},          {"../slides/slide2.xml", true},
+      {"/ppt/slides/slide2.xml", true}, {"x/../slide2.xml", true},     {"slide2.xml/.", true},
+      {"slide2.xml/", true},          {"../slides/x/..", false},       {"slide2.xml/x/..", true},
+      {"slide2.xml.bak", false},       {"../slides/slide20.xml", false},
+      {"slide3.xml/..", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Deck deck = typed_deck(3);
+    deck.parts[slide_name(1)] = slide_with(
+        "Slide 1", linked_text(2, "", "<a:hlinkClick r:id=\"rId3\" action=\"ppaction://hlinksldjump\"/>"));
+    deck.rel(slide_name(1), "rId3", kSlideType, c.target);
+    Presentation doc = load_deck(deck);
+    ASSERT_TRUE(remove_slide(doc, 1).has_value());
+    const Presentation again = reopen(doc);
+    EXPECT_EQ(has_relationship(again, slide_name(1), "rId3"), !c.reaches);
+    const std::string first = part_text(again, slide_name(1));
+    EXPECT_EQ(first.find("ppaction://noaction") != std::string::npos, c.reaches) << first;
+  }
+}
+
 // `xml` with `shapes` added at the end of its shape tree.
 std::string with_shapes(std::string xml, std::string_view shapes) {
   const std::size_t at = xml.find("</p:spTree>");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -287,6 +289,34 @@ TEST(XmlCleanBuffersTest, MergedKeepsTheFlaggedKnownBuffersAndTheAddedOnes) {
   EXPECT_TRUE(fresh.contains(buffers[5]));
   EXPECT_TRUE(fresh.contains(buffers[1]));
   EXPECT_FALSE(fresh.contains(buffers[0]));
+}
+
+// Slices that start at one address differ by their length only, and a
+// buffer with the same bytes elsewhere is another buffer: each listed one is
+// found, in a sealed list and in a merged one, and nothing else is.
+TEST(XmlCleanBuffersTest, TellsApartSlicesThatShareTheirStart) {
+  const base::SharedBytes whole(std::string("<a><b/><c/></a>"));
+  const base::SharedBytes twin(std::string("<a><b/><c/></a>"));
+  std::vector<base::SharedBytes> slices;
+  for (std::size_t length = 0; length <= whole.size(); ++length) slices.push_back(whole.slice(0, length));
+  const std::vector<std::size_t> listed = {0, 3, 4, 9, whole.size()};
+  XmlCleanBuffers sealed;
+  for (std::size_t length : listed) sealed.add(slices[length]);
+  sealed.add(whole.slice(3, 4));
+  sealed.seal();
+  const XmlCleanBuffers merged =
+      XmlCleanBuffers::merged(&sealed, std::vector<bool>(sealed.size(), true), {twin.slice(0, 2)});
+  for (const XmlCleanBuffers* list : {static_cast<const XmlCleanBuffers*>(&sealed), &merged}) {
+    for (std::size_t length = 0; length < slices.size(); ++length) {
+      const bool expected = std::find(listed.begin(), listed.end(), length) != listed.end();
+      EXPECT_EQ(list->contains(slices[length]), expected) << length;
+    }
+    EXPECT_TRUE(list->contains(whole.slice(3, 4)));
+    EXPECT_FALSE(list->contains(whole.slice(3, 3)));
+    EXPECT_FALSE(list->contains(twin));
+  }
+  EXPECT_TRUE(merged.contains(twin.slice(0, 2)));
+  EXPECT_FALSE(sealed.contains(twin.slice(0, 2)));
 }
 
 TEST(PackageClone, CopiesShareThePayloadBuffers) {

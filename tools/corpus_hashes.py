@@ -22,13 +22,16 @@ import pathlib
 import sys
 import zipfile
 
-import kavlo
 
-build = os.environ.get("KAVLO_BUILD_DIR")
-if build:
-    kavlo.__path__.insert(0, str(pathlib.Path(build).resolve() / "python" / "kavlo"))
+def load_extension():
+    import kavlo
 
-from kavlo import _kavlo  # noqa: E402
+    build = os.environ.get("KAVLO_BUILD_DIR")
+    if build:
+        kavlo.__path__.insert(0, str(pathlib.Path(build).resolve() / "python" / "kavlo"))
+    from kavlo import _kavlo
+
+    return _kavlo
 
 
 def part_hashes(data):
@@ -80,6 +83,7 @@ def edit(prs):
 
 
 def record(decks):
+    _kavlo = load_extension()
     out = {}
     for path in sorted(pathlib.Path(decks).iterdir()):
         try:

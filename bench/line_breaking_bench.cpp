@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_words.h"
 #include "text/family_resolution.h"
 #include "text/font_database.h"
 #include "text/line_breaking.h"
@@ -34,16 +35,8 @@ namespace {
 using namespace kavlo::text;
 using Clock = std::chrono::steady_clock;
 
-const char* const kWords[] = {
-    "the",       "layout",   "of",       "paragraph", "text",       "breaks",    "lines",    "where",
-    "words",     "may",      "part",     "and",       "measures",   "each",      "unit",     "against",
-    "width",     "slide",    "renderer", "places",    "glyphs",     "along",     "baseline", "with",
-    "spacing",   "between",  "characters", "so",      "that",       "reading",   "stays",    "easy",
-    "presentation", "deck",  "title",    "bullet",    "point",      "summary",   "quarterly", "results",
-    "growth",    "revenue",  "customer", "feedback",  "roadmap",    "milestone", "delivery", "team",
-    "a",         "an",       "in",       "on",        "for",        "to",        "by",       "from",
-    "extraordinary", "hyphenation", "internationalisation", "is", "are", "was", "be", "it"};
-constexpr std::size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+using kavlo::bench::kWordCount;
+using kavlo::bench::kWords;
 
 struct Body {
   std::vector<std::vector<InlineItem>> paragraphs;

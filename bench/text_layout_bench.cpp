@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_words.h"
 #include "dml/theme/theme.h"
 #include "engine/load.h"
 #include "engine/presentation.h"
@@ -575,16 +576,8 @@ CorpusFigures measure_corpus(const std::vector<Deck>& decks, int rounds) {
 
 // ---- a generated text body --------------------------------------------------
 
-const char* const kWords[] = {
-    "the",       "layout",   "of",       "paragraph", "text",       "breaks",    "lines",    "where",
-    "words",     "may",      "part",     "and",       "measures",   "each",      "unit",     "against",
-    "width",     "slide",    "renderer", "places",    "glyphs",     "along",     "baseline", "with",
-    "spacing",   "between",  "characters", "so",      "that",       "reading",   "stays",    "easy",
-    "presentation", "deck",  "title",    "bullet",    "point",      "summary",   "quarterly", "results",
-    "growth",    "revenue",  "customer", "feedback",  "roadmap",    "milestone", "delivery", "team",
-    "a",         "an",       "in",       "on",        "for",        "to",        "by",       "from",
-    "extraordinary", "hyphenation", "internationalisation", "is", "are", "was", "be", "it"};
-constexpr std::size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+using kavlo::bench::kWordCount;
+using kavlo::bench::kWords;
 
 // Paragraph `index`: about 45 words of its own in three runs of Carlito
 // (regular 14 pt, bold 14 pt, italic 18 pt) set 400 pt wide.

@@ -134,36 +134,21 @@ void merge_run_properties(TextLevelStyle& target, const RunProperties& source) {
   const dml::text::RarelySetRunProperties& from = source.rare.get();
   if (from.spacing) r.rare.edit().spacing = from.spacing;
   if (from.baseline) r.rare.edit().baseline = from.baseline;
-  if (from.highlight) {
+  // A value set on the source replaces the inherited one together with the
+  // record of where it came from.
+  const auto take = [&](auto value, auto value_source) {
+    if (!(from.*value)) return;
     auto& to = r.rare.edit();
-    to.highlight = from.highlight;
-    to.highlight_source = from.highlight_source;
-  }
-  if (from.fill) {
-    auto& to = r.rare.edit();
-    to.fill = from.fill;
-    to.fill_source = from.fill_source;
-  }
-  if (from.latin) {
-    auto& to = r.rare.edit();
-    to.latin = from.latin;
-    to.latin_source = from.latin_source;
-  }
-  if (from.east_asian) {
-    auto& to = r.rare.edit();
-    to.east_asian = from.east_asian;
-    to.east_asian_source = from.east_asian_source;
-  }
-  if (from.complex_script) {
-    auto& to = r.rare.edit();
-    to.complex_script = from.complex_script;
-    to.complex_script_source = from.complex_script_source;
-  }
-  if (from.symbol) {
-    auto& to = r.rare.edit();
-    to.symbol = from.symbol;
-    to.symbol_source = from.symbol_source;
-  }
+    to.*value = from.*value;
+    to.*value_source = from.*value_source;
+  };
+  using Rare = dml::text::RarelySetRunProperties;
+  take(&Rare::highlight, &Rare::highlight_source);
+  take(&Rare::fill, &Rare::fill_source);
+  take(&Rare::latin, &Rare::latin_source);
+  take(&Rare::east_asian, &Rare::east_asian_source);
+  take(&Rare::complex_script, &Rare::complex_script_source);
+  take(&Rare::symbol, &Rare::symbol_source);
 }
 
 const TextLevelTable* TextLevelCache::find(const std::optional<PlaceholderKey>& key) const {

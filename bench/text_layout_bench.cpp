@@ -51,6 +51,7 @@
 #include "engine/render_fonts.h"
 #include "engine/resolve.h"
 #include "engine/theme_masters.h"
+#include "scene/paint.h"
 #include "scene/sources.h"
 #include "scene/text_styles.h"
 #include "text/bidi.h"
@@ -270,8 +271,10 @@ void collect_slide(const engine::Presentation& doc, std::size_t slide_index, Dec
     if (const base::SharedBytes* bytes = doc.package.part_bytes(*theme_name))
       if (auto read = dml::theme::read_theme_part(*bytes)) theme = std::move(*read);
 
-  scene::SourceParts parts{scene::source_page(slide), scene::source_page(layout), scene::source_page(master),
-                           nullptr};
+  scene::SceneContext parts;
+  parts.slide = scene::source_page(slide);
+  parts.layout = scene::source_page(layout);
+  parts.master = scene::source_page(master);
   const auto& presentation = doc.presentation.get();
   scene::TextStyleSources sources{presentation.default_text_style ? &*presentation.default_text_style : nullptr,
                                   master.text_styles ? &*master.text_styles : nullptr, parts.layout.tree(),

@@ -9,6 +9,8 @@ namespace kavlo::media {
 
 inline constexpr std::string_view kPngContentType = "image/png";
 inline constexpr std::string_view kJpegContentType = "image/jpeg";
+// The non-standard JPEG type some producers write.
+inline constexpr std::string_view kJpgContentType = "image/jpg";
 inline constexpr std::string_view kGifContentType = "image/gif";
 inline constexpr std::string_view kBmpContentType = "image/bmp";
 inline constexpr std::string_view kTiffContentType = "image/tiff";

@@ -22,6 +22,8 @@
 #include "dml/color_resolve.h"
 #include "dml/fill.h"
 #include "scene/error.h"
+#include "scene/sources.h"
+#include "scene/text_styles.h"
 
 namespace kavlo::dml::theme {
 struct Theme;
@@ -31,9 +33,6 @@ struct TableStyleList;
 }
 namespace kavlo::dml::text {
 struct ListStyle;
-}
-namespace kavlo::pml {
-struct SlidePart;
 }
 
 namespace kavlo::scene {
@@ -110,21 +109,30 @@ struct PictureFailureTable {
   std::map<std::string, std::string, std::less<>> master;
 };
 
-// What one page's scene build reads besides the shape trees. Everything is
-// borrowed from the document, which outlives the build and is never changed.
+// What one page's scene build reads: the page's three parts and theme, and
+// the tables the resolvers consult. Everything is borrowed from the
+// document, which outlives the build and is never changed; the only thing
+// a build changes is the text-level cache, a memo of one page.
 struct SceneContext {
   // The theme of the part being drawn; without one only srgbClr values,
   // black, white and system colours with a last colour resolve.
   const dml::theme::Theme* theme = nullptr;
   // The effective colour map of the page.
   dml::ColorMap color_map = dml::ColorMap::default_map();
-  const pml::SlidePart* slide = nullptr;
-  const pml::SlidePart* layout = nullptr;
-  const pml::SlidePart* master = nullptr;
+  // The page (a slide, or the notes or handout page), its layout and its
+  // master; a page without one of them leaves it empty.
+  SourcePage slide;
+  SourcePage layout;
+  SourcePage master;
   // The presentation's default text style, when it has one.
   const dml::text::ListStyle* default_text_style = nullptr;
   const dml::table::TableStyleList* table_styles = nullptr;
   const PictureFailureTable* picture_failures = nullptr;
+  // Whether a picture that carries media names its shape when its poster
+  // image cannot be drawn.
+  bool report_media_posters = false;
+  // The inherited text levels of the page by placeholder key; starts empty.
+  mutable TextLevelCache text_levels;
 
   // The theme's named colours, built on first use for the theme above.
   std::span<const dml::NamedColor> named_colors() const;

@@ -24,24 +24,14 @@ void add_owner_parts(const opc::Package& package, std::string_view source,
 }
 
 const std::map<std::string, std::string, std::less<>>* failure_map(const PictureFailureTable& table,
-                                                                   OwnerKind owner) {
+                                                                   SourceTree owner) {
   switch (owner) {
-    case OwnerKind::Slide: return &table.slide;
-    case OwnerKind::Layout: return &table.layout;
-    case OwnerKind::Master: return &table.master;
-    case OwnerKind::Background: return nullptr;
+    case SourceTree::Slide: return &table.slide;
+    case SourceTree::Layout: return &table.layout;
+    case SourceTree::Master: return &table.master;
+    case SourceTree::Background: return nullptr;
   }
   return nullptr;
-}
-
-std::string_view owner_word(OwnerKind owner) {
-  switch (owner) {
-    case OwnerKind::Background: return "background";
-    case OwnerKind::Master: return "master";
-    case OwnerKind::Layout: return "layout";
-    case OwnerKind::Slide: return "slide";
-  }
-  return "slide";
 }
 
 std::uint8_t flip_code(const std::optional<std::string>& flip) {
@@ -77,19 +67,19 @@ PartContentTypes build_part_content_types(const opc::Package& package, std::stri
   return parts;
 }
 
-const ImagePart* find_owner_relationship(const PartContentTypes& parts, OwnerKind owner, std::string_view id) {
+const ImagePart* find_owner_relationship(const PartContentTypes& parts, SourceTree owner, std::string_view id) {
   const std::map<std::string, ImagePart, std::less<>>* map = nullptr;
   switch (owner) {
-    case OwnerKind::Slide: map = &parts.slide; break;
-    case OwnerKind::Layout: map = &parts.layout; break;
-    case OwnerKind::Master: map = &parts.master; break;
-    case OwnerKind::Background: return nullptr;
+    case SourceTree::Slide: map = &parts.slide; break;
+    case SourceTree::Layout: map = &parts.layout; break;
+    case SourceTree::Master: map = &parts.master; break;
+    case SourceTree::Background: return nullptr;
   }
   auto it = map->find(id);
   return it == map->end() ? nullptr : &it->second;
 }
 
-PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, OwnerKind owner, const PartContentTypes* parts,
+PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, SourceTree owner, const PartContentTypes* parts,
                                     const PictureFailureTable* failures, std::string_view context) {
   std::string_view missing_label, external_label;
   if (context == "picture") {
@@ -125,7 +115,7 @@ PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, OwnerKind owne
   const ImagePart* image = find_owner_relationship(*parts, owner, embed);
   if (!image)
     return PictureDiagnostic{"missing image relationship",
-                             concat({"missing ", owner_word(owner), " ", context, " image relationship `", embed, "`"})};
+                             concat({"missing ", source_tree_label(owner), " ", context, " image relationship `", embed, "`"})};
 
   PictureFill out;
   if (fill.src_rect) {
@@ -156,7 +146,7 @@ PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, OwnerKind owne
 }
 
 std::variant<PictureFill, std::string_view> resolve_alternate_picture(const dml::PictureFill* modelled_fill,
-                                                                      OwnerKind owner, const PartContentTypes* parts,
+                                                                      SourceTree owner, const PartContentTypes* parts,
                                                                       const PictureFailureTable* failures,
                                                                       std::vector<std::string>& diagnostics) {
   if (!modelled_fill) {

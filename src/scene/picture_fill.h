@@ -14,6 +14,7 @@
 
 #include "base/bytes.h"
 #include "dml/fill.h"
+#include "scene/placement.h"
 
 namespace kavlo::opc {
 struct Package;
@@ -22,9 +23,6 @@ struct Package;
 namespace kavlo::scene {
 
 struct PictureFailureTable;
-
-// Which tree an item comes from; the background has no relationships of its own.
-enum class OwnerKind : std::uint8_t { Background, Master, Layout, Slide };
 
 // The part a relationship targets: its name, content type and bytes (shared
 // with the document, not copied).
@@ -49,7 +47,7 @@ PartContentTypes build_part_content_types(const opc::Package& package, std::stri
 
 // The target of `id` in the owner's map; none for the background or an id
 // the owner does not relate.
-const ImagePart* find_owner_relationship(const PartContentTypes& parts, OwnerKind owner, std::string_view id);
+const ImagePart* find_owner_relationship(const PartContentTypes& parts, SourceTree owner, std::string_view id);
 
 struct PictureCrop {
   double left = 0, top = 0, right = 0, bottom = 0;  // fractions of the image
@@ -97,14 +95,14 @@ using PictureOutcome = std::variant<PictureFill, PictureDiagnostic>;
 // `context` is the caller's word: "picture" (picture shapes), "shape"
 // (picture fills of shapes) or "background". `parts` is null while the
 // page's relationships are not resolved yet; `failures` may be null.
-PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, OwnerKind owner, const PartContentTypes* parts,
+PictureOutcome resolve_picture_fill(const dml::PictureFill& fill, SourceTree owner, const PartContentTypes* parts,
                                     const PictureFailureTable* failures, std::string_view context);
 
 // The picture of an alternate-content element: its modelled picture blip
 // fill (null when it has none) resolved as a picture; a diagnostic's
 // message goes to `diagnostics` and its label comes back.
 std::variant<PictureFill, std::string_view> resolve_alternate_picture(const dml::PictureFill* modelled_fill,
-                                                                      OwnerKind owner, const PartContentTypes* parts,
+                                                                      SourceTree owner, const PartContentTypes* parts,
                                                                       const PictureFailureTable* failures,
                                                                       std::vector<std::string>& diagnostics);
 

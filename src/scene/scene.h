@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "dml/geometry/paths.h"
+#include "scene/page_model.h"
 #include "scene/paint.h"
 #include "scene/picture_fill.h"
+#include "scene/placement.h"
 
 namespace kavlo::scene {
 
@@ -78,14 +80,6 @@ struct LineEnd {
   bool operator==(const LineEnd&) const = default;
 };
 
-// The affine map of the enclosing groups without their scale factors.
-struct SceneGroupTransform {
-  std::array<double, 2> axis_x{1, 0};
-  std::array<double, 2> axis_y{0, 1};
-  std::array<double, 2> offset{0, 0};
-  bool operator==(const SceneGroupTransform&) const = default;
-};
-
 // Nothing besides fill and line.
 struct PlainContent {};
 // A picture placed in the item box.
@@ -98,8 +92,11 @@ struct TextContent {};
 // by the table work.
 struct TableContent {};
 // A ready group of page items with its transform (charts, labelled
-// placeholders, a notes page's slide image); filled in by the renderer work.
-struct DrawingContent {};
+// placeholders, a notes page's slide image), copied into the page as it is.
+struct DrawingContent {
+  TransformGroup group;
+  bool operator==(const DrawingContent&) const = default;
+};
 
 using SceneContent = std::variant<PlainContent, TextContent, PictureContent, TableContent, DrawingContent>;
 
@@ -110,7 +107,7 @@ struct SceneItem {
   std::optional<SceneLine> line;
   SceneContent content;
   std::optional<Paint> fill;
-  SceneGroupTransform group_transform;
+  GroupTransform group_transform;  // scales already applied (both 1)
   double x = 0, y = 0;           // position, group scale applied
   double width = 0, height = 0;  // size, group scale applied
   double rotation = 0;           // degrees as the document gives them

@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "dml/text/edit.h"
 #include "pml/shape_tree/shape_tree_writer.h"
+#include "scene/paint.h"
 
 namespace kavlo::scene {
 
@@ -67,12 +68,12 @@ std::string_view source_tree_label(SourceTree tree) {
 }
 
 SourcePage source_page(const pml::SlidePart& part) {
-  return SourcePage{&part.common_data, part.show_master_shapes};
+  return SourcePage{&part.common_data, part.show_master_shapes, part.text_styles ? &*part.text_styles : nullptr};
 }
 
-std::expected<void, SceneStyleError> check_source_nesting(const SourceParts& parts) {
+std::expected<void, SceneStyleError> check_source_nesting(const SceneContext& context) {
   const std::pair<const SourcePage*, const char*> trees[] = {
-      {&parts.slide, "slide shape tree"}, {&parts.layout, "layout shape tree"}, {&parts.master, "master shape tree"}};
+      {&context.slide, "slide shape tree"}, {&context.layout, "layout shape tree"}, {&context.master, "master shape tree"}};
   for (const auto& [page, context] : trees) {
     const pml::GroupShape* tree = page->tree();
     if (!tree) continue;
@@ -85,23 +86,23 @@ std::expected<void, SceneStyleError> check_source_nesting(const SourceParts& par
   return {};
 }
 
-std::vector<ShapeSource> collect_shape_sources(const SourceParts& parts) {
+std::vector<ShapeSource> collect_shape_sources(const SceneContext& context) {
   std::vector<ShapeSource> out;
   const std::pair<const SourcePage*, BackgroundOwner> owners[] = {
-      {&parts.slide, BackgroundOwner::Slide}, {&parts.layout, BackgroundOwner::Layout},
-      {&parts.master, BackgroundOwner::Master}};
+      {&context.slide, BackgroundOwner::Slide}, {&context.layout, BackgroundOwner::Layout},
+      {&context.master, BackgroundOwner::Master}};
   for (const auto& [page, owner] : owners) {
     if (page->data && page->data->background) {
-      out.push_back(ShapeSource{BackgroundSource{&*page->data->background, parts.color_map, owner}});
+      out.push_back(ShapeSource{BackgroundSource{&*page->data->background, &context.color_map, owner}});
       break;
     }
   }
-  const bool slide_shows_master = parts.slide.show_master_shapes != false;
-  const bool layout_shows_master = parts.layout.show_master_shapes != false;
-  if (const auto* tree = parts.master.tree())
+  const bool slide_shows_master = context.slide.show_master_shapes != false;
+  const bool layout_shows_master = context.layout.show_master_shapes != false;
+  if (const auto* tree = context.master.tree())
     collect_tree_shapes(*tree, slide_shows_master && layout_shows_master, SourceTree::Master, out);
-  if (const auto* tree = parts.layout.tree()) collect_tree_shapes(*tree, slide_shows_master, SourceTree::Layout, out);
-  if (const auto* tree = parts.slide.tree()) collect_tree_shapes(*tree, true, SourceTree::Slide, out);
+  if (const auto* tree = context.layout.tree()) collect_tree_shapes(*tree, slide_shows_master, SourceTree::Layout, out);
+  if (const auto* tree = context.slide.tree()) collect_tree_shapes(*tree, true, SourceTree::Slide, out);
   return out;
 }
 
@@ -265,8 +266,8 @@ const dml::Transform2D* own_transform(const dml::ShapeProperties& properties) {
   return transform ? &*transform : nullptr;
 }
 
-const dml::Transform2D* inherited_transform(const SourceParts& parts, const pml::Placeholder& ph) {
-  const auto [layout, master] = find_inherited_placeholders(ph, parts.layout.tree(), parts.master.tree());
+const dml::Transform2D* inherited_transform(const SceneContext& context, const pml::Placeholder& ph) {
+  const auto [layout, master] = find_inherited_placeholders(ph, context.layout.tree(), context.master.tree());
   if (layout)
     if (const auto* t = own_transform(layout->shape_properties)) return t;
   if (master)
@@ -276,15 +277,15 @@ const dml::Transform2D* inherited_transform(const SourceParts& parts, const pml:
 
 }  // namespace
 
-const dml::Transform2D* effective_shape_transform(const SourceParts& parts, const pml::ShapeElement& shape) {
+const dml::Transform2D* effective_shape_transform(const SceneContext& context, const pml::ShapeElement& shape) {
   if (const auto* t = own_transform(shape.shape_properties)) return t;
-  if (const auto* ph = placeholder_of(shape.non_visual.app_properties)) return inherited_transform(parts, *ph);
+  if (const auto* ph = placeholder_of(shape.non_visual.app_properties)) return inherited_transform(context, *ph);
   return nullptr;
 }
 
-const dml::Transform2D* effective_element_transform(const SourceParts& parts, const pml::Picture& picture) {
+const dml::Transform2D* effective_element_transform(const SceneContext& context, const pml::Picture& picture) {
   if (const auto* t = own_transform(picture.shape_properties)) return t;
-  if (const auto* ph = placeholder_of(picture.non_visual.app_properties)) return inherited_transform(parts, *ph);
+  if (const auto* ph = placeholder_of(picture.non_visual.app_properties)) return inherited_transform(context, *ph);
   return nullptr;
 }
 

@@ -24,15 +24,11 @@
 #include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "scene/error.h"
+#include "scene/placement.h"
 
 namespace kavlo::scene {
 
-// Which tree a source was taken from.
-enum class SourceTree : std::uint8_t { Background = 0, Master = 1, Layout = 2, Slide = 3 };
-
-// "background", "master", "layout", "slide": the words diagnostics and
-// hyperlink messages use for the tree.
-std::string_view source_tree_label(SourceTree tree);
+struct SceneContext;
 
 // The key by which placeholders inherit: the type (a p:ph without a type is
 // body) and the optional idx. Matching is the placeholder matcher's.
@@ -41,26 +37,6 @@ using pml::find_inherited_placeholders;
 using pml::find_matching_placeholder;
 using pml::placeholder_key_of;
 using pml::placeholder_keys_match;
-
-// The affine map from a shape's own coordinate space to the page, both in
-// points, split into a scale per axis and a unit direction per axis. A
-// point (x, y) lands at offset + (x·x_scale)·axis_x + (y·y_scale)·axis_y.
-// When the map cannot be split so (sheared, singular or not finite), the
-// scales are 1 and the axes are the raw matrix columns: the map stays exact.
-struct GroupTransform {
-  double x_scale = 1;
-  double y_scale = 1;
-  std::array<double, 2> axis_x{1, 0};
-  std::array<double, 2> axis_y{0, 1};
-  std::array<double, 2> offset{0, 0};
-
-  dml::Point2 apply(dml::Point2 p) const {
-    const double u = p.x * x_scale;
-    const double v = p.y * y_scale;
-    return {offset[0] + u * axis_x[0] + v * axis_y[0], offset[1] + u * axis_x[1] + v * axis_y[1]};
-  }
-  bool operator==(const GroupTransform&) const = default;
-};
 
 // Flags of a shape source, or-ed: some enclosing group has a zero child
 // width, a zero child height; the composed matrix is sheared, singular or
@@ -74,7 +50,7 @@ enum class BackgroundOwner : std::uint8_t { Slide = 0, Layout = 1, Master = 2 };
 
 struct BackgroundSource {
   const pml::SlideBackground* background = nullptr;
-  const dml::ColorMap* color_map = nullptr;  // the page's colour map, as the caller passed it
+  const dml::ColorMap* color_map = nullptr;  // the page's colour map, as the context holds it
   BackgroundOwner owner = BackgroundOwner::Slide;
 };
 
@@ -101,18 +77,10 @@ struct ShapeSource {
 struct SourcePage {
   const pml::CommonSlideData* data = nullptr;
   pml::OptionalBool show_master_shapes;
+  // p:txStyles of a master; null elsewhere.
+  const pml::TextStyles* text_styles = nullptr;
 
   const pml::GroupShape* tree() const { return data ? &data->shape_tree : nullptr; }
-};
-
-// The parts a page is drawn from. For a slide page: the slide, its layout
-// and its master; notes and handout pages put their own parts in the three
-// places.
-struct SourceParts {
-  SourcePage slide;
-  SourcePage layout;
-  SourcePage master;
-  const dml::ColorMap* color_map = nullptr;
 };
 
 // The page view of a slide, layout or master part.
@@ -123,12 +91,12 @@ SourcePage source_page(const pml::SlidePart& part);
 // failure as UnresolvedValue with the context "slide shape tree", "layout
 // shape tree" or "master shape tree" and the text "group and alternate
 // content nesting exceeds limit 32, offending depth {n}".
-std::expected<void, SceneStyleError> check_source_nesting(const SourceParts& parts);
+std::expected<void, SceneStyleError> check_source_nesting(const SceneContext& context);
 
-// The sources of a page in paint order: the background first (the slide's
+// The sources of a page (the context's slide, layout and master) in paint order: the background first (the slide's
 // p:bg, else the layout's, else the master's, when one has one), then the
 // shapes of the master tree, the layout tree and the slide tree.
-std::vector<ShapeSource> collect_shape_sources(const SourceParts& parts);
+std::vector<ShapeSource> collect_shape_sources(const SceneContext& context);
 
 // Appends the shapes of one tree, depth first in document order. `draw`
 // says whether the tree's shapes are drawn at all; placeholders of master
@@ -164,9 +132,9 @@ void record_group_transform_diagnostics(std::uint8_t flags, std::vector<std::str
 // The transform of a p:sp: its own a:xfrm; else, for a placeholder, that of
 // the layout placeholder it inherits from, else that of the master
 // placeholder; else none.
-const dml::Transform2D* effective_shape_transform(const SourceParts& parts, const pml::ShapeElement& shape);
+const dml::Transform2D* effective_shape_transform(const SceneContext& context, const pml::ShapeElement& shape);
 // The same for a p:pic.
-const dml::Transform2D* effective_element_transform(const SourceParts& parts, const pml::Picture& picture);
+const dml::Transform2D* effective_element_transform(const SceneContext& context, const pml::Picture& picture);
 
 // Whether a placeholder shape or picture counts as empty for the footer
 // rule: a shape without text body or whose text is only white space with no

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "dml/style_ref.h"
+#include "scene/paint.h"
 
 namespace kavlo::scene {
 
@@ -209,6 +210,24 @@ TextLevelStyle resolve_inherited_text_style(const TextStyleSources& sources, Tex
   if (paragraph) merge_paragraph_properties(style, *paragraph);
   if (run) merge_run_properties(style, *run);
   return style;
+}
+
+TextStyleSources text_style_sources(const SceneContext& context) {
+  TextStyleSources sources;
+  sources.default_text_style = context.default_text_style;
+  sources.master_text_styles = context.master.text_styles;
+  sources.layout_tree = context.layout.tree();
+  sources.master_tree = context.master.tree();
+  sources.color_resolves = [&context](const dml::ColorChoice& color) {
+    return resolve_scene_color(context, color).has_value();
+  };
+  return sources;
+}
+
+TextLevelStyle resolve_inherited_text_style(const SceneContext& context, const TextStyleShape& shape,
+                                            const dml::text::ParagraphProperties* paragraph,
+                                            const dml::text::RunProperties* run) {
+  return resolve_inherited_text_style(text_style_sources(context), context.text_levels, shape, paragraph, run);
 }
 
 }  // namespace kavlo::scene

@@ -29,6 +29,8 @@
 
 namespace kavlo::scene {
 
+struct SceneContext;
+
 // The effective properties of one paragraph level or run: character
 // properties, paragraph properties (whose own default run properties stay
 // unset: they are merged into `run`) and the effective language.
@@ -102,6 +104,16 @@ TextStyleShape text_style_shape(const pml::ShapeElement& shape);
 // with nothing stated) and, when given, a run of it.
 TextLevelStyle resolve_inherited_text_style(const TextStyleSources& sources, TextLevelCache& cache,
                                             const TextStyleShape& shape,
+                                            const dml::text::ParagraphProperties* paragraph,
+                                            const dml::text::RunProperties* run);
+
+// What the inheritance reads of a page's context: its default text style,
+// its master's text styles, its layout and master trees, and colours that
+// resolve through its theme and colour map.
+TextStyleSources text_style_sources(const SceneContext& context);
+
+// The same through the context's sources, with its text-level cache.
+TextLevelStyle resolve_inherited_text_style(const SceneContext& context, const TextStyleShape& shape,
                                             const dml::text::ParagraphProperties* paragraph,
                                             const dml::text::RunProperties* run);
 

@@ -67,6 +67,11 @@ std::optional<std::uint32_t> parse_shape_id(std::string_view c_nv_pr_text) {
   return parse_shape_id_value(*id);
 }
 
+bool is_picture_hidden(const PictureNonVisual& non_visual) {
+  const auto hidden = first_element_attribute(non_visual.c_nv_pr_source.view(), "hidden");
+  return hidden && (*hidden == "1" || *hidden == "true");
+}
+
 std::optional<std::uint32_t> shape_id(const ShapeTreeChild& child) {
   switch (child.kind()) {
     case ShapeTreeChildKind::Shape: return parse_shape_id(child.get<ShapeElement>()->non_visual.c_nv_pr_source.view());

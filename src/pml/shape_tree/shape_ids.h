@@ -39,6 +39,10 @@ std::optional<std::string> parse_shape_name(std::string_view c_nv_pr_text);
 // the name of its choice frame.
 std::optional<std::string> shape_name(const ShapeTreeChild& child);
 
+// Whether a picture's p:cNvPr carries hidden="1" or hidden="true". A hidden
+// picture is not drawn.
+bool is_picture_hidden(const PictureNonVisual& non_visual);
+
 // A child's place: the index among the tree's children, then among the
 // children of each group on the way.
 using ShapeChildPath = std::vector<std::uint32_t>;

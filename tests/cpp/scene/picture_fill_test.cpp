@@ -58,20 +58,20 @@ const PictureFill& picture(const PictureOutcome& outcome) {
 TEST(PartContentTypes, MapsEachOwnersInternalRelationshipsToTheirParts) {
   const opc::Package package = deck();
   const auto parts = build_part_content_types(package, "/ppt/slides/slide1.xml", "", "/ppt/slideMasters/slideMaster1.xml");
-  const ImagePart* png = find_owner_relationship(parts, OwnerKind::Slide, "rId2");
+  const ImagePart* png = find_owner_relationship(parts, SourceTree::Slide, "rId2");
   ASSERT_TRUE(png);
   EXPECT_EQ(png->part_name, "/ppt/media/image1.png");
   EXPECT_EQ(png->content_type, "image/png");
   // The bytes are the document's, shared rather than copied.
   EXPECT_EQ(png->bytes.data(), package.part_bytes("/ppt/media/image1.png")->data());
   // External targets and targets that are not in the package are not there.
-  EXPECT_FALSE(find_owner_relationship(parts, OwnerKind::Slide, "rId9"));
-  EXPECT_FALSE(find_owner_relationship(parts, OwnerKind::Slide, "rId3"));
+  EXPECT_FALSE(find_owner_relationship(parts, SourceTree::Slide, "rId9"));
+  EXPECT_FALSE(find_owner_relationship(parts, SourceTree::Slide, "rId3"));
   // Each owner has its own ids; the background has none.
-  EXPECT_FALSE(find_owner_relationship(parts, OwnerKind::Slide, "rId1"));
-  EXPECT_TRUE(find_owner_relationship(parts, OwnerKind::Master, "rId1"));
-  EXPECT_FALSE(find_owner_relationship(parts, OwnerKind::Layout, "rId1"));
-  EXPECT_FALSE(find_owner_relationship(parts, OwnerKind::Background, "rId2"));
+  EXPECT_FALSE(find_owner_relationship(parts, SourceTree::Slide, "rId1"));
+  EXPECT_TRUE(find_owner_relationship(parts, SourceTree::Master, "rId1"));
+  EXPECT_FALSE(find_owner_relationship(parts, SourceTree::Layout, "rId1"));
+  EXPECT_FALSE(find_owner_relationship(parts, SourceTree::Background, "rId2"));
 }
 
 TEST(PictureFill, EveryPictureThatCannotBeDrawnIsReportedWithItsLabel) {
@@ -81,33 +81,33 @@ TEST(PictureFill, EveryPictureThatCannotBeDrawnIsReportedWithItsLabel) {
   failures.slide["rId2"] = "could not be decoded: truncated PNG";
   struct Case {
     std::string inner;
-    OwnerKind owner;
+    SourceTree owner;
     bool with_parts;
     bool with_failures;
     std::string context;
     std::string_view label;
     std::string message;
   } cases[] = {
-      {"", OwnerKind::Slide, true, false, "picture", "missing picture blip", "picture fill has no modelled embedded blip"},
-      {"", OwnerKind::Slide, true, false, "shape", "missing shape picture blip", "shape fill has no modelled embedded blip"},
-      {"", OwnerKind::Slide, true, false, "background", "missing background blip",
+      {"", SourceTree::Slide, true, false, "picture", "missing picture blip", "picture fill has no modelled embedded blip"},
+      {"", SourceTree::Slide, true, false, "shape", "missing shape picture blip", "shape fill has no modelled embedded blip"},
+      {"", SourceTree::Slide, true, false, "background", "missing background blip",
        "background fill has no modelled embedded blip"},
       // A linked picture is reported, never fetched.
-      {"<a:blip r:link=\"rId9\"/>", OwnerKind::Slide, true, false, "picture", "external picture media",
+      {"<a:blip r:link=\"rId9\"/>", SourceTree::Slide, true, false, "picture", "external picture media",
        "external picture relationship `rId9` is unsupported"},
-      {"<a:blip r:link=\"rId9\"/>", OwnerKind::Slide, true, false, "shape", "external shape picture media",
+      {"<a:blip r:link=\"rId9\"/>", SourceTree::Slide, true, false, "shape", "external shape picture media",
        "external shape relationship `rId9` is unsupported"},
-      {"<a:blip/>", OwnerKind::Slide, true, false, "background", "external background media",
+      {"<a:blip/>", SourceTree::Slide, true, false, "background", "external background media",
        "background blip has no embedded relationship"},
-      {"<a:blip r:embed=\"rId2\"/>", OwnerKind::Slide, false, false, "picture",
+      {"<a:blip r:embed=\"rId2\"/>", SourceTree::Slide, false, false, "picture",
        "image media pending relationship resolution", "picture image media pending relationship resolution"},
-      {"<a:blip r:embed=\"rId2\"/>", OwnerKind::Slide, true, true, "picture", "image render failure",
+      {"<a:blip r:embed=\"rId2\"/>", SourceTree::Slide, true, true, "picture", "image render failure",
        "picture image relationship `rId2` could not be decoded: truncated PNG"},
-      {"<a:blip r:embed=\"rId5\"/>", OwnerKind::Master, true, false, "background", "missing image relationship",
+      {"<a:blip r:embed=\"rId5\"/>", SourceTree::Master, true, false, "background", "missing image relationship",
        "missing master background image relationship `rId5`"},
-      {"<a:blip r:embed=\"rId2\"/>", OwnerKind::Background, true, true, "background", "missing image relationship",
+      {"<a:blip r:embed=\"rId2\"/>", SourceTree::Background, true, true, "background", "missing image relationship",
        "missing background background image relationship `rId2`"},
-      {"<a:blip r:embed=\"rId1\"/>", OwnerKind::Layout, true, true, "shape", "missing image relationship",
+      {"<a:blip r:embed=\"rId1\"/>", SourceTree::Layout, true, true, "shape", "missing image relationship",
        "missing layout shape image relationship `rId1`"},
   };
   for (const auto& c : cases) {
@@ -118,7 +118,7 @@ TEST(PictureFill, EveryPictureThatCannotBeDrawnIsReportedWithItsLabel) {
     EXPECT_EQ(d.message, c.message);
   }
   // A failure recorded for the slide does not touch the master's pictures.
-  auto master = resolve_picture_fill(blip_fill("<a:blip r:embed=\"rId1\"/>"), OwnerKind::Master, &parts, &failures, "shape");
+  auto master = resolve_picture_fill(blip_fill("<a:blip r:embed=\"rId1\"/>"), SourceTree::Master, &parts, &failures, "shape");
   EXPECT_EQ(picture(master).image.content_type, "image/jpeg");
 }
 
@@ -126,7 +126,7 @@ TEST(PictureFill, CropStretchTileAndBlipSettings) {
   const opc::Package package = deck();
   const auto parts = build_part_content_types(package, "/ppt/slides/slide1.xml", "", "");
   auto resolve = [&](const std::string& inner, const std::string& attrs = "") {
-    return resolve_picture_fill(blip_fill(inner, attrs), OwnerKind::Slide, &parts, nullptr, "picture");
+    return resolve_picture_fill(blip_fill(inner, attrs), SourceTree::Slide, &parts, nullptr, "picture");
   };
   // Defaults: no crop, stretch without a rectangle, no dpi, opaque, rotating.
   auto plain = resolve("<a:blip r:embed=\"rId2\"/>");
@@ -173,13 +173,13 @@ TEST(PictureFill, AlternatePicturesReportIntoTheDiagnostics) {
   const opc::Package package = deck();
   const auto parts = build_part_content_types(package, "/ppt/slides/slide1.xml", "", "");
   std::vector<std::string> diagnostics{"earlier"};
-  auto missing = resolve_alternate_picture(nullptr, OwnerKind::Slide, &parts, nullptr, diagnostics);
+  auto missing = resolve_alternate_picture(nullptr, SourceTree::Slide, &parts, nullptr, diagnostics);
   EXPECT_EQ(std::get<std::string_view>(missing), "alternate picture media");
   auto linked_fill = blip_fill("<a:blip r:link=\"rId9\"/>");
-  auto linked = resolve_alternate_picture(&linked_fill, OwnerKind::Slide, &parts, nullptr, diagnostics);
+  auto linked = resolve_alternate_picture(&linked_fill, SourceTree::Slide, &parts, nullptr, diagnostics);
   EXPECT_EQ(std::get<std::string_view>(linked), "external picture media");
   auto embedded_fill = blip_fill("<a:blip r:embed=\"rId2\"/>");
-  auto embedded = resolve_alternate_picture(&embedded_fill, OwnerKind::Slide, &parts, nullptr, diagnostics);
+  auto embedded = resolve_alternate_picture(&embedded_fill, SourceTree::Slide, &parts, nullptr, diagnostics);
   EXPECT_EQ(std::get<PictureFill>(embedded).image.part_name, "/ppt/media/image1.png");
   EXPECT_EQ(diagnostics, (std::vector<std::string>{"earlier", "alternate picture media is not resolved",
                                                    "external picture relationship `rId9` is unsupported"}));

@@ -1,5 +1,7 @@
 #include "scene/sources.h"
 
+#include "scene/paint.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,8 +87,8 @@ struct Page {
   pml::CommonSlideData slide, layout, master;
   pml::OptionalBool slide_show, layout_show;
 
-  SourceParts parts() const {
-    SourceParts p;
+  SceneContext parts() const {
+    SceneContext p;
     p.slide = SourcePage{&slide, slide_show};
     p.layout = SourcePage{&layout, layout_show};
     p.master = SourcePage{&master, std::nullopt};
@@ -198,7 +200,7 @@ TEST(ShapeSources, BackgroundComesFirstFromTheNearestPart) {
 
 TEST(ShapeSources, MissingPartsContributeNothing) {
   Page p = page(sp(10), sp(20), sp(30));
-  SourceParts parts = p.parts();
+  SceneContext parts = p.parts();
   parts.layout = SourcePage{};
   parts.master = SourcePage{};
   EXPECT_EQ(describe(collect_shape_sources(parts)), (std::vector<std::string>{"slide:30"}));

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "page_fixtures.h"
+#include "scene/build.h"
+#include "text/font_database.h"
+
+namespace kavlo::scene {
+namespace {
+
+using namespace fixtures;
+
+// A copy: the scene is often a temporary.
+SceneItem only_item(const SlideScene& scene) {
+  EXPECT_EQ(scene.items.size(), 1u);
+  return scene.items.empty() ? SceneItem{} : scene.items[0];
+}
+
+text::FontDatabase& fonts() {
+  static text::FontDatabase db = [] {
+    auto built = text::build_font_database({}, {});
+    EXPECT_TRUE(built.has_value());
+    return std::move(*built);
+  }();
+  return db;
+}
+
+const std::string kDiagram =
+    "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"><dgm:relIds "
+    "xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" r:dm=\"rId1\" r:lo=\"rId2\" r:qs=\"rId3\" "
+    "r:cs=\"rId4\"/></a:graphicData>";
+const std::string kUnknown = "<a:graphicData uri=\"urn:example:widget\"><w xmlns=\"urn:example:widget\"/></a:graphicData>";
+
+std::string ole_data(const std::string& preview_rid) {
+  return "<a:graphicData uri=\"http://schemas.openxmlformats.org/presentationml/2006/ole\"><p:oleObj "
+         "name=\"Sheet\" r:id=\"rId5\" progId=\"Excel.Sheet.12\"><p:embed/><p:pic><p:nvPicPr><p:cNvPr id=\"0\" "
+         "name=\"\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"" +
+         preview_rid +
+         "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext "
+         "cx=\"12700\" cy=\"12700\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>"
+         "</p:oleObj></a:graphicData>";
+}
+
+// Alternate content: a chart frame in the choice, a picture in the fallback.
+std::string chart_alternate(const std::string& fallback_rid) {
+  return "<mc:AlternateContent><mc:Choice xmlns:c14=\"http://schemas.microsoft.com/office/drawing/2007/8/2/chart\" "
+         "Requires=\"c14\">" +
+         frame(20, 10, 10, 300, 200, chart_data()) + "</mc:Choice><mc:Fallback>" +
+         pic(21, xfrm(10, 10, 300, 200), "<a:blip r:embed=\"" + fallback_rid + "\"/>") +
+         "</mc:Fallback></mc:AlternateContent>";
+}
+
+// ---------------------------------------------------------------------------
+// Frames drawn as their bounds
+
+TEST(GraphicFrames, UnsupportedContentIsDrawnAsBounds) {
+  struct Case {
+    std::string name;
+    std::string data;
+    std::string label;
+  };
+  const std::vector<Case> cases = {
+      {"diagram", kDiagram, "SmartArt"},
+      {"unknown graphic data", kUnknown, "unknown graphic frame"},
+      {"OLE object without a PNG preview", ole_data("rId8"), "OLE"},
+      {"chart without chart inputs", chart_data(), "chart"},
+  };
+  PartContentTypes parts;
+  parts.slide.emplace("rId8", image_part("image/jpeg"));
+  for (const auto& c : cases) {
+    const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, c.data), &parts);
+    const SceneItem& item = only_item(scene);
+    EXPECT_EQ(item.label, c.label) << c.name;
+    EXPECT_EQ(item.geometry.kind, SceneGeometry::Kind::Bounds) << c.name;
+    EXPECT_TRUE(std::holds_alternative<PlainContent>(item.content)) << c.name;
+    EXPECT_FALSE(item.fill || item.line || item.shadow || item.picture_fill) << c.name;
+    EXPECT_DOUBLE_EQ(item.width, 300) << c.name;
+    EXPECT_EQ(scene.diagnostics, std::vector<std::string>{"unsupported " + c.label + " content retained as bounds"})
+        << c.name;
+  }
+}
+
+TEST(GraphicFrames, OleObjectWithPngPreviewIsDrawnAsThePicture) {
+  PartContentTypes parts;
+  parts.slide.emplace("rId8", image_part("IMAGE/PNG"));
+  const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, ole_data("rId8")), &parts);
+  const SceneItem& item = only_item(scene);
+  ASSERT_TRUE(std::holds_alternative<PictureContent>(item.content));
+  EXPECT_EQ(item.label, "embedded OLE interactivity");
+  EXPECT_EQ(item.geometry.kind, SceneGeometry::Kind::Rectangle);
+  EXPECT_EQ(scene.diagnostics, std::vector<std::string>{
+                                   "OLE object rendered as a static PNG preview. Embedded OLE interactivity is not "
+                                   "rendered"});
+  // Without part contents there is no preview.
+  EXPECT_EQ(only_item(slide_scene(frame(4, 10, 20, 300, 200, ole_data("rId8")))).label, "OLE");
+}
+
+TEST(GraphicFrames, FrameNeedsAPositiveExtent) {
+  EXPECT_TRUE(slide_scene(frame(4, 0, 0, 0, 100, kDiagram)).items.empty());
+  EXPECT_TRUE(slide_scene(frame(4, 0, 0, 100, 0, kDiagram)).items.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Charts
+
+TEST(Charts, ChartFrameFallsBackToTheLabelledPlaceholderWithTheReason) {
+  ChartRelationshipTables charts;
+  charts.slide.emplace("rId10", ExternalChart{"http://example.com/chart.xml"});
+  charts.slide.emplace("rId11", MissingChartTarget{"/ppt/charts/chart9.xml"});
+  charts.slide.emplace("rId12", InvalidChartRelationship{"bad target"});
+  charts.slide.emplace("rId13", InternalChart{"/ppt/charts/chart1.xml"});
+  charts.layout.emplace("rId9", InternalChart{"/ppt/charts/chart2.xml"});
+  struct Case {
+    std::string rid;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"rId9", "missing slide chart relationship `rId9`"},
+      {"rId10", "external slide chart relationship `rId10` targets `http://example.com/chart.xml`"},
+      {"rId11", "missing slide chart target `/ppt/charts/chart9.xml` for relationship `rId11`"},
+      {"rId12", "invalid slide chart relationship `rId12`: bad target"},
+      {"rId13", "ChartML c:plotArea has invalid value: unsupported or combination plot area is opaque"},
+  };
+  for (const auto& c : cases) {
+    const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 200, chart_data(c.rid)), nullptr, &charts, &fonts());
+    const SceneItem& item = only_item(scene);
+    EXPECT_EQ(item.label, "chart") << c.rid;
+    EXPECT_EQ(item.geometry.kind, SceneGeometry::Kind::Bounds) << c.rid;
+    EXPECT_EQ(scene.diagnostics,
+              (std::vector<std::string>{"unsupported chart rendered as labelled placeholder: " + c.reason,
+                                        "unsupported chart content retained as bounds"}))
+        << c.rid;
+    const auto* drawing = std::get_if<DrawingContent>(&item.content);
+    ASSERT_NE(drawing, nullptr) << c.rid;
+    EXPECT_EQ(drawing->group.transform, kIdentityTransform);
+    ASSERT_EQ(drawing->group.children.size(), 2u);
+    const auto* label = drawing->group.children[0].get<PositionedGlyphs>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text, "Unsupported chart");
+    EXPECT_EQ(label->origin, (PagePoint{4, 100}));
+    EXPECT_DOUBLE_EQ(label->font_size, 9);
+    EXPECT_EQ(label->glyph_ids.size(), label->x_advances.size());
+    const auto* box = drawing->group.children[1].get<Path>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->segments, rectangle_path(0, 0, 300, 200).segments);
+  }
+}
+
+TEST(Charts, ChartWithoutRelationshipIdHasItsOwnReason) {
+  ChartRelationshipTables charts;
+  const std::string data =
+      "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart "
+      "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/></a:graphicData>";
+  const SlideScene scene = slide_scene(frame(4, 10, 20, 300, 10, data), nullptr, &charts, &fonts());
+  ASSERT_EQ(scene.diagnostics.size(), 2u);
+  EXPECT_EQ(scene.diagnostics[0],
+            "unsupported chart rendered as labelled placeholder: chart payload has no relationship identifier");
+  // A low frame puts the label's baseline at 9 points at least.
+  const SceneItem item = only_item(scene);
+  const auto& drawing = std::get<DrawingContent>(item.content);
+  EXPECT_EQ(drawing.group.children[0].get<PositionedGlyphs>()->origin, (PagePoint{4, 9}));
+}
+
+TEST(Charts, AlternateContentDrawsItsCachedPicture) {
+  ChartRelationshipTables charts;
+  PartContentTypes parts;
+  parts.slide.emplace("rId3", image_part("image/png"));
+  parts.slide.emplace("rId4", image_part("image/gif"));
+
+  const SlideScene cached = slide_scene(chart_alternate("rId3"), &parts, &charts, &fonts());
+  const SceneItem& item = only_item(cached);
+  EXPECT_TRUE(std::holds_alternative<PictureContent>(item.content));
+  EXPECT_EQ(item.label, "chart");
+  EXPECT_EQ(item.geometry.kind, SceneGeometry::Kind::Rectangle);
+  EXPECT_EQ(cached.diagnostics, std::vector<std::string>{"unsupported chart rendered as cached image: missing slide "
+                                                         "chart relationship `rId9`"});
+
+  const SlideScene gif = slide_scene(chart_alternate("rId4"), &parts, &charts, &fonts());
+  EXPECT_TRUE(std::holds_alternative<DrawingContent>(only_item(gif).content));
+  EXPECT_EQ(gif.diagnostics,
+            (std::vector<std::string>{
+                "unsupported chart cached image is not renderer-compatible: missing slide chart relationship `rId9`",
+                "unsupported chart rendered as labelled placeholder: missing slide chart relationship `rId9`",
+                "unsupported chart content retained as bounds"}));
+}
+
+TEST(Charts, AlternateContentWithoutChartInputsUsesItsFallbackPicture) {
+  PartContentTypes parts;
+  parts.slide.emplace("rId3", image_part("image/png"));
+  const SlideScene scene = slide_scene(chart_alternate("rId3"), &parts);
+  EXPECT_TRUE(std::holds_alternative<PictureContent>(only_item(scene).content));
+  EXPECT_EQ(only_item(scene).label, "chart");
+  EXPECT_TRUE(scene.diagnostics.empty());
+
+  // A fallback picture that cannot be resolved leaves its message and bounds.
+  const SlideScene missing = slide_scene(chart_alternate("rId6"), &parts);
+  EXPECT_EQ(only_item(missing).geometry.kind, SceneGeometry::Kind::Bounds);
+  EXPECT_EQ(missing.diagnostics,
+            (std::vector<std::string>{"missing slide picture image relationship `rId6`",
+                                      "unsupported chart content retained as bounds"}));
+}
+
+TEST(Charts, ChartLabelIsMeasuredInCarlitoAtNinePoints) {
+  auto label = measure_chart_label(fonts(), "Sales", 12, 30);
+  ASSERT_TRUE(label.has_value()) << label.error();
+  EXPECT_EQ(label->text, "Sales");
+  EXPECT_EQ(label->origin, (PagePoint{12, 30}));
+  EXPECT_DOUBLE_EQ(label->font_size, 9);
+  ASSERT_EQ(label->glyph_ids.size(), 5u);
+  double width = 0;
+  for (double a : label->x_advances) width += a;
+  EXPECT_GT(width, 9);   // five letters are wider than one em...
+  EXPECT_LT(width, 45);  // ...and narrower than five
+}
+
+}  // namespace
+}  // namespace kavlo::scene

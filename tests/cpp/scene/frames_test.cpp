@@ -6,6 +6,8 @@
 
 #include "page_fixtures.h"
 #include "scene/build.h"
+#include "opc/package.h"
+#include "opc/relationships.h"
 #include "text/font_database.h"
 
 namespace kavlo::scene {
@@ -201,6 +203,30 @@ TEST(Charts, AlternateContentWithoutChartInputsUsesItsFallbackPicture) {
   EXPECT_EQ(missing.diagnostics,
             (std::vector<std::string>{"missing slide picture image relationship `rId6`",
                                       "unsupported chart content retained as bounds"}));
+}
+
+TEST(Charts, RelationshipTablesSortEachChartTarget) {
+  const std::string chart_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+  const std::string image_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+  opc::Package package;
+  package.set_part_bytes("/ppt/charts/chart1.xml", std::string("<c:chartSpace/>"));
+  package.relationship_set_entry("/ppt/slides/slide1.xml").relationships = {
+      {"rId1", chart_type, "../charts/chart1.xml", std::nullopt},
+      {"rId2", chart_type, "../charts/chart7.xml", std::nullopt},
+      {"rId3", chart_type, "http://example.com/c.xml", std::string("External")},
+      {"rId4", image_type, "../charts/chart1.xml", std::nullopt},
+  };
+  package.relationship_set_entry("/ppt/slideLayouts/slideLayout1.xml").relationships = {
+      {"rId1", chart_type, "../charts/chart1.xml", std::nullopt},
+  };
+  const ChartRelationshipTables tables =
+      build_chart_relationship_tables(package, "/ppt/slides/slide1.xml", "", "/ppt/slideMasters/slideMaster1.xml");
+  EXPECT_EQ(tables.slide, (ChartRelationshipTable{{"rId1", InternalChart{"/ppt/charts/chart1.xml"}},
+                                                  {"rId2", MissingChartTarget{"/ppt/charts/chart7.xml"}},
+                                                  {"rId3", ExternalChart{"http://example.com/c.xml"}}}));
+  // The layout was not named; the master has no relationships.
+  EXPECT_TRUE(tables.layout.empty());
+  EXPECT_TRUE(tables.master.empty());
 }
 
 TEST(Charts, ChartLabelIsMeasuredInCarlitoAtNinePoints) {

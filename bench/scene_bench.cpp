@@ -13,6 +13,11 @@
 //      theme); the median of the rounds' ratios, bar under 1.3.
 //
 //   scene_bench [DECKS_DIR] [--rounds N]
+//   scene_bench --profile-shapes SHAPES REPEATS  (only the generated slide of
+//                          SHAPES shapes, built REPEATS times, for a profiler)
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -164,7 +169,7 @@ std::string tree_of(std::size_t shapes) {
          body + "</p:spTree>";
 }
 
-int scale_figure(int rounds, text::FontDatabase& fonts) {
+int scale_figure(int rounds, text::FontDatabase& fonts, std::size_t profile_shapes = 0, int profile_repeats = 0) {
   auto doc = engine::open_default_template();
   if (!doc || doc->layouts.empty()) {
     std::printf("scale: the embedded template does not open\n");
@@ -185,7 +190,9 @@ int scale_figure(int rounds, text::FontDatabase& fonts) {
     int repeats;
   };
   std::vector<Page> pages;
-  for (auto [shapes, repeats] : {std::pair<std::size_t, int>{100, 100}, {10000, 1}}) {
+  std::vector<std::pair<std::size_t, int>> sizes = {{100, 100}, {10000, 1}};
+  if (profile_shapes) sizes = {{profile_shapes, profile_repeats}};
+  for (auto [shapes, repeats] : sizes) {
     Page p{shapes, {}, repeats};
     auto tree = pml::read_group_record(tree_of(shapes), kScope, pml::ShapeTreeRootKind::SpTree);
     if (!tree) {
@@ -207,9 +214,18 @@ int scale_figure(int rounds, text::FontDatabase& fonts) {
       if (scene) sink += scene->items.size();
     }
     const double per_shape = seconds(start) / static_cast<double>(p.repeats * p.shapes);
+    if (std::getenv("SCENE_BENCH_FAULTS")) {
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      std::printf("  after %zu shapes: %ld minor faults so far\n", p.shapes, usage.ru_minflt);
+    }
     if (sink == 0) std::printf("scale: no items\n");
     return per_shape;
   };
+  if (profile_shapes) {
+    std::printf("%zu shapes: %.0f ns per shape\n", profile_shapes, time_page(pages[0]) * 1e9);
+    return 0;
+  }
   time_page(pages[0]);
   time_page(pages[1]);
   std::vector<double> ratios, small, large;
@@ -231,8 +247,15 @@ int scale_figure(int rounds, text::FontDatabase& fonts) {
 int main(int argc, char** argv) {
   std::filesystem::path root;
   int rounds = 7;
+  std::size_t profile_shapes = 0;
+  int profile_repeats = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--profile-shapes" && i + 2 < argc) {
+      profile_shapes = static_cast<std::size_t>(std::atoll(argv[++i]));
+      profile_repeats = std::max(1, std::atoi(argv[++i]));
+      continue;
+    }
     if (a == "--rounds" && i + 1 < argc)
       rounds = std::max(1, std::atoi(argv[++i]));
     else
@@ -243,6 +266,7 @@ int main(int argc, char** argv) {
     std::printf("font database: %s\n", text::format_layout_error(fonts.error()).c_str());
     return 1;
   }
+  if (profile_shapes) return scale_figure(1, *fonts, profile_shapes, profile_repeats);
   int status = 0;
   if (!root.empty() && std::filesystem::is_directory(root))
     status |= corpus_figure(root, rounds, *fonts);

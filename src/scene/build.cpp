@@ -942,9 +942,9 @@ StyleResult<FramePayload> build_chart_item(const SceneContext& context, const pm
   auto label = measure_chart_label(*fonts, "Unsupported chart", 4, std::max(height / 2, 9.0));
   if (!label) return std::unexpected(chart_placeholder_error(std::move(label.error())));
   DrawingContent drawing;
-  drawing.group.children.push_back(PageItem{std::move(*label)});
+  drawing.group->children.push_back(PageItem{std::move(*label)});
   const GeometryPath box = rectangle_path(0, 0, width, height);
-  drawing.group.children.push_back(
+  drawing.group->children.push_back(
       PageItem{Path{box.segments, box.fill_rule, Stroke{std::nullopt, SolidPaint{0, 0, 0, 1}, 1, 0, 0}, std::nullopt}});
   diagnostics.push_back(concat({"unsupported chart rendered as labelled placeholder: ", reason}));
   return FramePayload{std::move(drawing), "chart", true};

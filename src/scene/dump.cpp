@@ -52,8 +52,8 @@ std::string describe_content(const SceneContent& content) {
   if (std::holds_alternative<PlainContent>(content)) return "plain";
   if (std::holds_alternative<TextContent>(content)) return "text";
   if (std::holds_alternative<TableContent>(content)) return "table";
-  if (const auto* p = std::get_if<PictureContent>(&content)) return "picture " + p->picture.image.part_name;
-  return "drawing " + std::to_string(std::get<DrawingContent>(content).group.children.size());
+  if (const auto* p = std::get_if<PictureContent>(&content)) return "picture " + p->picture->image.part_name;
+  return "drawing " + std::to_string(std::get<DrawingContent>(content).group->children.size());
 }
 
 }  // namespace

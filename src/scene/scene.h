@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/box.h"
 #include "dml/geometry/paths.h"
 #include "scene/page_model.h"
 #include "scene/paint.h"
@@ -84,7 +85,7 @@ struct LineEnd {
 struct PlainContent {};
 // A picture placed in the item box.
 struct PictureContent {
-  PictureFill picture;
+  base::Box<PictureFill> picture;  // boxed, as are the other large members: items stay small
 };
 // A prepared text body; filled in by the text preparation work.
 struct TextContent {};
@@ -94,7 +95,7 @@ struct TableContent {};
 // A ready group of page items with its transform (charts, labelled
 // placeholders, a notes page's slide image), copied into the page as it is.
 struct DrawingContent {
-  TransformGroup group;
+  base::Box<TransformGroup> group{TransformGroup{}};
   bool operator==(const DrawingContent&) const = default;
 };
 
@@ -102,7 +103,7 @@ using SceneContent = std::variant<PlainContent, TextContent, PictureContent, Tab
 
 struct SceneItem {
   std::optional<SceneShadow> shadow;
-  std::optional<PictureFill> picture_fill;  // clipped to the geometry
+  base::Box<PictureFill> picture_fill;  // clipped to the geometry; boxed as rare
   SceneGeometry geometry;
   std::optional<SceneLine> line;
   SceneContent content;

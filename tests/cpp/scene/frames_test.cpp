@@ -137,15 +137,15 @@ TEST(Charts, ChartFrameFallsBackToTheLabelledPlaceholderWithTheReason) {
         << c.rid;
     const auto* drawing = std::get_if<DrawingContent>(&item.content);
     ASSERT_NE(drawing, nullptr) << c.rid;
-    EXPECT_EQ(drawing->group.transform, kIdentityTransform);
-    ASSERT_EQ(drawing->group.children.size(), 2u);
-    const auto* label = drawing->group.children[0].get<PositionedGlyphs>();
+    EXPECT_EQ(drawing->group->transform, kIdentityTransform);
+    ASSERT_EQ(drawing->group->children.size(), 2u);
+    const auto* label = drawing->group->children[0].get<PositionedGlyphs>();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text, "Unsupported chart");
     EXPECT_EQ(label->origin, (PagePoint{4, 100}));
     EXPECT_DOUBLE_EQ(label->font_size, 9);
     EXPECT_EQ(label->glyph_ids.size(), label->x_advances.size());
-    const auto* box = drawing->group.children[1].get<Path>();
+    const auto* box = drawing->group->children[1].get<Path>();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->segments, rectangle_path(0, 0, 300, 200).segments);
   }
@@ -163,7 +163,7 @@ TEST(Charts, ChartWithoutRelationshipIdHasItsOwnReason) {
   // A low frame puts the label's baseline at 9 points at least.
   const SceneItem item = only_item(scene);
   const auto& drawing = std::get<DrawingContent>(item.content);
-  EXPECT_EQ(drawing.group.children[0].get<PositionedGlyphs>()->origin, (PagePoint{4, 9}));
+  EXPECT_EQ(drawing.group->children[0].get<PositionedGlyphs>()->origin, (PagePoint{4, 9}));
 }
 
 TEST(Charts, AlternateContentDrawsItsCachedPicture) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <variant>
 #include <vector>
@@ -302,6 +305,39 @@ TEST(SceneSources, GroupMessagesComeBeforeTheShapesOwnMessages) {
   EXPECT_EQ(scene.diagnostics,
             (std::vector<std::string>{"zero vertical group child extent used finite unit scale",
                                       "unknown preset geometry `noSuchShape` retained as shape bounds"}));
+}
+
+// Where a point (u, v) of an item's box lands on the page: mirrored by the
+// flips, turned about the box centre, moved by the position, mapped by the
+// group transform.
+std::array<double, 2> page_point(const SceneItem& item, double u, double v) {
+  const double cx = item.width / 2, cy = item.height / 2;
+  if (item.flip_h) u = item.width - u;
+  if (item.flip_v) v = item.height - v;
+  const double theta = item.rotation * std::numbers::pi / 180;
+  const double x = cx + (u - cx) * std::cos(theta) - (v - cy) * std::sin(theta) + item.x;
+  const double y = cy + (u - cx) * std::sin(theta) + (v - cy) * std::cos(theta) + item.y;
+  const auto& g = item.group_transform;
+  return {g.offset[0] + x * g.axis_x[0] + y * g.axis_y[0], g.offset[1] + x * g.axis_x[1] + y * g.axis_y[1]};
+}
+
+TEST(SceneSources, GroupTransformComposesWithTheChildsRotationAndFlips) {
+  // A square group turned a quarter clockwise about its centre (50, 50); the
+  // child, 20 by 10 at the origin, flipped horizontally and itself turned a
+  // quarter: its box corner (0, 0) goes to (20, 0) by the flip, to (15, 15)
+  // by its own turn about (10, 5), and to (85, 15) by the group's.
+  const SlideScene scene = slide_scene(grp(2, group_xfrm(0, 0, 100, 100, 0, 0, 100, 100, " rot=\"5400000\""),
+                                           sp(3, "child", xfrm(0, 0, 20, 10, " rot=\"5400000\" flipH=\"1\"") + kRect)));
+  ASSERT_EQ(scene.items.size(), 1u);
+  const auto corner = page_point(scene.items[0], 0, 0);
+  EXPECT_NEAR(corner[0], 85, 1e-9);
+  EXPECT_NEAR(corner[1], 15, 1e-9);
+  // A group that scales by 2 doubles the item and keeps unit axes.
+  const SlideScene scaled = slide_scene(
+      grp(2, group_xfrm(0, 0, 200, 200, 0, 0, 100, 100), sp(3, "child", xfrm(10, 10, 20, 10) + kRect)));
+  const auto far = page_point(scaled.items[0], scaled.items[0].width, scaled.items[0].height);
+  EXPECT_NEAR(far[0], 60, 1e-9);
+  EXPECT_NEAR(far[1], 40, 1e-9);
 }
 
 TEST(SceneSources, PlaceholderTakesItsFrameFromTheLayout) {

@@ -153,6 +153,28 @@ TEST(ShapeItems, StyleReferencesGiveFillLineAndShadowWithTheirColour) {
   EXPECT_EQ(*item.shadow, (SceneShadow{{1, 0, 0, 1}, 0, 0, 0}));
 }
 
+// (The reader refuses an outer shadow without a colour.)
+TEST(ShapeItems, OwnOuterShadowDefaults) {
+  struct Case {
+    std::string shadow;
+    SceneShadow expected;
+  };
+  const std::vector<Case> cases = {
+      {"<a:outerShdw><a:srgbClr val=\"000000\"/></a:outerShdw>", SceneShadow{{0, 0, 0, 1}, 0, 0, 0}},
+      {"<a:outerShdw blurRad=\"50800\" dist=\"38100\" dir=\"5400000\"><a:srgbClr val=\"0000FF\"/></a:outerShdw>",
+       SceneShadow{{0, 0, 1, 1}, 4, 0, 3}},
+  };
+  for (const auto& c : cases) {
+    const SceneItem item = only_item(
+        slide_scene(sp(1, "s", xfrm(0, 0, 100, 50) + kRect + kRedFill + "<a:effectLst>" + c.shadow + "</a:effectLst>")));
+    ASSERT_TRUE(item.shadow.has_value()) << c.shadow;
+    EXPECT_EQ(item.shadow->color, c.expected.color) << c.shadow;
+    EXPECT_NEAR(item.shadow->blur_radius, c.expected.blur_radius, 1e-9) << c.shadow;
+    EXPECT_NEAR(item.shadow->dx, c.expected.dx, 1e-9) << c.shadow;
+    EXPECT_NEAR(item.shadow->dy, c.expected.dy, 1e-9) << c.shadow;
+  }
+}
+
 TEST(ShapeItems, ShapeWithoutStyleOrLineHasNoLineEnds) {
   const SceneItem& item = only_item(slide_scene(sp(1, "plain", xfrm(0, 0, 100, 50) + kRect + kRedFill)));
   EXPECT_FALSE(item.line.has_value());

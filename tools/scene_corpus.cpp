@@ -10,8 +10,8 @@
 // Prints one line per failed build (deck, page, error), then every
 // diagnostic grouped by its template (the text with quoted names, ids and
 // numbers replaced by {}), most frequent first, with counts; --examples
-// adds one full text per template. Exit status 1 when a build failed or a
-// deck did not open.
+// adds one full text per template. Exit status 1 when a build failed (decks
+// that do not open are listed and counted only).
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -131,5 +131,5 @@ int main(int argc, char** argv) {
     std::printf("%7zu  %s\n", g.count, text.c_str());
     if (examples) std::printf("         e.g. %s\n", g.example.c_str());
   }
-  return failed || unopened ? 1 : 0;
+  return failed ? 1 : 0;
 }

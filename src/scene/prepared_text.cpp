@@ -7,6 +7,8 @@
 #include "base/propagate.h"
 #include "dml/text/bullets.h"
 #include "dml/theme/theme.h"
+#include "opc/names.h"
+#include "opc/relationships.h"
 #include "pml/parts/slide_part.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "scene/style.h"
@@ -162,6 +164,21 @@ class ShapeTextStyles final : public TextStyleResolver {
 };
 
 }  // namespace
+
+HyperlinkTargets collect_hyperlink_targets(const opc::RelationshipSet* slide, const opc::RelationshipSet* layout,
+                                           const opc::RelationshipSet* master) {
+  HyperlinkTargets targets;
+  const std::pair<const opc::RelationshipSet*, std::map<std::string, std::string, std::less<>>*> parts[] = {
+      {slide, &targets.slide}, {layout, &targets.layout}, {master, &targets.master}};
+  for (const auto& [set, map] : parts) {
+    if (!set) continue;
+    // The first of two relationships with one id wins, as a lookup by id
+    // finds it.
+    for (const auto& relationship : set->relationships)
+      if (relationship.type == opc::kHyperlinkRelationshipType) map->emplace(relationship.id, relationship.target);
+  }
+  return targets;
+}
 
 std::optional<double> parse_decimal_text(std::string_view text) {
   if (text.starts_with('+')) {

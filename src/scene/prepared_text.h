@@ -27,6 +27,9 @@
 namespace kavlo::pml {
 struct ShapeElement;
 }
+namespace kavlo::opc {
+struct RelationshipSet;
+}
 
 namespace kavlo::scene {
 
@@ -38,6 +41,11 @@ struct HyperlinkTargets {
   std::map<std::string, std::string, std::less<>> layout;
   std::map<std::string, std::string, std::less<>> master;
 };
+
+// The hyperlink relationships of the three parts (each may be null):
+// relationship id to target, whatever the target mode.
+HyperlinkTargets collect_hyperlink_targets(const opc::RelationshipSet* slide, const opc::RelationshipSet* layout,
+                                           const opc::RelationshipSet* master);
 
 // A line spacing, a space before or after a paragraph, or a bullet size:
 // a fraction (of the line, or of the text size for a bullet; 100000 in the

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "opc/names.h"
+#include "opc/relationships.h"
 #include "paint_fixtures.h"
 #include "pml/parts/slide_part.h"
 #include "typed_tree.h"
@@ -687,6 +689,23 @@ TEST(PreparedHyperlinks, ClickLinksResolveThroughTheScopePart) {
     twice.insert(twice.end(), c.messages.begin(), c.messages.end());
     EXPECT_EQ(page.diagnostics, twice) << c.name;
   }
+}
+
+TEST(PreparedHyperlinks, TargetsAreTheHyperlinkRelationshipsOfEachPart) {
+  opc::RelationshipSet slide;
+  slide.relationships = {
+      {"rId1", std::string(opc::kImageRelationshipType), "../media/image1.png", std::nullopt},
+      {"rId2", std::string(opc::kHyperlinkRelationshipType), "https://example.com/a", "External"},
+      {"rId2", std::string(opc::kHyperlinkRelationshipType), "https://example.com/b", "External"},
+      {"rId3", std::string(opc::kHyperlinkRelationshipType), "slide2.xml", std::nullopt},
+  };
+  opc::RelationshipSet master;
+  master.relationships = {{"rId7", std::string(opc::kHyperlinkRelationshipType), "mailto:a@example.com", "External"}};
+  const HyperlinkTargets targets = collect_hyperlink_targets(&slide, nullptr, &master);
+  using Map = std::map<std::string, std::string, std::less<>>;
+  EXPECT_EQ(targets.slide, (Map{{"rId2", "https://example.com/a"}, {"rId3", "slide2.xml"}}));
+  EXPECT_TRUE(targets.layout.empty());
+  EXPECT_EQ(targets.master, (Map{{"rId7", "mailto:a@example.com"}}));
 }
 
 TEST(PreparedHyperlinks, LinksAreNeverInherited) {

@@ -1,6 +1,7 @@
 #include "scene/table_content.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "base/propagate.h"
@@ -335,6 +336,9 @@ PrepareResult<PreparedTableCell> prepare_table_cell(const SceneContext& context,
                                                     const TextLevelTable& levels, const CellPosition& position,
                                                     SourceTree scope, const HyperlinkTargets& targets,
                                                     std::vector<std::string>& diagnostics) {
+  if (position.row >= table.rows.size() || position.column >= table.rows[position.row].cells.size())
+    return std::unexpected(UnresolvedValue{"table cell", "row " + std::to_string(position.row) + ", column " +
+                                                             std::to_string(position.column) + " is not in the table"});
   const dml::table::TableCell& cell = table.rows[position.row].cells[position.column];
   const dml::table::CellProperties* own = cell.properties ? &*cell.properties : nullptr;
 

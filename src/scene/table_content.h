@@ -124,7 +124,8 @@ TextLevelStyle resolve_cell_text_style(const TextLevelTable& levels, const dml::
                                        const dml::text::RunProperties* run);
 
 // One cell of `table` prepared with the chosen style: fill, text, borders,
-// margins, spans and merges. `levels` is cell_text_level_table's result.
+// margins, spans and merges. `levels` is cell_text_level_table's result. A
+// position outside the table is an UnresolvedValue ("table cell").
 PrepareResult<PreparedTableCell> prepare_table_cell(const SceneContext& context, const dml::table::TableModel& table,
                                                     const dml::table::TableStyle* table_style,
                                                     const TextLevelTable& levels, const CellPosition& position,

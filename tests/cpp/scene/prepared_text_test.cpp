@@ -279,6 +279,17 @@ TEST(PreparedTextBody, UniversalMeasures) {
   }
 }
 
+TEST(PreparedTextBody, DecimalTexts) {
+  const std::vector<std::pair<std::string, std::optional<double>>> cases = {
+      {"62500", 62500}, {"+1", 1},           {"-25000", -25000},    {".5", 0.5},           {"5.", 5},
+      {"-.5", -0.5},    {"1e3", 1000},       {"1E-3", 0.001},       {"", std::nullopt},    {"-", std::nullopt},
+      {"+-1", std::nullopt}, {"++1", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
+      {"1e", std::nullopt},  {"100%", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+      {"0x10", std::nullopt}, {"1e400", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(parse_decimal_text(text), value) << "'" << text << "'";
+}
+
 TEST(PreparedTextBody, InsetMeasuresAreConvertedOrFailTheBody) {
   Page page;
   const PreparedTextBody body = page.prepared(Sp{.body_attributes = " lIns=\"0.5in\" tIns=\"12pt\" rIns=\"1.27cm\""});

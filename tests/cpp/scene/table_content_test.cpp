@@ -606,5 +606,20 @@ TEST(TableFailures, StyleErrorsEndTheWholeTable) {
   }
 }
 
+TEST(TableFailures, CellPositionOutsideTheTableIsAnError) {
+  Page page;
+  const SceneContext context = page.context();
+  const TableModel model = table(table_xml("", 2, plain_rows(1, 2)));
+  const TextLevelTable levels = cell_text_level_table(context);
+  for (const CellPosition position : {CellPosition{1, 0, 1, 2}, CellPosition{0, 2, 1, 2}}) {
+    auto cell = prepare_table_cell(context, model, nullptr, levels, position, SourceTree::Slide, page.targets,
+                                   page.diagnostics);
+    ASSERT_FALSE(cell);
+    EXPECT_TRUE(describe_style_reference_error(cell.error()).starts_with("cannot resolve table cell to a concrete value"));
+  }
+  EXPECT_TRUE(prepare_table_cell(context, model, nullptr, levels, {0, 1, 1, 2}, SourceTree::Slide, page.targets,
+                                 page.diagnostics));
+}
+
 }  // namespace
 }  // namespace kavlo::scene

@@ -1,6 +1,7 @@
 #include "scene/table_content.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -75,19 +76,32 @@ std::uint8_t cell_anchor_code(dml::table::CellAnchor anchor) {
 }
 
 // Cell text inherits from a level table built for the table, never from
-// the page's placeholder cache.
+// the page's placeholder cache. Each level merged with the cell's run
+// defaults is kept for the cell's later paragraphs and runs: the result is
+// resolve_cell_text_style's.
 class CellTextStyles final : public TextStyleResolver {
  public:
   CellTextStyles(const TextLevelTable& levels, const dml::text::RunProperties& defaults)
       : levels_(levels), defaults_(defaults) {}
   TextLevelStyle resolve(const dml::text::ParagraphProperties* paragraph,
                          const dml::text::RunProperties* run) const override {
-    return resolve_cell_text_style(levels_, defaults_, paragraph, run);
+    const std::size_t level = paragraph && paragraph->level ? *paragraph->level : 0;
+    if (level >= kTextLevels) return resolve_cell_text_style(levels_, defaults_, paragraph, run);
+    std::optional<TextLevelStyle>& base = merged_[level];
+    if (!base) {
+      base = levels_[level];
+      merge_run_properties(*base, defaults_);
+    }
+    TextLevelStyle style = *base;
+    if (paragraph) merge_paragraph_properties(style, *paragraph);
+    if (run) merge_run_properties(style, *run);
+    return style;
   }
 
  private:
   const TextLevelTable& levels_;
   const dml::text::RunProperties& defaults_;
+  mutable std::array<std::optional<TextLevelStyle>, kTextLevels> merged_;
 };
 
 // The cell's fill, when the cascade states one and it paints.

@@ -505,6 +505,41 @@ TEST(TableCellText, CellTextInheritsTheOtherStyleAndTheStyleText) {
   EXPECT_EQ(header->style.east_asian, "Major EA");
 }
 
+TEST(TableCellText, ParagraphLevelsPickTheirLevelOfTheOtherStyle) {
+  Page page;
+  auto cell = dml::table::read_table_cell(
+      "<a:tc" + kNs + "><a:txBody><a:bodyPr/><a:lstStyle><a:defPPr algn=\"r\"/><a:lvl1pPr><a:defRPr sz=\"1000\"/>"
+      "</a:lvl1pPr><a:lvl2pPr><a:defRPr sz=\"2000\"/></a:lvl2pPr></a:lstStyle><a:p/></a:txBody></a:tc>");
+  ASSERT_TRUE(cell);
+  pml::TextStyles styles;
+  styles.other_style = *cell->text_body->list_style.value();
+  page.master.text_styles = std::move(styles);
+  page.styles = style_list(region("wholeTbl", "", "<a:tcTxStyle b=\"on\"/>"));
+  const std::string paragraphs = "<a:p><a:r><a:t>a</a:t></a:r></a:p><a:p><a:pPr lvl=\"1\"/><a:r><a:t>b</a:t></a:r></a:p>"
+                                 "<a:p><a:r><a:t>c</a:t></a:r></a:p>";
+  const TableContent content = page.resolved(table(table_xml("", 1, {tc(paragraphs)})));
+  const auto& prepared = content.rows[0].cells[0].text->paragraphs;
+  ASSERT_EQ(prepared.size(), 3u);
+  const double sizes[] = {10, 20, 10};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& run = std::get<PreparedRun>(prepared[i].items.at(0));
+    EXPECT_EQ(run.style.size, sizes[i]) << i;
+    EXPECT_TRUE(run.style.bold) << i;
+    EXPECT_EQ(prepared[i].alignment, 2) << i;
+  }
+
+  // A level beyond the nine inherits nothing but the cell's own defaults.
+  const SceneContext context = page.context();
+  dml::text::RunProperties defaults;
+  defaults.bold = true;
+  dml::text::ParagraphProperties deep;
+  deep.level = 9;
+  const TextLevelStyle style = resolve_cell_text_style(cell_text_level_table(context), defaults, &deep, nullptr);
+  EXPECT_FALSE(style.run.size.has_value());
+  EXPECT_EQ(style.run.bold, true);
+  EXPECT_FALSE(style.paragraph.alignment.has_value());
+}
+
 TEST(TableCellText, FieldsKeepTheirTypeAndLinksResolveInTheScope) {
   Page page;
   page.targets.layout = {{"rId4", "https://example.com"}};

@@ -148,21 +148,6 @@ const BodyProperties* body_properties_of(const pml::ShapeElement* shape) {
   return &shape->text_body->get().body_properties;
 }
 
-// Shape text inherits through the page's text-level cache.
-class ShapeTextStyles final : public TextStyleResolver {
- public:
-  ShapeTextStyles(const TextStyleSources& sources, TextLevelCache& cache, TextStyleShape shape)
-      : sources_(sources), cache_(cache), shape_(shape) {}
-  TextLevelStyle resolve(const ParagraphProperties* paragraph, const RunProperties* run) const override {
-    return resolve_inherited_text_style(sources_, cache_, shape_, paragraph, run);
-  }
-
- private:
-  const TextStyleSources& sources_;
-  TextLevelCache& cache_;
-  TextStyleShape shape_;
-};
-
 }  // namespace
 
 HyperlinkTargets collect_hyperlink_targets(const opc::RelationshipSet* slide, const opc::RelationshipSet* layout,

@@ -222,6 +222,24 @@ class TextStyleResolver {
                                  const dml::text::RunProperties* run) const = 0;
 };
 
+// Shape text: through the page's text-level cache, with the shape's
+// placeholder, list style and style colour (text-style inheritance).
+// `sources` and `cache` must outlive it.
+class ShapeTextStyles final : public TextStyleResolver {
+ public:
+  ShapeTextStyles(const TextStyleSources& sources, TextLevelCache& cache, TextStyleShape shape)
+      : sources_(sources), cache_(cache), shape_(shape) {}
+  TextLevelStyle resolve(const dml::text::ParagraphProperties* paragraph,
+                         const dml::text::RunProperties* run) const override {
+    return resolve_inherited_text_style(sources_, cache_, shape_, paragraph, run);
+  }
+
+ private:
+  const TextStyleSources& sources_;
+  TextLevelCache& cache_;
+  TextStyleShape shape_;
+};
+
 // What decides a field's type when the field states none: "slidenum" in a
 // slide-number placeholder, otherwise nothing.
 struct ParagraphScope {

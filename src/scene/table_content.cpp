@@ -75,6 +75,9 @@ std::uint8_t cell_anchor_code(dml::table::CellAnchor anchor) {
   return 0;
 }
 
+// Cells carry no slide-number substitution: an untyped field stays untyped.
+ParagraphScope cell_paragraph_scope(SourceTree scope) { return ParagraphScope{scope, false}; }
+
 // Cell text inherits from a level table built for the table, never from
 // the page's placeholder cache. Each level merged with the cell's run
 // defaults is kept for the cell's later paragraphs and runs: the result is
@@ -142,12 +145,10 @@ PrepareResult<PreparedTextBody> cell_text(const SceneContext& context, const dml
   dml::text::BodyProperties accumulated = default_body_properties();
   merge_body_properties(accumulated, body.body_properties);
   const CellTextStyles styles(levels, defaults);
-  // Cells carry no slide-number substitution: an untyped field stays untyped.
-  const ParagraphScope paragraph_scope{scope, false};
   std::vector<PreparedParagraph> paragraphs;
   paragraphs.reserve(body.paragraphs.size());
   for (const auto& paragraph : body.paragraphs) {
-    auto one = prepare_paragraph(context, styles, paragraph_scope, targets, diagnostics, paragraph);
+    auto one = prepare_paragraph(context, styles, cell_paragraph_scope(scope), targets, diagnostics, paragraph);
     if (!one) return std::unexpected(std::move(one.error()));
     paragraphs.push_back(std::move(*one));
   }
@@ -343,6 +344,15 @@ TextLevelStyle resolve_cell_text_style(const TextLevelTable& levels, const dml::
   if (paragraph) merge_paragraph_properties(style, *paragraph);
   if (run) merge_run_properties(style, *run);
   return style;
+}
+
+PrepareResult<PreparedParagraph> prepare_cell_paragraph(const SceneContext& context, const TextLevelTable& levels,
+                                                        const dml::text::RunProperties& cell_defaults,
+                                                        SourceTree scope, const HyperlinkTargets& targets,
+                                                        std::vector<std::string>& diagnostics,
+                                                        const dml::text::TextParagraph& paragraph) {
+  const CellTextStyles styles(levels, cell_defaults);
+  return prepare_paragraph(context, styles, cell_paragraph_scope(scope), targets, diagnostics, paragraph);
 }
 
 PrepareResult<PreparedTableCell> prepare_table_cell(const SceneContext& context, const dml::table::TableModel& table,

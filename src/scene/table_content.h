@@ -123,6 +123,15 @@ TextLevelStyle resolve_cell_text_style(const TextLevelTable& levels, const dml::
                                        const dml::text::ParagraphProperties* paragraph,
                                        const dml::text::RunProperties* run);
 
+// One paragraph of cell text: as a shape paragraph, with the effective
+// properties of resolve_cell_text_style and without slide-number fields (a
+// field that states no type keeps none).
+PrepareResult<PreparedParagraph> prepare_cell_paragraph(const SceneContext& context, const TextLevelTable& levels,
+                                                        const dml::text::RunProperties& cell_defaults,
+                                                        SourceTree scope, const HyperlinkTargets& targets,
+                                                        std::vector<std::string>& diagnostics,
+                                                        const dml::text::TextParagraph& paragraph);
+
 // One cell of `table` prepared with the chosen style: fill, text, borders,
 // margins, spans and merges. `levels` is cell_text_level_table's result. A
 // position outside the table is an UnresolvedValue ("table cell").

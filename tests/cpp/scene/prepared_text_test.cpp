@@ -379,6 +379,14 @@ TEST(PreparedRuns, StyleColourIsConcreteAndYieldsToStatedFills) {
   Page page;
   page.set_master_styles("", "", level(1, "", "", kSolidAccent2));
   EXPECT_EQ(solid(first_style(page.prepared(Sp{})).paint), rgb(0xC0, 0x50, 0x4D));
+
+  // A style colour that does not resolve (a placeholder colour has no value
+  // of its own) is passed over without a message: the master's fill stays.
+  const std::string placeholder_ref =
+      "<a:lnRef idx=\"0\"/><a:fillRef idx=\"0\"/><a:effectRef idx=\"0\"/><a:fontRef idx=\"minor\">"
+      "<a:schemeClr val=\"phClr\"/></a:fontRef>";
+  EXPECT_EQ(solid(first_style(page.prepared(Sp{.style = placeholder_ref})).paint), rgb(0xC0, 0x50, 0x4D));
+  EXPECT_TRUE(page.diagnostics.empty());
 }
 
 TEST(PreparedRuns, UnresolvableRunColourFailsTheBodyButKeepsEarlierMessages) {

@@ -1,7 +1,10 @@
 #include "scene/prepared_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <utility>
 
 #include "base/propagate.h"

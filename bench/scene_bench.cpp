@@ -66,6 +66,7 @@ struct SlideJob {
   scene::SceneContext context;
   scene::PartContentTypes parts;
   scene::ChartRelationshipTables charts;
+  scene::HyperlinkTargets links;
   base::SharedBytes payload;  // the slide part, for the baseline
   double width = 0, height = 0;
 };
@@ -82,7 +83,7 @@ std::size_t build_all(std::vector<std::unique_ptr<Deck>>& decks, text::FontDatab
   for (auto& deck : decks)
     for (auto& job : deck->jobs) {
       job->context.text_levels = scene::TextLevelCache{};  // a fresh page each time
-      auto scene = scene::build_slide_scene(job->context, &job->parts, nullptr, &job->charts, &fonts, job->width,
+      auto scene = scene::build_slide_scene(job->context, &job->parts, &job->links, &job->charts, &fonts, job->width,
                                             job->height);
       if (scene) items += scene->items.size() + 1;
     }
@@ -116,6 +117,7 @@ int corpus_figure(const std::filesystem::path& root, int rounds, text::FontDatab
                                                    page.master_part);
       job->charts = scene::build_chart_relationship_tables(deck->doc.package, page.page_part, page.layout_part,
                                                            page.master_part);
+      job->links = kavlo_tools::page_hyperlinks(deck->doc, page);
       job->payload = *payload;
       job->width = deck->pages.width;
       job->height = deck->pages.height;

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
           scene::build_part_content_types(doc->package, page.page_part, page.layout_part, page.master_part);
       const scene::ChartRelationshipTables charts =
           scene::build_chart_relationship_tables(doc->package, page.page_part, page.layout_part, page.master_part);
-      auto built = scene::build_slide_scene(context, &parts, nullptr, &charts, &*fonts, deck.width, deck.height);
+      const scene::HyperlinkTargets links = kavlo_tools::page_hyperlinks(*doc, page);
+      auto built = scene::build_slide_scene(context, &parts, &links, &charts, &*fonts, deck.width, deck.height);
       if (!built) {
         ++failed;
         std::printf("FAILED %s %s: %s\n", path.filename().c_str(), page.label.c_str(),

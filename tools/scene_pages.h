@@ -17,6 +17,7 @@
 #include "engine/theme_masters.h"
 #include "scene/build.h"
 #include "scene/paint.h"
+#include "scene/prepared_text.h"
 
 namespace kavlo_tools {
 
@@ -109,6 +110,12 @@ inline scene::SceneContext page_context(const engine::Presentation& doc, const D
   const auto& presentation = doc.presentation.get();
   if (presentation.default_text_style) context.default_text_style = &*presentation.default_text_style;
   return context;
+}
+
+// The hyperlink relationships of the page, its layout and its master.
+inline scene::HyperlinkTargets page_hyperlinks(const engine::Presentation& doc, const ScenePage& p) {
+  const auto set = [&](const std::string& part) { return part.empty() ? nullptr : doc.package.relationship_set(part); };
+  return scene::collect_hyperlink_targets(set(p.page_part), set(p.layout_part), set(p.master_part));
 }
 
 }  // namespace kavlo_tools

@@ -14,6 +14,8 @@
 #include "opc/relationships.h"
 #include "pml/shape_tree/shape_ids.h"
 #include "scene/geometry_paths.h"
+#include "scene/prepared_text.h"
+#include "scene/table_content.h"
 #include "text/family_resolution.h"
 #include "text/font_database.h"
 #include "text/shaping.h"
@@ -21,6 +23,12 @@
 namespace kavlo::scene {
 
 namespace {
+
+// The link targets of a caller that has none (autofit's frame collection).
+const HyperlinkTargets& no_hyperlinks() {
+  static const HyperlinkTargets none;
+  return none;
+}
 
 constexpr double kEmuPerPoint = 12700.0;
 constexpr double kAngleUnitsPerDegree = 60000.0;
@@ -866,20 +874,22 @@ StyleResult<std::vector<GradientStop>> resolve_gradient_stops(const SceneContext
   return out;
 }
 
-StyleResult<TextContent> build_text_content(const SceneContext&, const pml::ShapeElement& shape, SourceTree,
-                                            const HyperlinkTargets*, std::vector<std::string>&,
-                                            ParagraphDirections& directions) {
-  // Shape text preparation is wired in here. Until then the body's
-  // paragraphs report no direction of their own.
-  directions.emplace_back(shape.text_body ? shape.text_body->get().paragraphs.size() : 0, 0);
-  return TextContent{};
+StyleResult<TextContent> build_text_content(const SceneContext& context, const pml::ShapeElement& shape,
+                                            SourceTree tree, const HyperlinkTargets* hyperlinks,
+                                            std::vector<std::string>& diagnostics, ParagraphDirections& directions) {
+  const auto& paragraphs = shape.text_body->get().paragraphs;
+  KAVLO_TRY_ASSIGN(auto body, prepare_shape_text(context, context.text_levels, shape, paragraphs, tree,
+                                                 hyperlinks ? *hyperlinks : no_hyperlinks(), diagnostics));
+  directions.push_back(split_paragraph_directions(body.paragraphs));
+  return TextContent{std::move(body)};
 }
 
-StyleResult<TableContent> build_table_content(const SceneContext&, const pml::GraphicFrame&, const pml::TablePayload&,
-                                              SourceTree, const HyperlinkTargets*, std::vector<std::string>&,
-                                              ParagraphDirections&) {
-  // Table content with its cell fills and table style is wired in here.
-  return TableContent{};
+StyleResult<TableContent> build_table_content(const SceneContext& context, const pml::GraphicFrame&,
+                                              const pml::TablePayload& table, SourceTree tree,
+                                              const HyperlinkTargets* hyperlinks, std::vector<std::string>& diagnostics,
+                                              ParagraphDirections& directions) {
+  return resolve_table_cell_fills(context, table.table.get(), tree, hyperlinks ? *hyperlinks : no_hyperlinks(),
+                                  diagnostics, directions);
 }
 
 std::expected<PositionedGlyphs, std::string> measure_chart_label(text::FontDatabase& fonts, std::string_view label,

@@ -1,39 +1,17 @@
 #include "scene/dump.h"
 
-#include <cstdio>
+#include "scene/prepared_dump.h"
+
 #include <variant>
 
 namespace kavlo::scene {
 
 namespace {
 
-std::string number(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", v);
-  return buffer;
-}
+std::string number(double v) { return dump_number(v); }
 
 std::string rgba(double r, double g, double b, double a) {
-  return "(" + number(r) + " " + number(g) + " " + number(b) + " " + number(a) + ")";
-}
-
-std::string describe_paint(const Paint& paint) {
-  return std::visit(
-      [](const auto& p) -> std::string {
-        using T = std::decay_t<decltype(p)>;
-        if constexpr (std::is_same_v<T, SolidPaint>) {
-          return "solid " + rgba(p.red, p.green, p.blue, p.alpha);
-        } else if constexpr (std::is_same_v<T, ColorGridPaint>) {
-          return "grid " + std::to_string(p.width) + "x" + std::to_string(p.height);
-        } else {
-          std::string out = std::is_same_v<T, LinearGradientPaint> ? "linear" : "radial";
-          out += " (" + number(p.start.x) + " " + number(p.start.y) + ")-(" + number(p.end.x) + " " +
-                 number(p.end.y) + ")";
-          for (const auto& s : p.stops) out += " " + number(s.offset) + ":" + rgba(s.red, s.green, s.blue, s.alpha);
-          return out;
-        }
-      },
-      paint);
+  return number(r) + "," + number(g) + "," + number(b) + "," + number(a);
 }
 
 std::string describe_geometry(const SceneGeometry& g) {
@@ -61,7 +39,7 @@ std::string describe_content(const SceneContent& content) {
 std::string dump_scene(const SlideScene& scene) {
   std::string out = "page " + number(scene.page_width) + " x " + number(scene.page_height) + "\n";
   if (const auto* paint = std::get_if<Paint>(&scene.background))
-    out += "background " + describe_paint(*paint) + "\n";
+    out += "background " + dump_paint(*paint) + "\n";
   else if (const auto* picture = std::get_if<PictureFill>(&scene.background))
     out += "background picture " + picture->image.part_name + "\n";
   else
@@ -79,19 +57,21 @@ std::string dump_scene(const SlideScene& scene) {
       out += " group (" + number(g.axis_x[0]) + " " + number(g.axis_x[1]) + " " + number(g.axis_y[0]) + " " +
              number(g.axis_y[1]) + " " + number(g.offset[0]) + " " + number(g.offset[1]) + ")";
     out += "; content " + describe_content(item.content);
-    if (item.fill) out += "; fill " + describe_paint(*item.fill);
+    if (item.fill) out += "; fill " + dump_paint(*item.fill);
     if (item.picture_fill) out += "; picture fill " + item.picture_fill->image.part_name;
     if (item.line) {
-      out += "; line " + number(item.line->width) + " " + describe_paint(item.line->paint);
+      out += "; line " + number(item.line->width) + " " + dump_paint(item.line->paint);
       if (item.line->dash) out += " dashed";
     }
     if (item.shadow)
-      out += "; shadow " +
-             rgba(item.shadow->color.red, item.shadow->color.green, item.shadow->color.blue, item.shadow->color.alpha) +
+      out += "; shadow (" +
+             rgba(item.shadow->color.red, item.shadow->color.green, item.shadow->color.blue, item.shadow->color.alpha) + ")" +
              " blur " + number(item.shadow->blur_radius) + " offset (" + number(item.shadow->dx) + " " +
              number(item.shadow->dy) + ")";
     if (!item.label.empty()) out += "; label \"" + item.label + "\"";
     out += "\n";
+    if (const auto* text = std::get_if<TextContent>(&item.content)) append_prepared_text_dump(out, text->body, 2);
+    if (const auto* table = std::get_if<TableContent>(&item.content)) append_table_content_dump(out, *table, 2);
   }
   for (const auto& d : scene.diagnostics) out += "diagnostic: " + d + "\n";
   if (scene.unresolved_shape_count) out += "unresolved shapes: " + std::to_string(scene.unresolved_shape_count) + "\n";

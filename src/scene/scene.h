@@ -25,6 +25,7 @@
 #include "scene/paint.h"
 #include "scene/picture_fill.h"
 #include "scene/placement.h"
+#include "scene/prepared_text.h"
 
 namespace kavlo::scene {
 
@@ -87,11 +88,50 @@ struct PlainContent {};
 struct PictureContent {
   base::Box<PictureFill> picture;  // boxed, as are the other large members: items stay small
 };
-// A prepared text body; filled in by the text preparation work.
-struct TextContent {};
-// Column widths, rows of cells, table background and direction; filled in
-// by the table work.
-struct TableContent {};
+// A shape's text, prepared for layout.
+struct TextContent {
+  PreparedTextBody body;
+  bool operator==(const TextContent&) const = default;
+};
+
+// One border of a table cell with the step of the style cascade that set
+// it (1 the whole table, then one more per region that applied to the
+// cell; 0 for a border only the cell itself states).
+struct CellBorder {
+  SceneLine line;
+  std::uint8_t order = 0;
+  bool operator==(const CellBorder&) const = default;
+};
+
+// One cell of a table: fill, borders, margins (points), its text, and its
+// span and merge attributes as the table states them.
+struct PreparedTableCell {
+  std::optional<Paint> fill;
+  std::optional<CellBorder> left, right, top, bottom;
+  double margin_left = 7.2, margin_top = 3.6, margin_right = 7.2, margin_bottom = 3.6;
+  std::optional<PreparedTextBody> text;
+  std::uint32_t row_span = 1;
+  std::uint32_t grid_span = 1;
+  bool h_merge = false;
+  bool v_merge = false;
+  bool operator==(const PreparedTableCell&) const = default;
+};
+
+struct TableRowContent {
+  std::vector<PreparedTableCell> cells;
+  double height = 0;  // points
+  bool operator==(const TableRowContent&) const = default;
+};
+
+// Column widths in grid order, rows of cells, the table background and the
+// direction: right to left lays the columns out from the right edge.
+struct TableContent {
+  std::vector<double> column_widths;  // points
+  std::vector<TableRowContent> rows;
+  std::optional<Paint> background;
+  bool right_to_left = false;
+  bool operator==(const TableContent&) const = default;
+};
 // A ready group of page items with its transform (charts, labelled
 // placeholders, a notes page's slide image), copied into the page as it is.
 struct DrawingContent {

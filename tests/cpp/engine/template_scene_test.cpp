@@ -48,13 +48,24 @@ TEST(TemplateScene, TitleSlideLayoutResolvesAsExpected) {
   auto built = scene::build_slide_scene(context, &parts, nullptr, nullptr, nullptr, width, height);
   ASSERT_TRUE(built.has_value()) << scene::describe_style_reference_error(built.error());
   // The white background of the master's bgRef; the layout's title and
-  // subtitle placeholders as text boxes; its empty footer placeholders are
+  // subtitle placeholders as text boxes with their prompt text, styled by
+  // the master's title and body styles; its empty footer placeholders are
   // not drawn, nor are the master's placeholders.
   const std::string expected =
-      "page 960.00 x 540.00\n"
-      "background solid (1.00 1.00 1.00 1.00)\n"
-      "item 0: rectangle at (120.00 88.38) size (720.00 188.00); content text\n"
-      "item 1: rectangle at (120.00 283.63) size (720.00 130.37); content text\n";
+      "page 960 x 540\n"
+      "background solid(1,1,1,1)\n"
+      "item 0: rectangle at (120 88.37503937007874) size (720 188); content text\n"
+      "  text autofit 2 insets 7.2,3.6,7.2,3.6 wrap anchor 2 vertical 0 directions [1]\n"
+      "    paragraph level 0 align 1 direction 1 margins 0,0 indent 0 spacing 0.9x,0x,- bullet none\n"
+      "      run \"Click to edit Master title style\" size=60 lang=\"en-US\" latin=\"Calibri\" ea=\"\" cs=\"\" "
+      "paint=solid(0,0,0,1)\n"
+      "      end size=60 lang=\"en-US\" latin=\"Calibri\" ea=\"\" cs=\"\" paint=solid(0,0,0,1)\n"
+      "item 1: rectangle at (120 283.62503937007875) size (720 130.37496062992125); content text\n"
+      "  text autofit 2 insets 7.2,3.6,7.2,3.6 wrap anchor 0 vertical 0 directions [1]\n"
+      "    paragraph level 0 align 1 direction 1 margins 0,0 indent 0 spacing 0.9x,10pt,- bullet none\n"
+      "      run \"Click to edit Master subtitle style\" size=24 lang=\"en-US\" latin=\"Calibri\" ea=\"\" cs=\"\" "
+      "paint=solid(0,0,0,1)\n"
+      "      end size=24 lang=\"en-US\" latin=\"Calibri\" ea=\"\" cs=\"\" paint=solid(0,0,0,1)\n";
   EXPECT_EQ(scene::dump_scene(*built), expected);
 }
 

@@ -221,6 +221,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   std::vector<Span> segments;
   {
     const std::vector<std::size_t> bounds = grapheme_boundaries(text);
+    segments.reserve(bounds.size());
     std::size_t open = 0;
     ScriptClass previous_class = ScriptClass::Common;
     std::uint8_t previous_level = 0;
@@ -246,10 +247,13 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
 
   // Stretches of one face: grapheme clusters the run's face lacks go to the
   // face that covers them.
+  // (Records are only ever appended, so the position of the run's face
+  // stays valid while fallback loads others.)
   std::vector<Span> face_runs;
+  face_runs.reserve(segments.size());
+  const std::optional<std::size_t> position = position_of(db, style.font);
   for (const Span& segment : segments) {
     const std::string_view segment_text = text.substr(segment.start, segment.end - segment.start);
-    const std::optional<std::size_t> position = position_of(db, style.font);
     if (!position || missing_characters(db, *position, segment_text).empty()) {
       Span face_run = segment;
       face_run.font = style.font;
@@ -260,7 +264,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
       const std::string_view window = segment_text.substr(bounds[w], bounds[w + 1] - bounds[w]);
       FontId font = style.font;
-      if (const auto own = position_of(db, style.font); own && !missing_characters(db, *own, window).empty()) {
+      if (!missing_characters(db, *position, window).empty()) {
         std::vector<char32_t> wanted;
         for (std::size_t pos = 0; pos < window.size();) {
           const char32_t c = next_character(window, pos);
@@ -284,6 +288,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
 
   // Items, with the capitals treatment of each stretch.
   std::vector<Span> items;
+  items.reserve(face_runs.size());
   for (Span face_run : face_runs) {
     face_run.size = style.font_size;
     const std::string_view run_text = text.substr(face_run.start, face_run.end - face_run.start);
@@ -359,7 +364,9 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
 
     const std::string_view item_text = text.substr(item.start, item.end - item.start);
     std::vector<std::uint32_t> owners;
-    const std::string shaping_text = item.uppercase ? upper_caser.upper(item_text, owners) : std::string(item_text);
+    std::string upper;
+    if (item.uppercase) upper = upper_caser.upper(item_text, owners);
+    const std::string_view shaping_text = item.uppercase ? std::string_view(upper) : item_text;
     const std::uint8_t direction = direction_of_level(item.level);
     auto shaped = shape_text_item(db.face_records, item.font, shaping_text, item.size, language, item.script,
                                   direction, item.smcp);

@@ -169,9 +169,11 @@ struct ParagraphLayout {
 };
 
 // The paragraph's lines; always at least one. A shaping failure ends the
-// call with its error.
+// call with its error. The items' contents move into the lines: a caller
+// done with its items hands them over with std::move, and nothing of them
+// is copied.
 std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphLayout& layout,
-                                                                const std::vector<InlineItem>& items,
+                                                                std::vector<InlineItem> items,
                                                                 const FontDatabase& fonts);
 
 // The piece of `run` for bytes [start, end) of its text (character

@@ -70,8 +70,9 @@ struct LineBuilder {
 // with a pending tab, the end of their visible text after it.
 double measure_group(const LineBuilder& line, const std::vector<InlineItem>& items);
 
-// Adds an item to the line (the leader font is the caller's business).
-void place_item(LineBuilder& line, const InlineItem& item);
+// Adds an item to the line (the leader font is the caller's business); the
+// item's contents move into the line.
+void place_item(LineBuilder& line, InlineItem item);
 
 // Ends the line: resolves a pending tab, computes the line's metrics and
 // height and starts the next line.

@@ -433,6 +433,7 @@ void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind)
     }
   }
   LayoutLine out;
+  const std::size_t placed = line.items.size();
   out.items = std::move(line.items);
   out.content_width = line.current_x;
   out.ascent = a;
@@ -454,6 +455,9 @@ void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind)
   line.current_x = 0;
   line.largest_ascent = line.largest_descent = line.largest_height = line.largest_font_size = 0;
   line.items.clear();
+  // The next line likely holds about as many items: room for them now
+  // saves moving items as the list grows.
+  line.items.reserve(placed);
   line.pending_tab.reset();
 }
 

@@ -49,6 +49,14 @@ constexpr ScriptRange kScriptRanges[] = {
     {0x31F0, 0x31FF, ScriptClass::Kana},       {0xFF66, 0xFF9F, ScriptClass::Kana},
 };
 
+// script_class_of rules out characters below the first range at once.
+constexpr bool first_range_starts_lowest() {
+  for (const ScriptRange& range : kScriptRanges)
+    if (range.first < kScriptRanges[0].first) return false;
+  return true;
+}
+static_assert(first_range_starts_lowest());
+
 const ScriptRow& row_of(ScriptClass script) {
   const auto i = static_cast<std::size_t>(script);
   return kScriptRows[i < std::size(kScriptRows) ? i : std::size(kScriptRows) - 1];
@@ -197,6 +205,8 @@ std::expected<std::vector<GlyphCluster>, LayoutError> clusters_of_upper_case_sou
 }
 
 std::optional<ScriptClass> script_class_of(char32_t c) {
+  // Every range starts at 'A' or above; most text is ASCII.
+  if (c < kScriptRanges[0].first) return std::nullopt;
   for (const ScriptRange& range : kScriptRanges)
     if (c >= range.first && c <= range.last) return range.script;
   return std::nullopt;
@@ -388,7 +398,8 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   head_style.glyph_ids = {};
   head_style.advances = {};
 
-  const UpperCaser upper_caser;
+  // Made for the first item shaped from upper case, if any.
+  std::optional<UpperCaser> upper_caser;
   runs.reserve(items.size());
   for (std::size_t n = 0; n < items.size(); ++n) {
     const Span& item = items[n];
@@ -402,7 +413,10 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     const std::string_view item_text = text.substr(item.start, item.end - item.start);
     std::vector<std::uint32_t> owners;
     std::string upper;
-    if (item.uppercase) upper = upper_caser.upper(item_text, owners);
+    if (item.uppercase) {
+      if (!upper_caser) upper_caser.emplace();
+      upper = upper_caser->upper(item_text, owners);
+    }
     const std::string_view shaping_text = item.uppercase ? std::string_view(upper) : item_text;
     const std::uint8_t direction = direction_of_level(item.level);
     auto shaped = shape_text_item(db.face_records, item.font, shaping_text, item.size, language, item.script,

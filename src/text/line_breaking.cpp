@@ -145,6 +145,11 @@ std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, std
       current = Unit{};
     }
   };
+  // Most units are a word and the spaces after it: room for two at once.
+  const auto add = [&](InlineItem&& item) {
+    if (current.items.empty()) current.items.reserve(2);
+    current.items.push_back(std::move(item));
+  };
   for (InlineItem& item : items) {
     TextRun* run = nullptr;
     const std::string* language = nullptr;
@@ -190,7 +195,7 @@ std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, std
             continue;
           }
         }
-        current.items.emplace_back(std::move(piece));
+        add(InlineItem(std::move(piece)));
         close();
       }
       continue;
@@ -198,7 +203,7 @@ std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, std
     std::visit(Overloaded{
                    [&](const GlyphRun& g) {
                      const bool forced = g.ends_at_forced_boundary != 0;
-                     current.items.push_back(std::move(item));
+                     add(std::move(item));
                      if (forced) close();
                    },
                    [&](const TabItem&) {
@@ -209,7 +214,7 @@ std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, std
                      close();
                      queue.emplace_back(BreakMarker{b.kind});
                    },
-                   [&](const auto&) { current.items.push_back(std::move(item)); },
+                   [&](const auto&) { add(std::move(item)); },
                },
                item.value);
   }
@@ -264,7 +269,8 @@ std::expected<void, LayoutError> fill_lines(LineBuilder& line) {
     line.queue.pop_front();
     if (const auto* marker = std::get_if<BreakMarker>(&group)) {
       finish_line(line, marker->kind != 0, marker->kind);
-    } else if (auto* word = std::get_if<HyphenatableWord>(&group)) {
+    } else if (auto* boxed = std::get_if<base::Box<HyphenatableWord>>(&group)) {
+      HyphenatableWord* word = &**boxed;
       if (layout.wrap) {
         KAVLO_TRY_ASSIGN(const double trailing, trailing_space_width(word->run, line.fonts));
         const double x = measure_group(line, {InlineItem(word->run)});
@@ -456,8 +462,8 @@ void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind)
   line.largest_ascent = line.largest_descent = line.largest_height = line.largest_font_size = 0;
   line.items.clear();
   // The next line likely holds about as many items: room for them now
-  // saves moving items as the list grows.
-  line.items.reserve(placed);
+  // saves moving items as the list grows (none when nothing is left).
+  if (!line.queue.empty()) line.items.reserve(placed);
   line.pending_tab.reset();
 }
 

@@ -428,7 +428,9 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       shaped->clusters = std::move(*mapped);
     }
 
-    GlyphRun run;
+    // The run is made in its place in the result and checked there, as
+    // build_glyph_run checks; a failure ends the call, dropping the runs.
+    GlyphRun& run = runs.emplace_back();
     run.run = head_style;
     run.run.text = std::string(item_text);
     run.run.glyph_ids = std::move(shaped->glyph_ids);
@@ -456,9 +458,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     run.direction = direction;
     run.script = item.script;
     run.level = item.level;
-    auto built = build_glyph_run(std::move(run));
-    if (!built) return std::unexpected(std::move(built.error()));
-    runs.push_back(std::move(*built));
+    if (auto checked = check_glyph_run(run); !checked) return std::unexpected(std::move(checked.error()));
   }
   return runs;
 }

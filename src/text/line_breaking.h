@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -92,6 +93,9 @@ struct InlineItem {
   InlineItem(T&& v) : value(std::forward<T>(v)) {}
 };
 
+// Lists of items grow by moving them, never by copying.
+static_assert(std::is_nothrow_move_constructible_v<InlineItem>);
+
 // What breaking makes of the items.
 
 // A tab as placed: its leader run (when it has one), its width (at least
@@ -132,6 +136,8 @@ struct LineItem {
     requires(!std::same_as<std::remove_cvref_t<T>, LineItem>)
   LineItem(T&& v) : value(std::forward<T>(v)) {}
 };
+
+static_assert(std::is_nothrow_move_constructible_v<LineItem>);
 
 inline constexpr std::uint8_t kBreakKindNone = 255;  // wrapped, or the paragraph's end
 

@@ -28,8 +28,8 @@ struct Utf16Text {
   std::vector<std::int32_t> unit_of_byte;
 };
 
-void to_utf16(std::string_view text, Utf16Text& out) {
-  out.units.clear();
+Utf16Text to_utf16(std::string_view text) {
+  Utf16Text out;
   out.units.reserve(text.size());
   out.unit_of_byte.resize(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
@@ -44,30 +44,8 @@ void to_utf16(std::string_view text, Utf16Text& out) {
       out.units.push_back(UChar(c));
     }
   }
+  return out;
 }
-
-// The analyser and the UTF-16 copy of the text, kept per thread: ICU keeps
-// the analyser's arrays between paragraphs. Text longer than this gives its
-// memory back when its analysis is done.
-constexpr std::size_t kKeptBidiBytes = 4096;
-
-struct BidiScratch {
-  std::unique_ptr<UBiDi, BidiCloser> bidi;
-  Utf16Text utf16;
-};
-
-BidiScratch& bidi_scratch() {
-  thread_local BidiScratch scratch;
-  return scratch;
-}
-
-struct BidiRelease {
-  BidiScratch& scratch;
-  std::size_t text_bytes;
-  ~BidiRelease() {
-    if (text_bytes > kKeptBidiBytes) scratch = BidiScratch{};
-  }
-};
 
 // Runs the bidirectional algorithm over `text` with ICU's paragraph level
 // argument (0, 1 or a default level) and hands back the resolved levels per
@@ -81,28 +59,21 @@ std::expected<ParagraphLevels, LayoutError> run_bidi(std::string_view text, UBiD
   if (text.size() > std::size_t(INT32_MAX / 2))
     return std::unexpected(layout_failure("text of " + std::to_string(text.size()) +
                                           " bytes is too long for bidirectional analysis"));
-  BidiScratch& scratch = bidi_scratch();
-  const BidiRelease release{scratch, text.size()};
-  Utf16Text& utf16 = scratch.utf16;
-  to_utf16(text, utf16);
+  const Utf16Text utf16 = to_utf16(text);
   UErrorCode status = U_ZERO_ERROR;
   const auto length = std::int32_t(utf16.units.size());
-  if (!scratch.bidi) scratch.bidi.reset(ubidi_openSized(0, 0, &status));
-  if (U_FAILURE(status) || !scratch.bidi) {
-    scratch.bidi.reset();
-    return std::unexpected(layout_failure("bidirectional analysis could not start"));
-  }
-  UBiDi* const bidi = scratch.bidi.get();
-  ubidi_setPara(bidi, utf16.units.data(), length, paragraph_level, nullptr, &status);
+  std::unique_ptr<UBiDi, BidiCloser> bidi(ubidi_openSized(length, 0, &status));
+  if (U_FAILURE(status) || !bidi) return std::unexpected(layout_failure("bidirectional analysis could not start"));
+  ubidi_setPara(bidi.get(), utf16.units.data(), length, paragraph_level, nullptr, &status);
   if (U_FAILURE(status)) return std::unexpected(layout_failure("bidirectional analysis failed"));
-  const UBiDiLevel* levels = ubidi_getLevels(bidi, &status);
+  const UBiDiLevel* levels = ubidi_getLevels(bidi.get(), &status);
   if (U_FAILURE(status) || !levels) return std::unexpected(layout_failure("bidirectional analysis failed"));
   result.levels.resize(text.size());
   for (std::size_t b = 0; b < text.size(); ++b) result.levels[b] = levels[utf16.unit_of_byte[b]];
-  result.paragraph_count = std::size_t(ubidi_countParagraphs(bidi));
+  result.paragraph_count = std::size_t(ubidi_countParagraphs(bidi.get()));
   UBiDiLevel first_level = 0;
-  ubidi_getParagraphByIndex(bidi, 0, nullptr, nullptr, &first_level, &status);
-  result.paragraph_level = U_SUCCESS(status) ? first_level : ubidi_getParaLevel(bidi);
+  ubidi_getParagraphByIndex(bidi.get(), 0, nullptr, nullptr, &first_level, &status);
+  result.paragraph_level = U_SUCCESS(status) ? first_level : ubidi_getParaLevel(bidi.get());
   return result;
 }
 

@@ -13,6 +13,10 @@
 namespace kavlo::text {
 namespace {
 
+struct UTextCloser {
+  void operator()(UText* t) const { utext_close(t); }
+};
+
 bool complex_context(char32_t c) {
   return u_getIntPropertyValue(UChar32(c), UCHAR_LINE_BREAK) == U_LB_COMPLEX_CONTEXT;
 }
@@ -35,7 +39,8 @@ char32_t character_at(std::string_view text, std::size_t pos) { return next_char
 std::vector<std::size_t> word_boundaries(std::string_view text) {
   std::vector<std::size_t> out;
   UErrorCode status = U_ZERO_ERROR;
-  UText* ut = thread_utext(text, status);
+  std::unique_ptr<UText, UTextCloser> ut(
+      utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
   // One iterator per thread: making one costs more than most paragraphs
   // take to iterate.
   thread_local std::unique_ptr<icu::BreakIterator> word_iterator;
@@ -46,7 +51,7 @@ std::vector<std::size_t> word_boundaries(std::string_view text) {
   }
   icu::BreakIterator* it = word_iterator.get();
   if (U_FAILURE(status) || !ut || !it) return out;
-  it->setText(ut, status);
+  it->setText(ut.get(), status);
   if (U_FAILURE(status)) return out;
   for (std::int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) out.push_back(std::size_t(p));
   return out;

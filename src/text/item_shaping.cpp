@@ -24,10 +24,6 @@ struct ShapingScratch {
   std::unique_ptr<hb_buffer_t, BufferDeleter> held;
   std::vector<std::uint32_t> char_of_byte;
   std::vector<std::uint32_t> starts;
-  // The language tag last given and the shaper's language for it: items of
-  // one run share their tag.
-  std::string language_tag;
-  hb_language_t language = HB_LANGUAGE_INVALID;
 
   // An empty buffer: the one kept, emptied, or a new one.
   hb_buffer_t* buffer() {
@@ -130,16 +126,12 @@ std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRec
   hb_buffer_set_script(buffer, hb_script_from_string(tag.data(), int(tag.size())));
   hb_buffer_set_direction(buffer, direction == kDirectionRightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   if (language && !language->empty()) {
-    if (scratch.language == HB_LANGUAGE_INVALID || scratch.language_tag != *language) {
-      std::string tag_text(*language);
-      for (char& c : tag_text) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c == '_') c = '-';
-      }
-      scratch.language = hb_language_from_string(tag_text.data(), int(tag_text.size()));
-      scratch.language_tag = *language;
+    std::string tag_text(*language);
+    for (char& c : tag_text) {
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      if (c == '_') c = '-';
     }
-    hb_buffer_set_language(buffer, scratch.language);
+    hb_buffer_set_language(buffer, hb_language_from_string(tag_text.data(), int(tag_text.size())));
   }
   const hb_feature_t smcp{HB_TAG('s', 'm', 'c', 'p'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
   hb_shape(font, buffer, small_caps ? &smcp : nullptr, small_caps ? 1 : 0);

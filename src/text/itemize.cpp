@@ -77,36 +77,6 @@ struct Span {
   bool uppercase = false;
 };
 
-// The working lists of one call, kept per thread so that a run costs no
-// allocations beyond its glyph runs. Itemisation does not call itself.
-struct ItemizeScratch {
-  std::vector<std::size_t> breaks;
-  std::vector<std::size_t> cuts;
-  std::vector<std::size_t> text_bounds;
-  std::vector<std::size_t> piece_bounds;
-  std::vector<Span> segments;
-  std::vector<Span> face_runs;
-  std::vector<Span> items;
-  std::vector<std::uint32_t> chars_before;
-};
-
-ItemizeScratch& itemize_scratch() {
-  thread_local ItemizeScratch scratch;
-  return scratch;
-}
-
-// Runs longer than this do not leave their lists behind in the thread's
-// scratch: the memory goes back when the call ends.
-constexpr std::size_t kKeptScratchBytes = 4096;
-
-struct ScratchRelease {
-  ItemizeScratch& scratch;
-  std::size_t text_bytes;
-  ~ScratchRelease() {
-    if (text_bytes > kKeptScratchBytes) scratch = ItemizeScratch{};
-  }
-};
-
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 std::uint8_t direction_of_level(std::uint8_t level) {
@@ -243,14 +213,10 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
 
   // Break positions, and the same positions moved back over the spaces
   // before them: a word and its trailing spaces never share an item.
-  ItemizeScratch& scratch = itemize_scratch();
-  const ScratchRelease release(scratch, text.size());
-  std::vector<std::size_t>& breaks = scratch.breaks;
-  breaks.assign(break_positions.begin(), break_positions.end());
+  std::vector<std::size_t> breaks(break_positions.begin(), break_positions.end());
   std::sort(breaks.begin(), breaks.end());
   breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
-  std::vector<std::size_t>& cuts = scratch.cuts;
-  cuts.clear();
+  std::vector<std::size_t> cuts;
   for (const std::size_t p : breaks) {
     if (p < text.size()) cuts.push_back(p);
     std::size_t q = std::min(p, text.size());
@@ -262,11 +228,10 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   const auto is_break = [&](std::size_t p) { return std::binary_search(breaks.begin(), breaks.end(), p); };
 
   // Segments of one class and level over grapheme clusters.
-  std::vector<Span>& segments = scratch.segments;
-  segments.clear();
+  std::vector<Span> segments;
   {
-    std::vector<std::size_t>& bounds = scratch.text_bounds;
-    grapheme_boundaries(text, bounds);
+    const std::vector<std::size_t> bounds = grapheme_boundaries(text);
+    segments.reserve(bounds.size());
     std::size_t open = 0;
     ScriptClass previous_class = ScriptClass::Common;
     std::uint8_t previous_level = 0;
@@ -294,8 +259,8 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   // face that covers them.
   // (Records are only ever appended, so the position of the run's face
   // stays valid while fallback loads others.)
-  std::vector<Span>& face_runs = scratch.face_runs;
-  face_runs.clear();
+  std::vector<Span> face_runs;
+  face_runs.reserve(segments.size());
   const std::optional<std::size_t> position = position_of(db, style.font);
   for (const Span& segment : segments) {
     const std::string_view segment_text = text.substr(segment.start, segment.end - segment.start);
@@ -305,8 +270,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       face_runs.push_back(face_run);
       continue;
     }
-    std::vector<std::size_t>& bounds = scratch.piece_bounds;
-    grapheme_boundaries(segment_text, bounds);
+    const std::vector<std::size_t> bounds = grapheme_boundaries(segment_text);
     for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
       const std::string_view window = segment_text.substr(bounds[w], bounds[w + 1] - bounds[w]);
       FontId font = style.font;
@@ -333,8 +297,8 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   }
 
   // Items, with the capitals treatment of each stretch.
-  std::vector<Span>& items = scratch.items;
-  items.clear();
+  std::vector<Span> items;
+  items.reserve(face_runs.size());
   for (Span face_run : face_runs) {
     face_run.size = style.font_size;
     const std::string_view run_text = text.substr(face_run.start, face_run.end - face_run.start);
@@ -366,8 +330,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     std::string note = small_caps_fallback_note(record->family_name, face_run.script);
     if (std::find(diagnostics.begin(), diagnostics.end(), note) == diagnostics.end())
       diagnostics.push_back(std::move(note));
-    std::vector<std::size_t>& bounds = scratch.piece_bounds;
-    grapheme_boundaries(run_text, bounds);
+    const std::vector<std::size_t> bounds = grapheme_boundaries(run_text);
     for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
       Span item = face_run;
       item.start = face_run.start + bounds[w];
@@ -379,7 +342,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   }
 
   // Characters before each byte offset, for the runs' character ranges.
-  std::vector<std::uint32_t>& chars_before = scratch.chars_before;
+  std::vector<std::uint32_t> chars_before;
   if (style.char_range) {
     chars_before.assign(text.size() + 1, 0);
     std::uint32_t chars = 0;

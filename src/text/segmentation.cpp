@@ -14,6 +14,9 @@
 namespace kavlo::text {
 namespace {
 
+struct UTextCloser {
+  void operator()(UText* t) const { utext_close(t); }
+};
 
 // The break iterator made by `make`, one per thread and kind: making one
 // loads and compiles its rules, which costs more than most paragraphs take
@@ -31,55 +34,38 @@ icu::BreakIterator* thread_iterator(std::unique_ptr<icu::BreakIterator>& slot, M
 }
 
 // The boundaries a break iterator reports over UTF-8 text, as byte offsets
-// (a UTF-8 UText indexes by byte), into `out`.
-void boundaries(std::string_view text, icu::BreakIterator* it, std::vector<std::size_t>& out) {
-  out.clear();
-  if (text.empty()) return;
+// (a UTF-8 UText indexes by byte).
+std::vector<std::size_t> boundaries(std::string_view text, icu::BreakIterator* it) {
+  std::vector<std::size_t> out;
+  if (text.empty()) return out;
   UErrorCode status = U_ZERO_ERROR;
-  UText* ut = thread_utext(text, status);
-  if (U_FAILURE(status) || !ut || !it) {
-    out.assign({0, text.size()});
-    return;
-  }
-  it->setText(ut, status);
-  if (U_FAILURE(status)) {
-    out.assign({0, text.size()});
-    return;
-  }
+  std::unique_ptr<UText, UTextCloser> ut(
+      utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
+  if (U_FAILURE(status) || !ut || !it) return {0, text.size()};
+  it->setText(ut.get(), status);
+  if (U_FAILURE(status)) return {0, text.size()};
   for (std::int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) out.push_back(std::size_t(p));
   if (out.empty() || out.front() != 0) out.insert(out.begin(), 0);
   if (out.back() != text.size()) out.push_back(text.size());
+  return out;
 }
 
 }  // namespace
 
 std::vector<std::size_t> grapheme_boundaries(std::string_view text) {
-  std::vector<std::size_t> out;
-  grapheme_boundaries(text, out);
-  return out;
-}
-
-void grapheme_boundaries(std::string_view text, std::vector<std::size_t>& out) {
-  if (text.empty()) {
-    out.assign({0});
-    return;
-  }
+  if (text.empty()) return {0};
   thread_local std::unique_ptr<icu::BreakIterator> iterator;
-  boundaries(text, thread_iterator(iterator, [](UErrorCode& status) {
-               return icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
-             }),
-             out);
+  return boundaries(text, thread_iterator(iterator, [](UErrorCode& status) {
+                      return icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
+                    }));
 }
 
 std::vector<std::size_t> line_break_positions(std::string_view text) {
   thread_local std::unique_ptr<icu::BreakIterator> iterator;
-  std::vector<std::size_t> out;
-  boundaries(text,
-             thread_iterator(iterator,
-                             [](UErrorCode& status) {
-                               return icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status);
-                             }),
-             out);
+  std::vector<std::size_t> out = boundaries(text, thread_iterator(iterator, [](UErrorCode& status) {
+                                              return icu::BreakIterator::createLineInstance(icu::Locale::getRoot(),
+                                                                                            status);
+                                            }));
   if (!out.empty()) out.erase(out.begin());  // the start is no break position
   return out;
 }
@@ -113,17 +99,6 @@ char32_t next_character(std::string_view text, std::size_t& pos) {
   U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, n, c);
   pos = std::size_t(i);
   return c < 0 ? char32_t(0xFFFD) : char32_t(c);
-}
-
-UText* thread_utext(std::string_view text, UErrorCode& status) {
-  // Reopening the one UText keeps the buffers ICU set up for it; they go
-  // when the thread ends.
-  struct Kept {
-    UText text = UTEXT_INITIALIZER;
-    ~Kept() { utext_close(&text); }
-  };
-  thread_local Kept kept;
-  return utext_openUTF8(&kept.text, text.data(), static_cast<std::int64_t>(text.size()), &status);
 }
 
 std::size_t count_characters(std::string_view text) {

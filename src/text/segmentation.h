@@ -5,8 +5,6 @@
 // Invalid UTF-8 is read as U+FFFD per bad sequence.
 #pragma once
 
-#include <unicode/utext.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,8 +15,6 @@ namespace kavlo::text {
 // The extended grapheme cluster boundaries of `text`, ascending, starting
 // with 0 and ending with its length (just {0} for empty text).
 std::vector<std::size_t> grapheme_boundaries(std::string_view text);
-// The same into `out` (its old contents dropped), reusing its room.
-void grapheme_boundaries(std::string_view text, std::vector<std::size_t>& out);
 
 // The positions after which a line may (or must) break, ascending, each
 // above 0; the text's length is always the last one (empty text: none).
@@ -38,10 +34,5 @@ std::size_t count_characters(std::string_view text);
 
 // Decodes the character at `pos` and moves `pos` past it.
 char32_t next_character(std::string_view text, std::size_t& pos);
-
-// A UTF-8 text for a break iterator over `text`, in storage the calling
-// thread keeps (a break iterator takes its own copy of it, so the next call
-// may reuse it); null with `status` set on failure.
-UText* thread_utext(std::string_view text, UErrorCode& status);
 
 }  // namespace kavlo::text

@@ -16,16 +16,14 @@ struct BufferDeleter {
   void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
 };
 
-// What shaping one item needs besides its result, kept per thread so that
-// items, most of them a word long, cost no allocation of their own: the
-// shaper's buffer (its arrays grow to the longest item and stay) and the
-// tables of the cluster mapping.
+// What shaping one item needs besides its result: the shaper's buffer and
+// the tables of the cluster mapping.
 struct ShapingScratch {
   std::unique_ptr<hb_buffer_t, BufferDeleter> held;
   std::vector<std::uint32_t> char_of_byte;
   std::vector<std::uint32_t> starts;
 
-  // An empty buffer: the one kept, emptied, or a new one.
+  // An empty buffer: the one held, emptied, or a new one.
   hb_buffer_t* buffer() {
     if (held) {
       hb_buffer_clear_contents(held.get());
@@ -37,28 +35,6 @@ struct ShapingScratch {
       }
     }
     return held.get();
-  }
-};
-
-ShapingScratch& shaping_scratch() {
-  thread_local ShapingScratch scratch;
-  return scratch;
-}
-
-// Text longer than this does not leave its arrays behind in the thread's
-// scratch: the memory goes back when its item is done.
-constexpr std::size_t kKeptScratchBytes = 4096;
-
-// Drops what a long item made the scratch grow to, also when the item
-// fails.
-struct ScratchRelease {
-  ShapingScratch& scratch;
-  std::size_t text_bytes;
-  ~ScratchRelease() {
-    if (text_bytes <= kKeptScratchBytes) return;
-    scratch.held.reset();
-    scratch.char_of_byte = {};
-    scratch.starts = {};
   }
 };
 
@@ -117,8 +93,7 @@ std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRec
     font = made.get();
   }
 
-  ShapingScratch& scratch = shaping_scratch();
-  const ScratchRelease release(scratch, text.size());
+  ShapingScratch scratch;
   hb_buffer_t* buffer = scratch.buffer();
   hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
   if (!hb_buffer_allocation_successful(buffer)) throw std::bad_alloc();

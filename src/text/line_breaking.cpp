@@ -439,6 +439,7 @@ void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind)
     }
   }
   LayoutLine out;
+  const std::size_t placed = line.items.size();
   out.items = std::move(line.items);
   out.content_width = line.current_x;
   out.ascent = a;

@@ -158,7 +158,7 @@ std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const Pa
   text::ParagraphLayout layout;
   layout.wrap_width = job.width;
   layout.wrap = job.wrap;
-  auto lines = text::break_lines(layout, items, db);
+  auto lines = text::break_lines(layout, std::move(items), db);
   if (!lines) return "line breaking: " + lines.error().message;
   tally.lines += lines->size();
   return std::nullopt;

@@ -83,7 +83,15 @@ bool is_closing_punctuation(char32_t c) {
 std::vector<std::size_t> paragraph_break_opportunities(std::string_view text) {
   if (text.empty()) return {};
   std::vector<std::size_t> out;
-  if (text.size() <= std::size_t(INT32_MAX)) {
+  // Word boundaries only count between two characters of complex context
+  // (Thai, Lao, Khmer, Burmese and the like, all from U+0E00 on): text
+  // without one has none to give, and is not segmented into words.
+  bool complex = false;
+  for (std::size_t pos = 0; pos < text.size() && !complex;) {
+    const char32_t c = next_character(text, pos);
+    complex = c >= 0x0E00 && complex_context(c);
+  }
+  if (complex && text.size() <= std::size_t(INT32_MAX)) {
     for (const std::size_t o : word_boundaries(text))
       if (o > 0 && o < text.size() && complex_context(character_before(text, o)) &&
           complex_context(character_at(text, o)))

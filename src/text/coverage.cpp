@@ -21,74 +21,29 @@ const std::string_view kCharacterFallbackFamilies[30] = {
 
 namespace {
 
-// The glyph a cmap subtable gives `c`, 0 when none.
-std::uint32_t subtable_glyph(std::string_view t, char32_t c) {
-  switch (be_u16(t, 0)) {
-    case 0:  // byte encoding
-      return c < 256 && t.size() >= 6 + 256 ? std::uint8_t(t[6 + c]) : 0;
-    case 4: {  // segments of 16-bit characters
-      if (c > 0xFFFF) return 0;
-      const std::size_t segments = be_u16(t, 6) / 2;
-      const std::size_t ends = 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
-                        ranges = deltas + 2 * segments;
-      if (t.size() < ranges + 2 * segments) return 0;
-      // The end codes ascend: find the first segment ending at or after c.
-      std::size_t lo = 0, hi = segments;
-      while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (be_u16(t, ends + 2 * mid) < c) lo = mid + 1; else hi = mid;
-      }
-      if (lo == segments) return 0;
-      const std::uint16_t start = be_u16(t, starts + 2 * lo);
-      if (c < start) return 0;
-      const std::uint16_t delta = be_u16(t, deltas + 2 * lo);
-      const std::uint16_t range = be_u16(t, ranges + 2 * lo);
-      if (range == 0) return std::uint16_t(c + delta);
-      const std::size_t at = ranges + 2 * lo + range + 2 * (c - start);
-      const std::uint16_t glyph = be_u16(t, at);
-      return glyph == 0 ? 0 : std::uint16_t(glyph + delta);
-    }
-    case 6: {  // trimmed table
-      const std::uint16_t first = be_u16(t, 6), count = be_u16(t, 8);
-      if (c < first || c - first >= count) return 0;
-      return be_u16(t, 10 + 2 * (c - first));
-    }
-    case 10: {
-      const std::uint32_t first = be_u32(t, 12), count = be_u32(t, 16);
-      if (c < first || c - first >= count) return 0;
-      return be_u16(t, 20 + 2 * std::size_t(c - first));
-    }
-    case 12:
-    case 13: {  // groups of 32-bit characters
-      const bool many_to_one = be_u16(t, 0) == 13;
-      const std::uint32_t groups = be_u32(t, 12);
-      if ((t.size() - std::min<std::size_t>(t.size(), 16)) / 12 < groups) return 0;
-      std::size_t lo = 0, hi = groups;
-      while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (be_u32(t, 16 + 12 * mid + 4) < c) lo = mid + 1; else hi = mid;
-      }
-      if (lo == groups) return 0;
-      const std::uint32_t start = be_u32(t, 16 + 12 * lo), glyph = be_u32(t, 16 + 12 * lo + 8);
-      if (c < start) return 0;
-      return many_to_one ? glyph : glyph + (c - start);
-    }
-    default: return 0;
-  }
-}
-
 bool skipped(char32_t c) {
   if (c <= 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
   return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
          c == 0x205F || c == 0x3000;
 }
 
-std::size_t coverage(const FontDatabase& db, std::size_t position, const std::vector<char32_t>& characters) {
-  const FaceRecord& record = db.face_records[position];
+// The coverage of a record's face: the one read when the record was loaded,
+// else (a record made otherwise, or given other bytes) read now into
+// `scratch`. Null when the face does not parse.
+const FaceCoverage* coverage_of(const FaceRecord& record, std::optional<FaceCoverage>& scratch) {
+  if (record.coverage && record.coverage->made_from(record.data.view(), record.collection_index))
+    return record.coverage.get();
   const auto face = SfntFace::parse(record.data.view(), record.collection_index);
+  if (!face) return nullptr;
+  return &scratch.emplace(*face, record.data);
+}
+
+std::size_t coverage(const FontDatabase& db, std::size_t position, const std::vector<char32_t>& characters) {
+  std::optional<FaceCoverage> scratch;
+  const FaceCoverage* face = coverage_of(db.face_records[position], scratch);
   if (!face) return 0;
-  return std::size_t(std::count_if(characters.begin(), characters.end(),
-                                   [&](char32_t c) { return face_has_glyph(*face, c); }));
+  return std::size_t(
+      std::count_if(characters.begin(), characters.end(), [&](char32_t c) { return face->covers(c); }));
 }
 
 std::optional<std::size_t> position_of(const FontDatabase& db, FontId id) {
@@ -100,32 +55,22 @@ std::optional<std::size_t> position_of(const FontDatabase& db, FontId id) {
 }  // namespace
 
 bool face_has_glyph(const SfntFace& face, char32_t c) {
-  const auto cmap = face.table(sfnt_tag("cmap"));
-  if (!cmap) return false;
-  const std::string_view t = *cmap;
-  const std::size_t count = be_u16(t, 2);
-  for (std::size_t i = 0; i < count && 4 + 8 * i + 8 <= t.size(); ++i) {
-    const std::uint16_t platform = be_u16(t, 4 + 8 * i), encoding = be_u16(t, 4 + 8 * i + 2);
-    const std::uint32_t offset = be_u32(t, 4 + 8 * i + 4);
-    if (offset >= t.size()) continue;
-    const std::string_view sub = t.substr(offset);
-    const std::uint16_t format = be_u16(sub, 0);
-    const bool unicode = platform == 0 || (platform == 3 && encoding == 1) ||
-                         (platform == 3 && encoding == 10 && (format == 12 || format == 13));
-    if (unicode && subtable_glyph(sub, c) != 0) return true;
-  }
-  return false;
+  const std::vector<std::string_view> subtables = unicode_subtables(face);
+  return std::any_of(subtables.begin(), subtables.end(),
+                     [&](std::string_view sub) { return subtable_glyph(sub, c) != 0; });
 }
 
 std::vector<char32_t> missing_characters(const FontDatabase& db, std::size_t position, std::string_view text) {
   std::vector<char32_t> missing;
-  const FaceRecord& record = db.face_records[position];
-  const auto face = SfntFace::parse(record.data.view(), record.collection_index);
+  std::optional<FaceCoverage> scratch;
+  const FaceCoverage* face = coverage_of(db.face_records[position], scratch);
   if (!face) return missing;
-  const std::string valid = base::is_valid_utf8(text) ? std::string(text) : base::utf8_lossy(text);
+  std::string repaired;
+  if (!base::is_valid_utf8(text)) repaired = base::utf8_lossy(text);
+  const std::string_view valid = repaired.empty() ? text : std::string_view(repaired);
   for (std::size_t at = 0; at < valid.size();) {
     const char32_t c = base::decode_utf8_at(valid, at);
-    if (skipped(c) || face_has_glyph(*face, c) || std::find(missing.begin(), missing.end(), c) != missing.end())
+    if (skipped(c) || face->covers(c) || std::find(missing.begin(), missing.end(), c) != missing.end())
       continue;
     missing.push_back(c);
   }
@@ -165,18 +110,20 @@ std::optional<FontId> fallback_faces_for_characters(FontDatabase& db, const std:
         return db.face_records[position].font_id;
       }
   }
-  std::vector<std::string> candidates(std::begin(kCharacterFallbackFamilies), std::end(kCharacterFallbackFamilies));
-  for (const FaceEntry& entry : db.face_index.entries()) candidates.push_back(entry.families.front());
-  for (const std::string& family : candidates) {
+  // The fixed families, then the first family of every indexed face (the
+  // index does not change while candidates load their records).
+  const auto try_candidate = [&](std::string_view family) -> std::optional<FontId> {
     const auto id = resolve_font_family(db, family, bold, italic, true);
-    if (!id) continue;
+    if (!id) return std::nullopt;
     const auto position = position_of(db, *id);
-    if (!position) continue;
-    if (consider(*position)) {
-      remember_fallback_face(db, bold, italic, *position);
-      return *id;
-    }
-  }
+    if (!position || !consider(*position)) return std::nullopt;
+    remember_fallback_face(db, bold, italic, *position);
+    return *id;
+  };
+  for (const std::string_view family : kCharacterFallbackFamilies)
+    if (const auto id = try_candidate(family)) return id;
+  for (const FaceEntry& entry : db.face_index.entries())
+    if (const auto id = try_candidate(entry.families.front())) return id;
   if (best) {
     remember_fallback_face(db, bold, italic, *best);
     record_resolved_font(db, db.face_records[*best].font_id);

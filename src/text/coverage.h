@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "text/error.h"
+#include "text/face_coverage.h"
 #include "text/font_database.h"
 #include "text/sfnt.h"
 

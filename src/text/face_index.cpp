@@ -105,6 +105,7 @@ std::size_t FaceIndex::load(base::SharedBytes file) {
     }
     entry->key = {std::uint32_t(entries_.size()), next_generation.fetch_add(1, std::memory_order_relaxed)};
     entry->data = file;
+    entry->shared = std::make_shared<const SharedFace>(file, i);
     entries_.push_back(std::move(*entry));
     ++added;
   }

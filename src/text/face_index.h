@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "text/shared_face.h"
 
 namespace kavlo::text {
 
@@ -50,6 +52,8 @@ struct FaceEntry {
   std::uint16_t weight = 400;
   std::uint16_t stretch = kNormalStretch;
   base::SharedBytes data;  // the whole file
+  // The shaper's face, shared by every copy of the index.
+  std::shared_ptr<const SharedFace> shared;
 };
 
 class FaceIndex {

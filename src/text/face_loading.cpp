@@ -46,12 +46,15 @@ std::expected<LoadedFace, LayoutError> load_face_record(FontDatabase& db, FaceKe
   const HeadTable head = read_head(parsed->head());
   const HheaTable hhea = read_hhea(parsed->hhea());
 
-  const BlobHandle blob = blob_of(data);
-  if (!blob) return std::unexpected(font_parse_error("failed to read font face: the font bytes could not be mapped"));
-  const auto face = share_face(hb_face_create(blob.get(), entry->collection_index));
-  if (hb_face_get_table_tags(face.get(), 0, nullptr, nullptr) == 0)
+  // The shaper's face is the index entry's, made once for every copy of the
+  // index: its tables, lookups and shape plans are not built again per
+  // database.
+  if (!entry->shared) return std::unexpected(font_parse_error("Failed to load font data"));
+  const SharedFace::Made& shared = entry->shared->get();
+  if (!shared.face)
     return std::unexpected(font_parse_error("failed to read font face: no face at index " +
                                             std::to_string(entry->collection_index)));
+  const std::shared_ptr<hb_face_t>& face = shared.face;
 
   FaceRecord record;
   record.bold = bold;
@@ -78,8 +81,11 @@ std::expected<LoadedFace, LayoutError> load_face_record(FontDatabase& db, FaceKe
     }
   }
 
-  const auto font = share_font(hb_font_create(face.get()));
+  // A face at its default instance shapes with the shared font; a moved
+  // one with a font of its own.
+  std::shared_ptr<hb_font_t> font = shared.font;
   if (!record.variations.empty()) {
+    font = share_font(hb_font_create(face.get()));
     std::vector<hb_variation_t> settings;
     for (const AxisSetting& s : record.variations) {
       if (!axis_range(face.get(), s.tag))
@@ -138,10 +144,10 @@ std::expected<LoadedFace, LayoutError> load_face_record(FontDatabase& db, FaceKe
     return std::unexpected(font_parse_error("font '" + std::string(family) + "' declares zero units per em"));
   record.units_per_em = head.units_per_em;
 
-  hb_face_make_immutable(face.get());
   hb_font_make_immutable(font.get());
   record.parsed_face = face;
   record.shaping_font = font;
+  record.coverage = shared.coverage;
   record.family_name = entry->families.empty() ? std::string(family) : entry->families.front();
   record.face_key = key;
   record.data = data;

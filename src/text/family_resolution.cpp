@@ -88,10 +88,12 @@ std::expected<FontId, LayoutError> resolve_font_family(FontDatabase& db, std::op
     if (record) record_resolved_font(db, id);
     return id;
   };
-  const std::string family(requested.value_or("Arial"));
-  auto cache_key = std::make_tuple(family, bold, italic);
-  if (const auto hit = db.family_resolution_cache.find(cache_key); hit != db.family_resolution_cache.end())
+  const std::string_view requested_family = requested.value_or("Arial");
+  if (const auto hit = db.family_resolution_cache.find(std::make_tuple(requested_family, bold, italic));
+      hit != db.family_resolution_cache.end())
     return chosen(db.face_records[hit->second].font_id);
+  const std::string family(requested_family);
+  auto cache_key = std::make_tuple(family, bold, italic);
   const StyleQuery query = style_query(bold, italic);
   const std::string folded = unicode_lower(family);
 

@@ -76,6 +76,8 @@ struct FaceRecord {
   bool synthetic_italic = false;
   // The shaper's font of this face at its variation coordinates.
   std::shared_ptr<hb_font_t> shaping_font;
+  // What the face's character map covers, read once per face.
+  std::shared_ptr<const FaceCoverage> coverage;
 };
 
 // One entry of a page's font table.
@@ -131,8 +133,9 @@ class FontDatabase {
   std::uint64_t capture_scope_id = 0;
   std::uint64_t capture_depth = 0;
   bool capture_overflowed = false;
-  // (family as requested, bold, italic) to a position in face_records.
-  std::map<std::tuple<std::string, bool, bool>, std::size_t> family_resolution_cache;
+  // (family as requested, bold, italic) to a position in face_records;
+  // looked up without making a key string.
+  std::map<std::tuple<std::string, bool, bool>, std::size_t, std::less<>> family_resolution_cache;
   std::unordered_map<FaceKey, base::SharedBytes, FaceKeyHash> face_data_cache;
   std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::size_t>> fallback_face_cache;
   std::set<char32_t> uncovered_characters;

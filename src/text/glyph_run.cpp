@@ -49,12 +49,17 @@ bool clusters_cover_text(std::span<const GlyphCluster> clusters, std::size_t gly
   return covered == char_count;
 }
 
-std::expected<GlyphRun, LayoutError> build_glyph_run(GlyphRun run) {
+std::expected<void, LayoutError> check_glyph_run(const GlyphRun& run) {
   const std::size_t n = run.run.glyph_ids.size();
   const bool consistent = position_lists_match(run, n) && run.run.advances.size() == n &&
                           run.level <= kMaxBidiLevel && std::isfinite(run.run.width) && positions_finite(run) &&
                           clusters_cover_text(run.clusters, n, count_characters(run.run.text), run.level % 2 == 1);
   if (!consistent) return std::unexpected(LayoutError{LayoutErrorKind::Layout, std::string(kInvalidGlyphRunMessage)});
+  return {};
+}
+
+std::expected<GlyphRun, LayoutError> build_glyph_run(GlyphRun run) {
+  if (auto checked = check_glyph_run(run); !checked) return std::unexpected(std::move(checked.error()));
   return run;
 }
 

@@ -30,6 +30,10 @@ bool clusters_cover_text(std::span<const GlyphCluster> clusters, std::size_t gly
 // odd levels). Otherwise a Layout error with kInvalidGlyphRunMessage.
 std::expected<GlyphRun, LayoutError> build_glyph_run(GlyphRun run);
 
+// The check build_glyph_run makes, on a run already in place (for callers
+// that build runs inside their result list).
+std::expected<void, LayoutError> check_glyph_run(const GlyphRun& run);
+
 // The check consumers make before using a run: position lists as long as
 // the glyph ids, level at most kMaxBidiLevel, finite x advance sum and
 // finite positions, clusters covering the text.

@@ -49,6 +49,14 @@ constexpr ScriptRange kScriptRanges[] = {
     {0x31F0, 0x31FF, ScriptClass::Kana},       {0xFF66, 0xFF9F, ScriptClass::Kana},
 };
 
+// script_class_of rules out characters below the first range at once.
+constexpr bool first_range_starts_lowest() {
+  for (const ScriptRange& range : kScriptRanges)
+    if (range.first < kScriptRanges[0].first) return false;
+  return true;
+}
+static_assert(first_range_starts_lowest());
+
 const ScriptRow& row_of(ScriptClass script) {
   const auto i = static_cast<std::size_t>(script);
   return kScriptRows[i < std::size(kScriptRows) ? i : std::size(kScriptRows) - 1];
@@ -167,6 +175,8 @@ std::expected<std::vector<GlyphCluster>, LayoutError> clusters_of_upper_case_sou
 }
 
 std::optional<ScriptClass> script_class_of(char32_t c) {
+  // Every range starts at 'A' or above; most text is ASCII.
+  if (c < kScriptRanges[0].first) return std::nullopt;
   for (const ScriptRange& range : kScriptRanges)
     if (c >= range.first && c <= range.last) return range.script;
   return std::nullopt;
@@ -221,6 +231,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   std::vector<Span> segments;
   {
     const std::vector<std::size_t> bounds = grapheme_boundaries(text);
+    segments.reserve(bounds.size());
     std::size_t open = 0;
     ScriptClass previous_class = ScriptClass::Common;
     std::uint8_t previous_level = 0;
@@ -246,10 +257,13 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
 
   // Stretches of one face: grapheme clusters the run's face lacks go to the
   // face that covers them.
+  // (Records are only ever appended, so the position of the run's face
+  // stays valid while fallback loads others.)
   std::vector<Span> face_runs;
+  face_runs.reserve(segments.size());
+  const std::optional<std::size_t> position = position_of(db, style.font);
   for (const Span& segment : segments) {
     const std::string_view segment_text = text.substr(segment.start, segment.end - segment.start);
-    const std::optional<std::size_t> position = position_of(db, style.font);
     if (!position || missing_characters(db, *position, segment_text).empty()) {
       Span face_run = segment;
       face_run.font = style.font;
@@ -260,7 +274,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
       const std::string_view window = segment_text.substr(bounds[w], bounds[w + 1] - bounds[w]);
       FontId font = style.font;
-      if (const auto own = position_of(db, style.font); own && !missing_characters(db, *own, window).empty()) {
+      if (!missing_characters(db, *position, window).empty()) {
         std::vector<char32_t> wanted;
         for (std::size_t pos = 0; pos < window.size();) {
           const char32_t c = next_character(window, pos);
@@ -284,6 +298,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
 
   // Items, with the capitals treatment of each stretch.
   std::vector<Span> items;
+  items.reserve(face_runs.size());
   for (Span face_run : face_runs) {
     face_run.size = style.font_size;
     const std::string_view run_text = text.substr(face_run.start, face_run.end - face_run.start);
@@ -346,7 +361,8 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   head_style.glyph_ids = {};
   head_style.advances = {};
 
-  const UpperCaser upper_caser;
+  // Made for the first item shaped from upper case, if any.
+  std::optional<UpperCaser> upper_caser;
   runs.reserve(items.size());
   for (std::size_t n = 0; n < items.size(); ++n) {
     const Span& item = items[n];
@@ -359,7 +375,12 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
 
     const std::string_view item_text = text.substr(item.start, item.end - item.start);
     std::vector<std::uint32_t> owners;
-    const std::string shaping_text = item.uppercase ? upper_caser.upper(item_text, owners) : std::string(item_text);
+    std::string upper;
+    if (item.uppercase) {
+      if (!upper_caser) upper_caser.emplace();
+      upper = upper_caser->upper(item_text, owners);
+    }
+    const std::string_view shaping_text = item.uppercase ? std::string_view(upper) : item_text;
     const std::uint8_t direction = direction_of_level(item.level);
     auto shaped = shape_text_item(db.face_records, item.font, shaping_text, item.size, language, item.script,
                                   direction, item.smcp);
@@ -370,7 +391,9 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       shaped->clusters = std::move(*mapped);
     }
 
-    GlyphRun run;
+    // The run is made in its place in the result and checked there, as
+    // build_glyph_run checks; a failure ends the call, dropping the runs.
+    GlyphRun& run = runs.emplace_back();
     run.run = head_style;
     run.run.text = std::string(item_text);
     run.run.glyph_ids = std::move(shaped->glyph_ids);
@@ -398,9 +421,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     run.direction = direction;
     run.script = item.script;
     run.level = item.level;
-    auto built = build_glyph_run(std::move(run));
-    if (!built) return std::unexpected(std::move(built.error()));
-    runs.push_back(std::move(*built));
+    if (auto checked = check_glyph_run(run); !checked) return std::unexpected(std::move(checked.error()));
   }
   return runs;
 }

@@ -57,32 +57,33 @@ std::pair<double, bool> object_ascent(const InlineObject& o) {
 // A tab inside a unit (only possible inside a linked item) is a fixed gap.
 constexpr double kTabInsideUnitWidth = 36;
 
-LineItem to_line_item(const InlineItem& item) {
+// The line item an inline item becomes; the item's contents move over.
+LineItem to_line_item(InlineItem&& item) {
   return std::visit(
       Overloaded{
-          [](const TextRun& r) -> LineItem { return r; },
-          [](const GlyphRun& g) -> LineItem { return g; },
-          [](const HyphenatableRun& h) -> LineItem { return h.run; },
-          [](const TabItem&) -> LineItem {
+          [](TextRun&& r) -> LineItem { return std::move(r); },
+          [](GlyphRun&& g) -> LineItem { return std::move(g); },
+          [](HyphenatableRun&& h) -> LineItem { return std::move(h.run); },
+          [](TabItem&&) -> LineItem {
             return LineTab{std::nullopt, kTabInsideUnitWidth, kTabInsideUnitWidth, kTabAlignLeft};
           },
           // A break wrapped in a link breaks nothing: it stays as an empty box.
-          [](const BreakItem&) -> LineItem { return FixedBox{}; },
-          [](const FixedBox& b) -> LineItem { return b; },
-          [](const InlineObject& o) -> LineItem {
+          [](BreakItem&&) -> LineItem { return FixedBox{}; },
+          [](FixedBox&& b) -> LineItem { return b; },
+          [](InlineObject&& o) -> LineItem {
             const auto [ascent, applied] = object_ascent(o);
-            return LineObject{o.drawing, o.width, o.height, ascent, applied};
+            return LineObject{std::move(o.drawing), o.width, o.height, ascent, applied};
           },
-          [](const LinkedItem& l) -> LineItem {
+          [](LinkedItem&& l) -> LineItem {
             LinkedLineItem out;
-            if (l.inner) out.inner = to_line_item(*l.inner);
-            out.target = l.target;
+            if (l.inner) out.inner = to_line_item(std::move(*l.inner));
+            out.target = std::move(l.target);
             out.id = l.id;
             return out;
           },
-          [](const BulletItem& b) -> LineItem { return b; },
+          [](BulletItem&& b) -> LineItem { return std::move(b); },
       },
-      item.value);
+      std::move(item.value));
 }
 
 // `run` without its text, glyphs and advances: what every piece cut from
@@ -126,9 +127,16 @@ std::expected<double, LayoutError> extra_spacing(const TextRun& run, const FontD
   return (run.width - shaped.total_advance) / double(n);
 }
 
+// A unit of one item.
+Unit unit_of(InlineItem&& item) {
+  Unit unit;
+  unit.items.push_back(std::move(item));
+  return unit;
+}
+
 // The grouping pass: units that must stay on one line, hyphenatable words
-// and break markers, in order.
-std::expected<void, LayoutError> group_items(const std::vector<InlineItem>& items, std::deque<Group>& queue,
+// and break markers, in order. The items move into the groups.
+std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, std::deque<Group>& queue,
                                              const FontDatabase& fonts) {
   Unit current;
   const auto close = [&] {
@@ -137,19 +145,24 @@ std::expected<void, LayoutError> group_items(const std::vector<InlineItem>& item
       current = Unit{};
     }
   };
-  for (const InlineItem& item : items) {
-    const TextRun* run = nullptr;
+  // Most units are a word and the spaces after it: room for two at once.
+  const auto add = [&](InlineItem&& item) {
+    if (current.items.empty()) current.items.reserve(2);
+    current.items.push_back(std::move(item));
+  };
+  for (InlineItem& item : items) {
+    TextRun* run = nullptr;
     const std::string* language = nullptr;
-    if (const auto* t = std::get_if<TextRun>(&item.value)) {
+    if (auto* t = std::get_if<TextRun>(&item.value)) {
       run = t;
-    } else if (const auto* h = std::get_if<HyphenatableRun>(&item.value)) {
+    } else if (auto* h = std::get_if<HyphenatableRun>(&item.value)) {
       run = &h->run;
       language = &h->language;
     }
     if (run) {
       if (run->text.empty()) {
         close();
-        queue.emplace_back(Unit{{item}});
+        queue.emplace_back(unit_of(std::move(item)));
         continue;
       }
       const std::string_view text = run->text;
@@ -168,7 +181,7 @@ std::expected<void, LayoutError> group_items(const std::vector<InlineItem>& item
         const std::size_t chars_in = count_characters(text.substr(start, end - start));
         TextRun piece;
         if (whole) {
-          piece = *run;
+          piece = std::move(*run);
         } else {
           KAVLO_TRY_ASSIGN(piece, cut_run(text, shell, start, end, extra, chars_before, chars_in, fonts));
         }
@@ -182,25 +195,26 @@ std::expected<void, LayoutError> group_items(const std::vector<InlineItem>& item
             continue;
           }
         }
-        current.items.emplace_back(std::move(piece));
+        add(InlineItem(std::move(piece)));
         close();
       }
       continue;
     }
     std::visit(Overloaded{
                    [&](const GlyphRun& g) {
-                     current.items.push_back(item);
-                     if (g.ends_at_forced_boundary) close();
+                     const bool forced = g.ends_at_forced_boundary != 0;
+                     add(std::move(item));
+                     if (forced) close();
                    },
                    [&](const TabItem&) {
                      close();
-                     queue.emplace_back(Unit{{item}});
+                     queue.emplace_back(unit_of(std::move(item)));
                    },
                    [&](const BreakItem& b) {
                      close();
                      queue.emplace_back(BreakMarker{b.kind});
                    },
-                   [&](const auto&) { current.items.push_back(item); },
+                   [&](const auto&) { add(std::move(item)); },
                },
                item.value);
   }
@@ -255,7 +269,8 @@ std::expected<void, LayoutError> fill_lines(LineBuilder& line) {
     line.queue.pop_front();
     if (const auto* marker = std::get_if<BreakMarker>(&group)) {
       finish_line(line, marker->kind != 0, marker->kind);
-    } else if (auto* word = std::get_if<HyphenatableWord>(&group)) {
+    } else if (auto* boxed = std::get_if<base::Box<HyphenatableWord>>(&group)) {
+      HyphenatableWord* word = &**boxed;
       if (layout.wrap) {
         KAVLO_TRY_ASSIGN(const double trailing, trailing_space_width(word->run, line.fonts));
         const double x = measure_group(line, {InlineItem(word->run)});
@@ -265,10 +280,10 @@ std::expected<void, LayoutError> fill_lines(LineBuilder& line) {
           continue;
         }
       }
-      place_item(line, InlineItem(word->run));
       line.set_leader_font(word->run);
+      place_item(line, InlineItem(std::move(word->run)));
     } else {
-      const Unit& unit = std::get<Unit>(group);
+      Unit& unit = std::get<Unit>(group);
       if (is_single_tab(unit)) {
         place_tab(line);
         continue;
@@ -281,9 +296,9 @@ std::expected<void, LayoutError> fill_lines(LineBuilder& line) {
           if (x - hanging > limit) finish_line(line, false, kBreakKindNone);
         }
       }
-      for (const InlineItem& item : unit.items) {
-        place_item(line, item);
+      for (InlineItem& item : unit.items) {
         set_leader_font_from(line, item);
+        place_item(line, std::move(item));
       }
     }
   }
@@ -383,7 +398,7 @@ double measure_group(const LineBuilder& line, const std::vector<InlineItem>& ite
   return tab.tab_start + std::max(0.0, pending_tab_width(tab)) + tab.total - tab.trailing;
 }
 
-void place_item(LineBuilder& line, const InlineItem& item) {
+void place_item(LineBuilder& line, InlineItem item) {
   const ItemMetrics m = item_metrics(item);
   if (m.ascent) line.largest_ascent = std::max(line.largest_ascent, *m.ascent);
   if (m.descent) line.largest_descent = std::max(line.largest_descent, *m.descent);
@@ -396,7 +411,7 @@ void place_item(LineBuilder& line, const InlineItem& item) {
   } else {
     line.current_x += m.width;
   }
-  line.items.push_back(to_line_item(item));
+  line.items.push_back(to_line_item(std::move(item)));
 }
 
 void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind) {
@@ -424,6 +439,7 @@ void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind)
     }
   }
   LayoutLine out;
+  const std::size_t placed = line.items.size();
   out.items = std::move(line.items);
   out.content_width = line.current_x;
   out.ascent = a;
@@ -445,11 +461,14 @@ void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind)
   line.current_x = 0;
   line.largest_ascent = line.largest_descent = line.largest_height = line.largest_font_size = 0;
   line.items.clear();
+  // The next line likely holds about as many items: room for them now
+  // saves moving items as the list grows (none when nothing is left).
+  if (!line.queue.empty()) line.items.reserve(placed);
   line.pending_tab.reset();
 }
 
 std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphLayout& layout,
-                                                                const std::vector<InlineItem>& items,
+                                                                std::vector<InlineItem> items,
                                                                 const FontDatabase& fonts) {
   std::vector<LayoutLine> lines;
   LineBuilder line(layout, fonts, lines);

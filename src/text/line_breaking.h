@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -92,6 +93,9 @@ struct InlineItem {
   InlineItem(T&& v) : value(std::forward<T>(v)) {}
 };
 
+// Lists of items grow by moving them, never by copying.
+static_assert(std::is_nothrow_move_constructible_v<InlineItem>);
+
 // What breaking makes of the items.
 
 // A tab as placed: its leader run (when it has one), its width (at least
@@ -133,6 +137,8 @@ struct LineItem {
   LineItem(T&& v) : value(std::forward<T>(v)) {}
 };
 
+static_assert(std::is_nothrow_move_constructible_v<LineItem>);
+
 inline constexpr std::uint8_t kBreakKindNone = 255;  // wrapped, or the paragraph's end
 
 struct LayoutLine {
@@ -169,9 +175,11 @@ struct ParagraphLayout {
 };
 
 // The paragraph's lines; always at least one. A shaping failure ends the
-// call with its error.
+// call with its error. The items' contents move into the lines: a caller
+// done with its items hands them over with std::move, and nothing of them
+// is copied.
 std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphLayout& layout,
-                                                                const std::vector<InlineItem>& items,
+                                                                std::vector<InlineItem> items,
                                                                 const FontDatabase& fonts);
 
 // The piece of `run` for bytes [start, end) of its text (character

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/box.h"
 #include "text/line_breaking.h"
 
 namespace kavlo::text {
@@ -29,7 +30,9 @@ struct BreakMarker {
   std::uint8_t kind = 0;
 };
 
-using Group = std::variant<Unit, HyphenatableWord, BreakMarker>;
+// A hyphenatable word is held boxed, so that a group stays a few words
+// long and the queue keeps many groups per block.
+using Group = std::variant<Unit, base::Box<HyphenatableWord>, BreakMarker>;
 
 // Where an item stands in the line's metrics. Items without a vertical
 // extent or font size leave those maxima alone.
@@ -70,8 +73,9 @@ struct LineBuilder {
 // with a pending tab, the end of their visible text after it.
 double measure_group(const LineBuilder& line, const std::vector<InlineItem>& items);
 
-// Adds an item to the line (the leader font is the caller's business).
-void place_item(LineBuilder& line, const InlineItem& item);
+// Adds an item to the line (the leader font is the caller's business); the
+// item's contents move into the line.
+void place_item(LineBuilder& line, InlineItem item);
 
 // Ends the line: resolves a pending tab, computes the line's metrics and
 // height and starts the next line.

@@ -1,6 +1,10 @@
 // Character coverage and per-character fallback on the built-in faces.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include "font_builder.h"
 #include "text/coverage.h"
 #include "text/family_resolution.h"
@@ -141,11 +145,141 @@ TEST(Cmap, SubtablesAndFormats) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string font = testing::build_font({.family = "C", .extra = {{"cmap", c.table}}});
-    const auto face = SfntFace::parse(font, 0);
+    const base::SharedBytes font(testing::build_font({.family = "C", .extra = {{"cmap", c.table}}}));
+    const auto face = SfntFace::parse(font.view(), 0);
     ASSERT_TRUE(face.has_value());
     EXPECT_EQ(face_has_glyph(*face, c.c), c.covered);
+    // The coverage a face keeps answers alike, asked once or again.
+    const FaceCoverage coverage(*face, font);
+    EXPECT_EQ(coverage.covers(c.c), c.covered);
+    EXPECT_EQ(coverage.covers(c.c), c.covered);
   }
+}
+
+// A cmap of the given encoding records, all pointing at one body.
+std::string cmap_of_records(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& records,
+                            const std::string& body) {
+  using testing::put16;
+  using testing::put32;
+  std::string t;
+  put16(t, 0);
+  put16(t, std::uint32_t(records.size()));
+  for (const auto& [platform, encoding] : records) {
+    put16(t, platform);
+    put16(t, encoding);
+    put32(t, std::uint32_t(4 + 8 * records.size()));
+  }
+  return t + body;
+}
+
+// A format 12 body mapping [first, last] from glyph 5 on.
+std::string format12_body(char32_t first, char32_t last) {
+  using testing::put16;
+  using testing::put32;
+  std::string t;
+  put16(t, 12); put16(t, 0); put32(t, 16 + 12); put32(t, 0); put32(t, 1);
+  put32(t, first); put32(t, last); put32(t, 5);
+  return t;
+}
+
+TEST(Cmap, KeptCoverageAnswersAsTheMapForEveryKindOfFace) {
+  struct Case {
+    const char* label;
+    std::string font;
+    std::vector<std::pair<char32_t, bool>> answers;
+  };
+  // A body listed under many encodings is asked character by character;
+  // a body listed twice under one face is read as one.
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> many(12, {0, 4});
+  const std::vector<Case> cases = {
+      {"no character map", testing::build_font({.family = "N"}), {{0x41, false}, {0x1F600, false}, {0, false}}},
+      {"one subtable over both planes",
+       testing::build_font({.family = "A", .extra = {{"cmap", cmap_of_records({{3, 10}}, format12_body(0xFFF0, 0x10010))}}}),
+       {{0xFFEF, false}, {0xFFF0, true}, {0xFFFF, true}, {0x10000, true}, {0x10010, true}, {0x10011, false}}},
+      {"one body under two encodings",
+       testing::build_font({.family = "B", .extra = {{"cmap", cmap_of_records({{0, 4}, {3, 10}}, format12_body(0x20, 0x7E))}}}),
+       {{0x1F, false}, {0x20, true}, {0x7E, true}, {0x7F, false}}},
+      {"one body under many encodings",
+       testing::build_font({.family = "M", .extra = {{"cmap", cmap_of_records(many, format12_body(0x100, 0x1FF))}}}),
+       {{0xFF, false}, {0x100, true}, {0x1FF, true}, {0x200, false}, {0x1F600, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const base::SharedBytes font(c.font);
+    const auto face = SfntFace::parse(font.view(), 0);
+    ASSERT_TRUE(face.has_value());
+    const FaceCoverage coverage(*face, font);
+    for (const auto& [ch, covered] : c.answers) {
+      SCOPED_TRACE(::testing::Message() << std::hex << std::uint32_t(ch));
+      EXPECT_EQ(face_has_glyph(*face, ch), covered);
+      EXPECT_EQ(coverage.covers(ch), covered);
+    }
+  }
+}
+
+TEST(Coverage, KeptCoverageOfBuiltInFacesAgreesWithTheirMaps) {
+  FontDatabase db = database();
+  // Every character of the basic plane and a table of supplementary ones,
+  // on faces of Latin, Arabic, CJK and symbol subsets.
+  const std::vector<char32_t> supplementary = {0x10000, 0x1D400, 0x1F600, 0x1F700, 0x20000, 0x2A6D6, 0xE0001, 0x10FFFF};
+  for (const char* family : {"Carlito", "Noto Sans Arabic", "Noto Sans JP", "Noto Sans Symbols2"}) {
+    SCOPED_TRACE(family);
+    const auto id = resolve_font_family(db, family, false, false);
+    ASSERT_TRUE(id.has_value());
+    const FaceRecord& record = db.face_records[position(db, *id)];
+    ASSERT_TRUE(record.coverage);
+    const auto face = SfntFace::parse(record.data.view(), record.collection_index);
+    ASSERT_TRUE(face.has_value());
+    std::optional<std::uint32_t> first_disagreement;
+    for (char32_t c = 0; c < 0x10000 && !first_disagreement; ++c)
+      if (record.coverage->covers(c) != face_has_glyph(*face, c)) first_disagreement = std::uint32_t(c);
+    EXPECT_EQ(first_disagreement, std::nullopt);
+    for (const char32_t c : supplementary) EXPECT_EQ(record.coverage->covers(c), face_has_glyph(*face, c)) << std::uint32_t(c);
+  }
+  const FaceRecord& carlito = db.face_records[position(db, *resolve_font_family(db, "Carlito", false, false))];
+  EXPECT_TRUE(carlito.coverage->covers(U'A'));
+  EXPECT_TRUE(carlito.coverage->covers(0x2019));
+  EXPECT_FALSE(carlito.coverage->covers(0x0628));
+  const FaceRecord& arabic = db.face_records[position(db, *resolve_font_family(db, "Noto Sans Arabic", false, false))];
+  EXPECT_TRUE(arabic.coverage->covers(0x0628));
+}
+
+TEST(Coverage, ThreadsAskingOneFaceAtOnceGetItsAnswers) {
+  FontDatabase db = database();
+  const FaceRecord& record = db.face_records[position(db, *resolve_font_family(db, "Noto Sans JP", false, false))];
+  const auto face = SfntFace::parse(record.data.view(), record.collection_index);
+  ASSERT_TRUE(face.has_value());
+  // A fresh coverage, so that the threads meet its blocks unfilled.
+  const FaceCoverage coverage(*face, record.data);
+  std::vector<bool> expected(0x10000);
+  for (char32_t c = 0; c < 0x10000; ++c) expected[c] = face_has_glyph(*face, c);
+  // Per thread, the first character it got a wrong answer for.
+  std::vector<std::optional<std::uint32_t>> wrong(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < wrong.size(); ++t)
+    threads.emplace_back([&, t] {
+      // Each thread walks the plane from its own starting point.
+      for (char32_t i = 0; i < 0x10000 && !wrong[t]; ++i) {
+        const char32_t c = (i + char32_t(t) * 0x2000) % 0x10000;
+        if (coverage.covers(c) != expected[c]) wrong[t] = std::uint32_t(c);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < wrong.size(); ++t) EXPECT_EQ(wrong[t], std::nullopt) << "thread " << t;
+}
+
+TEST(Coverage, RecordGivenOtherBytesIsAskedOfThoseBytes) {
+  FontDatabase db = database();
+  const std::size_t at = position(db, *resolve_font_family(db, "Carlito", false, false));
+  EXPECT_TRUE(missing_characters(db, at, "aب").size() == 1);
+  // The bytes of another face: its own map answers, not the one kept.
+  const FaceRecord& arabic = db.face_records[position(db, *resolve_font_family(db, "Noto Sans Arabic", false, false))];
+  db.face_records[at].data = base::SharedBytes(std::string(arabic.data.view()));
+  db.face_records[at].collection_index = arabic.collection_index;
+  EXPECT_EQ(missing_characters(db, at, "ب"), std::vector<char32_t>{});
+  // Bytes that are no font cover nothing and report nothing.
+  db.face_records[at].data = base::SharedBytes(std::string("not a font"));
+  EXPECT_EQ(missing_characters(db, at, "aب"), std::vector<char32_t>{});
 }
 
 }  // namespace

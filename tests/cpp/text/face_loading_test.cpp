@@ -149,6 +149,33 @@ TEST(FaceLoading, GelasioBoldMovesItsWeightAxis) {
   EXPECT_FALSE(r.synthetic_bold);
 }
 
+TEST(FaceLoading, DatabasesShareEachFacesShaperAndCoverage) {
+  TestFace variable;
+  variable.family = "Probe Variable";
+  variable.axes = {TestAxis{"wght", 100, 400, 900}};
+  const base::SharedBytes file(build_font(variable));
+  FontDatabase first = testing::database({{"probe", file}});
+  FontDatabase second = testing::database({{"probe", file}});
+  // A built-in face loaded by two databases: one shaper face, one font at
+  // the default instance, one coverage.
+  const FaceRecord a = load(first, "Carlito", false, false);
+  const FaceRecord b = load(second, "Carlito", false, false);
+  ASSERT_TRUE(a.parsed_face && a.shaping_font && a.coverage);
+  EXPECT_EQ(a.parsed_face.get(), b.parsed_face.get());
+  EXPECT_EQ(a.shaping_font.get(), b.shaping_font.get());
+  EXPECT_EQ(a.coverage.get(), b.coverage.get());
+  // Caller fonts are indexed per database: their faces are not shared.
+  const FaceRecord regular = load(first, "Probe Variable", false, false);
+  EXPECT_NE(regular.parsed_face.get(), load(second, "Probe Variable", false, false).parsed_face.get());
+  // A face moved along an axis shapes with a font of its own at its
+  // coordinates, over the same shaper face.
+  const FaceRecord bold = load(first, "Probe Variable", true, false);
+  ASSERT_TRUE(bold.variation_coords.has_value());
+  EXPECT_EQ(bold.parsed_face.get(), regular.parsed_face.get());
+  EXPECT_NE(bold.shaping_font.get(), regular.shaping_font.get());
+  EXPECT_FALSE(regular.variation_coords.has_value());
+}
+
 TEST(PageFonts, ListEveryRecordInOrder) {
   auto db = build_font_database({}, {});
   ASSERT_TRUE(db.has_value());

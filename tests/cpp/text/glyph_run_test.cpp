@@ -60,6 +60,7 @@ TEST(BuildGlyphRun, ConsistentRunComesBackUnchanged) {
   const auto built = build_glyph_run(run);
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ(*built, run);
+  EXPECT_TRUE(check_glyph_run(run).has_value());
   // Characters, not bytes, are counted: é is two bytes.
   EXPECT_TRUE(validate_glyph_run(run));
 }
@@ -91,6 +92,10 @@ TEST(BuildGlyphRun, EveryInconsistencyFailsWithOneMessage) {
     EXPECT_EQ(built.error(),
               (LayoutError{LayoutErrorKind::Layout, "invalid multilingual glyph positioning or cluster range"}))
         << c.what;
+    // The check of a run in place fails alike.
+    const auto checked = check_glyph_run(run);
+    ASSERT_FALSE(checked.has_value()) << c.what;
+    EXPECT_EQ(checked.error(), built.error()) << c.what;
   }
 }
 

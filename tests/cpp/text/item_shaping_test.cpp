@@ -2,6 +2,11 @@
 // directions, ligatures, small capitals, variations and failures.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "font_builder.h"
 #include "small_caps_font.h"
 #include "text/builtin_faces.h"
@@ -122,6 +127,51 @@ TEST(ItemShaping, VariationCoordinatesOfTheRecordApply) {
       shape_text_item(plain_records, bold, "mmm", 12, std::nullopt, ScriptClass::Latin, kDirectionLeftToRight, false);
   ASSERT_TRUE(plain.has_value());
   EXPECT_NE(varied.x_advances, plain->x_advances);
+}
+
+TEST(ItemShaping, EachItemShapesAsOnAFreshThread) {
+  FontDatabase db = database();
+  const FontId sans = *resolve_font_family(db, "Liberation Sans", false, false);
+  const FontId arabic = *resolve_font_family(db, "Noto Sans Arabic", false, false);
+  const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
+  struct Item {
+    FontId font;
+    std::string text;
+    std::optional<std::string> language;
+    ScriptClass script;
+    std::uint8_t direction;
+    bool smcp;
+  };
+  std::string long_text;
+  while (long_text.size() <= 5000) long_text += "office fine ";
+  // Items whose script, direction, language, features and length all
+  // change from one to the next.
+  const std::vector<Item> items = {
+      {arabic, "\u0633\u0644\u0627\u0645", "AR", ScriptClass::Arabic, kDirectionRightToLeft, false},
+      {carlito, "office", std::nullopt, ScriptClass::Latin, kDirectionLeftToRight, true},
+      {carlito, "fine", "en_US", ScriptClass::Latin, kDirectionLeftToRight, false},
+      {sans, long_text, "tr", ScriptClass::Latin, kDirectionLeftToRight, false},
+      {sans, "fi", "TR", ScriptClass::Latin, kDirectionLeftToRight, false},
+      {sans, "e\u0301", std::nullopt, ScriptClass::Common, kDirectionRightToLeft, false},
+      {arabic, "\u0628", "", ScriptClass::Arabic, kDirectionRightToLeft, false},
+      {carlito, "office", "en", ScriptClass::Latin, kDirectionLeftToRight, false},
+  };
+  const auto shape_item = [&](const Item& item) {
+    const std::optional<std::string_view> language =
+        item.language ? std::optional<std::string_view>(*item.language) : std::nullopt;
+    auto shaped = shape_text_item(db.face_records, item.font, item.text, 12, language, item.script, item.direction,
+                                  item.smcp);
+    EXPECT_TRUE(shaped.has_value());
+    return shaped ? *shaped : ShapedItem{};
+  };
+  std::vector<ShapedItem> in_turn;
+  for (const Item& item : items) in_turn.push_back(shape_item(item));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    ShapedItem alone;
+    std::thread([&] { alone = shape_item(items[i]); }).join();
+    EXPECT_EQ(in_turn[i], alone);
+  }
 }
 
 TEST(ItemShaping, EmptyTextAndFailures) {

@@ -7,6 +7,7 @@
 #include "line_fixtures.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,104 @@ TEST_F(Lines, LinkedItemsMeasureAsTheirInnerItem) {
   ASSERT_TRUE(placed.inner);
   EXPECT_EQ(std::get<TextRun>(placed.inner->value).text, "link");
   EXPECT_NEAR(out[1].content_width, 6 * w, 1e-9);
+}
+
+// Everything a line item carries, as text, for comparing whole lines.
+std::string describe(const LineItem& item);
+
+std::string describe_run(const TextRun& r) {
+  std::string out = "run '" + r.text + "' font " + std::to_string(r.font) + " size " + std::to_string(r.font_size) +
+                    " width " + std::to_string(r.width) + " glyphs";
+  for (const auto g : r.glyph_ids) out += " " + std::to_string(g);
+  out += " advances";
+  for (const double a : r.advances) out += " " + std::to_string(a);
+  if (r.char_range) out += " chars " + std::to_string(r.char_range->first) + "-" + std::to_string(r.char_range->second);
+  if (r.link_target) out += " link " + *r.link_target;
+  return out;
+}
+
+std::string describe(const LineItem& item) {
+  if (const auto* r = std::get_if<TextRun>(&item.value)) return describe_run(*r);
+  if (const auto* g = std::get_if<GlyphRun>(&item.value)) {
+    std::string out = "glyphs " + describe_run(g->run) + " clusters";
+    for (const GlyphCluster& c : g->clusters)
+      out += " " + std::to_string(c.glyph_start) + ":" + std::to_string(c.glyph_end) + "/" +
+             std::to_string(c.char_start) + ":" + std::to_string(c.char_end);
+    for (const double a : g->x_advances) out += " " + std::to_string(a);
+    return out + " index " + std::to_string(g->run_index) + (g->language ? " lang " + *g->language : "");
+  }
+  if (const auto* t = std::get_if<LineTab>(&item.value))
+    return "tab " + std::to_string(t->width) + (t->leader ? " leader " + describe_run(*t->leader) : "");
+  if (const auto* b = std::get_if<FixedBox>(&item.value))
+    return "box " + std::to_string(b->width) + " " + std::to_string(b->tag);
+  if (const auto* o = std::get_if<LineObject>(&item.value))
+    return "object " + std::to_string(o->width) + (o->drawing ? " drawn" : "");
+  if (const auto* l = std::get_if<LinkedLineItem>(&item.value))
+    return "link " + l->target + " " + std::to_string(l->id) + " [" + (l->inner ? describe(*l->inner) : "") + "]";
+  return "bullet " + describe_run(std::get<BulletItem>(item.value).run);
+}
+
+std::vector<std::string> describe(const std::vector<LayoutLine>& lines) {
+  std::vector<std::string> out;
+  for (const LayoutLine& line : lines) {
+    out.push_back("line " + std::to_string(line.content_width) + " " + std::to_string(line.height) + " " +
+                  std::to_string(line.break_kind));
+    for (const LineItem& item : line.items) out.push_back(describe(item));
+  }
+  return out;
+}
+
+TEST_F(Lines, ItemsHandedOverGiveTheLinesOfCopiedItems) {
+  const auto glyphs = [&](std::string text, bool forced, std::uint64_t index) {
+    GlyphRun g;
+    g.run = run(std::move(text));
+    g.x_advances = g.run.advances;
+    g.language = "en-US";
+    g.run_index = index;
+    g.ends_at_forced_boundary = forced ? 1 : 0;
+    return g;
+  };
+  LinkedItem link;
+  link.inner = InlineItem(run("linked words here"));
+  link.target = "https://example.com/";
+  link.id = 2;
+  InlineObject object;
+  object.drawing = std::make_shared<int>(7);
+  object.width = 3 * w;
+  object.height = 12;
+  TextRun lettered = run("spaced out words");
+  for (double& a : lettered.advances) a += 1;
+  lettered.width += double(lettered.advances.size());
+  lettered.char_range = std::pair<std::uint32_t, std::uint32_t>{4, 20};
+  lettered.link_target = "https://example.com/a";
+  struct Case {
+    const char* label;
+    double width;
+    std::vector<InlineItem> items;
+  };
+  const std::vector<Case> cases = {
+      {"runs cut into words", 7 * w, {run("a short paragraph of words "), run("and a long one"), lettered}},
+      {"one word per run, whole", 5 * w, {run("abc"), run(" "), run("defgh"), TextRun{}, run("ij")}},
+      {"hyphenated words", 8 * w, {HyphenatableRun{run("hyphenation of paragraphs"), "en-US"}}},
+      {"glyph runs", 9 * w,
+       {glyphs("first", false, 0), glyphs(" ", true, 1), glyphs("second", false, 2), glyphs("  ", true, 3),
+        glyphs("third", true, 4)}},
+      {"tabs, breaks, boxes, objects, links and bullets", 10 * w,
+       {BulletItem{run("*")}, run("ab\tcd "), TabItem{}, run("ef "), BreakItem{0}, FixedBox{w, 4, 9}, object,
+        run("gh "), link, run(" end")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ParagraphLayout layout;
+    layout.wrap_width = c.width;
+    std::vector<InlineItem> handed = c.items;
+    const auto copied = break_lines(layout, c.items, f.db);
+    const auto moved = break_lines(layout, std::move(handed), f.db);
+    ASSERT_TRUE(copied.has_value());
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_GT(copied->size(), 1u);
+    EXPECT_EQ(describe(*moved), describe(*copied));
+  }
 }
 
 TEST_F(Lines, ShapingFailureEndsTheCall) {

@@ -327,3 +327,61 @@ def test_comment_texts_round_trip(text):
     again = reopen(prs).slides[0].comments[0]
     assert again.text == text
     assert again.replies[0].text == text
+
+
+# --- Decks with classic comments
+
+PML = "http://schemas.openxmlformats.org/presentationml/2006/main"
+CLASSIC_AUTHORS = (f'<p:cmAuthorLst xmlns:p="{PML}"><p:cmAuthor id="0" name="Old" initials="O" lastIdx="1" '
+                   'clrIdx="0"/></p:cmAuthorLst>').encode()
+CLASSIC_COMMENTS = (f'<p:cmLst xmlns:p="{PML}"><p:cm authorId="0" dt="2008-02-01T13:48:50.465" idx="1">'
+                    '<p:pos x="10" y="10"/><p:text>Classic</p:text></p:cm></p:cmLst>').encode()
+OFFICE_RELS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+
+def classic_deck(part_number):
+    """Two slides; the first carries a classic comment list in
+    ppt/comments/comment{part_number}.xml."""
+    parts = decks.entries(decks.deck_bytes(2))
+    name = f"ppt/comments/comment{part_number}.xml"
+    parts["ppt/commentAuthors.xml"] = CLASSIC_AUTHORS
+    parts[name] = CLASSIC_COMMENTS
+    types = parts["[Content_Types].xml"].decode()
+    types = types.replace("</Types>", (
+        '<Override PartName="/ppt/commentAuthors.xml" '
+        'ContentType="application/vnd.openxmlformats-officedocument.presentationml.commentAuthors+xml"/>'
+        f'<Override PartName="/{name}" '
+        'ContentType="application/vnd.openxmlformats-officedocument.presentationml.comments+xml"/></Types>'))
+    parts["[Content_Types].xml"] = types.encode()
+    for owner, rel_type, target in [("ppt/presentation.xml", "commentAuthors", "commentAuthors.xml"),
+                                    ("ppt/slides/slide1.xml", "comments", f"../comments/comment{part_number}.xml")]:
+        rels = decks.rels_name(owner)
+        parts[rels] = parts[rels].replace(b"</Relationships>", (
+            f'<Relationship Id="rId900" Type="{OFFICE_RELS}/{rel_type}" Target="{target}"/>'
+            "</Relationships>").encode())
+    return kavlo.Presentation.from_bytes(decks.rezip(parts))
+
+
+def test_classic_comment_parts_stay_as_they_are():
+    prs = classic_deck(2)
+    prs.add_comment_author(id=A1, name="Ann", user_id="ann", provider_id="None")
+    # Modern threads are listed; the classic ones are not, and keep their bytes.
+    assert prs.slides[0].comments == ()
+    add(prs.slides[0], C1)
+    stored = parts(prs)
+    assert stored["ppt/comments/comment2.xml"] == CLASSIC_COMMENTS
+    assert stored["ppt/commentAuthors.xml"] == CLASSIC_AUTHORS
+    assert "ppt/comments/comment3.xml" in stored
+    assert ids(reopen(prs).slides[0]) == [C1]
+
+
+def test_a_classic_part_named_like_the_first_modern_part_blocks_it():
+    prs = classic_deck(1)
+    prs.add_comment_author(id=A1, name="Ann", user_id="ann", provider_id="None")
+    before = prs.to_bytes()
+    for slide in prs.slides:
+        with pytest.raises(KavloError) as info:
+            add(slide, C1)
+        assert str(info.value) == \
+            "cannot create collaboration data at occupied package part /ppt/comments/comment1.xml"
+    assert prs.to_bytes() == before

@@ -203,4 +203,10 @@ inline constexpr std::int64_t kMaxTextSpacing = 20116800;
 inline constexpr std::int64_t kMinSlideId = 256;
 inline constexpr std::int64_t kMaxSlideId = 2147483647;
 
+// Modern comments: the threads of one comment part, the replies of one
+// thread and the authors of the author list, as read and as added.
+inline constexpr std::size_t kMaxCommentThreads = 65536;
+inline constexpr std::size_t kMaxCommentReplies = 65536;
+inline constexpr std::size_t kMaxCommentAuthors = 65536;
+
 }  // namespace kavlo::base

@@ -217,12 +217,9 @@ Status materialize_into(const Presentation& doc, const opc::Package& stored, opc
     if (slide.comments && (slide.comments->changed || force)) {
       const std::string& name = slide.comments->part_name;
       const base::SharedBytes* payload = stored.part_bytes(name);
-      bool unchanged = false;
-      if (payload != nullptr) {
-        auto reread = pml::read_modern_comments(*payload);
-        unchanged = reread && reread->comments == slide.comments->comments.comments &&
-                    payload->view() == slide.comments->comments.source.view();
-      }
+      // A list no edit touched is the one read from the stored bytes.
+      const bool unchanged = !slide.comments->changed && payload != nullptr &&
+                             payload->view() == slide.comments->comments.source.view();
       if (!unchanged) {
         auto bytes = pml::write_modern_comment_list(slide.comments->comments);
         if (!bytes) return std::unexpected(write_failure(name, bytes.error()));

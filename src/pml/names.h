@@ -25,6 +25,12 @@ inline constexpr std::string_view kP15Namespace = "http://schemas.microsoft.com/
 // Modern comments (p188): the namespace is dml::kModernCommentNamespace.
 inline constexpr std::string_view kCommentAuthorsContentType = "application/vnd.ms-powerpoint.authors+xml";
 inline constexpr std::string_view kModernCommentsContentType = "application/vnd.ms-powerpoint.comments+xml";
+// The monikers of modern comment anchors: drawing elements (ac) and the
+// deck and its slides (pc).
+inline constexpr std::string_view kDrawingCommandNamespace =
+    "http://schemas.microsoft.com/office/drawing/2013/main/command";
+inline constexpr std::string_view kPowerPointCommandNamespace =
+    "http://schemas.microsoft.com/office/powerpoint/2013/main/command";
 
 // Document properties.
 inline constexpr std::string_view kCorePropertiesContentType =

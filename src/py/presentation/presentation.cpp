@@ -32,6 +32,7 @@
 #include "owners/transaction.h"
 #include "py/shape/shape.h"
 #include "py/slide/slide.h"
+#include "py/slide/slide_comments.h"
 #include "base/utf8.h"
 
 namespace kavlo::py {
@@ -798,6 +799,9 @@ const ClassDef& presentation_class() {
               "sections must take every slide once, in slide order, as PowerPoint\n"
               "requires, and an empty list removes them. A section keeps the id of\n"
               "a current section with the same name.")
+          .getter<&presentation_comment_authors>("comment_authors")
+          .method<&presentation_add_comment_author>(
+              "add_comment_author", "add_comment_author($self, *, id, name, user_id, provider_id, initials=None)\n--\n\n")
           .method<&presentation_set_header_footer>(
               "set_header_footer",
               "set_header_footer($self, slide_number=True, footer=None, date=None, hide_on_title=True, "

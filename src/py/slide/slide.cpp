@@ -35,6 +35,7 @@
 #include "py/slide/placeholders.h"
 #include "py/shape/shape.h"
 #include "py/slide/slide_layout_members.h"
+#include "py/slide/slide_comments.h"
 #include "py/slide/slide_members.h"
 #include "base/ascii.h"
 #include "base/propagate.h"
@@ -827,6 +828,25 @@ const ClassDef& slide_class() {
                                       "its revision as they were, and the revision advances once only when\n"
                                       "something was replaced. The native call works on a copy of this slide alone.")
                                   .getter<&slide_background>("background")
+                                  .getter<&slide_comments>("comments")
+                                  .method<&slide_add_comment>(
+                                      "add_comment",
+                                      "add_comment($self, *, id, author_id, created, text, shape_id=None, "
+                                      "text_start=None, text_length=None)\n--\n\n")
+                                  .method<&slide_reply_to_comment>(
+                                      "reply_to_comment",
+                                      "reply_to_comment($self, comment_id, *, id, author_id, created, text)\n--\n\n")
+                                  .method<&slide_resolve_comment>(
+                                      "resolve_comment",
+                                      "resolve_comment($self, comment_id)\n--\n\n"
+                                      "Marks one comment thread resolved. A reply id is an unknown id.")
+                                  .method<&slide_remove_comment>(
+                                      "remove_comment",
+                                      "remove_comment($self, comment_id)\n--\n\n"
+                                      "Removes one comment thread with its replies, or one reply.")
+                                  .method<&slide_move_comment>("move_comment", "move_comment($self, from_, to)\n--\n\n")
+                                  .method<&slide_move_reply>("move_reply",
+                                                             "move_reply($self, comment_id, from_, to)\n--\n\n")
                                   .build();
   return def;
 }

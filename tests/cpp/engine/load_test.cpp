@@ -178,6 +178,17 @@ TEST(LoadRefusals, RefusalsCarryTheirVariant) {
 // --- Modern comments
 
 const std::string kAuthorId = "{00000000-0000-4000-8000-000000000001}";
+const std::string kC1 = "{00000000-0000-4000-8000-0000000000c1}";
+const std::string kC2 = "{00000000-0000-4000-8000-0000000000c2}";
+const std::string kR1 = "{00000000-0000-4000-8000-0000000000a1}";
+const std::string kR9 = "{00000000-0000-4000-8000-0000000000a9}";
+const std::string kNobody = "{00000000-0000-4000-8000-00000000dead}";
+const std::string kCreated = "created=\"2024-01-01T00:00:00Z\"";
+
+// A reply element of `id` by `author`.
+std::string reply_xml(const std::string& id, const std::string& author) {
+  return "<p188:reply id=\"" + id + "\" authorId=\"" + author + "\" " + kCreated + "/>";
+}
 
 std::string authors_xml(const std::vector<std::string>& ids) {
   std::string out = "<p188:authorLst xmlns:p188=\"" + kP188 + "\">";
@@ -190,8 +201,8 @@ std::string comments_xml(const std::vector<std::pair<std::string, std::string>>&
                          std::string_view reply = "") {
   std::string out = "<p188:cmLst xmlns:p188=\"" + kP188 + "\" xmlns:a=\"" + kDml + "\">";
   for (const auto& [id, author] : comments)
-    out += "<p188:cm id=\"" + id + "\" authorId=\"" + author + "\"><p188:replyLst>" + std::string(reply) +
-           "</p188:replyLst></p188:cm>";
+    out += "<p188:cm id=\"" + id + "\" authorId=\"" + author + "\" " + kCreated +
+           "><p188:unknownAnchor/><p188:replyLst>" + std::string(reply) + "</p188:replyLst></p188:cm>";
   return out + "</p188:cmLst>";
 }
 
@@ -221,26 +232,26 @@ TEST(LoadComments, CrossChecksAndReferences) {
   const std::vector<Refusal> table = {
       {"same comment id on two slides",
        [](Deck& d) {
-         add_comments(d, 1, {{"{C1}", kAuthorId}});
-         add_comments(d, 2, {{"{C1}", kAuthorId}});
+         add_comments(d, 1, {{kC1, kAuthorId}});
+         add_comments(d, 2, {{kC1, kAuthorId}});
        },
-       "malformed PresentationML part /ppt/presentation.xml: duplicate modern comment id {C1}"},
-      {"comment of an unknown author", [](Deck& d) { add_comments(d, 1, {{"{C1}", "{nobody}"}}); },
-       "malformed PresentationML part /ppt/presentation.xml: modern comment {C1} refers to unknown author {nobody}"},
+       "malformed PresentationML part /ppt/presentation.xml: duplicate modern comment id " + kC1},
+      {"comment of an unknown author", [](Deck& d) { add_comments(d, 1, {{kC1, kNobody}}); },
+       "malformed PresentationML part /ppt/presentation.xml: modern comment " + kC1 + " refers to unknown author " + kNobody},
       {"reply of an unknown author",
-       [](Deck& d) { add_comments(d, 1, {{"{C1}", kAuthorId}}, "<p188:reply id=\"{R1}\" authorId=\"{x}\"/>"); },
-       "malformed PresentationML part /ppt/presentation.xml: modern comment reply {R1} refers to unknown author {x}"},
+       [](Deck& d) { add_comments(d, 1, {{kC1, kAuthorId}}, reply_xml(kR1, kNobody)); },
+       "malformed PresentationML part /ppt/presentation.xml: modern comment reply " + kR1 + " refers to unknown author " + kNobody},
       {"reply reusing a comment id",
        [](Deck& d) {
-         add_comments(d, 1, {{"{C1}", kAuthorId}}, "<p188:reply id=\"{C1}\" authorId=\"" + kAuthorId + "\"/>");
+         add_comments(d, 1, {{kC1, kAuthorId}}, reply_xml(kC1, kAuthorId));
        },
-       "malformed PresentationML part /ppt/presentation.xml: duplicate modern comment id {C1}"},
+       "malformed PresentationML part /ppt/presentation.xml: duplicate modern comment id " + kC1},
       {"duplicate author id",
        [](Deck& d) { d.parts["/ppt/authors.xml"] = authors_xml({kAuthorId, kAuthorId}); },
        "malformed PresentationML part /ppt/presentation.xml: duplicate modern comment author id " + kAuthorId},
       {"one comment part for two slides",
        [](Deck& d) {
-         add_comments(d, 1, {{"{C1}", kAuthorId}});
+         add_comments(d, 1, {{kC1, kAuthorId}});
          d.parts["/ppt/slides/slide2.xml"] = slide_xml("Slide 2", comment_ext("rId5"));
          d.rel("/ppt/slides/slide2.xml", "rId5", kCommentsType, "../comments/modernComment1.xml");
        },
@@ -252,19 +263,19 @@ TEST(LoadComments, CrossChecksAndReferences) {
        "p188:commentRel reference"},
       {"commentRel without its relationship",
        [](Deck& d) {
-         add_comments(d, 1, {{"{C1}", kAuthorId}});
+         add_comments(d, 1, {{kC1, kAuthorId}});
          d.drop_rel(kSlide1, "rId5");
        },
        "/ppt/slides/slide1.xml: relationship rId5 is missing"},
       {"two comments relationships",
        [](Deck& d) {
-         add_comments(d, 1, {{"{C1}", kAuthorId}});
+         add_comments(d, 1, {{kC1, kAuthorId}});
          d.rel(kSlide1, "rId6", kCommentsType, "../comments/modernComment1.xml");
        },
        "/ppt/slides/slide1.xml: found 2 relationships of type " + kCommentsType + ", expected at most one"},
       {"comment part of another root",
        [](Deck& d) {
-         add_comments(d, 1, {{"{C1}", kAuthorId}});
+         add_comments(d, 1, {{kC1, kAuthorId}});
          d.parts["/ppt/comments/modernComment1.xml"] = "<p188:authorLst xmlns:p188=\"" + kP188 + "\"/>";
        },
        "malformed PresentationML part /ppt/comments/modernComment1.xml: unexpected element: p188:authorLst"},
@@ -279,11 +290,12 @@ TEST(LoadComments, CrossChecksAndReferences) {
 
 TEST(LoadComments, CommentsAndAuthorsLoad) {
   Deck deck = commented_deck();
-  add_comments(deck, 2, {{"{C1}", kAuthorId}});
+  add_comments(deck, 2, {{kC1, kAuthorId}});
   deck.parts["/ppt/comments/modernComment2.xml"] =
-      "<p188:cmLst xmlns:p188=\"" + kP188 + "\"><p188:cm id=\"{C1}\" authorId=\"" + kAuthorId +
-      "\"/><p188:cm id=\"{C2}\" authorId=\"" + kAuthorId + "\"><p188:replyLst><p188:reply id=\"{R9}\" authorId=\"" +
-      kAuthorId + "\"/></p188:replyLst></p188:cm></p188:cmLst>";
+      "<p188:cmLst xmlns:p188=\"" + kP188 + "\"><p188:cm id=\"" + kC1 + "\" authorId=\"" + kAuthorId + "\" " +
+      kCreated + "><p188:unknownAnchor/></p188:cm><p188:cm id=\"" + kC2 + "\" authorId=\"" + kAuthorId + "\" " +
+      kCreated + "><p188:unknownAnchor/><p188:replyLst>" + reply_xml(kR9, kAuthorId) +
+      "</p188:replyLst></p188:cm></p188:cmLst>";
   Presentation doc = load_ok(deck);
   ASSERT_NE(doc.parts.part_name<CommentAuthorsPart>(), nullptr);
   EXPECT_EQ(*doc.parts.part_name<CommentAuthorsPart>(), "/ppt/authors.xml");
@@ -296,7 +308,7 @@ TEST(LoadComments, CommentsAndAuthorsLoad) {
   const auto& comments = doc.slides[1].comments->comments.comments;
   ASSERT_EQ(comments.size(), 2u);
   EXPECT_EQ(comments[1].replies.size(), 1u);
-  EXPECT_EQ(comments[1].replies[0].id, "{R9}");
+  EXPECT_EQ(comments[1].replies[0].id, kR9);
   EXPECT_FALSE(doc.slides[1].comments->changed);
 }
 

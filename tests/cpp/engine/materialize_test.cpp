@@ -263,22 +263,44 @@ TEST(MaterializeAuthors, ChangedListIsRegenerated) {
   }
 }
 
-TEST(MaterializeAuthors, PrefixAvoidsTheRootsOwnDeclarations) {
-  // The root declares p188 itself, so the regenerated list uses p188m.
-  Presentation doc = with_authors(true);
-  doc.parts.get_or_null<CommentAuthorsPart>()->mut().authors[0].name = "Ann B";
-  doc.parts.set_changed<CommentAuthorsPart>();
-  auto out = materialize_document_parts(doc, true);
-  ASSERT_TRUE(out.has_value()) << out.error().message();
-  const std::string bytes = bytes_of(*out, "/ppt/authors.xml");
-  EXPECT_TRUE(bytes.starts_with("<p188m:authorLst xmlns:p188m=\"" + kP188 + "\"")) << bytes;
-  EXPECT_TRUE(bytes.ends_with("</p188m:authorLst>"));
-  EXPECT_EQ(out->content_types.content_type_of("/ppt/authors.xml"), "application/vnd.ms-powerpoint.authors+xml");
-  // The list reads back to what was written.
-  auto reread = pml::read_comment_authors(bytes);
-  ASSERT_TRUE(reread.has_value());
-  EXPECT_EQ(reread->authors[0].name, "Ann B");
-  EXPECT_EQ(reread->retained.size(), 1u);
+TEST(MaterializeAuthors, PrefixAvoidsOnlyAForeignBindingOfP188) {
+  // A root that binds p188 to its usual namespace keeps it; one that binds
+  // it elsewhere, for content that uses it, moves the list to p188m.
+  struct Row {
+    std::string name;
+    std::string part;
+    std::string head;
+    std::string tail;
+  };
+  const std::vector<Row> rows = {
+      {"usual binding",
+       "<p188:authorLst xmlns:p188=\"" + kP188 + "\"><p188:author id=\"" + kGuid1 +
+           "\" name=\"Ann\" userId=\"ann\" providerId=\"None\"/><!--kept--></p188:authorLst>",
+       "<p188:authorLst xmlns:p188=\"" + kP188 + "\"", "<!--kept--></p188:authorLst>"},
+      {"foreign binding",
+       "<p188m:authorLst xmlns:p188m=\"" + kP188 + "\" xmlns:p188=\"urn:other\"><p188m:author id=\"" + kGuid1 +
+           "\" name=\"Ann\" userId=\"ann\" providerId=\"None\"/><p188:kept/></p188m:authorLst>",
+       "<p188m:authorLst xmlns:p188m=\"" + kP188 + "\"", "<p188:kept/></p188m:authorLst>"},
+  };
+  for (const Row& row : rows) {
+    Deck deck = basic_deck();
+    deck.rel(kMain, "rId7", kAuthorsType, "authors.xml");
+    deck.parts["/ppt/authors.xml"] = row.part;
+    Presentation doc = load(deck);
+    doc.parts.get_or_null<CommentAuthorsPart>()->mut().authors[0].name = "Ann B";
+    doc.parts.set_changed<CommentAuthorsPart>();
+    auto out = materialize_document_parts(doc, true);
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    const std::string bytes = bytes_of(*out, "/ppt/authors.xml");
+    EXPECT_TRUE(bytes.starts_with(row.head)) << row.name << ": " << bytes;
+    EXPECT_TRUE(bytes.ends_with(row.tail)) << row.name << ": " << bytes;
+    EXPECT_EQ(out->content_types.content_type_of("/ppt/authors.xml"), "application/vnd.ms-powerpoint.authors+xml");
+    // The list reads back to what was written.
+    auto reread = pml::read_comment_authors(bytes);
+    ASSERT_TRUE(reread.has_value()) << row.name;
+    EXPECT_EQ(reread->authors[0].name, "Ann B") << row.name;
+    EXPECT_EQ(reread->retained.size(), 1u) << row.name;
+  }
 }
 
 TEST(MaterializeAuthors, PrefixSelection) {

@@ -377,8 +377,8 @@ TEST(RemoveSlide, RemovesTheModernCommentsPartButKeepsTheAuthors) {
       "Slide 1", "<p:extLst><p:ext uri=\"{6950BFC3-D8DA-4A85-94F7-54DA5524770B}\"><p188:commentRel xmlns:p188=\"" +
                      kP188 + "\" r:id=\"rId5\"/></p:ext></p:extLst>");
   deck.rel(slide_name(1), "rId5", kCommentsType, "../comments/modernComment1.xml");
-  deck.parts[comments] = "<p188:cmLst xmlns:p188=\"" + kP188 + "\"><p188:cm id=\"{C1}\" authorId=\"" + author_id +
-                         "\"/></p188:cmLst>";
+  deck.parts[comments] = "<p188:cmLst xmlns:p188=\"" + kP188 + "\"><p188:cm id=\"{00000000-0000-4000-8000-0000000000c1}\" authorId=\"" + author_id +
+                         "\" created=\"2024-01-01T00:00:00Z\"><p188:unknownAnchor/></p188:cm></p188:cmLst>";
   deck.overrides[comments] = "application/vnd.ms-powerpoint.comments+xml";
 
   Presentation doc = load_deck(deck);

@@ -63,7 +63,7 @@ bool removes_items(std::string_view label) {
 bool has_owner_at(const PresentationState& state, const OwnerPath& path) {
   if (path.size() == 1 && path[0].kind == SegmentKind::SlideLayout)
     return state.owners.view().layout_entry(path[0].index).has_value();
-  return state.owners.view().keyed(path, false).has_value();
+  return state.owners.view().has_owner(path, false);
 }
 
 // Where a stale handle's object can be fetched again in the live document.
@@ -192,14 +192,14 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
   std::optional<RecordRef> base;
   const bool virtual_candidate = textual && cell && !options.physical_text_body &&
                                  path.back() == Segment{SegmentKind::Paragraph, 0} &&
-                                 !table.keyed(cell_or_key, true);
+                                 !table.has_owner(cell_or_key, true);
   if (virtual_candidate) {
-    base = table.keyed(cell_or_key, false);
+    base = table.keyed_or_made(cell_or_key, false);
     virtual_text = base.has_value();
   } else if (wanted.size() == 1 && wanted[0].kind == SegmentKind::SlideLayout && !options.physical_text_body) {
     base = table.layout_entry(wanted[0].index);
   } else {
-    base = table.keyed(wanted, options.physical_text_body);
+    base = table.keyed_or_made(wanted, options.physical_text_body);
   }
   if (!base && options.physical_text_body)
     return std::unexpected(pending(PyExc::NotImplementedError,
@@ -237,15 +237,15 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
           break;
         case SegmentKind::TableColumn:
         case SegmentKind::Run:
-          if (auto r = table.keyed(walked, false)) add_unique(tokens, r->record().owner);
+          if (auto r = table.keyed_or_made(walked, false)) add_unique(tokens, r->record().owner);
           break;
         case SegmentKind::Paragraph:
           if (!virtual_text) {
-            auto body = table.keyed(cell_or_key, true);
+            auto body = table.keyed_or_made(cell_or_key, true);
             if (!body) return std::unexpected(pending(PyExc::IndexError, "text body owner is absent"));
             add_unique(tokens, body->record().owner);
           }
-          if (auto r = table.keyed(walked, false)) add_unique(tokens, r->record().owner);
+          if (auto r = table.keyed_or_made(walked, false)) add_unique(tokens, r->record().owner);
           break;
         default:
           break;

@@ -1,7 +1,17 @@
 // The owner inventory: every addressable owner of a document (slides,
 // layouts, masters, shapes at any depth, table cells, text bodies,
 // paragraphs, runs), what identifies each physically, and the owner table
-// that keeps one record with its tokens per owner.
+// that keeps the records with their tokens.
+//
+// Parts and shapes have their records from the start. The owners below a
+// shape (table cells, text bodies, paragraphs, runs) are many and seldom
+// asked for: their records are made when a handle is first captured for
+// one (or when an edit carries such a record over), from the part's shape
+// tree scan, which says which of them exist. An owner without a record has
+// no token anyone holds, so an edit that replaces it changes nothing a
+// handle can see; the table therefore costs memory in proportion to the
+// shapes and to the owners handles were taken for, not to every run and
+// cell of the deck.
 //
 // The table is kept in blocks, one per slide, layout and master. A block
 // holds the records of its part with paths relative to the part, indexed by
@@ -206,7 +216,16 @@ struct PartBlock {
   // The model the block was read from; none for a master that did not read.
   std::optional<engine::SharedModel<pml::SlidePart>> model;
   std::shared_ptr<const engine::ShapeTreeScan> scan;
+  // The part's entry, then its shapes in inventory order, then the records
+  // of the owners below shapes made since (see `make_record`), in the order
+  // they were made.
   std::vector<OwnerRecord> records;
+  // How many owners the part has, records or not: what the inventory of the
+  // part would list.
+  std::uint32_t owner_count = 0;
+  // The records made after the block was built, by the hash of their path
+  // (as in `lookup`).
+  std::unordered_multimap<std::uint32_t, std::uint32_t> made;
   // Both lookups of the block in one list, so that a block costs one
   // allocation for them: first, the records at each (relative path, text
   // body or not) but the whole layout's entry, as (hash of the pair, record
@@ -226,6 +245,23 @@ struct PartBlock {
 
   std::optional<std::uint32_t> find(const OwnerPath& relative, bool text_body) const;
   std::uint32_t shape_id_count(std::uint32_t id) const;
+  // The identity of the owner below a shape (a cell, a text body, a
+  // paragraph or a run) at `relative`, read from the scan; none when the
+  // part has no such owner there.
+  std::optional<OwnerIdentity> owner_below_shape(const OwnerPath& relative, bool text_body) const;
+  // Whether the part has an owner at `relative`, with a record or not.
+  bool has_owner(const OwnerPath& relative, bool text_body) const;
+  // The record at `relative`; an owner below a shape without one gets a
+  // record without tokens. None when there is no such owner.
+  std::optional<std::uint32_t> make_record(const OwnerPath& relative, bool text_body);
+  // The paths below the part of the owners below shapes whose identity is
+  // `identity`, records or not, in inventory order of their shapes.
+  std::vector<OwnerPath> paths_of_owner_below_shape(const OwnerIdentity& identity) const;
+  // Whether owners of `kind` have their records from the start.
+  static bool kept_from_start(IdentityKind kind) {
+    return kind != IdentityKind::Cell && kind != IdentityKind::TextBody && kind != IdentityKind::Paragraph &&
+           kind != IdentityKind::Run;
+  }
   // Whether `model` is the model this block was read from.
   bool built_from(const engine::SharedModel<pml::SlidePart>* other) const;
 };
@@ -302,17 +338,43 @@ struct RecordRef {
   OwnerAddress address() const;
 };
 
+class OwnerTable;
+
+// How a record made on demand gets its tokens: fresh ids from `generation`,
+// and its owner id put into the token index of `index`, or listed in
+// `pending` for a prepared table whose commit puts it there.
+struct RecordMint {
+  struct Pending {
+    std::uint64_t id = 0;
+    PartBlock* block = nullptr;
+    std::uint32_t index = 0;
+  };
+  DocumentIdentityRef identity;
+  std::uint64_t* generation = nullptr;
+  OwnerTable* index = nullptr;
+  std::vector<Pending>* pending = nullptr;
+};
+
 // The three block lists of a table: the live one or a prepared one.
 struct OwnerTableView {
   const std::vector<PartBlock*>* slides = nullptr;
   const std::vector<PartBlock*>* layouts = nullptr;
   const std::vector<PartBlock*>* masters = nullptr;
+  // Where records made on demand take their tokens; none for a view that
+  // only reads records.
+  const RecordMint* mint = nullptr;
 
   const std::vector<PartBlock*>& list(PartKind kind) const;
   const PartBlock* block(PartKind kind, std::size_t position) const;
   // The first record at `path` without a layout slot, whose identity is a
   // text body or not as asked.
   std::optional<RecordRef> keyed(const OwnerPath& path, bool text_body) const;
+  // The same, making the record (with its tokens) of an owner below a shape
+  // that has none yet; without `mint`, as `keyed`. Records are made only
+  // under the presentation's claim, on the thread that holds it.
+  std::optional<RecordRef> keyed_or_made(const OwnerPath& path, bool text_body) const;
+  // Whether there is an owner at `path`, with a record or not.
+  bool has_owner(const OwnerPath& path, bool text_body) const;
   // The entry of the whole layout at `slot`.
   std::optional<RecordRef> layout_entry(std::uint64_t slot) const;
   // Calls `f` with every record in inventory order.
@@ -382,7 +444,16 @@ class OwnerTable {
   OwnerTable& operator=(OwnerTable&& other) noexcept;
   ~OwnerTable();
 
-  OwnerTableView view() const { return {&slides_, &layouts_, &masters_}; }
+  OwnerTableView view() const {
+    mint_.index = const_cast<OwnerTable*>(this);
+    return {&slides_, &layouts_, &masters_, mint_.generation != nullptr ? &mint_ : nullptr};
+  }
+  // Where the records made on demand take their token ids from: the
+  // presentation's counter, which must outlive the table.
+  void set_mint(DocumentIdentityRef identity, std::uint64_t* generation) {
+    mint_.identity = std::move(identity);
+    mint_.generation = generation;
+  }
   const std::vector<PartBlock*>& list(PartKind kind) const;
   // Parallel to `list(kind)`.
   const std::vector<PartSummary>& summaries(PartKind kind) const { return summaries_[static_cast<std::size_t>(kind)]; }
@@ -408,6 +479,9 @@ class OwnerTable {
   void index_block(PartBlock* block);
   // The same for one record, whose owner id must be reserved.
   void index_record(PartBlock* block, std::uint32_t index);
+  // Makes sure record `index` of `block` has its tokens, minting them
+  // with ids from `mint` (and indexing the owner) when it has none.
+  static void mint_made_record(const RecordMint& mint, PartBlock* block, std::uint32_t index);
   // Makes `id` lead to record `index` of `block`.
   void index_record(std::uint64_t id, PartBlock* block, std::uint32_t index) {
     owner_index_.set(id, RecordLocation{block, index});
@@ -440,12 +514,16 @@ class OwnerTable {
   OwnerIndex owner_index_;
   std::size_t record_count_ = 0;
   std::shared_ptr<const KeyCounts> key_counts_;
+  mutable RecordMint mint_;
 };
 
 // Every owner of `document` in inventory order: each slide with its shapes,
 // then every layout's entry, then every layout's shapes, then each master
 // with its shapes.
 std::expected<std::vector<OwnerAddress>, PendingError> build_owner_inventory(const engine::Presentation& document);
+// The owners of one part, records or not, in inventory order: its entry
+// (`entry`) and the owners below it (`below`), at part index `position`.
+std::vector<OwnerAddress> part_owner_addresses(const PartBlock& block, std::size_t position, bool entry, bool below);
 
 // The scope kinds of a record's tokens, in minting order.
 void append_record_scopes(const OwnerRecord& record, std::vector<ScopeKind>& kinds);

@@ -104,6 +104,7 @@ std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner
 
   state->counter.generation = next;
   state->counter.revision = 0;
+  table.set_mint(identity, &state->counter.generation);
   table.reserve_ids(next);
   table.settle_ids();
   state->document = std::make_unique<engine::Presentation>(std::move(document));

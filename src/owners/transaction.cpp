@@ -467,8 +467,7 @@ class Reconciliation {
         part_state_(scratch_lists<std::uint8_t>(scratch_)), owner_target_(scratch_lists<std::uint8_t>(scratch_)),
         owner_targeted_slides_(scratch_), expanded_(scratch_), targeted_(scratch_lists<std::uint8_t>(scratch_)),
         to_build_(scratch_lists<std::size_t>(scratch_)), replaced_(scratch_lists<std::size_t>(scratch_)),
-        built_index_(scratch_lists<std::int64_t>(scratch_)), built_few_(scratch_), record_start_(scratch_),
-        claims_(scratch_), built_keys_(scratch_), claimed_into_(scratch_), survivals_(scratch_),
+        built_index_(scratch_lists<std::int64_t>(scratch_)), built_few_(scratch_), built_keys_(scratch_), claimed_into_(scratch_), survivals_(scratch_),
         proved_start_(scratch_lists<std::size_t>(scratch_)), proved_records_(scratch_) {}
 
   std::expected<PreparedPublication, PendingError> run();
@@ -495,14 +494,19 @@ class Reconciliation {
   void keep_built(std::size_t k, std::size_t to, std::unique_ptr<PartBlock> block);
   std::int64_t built_of(std::size_t k, std::size_t to) const;
   PartBlock* next_block(std::size_t k, std::size_t to, std::int64_t built) const;
-  std::int64_t& claim_of(std::size_t built, std::size_t i) { return claims_[record_start_[built] + i]; }
+  std::int64_t& claim_of(std::size_t built, std::size_t i) {
+    // A built block gains records as proofs lead to owners below its shapes.
+    auto& claims = claims_[built];
+    if (i >= claims.size()) claims.resize(i + 1, -1);
+    return claims[i];
+  }
   void lay_out_proved_flags();
   std::size_t start_of(std::size_t k, std::size_t part) const;
   std::optional<RecordRef> current_of(const OwnerProof& op, const Destination& d) const;
   Status prove_owners();
   Status prove(const OwnerProof& op);
   std::optional<std::uint32_t> destination_index(const OwnerProof& op, const RecordRef& current,
-                                                 const PartBlock& destination) const;
+                                                 PartBlock& destination, bool built) const;
   void take_survival(const OwnerProof& op, const RecordRef& current, PartBlock& destination, std::int64_t built,
                      std::uint32_t index);
   Status check_structural_survivals() const;
@@ -564,10 +568,9 @@ class Reconciliation {
   // slides of the short pass the few (index, block) pairs in index order.
   std::array<ScratchList<std::int64_t>, kKinds> built_index_;
   ScratchList<std::pair<std::size_t, std::int64_t>> built_few_;
-  // Per record of the built blocks, in building order (block `b` starts at
-  // `record_start_[b]`): the proof that claims it, or -1.
-  ScratchList<std::size_t> record_start_;
-  ScratchList<std::int64_t> claims_;
+  // Per built block, in building order, per record: the proof that claims
+  // it, or -1.
+  std::vector<std::vector<std::int64_t>> claims_;
   // The kind and slide id of each built block's key, for pairing the blocks
   // with those they replace without reading either again.
   ScratchList<std::pair<PartKind, std::uint32_t>> built_keys_;
@@ -856,10 +859,9 @@ void Reconciliation::keep_built(std::size_t k, std::size_t to, std::unique_ptr<P
     built_index_[k][to] = built;
   }
   built_keys_.emplace_back(kAllKinds[k], block->key.slide_id);
-  record_start_.push_back(claims_.size());
-  claims_.resize(claims_.size() + block->records.size(), -1);
+  claims_.emplace_back(block->records.size(), -1);
   claimed_into_.push_back(0);
-  candidate_count_ += block->records.size();
+  candidate_count_ += block->owner_count;
   prepared_.new_blocks.push_back(std::move(block));
 }
 
@@ -883,7 +885,7 @@ void Reconciliation::lay_out_proved_flags() {
     for (std::size_t i : replaced_[k]) {
       if (starts_by_index_[k]) proved_start_[k][i] = flags;
       else proved_start_[k].push_back(flags);
-      flags += i < summaries.size() ? summaries[i].records : live_.list(kind)[i]->records.size();
+      flags += i < summaries.size() ? summaries[i].records : live_.list(kind)[i]->owner_count;
     }
   }
   proved_records_.assign(flags, 0);
@@ -966,7 +968,7 @@ Reconciliation::Status Reconciliation::prove(const OwnerProof& op) {
     const auto to = static_cast<std::size_t>(d->second);
     built = built_of(k, to);
     destination = next_block(k, to, built);
-    index = destination_index(op, *current, *destination);
+    index = destination_index(op, *current, *destination, built >= 0);
   }
   if (!index) return std::unexpected(value_error("survival destination is absent"));
   if (built < 0) return std::unexpected(value_error("two owners claim one destination"));
@@ -983,7 +985,7 @@ Reconciliation::Status Reconciliation::prove(const OwnerProof& op) {
 // The record of `destination` the proof leads to, of the current record's
 // kind; none when there is none.
 std::optional<std::uint32_t> Reconciliation::destination_index(const OwnerProof& op, const RecordRef& current,
-                                                               const PartBlock& destination) const {
+                                                               PartBlock& destination, bool built) const {
   const OwnerIdentity& identity = current.record().identity;
   std::optional<std::uint32_t> index;
   if (op.layout_slot) {
@@ -1001,6 +1003,8 @@ std::optional<std::uint32_t> Reconciliation::destination_index(const OwnerProof&
         destination.records[same].identity.is_text_body() == text_body &&
         destination.records[same].relative_path == relative)
       index = same;
+    else if (built && !PartBlock::kept_from_start(identity.kind))
+      index = destination.make_record(relative, text_body);  // a record of an owner below a shape, made now
     else
       index = destination.find(relative, text_body);
   }
@@ -1139,14 +1143,11 @@ Reconciliation::Status Reconciliation::check_structural_survivals() const {
 // layout shapes), the claimed scopes, then the inventories that retire.
 Reconciliation::Status Reconciliation::list_retiring() {
   // At most four scopes a record, the claimed scopes and the three
-  // inventories: room for all at once. The record counts come from the
-  // summaries, so that no block is read.
+  // inventories: room for all at once. Only the records a block holds have
+  // tokens, not every owner of its part.
   std::size_t bound = 1 + kKinds + claimed_.size();
-  for (PartKind kind : kAllKinds) {
-    const auto& summaries = live_.summaries(kind);
-    for (std::size_t i : replaced_[k_of(kind)])
-      bound += 4 * (i < summaries.size() ? summaries[i].records : live_.list(kind)[i]->records.size());
-  }
+  for (PartKind kind : kAllKinds)
+    for (std::size_t i : replaced_[k_of(kind)]) bound += 4 * live_.list(kind)[i]->records.size();
   retiring_.reserve(bound);
   retiring_.emplace_back();
   bool retired_all = true;
@@ -1462,7 +1463,8 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   // The only steps that allocate; nothing has changed yet. The new table
   // matches every slide of the staged document, whose list becomes the
   // live document's, chunks and all.
-  state.owners.reserve_ids(t.new_generation);
+  const std::uint64_t generation = std::max(t.new_generation, prepared.made_generation);
+  state.owners.reserve_ids(generation);
   engine::ChunkStamps synced;
   staged_slides.stamps_into(synced);
 
@@ -1476,10 +1478,12 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   }
   t.retiring.clear();
   counter.revision = revision;
-  counter.generation = t.new_generation;
+  counter.generation = generation;
   counter.root = t.successors[0];
 
   install_prepared_table(state.owners, prepared);
+  for (const RecordMint::Pending& made : prepared.made_ids) state.owners.index_record(made.id, made.block, made.index);
+  prepared.made_ids.clear();
 
   swap_documents();
   state.synced_slides = std::move(synced);
@@ -1524,13 +1528,15 @@ std::expected<bool, PendingError> publish_if_package_changed(PresentationState& 
 }
 
 OwnerTableView PreparedPublication::view() const {
-  if (!slide_patches) return {&slides, &layouts, &masters};
+  made_generation = std::max(made_generation, tokens.new_generation);
+  mint_ = RecordMint{tokens.identity, &made_generation, nullptr, &made_ids};
+  if (!slide_patches) return {&slides, &layouts, &masters, &mint_};
   if (!patched_slides_) {
     patched_slides_.emplace(live_slides != nullptr ? *live_slides : std::vector<PartBlock*>());
     for (const auto& [place, block] : *slide_patches)
       if (place < patched_slides_->size()) (*patched_slides_)[place] = block;
   }
-  return {&*patched_slides_, &layouts, &masters};
+  return {&*patched_slides_, &layouts, &masters, &mint_};
 }
 
 std::vector<OwnerAddress> prepared_addresses(const PreparedPublication& prepared) {

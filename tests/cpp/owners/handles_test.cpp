@@ -139,7 +139,7 @@ std::vector<std::uint64_t> token_ids(const ElementHandle& h) {
 TEST(Capture, RunHandleBindsTheOwnersAlongItsPath) {
   const auto state = state_of({sp("2") + sp("3", {"r", "rr"})});
   const auto view = state->owners.view();
-  auto id = [&](const OwnerPath& p, bool body = false) { return view.keyed(p, body)->record().owner->id(); };
+  auto id = [&](const OwnerPath& p, bool body = false) { return view.keyed_or_made(p, body)->record().owner->id(); };
   const ElementHandle h = capture(*state, path({{S, 0}, {SH, 1}, {PARA, 1}, {RUN, 1}}));
   EXPECT_EQ(token_ids(h), (std::vector<std::uint64_t>{
                               id(path({{S, 0}})), id(path({{S, 0}, {SH, 1}})), id(path({{S, 0}, {SH, 1}}), true),
@@ -155,10 +155,10 @@ TEST(Capture, RunHandleBindsTheOwnersAlongItsPath) {
 TEST(Capture, VirtualCellText) {
   const auto state = state_of({table("4", 1, 2, {"0,1"})});
   const auto view = state->owners.view();
-  const auto frame = view.keyed(path({{S, 0}, {SH, 0}}), false)->record();
-  const auto cell = view.keyed(path({{S, 0}, {SH, 0}, {ROW, 0}, {COL, 1}}), false)->record();
+  const auto frame = view.keyed_or_made(path({{S, 0}, {SH, 0}}), false)->record();
+  const auto cell = view.keyed_or_made(path({{S, 0}, {SH, 0}, {ROW, 0}, {COL, 1}}), false)->record();
   const ElementHandle h = capture(*state, path({{S, 0}, {SH, 0}, {ROW, 0}, {COL, 1}, {PARA, 0}}));
-  EXPECT_EQ(token_ids(h), (std::vector<std::uint64_t>{view.keyed(path({{S, 0}}), false)->record().owner->id(),
+  EXPECT_EQ(token_ids(h), (std::vector<std::uint64_t>{view.keyed_or_made(path({{S, 0}}), false)->record().owner->id(),
                                                       frame.owner->id(), cell.owner->id(), frame.grid->id(),
                                                       cell.text->id(), cell.xml_child->id()}));
   auto second = capture_handle_owner(*state, state->slide_inventory,
@@ -203,7 +203,7 @@ TEST(Capture, EmptyPathAndLayouts) {
 TEST(Capture, FallbackChildrenOfAlternateContentHaveOwners) {
   auto state = state_of({alternate("7")});
   const OwnerPath child = path({{S, 0}, {SH, 0}, {SH, 0}});
-  const auto record = state->owners.view().keyed(child, false);
+  const auto record = state->owners.view().keyed_or_made(child, false);
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ(record->record().identity.shape_id, 91u);
   const ElementHandle h = capture(*state, child);

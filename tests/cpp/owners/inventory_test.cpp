@@ -138,12 +138,19 @@ TEST(Inventory, InitialTokensAreNumberedWithoutGaps) {
     }
     grids += rec.grid ? 1 : 0;
   });
-  EXPECT_EQ(records, state->owners.record_count());
+  // Parts and shapes have records from the start; the table counts every
+  // owner of the inventory.
+  const auto inventory = build_owner_inventory(*state->document);
+  ASSERT_TRUE(inventory.has_value());
+  EXPECT_EQ(state->owners.record_count(), inventory->size());
+  EXPECT_EQ(records, static_cast<std::size_t>(std::count_if(inventory->begin(), inventory->end(), [](const auto& a) {
+              return PartBlock::kept_from_start(a.identity.kind);
+            })));
   EXPECT_EQ(grids, 1u);
   EXPECT_EQ(*ids.rbegin(), state->counter.generation);
   EXPECT_EQ(ids.size(), state->counter.generation + 1);
   // The first slide's records take the first ids after the inventories.
-  const auto slide = state->owners.view().keyed(path({{S, 0}}), false);
+  const auto slide = state->owners.view().keyed_or_made(path({{S, 0}}), false);
   ASSERT_TRUE(slide.has_value());
   EXPECT_EQ(slide->record().owner->id(), 4u);
   // Every owner is found by its token id.
@@ -166,6 +173,30 @@ TEST(Inventory, InitialTokensAreNumberedWithoutGaps) {
     last += rec.grid ? 4 : 3;
   });
   EXPECT_EQ(last, state->counter.generation);
+
+  // Asking for a run makes the records of its body, paragraph and run, in
+  // that order, with the next ids; each is then found by its owner id, and
+  // asking again makes nothing.
+  const OwnerPath run_path = path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 0}});
+  const auto run = state->owners.view().keyed_or_made(run_path, false);
+  ASSERT_TRUE(run.has_value());
+  const OwnerPath made[] = {path({{S, 0}, {SH, 0}}), path({{S, 0}, {SH, 0}, {PARA, 0}}), run_path};
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const auto r = state->owners.view().keyed(made[k], k == 0);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->record().owner->id(), last + 1 + 3 * k);
+    EXPECT_EQ(r->record().xml_child->id(), last + 3 + 3 * k);
+    const auto found = state->owners.find_owner(r->record().owner_id);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->path(), made[k]);
+  }
+  EXPECT_EQ(state->counter.generation, last + 9);
+  EXPECT_EQ(state->owners.view().keyed_or_made(run_path, false)->record().owner, run->record().owner);
+  EXPECT_EQ(state->counter.generation, last + 9);
+  EXPECT_FALSE(state->owners.view().keyed_or_made(path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 1}}), false));
+  EXPECT_FALSE(state->owners.view().keyed_or_made(path({{S, 0}, {SH, 1}, {PARA, 0}}), false));
+  EXPECT_EQ(state->counter.generation, last + 9);
 }
 
 TEST(Inventory, EveryChildOfATypedTreeIsAnOwner) {
@@ -215,15 +246,26 @@ TEST(Inventory, BlocksFindRecordsByPathAndCountShapeIds) {
       {"repeated shape ids", sp("2", {"r", "rr"}) + sp("2") + sp("3") + pic("2")},
       {"a table and groups", table("4", 2, 3, {"1,1"}) + grp("5", sp("6", {"r"}) + grp("7", sp("6") + cxn("8")))},
       {"deep paths", grp("2", grp("3", grp("4", table("5", 1, 2))))},
-      {"several hundred records", many_shapes(160) + table("900", 4, 4) + grp("901", many_shapes(20)), true},
+      {"several hundred records", many_shapes(560) + table("900", 4, 4) + grp("901", many_shapes(20)), true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     const auto doc = open_deck({r.shapes});
     const auto block = build_document_block(doc, PartKind::Slide, 0);
     ASSERT_TRUE(block.has_value()) << block.error().message;
-    const PartBlock& b = **block;
+    PartBlock& b = **block;
     EXPECT_EQ(!b.path_buckets.empty(), r.bucketed);
+    // The owners below shapes get their records when asked for, each with
+    // the identity the inventory gives it; the index then finds them too.
+    const auto owners = part_owner_addresses(b, 0, true, true);
+    EXPECT_EQ(owners.size(), b.owner_count);
+    for (const OwnerAddress& a : owners) {
+      const OwnerPath relative = a.path.empty() ? a.path : a.path.suffix(1);
+      const auto made = b.make_record(relative, a.identity.is_text_body());
+      ASSERT_TRUE(made.has_value()) << debug_path(a.path);
+      EXPECT_EQ(b.records[*made].identity, a.identity) << debug_path(a.path);
+    }
+    EXPECT_EQ(b.records.size(), b.owner_count);
     std::map<std::uint32_t, std::uint32_t> ids;
     for (std::uint32_t i = 0; i < b.records.size(); ++i) {
       const OwnerRecord& rec = b.records[i];

@@ -77,7 +77,7 @@ TEST(Transaction, UntouchedPartsKeepTheirBlocks) {
   EXPECT_EQ(state->owners.list(PartKind::Layout)[0], layout);
   EXPECT_EQ(state->owners.record_count(), build_owner_inventory(*state->document)->size());
   // The new shape is born and found by path and by token.
-  const auto born = state->owners.view().keyed(path({{S, 1}, {SH, 1}}), false);
+  const auto born = state->owners.view().keyed_or_made(path({{S, 1}, {SH, 1}}), false);
   ASSERT_TRUE(born.has_value());
   EXPECT_EQ(born->record().identity.shape_id, 5u);
   EXPECT_EQ(state->owners.find_owner(born->record().owner->id())->path(), path({{S, 1}, {SH, 1}}));
@@ -118,7 +118,9 @@ TEST(Transaction, SlideRemovalRetiresTheSlideAndShiftsTheRest) {
 // chunks however many ids were minted.
 TEST(Transaction, TokenIndexFollowsInsertsAndRemovalsOverManyPublications) {
   std::string body;
-  for (int i = 0; i < 30; ++i) body += sp(std::to_string(2 + i), {"r", "rr"});
+  // Shapes enough that each round mints some tens of thousands of ids in
+  // all: the owners below the shapes take none until asked for.
+  for (int i = 0; i < 100; ++i) body += sp(std::to_string(2 + i), {"r", "rr"});
   auto state = state_of({body, sp("2", {"r"})});
   const ElementHandle kept = capture(*state, path({{S, 1}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
   const std::uint64_t first_generation = state->counter.generation;
@@ -188,7 +190,7 @@ TEST(Transaction, SlideInsertShiftsLaterSlides) {
                    *collect_slide_owner_proofs(state->owners, SlideListEdit::insert(1)), {true, false, false}),
             "");
   EXPECT_EQ(resolved(*state, second), "[slide 2, shape 0]");
-  const auto born = state->owners.view().keyed(path({{S, 1}}), false);
+  const auto born = state->owners.view().keyed_or_made(path({{S, 1}}), false);
   ASSERT_TRUE(born.has_value());
   EXPECT_EQ(born->record().identity.key, OwnerPartKey::slide(900));
   EXPECT_EQ(state->owners.record_count(), build_owner_inventory(*state->document)->size());
@@ -198,8 +200,8 @@ TEST(Transaction, FailedReconciliationChangesNothing) {
   auto state = state_of({sp("2", {"r"}) + sp("3"), sp("4") + table("5", 1, 1)});
   const ElementHandle run = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
   const auto view = state->owners.view();
-  const std::uint64_t shape0 = view.keyed(path({{S, 0}, {SH, 0}}), false)->record().owner->id();
-  const std::uint64_t shape1 = view.keyed(path({{S, 0}, {SH, 1}}), false)->record().owner->id();
+  const std::uint64_t shape0 = view.keyed_or_made(path({{S, 0}, {SH, 0}}), false)->record().owner->id();
+  const std::uint64_t shape1 = view.keyed_or_made(path({{S, 0}, {SH, 1}}), false)->record().owner->id();
 
   auto plain = [&] {
     OwnerProofs p = snapshot_owner_proofs(state->owners);
@@ -361,9 +363,9 @@ TEST(Transaction, ClaimsReplaceScopesWithSuccessors) {
   OwnerProofs proofs = snapshot_owner_proofs(state->owners);
   expand_all_part_proofs(state->owners, proofs);
   const auto view = state->owners.view();
-  const std::uint64_t frame_id = view.keyed(path({{S, 0}, {SH, 0}}), false)->record().owner->id();
-  const std::uint64_t shape_id = view.keyed(path({{S, 0}, {SH, 1}}), false)->record().owner->id();
-  const TokenRef old_grid = view.keyed(path({{S, 0}, {SH, 0}}), false)->record().grid;
+  const std::uint64_t frame_id = view.keyed_or_made(path({{S, 0}, {SH, 0}}), false)->record().owner->id();
+  const std::uint64_t shape_id = view.keyed_or_made(path({{S, 0}, {SH, 1}}), false)->record().owner->id();
+  const TokenRef old_grid = view.keyed_or_made(path({{S, 0}, {SH, 0}}), false)->record().grid;
   for (OwnerProof& p : proofs.owners) {
     if (p.token_id == frame_id) p.grid_claim = p.xml_child_claim = true;
     if (p.token_id == shape_id) p.text_claim = true;
@@ -372,7 +374,7 @@ TEST(Transaction, ClaimsReplaceScopesWithSuccessors) {
   EXPECT_NE(check(*state, frame).find("Test.claims"), std::string::npos);
   EXPECT_NE(check(*state, paragraphs).find("Test.claims"), std::string::npos);
   EXPECT_EQ(check(*state, shape), "");
-  const auto now = state->owners.view().keyed(path({{S, 0}, {SH, 0}}), false)->record();
+  const auto now = state->owners.view().keyed_or_made(path({{S, 0}, {SH, 0}}), false)->record();
   EXPECT_EQ(now.owner->id(), frame_id);
   EXPECT_NE(now.grid, old_grid);
   EXPECT_EQ(now.grid->kind(), ScopeKind::Grid);
@@ -391,7 +393,7 @@ TEST(Transaction, HandleCapturedFromThePreparedTableIsValidAfterCommit) {
                                     state->counter.revision + 1, path({{S, 0}, {SH, 1}, {PARA, 0}}));
   ASSERT_TRUE(added.has_value()) << added.error().message;
   // Nothing is live before the commit.
-  EXPECT_FALSE(state->owners.view().keyed(path({{S, 0}, {SH, 1}}), false).has_value());
+  EXPECT_FALSE(state->owners.view().keyed_or_made(path({{S, 0}, {SH, 1}}), false).has_value());
   ASSERT_TRUE(commit_owner_publication(*state, std::move(staged), std::move(*prepared)).has_value());
   EXPECT_EQ(added->creation_revision, 1u);
   EXPECT_EQ(check(*state, *added, "paragraph"), "");
@@ -430,7 +432,7 @@ TEST(Transaction, CommitChecksComeBeforeAnyChange) {
 
 TEST(Transaction, PreparationFaults) {
   auto state = state_of({sp("2")});
-  const TokenRef owner = state->owners.view().keyed(path({{S, 0}}), false)->record().owner;
+  const TokenRef owner = state->owners.view().keyed_or_made(path({{S, 0}}), false)->record().owner;
   auto other = state_of({sp("2")});
   EXPECT_EQ(prepare_owner_publication(state->counter, "A.a", {owner, owner}, {}).error(),
             transaction_error(TransactionFault::DuplicateScope));

@@ -559,10 +559,10 @@ class Reconciliation {
   std::array<ScratchList<std::size_t>, kKinds> replaced_;
   bool replaced_listed_[kKinds] = {false, false, false};
 
-  // Step 3: the owner proofs as given, with those of the expanded part
-  // proofs after them; the given list is copied only when there are such.
-  std::vector<OwnerProof> extended_;
-  const std::vector<OwnerProof>* owner_proofs_ = nullptr;
+  // Step 3: the owner proofs as given, then those of the expanded part
+  // proofs, one per record of their blocks, made one at a time as they are
+  // proved (a large part's proofs are never all held at once).
+  std::size_t owner_proof_count_ = 0;
 
   // Step 4. The blocks built, by staged index: a dense list, or for the
   // slides of the short pass the few (index, block) pairs in index order.
@@ -774,11 +774,8 @@ Reconciliation::Status Reconciliation::plan_kind(PartKind kind) {
 }
 
 void Reconciliation::gather_owner_proofs() {
-  if (!expanded_.empty()) {
-    extended_ = proofs_.owners;
-    for (const Expanded& e : expanded_) append_block_proofs(*live_.list(e.kind)[e.from], e.kind, e.to, extended_);
-  }
-  owner_proofs_ = expanded_.empty() ? &proofs_.owners : &extended_;
+  owner_proof_count_ = proofs_.owners.size();
+  for (const Expanded& e : expanded_) owner_proof_count_ += live_.list(e.kind)[e.from]->records.size();
 }
 
 // The expanded parts and those without a proof, in order, for the kinds
@@ -929,13 +926,27 @@ std::optional<RecordRef> Reconciliation::current_of(const OwnerProof& op, const 
 // into are built afterwards; a failed build is the outcome before a failed
 // proof.
 Reconciliation::Status Reconciliation::prove_owners() {
-  proved_.emplace(owner_proofs_->size());
-  survivals_.reserve(owner_proofs_->size());
+  proved_.emplace(owner_proof_count_);
+  survivals_.reserve(owner_proof_count_);
   lay_out_proved_flags();
   Status all_proved;
-  for (const OwnerProof& op : *owner_proofs_) {
+  for (const OwnerProof& op : proofs_.owners) {
     all_proved = prove(op);
     if (!all_proved || build_error_) break;
+  }
+  // The proofs of the expanded part proofs, one record at a time, in the
+  // one proof reused for all of them.
+  OwnerProof op;
+  for (std::size_t e = 0; e < expanded_.size() && all_proved && !build_error_; ++e) {
+    const Expanded& part = expanded_[e];
+    const PartBlock& block = *live_.list(part.kind)[part.from];
+    for (const OwnerRecord& r : block.records) {
+      op.path.clear();
+      op.layout_slot.reset();
+      place_record_proof(op, r, part.kind, part.to);
+      all_proved = prove(op);
+      if (!all_proved || build_error_) break;
+    }
   }
   build_until(first_built_[kKinds]);
   if (build_error_) return std::unexpected(std::move(*build_error_));

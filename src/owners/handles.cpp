@@ -197,7 +197,7 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
     base = table.keyed_or_made(cell_or_key, false);
     virtual_text = base.has_value();
   } else if (wanted.size() == 1 && wanted[0].kind == SegmentKind::SlideLayout && !options.physical_text_body) {
-    base = table.layout_entry(wanted[0].index);
+    base = table.layout_entry_minted(wanted[0].index);
   } else {
     base = table.keyed_or_made(wanted, options.physical_text_body);
   }
@@ -219,8 +219,8 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
 
   std::optional<RecordRef> part_owner;
   if (!key.empty()) {
-    if (key[0].kind == SegmentKind::SlideLayout) part_owner = table.layout_entry(key[0].index);
-    else part_owner = table.keyed(key.prefix(1), false);
+    if (key[0].kind == SegmentKind::SlideLayout) part_owner = table.layout_entry_minted(key[0].index);
+    else part_owner = table.keyed_or_made(key.prefix(1), false);
   }
   if (!part_owner) return std::unexpected(pending(PyExc::IndexError, "part owner is absent"));
 
@@ -233,7 +233,7 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
       switch (s.kind) {
         case SegmentKind::Shape:
           if (walked == key)
-            if (auto r = table.keyed(walked, false)) add_unique(tokens, r->record().owner);
+            if (auto r = table.keyed_or_made(walked, false)) add_unique(tokens, r->record().owner);
           break;
         case SegmentKind::TableColumn:
         case SegmentKind::Run:
@@ -255,7 +255,7 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
   add_unique(tokens, base->record().owner);
 
   if (options.requested_scope == ScopeKind::Grid || path.contains(SegmentKind::TableRow)) {
-    auto frame = table.keyed(key, false);
+    auto frame = table.keyed_or_made(key, false);
     if (!frame) return std::unexpected(pending(PyExc::IndexError, "table owner is absent"));
     if (!frame->record().grid) return std::unexpected(pending(PyExc::ValueError, "owner has no table grid"));
     add_unique(tokens, frame->record().grid);

@@ -443,7 +443,7 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
   const std::size_t record_count = 1 + tally.shapes;
   block->records.reserve(record_count);
   block->lookup.reserve(record_count + tally.with_ids);
-  if (sink != nullptr) sink->begin(*block, 3 * record_count + tally.grids);
+  if (sink != nullptr) sink->begin(*block, record_count);
 
   OwnerRecord entry;
   entry.layout_entry = kind == PartKind::Layout;
@@ -565,7 +565,10 @@ std::optional<RecordRef> OwnerTableView::keyed(const OwnerPath& path, bool text_
 }
 
 std::optional<RecordRef> OwnerTableView::keyed_or_made(const OwnerPath& path, bool text_body) const {
-  if (auto found = keyed(path, text_body)) return found;
+  if (auto found = keyed(path, text_body)) {
+    if (mint != nullptr) OwnerTable::mint_made_record(*mint, const_cast<PartBlock*>(found->block), found->index);
+    return found;
+  }
   if (mint == nullptr || path.empty()) return std::nullopt;
   const auto kind = part_kind_of_segment(path[0].kind);
   if (!kind) return std::nullopt;
@@ -613,6 +616,12 @@ bool OwnerTableView::has_owner(const OwnerPath& path, bool text_body) const {
   if (!kind) return false;
   const PartBlock* b = block(*kind, static_cast<std::size_t>(path[0].index));
   return b != nullptr && b->owner_below_shape(path.suffix(1), text_body).has_value();
+}
+
+std::optional<RecordRef> OwnerTableView::layout_entry_minted(std::uint64_t slot) const {
+  auto found = layout_entry(slot);
+  if (found && mint != nullptr) OwnerTable::mint_made_record(*mint, const_cast<PartBlock*>(found->block), found->index);
+  return found;
 }
 
 std::optional<RecordRef> OwnerTableView::layout_entry(std::uint64_t slot) const {
@@ -778,10 +787,14 @@ void OwnerTable::mint_made_record(const RecordMint& mint, PartBlock* block, std:
   OwnerRecord& r = block->records[index];
   if (r.owner) return;
   std::uint64_t& next = *mint.generation;
-  r.set_owner(make_token(mint.identity, ++next, ScopeKind::Owner));
+  // A record with an owner id (every part and shape has one from the
+  // start) keeps it, and is indexed by it already.
+  const bool indexed = r.owner_id != 0;
+  r.set_owner(make_token(mint.identity, indexed ? r.owner_id : ++next, ScopeKind::Owner));
   r.text = make_token(mint.identity, ++next, ScopeKind::Text);
   r.xml_child = make_token(mint.identity, ++next, ScopeKind::Text);
   if (r.has_grid) r.grid = make_token(mint.identity, ++next, ScopeKind::Grid);
+  if (indexed) return;
   if (mint.index != nullptr) {
     mint.index->reserve_ids(next);
     mint.index->index_record(block, index);

@@ -181,7 +181,9 @@ class RelativePath {
 };
 
 // One owner of a block: its path below the part segment (the whole layout's
-// entry has none and stands at the layout slot instead), and its tokens.
+// entry has none and stands at the layout slot instead), its owner id, and
+// its tokens, which are minted when a handle first asks for the owner (none
+// before: no handle can hold a token that was never minted).
 // Kept to 160 bytes, with what the walks over a whole block read (the id,
 // the path and the two flags) and the owner token in the first 64:
 // building a large block writes every byte of it, reconciliation and
@@ -287,10 +289,9 @@ inline void read_blocks_ahead(std::size_t j, std::size_t n, std::size_t far, std
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
-  // Before the block's first record: how many tokens its records hold (an
-  // owner, a text and an XML child token each, and a grid token each for
-  // the table frames).
-  virtual void begin(PartBlock& block, std::size_t tokens) = 0;
+  // Before the block's first record: how many records it has from the
+  // start (each takes an owner id).
+  virtual void begin(PartBlock& block, std::size_t records) = 0;
   // Record `index` of `block` is complete.
   virtual void took(PartBlock& block, std::uint32_t index) = 0;
 };
@@ -369,10 +370,14 @@ struct OwnerTableView {
   // The first record at `path` without a layout slot, whose identity is a
   // text body or not as asked.
   std::optional<RecordRef> keyed(const OwnerPath& path, bool text_body) const;
-  // The same, making the record (with its tokens) of an owner below a shape
-  // that has none yet; without `mint`, as `keyed`. Records are made only
-  // under the presentation's claim, on the thread that holds it.
+  // The same, making the record of an owner below a shape that has none
+  // yet, and minting the record's tokens when it has none yet; without
+  // `mint`, as `keyed`. Records and tokens are made only under the
+  // presentation's claim, on the thread that holds it.
   std::optional<RecordRef> keyed_or_made(const OwnerPath& path, bool text_body) const;
+  // The entry of the whole layout at `slot`, with its tokens minted as by
+  // `keyed_or_made`.
+  std::optional<RecordRef> layout_entry_minted(std::uint64_t slot) const;
   // Whether there is an owner at `path`, with a record or not.
   bool has_owner(const OwnerPath& path, bool text_body) const;
   // The entry of the whole layout at `slot`.
@@ -480,7 +485,8 @@ class OwnerTable {
   // The same for one record, whose owner id must be reserved.
   void index_record(PartBlock* block, std::uint32_t index);
   // Makes sure record `index` of `block` has its tokens, minting them
-  // with ids from `mint` (and indexing the owner) when it has none.
+  // with ids from `mint` when it has none: the owner token takes the
+  // record's owner id, or a new one that is then indexed.
   static void mint_made_record(const RecordMint& mint, PartBlock* block, std::uint32_t index);
   // Makes `id` lead to record `index` of `block`.
   void index_record(std::uint64_t id, PartBlock* block, std::uint32_t index) {

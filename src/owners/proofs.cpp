@@ -375,7 +375,7 @@ std::expected<OwnerProofs, PendingError> prove_table_grid_survival(const Present
   std::erase_if(proofs.owners, [&](const OwnerProof& p) {
     return p.path.size() > n && p.path.extends(frame) && p.path[n].kind == SegmentKind::TableRow;
   });
-  const std::uint64_t id = record->record().owner->id();
+  const std::uint64_t id = record->record().owner_id;
   for (OwnerProof& p : proofs.owners) {
     if (p.token_id != id) continue;
     p.grid_claim = true;
@@ -425,7 +425,7 @@ std::expected<OwnerProofs, PendingError> prove_text_mutation_owner(const Present
       resolved->path.without([](SegmentKind k) { return k == SegmentKind::Paragraph || k == SegmentKind::Run; });
   const auto body = state.owners.view().keyed(text_path, true);
   const std::optional<std::uint64_t> body_id =
-      body ? std::optional<std::uint64_t>(body->record().owner->id()) : std::nullopt;
+      body ? std::optional<std::uint64_t>(body->record().owner_id) : std::nullopt;
 
   OwnerProofs proofs = snapshot_owner_proofs(state.owners);
   const auto bound_record = state.owners.find_owner(*bound);
@@ -577,7 +577,7 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
         OwnerProof proof;
         proof.path = destination;
         proof.layout_slot = found_slot;
-        proof.token_id = owner.owner->id();
+        proof.token_id = owner.owner_id;
         proof.text_claim = claim;
         proofs.owners.push_back(std::move(proof));
       }
@@ -896,7 +896,7 @@ void retain_unchanged_owners(OwnerProofs& proofs, const OwnerTable& table, std::
     if (p.token_id == target_token_id) {
       if (element != ElementKind::Table) p.xml_child_claim = true;
       if (element != ElementKind::Run) p.text_claim = true;
-      if (r.grid) p.grid_claim = true;
+      if (r.has_grid) p.grid_claim = true;
       return false;
     }
     const OwnerPath path = r.layout_entry ? OwnerPath{}.with(SegmentKind::SlideLayout, record->position)

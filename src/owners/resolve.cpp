@@ -133,7 +133,7 @@ std::expected<std::uint64_t, PendingError> slide_index_of_path(const OwnerPath& 
 }
 
 std::expected<ElementHandle, PendingError> resolve_layout_owner(const PresentationState& state, std::uint64_t slot) {
-  const auto record = state.owners.view().layout_entry(slot);
+  const auto record = state.owners.view().layout_entry_minted(slot);
   if (!record) return std::unexpected(pending(PyExc::IndexError, "layout owner is absent"));
   auto handle = new_element_handle(state.counter, OwnerPath{}, TokenList{record->record().owner});
   if (!handle) return std::unexpected(pending(PyExc::ValueError, handle.error().message));

@@ -154,10 +154,12 @@ class IdSet {
   bool has_empty_id_ = false;
 };
 
+// The tokens a record has minted: none until a handle asked for its owner.
 void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
+  if (!r.owner) return;
   out.push_back(r.owner);
-  out.push_back(r.text);
-  out.push_back(r.xml_child);
+  if (r.text) out.push_back(r.text);
+  if (r.xml_child) out.push_back(r.xml_child);
   if (r.grid) out.push_back(r.grid);
 }
 
@@ -620,7 +622,6 @@ class Reconciliation {
   std::uint64_t last_id_ = 0;
   std::uint64_t born_ = 0;
   std::uint64_t successor_base_ = 0;
-  std::vector<ScopeKind> scopes_;
   std::vector<std::optional<TokenMinter>> minters_;
   // Step 6: the dropped blocks with their kind and live index.
   std::vector<std::pair<PartKind, std::size_t>> dropped_places_;
@@ -1033,19 +1034,21 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
   const OwnerRecord& old = current.record();
   Survival& s = survivals_.emplace_back(Survival{current.block, &destination, current.index});
   if (!paths_moved_) paths_moved_ = current.path() != op.path || current.layout_slot() != op.layout_slot;
+  // A claimed scope whose token was never minted has nothing to retire:
+  // the new record mints its own when asked for.
   const std::size_t claimed_before = claimed_.size();
-  if (op.xml_child_claim) {
+  if (op.xml_child_claim && old.xml_child) {
     s.xml_child_position = claimed_.size();
     claimed_.push_back(old.xml_child);
   }
-  if (op.text_claim) {
+  if (op.text_claim && old.text) {
     s.text_position = claimed_.size();
     claimed_.push_back(old.text);
   }
   if (op.grid_claim) {
-    if (!old.grid) {
+    if (!old.has_grid) {
       grid_claim_without_grid_ = true;
-    } else {
+    } else if (old.grid) {
       s.grid_position = claimed_.size();
       claimed_.push_back(old.grid);
     }
@@ -1058,9 +1061,14 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
   r.owner = old.owner;
   r.owner_id = old.owner_id;
   prepared_.new_ids.push_back({old.owner_id, static_cast<std::uint32_t>(built), index});
-  if (!op.text_claim) r.text = old.text;
-  if (!op.xml_child_claim) r.xml_child = old.xml_child;
-  if (!op.grid_claim) r.grid = old.grid;
+  // The other scopes go over as they are; a record whose owner token was
+  // never minted has none of them, and its new record mints them all when
+  // asked for.
+  if (old.owner) {
+    if (!op.text_claim) r.text = old.text;
+    if (!op.xml_child_claim) r.xml_child = old.xml_child;
+    if (!op.grid_claim) r.grid = old.grid;
+  }
 }
 
 namespace {
@@ -1217,7 +1225,6 @@ void Reconciliation::give_births() {
   // Retiring position p, counted after the root, has id generation + 2 + p;
   // the claimed scopes follow the unproved owners' tokens.
   successor_base_ = counter.generation + 2 + unproved_tokens_;
-  scopes_.reserve(4);  // a record's scopes: owner, text, XML child and maybe grid
   minters_.resize(prepared_.new_blocks.size());
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
@@ -1247,13 +1254,7 @@ void Reconciliation::give_births() {
 // share batches.
 TokenMinter& Reconciliation::minter_of(std::size_t built) {
   auto& minter = minters_[built];
-  if (!minter) {
-    std::size_t count = claimed_into_[built];
-    const PartBlock& b = *prepared_.new_blocks[built];
-    for (std::size_t i = 0; i < b.records.size(); ++i)
-      if (claim_of(built, i) < 0) count += b.records[i].has_grid ? 4 : 3;
-    minter.emplace(count);
-  }
+  if (!minter) minter.emplace(claimed_into_[built]);
   return *minter;
 }
 
@@ -1280,20 +1281,12 @@ void Reconciliation::note_births(std::size_t built, std::size_t first, std::size
         mint_successors(survivals_[static_cast<std::size_t>(claim & ~kClaimReplacesScopes)], b.records[i], minter);
       continue;
     }
+    // A born owner takes its owner id; its tokens are minted when a handle
+    // asks for it.
     OwnerRecord& r = b.records[i];
-    scopes_.clear();
-    append_record_scopes(r, scopes_);
-    TokenRef* slots[4] = {nullptr, &r.text, &r.xml_child, &r.grid};
-    for (std::size_t n = 0; n < scopes_.size() && n < 4; ++n) {
-      TokenRef token = minter.mint(state_.counter.identity, ++last_id_, scopes_[n]);
-      if (n == 0) {
-        prepared_.new_ids.push_back({last_id_, static_cast<std::uint32_t>(built), static_cast<std::uint32_t>(i)});
-        r.set_owner(std::move(token));
-      } else {
-        *slots[n] = std::move(token);
-      }
-    }
-    born_ += scopes_.size();
+    r.owner_id = ++last_id_;
+    prepared_.new_ids.push_back({last_id_, static_cast<std::uint32_t>(built), static_cast<std::uint32_t>(i)});
+    ++born_;
   }
 }
 

@@ -111,7 +111,7 @@ TEST(Inventory, DeepPathsLeaveTheInlineBuffer) {
   EXPECT_EQ(slide.back(), "run [slide 0, shape 0, shape 0, shape 0, row 0, column 0, paragraph 0, run 0]");
 }
 
-TEST(Inventory, InitialTokensAreNumberedWithoutGaps) {
+TEST(Inventory, InitialOwnerIdsAreNumberedWithoutGapsAndTokensMintedWhenAsked) {
   const auto state = state_of({sp("2", {"r"}) + table("3", 1, 2)});
   EXPECT_EQ(state->counter.revision, 0u);
   EXPECT_EQ(state->counter.root->id(), 0u);
@@ -120,59 +120,52 @@ TEST(Inventory, InitialTokensAreNumberedWithoutGaps) {
   EXPECT_EQ(state->layout_inventory->id(), 2u);
   EXPECT_EQ(state->master_inventory->id(), 3u);
 
-  std::set<std::uint64_t> ids = {0, 1, 2, 3};
+  // Parts and shapes have records from the start, numbered in inventory
+  // order (slides, layout entries, layout shapes, masters) after the
+  // inventories, without tokens; the table counts every owner.
   std::size_t records = 0;
-  std::size_t grids = 0;
+  std::uint64_t last = state->master_inventory->id();
   state->owners.view().for_each([&](const RecordRef& r) {
     const OwnerRecord& rec = r.record();
     ++records;
-    EXPECT_EQ(rec.owner->kind(), ScopeKind::Owner);
-    EXPECT_EQ(rec.text->kind(), ScopeKind::Text);
-    EXPECT_EQ(rec.xml_child->kind(), ScopeKind::Text);
-    EXPECT_EQ(rec.grid != nullptr, rec.has_grid);
-    for (const TokenRef* t : {&rec.owner, &rec.text, &rec.xml_child, &rec.grid}) {
-      if (!*t) continue;
-      EXPECT_TRUE((*t)->live());
-      EXPECT_EQ((*t)->identity(), state->counter.identity.get());
-      EXPECT_TRUE(ids.insert((*t)->id()).second) << "token id used twice";
-    }
-    grids += rec.grid ? 1 : 0;
+    EXPECT_EQ(rec.owner_id, last + 1) << debug_path(r.path());
+    last = rec.owner_id;
+    for (const TokenRef* t : {&rec.owner, &rec.text, &rec.xml_child, &rec.grid}) EXPECT_EQ(*t, nullptr);
+    const auto found = state->owners.find_owner(rec.owner_id);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->path(), r.path());
   });
-  // Parts and shapes have records from the start; the table counts every
-  // owner of the inventory.
+  EXPECT_EQ(last, state->counter.generation);
   const auto inventory = build_owner_inventory(*state->document);
   ASSERT_TRUE(inventory.has_value());
   EXPECT_EQ(state->owners.record_count(), inventory->size());
   EXPECT_EQ(records, static_cast<std::size_t>(std::count_if(inventory->begin(), inventory->end(), [](const auto& a) {
               return PartBlock::kept_from_start(a.identity.kind);
             })));
-  EXPECT_EQ(grids, 1u);
-  EXPECT_EQ(*ids.rbegin(), state->counter.generation);
-  EXPECT_EQ(ids.size(), state->counter.generation + 1);
-  // The first slide's records take the first ids after the inventories.
-  const auto slide = state->owners.view().keyed_or_made(path({{S, 0}}), false);
-  ASSERT_TRUE(slide.has_value());
-  EXPECT_EQ(slide->record().owner->id(), 4u);
-  // Every owner is found by its token id.
-  state->owners.view().for_each([&](const RecordRef& r) {
-    const auto found = state->owners.find_owner(r.record().owner->id());
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->path(), r.path());
-  });
-  // Ids follow inventory order (slides, layout entries, layout shapes,
-  // masters), each record's tokens in a row: owner, text, XML child, grid.
-  std::uint64_t last = state->master_inventory->id();
-  state->owners.view().for_each([&](const RecordRef& r) {
-    const OwnerRecord& rec = r.record();
-    EXPECT_EQ(rec.owner->id(), last + 1) << debug_path(r.path());
-    EXPECT_EQ(rec.text->id(), last + 2);
-    EXPECT_EQ(rec.xml_child->id(), last + 3);
-    if (rec.grid) {
-      EXPECT_EQ(rec.grid->id(), last + 4);
+
+  // Asking for a part or a shape mints its tokens: the owner token takes
+  // the record's owner id, the other scopes the next ids; the table's frame
+  // has a grid token as well.
+  const auto frame = state->owners.view().keyed_or_made(path({{S, 0}, {SH, 1}}), false);
+  ASSERT_TRUE(frame.has_value());
+  {
+    const OwnerRecord& rec = frame->record();
+    ASSERT_TRUE(rec.owner && rec.text && rec.xml_child && rec.grid);
+    EXPECT_EQ(rec.owner->id(), rec.owner_id);
+    EXPECT_EQ(rec.owner->kind(), ScopeKind::Owner);
+    EXPECT_EQ(rec.text->kind(), ScopeKind::Text);
+    EXPECT_EQ(rec.xml_child->kind(), ScopeKind::Text);
+    EXPECT_EQ(rec.grid->kind(), ScopeKind::Grid);
+    EXPECT_EQ(rec.text->id(), last + 1);
+    EXPECT_EQ(rec.xml_child->id(), last + 2);
+    EXPECT_EQ(rec.grid->id(), last + 3);
+    for (const TokenRef* t : {&rec.owner, &rec.text, &rec.xml_child, &rec.grid}) {
+      EXPECT_TRUE((*t)->live());
+      EXPECT_EQ((*t)->identity(), state->counter.identity.get());
     }
-    last += rec.grid ? 4 : 3;
-  });
-  EXPECT_EQ(last, state->counter.generation);
+    last += 3;
+    EXPECT_EQ(state->counter.generation, last);
+  }
 
   // Asking for a run makes the records of its body, paragraph and run, in
   // that order, with the next ids; each is then found by its owner id, and
@@ -193,10 +186,11 @@ TEST(Inventory, InitialTokensAreNumberedWithoutGaps) {
   }
   EXPECT_EQ(state->counter.generation, last + 9);
   EXPECT_EQ(state->owners.view().keyed_or_made(run_path, false)->record().owner, run->record().owner);
-  EXPECT_EQ(state->counter.generation, last + 9);
   EXPECT_FALSE(state->owners.view().keyed_or_made(path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 1}}), false));
   EXPECT_FALSE(state->owners.view().keyed_or_made(path({{S, 0}, {SH, 1}, {PARA, 0}}), false));
   EXPECT_EQ(state->counter.generation, last + 9);
+  // The slide's record was not asked for: it still has no tokens.
+  EXPECT_EQ(state->owners.view().keyed(path({{S, 0}}), false)->record().owner, nullptr);
 }
 
 TEST(Inventory, EveryChildOfATypedTreeIsAnOwner) {
@@ -213,9 +207,9 @@ TEST(Inventory, EveryChildOfATypedTreeIsAnOwner) {
 
 TEST(Inventory, TemplateWithoutSlidesHasOnlyLayoutAndMasterScopes) {
   const auto state = state_of({});
-  std::size_t scopes = 3;
-  state->owners.view().for_each([&](const RecordRef& r) { scopes += r.record().has_grid ? 4 : 3; });
-  EXPECT_EQ(state->counter.generation, scopes);
+  std::size_t ids = 3;
+  state->owners.view().for_each([&](const RecordRef&) { ++ids; });
+  EXPECT_EQ(state->counter.generation, ids);
   EXPECT_TRUE(state->owners.list(PartKind::Slide).empty());
   EXPECT_EQ(state->owners.list(PartKind::Layout).size(), 11u);
 }

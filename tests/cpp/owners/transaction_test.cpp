@@ -142,6 +142,9 @@ TEST(Transaction, TokenIndexFollowsInsertsAndRemovalsOverManyPublications) {
                        *collect_slide_owner_proofs(state->owners, SlideListEdit::remove(0)), {true, false, false});
     }
     ASSERT_EQ(message, "") << "round " << round;
+    // Handles to the shapes of the first slide mint their tokens.
+    if (round % 2 == 0)
+      for (std::size_t shape = 0; shape < 100; ++shape) capture(*state, path({{S, 0}, {SH, shape}}));
     most_chunks = std::max(most_chunks, state->owners.owner_index().held_chunks());
     if (round % 25 == 0) {
       state->owners.view().for_each([&](const RecordRef& r) {
@@ -342,17 +345,29 @@ TEST(Transaction, WithoutProofsEveryOwnerIsRetiredAndBorn) {
   const ElementHandle layouts = capture_handle_owner(*state, state->layout_inventory, OwnerPath{}).value();
   const std::uint64_t generation = state->counter.generation;
   const std::size_t records = state->owners.record_count();
+  // The tokens minted so far: those of the records the capture asked for.
+  std::size_t minted = 0;
+  std::size_t kept = 0;
+  state->owners.view().for_each([&](const RecordRef& r) {
+    ++kept;
+    for (const TokenRef* t : {&r.record().owner, &r.record().text, &r.record().xml_child, &r.record().grid})
+      minted += *t ? 1 : 0;
+  });
+  EXPECT_EQ(minted, 6u);  // the slide's and the shape's owner, text and XML child tokens
   ASSERT_EQ(commit(*state, stage(*state), "Test.rebuild", OwnerProofs{}), "");
   EXPECT_NE(check(*state, shape).find("Test.rebuild"), std::string::npos);
   EXPECT_EQ(check(*state, layouts, "slide layout collection", ".slide_layouts"), "");
-  // Every scope of every owner retired (with a successor) and was born again.
-  std::size_t scopes = 0;
+  // Every minted token retired (its successor's id used up) and every
+  // record was born again with a new owner id and no tokens.
+  std::size_t born = 0;
   state->owners.view().for_each([&](const RecordRef& r) {
-    scopes += r.record().has_grid ? 4 : 3;
-    EXPECT_GT(r.record().owner->id(), generation);
+    ++born;
+    EXPECT_GT(r.record().owner_id, generation);
+    EXPECT_EQ(r.record().owner, nullptr);
   });
+  EXPECT_EQ(born, kept);
   EXPECT_EQ(state->owners.record_count(), records);
-  EXPECT_EQ(state->counter.generation, generation + 1 + 2 * scopes);
+  EXPECT_EQ(state->counter.generation, generation + 1 + minted + born);
 }
 
 TEST(Transaction, ClaimsReplaceScopesWithSuccessors) {
@@ -420,6 +435,7 @@ TEST(Transaction, CommitChecksComeBeforeAnyChange) {
 
   // A token retired behind the preparation's back: nothing is stamped.
   auto state3 = state_of({sp("2")});
+  capture(*state3, path({{S, 0}, {SH, 0}}));  // tokens that the preparation retires
   OwnerProofs none;
   auto prepared = reconcile_owner_inventory(*state3, stage(*state3), "D.d", none);
   ASSERT_TRUE(prepared.has_value());
@@ -514,9 +530,15 @@ auto twenty_slides() {
   return state_of(slides);
 }
 
+// Distinct live tokens of the deck: those of every record of the table,
+// minted by asking for each.
 std::vector<TokenRef> live_tokens(const PresentationState& state) {
   std::vector<TokenRef> tokens;
-  state.owners.view().for_each([&](const RecordRef& r) {
+  const OwnerTableView view = state.owners.view();
+  view.for_each([&](const RecordRef& r) {
+    const auto slot = r.layout_slot();
+    const auto minted = slot ? view.layout_entry_minted(*slot) : view.keyed_or_made(r.path(), false);
+    ASSERT_TRUE(minted.has_value());
     tokens.push_back(r.record().owner);
     tokens.push_back(r.record().text);
   });

@@ -565,10 +565,7 @@ std::optional<RecordRef> OwnerTableView::keyed(const OwnerPath& path, bool text_
 }
 
 std::optional<RecordRef> OwnerTableView::keyed_or_made(const OwnerPath& path, bool text_body) const {
-  if (auto found = keyed(path, text_body)) {
-    if (mint != nullptr) OwnerTable::mint_made_record(*mint, const_cast<PartBlock*>(found->block), found->index);
-    return found;
-  }
+  if (auto found = keyed(path, text_body)) return found;
   if (mint == nullptr || path.empty()) return std::nullopt;
   const auto kind = part_kind_of_segment(path[0].kind);
   if (!kind) return std::nullopt;
@@ -598,13 +595,13 @@ std::optional<RecordRef> OwnerTableView::keyed_or_made(const OwnerPath& path, bo
   for (const auto& [length, body] : steps) {
     auto at = made->make_record(relative.prefix(length), body);
     if (!at) continue;
-    OwnerTable::mint_made_record(*mint, made, *at);
+    OwnerTable::number_made_record(*mint, made, *at);
     if (length == relative.size() && body == text_body) index = at;
   }
   if (!index) {
     index = made->make_record(relative, text_body);
     if (!index) return std::nullopt;
-    OwnerTable::mint_made_record(*mint, made, *index);
+    OwnerTable::number_made_record(*mint, made, *index);
   }
   return RecordRef{b, static_cast<std::size_t>(path[0].index), *index};
 }
@@ -618,10 +615,9 @@ bool OwnerTableView::has_owner(const OwnerPath& path, bool text_body) const {
   return b != nullptr && b->owner_below_shape(path.suffix(1), text_body).has_value();
 }
 
-std::optional<RecordRef> OwnerTableView::layout_entry_minted(std::uint64_t slot) const {
-  auto found = layout_entry(slot);
-  if (found && mint != nullptr) OwnerTable::mint_made_record(*mint, const_cast<PartBlock*>(found->block), found->index);
-  return found;
+TokenRef OwnerTableView::token(const RecordRef& record, RecordScope scope) const {
+  if (mint == nullptr) return record.record().token(scope);
+  return OwnerTable::mint_token(*mint, const_cast<PartBlock*>(record.block), record.index, scope);
 }
 
 std::optional<RecordRef> OwnerTableView::layout_entry(std::uint64_t slot) const {
@@ -783,24 +779,32 @@ void OwnerTable::index_record(PartBlock* block, std::uint32_t index) {
   owner_index_.set(block->records[index].owner_id, RecordLocation{block, index});
 }
 
-void OwnerTable::mint_made_record(const RecordMint& mint, PartBlock* block, std::uint32_t index) {
+void OwnerTable::number_made_record(const RecordMint& mint, PartBlock* block, std::uint32_t index) {
   OwnerRecord& r = block->records[index];
-  if (r.owner) return;
-  std::uint64_t& next = *mint.generation;
-  // A record with an owner id (every part and shape has one from the
-  // start) keeps it, and is indexed by it already.
-  const bool indexed = r.owner_id != 0;
-  r.set_owner(make_token(mint.identity, indexed ? r.owner_id : ++next, ScopeKind::Owner));
-  r.text = make_token(mint.identity, ++next, ScopeKind::Text);
-  r.xml_child = make_token(mint.identity, ++next, ScopeKind::Text);
-  if (r.has_grid) r.grid = make_token(mint.identity, ++next, ScopeKind::Grid);
-  if (indexed) return;
+  if (r.owner_id != 0) return;
+  r.owner_id = ++*mint.generation;
   if (mint.index != nullptr) {
-    mint.index->reserve_ids(next);
+    mint.index->reserve_ids(r.owner_id);
     mint.index->index_record(block, index);
   } else if (mint.pending != nullptr) {
     mint.pending->push_back(RecordMint::Pending{r.owner_id, block, index});
   }
+}
+
+TokenRef OwnerTable::mint_token(const RecordMint& mint, PartBlock* block, std::uint32_t index, RecordScope scope) {
+  OwnerRecord& r = block->records[index];
+  if (scope == RecordScope::Grid && !r.has_grid) return nullptr;
+  if (TokenRef held = r.token(scope)) return held;
+  number_made_record(mint, block, index);
+  if (!r.tokens) r.tokens = std::make_shared<RecordTokens>();
+  TokenRef token;
+  switch (scope) {
+    case RecordScope::Owner: token = make_token(mint.identity, r.owner_id, ScopeKind::Owner); break;
+    case RecordScope::Grid: token = make_token(mint.identity, ++*mint.generation, ScopeKind::Grid); break;
+    default: token = make_token(mint.identity, ++*mint.generation, ScopeKind::Text); break;
+  }
+  r.tokens->of(scope) = token;
+  return token;
 }
 
 void OwnerTable::unindex_block(const PartBlock* block) {

@@ -180,35 +180,54 @@ class RelativePath {
   std::uint8_t size_ = 0;  // the inline count, or kSpilled
 };
 
+// The scopes of an owner record's tokens.
+enum class RecordScope : std::uint8_t { Owner, Text, XmlChild, Grid };
+
+// The tokens of a record, held weakly: a token lives as long as a handle
+// (or a transaction retiring it) holds it. One that no handle holds can be
+// seen by no one, so it is let go, and minted again (the owner token with
+// the record's owner id, the others with new ids) when a handle next asks
+// for it.
+struct RecordTokens {
+  std::weak_ptr<OwnerToken> owner;
+  std::weak_ptr<OwnerToken> text;
+  std::weak_ptr<OwnerToken> xml_child;
+  std::weak_ptr<OwnerToken> grid;  // only when the record has a grid
+
+  std::weak_ptr<OwnerToken>& of(RecordScope scope) {
+    switch (scope) {
+      case RecordScope::Owner: return owner;
+      case RecordScope::Text: return text;
+      case RecordScope::XmlChild: return xml_child;
+      case RecordScope::Grid: break;
+    }
+    return grid;
+  }
+};
+
 // One owner of a block: its path below the part segment (the whole layout's
 // entry has none and stands at the layout slot instead), its owner id, and
-// its tokens, which are minted when a handle first asks for the owner (none
-// before: no handle can hold a token that was never minted).
-// Kept to 160 bytes, with what the walks over a whole block read (the id,
-// the path and the two flags) and the owner token in the first 64:
-// building a large block writes every byte of it, reconciliation and
-// release walk records of blocks that have gone cold, and a handle's
-// capture reads the path and the owner token of one record among many, so
-// every line they touch costs a miss.
+// the tokens handles hold of it (none until a handle first asks for the
+// owner). Kept small, with what the walks over a whole block read (the id,
+// the path and the two flags) first: a slide of many shapes has a record
+// for each, and an edit of it holds two blocks of them for a while.
 struct OwnerRecord {
-  // The id of `owner`, set with it: the walks over a block's records that
-  // only need the id (proofs, retirement, the token index) read no token.
+  // The id of the owner token, which the record has from the start: the
+  // walks over a block's records (proofs, retirement, the token index) read
+  // no token.
   std::uint64_t owner_id = 0;
   RelativePath relative_path;
   bool layout_entry = false;
   bool has_grid = false;
-  TokenRef owner;
   OwnerIdentity identity;
-  TokenRef text;
-  TokenRef xml_child;
-  TokenRef grid;  // present exactly when has_grid
+  std::shared_ptr<RecordTokens> tokens;
 
-  void set_owner(TokenRef token) {
-    owner_id = token ? token->id() : 0;
-    owner = std::move(token);
+  // The token of `scope` while something holds it; none otherwise.
+  TokenRef token(RecordScope scope) const {
+    return tokens ? tokens->of(scope).lock() : TokenRef();
   }
 };
-static_assert(sizeof(OwnerIdentity) == 56 && sizeof(RelativePath) == 24 && sizeof(OwnerRecord) == 160);
+static_assert(sizeof(OwnerIdentity) == 56 && sizeof(RelativePath) == 24 && sizeof(OwnerRecord) == 112);
 
 // The owners of one slide, layout or master, in inventory order; record 0
 // is the part's own entry.
@@ -370,14 +389,14 @@ struct OwnerTableView {
   // The first record at `path` without a layout slot, whose identity is a
   // text body or not as asked.
   std::optional<RecordRef> keyed(const OwnerPath& path, bool text_body) const;
-  // The same, making the record of an owner below a shape that has none
-  // yet, and minting the record's tokens when it has none yet; without
-  // `mint`, as `keyed`. Records and tokens are made only under the
-  // presentation's claim, on the thread that holds it.
+  // The same, making the record (with an owner id) of an owner below a
+  // shape that has none yet; without `mint`, as `keyed`. Records are made
+  // only under the presentation's claim, on the thread that holds it.
   std::optional<RecordRef> keyed_or_made(const OwnerPath& path, bool text_body) const;
-  // The entry of the whole layout at `slot`, with its tokens minted as by
-  // `keyed_or_made`.
-  std::optional<RecordRef> layout_entry_minted(std::uint64_t slot) const;
+  // The record's token of `scope`, minted when nothing holds one (none for
+  // the grid of a record without one, or without `mint` when nothing holds
+  // it). The caller keeps it: the record holds it only weakly.
+  TokenRef token(const RecordRef& record, RecordScope scope) const;
   // Whether there is an owner at `path`, with a record or not.
   bool has_owner(const OwnerPath& path, bool text_body) const;
   // The entry of the whole layout at `slot`.
@@ -484,10 +503,12 @@ class OwnerTable {
   void index_block(PartBlock* block);
   // The same for one record, whose owner id must be reserved.
   void index_record(PartBlock* block, std::uint32_t index);
-  // Makes sure record `index` of `block` has its tokens, minting them
-  // with ids from `mint` when it has none: the owner token takes the
-  // record's owner id, or a new one that is then indexed.
-  static void mint_made_record(const RecordMint& mint, PartBlock* block, std::uint32_t index);
+  // Gives record `index` of `block` an owner id from `mint` when it has
+  // none, and puts it into the token index (or the pending list).
+  static void number_made_record(const RecordMint& mint, PartBlock* block, std::uint32_t index);
+  // Record `index`'s token of `scope`: the one held, or a new one (the
+  // owner token with the record's owner id, the others with new ids).
+  static TokenRef mint_token(const RecordMint& mint, PartBlock* block, std::uint32_t index, RecordScope scope);
   // Makes `id` lead to record `index` of `block`.
   void index_record(std::uint64_t id, PartBlock* block, std::uint32_t index) {
     owner_index_.set(id, RecordLocation{block, index});

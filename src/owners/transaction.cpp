@@ -154,13 +154,11 @@ class IdSet {
   bool has_empty_id_ = false;
 };
 
-// The tokens a record has minted: none until a handle asked for its owner.
+// The tokens of a record that something holds: only those can be seen.
 void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
-  if (!r.owner) return;
-  out.push_back(r.owner);
-  if (r.text) out.push_back(r.text);
-  if (r.xml_child) out.push_back(r.xml_child);
-  if (r.grid) out.push_back(r.grid);
+  if (!r.tokens) return;
+  for (RecordScope scope : {RecordScope::Owner, RecordScope::Text, RecordScope::XmlChild, RecordScope::Grid})
+    if (TokenRef token = r.token(scope)) out.push_back(std::move(token));
 }
 
 }  // namespace
@@ -515,8 +513,6 @@ class Reconciliation {
   Status list_retiring();
   bool retire_unproved(std::size_t k, std::size_t part, std::size_t first, std::size_t last);
   void give_births();
-  TokenMinter& minter_of(std::size_t built);
-  void mint_successors(const Survival& s, OwnerRecord& r, TokenMinter& minter) const;
   void note_births(std::size_t built, std::size_t first, std::size_t last);
   Status prepare_publication_tokens();
   void assemble_lists();
@@ -622,7 +618,6 @@ class Reconciliation {
   std::uint64_t last_id_ = 0;
   std::uint64_t born_ = 0;
   std::uint64_t successor_base_ = 0;
-  std::vector<std::optional<TokenMinter>> minters_;
   // Step 6: the dropped blocks with their kind and live index.
   std::vector<std::pair<PartKind, std::size_t>> dropped_places_;
 };
@@ -1034,23 +1029,27 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
   const OwnerRecord& old = current.record();
   Survival& s = survivals_.emplace_back(Survival{current.block, &destination, current.index});
   if (!paths_moved_) paths_moved_ = current.path() != op.path || current.layout_slot() != op.layout_slot;
-  // A claimed scope whose token was never minted has nothing to retire:
-  // the new record mints its own when asked for.
+  // A claimed scope whose token nothing holds has nothing to retire: the
+  // new record mints its own when asked for.
   const std::size_t claimed_before = claimed_.size();
-  if (op.xml_child_claim && old.xml_child) {
-    s.xml_child_position = claimed_.size();
-    claimed_.push_back(old.xml_child);
+  if (op.xml_child_claim) {
+    if (TokenRef t = old.token(RecordScope::XmlChild)) {
+      s.xml_child_position = claimed_.size();
+      claimed_.push_back(std::move(t));
+    }
   }
-  if (op.text_claim && old.text) {
-    s.text_position = claimed_.size();
-    claimed_.push_back(old.text);
+  if (op.text_claim) {
+    if (TokenRef t = old.token(RecordScope::Text)) {
+      s.text_position = claimed_.size();
+      claimed_.push_back(std::move(t));
+    }
   }
   if (op.grid_claim) {
     if (!old.has_grid) {
       grid_claim_without_grid_ = true;
-    } else if (old.grid) {
+    } else if (TokenRef t = old.token(RecordScope::Grid)) {
       s.grid_position = claimed_.size();
-      claimed_.push_back(old.grid);
+      claimed_.push_back(std::move(t));
     }
   }
   if (claimed_.size() != claimed_before) {
@@ -1058,16 +1057,15 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
     claim |= kClaimReplacesScopes;
   }
   OwnerRecord& r = destination.records[index];
-  r.owner = old.owner;
   r.owner_id = old.owner_id;
   prepared_.new_ids.push_back({old.owner_id, static_cast<std::uint32_t>(built), index});
-  // The other scopes go over as they are; a record whose owner token was
-  // never minted has none of them, and its new record mints them all when
-  // asked for.
-  if (old.owner) {
-    if (!op.text_claim) r.text = old.text;
-    if (!op.xml_child_claim) r.xml_child = old.xml_child;
-    if (!op.grid_claim) r.grid = old.grid;
+  // The tokens go over as they are but the claimed scopes, whose successors
+  // are minted when a handle asks for them.
+  if (old.tokens) {
+    r.tokens = std::make_shared<RecordTokens>(*old.tokens);
+    if (op.text_claim) r.tokens->text.reset();
+    if (op.xml_child_claim) r.tokens->xml_child.reset();
+    if (op.grid_claim) r.tokens->grid.reset();
   }
 }
 
@@ -1225,7 +1223,6 @@ void Reconciliation::give_births() {
   // Retiring position p, counted after the root, has id generation + 2 + p;
   // the claimed scopes follow the unproved owners' tokens.
   successor_base_ = counter.generation + 2 + unproved_tokens_;
-  minters_.resize(prepared_.new_blocks.size());
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     const auto& parts = to_build_[k];
@@ -1249,38 +1246,13 @@ void Reconciliation::give_births() {
   prepared_.ids_listed = true;
 }
 
-// Each built block's births and claimed successors come from one minter,
-// made when the block's births are first noted, so that its new tokens
-// share batches.
-TokenMinter& Reconciliation::minter_of(std::size_t built) {
-  auto& minter = minters_[built];
-  if (!minter) minter.emplace(claimed_into_[built]);
-  return *minter;
-}
-
-// A survivor's claimed scopes get their successors while its new record is
-// at hand, minted with the ids the preparation leaves for them. A successor
-// has its scope's kind: a record's text and XML child tokens are text
-// scopes and its grid token a grid scope from their first minting on.
-void Reconciliation::mint_successors(const Survival& s, OwnerRecord& r, TokenMinter& minter) const {
-  const DocumentIdentityRef& identity = state_.counter.identity;
-  if (s.text_position != Survival::kNone)
-    r.text = minter.mint(identity, successor_base_ + s.text_position, ScopeKind::Text);
-  if (s.xml_child_position != Survival::kNone)
-    r.xml_child = minter.mint(identity, successor_base_ + s.xml_child_position, ScopeKind::Text);
-  if (s.grid_position != Survival::kNone)
-    r.grid = minter.mint(identity, successor_base_ + s.grid_position, ScopeKind::Grid);
-}
-
 void Reconciliation::note_births(std::size_t built, std::size_t first, std::size_t last) {
   PartBlock& b = *prepared_.new_blocks[built];
-  TokenMinter& minter = minter_of(built);
   for (std::size_t i = first; i < last; ++i) {
-    if (const std::int64_t claim = claim_of(built, i); claim >= 0) {
-      if (claim & kClaimReplacesScopes)
-        mint_successors(survivals_[static_cast<std::size_t>(claim & ~kClaimReplacesScopes)], b.records[i], minter);
-      continue;
-    }
+    // A survivor's record took its tokens over; the successors of its
+    // claimed scopes have their ids reserved by the preparation and are
+    // minted when a handle asks for them.
+    if (claim_of(built, i) >= 0) continue;
     // A born owner takes its owner id; its tokens are minted when a handle
     // asks for it.
     OwnerRecord& r = b.records[i];

@@ -171,3 +171,21 @@ def test_threads_taking_handles_of_one_presentation_agree():
     assert frame.paragraphs[7].runs[3].text == "written"
     frame.paragraphs[7].text = "new"
     assert stale(lambda: run.text)
+
+
+def test_handles_let_go_and_fetched_again_address_the_same_elements():
+    prs = text_decks.open_body(TWO_PARAGRAPHS)
+    kept_slide = prs.slides[0]
+    # Handles taken and dropped leave nothing behind that a later handle or
+    # an edit depends on.
+    for _ in range(3):
+        frame = prs.slides[0].shapes[0].text_frame
+        assert [run.text for run in frame.paragraphs[0].runs] == ["a0", "a1"]
+        del frame
+    assert prs.slides[0] == kept_slide
+    run = prs.slides[0].shapes[0].text_frame.paragraphs[0].runs[0]
+    prs.slides[0].shapes[0].text_frame.paragraphs[0].text = "new"
+    with pytest.raises(kavlo.StaleElementError, match="Paragraph.text"):
+        run.text
+    assert prs.slides[0] == kept_slide
+    assert prs.slides[0].shapes[0].text_frame.paragraphs[0].runs[0].text == "new"

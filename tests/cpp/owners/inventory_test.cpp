@@ -130,7 +130,7 @@ TEST(Inventory, InitialOwnerIdsAreNumberedWithoutGapsAndTokensMintedWhenAsked) {
     ++records;
     EXPECT_EQ(rec.owner_id, last + 1) << debug_path(r.path());
     last = rec.owner_id;
-    for (const TokenRef* t : {&rec.owner, &rec.text, &rec.xml_child, &rec.grid}) EXPECT_EQ(*t, nullptr);
+    EXPECT_EQ(rec.tokens, nullptr);
     const auto found = state->owners.find_owner(rec.owner_id);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->path(), r.path());
@@ -143,54 +143,66 @@ TEST(Inventory, InitialOwnerIdsAreNumberedWithoutGapsAndTokensMintedWhenAsked) {
               return PartBlock::kept_from_start(a.identity.kind);
             })));
 
-  // Asking for a part or a shape mints its tokens: the owner token takes
-  // the record's owner id, the other scopes the next ids; the table's frame
-  // has a grid token as well.
-  const auto frame = state->owners.view().keyed_or_made(path({{S, 0}, {SH, 1}}), false);
+  // Asking for a part's or a shape's tokens mints them: the owner token
+  // takes the record's owner id, the other scopes the next ids; the table's
+  // frame has a grid token as well. The record holds them only while
+  // something else does: asked again, it gives the same ones back.
+  const OwnerTableView view = state->owners.view();
+  const auto frame = view.keyed_or_made(path({{S, 0}, {SH, 1}}), false);
   ASSERT_TRUE(frame.has_value());
   {
-    const OwnerRecord& rec = frame->record();
-    ASSERT_TRUE(rec.owner && rec.text && rec.xml_child && rec.grid);
-    EXPECT_EQ(rec.owner->id(), rec.owner_id);
-    EXPECT_EQ(rec.owner->kind(), ScopeKind::Owner);
-    EXPECT_EQ(rec.text->kind(), ScopeKind::Text);
-    EXPECT_EQ(rec.xml_child->kind(), ScopeKind::Text);
-    EXPECT_EQ(rec.grid->kind(), ScopeKind::Grid);
-    EXPECT_EQ(rec.text->id(), last + 1);
-    EXPECT_EQ(rec.xml_child->id(), last + 2);
-    EXPECT_EQ(rec.grid->id(), last + 3);
-    for (const TokenRef* t : {&rec.owner, &rec.text, &rec.xml_child, &rec.grid}) {
-      EXPECT_TRUE((*t)->live());
-      EXPECT_EQ((*t)->identity(), state->counter.identity.get());
+    const TokenRef owner = view.token(*frame, RecordScope::Owner);
+    const TokenRef text = view.token(*frame, RecordScope::Text);
+    const TokenRef xml_child = view.token(*frame, RecordScope::XmlChild);
+    const TokenRef grid = view.token(*frame, RecordScope::Grid);
+    ASSERT_TRUE(owner && text && xml_child && grid);
+    EXPECT_EQ(owner->id(), frame->record().owner_id);
+    EXPECT_EQ(owner->kind(), ScopeKind::Owner);
+    EXPECT_EQ(text->kind(), ScopeKind::Text);
+    EXPECT_EQ(xml_child->kind(), ScopeKind::Text);
+    EXPECT_EQ(grid->kind(), ScopeKind::Grid);
+    EXPECT_EQ(text->id(), last + 1);
+    EXPECT_EQ(xml_child->id(), last + 2);
+    EXPECT_EQ(grid->id(), last + 3);
+    for (const TokenRef& t : {owner, text, xml_child, grid}) {
+      EXPECT_TRUE(t->live());
+      EXPECT_EQ(t->identity(), state->counter.identity.get());
     }
+    EXPECT_EQ(view.token(*frame, RecordScope::Text), text);
     last += 3;
     EXPECT_EQ(state->counter.generation, last);
   }
+  // Let go, the owner token comes back with the same id, the others with
+  // new ones.
+  EXPECT_EQ(view.token(*frame, RecordScope::Owner)->id(), frame->record().owner_id);
+  EXPECT_EQ(view.token(*frame, RecordScope::Text)->id(), last + 1);
+  last += 1;
+  // A shape without a table has no grid token.
+  EXPECT_EQ(view.token(*view.keyed(path({{S, 0}, {SH, 0}}), false), RecordScope::Grid), nullptr);
 
   // Asking for a run makes the records of its body, paragraph and run, in
-  // that order, with the next ids; each is then found by its owner id, and
-  // asking again makes nothing.
+  // that order, with the next owner ids; each is then found by its owner
+  // id, and asking again makes nothing.
   const OwnerPath run_path = path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 0}});
-  const auto run = state->owners.view().keyed_or_made(run_path, false);
+  const auto run = view.keyed_or_made(run_path, false);
   ASSERT_TRUE(run.has_value());
   const OwnerPath made[] = {path({{S, 0}, {SH, 0}}), path({{S, 0}, {SH, 0}, {PARA, 0}}), run_path};
   for (std::size_t k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
-    const auto r = state->owners.view().keyed(made[k], k == 0);
+    const auto r = view.keyed(made[k], k == 0);
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->record().owner->id(), last + 1 + 3 * k);
-    EXPECT_EQ(r->record().xml_child->id(), last + 3 + 3 * k);
+    EXPECT_EQ(r->record().owner_id, last + 1 + k);
     const auto found = state->owners.find_owner(r->record().owner_id);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->path(), made[k]);
   }
-  EXPECT_EQ(state->counter.generation, last + 9);
-  EXPECT_EQ(state->owners.view().keyed_or_made(run_path, false)->record().owner, run->record().owner);
-  EXPECT_FALSE(state->owners.view().keyed_or_made(path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 1}}), false));
-  EXPECT_FALSE(state->owners.view().keyed_or_made(path({{S, 0}, {SH, 1}, {PARA, 0}}), false));
-  EXPECT_EQ(state->counter.generation, last + 9);
-  // The slide's record was not asked for: it still has no tokens.
-  EXPECT_EQ(state->owners.view().keyed(path({{S, 0}}), false)->record().owner, nullptr);
+  EXPECT_EQ(state->counter.generation, last + 3);
+  EXPECT_EQ(view.keyed_or_made(run_path, false)->index, run->index);
+  EXPECT_FALSE(view.keyed_or_made(path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 1}}), false));
+  EXPECT_FALSE(view.keyed_or_made(path({{S, 0}, {SH, 1}, {PARA, 0}}), false));
+  EXPECT_EQ(state->counter.generation, last + 3);
+  // The slide's record was not asked for: it has no tokens.
+  EXPECT_EQ(view.keyed(path({{S, 0}}), false)->record().tokens, nullptr);
 }
 
 TEST(Inventory, EveryChildOfATypedTreeIsAnOwner) {

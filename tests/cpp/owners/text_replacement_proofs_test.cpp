@@ -467,15 +467,15 @@ TEST(TextReplacementProofs, TokenIdsFollowTheRetiringOrder) {
     ASSERT_TRUE(proofs.has_value());
     ASSERT_EQ(commit(*state, std::move(staged), "Presentation.replace_text", *proofs), "");
 
-    // Each changed body had one paragraph of one run: two owners of three
-    // scopes each retire per body, and the body's text scope. The new
-    // paragraph and run have no records until asked for: they take the ids
-    // after the publication's, in the order they are asked for.
+    // Each changed body had one paragraph of one run, whose owner tokens the
+    // run handle held: they retire; the tokens nobody held retire unseen.
+    // The new paragraph and run have no records until asked for: they take
+    // the ids after the publication's, in the order they are asked for, as
+    // does a text token of the body minted afresh.
     const std::uint64_t n = c.changed.size();
-    const std::uint64_t unproved = 6 * n;
-    const std::uint64_t first_birth = g + 1 + unproved + n + 1;
+    const std::uint64_t after = g + 1 + 2 * n;
     EXPECT_EQ(state->counter.root->id(), g + 1);
-    EXPECT_EQ(state->counter.generation, first_birth - 1);
+    EXPECT_EQ(state->counter.generation, after);
     for (std::size_t slide = 0; slide < c.slides.size(); ++slide) {
       const bool changed = std::find(c.changed.begin(), c.changed.end(), slide) != c.changed.end();
       EXPECT_EQ(stale(*state, runs[slide]), changed) << slide;
@@ -488,16 +488,11 @@ TEST(TextReplacementProofs, TokenIdsFollowTheRetiringOrder) {
       const auto paragraph = view.keyed_or_made(path({{S, slide}, {SH, 0}, {PARA, 0}}), false);
       const auto run = view.keyed_or_made(path({{S, slide}, {SH, 0}, {PARA, 0}, {RUN, 0}}), false);
       ASSERT_TRUE(body && paragraph && run);
-      EXPECT_EQ(body->record().text->id(), g + 1 + unproved + k + 1);
-      const std::uint64_t born = first_birth + 6 * k;
-      EXPECT_EQ(paragraph->record().owner->id(), born);
-      EXPECT_EQ(paragraph->record().owner_id, born);
-      EXPECT_EQ(paragraph->record().text->id(), born + 1);
-      EXPECT_EQ(paragraph->record().xml_child->id(), born + 2);
-      EXPECT_EQ(run->record().owner->id(), born + 3);
-      EXPECT_EQ(run->record().owner_id, born + 3);
+      EXPECT_EQ(paragraph->record().owner_id, after + 1 + 3 * k);
+      EXPECT_EQ(run->record().owner_id, after + 2 + 3 * k);
+      EXPECT_EQ(view.token(*body, RecordScope::Text)->id(), after + 3 + 3 * k);
       // Every record of the table is found by its owner id.
-      const auto found = state->owners.find_owner(run->record().owner->id());
+      const auto found = state->owners.find_owner(run->record().owner_id);
       ASSERT_TRUE(found.has_value());
       EXPECT_EQ(found->path(), path({{S, slide}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
     }
@@ -505,14 +500,16 @@ TEST(TextReplacementProofs, TokenIdsFollowTheRetiringOrder) {
 }
 
 
-// Every record of the live table with the ids of its tokens (0 for none).
+// Every record of the live table with its owner id and the ids of the
+// tokens held of it (0 for none).
 std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t, std::uint64_t>> table_ids(
     const PresentationState& state) {
   std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t, std::uint64_t>> out;
   const auto id = [](const TokenRef& t) { return t ? t->id() : 0; };
   state.owners.view().for_each([&](const RecordRef& r) {
     const OwnerRecord& record = r.record();
-    out.emplace_back(debug_path(r.path()), id(record.owner), id(record.text), id(record.xml_child));
+    out.emplace_back(debug_path(r.path()), record.owner_id, id(record.token(RecordScope::Text)),
+                     id(record.token(RecordScope::XmlChild)));
   });
   return out;
 }

@@ -926,11 +926,4 @@ std::expected<std::vector<OwnerAddress>, PendingError> build_owner_inventory(con
   return out;
 }
 
-void append_record_scopes(const OwnerRecord& record, std::vector<ScopeKind>& kinds) {
-  kinds.push_back(ScopeKind::Owner);
-  kinds.push_back(ScopeKind::Text);
-  kinds.push_back(ScopeKind::Text);
-  if (record.has_grid) kinds.push_back(ScopeKind::Grid);
-}
-
 }  // namespace kavlo::owners

@@ -552,7 +552,4 @@ std::expected<std::vector<OwnerAddress>, PendingError> build_owner_inventory(con
 // (`entry`) and the owners below it (`below`), at part index `position`.
 std::vector<OwnerAddress> part_owner_addresses(const PartBlock& block, std::size_t position, bool entry, bool below);
 
-// The scope kinds of a record's tokens, in minting order.
-void append_record_scopes(const OwnerRecord& record, std::vector<ScopeKind>& kinds);
-
 }  // namespace kavlo::owners

@@ -63,7 +63,7 @@ bool removes_items(std::string_view label) {
 bool has_owner_at(const PresentationState& state, const OwnerPath& path) {
   if (path.size() == 1 && path[0].kind == SegmentKind::SlideLayout)
     return state.owners.view().layout_entry(path[0].index).has_value();
-  return state.owners.view().keyed(path, false).has_value();
+  return state.owners.view().has_owner(path, false);
 }
 
 // Where a stale handle's object can be fetched again in the live document.
@@ -192,14 +192,14 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
   std::optional<RecordRef> base;
   const bool virtual_candidate = textual && cell && !options.physical_text_body &&
                                  path.back() == Segment{SegmentKind::Paragraph, 0} &&
-                                 !table.keyed(cell_or_key, true);
+                                 !table.has_owner(cell_or_key, true);
   if (virtual_candidate) {
-    base = table.keyed(cell_or_key, false);
+    base = table.keyed_or_made(cell_or_key, false);
     virtual_text = base.has_value();
   } else if (wanted.size() == 1 && wanted[0].kind == SegmentKind::SlideLayout && !options.physical_text_body) {
     base = table.layout_entry(wanted[0].index);
   } else {
-    base = table.keyed(wanted, options.physical_text_body);
+    base = table.keyed_or_made(wanted, options.physical_text_body);
   }
   if (!base && options.physical_text_body)
     return std::unexpected(pending(PyExc::NotImplementedError,
@@ -220,12 +220,12 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
   std::optional<RecordRef> part_owner;
   if (!key.empty()) {
     if (key[0].kind == SegmentKind::SlideLayout) part_owner = table.layout_entry(key[0].index);
-    else part_owner = table.keyed(key.prefix(1), false);
+    else part_owner = table.keyed_or_made(key.prefix(1), false);
   }
   if (!part_owner) return std::unexpected(pending(PyExc::IndexError, "part owner is absent"));
 
   TokenList tokens;
-  add_unique(tokens, part_owner->record().owner);
+  add_unique(tokens, table.token(*part_owner, RecordScope::Owner));
   if (!styled) {
     OwnerPath walked;
     for (const Segment& s : path) {
@@ -233,35 +233,35 @@ std::expected<ElementHandle, PendingError> capture_handle_owner(const OwnerCount
       switch (s.kind) {
         case SegmentKind::Shape:
           if (walked == key)
-            if (auto r = table.keyed(walked, false)) add_unique(tokens, r->record().owner);
+            if (auto r = table.keyed_or_made(walked, false)) add_unique(tokens, table.token(*r, RecordScope::Owner));
           break;
         case SegmentKind::TableColumn:
         case SegmentKind::Run:
-          if (auto r = table.keyed(walked, false)) add_unique(tokens, r->record().owner);
+          if (auto r = table.keyed_or_made(walked, false)) add_unique(tokens, table.token(*r, RecordScope::Owner));
           break;
         case SegmentKind::Paragraph:
           if (!virtual_text) {
-            auto body = table.keyed(cell_or_key, true);
+            auto body = table.keyed_or_made(cell_or_key, true);
             if (!body) return std::unexpected(pending(PyExc::IndexError, "text body owner is absent"));
-            add_unique(tokens, body->record().owner);
+            add_unique(tokens, table.token(*body, RecordScope::Owner));
           }
-          if (auto r = table.keyed(walked, false)) add_unique(tokens, r->record().owner);
+          if (auto r = table.keyed_or_made(walked, false)) add_unique(tokens, table.token(*r, RecordScope::Owner));
           break;
         default:
           break;
       }
     }
   }
-  add_unique(tokens, base->record().owner);
+  add_unique(tokens, table.token(*base, RecordScope::Owner));
 
   if (options.requested_scope == ScopeKind::Grid || path.contains(SegmentKind::TableRow)) {
-    auto frame = table.keyed(key, false);
+    auto frame = table.keyed_or_made(key, false);
     if (!frame) return std::unexpected(pending(PyExc::IndexError, "table owner is absent"));
-    if (!frame->record().grid) return std::unexpected(pending(PyExc::ValueError, "owner has no table grid"));
-    add_unique(tokens, frame->record().grid);
+    if (!frame->record().has_grid) return std::unexpected(pending(PyExc::ValueError, "owner has no table grid"));
+    add_unique(tokens, table.token(*frame, RecordScope::Grid));
   }
-  if (options.requested_scope == ScopeKind::Text || styled || virtual_text) add_unique(tokens, base->record().text);
-  if (options.xml_child || styled || virtual_text) add_unique(tokens, base->record().xml_child);
+  if (options.requested_scope == ScopeKind::Text || styled || virtual_text) add_unique(tokens, table.token(*base, RecordScope::Text));
+  if (options.xml_child || styled || virtual_text) add_unique(tokens, table.token(*base, RecordScope::XmlChild));
   return bound_handle(counter, path, std::move(tokens), revision);
 }
 

@@ -81,44 +81,12 @@ class BlockBuilder {
     id.shape_kind = node.kind;
     const bool table = node.kind == engine::ShapeKind::GraphicFrame && node.has_table;
     add(path, std::move(id), table);
-    if (table) {
-      for (std::uint32_t r = 0; r < node.rows.size(); ++r) {
-        for (std::uint32_t c = 0; c < node.rows[r].size(); ++c) {
-          const OwnerPath cell_path = path.with(SegmentKind::TableRow, r).with(SegmentKind::TableColumn, c);
-          OwnerIdentity cell = identity(IdentityKind::Cell, node.shape_id);
-          cell.cell = CellAddress{r, c};
-          add(cell_path, std::move(cell));
-          if (const auto& body = node.rows[r][c].text_body)
-            text(*body, cell_path, node.shape_id, CellAddress{r, c});
-        }
-      }
-    }
     // A group's children, and those of an alternate-content element's
-    // fallback, which shape collections list (read-only).
+    // fallback, which shape collections list (read-only). The cells and
+    // text owners below a shape get their records when asked for.
     if (node.kind == engine::ShapeKind::Group || node.kind == engine::ShapeKind::AlternateContent) {
       for (std::size_t n = 0; n < node.children.size(); ++n)
         shape(scan_.node(node.children[n]), path.with(SegmentKind::Shape, n));
-    }
-    if (node.kind == engine::ShapeKind::Shape && node.text_body) text(*node.text_body, path, node.shape_id, std::nullopt);
-  }
-
-  void text(const engine::TextBodyScan& body, const OwnerPath& path, std::optional<std::uint32_t> shape_id,
-            std::optional<CellAddress> cell) {
-    OwnerIdentity id = identity(IdentityKind::TextBody, shape_id);
-    id.cell = cell;
-    add(path, id);
-    for (std::uint32_t i = 0; i < body.paragraph_runs.size(); ++i) {
-      const OwnerPath paragraph_path = path.with(SegmentKind::Paragraph, i);
-      OwnerIdentity paragraph = id;
-      paragraph.kind = IdentityKind::Paragraph;
-      paragraph.paragraph = i;
-      add(paragraph_path, paragraph);
-      for (std::uint32_t j = 0; j < body.paragraph_runs[i]; ++j) {
-        OwnerIdentity run = paragraph;
-        run.kind = IdentityKind::Run;
-        run.run = j;
-        add(paragraph_path.with(SegmentKind::Run, j), std::move(run));
-      }
     }
   }
 
@@ -206,11 +174,13 @@ std::size_t text_record_count(const engine::TextBodyScan& body) {
 struct TreeTally {
   std::size_t with_ids = 0;
   std::size_t grids = 0;
+  std::size_t shapes = 0;
 };
 
 std::size_t shape_record_count(const engine::ShapeTreeScan& scan, const engine::ShapeScanNode& node,
                                TreeTally& tally) {
   std::size_t n = 1;
+  ++tally.shapes;
   if (node.shape_id) ++tally.with_ids;
   if (node.kind == engine::ShapeKind::GraphicFrame && node.has_table) {
     ++tally.grids;
@@ -341,7 +311,101 @@ std::optional<std::uint32_t> PartBlock::find(const OwnerPath& relative, bool tex
   // so only the path is compared.
   for (; it != end && it->first == hash; ++it)
     if (records[it->second].relative_path == relative) return it->second;
+  if (!made.empty()) {
+    for (auto [at, last] = made.equal_range(hash); at != last; ++at)
+      if (records[at->second].relative_path == relative) return at->second;
+  }
   return std::nullopt;
+}
+
+std::optional<OwnerIdentity> PartBlock::owner_below_shape(const OwnerPath& relative, bool text_body) const {
+  if (!scan || relative.empty() || relative[0].kind != SegmentKind::Shape) return std::nullopt;
+  const engine::ShapeTreeScan& s = *scan;
+  if (relative[0].index >= s.children.size()) return std::nullopt;
+  const engine::ShapeScanNode* node = &s.node(s.children[static_cast<std::size_t>(relative[0].index)]);
+  std::size_t i = 1;
+  for (; i < relative.size() && relative[i].kind == SegmentKind::Shape; ++i) {
+    if (node->kind != engine::ShapeKind::Group && node->kind != engine::ShapeKind::AlternateContent) return std::nullopt;
+    if (relative[i].index >= node->children.size()) return std::nullopt;
+    node = &s.node(node->children[static_cast<std::size_t>(relative[i].index)]);
+  }
+  OwnerIdentity id;
+  id.key = key;
+  id.shape_id = node->shape_id;
+  const engine::TextBodyScan* body = nullptr;
+  if (i + 1 < relative.size() && relative[i].kind == SegmentKind::TableRow &&
+      relative[i + 1].kind == SegmentKind::TableColumn) {
+    if (node->kind != engine::ShapeKind::GraphicFrame || !node->has_table) return std::nullopt;
+    const std::uint64_t r = relative[i].index;
+    const std::uint64_t c = relative[i + 1].index;
+    if (r >= node->rows.size() || c >= node->rows[static_cast<std::size_t>(r)].size()) return std::nullopt;
+    const auto& cell = node->rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+    id.cell = CellAddress{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)};
+    i += 2;
+    if (i == relative.size() && !text_body) {
+      id.kind = IdentityKind::Cell;
+      return id;
+    }
+    if (!cell.text_body) return std::nullopt;
+    body = &*cell.text_body;
+  } else {
+    if (node->kind != engine::ShapeKind::Shape || !node->text_body) return std::nullopt;
+    body = &*node->text_body;
+  }
+  if (i == relative.size()) {
+    if (!text_body) return std::nullopt;  // the shape itself, or a cell done above
+    id.kind = IdentityKind::TextBody;
+    return id;
+  }
+  if (text_body || relative[i].kind != SegmentKind::Paragraph) return std::nullopt;
+  const std::uint64_t p = relative[i].index;
+  if (p >= body->paragraph_runs.size()) return std::nullopt;
+  id.paragraph = static_cast<std::uint32_t>(p);
+  if (i + 1 == relative.size()) {
+    id.kind = IdentityKind::Paragraph;
+    return id;
+  }
+  if (i + 2 != relative.size() || relative[i + 1].kind != SegmentKind::Run) return std::nullopt;
+  const std::uint64_t r = relative[i + 1].index;
+  if (r >= body->paragraph_runs[static_cast<std::size_t>(p)]) return std::nullopt;
+  id.kind = IdentityKind::Run;
+  id.run = static_cast<std::uint32_t>(r);
+  return id;
+}
+
+bool PartBlock::has_owner(const OwnerPath& relative, bool text_body) const {
+  return find(relative, text_body).has_value() || owner_below_shape(relative, text_body).has_value();
+}
+
+std::optional<std::uint32_t> PartBlock::make_record(const OwnerPath& relative, bool text_body) {
+  if (auto found = find(relative, text_body)) return found;
+  auto identity = owner_below_shape(relative, text_body);
+  if (!identity) return std::nullopt;
+  const auto index = static_cast<std::uint32_t>(records.size());
+  OwnerRecord& record = records.emplace_back();
+  record.relative_path = RelativePath(relative);
+  record.identity = std::move(*identity);
+  made.emplace(path_key_hash(relative, text_body), index);
+  return index;
+}
+
+std::vector<OwnerPath> PartBlock::paths_of_owner_below_shape(const OwnerIdentity& identity) const {
+  std::vector<OwnerPath> out;
+  if (kept_from_start(identity.kind) || !(identity.key == key)) return out;
+  const bool text_body = identity.is_text_body();
+  for (const OwnerRecord& r : records) {
+    if (r.identity.kind != IdentityKind::Shape || r.identity.shape_id != identity.shape_id) continue;
+    OwnerPath path = r.relative_path.path();
+    if (identity.cell) {
+      path.add(SegmentKind::TableRow, identity.cell->row);
+      path.add(SegmentKind::TableColumn, identity.cell->column);
+    }
+    if (identity.kind == IdentityKind::Paragraph || identity.kind == IdentityKind::Run)
+      path.add(SegmentKind::Paragraph, identity.paragraph);
+    if (identity.kind == IdentityKind::Run) path.add(SegmentKind::Run, identity.run);
+    if (auto found = owner_below_shape(path, text_body); found && *found == identity) out.push_back(std::move(path));
+  }
+  return out;
 }
 
 std::uint32_t PartBlock::shape_id_count(std::uint32_t id) const {
@@ -374,10 +438,12 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_part_block(
     block->scan = std::move(scan);
   }
   TreeTally tally;
-  const std::size_t record_count = 1 + (block->scan && model != nullptr ? tree_record_count(*block->scan, tally) : 0);
+  const std::size_t owner_count = 1 + (block->scan && model != nullptr ? tree_record_count(*block->scan, tally) : 0);
+  block->owner_count = static_cast<std::uint32_t>(owner_count);
+  const std::size_t record_count = 1 + tally.shapes;
   block->records.reserve(record_count);
   block->lookup.reserve(record_count + tally.with_ids);
-  if (sink != nullptr) sink->begin(*block, 3 * record_count + tally.grids);
+  if (sink != nullptr) sink->begin(*block, record_count);
 
   OwnerRecord entry;
   entry.layout_entry = kind == PartKind::Layout;
@@ -450,8 +516,7 @@ std::expected<std::unique_ptr<PartBlock>, PendingError> build_document_block(
 }
 
 PartSummary summarize(const PartBlock& block) {
-  return PartSummary{block.model ? &block.model->get() : nullptr, block.key.slide_id,
-                     static_cast<std::uint32_t>(block.records.size())};
+  return PartSummary{block.model ? &block.model->get() : nullptr, block.key.slide_id, block.owner_count};
 }
 
 // --- Records and views
@@ -499,6 +564,62 @@ std::optional<RecordRef> OwnerTableView::keyed(const OwnerPath& path, bool text_
   return RecordRef{b, static_cast<std::size_t>(path[0].index), *index};
 }
 
+std::optional<RecordRef> OwnerTableView::keyed_or_made(const OwnerPath& path, bool text_body) const {
+  if (auto found = keyed(path, text_body)) return found;
+  if (mint == nullptr || path.empty()) return std::nullopt;
+  const auto kind = part_kind_of_segment(path[0].kind);
+  if (!kind) return std::nullopt;
+  const PartBlock* b = block(*kind, static_cast<std::size_t>(path[0].index));
+  if (b == nullptr || path[0].index != static_cast<std::size_t>(path[0].index)) return std::nullopt;
+  // The view reads blocks it does not own; the owner's record is made in
+  // the block under the claim its caller holds.
+  PartBlock* made = const_cast<PartBlock*>(b);
+  const OwnerPath relative = path.suffix(1);
+  if (!made->has_owner(relative, text_body)) return std::nullopt;
+  // The records of the owners above it below the shape (its cell, its text
+  // body, its paragraph) are made first, so that a block lists the records
+  // it made in inventory order along each path, as the passes over a
+  // block's records expect.
+  std::size_t i = 0;
+  while (i < relative.size() && relative[i].kind == SegmentKind::Shape) ++i;
+  InlineVector<std::pair<std::size_t, bool>, 6> steps;
+  if (i + 1 < relative.size() && relative[i].kind == SegmentKind::TableRow) {
+    i += 2;
+    steps.push_back({i, false});
+    if (i < relative.size() || text_body) steps.push_back({i, true});
+  } else if (i < relative.size() || text_body) {
+    steps.push_back({i, true});
+  }
+  for (std::size_t n = i + 1; n <= relative.size(); ++n) steps.push_back({n, false});
+  std::optional<std::uint32_t> index;
+  for (const auto& [length, body] : steps) {
+    auto at = made->make_record(relative.prefix(length), body);
+    if (!at) continue;
+    OwnerTable::number_made_record(*mint, made, *at);
+    if (length == relative.size() && body == text_body) index = at;
+  }
+  if (!index) {
+    index = made->make_record(relative, text_body);
+    if (!index) return std::nullopt;
+    OwnerTable::number_made_record(*mint, made, *index);
+  }
+  return RecordRef{b, static_cast<std::size_t>(path[0].index), *index};
+}
+
+bool OwnerTableView::has_owner(const OwnerPath& path, bool text_body) const {
+  if (keyed(path, text_body)) return true;
+  if (path.empty()) return false;
+  const auto kind = part_kind_of_segment(path[0].kind);
+  if (!kind) return false;
+  const PartBlock* b = block(*kind, static_cast<std::size_t>(path[0].index));
+  return b != nullptr && b->owner_below_shape(path.suffix(1), text_body).has_value();
+}
+
+TokenRef OwnerTableView::token(const RecordRef& record, RecordScope scope) const {
+  if (mint == nullptr) return record.record().token(scope);
+  return OwnerTable::mint_token(*mint, const_cast<PartBlock*>(record.block), record.index, scope);
+}
+
 std::optional<RecordRef> OwnerTableView::layout_entry(std::uint64_t slot) const {
   const PartBlock* b = slot < layouts->size() ? (*layouts)[static_cast<std::size_t>(slot)] : nullptr;
   if (b == nullptr || b->records.empty() || !b->records[0].layout_entry) return std::nullopt;
@@ -518,7 +639,7 @@ void OwnerTableView::for_each(const std::function<void(const RecordRef&)>& f) co
 std::size_t OwnerTableView::record_count() const {
   std::size_t n = 0;
   for (const auto* l : {slides, layouts, masters})
-    for (const PartBlock* b : *l) n += b->records.size();
+    for (const PartBlock* b : *l) n += b->owner_count;
   return n;
 }
 
@@ -641,7 +762,7 @@ std::uint32_t OwnerTable::key_count(const OwnerPartKey& key) const {
 void OwnerTable::adopt(PartKind kind, std::unique_ptr<PartBlock> block) {
   auto& l = kind == PartKind::Slide ? slides_ : kind == PartKind::Layout ? layouts_ : masters_;
   block->position = l.size();
-  record_count_ += block->records.size();
+  record_count_ += block->owner_count;
   summaries_[static_cast<std::size_t>(kind)].push_back(summarize(*block));
   l.push_back(block.release());
 }
@@ -658,6 +779,34 @@ void OwnerTable::index_record(PartBlock* block, std::uint32_t index) {
   owner_index_.set(block->records[index].owner_id, RecordLocation{block, index});
 }
 
+void OwnerTable::number_made_record(const RecordMint& mint, PartBlock* block, std::uint32_t index) {
+  OwnerRecord& r = block->records[index];
+  if (r.owner_id != 0) return;
+  r.owner_id = ++*mint.generation;
+  if (mint.index != nullptr) {
+    mint.index->reserve_ids(r.owner_id);
+    mint.index->index_record(block, index);
+  } else if (mint.pending != nullptr) {
+    mint.pending->push_back(RecordMint::Pending{r.owner_id, block, index});
+  }
+}
+
+TokenRef OwnerTable::mint_token(const RecordMint& mint, PartBlock* block, std::uint32_t index, RecordScope scope) {
+  OwnerRecord& r = block->records[index];
+  if (scope == RecordScope::Grid && !r.has_grid) return nullptr;
+  if (TokenRef held = r.token(scope)) return held;
+  number_made_record(mint, block, index);
+  if (!r.tokens) r.tokens = std::make_shared<RecordTokens>();
+  TokenRef token;
+  switch (scope) {
+    case RecordScope::Owner: token = make_token(mint.identity, r.owner_id, ScopeKind::Owner); break;
+    case RecordScope::Grid: token = make_token(mint.identity, ++*mint.generation, ScopeKind::Grid); break;
+    default: token = make_token(mint.identity, ++*mint.generation, ScopeKind::Text); break;
+  }
+  r.tokens->of(scope) = token;
+  return token;
+}
+
 void OwnerTable::unindex_block(const PartBlock* block) {
   for (const OwnerRecord& r : block->records) owner_index_.clear_if(r.owner_id, block);
 }
@@ -671,30 +820,110 @@ void OwnerTable::set_lists(std::optional<std::vector<PartBlock*>> slides, std::v
 
 // --- Whole inventories
 
+namespace {
+
+// Every owner of a part below its entry, in inventory order, as addresses:
+// the shapes with their cells and text owners, read from the scan.
+class AddressWalk {
+ public:
+  AddressWalk(const PartBlock& block, std::size_t position, std::vector<OwnerAddress>& out)
+      : block_(block), out_(out) {
+    prefix_.add(part_segment_kind(block.kind), position);
+  }
+
+  void shapes() {
+    if (!block_.scan || !block_.model) return;
+    const engine::ShapeTreeScan& scan = *block_.scan;
+    for (std::size_t k = 0; k < scan.children.size(); ++k)
+      shape(scan.node(scan.children[k]), prefix_.with(SegmentKind::Shape, k));
+  }
+
+ private:
+  OwnerIdentity identity(IdentityKind kind, std::optional<std::uint32_t> shape_id) const {
+    OwnerIdentity id;
+    id.kind = kind;
+    id.key = block_.key;
+    id.shape_id = shape_id;
+    return id;
+  }
+
+  void shape(const engine::ShapeScanNode& node, const OwnerPath& path) {
+    OwnerIdentity id = identity(IdentityKind::Shape, node.shape_id);
+    id.shape_kind = node.kind;
+    const bool table = node.kind == engine::ShapeKind::GraphicFrame && node.has_table;
+    out_.push_back(OwnerAddress{path, std::nullopt, std::move(id), table});
+    if (table) {
+      for (std::uint32_t r = 0; r < node.rows.size(); ++r) {
+        for (std::uint32_t c = 0; c < node.rows[r].size(); ++c) {
+          const OwnerPath cell_path = path.with(SegmentKind::TableRow, r).with(SegmentKind::TableColumn, c);
+          OwnerIdentity cell = identity(IdentityKind::Cell, node.shape_id);
+          cell.cell = CellAddress{r, c};
+          out_.push_back(OwnerAddress{cell_path, std::nullopt, std::move(cell), false});
+          if (const auto& body = node.rows[r][c].text_body) text(*body, cell_path, node.shape_id, CellAddress{r, c});
+        }
+      }
+    }
+    if (node.kind == engine::ShapeKind::Group || node.kind == engine::ShapeKind::AlternateContent) {
+      for (std::size_t n = 0; n < node.children.size(); ++n)
+        shape(block_.scan->node(node.children[n]), path.with(SegmentKind::Shape, n));
+    }
+    if (node.kind == engine::ShapeKind::Shape && node.text_body) text(*node.text_body, path, node.shape_id, std::nullopt);
+  }
+
+  void text(const engine::TextBodyScan& body, const OwnerPath& path, std::optional<std::uint32_t> shape_id,
+            std::optional<CellAddress> cell) {
+    OwnerIdentity id = identity(IdentityKind::TextBody, shape_id);
+    id.cell = cell;
+    out_.push_back(OwnerAddress{path, std::nullopt, id, false});
+    for (std::uint32_t i = 0; i < body.paragraph_runs.size(); ++i) {
+      const OwnerPath paragraph_path = path.with(SegmentKind::Paragraph, i);
+      OwnerIdentity paragraph = id;
+      paragraph.kind = IdentityKind::Paragraph;
+      paragraph.paragraph = i;
+      out_.push_back(OwnerAddress{paragraph_path, std::nullopt, paragraph, false});
+      for (std::uint32_t j = 0; j < body.paragraph_runs[i]; ++j) {
+        OwnerIdentity run = paragraph;
+        run.kind = IdentityKind::Run;
+        run.run = j;
+        out_.push_back(OwnerAddress{paragraph_path.with(SegmentKind::Run, j), std::nullopt, std::move(run), false});
+      }
+    }
+  }
+
+  const PartBlock& block_;
+  std::vector<OwnerAddress>& out_;
+  OwnerPath prefix_;
+};
+
+}  // namespace
+
+std::vector<OwnerAddress> part_owner_addresses(const PartBlock& block, std::size_t position, bool entry,
+                                               bool below) {
+  std::vector<OwnerAddress> out;
+  if (entry) out.push_back(RecordRef{&block, position, 0}.address());
+  if (below) AddressWalk(block, position, out).shapes();
+  return out;
+}
+
 std::expected<std::vector<OwnerAddress>, PendingError> build_owner_inventory(const engine::Presentation& document) {
   std::vector<std::unique_ptr<PartBlock>> lists[3];
-  std::vector<PartBlock*> raw[3];
   for (PartKind kind : {PartKind::Slide, PartKind::Layout, PartKind::Master}) {
     const auto k = static_cast<std::size_t>(kind);
     for (std::size_t i = 0; i < document_part_count(document, kind); ++i) {
       auto block = build_document_block(document, kind, i);
       KAVLO_TRY(block);
-      raw[k].push_back(block->get());
       lists[k].push_back(std::move(*block));
     }
   }
-  const OwnerTableView view{&raw[0], &raw[1], &raw[2]};
   std::vector<OwnerAddress> out;
-  out.reserve(view.record_count());
-  view.for_each([&](const RecordRef& r) { out.push_back(r.address()); });
+  auto append = [&](std::vector<OwnerAddress> more) {
+    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  };
+  for (std::size_t i = 0; i < lists[0].size(); ++i) append(part_owner_addresses(*lists[0][i], i, true, true));
+  for (std::size_t i = 0; i < lists[1].size(); ++i) append(part_owner_addresses(*lists[1][i], i, true, false));
+  for (std::size_t i = 0; i < lists[1].size(); ++i) append(part_owner_addresses(*lists[1][i], i, false, true));
+  for (std::size_t i = 0; i < lists[2].size(); ++i) append(part_owner_addresses(*lists[2][i], i, true, true));
   return out;
-}
-
-void append_record_scopes(const OwnerRecord& record, std::vector<ScopeKind>& kinds) {
-  kinds.push_back(ScopeKind::Owner);
-  kinds.push_back(ScopeKind::Text);
-  kinds.push_back(ScopeKind::Text);
-  if (record.has_grid) kinds.push_back(ScopeKind::Grid);
 }
 
 }  // namespace kavlo::owners

@@ -1,7 +1,17 @@
 // The owner inventory: every addressable owner of a document (slides,
 // layouts, masters, shapes at any depth, table cells, text bodies,
 // paragraphs, runs), what identifies each physically, and the owner table
-// that keeps one record with its tokens per owner.
+// that keeps the records with their tokens.
+//
+// Parts and shapes have their records from the start. The owners below a
+// shape (table cells, text bodies, paragraphs, runs) are many and seldom
+// asked for: their records are made when a handle is first captured for
+// one (or when an edit carries such a record over), from the part's shape
+// tree scan, which says which of them exist. An owner without a record has
+// no token anyone holds, so an edit that replaces it changes nothing a
+// handle can see; the table therefore costs memory in proportion to the
+// shapes and to the owners handles were taken for, not to every run and
+// cell of the deck.
 //
 // The table is kept in blocks, one per slide, layout and master. A block
 // holds the records of its part with paths relative to the part, indexed by
@@ -170,33 +180,54 @@ class RelativePath {
   std::uint8_t size_ = 0;  // the inline count, or kSpilled
 };
 
+// The scopes of an owner record's tokens.
+enum class RecordScope : std::uint8_t { Owner, Text, XmlChild, Grid };
+
+// The tokens of a record, held weakly: a token lives as long as a handle
+// (or a transaction retiring it) holds it. One that no handle holds can be
+// seen by no one, so it is let go, and minted again (the owner token with
+// the record's owner id, the others with new ids) when a handle next asks
+// for it.
+struct RecordTokens {
+  std::weak_ptr<OwnerToken> owner;
+  std::weak_ptr<OwnerToken> text;
+  std::weak_ptr<OwnerToken> xml_child;
+  std::weak_ptr<OwnerToken> grid;  // only when the record has a grid
+
+  std::weak_ptr<OwnerToken>& of(RecordScope scope) {
+    switch (scope) {
+      case RecordScope::Owner: return owner;
+      case RecordScope::Text: return text;
+      case RecordScope::XmlChild: return xml_child;
+      case RecordScope::Grid: break;
+    }
+    return grid;
+  }
+};
+
 // One owner of a block: its path below the part segment (the whole layout's
-// entry has none and stands at the layout slot instead), and its tokens.
-// Kept to 160 bytes, with what the walks over a whole block read (the id,
-// the path and the two flags) and the owner token in the first 64:
-// building a large block writes every byte of it, reconciliation and
-// release walk records of blocks that have gone cold, and a handle's
-// capture reads the path and the owner token of one record among many, so
-// every line they touch costs a miss.
+// entry has none and stands at the layout slot instead), its owner id, and
+// the tokens handles hold of it (none until a handle first asks for the
+// owner). Kept small, with what the walks over a whole block read (the id,
+// the path and the two flags) first: a slide of many shapes has a record
+// for each, and an edit of it holds two blocks of them for a while.
 struct OwnerRecord {
-  // The id of `owner`, set with it: the walks over a block's records that
-  // only need the id (proofs, retirement, the token index) read no token.
+  // The id of the owner token, which the record has from the start: the
+  // walks over a block's records (proofs, retirement, the token index) read
+  // no token.
   std::uint64_t owner_id = 0;
   RelativePath relative_path;
   bool layout_entry = false;
   bool has_grid = false;
-  TokenRef owner;
   OwnerIdentity identity;
-  TokenRef text;
-  TokenRef xml_child;
-  TokenRef grid;  // present exactly when has_grid
+  std::shared_ptr<RecordTokens> tokens;
 
-  void set_owner(TokenRef token) {
-    owner_id = token ? token->id() : 0;
-    owner = std::move(token);
+  // The token of `scope` while something holds it; none otherwise.
+  TokenRef token(RecordScope scope) const {
+    return tokens ? tokens->of(scope).lock() : TokenRef();
   }
 };
-static_assert(sizeof(OwnerIdentity) == 56 && sizeof(RelativePath) == 24 && sizeof(OwnerRecord) == 160);
+static_assert(sizeof(OwnerIdentity) == 56 && sizeof(RelativePath) == 24 && sizeof(OwnerRecord) == 112);
 
 // The owners of one slide, layout or master, in inventory order; record 0
 // is the part's own entry.
@@ -206,7 +237,16 @@ struct PartBlock {
   // The model the block was read from; none for a master that did not read.
   std::optional<engine::SharedModel<pml::SlidePart>> model;
   std::shared_ptr<const engine::ShapeTreeScan> scan;
+  // The part's entry, then its shapes in inventory order, then the records
+  // of the owners below shapes made since (see `make_record`), in the order
+  // they were made.
   std::vector<OwnerRecord> records;
+  // How many owners the part has, records or not: what the inventory of the
+  // part would list.
+  std::uint32_t owner_count = 0;
+  // The records made after the block was built, by the hash of their path
+  // (as in `lookup`).
+  std::unordered_multimap<std::uint32_t, std::uint32_t> made;
   // Both lookups of the block in one list, so that a block costs one
   // allocation for them: first, the records at each (relative path, text
   // body or not) but the whole layout's entry, as (hash of the pair, record
@@ -226,6 +266,23 @@ struct PartBlock {
 
   std::optional<std::uint32_t> find(const OwnerPath& relative, bool text_body) const;
   std::uint32_t shape_id_count(std::uint32_t id) const;
+  // The identity of the owner below a shape (a cell, a text body, a
+  // paragraph or a run) at `relative`, read from the scan; none when the
+  // part has no such owner there.
+  std::optional<OwnerIdentity> owner_below_shape(const OwnerPath& relative, bool text_body) const;
+  // Whether the part has an owner at `relative`, with a record or not.
+  bool has_owner(const OwnerPath& relative, bool text_body) const;
+  // The record at `relative`; an owner below a shape without one gets a
+  // record without tokens. None when there is no such owner.
+  std::optional<std::uint32_t> make_record(const OwnerPath& relative, bool text_body);
+  // The paths below the part of the owners below shapes whose identity is
+  // `identity`, records or not, in inventory order of their shapes.
+  std::vector<OwnerPath> paths_of_owner_below_shape(const OwnerIdentity& identity) const;
+  // Whether owners of `kind` have their records from the start.
+  static bool kept_from_start(IdentityKind kind) {
+    return kind != IdentityKind::Cell && kind != IdentityKind::TextBody && kind != IdentityKind::Paragraph &&
+           kind != IdentityKind::Run;
+  }
   // Whether `model` is the model this block was read from.
   bool built_from(const engine::SharedModel<pml::SlidePart>* other) const;
 };
@@ -251,10 +308,9 @@ inline void read_blocks_ahead(std::size_t j, std::size_t n, std::size_t far, std
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
-  // Before the block's first record: how many tokens its records hold (an
-  // owner, a text and an XML child token each, and a grid token each for
-  // the table frames).
-  virtual void begin(PartBlock& block, std::size_t tokens) = 0;
+  // Before the block's first record: how many records it has from the
+  // start (each takes an owner id).
+  virtual void begin(PartBlock& block, std::size_t records) = 0;
   // Record `index` of `block` is complete.
   virtual void took(PartBlock& block, std::uint32_t index) = 0;
 };
@@ -302,17 +358,47 @@ struct RecordRef {
   OwnerAddress address() const;
 };
 
+class OwnerTable;
+
+// How a record made on demand gets its tokens: fresh ids from `generation`,
+// and its owner id put into the token index of `index`, or listed in
+// `pending` for a prepared table whose commit puts it there.
+struct RecordMint {
+  struct Pending {
+    std::uint64_t id = 0;
+    PartBlock* block = nullptr;
+    std::uint32_t index = 0;
+  };
+  DocumentIdentityRef identity;
+  std::uint64_t* generation = nullptr;
+  OwnerTable* index = nullptr;
+  std::vector<Pending>* pending = nullptr;
+};
+
 // The three block lists of a table: the live one or a prepared one.
 struct OwnerTableView {
   const std::vector<PartBlock*>* slides = nullptr;
   const std::vector<PartBlock*>* layouts = nullptr;
   const std::vector<PartBlock*>* masters = nullptr;
+  // Where records made on demand take their tokens; none for a view that
+  // only reads records.
+  const RecordMint* mint = nullptr;
 
   const std::vector<PartBlock*>& list(PartKind kind) const;
   const PartBlock* block(PartKind kind, std::size_t position) const;
   // The first record at `path` without a layout slot, whose identity is a
   // text body or not as asked.
   std::optional<RecordRef> keyed(const OwnerPath& path, bool text_body) const;
+  // The same, making the record (with an owner id) of an owner below a
+  // shape that has none yet; without `mint`, as `keyed`. Records are made
+  // only under the presentation's claim, on the thread that holds it.
+  std::optional<RecordRef> keyed_or_made(const OwnerPath& path, bool text_body) const;
+  // The record's token of `scope`, minted when nothing holds one (none for
+  // the grid of a record without one, or without `mint` when nothing holds
+  // it). The caller keeps it: the record holds it only weakly.
+  TokenRef token(const RecordRef& record, RecordScope scope) const;
+  // Whether there is an owner at `path`, with a record or not.
+  bool has_owner(const OwnerPath& path, bool text_body) const;
   // The entry of the whole layout at `slot`.
   std::optional<RecordRef> layout_entry(std::uint64_t slot) const;
   // Calls `f` with every record in inventory order.
@@ -382,7 +468,16 @@ class OwnerTable {
   OwnerTable& operator=(OwnerTable&& other) noexcept;
   ~OwnerTable();
 
-  OwnerTableView view() const { return {&slides_, &layouts_, &masters_}; }
+  OwnerTableView view() const {
+    mint_.index = const_cast<OwnerTable*>(this);
+    return {&slides_, &layouts_, &masters_, mint_.generation != nullptr ? &mint_ : nullptr};
+  }
+  // Where the records made on demand take their token ids from: the
+  // presentation's counter, which must outlive the table.
+  void set_mint(DocumentIdentityRef identity, std::uint64_t* generation) {
+    mint_.identity = std::move(identity);
+    mint_.generation = generation;
+  }
   const std::vector<PartBlock*>& list(PartKind kind) const;
   // Parallel to `list(kind)`.
   const std::vector<PartSummary>& summaries(PartKind kind) const { return summaries_[static_cast<std::size_t>(kind)]; }
@@ -408,6 +503,12 @@ class OwnerTable {
   void index_block(PartBlock* block);
   // The same for one record, whose owner id must be reserved.
   void index_record(PartBlock* block, std::uint32_t index);
+  // Gives record `index` of `block` an owner id from `mint` when it has
+  // none, and puts it into the token index (or the pending list).
+  static void number_made_record(const RecordMint& mint, PartBlock* block, std::uint32_t index);
+  // Record `index`'s token of `scope`: the one held, or a new one (the
+  // owner token with the record's owner id, the others with new ids).
+  static TokenRef mint_token(const RecordMint& mint, PartBlock* block, std::uint32_t index, RecordScope scope);
   // Makes `id` lead to record `index` of `block`.
   void index_record(std::uint64_t id, PartBlock* block, std::uint32_t index) {
     owner_index_.set(id, RecordLocation{block, index});
@@ -440,14 +541,15 @@ class OwnerTable {
   OwnerIndex owner_index_;
   std::size_t record_count_ = 0;
   std::shared_ptr<const KeyCounts> key_counts_;
+  mutable RecordMint mint_;
 };
 
 // Every owner of `document` in inventory order: each slide with its shapes,
 // then every layout's entry, then every layout's shapes, then each master
 // with its shapes.
 std::expected<std::vector<OwnerAddress>, PendingError> build_owner_inventory(const engine::Presentation& document);
-
-// The scope kinds of a record's tokens, in minting order.
-void append_record_scopes(const OwnerRecord& record, std::vector<ScopeKind>& kinds);
+// The owners of one part, records or not, in inventory order: its entry
+// (`entry`) and the owners below it (`below`), at part index `position`.
+std::vector<OwnerAddress> part_owner_addresses(const PartBlock& block, std::size_t position, bool entry, bool below);
 
 }  // namespace kavlo::owners

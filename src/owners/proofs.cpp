@@ -375,7 +375,7 @@ std::expected<OwnerProofs, PendingError> prove_table_grid_survival(const Present
   std::erase_if(proofs.owners, [&](const OwnerProof& p) {
     return p.path.size() > n && p.path.extends(frame) && p.path[n].kind == SegmentKind::TableRow;
   });
-  const std::uint64_t id = record->record().owner->id();
+  const std::uint64_t id = record->record().owner_id;
   for (OwnerProof& p : proofs.owners) {
     if (p.token_id != id) continue;
     p.grid_claim = true;
@@ -425,7 +425,7 @@ std::expected<OwnerProofs, PendingError> prove_text_mutation_owner(const Present
       resolved->path.without([](SegmentKind k) { return k == SegmentKind::Paragraph || k == SegmentKind::Run; });
   const auto body = state.owners.view().keyed(text_path, true);
   const std::optional<std::uint64_t> body_id =
-      body ? std::optional<std::uint64_t>(body->record().owner->id()) : std::nullopt;
+      body ? std::optional<std::uint64_t>(body->record().owner_id) : std::nullopt;
 
   OwnerProofs proofs = snapshot_owner_proofs(state.owners);
   const auto bound_record = state.owners.find_owner(*bound);
@@ -531,21 +531,40 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
         const OwnerRecord& owner = block.records[r];
         const OwnerPath path = record.path();
         if (owner.identity.is_text_owner() && changed_text.extended_by(path)) continue;
-        std::optional<RecordRef> found;
+        std::optional<OwnerPath> found;
+        std::optional<std::uint64_t> found_slot;
         std::uint32_t count = 0;
+        // Owners below shapes are matched in the scans of the candidate
+        // parts, since they have records only where handles asked for them.
+        const bool below_shape = !PartBlock::kept_from_start(owner.identity.kind);
         if (matches != staged_by_key.end()) {
           for (const auto& [k, index] : matches->second) {
             auto c = candidates_of(k, index);
             KAVLO_TRY(c);
+            if (below_shape) {
+              std::vector<OwnerPath> paths = (*c)->block->paths_of_owner_below_shape(owner.identity);
+              count += static_cast<std::uint32_t>(paths.size());
+              if (!found && !paths.empty()) {
+                OwnerPath at;
+                at.add(part_segment_kind(k), index);
+                for (const Segment& segment : paths.front()) at.push_back(segment);
+                found = std::move(at);
+              }
+              continue;
+            }
             auto hit = (*c)->by_identity.find(owner.identity);
             if (hit == (*c)->by_identity.end()) continue;
             count += hit->second.second;
-            if (!found) found = RecordRef{(*c)->block, index, hit->second.first};
+            if (!found) {
+              const RecordRef at{(*c)->block, index, hit->second.first};
+              found = at.path();
+              found_slot = at.layout_slot();
+            }
           }
         }
         if (count == 0) continue;
         if (count > 1) return std::unexpected(pending(PyExc::ValueError, "footer owner identity is ambiguous"));
-        const OwnerPath destination = found->path();
+        const OwnerPath destination = *found;
         bool claim = false;
         if (owner.identity.kind == IdentityKind::Shape) {
           claim = bodies_differ(scans.body(*state.document, path, std::nullopt),
@@ -557,8 +576,8 @@ std::expected<OwnerProofs, PendingError> collect_slide_wide_owner_proofs(const P
         }
         OwnerProof proof;
         proof.path = destination;
-        proof.layout_slot = found->layout_slot();
-        proof.token_id = owner.owner->id();
+        proof.layout_slot = found_slot;
+        proof.token_id = owner.owner_id;
         proof.text_claim = claim;
         proofs.owners.push_back(std::move(proof));
       }
@@ -877,7 +896,7 @@ void retain_unchanged_owners(OwnerProofs& proofs, const OwnerTable& table, std::
     if (p.token_id == target_token_id) {
       if (element != ElementKind::Table) p.xml_child_claim = true;
       if (element != ElementKind::Run) p.text_claim = true;
-      if (r.grid) p.grid_claim = true;
+      if (r.has_grid) p.grid_claim = true;
       return false;
     }
     const OwnerPath path = r.layout_entry ? OwnerPath{}.with(SegmentKind::SlideLayout, record->position)

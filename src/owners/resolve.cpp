@@ -133,9 +133,10 @@ std::expected<std::uint64_t, PendingError> slide_index_of_path(const OwnerPath& 
 }
 
 std::expected<ElementHandle, PendingError> resolve_layout_owner(const PresentationState& state, std::uint64_t slot) {
-  const auto record = state.owners.view().layout_entry(slot);
+  const OwnerTableView view = state.owners.view();
+  const auto record = view.layout_entry(slot);
   if (!record) return std::unexpected(pending(PyExc::IndexError, "layout owner is absent"));
-  auto handle = new_element_handle(state.counter, OwnerPath{}, TokenList{record->record().owner});
+  auto handle = new_element_handle(state.counter, OwnerPath{}, TokenList{view.token(*record, RecordScope::Owner)});
   if (!handle) return std::unexpected(pending(PyExc::ValueError, handle.error().message));
   return handle;
 }

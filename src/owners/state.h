@@ -63,8 +63,9 @@ struct PresentationState {
 };
 
 // Builds the owner state of a loaded document, which it takes over: the
-// owner table, revision 0, the root token 0 and tokens 1 to n for the three
-// inventories and, in inventory order, each owner's scopes.
+// owner table, revision 0, the root token 0, tokens 1 to 3 for the three
+// inventories and, in inventory order, the owner ids of the parts and
+// shapes that follow; their tokens are minted when handles ask for them.
 std::expected<std::unique_ptr<PresentationState>, PendingError> initialize_owner_inventory(
     engine::Presentation document);
 

@@ -154,11 +154,11 @@ class IdSet {
   bool has_empty_id_ = false;
 };
 
+// The tokens of a record that something holds: only those can be seen.
 void push_record_tokens(const OwnerRecord& r, std::vector<TokenRef>& out) {
-  out.push_back(r.owner);
-  out.push_back(r.text);
-  out.push_back(r.xml_child);
-  if (r.grid) out.push_back(r.grid);
+  if (!r.tokens) return;
+  for (RecordScope scope : {RecordScope::Owner, RecordScope::Text, RecordScope::XmlChild, RecordScope::Grid})
+    if (TokenRef token = r.token(scope)) out.push_back(std::move(token));
 }
 
 }  // namespace
@@ -467,8 +467,7 @@ class Reconciliation {
         part_state_(scratch_lists<std::uint8_t>(scratch_)), owner_target_(scratch_lists<std::uint8_t>(scratch_)),
         owner_targeted_slides_(scratch_), expanded_(scratch_), targeted_(scratch_lists<std::uint8_t>(scratch_)),
         to_build_(scratch_lists<std::size_t>(scratch_)), replaced_(scratch_lists<std::size_t>(scratch_)),
-        built_index_(scratch_lists<std::int64_t>(scratch_)), built_few_(scratch_), record_start_(scratch_),
-        claims_(scratch_), built_keys_(scratch_), claimed_into_(scratch_), survivals_(scratch_),
+        built_index_(scratch_lists<std::int64_t>(scratch_)), built_few_(scratch_), built_keys_(scratch_), claimed_into_(scratch_), survivals_(scratch_),
         proved_start_(scratch_lists<std::size_t>(scratch_)), proved_records_(scratch_) {}
 
   std::expected<PreparedPublication, PendingError> run();
@@ -495,22 +494,25 @@ class Reconciliation {
   void keep_built(std::size_t k, std::size_t to, std::unique_ptr<PartBlock> block);
   std::int64_t built_of(std::size_t k, std::size_t to) const;
   PartBlock* next_block(std::size_t k, std::size_t to, std::int64_t built) const;
-  std::int64_t& claim_of(std::size_t built, std::size_t i) { return claims_[record_start_[built] + i]; }
+  std::int64_t& claim_of(std::size_t built, std::size_t i) {
+    // A built block gains records as proofs lead to owners below its shapes.
+    auto& claims = claims_[built];
+    if (i >= claims.size()) claims.resize(i + 1, -1);
+    return claims[i];
+  }
   void lay_out_proved_flags();
   std::size_t start_of(std::size_t k, std::size_t part) const;
   std::optional<RecordRef> current_of(const OwnerProof& op, const Destination& d) const;
   Status prove_owners();
   Status prove(const OwnerProof& op);
   std::optional<std::uint32_t> destination_index(const OwnerProof& op, const RecordRef& current,
-                                                 const PartBlock& destination) const;
+                                                 PartBlock& destination, bool built) const;
   void take_survival(const OwnerProof& op, const RecordRef& current, PartBlock& destination, std::int64_t built,
                      std::uint32_t index);
   Status check_structural_survivals() const;
   Status list_retiring();
   bool retire_unproved(std::size_t k, std::size_t part, std::size_t first, std::size_t last);
   void give_births();
-  TokenMinter& minter_of(std::size_t built);
-  void mint_successors(const Survival& s, OwnerRecord& r, TokenMinter& minter) const;
   void note_births(std::size_t built, std::size_t first, std::size_t last);
   Status prepare_publication_tokens();
   void assemble_lists();
@@ -555,19 +557,18 @@ class Reconciliation {
   std::array<ScratchList<std::size_t>, kKinds> replaced_;
   bool replaced_listed_[kKinds] = {false, false, false};
 
-  // Step 3: the owner proofs as given, with those of the expanded part
-  // proofs after them; the given list is copied only when there are such.
-  std::vector<OwnerProof> extended_;
-  const std::vector<OwnerProof>* owner_proofs_ = nullptr;
+  // Step 3: the owner proofs as given, then those of the expanded part
+  // proofs, one per record of their blocks, made one at a time as they are
+  // proved (a large part's proofs are never all held at once).
+  std::size_t owner_proof_count_ = 0;
 
   // Step 4. The blocks built, by staged index: a dense list, or for the
   // slides of the short pass the few (index, block) pairs in index order.
   std::array<ScratchList<std::int64_t>, kKinds> built_index_;
   ScratchList<std::pair<std::size_t, std::int64_t>> built_few_;
-  // Per record of the built blocks, in building order (block `b` starts at
-  // `record_start_[b]`): the proof that claims it, or -1.
-  ScratchList<std::size_t> record_start_;
-  ScratchList<std::int64_t> claims_;
+  // Per built block, in building order, per record: the proof that claims
+  // it, or -1.
+  std::vector<std::vector<std::int64_t>> claims_;
   // The kind and slide id of each built block's key, for pairing the blocks
   // with those they replace without reading either again.
   ScratchList<std::pair<PartKind, std::uint32_t>> built_keys_;
@@ -617,8 +618,6 @@ class Reconciliation {
   std::uint64_t last_id_ = 0;
   std::uint64_t born_ = 0;
   std::uint64_t successor_base_ = 0;
-  std::vector<ScopeKind> scopes_;
-  std::vector<std::optional<TokenMinter>> minters_;
   // Step 6: the dropped blocks with their kind and live index.
   std::vector<std::pair<PartKind, std::size_t>> dropped_places_;
 };
@@ -771,11 +770,8 @@ Reconciliation::Status Reconciliation::plan_kind(PartKind kind) {
 }
 
 void Reconciliation::gather_owner_proofs() {
-  if (!expanded_.empty()) {
-    extended_ = proofs_.owners;
-    for (const Expanded& e : expanded_) append_block_proofs(*live_.list(e.kind)[e.from], e.kind, e.to, extended_);
-  }
-  owner_proofs_ = expanded_.empty() ? &proofs_.owners : &extended_;
+  owner_proof_count_ = proofs_.owners.size();
+  for (const Expanded& e : expanded_) owner_proof_count_ += live_.list(e.kind)[e.from]->records.size();
 }
 
 // The expanded parts and those without a proof, in order, for the kinds
@@ -856,10 +852,9 @@ void Reconciliation::keep_built(std::size_t k, std::size_t to, std::unique_ptr<P
     built_index_[k][to] = built;
   }
   built_keys_.emplace_back(kAllKinds[k], block->key.slide_id);
-  record_start_.push_back(claims_.size());
-  claims_.resize(claims_.size() + block->records.size(), -1);
+  claims_.emplace_back(block->records.size(), -1);
   claimed_into_.push_back(0);
-  candidate_count_ += block->records.size();
+  candidate_count_ += block->owner_count;
   prepared_.new_blocks.push_back(std::move(block));
 }
 
@@ -883,7 +878,7 @@ void Reconciliation::lay_out_proved_flags() {
     for (std::size_t i : replaced_[k]) {
       if (starts_by_index_[k]) proved_start_[k][i] = flags;
       else proved_start_[k].push_back(flags);
-      flags += i < summaries.size() ? summaries[i].records : live_.list(kind)[i]->records.size();
+      flags += i < summaries.size() ? summaries[i].records : live_.list(kind)[i]->owner_count;
     }
   }
   proved_records_.assign(flags, 0);
@@ -927,13 +922,27 @@ std::optional<RecordRef> Reconciliation::current_of(const OwnerProof& op, const 
 // into are built afterwards; a failed build is the outcome before a failed
 // proof.
 Reconciliation::Status Reconciliation::prove_owners() {
-  proved_.emplace(owner_proofs_->size());
-  survivals_.reserve(owner_proofs_->size());
+  proved_.emplace(owner_proof_count_);
+  survivals_.reserve(owner_proof_count_);
   lay_out_proved_flags();
   Status all_proved;
-  for (const OwnerProof& op : *owner_proofs_) {
+  for (const OwnerProof& op : proofs_.owners) {
     all_proved = prove(op);
     if (!all_proved || build_error_) break;
+  }
+  // The proofs of the expanded part proofs, one record at a time, in the
+  // one proof reused for all of them.
+  OwnerProof op;
+  for (std::size_t e = 0; e < expanded_.size() && all_proved && !build_error_; ++e) {
+    const Expanded& part = expanded_[e];
+    const PartBlock& block = *live_.list(part.kind)[part.from];
+    for (const OwnerRecord& r : block.records) {
+      op.path.clear();
+      op.layout_slot.reset();
+      place_record_proof(op, r, part.kind, part.to);
+      all_proved = prove(op);
+      if (!all_proved || build_error_) break;
+    }
   }
   build_until(first_built_[kKinds]);
   if (build_error_) return std::unexpected(std::move(*build_error_));
@@ -966,7 +975,7 @@ Reconciliation::Status Reconciliation::prove(const OwnerProof& op) {
     const auto to = static_cast<std::size_t>(d->second);
     built = built_of(k, to);
     destination = next_block(k, to, built);
-    index = destination_index(op, *current, *destination);
+    index = destination_index(op, *current, *destination, built >= 0);
   }
   if (!index) return std::unexpected(value_error("survival destination is absent"));
   if (built < 0) return std::unexpected(value_error("two owners claim one destination"));
@@ -983,7 +992,7 @@ Reconciliation::Status Reconciliation::prove(const OwnerProof& op) {
 // The record of `destination` the proof leads to, of the current record's
 // kind; none when there is none.
 std::optional<std::uint32_t> Reconciliation::destination_index(const OwnerProof& op, const RecordRef& current,
-                                                               const PartBlock& destination) const {
+                                                               PartBlock& destination, bool built) const {
   const OwnerIdentity& identity = current.record().identity;
   std::optional<std::uint32_t> index;
   if (op.layout_slot) {
@@ -1001,6 +1010,8 @@ std::optional<std::uint32_t> Reconciliation::destination_index(const OwnerProof&
         destination.records[same].identity.is_text_body() == text_body &&
         destination.records[same].relative_path == relative)
       index = same;
+    else if (built && !PartBlock::kept_from_start(identity.kind))
+      index = destination.make_record(relative, text_body);  // a record of an owner below a shape, made now
     else
       index = destination.find(relative, text_body);
   }
@@ -1018,21 +1029,27 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
   const OwnerRecord& old = current.record();
   Survival& s = survivals_.emplace_back(Survival{current.block, &destination, current.index});
   if (!paths_moved_) paths_moved_ = current.path() != op.path || current.layout_slot() != op.layout_slot;
+  // A claimed scope whose token nothing holds has nothing to retire: the
+  // new record mints its own when asked for.
   const std::size_t claimed_before = claimed_.size();
   if (op.xml_child_claim) {
-    s.xml_child_position = claimed_.size();
-    claimed_.push_back(old.xml_child);
+    if (TokenRef t = old.token(RecordScope::XmlChild)) {
+      s.xml_child_position = claimed_.size();
+      claimed_.push_back(std::move(t));
+    }
   }
   if (op.text_claim) {
-    s.text_position = claimed_.size();
-    claimed_.push_back(old.text);
+    if (TokenRef t = old.token(RecordScope::Text)) {
+      s.text_position = claimed_.size();
+      claimed_.push_back(std::move(t));
+    }
   }
   if (op.grid_claim) {
-    if (!old.grid) {
+    if (!old.has_grid) {
       grid_claim_without_grid_ = true;
-    } else {
+    } else if (TokenRef t = old.token(RecordScope::Grid)) {
       s.grid_position = claimed_.size();
-      claimed_.push_back(old.grid);
+      claimed_.push_back(std::move(t));
     }
   }
   if (claimed_.size() != claimed_before) {
@@ -1040,12 +1057,16 @@ void Reconciliation::take_survival(const OwnerProof& op, const RecordRef& curren
     claim |= kClaimReplacesScopes;
   }
   OwnerRecord& r = destination.records[index];
-  r.owner = old.owner;
   r.owner_id = old.owner_id;
   prepared_.new_ids.push_back({old.owner_id, static_cast<std::uint32_t>(built), index});
-  if (!op.text_claim) r.text = old.text;
-  if (!op.xml_child_claim) r.xml_child = old.xml_child;
-  if (!op.grid_claim) r.grid = old.grid;
+  // The tokens go over as they are but the claimed scopes, whose successors
+  // are minted when a handle asks for them.
+  if (old.tokens) {
+    r.tokens = std::make_shared<RecordTokens>(*old.tokens);
+    if (op.text_claim) r.tokens->text.reset();
+    if (op.xml_child_claim) r.tokens->xml_child.reset();
+    if (op.grid_claim) r.tokens->grid.reset();
+  }
 }
 
 namespace {
@@ -1139,14 +1160,11 @@ Reconciliation::Status Reconciliation::check_structural_survivals() const {
 // layout shapes), the claimed scopes, then the inventories that retire.
 Reconciliation::Status Reconciliation::list_retiring() {
   // At most four scopes a record, the claimed scopes and the three
-  // inventories: room for all at once. The record counts come from the
-  // summaries, so that no block is read.
+  // inventories: room for all at once. Only the records a block holds have
+  // tokens, not every owner of its part.
   std::size_t bound = 1 + kKinds + claimed_.size();
-  for (PartKind kind : kAllKinds) {
-    const auto& summaries = live_.summaries(kind);
-    for (std::size_t i : replaced_[k_of(kind)])
-      bound += 4 * (i < summaries.size() ? summaries[i].records : live_.list(kind)[i]->records.size());
-  }
+  for (PartKind kind : kAllKinds)
+    for (std::size_t i : replaced_[k_of(kind)]) bound += 4 * live_.list(kind)[i]->records.size();
   retiring_.reserve(bound);
   retiring_.emplace_back();
   bool retired_all = true;
@@ -1205,8 +1223,6 @@ void Reconciliation::give_births() {
   // Retiring position p, counted after the root, has id generation + 2 + p;
   // the claimed scopes follow the unproved owners' tokens.
   successor_base_ = counter.generation + 2 + unproved_tokens_;
-  scopes_.reserve(4);  // a record's scopes: owner, text, XML child and maybe grid
-  minters_.resize(prepared_.new_blocks.size());
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     const auto& parts = to_build_[k];
@@ -1230,58 +1246,19 @@ void Reconciliation::give_births() {
   prepared_.ids_listed = true;
 }
 
-// Each built block's births and claimed successors come from one minter,
-// made when the block's births are first noted, so that its new tokens
-// share batches.
-TokenMinter& Reconciliation::minter_of(std::size_t built) {
-  auto& minter = minters_[built];
-  if (!minter) {
-    std::size_t count = claimed_into_[built];
-    const PartBlock& b = *prepared_.new_blocks[built];
-    for (std::size_t i = 0; i < b.records.size(); ++i)
-      if (claim_of(built, i) < 0) count += b.records[i].has_grid ? 4 : 3;
-    minter.emplace(count);
-  }
-  return *minter;
-}
-
-// A survivor's claimed scopes get their successors while its new record is
-// at hand, minted with the ids the preparation leaves for them. A successor
-// has its scope's kind: a record's text and XML child tokens are text
-// scopes and its grid token a grid scope from their first minting on.
-void Reconciliation::mint_successors(const Survival& s, OwnerRecord& r, TokenMinter& minter) const {
-  const DocumentIdentityRef& identity = state_.counter.identity;
-  if (s.text_position != Survival::kNone)
-    r.text = minter.mint(identity, successor_base_ + s.text_position, ScopeKind::Text);
-  if (s.xml_child_position != Survival::kNone)
-    r.xml_child = minter.mint(identity, successor_base_ + s.xml_child_position, ScopeKind::Text);
-  if (s.grid_position != Survival::kNone)
-    r.grid = minter.mint(identity, successor_base_ + s.grid_position, ScopeKind::Grid);
-}
-
 void Reconciliation::note_births(std::size_t built, std::size_t first, std::size_t last) {
   PartBlock& b = *prepared_.new_blocks[built];
-  TokenMinter& minter = minter_of(built);
   for (std::size_t i = first; i < last; ++i) {
-    if (const std::int64_t claim = claim_of(built, i); claim >= 0) {
-      if (claim & kClaimReplacesScopes)
-        mint_successors(survivals_[static_cast<std::size_t>(claim & ~kClaimReplacesScopes)], b.records[i], minter);
-      continue;
-    }
+    // A survivor's record took its tokens over; the successors of its
+    // claimed scopes have their ids reserved by the preparation and are
+    // minted when a handle asks for them.
+    if (claim_of(built, i) >= 0) continue;
+    // A born owner takes its owner id; its tokens are minted when a handle
+    // asks for it.
     OwnerRecord& r = b.records[i];
-    scopes_.clear();
-    append_record_scopes(r, scopes_);
-    TokenRef* slots[4] = {nullptr, &r.text, &r.xml_child, &r.grid};
-    for (std::size_t n = 0; n < scopes_.size() && n < 4; ++n) {
-      TokenRef token = minter.mint(state_.counter.identity, ++last_id_, scopes_[n]);
-      if (n == 0) {
-        prepared_.new_ids.push_back({last_id_, static_cast<std::uint32_t>(built), static_cast<std::uint32_t>(i)});
-        r.set_owner(std::move(token));
-      } else {
-        *slots[n] = std::move(token);
-      }
-    }
-    born_ += scopes_.size();
+    r.owner_id = ++last_id_;
+    prepared_.new_ids.push_back({last_id_, static_cast<std::uint32_t>(built), static_cast<std::uint32_t>(i)});
+    ++born_;
   }
 }
 
@@ -1462,7 +1439,8 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   // The only steps that allocate; nothing has changed yet. The new table
   // matches every slide of the staged document, whose list becomes the
   // live document's, chunks and all.
-  state.owners.reserve_ids(t.new_generation);
+  const std::uint64_t generation = std::max(t.new_generation, prepared.made_generation);
+  state.owners.reserve_ids(generation);
   engine::ChunkStamps synced;
   staged_slides.stamps_into(synced);
 
@@ -1476,10 +1454,12 @@ std::expected<void, PendingError> commit_prepared(PresentationState& state, cons
   }
   t.retiring.clear();
   counter.revision = revision;
-  counter.generation = t.new_generation;
+  counter.generation = generation;
   counter.root = t.successors[0];
 
   install_prepared_table(state.owners, prepared);
+  for (const RecordMint::Pending& made : prepared.made_ids) state.owners.index_record(made.id, made.block, made.index);
+  prepared.made_ids.clear();
 
   swap_documents();
   state.synced_slides = std::move(synced);
@@ -1524,13 +1504,15 @@ std::expected<bool, PendingError> publish_if_package_changed(PresentationState& 
 }
 
 OwnerTableView PreparedPublication::view() const {
-  if (!slide_patches) return {&slides, &layouts, &masters};
+  made_generation = std::max(made_generation, tokens.new_generation);
+  mint_ = RecordMint{tokens.identity, &made_generation, nullptr, &made_ids};
+  if (!slide_patches) return {&slides, &layouts, &masters, &mint_};
   if (!patched_slides_) {
     patched_slides_.emplace(live_slides != nullptr ? *live_slides : std::vector<PartBlock*>());
     for (const auto& [place, block] : *slide_patches)
       if (place < patched_slides_->size()) (*patched_slides_)[place] = block;
   }
-  return {&*patched_slides_, &layouts, &masters};
+  return {&*patched_slides_, &layouts, &masters, &mint_};
 }
 
 std::vector<OwnerAddress> prepared_addresses(const PreparedPublication& prepared) {

@@ -212,10 +212,15 @@ struct PreparedPublication {
   TokenRef master_inventory;
 
   // The new table, for capturing handles before the commit. Valid only
-  // while the live table it borrows from is unchanged.
+  // while the live table it borrows from is unchanged. Records a capture
+  // makes in it take ids after the publication's (`made_generation`) and
+  // are put into the token index by the commit (`made_ids`).
   OwnerTableView view() const;
+  mutable std::uint64_t made_generation = 0;
+  mutable std::vector<RecordMint::Pending> made_ids;
 
  private:
+  mutable RecordMint mint_;
   // The patched slide list, made when a view asks for it.
   mutable std::optional<std::vector<PartBlock*>> patched_slides_;
 };

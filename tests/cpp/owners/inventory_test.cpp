@@ -111,7 +111,7 @@ TEST(Inventory, DeepPathsLeaveTheInlineBuffer) {
   EXPECT_EQ(slide.back(), "run [slide 0, shape 0, shape 0, shape 0, row 0, column 0, paragraph 0, run 0]");
 }
 
-TEST(Inventory, InitialTokensAreNumberedWithoutGaps) {
+TEST(Inventory, InitialOwnerIdsAreNumberedWithoutGapsAndTokensMintedWhenAsked) {
   const auto state = state_of({sp("2", {"r"}) + table("3", 1, 2)});
   EXPECT_EQ(state->counter.revision, 0u);
   EXPECT_EQ(state->counter.root->id(), 0u);
@@ -120,52 +120,89 @@ TEST(Inventory, InitialTokensAreNumberedWithoutGaps) {
   EXPECT_EQ(state->layout_inventory->id(), 2u);
   EXPECT_EQ(state->master_inventory->id(), 3u);
 
-  std::set<std::uint64_t> ids = {0, 1, 2, 3};
+  // Parts and shapes have records from the start, numbered in inventory
+  // order (slides, layout entries, layout shapes, masters) after the
+  // inventories, without tokens; the table counts every owner.
   std::size_t records = 0;
-  std::size_t grids = 0;
-  state->owners.view().for_each([&](const RecordRef& r) {
-    const OwnerRecord& rec = r.record();
-    ++records;
-    EXPECT_EQ(rec.owner->kind(), ScopeKind::Owner);
-    EXPECT_EQ(rec.text->kind(), ScopeKind::Text);
-    EXPECT_EQ(rec.xml_child->kind(), ScopeKind::Text);
-    EXPECT_EQ(rec.grid != nullptr, rec.has_grid);
-    for (const TokenRef* t : {&rec.owner, &rec.text, &rec.xml_child, &rec.grid}) {
-      if (!*t) continue;
-      EXPECT_TRUE((*t)->live());
-      EXPECT_EQ((*t)->identity(), state->counter.identity.get());
-      EXPECT_TRUE(ids.insert((*t)->id()).second) << "token id used twice";
-    }
-    grids += rec.grid ? 1 : 0;
-  });
-  EXPECT_EQ(records, state->owners.record_count());
-  EXPECT_EQ(grids, 1u);
-  EXPECT_EQ(*ids.rbegin(), state->counter.generation);
-  EXPECT_EQ(ids.size(), state->counter.generation + 1);
-  // The first slide's records take the first ids after the inventories.
-  const auto slide = state->owners.view().keyed(path({{S, 0}}), false);
-  ASSERT_TRUE(slide.has_value());
-  EXPECT_EQ(slide->record().owner->id(), 4u);
-  // Every owner is found by its token id.
-  state->owners.view().for_each([&](const RecordRef& r) {
-    const auto found = state->owners.find_owner(r.record().owner->id());
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->path(), r.path());
-  });
-  // Ids follow inventory order (slides, layout entries, layout shapes,
-  // masters), each record's tokens in a row: owner, text, XML child, grid.
   std::uint64_t last = state->master_inventory->id();
   state->owners.view().for_each([&](const RecordRef& r) {
     const OwnerRecord& rec = r.record();
-    EXPECT_EQ(rec.owner->id(), last + 1) << debug_path(r.path());
-    EXPECT_EQ(rec.text->id(), last + 2);
-    EXPECT_EQ(rec.xml_child->id(), last + 3);
-    if (rec.grid) {
-      EXPECT_EQ(rec.grid->id(), last + 4);
-    }
-    last += rec.grid ? 4 : 3;
+    ++records;
+    EXPECT_EQ(rec.owner_id, last + 1) << debug_path(r.path());
+    last = rec.owner_id;
+    EXPECT_EQ(rec.tokens, nullptr);
+    const auto found = state->owners.find_owner(rec.owner_id);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->path(), r.path());
   });
   EXPECT_EQ(last, state->counter.generation);
+  const auto inventory = build_owner_inventory(*state->document);
+  ASSERT_TRUE(inventory.has_value());
+  EXPECT_EQ(state->owners.record_count(), inventory->size());
+  EXPECT_EQ(records, static_cast<std::size_t>(std::count_if(inventory->begin(), inventory->end(), [](const auto& a) {
+              return PartBlock::kept_from_start(a.identity.kind);
+            })));
+
+  // Asking for a part's or a shape's tokens mints them: the owner token
+  // takes the record's owner id, the other scopes the next ids; the table's
+  // frame has a grid token as well. The record holds them only while
+  // something else does: asked again, it gives the same ones back.
+  const OwnerTableView view = state->owners.view();
+  const auto frame = view.keyed_or_made(path({{S, 0}, {SH, 1}}), false);
+  ASSERT_TRUE(frame.has_value());
+  {
+    const TokenRef owner = view.token(*frame, RecordScope::Owner);
+    const TokenRef text = view.token(*frame, RecordScope::Text);
+    const TokenRef xml_child = view.token(*frame, RecordScope::XmlChild);
+    const TokenRef grid = view.token(*frame, RecordScope::Grid);
+    ASSERT_TRUE(owner && text && xml_child && grid);
+    EXPECT_EQ(owner->id(), frame->record().owner_id);
+    EXPECT_EQ(owner->kind(), ScopeKind::Owner);
+    EXPECT_EQ(text->kind(), ScopeKind::Text);
+    EXPECT_EQ(xml_child->kind(), ScopeKind::Text);
+    EXPECT_EQ(grid->kind(), ScopeKind::Grid);
+    EXPECT_EQ(text->id(), last + 1);
+    EXPECT_EQ(xml_child->id(), last + 2);
+    EXPECT_EQ(grid->id(), last + 3);
+    for (const TokenRef& t : {owner, text, xml_child, grid}) {
+      EXPECT_TRUE(t->live());
+      EXPECT_EQ(t->identity(), state->counter.identity.get());
+    }
+    EXPECT_EQ(view.token(*frame, RecordScope::Text), text);
+    last += 3;
+    EXPECT_EQ(state->counter.generation, last);
+  }
+  // Let go, the owner token comes back with the same id, the others with
+  // new ones.
+  EXPECT_EQ(view.token(*frame, RecordScope::Owner)->id(), frame->record().owner_id);
+  EXPECT_EQ(view.token(*frame, RecordScope::Text)->id(), last + 1);
+  last += 1;
+  // A shape without a table has no grid token.
+  EXPECT_EQ(view.token(*view.keyed(path({{S, 0}, {SH, 0}}), false), RecordScope::Grid), nullptr);
+
+  // Asking for a run makes the records of its body, paragraph and run, in
+  // that order, with the next owner ids; each is then found by its owner
+  // id, and asking again makes nothing.
+  const OwnerPath run_path = path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 0}});
+  const auto run = view.keyed_or_made(run_path, false);
+  ASSERT_TRUE(run.has_value());
+  const OwnerPath made[] = {path({{S, 0}, {SH, 0}}), path({{S, 0}, {SH, 0}, {PARA, 0}}), run_path};
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const auto r = view.keyed(made[k], k == 0);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->record().owner_id, last + 1 + k);
+    const auto found = state->owners.find_owner(r->record().owner_id);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->path(), made[k]);
+  }
+  EXPECT_EQ(state->counter.generation, last + 3);
+  EXPECT_EQ(view.keyed_or_made(run_path, false)->index, run->index);
+  EXPECT_FALSE(view.keyed_or_made(path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 1}}), false));
+  EXPECT_FALSE(view.keyed_or_made(path({{S, 0}, {SH, 1}, {PARA, 0}}), false));
+  EXPECT_EQ(state->counter.generation, last + 3);
+  // The slide's record was not asked for: it has no tokens.
+  EXPECT_EQ(view.keyed(path({{S, 0}}), false)->record().tokens, nullptr);
 }
 
 TEST(Inventory, EveryChildOfATypedTreeIsAnOwner) {
@@ -182,9 +219,9 @@ TEST(Inventory, EveryChildOfATypedTreeIsAnOwner) {
 
 TEST(Inventory, TemplateWithoutSlidesHasOnlyLayoutAndMasterScopes) {
   const auto state = state_of({});
-  std::size_t scopes = 3;
-  state->owners.view().for_each([&](const RecordRef& r) { scopes += r.record().has_grid ? 4 : 3; });
-  EXPECT_EQ(state->counter.generation, scopes);
+  std::size_t ids = 3;
+  state->owners.view().for_each([&](const RecordRef&) { ++ids; });
+  EXPECT_EQ(state->counter.generation, ids);
   EXPECT_TRUE(state->owners.list(PartKind::Slide).empty());
   EXPECT_EQ(state->owners.list(PartKind::Layout).size(), 11u);
 }
@@ -215,15 +252,26 @@ TEST(Inventory, BlocksFindRecordsByPathAndCountShapeIds) {
       {"repeated shape ids", sp("2", {"r", "rr"}) + sp("2") + sp("3") + pic("2")},
       {"a table and groups", table("4", 2, 3, {"1,1"}) + grp("5", sp("6", {"r"}) + grp("7", sp("6") + cxn("8")))},
       {"deep paths", grp("2", grp("3", grp("4", table("5", 1, 2))))},
-      {"several hundred records", many_shapes(160) + table("900", 4, 4) + grp("901", many_shapes(20)), true},
+      {"several hundred records", many_shapes(560) + table("900", 4, 4) + grp("901", many_shapes(20)), true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     const auto doc = open_deck({r.shapes});
     const auto block = build_document_block(doc, PartKind::Slide, 0);
     ASSERT_TRUE(block.has_value()) << block.error().message;
-    const PartBlock& b = **block;
+    PartBlock& b = **block;
     EXPECT_EQ(!b.path_buckets.empty(), r.bucketed);
+    // The owners below shapes get their records when asked for, each with
+    // the identity the inventory gives it; the index then finds them too.
+    const auto owners = part_owner_addresses(b, 0, true, true);
+    EXPECT_EQ(owners.size(), b.owner_count);
+    for (const OwnerAddress& a : owners) {
+      const OwnerPath relative = a.path.empty() ? a.path : a.path.suffix(1);
+      const auto made = b.make_record(relative, a.identity.is_text_body());
+      ASSERT_TRUE(made.has_value()) << debug_path(a.path);
+      EXPECT_EQ(b.records[*made].identity, a.identity) << debug_path(a.path);
+    }
+    EXPECT_EQ(b.records.size(), b.owner_count);
     std::map<std::uint32_t, std::uint32_t> ids;
     for (std::uint32_t i = 0; i < b.records.size(); ++i) {
       const OwnerRecord& rec = b.records[i];

@@ -131,7 +131,9 @@ inline std::vector<std::uint64_t> prepared_tokens(const PreparedPublication& pre
   auto id = [](const TokenRef& t) { return t ? t->id() : ~std::uint64_t{0}; };
   prepared.view().for_each([&](const RecordRef& r) {
     const OwnerRecord& record = r.record();
-    out.insert(out.end(), {id(record.owner), id(record.text), id(record.xml_child), id(record.grid)});
+    out.push_back(record.owner_id);
+    for (RecordScope scope : {RecordScope::Owner, RecordScope::Text, RecordScope::XmlChild, RecordScope::Grid})
+      out.push_back(id(record.token(scope)));
   });
   for (const TokenRef& t : prepared.tokens.retiring) out.push_back(id(t));
   out.push_back(prepared.record_count);

@@ -110,9 +110,12 @@ TEST(StructuralEdits, ReconcileOnlyWhatTheEditTouchedAndMatchAFreshInventory) {
     ASSERT_TRUE(done.has_value()) << done.error().message;
     EXPECT_EQ(state->counter.revision, revision + 1);
 
-    // The table after the commit is the one a first inventory gives.
+    // The table after the commit is the one a first inventory gives: the
+    // records of its parts and shapes, and a count of all its owners.
     auto fresh = build_owner_inventory(*state->document);
     ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(state->owners.record_count(), fresh->size());
+    std::erase_if(*fresh, [](const OwnerAddress& a) { return !PartBlock::kept_from_start(a.identity.kind); });
     std::vector<OwnerAddress> live;
     state->owners.view().for_each([&](const RecordRef& r) { live.push_back(r.address()); });
     EXPECT_EQ(live, *fresh);

@@ -82,6 +82,11 @@ TEST(TextReplacementProofs, RepeatedPublicationsKeepTheTokenIndexBounded) {
   const std::uint64_t first_generation = state->counter.generation;
   std::size_t most_chunks = 0;
   for (int round = 0; round < 200; ++round) {
+    // A handle to the first run of every shape, which the replacement
+    // below retires: each round makes and mints those records anew.
+    std::vector<ElementHandle> handles;
+    for (std::size_t shape = 0; shape < 40; ++shape)
+      handles.push_back(capture(*state, path({{S, 0}, {SH, shape}, {PARA, 0}, {RUN, 0}})));
     auto staged = stage(*state);
     const bool forth = round % 2 == 0;
     auto count = engine::replace_text_in_slides(staged, forth ? "{{a}}" : "{{b}}", forth ? "{{b}}" : "{{a}}");
@@ -91,6 +96,7 @@ TEST(TextReplacementProofs, RepeatedPublicationsKeepTheTokenIndexBounded) {
     ASSERT_TRUE(proofs.has_value());
     ASSERT_EQ(commit(*state, std::move(staged), "Presentation.replace_text", *proofs), "");
     most_chunks = std::max(most_chunks, state->owners.owner_index().held_chunks());
+    for (const ElementHandle& h : handles) EXPECT_TRUE(stale(*state, h));
   }
   // Far more ids were minted than a few chunks hold.
   EXPECT_GT(state->counter.generation - first_generation, 20000u);
@@ -307,6 +313,8 @@ TEST(TextReplacementProofs, RewrittenBytesWithTheSameContentAreUnchanged) {
 // reading the trees again.
 TEST(TextReplacementProofs, ChangedSlidesAreScannedOncePerPublication) {
   auto state = state_of({replace_shape("2", "{{n}}"), replace_shape("2", "keep"), replace_shape("2", "{{n}}")});
+  // Text bodies with records, which the proofs compare.
+  for (std::size_t slide = 0; slide < 3; ++slide) capture(*state, path({{S, slide}, {SH, 0}, {PARA, 0}}));
   auto staged = stage(*state);
   std::vector<std::size_t> touched;
   ASSERT_TRUE(engine::replace_text_in_slides(staged, "{{n}}", "Ann", &touched).has_value());
@@ -326,6 +334,7 @@ TEST(TextReplacementProofs, ChangedSlidesAreScannedOncePerPublication) {
 // the scan of its earlier model.
 TEST(TextReplacementProofs, AScanOfAnEarlierModelIsNotReused) {
   auto state = state_of({replace_shape("2", "{{n}}")});
+  capture(*state, path({{S, 0}, {SH, 0}, {PARA, 0}}));
   auto staged = stage(*state);
   std::vector<std::size_t> touched;
   ASSERT_TRUE(engine::replace_text_in_slides(staged, "{{n}}", "Ann", &touched).has_value());
@@ -338,7 +347,8 @@ TEST(TextReplacementProofs, AScanOfAnEarlierModelIsNotReused) {
   EXPECT_NE(block.scan, earlier);
   auto fresh = build_document_block(*state->document, PartKind::Slide, 0);
   ASSERT_TRUE(fresh.has_value());
-  EXPECT_EQ(block.records.size(), (*fresh)->records.size());
+  EXPECT_EQ(block.owner_count, (*fresh)->owner_count);
+  EXPECT_EQ(block.shape_id_count(3), 1u);
 }
 
 
@@ -444,6 +454,11 @@ TEST(TextReplacementProofs, TokenIdsFollowTheRetiringOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto state = state_of(c.slides);
+    // A run handle on every slide makes the records of its body, paragraph
+    // and run.
+    std::vector<ElementHandle> runs;
+    for (std::size_t slide = 0; slide < c.slides.size(); ++slide)
+      runs.push_back(capture(*state, path({{S, slide}, {SH, 0}, {PARA, 0}, {RUN, 0}})));
     const std::uint64_t g = state->counter.generation;
     auto staged = stage(*state);
     std::vector<std::size_t> touched;
@@ -452,31 +467,32 @@ TEST(TextReplacementProofs, TokenIdsFollowTheRetiringOrder) {
     ASSERT_TRUE(proofs.has_value());
     ASSERT_EQ(commit(*state, std::move(staged), "Presentation.replace_text", *proofs), "");
 
-    // Each changed body had one paragraph of one run: two owners of three
-    // scopes each retire per body, and the body's text scope.
+    // Each changed body had one paragraph of one run, whose owner tokens the
+    // run handle held: they retire; the tokens nobody held retire unseen.
+    // The new paragraph and run have no records until asked for: they take
+    // the ids after the publication's, in the order they are asked for, as
+    // does a text token of the body minted afresh.
     const std::uint64_t n = c.changed.size();
-    const std::uint64_t unproved = 6 * n;
-    const std::uint64_t first_birth = g + 1 + unproved + n + 1;
+    const std::uint64_t after = g + 1 + 2 * n;
     EXPECT_EQ(state->counter.root->id(), g + 1);
-    EXPECT_EQ(state->counter.generation, first_birth - 1 + 6 * n);
+    EXPECT_EQ(state->counter.generation, after);
+    for (std::size_t slide = 0; slide < c.slides.size(); ++slide) {
+      const bool changed = std::find(c.changed.begin(), c.changed.end(), slide) != c.changed.end();
+      EXPECT_EQ(stale(*state, runs[slide]), changed) << slide;
+    }
     const OwnerTableView view = state->owners.view();
     for (std::uint64_t k = 0; k < n; ++k) {
       const std::uint64_t slide = c.changed[k];
       SCOPED_TRACE(slide);
-      const auto body = view.keyed(path({{S, slide}, {SH, 0}}), true);
-      const auto paragraph = view.keyed(path({{S, slide}, {SH, 0}, {PARA, 0}}), false);
-      const auto run = view.keyed(path({{S, slide}, {SH, 0}, {PARA, 0}, {RUN, 0}}), false);
+      const auto body = view.keyed_or_made(path({{S, slide}, {SH, 0}}), true);
+      const auto paragraph = view.keyed_or_made(path({{S, slide}, {SH, 0}, {PARA, 0}}), false);
+      const auto run = view.keyed_or_made(path({{S, slide}, {SH, 0}, {PARA, 0}, {RUN, 0}}), false);
       ASSERT_TRUE(body && paragraph && run);
-      EXPECT_EQ(body->record().text->id(), g + 1 + unproved + k + 1);
-      const std::uint64_t born = first_birth + 6 * k;
-      EXPECT_EQ(paragraph->record().owner->id(), born);
-      EXPECT_EQ(paragraph->record().owner_id, born);
-      EXPECT_EQ(paragraph->record().text->id(), born + 1);
-      EXPECT_EQ(paragraph->record().xml_child->id(), born + 2);
-      EXPECT_EQ(run->record().owner->id(), born + 3);
-      EXPECT_EQ(run->record().owner_id, born + 3);
+      EXPECT_EQ(paragraph->record().owner_id, after + 1 + 3 * k);
+      EXPECT_EQ(run->record().owner_id, after + 2 + 3 * k);
+      EXPECT_EQ(view.token(*body, RecordScope::Text)->id(), after + 3 + 3 * k);
       // Every record of the table is found by its owner id.
-      const auto found = state->owners.find_owner(run->record().owner->id());
+      const auto found = state->owners.find_owner(run->record().owner_id);
       ASSERT_TRUE(found.has_value());
       EXPECT_EQ(found->path(), path({{S, slide}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
     }
@@ -484,14 +500,16 @@ TEST(TextReplacementProofs, TokenIdsFollowTheRetiringOrder) {
 }
 
 
-// Every record of the live table with the ids of its tokens (0 for none).
+// Every record of the live table with its owner id and the ids of the
+// tokens held of it (0 for none).
 std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t, std::uint64_t>> table_ids(
     const PresentationState& state) {
   std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t, std::uint64_t>> out;
   const auto id = [](const TokenRef& t) { return t ? t->id() : 0; };
   state.owners.view().for_each([&](const RecordRef& r) {
     const OwnerRecord& record = r.record();
-    out.emplace_back(debug_path(r.path()), id(record.owner), id(record.text), id(record.xml_child));
+    out.emplace_back(debug_path(r.path()), record.owner_id, id(record.token(RecordScope::Text)),
+                     id(record.token(RecordScope::XmlChild)));
   });
   return out;
 }
@@ -512,18 +530,26 @@ TEST(TextReplacementProofs, FailureDuringReconciliationChangesNothing) {
     EXPECT_TRUE(proofs.has_value());
     return commit(state, std::move(staged), "Presentation.replace_text", *proofs);
   };
+  // The handles taken before each replacement; taking them makes the
+  // records of the owners below shapes that they address.
+  struct Handles {
+    ElementHandle changed, kept, body;
+  };
+  auto take = [](PresentationState& state) {
+    return Handles{capture(state, path({{S, 3}, {SH, 1}, {PARA, 0}, {RUN, 0}})),
+                   capture(state, path({{S, 0}, {SH, 1}, {PARA, 0}, {RUN, 0}})),
+                   capture(state, path({{S, 2}, {SH, 0}}), CaptureOptions{true, ScopeKind::Text, false})};
+  };
   auto reference = state_of(slides);
+  const Handles reference_handles = take(*reference);
   ASSERT_EQ(replace(*reference), "");
   const auto expected = table_ids(*reference);
 
   for (std::uint64_t n = 1;; ++n) {
     SCOPED_TRACE(n);
     auto state = state_of(slides);
+    const auto [changed, kept, body] = take(*state);
     const auto before = table_ids(*state);
-    const ElementHandle changed = capture(*state, path({{S, 3}, {SH, 1}, {PARA, 0}, {RUN, 0}}));
-    const ElementHandle kept = capture(*state, path({{S, 0}, {SH, 1}, {PARA, 0}, {RUN, 0}}));
-    const ElementHandle body =
-        capture(*state, path({{S, 2}, {SH, 0}}), CaptureOptions{true, ScopeKind::Text, false});
     fail_allocation_after(n);
     bool failed = false;
     try {

@@ -77,10 +77,10 @@ TEST(Transaction, UntouchedPartsKeepTheirBlocks) {
   EXPECT_EQ(state->owners.list(PartKind::Layout)[0], layout);
   EXPECT_EQ(state->owners.record_count(), build_owner_inventory(*state->document)->size());
   // The new shape is born and found by path and by token.
-  const auto born = state->owners.view().keyed(path({{S, 1}, {SH, 1}}), false);
+  const auto born = state->owners.view().keyed_or_made(path({{S, 1}, {SH, 1}}), false);
   ASSERT_TRUE(born.has_value());
   EXPECT_EQ(born->record().identity.shape_id, 5u);
-  EXPECT_EQ(state->owners.find_owner(born->record().owner->id())->path(), path({{S, 1}, {SH, 1}}));
+  EXPECT_EQ(state->owners.find_owner(born->record().owner_id)->path(), path({{S, 1}, {SH, 1}}));
 }
 
 TEST(Transaction, SlideRemovalRetiresTheSlideAndShiftsTheRest) {
@@ -118,11 +118,14 @@ TEST(Transaction, SlideRemovalRetiresTheSlideAndShiftsTheRest) {
 // chunks however many ids were minted.
 TEST(Transaction, TokenIndexFollowsInsertsAndRemovalsOverManyPublications) {
   std::string body;
-  for (int i = 0; i < 30; ++i) body += sp(std::to_string(2 + i), {"r", "rr"});
+  // Shapes enough that each round mints some tens of thousands of ids in
+  // all: the owners below the shapes take none until asked for.
+  for (int i = 0; i < 100; ++i) body += sp(std::to_string(2 + i), {"r", "rr"});
   auto state = state_of({body, sp("2", {"r"})});
   const ElementHandle kept = capture(*state, path({{S, 1}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
   const std::uint64_t first_generation = state->counter.generation;
   std::size_t most_chunks = 0;
+  std::vector<ElementHandle> held;
   for (int round = 0; round < 300; ++round) {
     auto staged = stage(*state);
     std::string message;
@@ -140,6 +143,13 @@ TEST(Transaction, TokenIndexFollowsInsertsAndRemovalsOverManyPublications) {
                        *collect_slide_owner_proofs(state->owners, SlideListEdit::remove(0)), {true, false, false});
     }
     ASSERT_EQ(message, "") << "round " << round;
+    // Handles to the shapes of the first slide mint their tokens, held
+    // until the slide is removed.
+    if (round % 2 == 0)
+      for (std::size_t shape = 0; shape < 100; ++shape) held.push_back(
+            capture(*state, path({{S, 0}, {SH, shape}}), CaptureOptions{false, ScopeKind::Text, true}));
+    else
+      held.clear();
     most_chunks = std::max(most_chunks, state->owners.owner_index().held_chunks());
     if (round % 25 == 0) {
       state->owners.view().for_each([&](const RecordRef& r) {
@@ -188,7 +198,7 @@ TEST(Transaction, SlideInsertShiftsLaterSlides) {
                    *collect_slide_owner_proofs(state->owners, SlideListEdit::insert(1)), {true, false, false}),
             "");
   EXPECT_EQ(resolved(*state, second), "[slide 2, shape 0]");
-  const auto born = state->owners.view().keyed(path({{S, 1}}), false);
+  const auto born = state->owners.view().keyed_or_made(path({{S, 1}}), false);
   ASSERT_TRUE(born.has_value());
   EXPECT_EQ(born->record().identity.key, OwnerPartKey::slide(900));
   EXPECT_EQ(state->owners.record_count(), build_owner_inventory(*state->document)->size());
@@ -198,8 +208,8 @@ TEST(Transaction, FailedReconciliationChangesNothing) {
   auto state = state_of({sp("2", {"r"}) + sp("3"), sp("4") + table("5", 1, 1)});
   const ElementHandle run = capture(*state, path({{S, 0}, {SH, 0}, {PARA, 0}, {RUN, 0}}));
   const auto view = state->owners.view();
-  const std::uint64_t shape0 = view.keyed(path({{S, 0}, {SH, 0}}), false)->record().owner->id();
-  const std::uint64_t shape1 = view.keyed(path({{S, 0}, {SH, 1}}), false)->record().owner->id();
+  const std::uint64_t shape0 = view.keyed_or_made(path({{S, 0}, {SH, 0}}), false)->record().owner_id;
+  const std::uint64_t shape1 = view.keyed_or_made(path({{S, 0}, {SH, 1}}), false)->record().owner_id;
 
   auto plain = [&] {
     OwnerProofs p = snapshot_owner_proofs(state->owners);
@@ -340,17 +350,30 @@ TEST(Transaction, WithoutProofsEveryOwnerIsRetiredAndBorn) {
   const ElementHandle layouts = capture_handle_owner(*state, state->layout_inventory, OwnerPath{}).value();
   const std::uint64_t generation = state->counter.generation;
   const std::size_t records = state->owners.record_count();
+  // The tokens held: those the shape handle bound, the slide's and the
+  // shape's owner tokens.
+  std::size_t minted = 0;
+  std::size_t kept = 0;
+  state->owners.view().for_each([&](const RecordRef& r) {
+    ++kept;
+    for (RecordScope scope : {RecordScope::Owner, RecordScope::Text, RecordScope::XmlChild, RecordScope::Grid})
+      minted += r.record().token(scope) ? 1 : 0;
+  });
+  EXPECT_EQ(minted, 2u);
   ASSERT_EQ(commit(*state, stage(*state), "Test.rebuild", OwnerProofs{}), "");
   EXPECT_NE(check(*state, shape).find("Test.rebuild"), std::string::npos);
   EXPECT_EQ(check(*state, layouts, "slide layout collection", ".slide_layouts"), "");
-  // Every scope of every owner retired (with a successor) and was born again.
-  std::size_t scopes = 0;
+  // Every minted token retired (its successor's id used up) and every
+  // record was born again with a new owner id and no tokens.
+  std::size_t born = 0;
   state->owners.view().for_each([&](const RecordRef& r) {
-    scopes += r.record().has_grid ? 4 : 3;
-    EXPECT_GT(r.record().owner->id(), generation);
+    ++born;
+    EXPECT_GT(r.record().owner_id, generation);
+    EXPECT_EQ(r.record().tokens, nullptr);
   });
+  EXPECT_EQ(born, kept);
   EXPECT_EQ(state->owners.record_count(), records);
-  EXPECT_EQ(state->counter.generation, generation + 1 + 2 * scopes);
+  EXPECT_EQ(state->counter.generation, generation + 1 + minted + born);
 }
 
 TEST(Transaction, ClaimsReplaceScopesWithSuccessors) {
@@ -361,9 +384,10 @@ TEST(Transaction, ClaimsReplaceScopesWithSuccessors) {
   OwnerProofs proofs = snapshot_owner_proofs(state->owners);
   expand_all_part_proofs(state->owners, proofs);
   const auto view = state->owners.view();
-  const std::uint64_t frame_id = view.keyed(path({{S, 0}, {SH, 0}}), false)->record().owner->id();
-  const std::uint64_t shape_id = view.keyed(path({{S, 0}, {SH, 1}}), false)->record().owner->id();
-  const TokenRef old_grid = view.keyed(path({{S, 0}, {SH, 0}}), false)->record().grid;
+  const std::uint64_t frame_id = view.keyed_or_made(path({{S, 0}, {SH, 0}}), false)->record().owner_id;
+  const std::uint64_t shape_id = view.keyed_or_made(path({{S, 0}, {SH, 1}}), false)->record().owner_id;
+  const TokenRef old_grid = view.keyed_or_made(path({{S, 0}, {SH, 0}}), false)->record().token(RecordScope::Grid);
+  ASSERT_NE(old_grid, nullptr);  // the frame handle holds it
   for (OwnerProof& p : proofs.owners) {
     if (p.token_id == frame_id) p.grid_claim = p.xml_child_claim = true;
     if (p.token_id == shape_id) p.text_claim = true;
@@ -372,10 +396,13 @@ TEST(Transaction, ClaimsReplaceScopesWithSuccessors) {
   EXPECT_NE(check(*state, frame).find("Test.claims"), std::string::npos);
   EXPECT_NE(check(*state, paragraphs).find("Test.claims"), std::string::npos);
   EXPECT_EQ(check(*state, shape), "");
-  const auto now = state->owners.view().keyed(path({{S, 0}, {SH, 0}}), false)->record();
-  EXPECT_EQ(now.owner->id(), frame_id);
-  EXPECT_NE(now.grid, old_grid);
-  EXPECT_EQ(now.grid->kind(), ScopeKind::Grid);
+  const OwnerTableView after = state->owners.view();
+  const auto now = after.keyed_or_made(path({{S, 0}, {SH, 0}}), false);
+  EXPECT_EQ(now->record().owner_id, frame_id);
+  const TokenRef grid = after.token(*now, RecordScope::Grid);
+  EXPECT_NE(grid, old_grid);
+  EXPECT_EQ(grid->kind(), ScopeKind::Grid);
+  EXPECT_TRUE(grid->live());
   EXPECT_EQ(old_grid->invalidation()->scope, ScopeKind::Grid);
   EXPECT_EQ(old_grid->invalidation()->serial, 1u);
 }
@@ -391,7 +418,7 @@ TEST(Transaction, HandleCapturedFromThePreparedTableIsValidAfterCommit) {
                                     state->counter.revision + 1, path({{S, 0}, {SH, 1}, {PARA, 0}}));
   ASSERT_TRUE(added.has_value()) << added.error().message;
   // Nothing is live before the commit.
-  EXPECT_FALSE(state->owners.view().keyed(path({{S, 0}, {SH, 1}}), false).has_value());
+  EXPECT_FALSE(state->owners.view().keyed_or_made(path({{S, 0}, {SH, 1}}), false).has_value());
   ASSERT_TRUE(commit_owner_publication(*state, std::move(staged), std::move(*prepared)).has_value());
   EXPECT_EQ(added->creation_revision, 1u);
   EXPECT_EQ(check(*state, *added, "paragraph"), "");
@@ -418,6 +445,7 @@ TEST(Transaction, CommitChecksComeBeforeAnyChange) {
 
   // A token retired behind the preparation's back: nothing is stamped.
   auto state3 = state_of({sp("2")});
+  const ElementHandle held = capture(*state3, path({{S, 0}, {SH, 0}}));  // tokens that the preparation retires
   OwnerProofs none;
   auto prepared = reconcile_owner_inventory(*state3, stage(*state3), "D.d", none);
   ASSERT_TRUE(prepared.has_value());
@@ -430,7 +458,8 @@ TEST(Transaction, CommitChecksComeBeforeAnyChange) {
 
 TEST(Transaction, PreparationFaults) {
   auto state = state_of({sp("2")});
-  const TokenRef owner = state->owners.view().keyed(path({{S, 0}}), false)->record().owner;
+  const OwnerTableView view = state->owners.view();
+  const TokenRef owner = view.token(*view.keyed_or_made(path({{S, 0}}), false), RecordScope::Owner);
   auto other = state_of({sp("2")});
   EXPECT_EQ(prepare_owner_publication(state->counter, "A.a", {owner, owner}, {}).error(),
             transaction_error(TransactionFault::DuplicateScope));
@@ -512,11 +541,14 @@ auto twenty_slides() {
   return state_of(slides);
 }
 
+// Distinct live tokens of the deck: those of every record of the table,
+// minted by asking for each.
 std::vector<TokenRef> live_tokens(const PresentationState& state) {
   std::vector<TokenRef> tokens;
-  state.owners.view().for_each([&](const RecordRef& r) {
-    tokens.push_back(r.record().owner);
-    tokens.push_back(r.record().text);
+  const OwnerTableView view = state.owners.view();
+  view.for_each([&](const RecordRef& r) {
+    tokens.push_back(view.token(r, RecordScope::Owner));
+    tokens.push_back(view.token(r, RecordScope::Text));
   });
   return tokens;
 }

@@ -237,14 +237,4 @@ std::expected<void, KavloError> apply_signature_invalidation_marker(opc::Package
   return {};
 }
 
-std::expected<std::vector<SignatureReport>, opc::OpcError> verify_package_signatures(const opc::Package&) {
-  return std::vector<SignatureReport>{};
-}
-
-bool signatures_intact(std::span<const SignatureReport> reports) {
-  for (const SignatureReport& r : reports)
-    if (!r.cryptographically_valid || !r.coverage_complete) return false;
-  return true;
-}
-
 }  // namespace kavlo::engine

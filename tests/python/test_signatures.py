@@ -146,8 +146,9 @@ def test_a_deck_with_a_web_link_signs_its_external_relationship(rsa):
 def test_arguments_must_be_bytes(rsa, which, value):
     args = {"private_key": rsa.key_pem, "certificate": rsa.cert_pem, which: value}
     prs = deck()
-    with pytest.raises(TypeError, match=which):
+    with pytest.raises(TypeError) as info:
         prs.sign(**args)
+    assert f"while processing '{which}'" in getattr(info.value, "__notes__", [])
     assert prs.verify_signatures() == ()
 
 
@@ -227,7 +228,7 @@ def test_one_changed_byte_of_a_slide_is_reported(rsa):
     data = signed(rsa).to_bytes()
     tampered = kavlo.Presentation.from_bytes(
         rezip({**entries(data), "ppt/slides/slide2.xml": entries(data)["ppt/slides/slide2.xml"].replace(
-            b"Slide 2", b"Slide 3", 1)}))
+            b"box 0", b"box 9", 1)}))
     (report,) = tampered.verify_signatures()
     assert report["cryptographically_valid"] is False
     assert report["coverage_complete"] is True
@@ -317,7 +318,7 @@ def test_xmlsec1_verifies_every_signature_kavlo_writes(rsa, tmp_path):
 def test_xmlsec1_and_kavlo_both_see_a_changed_slide(rsa, tmp_path):
     data = signed(rsa, 3).to_bytes()
     parts = entries(data)
-    parts["ppt/slides/slide3.xml"] = parts["ppt/slides/slide3.xml"].replace(b"Slide 3", b"Slide 4", 1)
+    parts["ppt/slides/slide3.xml"] = parts["ppt/slides/slide3.xml"].replace(b"box 0", b"box 9", 1)
     tampered = rezip(parts)
     result = xmlsec_verify(tampered, tmp_path / "tampered", rsa.cert_path)
     statuses = reference_statuses(result.stdout)

@@ -630,19 +630,9 @@ std::expected<bool, KavloError> signature_references_broken(const opc::Package& 
 std::expected<bool, KavloError> decide_loaded_signature_state(const opc::Package& package) {
   // The inventory only matters to a package that carries the marker.
   if (has_signature_invalidation_marker(package) && inventory_embedded_content(package)) return true;
-  auto verified = verify_package_signatures(package);
-  // A signature part that could not be verified counts as a failure of the
-  // whole verification here, with its error.
-  std::optional<opc::OpcError> failure;
-  if (!verified) failure = std::move(verified.error());
-  else
-    for (const SignatureReport& report : *verified)
-      if (report.error) {
-        failure = *report.error;
-        break;
-      }
-  if (!failure) return !signatures_intact(*verified);
-  if (const auto* unsupported = std::get_if<opc::OpcError::UnsupportedSignatureAlgorithm>(&failure->value);
+  auto reports = verify_package_signatures(package);
+  if (reports) return !signatures_intact(*reports);
+  if (const auto* unsupported = std::get_if<opc::OpcError::UnsupportedSignatureAlgorithm>(&reports.error().value);
       unsupported && unsupported->kind == "part transform chain")
     return true;
   auto again = inventory_embedded_content(package);

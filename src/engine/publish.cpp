@@ -1,4 +1,5 @@
 #include "engine/publish.h"
+#include "engine/signing.h"
 
 #include <algorithm>
 #include <unordered_map>

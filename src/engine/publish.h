@@ -49,10 +49,6 @@ std::expected<void, KavloError> republish_document(Presentation& document, std::
 
 // The package a save would write, as ZIP bytes. The document is not changed.
 std::expected<std::string, KavloError> serialize_document(const Presentation& document);
-// The package a save writes, before it is turned into an archive: the
-// materialised document with the signature invalidation marker when the
-// signature state asks for it. The document is not changed.
-std::expected<opc::Package, KavloError> package_as_saved(const Presentation& document);
 // The package bytes a save to `path` writes, the document unchanged. When
 // the file name chooses no class, or the class the deck has, these are
 // `serialize_document`'s bytes; otherwise the written copy's main part gets

@@ -23,9 +23,6 @@
 #include "opc/relationships.h"
 #include "xml/reader.h"
 #include "base/propagate.h"
-#include "engine/presentation_fwd.h"
-#include "sig/report.h"
-#include "sig/verify.h"
 
 namespace kavlo::engine {
 
@@ -107,19 +104,21 @@ std::expected<bool, KavloError> decide_signature_invalidation(bool signatures_in
   return std::forward<ChangeTest>(package_changed)();
 }
 
-// --- Verification and signing
+// --- Verification
 //
-// The signatures themselves (digests, signature values, coverage) are
-// checked by the signature layer; the engine decides what their reports
-// mean for the document.
+// The signature layer checks the signatures themselves; the engine keeps
+// what decides the document's signature state: each part's two verdicts,
+// or the first error of a signature part that cannot be verified.
 
-using sig::SignatureReport;
-using sig::signatures_intact;
-using sig::verify_package_signatures;
+struct SignatureReport {
+  std::string signature_part_name;
+  bool cryptographically_valid = false;
+  bool coverage_complete = false;
+};
 
-// The reports of every signature of the package `document` would be
-// written as now (with the invalidation marker when an edit has invalidated
-// the signatures).
-std::expected<std::vector<SignatureReport>, KavloError> verify_document_signatures(const Presentation& document);
+std::expected<std::vector<SignatureReport>, opc::OpcError> verify_package_signatures(const opc::Package& package);
+
+// True when every report is valid and complete (so also for none).
+bool signatures_intact(std::span<const SignatureReport> reports);
 
 }  // namespace kavlo::engine

@@ -4,9 +4,9 @@
 #include "engine/load.h"
 #include "engine/materialize.h"
 #include "engine/publish.h"
-#include "engine/signatures.h"
 #include "opc/package_io.h"
 #include "sig/sign.h"
+#include "sig/verify.h"
 
 namespace kavlo::engine {
 
@@ -32,10 +32,10 @@ std::expected<SignedDocument, KavloError> sign_document(const Presentation& docu
   return SignedDocument{std::move(*reloaded), std::move(*report)};
 }
 
-std::expected<std::vector<SignatureReport>, KavloError> verify_document_signatures(const Presentation& document) {
+std::expected<std::vector<sig::SignatureReport>, KavloError> verify_document_signatures(const Presentation& document) {
   auto package = package_as_saved(document);
   KAVLO_TRY(package);
-  auto reports = verify_package_signatures(*package);
+  auto reports = sig::verify_package_signatures(*package);
   if (!reports) return std::unexpected(KavloError(std::move(reports.error())));
   return std::move(*reports);
 }

@@ -4,12 +4,23 @@
 
 #include <expected>
 #include <string_view>
+#include <vector>
 
 #include "engine/error.h"
 #include "engine/presentation.h"
 #include "sig/report.h"
 
 namespace kavlo::engine {
+
+// The package a save writes, before it is turned into an archive: the
+// materialised document with the signature invalidation marker when the
+// signature state asks for it. The document is not changed.
+std::expected<opc::Package, KavloError> package_as_saved(const Presentation& document);
+
+// The signature layer's reports of every signature of the package
+// `document` would be saved as now (with the invalidation marker when an
+// edit has invalidated the signatures).
+std::expected<std::vector<sig::SignatureReport>, KavloError> verify_document_signatures(const Presentation& document);
 
 struct SignedDocument {
   Presentation document;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "base/limits.h"
+#include "sig/pending_limits.h"
 
 namespace kavlo::sig {
 

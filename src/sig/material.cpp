@@ -1,6 +1,7 @@
 #include "sig/material.h"
 
 #include "base/limits.h"
+#include "sig/pending_limits.h"
 #include "sig/crypto.h"
 
 namespace kavlo::sig {

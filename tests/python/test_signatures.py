@@ -221,7 +221,12 @@ def test_an_edit_invalidates_the_signature_and_saving_marks_it(rsa, tmp_path):
             "details": {"source_part": "/", "relationship_id": marker.group(1)}} in report["issues"]
     # Reopened, the deck still says its signature is invalidated.
     reopened = kavlo.Presentation.from_bytes(data)
-    assert reopened.to_bytes().count(MARKER_TYPE.encode()) == 1
+    assert package_rels(reopened.to_bytes()).count(MARKER_TYPE) == 1
+
+
+def marker_id(prs: kavlo.Presentation) -> str:
+    """The Id of the invalidation marker the deck is written with."""
+    return re.search(rf'Id="(\w+)" Type="{re.escape(MARKER_TYPE)}"', package_rels(prs.to_bytes())).group(1)
 
 
 def test_one_changed_byte_of_a_slide_is_reported(rsa):
@@ -231,12 +236,17 @@ def test_one_changed_byte_of_a_slide_is_reported(rsa):
             b"box 0", b"box 9", 1)}))
     (report,) = tampered.verify_signatures()
     assert report["cryptographically_valid"] is False
-    assert report["coverage_complete"] is True
-    (issue,) = report["issues"]
-    assert issue["kind"] == "changed_reference"
-    assert issue["details"]["uri"] == ("/ppt/slides/slide2.xml?ContentType="
-                                       "application/vnd.openxmlformats-officedocument.presentationml.slide+xml")
-    assert set(issue["details"]) == {"uri", "expected_digest", "actual_digest"}
+    # The deck did not verify when it was opened, so it is written, and
+    # verified, with the invalidation marker, which no signature covers.
+    assert report["coverage_complete"] is False
+    changed, marker = report["issues"]
+    assert changed["kind"] == "changed_reference"
+    assert changed["details"]["uri"] == ("/ppt/slides/slide2.xml?ContentType="
+                                         "application/vnd.openxmlformats-officedocument.presentationml.slide+xml")
+    assert set(changed["details"]) == {"uri", "expected_digest", "actual_digest"}
+    assert changed["details"]["expected_digest"] != changed["details"]["actual_digest"]
+    assert marker == {"kind": "uncovered_relationship",
+                      "details": {"source_part": "/", "relationship_id": marker_id(tampered)}}
 
 
 def test_a_broken_signature_part_gets_a_report_with_its_error(rsa):
@@ -325,4 +335,6 @@ def test_xmlsec1_and_kavlo_both_see_a_changed_slide(rsa, tmp_path):
     bad = {uri for uri, status in statuses.items() if status != "succeeded"}
     assert {uri.split("?")[0] for uri in bad} == {"/ppt/slides/slide3.xml"}, statuses
     (report,) = kavlo.Presentation.from_bytes(tampered).verify_signatures()
-    assert [issue["details"]["uri"].split("?")[0] for issue in report["issues"]] == ["/ppt/slides/slide3.xml"]
+    changed = [issue["details"]["uri"].split("?")[0] for issue in report["issues"]
+               if issue["kind"] == "changed_reference"]
+    assert changed == ["/ppt/slides/slide3.xml"]

@@ -13,7 +13,6 @@
 #include "engine/load.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
-#include "engine/signatures.h"
 #include "engine/signing.h"
 #include "py/presentation/signature_report.h"
 #include "engine/shapes/owner.h"
@@ -149,6 +148,58 @@ PyResult presentation_to_bytes(PresentationPayload& self) {
   return bytes_object(*bytes);
 }
 
+// Navigation: each access makes a new object; the makers take their own
+// shared claim.
+PyResult presentation_slides(PresentationPayload& self) { return new_slide_collection(object_of(self)); }
+PyResult presentation_slide_layouts(PresentationPayload& self) { return new_slide_layout_collection(object_of(self)); }
+PyResult presentation_slide_masters(PresentationPayload& self) { return new_slide_master_collection(object_of(self)); }
+PyResult presentation_slide_master(PresentationPayload& self) { return new_slide_master_handle(object_of(self), 0); }
+
+// The `kavlo` package's `Length` of `emu`.
+PyResult length_object(std::int64_t emu) {
+  PyRef cls = import_package_class("Length");
+  if (!cls) return error_set;
+  PyRef value = py_int(emu);
+  if (!value) return error_set;
+  PyRef out = PyRef::steal(PyObject_CallFunctionObjArgs(cls.get(), value.get(), nullptr));
+  if (!out) return error_set;
+  return out;
+}
+
+template <bool Width>
+PyResult presentation_slide_side(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto size = engine::slide_size(*self.state->document);
+  if (!size) return py_none();
+  return length_object(Width ? size->cx : size->cy);
+}
+
+template <bool Width>
+Status set_presentation_slide_side(PresentationPayload& self, PyObject* value) {
+  Result<std::int64_t> emu = arg_i64(value, Width ? "slide_width" : "slide_height");
+  if (!emu) return std::move(emu).error();
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  auto set = Width ? engine::set_slide_width(*self.state->document, *emu)
+                   : engine::set_slide_height(*self.state->document, *emu);
+  if (!set) return core_error(set.error());
+  return {};
+}
+
+// Swaps the staged document in under `label`, every owner proved at its
+// place. Gives back the replaced document for the caller to release once
+// its claim is given up.
+Result<engine::Presentation> commit_snapshot(PresentationState& state, engine::Presentation staged,
+                                             std::string_view label) {
+  const OwnerProofs proofs = snapshot_owner_proofs(state.owners);
+  auto prepared = reconcile_owner_inventory(state, staged, label, proofs);
+  if (!prepared) return std::move(prepared.error());
+  auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
+  if (!replaced) return std::move(replaced.error());
+  return std::move(*replaced);
+}
+
 // Signs the current content with the caller's key and certificate and
 // makes the signed package the document: one transaction.
 PyResult presentation_sign(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
@@ -201,58 +252,6 @@ PyResult presentation_verify_signatures(PresentationPayload& self) {
     if (PyTuple_SetItem(tuple.get(), static_cast<Py_ssize_t>(i), dict->release()) != 0) return error_set;
   }
   return tuple;
-}
-
-// Navigation: each access makes a new object; the makers take their own
-// shared claim.
-PyResult presentation_slides(PresentationPayload& self) { return new_slide_collection(object_of(self)); }
-PyResult presentation_slide_layouts(PresentationPayload& self) { return new_slide_layout_collection(object_of(self)); }
-PyResult presentation_slide_masters(PresentationPayload& self) { return new_slide_master_collection(object_of(self)); }
-PyResult presentation_slide_master(PresentationPayload& self) { return new_slide_master_handle(object_of(self), 0); }
-
-// The `kavlo` package's `Length` of `emu`.
-PyResult length_object(std::int64_t emu) {
-  PyRef cls = import_package_class("Length");
-  if (!cls) return error_set;
-  PyRef value = py_int(emu);
-  if (!value) return error_set;
-  PyRef out = PyRef::steal(PyObject_CallFunctionObjArgs(cls.get(), value.get(), nullptr));
-  if (!out) return error_set;
-  return out;
-}
-
-template <bool Width>
-PyResult presentation_slide_side(PresentationPayload& self) {
-  auto claim = claim_shared(borrow_flag_of(self));
-  if (!claim) return std::move(claim).error();
-  auto size = engine::slide_size(*self.state->document);
-  if (!size) return py_none();
-  return length_object(Width ? size->cx : size->cy);
-}
-
-template <bool Width>
-Status set_presentation_slide_side(PresentationPayload& self, PyObject* value) {
-  Result<std::int64_t> emu = arg_i64(value, Width ? "slide_width" : "slide_height");
-  if (!emu) return std::move(emu).error();
-  auto claim = claim_exclusive(borrow_flag_of(self));
-  if (!claim) return std::move(claim).error();
-  auto set = Width ? engine::set_slide_width(*self.state->document, *emu)
-                   : engine::set_slide_height(*self.state->document, *emu);
-  if (!set) return core_error(set.error());
-  return {};
-}
-
-// Swaps the staged document in under `label`, every owner proved at its
-// place. Gives back the replaced document for the caller to release once
-// its claim is given up.
-Result<engine::Presentation> commit_snapshot(PresentationState& state, engine::Presentation staged,
-                                             std::string_view label) {
-  const OwnerProofs proofs = snapshot_owner_proofs(state.owners);
-  auto prepared = reconcile_owner_inventory(state, staged, label, proofs);
-  if (!prepared) return std::move(prepared.error());
-  auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
-  if (!replaced) return std::move(replaced.error());
-  return std::move(*replaced);
 }
 
 PyResult presentation_slide_number_start(PresentationPayload& self) {

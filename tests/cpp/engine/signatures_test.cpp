@@ -655,39 +655,28 @@ TEST(SignatureDecision, PublicationInvalidatesOnlySignedPackagesThatChanged) {
   }
 }
 
-TEST(SignatureVerification, ABrokenSignaturePartIsReportedWithItsError) {
+TEST(SignatureVerification, AnUnreadableSignaturePartFailsTheEngineVerification) {
   auto reports = engine::verify_package_signatures(unsigned_package());
   ASSERT_TRUE(reports.has_value());
   EXPECT_TRUE(reports->empty());
   reports = engine::verify_package_signatures(signed_package());
-  ASSERT_TRUE(reports.has_value());
-  ASSERT_EQ(reports->size(), 1u);
-  EXPECT_EQ(reports->front().signature_part, kSigPart);
-  ASSERT_TRUE(reports->front().error);
-  EXPECT_EQ(reports->front().error->message(),
+  ASSERT_FALSE(reports.has_value());
+  EXPECT_EQ(reports.error().message(),
             "invalid digital signature XML: expected {http://www.w3.org/2000/09/xmldsig#}Signature, found Signature");
 }
 
 TEST(SignatureVerification, IntactOnlyWhenEveryReportIsValidAndComplete) {
-  auto report = [](bool valid, bool complete, bool error = false) {
-    engine::SignatureReport r;
-    r.signature_part = "/s.xml";
-    r.cryptographically_valid = valid;
-    r.coverage_complete = complete;
-    if (error) r.error = opc::OpcError::invalid_signature_xml("x");
-    return r;
-  };
+  using R = engine::SignatureReport;
   const struct {
-    std::vector<engine::SignatureReport> reports;
+    std::vector<R> reports;
     bool intact;
   } rows[] = {
       {{}, true},
-      {{report(true, true)}, true},
-      {{report(true, true), report(true, true)}, true},
-      {{report(false, true)}, false},
-      {{report(true, false)}, false},
-      {{report(true, true), report(false, false)}, false},
-      {{report(true, true, true)}, false},
+      {{R{"/s1.xml", true, true}}, true},
+      {{R{"/s1.xml", true, true}, R{"/s2.xml", true, true}}, true},
+      {{R{"/s1.xml", false, true}}, false},
+      {{R{"/s1.xml", true, false}}, false},
+      {{R{"/s1.xml", true, true}, R{"/s2.xml", false, false}}, false},
   };
   for (const auto& row : rows) EXPECT_EQ(engine::signatures_intact(row.reports), row.intact);
 }

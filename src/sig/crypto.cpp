@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "base/limits.h"
-#include "sig/pending_limits.h"
 
 namespace kavlo::sig {
 

@@ -1,7 +1,6 @@
 #include "sig/material.h"
 
 #include "base/limits.h"
-#include "sig/pending_limits.h"
 #include "sig/crypto.h"
 
 namespace kavlo::sig {

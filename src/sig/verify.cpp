@@ -6,7 +6,6 @@
 
 #include "base/ascii.h"
 #include "base/limits.h"
-#include "sig/pending_limits.h"
 #include "base/propagate.h"
 #include "base/utf8.h"
 #include "opc/content_types.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/limits.h"
-#include "sig/pending_limits.h"
 #include "base/propagate.h"
 #include "base/utf8.h"
 #include "sig/crypto.h"

@@ -28,6 +28,29 @@ Result<std::string> decoded_text(std::string_view raw) {
   return xml::normalize_line_ends(raw);
 }
 
+// Whether XML 1.0 can carry the character. A character reference may name
+// one it cannot, which no well-formed document holds.
+bool xml10_char(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+OpcError forbidden_character(char32_t c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  for (unsigned v = static_cast<unsigned>(c); v != 0 || digits.size() < 4; v >>= 4) digits.insert(digits.begin(), kHex[v & 15]);
+  return invalid_signature_xml("signature XML holds U+" + digits + ", a character XML 1.0 cannot carry");
+}
+
+// The first character of valid UTF-8 text that XML 1.0 cannot carry.
+std::optional<char32_t> first_forbidden(std::string_view valid) {
+  for (std::size_t i = 0; i < valid.size();) {
+    const char32_t c = base::decode_utf8_at(valid, i);
+    if (!xml10_char(c)) return c;
+  }
+  return std::nullopt;
+}
+
 class TreeBuilder {
  public:
   explicit TreeBuilder(std::string_view bytes) : bytes_(bytes) {}
@@ -70,6 +93,7 @@ class TreeBuilder {
               return std::unexpected(invalid_signature_xml("unresolved general entity " + std::string(e.name)));
             return std::unexpected(invalid_signature_xml("invalid character reference &" + std::string(e.name) + ";"));
           }
+          if (!xml10_char(*c)) return std::unexpected(forbidden_character(*c));
           std::string text;
           base::append_utf8(text, *c);
           KAVLO_TRY(append_text(text));
@@ -163,6 +187,7 @@ class TreeBuilder {
       if (auto bad = base::validate_utf8(a.name)) return std::unexpected(OpcError::from_utf8(*bad));
       auto value = xml::decode_attribute_value(a.value, xml::ValueMode::Normalize10, e.offset_of(a.value));
       if (!value) return std::unexpected(OpcError::from_xml(std::move(value.error())));
+      if (auto bad = first_forbidden(*value)) return std::unexpected(forbidden_character(*bad));
       if (a.name == "xmlns") {
         scope->declared.emplace_back("", std::move(*value));
       } else if (a.name.starts_with("xmlns:")) {

@@ -44,6 +44,9 @@ TEST(SignatureXmlReading, RefusesWhatItCannotRead) {
       {many_attributes, "invalid digital signature XML: an element of signature XML has more than 256 attributes"},
       {"<a b=\"1\" b=\"2\"/>", "XML attribute error"},
       {"<a>\xff</a>", "invalid digital signature XML: cannot decode input using UTF-8"},
+      {"<a v=\"&#11;\"/>", "invalid digital signature XML: signature XML holds U+000B, a character XML 1.0 cannot carry"},
+      {"<a>&#xFFFE;</a>", "invalid digital signature XML: signature XML holds U+FFFE, a character XML 1.0 cannot carry"},
+      {"<a v=\"&#x1F600;&#9;\">&#x10000;</a>", "ok"},
       {"<a xmlns=\"urn:x\"><b/></a>", "ok"},
       {"<a/>", "ok"},
   };

@@ -191,7 +191,16 @@ class TreeBuilder {
       if (a.name == "xmlns") {
         scope->declared.emplace_back("", std::move(*value));
       } else if (a.name.starts_with("xmlns:")) {
-        scope->declared.emplace_back(std::string(a.name.substr(6)), std::move(*value));
+        // Namespaces in XML: a prefix is never bound to an empty name, and
+        // the reserved prefixes keep their own.
+        const std::string_view prefix = a.name.substr(6);
+        if (value->empty())
+          return std::unexpected(invalid_signature_xml("namespace prefix " + std::string(prefix) +
+                                                       " is bound to an empty name"));
+        if (prefix == "xmlns" || (prefix == "xml") != (*value == kXmlNamespace))
+          return std::unexpected(invalid_signature_xml("reserved namespace prefix or name in xmlns:" +
+                                                       std::string(prefix)));
+        scope->declared.emplace_back(std::string(prefix), std::move(*value));
       } else {
         kept.push_back({std::string(a.name), std::move(*value)});
       }

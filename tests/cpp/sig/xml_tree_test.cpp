@@ -47,6 +47,12 @@ TEST(SignatureXmlReading, RefusesWhatItCannotRead) {
       {"<a v=\"&#11;\"/>", "invalid digital signature XML: signature XML holds U+000B, a character XML 1.0 cannot carry"},
       {"<a>&#xFFFE;</a>", "invalid digital signature XML: signature XML holds U+FFFE, a character XML 1.0 cannot carry"},
       {"<a v=\"&#x1F600;&#9;\">&#x10000;</a>", "ok"},
+      {"<q:a xmlns:q=\"\"/>", "invalid digital signature XML: namespace prefix q is bound to an empty name"},
+      {"<a xmlns:xml=\"urn:x\"/>", "invalid digital signature XML: reserved namespace prefix or name in xmlns:xml"},
+      {"<a xmlns:x=\"http://www.w3.org/XML/1998/namespace\"/>",
+       "invalid digital signature XML: reserved namespace prefix or name in xmlns:x"},
+      {"<a xmlns:xmlns=\"urn:x\"/>", "invalid digital signature XML: reserved namespace prefix or name in xmlns:xmlns"},
+      {"<a xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xmlns=\"\"/>", "ok"},
       {"<a xmlns=\"urn:x\"><b/></a>", "ok"},
       {"<a/>", "ok"},
   };

@@ -51,6 +51,18 @@ std::optional<char32_t> first_forbidden(std::string_view valid) {
   return std::nullopt;
 }
 
+// A qualified name: a local part, or a prefix and a local part around one
+// ":", neither empty.
+bool valid_qualified_name(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return !name.empty();
+  return colon > 0 && colon + 1 < name.size() && name.find(':', colon + 1) == std::string_view::npos;
+}
+
+OpcError invalid_name(std::string_view name) {
+  return invalid_signature_xml("invalid qualified name " + std::string(name));
+}
+
 class TreeBuilder {
  public:
   explicit TreeBuilder(std::string_view bytes) : bytes_(bytes) {}
@@ -185,6 +197,7 @@ class TreeBuilder {
                                                      " attributes"));
       const xml::Attribute& a = **next;
       if (auto bad = base::validate_utf8(a.name)) return std::unexpected(OpcError::from_utf8(*bad));
+      if (!valid_qualified_name(a.name)) return std::unexpected(invalid_name(a.name));
       auto value = xml::decode_attribute_value(a.value, xml::ValueMode::Normalize10, e.offset_of(a.value));
       if (!value) return std::unexpected(OpcError::from_xml(std::move(value.error())));
       if (auto bad = first_forbidden(*value)) return std::unexpected(forbidden_character(*bad));
@@ -208,6 +221,7 @@ class TreeBuilder {
     element->scope = std::move(scope);
 
     if (auto bad = base::validate_utf8(e.name)) return std::unexpected(OpcError::from_utf8(*bad));
+    if (!valid_qualified_name(e.name)) return std::unexpected(invalid_name(e.name));
     element->qualified_name = std::string(e.name);
     const std::size_t colon = e.name.find(':');
     element->prefix_length = colon == std::string_view::npos ? 0 : colon;

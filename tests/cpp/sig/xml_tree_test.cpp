@@ -53,6 +53,9 @@ TEST(SignatureXmlReading, RefusesWhatItCannotRead) {
        "invalid digital signature XML: reserved namespace prefix or name in xmlns:x"},
       {"<a xmlns:xmlns=\"urn:x\"/>", "invalid digital signature XML: reserved namespace prefix or name in xmlns:xmlns"},
       {"<a xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xmlns=\"\"/>", "ok"},
+      {"<a xmlns=\"\"><:y/></a>", "invalid digital signature XML: invalid qualified name :y"},
+      {"<q: xmlns:q=\"urn:q\"/>", "invalid digital signature XML: invalid qualified name q:"},
+      {"<a q:b:c=\"1\" xmlns:q=\"urn:q\"/>", "invalid digital signature XML: invalid qualified name q:b:c"},
       {"<a xmlns=\"urn:x\"><b/></a>", "ok"},
       {"<a/>", "ok"},
   };

@@ -1,4 +1,5 @@
 #include "engine/publish.h"
+#include "engine/signing.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -189,6 +190,8 @@ Result<std::string> zip_of(Result<opc::Package> package) {
 }
 
 }  // namespace
+
+std::expected<opc::Package, KavloError> package_as_saved(const Presentation& doc) { return package_to_write(doc); }
 
 std::expected<std::string, KavloError> serialize_document(const Presentation& doc) {
   return zip_of(package_to_write(doc));

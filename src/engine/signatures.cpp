@@ -1,5 +1,7 @@
 #include "engine/signatures.h"
 
+#include "sig/verify.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -237,8 +239,17 @@ std::expected<void, KavloError> apply_signature_invalidation_marker(opc::Package
   return {};
 }
 
-std::expected<std::vector<SignatureReport>, opc::OpcError> verify_package_signatures(const opc::Package&) {
-  return std::vector<SignatureReport>{};
+std::expected<std::vector<SignatureReport>, opc::OpcError> verify_package_signatures(const opc::Package& package) {
+  auto reports = sig::verify_package_signatures(package);
+  if (!reports) return std::unexpected(std::move(reports.error()));
+  std::vector<SignatureReport> out;
+  for (sig::SignatureReport& report : *reports) {
+    // A signature part that could not be verified fails the whole
+    // verification here, with its error.
+    if (report.error) return std::unexpected(std::move(*report.error));
+    out.push_back({std::move(report.signature_part), report.cryptographically_valid, report.coverage_complete});
+  }
+  return out;
 }
 
 bool signatures_intact(std::span<const SignatureReport> reports) {

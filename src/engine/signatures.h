@@ -106,9 +106,9 @@ std::expected<bool, KavloError> decide_signature_invalidation(bool signatures_in
 
 // --- Verification
 //
-// Checking the signatures themselves (digests, signature values, coverage)
-// is not implemented yet. Until it is, verification answers with no report
-// at all: no signature has been verified, and none has been found broken.
+// The signature layer checks the signatures themselves; the engine keeps
+// what decides the document's signature state: each part's two verdicts,
+// or the first error of a signature part that cannot be verified.
 
 struct SignatureReport {
   std::string signature_part_name;

@@ -13,6 +13,8 @@
 #include "engine/load.h"
 #include "engine/presentation.h"
 #include "engine/publish.h"
+#include "engine/signing.h"
+#include "py/presentation/signature_report.h"
 #include "engine/shapes/owner.h"
 #include "engine/shapes/replace_element.h"
 #include "pml/shape_tree/shape_ids.h"
@@ -197,6 +199,60 @@ Result<engine::Presentation> commit_snapshot(PresentationState& state, engine::P
   auto replaced = commit_owner_publication(state, std::move(staged), std::move(*prepared));
   if (!replaced) return std::move(replaced.error());
   return std::move(*replaced);
+}
+
+// Signs the current content with the caller's key and certificate and
+// makes the signed package the document: one transaction.
+PyResult presentation_sign(PresentationPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const keywords[] = {"private_key", "certificate", nullptr};
+  PyObject* key_arg = nullptr;
+  PyObject* certificate_arg = nullptr;
+  if (!parse_arguments(args, kwargs, "OO:sign", keywords, &key_arg, &certificate_arg)) return error_set;
+  engine::Presentation replaced;
+  auto claim = claim_exclusive(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  Result<PyRef> key = arg_bytes_object(key_arg, "private_key");
+  if (!key) return std::move(key).error();
+  Result<PyRef> certificate = arg_bytes_object(certificate_arg, "certificate");
+  if (!certificate) return std::move(certificate).error();
+  char* key_data = nullptr;
+  char* certificate_data = nullptr;
+  Py_ssize_t key_size = 0;
+  Py_ssize_t certificate_size = 0;
+  if (PyBytes_AsStringAndSize(key->get(), &key_data, &key_size) != 0 ||
+      PyBytes_AsStringAndSize(certificate->get(), &certificate_data, &certificate_size) != 0)
+    return error_set;
+  PresentationState& state = *self.state;
+  const engine::Presentation& document = *state.document;
+  auto signed_document = without_gil([&] {
+    return engine::sign_document(document, std::string_view(key_data, static_cast<std::size_t>(key_size)),
+                                 std::string_view(certificate_data, static_cast<std::size_t>(certificate_size)));
+  });
+  if (!signed_document) return core_error(signed_document.error());
+  PyResult report = signature_report_to_dict(signature_report_from_verifier(signed_document->report));
+  if (!report) return report;
+  auto committed = commit_snapshot(state, std::move(signed_document->document), labels::kPresentationSign);
+  if (!committed) return std::move(committed).error();
+  replaced = std::move(*committed);
+  claim->release();
+  return report;
+}
+
+// One report per signature part of the current content.
+PyResult presentation_verify_signatures(PresentationPayload& self) {
+  auto claim = claim_shared(borrow_flag_of(self));
+  if (!claim) return std::move(claim).error();
+  const engine::Presentation& document = *self.state->document;
+  auto reports = without_gil([&] { return engine::verify_document_signatures(document); });
+  if (!reports) return core_error(reports.error());
+  PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(reports->size())));
+  if (!tuple) return error_set;
+  for (std::size_t i = 0; i < reports->size(); ++i) {
+    PyResult dict = signature_report_to_dict(signature_report_from_verifier((*reports)[i]));
+    if (!dict) return dict;
+    if (PyTuple_SetItem(tuple.get(), static_cast<Py_ssize_t>(i), dict->release()) != 0) return error_set;
+  }
+  return tuple;
 }
 
 PyResult presentation_slide_number_start(PresentationPayload& self) {
@@ -758,6 +814,14 @@ const ClassDef& presentation_class() {
           .static_method<&presentation_fail_allocation_after>("_fail_allocation_after")
           .method<&presentation_save>("save", "save($self, path)\n--\n\n")
           .method<&presentation_to_bytes>("to_bytes", "to_bytes($self)\n--\n\n")
+          .method<&presentation_sign>(
+              "sign",
+              "sign($self, private_key, certificate)\n--\n\nSign current content with DER or one unencrypted "
+              "PKCS#8/X.509 PEM block.")
+          .method<&presentation_verify_signatures>(
+              "verify_signatures",
+              "verify_signatures($self)\n--\n\nVerify current content. Identity does not assert certificate-chain "
+              "trust.")
           .getter<&presentation_slides>("slides")
           .getter<&presentation_slide_layouts>("slide_layouts")
           .getter<&presentation_slide_masters>("slide_masters")

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/signatures.h"
+#include "sig/report.h"
 
 namespace kavlo::py {
 
@@ -79,11 +79,43 @@ IssueDetails describe(const SignatureIssue& issue) {
 
 }  // namespace
 
-SignatureReport signature_report_from_engine(const engine::SignatureReport& report) {
+SignatureReport signature_report_from_verifier(const sig::SignatureReport& report) {
   SignatureReport result;
-  result.signature_part = report.signature_part_name;
+  result.signature_part = report.signature_part;
+  if (report.signer)
+    result.signer = SignatureSigner{report.signer->subject, report.signer->issuer, report.signer->serial_number,
+                                    report.signer->sha256_fingerprint};
   result.cryptographically_valid = report.cryptographically_valid;
   result.coverage_complete = report.coverage_complete;
+  result.covered_parts = report.covered_parts;
+  for (const auto& [source, id] : report.covered_relationships) result.covered_relationships.push_back({source, id});
+  for (const sig::SignatureIssue& issue : report.issues) {
+    result.issues.push_back({std::visit(
+        [](const auto& v) -> SignatureIssue::Value {
+          using V = std::decay_t<decltype(v)>;
+          using I = SignatureIssue;
+          using S = sig::SignatureIssue;
+          if constexpr (std::is_same_v<V, S::MissingPart>) return I::MissingPart{v.uri};
+          else if constexpr (std::is_same_v<V, S::ChangedReference>)
+            return I::ChangedReference{v.uri, v.expected_digest, v.actual_digest};
+          else if constexpr (std::is_same_v<V, S::DuplicateReference>) return I::DuplicateReference{v.uri};
+          else if constexpr (std::is_same_v<V, S::MissingRelationship>)
+            return I::MissingRelationship{v.source_part, v.relationship_id};
+          else if constexpr (std::is_same_v<V, S::DuplicateRelationship>)
+            return I::DuplicateRelationship{v.source_part, v.relationship_id};
+          else if constexpr (std::is_same_v<V, S::ExternalRelationship>)
+            return I::ExternalRelationship{v.source_part, v.relationship_id, v.target};
+          else if constexpr (std::is_same_v<V, S::MissingRelationshipTarget>)
+            return I::MissingRelationshipTarget{v.source_part, v.relationship_id, v.target};
+          else if constexpr (std::is_same_v<V, S::UncoveredPart>) return I::UncoveredPart{v.part_name};
+          else if constexpr (std::is_same_v<V, S::UncoveredRelationship>)
+            return I::UncoveredRelationship{v.source_part, v.relationship_id};
+          else if constexpr (std::is_same_v<V, S::SignatureValueMismatch>) return I::SignatureValueMismatch{};
+          else return I::OrphanSignaturePart{v.part_name};
+        },
+        issue.value)});
+  }
+  if (report.error) result.error = report.error->message();
   return result;
 }
 
@@ -96,7 +128,8 @@ PyResult signature_report_to_dict(const SignatureReport& report) {
     signer = new_dict();
     if (!set(signer.get(), "subject", text(report.signer->subject)) ||
         !set(signer.get(), "issuer", text(report.signer->issuer)) ||
-        !set(signer.get(), "serial_number", text(report.signer->serial_number))) {
+        !set(signer.get(), "serial_number", text(report.signer->serial_number)) ||
+        !set(signer.get(), "sha256_fingerprint", text(report.signer->sha256_fingerprint))) {
       return error_set;
     }
   }
@@ -137,6 +170,7 @@ PyResult signature_report_to_dict(const SignatureReport& report) {
     }
   }
   if (!set(dict.get(), "issues", std::move(issues))) return error_set;
+  if (!set(dict.get(), "error", report.error ? text(*report.error) : py_none())) return error_set;
   return dict;
 }
 

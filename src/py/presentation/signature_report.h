@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace kavlo::engine {
+namespace kavlo::sig {
 struct SignatureReport;
 }
 
@@ -19,6 +19,7 @@ struct SignatureSigner {
   std::string subject;
   std::string issuer;
   std::string serial_number;
+  std::string sha256_fingerprint;
 };
 
 struct SignatureRelationship {
@@ -82,15 +83,18 @@ struct SignatureReport {
   std::vector<std::string> covered_parts;
   std::vector<SignatureRelationship> covered_relationships;
   std::vector<SignatureIssue> issues;
+  // The display text of the error that kept the signature part from being
+  // verified; none for a verified one.
+  std::optional<std::string> error;
 };
 
-// The engine's verification result in this form; the engine reports the
-// part and the two verdicts so far, so the rest stays empty.
-SignatureReport signature_report_from_engine(const engine::SignatureReport& report);
+// The verifier's report in this form.
+SignatureReport signature_report_from_verifier(const sig::SignatureReport& report);
 
 // A new dict with the keys "signature_part", "signer", "cryptographically_valid",
-// "coverage_complete", "covered_parts", "covered_relationships" and "issues"
-// in that order; nothing partial is returned on failure.
+// "coverage_complete", "covered_parts", "covered_relationships", "issues" and
+// "error" in that order; the signer has "subject", "issuer", "serial_number"
+// and "sha256_fingerprint". Nothing partial is returned on failure.
 PyResult signature_report_to_dict(const SignatureReport& report);
 
 }  // namespace kavlo::py

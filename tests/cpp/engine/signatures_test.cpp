@@ -655,12 +655,14 @@ TEST(SignatureDecision, PublicationInvalidatesOnlySignedPackagesThatChanged) {
   }
 }
 
-TEST(SignatureVerification, NothingIsVerifiedYet) {
-  for (const auto& p : {unsigned_package(), signed_package()}) {
-    auto reports = engine::verify_package_signatures(p);
-    ASSERT_TRUE(reports.has_value());
-    EXPECT_TRUE(reports->empty());
-  }
+TEST(SignatureVerification, AnUnreadableSignaturePartFailsTheEngineVerification) {
+  auto reports = engine::verify_package_signatures(unsigned_package());
+  ASSERT_TRUE(reports.has_value());
+  EXPECT_TRUE(reports->empty());
+  reports = engine::verify_package_signatures(signed_package());
+  ASSERT_FALSE(reports.has_value());
+  EXPECT_EQ(reports.error().message(),
+            "invalid digital signature XML: expected {http://www.w3.org/2000/09/xmldsig#}Signature, found Signature");
 }
 
 TEST(SignatureVerification, IntactOnlyWhenEveryReportIsValidAndComplete) {

@@ -197,7 +197,8 @@ TEST_F(PyTest, SignatureReportWithoutSignerKeepsTheKeyAndEmptyLists) {
   ASSERT_TRUE(dict);
   bind("d", *dict);
   run("assert list(d) == ['signature_part', 'signer', 'cryptographically_valid', 'coverage_complete',\n"
-      "                   'covered_parts', 'covered_relationships', 'issues']\n"
+      "                   'covered_parts', 'covered_relationships', 'issues', 'error']\n"
+      "assert d['error'] is None\n"
       "assert d['signer'] is None and d['cryptographically_valid'] is True and d['coverage_complete'] is False\n"
       "assert d['covered_parts'] == [] and d['covered_relationships'] == [] and d['issues'] == []\n"
       "assert d['signature_part'] == '/_xmlsignatures/sig1.xml'\n");
@@ -207,7 +208,8 @@ TEST_F(PyTest, SignatureReportListsEveryIssueKindWithItsDetails) {
   using I = SignatureIssue;
   SignatureReport report;
   report.signature_part = "/_xmlsignatures/sig1.xml";
-  report.signer = SignatureSigner{"CN=Signer", "CN=CA", "01AF"};
+  report.signer = SignatureSigner{"CN=Signer", "CN=CA", "01AF", "AB:CD"};
+  report.error = "invalid digital signature XML: x";
   report.coverage_complete = true;
   report.covered_parts = {"/ppt/presentation.xml", "/[Content_Types].xml"};
   report.covered_relationships = {{"/_rels/.rels", "rId1"}};
@@ -227,8 +229,10 @@ TEST_F(PyTest, SignatureReportListsEveryIssueKindWithItsDetails) {
   Result<PyRef> dict = signature_report_to_dict(report);
   ASSERT_TRUE(dict);
   bind("d", *dict);
-  run("assert d['signer'] == {'subject': 'CN=Signer', 'issuer': 'CN=CA', 'serial_number': '01AF'}\n"
-      "assert list(d['signer']) == ['subject', 'issuer', 'serial_number']\n"
+  run("assert d['signer'] == {'subject': 'CN=Signer', 'issuer': 'CN=CA', 'serial_number': '01AF',\n"
+      "                        'sha256_fingerprint': 'AB:CD'}\n"
+      "assert list(d['signer']) == ['subject', 'issuer', 'serial_number', 'sha256_fingerprint']\n"
+      "assert d['error'] == 'invalid digital signature XML: x'\n"
       "assert d['covered_parts'] == ['/ppt/presentation.xml', '/[Content_Types].xml']\n"
       "assert d['covered_relationships'] == [{'source_part': '/_rels/.rels', 'relationship_id': 'rId1'}]\n"
       "expected = [\n"

@@ -4,6 +4,7 @@
 #include "opc/zip.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kavlo::engine {
 
@@ -86,13 +87,19 @@ void ImageStore::add(ImageStoreEntry entry) {
 
 ImageStore inventory_media_parts(const opc::Package& package) {
   ImageStore store;
-  store.image_names = new_part_name_allocator("/ppt/media", "image", package);
-  store.media_names = new_part_name_allocator("/ppt/media", "media", package);
-
+  // One walk over the parts finds the media and the numbers their names
+  // use: every name either allocator counts lies in the media folder.
+  constexpr std::string_view kFolder = "/ppt/media";
+  std::unordered_set<std::uint64_t> image_numbers, media_numbers;
   std::vector<const opc::PartMap::Entry*> media;
   package.parts.for_each([&](const opc::PartMap::Entry& e) {
-    if (e.key.size() > 10 && istarts_with(e.key, "/ppt/media/")) media.push_back(&e);
+    if (e.key.size() <= kFolder.size() || !istarts_with(e.key, "/ppt/media/")) return;
+    media.push_back(&e);
+    if (auto n = part_name_number(e.key, kFolder, "image")) image_numbers.insert(*n);
+    if (auto n = part_name_number(e.key, kFolder, "media")) media_numbers.insert(*n);
   });
+  store.image_names = PartNameAllocator(std::string(kFolder), "image", std::move(image_numbers));
+  store.media_names = PartNameAllocator(std::string(kFolder), "media", std::move(media_numbers));
   std::sort(media.begin(), media.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
 
   for (const opc::PartMap::Entry* e : media) {

@@ -229,7 +229,7 @@ PyResult presentation_sign(PresentationPayload& self, PyObject* args, PyObject* 
                                  std::string_view(certificate_data, static_cast<std::size_t>(certificate_size)));
   });
   if (!signed_document) return core_error(signed_document.error());
-  PyResult report = signature_report_to_dict(signature_report_from_verifier(signed_document->report));
+  PyResult report = signature_report_to_dict(signed_document->report);
   if (!report) return report;
   auto committed = commit_snapshot(state, std::move(signed_document->document), labels::kPresentationSign);
   if (!committed) return std::move(committed).error();
@@ -248,7 +248,7 @@ PyResult presentation_verify_signatures(PresentationPayload& self) {
   PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(reports->size())));
   if (!tuple) return error_set;
   for (std::size_t i = 0; i < reports->size(); ++i) {
-    PyResult dict = signature_report_to_dict(signature_report_from_verifier((*reports)[i]));
+    PyResult dict = signature_report_to_dict((*reports)[i]);
     if (!dict) return dict;
     if (PyTuple_SetItem(tuple.get(), static_cast<Py_ssize_t>(i), dict->release()) != 0) return error_set;
   }

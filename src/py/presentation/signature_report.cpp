@@ -41,8 +41,8 @@ struct IssueDetails {
   std::vector<std::pair<const char*, std::string_view>> fields;
 };
 
-IssueDetails describe(const SignatureIssue& issue) {
-  using I = SignatureIssue;
+IssueDetails describe(const sig::SignatureIssue& issue) {
+  using I = sig::SignatureIssue;
   return std::visit(
       [](const auto& v) -> IssueDetails {
         using V = std::decay_t<decltype(v)>;
@@ -79,47 +79,7 @@ IssueDetails describe(const SignatureIssue& issue) {
 
 }  // namespace
 
-SignatureReport signature_report_from_verifier(const sig::SignatureReport& report) {
-  SignatureReport result;
-  result.signature_part = report.signature_part;
-  if (report.signer)
-    result.signer = SignatureSigner{report.signer->subject, report.signer->issuer, report.signer->serial_number,
-                                    report.signer->sha256_fingerprint};
-  result.cryptographically_valid = report.cryptographically_valid;
-  result.coverage_complete = report.coverage_complete;
-  result.covered_parts = report.covered_parts;
-  for (const auto& [source, id] : report.covered_relationships) result.covered_relationships.push_back({source, id});
-  for (const sig::SignatureIssue& issue : report.issues) {
-    result.issues.push_back({std::visit(
-        [](const auto& v) -> SignatureIssue::Value {
-          using V = std::decay_t<decltype(v)>;
-          using I = SignatureIssue;
-          using S = sig::SignatureIssue;
-          if constexpr (std::is_same_v<V, S::MissingPart>) return I::MissingPart{v.uri};
-          else if constexpr (std::is_same_v<V, S::ChangedReference>)
-            return I::ChangedReference{v.uri, v.expected_digest, v.actual_digest};
-          else if constexpr (std::is_same_v<V, S::DuplicateReference>) return I::DuplicateReference{v.uri};
-          else if constexpr (std::is_same_v<V, S::MissingRelationship>)
-            return I::MissingRelationship{v.source_part, v.relationship_id};
-          else if constexpr (std::is_same_v<V, S::DuplicateRelationship>)
-            return I::DuplicateRelationship{v.source_part, v.relationship_id};
-          else if constexpr (std::is_same_v<V, S::ExternalRelationship>)
-            return I::ExternalRelationship{v.source_part, v.relationship_id, v.target};
-          else if constexpr (std::is_same_v<V, S::MissingRelationshipTarget>)
-            return I::MissingRelationshipTarget{v.source_part, v.relationship_id, v.target};
-          else if constexpr (std::is_same_v<V, S::UncoveredPart>) return I::UncoveredPart{v.part_name};
-          else if constexpr (std::is_same_v<V, S::UncoveredRelationship>)
-            return I::UncoveredRelationship{v.source_part, v.relationship_id};
-          else if constexpr (std::is_same_v<V, S::SignatureValueMismatch>) return I::SignatureValueMismatch{};
-          else return I::OrphanSignaturePart{v.part_name};
-        },
-        issue.value)});
-  }
-  if (report.error) result.error = report.error->message();
-  return result;
-}
-
-PyResult signature_report_to_dict(const SignatureReport& report) {
+PyResult signature_report_to_dict(const sig::SignatureReport& report) {
   PyRef dict = new_dict();
   if (!set(dict.get(), "signature_part", text(report.signature_part))) return error_set;
 
@@ -146,10 +106,10 @@ PyResult signature_report_to_dict(const SignatureReport& report) {
   if (!set(dict.get(), "covered_parts", std::move(parts))) return error_set;
 
   PyRef relationships = new_list();
-  for (const SignatureRelationship& relationship : report.covered_relationships) {
+  for (const auto& [source_part, relationship_id] : report.covered_relationships) {
     PyRef entry = new_dict();
-    if (!set(entry.get(), "source_part", text(relationship.source_part)) ||
-        !set(entry.get(), "relationship_id", text(relationship.relationship_id)) ||
+    if (!set(entry.get(), "source_part", text(source_part)) ||
+        !set(entry.get(), "relationship_id", text(relationship_id)) ||
         PyList_Append(relationships.get(), entry.get()) != 0) {
       return error_set;
     }
@@ -157,7 +117,7 @@ PyResult signature_report_to_dict(const SignatureReport& report) {
   if (!set(dict.get(), "covered_relationships", std::move(relationships))) return error_set;
 
   PyRef issues = new_list();
-  for (const SignatureIssue& issue : report.issues) {
+  for (const sig::SignatureIssue& issue : report.issues) {
     IssueDetails described = describe(issue);
     PyRef details = new_dict();
     for (const auto& [key, value] : described.fields) {
@@ -170,7 +130,7 @@ PyResult signature_report_to_dict(const SignatureReport& report) {
     }
   }
   if (!set(dict.get(), "issues", std::move(issues))) return error_set;
-  if (!set(dict.get(), "error", report.error ? text(*report.error) : py_none())) return error_set;
+  if (!set(dict.get(), "error", report.error ? text(report.error->message()) : py_none())) return error_set;
   return dict;
 }
 

@@ -9,6 +9,7 @@
 #include "py/binding/convert.h"
 #include "py/binding/font_input.h"
 #include "py/presentation/signature_report.h"
+#include "sig/report.h"
 #include "python_fixture.h"
 
 namespace kavlo::py {
@@ -190,7 +191,7 @@ TEST_F(Conversions, FontKindsAreExact) {
 }
 
 TEST_F(PyTest, SignatureReportWithoutSignerKeepsTheKeyAndEmptyLists) {
-  SignatureReport report;
+  sig::SignatureReport report;
   report.signature_part = "/_xmlsignatures/sig1.xml";
   report.cryptographically_valid = true;
   Result<PyRef> dict = signature_report_to_dict(report);
@@ -205,11 +206,11 @@ TEST_F(PyTest, SignatureReportWithoutSignerKeepsTheKeyAndEmptyLists) {
 }
 
 TEST_F(PyTest, SignatureReportListsEveryIssueKindWithItsDetails) {
-  using I = SignatureIssue;
-  SignatureReport report;
+  using I = sig::SignatureIssue;
+  sig::SignatureReport report;
   report.signature_part = "/_xmlsignatures/sig1.xml";
-  report.signer = SignatureSigner{"CN=Signer", "CN=CA", "01AF", "AB:CD"};
-  report.error = "invalid digital signature XML: x";
+  report.signer = sig::SignatureSigner{"CN=Signer", "CN=CA", "01AF", "AB:CD"};
+  report.error = opc::OpcError{opc::OpcError::InvalidSignatureXml{"x"}};
   report.coverage_complete = true;
   report.covered_parts = {"/ppt/presentation.xml", "/[Content_Types].xml"};
   report.covered_relationships = {{"/_rels/.rels", "rId1"}};

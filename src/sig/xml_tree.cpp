@@ -376,7 +376,12 @@ std::expected<std::string, OpcError> decode_base64_value(std::string_view text, 
   return std::move(*decoded);
 }
 
-const XmlElement* find_descendant(const XmlElement& element, std::string_view ns, std::string_view local_name) {
+namespace {
+
+// Visits the element descendants of `element` in document order, without
+// recursion, until `visit` returns true; returns the element it stopped at.
+template <class Visit>
+const XmlElement* walk_descendants(const XmlElement& element, Visit visit) {
   std::vector<std::pair<const XmlElement*, std::size_t>> stack{{&element, 0}};
   while (!stack.empty()) {
     auto& [at, next] = stack.back();
@@ -386,10 +391,16 @@ const XmlElement* find_descendant(const XmlElement& element, std::string_view ns
     }
     const XmlNode& child = at->children[next++];
     if (child.kind != XmlNode::Kind::Element) continue;
-    if (child.element->is(ns, local_name)) return child.element.get();
+    if (visit(*child.element)) return child.element.get();
     stack.emplace_back(child.element.get(), 0);
   }
   return nullptr;
+}
+
+}  // namespace
+
+const XmlElement* find_descendant(const XmlElement& element, std::string_view ns, std::string_view local_name) {
+  return walk_descendants(element, [&](const XmlElement& e) { return e.is(ns, local_name); });
 }
 
 std::vector<ElementPath> find_elements_by_id(const XmlElement& root, std::string_view id) {
@@ -420,18 +431,10 @@ std::vector<ElementPath> find_elements_by_id(const XmlElement& root, std::string
 
 std::vector<const XmlElement*> collect_manifests(const XmlElement& element) {
   std::vector<const XmlElement*> out;
-  std::vector<std::pair<const XmlElement*, std::size_t>> stack{{&element, 0}};
-  while (!stack.empty()) {
-    auto& [at, next] = stack.back();
-    if (next == at->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const XmlNode& child = at->children[next++];
-    if (child.kind != XmlNode::Kind::Element) continue;
-    if (child.element->is(kXmlDsigNamespace, "Manifest")) out.push_back(child.element.get());
-    stack.emplace_back(child.element.get(), 0);
-  }
+  walk_descendants(element, [&](const XmlElement& e) {
+    if (e.is(kXmlDsigNamespace, "Manifest")) out.push_back(&e);
+    return false;
+  });
   return out;
 }
 

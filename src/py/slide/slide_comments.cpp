@@ -77,6 +77,47 @@ Result<std::size_t> slide_index(SlidePayload& self) {
   return static_cast<std::size_t>(*index);
 }
 
+// The four keyword-only values a comment and a reply are each made of, as
+// given and as strings.
+struct EntryArgs {
+  PyObject* id = nullptr;
+  PyObject* author = nullptr;
+  PyObject* created = nullptr;
+  PyObject* text = nullptr;
+};
+struct EntryValues {
+  std::string id, author, created, text;
+};
+
+// Refuses a missing one, in the order id, author_id, created, text.
+Status require_entry(const EntryArgs& args, const char* method) {
+  if (Status s = require_keyword(args.id, method, "id"); !s) return s;
+  if (Status s = require_keyword(args.author, method, "author_id"); !s) return s;
+  if (Status s = require_keyword(args.created, method, "created"); !s) return s;
+  return require_keyword(args.text, method, "text");
+}
+
+// The four as strings, refused in the same order.
+Result<EntryValues> entry_values(const EntryArgs& args) {
+  Result<std::string> id = arg_str(args.id, "id");
+  if (!id) return std::move(id).error();
+  Result<std::string> author = arg_str(args.author, "author_id");
+  if (!author) return std::move(author).error();
+  Result<std::string> created = arg_str(args.created, "created");
+  if (!created) return std::move(created).error();
+  Result<std::string> text = arg_str(args.text, "text");
+  if (!text) return std::move(text).error();
+  return EntryValues{std::move(*id), std::move(*author), std::move(*created), std::move(*text)};
+}
+
+// The entry's ids and timestamp: `kind` names it in the messages ("comment"
+// or "comment reply").
+Status check_entry(const EntryValues& entry, const std::string& kind) {
+  if (Status ok = check_guid(kind, entry.id); !ok) return ok;
+  if (Status ok = check_guid(kind + " author", entry.author); !ok) return ok;
+  return check_timestamp(entry.created);
+}
+
 }  // namespace
 
 PyResult slide_comments(SlidePayload& self) {
@@ -104,25 +145,16 @@ PyResult slide_comments(SlidePayload& self) {
 PyResult slide_add_comment(SlidePayload& self, PyObject* args, PyObject* kwargs) {
   static const char* const keywords[] = {"id", "author_id", "created", "text", "shape_id", "text_start", "text_length",
                                          nullptr};
-  PyObject *id_arg = nullptr, *author_arg = nullptr, *created_arg = nullptr, *text_arg = nullptr;
+  EntryArgs given;
   PyObject *shape_arg = Py_None, *start_arg = Py_None, *length_arg = Py_None;
-  if (!parse_arguments(args, kwargs, "|$OOOOOOO:add_comment", keywords, &id_arg, &author_arg, &created_arg, &text_arg,
-                       &shape_arg, &start_arg, &length_arg))
+  if (!parse_arguments(args, kwargs, "|$OOOOOOO:add_comment", keywords, &given.id, &given.author, &given.created,
+                       &given.text, &shape_arg, &start_arg, &length_arg))
     return error_set;
-  if (Status s = require_keyword(id_arg, "add_comment", "id"); !s) return std::move(s).error();
-  if (Status s = require_keyword(author_arg, "add_comment", "author_id"); !s) return std::move(s).error();
-  if (Status s = require_keyword(created_arg, "add_comment", "created"); !s) return std::move(s).error();
-  if (Status s = require_keyword(text_arg, "add_comment", "text"); !s) return std::move(s).error();
+  if (Status s = require_entry(given, "add_comment"); !s) return std::move(s).error();
   Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
   if (!own) return std::move(own).error();
-  Result<std::string> id = arg_str(id_arg, "id");
-  if (!id) return std::move(id).error();
-  Result<std::string> author = arg_str(author_arg, "author_id");
-  if (!author) return std::move(author).error();
-  Result<std::string> created = arg_str(created_arg, "created");
-  if (!created) return std::move(created).error();
-  Result<std::string> text = arg_str(text_arg, "text");
-  if (!text) return std::move(text).error();
+  Result<EntryValues> entry = entry_values(given);
+  if (!entry) return std::move(entry).error();
   Result<std::optional<std::uint32_t>> shape = arg_optional_u32(shape_arg, "shape_id");
   if (!shape) return std::move(shape).error();
   Result<std::optional<std::uint64_t>> start = arg_optional_u64(start_arg, "text_start");
@@ -131,18 +163,16 @@ PyResult slide_add_comment(SlidePayload& self, PyObject* args, PyObject* kwargs)
   if (!length) return std::move(length).error();
   Result<std::size_t> index = slide_index(self);
   if (!index) return std::move(index).error();
-  if (Status ok = check_guid("comment", *id); !ok) return std::move(ok).error();
-  if (Status ok = check_guid("comment author", *author); !ok) return std::move(ok).error();
-  if (Status ok = check_timestamp(*created); !ok) return std::move(ok).error();
+  if (Status ok = check_entry(*entry, "comment"); !ok) return std::move(ok).error();
   if (start->has_value() != length->has_value() || (start->has_value() && !shape->has_value()))
     return pending(PyExc::ValueError, "text_start and text_length require each other and shape_id");
-  if (Status ok = check_characters("comment text", *text); !ok) return std::move(ok).error();
+  if (Status ok = check_characters("comment text", entry->text); !ok) return std::move(ok).error();
 
   pml::ModernComment comment;
-  comment.id = std::move(*id);
-  comment.author_id = std::move(*author);
-  comment.created = std::move(*created);
-  comment.text_body = pml::comment_text_body(*text);
+  comment.id = std::move(entry->id);
+  comment.author_id = std::move(entry->author);
+  comment.created = std::move(entry->created);
+  comment.text_body = pml::comment_text_body(entry->text);
   comment.text_changed = true;
   comment.anchor_xml = std::string(pml::kUnknownCommentAnchor);
   std::optional<std::pair<std::uint64_t, std::uint64_t>> range;
@@ -160,39 +190,28 @@ PyResult slide_add_comment(SlidePayload& self, PyObject* args, PyObject* kwargs)
 
 PyResult slide_reply_to_comment(SlidePayload& self, PyObject* args, PyObject* kwargs) {
   static const char* const keywords[] = {"comment_id", "id", "author_id", "created", "text", nullptr};
-  PyObject *comment_arg = nullptr, *id_arg = nullptr, *author_arg = nullptr, *created_arg = nullptr,
-           *text_arg = nullptr;
-  if (!parse_arguments(args, kwargs, "O|$OOOO:reply_to_comment", keywords, &comment_arg, &id_arg, &author_arg,
-                       &created_arg, &text_arg))
+  PyObject* comment_arg = nullptr;
+  EntryArgs given;
+  if (!parse_arguments(args, kwargs, "O|$OOOO:reply_to_comment", keywords, &comment_arg, &given.id, &given.author,
+                       &given.created, &given.text))
     return error_set;
-  if (Status s = require_keyword(id_arg, "reply_to_comment", "id"); !s) return std::move(s).error();
-  if (Status s = require_keyword(author_arg, "reply_to_comment", "author_id"); !s) return std::move(s).error();
-  if (Status s = require_keyword(created_arg, "reply_to_comment", "created"); !s) return std::move(s).error();
-  if (Status s = require_keyword(text_arg, "reply_to_comment", "text"); !s) return std::move(s).error();
+  if (Status s = require_entry(given, "reply_to_comment"); !s) return std::move(s).error();
   Result<SharedClaim> own = claim_shared(borrow_flag_of(self));
   if (!own) return std::move(own).error();
   Result<std::string> comment_id = arg_str(comment_arg, "comment_id");
   if (!comment_id) return std::move(comment_id).error();
-  Result<std::string> id = arg_str(id_arg, "id");
-  if (!id) return std::move(id).error();
-  Result<std::string> author = arg_str(author_arg, "author_id");
-  if (!author) return std::move(author).error();
-  Result<std::string> created = arg_str(created_arg, "created");
-  if (!created) return std::move(created).error();
-  Result<std::string> text = arg_str(text_arg, "text");
-  if (!text) return std::move(text).error();
+  Result<EntryValues> entry = entry_values(given);
+  if (!entry) return std::move(entry).error();
   Result<std::size_t> index = slide_index(self);
   if (!index) return std::move(index).error();
-  if (Status ok = check_guid("comment reply", *id); !ok) return std::move(ok).error();
-  if (Status ok = check_guid("comment reply author", *author); !ok) return std::move(ok).error();
-  if (Status ok = check_timestamp(*created); !ok) return std::move(ok).error();
-  if (Status ok = check_characters("comment reply text", *text); !ok) return std::move(ok).error();
+  if (Status ok = check_entry(*entry, "comment reply"); !ok) return std::move(ok).error();
+  if (Status ok = check_characters("comment reply text", entry->text); !ok) return std::move(ok).error();
 
   pml::ModernCommentReply reply;
-  reply.id = std::move(*id);
-  reply.author_id = std::move(*author);
-  reply.created = std::move(*created);
-  reply.text_body = pml::comment_text_body(*text);
+  reply.id = std::move(entry->id);
+  reply.author_id = std::move(entry->author);
+  reply.created = std::move(entry->created);
+  reply.text_body = pml::comment_text_body(entry->text);
   reply.text_changed = true;
   Status done = run_comment_edit(self.presentation.get(), owners::labels::kSlideReplyToComment,
                                  [&](engine::Presentation& staged) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header it may not.
 
-The layers, lowest first: base, media, xml, text, opc, sig, dml, pml, scene, engine, owners, py. A
-file under src/<layer>/ or tests/cpp/<layer>/ may include headers of its own
+The layers, lowest first: base, media, xml, text, opc, sig, dml, pml, scene,
+render, pdf, raster, engine, owners, py. A file under src/<layer>/ or tests/cpp/<layer>/ may include headers of its own
 layer and of the layers below it, never of one above. The test support folder
 (tests/cpp/support), fuzz/, bench/ and tools/ stand above every layer and may
 include any of them; nothing under src/ may include a header of theirs or of
@@ -20,7 +20,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["base", "media", "xml", "text", "opc", "sig", "dml", "pml", "scene", "engine", "owners", "py"]
+LAYERS = ["base", "media", "xml", "text", "opc", "sig", "dml", "pml", "scene", "render", "pdf", "raster", "engine", "owners", "py"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 # Test folders named otherwise that test a layer.
 TEST_FOLDER_LAYER = {"dml_color": "dml"}

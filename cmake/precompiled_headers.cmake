@@ -33,15 +33,12 @@ function(kavlo_share_precompiled_headers)
   endforeach()
 endfunction()
 
-# Precompiled headers for every library and program of the build. FOLDERS
-# are the source folders whose programs take part (each one added to the
-# build); programs linking GoogleTest get it precompiled too.
-function(kavlo_precompile_headers)
-  cmake_parse_arguments(P "" "" "LIBRARIES;FOLDERS" ${ARGN})
-  kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${P_LIBRARIES})
-  set(tests "")
-  set(programs "")
-  foreach(dir IN LISTS P_FOLDERS)
+# The programs of FOLDERS (each folder added to the build), split into
+# GoogleTest programs (appended to OUT_TESTS) and others (OUT_PROGRAMS).
+function(kavlo_collect_programs folders out_tests out_programs)
+  set(tests ${${out_tests}})
+  set(programs ${${out_programs}})
+  foreach(dir IN LISTS folders)
     get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
@@ -56,6 +53,29 @@ function(kavlo_precompile_headers)
       endif()
     endforeach()
   endforeach()
+  set(${out_tests} ${tests} PARENT_SCOPE)
+  set(${out_programs} ${programs} PARENT_SCOPE)
+endfunction()
+
+# Precompiled headers for every library and program of the build. FOLDERS
+# are the source folders whose programs take part (each one added to the
+# build); programs linking GoogleTest get it precompiled too.
+#
+# DOCUMENT_LIBRARIES and the test programs of DOCUMENT_FOLDERS work on the
+# whole document: nearly every unit of theirs includes the presentation
+# header and, through it, the package, XML, DrawingML and slide models. They
+# get that header precompiled too, which spares each unit parsing it.
+function(kavlo_precompile_headers)
+  cmake_parse_arguments(P "" "" "LIBRARIES;FOLDERS;DOCUMENT_LIBRARIES;DOCUMENT_FOLDERS" ${ARGN})
+  set(document_headers ${KAVLO_PCH_STD_HEADERS} <engine/presentation.h>)
+  kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${P_LIBRARIES})
+  kavlo_share_precompiled_headers(HEADERS ${document_headers} TARGETS ${P_DOCUMENT_LIBRARIES})
+  set(tests "")
+  set(programs "")
+  kavlo_collect_programs("${P_FOLDERS}" tests programs)
+  set(document_tests "")
+  kavlo_collect_programs("${P_DOCUMENT_FOLDERS}" document_tests programs)
   kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} <gtest/gtest.h> TARGETS ${tests})
+  kavlo_share_precompiled_headers(HEADERS ${document_headers} <gtest/gtest.h> TARGETS ${document_tests})
   kavlo_share_precompiled_headers(HEADERS ${KAVLO_PCH_STD_HEADERS} TARGETS ${programs})
 endfunction()

@@ -225,6 +225,7 @@ struct PageModel {
   std::uint64_t page_number = 1;
   double width = 0;
   double height = 0;
+  bool operator==(const PageModel&) const = default;
 };
 
 struct OutlineEntry {

@@ -1,14 +1,16 @@
 // Renders every slide of the decks given (files or folders) into page
 // models and reports what failed:
 //
-//   render_corpus [--examples] PATH...
+//   render_corpus [--examples] [--without-text] PATH...
 //
 // Each slide's scene is built with its layout and master and rendered on
 // its own, twice; the two page models must be equal. Prints one line per
 // failed slide (deck, slide, error), then the failures grouped by their
 // template (numbers and quoted names replaced by {}), most frequent first;
 // --examples adds one full text per template. Exit status 1 when a slide
-// failed to render or rendered differently the second time.
+// failed to render or rendered differently the second time. With
+// --without-text, text bodies (of shapes and of table cells) are left out,
+// so that the rest of the drawing is checked on its own.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <regex>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/load.h"
@@ -54,6 +57,15 @@ std::vector<std::filesystem::path> deck_files(const std::vector<std::string>& ar
   return out;
 }
 
+void drop_text(scene::SlideScene& scene) {
+  for (auto& item : scene.items) {
+    if (std::holds_alternative<scene::TextContent>(item.content)) item.content = scene::PlainContent{};
+    if (auto* table = std::get_if<scene::TableContent>(&item.content))
+      for (auto& row : table->rows)
+        for (auto& cell : row.cells) cell.text.reset();
+  }
+}
+
 struct Group {
   std::size_t count = 0;
   std::string example;
@@ -62,17 +74,19 @@ struct Group {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool examples = false;
+  bool examples = false, without_text = false;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--examples")
       examples = true;
+    else if (std::string(argv[i]) == "--without-text")
+      without_text = true;
     else
       args.emplace_back(argv[i]);
   }
   const auto decks = deck_files(args);
   if (decks.empty()) {
-    std::fprintf(stderr, "usage: render_corpus [--examples] PATH...\n");
+    std::fprintf(stderr, "usage: render_corpus [--examples] [--without-text] PATH...\n");
     return 2;
   }
   auto fonts = text::build_font_database({}, {});
@@ -108,6 +122,7 @@ int main(int argc, char** argv) {
                     scene::describe_style_reference_error(built.error()).c_str());
         continue;
       }
+      if (without_text) drop_text(*built);
       render::RenderInput input;
       input.scenes.push_back(std::move(*built));
       auto first = render::render_document(input, *fonts, nullptr, i + 1);

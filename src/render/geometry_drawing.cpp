@@ -14,7 +14,7 @@ using scene::PathSegmentKind;
 // Circle constant of a cubic quarter arc: 4(sqrt 2 - 1)/3.
 constexpr double kKappa = 0.5522847498307936;
 // A direction shorter than this is no direction.
-constexpr double kMinDirection = 1e-10;
+constexpr double kDegenerateLength = 1e-10;
 // Total width and length of a line end per size code (small, medium, large),
 // in line widths.
 constexpr double kEndFactors[3] = {2, 3, 5};
@@ -47,7 +47,7 @@ PathSegment cubic_to(PagePoint c1, PagePoint c2, PagePoint p) {
 // The unit vector of `d`, or none when it is degenerate.
 std::optional<PagePoint> unit(PagePoint d) {
   const double length = std::hypot(d.x, d.y);
-  if (!std::isfinite(length) || !(length > kMinDirection)) return std::nullopt;
+  if (!std::isfinite(length) || !(length > kDegenerateLength)) return std::nullopt;
   return PagePoint{d.x / length, d.y / length};
 }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "base/limits.h"
 #include "render/draw_context.h"
 #include "render/error.h"
 #include "scene/page_model.h"
@@ -19,10 +20,8 @@
 
 namespace kavlo::render {
 
-// The most tiles one picture may ask for.
-inline constexpr std::uint64_t kMaxPictureTiles = 4096;
-// The image bytes all tiles of one picture may stand for together.
-inline constexpr std::uint64_t kMaxTiledPictureBytes = 67108864;
+using base::kMaxPictureTiles;
+using base::kMaxTiledPictureBytes;
 
 // min(4096, max(1, 64 MiB / image bytes)).
 std::uint64_t picture_tile_limit(std::uint64_t image_bytes);

@@ -57,20 +57,32 @@ TEST(LineEndShapes, EachKindAtBothEndsOfAHorizontalLine) {
 }
 
 TEST(LineEndShapes, OvalTouchesTheTipAndIsCentredBehindIt) {
-  // Large oval at the head of a width-2 line: 10 long, 10 wide, centred at (5, 0).
-  auto path = build_line_end_path(end(2, 2, 3), {0, 0}, {-1, 0}, 2);
-  ASSERT_TRUE(path);
-  ASSERT_EQ(path->segments.size(), 6u);
-  EXPECT_EQ(path->segments[0].points[0], (dml::geometry::Point{0, 0}));
-  const std::vector<dml::geometry::Point> ends = {{5, -5}, {10, 0}, {5, 5}, {0, 0}};
-  for (std::size_t i = 0; i < ends.size(); ++i) {
-    EXPECT_EQ(path->segments[i + 1].kind, PathSegmentKind::Cubic);
-    EXPECT_NEAR(path->segments[i + 1].points[2].x, ends[i].x, 1e-12);
-    EXPECT_NEAR(path->segments[i + 1].points[2].y, ends[i].y, 1e-12);
+  // Large ovals of a width-2 line from (0, 0) to (100, 0): 10 long and 10
+  // wide, centred 5 behind each tip.
+  struct Case {
+    const char* name;
+    PagePoint tip, direction;
+    std::vector<dml::geometry::Point> ends;  // of the four quarter arcs
+  };
+  const std::vector<Case> cases = {
+      {"head", {0, 0}, {-1, 0}, {{5, -5}, {10, 0}, {5, 5}, {0, 0}}},
+      {"tail", {100, 0}, {1, 0}, {{95, 5}, {90, 0}, {95, -5}, {100, 0}}},
+  };
+  for (const auto& c : cases) {
+    auto path = build_line_end_path(end(2, 2, 3), c.tip, c.direction, 2);
+    ASSERT_TRUE(path) << c.name;
+    ASSERT_EQ(path->segments.size(), 6u);
+    EXPECT_EQ(path->segments[0].points[0], (dml::geometry::Point{c.tip.x, c.tip.y})) << c.name;
+    for (std::size_t i = 0; i < c.ends.size(); ++i) {
+      EXPECT_EQ(path->segments[i + 1].kind, PathSegmentKind::Cubic);
+      EXPECT_NEAR(path->segments[i + 1].points[2].x, c.ends[i].x, 1e-12) << c.name;
+      EXPECT_NEAR(path->segments[i + 1].points[2].y, c.ends[i].y, 1e-12) << c.name;
+    }
+    // The first quarter leaves the tip along the normal, kappa times the half width.
+    EXPECT_NEAR(std::abs(path->segments[1].points[0].y), 0.5522847498307936 * 5, 1e-12) << c.name;
+    EXPECT_NEAR(path->segments[1].points[0].x, c.tip.x, 1e-12) << c.name;
+    EXPECT_EQ(path->segments[5].kind, PathSegmentKind::ClosePath);
   }
-  // The first quarter leaves the tip along the normal, kappa times the half width.
-  EXPECT_NEAR(std::abs(path->segments[1].points[0].y), 0.5522847498307936 * 5, 1e-12);
-  EXPECT_EQ(path->segments[5].kind, PathSegmentKind::ClosePath);
 }
 
 TEST(LineEndShapes, ArrowArmsAreAtMostTheLineWidth) {

@@ -187,7 +187,8 @@ PageItem nested_groups(std::size_t depth, bool plain_inside = false) {
 
 TEST(PrebuiltGroups, CopiedWholeInOrderWithTheSameNesting) {
   for (bool plain : {false, true}) {
-    const PageItem source = nested_groups(200, plain);
+    const PageItem source = nested_groups(201, plain);  // a transform group outermost
+    ASSERT_TRUE(source.get<scene::TransformGroup>());
     const scene::TransformGroup copy = copy_prebuilt_group(*source.get<scene::TransformGroup>());
     EXPECT_EQ(PageItem{copy}, source);
   }

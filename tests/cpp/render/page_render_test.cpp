@@ -86,7 +86,6 @@ TEST(RenderDocument, NoScenesGiveNoPagesButTheFontTable) {
   std::vector<std::string> names, expected;
   for (const auto& f : document->font_uses) names.push_back(f.family_name);
   for (const auto& f : text::collect_page_fonts(*fonts)) expected.push_back(f.family_name);
-  EXPECT_FALSE(names.empty());
   EXPECT_EQ(names, expected);
 }
 

@@ -65,10 +65,10 @@ TEST(PictureStretch, FillRectangleInsetsTheBoxAndNegativeCropCountsAsZero) {
   const scene::SceneItem item = box_item(200, 100);
   scene::PictureFill fill = testing::picture(png_header(10, 10));
   fill.crop = scene::PictureCrop{-0.2, 0, 0, 0};
-  fill.mode = scene::PictureStretch{scene::StretchRect{10000, 20000, 30000, std::nullopt}};
+  fill.mode = scene::PictureStretch{scene::StretchRect{25000, 12500, 50000, std::nullopt}};
   auto drawn = draw(item, fill);
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(dump(*drawn), "image image/png 45 bytes at (20 20 120 80)\n");
+  EXPECT_EQ(dump(*drawn), "image image/png 45 bytes at (50 12.5 50 87.5)\n");
 
   fill.mode = scene::PictureStretch{scene::StretchRect{0, 0, 0, 0}};
   drawn = draw(item, fill);

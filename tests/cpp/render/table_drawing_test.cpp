@@ -214,6 +214,24 @@ TEST(TableDrawing, RightToLeftTablesMirrorTheirColumns) {
   EXPECT_EQ(text.boxes[0], (scene::SceneTextBox{0, 0, 50, 20}));
 }
 
+TEST(TableDrawing, RightToLeftSpansTakeTheirLeftEdgeFromTheLastCoveredColumn) {
+  // Widths 10, 20, 30 mirrored: offsets 0, 30, 50, 60. Logical columns 0
+  // and 1 merged sit at x 30..60; their visual left edge is column 1's.
+  scene::TableContent table = grid({10, 20, 30}, {5});
+  table.right_to_left = true;
+  table.rows[0].cells[0].grid_span = 2;
+  table.rows[0].cells[0].right = border(1, 0.25);
+  table.rows[0].cells[0].left = border(1, 0.5);
+  table.rows[0].cells[1].h_merge = true;
+  table.rows[0].cells[1].left = border(1, 0.75);
+  ContextFixture f;
+  auto items = draw_table(f.context, table, nullptr);
+  ASSERT_TRUE(items);
+  EXPECT_EQ(dump(*items),
+            "path M 30 0 L 30 5 stroke 1 solid(0.75,0,0,1) cap 0 join 0\n"
+            "path M 60 0 L 60 5 stroke 1 solid(0.25,0,0,1) cap 0 join 0\n");
+}
+
 TEST(TableDrawing, VerticalCellTextIsOneTurnedGroupAndTextErrorsEndTheTable) {
   scene::TableContent table = grid({30}, {60});
   table.rows[0].cells[0].text = body_with_text();

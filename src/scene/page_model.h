@@ -138,7 +138,10 @@ struct SolidRect {
   bool operator==(const SolidRect&) const = default;
 };
 
-// Encoded image bytes as stored in the package, stretched over `rect`.
+// Encoded image bytes as stored in the package, stretched over `rect`. The
+// bytes are shared, never copied: every tile of a tiled picture, and every
+// picture of one image part, holds the same buffer, so a consumer decodes
+// (or writes) an image once per buffer (the same data() and size()).
 struct Image {
   base::SharedBytes data;
   std::string content_type;

@@ -12,6 +12,7 @@ std::uint64_t MediaKeys::key_for(std::string_view part_name) {
 std::expected<TextItemDrawing, RenderError> DrawContext::lay_out_text(const scene::SceneItem& item,
                                                                       const scene::PreparedTextBody& body,
                                                                       const ParagraphDirectionLists* directions) const {
+  if (!fonts) return std::unexpected(TextLayoutFailed{"font not found: no font database for this call"});
   if (draw_text) return draw_text(item, body, *fonts, slide_number, directions, 1.0);
   return draw_text_body_item(item, body, *fonts, slide_number, directions, 1.0);
 }

@@ -133,7 +133,8 @@ std::expected<PageItem, RenderError> draw_scene_item(const DrawContext& context,
   if (const auto* content = std::get_if<scene::TextContent>(&item.content)) {
     auto drawn = context.lay_out_text(item, content->body, directions);
     if (!drawn) return std::unexpected(std::move(drawn.error()));
-    for (const auto& d : drawn->layout.diagnostics) context.diagnostics->push_back(d);
+    if (context.diagnostics)
+      for (const auto& d : drawn->layout.diagnostics) context.diagnostics->push_back(d);
     text = std::move(*drawn);
   } else if (const auto* picture = std::get_if<scene::PictureContent>(&item.content)) {
     if (picture->picture) {

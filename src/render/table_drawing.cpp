@@ -144,7 +144,8 @@ std::expected<std::vector<PageItem>, RenderError> draw_table(const DrawContext& 
           directions.push_back((*cell_directions)[cell_counter]);
         auto drawn = context.lay_out_text(stand_in, *body, &directions);
         if (!drawn) return std::unexpected(std::move(drawn.error()));
-        for (auto& d : drawn->layout.diagnostics) context.diagnostics->push_back(std::move(d));
+        if (context.diagnostics)
+          for (auto& d : drawn->layout.diagnostics) context.diagnostics->push_back(std::move(d));
         if (drawn->rotated) {
           scene::TransformGroup turned;
           turned.children = std::move(drawn->layout.items);

@@ -186,6 +186,16 @@ inline constexpr std::size_t kMaxHyphenatedWordCharacters = 256;
 // its input).
 inline constexpr std::size_t kMaxColorGridCells = 65536;
 
+// How deep groups of page items may nest inside a prebuilt group that a
+// page draws (the group itself is depth 1); transform groups and plain
+// groups both count.
+inline constexpr std::size_t kMaxRenderGroupNesting = 32;
+
+// The most tiles one tiled picture may ask for, and the image bytes all its
+// tiles may stand for together (one tile is always allowed).
+inline constexpr std::uint64_t kMaxPictureTiles = 4096;
+inline constexpr std::uint64_t kMaxTiledPictureBytes = 67108864;
+
 // --- Value ranges of the file format
 
 // The widest coordinate or extent a position or size takes, in EMU

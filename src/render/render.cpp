@@ -1,12 +1,156 @@
 #include "render/render.h"
 
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "render/draw_context.h"
+#include "render/item_drawing.h"
+#include "render/picture_drawing.h"
+
 namespace kavlo::render {
 
-// Placeholder until page rendering lands.
-std::expected<scene::RenderedDocument, RenderError> render_document(const RenderInput&, text::FontDatabase&,
-                                                                    const std::vector<PageDirectionLists>*,
-                                                                    std::uint64_t) {
-  return std::unexpected(TextLayoutFailed{"page rendering is not built yet"});
+namespace {
+
+// Prefixes the message of a text error; other errors pass unchanged.
+RenderError prefixed(RenderError error, const std::string& prefix) {
+  if (auto* text = std::get_if<TextLayoutFailed>(&error)) text->message = prefix + text->message;
+  return error;
+}
+
+// The deepest nesting of the prebuilt groups on the page, walked with a
+// stack of its own: the group is at depth 1 and every group inside a group
+// (transform group or plain group) one deeper. Consumers walk both kinds, so
+// both count.
+std::expected<void, RenderError> check_group_nesting(const scene::SlideScene& scene) {
+  struct Entry {
+    const std::vector<scene::PageItem>* children;
+    std::size_t depth;
+  };
+  std::vector<Entry> stack;
+  for (const auto& item : scene.items) {
+    const auto* drawing = std::get_if<scene::DrawingContent>(&item.content);
+    if (!drawing || !drawing->group) continue;
+    stack.push_back({&drawing->group->children, 1});
+    while (!stack.empty()) {
+      const Entry entry = stack.back();
+      stack.pop_back();
+      for (const auto& child : *entry.children) {
+        const std::vector<scene::PageItem>* nested = nullptr;
+        if (const auto* g = child.get<scene::TransformGroup>()) nested = &g->children;
+        if (const auto* g = child.get<scene::Group>()) nested = &g->children;
+        if (!nested) continue;
+        const std::size_t depth = entry.depth + 1;
+        if (depth > kMaxRenderGroupNesting)
+          return std::unexpected(TextLayoutFailed{"render resolved group nesting exceeds limit " +
+                                                  std::to_string(kMaxRenderGroupNesting) + ", offending depth " +
+                                                  std::to_string(depth)});
+        stack.push_back({nested, depth});
+      }
+    }
+  }
+  return {};
+}
+
+// The page's background as items: a picture drawn over the page rectangle
+// as if it were the fill of a plain rectangle shape.
+std::expected<std::vector<scene::PageItem>, RenderError> background_items(const DrawContext& context,
+                                                                         const scene::SlideScene& scene,
+                                                                         const scene::PictureFill& picture) {
+  scene::SceneItem page;
+  page.geometry.kind = scene::SceneGeometry::Kind::Path;
+  page.geometry.subpaths.push_back(
+      scene::SceneSubpath{scene::rectangle_path(0, 0, scene.page_width, scene.page_height).segments, false});
+  page.width = scene.page_width;
+  page.height = scene.page_height;
+  const std::vector<scene::GeometryPath> paths = {scene::rectangle_path(0, 0, scene.page_width, scene.page_height)};
+  return draw_picture(context, page, paths, picture);
+}
+
+const ParagraphDirectionLists* item_directions(const PageDirectionLists* page, std::size_t k) {
+  if (!page || k >= page->size()) return nullptr;
+  return &(*page)[k];
+}
+
+}  // namespace
+
+std::expected<std::vector<scene::PageItem>, RenderError> draw_scene_items(const DrawContext& context,
+                                                                         const scene::SlideScene& scene,
+                                                                         const PageDirectionLists* directions) {
+  std::vector<scene::PageItem> out;
+  out.reserve(scene.items.size());
+  for (std::size_t k = 0; k < scene.items.size(); ++k) {
+    auto drawn = draw_scene_item(context, scene.items[k], item_directions(directions, k));
+    if (!drawn)
+      return std::unexpected(prefixed(std::move(drawn.error()), "shape " + std::to_string(k + 1) + " in draw order: "));
+    out.push_back(std::move(*drawn));
+  }
+  return out;
+}
+
+std::expected<std::shared_ptr<const scene::PageModel>, RenderError> render_page_scene(
+    const scene::SlideScene& scene, std::size_t position, DrawContext& context, const PageDirectionLists* directions,
+    std::uint64_t first_page_number) {
+  if (position > std::numeric_limits<std::uint64_t>::max() - first_page_number)
+    return std::unexpected(TextLayoutFailed{"displayed slide number overflow"});
+  const std::uint64_t ordinal = position + 1;
+  auto page = std::make_shared<scene::PageModel>();
+  page->ordinal = ordinal;
+  page->page_number = first_page_number + position;
+  page->width = scene.page_width;
+  page->height = scene.page_height;
+  context.slide_number = page->page_number;
+  // The scene's own direction lists serve when the caller gives none.
+  if (!directions) directions = &scene.paragraph_directions;
+
+  auto page_error = [ordinal](RenderError e) {
+    return std::unexpected(prefixed(std::move(e), "slide " + std::to_string(ordinal) + ", "));
+  };
+  if (auto nesting = check_group_nesting(scene); !nesting) return page_error(std::move(nesting.error()));
+  if (const auto* paint = std::get_if<scene::Paint>(&scene.background)) {
+    page->background = *paint;
+  } else if (const auto* picture = std::get_if<scene::PictureFill>(&scene.background)) {
+    auto items = background_items(context, scene, *picture);
+    if (!items) return page_error(std::move(items.error()));
+    page->items = std::move(*items);
+  }
+  auto items = draw_scene_items(context, scene, directions);
+  if (!items) return page_error(std::move(items.error()));
+  page->items.reserve(page->items.size() + items->size());
+  for (auto& item : *items) page->items.push_back(std::move(item));
+  return page;
+}
+
+std::expected<scene::RenderedDocument, RenderError> render_document(const RenderInput& input, text::FontDatabase& fonts,
+                                                                    const std::vector<PageDirectionLists>* directions,
+                                                                    std::uint64_t first_page_number) {
+  text::clear_font_capture(fonts);
+  scene::RenderedDocument document;
+  std::vector<std::string> drawing_diagnostics;
+  MediaKeys media_keys;
+  DrawContext context;
+  context.fonts = &fonts;
+  context.diagnostics = &drawing_diagnostics;
+  context.media_keys = &media_keys;
+  document.pages.reserve(input.scenes.size());
+  for (std::size_t i = 0; i < input.scenes.size(); ++i) {
+    const scene::SlideScene& scene = input.scenes[i];
+    const PageDirectionLists* page_directions = directions && i < directions->size() ? &(*directions)[i] : nullptr;
+    auto page = render_page_scene(scene, i, context, page_directions, first_page_number);
+    if (!page) return std::unexpected(std::move(page.error()));
+    if (scene.unresolved_shape_count != 0)
+      document.diagnostics.push_back("slide " + std::to_string(i + 1) + " incomplete: " +
+                                     std::to_string(scene.unresolved_shape_count) + " unresolved members");
+    for (const auto& d : scene.diagnostics) document.diagnostics.push_back(d);
+    document.pages.push_back(std::move(*page));
+  }
+  for (auto& d : drawing_diagnostics) document.diagnostics.push_back(std::move(d));
+  for (const auto& note : fonts.font_notes) document.diagnostics.push_back(note);
+  document.font_uses = text::collect_page_fonts(fonts);
+  document.info = input.info;
+  return document;
 }
 
 }  // namespace kavlo::render

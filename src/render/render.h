@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "base/limits.h"
+#include "render/draw_context.h"
 #include "render/error.h"
 #include "render/text_item.h"
 #include "scene/page_model.h"
@@ -25,6 +28,8 @@ struct RenderInput {
 // Per page: per scene item, the item's paragraph direction lists.
 using PageDirectionLists = std::vector<ParagraphDirectionLists>;
 
+using base::kMaxRenderGroupNesting;
+
 // Renders every scene in order; the first error stops the call and no
 // document comes back. `directions` may be null (no lists), as may any page's
 // entry be missing. The font database changes only through its capture
@@ -32,5 +37,19 @@ using PageDirectionLists = std::vector<ParagraphDirectionLists>;
 std::expected<scene::RenderedDocument, RenderError> render_document(const RenderInput& input, text::FontDatabase& fonts,
                                                                     const std::vector<PageDirectionLists>* directions,
                                                                     std::uint64_t first_page_number);
+
+// The items of one page, one per scene item in scene order; a text error
+// is prefixed with "shape {k} in draw order: ". `directions` may be null.
+std::expected<std::vector<scene::PageItem>, RenderError> draw_scene_items(const DrawContext& context,
+                                                                         const scene::SlideScene& scene,
+                                                                         const PageDirectionLists* directions);
+
+// The page at `position` (from 0) of a call whose first page number is
+// `first_page_number`: its background, its items and its numbers. A text
+// error is prefixed with "slide {ordinal}, ". Without `directions` the
+// scene's own paragraph direction lists serve.
+std::expected<std::shared_ptr<const scene::PageModel>, RenderError> render_page_scene(
+    const scene::SlideScene& scene, std::size_t position, DrawContext& context, const PageDirectionLists* directions,
+    std::uint64_t first_page_number);
 
 }  // namespace kavlo::render

@@ -2,6 +2,7 @@
 
 #include "scene/prepared_dump.h"
 
+#include <type_traits>
 #include <variant>
 
 namespace kavlo::scene {
@@ -75,6 +76,125 @@ std::string dump_scene(const SlideScene& scene) {
   }
   for (const auto& d : scene.diagnostics) out += "diagnostic: " + d + "\n";
   if (scene.unresolved_shape_count) out += "unresolved shapes: " + std::to_string(scene.unresolved_shape_count) + "\n";
+  return out;
+}
+
+}  // namespace kavlo::scene
+
+namespace kavlo::scene {
+
+namespace {
+
+std::string color(const ColorRgba& c) { return "(" + rgba(c.red, c.green, c.blue, c.alpha) + ")"; }
+
+std::string point(double x, double y) { return dump_number(x) + " " + dump_number(y); }
+
+std::string rect(const PageRect& r) {
+  return "(" + point(r.x, r.y) + " " + dump_number(r.width) + " " + dump_number(r.height) + ")";
+}
+
+std::string segments(const std::vector<PathSegment>& list) {
+  std::string out;
+  for (const auto& s : list) {
+    if (!out.empty()) out += " ";
+    switch (s.kind) {
+      case PathSegmentKind::Move: out += "M " + point(s.points[0].x, s.points[0].y); break;
+      case PathSegmentKind::Line: out += "L " + point(s.points[0].x, s.points[0].y); break;
+      case PathSegmentKind::Cubic:
+        out += "C " + point(s.points[0].x, s.points[0].y) + " " + point(s.points[1].x, s.points[1].y) + " " +
+               point(s.points[2].x, s.points[2].y);
+        break;
+      case PathSegmentKind::ClosePath: out += "Z"; break;
+    }
+  }
+  return out;
+}
+
+template <class T>
+std::string numbers(const std::vector<T>& list) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out += " ";
+    if constexpr (std::is_floating_point_v<T>)
+      out += dump_number(list[i]);
+    else
+      out += std::to_string(list[i]);
+  }
+  return out + "]";
+}
+
+std::string transform(const ItemTransform& t) {
+  std::string out = "(";
+  for (std::size_t i = 0; i < t.size(); ++i) out += (i ? " " : "") + dump_number(t[i]);
+  return out + ")";
+}
+
+struct ItemLine {
+  std::string operator()(const PositionedGlyphs& g) const {
+    return "glyphs font " + std::to_string(g.font_id) + " size " + dump_number(g.font_size) + " at " +
+           point(g.origin.x, g.origin.y) + " color " + color(g.color) + " text \"" + g.text + "\" ids " +
+           numbers(g.glyph_ids) + " advances " + numbers(g.x_advances);
+  }
+  std::string operator()(const GlyphRun& g) const {
+    std::string out = "glyph run font " + std::to_string(g.font_id) + " size " + dump_number(g.font_size) + " at " +
+                      point(g.origin.x, g.origin.y) + " level " + std::to_string(g.bidi_level) + " index " +
+                      std::to_string(g.logical_index) + " color " + color(g.color) + " text \"" + g.text + "\" ids " +
+                      numbers(g.glyph_ids) + " advances " + numbers(g.x_advances);
+    if (g.source_span.id) out += " span " + std::to_string(g.source_span.id);
+    return out;
+  }
+  std::string operator()(const Line& l) const {
+    std::string out = "line " + point(l.start.x, l.start.y) + " -> " + point(l.end.x, l.end.y) + " width " +
+                      dump_number(l.width) + " color " + color(l.color);
+    if (l.dash) out += " dash " + dump_number(l.dash->first) + "," + dump_number(l.dash->second);
+    return out;
+  }
+  std::string operator()(const SolidRect& r) const { return "rect " + rect(r.rect) + " color " + color(r.color); }
+  std::string operator()(const Image& i) const {
+    return "image " + i.content_type + " " + std::to_string(i.data.size()) + " bytes at " + rect(i.rect);
+  }
+  std::string operator()(const Link& l) const { return "link " + l.target + " at " + rect(l.rect); }
+  std::string operator()(const Path& p) const {
+    std::string out = "path " + segments(p.segments);
+    if (p.fill_rule == kFillEvenOdd) out += " even-odd";
+    if (p.fill) out += " fill " + dump_paint(*p.fill);
+    if (p.stroke) {
+      out += " stroke " + dump_number(p.stroke->width) + " " + dump_paint(p.stroke->paint) + " cap " +
+             std::to_string(p.stroke->cap) + " join " + std::to_string(p.stroke->join);
+      if (p.stroke->dash) out += " dash " + numbers(*p.stroke->dash);
+    }
+    return out;
+  }
+  std::string operator()(const TransformGroup& g) const {
+    std::string out = "group " + transform(g.transform);
+    if (g.opacity != 1) out += " opacity " + dump_number(g.opacity);
+    if (g.clip) out += std::string(" clip") + (g.clip->fill_rule == kFillEvenOdd ? " even-odd" : "") + " [" +
+                       segments(g.clip->segments) + "]";
+    for (const auto& s : g.shadows)
+      out += " shadow " + color(s.color) + " offset " + point(s.offset_x, s.offset_y) + " blur " +
+             dump_number(s.blur_radius);
+    return out;
+  }
+  std::string operator()(const Group& g) const { return "tagged group " + std::to_string(g.struct_id); }
+};
+
+}  // namespace
+
+void append_page_items_dump(std::string& out, const std::vector<PageItem>& items, int indent) {
+  for (const auto& item : items) {
+    out.append(static_cast<std::size_t>(indent), ' ');
+    out += std::visit(ItemLine{}, item.value);
+    out += "\n";
+    if (const auto* g = item.get<TransformGroup>()) append_page_items_dump(out, g->children, indent + 2);
+    if (const auto* g = item.get<Group>()) append_page_items_dump(out, g->children, indent + 2);
+  }
+}
+
+std::string dump_page_model(const PageModel& page) {
+  std::string out = "page " + std::to_string(page.ordinal) + " number " + std::to_string(page.page_number) + " size " +
+                    dump_number(page.width) + " x " + dump_number(page.height) + "\n";
+  if (page.background) out += "background " + dump_paint(*page.background) + "\n";
+  append_page_items_dump(out, page.items);
   return out;
 }
 

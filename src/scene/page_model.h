@@ -138,7 +138,10 @@ struct SolidRect {
   bool operator==(const SolidRect&) const = default;
 };
 
-// Encoded image bytes as stored in the package, stretched over `rect`.
+// Encoded image bytes as stored in the package, stretched over `rect`. The
+// bytes are shared, never copied: every tile of a tiled picture, and every
+// picture of one image part, holds the same buffer, so a consumer decodes
+// (or writes) an image once per buffer (the same data() and size()).
 struct Image {
   base::SharedBytes data;
   std::string content_type;
@@ -225,6 +228,7 @@ struct PageModel {
   std::uint64_t page_number = 1;
   double width = 0;
   double height = 0;
+  bool operator==(const PageModel&) const = default;
 };
 
 struct OutlineEntry {

@@ -1,0 +1,221 @@
+#include "render/item_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "render_fixtures.h"
+#include "scene/dump.h"
+
+namespace kavlo::render {
+namespace {
+
+using scene::PageItem;
+using testing::box_item;
+using testing::ContextFixture;
+using testing::solid;
+
+std::string dump(const PageItem& item) {
+  std::string out;
+  scene::append_page_items_dump(out, {item});
+  return out;
+}
+
+void expect_near(const scene::ItemTransform& got, const scene::ItemTransform& want, const char* name) {
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << name << " [" << i << "]";
+}
+
+TEST(ItemTransform, FlipInsideTheBoxThenTurnAboutItsCentreThenPlace) {
+  struct Case {
+    const char* name;
+    double rotation;
+    bool flip_h, flip_v;
+    scene::ItemTransform want;
+  };
+  const std::vector<Case> cases = {
+      {"plain", 0, false, false, {1, 0, 0, 1, 10, 20}},
+      {"flipped horizontally", 0, true, false, {-1, 0, 0, 1, 110, 20}},
+      {"flipped vertically", 0, false, true, {1, 0, 0, -1, 10, 70}},
+      {"quarter turn", 90, false, false, {0, 1, -1, 0, 85, -5}},
+      {"quarter turn of a flipped box", 90, true, false, {0, -1, -1, 0, 85, 95}},
+  };
+  for (const auto& c : cases) {
+    scene::SceneItem item = box_item(100, 50);
+    item.x = 10;
+    item.y = 20;
+    item.rotation = c.rotation;
+    item.flip_h = c.flip_h;
+    item.flip_v = c.flip_v;
+    expect_near(item_transform(item), c.want, c.name);
+  }
+  // The group transform applies last.
+  scene::SceneItem item = box_item(100, 50);
+  item.x = 10;
+  item.group_transform.axis_x = {0, 2};
+  item.group_transform.axis_y = {-2, 0};
+  item.group_transform.offset = {5, 7};
+  expect_near(item_transform(item), {0, 2, -2, 0, 5, 27}, "grouped");
+}
+
+TEST(SceneItemDrawing, PaintOrderIsPictureFillPathsLineEndsThenText) {
+  scene::SceneItem item = box_item(100, 0, scene::SceneGeometry::Kind::Path);
+  item.geometry.subpaths.push_back(scene::SceneSubpath{
+      {testing::seg(scene::PathSegmentKind::Move, 0, 0), testing::seg(scene::PathSegmentKind::Line, 100, 0)}, false});
+  item.line = testing::line(2, solid(0, 0, 1));
+  item.head_end = scene::LineEnd{0, 0, 0};
+  item.tail_end = scene::LineEnd{2, 2, 3};
+  item.picture_fill = testing::picture(testing::png_header(1, 1));
+  item.content = scene::TextContent{};
+  item.shadow = scene::SceneShadow{{0, 0, 0, 0.5}, 4, 1, 2};
+  ContextFixture f;
+  f.context.draw_text = [](auto&&...) -> std::expected<TextItemDrawing, RenderError> {
+    TextItemDrawing out;
+    out.layout.items.push_back(PageItem{scene::Link{"text", {0, 0, 1, 1}}});
+    out.layout.diagnostics.push_back("from the text");
+    return out;
+  };
+  auto drawn = draw_scene_item(f.context, item, nullptr);
+  ASSERT_TRUE(drawn);
+  const std::string text = dump(*drawn);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "group (1 0 0 1 0 0) shadow (0,0,0,0.5) offset 1 2 blur 4");
+  std::vector<std::string> kinds;
+  for (const auto& child : drawn->get<scene::TransformGroup>()->children) {
+    const std::string line = dump(child);
+    kinds.push_back(line.substr(0, line.find(' ')));
+  }
+  // The picture fill (clipped to the path), the path, the head, the tail, the text.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"group", "path", "path", "path", "link"}));
+  const auto& children = drawn->get<scene::TransformGroup>()->children;
+  EXPECT_TRUE(children[1].get<scene::Path>()->stroke);
+  EXPECT_FALSE(children[2].get<scene::Path>()->stroke);  // line ends are filled, not stroked
+  EXPECT_EQ(children[2].get<scene::Path>()->segments[0].points[0], (dml::geometry::Point{0, 0}));
+  EXPECT_EQ(children[3].get<scene::Path>()->segments[0].points[0], (dml::geometry::Point{100, 0}));
+  EXPECT_EQ(f.diagnostics, (std::vector<std::string>{"from the text"}));
+}
+
+TEST(SceneItemDrawing, FallbackBoundsGetAThinBlackOutlineOnlyWhenNothingElsePaints) {
+  scene::SceneItem item = box_item(30, 20, scene::SceneGeometry::Kind::Bounds);
+  item.head_end = scene::LineEnd{1, 1, 0};
+  ContextFixture f;
+  auto drawn = draw_scene_item(f.context, item, nullptr);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(dump(*drawn),
+            "group (1 0 0 1 0 0)\n"
+            "  path M 0 0 L 30 0 L 30 20 L 0 20 Z stroke 1 solid(0,0,0,1) cap 0 join 0\n");
+  item.fill = solid(1, 0, 0);
+  drawn = draw_scene_item(f.context, item, nullptr);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(dump(*drawn),
+            "group (1 0 0 1 0 0)\n"
+            "  path M 0 0 L 30 0 L 30 20 L 0 20 Z fill solid(1,0,0,1)\n");
+}
+
+TEST(SceneItemDrawing, TablesHaveNoItemPathsAndTurnedTextIsOneGroup) {
+  scene::SceneItem table = box_item(30, 20);
+  table.line = testing::line(3);
+  table.tail_end = scene::LineEnd{1, 1, 0};
+  table.content = scene::TableContent{};
+  ContextFixture f;
+  auto drawn = draw_scene_item(f.context, table, nullptr);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(dump(*drawn), "group (1 0 0 1 0 0)\n");
+
+  scene::SceneItem text = box_item(30, 20);
+  text.content = scene::TextContent{};
+  f.context.draw_text = [](auto&&...) -> std::expected<TextItemDrawing, RenderError> {
+    TextItemDrawing out;
+    out.rotated = true;
+    out.rotation = {0, 1, -1, 0, 25, -5};
+    out.layout.items.push_back(PageItem{scene::Link{"text", {0, 0, 1, 1}}});
+    return out;
+  };
+  drawn = draw_scene_item(f.context, text, nullptr);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(dump(*drawn),
+            "group (1 0 0 1 0 0)\n"
+            "  path M 0 0 L 30 0 L 30 20 L 0 20 Z\n"
+            "  group (0 1 -1 0 25 -5)\n"
+            "    link text at (0 0 1 1)\n");
+
+  f.context.draw_text = [](auto&&...) -> std::expected<TextItemDrawing, RenderError> {
+    return std::unexpected(TextLayoutFailed{"font not found: nothing"});
+  };
+  drawn = draw_scene_item(f.context, text, nullptr);
+  ASSERT_FALSE(drawn);
+  EXPECT_EQ(format_render_error(drawn.error()), "text layout failed: font not found: nothing");
+}
+
+TEST(SceneItemDrawing, TextShapesReadTheirFirstDirectionList) {
+  scene::SceneItem text = box_item(30, 20);
+  text.content = scene::TextContent{};
+  std::vector<std::uint8_t> seen;
+  ContextFixture f;
+  f.context.draw_text = [&seen](const scene::SceneItem&, const scene::PreparedTextBody&, text::FontDatabase&,
+                                std::uint64_t, const ParagraphDirectionLists* lists,
+                                double) -> std::expected<TextItemDrawing, RenderError> {
+    if (lists && !lists->empty()) seen = lists->front();
+    return TextItemDrawing{};
+  };
+  const ParagraphDirectionLists lists = {{2, 1}, {1}};
+  ASSERT_TRUE(draw_scene_item(f.context, text, &lists));
+  EXPECT_EQ(seen, (std::vector<std::uint8_t>{2, 1}));
+}
+
+PageItem nested_groups(std::size_t depth, bool plain_inside = false) {
+  PageItem item{scene::SolidRect{{0, 0, 1, 1}, {1, 0, 0, 1}}};
+  for (std::size_t i = 0; i < depth; ++i) {
+    if (plain_inside && i % 2) {
+      scene::Group g;
+      g.children.push_back(std::move(item));
+      g.struct_id = static_cast<std::uint32_t>(i);
+      item = PageItem{std::move(g)};
+    } else {
+      scene::TransformGroup g;
+      g.children.push_back(PageItem{scene::Link{"before", {}}});
+      g.children.push_back(std::move(item));
+      g.children.push_back(PageItem{scene::Link{"after", {}}});
+      g.transform = {1, 0, 0, 1, static_cast<double>(i), 0};
+      g.opacity = 0.5;
+      item = PageItem{std::move(g)};
+    }
+  }
+  return item;
+}
+
+TEST(PrebuiltGroups, CopiedWholeInOrderWithTheSameNesting) {
+  for (bool plain : {false, true}) {
+    const PageItem source = nested_groups(201, plain);  // a transform group outermost
+    ASSERT_TRUE(source.get<scene::TransformGroup>());
+    const scene::TransformGroup copy = copy_prebuilt_group(*source.get<scene::TransformGroup>());
+    EXPECT_EQ(PageItem{copy}, source);
+  }
+  scene::TransformGroup header;
+  header.shadows.push_back({{0, 0, 0, 1}, 1, 2, 3});
+  header.clip = scene::rectangle_path(0, 0, 5, 5);
+  header.children.push_back(PageItem{scene::Link{"x", {}}});
+  const scene::TransformGroup cloned = clone_group_header(header);
+  EXPECT_TRUE(cloned.children.empty());
+  header.children.clear();
+  EXPECT_EQ(cloned, header);
+}
+
+TEST(PrebuiltGroups, DrawnAsTheItemsContent) {
+  scene::SceneItem item = box_item(10, 10);
+  scene::DrawingContent drawing;
+  drawing.group->children.push_back(PageItem{scene::SolidRect{{1, 2, 3, 4}, {0, 1, 0, 1}}});
+  item.content = drawing;
+  ContextFixture f;
+  auto drawn = draw_scene_item(f.context, item, nullptr);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(dump(*drawn),
+            "group (1 0 0 1 0 0)\n"
+            "  group (1 0 0 1 0 0)\n"
+            "    rect (1 2 3 4) color (0,1,0,1)\n"
+            "  path M 0 0 L 10 0 L 10 10 L 0 10 Z\n");
+}
+
+}  // namespace
+}  // namespace kavlo::render

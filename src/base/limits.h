@@ -186,6 +186,17 @@ inline constexpr std::size_t kMaxHyphenatedWordCharacters = 256;
 // its input).
 inline constexpr std::size_t kMaxColorGridCells = 65536;
 
+// --- Text drawing
+
+// Resolved runs one text body keeps for reuse, and the bytes charged to
+// them (a fixed charge per entry slot plus what each entry holds).
+inline constexpr std::size_t kMaxRunFontCacheEntries = 4096;
+inline constexpr std::uint64_t kMaxRunFontCacheBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kRunFontCacheSlotBytes = 672;
+// Requested family names remembered for one paragraph, and their bytes.
+inline constexpr std::size_t kMaxRequestedFamilies = 4096;
+inline constexpr std::uint64_t kMaxRequestedFamilyBytes = std::uint64_t{16} << 20;
+
 // --- Value ranges of the file format
 
 // The widest coordinate or extent a position or size takes, in EMU

@@ -61,9 +61,10 @@ TEST(ParagraphPreparation, TextIsCutIntoBreaksAndFamilyStretches) {
       {"information separators are spaces", {run("x\x1C\x1D\x1Ey")}, {"T:x   y"}},
       {"explicit break", {run("a"), line_break(), run("b")}, {"T:a", "|", "T:b"}},
       {"breaks only", {line_break(), line_break()}, {"|", "|"}},
-      {"latin then ideographs", {run("Word, \xE4\xB8\xAD\xE6\x96\x87", two_families())},
-       {"T:Word, ", "T:\xE4\xB8\xAD\xE6\x96\x87"}},
-      {"space then ideographs", {run(" \xE4\xB8\xAD", two_families())}, {"T: ", "T:\xE4\xB8\xAD"}},
+      // Hangul is East Asian for the family choice and stays on the simple path.
+      {"latin then hangul", {run("Word, \xED\x95\x9C\xEA\xB8\x80", two_families())},
+       {"T:Word, ", "T:\xED\x95\x9C\xEA\xB8\x80"}},
+      {"space then hangul", {run(" \xED\x95\x9C", two_families())}, {"T: ", "T:\xED\x95\x9C"}},
       {"combining mark keeps family", {run("e\xCC\x81", two_families())}, {"T:e\xCC\x81"}},
       {"empty paragraph", {}, {"T:"}},
       {"empty run", {run("")}, {"T:"}},

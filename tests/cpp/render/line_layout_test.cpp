@@ -216,6 +216,58 @@ TEST(LineLayout, AnchorPlacesTheBlock) {
   EXPECT_NEAR(r->lines[0].y, 44, 1e-9);
 }
 
+TEST(LineLayout, BaselineSitsByTheFaceRatio) {
+  using K = scene::SpacingValue::Kind;
+  struct Case {
+    const char* name;
+    scene::SpacingValue spacing;
+    double height;
+    bool tall;  // above 1.2 times the line's font size
+  };
+  const Case cases[] = {
+      {"single", {K::NotStated, 0}, 12, false},
+      {"exactly single", {K::Points, 12}, 12, false},
+      {"just above single", {K::Points, 12.02}, 12.02, true},
+      {"exact 30", {K::Points, 30}, 30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    scene::PreparedParagraph p = paragraph({run("x")});
+    p.line_spacing = c.spacing;
+    auto r = laid.lay_out(body({p}), {0, 0, 100, 100});
+    ASSERT_TRUE(r.has_value());
+    const scene::PositionedGlyphs* x = glyphs_with(*r, "x");
+    ASSERT_TRUE(x);
+    const text::FaceRecord& face = *laid.db.record(x->font_id);
+    const double a = face.ascender * 10.0 / face.units_per_em;
+    const double d = -face.descender * 10.0 / face.units_per_em;
+    const double ratio = std::min(a / (a + d), 0.75);
+    const double expected = c.tall ? ratio * c.height : std::max(ratio * c.height, c.height - d);
+    EXPECT_NEAR(r->lines[0].baseline, expected, 1e-9);
+    EXPECT_NEAR(x->origin.y, expected, 1e-9);
+  }
+}
+
+TEST(LineLayout, ShapedRunsAreNeverStretched) {
+  Laid laid;
+  laid.directions = {1};
+  auto r = laid.lay_out(body({paragraph({run("aa bb cc")}, 3)}), {0, 0, 40, 100});
+  ASSERT_TRUE(r.has_value());
+  ASSERT_GE(r->lines.size(), 2u);
+  // The first line holds "aa " and "bb ": drawn at their own advances.
+  double pen = 0;
+  for (std::size_t p = r->line_item_ranges[0].first; p < r->line_item_ranges[0].second; ++p) {
+    const auto* g = r->items[p].get<scene::GlyphRun>();
+    ASSERT_TRUE(g);
+    EXPECT_NEAR(g->origin.x, pen, 1e-9);
+    for (double adv : g->x_advances) {
+      EXPECT_NEAR(adv, kAdvance, 1e-9);
+      pen += adv;
+    }
+  }
+}
+
 TEST(LineLayout, RightToLeftParagraphWithLatinAndHebrew) {
   Laid laid;
   laid.directions = {2};

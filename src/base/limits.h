@@ -195,6 +195,16 @@ inline constexpr std::size_t kMaxRenderGroupNesting = 32;
 // tiles may stand for together (one tile is always allowed).
 inline constexpr std::uint64_t kMaxPictureTiles = 4096;
 inline constexpr std::uint64_t kMaxTiledPictureBytes = 67108864;
+// --- Text drawing
+
+// Resolved runs one text body keeps for reuse, and the bytes charged to
+// them (a fixed charge per entry slot plus what each entry holds).
+inline constexpr std::size_t kMaxRunFontCacheEntries = 4096;
+inline constexpr std::uint64_t kMaxRunFontCacheBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kRunFontCacheSlotBytes = 672;
+// Requested family names remembered for one paragraph, and their bytes.
+inline constexpr std::size_t kMaxRequestedFamilies = 4096;
+inline constexpr std::uint64_t kMaxRequestedFamilyBytes = std::uint64_t{16} << 20;
 
 // --- Value ranges of the file format
 

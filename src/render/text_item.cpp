@@ -1,12 +1,111 @@
 #include "render/text_item.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "base/propagate.h"
+#include "render/bullets.h"
+#include "render/line_layout.h"
+#include "render/paragraph_preparation.h"
+#include "render/run_fonts.h"
+
 namespace kavlo::render {
 
-// Placeholder until the text path lands: every text body fails to lay out.
-std::expected<TextItemDrawing, RenderError> draw_text_body_item(const scene::SceneItem&, const scene::PreparedTextBody&,
-                                                               text::FontDatabase&, std::uint64_t,
-                                                               const ParagraphDirectionLists*, double) {
-  return std::unexpected(TextLayoutFailed{"text layout is not built yet"});
+namespace {
+
+constexpr double kFitTolerance = 0.01;
+constexpr double kShrinkStep = 0.025;
+constexpr int kShrinkSteps = 30;
+
+bool shrinks_text(const scene::PreparedTextBody& body) {
+  return body.autofit_mode == scene::AutofitMode::NormalWithScale ||
+         body.autofit_mode == scene::AutofitMode::NormalWithoutScale;
+}
+
+}  // namespace
+
+scene::PageRect inner_text_box(const scene::SceneItem& item, const scene::PreparedTextBody& body) {
+  scene::PageRect box{0, 0, item.width, item.height};
+  if (item.geometry.kind == scene::SceneGeometry::Kind::PathWithTextBox) {
+    const scene::SceneTextBox& t = item.geometry.text_box;
+    box = scene::PageRect{t.x, t.y, t.width, t.height};
+  }
+  return scene::PageRect{box.x + body.inset_left, box.y + body.inset_top,
+                         std::max(box.width - body.inset_left - body.inset_right, 0.0),
+                         std::max(box.height - body.inset_top - body.inset_bottom, 0.0)};
+}
+
+std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scene::PreparedTextBody& body,
+                                                                      double box_height,
+                                                                      const TextLayoutAttempt& attempt) {
+  if (!shrinks_text(body)) return attempt(1.0, std::nullopt);
+  if (body.autofit_mode == scene::AutofitMode::NormalWithScale)
+    return attempt(body.font_scale, body.line_spacing_reduction);
+  if (body.line_spacing_reduction) return attempt(1.0, body.line_spacing_reduction);
+  const auto accepted = [&](const TextLayoutResult& r) {
+    return r.fits && r.total_height <= box_height + kFitTolerance;
+  };
+  KAVLO_TRY_ASSIGN(TextLayoutResult result, attempt(1.0, std::nullopt));
+  if (accepted(result)) return result;
+  for (int k = 1; k <= kShrinkSteps; ++k) {
+    KAVLO_TRY_ASSIGN(result, attempt(1.0 - kShrinkStep * k, std::nullopt));
+    if (accepted(result)) return result;
+  }
+  return result;
+}
+
+std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDatabase& fonts,
+                                                                    const scene::PageRect& box,
+                                                                    const scene::PreparedTextBody& body,
+                                                                    std::uint64_t slide_number,
+                                                                    std::span<const std::uint8_t> directions) {
+  NumberingState numbering;
+  RunFontCache cache;
+  std::vector<std::string> diagnostics;
+  ParagraphPreparationContext context{directions, numbering, fonts, cache, slide_number, diagnostics};
+  std::vector<PreparedParagraph> prepared;
+  prepared.reserve(body.paragraphs.size());
+  for (std::size_t i = 0; i < body.paragraphs.size(); ++i) {
+    KAVLO_TRY_ASSIGN(PreparedParagraph paragraph, prepare_paragraph_runs(context, i, body.paragraphs[i]));
+    prepared.push_back(std::move(paragraph));
+  }
+  KAVLO_TRY_ASSIGN(TextLayoutResult result,
+                   apply_text_autofit(body, box.height, [&](double scale, std::optional<double> reduction) {
+                     return layout_paragraph_lines(fonts, box, body, prepared, scale, reduction);
+                   }));
+  result.diagnostics = std::move(diagnostics);
+  return result;
+}
+
+std::expected<TextItemDrawing, RenderError> draw_text_body_item(const scene::SceneItem& item,
+                                                               const scene::PreparedTextBody& body,
+                                                               text::FontDatabase& fonts, std::uint64_t slide_number,
+                                                               const ParagraphDirectionLists* directions,
+                                                               double width_factor) {
+  const scene::PageRect inner = inner_text_box(item, body);
+  TextItemDrawing drawing;
+  const std::uint8_t vertical = body.vertical_mode;
+  if (vertical == 0) {
+    drawing.box = scene::PageRect{inner.x, inner.y, inner.width * width_factor, inner.height};
+  } else {
+    const double theta = vertical % 2 == 1 ? std::numbers::pi / 2 : -std::numbers::pi / 2;
+    const double cx = inner.x + inner.width / 2;
+    const double cy = inner.y + inner.height / 2;
+    drawing.box =
+        scene::PageRect{cx - inner.height / 2, cy - inner.width / 2, inner.height * width_factor, inner.width};
+    // Exact quarter turns: cos is 0 and sin is +1 or -1.
+    const double c = 0.0;
+    const double s = theta > 0 ? 1.0 : -1.0;
+    drawing.rotated = true;
+    drawing.rotation = scene::ItemTransform{c, s, -s, c, cx - cx * c + cy * s, cy - cx * s - cy * c};
+  }
+  std::span<const std::uint8_t> flags;
+  if (directions && !directions->empty()) flags = directions->front();
+  auto laid_out = layout_text_body(fonts, drawing.box, body, slide_number, flags);
+  if (!laid_out) return std::unexpected(TextLayoutFailed{text::format_layout_error(laid_out.error())});
+  drawing.layout = std::move(*laid_out);
+  return drawing;
 }
 
 }  // namespace kavlo::render

@@ -8,6 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "render/text_layout.h"
 #include "scene/page_model.h"
 #include "scene/scene.h"
+#include "text/error.h"
 #include "text/font_database.h"
 
 namespace kavlo::render {
@@ -39,5 +43,32 @@ std::expected<TextItemDrawing, RenderError> draw_text_body_item(const scene::Sce
                                                                text::FontDatabase& fonts, std::uint64_t slide_number,
                                                                const ParagraphDirectionLists* directions,
                                                                double width_factor);
+
+// Lays the body out in `box`: every paragraph prepared once (numbering runs
+// on through the body and starts afresh for each body), then laid out by
+// the body's autofit. `directions` holds one byte per paragraph (missing
+// ones read 0). The diagnostics of preparation come back in the result.
+std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDatabase& fonts,
+                                                                    const scene::PageRect& box,
+                                                                    const scene::PreparedTextBody& body,
+                                                                    std::uint64_t slide_number,
+                                                                    std::span<const std::uint8_t> directions);
+
+// One layout of the prepared text at a font scale and an optional
+// line-spacing reduction.
+using TextLayoutAttempt =
+    std::function<std::expected<TextLayoutResult, text::LayoutError>(double scale, std::optional<double> reduction)>;
+
+// The body's autofit over `attempt`: a single layout unless the body shrinks
+// text on overflow without a given scale or reduction; then scale 1, 0.975,
+// 0.95 ... 0.25 until a layout fits lines and height (the 0.25 layout when
+// none does).
+std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scene::PreparedTextBody& body,
+                                                                      double box_height,
+                                                                      const TextLayoutAttempt& attempt);
+
+// The layout box of the body inside the item before turning: the text
+// rectangle of the geometry, or the item box, less the insets.
+scene::PageRect inner_text_box(const scene::SceneItem& item, const scene::PreparedTextBody& body);
 
 }  // namespace kavlo::render

@@ -1,0 +1,364 @@
+#include "render/line_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/propagate.h"
+#include "render/line_reorder.h"
+#include "render/run_fonts.h"
+#include "render/run_items.h"
+#include "text/glyph_run.h"
+#include "text/line_breaking.h"
+#include "text/segmentation.h"
+
+namespace kavlo::render {
+
+namespace {
+
+constexpr double kFitTolerance = 0.01;
+constexpr double kDefaultTabInterval = 36;
+constexpr double kLargestBaselineRatio = 0.75;
+
+void scale_run(text::TextRun& run, double scale) {
+  run.font_size *= scale;
+  run.width *= scale;
+  run.ascent *= scale;
+  run.descent *= scale;
+  run.line_gap *= scale;
+  run.baseline_shift *= scale;
+  for (double& a : run.advances) a *= scale;
+}
+
+void scale_all(std::vector<double>& values, double scale) {
+  for (double& v : values) v *= scale;
+}
+
+// The scaled copy of one prepared item as the line breaker takes it.
+std::expected<text::InlineItem, text::LayoutError> inline_item(const ParagraphItem& item, double scale,
+                                                               const scene::PreparedParagraph& paragraph) {
+  const bool scaled = scale != 1.0;
+  if (const auto* segment = std::get_if<TextSegment>(&item)) {
+    text::TextRun run = segment->run;
+    if (scaled) scale_run(run, scale);
+    return text::InlineItem(std::move(run));
+  }
+  if (const auto* shaped = std::get_if<ShapedRun>(&item)) {
+    text::GlyphRun glyphs = shaped->glyphs;
+    if (scaled) {
+      scale_run(glyphs.run, scale);
+      scale_all(glyphs.x_advances, scale);
+      scale_all(glyphs.y_advances, scale);
+      scale_all(glyphs.x_offsets, scale);
+      scale_all(glyphs.y_offsets, scale);
+      KAVLO_TRY_ASSIGN(glyphs, text::build_glyph_run(std::move(glyphs)));
+    }
+    return text::InlineItem(std::move(glyphs));
+  }
+  if (std::holds_alternative<LineBreak>(item)) return text::InlineItem(text::BreakItem{0});
+  text::TextRun run = std::get<BulletItem>(item).run;
+  if (scaled) scale_run(run, scale);
+  if (paragraph.indent < 0) run.width = -paragraph.indent;
+  return text::InlineItem(text::BulletItem{std::move(run)});
+}
+
+double line_item_width(const text::LineItem& item) {
+  return std::visit(
+      [](const auto& v) -> double {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, text::TextRun>) {
+          return v.width;
+        } else if constexpr (std::is_same_v<T, text::GlyphRun>) {
+          return v.run.width;
+        } else if constexpr (std::is_same_v<T, text::BulletItem>) {
+          return v.run.width;
+        } else if constexpr (std::is_same_v<T, text::LinkedLineItem>) {
+          return v.inner ? line_item_width(*v.inner) : 0.0;
+        } else {
+          return v.width;
+        }
+      },
+      item.value);
+}
+
+std::size_t count_white_space(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size();)
+    if (text::is_white_space(text::next_character(text, pos))) ++n;
+  return n;
+}
+
+double spacing_amount(const scene::SpacingValue& spacing, double size) {
+  switch (spacing.kind) {
+    case scene::SpacingValue::Kind::Percentage:
+      return size * kSingleLineFactor * spacing.value;
+    case scene::SpacingValue::Kind::Points:
+      return spacing.value;
+    case scene::SpacingValue::Kind::NotStated:
+      break;
+  }
+  return 0;
+}
+
+void move_item_down(scene::PageItem& item, double dy) {
+  std::visit(
+      [dy](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, scene::PositionedGlyphs> || std::is_same_v<T, scene::GlyphRun>) {
+          v.origin.y += dy;
+        } else if constexpr (std::is_same_v<T, scene::Line>) {
+          v.start.y += dy;
+          v.end.y += dy;
+        } else if constexpr (std::is_same_v<T, scene::SolidRect> || std::is_same_v<T, scene::Image> ||
+                             std::is_same_v<T, scene::Link>) {
+          v.rect.y += dy;
+        }
+      },
+      item.value);
+}
+
+// One line's stretch: per item, the advances it is drawn with when
+// justification changed them, and its width.
+struct Stretch {
+  std::vector<std::optional<std::vector<double>>> advances;
+  std::vector<double> widths;
+};
+
+}  // namespace
+
+double paragraph_size(const scene::PreparedParagraph& paragraph) {
+  for (const scene::PreparedTextItem& item : paragraph.items) {
+    if (const auto* run = std::get_if<scene::PreparedRun>(&item)) return run->style.size.value_or(kDefaultRunSize);
+    if (const auto* field = std::get_if<scene::PreparedField>(&item))
+      return field->style.size.value_or(kDefaultRunSize);
+  }
+  return paragraph.end_style.size.value_or(kDefaultRunSize);
+}
+
+std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
+    const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
+    const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction_given) {
+  TextLayoutResult result;
+  result.font_scale = font_scale;
+  const std::size_t count = std::min(prepared.size(), body.paragraphs.size());
+  const std::size_t last_body_index = body.paragraphs.empty() ? 0 : body.paragraphs.size() - 1;
+  const double reduction = reduction_given.value_or(0.0);
+  const double default_factor = std::max(1.0 - reduction, 0.0) * kSingleLineFactor;
+  double pen_y = frame.y;
+
+  for (std::size_t i = 0; i < count; ++i) {
+    const scene::PreparedParagraph& paragraph = body.paragraphs[i];
+    const double size = paragraph_size(paragraph) * font_scale;
+    if (i > 0 || body.first_last_spacing) pen_y += spacing_amount(paragraph.space_before, size);
+
+    std::vector<text::InlineItem> items;
+    items.reserve(prepared[i].items.size());
+    for (const ParagraphItem& item : prepared[i].items) {
+      KAVLO_TRY_ASSIGN(text::InlineItem converted, inline_item(item, font_scale, paragraph));
+      items.push_back(std::move(converted));
+    }
+
+    text::ParagraphLayout layout;
+    switch (paragraph.line_spacing.kind) {
+      case scene::SpacingValue::Kind::Percentage:
+        layout.line_spacing_rule = text::LineSpacingRule::Multiple;
+        layout.line_spacing_value = std::max(paragraph.line_spacing.value - reduction, 0.0) * kSingleLineFactor;
+        break;
+      case scene::SpacingValue::Kind::Points:
+        layout.line_spacing_rule = text::LineSpacingRule::Exact;
+        layout.line_spacing_value = paragraph.line_spacing.value;
+        break;
+      case scene::SpacingValue::Kind::NotStated:
+        layout.line_spacing_rule = text::LineSpacingRule::Multiple;
+        layout.line_spacing_value = default_factor;
+        break;
+    }
+    layout.wrap_width = frame.width;
+    layout.margin_left = paragraph.margin_left;
+    layout.margin_right = paragraph.margin_right;
+    layout.indent = paragraph.indent > 0 ? paragraph.indent : 0.0;
+    layout.hanging = paragraph.indent < 0 ? -paragraph.indent : 0.0;
+    layout.default_tab = kDefaultTabInterval;
+    layout.wrap = body.wrap;
+    layout.clamp_tabs = false;
+    layout.alignment = paragraph.alignment;
+
+    KAVLO_TRY_ASSIGN(std::vector<text::LayoutLine> lines, text::break_lines(layout, std::move(items), fonts));
+    KAVLO_TRY(reorder_line_items(lines, prepared[i].direction));
+
+    for (text::LayoutLine& line : lines) {
+      const std::vector<text::LineItem>& line_items = line.items;
+      const std::size_t n = line_items.size();
+      const auto [lead, trail] = text::line_edge_whitespace(line_items);
+      double lead_width = 0, trail_width = 0;
+      for (std::size_t k = 0; k < lead && k < n; ++k) lead_width += line_item_width(line_items[k]);
+      for (std::size_t k = 0; k < trail && k < n; ++k) trail_width += line_item_width(line_items[n - 1 - k]);
+      const double content = line.content_width - lead_width - trail_width;
+      if (!(content <= line.available_width + kFitTolerance)) result.fits = false;
+
+      double largest = size;
+      for (const text::LineItem& item : line_items) {
+        double s = std::nan("");
+        if (const auto* r = std::get_if<text::TextRun>(&item.value)) s = r->font_size;
+        if (const auto* g = std::get_if<text::GlyphRun>(&item.value)) s = g->run.font_size;
+        if (s > largest) largest = s;
+      }
+
+      const double a = line.ascent, d = line.descent, h = line.height;
+      const double ratio = a + d > 0 ? std::min(a / (a + d), kLargestBaselineRatio) : kLargestBaselineRatio;
+      const double baseline_offset =
+          h > kSingleLineFactor * largest + kFitTolerance ? ratio * h : std::max(ratio * h, h - d);
+      const double baseline = pen_y + baseline_offset;
+
+      const double slack = line.available_width - content;
+      double align = 0;
+      if (paragraph.alignment == 1) align = slack * 0.5;
+      if (paragraph.alignment == 2) align = slack;
+
+      Stretch stretch;
+      stretch.advances.resize(n);
+      stretch.widths.resize(n);
+      for (std::size_t k = 0; k < n; ++k) stretch.widths[k] = line_item_width(line_items[k]);
+      const std::size_t inner_end = n - std::min(trail, n);
+      const bool final_line = line.paragraph_end != 0;
+      if (paragraph.alignment == 3 && !final_line) {
+        std::size_t spaces = 0;
+        for (std::size_t k = lead; k < inner_end; ++k) {
+          if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) spaces += count_white_space(r->text);
+          if (const auto* g = std::get_if<text::GlyphRun>(&line_items[k].value))
+            spaces += count_white_space(g->run.text);
+        }
+        if (spaces > 0) {
+          const double extra = std::max(slack, 0.0) / double(spaces);
+          for (std::size_t k = lead; k < inner_end; ++k) {
+            const auto* r = std::get_if<text::TextRun>(&line_items[k].value);
+            if (!r) continue;
+            const std::size_t own = count_white_space(r->text);
+            if (own == 0) continue;
+            std::vector<double> advances = r->advances;
+            if (text::count_characters(r->text) == advances.size()) {
+              std::size_t index = 0;
+              for (std::size_t pos = 0; pos < r->text.size(); ++index)
+                if (text::is_white_space(text::next_character(r->text, pos))) advances[index] += extra;
+            } else if (!advances.empty()) {
+              advances.back() += double(own) * extra;
+            }
+            stretch.advances[k] = std::move(advances);
+            stretch.widths[k] += double(own) * extra;
+          }
+        }
+      } else if (paragraph.alignment == 4) {
+        std::size_t glyphs = 0;
+        for (std::size_t k = lead; k < inner_end; ++k) {
+          if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) glyphs += r->advances.size();
+          if (const auto* g = std::get_if<text::GlyphRun>(&line_items[k].value)) glyphs += g->x_advances.size();
+        }
+        if (glyphs >= 2) {
+          const double extra = std::max(slack, 0.0) / double(glyphs - 1);
+          std::size_t given = 0;
+          for (std::size_t k = lead; k < inner_end && given < glyphs - 1; ++k) {
+            const auto* r = std::get_if<text::TextRun>(&line_items[k].value);
+            if (!r) continue;
+            std::vector<double> advances = r->advances;
+            std::size_t stretched = 0;
+            for (double& adv : advances) {
+              if (given >= glyphs - 1) break;
+              adv += extra;
+              ++given;
+              ++stretched;
+            }
+            stretch.widths[k] += double(stretched) * extra;
+            stretch.advances[k] = std::move(advances);
+          }
+        }
+      }
+
+      const double start_x = frame.x + line.x + align;
+      const double pen_start = start_x - lead_width;
+      double pen_x = pen_start;
+      const std::size_t first_item = result.items.size();
+      for (std::size_t k = 0; k < n; ++k) {
+        const text::LineItem& item = line_items[k];
+        const double width = stretch.widths[k];
+        const RunPlacement place{pen_x, width, baseline, h};
+        if (const auto* r = std::get_if<text::TextRun>(&item.value)) {
+          emit_run_page_items(*r, stretch.advances[k] ? std::move(*stretch.advances[k]) : r->advances, result.items,
+                              place);
+        } else if (const auto* g = std::get_if<text::GlyphRun>(&item.value)) {
+          emit_shaped_run_page_items(*g, result.items, place);
+        } else if (const auto* b = std::get_if<text::BulletItem>(&item.value)) {
+          emit_run_page_items(b->run, b->run.advances, result.items, place);
+        } else if (const auto* tab = std::get_if<text::LineTab>(&item.value); tab && tab->leader) {
+          emit_run_page_items(*tab->leader, tab->leader->advances, result.items, place);
+        }
+        pen_x += width;
+      }
+      order_line_glyph_runs(result.items, first_item, result.items.size());
+
+      std::vector<std::pair<std::uint64_t, std::string_view>> texts;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (const auto* r = std::get_if<text::TextRun>(&line_items[k].value)) texts.emplace_back(k, r->text);
+        if (const auto* g = std::get_if<text::GlyphRun>(&line_items[k].value))
+          texts.emplace_back(g->run_index, g->run.text);
+      }
+      std::stable_sort(texts.begin(), texts.end(),
+                       [](const auto& x, const auto& y) { return x.first < y.first; });
+      TextLine out;
+      for (const auto& [key, t] : texts) out.text += t;
+      out.paragraph_index = i;
+      out.x = pen_start;
+      out.y = pen_y;
+      out.width = pen_x - pen_start;
+      out.height = h;
+      out.baseline = baseline;
+      out.font_size = largest;
+      if (out.width > result.widest_line_width) result.widest_line_width = out.width;
+      result.lines.push_back(std::move(out));
+      result.line_item_ranges.emplace_back(first_item, result.items.size());
+      pen_y += h;
+    }
+
+    if (i < last_body_index || body.first_last_spacing) pen_y += spacing_amount(paragraph.space_after, size);
+  }
+
+  const double total = pen_y - frame.y;
+  result.total_height = total;
+  const double room = frame.height - total;
+  const std::size_t line_count = result.lines.size();
+  for (std::size_t k = 0; k < line_count; ++k) {
+    double offset = 0;
+    switch (body.anchor) {
+      case 1:
+        offset = room * 0.5;
+        break;
+      case 2:
+        offset = room;
+        break;
+      case 3:
+        if (room > 0 && line_count >= 2)
+          offset = double(k) * room / double(line_count - 1);
+        else if (room > 0)
+          offset = room * 0.5;
+        break;
+      case 4:
+        if (room > 0 && line_count >= 2)
+          offset = (double(k) + 0.5) * room / double(line_count);
+        else if (room > 0)
+          offset = room * 0.5;
+        break;
+      default:
+        break;
+    }
+    if (offset == 0) continue;
+    TextLine& line = result.lines[k];
+    line.y += offset;
+    line.baseline += offset;
+    const auto [first, end] = result.line_item_ranges[k];
+    for (std::size_t p = first; p < end; ++p) move_item_down(result.items[p], offset);
+  }
+  return result;
+}
+
+}  // namespace kavlo::render

@@ -1,0 +1,34 @@
+// Line layout of one text body: the prepared paragraphs scaled by the
+// autofit font scale, broken into lines at the frame width, reordered for
+// bidirectional text, each line given its baseline, aligned and justified,
+// drawn as page items, and the whole block placed by the body's anchor.
+// The same layout serves drawing and measuring.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "render/paragraph_items.h"
+#include "render/text_layout.h"
+#include "scene/page_model.h"
+#include "scene/prepared_text.h"
+#include "text/error.h"
+#include "text/font_database.h"
+
+namespace kavlo::render {
+
+// The factor of a single line over the largest font size.
+inline constexpr double kSingleLineFactor = 1.2;
+
+// The size of a paragraph before scaling: its first run's or field's
+// explicit size (18 when it has none), else its end size, else 18.
+double paragraph_size(const scene::PreparedParagraph& paragraph);
+
+// Lays the paragraphs out in `frame` at `font_scale`, with the line-spacing
+// reduction (a fraction) when given. The prepared paragraphs are only read.
+std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
+    const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
+    const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction);
+
+}  // namespace kavlo::render

@@ -1,0 +1,21 @@
+// Visual order of the lines of one paragraph: levels resolved once over
+// the paragraph's text, the whitespace rule applied per line, one level per
+// item, and each line's items reordered by their levels, shaped runs
+// rebuilt to run in the direction of their level.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "text/error.h"
+#include "text/line_breaking.h"
+
+namespace kavlo::render {
+
+// `direction`: 0 from the text, 1 left to right, 2 right to left. Lines are
+// changed in place; on an error they are left as they were.
+std::expected<void, text::LayoutError> reorder_line_items(std::vector<text::LayoutLine>& lines,
+                                                          std::uint8_t direction);
+
+}  // namespace kavlo::render

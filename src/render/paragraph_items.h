@@ -1,0 +1,58 @@
+// What paragraph preparation hands to line layout: the layout items of one
+// paragraph in logical order (text in one face, shaped multilingual runs,
+// line breaks and the bullet) and the paragraph's direction byte.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "text/text_run.h"
+
+namespace kavlo::render {
+
+// One stretch of text in one face, shaped once, with its metrics, colour
+// and decorations (points; descent positive below the baseline).
+using ResolvedRun = text::TextRun;
+
+// Text in a single face, shaped but not yet broken into lines.
+struct TextSegment {
+  ResolvedRun run;
+  bool operator==(const TextSegment&) const = default;
+};
+
+// A piece of multilingual text shaped with its bidi level and break marks.
+struct ShapedRun {
+  text::GlyphRun glyphs;
+  bool operator==(const ShapedRun&) const = default;
+};
+
+struct LineBreak {
+  bool operator==(const LineBreak&) const = default;
+};
+
+// The paragraph's bullet or number.
+struct BulletItem {
+  ResolvedRun run;
+  bool operator==(const BulletItem&) const = default;
+};
+
+using ParagraphItem = std::variant<TextSegment, ShapedRun, LineBreak, BulletItem>;
+
+// Paragraph direction bytes: 0 from the text, 1 left to right, 2 right to left.
+struct PreparedParagraph {
+  std::vector<ParagraphItem> items;  // logical order
+  std::uint8_t direction = 0;
+};
+
+// Per text segment: what multilingual shaping needs of the run's style.
+struct SegmentShapingStyle {
+  std::optional<double> character_spacing;
+  bool small_caps = false;
+  bool all_caps = false;
+  std::optional<std::string> language;
+};
+
+}  // namespace kavlo::render

@@ -1,0 +1,230 @@
+#include "render/paragraph_preparation.h"
+
+#include <algorithm>
+
+#include "base/ascii.h"
+#include "base/limits.h"
+#include "base/propagate.h"
+#include "render/multilingual.h"
+#include "text/font_capture.h"
+#include "text/segmentation.h"
+
+namespace kavlo::render {
+
+namespace {
+
+// Characters that become a space: information separators, NEL and the
+// Unicode line and paragraph separators.
+bool becomes_space(char32_t c) {
+  return c == 0x1C || c == 0x1D || c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The text with those characters replaced; `text` itself when it has none.
+std::string_view normalised(std::string_view text, std::string& storage) {
+  bool any = false;
+  for (std::size_t pos = 0; pos < text.size() && !any;) {
+    const unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80 && b != 0x1C && b != 0x1D && b != 0x1E) {
+      ++pos;
+      continue;
+    }
+    any = becomes_space(text::next_character(text, pos));
+  }
+  if (!any) return text;
+  storage.clear();
+  storage.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = text::next_character(text, pos);
+    if (becomes_space(c))
+      storage.push_back(' ');
+    else
+      storage.append(text.substr(start, pos - start));
+  }
+  return storage;
+}
+
+bool keeps_family(char32_t c) {
+  if ((c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E))
+    return true;
+  if (c >= 0x300 && c <= 0x36F) return true;
+  if (c == ' ') return true;
+  return text::is_white_space(c);
+}
+
+// The character as UTF-8, for the one-character family choice.
+std::string_view one_character(std::string_view text, std::size_t start, std::size_t end) {
+  return text.substr(start, end - start);
+}
+
+struct Preparation {
+  ParagraphPreparationContext& context;
+  std::vector<ParagraphItem> items;
+  std::vector<SegmentShapingStyle> styles;
+  RequestedFamilies families;
+  std::uint64_t family_bytes = 0;
+
+  // Cuts one piece (no CR or LF) into stretches of one family.
+  std::expected<void, text::LayoutError> add_piece(std::string_view piece, const scene::RunStyle& style,
+                                                   bool slide_number) {
+    std::size_t stretch_start = 0;
+    std::optional<std::string_view> family;
+    const auto close = [&](std::size_t end) -> std::expected<void, text::LayoutError> {
+      KAVLO_TRY_ASSIGN(ResolvedRun run, resolve_run_fonts(context.cache, context.fonts,
+                                                          piece.substr(stretch_start, end - stretch_start), style));
+      if (slide_number) run.field_mark = std::uint8_t{0};
+      items.emplace_back(TextSegment{std::move(run)});
+      styles.push_back(SegmentShapingStyle{style.spacing, style.small_caps, style.all_caps, style.language});
+      return {};
+    };
+    for (std::size_t pos = 0; pos < piece.size();) {
+      const std::size_t start = pos;
+      const char32_t c = text::next_character(piece, pos);
+      if (start == 0) {
+        family = choose_text_family(style, one_character(piece, start, pos));
+        continue;
+      }
+      if (keeps_family(c)) continue;
+      const std::optional<std::string_view> own = choose_text_family(style, one_character(piece, start, pos));
+      if (own != family) {
+        KAVLO_TRY(close(start));
+        stretch_start = start;
+        family = own;
+      }
+    }
+    return close(piece.size());
+  }
+
+  std::expected<void, text::LayoutError> add_text(std::string_view raw, const scene::RunStyle& style,
+                                                  bool slide_number) {
+    std::string storage;
+    const std::string_view text = normalised(raw, storage);
+    std::size_t start = 0;
+    bool first = true;
+    while (true) {
+      std::size_t end = start;
+      while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+      if (!first) items.emplace_back(LineBreak{});
+      first = false;
+      if (end > start) KAVLO_TRY(add_piece(text.substr(start, end - start), style, slide_number));
+      if (end >= text.size()) break;
+      start = end + 1;
+    }
+    return {};
+  }
+
+  void remember_families(std::size_t first_item, const scene::RunStyle& style) {
+    for (std::size_t k = first_item; k < items.size(); ++k) {
+      const auto* segment = std::get_if<TextSegment>(&items[k]);
+      if (!segment) continue;
+      const std::optional<std::string_view> name = choose_text_family(style, segment->run.text);
+      if (!name) continue;
+      if (families.size() < base::kMaxRequestedFamilies && family_bytes <= base::kMaxRequestedFamilyBytes &&
+          name->size() <= base::kMaxRequestedFamilyBytes - family_bytes) {
+        families.emplace(k, std::string(*name));
+        family_bytes += name->size();
+        continue;
+      }
+      family_bytes = base::kMaxRequestedFamilyBytes;
+      text::FontDatabase& db = context.fonts;
+      if (db.contributions) {
+        db.contributions->clear();
+        db.contribution_bytes = 0;
+        db.capture_overflowed = true;
+      }
+    }
+  }
+};
+
+bool slide_number_field(const scene::PreparedField& field) {
+  return field.field_type && field.field_type->size() == 8 && base::ascii_iequals(*field.field_type, "slidenum");
+}
+
+bool has_text(const std::vector<ParagraphItem>& items) {
+  for (const ParagraphItem& item : items) {
+    if (const auto* s = std::get_if<TextSegment>(&item); s && !s->run.text.empty()) return true;
+    if (const auto* r = std::get_if<ShapedRun>(&item); r && !r->glyphs.run.text.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool needs_multilingual_shaping(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const char32_t c = text::next_character(text, pos);
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x097F) || (c >= 0x0E00 && c <= 0x0E7F) ||
+        (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF))
+      return true;
+  }
+  return false;
+}
+
+std::expected<PreparedParagraph, text::LayoutError> prepare_paragraph_runs(ParagraphPreparationContext& context,
+                                                                           std::size_t paragraph_index,
+                                                                           const scene::PreparedParagraph& paragraph) {
+  const std::uint8_t direction =
+      paragraph_index < context.directions.size() ? context.directions[paragraph_index] : std::uint8_t{0};
+  KAVLO_TRY_ASSIGN(std::optional<ParagraphBullet> bullet,
+                   build_paragraph_bullet(paragraph, context.numbering, context.fonts, context.cache));
+
+  Preparation prep{context, {}, {}, {}, 0};
+  for (const scene::PreparedTextItem& item : paragraph.items) {
+    if (std::holds_alternative<scene::PreparedLineBreak>(item)) {
+      prep.items.emplace_back(LineBreak{});
+      continue;
+    }
+    const std::size_t first_item = prep.items.size();
+    if (const auto* run = std::get_if<scene::PreparedRun>(&item)) {
+      KAVLO_TRY(prep.add_text(run->text, run->style, false));
+      prep.remember_families(first_item, run->style);
+    } else if (const auto* field = std::get_if<scene::PreparedField>(&item)) {
+      if (slide_number_field(*field)) {
+        KAVLO_TRY(prep.add_text(std::to_string(context.slide_number), field->style, true));
+      } else {
+        KAVLO_TRY(prep.add_text(field->text, field->style, false));
+      }
+      prep.remember_families(first_item, field->style);
+    }
+  }
+
+  bool multilingual = std::any_of(prep.styles.begin(), prep.styles.end(),
+                                  [](const SegmentShapingStyle& s) { return s.small_caps || s.all_caps; });
+  if (!multilingual) multilingual = direction != 0;
+  if (!multilingual)
+    for (const ParagraphItem& item : prep.items)
+      if (const auto* segment = std::get_if<TextSegment>(&item); segment && needs_multilingual_shaping(segment->run.text)) {
+        multilingual = true;
+        break;
+      }
+  if (multilingual) {
+    KAVLO_TRY(shape_multilingual_paragraph(prep.items, prep.styles, direction, prep.families, context.fonts,
+                                           context.diagnostics));
+  } else {
+    for (std::size_t k = 0; k < prep.items.size(); ++k) {
+      const auto* segment = std::get_if<TextSegment>(&prep.items[k]);
+      if (!segment) continue;
+      const auto found = prep.families.find(k);
+      const std::optional<std::string_view> family =
+          found == prep.families.end() ? std::nullopt : std::optional<std::string_view>(found->second);
+      KAVLO_TRY(text::lookup_run_face(context.fonts, segment->run.font, family, segment->run.text.size()));
+    }
+  }
+
+  PreparedParagraph out;
+  out.direction = direction;
+  if (prep.items.empty()) {
+    KAVLO_TRY_ASSIGN(ResolvedRun empty, resolve_run_fonts(context.cache, context.fonts, "", paragraph.end_style));
+    prep.items.emplace_back(TextSegment{std::move(empty)});
+  } else if (bullet && has_text(prep.items)) {
+    KAVLO_TRY(emit_paragraph_bullet(*bullet, paragraph, context.fonts, context.diagnostics, prep.items));
+  }
+  out.items = std::move(prep.items);
+  return out;
+}
+
+}  // namespace kavlo::render

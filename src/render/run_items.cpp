@@ -1,0 +1,97 @@
+#include "render/run_items.h"
+
+#include <algorithm>
+
+namespace kavlo::render {
+
+namespace {
+
+// Highlight, then the glyphs (made by `glyphs`), underline, strike-through
+// and link.
+template <class MakeGlyphs>
+void emit(const ResolvedRun& run, std::vector<scene::PageItem>& out, const RunPlacement& place, MakeGlyphs glyphs) {
+  if (run.text.empty()) return;
+  const double y = place.baseline - run.baseline_shift;
+  const scene::ColorRgba color = page_color(run.color);
+  if (run.highlight)
+    out.push_back(scene::PageItem{scene::SolidRect{
+        scene::PageRect{place.pen_x, y - run.ascent, place.width, place.line_height}, page_color(*run.highlight)}});
+  out.push_back(glyphs(y, color));
+  if (run.underline) {
+    const double at = y + 0.3 * run.descent;
+    out.push_back(scene::PageItem{scene::Line{std::nullopt, scene::PagePoint{place.pen_x, at},
+                                              scene::PagePoint{place.pen_x + place.width, at}, run.font_size / 18.0,
+                                              color}});
+  }
+  if (run.strike) {
+    const double at = y - 0.3 * run.ascent;
+    out.push_back(scene::PageItem{scene::Line{std::nullopt, scene::PagePoint{place.pen_x, at},
+                                              scene::PagePoint{place.pen_x + place.width, at}, run.font_size / 24.0,
+                                              color}});
+  }
+  if (run.link_target)
+    out.push_back(scene::PageItem{scene::Link{
+        *run.link_target, scene::PageRect{place.pen_x, y - run.ascent, place.width, place.line_height}}});
+}
+
+scene::SourceSpan span_of(const ResolvedRun& run) {
+  return scene::SourceSpan{run.source_span.value_or(0), 0, 0};
+}
+
+}  // namespace
+
+scene::ColorRgba page_color(const text::Rgba& c) { return scene::ColorRgba{c.r, c.g, c.b, c.a}; }
+
+void emit_run_page_items(const ResolvedRun& run, std::vector<double> advances, std::vector<scene::PageItem>& out,
+                         const RunPlacement& place) {
+  emit(run, out, place, [&](double y, const scene::ColorRgba& color) {
+    scene::PositionedGlyphs glyphs;
+    glyphs.glyph_ids = run.glyph_ids;
+    glyphs.x_advances = std::move(advances);
+    glyphs.text = run.text;
+    glyphs.origin = scene::PagePoint{place.pen_x, y};
+    glyphs.font_size = run.font_size;
+    glyphs.color = color;
+    glyphs.font_id = run.font;
+    return scene::PageItem{std::move(glyphs)};
+  });
+}
+
+void emit_shaped_run_page_items(const text::GlyphRun& run, std::vector<scene::PageItem>& out,
+                                const RunPlacement& place) {
+  emit(run.run, out, place, [&](double y, const scene::ColorRgba& color) {
+    scene::GlyphRun glyphs;
+    glyphs.glyph_ids = run.run.glyph_ids;
+    glyphs.x_advances = run.x_advances;
+    glyphs.y_advances = run.y_advances;
+    glyphs.x_offsets = run.x_offsets;
+    glyphs.y_offsets = run.y_offsets;
+    glyphs.clusters = run.clusters;
+    glyphs.text = run.run.text;
+    glyphs.origin = scene::PagePoint{place.pen_x, y};
+    glyphs.font_size = run.run.font_size;
+    glyphs.logical_index = run.run_index;
+    glyphs.color = color;
+    glyphs.font_id = run.run.font;
+    glyphs.source_span = span_of(run.run);
+    glyphs.bidi_level = run.level;
+    return scene::PageItem{std::move(glyphs)};
+  });
+}
+
+void order_line_glyph_runs(std::vector<scene::PageItem>& items, std::size_t first, std::size_t end) {
+  end = std::min(end, items.size());
+  std::vector<std::size_t> slots;
+  for (std::size_t i = first; i < end; ++i)
+    if (items[i].kind() == scene::PageItemKind::GlyphRun) slots.push_back(i);
+  if (slots.size() < 2) return;
+  std::vector<scene::PageItem> runs;
+  runs.reserve(slots.size());
+  for (const std::size_t i : slots) runs.push_back(std::move(items[i]));
+  std::stable_sort(runs.begin(), runs.end(), [](const scene::PageItem& a, const scene::PageItem& b) {
+    return a.get<scene::GlyphRun>()->logical_index < b.get<scene::GlyphRun>()->logical_index;
+  });
+  for (std::size_t k = 0; k < slots.size(); ++k) items[slots[k]] = std::move(runs[k]);
+}
+
+}  // namespace kavlo::render

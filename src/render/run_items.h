@@ -1,0 +1,40 @@
+// The page items of one placed text item: a highlight behind it, its
+// glyphs (positioned glyphs for single-face text, glyph runs for shaped
+// multilingual runs), underline and strike-through lines and a link area;
+// and the reordering of a line's glyph runs into reading order.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "render/paragraph_items.h"
+#include "scene/page_model.h"
+#include "text/text_run.h"
+
+namespace kavlo::render {
+
+// Where an item is placed: the pen x, its drawn width, the line's baseline
+// and the line's height.
+struct RunPlacement {
+  double pen_x = 0;
+  double width = 0;
+  double baseline = 0;
+  double line_height = 0;
+};
+
+// Appends the items of `run` drawn with `advances` (its own, or stretched
+// by justification); nothing for empty text.
+void emit_run_page_items(const ResolvedRun& run, std::vector<double> advances, std::vector<scene::PageItem>& out,
+                         const RunPlacement& place);
+
+// The same for a shaped run, drawn as a glyph run at its own width.
+void emit_shaped_run_page_items(const text::GlyphRun& run, std::vector<scene::PageItem>& out,
+                                const RunPlacement& place);
+
+// Sorts the glyph runs among items [first, end) by logical index (stably),
+// leaving every other item where it is.
+void order_line_glyph_runs(std::vector<scene::PageItem>& items, std::size_t first, std::size_t end);
+
+scene::ColorRgba page_color(const text::Rgba& c);
+
+}  // namespace kavlo::render

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+#include "render/bullets.h"
+#include "render/paragraph_preparation.h"
+#include "text_fixtures.h"
+
+namespace kavlo::render {
+namespace {
+
+using namespace testing;
+
+std::string utf8(char32_t c) {
+  std::string s;
+  base::append_utf8(s, c);
+  return s;
+}
+
+TEST(SymbolBulletMap, RewritesSymbolAndWingdingsCodePoints) {
+  struct Case {
+    std::optional<std::string> family;
+    char32_t given;
+    char32_t shown;
+  };
+  const Case cases[] = {
+      {"Symbol", 0xB7, 0x2022},     {"Symbol", 0xF0B7, 0x2022},    {"SYMBOL", 0xF0B7, 0x2022},
+      {"Symbol", 0xA7, 0xA7},       {"Symbol", 0xF0A7, 0xF0A7},    {"Wingdings", 0x6E, 0x25A0},
+      {"Wingdings", 0xF06E, 0x25A0}, {"Wingdings", 0xF071, 0x2751}, {"Wingdings", 0xF076, 0x2756},
+      {"wingdings", 0xF0A7, 0x25AA}, {"Wingdings", 0xA7, 0x25AA},   {"Wingdings", 0xF0B7, 0x2022},
+      {"Wingdings", 0xB7, 0xB7},    {"Wingdings", 0xF0D8, 0x27A2}, {"Wingdings", 0xF0FC, 0x2713},
+      {"Wingdings", 0xF0FE, 0x2611}, {"Wingdings", 0x4A, 0x4A},     {"Wingdings 2", 0xF0A7, 0xF0A7},
+      {"Arial", 0xF0B7, 0xF0B7},    {std::nullopt, 0xF0B7, 0xF0B7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family.value_or("(none)") + " " + std::to_string(unsigned(c.given)));
+    const std::optional<std::string_view> family =
+        c.family ? std::optional<std::string_view>(*c.family) : std::nullopt;
+    EXPECT_EQ(map_symbol_bullet_char(family, c.given), c.shown);
+  }
+}
+
+// The bullet text a paragraph with one run and `bullet` draws.
+std::string built_bullet_text(text::FontDatabase& db, const scene::BulletStyle& bullet) {
+  NumberingState numbering;
+  RunFontCache cache;
+  scene::PreparedParagraph p = paragraph({run("text")});
+  p.bullet = bullet;
+  auto built = build_paragraph_bullet(p, numbering, db, cache);
+  EXPECT_TRUE(built.has_value());
+  return built && *built ? (*built)->run.text : std::string("-");
+}
+
+TEST(ParagraphBullets, CharactersTheFaceCannotShowAreMapped) {
+  text::FontDatabase db = fonts();
+  struct Case {
+    const char* name;
+    scene::BulletStyle bullet;
+    std::string shown;
+  };
+  const Case cases[] = {
+      // No Wingdings face here: the private-use character becomes a square.
+      {"wingdings square", character_bullet(utf8(0xF0A7), "Wingdings"), utf8(0x25AA)},
+      {"wingdings middle dot stays", character_bullet(utf8(0xB7), "Wingdings"), utf8(0xB7)},
+      {"wingdings private dot", character_bullet(utf8(0xF0B7), "Wingdings"), utf8(0x2022)},
+      {"symbol dot", character_bullet(utf8(0xB7), "Symbol"), utf8(0x2022)},
+      {"symbol private dot", character_bullet(utf8(0xF0B7), "Symbol"), utf8(0x2022)},
+      // A face of the named family that has the character keeps it.
+      {"named face has it", character_bullet("-", "Liberation Mono"), "-"},
+      {"bullet without font", character_bullet(utf8(0x2022)), utf8(0x2022)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(built_bullet_text(db, c.bullet), c.shown);
+  }
+}
+
+TEST(ParagraphBullets, SizeFollowsTheFirstRun) {
+  text::FontDatabase db = fonts();
+  struct Case {
+    const char* name;
+    std::optional<double> run_size;
+    scene::SpacingValue size;
+    double expected;
+  };
+  using K = scene::SpacingValue::Kind;
+  const Case cases[] = {
+      {"half of 24", 24, {K::Percentage, 0.5}, 12},
+      {"half of the default", std::nullopt, {K::Percentage, 0.5}, 9},
+      {"points", 24, {K::Points, 10}, 10},
+      {"points without run size", std::nullopt, {K::Points, 10}, 10},
+      {"follow text", 24, {K::NotStated, 0}, 24},
+      {"follow default", std::nullopt, {K::NotStated, 0}, 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NumberingState numbering;
+    RunFontCache cache;
+    scene::PreparedParagraph p = paragraph({run("text", style(c.run_size))});
+    scene::CharacterBullet bullet = character_bullet("-");
+    bullet.size = c.size;
+    bullet.color = scene::ColorRgba{1, 0, 0, 1};
+    p.bullet = bullet;
+    auto built = build_paragraph_bullet(p, numbering, db, cache);
+    ASSERT_TRUE(built.has_value() && built->has_value());
+    EXPECT_DOUBLE_EQ((*built)->run.font_size, c.expected);
+    EXPECT_EQ((*built)->run.color, (text::Rgba{1, 0, 0, 1}));
+  }
+}
+
+TEST(ParagraphBullets, UnknownSymbolIsReportedOncePerBody) {
+  text::FontDatabase db = fonts();
+  scene::PreparedParagraph p = paragraph({run("text")});
+  p.bullet = character_bullet("J", "WINGDINGS");
+  scene::PreparedParagraph mapped = paragraph({run("text")});
+  mapped.bullet = character_bullet(utf8(0xF0A7), "Wingdings");
+  scene::PreparedParagraph spaced = paragraph({run("text")});
+  spaced.bullet = character_bullet(" \u00A0\u2022", "Wingdings");
+  auto layout = layout_text_body(db, {0, 0, 300, 300}, body({p, p, mapped, spaced, p}), 1, {});
+  ASSERT_TRUE(layout.has_value()) << layout.error().message;
+  EXPECT_EQ(layout->diagnostics, (std::vector<std::string>{"Unknown Wingdings symbol U+004A"}));
+}
+
+TEST(ParagraphBullets, OnlyParagraphsWithTextShowTheirBullet) {
+  text::FontDatabase db = fonts();
+  std::vector<scene::PreparedParagraph> paragraphs = {paragraph({run("a")}), paragraph({}),
+                                                      paragraph({line_break(), line_break()}), paragraph({run("")})};
+  for (auto& p : paragraphs) p.bullet = character_bullet("*");
+  auto layout = layout_text_body(db, {0, 0, 300, 300}, body(paragraphs), 1, {});
+  ASSERT_TRUE(layout.has_value()) << layout.error().message;
+  EXPECT_EQ(drawn_texts(*layout), (std::vector<std::string>{"*", "a"}));
+}
+
+TEST(ParagraphBullets, HangingBulletTakesTheHangingWidth) {
+  text::FontDatabase db = fonts();
+  scene::PreparedParagraph p = paragraph({run("word")});
+  p.bullet = character_bullet("*");
+  p.margin_left = 20;
+  p.indent = -20;
+  auto layout = layout_text_body(db, {0, 0, 300, 300}, body({p}), 1, {});
+  ASSERT_TRUE(layout.has_value()) << layout.error().message;
+  ASSERT_EQ(layout->items.size(), 2u);
+  EXPECT_DOUBLE_EQ(layout->items[0].get<scene::PositionedGlyphs>()->origin.x, 0);
+  EXPECT_DOUBLE_EQ(layout->items[1].get<scene::PositionedGlyphs>()->origin.x, 20);
+}
+
+}  // namespace
+}  // namespace kavlo::render

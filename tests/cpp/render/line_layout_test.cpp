@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "render/line_layout.h"
+#include "render/paragraph_preparation.h"
+#include "text_fixtures.h"
+
+namespace kavlo::render {
+namespace {
+
+using namespace testing;
+
+constexpr double kAdvance = 10 * kMonoAdvance;  // one character at 10 pt
+
+struct Laid {
+  text::FontDatabase db = fonts();
+  std::vector<std::uint8_t> directions;
+
+  std::expected<TextLayoutResult, text::LayoutError> lay_out(const scene::PreparedTextBody& b, scene::PageRect frame,
+                                                             double scale = 1, std::optional<double> reduction = {}) {
+    NumberingState numbering;
+    RunFontCache cache;
+    std::vector<std::string> diagnostics;
+    ParagraphPreparationContext context{directions, numbering, db, cache, 1, diagnostics};
+    std::vector<PreparedParagraph> prepared;
+    for (std::size_t i = 0; i < b.paragraphs.size(); ++i) {
+      auto p = prepare_paragraph_runs(context, i, b.paragraphs[i]);
+      if (!p) return std::unexpected(p.error());
+      prepared.push_back(std::move(*p));
+    }
+    return layout_paragraph_lines(db, frame, b, prepared, scale, reduction);
+  }
+};
+
+const scene::PositionedGlyphs* glyphs_with(const TextLayoutResult& r, std::string_view text) {
+  for (const scene::PageItem& item : r.items)
+    if (const auto* g = item.get<scene::PositionedGlyphs>(); g && g->text == text) return g;
+  return nullptr;
+}
+
+double right_edge(const scene::PositionedGlyphs& g) {
+  double x = g.origin.x;
+  for (double a : g.x_advances) x += a;
+  return x;
+}
+
+TEST(LineLayout, EmptyBodyHasNoLinesAndFits) {
+  Laid laid;
+  auto r = laid.lay_out(body({}), {0, 0, 100, 100});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->items.empty());
+  EXPECT_TRUE(r->lines.empty());
+  EXPECT_EQ(r->total_height, 0);
+  EXPECT_EQ(r->widest_line_width, 0);
+  EXPECT_TRUE(r->fits);
+}
+
+TEST(LineLayout, JustifiedLinesReachTheRightEdgeExceptTheLast) {
+  Laid laid;
+  auto r = laid.lay_out(body({paragraph({run("aaa bbb ccc")}, 3)}), {0, 0, 50, 100});
+  ASSERT_TRUE(r.has_value()) << r->diagnostics.size();
+  EXPECT_EQ(line_texts(*r), (std::vector<std::string>{"aaa bbb ", "ccc"}));
+  const auto* a = glyphs_with(*r, "aaa ");
+  const auto* b = glyphs_with(*r, "bbb");
+  const auto* c = glyphs_with(*r, "ccc");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_DOUBLE_EQ(a->origin.x, 0);
+  // The space of "aaa " takes the whole slack.
+  EXPECT_NEAR(a->x_advances[3], kAdvance + (50 - 7 * kAdvance), 1e-9);
+  EXPECT_NEAR(right_edge(*b), 50, 1e-9);
+  EXPECT_DOUBLE_EQ(c->origin.x, 0);
+  EXPECT_NEAR(right_edge(*c), 3 * kAdvance, 1e-9);
+}
+
+TEST(LineLayout, DistributedLinesSpreadEveryGlyphIncludingTheLast) {
+  Laid laid;
+  auto r = laid.lay_out(body({paragraph({run("ab")}, 4), paragraph({run("c")}, 4)}), {0, 0, 50, 100});
+  ASSERT_TRUE(r.has_value());
+  const auto* ab = glyphs_with(*r, "ab");
+  const auto* c = glyphs_with(*r, "c");
+  ASSERT_TRUE(ab && c);
+  EXPECT_NEAR(ab->x_advances[0], 50 - kAdvance, 1e-9);
+  EXPECT_NEAR(ab->x_advances[1], kAdvance, 1e-9);
+  EXPECT_NEAR(right_edge(*ab), 50, 1e-9);
+  // One glyph: left-aligned and unstretched.
+  EXPECT_DOUBLE_EQ(c->origin.x, 0);
+  EXPECT_NEAR(c->x_advances[0], kAdvance, 1e-9);
+}
+
+TEST(LineLayout, AlignmentLeavesTrailingSpacesOut) {
+  struct Case {
+    std::uint8_t alignment;
+    double x;
+  };
+  const Case cases[] = {{0, 0}, {1, (100 - 2 * kAdvance) / 2}, {2, 100 - 2 * kAdvance}, {3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.alignment));
+    Laid laid;
+    auto r = laid.lay_out(body({paragraph({run("ab   ")}, c.alignment)}), {0, 0, 100, 100});
+    ASSERT_TRUE(r.has_value());
+    const auto* ab = glyphs_with(*r, "ab");
+    ASSERT_TRUE(ab);
+    EXPECT_NEAR(ab->origin.x, c.x, 1e-9);
+    EXPECT_TRUE(r->fits);
+  }
+}
+
+TEST(LineLayout, OverlongLinesDoNotFitAndMoveLeftWhenCentred) {
+  Laid laid;
+  auto r = laid.lay_out(body({paragraph({run("abcdefghij")}, 1)}), {0, 0, 30, 100});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(r->fits);
+  EXPECT_NEAR(glyphs_with(*r, "abcdefghij")->origin.x, (30 - 10 * kAdvance) / 2, 1e-9);
+}
+
+TEST(LineLayout, LineHeightsFollowTheSpacingRule) {
+  using K = scene::SpacingValue::Kind;
+  struct Case {
+    const char* name;
+    scene::SpacingValue spacing;
+    double size;
+    double scale;
+    std::optional<double> reduction;
+    double height;
+  };
+  const Case cases[] = {
+      {"unset single", {K::NotStated, 0}, 20, 1, {}, 24},
+      {"unset below one point", {K::NotStated, 0}, 0.5, 1, {}, 14.4},
+      {"percent with reduction", {K::Percentage, 0.9}, 20, 1, 0.2, 20 * 0.84},
+      {"reduction above percent", {K::Percentage, 0.1}, 20, 1, 0.2, 0},
+      {"points at any scale", {K::Points, 30}, 20, 0.5, 0.2, 30},
+      {"unset scaled", {K::NotStated, 0}, 20, 0.5, {}, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    scene::PreparedParagraph p = paragraph({run("x", style(c.size))});
+    p.line_spacing = c.spacing;
+    auto r = laid.lay_out(body({p}), {0, 0, 200, 200}, c.scale, c.reduction);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->lines.size(), 1u);
+    EXPECT_NEAR(r->lines[0].height, c.height, 1e-9);
+    EXPECT_NEAR(r->total_height, c.height, 1e-9);
+  }
+}
+
+TEST(LineLayout, SpaceBeforeAndAfterParagraphs) {
+  using K = scene::SpacingValue::Kind;
+  struct Case {
+    const char* name;
+    bool first_last;
+    std::optional<double> size;
+    scene::SpacingValue before, after;
+    double second_line_y;
+    double total;
+  };
+  // Two one-line paragraphs of 10 pt (12 pt lines).
+  const Case cases[] = {
+      {"points, outer ignored", false, 10, {K::Points, 5}, {K::Points, 7}, 12 + 7 + 5, 12 + 7 + 5 + 12},
+      {"points, outer honoured", true, 10, {K::Points, 5}, {K::Points, 7}, 5 + 12 + 7 + 5, 5 + 12 + 7 + 5 + 12 + 7},
+      {"percent of default size", false, std::nullopt, {K::Percentage, 0.5}, {K::NotStated, 0}, 21.6 + 10.8,
+       21.6 + 10.8 + 21.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    scene::PreparedParagraph p = paragraph({run("x", style(c.size))});
+    p.space_before = c.before;
+    p.space_after = c.after;
+    scene::PreparedTextBody b = body({p, p});
+    b.first_last_spacing = c.first_last;
+    auto r = laid.lay_out(b, {0, 0, 200, 200});
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->lines.size(), 2u);
+    EXPECT_NEAR(r->lines[1].y, c.second_line_y, 1e-9);
+    EXPECT_NEAR(r->total_height, c.total, 1e-9);
+  }
+}
+
+TEST(LineLayout, AnchorPlacesTheBlock) {
+  struct Case {
+    std::uint8_t anchor;
+    double frame_height;
+    std::vector<double> ys;
+  };
+  // Two lines of 12 pt, 24 pt in all.
+  const Case cases[] = {
+      {0, 100, {0, 12}},  {1, 100, {38, 50}},      {2, 100, {76, 88}},   {3, 100, {0, 88}},
+      {4, 100, {19, 69}}, {1, 10, {-7, 5}},        {2, 10, {-14, -2}},   {3, 10, {0, 12}},
+      {4, 10, {0, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.anchor) + " " + std::to_string(c.frame_height));
+    Laid laid;
+    scene::PreparedTextBody b = body_of({"a", "b"});
+    b.anchor = c.anchor;
+    auto r = laid.lay_out(b, {0, 0, 100, c.frame_height});
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->lines.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+      EXPECT_NEAR(r->lines[k].y, c.ys[k], 1e-9);
+      const auto [first, end] = r->line_item_ranges[k];
+      ASSERT_LT(first, end);
+      EXPECT_NEAR(r->items[first].get<scene::PositionedGlyphs>()->origin.y, r->lines[k].baseline, 1e-9);
+    }
+  }
+  // A single line under Justify is centred when there is room.
+  Laid laid;
+  scene::PreparedTextBody single = body_of({"a"});
+  single.anchor = 3;
+  auto r = laid.lay_out(single, {0, 0, 100, 100});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_NEAR(r->lines[0].y, 44, 1e-9);
+}
+
+TEST(LineLayout, BaselineSitsByTheFaceRatio) {
+  using K = scene::SpacingValue::Kind;
+  struct Case {
+    const char* name;
+    scene::SpacingValue spacing;
+    double height;
+    bool tall;  // above 1.2 times the line's font size
+  };
+  const Case cases[] = {
+      {"single", {K::NotStated, 0}, 12, false},
+      {"exactly single", {K::Points, 12}, 12, false},
+      {"just above single", {K::Points, 12.02}, 12.02, true},
+      {"exact 30", {K::Points, 30}, 30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    scene::PreparedParagraph p = paragraph({run("x")});
+    p.line_spacing = c.spacing;
+    auto r = laid.lay_out(body({p}), {0, 0, 100, 100});
+    ASSERT_TRUE(r.has_value());
+    const scene::PositionedGlyphs* x = glyphs_with(*r, "x");
+    ASSERT_TRUE(x);
+    const text::FaceRecord& face = *laid.db.record(x->font_id);
+    const double a = face.ascender * 10.0 / face.units_per_em;
+    const double d = -face.descender * 10.0 / face.units_per_em;
+    const double ratio = std::min(a / (a + d), 0.75);
+    const double expected = c.tall ? ratio * c.height : std::max(ratio * c.height, c.height - d);
+    EXPECT_NEAR(r->lines[0].baseline, expected, 1e-9);
+    EXPECT_NEAR(x->origin.y, expected, 1e-9);
+  }
+}
+
+TEST(LineLayout, ShapedRunsAreNeverStretched) {
+  Laid laid;
+  laid.directions = {1};
+  auto r = laid.lay_out(body({paragraph({run("aa bb cc")}, 3)}), {0, 0, 40, 100});
+  ASSERT_TRUE(r.has_value());
+  ASSERT_GE(r->lines.size(), 2u);
+  // The first line holds "aa " and "bb ": drawn at their own advances.
+  double pen = 0;
+  for (std::size_t p = r->line_item_ranges[0].first; p < r->line_item_ranges[0].second; ++p) {
+    const auto* g = r->items[p].get<scene::GlyphRun>();
+    ASSERT_TRUE(g);
+    EXPECT_NEAR(g->origin.x, pen, 1e-9);
+    for (double adv : g->x_advances) {
+      EXPECT_NEAR(adv, kAdvance, 1e-9);
+      pen += adv;
+    }
+  }
+}
+
+TEST(LineLayout, RightToLeftParagraphWithLatinAndHebrew) {
+  Laid laid;
+  laid.directions = {2};
+  const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shalom
+  scene::PreparedTextBody b = body({paragraph({run(hebrew + " "), run("world")}, 2)});
+  auto r = laid.lay_out(b, {0, 0, 300, 100});
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_EQ(r->lines.size(), 1u);
+  EXPECT_EQ(r->lines[0].text, hebrew + " world");
+  std::vector<const scene::GlyphRun*> runs;
+  for (const scene::PageItem& item : r->items)
+    if (const auto* g = item.get<scene::GlyphRun>()) runs.push_back(g);
+  ASSERT_GE(runs.size(), 2u);
+  // Listed in reading order, drawn right to left: the Hebrew word right of
+  // the Latin one, at odd and even levels.
+  for (std::size_t k = 1; k < runs.size(); ++k) EXPECT_LT(runs[k - 1]->logical_index, runs[k]->logical_index);
+  const scene::GlyphRun* first = runs.front();
+  const scene::GlyphRun* last = runs.back();
+  EXPECT_EQ(first->text, hebrew);
+  EXPECT_EQ(first->bidi_level, 1);
+  EXPECT_EQ(last->text, "world");
+  EXPECT_EQ(last->bidi_level, 2);
+  EXPECT_GT(first->origin.x, last->origin.x);
+  EXPECT_TRUE(scene::validate_glyph_run(*first));
+  EXPECT_TRUE(scene::validate_glyph_run(*last));
+}
+
+}  // namespace
+}  // namespace kavlo::render

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "render/text_item.h"
+#include "text_fixtures.h"
+
+namespace kavlo::render {
+namespace {
+
+using namespace testing;
+
+TEST(TextItemBox, HorizontalVerticalAndInsets) {
+  struct Case {
+    const char* name;
+    std::uint8_t vertical;
+    double width_factor;
+    double insets;
+    scene::PageRect box;
+    bool rotated;
+    scene::ItemTransform rotation;
+  };
+  const Case cases[] = {
+      {"horizontal", 0, 1, 0, {0, 0, 100, 40}, false, scene::kIdentityTransform},
+      {"horizontal wider", 0, 2, 0, {0, 0, 200, 40}, false, scene::kIdentityTransform},
+      {"insets", 0, 1, 5, {5, 5, 90, 30}, false, scene::kIdentityTransform},
+      {"insets beyond the box", 0, 1, 60, {60, 60, 0, 0}, false, scene::kIdentityTransform},
+      {"quarter turn clockwise", 1, 1, 0, {30, -30, 40, 100}, true, {0, 1, -1, 0, 70, -30}},
+      {"east asian vertical", 3, 1, 0, {30, -30, 40, 100}, true, {0, 1, -1, 0, 70, -30}},
+      {"quarter turn counter-clockwise", 2, 1, 0, {30, -30, 40, 100}, true, {0, -1, 1, 0, 30, 70}},
+      {"word art right to left", 6, 1, 0, {30, -30, 40, 100}, true, {0, -1, 1, 0, 30, 70}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text::FontDatabase db = fonts();
+    scene::PreparedTextBody b = body_of({"text"});
+    b.vertical_mode = c.vertical;
+    b.inset_left = b.inset_top = b.inset_right = b.inset_bottom = c.insets;
+    auto drawn = draw_text_body_item(text_item(100, 40), b, db, 1, nullptr, c.width_factor);
+    ASSERT_TRUE(drawn.has_value());
+    EXPECT_EQ(drawn->box, c.box);
+    EXPECT_EQ(drawn->rotated, c.rotated);
+    if (c.rotated) {
+      EXPECT_EQ(drawn->rotation, c.rotation);
+    }
+  }
+}
+
+TEST(TextItemBox, GeometryTextRectangleIsTheStartBox) {
+  text::FontDatabase db = fonts();
+  scene::SceneItem item = text_item(100, 40);
+  item.geometry.kind = scene::SceneGeometry::Kind::PathWithTextBox;
+  item.geometry.text_box = scene::SceneTextBox{10, 5, 50, 20};
+  auto drawn = draw_text_body_item(item, body_of({"t"}), db, 1, nullptr, 1);
+  ASSERT_TRUE(drawn.has_value());
+  EXPECT_EQ(drawn->box, (scene::PageRect{10, 5, 50, 20}));
+}
+
+TEST(TextItemBox, LayoutErrorsBecomeRenderErrors) {
+  text::FontDatabase db = fonts();
+  scene::RunStyle both = style();
+  both.all_caps = both.small_caps = true;
+  auto drawn = draw_text_body_item(text_item(100, 40), body({paragraph({run("x", both)})}), db, 1, nullptr, 1);
+  ASSERT_FALSE(drawn.has_value());
+  EXPECT_EQ(format_render_error(drawn.error()),
+            "text layout failed: layout error: conflicting all-caps and small-caps request");
+}
+
+// A layout attempt that fits from `fits_at` down and records every scale.
+struct Ladder {
+  double fits_at;
+  bool lines_fit = true;
+  std::vector<double> scales;
+  std::vector<std::optional<double>> reductions;
+
+  TextLayoutAttempt attempt() {
+    return [this](double scale, std::optional<double> reduction) -> std::expected<TextLayoutResult, text::LayoutError> {
+      scales.push_back(scale);
+      reductions.push_back(reduction);
+      TextLayoutResult r;
+      r.font_scale = scale;
+      r.fits = lines_fit;
+      r.total_height = scale <= fits_at + 1e-9 ? 100 : 100.02;
+      return r;
+    };
+  }
+};
+
+std::vector<double> ladder(double from, double to) {
+  std::vector<double> out;
+  for (int k = 0;; ++k) {
+    const double s = 1 - 0.025 * k;
+    if (s > from + 1e-9) continue;
+    if (s < to - 1e-9) break;
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(TextAutofit, ShrinkLadder) {
+  using M = scene::AutofitMode;
+  struct Case {
+    const char* name;
+    M mode;
+    double given_scale;
+    std::optional<double> reduction;
+    double fits_at;
+    bool lines_fit;
+    std::vector<double> scales;
+    double used;
+  };
+  const Case cases[] = {
+      {"fits at once", M::NormalWithoutScale, 1, {}, 1, true, {1}, 1},
+      {"needs 0.9", M::NormalWithoutScale, 1, {}, 0.9, true, {1, 0.975, 0.95, 0.925, 0.9}, 0.9},
+      {"overflows at 0.25", M::NormalWithoutScale, 1, {}, 0.1, true, ladder(1, 0.25), 0.25},
+      {"lines too wide at every scale", M::NormalWithoutScale, 1, {}, 1, false, ladder(1, 0.25), 0.25},
+      {"given scale", M::NormalWithScale, 0.5, {}, 1, true, {0.5}, 0.5},
+      {"given scale with reduction", M::NormalWithScale, 0.5, 0.1, 0.1, true, {0.5}, 0.5},
+      {"reduction without scale", M::NormalWithoutScale, 1, 0.2, 0.1, true, {1}, 1},
+      {"no autofit", M::None, 0.5, 0.2, 0.1, true, {1}, 1},
+      {"shape autofit", M::Shape, 0.5, 0.2, 0.1, true, {1}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene::PreparedTextBody b;
+    b.autofit_mode = c.mode;
+    b.font_scale = c.given_scale;
+    b.line_spacing_reduction = c.reduction;
+    Ladder fake{c.fits_at, c.lines_fit, {}, {}};
+    auto r = apply_text_autofit(b, 100, fake.attempt());
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(fake.scales.size(), c.scales.size());
+    for (std::size_t k = 0; k < c.scales.size(); ++k) EXPECT_NEAR(fake.scales[k], c.scales[k], 1e-12);
+    EXPECT_NEAR(r->font_scale, c.used, 1e-12);
+    const bool passes_reduction = c.mode == M::NormalWithScale || c.mode == M::NormalWithoutScale;
+    EXPECT_EQ(fake.reductions.front(), passes_reduction ? c.reduction : std::nullopt);
+  }
+  EXPECT_EQ(ladder(1, 0.25).size(), 31u);
+}
+
+TEST(TextAutofit, ShrinksRealTextUntilItFits) {
+  text::FontDatabase db = fonts();
+  // Five 10 pt lines of 12 pt need 60 pt; the box has 50.
+  scene::PreparedTextBody b = body_of({"a", "b", "c", "d", "e"});
+  b.autofit_mode = scene::AutofitMode::NormalWithoutScale;
+  auto r = layout_text_body(db, {0, 0, 100, 50}, b, 1, {});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_NEAR(r->font_scale, 0.825, 1e-12);
+  EXPECT_LE(r->total_height, 50.01);
+  EXPECT_NEAR(r->lines[0].font_size, 8.25, 1e-9);
+}
+
+}  // namespace
+}  // namespace kavlo::render

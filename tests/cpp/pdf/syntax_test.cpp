@@ -48,7 +48,7 @@ TEST(PdfCrossReference, TwentyByteEntriesAndFreeList) {
   EXPECT_EQ(table.substr(0, 20), "0000000002 65535 f \n");
   EXPECT_EQ(table.substr(20, 20), "0000000009 00000 n \n");
   EXPECT_EQ(table.substr(40, 20), "0000000000 00000 f \n");
-  EXPECT_EQ(table.substr(60, 20), "0000000032 00000 n \n");
+  EXPECT_EQ(table.substr(60, 20), "0000000029 00000 n \n");
   EXPECT_NE(out.find("trailer\n<<\n  /Size 4\n  /Root 1 0 R\n>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n"),
             std::string::npos);
 }

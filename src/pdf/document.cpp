@@ -11,6 +11,7 @@
 #include "pdf/content.h"
 #include "pdf/fonts.h"
 #include "pdf/metadata.h"
+#include "pdf/names.h"
 #include "pdf/pdf.h"
 #include "pdf/syntax.h"
 #include "pdf/walk.h"
@@ -430,7 +431,7 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
     intent.add("Type", "/OutputIntent").add("S", "/GTS_PDFA1");
     intent.add("OutputCondition", text_string("sRGB IEC61966-2.1"));
     intent.add("OutputConditionIdentifier", text_string("sRGB2014"));
-    intent.add("RegistryName", text_string("http://www.color.org"));
+    intent.add("RegistryName", text_string(kIccRegistryName));
     intent.add("Info", text_string("sRGB2014"));
     intent.add("DestOutputProfile", reference(icc_number));
     catalog.add("OutputIntents", "[" + intent.render(1) + "]");

@@ -4,15 +4,15 @@
 
 #include <memory>
 
+#include "base/limits.h"
 #include "media/image_dimensions.h"
 #include "media/image_format.h"
 #include "media/picture_decode.h"
+#include "pdf/raster_pictures.h"
 
 namespace kavlo::pdf::detail {
 
 namespace {
-
-constexpr std::size_t kMaxPictureBytes = std::size_t{128} << 20;
 
 std::string not_drawn(std::string_view why) {
   return "picture drawn as its rectangle in PDF output: " + std::string(why);
@@ -103,10 +103,32 @@ std::expected<PreparedImage, std::string> prepare_png(std::string_view bytes) {
   return image;
 }
 
+std::expected<PreparedImage, std::string> prepare_raster(std::string_view bytes, media::ImageFormat format) {
+  if (const auto failure = media::decode_picture_bounded(bytes, format))
+    return std::unexpected(not_drawn(media::picture_decode_message(*failure)));
+  auto rgba = decode_raster_picture(bytes, format);
+  if (!rgba) return std::unexpected(not_drawn(media::picture_decode_message(media::PictureDecodeFailure::InvalidBody)));
+  PreparedImage image;
+  image.width = rgba->width;
+  image.height = rgba->height;
+  image.color_space = "DeviceRGB";
+  const std::size_t count = static_cast<std::size_t>(rgba->width) * rgba->height;
+  image.samples.resize(count * 3);
+  std::string alpha(count, '\0');
+  bool opaque = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) image.samples[3 * i + c] = rgba->pixels[4 * i + c];
+    alpha[i] = rgba->pixels[4 * i + 3];
+    opaque = opaque && static_cast<unsigned char>(alpha[i]) == 255;
+  }
+  if (!opaque) image.alpha = std::move(alpha);
+  return image;
+}
+
 }  // namespace
 
 std::expected<PreparedImage, std::string> prepare_image(std::string_view bytes, std::string_view content_type) {
-  if (bytes.size() > kMaxPictureBytes)
+  if (bytes.size() > base::kMaxPictureInputBytes)
     return std::unexpected(not_drawn(media::picture_decode_message(media::PictureDecodeFailure::CompressedByteLimit)));
   const auto format = media::sniff_image_format(bytes);
   const bool jpeg_type = content_type.find("jpeg") != std::string_view::npos ||
@@ -114,6 +136,8 @@ std::expected<PreparedImage, std::string> prepare_image(std::string_view bytes, 
   if (format == media::ImageFormat::Jpeg || (jpeg_type && !format)) return prepare_jpeg(bytes);
   if (format == media::ImageFormat::Png) return prepare_png(bytes);
   if (!format) return std::unexpected(not_drawn("unrecognised picture data"));
+  if (*format == media::ImageFormat::Gif || *format == media::ImageFormat::Bmp || *format == media::ImageFormat::Tiff)
+    return prepare_raster(bytes, *format);
   return std::unexpected(not_drawn("pictures of kind " + std::string(media::image_format_name(*format)) +
                                    " are not embedded"));
 }

@@ -1,5 +1,8 @@
 #include "pdf/metadata.h"
 
+#include "pdf/names.h"
+#include "pml/names.h"
+
 namespace kavlo::pdf::detail {
 
 std::string escape_metadata_text(std::string_view text) {
@@ -32,9 +35,10 @@ std::string format_uuid(std::string_view id) {
 namespace {
 constexpr std::string_view kPacketBegin = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
 constexpr std::string_view kMeta = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n";
-constexpr std::string_view kRdf = "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n";
-constexpr std::string_view kDc = "http://purl.org/dc/elements/1.1/";
-constexpr std::string_view kPdfUaId = "http://www.aiim.org/pdfua/ns/id/";
+constexpr std::string_view kDc = pml::kDublinCoreNamespace;
+constexpr std::string_view kPdfUaId = kPdfuaIdNamespace;
+
+std::string q(std::string_view uri) { return "\"" + std::string(uri) + "\""; }
 }  // namespace
 
 std::string build_xmp_packet(const std::optional<scene::DocumentInfo>& info, PdfProfile profile, bool ua,
@@ -44,7 +48,7 @@ std::string build_xmp_packet(const std::optional<scene::DocumentInfo>& info, Pdf
   const std::string title = i.title ? escape_metadata_text(*i.title) : std::string("Untitled document");
   std::string s(kPacketBegin);
   s += kMeta;
-  s += kRdf;
+  s += "<rdf:RDF xmlns:rdf=" + q(kRdfNamespace) + ">\n";
   if (profile == PdfProfile::Plain) {
     s += "<rdf:Description rdf:about=\"\" xmlns:dc=\"";
     s += kDc;
@@ -58,8 +62,8 @@ std::string build_xmp_packet(const std::optional<scene::DocumentInfo>& info, Pdf
   }
   s += "<rdf:Description rdf:about=\"\" xmlns:dc=\"";
   s += kDc;
-  s += "\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\""
-       " xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\""
+  s += "\" xmlns:xmp=" + q(kXmpBasicNamespace) + " xmlns:pdf=" + q(kAdobePdfNamespace) +
+       " xmlns:xmpMM=" + q(kXmpMediaManagementNamespace) + " xmlns:pdfaid=" + q(kPdfaIdNamespace) +
        " xmlns:pdfuaid=\"";
   s += kPdfUaId;
   s += "\">\n";
@@ -80,9 +84,9 @@ std::string build_xmp_packet(const std::optional<scene::DocumentInfo>& info, Pdf
   s += "<xmpMM:InstanceID>" + uuid + "</xmpMM:InstanceID>";
   s += "\n</rdf:Description>\n";
   if (ua) {
-    s += "\n<rdf:Description rdf:about=\"\" xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\""
-         " xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\""
-         " xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">\n"
+    s += "\n<rdf:Description rdf:about=\"\" xmlns:pdfaExtension=" + q(kPdfaExtensionNamespace) +
+         " xmlns:pdfaSchema=" + q(kPdfaSchemaNamespace) + " xmlns:pdfaProperty=" + q(kPdfaPropertyNamespace) +
+         ">\n"
          "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">\n"
          "<pdfaSchema:schema>PDF/UA identification schema</pdfaSchema:schema>\n"
          "<pdfaSchema:namespaceURI>";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <hb-ot.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -438,6 +439,52 @@ TEST(PdfImages, PngAlphaBecomesASoftMask) {
   EXPECT_NE(pdf.find("/SMask 8 0 R"), std::string::npos);
   EXPECT_NE(pdf.find("/Im0_1 7 0 R"), std::string::npos);
   expect_qpdf_accepts(pdf);
+}
+
+// A PNG written chunk by chunk, its rows given already filtered.
+std::string raw_png(std::uint32_t w, std::uint32_t h, int depth, int colour_type, const std::string& rows,
+                    int interlace = 0, const std::string& plte = "", const std::string& trns = "") {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(static_cast<std::uint32_t>(data.size())) + body +
+           be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  uLongf size = compressBound(rows.size());
+  std::string z(size, '\0');
+  compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(rows.data()), rows.size());
+  z.resize(size);
+  std::string ihdr = be32(w) + be32(h);
+  ihdr += {static_cast<char>(depth), static_cast<char>(colour_type), 0, 0, static_cast<char>(interlace)};
+  std::string png = "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr);
+  if (!plte.empty()) png += chunk("PLTE", plte);
+  if (!trns.empty()) png += chunk("tRNS", trns);
+  return png + chunk("IDAT", z) + chunk("IEND", "");
+}
+
+TEST(PdfImages, EveryPngDepthAndInterlacing) {
+  struct Case {
+    const char* what;
+    std::string png;
+    std::string samples;
+    std::string alpha;  // empty: opaque
+  };
+  const Case cases[] = {
+      {"16-bit grey", raw_png(2, 1, 16, 0, std::string("\0\xFF\xFF\x00\x00", 5)), std::string("\xFF\x00", 2), ""},
+      {"1-bit grey", raw_png(8, 1, 1, 0, std::string("\0\xA0", 2)), std::string("\xFF\0\xFF\0\0\0\0\0", 8), ""},
+      {"2-bit palette with a short tRNS", raw_png(2, 1, 2, 3, std::string("\0\x40", 2), 0, std::string("\x10\x20\x30\x40\x50\x60", 6), std::string("\x80", 1)),
+       std::string("\x10\x20\x30\x40\x50\x60", 6), std::string("\x80\xFF", 2)},
+      {"Adam7 grey", raw_png(2, 2, 8, 0, std::string("\0\x01\0\x02\0\x03\x04", 7), 1), std::string("\x01\x02\x03\x04", 4), ""},
+  };
+  for (const Case& c : cases) {
+    const auto image = detail::prepare_image(c.png, "image/png");
+    ASSERT_TRUE(image.has_value()) << c.what << ": " << image.error();
+    EXPECT_EQ(image->samples, c.samples) << c.what;
+    EXPECT_EQ(image->alpha.value_or(""), c.alpha) << c.what;
+  }
 }
 
 TEST(PdfImages, OversizedAndUnsupportedPicturesAreNamedInDiagnostics) {

@@ -475,7 +475,7 @@ TEST(PdfImages, EveryPngDepthAndInterlacing) {
   const Case cases[] = {
       {"16-bit grey", raw_png(2, 1, 16, 0, std::string("\0\xFF\xFF\x00\x00", 5)), std::string("\xFF\x00", 2), ""},
       {"1-bit grey", raw_png(8, 1, 1, 0, std::string("\0\xA0", 2)), std::string("\xFF\0\xFF\0\0\0\0\0", 8), ""},
-      {"2-bit palette with a short tRNS", raw_png(2, 1, 2, 3, std::string("\0\x40", 2), 0, std::string("\x10\x20\x30\x40\x50\x60", 6), std::string("\x80", 1)),
+      {"2-bit palette with a short tRNS", raw_png(2, 1, 2, 3, std::string("\0\x10", 2), 0, std::string("\x10\x20\x30\x40\x50\x60", 6), std::string("\x80", 1)),
        std::string("\x10\x20\x30\x40\x50\x60", 6), std::string("\x80\xFF", 2)},
       {"Adam7 grey", raw_png(2, 2, 8, 0, std::string("\0\x01\0\x02\0\x03\x04", 7), 1), std::string("\x01\x02\x03\x04", 4), ""},
   };

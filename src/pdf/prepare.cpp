@@ -170,7 +170,7 @@ std::optional<std::string> subset_face(hb_face_t* face, const std::vector<std::p
                             "STAT", "MVAR", "HVAR", "VVAR", "hdmx", "LTSH", "VDMX", "vmtx", "vhea", "COLR", "CPAL",
                             "SVG ", "sbix", "CBDT", "CBLC", "EBDT", "EBLC", "EBSC", "meta", "feat", "trak"})
       hb_set_add(drop, HB_TAG(tag[0], tag[1], tag[2], tag[3]));
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_DESUBROUTINIZE);
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
     if (pin) {
       for (const auto& [tag, value] : coords)
         if (!hb_subset_input_pin_axis_location(input, face, tag_of(tag), value)) return std::nullopt;

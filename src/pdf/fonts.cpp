@@ -412,6 +412,55 @@ bool has_cff_outlines(std::string_view sfnt) {
   return false;
 }
 
+namespace {
+
+// An sfnt program of `tables`, with its directory, checksums and head
+// checksum adjustment.
+std::string assemble_sfnt(const std::map<std::string, std::string>& out_tables, std::uint32_t version) {
+  const std::size_t n = out_tables.size();
+  std::string font;
+  push32(font, version);
+  push16(font, static_cast<std::uint32_t>(n));
+  std::uint32_t pow2 = 1, log2 = 0;
+  while (pow2 * 2 <= n) {
+    pow2 *= 2;
+    ++log2;
+  }
+  push16(font, pow2 * 16);
+  push16(font, log2);
+  push16(font, static_cast<std::uint32_t>(n * 16 - pow2 * 16));
+  std::size_t offset = 12 + 16 * n;
+  std::string body;
+  auto checksum = [](std::string_view d) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < d.size(); i += 4) {
+      std::uint32_t word = 0;
+      for (std::size_t j = 0; j < 4; ++j)
+        word = (word << 8) | (i + j < d.size() ? static_cast<unsigned char>(d[i + j]) : 0u);
+      sum += word;
+    }
+    return sum;
+  };
+  std::size_t head_at = 0;
+  for (const auto& [tag, data] : out_tables) {
+    font += tag;
+    push32(font, checksum(data));
+    push32(font, static_cast<std::uint32_t>(offset + body.size()));
+    push32(font, static_cast<std::uint32_t>(data.size()));
+    if (tag == "head") head_at = offset + body.size();
+    body += data;
+    while (body.size() % 4) body += '\0';
+  }
+  font += body;
+  if (head_at) {
+    put32(font, head_at + 8, 0);
+    put32(font, head_at + 8, 0xB1B0AFBAu - checksum(font));
+  }
+  return font;
+}
+
+}  // namespace
+
 std::optional<std::string> reorder_truetype_glyphs(std::string_view sfnt, const std::vector<std::int32_t>& order) {
   if (sfnt.size() < 12) return std::nullopt;
   const std::uint16_t count = be16(sfnt, 4);
@@ -519,43 +568,132 @@ std::optional<std::string> reorder_truetype_glyphs(std::string_view sfnt, const 
     put32(post, 0, 0x00030000);
     out_tables["post"] = post;
   }
-  const std::size_t n = out_tables.size();
-  std::string font;
-  push32(font, 0x00010000);
-  push16(font, static_cast<std::uint32_t>(n));
-  std::uint32_t pow2 = 1, log2 = 0;
-  while (pow2 * 2 <= n) {
-    pow2 *= 2;
-    ++log2;
+  return assemble_sfnt(out_tables, 0x00010000u);
+}
+
+
+namespace {
+
+// The tables of an sfnt program by tag; none when its directory is broken.
+std::optional<std::map<std::string, std::string>> sfnt_tables(std::string_view sfnt) {
+  if (sfnt.size() < 12) return std::nullopt;
+  const std::uint16_t count = be16(sfnt, 4);
+  if (12 + 16 * std::size_t{count} > sfnt.size()) return std::nullopt;
+  std::map<std::string, std::string> tables;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t rec = 12 + 16 * i;
+    const std::uint32_t offset = be32(sfnt, rec + 8), length = be32(sfnt, rec + 12);
+    if (std::uint64_t{offset} + length > sfnt.size()) return std::nullopt;
+    tables[std::string(sfnt.substr(rec, 4))] = std::string(sfnt.substr(offset, length));
   }
-  push16(font, pow2 * 16);
-  push16(font, log2);
-  push16(font, static_cast<std::uint32_t>(n * 16 - pow2 * 16));
-  std::size_t offset = 12 + 16 * n;
-  std::string body;
-  auto checksum = [](std::string_view d) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < d.size(); i += 4) {
-      std::uint32_t word = 0;
-      for (std::size_t j = 0; j < 4; ++j)
-        word = (word << 8) | (i + j < d.size() ? static_cast<unsigned char>(d[i + j]) : 0u);
-      sum += word;
-    }
-    return sum;
+  return tables;
+}
+
+// An INDEX at `at`: the position after it and its entries.
+std::optional<std::pair<std::size_t, std::vector<std::string_view>>> cff_index(std::string_view d, std::size_t at) {
+  if (at + 2 > d.size()) return std::nullopt;
+  const std::size_t count = be16(d, at);
+  if (count == 0) return std::pair{at + 2, std::vector<std::string_view>{}};
+  if (at + 3 > d.size()) return std::nullopt;
+  const std::size_t off_size = static_cast<unsigned char>(d[at + 2]);
+  if (off_size < 1 || off_size > 4 || at + 3 + (count + 1) * off_size > d.size()) return std::nullopt;
+  auto offset = [&](std::size_t i) {
+    std::size_t v = 0;
+    for (std::size_t b = 0; b < off_size; ++b) v = (v << 8) | static_cast<unsigned char>(d[at + 3 + i * off_size + b]);
+    return v;
   };
-  std::size_t head_at = 0;
-  for (const auto& [tag, data] : out_tables) {
-    font += tag;
-    push32(font, checksum(data));
-    push32(font, static_cast<std::uint32_t>(offset + body.size()));
-    push32(font, static_cast<std::uint32_t>(data.size()));
-    if (tag == "head") head_at = offset + body.size();
-    body += data;
-    while (body.size() % 4) body += '\0';
+  const std::size_t base = at + 3 + (count + 1) * off_size - 1;
+  std::vector<std::string_view> entries;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t a = offset(i), b = offset(i + 1);
+    if (a < 1 || a > b || base + b > d.size()) return std::nullopt;
+    entries.push_back(d.substr(base + a, b - a));
   }
-  font += body;
-  put32(font, head_at + 8, 0xB1B0AFBAu - checksum(font));
-  return font;
+  return std::pair{base + offset(count), std::move(entries)};
+}
+
+}  // namespace
+
+std::optional<std::string> make_cff_charset_identity(std::string_view sfnt) {
+  auto tables = sfnt_tables(sfnt);
+  if (!tables || !tables->contains("CFF ")) return std::nullopt;
+  std::string cff = (*tables)["CFF "];
+  if (cff.size() < 4) return std::nullopt;
+  auto names = cff_index(cff, static_cast<unsigned char>(cff[2]));
+  if (!names) return std::nullopt;
+  auto tops = cff_index(cff, names->first);
+  if (!tops || tops->second.size() != 1) return std::nullopt;
+  const std::string_view top = tops->second[0];
+  const std::size_t top_at = static_cast<std::size_t>(top.data() - cff.data());
+  // Walk the Top DICT: is the font CID-keyed, where is its charset operand,
+  // and how many glyphs does it have.
+  bool cid_keyed = false;
+  std::optional<std::size_t> charset_operand;
+  std::optional<std::size_t> charstrings_offset;
+  std::size_t i = 0, operand_at = 0;
+  std::int64_t last_integer = 0;
+  bool last_is_long = false;
+  while (i < top.size()) {
+    const unsigned b0 = static_cast<unsigned char>(top[i]);
+    if (b0 <= 21) {
+      unsigned op = b0;
+      if (b0 == 12) {
+        if (i + 1 >= top.size()) return std::nullopt;
+        op = 1200 + static_cast<unsigned char>(top[i + 1]);
+        ++i;
+      }
+      if (op == 1230) cid_keyed = true;
+      if (op == 15 && last_is_long) charset_operand = top_at + operand_at;
+      if (op == 17) charstrings_offset = static_cast<std::size_t>(last_integer);
+      ++i;
+      continue;
+    }
+    operand_at = i;
+    last_is_long = false;
+    if (b0 == 28) {
+      if (i + 3 > top.size()) return std::nullopt;
+      last_integer = static_cast<std::int16_t>(be16(top, i + 1));
+      i += 3;
+    } else if (b0 == 29) {
+      if (i + 5 > top.size()) return std::nullopt;
+      last_integer = static_cast<std::int32_t>(be32(top, i + 1));
+      last_is_long = true;
+      i += 5;
+    } else if (b0 == 30) {
+      ++i;
+      while (i < top.size()) {
+        const unsigned nibbles = static_cast<unsigned char>(top[i++]);
+        if ((nibbles & 0x0F) == 0x0F || (nibbles >> 4) == 0x0F) break;
+      }
+    } else if (b0 >= 32 && b0 <= 246) {
+      last_integer = static_cast<std::int64_t>(b0) - 139;
+      ++i;
+    } else if (b0 >= 247 && b0 <= 254) {
+      if (i + 2 > top.size()) return std::nullopt;
+      const unsigned b1 = static_cast<unsigned char>(top[i + 1]);
+      last_integer = b0 <= 250 ? (static_cast<std::int64_t>(b0) - 247) * 256 + b1 + 108
+                               : -(static_cast<std::int64_t>(b0) - 251) * 256 - b1 - 108;
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!cid_keyed) return std::string(sfnt);
+  if (!charset_operand || !charstrings_offset) return std::nullopt;
+  auto charstrings = cff_index(cff, *charstrings_offset);
+  if (!charstrings) return std::nullopt;
+  const std::size_t glyphs = charstrings->second.size();
+  // Format 2: one range from CID 1 covering every glyph after .notdef.
+  std::string charset(1, '\2');
+  if (glyphs > 1) {
+    push16(charset, 1);
+    push16(charset, static_cast<std::uint32_t>(glyphs - 2));
+  }
+  put32(cff, *charset_operand + 1, static_cast<std::uint32_t>(cff.size()));
+  cff += charset;
+  (*tables)["CFF "] = std::move(cff);
+  if (auto head = tables->find("head"); head != tables->end() && head->second.size() >= 12) put32(head->second, 8, 0);
+  return assemble_sfnt(*tables, 0x4F54544Fu);
 }
 
 // --- Font objects

@@ -75,6 +75,12 @@ std::string compose_base_font_name(const PreparedFont& font, bool bold, bool ita
 // new ids. None when the program is not a TrueType one it can read.
 std::optional<std::string> reorder_truetype_glyphs(std::string_view sfnt, const std::vector<std::int32_t>& order);
 
+// A CFF-outline program whose CID-keyed charset is made the identity (CID n
+// is glyph n), so that codes select glyphs alike whether a viewer goes
+// through the charset or not; other CFF programs come back unchanged. None
+// when the program cannot be read.
+std::optional<std::string> make_cff_charset_identity(std::string_view sfnt);
+
 // Whether the face's outlines are CFF (embedded as an OpenType font program).
 bool has_cff_outlines(std::string_view subset_font);
 

@@ -209,7 +209,7 @@ std::optional<std::string> subset_face(hb_face_t* face, const std::vector<std::p
       }
       sorted.next_id = static_cast<std::uint16_t>(sorted.face_glyphs.size());
       remapping = std::move(sorted);
-      return program;
+      return detail::make_cff_charset_identity(program);
     }
     std::vector<std::int32_t> order;
     order.reserve(remapping.face_glyphs.size());

@@ -508,3 +508,52 @@ TEST(PdfImages, OversizedAndUnsupportedPicturesAreNamedInDiagnostics) {
 
 }  // namespace
 }  // namespace kavlo::pdf
+
+namespace kavlo::pdf {
+namespace {
+
+TEST(PdfFonts, CffSubsetsSelectGlyphsByTheirCodes) {
+  const char* path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "Noto Sans CJK is not installed";
+  const std::string bytes = read_file(path);
+  hb_blob_t* blob = hb_blob_create(bytes.data(), bytes.size(), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  std::vector<std::uint16_t> glyphs;
+  for (char32_t c : std::u32string(U"語日")) {
+    hb_codepoint_t g = 0;
+    ASSERT_TRUE(hb_font_get_nominal_glyph(font, c, &g));
+    glyphs.push_back(static_cast<std::uint16_t>(g));
+  }
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  scene::RenderedDocument doc = text_document(font_path().empty() ? path : path, glyphs, "語日");
+  const auto prepared = prepare_pdf_fonts(doc);
+  ASSERT_TRUE(prepared.has_value());
+  const PreparedFont& pf = prepared->at(3);
+  ASSERT_TRUE(detail::has_cff_outlines(pf.subset_font));
+  // Codes follow the program's glyph order, and the program's charset maps
+  // CID n to glyph n: a format 2 range from CID 1 over the glyphs after
+  // .notdef, appended at the end of the CFF table.
+  const std::uint16_t a = pf.remapping.new_ids.at(glyphs[0]), b = pf.remapping.new_ids.at(glyphs[1]);
+  EXPECT_LT(b, a);  // ascending face glyph order: 日 comes before 語
+  const auto cff_at = pf.subset_font.find("CFF ");
+  ASSERT_NE(cff_at, std::string::npos);
+  auto be32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(pf.subset_font[at + i]);
+    return v;
+  };
+  const std::uint32_t offset = be32(cff_at + 8), length = be32(cff_at + 12);
+  EXPECT_EQ(pf.subset_font.substr(offset + length - 5, 5), std::string("\x02\x00\x01\x00\x01", 5));
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, *prepared);
+  EXPECT_NE(pdf.find("/Subtype /CIDFontType0"), std::string::npos);
+  EXPECT_NE(pdf.find("/FontFile3 10 0 R"), std::string::npos);
+  EXPECT_NE(pdf.find("/Subtype /OpenType"), std::string::npos);
+  EXPECT_EQ(pdf.find("CIDToGIDMap"), std::string::npos);
+  expect_qpdf_accepts(pdf);
+}
+
+}  // namespace
+}  // namespace kavlo::pdf

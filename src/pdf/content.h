@@ -53,8 +53,14 @@ struct PaintRegistry {
   std::map<PaintKey, std::size_t> index;
 };
 
+// An image as it is written: its description, and its stream data already
+// compressed (or the JPEG bytes shared with the page model), so that no
+// decoded pixels stay alive past registration.
 struct ImageEntry {
-  PreparedImage image;
+  PreparedImage image;  // samples and alpha emptied
+  std::string data;
+  std::string mask_data;
+  base::SharedBytes jpeg;
   std::uint32_t number = 0;
   std::uint32_t mask_number = 0;  // 0: no soft mask
   std::uint64_t page = 0, ordinal = 0;

@@ -27,7 +27,7 @@ class Allocator {
   std::uint32_t next() {
     // Beyond two thousand million objects the file cannot be written; the
     // memory such a document needs runs out long before.
-    if (counter_ >= 0x7FFFFFFFu) throw std::length_error("indirect reference out of valid range");
+    if (counter_ >= 0x7FFFFFFFu) throw std::bad_alloc();
     return counter_++;
   }
 
@@ -330,6 +330,15 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
       ImageEntry entry;
       entry.number = alloc.next();
       if (prepared->alpha) entry.mask_number = alloc.next();
+      if (prepared->is_jpeg) {
+        entry.jpeg = image->data;
+      } else {
+        entry.data = deflate(prepared->samples);
+        if (prepared->alpha) entry.mask_data = deflate(*prepared->alpha);
+      }
+      prepared->samples.clear();
+      prepared->samples.shrink_to_fit();
+      prepared->alpha.reset();
       entry.image = std::move(*prepared);
       entry.page = p;
       entry.ordinal = at;
@@ -478,17 +487,13 @@ std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfi
     d.add("ColorSpace", pdf_name(im.color_space)).add("BitsPerComponent", "8");
     if (im.inverted_cmyk) d.add("Decode", "[1 0 1 0 1 0 1 0]");
     if (entry.mask_number) d.add("SMask", reference(entry.mask_number));
-    if (im.is_jpeg) {
-      writer.stream_object(entry.number, d, im.samples);
-    } else {
-      writer.stream_object(entry.number, d, deflate(im.samples));
-    }
+    writer.stream_object(entry.number, d, im.is_jpeg ? entry.jpeg.view() : std::string_view(entry.data));
     if (entry.mask_number) {
       Dict m;
       m.add("Type", "/XObject").add("Subtype", "/Image").add("Filter", "/FlateDecode");
       m.add("Width", std::to_string(im.width)).add("Height", std::to_string(im.height));
       m.add("ColorSpace", "/DeviceGray").add("BitsPerComponent", "8");
-      writer.stream_object(entry.mask_number, m, deflate(*im.alpha));
+      writer.stream_object(entry.mask_number, m, entry.mask_data);
     }
   }
 

@@ -321,8 +321,8 @@ std::vector<ActualTextSpan> find_spans(const std::vector<scene::PageItem>& items
     for (const auto& r : sorted) span.text += r.first->text;
     span.first = i;
     span.last = runs.back().second;
-    spans.push_back(std::move(span));
     i = span.last + 1;
+    spans.push_back(std::move(span));
   }
   return spans;
 }

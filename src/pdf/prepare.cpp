@@ -172,8 +172,19 @@ std::optional<std::string> subset_face(hb_face_t* face, const std::vector<std::p
       hb_set_add(drop, HB_TAG(tag[0], tag[1], tag[2], tag[3]));
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
     if (pin) {
+      // Every axis is pinned: those the coordinates name at their value, the
+      // others at their default, so the program is a static instance.
       for (const auto& [tag, value] : coords)
         if (!hb_subset_input_pin_axis_location(input, face, tag_of(tag), value)) return std::nullopt;
+      const unsigned axis_count = hb_ot_var_get_axis_count(face);
+      std::vector<hb_ot_var_axis_info_t> axes(axis_count);
+      unsigned got = axis_count;
+      hb_ot_var_get_axis_infos(face, 0, &got, axes.data());
+      for (unsigned a = 0; a < got; ++a) {
+        const bool named = std::any_of(coords.begin(), coords.end(),
+                                       [&](const auto& c) { return tag_of(c.first) == axes[a].tag; });
+        if (!named && !hb_subset_input_pin_axis_to_default(input, face, axes[a].tag)) return std::nullopt;
+      }
     } else {
       // Outlines at the default instance: the variation tables go.
       for (const char* tag : {"fvar", "gvar", "avar", "cvar", "CFF2"})

@@ -557,3 +557,41 @@ TEST(PdfFonts, CffSubsetsSelectGlyphsByTheirCodes) {
 
 }  // namespace
 }  // namespace kavlo::pdf
+
+namespace kavlo::pdf {
+namespace {
+
+TEST(PdfFonts, VariableFacesAreEmbeddedAsTheirInstance) {
+  const char* path = "/work/shared/fonts/Gelasio[wght].ttf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "the optional variable face is not present";
+  const std::string bytes = read_file(path);
+  hb_blob_t* blob = hb_blob_create(bytes.data(), bytes.size(), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  const hb_variation_t bold{HB_TAG('w', 'g', 'h', 't'), 700};
+  hb_font_set_variations(font, &bold, 1);
+  hb_codepoint_t glyph = 0;
+  ASSERT_TRUE(hb_font_get_nominal_glyph(font, 'm', &glyph));
+  const double advance = hb_font_get_glyph_h_advance(font, glyph) * 1000.0 / hb_face_get_upem(face);
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  scene::RenderedDocument doc = text_document(path, {static_cast<std::uint16_t>(glyph)}, "m");
+  doc.font_uses[0].variations = {{HB_TAG('w', 'g', 'h', 't'), 700}};
+  const auto prepared = prepare_pdf_fonts(doc);
+  ASSERT_TRUE(prepared.has_value());
+  const PreparedFont& pf = prepared->at(3);
+  EXPECT_EQ(pf.subset_font.find("fvar"), std::string::npos);
+  EXPECT_EQ(pf.subset_font.find("gvar"), std::string::npos);
+  ASSERT_EQ(pf.cid_widths.size(), 1u);
+  EXPECT_DOUBLE_EQ(pf.cid_widths[0].second, advance);
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, *prepared);
+  EXPECT_NE(pdf.find("/BaseFont /LiberationSans-wght700"), std::string::npos);
+  expect_qpdf_accepts(pdf);
+  // A value the face has no axis for cannot be embedded.
+  doc.font_uses[0].variations = {{HB_TAG('x', 'x', 'x', 'x'), 1}};
+  EXPECT_FALSE(prepare_pdf_fonts(doc).has_value());
+}
+
+}  // namespace
+}  // namespace kavlo::pdf

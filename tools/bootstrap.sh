@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           zlib1g-dev libdeflate-dev libexpat1-dev libssl-dev xmlsec1
           libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          libharfbuzz-dev libicu-dev
+          libharfbuzz-dev libicu-dev qpdf poppler-utils
           fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
           fonts-noto-core fonts-noto-cjk python3-fonttools
           texlive-lang-english texlive-lang-german texlive-lang-french texlive-lang-spanish)
@@ -23,6 +23,21 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The sRGB2014 ICC profile of PDF/A output intents, taken from Debian's
+# weasyprint package (without its dependencies); the build reads it from here.
+icc=/usr/local/share/kavlo/sRGB2014.icc
+if [ ! -s "$icc" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  tmp=$(mktemp -d)
+  (cd "$tmp" && { apt-get download python3-weasyprint >/dev/null 2>&1 || apt-get download weasyprint >/dev/null 2>&1; } &&
+   dpkg-deb -x ./*.deb x) || { echo "could not fetch Debian's weasyprint package for the sRGB2014 profile" >&2; exit 1; }
+  found=$(find "$tmp/x" -name sRGB2014.icc | head -n 1)
+  [ -n "$found" ] || { echo "sRGB2014.icc is not in Debian's weasyprint package" >&2; exit 1; }
+  $SUDO install -D -m 0644 "$found" "$icc"
+  rm -rf "$tmp"
 fi
 
 need_pip=()

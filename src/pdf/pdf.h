@@ -78,8 +78,31 @@ std::optional<PdfError> preflight_pdfa_items(const std::vector<scene::PageItem>&
 // Whether the structure table may be written as a tagged structure.
 bool validate_structure(const scene::StructureTree& structure, const std::vector<std::shared_ptr<const scene::PageModel>>& pages);
 
+// The PDF/A check of a page background's paint (or any fill paint).
+std::optional<PdfError> preflight_pdfa_paint(const scene::Paint& paint);
+
+// A character that the pages draw with glyph 0 (.notdef) because no face
+// covers it, and the number of the page it is drawn on.
+struct UncoveredCharacter {
+  char32_t character = 0;
+  std::uint64_t page_number = 0;
+  bool operator==(const UncoveredCharacter&) const = default;
+};
+
+// Every distinct character drawn as glyph 0, in page order, first use of
+// each.
+std::vector<UncoveredCharacter> find_uncovered_characters(const scene::RenderedDocument& document);
+
+// "character U+00E9 on page 2: no face covers it".
+std::string format_uncovered_character(const UncoveredCharacter& uncovered);
+
 // The complete file.
 std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfile profile,
                                const PreparedFontSet& fonts);
+
+// The same file; the notes on what it could not draw as the page model asks
+// (pictures drawn as their rectangle) are appended to `diagnostics`.
+std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfile profile,
+                               const PreparedFontSet& fonts, std::vector<std::string>& diagnostics);
 
 }  // namespace kavlo::pdf

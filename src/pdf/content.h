@@ -1,0 +1,112 @@
+// Page content: the operator sequences of colours, opacity, strokes, paths
+// and text, the registries that page content looks objects up in, and the
+// depth-first writer of one page's items.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "pdf/images.h"
+#include "pdf/pdf.h"
+#include "pdf/walk.h"
+
+namespace kavlo::pdf::detail {
+
+// Alpha clamped to 0..1 (non-finite as 1) in single precision, -0 as 0.
+float clamp_alpha(double alpha);
+std::uint32_t alpha_bits(float alpha);
+
+struct AlphaState {
+  std::string name;
+  std::uint32_t number = 0;
+  float alpha = 0;
+};
+struct AlphaStateTable {
+  std::vector<AlphaState> entries;  // ascending alpha
+  std::map<std::uint32_t, std::size_t> index;  // bit pattern -> entry
+};
+
+struct PaintStop {
+  double red = 0, green = 0, blue = 0, offset = 0;
+};
+struct PaintRecord {
+  enum class Kind : std::uint8_t { Axial, Radial, Tiling } kind = Kind::Axial;
+  std::string name;
+  std::uint64_t page = 0, ordinal = 0;
+  std::uint8_t role = 0;
+  std::vector<float> coords;
+  std::vector<PaintStop> stops;
+  bool extend_start = false, extend_end = false;
+  std::vector<std::uint32_t> function_numbers;
+  scene::ColorGridPaint grid;
+  std::uint32_t pattern_number = 0, shading_number = 0, function_number = 0;
+  Matrix matrix = kIdentity;
+};
+using PaintKey = std::tuple<std::uint64_t, std::uint64_t, std::uint8_t>;
+struct PaintRegistry {
+  std::vector<PaintRecord> records;
+  std::map<PaintKey, std::size_t> index;
+};
+
+// An image as it is written: its description, and its stream data already
+// compressed (or the JPEG bytes shared with the page model), so that no
+// decoded pixels stay alive past registration.
+struct ImageEntry {
+  PreparedImage image;  // samples and alpha emptied
+  std::string data;
+  std::string mask_data;
+  base::SharedBytes jpeg;
+  std::uint32_t number = 0;
+  std::uint32_t mask_number = 0;  // 0: no soft mask
+  std::uint64_t page = 0, ordinal = 0;
+};
+struct ImageRegistry {
+  std::vector<ImageEntry> images;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> index;
+  // Items that could not be embedded and draw their rectangle instead.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> placeholders;
+};
+
+// A transform group drawn with opacity below 1 becomes a transparency group
+// (form XObject) of its own; keyed by page and group position in walk order.
+struct GroupForm {
+  std::uint32_t number = 0;
+  std::string content;
+};
+
+struct PageContentContext {
+  const PreparedFontSet* fonts = nullptr;
+  const ImageRegistry* images = nullptr;
+  const AlphaStateTable* alpha_states = nullptr;
+  const PaintRegistry* paints = nullptr;
+  std::uint64_t page_index = 0;
+  double page_height = 0;
+  std::uint64_t leaf_ordinal = 0;
+  const scene::StructureTree* structure = nullptr;  // tagged files only
+  std::uint32_t next_mcid = 0;
+  // Opacity groups: numbers allocated per group in walk order; the writer
+  // fills in their content.
+  std::vector<GroupForm>* group_forms = nullptr;
+  std::size_t next_group = 0;
+};
+
+void write_alpha_state(std::string& out, const AlphaStateTable& table, double alpha);
+void write_path_segments(std::string& out, const std::vector<scene::PathSegment>& segments);
+
+void write_page_content(std::string& out, const std::vector<scene::PageItem>& items, PageContentContext& context,
+                        const Matrix& transform, const std::optional<std::string>& inherited_text);
+
+bool has_visible_content(const scene::PageItem& item);
+
+// The page's stream: the flip, the background, the items.
+std::string page_content_stream(const scene::PageModel& page, PageContentContext& context, bool tagged);
+
+// The structure role of a node kind and heading level.
+std::string structure_role(scene::StructureKind kind, std::uint8_t heading_level);
+
+}  // namespace kavlo::pdf::detail

@@ -1,0 +1,842 @@
+// The document writer: every object numbered before anything is written,
+// then the objects in their fixed order, the cross-reference table and the
+// trailer.
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "pdf/content.h"
+#include "pdf/fonts.h"
+#include "pdf/metadata.h"
+#include "pdf/names.h"
+#include "pdf/pdf.h"
+#include "pdf/syntax.h"
+#include "pdf/walk.h"
+
+namespace kavlo::pdf {
+
+using namespace detail;
+
+namespace {
+
+class Allocator {
+ public:
+  std::uint32_t next() {
+    // Beyond two thousand million objects the file cannot be written; the
+    // memory such a document needs runs out long before.
+    if (counter_ >= 0x7FFFFFFFu) throw std::bad_alloc();
+    return counter_++;
+  }
+
+ private:
+  std::uint32_t counter_ = 5;
+};
+
+Matrix page_flip(double height) { return {1, 0, 0, -1, 0, height}; }
+
+void collect_item_alphas(const std::vector<scene::PageItem>& items, std::set<std::uint32_t>& out) {
+  auto add = [&](double a) {
+    const float f = clamp_alpha(a);
+    if (f < 1) out.insert(alpha_bits(f));
+  };
+  auto add_paint = [&](const scene::Paint& p) {
+    if (const auto* s = std::get_if<scene::SolidPaint>(&p)) add(s->alpha);
+    if (const auto* g = std::get_if<scene::ColorGridPaint>(&p))
+      for (const auto& c : g->cells) add(c.alpha);
+  };
+  for (const scene::PageItem& item : items) {
+    if (const auto* pg = item.get<scene::PositionedGlyphs>()) {
+      if (!pg->glyph_ids.empty() || !pg->text.empty()) add(pg->color.alpha);
+    } else if (const auto* run = item.get<scene::GlyphRun>()) {
+      if (!run->glyph_ids.empty() || !run->text.empty()) add(run->color.alpha);
+    } else if (const auto* line = item.get<scene::Line>()) {
+      add(line->color.alpha);
+    } else if (const auto* rect = item.get<scene::SolidRect>()) {
+      add(rect->color.alpha);
+    } else if (const auto* path = item.get<scene::Path>()) {
+      if (path->fill) add_paint(*path->fill);
+      if (path->stroke) add_paint(path->stroke->paint);
+    } else if (const auto* tg = item.get<scene::TransformGroup>()) {
+      add(tg->opacity);
+      collect_item_alphas(tg->children, out);
+    } else if (const auto* g = item.get<scene::Group>()) {
+      collect_item_alphas(g->children, out);
+    }
+  }
+}
+
+std::set<std::uint32_t> page_alphas(const scene::PageModel& page) {
+  std::set<std::uint32_t> out;
+  if (page.background) {
+    if (const auto* s = std::get_if<scene::SolidPaint>(&*page.background)) {
+      const float f = clamp_alpha(s->alpha);
+      if (f < 1) out.insert(alpha_bits(f));
+    } else if (const auto* g = std::get_if<scene::ColorGridPaint>(&*page.background)) {
+      for (const auto& c : g->cells) {
+        const float f = clamp_alpha(c.alpha);
+        if (f < 1) out.insert(alpha_bits(f));
+      }
+    }
+  }
+  collect_item_alphas(page.items, out);
+  return out;
+}
+
+bool grid_valid(const scene::ColorGridPaint& g) {
+  const std::uint64_t cells = std::uint64_t{g.width} * g.height;
+  if (g.width == 0 || g.height == 0 || cells > 65536 || g.cells.size() != cells) return false;
+  if (!std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(g.rect_width) || !std::isfinite(g.rect_height))
+    return false;
+  if (!(g.rect_width > 0) || !(g.rect_height > 0)) return false;
+  // A tile step that is zero in single precision cannot be written.
+  if (static_cast<float>(g.rect_width) == 0 || static_cast<float>(g.rect_height) == 0) return false;
+  auto unit = [](double v) { return std::isfinite(v) && v >= 0 && v <= 1; };
+  for (const auto& c : g.cells)
+    if (!unit(c.red) || !unit(c.green) || !unit(c.blue) || !unit(c.alpha)) return false;
+  return true;
+}
+
+std::vector<PaintStop> normalise_stops(const std::vector<scene::GradientStop>& in) {
+  std::vector<PaintStop> stops;
+  for (const auto& s : in) {
+    const double a = std::isfinite(s.alpha) ? std::clamp(s.alpha, 0.0, 1.0) : 1.0;
+    PaintStop p;
+    p.red = s.red * a + (1 - a);
+    p.green = s.green * a + (1 - a);
+    p.blue = s.blue * a + (1 - a);
+    p.offset = std::isnan(s.offset) ? 0 : std::clamp(s.offset, 0.0, 1.0);
+    stops.push_back(p);
+  }
+  std::stable_sort(stops.begin(), stops.end(), [](const PaintStop& x, const PaintStop& y) { return x.offset < y.offset; });
+  std::vector<PaintStop> merged;
+  for (const auto& s : stops) {
+    if (!merged.empty() && merged.back().offset == s.offset) {
+      merged.back() = s;
+    } else {
+      merged.push_back(s);
+    }
+  }
+  if (merged.size() == 1) {
+    PaintStop a = merged[0], b = merged[0];
+    a.offset = 0;
+    b.offset = 1;
+    merged = {a, b};
+  }
+  if (merged.front().offset > 0) {
+    PaintStop f = merged.front();
+    f.offset = 0;
+    merged.insert(merged.begin(), f);
+  }
+  if (merged.back().offset < 1) {
+    PaintStop l = merged.back();
+    l.offset = 1;
+    merged.push_back(l);
+  }
+  return merged;
+}
+
+void register_paint(const scene::Paint& paint, PaintKey key, const Matrix& matrix, Allocator& alloc,
+                    PaintRegistry& registry) {
+  PaintRecord r;
+  auto gradient = [&](const std::vector<scene::GradientStop>& stops) {
+    if (stops.empty()) return false;
+    r.stops = normalise_stops(stops);
+    for (std::size_t i = 0; i + 1 < r.stops.size(); ++i) r.function_numbers.push_back(alloc.next());
+    r.pattern_number = alloc.next();
+    r.shading_number = alloc.next();
+    r.function_number = alloc.next();
+    return true;
+  };
+  if (const auto* l = std::get_if<scene::LinearGradientPaint>(&paint)) {
+    r.kind = PaintRecord::Kind::Axial;
+    r.coords = {static_cast<float>(l->start.x), static_cast<float>(l->start.y), static_cast<float>(l->end.x),
+                static_cast<float>(l->end.y)};
+    r.extend_start = l->extend_start;
+    r.extend_end = l->extend_end;
+    if (!gradient(l->stops)) return;
+  } else if (const auto* rg = std::get_if<scene::RadialGradientPaint>(&paint)) {
+    r.kind = PaintRecord::Kind::Radial;
+    const double radius = std::isfinite(rg->radius) ? std::max(rg->radius, 0.0) : 0.0;
+    r.coords = {static_cast<float>(rg->start.x), static_cast<float>(rg->start.y), 0.0f,
+                static_cast<float>(rg->end.x),   static_cast<float>(rg->end.y),   static_cast<float>(radius)};
+    r.extend_start = rg->extend_start;
+    r.extend_end = rg->extend_end;
+    if (!gradient(rg->stops)) return;
+  } else if (const auto* g = std::get_if<scene::ColorGridPaint>(&paint)) {
+    if (!grid_valid(*g)) return;
+    r.kind = PaintRecord::Kind::Tiling;
+    r.grid = *g;
+    r.pattern_number = alloc.next();
+    r.shading_number = alloc.next();
+    r.function_number = alloc.next();
+  } else {
+    return;
+  }
+  r.name = "P" + std::to_string(registry.records.size());
+  std::tie(r.page, r.ordinal, r.role) = key;
+  r.matrix = matrix;
+  registry.index.emplace(key, registry.records.size());
+  registry.records.push_back(std::move(r));
+}
+
+bool page_draws_notdef(const scene::PageModel& page) {
+  bool found = false;
+  walk_page_items(page.items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
+    if (found) return;
+    if (const auto* run = item.get<scene::GlyphRun>())
+      found = std::find(run->glyph_ids.begin(), run->glyph_ids.end(), 0) != run->glyph_ids.end();
+    else if (const auto* pg = item.get<scene::PositionedGlyphs>())
+      found = std::find(pg->glyph_ids.begin(), pg->glyph_ids.end(), 0) != pg->glyph_ids.end();
+  });
+  return found;
+}
+
+// Transform groups drawn with opacity below 1, in the content writer's order.
+void count_opacity_groups(const std::vector<scene::PageItem>& items, std::size_t& count) {
+  for (const scene::PageItem& item : items) {
+    if (const auto* tg = item.get<scene::TransformGroup>()) {
+      if (clamp_alpha(tg->opacity) < 1) ++count;
+      count_opacity_groups(tg->children, count);
+    } else if (const auto* g = item.get<scene::Group>()) {
+      count_opacity_groups(g->children, count);
+    }
+  }
+}
+
+using MarkedContentRefs = std::map<std::uint32_t, std::vector<std::pair<std::uint64_t, std::uint32_t>>>;
+
+void collect_marked_content(const std::vector<scene::PageItem>& items, std::uint64_t page, std::uint32_t& counter,
+                            MarkedContentRefs& refs) {
+  for (const scene::PageItem& item : items) {
+    if (const auto* g = item.get<scene::Group>()) {
+      if (g->struct_id != 0 && has_visible_content(item)) refs[g->struct_id].emplace_back(page, counter++);
+      collect_marked_content(g->children, page, counter, refs);
+    } else if (const auto* tg = item.get<scene::TransformGroup>()) {
+      collect_marked_content(tg->children, page, counter, refs);
+    }
+  }
+}
+
+using Position = std::pair<std::uint64_t, std::uint32_t>;
+
+std::optional<Position> first_content_position(const MarkedContentRefs& refs, const scene::StructureTree& tree,
+                                               std::uint32_t id) {
+  // Iterative over the subtree (the tree was validated: no cycles).
+  std::optional<Position> best;
+  std::vector<std::uint32_t> stack{id};
+  while (!stack.empty()) {
+    const std::uint32_t n = stack.back();
+    stack.pop_back();
+    if (const auto it = refs.find(n); it != refs.end() && !it->second.empty()) {
+      const Position p = it->second.front();
+      if (!best || p < *best) best = p;
+    }
+    for (const std::uint32_t c : tree.nodes[n - 1].children) stack.push_back(c);
+  }
+  return best;
+}
+
+std::string sha256_16(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) || length < 16)
+    throw std::bad_alloc();
+  return std::string(reinterpret_cast<const char*>(digest), 16);
+}
+
+std::string number_array(const std::vector<std::uint32_t>& numbers) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i) s += ' ';
+    s += reference(numbers[i]);
+  }
+  return s + "]";
+}
+
+std::string real_array(std::initializer_list<double> values) {
+  std::string s = "[";
+  bool first = true;
+  for (const double v : values) {
+    if (!first) s += ' ';
+    first = false;
+    append_real(s, v);
+  }
+  return s + "]";
+}
+
+}  // namespace
+
+std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfile profile,
+                               const PreparedFontSet& fonts) {
+  std::vector<std::string> ignored;
+  return write_pdf_document(document, profile, fonts, ignored);
+}
+
+std::string write_pdf_document(const scene::RenderedDocument& document, PdfProfile profile,
+                               const PreparedFontSet& fonts, std::vector<std::string>& diagnostics) {
+  const bool pdfa = profile != PdfProfile::Plain;
+  std::vector<const scene::PageModel*> pages;
+  for (const auto& p : document.pages) {
+    static const scene::PageModel kEmpty;
+    pages.push_back(p ? p.get() : &kEmpty);
+  }
+  const std::size_t n_pages = pages.size();
+
+  // --- Numbering
+  Allocator alloc;
+  std::vector<std::uint32_t> page_numbers, content_numbers;
+  for (std::size_t i = 0; i < n_pages; ++i) page_numbers.push_back(alloc.next());
+  for (std::size_t i = 0; i < n_pages; ++i) content_numbers.push_back(alloc.next());
+
+  std::map<std::uint32_t, FontObjectNumbers> font_numbers;
+  for (const auto& pf : document.font_uses) {
+    if (!fonts.contains(pf.font_id)) continue;
+    FontObjectNumbers n;
+    n.type0 = alloc.next();
+    n.cid_font = alloc.next();
+    n.descriptor = alloc.next();
+    n.font_file = alloc.next();
+    n.to_unicode = alloc.next();
+    font_numbers[pf.font_id] = n;
+  }
+  // A prepared font missing from the font table still gets its objects.
+  for (const auto& [id, font] : fonts) {
+    if (font_numbers.contains(id)) continue;
+    FontObjectNumbers n;
+    n.type0 = alloc.next();
+    n.cid_font = alloc.next();
+    n.descriptor = alloc.next();
+    n.font_file = alloc.next();
+    n.to_unicode = alloc.next();
+    font_numbers[id] = n;
+  }
+
+  ImageRegistry images;
+  for (std::size_t p = 0; p < n_pages; ++p) {
+    std::uint64_t ordinal = 0;
+    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
+      const std::uint64_t at = ordinal++;
+      const auto* image = item.get<scene::Image>();
+      if (!image || image->data.view().empty()) return;
+      auto prepared = prepare_image(image->data.view(), image->content_type);
+      if (!prepared) {
+        diagnostics.push_back("page " + std::to_string(pages[p]->page_number) + ": " + prepared.error());
+        images.placeholders.insert({p, at});
+        return;
+      }
+      ImageEntry entry;
+      entry.number = alloc.next();
+      if (prepared->alpha) entry.mask_number = alloc.next();
+      if (prepared->is_jpeg) {
+        entry.jpeg = image->data;
+      } else {
+        entry.data = deflate(prepared->samples);
+        if (prepared->alpha) entry.mask_data = deflate(*prepared->alpha);
+      }
+      prepared->samples.clear();
+      prepared->samples.shrink_to_fit();
+      prepared->alpha.reset();
+      entry.image = std::move(*prepared);
+      entry.page = p;
+      entry.ordinal = at;
+      images.index[{p, at}] = images.images.size();
+      images.images.push_back(std::move(entry));
+    });
+  }
+
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> links;
+  for (std::size_t p = 0; p < n_pages; ++p) {
+    std::uint64_t ordinal = 0;
+    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix&) {
+      const std::uint64_t at = ordinal++;
+      if (item.get<scene::Link>()) links[{p, at}] = alloc.next();
+    });
+  }
+
+  std::vector<std::set<std::uint32_t>> alphas_of_page;
+  std::set<std::uint32_t> all_alphas;
+  for (const auto* page : pages) {
+    alphas_of_page.push_back(page_alphas(*page));
+    all_alphas.insert(alphas_of_page.back().begin(), alphas_of_page.back().end());
+  }
+  AlphaStateTable alpha_table;
+  for (const std::uint32_t bits : all_alphas) {
+    AlphaState s;
+    s.name = "GS" + std::to_string(alpha_table.entries.size());
+    s.number = alloc.next();
+    s.alpha = std::bit_cast<float>(bits);
+    alpha_table.index[bits] = alpha_table.entries.size();
+    alpha_table.entries.push_back(std::move(s));
+  }
+
+  PaintRegistry paints;
+  for (std::size_t p = 0; p < n_pages; ++p) {
+    const Matrix flip = page_flip(pages[p]->height);
+    if (pages[p]->background) register_paint(*pages[p]->background, PaintKey{p, 0, 0}, flip, alloc, paints);
+    std::uint64_t ordinal = 0;
+    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix& t) {
+      const std::uint64_t at = ordinal++;
+      const auto* path = item.get<scene::Path>();
+      if (!path) return;
+      const Matrix m = compose(t, flip);
+      if (path->fill) register_paint(*path->fill, PaintKey{p, at, 1}, m, alloc, paints);
+      if (path->stroke) register_paint(path->stroke->paint, PaintKey{p, at, 2}, m, alloc, paints);
+    });
+  }
+
+  std::vector<std::vector<GroupForm>> forms(n_pages);
+  for (std::size_t p = 0; p < n_pages; ++p) {
+    std::size_t count = 0;
+    count_opacity_groups(pages[p]->items, count);
+    for (std::size_t i = 0; i < count; ++i) forms[p].push_back(GroupForm{alloc.next(), {}});
+  }
+
+  std::vector<std::uint32_t> outline_numbers;
+  for (std::size_t i = 0; i < document.outline.size(); ++i) outline_numbers.push_back(alloc.next());
+
+  const bool tagged = document.structure && validate_structure(*document.structure, document.pages);
+  bool ua = false;
+  std::uint32_t struct_root = 0;
+  std::map<std::uint32_t, std::uint32_t> element_numbers, lbody_numbers;
+  std::vector<std::uint32_t> parent_tree_numbers;
+  if (tagged) {
+    const auto& tree = *document.structure;
+    struct_root = alloc.next();
+    for (const auto& node : tree.nodes) element_numbers[node.id] = alloc.next();
+    for (const auto& node : tree.nodes)
+      if (node.kind == scene::StructureKind::ListItem) lbody_numbers[node.id] = alloc.next();
+    for (std::size_t p = 0; p < n_pages; ++p) parent_tree_numbers.push_back(alloc.next());
+    ua = std::none_of(pages.begin(), pages.end(), [](const scene::PageModel* p) { return page_draws_notdef(*p); });
+  }
+  std::uint32_t metadata_number = 0, icc_number = 0;
+  if (pdfa || ua) metadata_number = alloc.next();
+  if (pdfa) icc_number = alloc.next();
+
+  // --- Writing
+  std::string out;
+  out.reserve(8192);
+  out += "%PDF-1.7\n%\x80\x80\x80\x80\n\n";
+  ObjectWriter writer(out);
+
+  Dict catalog;
+  catalog.add("Type", "/Catalog").add("Pages", reference(2));
+  if (!document.outline.empty()) catalog.add("Outlines", reference(4));
+  if (tagged) {
+    catalog.add("StructTreeRoot", reference(struct_root));
+    Dict mark;
+    mark.add("Marked", "true").add("Suspects", "false");
+    catalog.add("MarkInfo", std::move(mark));
+    catalog.add("Lang", text_string("und"));
+    Dict prefs;
+    prefs.add("DisplayDocTitle", "true");
+    catalog.add("ViewerPreferences", std::move(prefs));
+  }
+  if (metadata_number) catalog.add("Metadata", reference(metadata_number));
+  if (icc_number) {
+    Dict intent;
+    intent.add("Type", "/OutputIntent").add("S", "/GTS_PDFA1");
+    intent.add("OutputCondition", text_string("sRGB IEC61966-2.1"));
+    intent.add("OutputConditionIdentifier", text_string("sRGB2014"));
+    intent.add("RegistryName", text_string(kIccRegistryName));
+    intent.add("Info", text_string("sRGB2014"));
+    intent.add("DestOutputProfile", reference(icc_number));
+    catalog.add("OutputIntents", "[" + intent.render(1) + "]");
+  }
+  writer.dict_object(1, catalog);
+
+  Dict tree;
+  tree.add("Type", "/Pages").add("Count", std::to_string(n_pages)).add("Kids", number_array(page_numbers));
+  writer.dict_object(2, tree);
+
+  const auto info = document_info_dict(document.info, profile, tagged);
+  if (info) writer.dict_object(3, *info);
+
+  // The identifier of PDF/A files comes from the content: the packet is
+  // written with a placeholder of the same length and patched once the
+  // rest of the file is known.
+  std::size_t uuid_at = std::string::npos;
+  const std::string placeholder_id(16, '\0');
+  if (metadata_number) {
+    const std::string packet = build_xmp_packet(document.info, profile, ua, placeholder_id);
+    Dict meta;
+    meta.add("Type", "/Metadata").add("Subtype", "/XML");
+    const std::size_t before = out.size();
+    writer.stream_object(metadata_number, meta, packet);
+    if (pdfa) {
+      const std::string uuid = "uuid:" + format_uuid(placeholder_id);
+      uuid_at = out.find(uuid, before);
+    }
+  }
+  if (icc_number) {
+    Dict icc;
+    icc.add("N", "3").add("Alternate", "/DeviceRGB");
+    writer.stream_object(icc_number, icc, srgb_icc_profile());
+  }
+
+  write_font_objects(writer, fonts, font_numbers);
+
+  for (const auto& entry : images.images) {
+    const PreparedImage& im = entry.image;
+    Dict d;
+    d.add("Type", "/XObject").add("Subtype", "/Image");
+    d.add("Filter", im.is_jpeg ? "/DCTDecode" : "/FlateDecode");
+    d.add("Width", std::to_string(im.width)).add("Height", std::to_string(im.height));
+    d.add("ColorSpace", pdf_name(im.color_space)).add("BitsPerComponent", "8");
+    if (im.inverted_cmyk) d.add("Decode", "[1 0 1 0 1 0 1 0]");
+    if (entry.mask_number) d.add("SMask", reference(entry.mask_number));
+    writer.stream_object(entry.number, d, im.is_jpeg ? entry.jpeg.view() : std::string_view(entry.data));
+    if (entry.mask_number) {
+      Dict m;
+      m.add("Type", "/XObject").add("Subtype", "/Image").add("Filter", "/FlateDecode");
+      m.add("Width", std::to_string(im.width)).add("Height", std::to_string(im.height));
+      m.add("ColorSpace", "/DeviceGray").add("BitsPerComponent", "8");
+      writer.stream_object(entry.mask_number, m, entry.mask_data);
+    }
+  }
+
+  for (const auto& s : alpha_table.entries) {
+    Dict d;
+    d.add("Type", "/ExtGState").add("CA", format_real(s.alpha)).add("ca", format_real(s.alpha));
+    writer.dict_object(s.number, d);
+  }
+
+  auto all_states = [&] {
+    Dict d;
+    for (const auto& s : alpha_table.entries) d.add(s.name, reference(s.number));
+    return d;
+  };
+  for (const auto& r : paints.records) {
+    const std::string matrix = real_array({r.matrix[0], r.matrix[1], r.matrix[2], r.matrix[3], r.matrix[4], r.matrix[5]});
+    if (r.kind == PaintRecord::Kind::Tiling) {
+      const auto& g = r.grid;
+      const double cw = g.rect_width / g.width, ch = g.rect_height / g.height;
+      std::string content;
+      for (std::size_t row = 0; row < g.height; ++row) {
+        std::size_t col = 0;
+        while (col < g.width) {
+          const auto& cell = g.cells[row * g.width + col];
+          std::size_t end = col + 1;
+          while (end < g.width && g.cells[row * g.width + end] == cell) ++end;
+          if (!content.empty()) content += '\n';
+          content += "q\n";
+          content += format_real(cell.red) + " " + format_real(cell.green) + " " + format_real(cell.blue) + " rg";
+          std::string gs;
+          write_alpha_state(gs, alpha_table, cell.alpha);
+          if (!gs.empty()) content += "\n" + gs;
+          content += "\n" + format_real(g.x + col * cw) + " " + format_real(g.y + row * ch) + " " +
+                     format_real((end - col) * cw) + " " + format_real(ch) + " re\nf\nQ";
+          col = end;
+        }
+      }
+      Dict d;
+      d.add("Type", "/Pattern").add("PatternType", "1").add("PaintType", "1").add("TilingType", "1");
+      d.add("BBox", real_array({g.x, g.y, g.x + g.rect_width, g.y + g.rect_height}));
+      d.add("XStep", format_real(g.rect_width)).add("YStep", format_real(g.rect_height));
+      d.add("Matrix", matrix);
+      Dict res;
+      const Dict states = all_states();
+      if (!states.empty()) res.add("ExtGState", states);
+      d.add("Resources", std::move(res));
+      writer.stream_object(r.pattern_number, d, content);
+      continue;
+    }
+    Dict pattern;
+    pattern.add("Type", "/Pattern").add("PatternType", "2").add("Shading", reference(r.shading_number));
+    pattern.add("Matrix", matrix);
+    writer.dict_object(r.pattern_number, pattern);
+    Dict shading;
+    shading.add("ShadingType", r.kind == PaintRecord::Kind::Axial ? "2" : "3");
+    std::string coords = "[";
+    for (std::size_t i = 0; i < r.coords.size(); ++i) {
+      if (i) coords += ' ';
+      append_real(coords, r.coords[i]);
+    }
+    shading.add("Coords", coords + "]").add("ColorSpace", "/DeviceRGB").add("Domain", "[0 1]");
+    shading.add("Extend", std::string("[") + (r.extend_start ? "true" : "false") + " " +
+                              (r.extend_end ? "true" : "false") + "]");
+    shading.add("Function", reference(r.function_number));
+    writer.dict_object(r.shading_number, shading);
+    Dict stitch;
+    stitch.add("FunctionType", "3").add("Domain", "[0 1]").add("Functions", number_array(r.function_numbers));
+    std::string bounds = "[", encode = "[";
+    for (std::size_t i = 1; i + 1 < r.stops.size(); ++i) {
+      if (i > 1) bounds += ' ';
+      append_real(bounds, r.stops[i].offset);
+    }
+    for (std::size_t i = 0; i < r.function_numbers.size(); ++i) encode += i ? " 0 1" : "0 1";
+    stitch.add("Bounds", bounds + "]").add("Encode", encode + "]");
+    writer.dict_object(r.function_number, stitch);
+    for (std::size_t i = 0; i < r.function_numbers.size(); ++i) {
+      const auto& a = r.stops[i];
+      const auto& b = r.stops[i + 1];
+      Dict f;
+      f.add("FunctionType", "2").add("Domain", "[0 1]");
+      f.add("C0", real_array({a.red, a.green, a.blue})).add("C1", real_array({b.red, b.green, b.blue})).add("N", "1");
+      writer.dict_object(r.function_numbers[i], f);
+    }
+  }
+
+  for (std::size_t p = 0; p < n_pages; ++p) {
+    const scene::PageModel& page = *pages[p];
+    Dict resources;
+    if (!font_numbers.empty()) {
+      Dict f;
+      for (const auto& [id, n] : font_numbers) f.add("F" + std::to_string(id), reference(n.type0));
+      resources.add("Font", std::move(f));
+    }
+    Dict xobjects;
+    {
+      std::vector<std::pair<std::uint64_t, std::uint32_t>> listed;
+      for (const auto& e : images.images)
+        if (e.page == p) listed.emplace_back(e.ordinal, e.number);
+      std::stable_sort(listed.begin(), listed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      for (const auto& [ordinal, number] : listed)
+        xobjects.add("Im" + std::to_string(p) + "_" + std::to_string(ordinal), reference(number));
+      for (const auto& form : forms[p]) xobjects.add("Fm" + std::to_string(form.number), reference(form.number));
+    }
+    if (!xobjects.empty()) resources.add("XObject", xobjects);
+    Dict states;
+    for (const std::uint32_t bits : alphas_of_page[p]) {
+      const auto& s = alpha_table.entries[alpha_table.index.at(bits)];
+      states.add(s.name, reference(s.number));
+    }
+    if (!states.empty()) resources.add("ExtGState", states);
+    Dict patterns;
+    for (const auto& r : paints.records)
+      if (r.page == p) patterns.add(r.name, reference(r.pattern_number));
+    if (!patterns.empty()) resources.add("Pattern", patterns);
+
+    PageContentContext ctx;
+    ctx.fonts = &fonts;
+    ctx.images = &images;
+    ctx.alpha_states = &alpha_table;
+    ctx.paints = &paints;
+    ctx.page_index = p;
+    ctx.page_height = page.height;
+    ctx.structure = tagged ? &*document.structure : nullptr;
+    ctx.group_forms = &forms[p];
+    const std::string content = page_content_stream(page, ctx, tagged);
+    Dict cd;
+    cd.add("Filter", "/FlateDecode");
+    writer.stream_object(content_numbers[p], cd, deflate(content));
+    for (const auto& form : forms[p]) {
+      Dict fd;
+      fd.add("Type", "/XObject").add("Subtype", "/Form").add("Filter", "/FlateDecode");
+      fd.add("BBox", real_array({0, 0, page.width, page.height}));
+      Dict group;
+      group.add("S", "/Transparency").add("I", "true").add("CS", "/DeviceRGB");
+      fd.add("Group", std::move(group));
+      fd.add("Resources", resources);
+      writer.stream_object(form.number, fd, deflate(form.content));
+    }
+    Dict pd;
+    pd.add("Type", "/Page").add("Parent", reference(2));
+    pd.add("MediaBox", real_array({0, 0, page.width, page.height}));
+    pd.add("Contents", reference(content_numbers[p]));
+    if (tagged) pd.add("StructParents", std::to_string(p));
+    pd.add("Resources", resources);
+    std::vector<std::uint32_t> annots;
+    for (const auto& [key, number] : links)
+      if (key.first == p) annots.push_back(number);
+    if (!annots.empty()) pd.add("Annots", number_array(annots));
+    writer.dict_object(page_numbers[p], pd);
+  }
+
+  for (std::size_t p = 0; p < n_pages; ++p) {
+    std::uint64_t ordinal = 0;
+    const double H = pages[p]->height;
+    walk_page_items(pages[p]->items, kIdentity, [&](const scene::PageItem& item, const Matrix& t) {
+      const std::uint64_t at = ordinal++;
+      const auto* link = item.get<scene::Link>();
+      if (!link) return;
+      const auto& r = link->rect;
+      double min_x = std::numeric_limits<double>::infinity(), max_x = -min_x, min_y = min_x, max_y = -min_x;
+      for (const auto& [x, y] : {std::pair{r.x, r.y}, std::pair{r.x + r.width, r.y}, std::pair{r.x, r.y + r.height},
+                                 std::pair{r.x + r.width, r.y + r.height}}) {
+        const double px = t[0] * x + t[2] * y + t[4], py = t[1] * x + t[3] * y + t[5];
+        if (!std::isnan(px)) {
+          min_x = std::min(min_x, px);
+          max_x = std::max(max_x, px);
+        }
+        if (!std::isnan(py)) {
+          min_y = std::min(min_y, py);
+          max_y = std::max(max_y, py);
+        }
+      }
+      Dict a;
+      a.add("Type", "/Annot").add("Subtype", "/Link");
+      a.add("Rect", real_array({min_x, H - max_y, max_x, H - min_y}));
+      a.add("Border", "[0 0 0]");
+      if (pdfa) a.add("F", "4");
+      Dict action;
+      action.add("S", "/URI").add("URI", literal_string(link->target));
+      a.add("A", std::move(action));
+      writer.dict_object(links.at({p, at}), a);
+    });
+  }
+
+  if (!document.outline.empty()) {
+    const auto& entries = document.outline;
+    const std::size_t n = entries.size();
+    std::vector<std::optional<std::size_t>> parent(n);
+    std::vector<std::vector<std::size_t>> children(n);
+    std::vector<std::size_t> top;
+    std::vector<std::pair<std::size_t, std::uint32_t>> stack;
+    for (std::size_t i = 0; i < n; ++i) {
+      while (!stack.empty() && stack.back().second >= entries[i].level) stack.pop_back();
+      if (!stack.empty()) {
+        parent[i] = stack.back().first;
+        children[stack.back().first].push_back(i);
+      } else {
+        top.push_back(i);
+      }
+      stack.emplace_back(i, entries[i].level);
+    }
+    std::vector<std::uint64_t> descendants(n, 0);
+    for (std::size_t i = n; i-- > 0;)
+      if (parent[i]) descendants[*parent[i]] += descendants[i] + 1;
+    Dict root;
+    root.add("Type", "/Outlines").add("First", reference(outline_numbers[top.front()]));
+    root.add("Last", reference(outline_numbers[top.back()])).add("Count", std::to_string(n));
+    writer.dict_object(4, root);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& siblings = parent[i] ? children[*parent[i]] : top;
+      const auto pos = static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), i) - siblings.begin());
+      Dict d;
+      d.add("Title", text_string(entries[i].title));
+      d.add("Parent", reference(parent[i] ? outline_numbers[*parent[i]] : 4));
+      if (pos > 0) d.add("Prev", reference(outline_numbers[siblings[pos - 1]]));
+      if (pos + 1 < siblings.size()) d.add("Next", reference(outline_numbers[siblings[pos + 1]]));
+      if (!children[i].empty()) {
+        d.add("First", reference(outline_numbers[children[i].front()]));
+        d.add("Last", reference(outline_numbers[children[i].back()]));
+        d.add("Count", std::to_string(descendants[i]));
+      }
+      if (n_pages > 0) {
+        const std::size_t target = std::min<std::uint64_t>(entries[i].page, n_pages - 1);
+        d.add("Dest", "[" + reference(page_numbers[target]) + " /XYZ 0 " +
+                          format_real(pages[target]->height - entries[i].top) + " 0]");
+      }
+      writer.dict_object(outline_numbers[i], d);
+    }
+  }
+
+  if (tagged) {
+    const auto& st = *document.structure;
+    MarkedContentRefs refs;
+    for (std::size_t p = 0; p < n_pages; ++p) {
+      std::uint32_t counter = 0;
+      collect_marked_content(pages[p]->items, p, counter, refs);
+    }
+    Dict root;
+    root.add("Type", "/StructTreeRoot").add("K", reference(element_numbers.at(st.root)));
+    root.add("ParentTreeNextKey", std::to_string(n_pages));
+    std::string nums = "[";
+    for (std::size_t p = 0; p < n_pages; ++p) {
+      if (p) nums += ' ';
+      nums += std::to_string(p) + " " + reference(parent_tree_numbers[p]);
+    }
+    Dict parent_tree;
+    parent_tree.add("Nums", nums + "]");
+    root.add("ParentTree", std::move(parent_tree));
+    writer.dict_object(struct_root, root);
+    std::map<std::uint32_t, std::uint32_t> parent_of;
+    for (const auto& node : st.nodes)
+      for (const std::uint32_t c : node.children) parent_of[c] = node.id;
+    auto mcr = [&](const Position& pos) {
+      return "<</Type /MCR /Pg " + reference(page_numbers[pos.first]) + " /MCID " + std::to_string(pos.second) + ">>";
+    };
+    for (const auto& node : st.nodes) {
+      Dict d;
+      d.add("Type", "/StructElem").add("S", pdf_name(structure_role(node.kind, node.heading_level)));
+      if (const auto it = parent_of.find(node.id); it != parent_of.end()) {
+        const std::uint32_t parent_id = it->second;
+        const bool under_lbody = st.nodes[parent_id - 1].kind == scene::StructureKind::ListItem;
+        d.add("P", reference(under_lbody ? lbody_numbers.at(parent_id) : element_numbers.at(parent_id)));
+      } else {
+        d.add("P", reference(struct_root));
+      }
+      if (node.alt_text) d.add("Alt", text_string(*node.alt_text));
+      if (node.kind == scene::StructureKind::TableHeaderCell) d.add("A", "[<</O /Table /Scope /Column>>]");
+      const auto own_it = refs.find(node.id);
+      const std::vector<Position> own = own_it == refs.end() ? std::vector<Position>{} : own_it->second;
+      if (node.kind == scene::StructureKind::ListItem) {
+        std::string k = "[" + reference(lbody_numbers.at(node.id));
+        for (const auto& pos : own) k += " " + mcr(pos);
+        d.add("K", k + "]");
+      } else if (!own.empty()) {
+        struct Kid {
+          Position pos;
+          std::uint64_t index;
+          std::optional<std::uint32_t> child;
+          Position ref;
+        };
+        std::vector<Kid> kids;
+        for (std::size_t c = 0; c < node.children.size(); ++c) {
+          const auto first = first_content_position(refs, st, node.children[c]);
+          kids.push_back(Kid{first.value_or(Position{std::numeric_limits<std::uint64_t>::max(), 2147483647}), c,
+                             node.children[c], {}});
+        }
+        for (std::size_t k = 0; k < own.size(); ++k)
+          kids.push_back(Kid{own[k], node.children.size() + k, std::nullopt, own[k]});
+        std::stable_sort(kids.begin(), kids.end(), [](const Kid& a, const Kid& b) {
+          return std::tie(a.pos, a.index) < std::tie(b.pos, b.index);
+        });
+        std::string k = "[";
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+          if (i) k += ' ';
+          k += kids[i].child ? reference(element_numbers.at(*kids[i].child)) : mcr(kids[i].ref);
+        }
+        d.add("K", k + "]");
+      } else if (!node.children.empty()) {
+        std::vector<std::uint32_t> numbers;
+        for (const std::uint32_t c : node.children) numbers.push_back(element_numbers.at(c));
+        d.add("K", number_array(numbers));
+      }
+      writer.dict_object(element_numbers.at(node.id), d);
+      if (node.kind == scene::StructureKind::ListItem) {
+        Dict body;
+        body.add("Type", "/StructElem").add("S", "/LBody").add("P", reference(element_numbers.at(node.id)));
+        if (!node.children.empty()) {
+          std::vector<std::uint32_t> numbers;
+          for (const std::uint32_t c : node.children) numbers.push_back(element_numbers.at(c));
+          body.add("K", number_array(numbers));
+        }
+        writer.dict_object(lbody_numbers.at(node.id), body);
+      }
+    }
+    for (std::size_t p = 0; p < n_pages; ++p) {
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> owners;  // MCID, node
+      for (const auto& [id, list] : refs)
+        for (const auto& pos : list)
+          if (pos.first == p) owners.emplace_back(pos.second, id);
+      std::stable_sort(owners.begin(), owners.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<std::uint32_t> numbers;
+      for (const auto& [mcid, id] : owners) numbers.push_back(element_numbers.at(id));
+      writer.object(parent_tree_numbers[p], number_array(numbers));
+    }
+  }
+
+  Dict trailer;
+  trailer.add("Root", reference(1));
+  if (info) trailer.add("Info", reference(3));
+  if (pdfa) {
+    const std::string id = sha256_16(out);
+    if (uuid_at != std::string::npos) {
+      const std::string uuid = "uuid:" + format_uuid(id);
+      out.replace(uuid_at, uuid.size(), uuid);
+      // The InstanceID repeats the DocumentID.
+      const std::string placeholder = "uuid:" + format_uuid(placeholder_id);
+      const auto second = out.find(placeholder, uuid_at);
+      if (second != std::string::npos) out.replace(second, uuid.size(), uuid);
+    }
+    trailer.add("ID", "[" + literal_string(id) + " " + literal_string(id) + "]");
+  }
+  writer.finish(trailer);
+  return out;
+}
+
+}  // namespace kavlo::pdf

@@ -1,0 +1,28 @@
+// Pictures made ready for image objects: JPEG passed through with the colour
+// space its component count gives, every PNG decoded to 8-bit samples with a
+// separate alpha channel, within the bounded-decoding limits.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavlo::pdf::detail {
+
+struct PreparedImage {
+  std::string samples;               // JPEG: the file bytes; else 8-bit samples, rows top down
+  std::optional<std::string> alpha;  // one byte per pixel; absent when opaque
+  std::string color_space;           // "DeviceRGB", "DeviceGray" or "DeviceCMYK"
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool is_jpeg = false;
+  bool inverted_cmyk = false;  // Adobe CMYK JPEG data, stored inverted
+};
+
+// The image, or the text of the diagnostic that says why it is drawn as its
+// rectangle instead.
+std::expected<PreparedImage, std::string> prepare_image(std::string_view bytes, std::string_view content_type);
+
+}  // namespace kavlo::pdf::detail

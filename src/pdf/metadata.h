@@ -1,0 +1,31 @@
+// What a file says about itself: the information dictionary, the XMP packet
+// and the sRGB profile of the output intent.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pdf/pdf.h"
+#include "pdf/syntax.h"
+
+namespace kavlo::pdf::detail {
+
+std::string escape_metadata_text(std::string_view text);
+
+// The document's UUID as 36 characters, grouped 8-4-4-4-12.
+std::string format_uuid(std::string_view id16);
+
+// The packet of a PDF/A profile or of a plain file with the PDF/UA
+// identification; `id16` are the 16 bytes of the document identifier.
+std::string build_xmp_packet(const std::optional<scene::DocumentInfo>& info, PdfProfile profile, bool ua,
+                             std::string_view id16);
+
+// The information dictionary, or none when nothing is written.
+std::optional<Dict> document_info_dict(const std::optional<scene::DocumentInfo>& info, PdfProfile profile,
+                                       bool tagged);
+
+// The sRGB2014 ICC profile (3,024 bytes).
+std::string_view srgb_icc_profile();
+
+}  // namespace kavlo::pdf::detail

@@ -1,0 +1,271 @@
+#include "pdf/syntax.h"
+
+#include <zlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <cstdio>
+#include <new>
+
+#include "base/utf8.h"
+
+namespace kavlo::pdf::detail {
+
+void append_real(std::string& out, double value) {
+  const float f = static_cast<float>(value);
+  if (!std::isfinite(f)) {
+    out += '0';
+    return;
+  }
+  if (f == std::trunc(f) && f >= -2147483648.0f && f < 2147483648.0f) {
+    const auto whole = static_cast<std::int64_t>(f);
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, whole);
+    out.append(buf, end);
+    return;
+  }
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+  if (ec != std::errc{}) {
+    out += '0';
+    return;
+  }
+  out.append(buf, end);
+}
+
+std::string format_real(double value) {
+  std::string s;
+  append_real(s, value);
+  return s;
+}
+
+namespace {
+bool regular_name_char(unsigned char c) {
+  if (c < 0x21 || c > 0x7E) return false;
+  switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%': case '#':
+      return false;
+    default:
+      return true;
+  }
+}
+constexpr char kHex[] = "0123456789ABCDEF";
+}  // namespace
+
+std::string pdf_name(std::string_view name) {
+  std::string s = "/";
+  for (unsigned char c : name) {
+    if (regular_name_char(c)) {
+      s += static_cast<char>(c);
+    } else {
+      s += '#';
+      s += kHex[c >> 4];
+      s += kHex[c & 15];
+    }
+  }
+  return s;
+}
+
+std::string literal_string(std::string_view bytes) {
+  std::string s = "(";
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '(': s += "\\("; break;
+      case ')': s += "\\)"; break;
+      case '\\': s += "\\\\"; break;
+      case '\n': s += "\\n"; break;
+      case '\r': s += "\\r"; break;
+      case '\t': s += "\\t"; break;
+      default:
+        if (c < 0x20 || c > 0x7E) {
+          s += '\\';
+          s += static_cast<char>('0' + (c >> 6));
+          s += static_cast<char>('0' + ((c >> 3) & 7));
+          s += static_cast<char>('0' + (c & 7));
+        } else {
+          s += static_cast<char>(c);
+        }
+    }
+  }
+  s += ')';
+  return s;
+}
+
+std::string text_string(std::string_view utf8) {
+  bool plain = true;
+  for (unsigned char c : utf8) {
+    if (c < 0x20 || c > 0x7E) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return literal_string(utf8);
+  std::string s = "<FEFF";
+  auto unit = [&](std::uint32_t u) {
+    for (int shift = 12; shift >= 0; shift -= 4) s += kHex[(u >> shift) & 15];
+  };
+  for (const char32_t c : decode_chars(utf8)) {
+    const std::uint32_t cp = c;
+    if (cp >= 0x10000) {
+      const std::uint32_t v = cp - 0x10000;
+      unit(0xD800 + (v >> 10));
+      unit(0xDC00 + (v & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  s += '>';
+  return s;
+}
+
+std::vector<char32_t> decode_chars(std::string_view text) {
+  std::string repaired;
+  if (!base::is_valid_utf8(text)) {
+    repaired = base::utf8_lossy(text);
+    text = repaired;
+  }
+  std::vector<char32_t> chars;
+  chars.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) chars.push_back(base::decode_utf8_at(text, pos));
+  return chars;
+}
+
+std::string chars_to_string(std::span<const char32_t> chars) {
+  std::string s;
+  for (char32_t c : chars) base::append_utf8(s, c);
+  return s;
+}
+
+std::string reference(std::uint32_t number) { return std::to_string(number) + " 0 R"; }
+
+Dict& Dict::add(std::string_view key, std::string value) {
+  entries_.push_back(Entry{std::string(key), std::move(value), nullptr});
+  return *this;
+}
+
+Dict& Dict::add(std::string_view key, Dict sub) {
+  entries_.push_back(Entry{std::string(key), {}, std::make_shared<const Dict>(std::move(sub))});
+  return *this;
+}
+
+Dict& Dict::append(const Dict& other) {
+  entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
+  return *this;
+}
+
+std::string Dict::render(int level) const {
+  std::string s = "<<\n";
+  const std::string indent(static_cast<std::size_t>(2 * (level + 1)), ' ');
+  for (const Entry& e : entries_) {
+    s += indent;
+    s += pdf_name(e.key);
+    s += ' ';
+    if (e.sub) {
+      s += e.sub->render(level + 1);
+    } else {
+      s += e.value;
+    }
+    s += '\n';
+  }
+  s.append(static_cast<std::size_t>(2 * level), ' ');
+  s += ">>";
+  return s;
+}
+
+std::string deflate(std::string_view data) {
+  z_stream z{};
+  if (deflateInit(&z, 6) != Z_OK) throw std::bad_alloc();
+  std::string out;
+  out.resize(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = 0;
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), std::numeric_limits<uInt>::max()));
+  std::size_t remaining = data.size();
+  int rc = Z_OK;
+  while (true) {
+    if (z.avail_in == 0 && remaining > 0) {
+      const std::size_t chunk = std::min<std::size_t>(remaining, 1u << 30);
+      z.avail_in = static_cast<uInt>(chunk);
+      remaining -= chunk;
+    }
+    if (z.avail_out == 0) {
+      const std::size_t used = out.size();
+      out.resize(used * 2);
+      z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+      z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - used, std::numeric_limits<uInt>::max()));
+    }
+    rc = ::deflate(&z, remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      deflateEnd(&z);
+      throw std::bad_alloc();
+    }
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+void ObjectWriter::object(std::uint32_t number, std::string_view body) {
+  // One number is written once: the numbering phase hands out each number a
+  // single time, so a second write would be a fault of ours; it is dropped.
+  if (!offsets_.emplace(number, out_.size()).second) return;
+  out_ += std::to_string(number);
+  out_ += " 0 obj\n";
+  out_ += body;
+  out_ += "\nendobj\n";
+}
+
+void ObjectWriter::stream_object(std::uint32_t number, const Dict& extra, std::string_view data) {
+  Dict d;
+  d.add("Length", std::to_string(data.size()));
+  d.append(extra);
+  if (!offsets_.emplace(number, out_.size()).second) return;
+  out_ += std::to_string(number);
+  out_ += " 0 obj\n";
+  out_ += d.render();
+  out_ += "\nstream\n";
+  out_ += data;
+  out_ += "\nendstream\nendobj\n";
+}
+
+void ObjectWriter::finish(const Dict& trailer_rest) {
+  const std::size_t xref_at = out_.size();
+  const std::uint32_t highest = offsets_.empty() ? 0 : offsets_.rbegin()->first;
+  out_ += "xref\n0 ";
+  out_ += std::to_string(std::uint64_t{highest} + 1);
+  out_ += '\n';
+  // Free entries form a list from object 0 through every unwritten number
+  // below the highest, back to 0.
+  std::vector<std::uint32_t> free_numbers;
+  for (std::uint32_t n = 1; n < highest; ++n)
+    if (!offsets_.contains(n)) free_numbers.push_back(n);
+  auto entry = [&](std::uint64_t field, unsigned generation, char kind) {
+    char buf[21];
+    std::snprintf(buf, sizeof buf, "%010llu %05u %c \n", static_cast<unsigned long long>(field), generation, kind);
+    out_.append(buf, 20);
+  };
+  std::size_t next_free = 0;
+  entry(free_numbers.empty() ? 0 : free_numbers[0], 65535, 'f');
+  for (std::uint32_t n = 1; n <= highest; ++n) {
+    if (auto it = offsets_.find(n); it != offsets_.end()) {
+      entry(it->second, 0, 'n');
+    } else {
+      ++next_free;
+      entry(next_free < free_numbers.size() ? free_numbers[next_free] : 0, 0, 'f');
+    }
+  }
+  Dict trailer;
+  trailer.add("Size", std::to_string(std::uint64_t{highest} + 1));
+  trailer.append(trailer_rest);
+  out_ += "trailer\n";
+  out_ += trailer.render();
+  out_ += "\nstartxref\n";
+  out_ += std::to_string(xref_at);
+  out_ += "\n%%EOF\n";
+}
+
+}  // namespace kavlo::pdf::detail

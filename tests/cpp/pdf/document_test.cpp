@@ -1,0 +1,597 @@
+// Whole files written from page models made by hand: object order, the
+// information dictionary, the XMP packet, images, fonts and, when qpdf is
+// installed, its structural check of what was written.
+#include <gtest/gtest.h>
+#include <hb-ot.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "pdf/content.h"
+#include "pdf/fonts.h"
+#include "pdf/images.h"
+#include "pdf/metadata.h"
+#include "pdf/pdf.h"
+
+namespace kavlo::pdf {
+namespace {
+
+using scene::PageItem;
+
+std::shared_ptr<const scene::PageModel> page(std::vector<PageItem> items, double w = 720, double h = 540) {
+  auto p = std::make_shared<scene::PageModel>();
+  p->items = std::move(items);
+  p->width = w;
+  p->height = h;
+  return p;
+}
+
+// "n 0 obj" headers in file order.
+std::vector<int> object_order(const std::string& pdf) {
+  std::vector<int> order;
+  static const std::regex header(R"((?:^|\n)(\d+) 0 obj\n)");
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), header); it != std::sregex_iterator(); ++it)
+    order.push_back(std::stoi((*it)[1]));
+  return order;
+}
+
+std::string object_body(const std::string& pdf, int number) {
+  const std::string head = "\n" + std::to_string(number) + " 0 obj\n";
+  const auto at = pdf.find(head);
+  if (at == std::string::npos) return {};
+  const auto end = pdf.find("\nendobj\n", at);
+  return pdf.substr(at + head.size(), end - at - head.size());
+}
+
+std::string font_path() {
+  const char* p = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+  return std::filesystem::exists(p) ? p : "";
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// qpdf's structural check of the bytes, when qpdf is installed.
+void expect_qpdf_accepts(const std::string& pdf) {
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) return;
+  const auto dir = std::filesystem::temp_directory_path() / ("kavlo_pdf_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "check.pdf";
+  std::ofstream(file, std::ios::binary) << pdf;
+  const std::string command = "qpdf --check '" + file.string() + "' >'" + (dir / "out.txt").string() + "' 2>&1";
+  const int rc = std::system(command.c_str());
+  EXPECT_EQ(rc, 0) << read_file((dir / "out.txt").string());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PdfDocument, HeaderAndObjectOrderOfTwoPlainPages) {
+  scene::RenderedDocument doc;
+  doc.pages = {page({}), page({})};
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  EXPECT_EQ(pdf.substr(0, 16), std::string("%PDF-1.7\n%\x80\x80\x80\x80\n\n"));
+  EXPECT_EQ(object_order(pdf), (std::vector<int>{1, 2, 7, 5, 8, 6}));
+  EXPECT_EQ(pdf.find("/Info"), std::string::npos);
+  EXPECT_EQ(pdf.find("/ID"), std::string::npos);
+  EXPECT_EQ(object_body(pdf, 2), "<<\n  /Type /Pages\n  /Count 2\n  /Kids [5 0 R 6 0 R]\n>>");
+  EXPECT_NE(object_body(pdf, 5).find("/MediaBox [0 0 720 540]"), std::string::npos);
+  expect_qpdf_accepts(pdf);
+}
+
+TEST(PdfDocument, EmptyDocumentStillHasAPageTree) {
+  scene::RenderedDocument doc;
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  EXPECT_EQ(object_order(pdf), (std::vector<int>{1, 2}));
+  EXPECT_EQ(object_body(pdf, 2), "<<\n  /Type /Pages\n  /Count 0\n  /Kids []\n>>");
+}
+
+TEST(PdfDocument, InformationDictionary) {
+  struct Case {
+    std::optional<scene::DocumentInfo> info;
+    PdfProfile profile;
+    std::string body;  // empty: no object 3
+  };
+  scene::DocumentInfo full{"T (1)", "Ann", "Sub", "k1, k2", "App"};
+  scene::DocumentInfo no_title{std::nullopt, "Ann", std::nullopt, std::nullopt, std::nullopt};
+  const Case cases[] = {
+      {std::nullopt, PdfProfile::Plain, ""},
+      {std::nullopt, PdfProfile::Pdfa2b, "<<\n  /Title (Untitled document)\n  /Producer (quend-pdf)\n>>"},
+      {full, PdfProfile::Plain,
+       "<<\n  /Title (T \\(1\\))\n  /Author (Ann)\n  /Subject (Sub)\n  /Keywords (k1, k2)\n  /Creator (App)\n"
+       "  /Producer (quend-pdf)\n>>"},
+      {no_title, PdfProfile::Plain, "<<\n  /Author (Ann)\n  /Producer (quend-pdf)\n>>"},
+      {no_title, PdfProfile::Pdfa3b, "<<\n  /Title (Untitled document)\n  /Author (Ann)\n  /Producer (quend-pdf)\n>>"},
+  };
+  for (const Case& c : cases) {
+    scene::RenderedDocument doc;
+    doc.info = c.info;
+    const std::string pdf = write_pdf_document(doc, c.profile, {});
+    EXPECT_EQ(object_body(pdf, 3), c.body);
+    EXPECT_EQ(pdf.find("/Info 3 0 R") != std::string::npos, !c.body.empty());
+  }
+}
+
+TEST(PdfMetadata, XmpPacketOfPdfaProfiles) {
+  scene::DocumentInfo info{"A & \"B\"", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  const std::string id(16, '\x11');
+  const std::string packet = detail::build_xmp_packet(info, PdfProfile::Pdfa2b, false, id);
+  EXPECT_TRUE(packet.starts_with("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"));
+  EXPECT_NE(packet.find("<rdf:li xml:lang=\"x-default\">A &amp; &quot;B&quot;</rdf:li>"), std::string::npos);
+  EXPECT_NE(packet.find("<xmp:CreatorTool>quend-pdf</xmp:CreatorTool>\n<pdf:Producer>quend-pdf</pdf:Producer>\n"
+                        "<pdfaid:part>2</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n"
+                        "<xmpMM:DocumentID>uuid:11111111-1111-1111-1111-111111111111</xmpMM:DocumentID>\n"
+                        "<xmpMM:InstanceID>uuid:11111111-1111-1111-1111-111111111111</xmpMM:InstanceID>\n"
+                        "</rdf:Description>\n\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>"),
+            std::string::npos);
+  EXPECT_EQ(packet.find("pdfuaid:part>"), std::string::npos);
+  std::string part3 = detail::build_xmp_packet(info, PdfProfile::Pdfa3b, false, id);
+  const auto at = part3.find("<pdfaid:part>3<");
+  ASSERT_NE(at, std::string::npos);
+  part3[at + 13] = '2';
+  EXPECT_EQ(part3, packet);
+  EXPECT_EQ(detail::escape_metadata_text("&amp;<'>"), "&amp;amp;&lt;&apos;&gt;");
+}
+
+TEST(PdfMetadata, PlainTaggedPacket) {
+  const std::string packet = detail::build_xmp_packet(std::nullopt, PdfProfile::Plain, true, "");
+  EXPECT_TRUE(packet.ends_with(
+      "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Untitled document</rdf:li></rdf:Alt></dc:title>\n"
+      "<pdfuaid:part>1</pdfuaid:part>\n</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>"));
+}
+
+TEST(PdfDocument, PdfaFilesCarryProfileAndAnIdentifierFromTheirContent) {
+  scene::RenderedDocument a, b;
+  a.pages = {page({})};
+  b.pages = {page({}, 100, 100)};
+  const std::string pa = write_pdf_document(a, PdfProfile::Pdfa2b, {});
+  const std::string pb = write_pdf_document(b, PdfProfile::Pdfa2b, {});
+  EXPECT_EQ(pa, write_pdf_document(a, PdfProfile::Pdfa2b, {}));
+  const auto id_of = [](const std::string& pdf) { return pdf.substr(pdf.find("/ID ["), 60); };
+  EXPECT_NE(id_of(pa), id_of(pb));
+  EXPECT_NE(pa.find("/OutputIntents [<<"), std::string::npos);
+  EXPECT_NE(pa.find("/N 3\n  /Alternate /DeviceRGB"), std::string::npos);
+  EXPECT_EQ(detail::srgb_icc_profile().size(), 3024u);
+  EXPECT_EQ(pa.find("uuid:00000000-0000"), std::string::npos);
+  expect_qpdf_accepts(pa);
+}
+
+TEST(PdfPreflight, FirstViolationDepthFirst) {
+  struct Case {
+    std::vector<PageItem> items;
+    std::string text;  // empty: passes
+  };
+  scene::Link ftp{"ftp://x/y", {}};
+  scene::Link mail{"MAILTO:a@b", {}};
+  scene::Link plain{"no-colon", {}};
+  scene::SolidRect nan_rect{{}, {0, 0, 0, std::nan("")}};
+  scene::Path gradient;
+  gradient.fill = scene::LinearGradientPaint{true, true, {}, {}, {{1, 0, 0, 1, 1.5}}};
+  scene::TransformGroup group;
+  group.children = {PageItem{ftp}};
+  scene::TransformGroup faint;
+  faint.opacity = 2;
+  const Case cases[] = {
+      {{PageItem{mail}, PageItem{plain}}, ""},
+      {{PageItem{ftp}}, "action is forbidden in PDF/A output: ftp://x/y"},
+      {{PageItem{nan_rect}}, "unsupported PDF/A color state"},
+      {{PageItem{gradient}}, "unsupported PDF/A color state"},
+      {{PageItem{group}, PageItem{nan_rect}}, "action is forbidden in PDF/A output: ftp://x/y"},
+      {{PageItem{faint}}, "unsupported PDF/A color state"},
+  };
+  for (const Case& c : cases) {
+    const auto found = preflight_pdfa_items(c.items);
+    EXPECT_EQ(found ? format_pdf_error(*found) : std::string(), c.text);
+  }
+  EXPECT_EQ(format_pdf_error(MissingEmbeddedFont{7}), "font 7 cannot be embedded in PDF");
+  EXPECT_EQ(format_pdf_error(InvalidStructure{}), "invalid tagged PDF structure");
+}
+
+TEST(PdfStructure, Validation) {
+  auto node = [](std::uint32_t id, scene::StructureKind kind, std::vector<std::uint32_t> children) {
+    scene::StructureNode n;
+    n.id = id;
+    n.kind = kind;
+    n.children = std::move(children);
+    return n;
+  };
+  using K = scene::StructureKind;
+  struct Case {
+    std::vector<scene::StructureNode> nodes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {{node(1, K::Document, {2}), node(2, K::Paragraph, {})}, true},
+      {{node(1, K::Paragraph, {2}), node(2, K::Paragraph, {})}, false},
+      {{node(1, K::Document, {2, 2}), node(2, K::Paragraph, {})}, false},
+      {{node(1, K::Document, {2}), node(2, K::Paragraph, {}), node(3, K::Paragraph, {})}, false},
+      {{node(1, K::Document, {2}), node(3, K::Paragraph, {})}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    scene::StructureTree tree{c.nodes, 1};
+    EXPECT_EQ(validate_structure(tree, {}), c.valid);
+  }
+  scene::StructureTree ok{{node(1, K::Document, {})}, 1};
+  scene::Group bad_group;
+  bad_group.struct_id = 2;
+  EXPECT_FALSE(validate_structure(ok, {page({PageItem{bad_group}})}));
+}
+
+TEST(PdfFonts, ToUnicodeCMapText) {
+  std::vector<std::pair<std::uint16_t, std::string>> mappings;
+  for (int i = 0; i < 250; ++i) mappings.emplace_back(i, "a");
+  mappings[5].second = "\xF0\x9F\x98\x80";
+  mappings[6].second = "";
+  const std::string cmap = detail::build_to_unicode_cmap(mappings);
+  EXPECT_TRUE(cmap.starts_with("%!PS-Adobe-3.0 Resource-CMap\n%%DocumentNeededResources: procset CIDInit\n"));
+  EXPECT_NE(cmap.find("endcodespacerange\n100 beginbfchar\n<0000> <0061>\n"), std::string::npos);
+  EXPECT_NE(cmap.find("<0005> <D83DDE00>\n<0006> <>\n"), std::string::npos);
+  EXPECT_NE(cmap.find("endbfchar\n50 beginbfchar\n"), std::string::npos);
+  EXPECT_TRUE(cmap.ends_with("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n%%EndResource\n%%EOF"));
+  EXPECT_EQ(detail::build_to_unicode_cmap({}).find("beginbfchar"), std::string::npos);
+}
+
+TEST(PdfFonts, BaseFontNames) {
+  struct Case {
+    std::string name;
+    bool bold, italic, synthetic_bold, synthetic_italic;
+    std::vector<std::pair<std::array<char, 4>, float>> coords;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Liberation Sans", true, false, false, true, {}, "LiberationSans-Bold-SyntheticItalic"},
+      {"$%", false, false, false, false, {}, "Font"},
+      {"X", true, true, true, false, {}, "X-BoldItalic-SyntheticBold"},
+      {"V", false, false, false, false, {{{'w', 'g', 'h', 't'}, 700}, {{'s', 'l', 'n', 't'}, -12.5}},
+       "V-wght700-slntm12p5"},
+  };
+  for (const Case& c : cases) {
+    PreparedFont f;
+    f.name = c.name;
+    f.synthetic_bold = c.synthetic_bold;
+    f.synthetic_italic = c.synthetic_italic;
+    f.variation_coordinates = c.coords;
+    EXPECT_EQ(detail::compose_base_font_name(f, c.bold, c.italic), c.expected);
+  }
+}
+
+scene::RenderedDocument text_document(const std::string& font_file, std::vector<std::uint16_t> glyphs,
+                                      std::string text) {
+  scene::RenderedDocument doc;
+  scene::PageFont pf;
+  pf.family_name = "Liberation Sans";
+  pf.data = base::SharedBytes(read_file(font_file));
+  pf.font_id = 3;
+  doc.font_uses = {pf};
+  scene::GlyphRun run;
+  run.glyph_ids = glyphs;
+  run.x_advances.assign(glyphs.size(), 10);
+  run.y_advances.assign(glyphs.size(), 0);
+  run.x_offsets.assign(glyphs.size(), 0);
+  run.y_offsets.assign(glyphs.size(), 0);
+  for (std::uint32_t i = 0; i < glyphs.size(); ++i) run.clusters.push_back({i, i + 1, i, i + 1});
+  run.text = std::move(text);
+  run.origin = {72, 100};
+  run.font_size = 20;
+  run.font_id = 3;
+  doc.pages = {page({PageItem{run}})};
+  return doc;
+}
+
+TEST(PdfFonts, SubsetProgramHoldsTheGlyphsInFirstUseOrder) {
+  const std::string path = font_path();
+  if (path.empty()) GTEST_SKIP() << "Liberation Sans is not installed";
+  // The glyphs of "cab" as the face maps them.
+  std::string bytes = read_file(path);
+  hb_blob_t* blob = hb_blob_create(bytes.data(), bytes.size(), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  std::vector<std::uint16_t> glyphs;
+  for (char32_t c : std::u32string(U"cab")) {
+    hb_codepoint_t g = 0;
+    ASSERT_TRUE(hb_font_get_nominal_glyph(font, c, &g));
+    glyphs.push_back(static_cast<std::uint16_t>(g));
+  }
+  const hb_position_t advance_a = hb_font_get_glyph_h_advance(font, glyphs[1]);
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+
+  const auto doc = text_document(path, glyphs, "cab");
+  const auto prepared = prepare_pdf_fonts(doc);
+  ASSERT_TRUE(prepared.has_value());
+  const PreparedFont& pf = prepared->at(3);
+  EXPECT_EQ(pf.remapping.face_glyphs, (std::vector<std::uint16_t>{0, glyphs[0], glyphs[1], glyphs[2]}));
+  EXPECT_EQ(pf.remapping.new_ids.at(glyphs[1]), 2);
+  // Parsed back: four glyphs, and new glyph 2 has the advance of 'a'.
+  hb_blob_t* sub_blob =
+      hb_blob_create(pf.subset_font.data(), pf.subset_font.size(), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* sub = hb_face_create(sub_blob, 0);
+  EXPECT_EQ(hb_face_get_glyph_count(sub), 4u);
+  hb_font_t* sub_font = hb_font_create(sub);
+  EXPECT_EQ(hb_font_get_glyph_h_advance(sub_font, 2), advance_a);
+  hb_glyph_extents_t extents;
+  EXPECT_TRUE(hb_font_get_glyph_extents(sub_font, 2, &extents));
+  EXPECT_GT(extents.width, 0);
+  hb_font_destroy(sub_font);
+  hb_face_destroy(sub);
+  hb_blob_destroy(sub_blob);
+  EXPECT_NE(pf.to_unicode_cmap.find("3 beginbfchar\n"), std::string::npos);
+  ASSERT_EQ(pf.cid_widths.size(), 3u);
+  EXPECT_EQ(pf.cid_widths[0].first, 1);
+
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, *prepared);
+  EXPECT_NE(pdf.find("/BaseFont /LiberationSans"), std::string::npos);
+  EXPECT_NE(pdf.find("/CIDToGIDMap /Identity"), std::string::npos);
+  EXPECT_NE(pdf.find("/F3 7 0 R"), std::string::npos);
+  expect_qpdf_accepts(pdf);
+  if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+    const auto dir = std::filesystem::temp_directory_path() / ("kavlo_pdftext_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "t.pdf", std::ios::binary) << pdf;
+    const std::string command = "pdftotext '" + (dir / "t.pdf").string() + "' '" + (dir / "t.txt").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(read_file((dir / "t.txt").string()).find("cab"), std::string::npos);
+    std::filesystem::remove_all(dir);
+  }
+}
+
+TEST(PdfFonts, MissingFaceIsRefused) {
+  scene::RenderedDocument doc;
+  scene::PositionedGlyphs pg;
+  pg.glyph_ids = {1};
+  pg.x_advances = {5};
+  pg.text = "a";
+  pg.font_id = 7;
+  doc.pages = {page({PageItem{pg}})};
+  const auto prepared = prepare_pdf_fonts(doc);
+  ASSERT_FALSE(prepared.has_value());
+  EXPECT_EQ(format_pdf_error(prepared.error()), "font 7 cannot be embedded in PDF");
+  EXPECT_TRUE(prepare_pdf_fonts(scene::RenderedDocument{})->empty());
+}
+
+TEST(PdfFonts, UncoveredCharactersAreNamed) {
+  const std::string path = font_path();
+  if (path.empty()) GTEST_SKIP() << "Liberation Sans is not installed";
+  auto doc = text_document(path, {0, 68}, "\xE4\xB8\x80" "a");
+  const auto found = find_uncovered_characters(doc);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(format_uncovered_character(found[0]), "character U+4E00 on page 1: no face covers it");
+}
+
+std::string make_png(int width, int height, int format, const std::vector<unsigned char>& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = format;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
+  std::string out(size, '\0');
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
+
+std::string make_jpeg_header(int components, bool adobe) {
+  std::string j = "\xFF\xD8";
+  if (adobe) j += std::string("\xFF\xEE\x00\x0E" "Adobe\x00\x64\x00\x00\x00\x00\x02", 16);
+  j += "\xFF\xC0";
+  const int length = 8 + 3 * components;
+  j += static_cast<char>(length >> 8);
+  j += static_cast<char>(length & 0xFF);
+  j += std::string("\x08\x00\x02\x00\x03", 5);
+  j += static_cast<char>(components);
+  for (int c = 0; c < components; ++c) j += std::string{static_cast<char>(c + 1), '\x11', '\x00'};
+  j += "\xFF\xD9";
+  return j;
+}
+
+TEST(PdfImages, JpegColourSpacesFromTheComponentCount) {
+  struct Case {
+    int components;
+    bool adobe;
+    const char* space;
+    bool inverted;
+  };
+  const Case cases[] = {{1, false, "DeviceGray", false}, {3, false, "DeviceRGB", false},
+                        {4, false, "DeviceCMYK", false}, {4, true, "DeviceCMYK", true}};
+  for (const Case& c : cases) {
+    const auto image = detail::prepare_image(make_jpeg_header(c.components, c.adobe), "image/png");
+    ASSERT_TRUE(image.has_value()) << c.components;
+    EXPECT_TRUE(image->is_jpeg);
+    EXPECT_EQ(image->color_space, c.space);
+    EXPECT_EQ(image->inverted_cmyk, c.inverted);
+    EXPECT_EQ(image->width, 3u);
+    EXPECT_EQ(image->height, 2u);
+  }
+  scene::RenderedDocument doc;
+  doc.pages = {page({PageItem{scene::Image{base::SharedBytes(make_jpeg_header(4, true)), "image/jpeg", {0, 0, 30, 20}}}})};
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  EXPECT_NE(pdf.find("/Filter /DCTDecode\n  /Width 3\n  /Height 2\n  /ColorSpace /DeviceCMYK\n  /BitsPerComponent 8\n"
+                     "  /Decode [1 0 1 0 1 0 1 0]"),
+            std::string::npos);
+  EXPECT_NE(pdf.find("/XObject <<\n      /Im0_0 7 0 R"), std::string::npos);
+}
+
+TEST(PdfImages, PngAlphaBecomesASoftMask) {
+  const std::string rgba = make_png(2, 1, PNG_FORMAT_RGBA, {255, 0, 0, 128, 0, 255, 0, 255});
+  const auto image = detail::prepare_image(rgba, "image/png");
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->samples, std::string("\xFF\x00\x00\x00\xFF\x00", 6));
+  ASSERT_TRUE(image->alpha.has_value());
+  EXPECT_EQ(*image->alpha, std::string("\x80\xFF", 2));
+  const auto opaque = detail::prepare_image(make_png(1, 1, PNG_FORMAT_RGBA, {1, 2, 3, 255}), "image/png");
+  ASSERT_TRUE(opaque.has_value());
+  EXPECT_FALSE(opaque->alpha.has_value());
+  const auto grey = detail::prepare_image(make_png(2, 2, PNG_FORMAT_GRAY, {0, 50, 100, 150}), "image/png");
+  ASSERT_TRUE(grey.has_value());
+  EXPECT_EQ(grey->color_space, "DeviceGray");
+
+  scene::RenderedDocument doc;
+  doc.pages = {page({PageItem{scene::Link{"http://a", {}}}, PageItem{scene::Image{base::SharedBytes(rgba), "image/png", {1, 2, 3, 4}}}})};
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  EXPECT_NE(pdf.find("/SMask 8 0 R"), std::string::npos);
+  EXPECT_NE(pdf.find("/Im0_1 7 0 R"), std::string::npos);
+  expect_qpdf_accepts(pdf);
+}
+
+// A PNG written chunk by chunk, its rows given already filtered.
+std::string raw_png(std::uint32_t w, std::uint32_t h, int depth, int colour_type, const std::string& rows,
+                    int interlace = 0, const std::string& plte = "", const std::string& trns = "") {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(static_cast<std::uint32_t>(data.size())) + body +
+           be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  uLongf size = compressBound(rows.size());
+  std::string z(size, '\0');
+  compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(rows.data()), rows.size());
+  z.resize(size);
+  std::string ihdr = be32(w) + be32(h);
+  ihdr += {static_cast<char>(depth), static_cast<char>(colour_type), 0, 0, static_cast<char>(interlace)};
+  std::string png = "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr);
+  if (!plte.empty()) png += chunk("PLTE", plte);
+  if (!trns.empty()) png += chunk("tRNS", trns);
+  return png + chunk("IDAT", z) + chunk("IEND", "");
+}
+
+TEST(PdfImages, EveryPngDepthAndInterlacing) {
+  struct Case {
+    const char* what;
+    std::string png;
+    std::string samples;
+    std::string alpha;  // empty: opaque
+  };
+  const Case cases[] = {
+      {"16-bit grey", raw_png(2, 1, 16, 0, std::string("\0\xFF\xFF\x00\x00", 5)), std::string("\xFF\x00", 2), ""},
+      {"1-bit grey", raw_png(8, 1, 1, 0, std::string("\0\xA0", 2)), std::string("\xFF\0\xFF\0\0\0\0\0", 8), ""},
+      {"2-bit palette with a short tRNS", raw_png(2, 1, 2, 3, std::string("\0\x10", 2), 0, std::string("\x10\x20\x30\x40\x50\x60", 6), std::string("\x80", 1)),
+       std::string("\x10\x20\x30\x40\x50\x60", 6), std::string("\x80\xFF", 2)},
+      {"Adam7 grey", raw_png(2, 2, 8, 0, std::string("\0\x01\0\x02\0\x03\x04", 7), 1), std::string("\x01\x02\x03\x04", 4), ""},
+  };
+  for (const Case& c : cases) {
+    const auto image = detail::prepare_image(c.png, "image/png");
+    ASSERT_TRUE(image.has_value()) << c.what << ": " << image.error();
+    EXPECT_EQ(image->samples, c.samples) << c.what;
+    EXPECT_EQ(image->alpha.value_or(""), c.alpha) << c.what;
+  }
+}
+
+TEST(PdfImages, OversizedAndUnsupportedPicturesAreNamedInDiagnostics) {
+  // An IHDR that claims 65535 x 65535 pixels.
+  std::string huge = make_png(1, 1, PNG_FORMAT_GRAY, {0});
+  huge[16] = huge[17] = huge[20] = huge[21] = '\0';
+  huge[18] = huge[19] = huge[22] = huge[23] = '\xFF';
+  const auto refused = detail::prepare_image(huge, "image/png");
+  ASSERT_FALSE(refused.has_value());
+  const auto webp = detail::prepare_image(std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp");
+  ASSERT_FALSE(webp.has_value());
+  EXPECT_NE(webp.error().find("WebP"), std::string::npos);
+  scene::RenderedDocument doc;
+  doc.pages = {page({PageItem{scene::Image{base::SharedBytes(huge), "image/png", {1, 2, 3, 4}}}})};
+  std::vector<std::string> diagnostics;
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {}, diagnostics);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_NE(diagnostics[0].find("page 1"), std::string::npos);
+  EXPECT_EQ(pdf.find("/XObject"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavlo::pdf
+
+namespace kavlo::pdf {
+namespace {
+
+TEST(PdfFonts, CffSubsetsSelectGlyphsByTheirCodes) {
+  const char* path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "Noto Sans CJK is not installed";
+  const std::string bytes = read_file(path);
+  hb_blob_t* blob = hb_blob_create(bytes.data(), bytes.size(), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  std::vector<std::uint16_t> glyphs;
+  for (char32_t c : std::u32string(U"語日")) {
+    hb_codepoint_t g = 0;
+    ASSERT_TRUE(hb_font_get_nominal_glyph(font, c, &g));
+    glyphs.push_back(static_cast<std::uint16_t>(g));
+  }
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  scene::RenderedDocument doc = text_document(font_path().empty() ? path : path, glyphs, "語日");
+  const auto prepared = prepare_pdf_fonts(doc);
+  ASSERT_TRUE(prepared.has_value());
+  const PreparedFont& pf = prepared->at(3);
+  ASSERT_TRUE(detail::has_cff_outlines(pf.subset_font));
+  // Codes follow the program's glyph order, and the program's charset maps
+  // CID n to glyph n: a format 2 range from CID 1 over the glyphs after
+  // .notdef, appended at the end of the CFF table.
+  const std::uint16_t a = pf.remapping.new_ids.at(glyphs[0]), b = pf.remapping.new_ids.at(glyphs[1]);
+  EXPECT_LT(b, a);  // ascending face glyph order: 日 comes before 語
+  const auto cff_at = pf.subset_font.find("CFF ");
+  ASSERT_NE(cff_at, std::string::npos);
+  auto be32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(pf.subset_font[at + i]);
+    return v;
+  };
+  const std::uint32_t offset = be32(cff_at + 8), length = be32(cff_at + 12);
+  EXPECT_EQ(pf.subset_font.substr(offset + length - 5, 5), std::string("\x02\x00\x01\x00\x01", 5));
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, *prepared);
+  EXPECT_NE(pdf.find("/Subtype /CIDFontType0"), std::string::npos);
+  EXPECT_NE(pdf.find("/FontFile3 10 0 R"), std::string::npos);
+  EXPECT_NE(pdf.find("/Subtype /OpenType"), std::string::npos);
+  EXPECT_EQ(pdf.find("CIDToGIDMap"), std::string::npos);
+  expect_qpdf_accepts(pdf);
+}
+
+}  // namespace
+}  // namespace kavlo::pdf
+
+namespace kavlo::pdf {
+namespace {
+
+TEST(PdfFonts, VariableFacesAreEmbeddedAsTheirInstance) {
+  const char* path = "/work/shared/fonts/Gelasio[wght].ttf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "the optional variable face is not present";
+  const std::string bytes = read_file(path);
+  hb_blob_t* blob = hb_blob_create(bytes.data(), bytes.size(), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  const hb_variation_t bold{HB_TAG('w', 'g', 'h', 't'), 700};
+  hb_font_set_variations(font, &bold, 1);
+  hb_codepoint_t glyph = 0;
+  ASSERT_TRUE(hb_font_get_nominal_glyph(font, 'm', &glyph));
+  const double advance = hb_font_get_glyph_h_advance(font, glyph) * 1000.0 / hb_face_get_upem(face);
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  scene::RenderedDocument doc = text_document(path, {static_cast<std::uint16_t>(glyph)}, "m");
+  doc.font_uses[0].variations = {{HB_TAG('w', 'g', 'h', 't'), 700}};
+  const auto prepared = prepare_pdf_fonts(doc);
+  ASSERT_TRUE(prepared.has_value());
+  const PreparedFont& pf = prepared->at(3);
+  EXPECT_EQ(pf.subset_font.find("fvar"), std::string::npos);
+  EXPECT_EQ(pf.subset_font.find("gvar"), std::string::npos);
+  ASSERT_EQ(pf.cid_widths.size(), 1u);
+  EXPECT_DOUBLE_EQ(pf.cid_widths[0].second, advance);
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, *prepared);
+  EXPECT_NE(pdf.find("/BaseFont /LiberationSans-wght700"), std::string::npos);
+  expect_qpdf_accepts(pdf);
+  // A value the face has no axis for cannot be embedded.
+  doc.font_uses[0].variations = {{HB_TAG('x', 'x', 'x', 'x'), 1}};
+  EXPECT_FALSE(prepare_pdf_fonts(doc).has_value());
+}
+
+}  // namespace
+}  // namespace kavlo::pdf

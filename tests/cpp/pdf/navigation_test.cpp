@@ -1,0 +1,194 @@
+// Links, outlines, the structure tree, shadings, alpha states and opacity
+// groups as they appear in whole files.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "pdf/images.h"
+#include "pdf/pdf.h"
+
+namespace kavlo::pdf {
+namespace {
+
+using scene::PageItem;
+
+std::shared_ptr<const scene::PageModel> page(std::vector<PageItem> items, double w = 720, double h = 540) {
+  auto p = std::make_shared<scene::PageModel>();
+  p->items = std::move(items);
+  p->width = w;
+  p->height = h;
+  return p;
+}
+
+std::string object_body(const std::string& pdf, int number) {
+  const std::string head = "\n" + std::to_string(number) + " 0 obj\n";
+  const auto at = pdf.find(head);
+  if (at == std::string::npos) return {};
+  const auto end = pdf.find("\nendobj\n", at);
+  return pdf.substr(at + head.size(), end - at - head.size());
+}
+
+TEST(PdfLinks, AnnotationsTakeTheBoundsOfTheirTransformedRectangle) {
+  scene::TransformGroup rotated;
+  rotated.transform = {0, 1, -1, 0, 100, 0};  // 90 degrees, then 100 to the right
+  rotated.children = {PageItem{scene::Link{"https://example.org/a b", {0, 0, 20, 10}}}};
+  scene::RenderedDocument doc;
+  doc.pages = {page({PageItem{rotated}}, 200, 300)};
+  for (const PdfProfile profile : {PdfProfile::Plain, PdfProfile::Pdfa2b}) {
+    const std::string pdf = write_pdf_document(doc, profile, {});
+    // Pages 5, content 6, the link 7.
+    const std::string annot = object_body(pdf, 7);
+    EXPECT_NE(annot.find("/Rect [90 280 100 300]"), std::string::npos) << annot;
+    EXPECT_NE(annot.find("/URI (https://example.org/a b)"), std::string::npos);
+    EXPECT_EQ(annot.find("/F 4") != std::string::npos, profile != PdfProfile::Plain);
+    EXPECT_NE(object_body(pdf, 5).find("/Annots [7 0 R]"), std::string::npos);
+  }
+}
+
+TEST(PdfOutline, TreeFromLevels) {
+  scene::RenderedDocument doc;
+  doc.pages = {page({}), page({}, 720, 400)};
+  doc.outline = {{"One", 0, 10, 1}, {"One.a", 1, 20, 2}, {"One.b", 9, 30, 2}, {"Two", 0, 0, 1}};
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  // Pages 5-6, contents 7-8, entries 9-12.
+  EXPECT_EQ(object_body(pdf, 4), "<<\n  /Type /Outlines\n  /First 9 0 R\n  /Last 12 0 R\n  /Count 4\n>>");
+  EXPECT_EQ(object_body(pdf, 9),
+            "<<\n  /Title (One)\n  /Parent 4 0 R\n  /Next 12 0 R\n  /First 10 0 R\n  /Last 11 0 R\n  /Count 2\n"
+            "  /Dest [5 0 R /XYZ 0 530 0]\n>>");
+  EXPECT_EQ(object_body(pdf, 11),
+            "<<\n  /Title (One.b)\n  /Parent 9 0 R\n  /Prev 10 0 R\n  /Dest [6 0 R /XYZ 0 370 0]\n>>");
+  EXPECT_NE(object_body(pdf, 1).find("/Outlines 4 0 R"), std::string::npos);
+}
+
+TEST(PdfStructureTree, KidsInContentOrder) {
+  scene::StructureTree tree;
+  auto node = [](std::uint32_t id, scene::StructureKind kind, std::vector<std::uint32_t> children) {
+    scene::StructureNode n;
+    n.id = id;
+    n.kind = kind;
+    n.children = std::move(children);
+    return n;
+  };
+  using K = scene::StructureKind;
+  tree.nodes = {node(1, K::Document, {2, 3}), node(2, K::Paragraph, {4}), node(3, K::TableHeaderCell, {}),
+                node(4, K::Figure, {})};
+  tree.nodes[3].alt_text = "A cat";
+  tree.root = 1;
+  auto tagged = [](std::uint32_t id) {
+    scene::Group g;
+    g.struct_id = id;
+    g.children = {PageItem{scene::SolidRect{{0, 0, 1, 1}, {}}}};
+    return PageItem{g};
+  };
+  scene::RenderedDocument doc;
+  doc.structure = tree;
+  // MCIDs on page 0: 0 (node 2), 1 (node 3), 2 (node 4), 3 (node 2).
+  doc.pages = {page({tagged(2), tagged(3), tagged(4), tagged(2)})};
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  // Page 5, content 6, root 7, elements 8-11, parent tree 12, metadata 13.
+  EXPECT_EQ(object_body(pdf, 7),
+            "<<\n  /Type /StructTreeRoot\n  /K 8 0 R\n  /ParentTreeNextKey 1\n  /ParentTree <<\n    /Nums [0 12 0 R]\n  >>\n>>");
+  EXPECT_EQ(object_body(pdf, 9),
+            "<<\n  /Type /StructElem\n  /S /P\n  /P 8 0 R\n  /K [<</Type /MCR /Pg 5 0 R /MCID 0>> 11 0 R "
+            "<</Type /MCR /Pg 5 0 R /MCID 3>>]\n>>");
+  EXPECT_NE(object_body(pdf, 10).find("/A [<</O /Table /Scope /Column>>]"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 11).find("/Alt (A cat)"), std::string::npos);
+  EXPECT_EQ(object_body(pdf, 12), "[9 0 R 10 0 R 11 0 R 9 0 R]");
+  EXPECT_NE(object_body(pdf, 5).find("/StructParents 0"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 13).find("<pdfuaid:part>1</pdfuaid:part>"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 1).find("/MarkInfo <<\n    /Marked true\n    /Suspects false\n  >>"), std::string::npos);
+
+  // An invalid tree writes an untagged file.
+  doc.structure->nodes[0].kind = K::Paragraph;
+  const std::string untagged = write_pdf_document(doc, PdfProfile::Plain, {});
+  EXPECT_EQ(untagged.find("StructTreeRoot"), std::string::npos);
+  EXPECT_EQ(untagged.find("BDC"), std::string::npos);
+}
+
+TEST(PdfShadings, GradientStopsAndAlphaStates) {
+  scene::Path path;
+  path.segments = scene::rectangle_path(0, 0, 10, 10).segments;
+  path.fill = scene::LinearGradientPaint{true, false, {0, 0}, {10, 0}, {{1, 0, 0, 1, 0.2}, {0, 0, 1, 0.5, 0.8}}};
+  scene::SolidRect faint{{0, 0, 1, 1}, {0, 0, 0, 0.25}};
+  scene::Line half{std::nullopt, {0, 0}, {1, 1}, 1, {0, 0, 0, 0.5}};
+  auto bg = std::make_shared<scene::PageModel>();
+  bg->width = bg->height = 100;
+  bg->background = scene::SolidPaint{1, 1, 1, 0.5};
+  scene::RenderedDocument doc;
+  doc.pages = {page({PageItem{path}, PageItem{faint}}, 100, 100), bg, page({PageItem{half}}, 100, 100)};
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  // Pages 5-7, contents 8-10; alpha states 11 (0.25), 12 (0.5); then the
+  // sub-functions 13-15, pattern 16, shading 17, stitching function 18.
+  EXPECT_EQ(object_body(pdf, 11), "<<\n  /Type /ExtGState\n  /CA 0.25\n  /ca 0.25\n>>");
+  EXPECT_EQ(object_body(pdf, 16),
+            "<<\n  /Type /Pattern\n  /PatternType 2\n  /Shading 17 0 R\n  /Matrix [1 0 0 -1 0 100]\n>>");
+  EXPECT_NE(object_body(pdf, 17).find("/Coords [0 0 10 0]"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 17).find("/Extend [true false]"), std::string::npos);
+  EXPECT_EQ(object_body(pdf, 18),
+            "<<\n  /FunctionType 3\n  /Domain [0 1]\n  /Functions [13 0 R 14 0 R 15 0 R]\n  /Bounds [0.2 0.8]\n"
+            "  /Encode [0 1 0 1 0 1]\n>>");
+  EXPECT_EQ(object_body(pdf, 15), "<<\n  /FunctionType 2\n  /Domain [0 1]\n  /C0 [0.5 0.5 1]\n  /C1 [0.5 0.5 1]\n  /N 1\n>>");
+  EXPECT_NE(object_body(pdf, 5).find("/ExtGState <<\n      /GS0 11 0 R\n    >>\n    /Pattern <<\n      /P0 16 0 R"),
+            std::string::npos);
+  EXPECT_NE(object_body(pdf, 6).find("/ExtGState <<\n      /GS1 12 0 R\n    >>"), std::string::npos);
+}
+
+TEST(PdfTransparency, GroupOpacityIsAnIsolatedGroup) {
+  scene::TransformGroup group;
+  group.opacity = 0.5;
+  group.children = {PageItem{scene::SolidRect{{0, 0, 10, 10}, {1, 0, 0, 1}}},
+                    PageItem{scene::SolidRect{{5, 5, 10, 10}, {0, 0, 1, 1}}}};
+  scene::RenderedDocument doc;
+  doc.pages = {page({PageItem{group}}, 100, 100)};
+  const std::string pdf = write_pdf_document(doc, PdfProfile::Plain, {});
+  // Page 5, content 6, state 7, form 8.
+  const std::string form = object_body(pdf, 8);
+  EXPECT_NE(form.find("/Subtype /Form"), std::string::npos);
+  EXPECT_NE(form.find("/Group <<\n    /S /Transparency\n    /I true"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 5).find("/Fm8 8 0 R"), std::string::npos);
+}
+
+std::string bmp_2x2() {
+  std::string b = "BM";
+  auto le32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto le16 = [&](std::uint16_t v) {
+    b += static_cast<char>(v & 0xFF);
+    b += static_cast<char>(v >> 8);
+  };
+  le32(54 + 16);
+  le32(0);
+  le32(54);
+  le32(40);
+  le32(2);
+  le32(2);  // bottom-up
+  le16(1);
+  le16(24);
+  le32(0);
+  le32(16);
+  le32(0);
+  le32(0);
+  le32(0);
+  le32(0);
+  // Bottom row: blue, green; top row: red, white (BGR, rows padded to 8).
+  b += std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00", 8);
+  b += std::string("\x00\x00\xFF\xFF\xFF\xFF\x00\x00", 8);
+  return b;
+}
+
+TEST(PdfImages, OtherRasterKindsAreDecoded) {
+  const auto bmp = detail::prepare_image(bmp_2x2(), "image/bmp");
+  ASSERT_TRUE(bmp.has_value()) << bmp.error();
+  EXPECT_EQ(bmp->samples, std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00\xFF\x00\xFF\x00", 12));
+  EXPECT_FALSE(bmp->alpha.has_value());
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                        35);
+  const auto decoded = detail::prepare_image(gif, "image/gif");
+  ASSERT_TRUE(decoded.has_value()) << decoded.error();
+  EXPECT_EQ(decoded->width, 1u);
+  EXPECT_EQ(decoded->samples, std::string("\xFF\x00\x00", 3));
+}
+
+}  // namespace
+}  // namespace kavlo::pdf

@@ -1,0 +1,57 @@
+#include "pdf/syntax.h"
+
+#include <gtest/gtest.h>
+
+namespace kavlo::pdf::detail {
+namespace {
+
+TEST(PdfRealNumbers, SinglePrecisionShortestText) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0"},          {-0.0, "0"},        {700, "700"},         {-12.5, "-12.5"},   {0.1, "0.1"},
+      {1.0 / 3, "0.33333334"}, {0.21255656, "0.21255656"}, {1e-7, "0.0000001"}, {2147483520.0, "2147483520"},
+      {1e12, "999999995904"}, {std::numeric_limits<double>::quiet_NaN(), "0"}, {792, "792"}, {595.276, "595.276"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_real(c.value), c.text) << c.value;
+}
+
+TEST(PdfTokens, NamesAndStrings) {
+  EXPECT_EQ(pdf_name("Im0_1"), "/Im0_1");
+  EXPECT_EQ(pdf_name("a b#(c)"), "/a#20b#23#28c#29");
+  EXPECT_EQ(literal_string("a(b)\\c\n\x01\xFF"), "(a\\(b\\)\\\\c\\n\\001\\377)");
+  EXPECT_EQ(text_string("Untitled document"), "(Untitled document)");
+  EXPECT_EQ(text_string("\xC3\xA9\xF0\x9F\x98\x80"), "<FEFF00E9D83DDE00>");
+}
+
+TEST(PdfDictionaries, OneEntryPerLineIndentedByLevel) {
+  Dict inner;
+  inner.add("Marked", "true");
+  Dict outer;
+  outer.add("Type", "/Catalog").add("MarkInfo", inner);
+  EXPECT_EQ(outer.render(), "<<\n  /Type /Catalog\n  /MarkInfo <<\n    /Marked true\n  >>\n>>");
+}
+
+TEST(PdfCrossReference, TwentyByteEntriesAndFreeList) {
+  std::string out = "%PDF-1.7\n";
+  ObjectWriter writer(out);
+  writer.object(1, "<<>>");
+  writer.object(3, "[]");
+  Dict rest;
+  rest.add("Root", reference(1));
+  writer.finish(rest);
+  const auto xref = out.find("xref\n0 4\n");
+  ASSERT_NE(xref, std::string::npos);
+  const std::string table = out.substr(xref + 9, 80);
+  EXPECT_EQ(table.substr(0, 20), "0000000002 65535 f \n");
+  EXPECT_EQ(table.substr(20, 20), "0000000009 00000 n \n");
+  EXPECT_EQ(table.substr(40, 20), "0000000000 00000 f \n");
+  EXPECT_EQ(table.substr(60, 20), "0000000029 00000 n \n");
+  EXPECT_NE(out.find("trailer\n<<\n  /Size 4\n  /Root 1 0 R\n>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavlo::pdf::detail

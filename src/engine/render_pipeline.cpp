@@ -140,7 +140,8 @@ dml::ColorMap choose_slide_color_map(const pml::SlidePart& slide, const pml::Sli
 
 std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentation& document,
                                                                 const opc::Package& package,
-                                                                std::vector<text::CallerFont> caller_fonts) {
+                                                                std::vector<text::CallerFont> caller_fonts,
+                                                                bool keep_slide_models) {
   // The main part and its model.
   const std::optional<std::string> main = opc::main_document_part_name(package.package_relationships.relationships);
   if (!main) {
@@ -230,6 +231,7 @@ std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentatio
           KavloError::Render{input.slide_part + ": " + scene::describe_style_reference_error(built.error())});
     }
     out.scenes.push_back(std::move(*built));
+    if (!keep_slide_models) input.slide.reset();
     out.inputs.push_back(std::move(input));
   }
 

@@ -35,7 +35,10 @@
 namespace kavlo::engine {
 
 // One slide page's inputs, freshly read from the package. Layouts, masters
-// and themes that several slides use are read once per run and shared.
+// and themes that several slides use are read once per run and shared. The
+// slide's own model is let go of once its scene is built (a run over a
+// large deck would otherwise hold a second copy of every slide), unless the
+// caller asks to keep it.
 struct SlideRenderInput {
   std::string slide_part;
   std::string layout_part;
@@ -78,7 +81,8 @@ struct PresentationRender {
 // slide ends the call.
 std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentation& document,
                                                                 const opc::Package& package,
-                                                                std::vector<text::CallerFont> caller_fonts);
+                                                                std::vector<text::CallerFont> caller_fonts,
+                                                                bool keep_slide_models = false);
 
 // Draws the prepared scenes into one page each, numbering slide-number
 // fields from the first slide number. A renderer error is Render with its

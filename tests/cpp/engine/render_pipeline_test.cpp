@@ -85,6 +85,12 @@ TEST(SlideScenes, OneScenePerSlideInSlideListOrder) {
   EXPECT_EQ(prepared->page_height, 540.0);
   EXPECT_EQ(prepared->first_slide_number, 1u);
   EXPECT_TRUE(prepared->table_styles.has_value());
+  // The slides' own models go once their scenes are built, unless kept.
+  EXPECT_EQ(prepared->inputs[0].slide, nullptr);
+  auto kept = prepare_slide_scenes(doc, written_back(doc), {}, true);
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_NE(kept->inputs[1].slide, nullptr);
+  EXPECT_EQ(*kept->inputs[1].slide, doc.slides[1].slide.get());
 }
 
 TEST(SlideScenes, DeckWithoutSlidesStillBuildsItsRun) {

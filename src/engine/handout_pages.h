@@ -9,9 +9,18 @@
 #include <expected>
 #include <optional>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "engine/error.h"
+#include "engine/presentation_fwd.h"
+#include "opc/package.h"
+#include "pml/parts/common_slide_data.h"
+#include "pml/shape_tree/shape_tree.h"
 #include "scene/page_model.h"
 #include "text/font_database.h"
+#include "text/font_directories.h"
 
 namespace kavlo::engine {
 
@@ -29,7 +38,7 @@ struct HandoutGeometry {
   double cell_width = 0;
   double cell_height = 0;
   double box_width = 0;
-  double right_limit = 0;  // where writing lines end
+  double lines_end_x = 0;  // where writing lines end
   bool writing_lines = false;  // three slides a page
 };
 
@@ -60,5 +69,32 @@ EmbeddedPage embed_page_in_box(const scene::PageModel& page, const scene::PageRe
 std::expected<void, KavloError> append_handout_thumbnail(scene::PageModel& handout, const scene::PageModel& slide,
                                                          std::uint64_t slide_number, const HandoutGeometry& geometry,
                                                          std::size_t cell, text::FontDatabase& fonts);
+
+// The one relationship of `type` of `source`, to a part of `content_type`.
+// Render errors: "{source}: found {n} relationships of type {type}, expected
+// exactly one"; "{source}: relationship {id} targets {target} with content
+// type {None | Some("...")}, expected {content_type}". An external target
+// is ExternalRelationship, a target not in the package MissingPart.
+std::expected<std::string, KavloError> resolve_single_relationship(const opc::Package& package,
+                                                                   std::string_view source, std::string_view type,
+                                                                   std::string_view content_type);
+
+// The placeholders of a handout page's master shapes, filtered in place
+// (groups are entered and stay): body placeholders go; date, slide-number,
+// footer and header placeholders go when the master's p:hf sets their flag
+// to false; a slide-number shape stays as a shape of its own type showing
+// the page number. Everything else stays.
+void filter_handout_placeholders(pml::GroupShape& tree, const std::optional<pml::HeaderFooterFlags>& flags,
+                                 std::uint64_t page_number);
+
+// The handout pages of the deck read from `package` (the document written
+// back): `slides_per_page` slides a page (one of kHandoutSlidesPerPage),
+// each page the deck's handout master (or a blank one when it has none) on
+// the notes size with the slide thumbnails laid over it. The diagnostics
+// are the slide run's, then each page's.
+std::expected<scene::RenderedDocument, KavloError> render_handout_pages(const Presentation& document,
+                                                                        const opc::Package& package,
+                                                                        std::size_t layout_index,
+                                                                        std::vector<text::CallerFont> caller_fonts);
 
 }  // namespace kavlo::engine

@@ -74,6 +74,8 @@ inline constexpr std::string_view kNotesSlideContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
 inline constexpr std::string_view kNotesMasterContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
+inline constexpr std::string_view kHandoutMasterContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.handoutMaster+xml";
 using dml::kThemeContentType;
 
 // Relationship types of a presentation package.

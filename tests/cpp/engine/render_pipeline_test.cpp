@@ -17,6 +17,7 @@
 #include "engine/materialize.h"
 #include "engine/pdf_output.h"
 #include "engine/presentation.h"
+#include "engine/publish.h"
 #include "pml/parts/slide_part.h"
 #include "scene/dump.h"
 #include "text/builtin_faces.h"
@@ -441,6 +442,34 @@ TEST(PdfEntries, WriterErrorsDisplayUnderTheConformancePrefix) {
     EXPECT_TRUE(core.is<KavloError::Pdf>());
     EXPECT_EQ(core.message(), c.message);
   }
+}
+
+TEST(PdfEntries, EveryEntryPassesTheRunsErrorOnAndLeavesTheDocumentAlone) {
+  Presentation doc = template_with_slides({0, 6});
+  doc.presentation.mut().root_attributes.push_back({"firstSlideNum", "one"});
+  const std::string expected = "presentation render failed: invalid value: invalid firstSlideNum: one";
+  const auto before = serialize_document(doc);
+  ASSERT_TRUE(before.has_value());
+  const std::vector<text::CallerFont> fonts{{"House Sans", base::SharedBytes(std::string(text::kBuiltinFontBytes[0]))}};
+
+  auto pages = render_all_pages(doc, fonts);
+  ASSERT_FALSE(pages.has_value());
+  EXPECT_EQ(pages.error().message(), expected);
+  auto plain = render_pdf_document(doc);
+  ASSERT_FALSE(plain.has_value());
+  EXPECT_EQ(plain.error().message(), expected);
+  auto with_fonts = write_slides_pdf(doc, fonts);
+  ASSERT_FALSE(with_fonts.has_value());
+  EXPECT_EQ(with_fonts.error().message(), expected);
+  for (pdf::PdfProfile profile : {pdf::PdfProfile::Pdfa2b, pdf::PdfProfile::Pdfa3b}) {
+    auto archival = write_slides_pdfa(doc, {}, profile);
+    ASSERT_FALSE(archival.has_value());
+    EXPECT_EQ(archival.error().message(), expected);
+  }
+  // The runs changed nothing: the document writes back as before.
+  const auto after = serialize_document(doc);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(*after, *before);
 }
 
 TEST(PdfEntries, RendererErrorsDisplayUnderTheRenderPrefix) {

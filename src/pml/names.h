@@ -74,6 +74,8 @@ inline constexpr std::string_view kNotesSlideContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
 inline constexpr std::string_view kNotesMasterContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
+inline constexpr std::string_view kHandoutMasterContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.handoutMaster+xml";
 using dml::kThemeContentType;
 
 // Relationship types of a presentation package.
@@ -100,6 +102,8 @@ inline constexpr std::string_view kNotesMaster =
 inline constexpr std::string_view kHandoutMaster =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/handoutMaster";
 inline constexpr std::string_view kTheme = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+inline constexpr std::string_view kTableStyles =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tableStyles";
 inline constexpr std::string_view kAuthors = "http://schemas.microsoft.com/office/2018/10/relationships/authors";
 inline constexpr std::string_view kComments = "http://schemas.microsoft.com/office/2018/10/relationships/comments";
 // The main part's macro project.

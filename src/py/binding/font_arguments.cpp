@@ -93,30 +93,35 @@ PyObject* os_error_class(int error_number) {
 
 }  // namespace
 
-Result<std::optional<std::vector<text::CallerFont>>> parse_font_arguments(PyObject* fonts, PyObject* font_dir,
-                                                                          PyObject* font_dirs) {
-  std::vector<text::CallerFont> pairs;
+Result<ConvertedFontArguments> convert_font_arguments(PyObject* fonts, PyObject* font_dir, PyObject* font_dirs) {
+  ConvertedFontArguments out;
   if (given(fonts)) {
     auto converted = convert_fonts(fonts);
     if (!converted) return std::move(converted).error();
-    pairs = std::move(*converted);
+    out.pairs = std::move(*converted);
   }
-  std::optional<std::string> one_dir;
   if (given(font_dir)) {
     auto path = arg_path(font_dir, "font_dir");
     if (!path) return std::move(path).error();
-    one_dir = std::move(*path);
+    out.font_dir = std::move(*path);
   }
-  if (!given(fonts) && !one_dir && !given(font_dirs)) return std::optional<std::vector<text::CallerFont>>{};
-  if (one_dir && given(font_dirs))
+  out.fonts_given = given(fonts);
+  out.font_dirs = given(font_dirs) ? font_dirs : nullptr;
+  return out;
+}
+
+Result<std::optional<std::vector<text::CallerFont>>> read_font_arguments(ConvertedFontArguments arguments) {
+  if (!arguments.fonts_given && !arguments.font_dir && !arguments.font_dirs)
+    return std::optional<std::vector<text::CallerFont>>{};
+  if (arguments.font_dir && arguments.font_dirs)
     return pending(PyExc::ValueError, "font_dir and font_dirs cannot be supplied together");
   std::vector<std::string> directories;
-  if (given(font_dirs)) {
-    auto converted = convert_font_dirs(font_dirs);
+  if (arguments.font_dirs) {
+    auto converted = convert_font_dirs(arguments.font_dirs);
     if (!converted) return std::move(converted).error();
     directories = std::move(*converted);
-  } else if (one_dir) {
-    directories.push_back(std::move(*one_dir));
+  } else if (arguments.font_dir) {
+    directories.push_back(std::move(*arguments.font_dir));
   }
   auto found = without_gil([&] { return text::load_font_directories(directories); });
   if (!found) {
@@ -127,9 +132,16 @@ Result<std::optional<std::vector<text::CallerFont>>> parse_font_arguments(PyObje
     return kavlo_error(std::get<text::LayoutError>(found.error()));
   }
   std::vector<text::CallerFont> list = std::move(*found);
-  for (text::CallerFont& pair : pairs) list.push_back(std::move(pair));
+  for (text::CallerFont& pair : arguments.pairs) list.push_back(std::move(pair));
   if (list.empty()) return std::optional<std::vector<text::CallerFont>>{};
   return std::optional<std::vector<text::CallerFont>>{std::move(list)};
+}
+
+Result<std::optional<std::vector<text::CallerFont>>> parse_font_arguments(PyObject* fonts, PyObject* font_dir,
+                                                                          PyObject* font_dirs) {
+  auto converted = convert_font_arguments(fonts, font_dir, font_dirs);
+  if (!converted) return std::move(converted).error();
+  return read_font_arguments(std::move(*converted));
 }
 
 }  // namespace kavlo::py

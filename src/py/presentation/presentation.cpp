@@ -25,6 +25,7 @@
 #include "py/binding/font_input.h"
 #include "py/presentation/document_properties.h"
 #include "py/presentation/embedded_fonts.h"
+#include "py/presentation/pdf_entries.h"
 #include "py/presentation/replace_text.h"
 #include "owners/allocation_fault.h"
 #include "owners/handles.h"
@@ -836,6 +837,14 @@ const ClassDef& presentation_class() {
           .method<&presentation_validate>("validate",
                                           "validate($self)\n--\n\n"
                                           "Returns every package and PresentationML invariant violation.")
+          .method<&presentation_to_pdf>("to_pdf", "to_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+          .method<&presentation_to_pdf_with_diagnostics>(
+              "to_pdf_with_diagnostics",
+              "to_pdf_with_diagnostics($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+          .method<&presentation_to_pdfa>(
+              "to_pdfa",
+              "to_pdfa($self, profile=\"pdfa-2b\", *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+              "Archival PDF from one caller-font bundle with the selected exact profile.")
           .method<&presentation_try_replace_text>(
               "try_replace_text",
               "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"

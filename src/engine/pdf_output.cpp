@@ -1,0 +1,88 @@
+#include "engine/pdf_output.h"
+
+#include <utility>
+#include <variant>
+
+#include "base/propagate.h"
+#include "engine/presentation.h"
+#include "engine/render_pipeline.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+// The case of the core error's copy of the writer's error.
+struct ToCoreCase {
+  PdfError operator()(const pdf::MissingEmbeddedFont& e) const { return PdfError::MissingEmbeddedFont{e.font_id}; }
+  PdfError operator()(const pdf::InvalidStructure&) const { return PdfError::InvalidStructure{}; }
+  PdfError operator()(const pdf::ForbiddenAction& e) const { return PdfError::ForbiddenAction{e.action}; }
+  PdfError operator()(const pdf::UnsupportedColor&) const { return PdfError::UnsupportedColor{}; }
+  PdfError operator()(const pdf::UnsupportedPaint& e) const { return PdfError::UnsupportedPaint{e.paint}; }
+};
+
+bool archival(pdf::PdfProfile profile) { return profile != pdf::PdfProfile::Plain; }
+
+}  // namespace
+
+KavloError pdf_error_to_core(const pdf::PdfError& error) {
+  return KavloError::Pdf{std::visit(ToCoreCase{}, error)};
+}
+
+std::optional<pdf::PdfError> check_structure_for_pdfa(const scene::RenderedDocument& pages) {
+  if (pages.structure && !pdf::validate_structure(*pages.structure, pages.pages)) return pdf::InvalidStructure{};
+  return std::nullopt;
+}
+
+std::optional<pdf::PdfError> preflight_pdfa_pages(const scene::RenderedDocument& pages) {
+  for (const std::shared_ptr<const scene::PageModel>& page : pages.pages) {
+    if (page->background) {
+      // The background is checked as the page-sized fill it is drawn as.
+      const scene::GeometryPath area = scene::rectangle_path(0, 0, page->width, page->height);
+      const std::vector<scene::PageItem> fill{
+          scene::PageItem{scene::Path{area.segments, area.fill_rule, std::nullopt, *page->background}}};
+      if (auto refused = pdf::preflight_pdfa_items(fill)) return refused;
+    }
+    if (auto refused = pdf::preflight_pdfa_items(page->items)) return refused;
+  }
+  return std::nullopt;
+}
+
+std::expected<std::string, KavloError> write_rendered_pdf(const scene::RenderedDocument& pages,
+                                                          pdf::PdfProfile profile) {
+  if (archival(profile)) {
+    if (auto refused = check_structure_for_pdfa(pages)) return std::unexpected(pdf_error_to_core(*refused));
+  }
+  auto fonts = pdf::prepare_pdf_fonts(pages);
+  if (!fonts) return std::unexpected(pdf_error_to_core(fonts.error()));
+  if (archival(profile)) {
+    if (auto refused = preflight_pdfa_pages(pages)) return std::unexpected(pdf_error_to_core(*refused));
+  }
+  return pdf::write_pdf_document(pages, profile, *fonts);
+}
+
+std::expected<PdfOutput, KavloError> write_slides_pdf(const Presentation& document,
+                                                      const std::vector<text::CallerFont>& caller_fonts) {
+  auto pages = render_all_pages(document, caller_fonts);
+  KAVLO_TRY(pages);
+  auto bytes = write_rendered_pdf(*pages, pdf::PdfProfile::Plain);
+  KAVLO_TRY(bytes);
+  return PdfOutput{std::move(*bytes), std::move(pages->diagnostics)};
+}
+
+std::expected<std::string, KavloError> render_pdf_document(const Presentation& document) {
+  // The snapshot, the font database and the scenes are released before the
+  // file is written.
+  auto pages = render_all_pages(document, {});
+  KAVLO_TRY(pages);
+  return write_rendered_pdf(*pages, pdf::PdfProfile::Plain);
+}
+
+std::expected<std::string, KavloError> write_slides_pdfa(const Presentation& document,
+                                                         const std::vector<text::CallerFont>& caller_fonts,
+                                                         pdf::PdfProfile profile) {
+  auto pages = render_all_pages(document, caller_fonts);
+  KAVLO_TRY(pages);
+  return write_rendered_pdf(*pages, profile);
+}
+
+}  // namespace kavlo::engine

@@ -36,11 +36,7 @@ std::optional<pdf::PdfError> check_structure_for_pdfa(const scene::RenderedDocum
 std::optional<pdf::PdfError> preflight_pdfa_pages(const scene::RenderedDocument& pages) {
   for (const std::shared_ptr<const scene::PageModel>& page : pages.pages) {
     if (page->background) {
-      // The background is checked as the page-sized fill it is drawn as.
-      const scene::GeometryPath area = scene::rectangle_path(0, 0, page->width, page->height);
-      const std::vector<scene::PageItem> fill{
-          scene::PageItem{scene::Path{area.segments, area.fill_rule, std::nullopt, *page->background}}};
-      if (auto refused = pdf::preflight_pdfa_items(fill)) return refused;
+      if (auto refused = pdf::preflight_pdfa_paint(*page->background)) return refused;
     }
     if (auto refused = pdf::preflight_pdfa_items(page->items)) return refused;
   }
@@ -48,15 +44,29 @@ std::optional<pdf::PdfError> preflight_pdfa_pages(const scene::RenderedDocument&
 }
 
 std::expected<std::string, KavloError> write_rendered_pdf(const scene::RenderedDocument& pages,
-                                                          pdf::PdfProfile profile) {
+                                                          pdf::PdfProfile profile,
+                                                          std::vector<std::string>* diagnostics) {
   if (archival(profile)) {
     if (auto refused = check_structure_for_pdfa(pages)) return std::unexpected(pdf_error_to_core(*refused));
+  }
+  // Characters no face covers are drawn as glyph 0 (.notdef). An archival
+  // file may not show it, so PDF/A refuses the first one; a plain PDF keeps
+  // drawing it and says so among the diagnostics.
+  const std::vector<pdf::UncoveredCharacter> uncovered = pdf::find_uncovered_characters(pages);
+  if (archival(profile) && !uncovered.empty()) {
+    return std::unexpected(KavloError::Render{pdf::format_uncovered_character(uncovered.front())});
+  }
+  if (diagnostics) {
+    for (const pdf::UncoveredCharacter& character : uncovered) {
+      diagnostics->push_back(pdf::format_uncovered_character(character));
+    }
   }
   auto fonts = pdf::prepare_pdf_fonts(pages);
   if (!fonts) return std::unexpected(pdf_error_to_core(fonts.error()));
   if (archival(profile)) {
     if (auto refused = preflight_pdfa_pages(pages)) return std::unexpected(pdf_error_to_core(*refused));
   }
+  if (diagnostics) return pdf::write_pdf_document(pages, profile, *fonts, *diagnostics);
   return pdf::write_pdf_document(pages, profile, *fonts);
 }
 
@@ -64,9 +74,10 @@ std::expected<PdfOutput, KavloError> write_slides_pdf(const Presentation& docume
                                                       const std::vector<text::CallerFont>& caller_fonts) {
   auto pages = render_all_pages(document, caller_fonts);
   KAVLO_TRY(pages);
-  auto bytes = write_rendered_pdf(*pages, pdf::PdfProfile::Plain);
+  std::vector<std::string> diagnostics = std::move(pages->diagnostics);
+  auto bytes = write_rendered_pdf(*pages, pdf::PdfProfile::Plain, &diagnostics);
   KAVLO_TRY(bytes);
-  return PdfOutput{std::move(*bytes), std::move(pages->diagnostics)};
+  return PdfOutput{std::move(*bytes), std::move(diagnostics)};
 }
 
 std::expected<std::string, KavloError> render_pdf_document(const Presentation& document) {

@@ -47,8 +47,11 @@ std::optional<pdf::PdfError> check_structure_for_pdfa(const scene::RenderedDocum
 std::optional<pdf::PdfError> preflight_pdfa_pages(const scene::RenderedDocument& pages);
 
 // Fonts prepared and the file written with `profile`; for an archival
-// profile after the preflight of every page.
+// profile after the preflight of every page, and refused when a character
+// no face covers is drawn. `diagnostics`, when given, gets the uncovered
+// characters and what the writer could not draw as the pages ask.
 std::expected<std::string, KavloError> write_rendered_pdf(const scene::RenderedDocument& pages,
-                                                          pdf::PdfProfile profile);
+                                                          pdf::PdfProfile profile,
+                                                          std::vector<std::string>* diagnostics = nullptr);
 
 }  // namespace kavlo::engine

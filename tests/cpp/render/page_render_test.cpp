@@ -65,8 +65,9 @@ scene::SceneItem drawing_of_depth(std::size_t depth, bool plain) {
   return item;
 }
 
-std::string render_error(const RenderInput& input, std::uint64_t first = 1) {
+std::string render_error(const RenderInput& input, std::uint64_t first = 1, bool without_faces = false) {
   text::FontDatabase fonts;
+  if (without_faces) fonts.face_index = text::FaceIndex{};
   auto document = render_document(input, fonts, nullptr, first);
   return document ? std::string("rendered") : format_render_error(document.error());
 }
@@ -179,7 +180,7 @@ TEST(RenderDocument, TextErrorsNameTheSlideAndTheShape) {
   input.scenes = {page(), page()};
   for (int i = 0; i < 4; ++i) input.scenes[1].items.push_back(filled(0, 0, 1, 1, solid(0, 0, 0)));
   input.scenes[1].items.push_back(text_item("hello"));
-  const std::string text = render_error(input);
+  const std::string text = render_error(input, 1, /*without_faces=*/true);
   EXPECT_EQ(text.rfind("text layout failed: slide 2, shape 5 in draw order: ", 0), 0u) << text;
 
   // The same with a known layout error: the whole text.

@@ -223,6 +223,10 @@ inline constexpr std::uint32_t kMaxRasterSurfaceSide = 32767;
 inline constexpr std::uint64_t kMaxRasterPageWidth = 536'870'911;
 // Widest and tallest JPEG, as the format's 16-bit header fields allow.
 inline constexpr std::uint32_t kMaxJpegOutputSide = 65535;
+// Dash periods one stroke may be cut into; beyond it the stroke is drawn
+// solid (its dashes are then far below a pixel, or the path runs far off the
+// page), so that a tiny dash cannot make painting run for hours.
+inline constexpr double kMaxDashPeriods = 1'000'000;
 // Groups nested inside one another on a page the rasteriser follows; the
 // renderer stays far below it.
 inline constexpr std::size_t kMaxRasterGroupNesting = 256;

@@ -27,10 +27,6 @@ using scene::PathSegment;
 using scene::PathSegmentKind;
 
 constexpr float kMaxF32 = std::numeric_limits<float>::max();
-// Dash periods one stroke may be cut into; beyond it the stroke is drawn
-// solid (the dashes are then far below a pixel, or the path runs far off
-// the page), so that a tiny dash cannot make painting run for hours.
-constexpr double kDashPeriodCap = 1'000'000;
 
 float f32(double v) { return static_cast<float>(v); }
 
@@ -138,7 +134,7 @@ std::optional<std::vector<double>> usable_dash(std::span<const double> dash, dou
     sum += v;
   }
   if (!std::isfinite(sum) || !(sum > 0)) return std::nullopt;
-  if (!(path_length / sum <= kDashPeriodCap)) return std::nullopt;
+  if (!(path_length / sum <= base::kMaxDashPeriods)) return std::nullopt;
   return out;
 }
 

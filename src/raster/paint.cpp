@@ -490,11 +490,14 @@ struct Layer {
   PixelBox box;
 };
 
-std::optional<Layer> make_layer(PaintState& state, const PixelBox& box, const std::vector<ClipEntry>& clips) {
+// `fail` clear: a refusal leaves the page painting (the caller tries a
+// smaller layer).
+std::optional<Layer> make_layer(PaintState& state, const PixelBox& box, const std::vector<ClipEntry>& clips,
+                                bool fail = true) {
   auto surface = make_surface(state.budget, static_cast<std::uint32_t>(box.x1 - box.x0),
                               static_cast<std::uint32_t>(box.y1 - box.y0));
   if (!surface) {
-    state.failed = true;
+    if (fail) state.failed = true;
     return std::nullopt;
   }
   cairo_surface_set_device_offset(surface->surface.get(), -static_cast<double>(box.x0), -static_cast<double>(box.y0));
@@ -526,6 +529,51 @@ std::int32_t round_to_i32(double v) {
   return static_cast<std::int32_t>(r);
 }
 
+// The blur radius in pixels and the pixel offset of a shadow under `m`.
+struct ShadowGeometry {
+  std::uint64_t radius = 0;
+  std::int32_t dx = 0, dy = 0;
+};
+
+ShadowGeometry shadow_geometry(const PaintState& state, const scene::Shadow& shadow, const cairo_matrix_t& m) {
+  const double a = m.xx, b = m.yx, c = m.xy, d = m.yy;
+  const float scale = std::max(0.0f, f32((std::sqrt(a * a + c * c) + std::sqrt(b * b + d * d)) / 2));
+  const double blur = std::max(0.0, f32(shadow.blur_radius) * double{scale});
+  ShadowGeometry g;
+  if (std::isnan(blur))
+    g.radius = 0;
+  else if (std::ceil(blur) >= 1.8e19)
+    g.radius = std::numeric_limits<std::uint64_t>::max();
+  else
+    g.radius = static_cast<std::uint64_t>(std::ceil(blur));
+  g.radius = std::min<std::uint64_t>(g.radius, std::max(state.width, state.height));
+  g.dx = round_to_i32(a * shadow.offset_x + c * shadow.offset_y);
+  g.dy = round_to_i32(b * shadow.offset_x + d * shadow.offset_y);
+  return g;
+}
+
+// The page pixels of a layer with any alpha; empty when there are none.
+PixelBox ink_box(const Layer& layer) {
+  cairo_surface_t* ls = layer.surface.surface.get();
+  cairo_surface_flush(ls);
+  const unsigned char* data = cairo_image_surface_get_data(ls);
+  const int stride = cairo_image_surface_get_stride(ls);
+  const std::int64_t lw = layer.box.x1 - layer.box.x0, lh = layer.box.y1 - layer.box.y0;
+  std::int64_t min_x = lw, min_y = lh, max_x = -1, max_y = -1;
+  for (std::int64_t y = 0; y < lh; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+    for (std::int64_t x = 0; x < lw; ++x) {
+      if ((row[x] >> 24) == 0) continue;
+      min_x = std::min(min_x, x);
+      max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y);
+      max_y = std::max(max_y, y);
+    }
+  }
+  if (max_x < 0) return {};
+  return {layer.box.x0 + min_x, layer.box.y0 + min_y, layer.box.x0 + max_x + 1, layer.box.y0 + max_y + 1};
+}
+
 // One shadow of a layer: its alpha silhouette, box-blurred once across and
 // once down, tinted, and drawn on the canvas at the offset under the clips
 // around the group.
@@ -548,17 +596,8 @@ void paint_shadow(PaintState& state, Canvas& canvas, const Layer& layer, const s
     }
   }
   if (max_x < 0) return;
-  const double a = m.xx, b = m.yx, c = m.xy, d = m.yy;
-  const float scale = std::max(0.0f, f32((std::sqrt(a * a + c * c) + std::sqrt(b * b + d * d)) / 2));
-  const double blur = std::max(0.0, f32(shadow.blur_radius) * double{scale});
-  std::uint64_t r = 0;
-  if (std::isnan(blur))
-    r = 0;
-  else if (std::ceil(blur) >= 1.8e19)
-    r = std::numeric_limits<std::uint64_t>::max();
-  else
-    r = static_cast<std::uint64_t>(std::ceil(blur));
-  r = std::min<std::uint64_t>(r, std::max(state.width, state.height));
+  const ShadowGeometry geometry = shadow_geometry(state, shadow, m);
+  const std::uint64_t r = geometry.radius;
   const std::uint64_t bw = static_cast<std::uint64_t>(max_x - min_x + 1) + 2 * r;
   const std::uint64_t bh = static_cast<std::uint64_t>(max_y - min_y + 1) + 2 * r;
   if (bw == 0 || bh == 0 || bw > base::kMaxRasterSurfaceSide || bh > base::kMaxRasterSurfaceSide) return;
@@ -622,8 +661,7 @@ void paint_shadow(PaintState& state, Canvas& canvas, const Layer& layer, const s
   first.clear();
   first.shrink_to_fit();
   buffers.release();
-  const std::int32_t dx = round_to_i32(a * shadow.offset_x + c * shadow.offset_y);
-  const std::int32_t dy = round_to_i32(b * shadow.offset_x + d * shadow.offset_y);
+  const std::int32_t dx = geometry.dx, dy = geometry.dy;
   const double at_x = static_cast<double>(layer.box.x0 + min_x) - static_cast<double>(r) + dx;
   const double at_y = static_cast<double>(layer.box.y0 + min_y) - static_cast<double>(r) + dy;
   cairo_t* cr = canvas.cr;
@@ -680,17 +718,56 @@ void paint_transform_group(PaintState& state, Canvas& canvas, const scene::Trans
   }
   cairo_restore(cr);
 
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (group.shadows.empty()) {
+    // The layer covers what the clips let through; when that does not fit
+    // the budget, the group is painted band by band (each band a layer of
+    // its own: pixels do not depend on their neighbours here).
+    auto layer = make_layer(state, inner, clips, false);
+    if (layer) {
+      Canvas layer_canvas{layer->cr.get(), clips};
+      paint_items(state, layer_canvas, group.children, m, depth + 1);
+      if (!state.failed) composite(target, layer->surface.surface.get(), opacity, state);
+      return;
+    }
+    const std::uint64_t row_bytes = static_cast<std::uint64_t>(inner.x1 - inner.x0) * 4;
+    const std::uint64_t left = state.budget.limit() - state.budget.used();
+    const auto rows = static_cast<std::int64_t>(left / 2 / row_bytes);
+    if (rows < 1) {
+      state.failed = true;
+      return;
+    }
+    for (std::int64_t y = inner.y0; y < inner.y1 && !state.failed; y += rows) {
+      const PixelBox band{inner.x0, y, inner.x1, std::min(inner.y1, y + rows)};
+      auto strip = make_layer(state, band, clips);
+      if (!strip) return;
+      Canvas strip_canvas{strip->cr.get(), clips};
+      paint_items(state, strip_canvas, group.children, m, depth + 1);
+      if (!state.failed) composite(target, strip->surface.surface.get(), opacity, state);
+    }
+    return;
+  }
   auto layer = make_layer(state, inner, clips);
   if (!layer) return;
   Canvas layer_canvas{layer->cr.get(), clips};
   paint_items(state, layer_canvas, group.children, m, depth + 1);
   if (state.failed) return;
-  cairo_surface_t* target = cairo_get_target(cr);
-  if (group.shadows.empty()) {
-    composite(target, layer->surface.surface.get(), opacity, state);
-    return;
+  // The canvas covers the layer's ink and every shadow of it, within the
+  // clips around the group.
+  const PixelBox ink = ink_box(*layer);
+  if (ink.empty()) return;
+  PixelBox reach = ink;
+  for (const auto& shadow : group.shadows) {
+    const ShadowGeometry g = shadow_geometry(state, shadow, m);
+    const auto r = static_cast<std::int64_t>(std::min<std::uint64_t>(g.radius, 1u << 20));
+    reach.x0 = std::min(reach.x0, ink.x0 - r + g.dx);
+    reach.y0 = std::min(reach.y0, ink.y0 - r + g.dy);
+    reach.x1 = std::max(reach.x1, ink.x1 + r + g.dx);
+    reach.y1 = std::max(reach.y1, ink.y1 + r + g.dy);
   }
-  const PixelBox outer = clip_box(cr, state);
+  PixelBox outer = clip_box(cr, state);
+  outer = {std::max(outer.x0, reach.x0), std::max(outer.y0, reach.y0), std::min(outer.x1, reach.x1),
+           std::min(outer.y1, reach.y1)};
   if (outer.empty()) return;
   auto shadow_canvas = make_layer(state, outer, canvas.clips);
   if (!shadow_canvas) return;

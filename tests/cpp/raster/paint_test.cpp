@@ -339,26 +339,50 @@ TEST(RasterShadows, ShadowIsClippedByTheEnclosingClipOnly) {
 }
 
 TEST(RasterBudgets, LayersAndShadowsCountAgainstTheBudget) {
-  auto g = group_of({solid_rect(0, 0, 100, 100, kRed)});
+  auto g = group_of({solid_rect(0, 0, 100, 100, kRed), solid_rect(20, 30, 50, 40, kBlue)});
   g.opacity = 0.5;
   auto page = blank_page(100, 100);  // 40,000 bytes of page
   page.items.push_back(scene::PageItem{g});
-  {
-    PixelBudget budget(40'000 * 2);
-    EXPECT_TRUE(rasterize_page(page, {}, false, 72, budget));
-    EXPECT_EQ(budget.used(), 0u);  // everything given back with the pixmap
+  auto pixels = [](const Pixmap& p) {
+    std::string out;
+    for (std::uint32_t y = 0; y < p.height(); ++y) p.append_rgba_row(y, out);
+    return out;
+  };
+  PixelBudget roomy(40'000 * 2);
+  const auto whole = rasterize_page(page, {}, false, 72, roomy);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(roomy.used(), 40'000u);  // the page itself, held by the pixmap
+  // Short of a whole layer, the group is painted in bands, to the same pixels.
+  for (std::uint64_t budget_bytes : {40'000u * 2 - 1, 40'000u + 4'000, 40'000u + 800}) {
+    PixelBudget budget(budget_bytes);
+    const auto banded = rasterize_page(page, {}, false, 72, budget);
+    ASSERT_TRUE(banded) << budget_bytes;
+    EXPECT_EQ(pixels(*banded), pixels(*whole)) << budget_bytes;
   }
+  // Not even one row of layer fits: the page fails and gives everything back.
   {
-    PixelBudget budget(40'000 * 2 - 1);
+    PixelBudget budget(40'000 + 700);
     const auto failed = rasterize_page(page, {}, false, 72, budget);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), RasterizeFailure::Unpaintable);
     EXPECT_EQ(budget.used(), 0u);
   }
-  // A shadow needs its canvas and buffers too.
+  // A shadow needs the whole layer, its canvas and its buffers.
   page.items[0].get<scene::TransformGroup>()->shadows.push_back({{0, 0, 0, 1}, 1, 1, 3});
   PixelBudget tight(40'000 * 2);
   EXPECT_FALSE(rasterize_page(page, {}, false, 72, tight));
+  PixelBudget enough(40'000 * 5);
+  EXPECT_TRUE(rasterize_page(page, {}, false, 72, enough));
+  // A small shape's shadow canvas covers only the shape and its shadow.
+  auto small = group_of({solid_rect(10, 10, 10, 10, kRed)});
+  small.shadows.push_back({{0, 0, 0, 1}, 5, 5, 2});
+  page.items = {scene::PageItem{small}};
+  PixelBudget two_pages(40'000 * 2 + 10'000);
+  const auto shadowed = rasterize_page(page, {}, true, 72, two_pages);
+  ASSERT_TRUE(shadowed);
+  EXPECT_EQ(shadowed->pixel(15, 15), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(shadowed->pixel(22, 22)[3], 255);
+  EXPECT_EQ(shadowed->pixel(28, 28)[3], 0);
 }
 
 TEST(RasterBudgets, UnpaintablePagesFailTheirCall) {

@@ -227,6 +227,10 @@ inline constexpr std::uint32_t kMaxJpegOutputSide = 65535;
 // solid (its dashes are then far below a pixel, or the path runs far off the
 // page), so that a tiny dash cannot make painting run for hours.
 inline constexpr double kMaxDashPeriods = 1'000'000;
+// The widest stroke the rasteriser draws, in pixels; wider ones are drawn at
+// this width (round joins and caps of a wider pen would need more vertices
+// than memory holds).
+inline constexpr double kMaxStrokePixels = 1'000'000;
 // Groups nested inside one another on a page the rasteriser follows; the
 // renderer stays far below it.
 inline constexpr std::size_t kMaxRasterGroupNesting = 256;

@@ -182,9 +182,8 @@ std::shared_ptr<FaceCache> make_face_cache(std::span<const scene::PageFont> font
   return std::make_shared<FaceCache>(fonts);
 }
 
-void paint_glyph_item(PaintState& state, Canvas& canvas, const scene::PositionedGlyphs& item,
-                      const cairo_matrix_t& m, std::span<const double> x_offsets, std::span<const double> y_offsets,
-                      std::span<const double> y_advances) {
+void paint_glyph_item(PaintState& state, Canvas& canvas, const GlyphView& item, const cairo_matrix_t& m) {
+  const auto x_offsets = item.x_offsets, y_offsets = item.y_offsets, y_advances = item.y_advances;
   const scene::PageFont* entry = nullptr;
   Face* face = state.faces->face(item.font_id, &entry);
   if (face == nullptr || item.glyph_ids.empty()) return;
@@ -227,7 +226,7 @@ void paint_glyph_item(PaintState& state, Canvas& canvas, const scene::Positioned
         if (entry->synthetic_bold) {
           cairo_fill_preserve(cr);
           // The stroke is size / 24 points wide whatever the units per em.
-          cairo_set_line_width(cr, std::abs(size / 24 / s));
+          cairo_set_line_width(cr, bounded_stroke_width(glyph, std::abs(size / 24 / s)));
           cairo_set_miter_limit(cr, 4);
           cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
           cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);

@@ -375,7 +375,7 @@ void paint_with(PaintState& state, Canvas& canvas, const std::vector<PathSegment
       cairo_fill(cr);
     } else {
       const float width = f32(stroke->width);
-      cairo_set_line_width(cr, std::isfinite(width) && width > 0 ? width : 0);
+      cairo_set_line_width(cr, std::isfinite(width) && width > 0 ? bounded_stroke_width(m, width) : 0);
       cairo_set_miter_limit(cr, 4);
       cairo_set_line_cap(cr, stroke->cap == 1   ? CAIRO_LINE_CAP_ROUND
                              : stroke->cap == 2 ? CAIRO_LINE_CAP_SQUARE
@@ -412,7 +412,7 @@ void paint_line(Canvas& canvas, const scene::Line& line, const cairo_matrix_t& m
     cairo_line_to(cr, x1, y1);
     cairo_set_source_rgba(cr, color_byte(line.color.red), color_byte(line.color.green), color_byte(line.color.blue),
                           color_byte(line.color.alpha));
-    cairo_set_line_width(cr, width);
+    cairo_set_line_width(cr, bounded_stroke_width(m, width));
     cairo_set_miter_limit(cr, 4);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
@@ -819,6 +819,12 @@ cairo_matrix_t compose(const cairo_matrix_t& a, const cairo_matrix_t& b) {
   return out;
 }
 
+double bounded_stroke_width(const cairo_matrix_t& m, double width) {
+  const double scale = std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+  if (scale > 0 && width * scale > base::kMaxStrokePixels) return base::kMaxStrokePixels / scale;
+  return width;
+}
+
 double color_byte(double c) {
   if (std::isnan(c)) return 0;
   const float v = std::clamp(f32(c), 0.0f, 1.0f);
@@ -837,17 +843,16 @@ void paint_items(PaintState& state, Canvas& canvas, const std::vector<scene::Pag
         [&](const auto& value) {
           using T = std::decay_t<decltype(value)>;
           if constexpr (std::is_same_v<T, scene::PositionedGlyphs>) {
-            paint_glyph_item(state, canvas, value, m, {}, {}, {});
+            paint_glyph_item(state, canvas,
+                             GlyphView{value.glyph_ids, value.x_advances, {}, {}, {}, value.origin, value.font_size,
+                                       value.color, value.font_id},
+                             m);
           } else if constexpr (std::is_same_v<T, scene::GlyphRun>) {
             if (!scene::validate_glyph_run(value)) return;
-            scene::PositionedGlyphs glyphs;
-            glyphs.glyph_ids = value.glyph_ids;
-            glyphs.x_advances = value.x_advances;
-            glyphs.origin = value.origin;
-            glyphs.font_size = value.font_size;
-            glyphs.color = value.color;
-            glyphs.font_id = value.font_id;
-            paint_glyph_item(state, canvas, glyphs, m, value.x_offsets, value.y_offsets, value.y_advances);
+            paint_glyph_item(state, canvas,
+                             GlyphView{value.glyph_ids, value.x_advances, value.x_offsets, value.y_offsets,
+                                       value.y_advances, value.origin, value.font_size, value.color, value.font_id},
+                             m);
           } else if constexpr (std::is_same_v<T, scene::Line>) {
             paint_line(canvas, value, m);
           } else if constexpr (std::is_same_v<T, scene::SolidRect>) {

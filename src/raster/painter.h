@@ -72,6 +72,10 @@ bool usable_matrix(const cairo_matrix_t& m);
 // a × b: b applied first, as the page model composes transforms.
 cairo_matrix_t compose(const cairo_matrix_t& a, const cairo_matrix_t& b);
 
+// A stroke width in the units of `m`, narrowed so that it spans at most the
+// widest stroke drawn, in pixels.
+double bounded_stroke_width(const cairo_matrix_t& m, double width);
+
 // The colour rule: trunc(clamp(c, 0, 1) × 255) / 255, NaN giving 0.
 double color_byte(double c);
 
@@ -83,10 +87,20 @@ void paint_items(PaintState& state, Canvas& canvas, const std::vector<scene::Pag
 void paint_background(PaintState& state, Canvas& canvas, const scene::Paint& paint, double width, double height,
                       const cairo_matrix_t& m);
 
-// Positioned glyphs (offsets and y advances empty) or a checked glyph run.
-void paint_glyph_item(PaintState& state, Canvas& canvas, const scene::PositionedGlyphs& item,
-                      const cairo_matrix_t& m, std::span<const double> x_offsets, std::span<const double> y_offsets,
-                      std::span<const double> y_advances);
+// What glyph painting reads of positioned glyphs or of a checked glyph
+// run (offsets and y advances empty for positioned glyphs).
+struct GlyphView {
+  std::span<const std::uint16_t> glyph_ids;
+  std::span<const double> x_advances;
+  std::span<const double> x_offsets;
+  std::span<const double> y_offsets;
+  std::span<const double> y_advances;
+  scene::PagePoint origin;
+  double font_size = 0;
+  scene::ColorRgba color;
+  std::uint32_t font_id = 0;
+};
+void paint_glyph_item(PaintState& state, Canvas& canvas, const GlyphView& item, const cairo_matrix_t& m);
 
 void paint_image_item(PaintState& state, Canvas& canvas, const scene::Image& image, const cairo_matrix_t& m);
 

@@ -147,6 +147,27 @@ TEST(RasterStrokes, JoinsAndCapsArePassedThrough) {
   EXPECT_EQ(corner(0, 2).pixel(2, 20)[3], 255);
 }
 
+TEST(RasterStrokes, EnormousPensAreNarrowedNotTraced) {
+  // Round joins and caps of a pen wider than any page would need more
+  // vertices than memory holds; the stroke still covers the page.
+  scene::Path path;
+  path.segments = {{scene::PathSegmentKind::Move, {{{5, 5}}}},
+                   {scene::PathSegmentKind::Line, {{{10, 5}}}},
+                   {scene::PathSegmentKind::Line, {{{10, 10}}}}};
+  scene::Stroke stroke;
+  stroke.paint = scene::SolidPaint{0, 0, 0, 1};
+  stroke.width = 1e30;
+  stroke.join = 1;
+  stroke.cap = 1;
+  path.stroke = stroke;
+  auto page = blank_page(20, 20);
+  page.items.push_back(scene::PageItem{path});
+  page.items.push_back(scene::PageItem{scene::Line{std::nullopt, {0, 0}, {1, 1}, 1e300, {1, 0, 0, 1}}});
+  const Pixmap p = paint(page, true);
+  EXPECT_EQ(p.pixel(0, 19)[3], 255);
+  EXPECT_EQ(p.pixel(19, 0)[3], 255);
+}
+
 scene::LinearGradientPaint red_to_blue(double x0, double x1, bool extend_start, bool extend_end) {
   scene::LinearGradientPaint g;
   g.start = {x0, 0};

@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           zlib1g-dev libdeflate-dev libexpat1-dev libssl-dev xmlsec1
           libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          libharfbuzz-dev libicu-dev qpdf poppler-utils
+          libharfbuzz-dev libicu-dev libcairo2-dev qpdf poppler-utils
           fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
           fonts-noto-core fonts-noto-cjk python3-fonttools
           texlive-lang-english texlive-lang-german texlive-lang-french texlive-lang-spanish)

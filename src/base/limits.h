@@ -229,6 +229,32 @@ inline constexpr std::size_t kMaxCommentThreads = 65536;
 inline constexpr std::size_t kMaxCommentReplies = 65536;
 inline constexpr std::size_t kMaxCommentAuthors = 65536;
 
+// --- Raster output
+
+// Resolution of raster output, in dots per inch.
+inline constexpr double kMaxRasterDpi = 600;
+// Pixels of one raster call (4 bytes each) summed over its pages, and
+// alive at once while painting: page pixmaps, layers, clip masks, shadow
+// buffers and decoded pictures (256 MiB).
+inline constexpr std::uint64_t kMaxRasterDecodedBytes = 268'435'456;
+// Cairo makes no image surface wider or taller than this.
+inline constexpr std::uint32_t kMaxRasterSurfaceSide = 32767;
+// A page pixmap's row of 4-byte pixels must fit 32 bits.
+inline constexpr std::uint64_t kMaxRasterPageWidth = 536'870'911;
+// Widest and tallest JPEG, as the format's 16-bit header fields allow.
+inline constexpr std::uint32_t kMaxJpegOutputSide = 65535;
+// Dash periods one stroke may be cut into; beyond it the stroke is drawn
+// solid (its dashes are then far below a pixel, or the path runs far off the
+// page), so that a tiny dash cannot make painting run for hours.
+inline constexpr double kMaxDashPeriods = 1'000'000;
+// The widest stroke the rasteriser draws, in pixels; wider ones are drawn at
+// this width (round joins and caps of a wider pen would need more vertices
+// than memory holds).
+inline constexpr double kMaxStrokePixels = 1'000'000;
+// Groups nested inside one another on a page the rasteriser follows; the
+// renderer stays far below it.
+inline constexpr std::size_t kMaxRasterGroupNesting = 256;
+
 // --- Package signatures
 
 // Signature XML is read at every load of a signed package: its size in

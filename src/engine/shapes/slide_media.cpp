@@ -168,7 +168,7 @@ std::expected<std::string, KavloError> store_media_part(ImageStore& store, opc::
     auto current = package.content_types.content_type_of((*same)->part_name);
     if (current && *current == content_type) return (*same)->part_name;
   }
-  std::string part = store.media_names.allocate(extension);
+  std::string part = next_free_part_name(store.media_names, extension);
   base::SharedBytes payload{std::string(bytes)};
   package.set_part_bytes(part, payload);
   auto current = package.content_types.content_type_of(part);

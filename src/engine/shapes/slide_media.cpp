@@ -400,7 +400,8 @@ std::expected<void, KavloError> replace_media(Presentation& document, std::size_
   const PartOwner owner = PartOwner::slide(slide_index);
   Presentation staged = clone_document(document);
   const std::string slide_part = owner_part_name(staged, owner);
-  const pml::Picture* found = top_level_media_picture(staged.slides[slide_index].slide.get().common_data.shape_tree, id);
+  const Presentation& view = staged;
+  const pml::Picture* found = top_level_media_picture(view.slides[slide_index].slide.get().common_data.shape_tree, id);
   if (found == nullptr) return std::unexpected(not_media_picture(id));
   const std::vector<std::string> old_ids = pml::media_relationship_ids_of(*found);
   const bool is_video = found->non_visual.media->kind == pml::MediaKind::Video;
@@ -433,7 +434,8 @@ std::expected<void, KavloError> remove_media(Presentation& document, std::size_t
   const PartOwner owner = PartOwner::slide(slide_index);
   Presentation staged = clone_document(document);
   const std::string slide_part = owner_part_name(staged, owner);
-  const pml::Picture* found = top_level_media_picture(staged.slides[slide_index].slide.get().common_data.shape_tree, id);
+  const Presentation& view = staged;
+  const pml::Picture* found = top_level_media_picture(view.slides[slide_index].slide.get().common_data.shape_tree, id);
   if (found == nullptr) return std::unexpected(not_media_picture(id));
   const std::vector<std::string> ids = pml::media_picture_relationship_ids(*found);
   opc::RelationshipSet set = relationship_copy(staged.package, slide_part);

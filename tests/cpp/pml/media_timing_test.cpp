@@ -3,6 +3,7 @@
 // targets a shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ TEST(MediaTiming, ExistingTimingShapesAreExtended) {
   const std::vector<Case> cases = {
       {"empty timing", "<p:timing/>"},
       {"no node list", "<p:timing><p:bldLst/></p:timing>"},
-      {"empty root", "<p:timing><p:tnLst>" + root_open.substr(0, root_open.size() - 1) + "/></p:tnLst></p:timing>"},
+      {"empty root", "<p:timing><p:tnLst>" + root_open.substr(0, root_open.size() - 1) + "/></p:par></p:tnLst></p:timing>"},
       {"root without children",
        "<p:timing><p:tnLst>" + root_open + "<p:stCondLst><p:cond delay=\"0\"/></p:stCondLst></p:cTn></p:par></p:tnLst></p:timing>"},
       {"root with an empty child list", "<p:timing><p:tnLst>" + root_open + "<p:childTnLst/></p:cTn></p:par></p:tnLst></p:timing>"},

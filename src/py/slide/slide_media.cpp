@@ -9,6 +9,7 @@
 #include "engine/presentation.h"
 #include "engine/shapes/slide_media.h"
 #include "media/media_types.h"
+#include "media/names.h"
 #include "opc/package_io.h"
 #include "owners/labels.h"
 #include "owners/proofs.h"
@@ -83,7 +84,8 @@ Result<MediaInput> resolve_media_type(PyObject* media_file, const std::optional<
       dot == std::string::npos ? std::nullopt
                                : media::media_content_type_for_extension(std::string_view(out.name).substr(dot + 1));
   if (!content_type)
-    return pending(PyExc::ValueError, "pass mime_type, such as \"video/mp4\", for media without a known extension");
+    return pending(PyExc::ValueError, "pass mime_type, such as \"" + std::string(media::kMp4VideoContentType) +
+                                          "\", for media without a known extension");
   out.content_type = std::string(*content_type);
   return out;
 }

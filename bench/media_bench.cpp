@@ -41,7 +41,8 @@ std::string png() {
   put_be32(b, 6000);
   b += std::string("\x08\x06\x00\x00\x00", 5);
   put_be32(b, 0);  // CRC, not checked by the header reader
-  put_be32(b, static_cast<std::uint32_t>(kImageBytes));
+  // One image data chunk that fills the file up to its checksum.
+  put_be32(b, static_cast<std::uint32_t>(kImageBytes - b.size() - 12));
   b += "IDAT";
   return b;
 }

@@ -85,11 +85,6 @@ opc::RelationshipSet relationship_copy(const opc::Package& package, std::string_
   return set ? *set : opc::RelationshipSet::fresh();
 }
 
-std::string_view extension_of(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-}
-
 // Removes the candidate relationships that the slide no longer names and
 // collects the parts they reached.
 void drop_unreferenced(opc::RelationshipSet& set, std::string_view slide_part,

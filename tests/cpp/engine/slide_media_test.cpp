@@ -189,9 +189,14 @@ TEST(SlideMedia, ReplaceDropsWhatNothingUses) {
   ASSERT_TRUE(replace_media(live, 0, second, embedded(kOtherMp4, "b.mp4", "video/mp4")).has_value());
   live = published(std::move(live));
   EXPECT_EQ(media_part_names(live), (std::vector<std::string>{"/ppt/media/image1.png", "/ppt/media/media2.mp4"}));
-  for (std::uint32_t id : {first, second}) EXPECT_EQ(*opc::payload_view(**extract_media(live, 0, id)), kOtherMp4);
-  const std::string rels = std::string(*opc::payload_view(*live.package.part_bytes("/ppt/slides/_rels/slide1.xml.rels")));
-  EXPECT_EQ(rels.find("media1.mp4"), std::string::npos);
+  for (std::uint32_t id : {first, second}) {
+    auto bytes = extract_media(live, 0, id);
+    ASSERT_TRUE(bytes.has_value() && *bytes) << error_of(bytes);
+    EXPECT_EQ(*opc::payload_view(**bytes), kOtherMp4);
+  }
+  const opc::RelationshipSet* set = live.package.relationship_set("/ppt/slides/slide1.xml");
+  ASSERT_NE(set, nullptr);
+  for (const opc::Relationship& r : set->relationships) EXPECT_EQ(r.target.find("media1.mp4"), std::string::npos);
 }
 
 TEST(SlideMedia, RemoveLeavesNoOrphans) {

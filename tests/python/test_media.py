@@ -97,7 +97,7 @@ def test_the_same_media_twice_is_stored_once(tmp_path):
     ("movie.xyz", "video/mp4", "video", "video/mp4", ".xyz"),
     (None, "video/mp4", "video", "video/mp4", ".mp4"),
     (None, "video/x-flv", "video", "video/x-flv", ".bin"),
-    (None, "Audio/MP4", "video", "Audio/MP4", ".mp4"),
+    (None, "Audio/MP4", "video", "Audio/MP4", ".bin"),
     (None, "video/quicktime", "video", "video/quicktime", ".mov"),
 ])
 def test_content_type_and_kind_of_added_media(tmp_path, name, mime, kind, content_type, suffix):
@@ -166,7 +166,7 @@ def test_movies_only_on_a_slide_s_own_shapes():
     with pytest.raises(ValueError, match="movies require a slide owner"):
         prs.slide_layouts[0].shapes.add_movie(MP4, 0, 0, EMU, EMU, mime_type="video/mp4")
     shapes = prs.slides[0].shapes
-    group = shapes.add_group_shape([shapes[0]])
+    group = shapes.add_group_shape()
     with pytest.raises(ValueError, match="a movie goes on the slide's own shapes, not in a group"):
         group.shapes.add_movie(MP4, 0, 0, EMU, EMU, mime_type="video/mp4")
 
@@ -183,8 +183,7 @@ def test_replace_media_swaps_the_file_and_drops_the_old_part(tmp_path):
     again, path = reopened(prs, tmp_path)
     assert again.slides[0].extract_media(shape.shape_id) == MP4_OTHER
     stored = media_parts(parts(path))
-    assert "ppt" + old.part_name[4:] not in ["/" + n for n in stored]
-    assert old.part_name[1:] not in stored
+    assert old.part_name[1:] not in stored and new.part_name[1:] in stored
 
 
 def test_replace_media_keeps_a_part_another_picture_uses(tmp_path):

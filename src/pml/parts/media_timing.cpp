@@ -229,7 +229,8 @@ std::string media_nodes(NodeWriter& w, bool is_video, std::uint32_t id, std::uin
       std::string middle = w.open("par") + ">" + w.open("cTn") + w.id() + " fill=\"hold\">" + w.delay_zero() +
                            w.open("childTnLst") + ">";
       std::string inner = w.open("par") + ">" + w.open("cTn") + w.id() + std::string(kClickEffect) + ">" +
-                          w.delay_zero() + w.open("childTnLst") + ">" + w.play_command(id);
+                          w.delay_zero() + w.open("childTnLst") + ">";
+      inner += w.play_command(id);
       const std::string closing_par = w.close("childTnLst") + w.close("cTn") + w.close("par");
       seq += outer + middle + inner + closing_par + closing_par + closing_par + w.close("childTnLst") + w.close("cTn");
       seq += w.open("nextCondLst") + ">" + w.open("cond") + " evt=\"onClick\" delay=\"0\">" + w.target(id) +

@@ -130,6 +130,7 @@ int main() {
     const double ratio = detect / read;
     within = within && ratio < 1.5 && ok;
     std::printf("%-6s %14.3f %14.3f %8.4f%s\n", c.name, detect * 1e6, read * 1e6, ratio, ok ? "" : "  (no size read)");
+    std::printf("figure\tmedia detection of a 50 MB %s / reading its first 64 KB\t%.4f\t< 1.5\n", c.name, ratio);
     std::filesystem::remove(file);
   }
   std::filesystem::remove(dir);

@@ -29,7 +29,7 @@ logs="$kavlo_tree/bench-logs"
 
 kavlo_build xml_bench linear_xml_reader linear_xml_namespace opc_bench engine_bench owners_bench \
   geometry_bench dml_bench part_readers_bench text_bench shape_tree_bench table_bench text_replace_bench \
-  slide_edits_bench line_breaking_bench text_layout_bench _kavlo
+  slide_edits_bench line_breaking_bench text_layout_bench media_bench _kavlo
 mkdir -p "$logs"
 rm -f "$logs"/*.txt
 
@@ -86,6 +86,7 @@ run_script py_shape_ops_scale py_shape_ops_scale.py --repetitions 3
 # figures, the rest of their figures diagnostics.
 run opc bash "$bench/run_opc_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.2
 run engine "$kavlo_tree/bench/engine_bench"
+run media "$kavlo_tree/bench/media_bench"
 # Text layout against HarfBuzz and against a smaller body; the corpus figure
 # is skipped when there is no corpus.
 run text_layout "$kavlo_tree/bench/text_layout_bench" "$decks" --rounds 3
@@ -107,7 +108,7 @@ run line_breaking "$kavlo_tree/bench/line_breaking_bench"
 # user-level log is user-level; of the package benches only those against
 # zipfile are.
 user_logs=(structural_edits inplace memory corpus py py_shapes py_add_shape py_shape_members py_formatting py_replace
-  py_slide_getters py_text py_table py_table_cell py_shape_ops_scale opc engine text_layout)
+  py_slide_getters py_text py_table py_table_cell py_shape_ops_scale opc engine media text_layout)
 diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits
   line_breaking)
 anchored_only=" opc engine "

@@ -121,7 +121,7 @@ std::expected<std::string, KavloError> store_image(Presentation& staged, std::st
   ImageStoreEntry entry;
   entry.extension = std::string(default_extension(*format));
   entry.content_type = std::string(default_media_type(*format));
-  entry.part_name = staged.image_store.image_names.allocate(entry.extension);
+  entry.part_name = next_free_part_name(staged.image_store.image_names, entry.extension);
   entry.bytes = base::SharedBytes(std::string(image));
   staged.package.set_part_bytes(entry.part_name, entry.bytes);
   if (!staged.package.content_types.content_type_of(entry.part_name))

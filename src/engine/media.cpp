@@ -4,6 +4,7 @@
 #include "opc/zip.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 namespace kavlo::engine {
@@ -18,46 +19,11 @@ bool istarts_with(std::string_view text, std::string_view prefix) {
 
 std::uint32_t media_content_hash(std::string_view bytes) { return opc::crc32_of(bytes); }
 
-std::optional<std::uint64_t> part_name_number(std::string_view name, std::string_view folder, std::string_view stem) {
-  if (!istarts_with(name, folder)) return std::nullopt;
-  name.remove_prefix(folder.size());
-  if (!name.starts_with('/')) return std::nullopt;
-  name.remove_prefix(1);
-  if (!istarts_with(name, stem)) return std::nullopt;
-  name.remove_prefix(stem.size());
-  std::size_t digits = 0;
-  std::uint64_t n = 0;
-  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') {
-    const std::uint64_t d = static_cast<std::uint64_t>(name[digits] - '0');
-    if (n > (~std::uint64_t{0} - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-    ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  std::string_view rest = name.substr(digits);
-  if (!rest.empty() && (rest.front() != '.' || rest.find('/') != std::string_view::npos)) return std::nullopt;
-  return n;
-}
-
 PartNameAllocator new_part_name_allocator(std::string_view folder, std::string_view stem,
                                           const opc::Package& package) {
-  std::unordered_set<std::uint64_t> used;
-  package.parts.for_each([&](const opc::PartMap::Entry& e) {
-    if (auto n = part_name_number(e.key, folder, stem)) used.insert(*n);
+  return media::new_part_name_allocator(folder, stem, [&](const std::function<void(std::string_view)>& visit) {
+    package.parts.for_each([&](const opc::PartMap::Entry& e) { visit(e.key); });
   });
-  return PartNameAllocator(std::string(folder), std::string(stem), std::move(used));
-}
-
-std::string PartNameAllocator::allocate(std::string_view extension) {
-  while (used_.contains(next_)) ++next_;
-  const std::uint64_t n = next_++;
-  used_.insert(n);
-  std::string name = folder_ + "/" + stem_ + std::to_string(n);
-  if (!extension.empty()) {
-    name += '.';
-    name += extension;
-  }
-  return name;
 }
 
 std::expected<const ImageStoreEntry*, KavloError> ImageStore::find(std::string_view bytes) {
@@ -90,16 +56,16 @@ ImageStore inventory_media_parts(const opc::Package& package) {
   // One walk over the parts finds the media and the numbers their names
   // use: every name either allocator counts lies in the media folder.
   constexpr std::string_view kFolder = "/ppt/media";
-  std::unordered_set<std::uint64_t> image_numbers, media_numbers;
   std::vector<const opc::PartMap::Entry*> media;
   package.parts.for_each([&](const opc::PartMap::Entry& e) {
     if (e.key.size() <= kFolder.size() || !istarts_with(e.key, "/ppt/media/")) return;
     media.push_back(&e);
-    if (auto n = part_name_number(e.key, kFolder, "image")) image_numbers.insert(*n);
-    if (auto n = part_name_number(e.key, kFolder, "media")) media_numbers.insert(*n);
   });
-  store.image_names = PartNameAllocator(std::string(kFolder), "image", std::move(image_numbers));
-  store.media_names = PartNameAllocator(std::string(kFolder), "media", std::move(media_numbers));
+  auto each_media_name = [&](const std::function<void(std::string_view)>& visit) {
+    for (const opc::PartMap::Entry* e : media) visit(e->key);
+  };
+  store.image_names = media::new_part_name_allocator(kFolder, "image", each_media_name);
+  store.media_names = media::new_part_name_allocator(kFolder, "media", each_media_name);
   std::sort(media.begin(), media.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
 
   for (const opc::PartMap::Entry* e : media) {

@@ -15,6 +15,7 @@
 #include "base/bytes.h"
 #include "engine/error.h"
 #include "media/image_format.h"
+#include "media/part_names.h"
 #include "opc/package.h"
 
 namespace kavlo::engine {
@@ -32,35 +33,15 @@ inline std::string_view default_media_type(ImageFormat format) { return media::i
 // by comparing the bytes.
 std::uint32_t media_content_hash(std::string_view bytes);
 
-// Hands out part names "{folder}/{stem}{n}.{ext}" whose number no part of
-// the package uses yet after that stem in that folder (the stem compared
-// ignoring ASCII case). The smallest free number from 1 is given first.
-class PartNameAllocator {
- public:
-  PartNameAllocator() = default;
-  PartNameAllocator(std::string folder, std::string stem, std::unordered_set<std::uint64_t> used)
-      : folder_(std::move(folder)), stem_(std::move(stem)), used_(std::move(used)) {}
-
-  // A fresh name, which counts as used from then on.
-  std::string allocate(std::string_view extension);
-  bool is_used(std::uint64_t number) const { return used_.contains(number); }
-  const std::string& folder() const { return folder_; }
-  const std::string& stem() const { return stem_; }
-
- private:
-  std::string folder_;
-  std::string stem_;
-  std::unordered_set<std::uint64_t> used_;
-  std::uint64_t next_ = 1;  // no number below it is free
-};
+// Numbered names for new parts come from the media library's allocator:
+// numbering continues after the highest number in use.
+using media::next_free_part_name;
+using media::part_name_number;
+using media::PartNameAllocator;
 
 // The allocator over the names of every part of `package`.
 PartNameAllocator new_part_name_allocator(std::string_view folder, std::string_view stem,
                                           const opc::Package& package);
-// The number after `stem` in `part_name` when it names "{folder}/{stem}{digits}"
-// with an optional ".ext"; none otherwise.
-std::optional<std::uint64_t> part_name_number(std::string_view part_name, std::string_view folder,
-                                              std::string_view stem);
 
 // One media part of the deck.
 struct ImageStoreEntry {

@@ -112,7 +112,7 @@ std::string allocate_part_name_like(const opc::Package& package, std::string_vie
   // A source at the top gives "/stem1.xml", not a name with an empty segment.
   const std::string directory = folder.empty() ? std::string() : "/" + std::string(folder);
   PartNameAllocator allocator = new_part_name_allocator(directory, stem, package);
-  return allocator.allocate(extension);
+  return next_free_part_name(allocator, extension);
 }
 
 std::expected<void, KavloError> check_transferable_image_part(const opc::Package& package,

@@ -40,4 +40,13 @@ std::string_view image_content_type(ImageFormat format);
 // "tiff", "webp", "svg", "emf", "wmf".
 std::string_view image_extension(ImageFormat format);
 
+// The poster a media shape shows when its caller gives none: a 1 x 1 PNG of
+// one black pixel (8-bit greyscale), 67 bytes, named "poster.png".
+inline constexpr std::string_view kDefaultPosterPng{
+    "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00"
+    "\x00\x00\x00\x3A\x7E\x9B\x55\x00\x00\x00\x0A\x49\x44\x41\x54\x78\xDA\x63\x60\x00\x00\x00\x02\x00\x01"
+    "\xE5\x27\xDE\xFC\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+    67};
+inline constexpr std::string_view kDefaultPosterName = "poster.png";
+
 }  // namespace kavlo::media

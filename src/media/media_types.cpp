@@ -69,4 +69,16 @@ bool media_target_accepted(std::string_view bytes, std::string_view content_type
   return media_bytes_match_type(bytes, content_type) == MediaTypeMatch::Matches;
 }
 
+std::optional<std::string_view> media_content_type_for_extension(std::string_view extension) {
+  for (const MediaExtensionType& row : kMediaExtensionTypes)
+    if (base::ascii_iequals(row.extension, extension)) return row.content_type;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> media_extension_for_content_type(std::string_view content_type) {
+  for (const MediaExtensionType& row : kMediaExtensionTypes)
+    if (row.content_type == content_type) return row.extension;
+  return std::nullopt;
+}
+
 }  // namespace kavlo::media

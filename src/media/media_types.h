@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace kavlo::media {
@@ -37,5 +38,17 @@ enum class MediaRelationship : std::uint8_t { Audio, Video };
 // and the bytes match its signature rule. A type without a rule cannot be
 // confirmed and is not accepted.
 bool media_target_accepted(std::string_view bytes, std::string_view content_type, MediaRelationship relationship);
+
+// The content type a media file extension (without its dot, ASCII case
+// ignored) names: mp4 and m4v video/mp4, mov video/quicktime, avi
+// video/x-msvideo, wmv video/x-ms-wmv, webm video/webm, mpg and mpeg
+// video/mpeg, mp3 audio/mpeg, m4a audio/mp4, wav audio/wav, wma
+// audio/x-ms-wma, aac audio/aac, ogg audio/ogg. None for any other text.
+std::optional<std::string_view> media_content_type_for_extension(std::string_view extension);
+
+// The extension of the first row above whose content type equals
+// `content_type` exactly (mp4 for video/mp4, mpg for video/mpeg); none for
+// other types.
+std::optional<std::string_view> media_extension_for_content_type(std::string_view content_type);
 
 }  // namespace kavlo::media

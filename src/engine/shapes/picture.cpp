@@ -83,7 +83,7 @@ std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::
   if (!format) return std::unexpected(KavloError::UnsupportedPicture{std::string(name)});
   const std::string_view extension = media::image_extension(*format);
   const std::string_view content_type = media::image_content_type(*format);
-  std::string part = store.image_names.allocate(extension);
+  std::string part = next_free_part_name(store.image_names, extension);
   base::SharedBytes payload{std::string(bytes)};
   package.set_part_bytes(part, payload);
   auto current = package.content_types.content_type_of(part);

@@ -449,6 +449,13 @@ const ClassDef& shape_collection_class() {
                                   .method<&collection_add_picture>(
                                       "add_picture",
                                       "add_picture($self, image_file, left, top, width=None, height=None)\n--\n\n")
+                                  .method<&collection_add_movie>(
+                                      "add_movie",
+                                      "add_movie($self, movie_file, left, top, width, height, poster_frame_image=None, "
+                                      "mime_type=None)\n--\n\n"
+                                      "Adds a video, or an audio clip for an audio/ type, played on click, with\n"
+                                      "`poster_frame_image` shown until it plays; without a poster a black frame\n"
+                                      "shows. `mime_type` defaults to the one the file extension names.")
                                   .method<&collection_group>("group", "group($self, shapes)\n--\n\n")
                                   .method<&collection_remove>(
                                       "remove", "remove($self, shape)\n--\n\n"

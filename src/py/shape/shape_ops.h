@@ -16,6 +16,7 @@ PyResult collection_add_connector(ShapeCollectionPayload& self, PyObject* args, 
 PyResult collection_add_group_shape(ShapeCollectionPayload& self);
 PyResult collection_add_table(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);
 PyResult collection_add_picture(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);
+PyResult collection_add_movie(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);
 PyResult collection_group(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);
 PyResult collection_remove(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);
 PyResult collection_move(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs);

@@ -7,6 +7,8 @@
 
 #include "engine/shapes/add.h"
 #include "engine/shapes/picture.h"
+#include "engine/shapes/slide_media.h"
+#include "media/image_format.h"
 #include "engine/tables.h"
 #include "owners/labels.h"
 #include "py/binding/arguments.h"
@@ -14,6 +16,7 @@
 #include "py/presentation/presentation.h"
 #include "py/shape/shape_ops.h"
 #include "py/shape/shape_ops_support.h"
+#include "py/slide/slide_media.h"
 
 namespace kavlo::py {
 
@@ -221,6 +224,57 @@ PyResult collection_add_picture(ShapeCollectionPayload& self, PyObject* args, Py
                       [&](engine::Presentation& staged, engine::PartOwner owner, std::span<const std::size_t> chain) {
                         return engine::shapes::add_picture(staged, owner, chain, input->bytes, input->name, *x, *y,
                                                            *w, *h);
+                      });
+}
+
+PyResult collection_add_movie(ShapeCollectionPayload& self, PyObject* args, PyObject* kwargs) {
+  static const char* const kKeywords[] = {"movie_file", "left", "top", "width", "height", "poster_frame_image",
+                                          "mime_type", nullptr};
+  PyObject *movie = nullptr, *left = nullptr, *top = nullptr, *width = nullptr, *height = nullptr;
+  PyObject *poster = Py_None, *mime = Py_None;
+  if (!parse_arguments(args, kwargs, "OOOOO|OO:add_movie", kKeywords, &movie, &left, &top, &width, &height, &poster,
+                       &mime))
+    return error_set;
+  Result<ExclusiveClaim> own = claim_exclusive(borrow_flag_of(self));
+  if (!own) return std::move(own).error();
+  Box box;
+  for (auto [object, name, out] : {std::tuple{left, "left", &box.left}, std::tuple{top, "top", &box.top},
+                                   std::tuple{width, "width", &box.width}, std::tuple{height, "height", &box.height}}) {
+    Result<std::int64_t> value = arg_i64(object, name);
+    if (!value) return std::move(value).error();
+    *out = *value;
+  }
+  Result<std::optional<std::string>> mime_type = arg_optional_str(mime, "mime_type");
+  if (!mime_type) return std::move(mime_type).error();
+  Result<CollectionTarget> target = resolve_collection_for_edit(self.presentation.get(), self.handle);
+  if (!target) return std::move(target).error();
+  if (target->owner.kind != engine::PartOwner::Kind::Slide)
+    return pending(PyExc::ValueError, "movies require a slide owner");
+  if (!target->chain.empty())
+    return pending(PyExc::ValueError, "a movie goes on the slide's own shapes, not in a group");
+  Result<MediaInput> media = resolve_media_type(movie, *mime_type);
+  if (!media) return std::move(media).error();
+  ImageInput poster_input{std::string(media::kDefaultPosterPng), std::string(media::kDefaultPosterName)};
+  if (poster != Py_None) {
+    Result<ImageInput> read = read_image_input(poster);
+    if (!read) return std::move(read).error();
+    poster_input = std::move(*read);
+  }
+  // The kind follows the content type exactly as given: audio/ in lower case.
+  const bool is_video = !media->content_type.starts_with("audio/");
+  return append_child(self, labels::kShapeCollectionAddMovie,
+                      [&](engine::Presentation& staged, engine::PartOwner owner,
+                          std::span<const std::size_t> chain) -> std::expected<std::size_t, engine::KavloError> {
+                        if (owner.kind != engine::PartOwner::Kind::Slide || !chain.empty())
+                          return std::unexpected(engine::KavloError::InvalidMediaMutation{
+                              "add media", "the collection is no longer the slide's own shapes"});
+                        engine::shapes::MediaSource source;
+                        source.bytes = media->bytes;
+                        source.file_name = media->name;
+                        source.content_type = media->content_type;
+                        engine::shapes::PosterImage poster_image{poster_input.bytes, poster_input.name};
+                        return engine::shapes::add_media(staged, owner.index, is_video, source, poster_image,
+                                                         box.left, box.top, box.width, box.height, {});
                       });
 }
 

@@ -36,6 +36,7 @@
 #include "py/shape/shape.h"
 #include "py/slide/slide_layout_members.h"
 #include "py/slide/slide_comments.h"
+#include "py/slide/slide_media.h"
 #include "py/slide/slide_members.h"
 #include "base/ascii.h"
 #include "base/propagate.h"
@@ -828,6 +829,11 @@ const ClassDef& slide_class() {
                                       "its revision as they were, and the revision advances once only when\n"
                                       "something was replaced. The native call works on a copy of this slide alone.")
                                   .getter<&slide_background>("background")
+                                  .getter<&slide_media>("media")
+                                  .method<&slide_extract_media>("extract_media", "extract_media($self, shape_id)\n--\n\n")
+                                  .method<&slide_replace_media>(
+                                      "replace_media", "replace_media($self, shape_id, media_file, mime_type=None)\n--\n\n")
+                                  .method<&slide_remove_media>("remove_media", "remove_media($self, shape_id)\n--\n\n")
                                   .getter<&slide_comments>("comments")
                                   .method<&slide_add_comment>(
                                       "add_comment",

@@ -128,7 +128,7 @@ struct MediaInfoRecord {
   bool looped = false;
   bool show_when_stopped = false;
   std::string trigger;
-  PyRef diagnostics;  // tuple of (code, detail or None) pairs; never empty
+  PyRef diagnostics;  // tuple of (issue name, detail or None) pairs, in the order found
 };
 
 const ClassDef& slide_master_class();

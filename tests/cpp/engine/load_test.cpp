@@ -490,13 +490,14 @@ TEST(LoadMedia, InventoryIndexesMediaByContent) {
   EXPECT_EQ(gif->content_type, "image/gif");
   for (const auto& e : store.entries()) EXPECT_FALSE(e.pending);
 
-  // New names skip every number already used after the stem, in any case.
+  // New names continue after the highest number used after the stem, in
+  // any case; a name without extension takes no number.
   ImageStore copy = store;
-  EXPECT_EQ(copy.image_names.allocate("png"), "/ppt/media/image2.png");
-  EXPECT_EQ(copy.image_names.allocate("png"), "/ppt/media/image3.png");
-  EXPECT_EQ(copy.image_names.allocate("jpeg"), "/ppt/media/image4.jpeg");
-  EXPECT_EQ(copy.media_names.allocate("mp4"), "/ppt/media/media1.mp4");
-  EXPECT_EQ(copy.media_names.allocate("mp4"), "/ppt/media/media3.mp4");
+  EXPECT_EQ(next_free_part_name(copy.image_names, "png"), "/ppt/media/image8.png");
+  EXPECT_EQ(next_free_part_name(copy.image_names, "png"), "/ppt/media/image9.png");
+  EXPECT_EQ(next_free_part_name(copy.image_names, "jpeg"), "/ppt/media/image10.jpeg");
+  EXPECT_EQ(next_free_part_name(copy.media_names, "mp4"), "/ppt/media/media1.mp4");
+  EXPECT_EQ(next_free_part_name(copy.media_names, "mp4"), "/ppt/media/media2.mp4");
 }
 
 TEST(LoadMedia, LookupsHashOnlyEntriesOfTheSizeAsked) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 
 namespace kavlo::media {
@@ -106,6 +108,29 @@ TEST(MediaTarget, RelationshipKindTypeAndSignature) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(media_target_accepted(c.bytes, c.type, c.relationship), c.accepted) << c.type;
+}
+
+TEST(MediaExtensions, ContentTypeByExtensionAndBack) {
+  struct Case {
+    const char* extension;
+    std::optional<std::string_view> content_type;
+  };
+  const Case cases[] = {
+      {"mp4", "video/mp4"},        {"M4V", "video/mp4"},        {"mov", "video/quicktime"},
+      {"avi", "video/x-msvideo"},  {"wmv", "video/x-ms-wmv"},   {"webm", "video/webm"},
+      {"mpg", "video/mpeg"},       {"MPEG", "video/mpeg"},      {"mp3", "audio/mpeg"},
+      {"m4a", "audio/mp4"},        {"wav", "audio/wav"},        {"wma", "audio/x-ms-wma"},
+      {"aac", "audio/aac"},        {"ogg", "audio/ogg"},        {"", std::nullopt},
+      {"flv", std::nullopt},       {".mp4", std::nullopt},      {"mp4 ", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(media_content_type_for_extension(c.extension), c.content_type) << c.extension;
+  // A type's own extension is its first row; the comparison is exact.
+  EXPECT_EQ(media_extension_for_content_type("video/mp4"), "mp4");
+  EXPECT_EQ(media_extension_for_content_type("video/mpeg"), "mpg");
+  EXPECT_EQ(media_extension_for_content_type("audio/mpeg"), "mp3");
+  EXPECT_EQ(media_extension_for_content_type("audio/mp4"), "m4a");
+  EXPECT_EQ(media_extension_for_content_type("Video/MP4"), std::nullopt);
+  EXPECT_EQ(media_extension_for_content_type("video/x-flv"), std::nullopt);
 }
 
 }  // namespace

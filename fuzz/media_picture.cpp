@@ -49,11 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto written = serialize_picture(*picture);
   if (!written) return 0;
   auto again = read_picture_element(*written, {});
-  // A character reference to a character XML 1.0 forbids (a control
-  // character, U+FFFF) is read, and written back as the raw character,
-  // which no reader accepts: a known gap of the reader and the attribute
-  // writers, passed over here.
-  if (!again && again.error().message().find("is not allowed in XML 1.0") != std::string::npos) return 0;
   if (!again || again->non_visual.media != picture->non_visual.media) __builtin_trap();
   const bool linked = (data[0] & 2) != 0;
   Picture before = *again;

@@ -655,7 +655,11 @@ std::optional<char32_t> resolve_reference(std::string_view name) {
     value = value * static_cast<std::uint32_t>(radix) + static_cast<std::uint32_t>(d);
     if (value > 0x10FFFF) return std::nullopt;
   }
-  if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+  // A reference may only name a character the document could hold: one a
+  // writer can put back as it is and any reader accepts again (no NUL, C0
+  // controls but tab, line feed and carriage return, surrogates, U+FFFE or
+  // U+FFFF).
+  if (!is_xml_char(static_cast<char32_t>(value))) return std::nullopt;
   return static_cast<char32_t>(value);
 }
 

@@ -98,8 +98,10 @@ TEST(CheckXmlFragment, EdgeCases) {
       {"literal U+0001 in an attribute value", "<a b=\"\x01\"/>", debug(Kind::ForbiddenLiteralCharacter)},
       {"literal U+0001 in a name", "<a\x01/>", debug(Kind::ForbiddenLiteralCharacter)},
       {"character reference to U+0001 in text", "<a>&#1;</a>", not_legal},
-      {"character reference to U+0001 in an attribute", "<a b=\"&#1;\"/>", debug(Kind::ForbiddenLiteralCharacter)},
-      {"hexadecimal reference to U+0001 in an attribute", "<a b='x&#x1;'/>", debug(Kind::ForbiddenLiteralCharacter)},
+      {"character reference to U+0001 in an attribute", "<a b=\"&#1;\"/>",
+       debug(Kind::InvalidReference, "ill-formed document: cannot resolve reference &#1; at byte 6")},
+      {"hexadecimal reference to U+0001 in an attribute", "<a b='x&#x1;'/>",
+       debug(Kind::InvalidReference, "ill-formed document: cannot resolve reference &#x1; at byte 7")},
 
       {"tab, line feed and carriage return references in text", "<a>&#9;&#10;&#13;</a>", kAccepted},
 

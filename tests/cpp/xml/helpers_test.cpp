@@ -171,6 +171,7 @@ TEST(XmlHelpersText, ResolveEntityReference) {
       {"&#65;", "A"},        {"&#xE9;", "\xC3\xA9"},  {"&#x1F600;", "\xF0\x9F\x98\x80"},
       {"&nbsp;", "&nbsp;"},  {"&#0;", "&#0;"},        {"&#xD800;", "&#xD800;"},
       {"&#x110000;", "&#x110000;"}, {"&#X41;", "&#X41;"}, {"&\xFF;", ""},
+      {"&#8;", "&#8;"},      {"&#xFFFF;", "&#xFFFF;"},
   };
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(input);

@@ -605,6 +605,7 @@ TEST(XmlReaderValues, DecodeErrorsCarryTheInputOffset) {
   const std::vector<std::tuple<std::string, ValueMode, std::string>> cases = {
       {"a&nbsp;", ValueMode::Unescape, "ill-formed document: cannot resolve reference &nbsp; at byte 11"},
       {"a&#0;", ValueMode::Normalize10, "ill-formed document: cannot resolve reference &#0; at byte 11"},
+      {"a&#8;", ValueMode::Normalize10, "ill-formed document: cannot resolve reference &#8; at byte 11"},
       {"ab&amp", ValueMode::Normalize10, "syntax error: unclosed reference at byte 12"},
       {"ab\xFF", ValueMode::Raw, "ill-formed document: invalid UTF-8 at byte 12"},
       {"ab\xE2\x82", ValueMode::Normalize10, "ill-formed document: invalid UTF-8 at byte 12"},
@@ -623,6 +624,10 @@ TEST(XmlReaderValues, ResolveReference) {
       {"quot", U'"'},        {"#65", U'A'},          {"#x41", U'A'},       {"#x00041", U'A'},
       {"#xe9", U'\u00e9'},   {"#x1F600", U'\U0001F600'}, {"#1114111", U'\U0010FFFF'},
       {"#x110000", std::nullopt}, {"#99999999999", std::nullopt}, {"#0", std::nullopt},
+      // Characters a document cannot hold: C0 controls but tab, line feed and
+      // carriage return, and the two non-characters at the end of the BMP.
+      {"#8", std::nullopt}, {"#x1F", std::nullopt}, {"#xFFFE", std::nullopt}, {"#xFFFF", std::nullopt},
+      {"#9", U'\t'}, {"#xD", U'\r'}, {"#xFFFD", U'\uFFFD'},
       {"#xD800", std::nullopt},   {"#xDFFF", std::nullopt},        {"#X41", std::nullopt},
       {"#x", std::nullopt},       {"#", std::nullopt},             {"", std::nullopt},
       {"#12a", std::nullopt},     {"#xG", std::nullopt},           {"nbsp", std::nullopt},

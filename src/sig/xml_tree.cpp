@@ -99,7 +99,7 @@ class TreeBuilder {
         case xml::EventKind::EntityRef:
         case xml::EventKind::CharRef: {
           if (open_.empty()) break;
-          std::optional<char32_t> c = xml::resolve_reference(e.name);
+          std::optional<char32_t> c = xml::reference_code_point(e.name);
           if (!c) {
             if (e.kind == xml::EventKind::EntityRef)
               return std::unexpected(invalid_signature_xml("unresolved general entity " + std::string(e.name)));

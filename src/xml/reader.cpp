@@ -628,7 +628,7 @@ std::expected<std::string_view, XmlError> declaration_version(const Event& decl)
 // ---------------------------------------------------------------------------
 // Values and references
 
-std::optional<char32_t> resolve_reference(std::string_view name) {
+std::optional<char32_t> reference_code_point(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (name[0] != '#') {
     if (name == "amp") return U'&';
@@ -655,12 +655,17 @@ std::optional<char32_t> resolve_reference(std::string_view name) {
     value = value * static_cast<std::uint32_t>(radix) + static_cast<std::uint32_t>(d);
     if (value > 0x10FFFF) return std::nullopt;
   }
+  return static_cast<char32_t>(value);
+}
+
+std::optional<char32_t> resolve_reference(std::string_view name) {
   // A reference may only name a character the document could hold: one a
   // writer can put back as it is and any reader accepts again (no NUL, C0
   // controls but tab, line feed and carriage return, surrogates, U+FFFE or
   // U+FFFF).
-  if (!is_xml_char(static_cast<char32_t>(value))) return std::nullopt;
-  return static_cast<char32_t>(value);
+  const std::optional<char32_t> cp = reference_code_point(name);
+  if (!cp || !is_xml_char(*cp)) return std::nullopt;
+  return cp;
 }
 
 std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw, ValueMode mode,

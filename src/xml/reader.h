@@ -245,8 +245,14 @@ std::expected<std::string, XmlError> decode_attribute_value(std::string_view raw
 
 // Resolves a reference name (the text between "&" and ";"): the five
 // predefined entities and decimal or hexadecimal character references to a
-// Unicode scalar value other than U+0000. Nothing when it cannot be resolved.
+// character XML 1.0 documents may hold. Nothing when it cannot be resolved.
 std::optional<char32_t> resolve_reference(std::string_view name);
+
+// The code point a reference name stands for, whether or not a document may
+// hold it (NUL, controls, surrogates, U+FFFE): nothing only when the name is
+// neither a predefined entity nor a well-formed number up to U+10FFFF.
+// Readers that report which character a refused reference names use it.
+std::optional<char32_t> reference_code_point(std::string_view name);
 
 // The line-end normalisation of XML 1.0 (CR LF and CR to LF), for callers
 // that compare decoded text with other XML processors.

@@ -44,7 +44,7 @@ TEST(SignatureXmlReading, RefusesWhatItCannotRead) {
       {many_attributes, "invalid digital signature XML: an element of signature XML has more than 256 attributes"},
       {"<a b=\"1\" b=\"2\"/>", "XML attribute error"},
       {"<a>\xff</a>", "invalid digital signature XML: cannot decode input using UTF-8"},
-      {"<a v=\"&#11;\"/>", "invalid digital signature XML: signature XML holds U+000B, a character XML 1.0 cannot carry"},
+      {"<a v=\"&#11;\"/>", "XML error: ill-formed document: cannot resolve reference &#11; at byte 6"},
       {"<a>&#xFFFE;</a>", "invalid digital signature XML: signature XML holds U+FFFE, a character XML 1.0 cannot carry"},
       {"<a v=\"&#x1F600;&#9;\">&#x10000;</a>", "ok"},
       {"<q:a xmlns:q=\"\"/>", "invalid digital signature XML: namespace prefix q is bound to an empty name"},

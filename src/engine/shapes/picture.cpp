@@ -74,16 +74,8 @@ std::expected<std::pair<std::int64_t, std::int64_t>, KavloError> picture_extent(
   return std::pair{*w, *h};
 }
 
-std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::Package& package,
-                                                        std::string_view bytes, std::string_view name) {
-  auto same = store.find(bytes);
-  KAVLO_TRY(same);
-  if (*same != nullptr) return (*same)->part_name;
-  const auto format = media::identify_image_format(bytes, extension_of(name));
-  if (!format) return std::unexpected(KavloError::UnsupportedPicture{std::string(name)});
-  const std::string_view extension = media::image_extension(*format);
-  const std::string_view content_type = media::image_content_type(*format);
-  std::string part = next_free_part_name(store.image_names, extension);
+std::string add_stored_part(ImageStore& store, opc::Package& package, std::string part, std::string_view bytes,
+                            std::string_view extension, std::string_view content_type) {
   base::SharedBytes payload{std::string(bytes)};
   package.set_part_bytes(part, payload);
   auto current = package.content_types.content_type_of(part);
@@ -98,6 +90,19 @@ std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::
   entry.content_type = std::string(content_type);
   store.add(std::move(entry));
   return part;
+}
+
+std::expected<std::string, KavloError> store_image_part(ImageStore& store, opc::Package& package,
+                                                        std::string_view bytes, std::string_view name) {
+  auto same = store.find(bytes);
+  KAVLO_TRY(same);
+  if (*same != nullptr) return (*same)->part_name;
+  const auto format = media::identify_image_format(bytes, extension_of(name));
+  if (!format) return std::unexpected(KavloError::UnsupportedPicture{std::string(name)});
+  const std::string_view extension = media::image_extension(*format);
+  const std::string_view content_type = media::image_content_type(*format);
+  std::string part = next_free_part_name(store.image_names, extension);
+  return add_stored_part(store, package, std::move(part), bytes, extension, content_type);
 }
 
 std::string image_relationship_to(opc::Package& package, const std::string& owner_part, const std::string& target) {

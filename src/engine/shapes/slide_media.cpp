@@ -164,20 +164,7 @@ std::expected<std::string, KavloError> store_media_part(ImageStore& store, opc::
     if (current && *current == content_type) return (*same)->part_name;
   }
   std::string part = next_free_part_name(store.media_names, extension);
-  base::SharedBytes payload{std::string(bytes)};
-  package.set_part_bytes(part, payload);
-  auto current = package.content_types.content_type_of(part);
-  if (!current)
-    package.content_types.ensure_default_content_type(extension, content_type);
-  else if (*current != content_type)
-    package.content_types.set_content_type_override(part, content_type);
-  ImageStoreEntry entry;
-  entry.part_name = part;
-  entry.bytes = std::move(payload);
-  entry.extension = std::string(extension);
-  entry.content_type = std::string(content_type);
-  store.add(std::move(entry));
-  return part;
+  return add_stored_part(store, package, std::move(part), bytes, extension, content_type);
 }
 
 std::expected<MediaRelationships, KavloError> create_media_relationships(ImageStore& store, opc::Package& package,

@@ -203,11 +203,13 @@ std::expected<RasterOutput, RasterCallError> render_slides_raster(const scene::R
 
   const bool transparent = std::holds_alternative<PngFormat>(options.format) &&
                            std::get<PngFormat>(options.format).transparent;
+  // The call's budget: it must outlive every pixmap painted against it,
+  // since a pixmap gives its bytes back when it goes.
+  PixelBudget budget;
   // One page painted; its failure as the call's error.
   auto paint = [&](std::uint64_t index, bool clear) -> std::expected<Pixmap, RasterCallError> {
     const auto& page = document.pages[index];
     if (!page) return std::unexpected(RasterExportError(InvalidDimensions{}));
-    PixelBudget budget;
     auto pixmap = rasterize_page(*page, document.font_uses, clear, dpi, budget);
     if (pixmap) return std::move(*pixmap);
     if (pixmap.error() == RasterizeFailure::Dimensions) return std::unexpected(RasterExportError(InvalidDimensions{}));

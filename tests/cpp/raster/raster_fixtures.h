@@ -33,10 +33,11 @@ inline scene::PageModel blank_page(double w, double h) {
   return page;
 }
 
-// Paints at 72 dpi (one pixel a point) with a budget of its own.
+// Paints at 72 dpi (one pixel a point) against the tests' shared budget,
+// which outlives every pixmap (a pixmap gives its bytes back when it goes).
 inline Pixmap paint(const scene::PageModel& page, bool transparent = false,
                     std::span<const scene::PageFont> fonts = {}, double dpi = 72) {
-  PixelBudget budget;
+  static PixelBudget budget;
   auto pixmap = rasterize_page(page, fonts, transparent, dpi, budget);
   if (!pixmap) return Pixmap();
   return std::move(*pixmap);

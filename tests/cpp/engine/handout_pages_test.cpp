@@ -309,7 +309,7 @@ TEST(HandoutPages, MasterPlaceholdersFollowTheHeaderFooterFlags) {
     auto master = pml::read_handout_master_part(xml);
     ASSERT_TRUE(master.has_value()) << master.error().message();
     pml::GroupShape tree = master->common_data.shape_tree;
-    filter_handout_placeholders(tree, master->header_footer, 3);
+    filter_page_placeholders(tree.children, master->header_footer, false, 3);
     EXPECT_EQ(names_in(tree), c.kept) << c.hf;
     for (const pml::ShapeTreeChild& child : tree.children) {
       const auto* shape = child.get<pml::ShapeElement>();

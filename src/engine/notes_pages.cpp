@@ -30,8 +30,8 @@ using pml::PlaceholderType;
 
 // The neutral notes master as read, before its placeholders are put in.
 std::string neutral_notes_master_xml() {
-  return "<p:notesMaster xmlns:p=\"" KAVLO_PRESENTATIONML_NAMESPACE
-         "\" xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><p:cSld><p:spTree><p:nvGrpSpPr>"
+  return "<p:notesMaster xmlns:p=\"" KAVLO_PRESENTATIONML_NAMESPACE "\" xmlns:a=\"" KAVLO_DRAWINGML_NAMESPACE
+         "\"><p:cSld><p:spTree><p:nvGrpSpPr>"
          "<p:cNvPr id=\"0\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld>"
          "<p:clrMap accent1=\"accent1\" accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" "
          "accent5=\"accent5\" accent6=\"accent6\" bg1=\"lt1\" bg2=\"lt2\" folHlink=\"folHlink\" hlink=\"hlink\" "

@@ -2,30 +2,19 @@
 
 #include <algorithm>
 #include <set>
-#include <cmath>
 #include <string>
 #include <utility>
 
 #include "base/propagate.h"
 #include "dml/names.h"
-#include "dml/text/edit.h"
-#include "dml/theme/error.h"
 #include "dml/theme/theme.h"
 #include "engine/load.h"
 #include "engine/presentation.h"
 #include "engine/render_pipeline.h"
-#include "engine/shape_text.h"
 #include "opc/relationships.h"
 #include "pml/names.h"
 #include "pml/parts/notes_part.h"
 #include "pml/parts/presentation_part.h"
-#include "render/render.h"
-#include "scene/build.h"
-#include "scene/error.h"
-#include "scene/paint.h"
-#include "scene/picture_fill.h"
-#include "scene/prepared_text.h"
-#include "scene/sources.h"
 #include "text/coverage.h"
 #include "text/error.h"
 #include "text/shaping.h"
@@ -46,13 +35,6 @@ constexpr scene::ColorRgba kBlack{0, 0, 0, 1};
 
 scene::PageItem line(double x0, double y0, double x1, double y1, double width) {
   return scene::PageItem{scene::Line{std::nullopt, {x0, y0}, {x1, y1}, width, kBlack}};
-}
-
-// The smaller ratio; when one is not a number, the other.
-double fit_scale(double a, double b) {
-  if (std::isnan(a)) return b;
-  if (std::isnan(b)) return a;
-  return std::min(a, b);
 }
 
 }  // namespace
@@ -91,23 +73,6 @@ scene::PageRect handout_thumbnail_box(const HandoutGeometry& geometry, std::size
   const double x = kMarginX + static_cast<double>(column) * (geometry.cell_width + kGutter);
   const double y = kMarginTop + static_cast<double>(row) * (geometry.cell_height + kGutter);
   return {x, y, geometry.box_width, std::max(geometry.cell_height - kLabelRoom, 1.0)};
-}
-
-EmbeddedPage embed_page_in_box(const scene::PageModel& page, const scene::PageRect& box) {
-  const double scale = fit_scale(box.width / page.width, box.height / page.height);
-  const double tx = box.x + (box.width - scale * page.width) / 2;
-  const double ty = box.y + (box.height - scale * page.height) / 2;
-  scene::TransformGroup group;
-  group.children.reserve(page.items.size() + 2);
-  group.children.push_back(scene::PageItem{scene::SolidRect{{0, 0, page.width, page.height}, {1, 1, 1, 1}}});
-  const scene::GeometryPath area = scene::rectangle_path(0, 0, page.width, page.height);
-  if (page.background)
-    group.children.push_back(scene::PageItem{scene::Path{area.segments, area.fill_rule, std::nullopt, *page.background}});
-  for (const scene::PageItem& item : page.items) group.children.push_back(scene::clone_page_item(item));
-  group.clip = area;
-  group.transform = {scale, 0, 0, scale, tx, ty};
-  group.opacity = 1;
-  return {scene::PageItem{std::move(group)}, {tx, ty, scale * page.width, scale * page.height}};
 }
 
 std::expected<void, KavloError> append_handout_thumbnail(scene::PageModel& handout, const scene::PageModel& slide,
@@ -169,88 +134,6 @@ std::string neutral_handout_master_xml() {
          "folHlink=\"folHlink\" hlink=\"hlink\" tx1=\"dk1\" tx2=\"dk2\"/></p:handoutMaster>";
 }
 
-const pml::Placeholder* placeholder_of(const pml::ShapeTreeChild& child) {
-  if (const auto* shape = child.get<pml::ShapeElement>()) 
-    return shape->non_visual.app_properties.placeholder ? &*shape->non_visual.app_properties.placeholder : nullptr;
-  if (const auto* picture = child.get<pml::Picture>())
-    return picture->non_visual.app_properties.placeholder ? &*picture->non_visual.app_properties.placeholder : nullptr;
-  return nullptr;
-}
-
-const pml::PlaceholderType* known_type(const pml::Placeholder& placeholder) {
-  if (!placeholder.ph_type) return nullptr;
-  return std::get_if<pml::PlaceholderType>(&*placeholder.ph_type);
-}
-
-// Whether a footer-class placeholder is switched off by the master's p:hf.
-bool switched_off(pml::PlaceholderType type, const std::optional<pml::HeaderFooterFlags>& flags) {
-  if (!flags) return false;
-  pml::OptionalBool flag;
-  switch (type) {
-    case pml::PlaceholderType::DateTime: flag = flags->date_time; break;
-    case pml::PlaceholderType::SlideNumber: flag = flags->slide_number; break;
-    case pml::PlaceholderType::Footer: flag = flags->footer; break;
-    case pml::PlaceholderType::Header: flag = flags->header; break;
-    default: return false;
-  }
-  return flag == false;
-}
-
-void filter_children(std::vector<pml::ShapeTreeChild>& children, const std::optional<pml::HeaderFooterFlags>& flags,
-                     std::uint64_t page_number, std::size_t depth) {
-  std::vector<pml::ShapeTreeChild> kept;
-  kept.reserve(children.size());
-  for (pml::ShapeTreeChild& child : children) {
-    if (auto* group = child.get<pml::GroupShape>()) {
-      if (depth < pml::kMaxShapeTreeNesting) filter_children(group->children, flags, page_number, depth + 1);
-      kept.push_back(std::move(child));
-      continue;
-    }
-    const pml::Placeholder* placeholder = placeholder_of(child);
-    const pml::PlaceholderType* type = placeholder ? known_type(*placeholder) : nullptr;
-    if (type == nullptr) {
-      kept.push_back(std::move(child));
-      continue;
-    }
-    if (*type == pml::PlaceholderType::Body || switched_off(*type, flags)) continue;
-    if (*type == pml::PlaceholderType::SlideNumber) {
-      if (auto* shape = child.get<pml::ShapeElement>()) {
-        // The page number as the shape's own text, not a slide-number field.
-        shape->non_visual.app_properties.placeholder->ph_type = std::string("exportPageNumber");
-        if (shape->text_body) {
-          if (auto body = read_shape_text_body(*shape)) {
-            dml::text::set_text_body_text(*body, std::to_string(page_number));
-            (void)replace_shape_text_body(*shape, *body);
-          }
-        }
-      }
-    }
-    kept.push_back(std::move(child));
-  }
-  children = std::move(kept);
-}
-
-// Whether a source is a slide-image placeholder with an area on the page.
-bool bounded_slide_image(const scene::SceneContext& context, const scene::ShapeSource& source) {
-  const scene::ShapeEntry* entry = source.shape();
-  if (entry == nullptr || entry->child == nullptr) return false;
-  const pml::Placeholder* placeholder = placeholder_of(*entry->child);
-  const pml::PlaceholderType* type = placeholder ? known_type(*placeholder) : nullptr;
-  if (type == nullptr || *type != pml::PlaceholderType::SlideImage) return false;
-  const dml::Transform2D* transform = nullptr;
-  if (const auto* shape = entry->child->get<pml::ShapeElement>()) transform = scene::effective_shape_transform(context, *shape);
-  if (const auto* picture = entry->child->get<pml::Picture>())
-    transform = scene::effective_element_transform(context, *picture);
-  return transform && transform->ext && transform->ext->first > 0 && transform->ext->second > 0;
-}
-
-// Appends every notice not listed yet.
-void merge_unique_names(std::vector<std::string>& diagnostics, std::set<std::string>& seen,
-                        const std::vector<std::string>& notices) {
-  for (const std::string& notice : notices)
-    if (seen.insert(notice).second) diagnostics.push_back(notice);
-}
-
 struct HandoutMaster {
   std::string part_name;
   pml::NotesPart part;
@@ -272,46 +155,13 @@ std::expected<HandoutMaster, KavloError> read_handout_master(const opc::Package&
   KAVLO_TRY(bytes);
   auto part = pml::read_handout_master_part(bytes->view());
   if (!part) return std::unexpected(malformed_part_error(*part_name, part.error()));
-  auto theme_name = resolve_single_relationship(package, *part_name, pml::rel::kTheme, pml::kThemeContentType);
-  KAVLO_TRY(theme_name);
-  auto theme_bytes = part_bytes_or_missing(package, *theme_name);
-  KAVLO_TRY(theme_bytes);
-  auto theme = dml::theme::read_theme_part(*theme_bytes);
-  if (!theme) return std::unexpected(KavloError::MalformedPart{*theme_name, dml::theme::format_theme_error(theme.error())});
+  auto theme = read_aux_master_theme(package, *part_name);
+  KAVLO_TRY(theme);
   return HandoutMaster{std::move(*part_name), std::move(*part),
                        std::make_shared<const dml::theme::Theme>(std::move(*theme))};
 }
 
 }  // namespace
-
-std::expected<std::string, KavloError> resolve_single_relationship(const opc::Package& package,
-                                                                   std::string_view source, std::string_view type,
-                                                                   std::string_view content_type) {
-  std::vector<const opc::Relationship*> found;
-  if (const opc::RelationshipSet* set = package.relationship_set(source))
-    found = opc::relationships_of_type(set->relationships, type);
-  if (found.size() != 1) {
-    return std::unexpected(KavloError::Render{std::string(source) + ": found " + std::to_string(found.size()) +
-                                              " relationships of type " + std::string(type) +
-                                              ", expected exactly one"});
-  }
-  KAVLO_TRY(resolve_internal_target(source, *found[0]));
-  std::string target = opc::resolve_relationship_target(source, found[0]->target);
-  if (package.part_bytes(target) == nullptr) return std::unexpected(KavloError::MissingPart{target});
-  const std::optional<std::string_view> actual = package.content_types.content_type_of(target);
-  if (actual != content_type) {
-    const std::string shown = actual ? "Some(\"" + std::string(*actual) + "\")" : std::string("None");
-    return std::unexpected(KavloError::Render{std::string(source) + ": relationship " + found[0]->id + " targets " +
-                                              target + " with content type " + shown + ", expected " +
-                                              std::string(content_type)});
-  }
-  return target;
-}
-
-void filter_handout_placeholders(pml::GroupShape& tree, const std::optional<pml::HeaderFooterFlags>& flags,
-                                 std::uint64_t page_number) {
-  filter_children(tree.children, flags, page_number, 1);
-}
 
 std::expected<scene::RenderedDocument, KavloError> render_handout_pages(const Presentation& document,
                                                                         const opc::Package& package,
@@ -320,12 +170,10 @@ std::expected<scene::RenderedDocument, KavloError> render_handout_pages(const Pr
   auto run = render_presentation_pages(document, package, std::move(caller_fonts));
   KAVLO_TRY(run);
   scene::RenderedDocument out;
-  out.diagnostics = std::move(run->pages.diagnostics);
+  out.font_uses = text::collect_page_fonts(run->fonts);
   const std::size_t slide_count = run->pages.pages.size();
-  if (slide_count == 0) {
-    out.font_uses = text::collect_page_fonts(run->fonts);
-    return out;
-  }
+  if (slide_count == 0) return out;
+  out.diagnostics = std::move(run->pages.diagnostics);
 
   // The page size is the notes size; the run has read the main part already.
   const std::string main_part = *opc::main_document_part_name(package.package_relationships.relationships);
@@ -341,56 +189,40 @@ std::expected<scene::RenderedDocument, KavloError> render_handout_pages(const Pr
   const HandoutGeometry geometry = handout_geometry(page_width, page_height, layout_index);
   const std::size_t per_page = geometry.slides_per_page;
   const std::size_t page_count = (slide_count + per_page - 1) / per_page;
-
-  const scene::PartContentTypes parts = scene::build_part_content_types(package, master->part_name, "", "");
-  const scene::HyperlinkTargets hyperlinks =
-      scene::collect_hyperlink_targets(package.relationship_set(master->part_name), nullptr, nullptr);
-  const scene::ChartRelationshipTables charts = scene::build_chart_relationship_tables(package, master->part_name, "", "");
+  const dml::ColorMap color_map =
+      master->part.color_map ? master->part.color_map->resolution_map() : dml::ColorMap::default_map();
   std::set<std::string> seen(run->fonts.font_notes.begin(), run->fonts.font_notes.end());
 
   out.pages.reserve(page_count);
   for (std::size_t p = 0; p < page_count; ++p) {
     const std::uint64_t page_number = p + 1;
-    pml::NotesPart page_master = master->part;
-    filter_handout_placeholders(page_master.common_data.shape_tree, master->part.header_footer, page_number);
+    pml::CommonSlideData page_master = master->part.common_data;
+    filter_page_placeholders(page_master.shape_tree.children, master->part.header_footer, false, page_number);
 
-    scene::SceneContext context;
-    context.theme = master->theme.get();
-    if (page_master.color_map) context.color_map = page_master.color_map->resolution_map();
-    context.slide.data = &page_master.common_data;
-    context.default_text_style = &run->default_text_style;
-    context.table_styles = run->table_styles ? &*run->table_styles : nullptr;
-    for (const scene::ShapeSource& source : scene::collect_shape_sources(context)) {
-      if (bounded_slide_image(context, source))
-        return std::unexpected(KavloError::Render{"notes surface and slide-image placeholder do not correspond"});
-    }
-    auto built = scene::build_slide_scene(context, &parts, &hyperlinks, &charts, &run->fonts, page_width, page_height);
-    if (!built) {
-      return std::unexpected(
-          KavloError::Render{master->part_name + ": " + scene::describe_style_reference_error(built.error())});
-    }
-    std::vector<render::PageDirectionLists> directions{std::move(built->paragraph_directions)};
-    render::RenderInput input{{std::move(*built)}, std::nullopt};
-    auto rendered = render::render_document(input, run->fonts, &directions, 1);
-    if (!rendered) return std::unexpected(render_error_to_core(rendered.error()));
-    if (rendered->pages.empty()) return std::unexpected(KavloError::Render{"export surface produced no page"});
+    AuxiliaryPageInput input;
+    input.package = &package;
+    input.part_name = master->part_name;
+    input.page = &page_master;
+    input.color_map = color_map;
+    input.text_style = &run->default_text_style;
+    input.table_styles = run->table_styles ? &*run->table_styles : nullptr;
+    input.theme = master->theme.get();
+    input.page_width = page_width;
+    input.page_height = page_height;
+    input.first_layout = run->inputs.front().layout.get();
+    input.first_master = run->inputs.front().master.get();
+    input.fonts = &run->fonts;
+    input.page_number = page_number;
+    auto drawn = render_auxiliary_page(input);
+    KAVLO_TRY(drawn);
 
-    scene::PageModel page = *rendered->pages.front();
-    page.ordinal = page_number;
-    page.page_number = page_number;
-    page.width = page_width;
-    page.height = page_height;
+    scene::PageModel& page = drawn->page;
     for (std::size_t s = p * per_page; s < std::min((p + 1) * per_page, slide_count); ++s) {
       KAVLO_TRY(append_handout_thumbnail(page, *run->pages.pages[s], s + 1, geometry, s - p * per_page, run->fonts));
     }
     out.pages.push_back(std::make_shared<const scene::PageModel>(std::move(page)));
-
-    // The page's own diagnostics, then the font notices not listed yet.
-    std::vector<std::string>& page_diagnostics = rendered->diagnostics;
-    const std::size_t notices = run->fonts.font_notes.size();
-    if (page_diagnostics.size() >= notices) page_diagnostics.resize(page_diagnostics.size() - notices);
-    for (std::string& text : page_diagnostics) out.diagnostics.push_back(std::move(text));
-    merge_unique_names(out.diagnostics, seen, run->fonts.font_notes);
+    for (std::string& text : drawn->diagnostics) out.diagnostics.push_back(std::move(text));
+    merge_unique_names(out.diagnostics, seen, drawn->font_notices);
   }
   out.font_uses = text::collect_page_fonts(run->fonts);
   return out;

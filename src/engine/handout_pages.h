@@ -1,7 +1,7 @@
-// The pieces handout pages are composed of: the grid of slide cells on a
-// page of the notes size, a rendered slide page drawn scaled into a box of
-// another page, and one framed, numbered thumbnail with its writing lines.
-// Notes pages use the same embedding for their slide picture.
+// Handout pages: the deck's slides as framed, numbered thumbnails laid out
+// 1, 2, 3, 4, 6 or 9 to a page of the notes size over the handout master.
+// The pieces: the grid of slide cells, one thumbnail with its frame, number
+// and writing lines, and the run over the whole deck.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/auxiliary_pages.h"
 #include "engine/error.h"
 #include "engine/presentation_fwd.h"
 #include "opc/package.h"
@@ -52,15 +53,6 @@ HandoutGeometry handout_geometry(double page_width, double page_height, std::siz
 // than the cell (at least 1 high) to leave room for the slide number.
 scene::PageRect handout_thumbnail_box(const HandoutGeometry& geometry, std::size_t cell);
 
-// A rendered page drawn into a box: a group that paints the page on white
-// (its background paint next, then its items), clipped to the page and
-// scaled uniformly to fit the box, centred in it; and where it lands.
-struct EmbeddedPage {
-  scene::PageItem group;
-  scene::PageRect placed;
-};
-EmbeddedPage embed_page_in_box(const scene::PageModel& page, const scene::PageRect& box);
-
 // Appends to `handout` the thumbnail of `slide` in cell `cell`: the embedded
 // slide, a 0.75-point black frame around where it landed, its slide number
 // in Carlito at 9 points 11 points below the frame, and with three slides a
@@ -70,28 +62,16 @@ std::expected<void, KavloError> append_handout_thumbnail(scene::PageModel& hando
                                                          std::uint64_t slide_number, const HandoutGeometry& geometry,
                                                          std::size_t cell, text::FontDatabase& fonts);
 
-// The one relationship of `type` of `source`, to a part of `content_type`.
-// Render errors: "{source}: found {n} relationships of type {type}, expected
-// exactly one"; "{source}: relationship {id} targets {target} with content
-// type {None | Some("...")}, expected {content_type}". An external target
-// is ExternalRelationship, a target not in the package MissingPart.
-std::expected<std::string, KavloError> resolve_single_relationship(const opc::Package& package,
-                                                                   std::string_view source, std::string_view type,
-                                                                   std::string_view content_type);
-
-// The placeholders of a handout page's master shapes, filtered in place
-// (groups are entered and stay): body placeholders go; date, slide-number,
-// footer and header placeholders go when the master's p:hf sets their flag
-// to false; a slide-number shape stays as a shape of its own type showing
-// the page number. Everything else stays.
-void filter_handout_placeholders(pml::GroupShape& tree, const std::optional<pml::HeaderFooterFlags>& flags,
-                                 std::uint64_t page_number);
-
 // The handout pages of the deck read from `package` (the document written
-// back): `slides_per_page` slides a page (one of kHandoutSlidesPerPage),
-// each page the deck's handout master (or a blank one when it has none) on
-// the notes size with the slide thumbnails laid over it. The diagnostics
-// are the slide run's, then each page's.
+// back): the slides of layout `layout_index` a page, each page the deck's
+// handout master (or a blank one when it has none, with its theme taken
+// from the first slide) on the notes size with the slide thumbnails laid
+// over it. The diagnostics are the slide run's, then each page's with the
+// font notices not listed yet. A deck without slides has no pages and no
+// diagnostics. The handout master is found through the one handoutMaster
+// relationship of the main part ("{main}: found {n} relationships of type
+// {type}, expected exactly one" and the other errors of
+// resolve_single_relationship).
 std::expected<scene::RenderedDocument, KavloError> render_handout_pages(const Presentation& document,
                                                                         const opc::Package& package,
                                                                         std::size_t layout_index,

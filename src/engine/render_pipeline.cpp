@@ -82,7 +82,7 @@ std::expected<std::string, KavloError> slide_part_of_entry(const opc::Relationsh
 }
 
 // The relationship lists the scene builder reads for one page.
-const opc::RelationshipSet* relationships_or_null(const opc::Package& package, const std::string& part) {
+const opc::RelationshipSet* relationships_or_null(const opc::Package& package, std::string_view part) {
   return part.empty() ? nullptr : package.relationship_set(part);
 }
 
@@ -217,19 +217,9 @@ std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentatio
     context.default_text_style = &out.default_text_style;
     context.table_styles = out.table_styles ? &*out.table_styles : nullptr;
 
-    const scene::PartContentTypes parts =
-        scene::build_part_content_types(package, input.slide_part, input.layout_part, input.master_part);
-    const scene::HyperlinkTargets hyperlinks = scene::collect_hyperlink_targets(
-        relationships_or_null(package, input.slide_part), relationships_or_null(package, input.layout_part),
-        relationships_or_null(package, input.master_part));
-    const scene::ChartRelationshipTables charts =
-        scene::build_chart_relationship_tables(package, input.slide_part, input.layout_part, input.master_part);
-    auto built = scene::build_slide_scene(context, &parts, &hyperlinks, &charts, &out.fonts, out.page_width,
-                                          out.page_height);
-    if (!built) {
-      return std::unexpected(
-          KavloError::Render{input.slide_part + ": " + scene::describe_style_reference_error(built.error())});
-    }
+    auto built = build_page_scene(package, {input.slide_part, input.layout_part, input.master_part}, context,
+                                  out.fonts, out.page_width, out.page_height);
+    KAVLO_TRY(built);
     out.scenes.push_back(std::move(*built));
     if (!keep_slide_models) input.slide.reset();
     out.inputs.push_back(std::move(input));
@@ -241,14 +231,44 @@ std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentatio
   return out;
 }
 
+std::expected<scene::SlideScene, KavloError> build_page_scene(const opc::Package& package, const PageParts& parts,
+                                                              const scene::SceneContext& context,
+                                                              text::FontDatabase& fonts, double page_width,
+                                                              double page_height) {
+  const scene::PartContentTypes content_types =
+      scene::build_part_content_types(package, parts.page, parts.layout, parts.master);
+  const scene::HyperlinkTargets hyperlinks = scene::collect_hyperlink_targets(
+      relationships_or_null(package, parts.page), relationships_or_null(package, parts.layout),
+      relationships_or_null(package, parts.master));
+  const scene::ChartRelationshipTables charts =
+      scene::build_chart_relationship_tables(package, parts.page, parts.layout, parts.master);
+  auto built = scene::build_slide_scene(context, &content_types, &hyperlinks, &charts, &fonts, page_width,
+                                        page_height);
+  if (!built) {
+    std::string message(parts.page);
+    message += ": ";
+    message += scene::describe_style_reference_error(built.error());
+    return std::unexpected(KavloError::Render{std::move(message)});
+  }
+  return std::move(*built);
+}
+
+std::expected<scene::RenderedDocument, KavloError> render_page_scenes(std::vector<scene::SlideScene> scenes,
+                                                                      text::FontDatabase& fonts,
+                                                                      std::uint64_t first_page_number) {
+  std::vector<render::PageDirectionLists> directions;
+  directions.reserve(scenes.size());
+  for (scene::SlideScene& scene : scenes) directions.push_back(std::move(scene.paragraph_directions));
+  render::RenderInput input{std::move(scenes), std::nullopt};
+  auto pages = render::render_document(input, fonts, &directions, first_page_number);
+  if (!pages) return std::unexpected(render_error_to_core(pages.error()));
+  return std::move(*pages);
+}
+
 std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSlides prepared) {
   const std::size_t scene_count = prepared.scenes.size();
-  std::vector<render::PageDirectionLists> directions;
-  directions.reserve(scene_count);
-  for (scene::SlideScene& scene : prepared.scenes) directions.push_back(std::move(scene.paragraph_directions));
-  render::RenderInput input{std::move(prepared.scenes), std::nullopt};
-  auto pages = render::render_document(input, prepared.fonts, &directions, prepared.first_slide_number);
-  if (!pages) return std::unexpected(render_error_to_core(pages.error()));
+  auto pages = render_page_scenes(std::move(prepared.scenes), prepared.fonts, prepared.first_slide_number);
+  KAVLO_TRY(pages);
   if (pages->pages.size() != scene_count) {
     return std::unexpected(KavloError::Render{"rendered " + std::to_string(pages->pages.size()) + " pages for " +
                                               std::to_string(scene_count) + " slides"});

@@ -100,6 +100,31 @@ std::expected<PresentationRender, KavloError> render_presentation_pages(const Pr
 std::expected<scene::RenderedDocument, KavloError> render_all_pages(const Presentation& document,
                                                                     const std::vector<text::CallerFont>& caller_fonts);
 
+// --- Pieces every page render shares: slides, notes pages and handout pages.
+
+// The parts whose relationships the three levels of a page resolve against
+// (pictures, hyperlinks, charts); an empty name stands for a level without a
+// part.
+struct PageParts {
+  std::string_view page;
+  std::string_view layout;
+  std::string_view master;
+};
+
+// The scene of one page of `page_width` by `page_height` points. A scene
+// builder failure is Render "{page part}: {the builder's text}".
+std::expected<scene::SlideScene, KavloError> build_page_scene(const opc::Package& package, const PageParts& parts,
+                                                              const scene::SceneContext& context,
+                                                              text::FontDatabase& fonts, double page_width,
+                                                              double page_height);
+
+// Draws the scenes into one rendered document, a page each in order, the
+// first numbered `first_page_number`. A renderer error is Render with its
+// text.
+std::expected<scene::RenderedDocument, KavloError> render_page_scenes(std::vector<scene::SlideScene> scenes,
+                                                                      text::FontDatabase& fonts,
+                                                                      std::uint64_t first_page_number);
+
 // --- Pieces of a run, for its callers and tests.
 
 // The table styles the main part's first tableStyles relationship points to,

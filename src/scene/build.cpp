@@ -996,7 +996,9 @@ std::expected<SlideScene, SceneStyleError> build_slide_scene(const SceneContext&
   scene.paragraph_directions.reserve(sources.size());
   std::vector<std::string> shape_diagnostics;
   ParagraphDirections directions;
-  for (const ShapeSource& source : sources) {
+  scene.item_sources.reserve(sources.size());
+  for (std::size_t position = 0; position < sources.size(); ++position) {
+    const ShapeSource& source = sources[position];
     if (const auto* background = source.background()) {
       KAVLO_TRY(resolve_background(context, *background, parts, scene));
       continue;
@@ -1010,6 +1012,7 @@ std::expected<SlideScene, SceneStyleError> build_slide_scene(const SceneContext&
     if (outcome && *outcome) {
       std::ranges::move(shape_diagnostics, std::back_inserter(scene.diagnostics));
       scene.items.push_back(std::move(**outcome));
+      scene.item_sources.push_back(position);
       scene.paragraph_directions.push_back(std::move(directions));
       directions = {};
       continue;
@@ -1030,6 +1033,7 @@ std::expected<SlideScene, SceneStyleError> build_slide_scene(const SceneContext&
     scene.diagnostics.push_back(unresolved_message(entry, retained.has_value(), *failure));
     if (retained) {
       scene.items.push_back(std::move(*retained));
+      scene.item_sources.push_back(position);
       scene.paragraph_directions.emplace_back();
     }
   }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -172,6 +173,9 @@ struct SlideScene {
   // Per item: per text body it draws, one direction byte per paragraph
   // (0 unspecified, 1 left to right, 2 right to left).
   std::vector<std::vector<std::vector<std::uint8_t>>> paragraph_directions;
+  // Per item: the position, in collect_shape_sources order, of the source
+  // it was built from (sources without an item leave no entry).
+  std::vector<std::size_t> item_sources;
 };
 
 }  // namespace kavlo::scene

@@ -23,6 +23,7 @@
 #include "owners/table_access.h"
 #include "py/binding/element.h"
 #include "py/binding/font_input.h"
+#include "py/presentation/aux_page_entries.h"
 #include "py/presentation/document_properties.h"
 #include "py/presentation/embedded_fonts.h"
 #include "py/presentation/pdf_entries.h"
@@ -837,6 +838,29 @@ const ClassDef& presentation_class() {
           .method<&presentation_validate>("validate",
                                           "validate($self)\n--\n\n"
                                           "Returns every package and PresentationML invariant violation.")
+          .method<&presentation_to_notes_pdf>(
+              "to_notes_pdf", "to_notes_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+          .method<&presentation_to_notes_pdf_with_diagnostics>(
+              "to_notes_pdf_with_diagnostics",
+              "to_notes_pdf_with_diagnostics($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+          .method<&presentation_to_handout_pdf>(
+              "to_handout_pdf",
+              "to_handout_pdf($self, slides_per_page=6, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+              "Audience handout PDF. Legal absent masters use read-only neutral defaults.")
+          .method<&presentation_render_all_notes>(
+              "render_all_notes", "render_all_notes($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+          .method<&presentation_render_all_notes_with_diagnostics>(
+              "render_all_notes_with_diagnostics",
+              "render_all_notes_with_diagnostics($self, dpi=150.0, *, fonts=None, font_dir=None, "
+              "font_dirs=None)\n--\n\n")
+          .method<&presentation_render_all_handouts>(
+              "render_all_handouts",
+              "render_all_handouts($self, slides_per_page=6, dpi=150.0, *, fonts=None, font_dir=None, "
+              "font_dirs=None)\n--\n\n")
+          .method<&presentation_render_all_handouts_with_diagnostics>(
+              "render_all_handouts_with_diagnostics",
+              "render_all_handouts_with_diagnostics($self, slides_per_page=6, dpi=150.0, *, fonts=None, "
+              "font_dir=None, font_dirs=None)\n--\n\n")
           .method<&presentation_to_pdf>("to_pdf", "to_pdf($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
           .method<&presentation_to_pdf_with_diagnostics>(
               "to_pdf_with_diagnostics",

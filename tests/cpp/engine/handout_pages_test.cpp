@@ -309,7 +309,7 @@ TEST(HandoutPages, MasterPlaceholdersFollowTheHeaderFooterFlags) {
     auto master = pml::read_handout_master_part(xml);
     ASSERT_TRUE(master.has_value()) << master.error().message();
     pml::GroupShape tree = master->common_data.shape_tree;
-    filter_handout_placeholders(tree, master->header_footer, 3);
+    filter_page_placeholders(tree.children, master->header_footer, false, 3);
     EXPECT_EQ(names_in(tree), c.kept) << c.hf;
     for (const pml::ShapeTreeChild& child : tree.children) {
       const auto* shape = child.get<pml::ShapeElement>();
@@ -350,6 +350,49 @@ TEST(HandoutPages, SevenSlidesAtSixAPageMakeTwoPages) {
     if (const auto* glyphs = item.get<scene::PositionedGlyphs>()) labels.push_back(glyphs->text);
   EXPECT_EQ(labels, std::vector<std::string>{"7"});
   EXPECT_FALSE(pages->font_uses.empty());
+}
+
+TEST(HandoutPages, EveryLayoutPlacesItsThumbnailsCellByCell) {
+  if (!pages_render()) GTEST_SKIP() << "page rendering is not in this build";
+  auto doc = open_default_template();
+  ASSERT_TRUE(doc.has_value());
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(add_slide(*doc, 6).has_value());
+  auto package = materialize_document_parts(*doc, true);
+  ASSERT_TRUE(package.has_value());
+  const double width = static_cast<double>(doc->presentation.get().notes_size.cx) / 12700.0;
+  const double height = static_cast<double>(doc->presentation.get().notes_size.cy) / 12700.0;
+  const double slide_width = static_cast<double>(doc->presentation.get().slide_size->cx) / 12700.0;
+  const double slide_height = static_cast<double>(doc->presentation.get().slide_size->cy) / 12700.0;
+  for (std::size_t layout = 0; layout < kHandoutLayoutCount; ++layout) {
+    const std::size_t per_page = kHandoutSlidesPerPage[layout];
+    auto pages = render_handout_pages(*doc, *package, layout, {});
+    ASSERT_TRUE(pages.has_value()) << pages.error().message();
+    ASSERT_EQ(pages->pages.size(), (7 + per_page - 1) / per_page) << per_page;
+    const HandoutGeometry geometry = handout_geometry(width, height, layout);
+    std::uint64_t next_label = 1;
+    for (std::size_t p = 0; p < pages->pages.size(); ++p) {
+      const scene::PageModel& page = *pages->pages[p];
+      EXPECT_EQ(page.page_number, p + 1);
+      // The neutral handout master draws nothing: the items are the
+      // thumbnails, each the slide, four frame lines and the label, with
+      // five writing lines at three a page.
+      const std::size_t on_page = std::min<std::size_t>(per_page, 7 - p * per_page);
+      const std::size_t each = geometry.writing_lines ? 11 : 6;
+      ASSERT_EQ(page.items.size(), on_page * each) << per_page << " page " << p;
+      for (std::size_t cell = 0; cell < on_page; ++cell) {
+        const auto* slide = page.items[cell * each].get<scene::TransformGroup>();
+        ASSERT_NE(slide, nullptr);
+        const scene::PageRect box = handout_thumbnail_box(geometry, cell);
+        const double scale = std::min(box.width / slide_width, box.height / slide_height);
+        EXPECT_NEAR(slide->transform[0], scale, 1e-9) << per_page << " cell " << cell;
+        EXPECT_NEAR(slide->transform[4], box.x + (box.width - scale * slide_width) / 2, 1e-9) << per_page << " cell " << cell;
+        EXPECT_NEAR(slide->transform[5], box.y + (box.height - scale * slide_height) / 2, 1e-9) << per_page << " cell " << cell;
+        const auto* label = page.items[cell * each + 5].get<scene::PositionedGlyphs>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text, std::to_string(next_label++));
+      }
+    }
+  }
 }
 
 TEST(HandoutPages, ADeckWithoutSlidesHasNoHandoutPages) {

@@ -177,7 +177,9 @@ def poppler_pages(pdf: bytes, dpi: float, folder: Path) -> list[np.ndarray]:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build")
-    parser.add_argument("--decks", default=str(ROOT.parent.parent / "shared" / "corpus" / "decks"))
+    # The corpus beside the repository, or beside the folder of worktrees.
+    beside = [p / "shared" / "corpus" / "decks" for p in (ROOT.parent, ROOT.parent.parent)]
+    parser.add_argument("--decks", default=str(next((p for p in beside if p.is_dir()), beside[0])))
     parser.add_argument("--dpi", type=float, default=30)
     parser.add_argument("--dump", help="folder for side-by-side images of the lowest slides")
     parser.add_argument("--lowest", type=int, default=10)

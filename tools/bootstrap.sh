@@ -10,6 +10,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           libharfbuzz-dev libicu-dev libcairo2-dev qpdf poppler-utils
+          pngcheck libjpeg-turbo-progs libtiff-tools
           fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
           fonts-noto-core fonts-noto-cjk python3-fonttools
           texlive-lang-english texlive-lang-german texlive-lang-french texlive-lang-spanish)

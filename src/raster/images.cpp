@@ -306,7 +306,10 @@ void paint_image_item(PaintState& state, Canvas& canvas, const scene::Image& ima
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, 0, iw, ih);
     cairo_set_source_surface(cr, s, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    // Bilinear where the picture is enlarged or barely reduced; where it is
+    // reduced further, the pixels it covers are averaged first, so that thin
+    // lines and fine detail of a large picture survive in a small page.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_fill(cr);

@@ -375,7 +375,7 @@ void paint_with(PaintState& state, Canvas& canvas, const std::vector<PathSegment
       cairo_fill(cr);
     } else {
       const float width = f32(stroke->width);
-      cairo_set_line_width(cr, std::isfinite(width) && width > 0 ? bounded_stroke_width(m, width) : 0);
+      cairo_set_line_width(cr, std::isfinite(width) && width > 0 ? visible_stroke_width(m, width) : 0);
       cairo_set_miter_limit(cr, 4);
       cairo_set_line_cap(cr, stroke->cap == 1   ? CAIRO_LINE_CAP_ROUND
                              : stroke->cap == 2 ? CAIRO_LINE_CAP_SQUARE
@@ -412,7 +412,7 @@ void paint_line(Canvas& canvas, const scene::Line& line, const cairo_matrix_t& m
     cairo_line_to(cr, x1, y1);
     cairo_set_source_rgba(cr, color_byte(line.color.red), color_byte(line.color.green), color_byte(line.color.blue),
                           color_byte(line.color.alpha));
-    cairo_set_line_width(cr, bounded_stroke_width(m, width));
+    cairo_set_line_width(cr, visible_stroke_width(m, width));
     cairo_set_miter_limit(cr, 4);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
@@ -823,6 +823,14 @@ double bounded_stroke_width(const cairo_matrix_t& m, double width) {
   const double scale = std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
   if (scale > 0 && width * scale > base::kMaxStrokePixels) return base::kMaxStrokePixels / scale;
   return width;
+}
+
+double visible_stroke_width(const cairo_matrix_t& m, double width) {
+  const double bounded = bounded_stroke_width(m, width);
+  // The pixels one unit of `m` spans across its narrower axis.
+  const double scale = std::min(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+  if (scale > 0 && std::isfinite(scale) && bounded * scale < 1) return 1 / scale;
+  return bounded;
 }
 
 double color_byte(double c) {

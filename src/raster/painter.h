@@ -75,6 +75,11 @@ cairo_matrix_t compose(const cairo_matrix_t& a, const cairo_matrix_t& b);
 // A stroke width in the units of `m`, narrowed so that it spans at most the
 // widest stroke drawn, in pixels.
 double bounded_stroke_width(const cairo_matrix_t& m, double width);
+// The width a path or line stroke is drawn with: bounded as above, and at
+// least one pixel wide, so that outlines, table borders and grid lines thinner
+// than a pixel at low resolutions stay visible as hairlines rather than
+// fading to a faint tint.
+double visible_stroke_width(const cairo_matrix_t& m, double width);
 
 // The colour rule: trunc(clamp(c, 0, 1) × 255) / 255, NaN giving 0.
 double color_byte(double c);

@@ -27,6 +27,7 @@
 #include "py/presentation/document_properties.h"
 #include "py/presentation/embedded_fonts.h"
 #include "py/presentation/pdf_entries.h"
+#include "py/presentation/raster_entries.h"
 #include "py/presentation/replace_text.h"
 #include "owners/allocation_fault.h"
 #include "owners/handles.h"
@@ -869,6 +870,27 @@ const ClassDef& presentation_class() {
               "to_pdfa",
               "to_pdfa($self, profile=\"pdfa-2b\", *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
               "Archival PDF from one caller-font bundle with the selected exact profile.")
+          .method<&presentation_render_slides>(
+              "render_slides",
+              "render_slides($self, *, dpi=150.0, format=\"png\", quality=None, transparent=False, slides=None, "
+              "fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+              "Renders slides as PNG or JPEG images, one per slide, or as one\n"
+              "multi-page TIFF. `slides` picks zero-based slides, all by default.\n"
+              "`quality` (JPEG, 90 by default) and `transparent` (PNG) raise for\n"
+              "another format rather than being ignored.")
+          .method<&presentation_render_all_slides>(
+              "render_all_slides", "render_all_slides($self, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+          .method<&presentation_render_all_slides_with_diagnostics>(
+              "render_all_slides_with_diagnostics",
+              "render_all_slides_with_diagnostics($self, dpi=150.0, *, fonts=None, font_dir=None, "
+              "font_dirs=None)\n--\n\n")
+          .method<&presentation_render_slide_to_png>(
+              "render_slide_to_png",
+              "render_slide_to_png($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
+          .method<&presentation_render_slide_to_png_with_diagnostics>(
+              "render_slide_to_png_with_diagnostics",
+              "render_slide_to_png_with_diagnostics($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, "
+              "font_dirs=None)\n--\n\n")
           .method<&presentation_try_replace_text>(
               "try_replace_text",
               "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"

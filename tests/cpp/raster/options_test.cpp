@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "raster/raster.h"
 
@@ -36,6 +37,25 @@ TEST(RasterDpi, OutsideTheRangeNamesTheBoundAndTheValue) {
     EXPECT_EQ(*failure, std::string("raster DPI must be finite and in 0..=600, found ") + c.shown);
   }
   for (double ok : {600.0, 72.5, 0.001, 150.0}) EXPECT_FALSE(check_raster_options({}, ok)) << ok;
+}
+
+TEST(RasterDpi, NumbersAreWrittenWithTheFewestDigitsThatReadBack) {
+  struct Case {
+    double value;
+    std::string shown;
+  };
+  const Case cases[] = {{600, "600"},
+                        {72.5, "72.5"},
+                        {0.1, "0.1"},
+                        {-0.001, "-0.001"},
+                        {1e-7, "0.0000001"},
+                        {5e-324, "0." + std::string(323, '0') + "5"},
+                        {123456.789, "123456.789"},
+                        {1e21, "1" + std::string(21, '0')},
+                        {1e300, "1" + std::string(300, '0')},
+                        {1.7976931348623157e308, "17976931348623157" + std::string(292, '0')},
+                        {-0.0, "-0"}};
+  for (const auto& c : cases) EXPECT_EQ(shortest_decimal(c.value), c.shown) << c.shown;
 }
 
 TEST(RasterBudget, PageSizesAreSummedAgainstTheLimit) {

@@ -121,6 +121,38 @@ TEST(RasterStrokes, LineItemsHaveButtCapsAndTheirDashPair) {
   EXPECT_EQ(p.pixel(31, 5)[3], 0);
 }
 
+TEST(RasterStrokes, StrokesThinnerThanAPixelAreDrawnOnePixelWide) {
+  // Centred on row 5 (5 to 6), widths of a tenth and a half pixel cover the
+  // row fully, as a one-pixel stroke does, and nothing beside it.
+  for (double width : {0.1, 0.5, 1.0}) {
+    auto page = blank_page(40, 10);
+    page.items.push_back(scene::PageItem{stroked_line(5.5, std::nullopt, width)});
+    page.items.push_back(scene::PageItem{scene::Line{std::nullopt, {0, 8.5}, {40, 8.5}, width, {0, 0, 0, 1}}});
+    const Pixmap p = paint(page, true);
+    for (std::uint32_t row : {5u, 8u}) {
+      EXPECT_EQ(p.pixel(20, row)[3], 255) << width << " row " << row;
+      EXPECT_EQ(p.pixel(20, row - 1)[3], 0) << width;
+      EXPECT_EQ(p.pixel(20, row + 1)[3], 0) << width;
+    }
+  }
+  // Under a transform that shrinks the page, the pixel is counted after it.
+  auto page = blank_page(40, 10);
+  scene::TransformGroup group;
+  group.transform = {0.25, 0, 0, 0.25, 0, 0};
+  group.children.push_back(scene::PageItem{stroked_line(22, std::nullopt, 0.5)});
+  page.items.push_back(scene::PageItem{std::move(group)});
+  const Pixmap p = paint(page, true);
+  EXPECT_EQ(p.pixel(3, 5)[3], 255);
+  EXPECT_EQ(p.pixel(3, 6)[3], 0);
+  // A wider stroke keeps its own width.
+  auto wide = blank_page(40, 10);
+  wide.items.push_back(scene::PageItem{stroked_line(5, std::nullopt, 4)});
+  const Pixmap w = paint(wide, true);
+  EXPECT_EQ(w.pixel(20, 3)[3], 255);
+  EXPECT_EQ(w.pixel(20, 6)[3], 255);
+  EXPECT_EQ(w.pixel(20, 7)[3], 0);
+}
+
 TEST(RasterStrokes, JoinsAndCapsArePassedThrough) {
   // A right angle at (20, 20): miter fills the outer corner, bevel and round
   // leave its tip clear.

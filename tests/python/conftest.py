@@ -47,3 +47,20 @@ def cpython_interpreters():
         if out.returncode == 0 and version and tuple(map(int, version.split("."))) >= (3, 10):
             seen.setdefault(version, exe)
     return tuple(sorted(seen.items()))
+
+
+def run_outside_program(command, timeout):
+    """Runs an outside program (LibreOffice, say) as the user would: without
+    the sanitizer runtime the sanitized test run preloads, and in a session of
+    its own, so that a timeout ends the program and everything it started
+    instead of waiting on a grandchild that still holds the output pipes."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
+    child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                             env=env, start_new_session=True)
+    try:
+        out, err = child.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(child.pid, 9)
+        child.communicate()
+        raise
+    return subprocess.CompletedProcess(command, child.returncode, out, err)

@@ -4,7 +4,6 @@ from __future__ import annotations
 
 import io
 import shutil
-import subprocess
 import zipfile
 
 import pytest
@@ -13,6 +12,7 @@ import kavlo
 from kavlo import KavloError, PackageError, StaleElementError
 
 import decks
+from conftest import run_outside_program
 from test_shape_ops import PIC_PLACEHOLDER, png
 
 MP4 = b"\0\0\0\x18ftypmp42\0\0\0\0mp42isom" + bytes(range(256)) * 4
@@ -386,10 +386,9 @@ def test_libreoffice_converts_a_deck_with_media(tmp_path):
     path = tmp_path / "media.pptx"
     prs.save(str(path))
     profile = tmp_path / "profile"
-    done = subprocess.run(
+    done = run_outside_program(
         ["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to", "pdf",
-         "--outdir", str(tmp_path), str(path)],
-        capture_output=True, timeout=240, stdin=subprocess.DEVNULL)
+         "--outdir", str(tmp_path), str(path)], timeout=240)
     assert done.returncode == 0, done.stderr
     pdf = tmp_path / "media.pdf"
     assert pdf.exists() and pdf.read_bytes().startswith(b"%PDF")

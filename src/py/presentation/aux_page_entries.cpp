@@ -11,52 +11,13 @@
 #include "engine/handout_pages.h"
 #include "engine/presentation.h"
 #include "owners/pending.h"
-#include "py/binding/font_arguments.h"
+#include "py/presentation/render_arguments.h"
 
 namespace kavlo::py {
 
 namespace {
 
-using CallerFonts = std::optional<std::vector<text::CallerFont>>;
-
-constexpr double kDefaultDpi = 150.0;
 constexpr std::uint64_t kDefaultSlidesPerPage = 6;
-
-PyResult bytes_of(std::string_view data) {
-  PyRef out = PyRef::steal(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
-  if (!out) return error_set;
-  return out;
-}
-
-// A list of bytes objects, one per image.
-PyResult image_list(const std::vector<std::string>& images) {
-  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(images.size())));
-  if (!list) return error_set;
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    PyResult item = bytes_of(images[i]);
-    if (!item) return std::move(item).error();
-    if (PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item->release()) != 0) return error_set;
-  }
-  return list;
-}
-
-// (result, tuple of str)
-PyResult pair_with_diagnostics(PyResult result, const std::vector<std::string>& diagnostics) {
-  if (!result) return std::move(result).error();
-  std::vector<PyRef> pair;
-  pair.reserve(2);
-  pair.push_back(std::move(*result));
-  PyRef texts = to_python(diagnostics);
-  if (!texts) return error_set;
-  pair.push_back(std::move(texts));
-  return made(tuple_of(std::move(pair)));
-}
-
-struct FontArgumentObjects {
-  PyObject* fonts = nullptr;
-  PyObject* font_dir = nullptr;
-  PyObject* font_dirs = nullptr;
-};
 
 // `slides_per_page`: an integer from 0 to 255.
 Result<std::uint64_t> slides_per_page_argument(PyObject* value) {
@@ -75,21 +36,6 @@ Result<std::size_t> parse_slides_per_page(std::uint64_t count) {
   return *layout;
 }
 
-Result<double> dpi_argument(PyObject* value) {
-  if (value == nullptr) return kDefaultDpi;
-  return arg_f64(value, "dpi");
-}
-
-// The font arguments converted and read; an absent list and an empty one
-// render alike.
-Result<std::vector<text::CallerFont>> caller_fonts_of(Result<ConvertedFontArguments> converted) {
-  if (!converted) return std::move(converted).error();
-  Result<CallerFonts> fonts = read_font_arguments(std::move(*converted));
-  if (!fonts) return std::move(fonts).error();
-  if (!fonts->has_value()) return std::vector<text::CallerFont>();
-  return std::move(**fonts);
-}
-
 PyResult notes_pdf(PresentationPayload& self, const FontArgumentObjects& objects, bool with_diagnostics) {
   auto claim = claim_shared(borrow_flag_of(self));
   if (!claim) return std::move(claim).error();
@@ -106,7 +52,7 @@ PyResult notes_pdf(PresentationPayload& self, const FontArgumentObjects& objects
   auto written = without_gil([&] { return engine::write_notes_pdf(document, *fonts); });
   if (!written) return core_error_pending(written.error());
   if (!with_diagnostics) return bytes_of(written->bytes);
-  return pair_with_diagnostics(bytes_of(written->bytes), written->diagnostics);
+  return result_with_diagnostics(bytes_of(written->bytes), written->diagnostics);
 }
 
 // Notes pages (no layout) or handout pages as PNG images.
@@ -140,7 +86,7 @@ PyResult page_images(PresentationPayload& self, PyObject* slides_per_page, bool 
   });
   if (!rendered) return core_error_pending(rendered.error());
   if (!diagnostics) return image_list(rendered->images);
-  return pair_with_diagnostics(image_list(rendered->images), rendered->diagnostics);
+  return result_with_diagnostics(image_list(rendered->images), rendered->diagnostics);
 }
 
 PyResult notes_images(PresentationPayload& self, PyObject* args, PyObject* kwargs, const char* format,

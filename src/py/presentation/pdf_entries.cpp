@@ -8,39 +8,13 @@
 #include "engine/pdf_output.h"
 #include "engine/presentation.h"
 #include "owners/pending.h"
-#include "py/binding/font_arguments.h"
+#include "py/presentation/render_arguments.h"
 
 namespace kavlo::py {
 
 namespace {
 
 using CallerFonts = std::optional<std::vector<text::CallerFont>>;
-
-PyResult bytes_of(std::string_view data) {
-  PyRef out = PyRef::steal(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
-  if (!out) return error_set;
-  return out;
-}
-
-// (bytes, tuple of str)
-PyResult bytes_with_diagnostics(std::string_view data, const std::vector<std::string>& diagnostics) {
-  std::vector<PyRef> pair;
-  pair.reserve(2);
-  PyResult bytes = bytes_of(data);
-  if (!bytes) return std::move(bytes).error();
-  pair.push_back(std::move(*bytes));
-  PyRef texts = to_python(diagnostics);
-  if (!texts) return error_set;
-  pair.push_back(std::move(texts));
-  return made(tuple_of(std::move(pair)));
-}
-
-// The keyword-only font arguments shared by the entries.
-struct FontArgumentObjects {
-  PyObject* fonts = nullptr;
-  PyObject* font_dir = nullptr;
-  PyObject* font_dirs = nullptr;
-};
 
 // The plain PDF and, when asked, its diagnostics, with the claim held.
 PyResult plain_pdf(PresentationPayload& self, const FontArgumentObjects& objects, bool with_diagnostics) {
@@ -61,7 +35,7 @@ PyResult plain_pdf(PresentationPayload& self, const FontArgumentObjects& objects
   auto written = without_gil([&] { return engine::write_slides_pdf(document, list); });
   if (!written) return core_error_pending(written.error());
   if (!with_diagnostics) return bytes_of(written->bytes);
-  return bytes_with_diagnostics(written->bytes, written->diagnostics);
+  return result_with_diagnostics(bytes_of(written->bytes), written->diagnostics);
 }
 
 }  // namespace

@@ -11,59 +11,12 @@
 #include "engine/presentation.h"
 #include "engine/raster_output.h"
 #include "owners/pending.h"
-#include "py/binding/font_arguments.h"
+#include "py/presentation/render_arguments.h"
 #include "raster/raster.h"
 
 namespace kavlo::py {
 
 namespace {
-
-using CallerFonts = std::optional<std::vector<text::CallerFont>>;
-
-constexpr double kDefaultDpi = 150.0;
-
-PyResult bytes_of(std::string_view data) {
-  PyRef out = PyRef::steal(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
-  if (!out) return error_set;
-  return out;
-}
-
-// A list of bytes, one per image.
-PyResult image_list(const std::vector<std::string>& images) {
-  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(images.size())));
-  if (!list) return error_set;
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    PyResult item = bytes_of(images[i]);
-    if (!item) return std::move(item).error();
-    // PyList_SetItem takes over the reference.
-    if (PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item->release()) != 0) return error_set;
-  }
-  return list;
-}
-
-// (images, tuple of str)
-PyResult with_diagnostics(PyResult images, const std::vector<std::string>& diagnostics) {
-  if (!images) return std::move(images).error();
-  std::vector<PyRef> pair;
-  pair.reserve(2);
-  pair.push_back(std::move(*images));
-  PyRef texts = to_python(diagnostics);
-  if (!texts) return error_set;
-  pair.push_back(std::move(texts));
-  return made(tuple_of(std::move(pair)));
-}
-
-struct FontArgumentObjects {
-  PyObject* fonts = nullptr;
-  PyObject* font_dir = nullptr;
-  PyObject* font_dirs = nullptr;
-};
-
-// The dpi argument: omitted gives the default.
-Result<double> dpi_argument(PyObject* dpi) {
-  if (!dpi) return kDefaultDpi;
-  return arg_f64(dpi, "dpi");
-}
 
 // The `slides` argument: None (or omitted) for every slide, else a sequence
 // that is not a str of non-negative ints.
@@ -89,15 +42,8 @@ Result<std::optional<std::vector<std::uint64_t>>> slides_argument(PyObject* slid
 
 // The fonts converted and the directories read, after the entry's own
 // arguments.
-Result<CallerFonts> caller_fonts(const FontArgumentObjects& objects) {
-  auto converted = convert_font_arguments(objects.fonts, objects.font_dir, objects.font_dirs);
-  if (!converted) return std::move(converted).error();
-  return read_font_arguments(std::move(*converted));
-}
-
-const std::vector<text::CallerFont>& font_list(const CallerFonts& fonts) {
-  static const std::vector<text::CallerFont> none;
-  return fonts ? *fonts : none;
+Result<std::vector<text::CallerFont>> caller_fonts(const FontArgumentObjects& objects) {
+  return caller_fonts_of(convert_font_arguments(objects.fonts, objects.font_dir, objects.font_dirs));
 }
 
 // Every slide as a PNG and, when asked, the render's diagnostics.
@@ -107,13 +53,13 @@ PyResult all_slides(PresentationPayload& self, PyObject* dpi_object, const FontA
   if (!claim) return std::move(claim).error();
   Result<double> dpi = dpi_argument(dpi_object);
   if (!dpi) return std::move(dpi).error();
-  Result<CallerFonts> fonts = caller_fonts(objects);
+  Result<std::vector<text::CallerFont>> fonts = caller_fonts(objects);
   if (!fonts) return std::move(fonts).error();
   const engine::Presentation& document = *self.state->document;
-  auto rendered = without_gil([&] { return engine::render_all_slide_pngs(document, font_list(*fonts), *dpi); });
+  auto rendered = without_gil([&] { return engine::render_all_slide_pngs(document, *fonts, *dpi); });
   if (!rendered) return owners::core_error_pending(rendered.error());
   if (!diagnostics) return image_list(rendered->images);
-  return with_diagnostics(image_list(rendered->images), rendered->diagnostics);
+  return result_with_diagnostics(image_list(rendered->images), rendered->diagnostics);
 }
 
 // One slide as a PNG (None when the index names no slide) and, when asked,
@@ -126,15 +72,15 @@ PyResult one_slide(PresentationPayload& self, PyObject* index_object, PyObject* 
   if (!index) return std::move(index).error();
   Result<double> dpi = dpi_argument(dpi_object);
   if (!dpi) return std::move(dpi).error();
-  Result<CallerFonts> fonts = caller_fonts(objects);
+  Result<std::vector<text::CallerFont>> fonts = caller_fonts(objects);
   if (!fonts) return std::move(fonts).error();
   const engine::Presentation& document = *self.state->document;
   auto rendered =
-      without_gil([&] { return engine::render_slide_png_image(document, font_list(*fonts), *index, *dpi); });
+      without_gil([&] { return engine::render_slide_png_image(document, *fonts, *index, *dpi); });
   if (!rendered) return owners::core_error_pending(rendered.error());
   PyResult image = rendered->image ? bytes_of(*rendered->image) : PyResult(py_none());
   if (!diagnostics) return image;
-  return with_diagnostics(std::move(image), rendered->diagnostics);
+  return result_with_diagnostics(std::move(image), rendered->diagnostics);
 }
 
 }  // namespace
@@ -174,12 +120,12 @@ PyResult presentation_render_slides(PresentationPayload& self, PyObject* args, P
   // The option rules come before any font directory is looked at.
   auto chosen = raster::parse_raster_format(format, *quality, transparent);
   if (!chosen) return pending(PyExc::ValueError, std::move(chosen.error()));
-  Result<CallerFonts> fonts = read_font_arguments(std::move(*converted));
+  Result<std::vector<text::CallerFont>> fonts = caller_fonts_of(std::move(converted));
   if (!fonts) return std::move(fonts).error();
   const engine::Presentation& document = *self.state->document;
   const raster::RasterOptions options{*dpi, *chosen};
   auto rendered =
-      without_gil([&] { return engine::render_slide_images(document, font_list(*fonts), *slides, options); });
+      without_gil([&] { return engine::render_slide_images(document, *fonts, *slides, options); });
   if (!rendered) return owners::core_error_pending(rendered.error());
   if (const auto* tiff = std::get_if<std::string>(&*rendered)) return bytes_of(*tiff);
   return image_list(std::get<std::vector<std::string>>(*rendered));

@@ -317,20 +317,11 @@ FrameOutcome build_shape_item(const SceneContext& context, const FramePlacement&
   KAVLO_TRY_ASSIGN(auto shadow, resolve_outer_shadow(context, effects));
   item.shadow = shadow;
 
-  // Text-only shapes keep their own size, so that text breaks at the
-  // shape's width; the group's scale goes into the axes instead.
-  const bool text_only = shape.text_body && !item.shadow && !item.line && !item.fill && !item.picture_fill &&
-                         fill.label.empty();
-  if (text_only) {
-    const double sx = placement.transform.x_scale, sy = placement.transform.y_scale;
-    item.x /= sx;
-    item.y /= sy;
-    item.width /= sx;
-    item.height /= sy;
-    item.group_transform.axis_x = {item.group_transform.axis_x[0] * sx, item.group_transform.axis_x[1] * sx};
-    item.group_transform.axis_y = {item.group_transform.axis_y[0] * sy, item.group_transform.axis_y[1] * sy};
-  }
-
+  // A text shape in a scaled group is placed like any other shape: its
+  // frame takes the group's scale and its text is laid out in that frame at
+  // the text's own size. Scaling the laid-out text instead would magnify the
+  // glyphs by the group's scale, which for a group whose child extents are
+  // in small units (a factor of a thousand and more) puts them off the page.
   GeometryResult geometry;
   if (auto own = evaluate_own_geometry(shape.shape_properties, item.width, item.height)) {
     geometry = std::move(*own);

@@ -371,7 +371,7 @@ std::expected<scene::RenderedDocument, KavloError> render_handout_pages(const Pr
     }
     std::vector<render::PageDirectionLists> directions{std::move(built->paragraph_directions)};
     render::RenderInput input{{std::move(*built)}, std::nullopt};
-    auto rendered = render::render_document(input, run->fonts, &directions, 1);
+    auto rendered = render::render_document(std::move(input), run->fonts, &directions, 1);
     if (!rendered) return std::unexpected(render_error_to_core(rendered.error()));
     if (rendered->pages.empty()) return std::unexpected(KavloError::Render{"export surface produced no page"});
 

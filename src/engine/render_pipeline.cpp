@@ -247,7 +247,7 @@ std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSli
   directions.reserve(scene_count);
   for (scene::SlideScene& scene : prepared.scenes) directions.push_back(std::move(scene.paragraph_directions));
   render::RenderInput input{std::move(prepared.scenes), std::nullopt};
-  auto pages = render::render_document(input, prepared.fonts, &directions, prepared.first_slide_number);
+  auto pages = render::render_document(std::move(input), prepared.fonts, &directions, prepared.first_slide_number);
   if (!pages) return std::unexpected(render_error_to_core(pages.error()));
   if (pages->pages.size() != scene_count) {
     return std::unexpected(KavloError::Render{"rendered " + std::to_string(pages->pages.size()) + " pages for " +

@@ -19,7 +19,8 @@ bytes is checked:
 
 It prints one line per deck that fails a check, the median SSIM and the ten
 lowest decks. With --pictures N it writes side-by-side PNG images (kavlo left,
-LibreOffice right) of N decks into WORK/side, spread over the SSIM ranking.
+LibreOffice right) of the ten lowest decks and of N decks spread over the
+SSIM ranking into WORK/side.
 
     tools/pdf_corpus_check.py [--build build] [--decks DIR] [--api-slides 300]
                               [--work DIR] [--reuse] [--pictures 20]
@@ -214,10 +215,14 @@ def visible_words(root: ET.Element) -> list[str]:
                 if pr.get("hidden") in ("1", "true"):
                     hidden = True
                 break
-        if tag == f"{{{NS_A}}}fld":
+        if tag == f"{{{NS_A}}}p":
+            # Runs of one paragraph join up: "2" and a raised "nd" are one word.
+            if not hidden:
+                text = "".join(" " if child.tag == f"{{{NS_A}}}br" else
+                               "".join(t.text or "" for t in child.iter(f"{{{NS_A}}}t"))
+                               for child in node if child.tag in (f"{{{NS_A}}}r", f"{{{NS_A}}}br"))
+                words.extend(normalise_words(text))
             return
-        if tag == f"{{{NS_A}}}t" and not hidden:
-            words.extend(normalise_words(node.text or ""))
         for child in node:
             walk(child, hidden)
 
@@ -498,9 +503,11 @@ def main() -> int:
                   f"{scores[low] if scores else 0:.3f})")
     if args.pictures and results:
         side = work / "side"
-        side.mkdir(exist_ok=True)
+        shutil.rmtree(side, ignore_errors=True)
+        side.mkdir()
         step = max(1, len(results) // args.pictures)
-        for score, name, stem, shown, _ in results[::step][:args.pictures]:
+        chosen = {r[2]: r for r in results[:10] + results[::step][:args.pictures]}
+        for score, name, stem, shown, _ in chosen.values():
             side_by_side(kavlo_out / f"{stem}.pdf", lo_out / f"{stem}.pdf", shown,
                          side / f"{score:.3f}_{stem}.png", work / "raster", 4)
         print(f"side-by-side images in {side}")

@@ -6,8 +6,9 @@ the deck corpus against LibreOffice.
    (three text boxes a slide), each opened once; `to_pdf()` is timed on each,
    the two taking turns, and the figure is the per-slide time of the large
    deck over that of the small one (bar: under 1.3).
-2. Memory. The resident memory the 1,000-slide deck takes once opened, then
-   the peak resident memory added while `to_pdf()` runs on it (the kernel's
+2. Memory. After a one-slide `to_pdf()` has loaded the module's fonts, the
+   resident memory the 1,000-slide deck takes once opened, then the peak
+   resident memory added while `to_pdf()` runs on it (the kernel's
    high-water mark, reset just before the call). Bar: the added peak stays
    under the deck's own memory plus three times the PDF's size.
 3. Corpus (with --decks DIR and LibreOffice installed). Every deck of DIR
@@ -83,6 +84,10 @@ def scale(kavlo, decks, sizes, rounds):
 
 def memory(kavlo, decks, count):
     data = decks.deck_bytes(count, shapes=3)
+    # A one-slide call first: the module's font data is paged in and its
+    # font tables built once per process, whatever the deck; the figure is
+    # what rendering the large deck adds on top.
+    kavlo.Presentation.from_bytes(decks.deck_bytes(1, shapes=3)).to_pdf()
     gc.collect()
     before = status_mb("VmRSS")
     prs = kavlo.Presentation.from_bytes(data)

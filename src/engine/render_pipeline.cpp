@@ -125,11 +125,13 @@ std::expected<std::optional<dml::table::TableStyleList>, KavloError> load_presen
 dml::ColorMap choose_slide_color_map(const pml::SlidePart& slide, const pml::SlidePart& layout,
                                      const pml::SlidePart& master) {
   const dml::ColorMap master_map = master.color_map ? master.color_map->resolution_map() : dml::ColorMap::default_map();
+  // A slide that keeps the master's mapping (a:masterClrMapping, as every
+  // slide a layout makes writes it) still takes its layout's override: that
+  // is how a layout gives its slides their colours, such as a dark title
+  // slide in a light theme.
   if (slide.color_map_override) {
     if (const auto* own = std::get_if<pml::OverrideColorMapping>(&slide.color_map_override->mapping))
       return dml::ColorMap{own->color_slots};
-    // The slide asks for the master's map: a layout override does not apply.
-    return master_map;
   }
   if (layout.color_map_override) {
     if (const auto* own = std::get_if<pml::OverrideColorMapping>(&layout.color_map_override->mapping))
@@ -260,7 +262,7 @@ std::expected<scene::RenderedDocument, KavloError> render_page_scenes(std::vecto
   directions.reserve(scenes.size());
   for (scene::SlideScene& scene : scenes) directions.push_back(std::move(scene.paragraph_directions));
   render::RenderInput input{std::move(scenes), std::nullopt};
-  auto pages = render::render_document(input, fonts, &directions, first_page_number);
+  auto pages = render::render_document(std::move(input), fonts, &directions, first_page_number);
   if (!pages) return std::unexpected(render_error_to_core(pages.error()));
   return std::move(*pages);
 }

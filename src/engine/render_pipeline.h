@@ -140,9 +140,9 @@ std::expected<std::optional<dml::table::TableStyleList>, KavloError> load_presen
 std::expected<std::string, KavloError> resolve_typed_relationship(const opc::Package& package,
                                                                   std::string_view source, std::string_view type);
 
-// The colour map of a slide page: the slide's own override (the master's
-// map when it says to use the master's); without one, the layout's override
-// when it gives one; else the master's map.
+// The colour map of a slide page: the slide's own override; without one
+// (no p:clrMapOvr, or a:masterClrMapping), the layout's override when it
+// gives one; else the master's map.
 dml::ColorMap choose_slide_color_map(const pml::SlidePart& slide, const pml::SlidePart& layout,
                                      const pml::SlidePart& master);
 

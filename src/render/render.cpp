@@ -123,7 +123,7 @@ std::expected<std::shared_ptr<const scene::PageModel>, RenderError> render_page_
   return page;
 }
 
-std::expected<scene::RenderedDocument, RenderError> render_document(const RenderInput& input, text::FontDatabase& fonts,
+std::expected<scene::RenderedDocument, RenderError> render_document(RenderInput input, text::FontDatabase& fonts,
                                                                     const std::vector<PageDirectionLists>* directions,
                                                                     std::uint64_t first_page_number) {
   text::clear_font_capture(fonts);
@@ -136,20 +136,23 @@ std::expected<scene::RenderedDocument, RenderError> render_document(const Render
   context.media_keys = &media_keys;
   document.pages.reserve(input.scenes.size());
   for (std::size_t i = 0; i < input.scenes.size(); ++i) {
-    const scene::SlideScene& scene = input.scenes[i];
+    scene::SlideScene& scene = input.scenes[i];
     const PageDirectionLists* page_directions = directions && i < directions->size() ? &(*directions)[i] : nullptr;
     auto page = render_page_scene(scene, i, context, page_directions, first_page_number);
     if (!page) return std::unexpected(std::move(page.error()));
     if (scene.unresolved_shape_count != 0)
       document.diagnostics.push_back("slide " + std::to_string(i + 1) + " incomplete: " +
                                      std::to_string(scene.unresolved_shape_count) + " unresolved members");
-    for (const auto& d : scene.diagnostics) document.diagnostics.push_back(d);
+    for (auto& d : scene.diagnostics) document.diagnostics.push_back(std::move(d));
     document.pages.push_back(std::move(*page));
+    // A drawn scene is released at once, so a long deck never holds all of
+    // its scenes and all of its pages together.
+    scene = scene::SlideScene{};
   }
   for (auto& d : drawing_diagnostics) document.diagnostics.push_back(std::move(d));
   for (const auto& note : fonts.font_notes) document.diagnostics.push_back(note);
   document.font_uses = text::collect_page_fonts(fonts);
-  document.info = input.info;
+  document.info = std::move(input.info);
   return document;
 }
 

@@ -33,8 +33,8 @@ using base::kMaxRenderGroupNesting;
 // Renders every scene in order; the first error stops the call and no
 // document comes back. `directions` may be null (no lists), as may any page's
 // entry be missing. The font database changes only through its capture
-// state and its caches.
-std::expected<scene::RenderedDocument, RenderError> render_document(const RenderInput& input, text::FontDatabase& fonts,
+// state and its caches. Each scene is released once its page is drawn.
+std::expected<scene::RenderedDocument, RenderError> render_document(RenderInput input, text::FontDatabase& fonts,
                                                                     const std::vector<PageDirectionLists>* directions,
                                                                     std::uint64_t first_page_number);
 

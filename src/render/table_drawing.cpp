@@ -13,6 +13,9 @@ namespace {
 
 using scene::PageItem;
 
+// Text needs must pass a row's height by more than this to grow it.
+constexpr double kRowTolerance = 0.01;
+
 double drawn_width(const SegmentBorder& b) {
   if (!b.line) return 0;
   const double w = b.line->width;
@@ -91,21 +94,24 @@ std::vector<std::pair<BorderKey, PlacedBorder>> sort_border_segments(const Borde
   return out;
 }
 
-std::expected<std::vector<PageItem>, RenderError> draw_table(const DrawContext& context,
-                                                             const scene::TableContent& table,
-                                                             const ParagraphDirectionLists* cell_directions) {
-  const bool rtl = table.right_to_left;
-  std::vector<double> widths = table.column_widths;
-  if (rtl) std::ranges::reverse(widths);
-  const std::vector<double> xs = cumulative_offsets(widths);
-  std::vector<double> heights;
-  heights.reserve(table.rows.size());
-  for (const auto& row : table.rows) heights.push_back(row.height);
-  const std::vector<double> ys = cumulative_offsets(heights);
-  const std::size_t ncols = widths.size(), nrows = table.rows.size();
+namespace {
 
+// What one pass over the cells draws, and the height each row needs for
+// the text of its cells.
+struct CellPass {
   std::vector<PageItem> fills, texts;
   BorderMap borders;
+  std::vector<double> needed;  // per row, from cells spanning that row only
+  std::vector<std::tuple<std::size_t, std::size_t, double>> span_needs;  // (first row, rows, height)
+};
+
+std::expected<CellPass, RenderError> draw_cells(const DrawContext& context, const scene::TableContent& table,
+                                                const ParagraphDirectionLists* cell_directions,
+                                                const std::vector<double>& xs, const std::vector<double>& ys) {
+  const bool rtl = table.right_to_left;
+  const std::size_t ncols = xs.size() - 1, nrows = table.rows.size();
+  CellPass pass;
+  pass.needed.assign(nrows, 0.0);
   std::size_t cell_counter = 0;
   for (std::size_t r = 0; r < nrows; ++r) {
     const auto& cells = table.rows[r].cells;
@@ -116,7 +122,7 @@ std::expected<std::vector<PageItem>, RenderError> draw_table(const DrawContext& 
       const std::size_t colspan = std::min<std::size_t>(ncols - c, std::max<std::uint32_t>(cell.grid_span, 1));
       const std::size_t v = rtl ? (ncols >= c + colspan ? ncols - c - colspan : 0) : c;
       const double x0 = xs[v], x1 = xs[v + colspan], y0 = ys[r], y1 = ys[r + rowspan];
-      if (cell.fill) fills.push_back(filled_rect(x0, y0, x1, y1, *cell.fill));
+      if (cell.fill) pass.fills.push_back(filled_rect(x0, y0, x1, y1, *cell.fill));
 
       if (cell.text) {
         // The cell box as the text rectangle of a stand-in item, the
@@ -150,18 +156,28 @@ std::expected<std::vector<PageItem>, RenderError> draw_table(const DrawContext& 
           scene::TransformGroup turned;
           turned.children = std::move(drawn->layout.items);
           turned.transform = drawn->rotation;
-          texts.push_back(PageItem{std::move(turned)});
+          pass.texts.push_back(PageItem{std::move(turned)});
         } else {
-          for (auto& item : drawn->layout.items) texts.push_back(std::move(item));
+          // A row is at least as tall as the text of its cells with their
+          // margins: a stated height is a minimum, as when the table was
+          // edited, and a row of height 0 takes the height of its text.
+          const double need = drawn->layout.total_height + cell.margin_top + cell.margin_bottom;
+          if (std::isfinite(need)) {
+            if (rowspan == 1)
+              pass.needed[r] = std::max(pass.needed[r], need);
+            else
+              pass.span_needs.emplace_back(r, rowspan, need);
+          }
+          for (auto& item : drawn->layout.items) pass.texts.push_back(std::move(item));
         }
       }
 
       for (std::size_t a = c; a < c + colspan; ++a) {
         const std::uint64_t p = rtl ? ncols - a - 1 : a;
-        merge_cell_border(borders, {r, true, p},
+        merge_cell_border(pass.borders, {r, true, p},
                           side_border(table, r, a, cell, [](const auto& x) -> const auto& { return x.top; }),
                           BorderSide::Top);
-        merge_cell_border(borders, {r + rowspan, true, p},
+        merge_cell_border(pass.borders, {r + rowspan, true, p},
                           side_border(table, r + rowspan - 1, a, cell,
                                       [](const auto& x) -> const auto& { return x.bottom; }),
                           BorderSide::Bottom);
@@ -169,15 +185,70 @@ std::expected<std::vector<PageItem>, RenderError> draw_table(const DrawContext& 
       std::size_t a_left = c, a_right = c + colspan - 1;
       if (rtl) std::swap(a_left, a_right);
       for (std::size_t m = r; m < r + rowspan; ++m) {
-        merge_cell_border(borders, {v, false, m},
+        merge_cell_border(pass.borders, {v, false, m},
                           side_border(table, m, a_left, cell, [](const auto& x) -> const auto& { return x.left; }),
                           BorderSide::Left);
-        merge_cell_border(borders, {v + colspan, false, m},
+        merge_cell_border(pass.borders, {v + colspan, false, m},
                           side_border(table, m, a_right, cell, [](const auto& x) -> const auto& { return x.right; }),
                           BorderSide::Right);
       }
     }
   }
+  return pass;
+}
+
+// The row heights grown to what the cells need: single-row cells first,
+// then a spanning cell that needs more than its rows give grows its last row.
+// True when some row grew.
+bool grow_rows(std::vector<double>& heights, const CellPass& pass) {
+  bool grew = false;
+  for (std::size_t r = 0; r < heights.size(); ++r) {
+    const double stated = heights[r] > 0 ? heights[r] : 0;  // NaN counts as 0
+    if (pass.needed[r] > stated + kRowTolerance) {
+      heights[r] = pass.needed[r];
+      grew = true;
+    }
+  }
+  for (const auto& [first, rows, need] : pass.span_needs) {
+    double given = 0;
+    for (std::size_t m = first; m < first + rows; ++m) given += heights[m] > 0 ? heights[m] : 0;
+    if (need > given + kRowTolerance) {
+      double& last = heights[first + rows - 1];
+      last = (last > 0 ? last : 0) + (need - given);
+      grew = true;
+    }
+  }
+  return grew;
+}
+
+}  // namespace
+
+std::expected<std::vector<PageItem>, RenderError> draw_table(const DrawContext& context,
+                                                             const scene::TableContent& table,
+                                                             const ParagraphDirectionLists* cell_directions) {
+  std::vector<double> widths = table.column_widths;
+  if (table.right_to_left) std::ranges::reverse(widths);
+  const std::vector<double> xs = cumulative_offsets(widths);
+  std::vector<double> heights;
+  heights.reserve(table.rows.size());
+  for (const auto& row : table.rows) heights.push_back(row.height);
+  std::vector<double> ys = cumulative_offsets(heights);
+  const std::size_t ncols = widths.size(), nrows = table.rows.size();
+
+  const std::size_t diagnostics_before = context.diagnostics ? context.diagnostics->size() : 0;
+  auto pass = draw_cells(context, table, cell_directions, xs, ys);
+  if (!pass) return std::unexpected(std::move(pass.error()));
+  if (grow_rows(heights, *pass)) {
+    // Rows grew: the cells are laid out again in their final boxes, and the
+    // messages of the first layout are dropped so each is reported once.
+    if (context.diagnostics) context.diagnostics->resize(diagnostics_before);
+    ys = cumulative_offsets(heights);
+    pass = draw_cells(context, table, cell_directions, xs, ys);
+    if (!pass) return std::unexpected(std::move(pass.error()));
+  }
+  std::vector<PageItem>& fills = pass->fills;
+  std::vector<PageItem>& texts = pass->texts;
+  const BorderMap& borders = pass->borders;
 
   std::vector<PageItem> out;
   const auto segments = sort_border_segments(borders);

@@ -291,6 +291,42 @@ StyleResult<FillResult> resolve_shape_fill(const SceneContext& context, const Fr
   return out;
 }
 
+// p:sp useBgFill="1": the shape is filled with the page's background.
+bool uses_background_fill(const pml::ShapeElement& shape) {
+  for (const auto& attribute : shape.root_attributes)
+    if (attribute.name == "useBgFill") return attribute.value == "1" || attribute.value == "true";
+  return false;
+}
+
+// The page background as the fill of an item whose upper left corner lies
+// at `origin` on the page: a paint is moved into the item's coordinates, so
+// the shape shows the part of the background it covers; a picture is drawn
+// into the shape. No background leaves the shape unfilled.
+FillResult background_as_fill(const SceneBackground& background, dml::Point2 origin) {
+  FillResult out;
+  if (const auto* picture = std::get_if<PictureFill>(&background)) {
+    out.picture = *picture;
+  } else if (const auto* paint = std::get_if<Paint>(&background)) {
+    Paint moved = *paint;
+    const auto shift = [&](PaintPoint& p) {
+      p.x -= origin.x;
+      p.y -= origin.y;
+    };
+    if (auto* linear = std::get_if<LinearGradientPaint>(&moved)) {
+      shift(linear->start);
+      shift(linear->end);
+    } else if (auto* radial = std::get_if<RadialGradientPaint>(&moved)) {
+      shift(radial->start);
+      shift(radial->end);
+    } else if (auto* grid = std::get_if<ColorGridPaint>(&moved)) {
+      grid->x -= origin.x;
+      grid->y -= origin.y;
+    }
+    out.paint = std::move(moved);
+  }
+  return out;
+}
+
 FrameOutcome build_shape_item(const SceneContext& context, const FramePlacement& placement,
                               const pml::ShapeElement& shape, const FrameInputs& inputs,
                               std::vector<std::string>& diagnostics, ParagraphDirections& directions) {
@@ -306,6 +342,14 @@ FrameOutcome build_shape_item(const SceneContext& context, const FramePlacement&
     KAVLO_TRY_ASSIGN(auto f, resolve_shape_fill(context, placement, shape, *resolved.fill, *frame, inputs.parts));
     fill = std::move(f);
   }
+  if (inputs.page_background && uses_background_fill(shape)) {
+    // Where the item's corner lands on the page; a turned or flipped shape
+    // shows the background in its own axes, as a fill turns with its shape.
+    const auto& g = item.group_transform;
+    const dml::Point2 origin{g.offset[0] + g.axis_x[0] * item.x + g.axis_y[0] * item.y,
+                             g.offset[1] + g.axis_x[1] * item.x + g.axis_y[1] * item.y};
+    fill = background_as_fill(*inputs.page_background, origin);
+  }
   item.fill = std::move(fill.paint);
   item.picture_fill = std::move(fill.picture);
 
@@ -317,20 +361,11 @@ FrameOutcome build_shape_item(const SceneContext& context, const FramePlacement&
   KAVLO_TRY_ASSIGN(auto shadow, resolve_outer_shadow(context, effects));
   item.shadow = shadow;
 
-  // Text-only shapes keep their own size, so that text breaks at the
-  // shape's width; the group's scale goes into the axes instead.
-  const bool text_only = shape.text_body && !item.shadow && !item.line && !item.fill && !item.picture_fill &&
-                         fill.label.empty();
-  if (text_only) {
-    const double sx = placement.transform.x_scale, sy = placement.transform.y_scale;
-    item.x /= sx;
-    item.y /= sy;
-    item.width /= sx;
-    item.height /= sy;
-    item.group_transform.axis_x = {item.group_transform.axis_x[0] * sx, item.group_transform.axis_x[1] * sx};
-    item.group_transform.axis_y = {item.group_transform.axis_y[0] * sy, item.group_transform.axis_y[1] * sy};
-  }
-
+  // A text shape in a scaled group is placed like any other shape: its
+  // frame takes the group's scale and its text is laid out in that frame at
+  // the text's own size. Scaling the laid-out text instead would magnify the
+  // glyphs by the group's scale, which for a group whose child extents are
+  // in small units (a factor of a thousand and more) puts them off the page.
   GeometryResult geometry;
   if (auto own = evaluate_own_geometry(shape.shape_properties, item.width, item.height)) {
     geometry = std::move(*own);
@@ -990,7 +1025,9 @@ std::expected<SlideScene, SceneStyleError> build_slide_scene(const SceneContext&
   SlideScene scene;
   scene.page_width = page_width;
   scene.page_height = page_height;
-  const FrameInputs inputs{parts, hyperlinks, charts, fonts};
+  // The background source comes before the shapes, so shapes that show the
+  // background see it resolved.
+  const FrameInputs inputs{parts, hyperlinks, charts, fonts, &scene.background};
   const std::vector<ShapeSource> sources = collect_shape_sources(context);
   scene.items.reserve(sources.size());
   scene.paragraph_directions.reserve(sources.size());

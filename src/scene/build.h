@@ -93,6 +93,9 @@ struct FrameInputs {
   const HyperlinkTargets* hyperlinks = nullptr;
   const ChartRelationshipTables* charts = nullptr;
   text::FontDatabase* fonts = nullptr;
+  // The page's background as resolved so far, for shapes that show it
+  // (useBgFill); null when the caller has none.
+  const SceneBackground* page_background = nullptr;
 };
 
 // Where a source is placed: its tree and the map of its groups.

@@ -233,7 +233,8 @@ TEST(SlideScenes, ColourMapOfTheSlideThenTheLayoutThenTheMaster) {
       {"", &plain_layout, master_map, "nothing overrides"},
       {"", &overriding_layout, layout_map, "the layout overrides"},
       {"", &master_layout, master_map, "the layout asks for the master's"},
-      {use_master, &overriding_layout, master_map, "the slide asks for the master's over a layout override"},
+      {use_master, &overriding_layout, layout_map, "the slide keeps the master's mapping: its layout still overrides"},
+      {use_master, &plain_layout, master_map, "the slide keeps the master's mapping, the layout does not override"},
       {slide_override, &overriding_layout, slide_map, "the slide overrides"},
       {slide_override, &plain_layout, slide_map, "the slide overrides, the layout does not"},
   };

@@ -251,5 +251,85 @@ TEST(TableDrawing, VerticalCellTextIsOneTurnedGroupAndTextErrorsEndTheTable) {
   EXPECT_EQ(format_render_error(failed.error()), "text layout failed: layout error: no room");
 }
 
+// Lays text out as one link item at the text box and reports the height
+// that the cell's first inset asks for, as if that much text were laid out.
+TextBodyDrawer text_of_height(std::vector<scene::SceneTextBox>& boxes) {
+  return [&boxes](const scene::SceneItem& item, const scene::PreparedTextBody& body, text::FontDatabase&,
+                  std::uint64_t, const ParagraphDirectionLists*, double) -> std::expected<TextItemDrawing, RenderError> {
+    boxes.push_back(item.geometry.text_box);
+    TextItemDrawing out;
+    const auto& b = item.geometry.text_box;
+    out.layout.items.push_back(PageItem{scene::Link{"text", {b.x, b.y, b.width, b.height}}});
+    out.layout.total_height = body.paragraphs.size() * 12.0;
+    out.layout.diagnostics.push_back("laid out");
+    return out;
+  };
+}
+
+TEST(TableDrawing, RowsGrowToTheTextOfTheirCells) {
+  // Rows of height 0 (as decks write them) and one of 30: each row is at
+  // least its tallest cell's text with the cell's top and bottom margins.
+  scene::TableContent table = grid({40, 60}, {0, 0, 30});
+  auto with_text = [](std::size_t paragraphs, double top, double bottom) {
+    scene::PreparedTableCell c = cell();
+    c.text = scene::PreparedTextBody{};
+    c.text->paragraphs.resize(paragraphs);
+    c.margin_top = top;
+    c.margin_bottom = bottom;
+    return c;
+  };
+  table.rows[0].cells[0] = with_text(1, 3.5, 3.5);  // needs 19
+  table.rows[0].cells[1] = with_text(2, 0, 0);      // needs 24: the row's height
+  table.rows[1].cells[1] = with_text(1, 0, 1);      // needs 13
+  table.rows[2].cells[0] = with_text(2, 2, 2);      // needs 28: less than 30
+  table.rows[2].cells[1].bottom = border(1, 1);
+  ContextFixture f;
+  std::vector<scene::SceneTextBox> boxes;
+  f.context.draw_text = text_of_height(boxes);
+  auto items = draw_table(f.context, table, nullptr);
+  ASSERT_TRUE(items);
+  EXPECT_EQ(dump(*items),
+            "link text at (0 0 40 24)\n"
+            "link text at (40 0 60 24)\n"
+            "link text at (40 24 60 13)\n"
+            "link text at (0 37 40 30)\n"
+            "path M 40 67 L 100 67 stroke 1 solid(1,0,0,1) cap 0 join 0\n");
+  // Laid out once to measure and once in the grown boxes; the messages of
+  // the final layout only.
+  EXPECT_EQ(boxes.size(), 8u);
+  EXPECT_EQ(f.diagnostics, (std::vector<std::string>(4, "laid out")));
+}
+
+TEST(TableDrawing, ASpanningCellThatNeedsMoreGrowsItsLastRow) {
+  scene::TableContent table = grid({40, 60}, {10, 10});
+  auto& spanning = table.rows[0].cells[0];
+  spanning.row_span = 2;
+  spanning.text = scene::PreparedTextBody{};
+  spanning.text->paragraphs.resize(4);  // needs 48
+  table.rows[1].cells[0].v_merge = true;
+  table.rows[1].cells[1].fill = solid(0, 1, 0);
+  ContextFixture f;
+  std::vector<scene::SceneTextBox> boxes;
+  f.context.draw_text = text_of_height(boxes);
+  auto items = draw_table(f.context, table, nullptr);
+  ASSERT_TRUE(items);
+  EXPECT_EQ(dump(*items),
+            "path M 40 10 L 100 10 L 100 48 L 40 48 Z fill solid(0,1,0,1)\n"
+            "link text at (0 0 40 48)\n");
+}
+
+TEST(TableDrawing, RowsTallEnoughForTheirTextAreLaidOutOnce) {
+  scene::TableContent table = grid({40}, {20});
+  table.rows[0].cells[0].text = scene::PreparedTextBody{};
+  table.rows[0].cells[0].text->paragraphs.resize(1);
+  ContextFixture f;
+  std::vector<scene::SceneTextBox> boxes;
+  f.context.draw_text = text_of_height(boxes);
+  auto items = draw_table(f.context, table, nullptr);
+  ASSERT_TRUE(items);
+  EXPECT_EQ(dump(*items), "link text at (0 0 40 20)\n");
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kavlo::render

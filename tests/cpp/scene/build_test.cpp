@@ -91,6 +91,53 @@ TEST(SceneBackground, GradientThatDoesNotTurnWithTheShapeStillPaints) {
   EXPECT_TRUE(scene.diagnostics.empty());
 }
 
+// A shape that shows the page background (useBgFill), at (100, 50).
+std::string background_filled_shape(const std::string& own_fill = "") {
+  std::string shape = sp(2, "frame", xfrm(100, 50, 200, 100) + own_fill);
+  return shape.replace(0, 5, "<p:sp useBgFill=\"1\">");
+}
+
+TEST(SceneBackground, ShapesThatUseTheBackgroundFillShowIt) {
+  // A solid background fills the shape instead of its own fill; with no
+  // background the shape has no fill.
+  TestPage page = page_of(background_filled_shape("<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>"));
+  page.master.background = background("<p:bgPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:effectLst/></p:bgPr>");
+  SlideScene scene = scene_of(page);
+  ASSERT_EQ(scene.items.size(), 1u);
+  ASSERT_TRUE(scene.items[0].fill.has_value());
+  EXPECT_EQ(std::get<SolidPaint>(*scene.items[0].fill), solid(1, 0, 0));
+
+  page.master.background.reset();
+  scene = scene_of(page);
+  ASSERT_EQ(scene.items.size(), 1u);
+  EXPECT_FALSE(scene.items[0].fill.has_value());
+
+  // Without the attribute the shape keeps its own fill.
+  TestPage own = page_of(sp(2, "frame", xfrm(100, 50, 200, 100) + "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>"));
+  own.master.background = background(
+      "<p:bgPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:effectLst/></p:bgPr>");
+  const SlideScene kept = scene_of(own);
+  ASSERT_EQ(kept.items.size(), 1u);
+  EXPECT_EQ(std::get<SolidPaint>(*kept.items[0].fill), solid(0, 1, 0));
+}
+
+TEST(SceneBackground, ABackgroundGradientIsShownWhereTheShapeLies) {
+  TestPage page = page_of(background_filled_shape());
+  page.slide.background = background(
+      "<p:bgPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs>"
+      "<a:gs pos=\"100000\"><a:srgbClr val=\"0000FF\"/></a:gs></a:gsLst><a:lin ang=\"0\"/></a:gradFill>"
+      "<a:effectLst/></p:bgPr>");
+  const SlideScene scene = scene_of(page);
+  const auto& page_gradient = std::get<LinearGradientPaint>(std::get<Paint>(scene.background));
+  ASSERT_EQ(scene.items.size(), 1u);
+  const auto& shown = std::get<LinearGradientPaint>(*scene.items[0].fill);
+  EXPECT_EQ(shown.start.x, page_gradient.start.x - 100);
+  EXPECT_EQ(shown.start.y, page_gradient.start.y - 50);
+  EXPECT_EQ(shown.end.x, page_gradient.end.x - 100);
+  EXPECT_EQ(shown.end.y, page_gradient.end.y - 50);
+  EXPECT_EQ(shown.stops, page_gradient.stops);
+}
+
 TEST(SceneBackground, UnresolvableBackgroundsEndTheBuild) {
   struct Case {
     std::string name;

@@ -123,21 +123,36 @@ TEST(ShapeItems, PathGradientFollowsOnlyRectanglesAndEllipses) {
             std::vector<std::string>{"unsupported shape path gradient on unsupported contour retained as shape bounds"});
 }
 
-TEST(ShapeItems, TextOnlyShapeKeepsItsOwnSizeInsideAScaledGroup) {
+TEST(ShapeItems, TextShapesInsideAScaledGroupTakeTheScaleInTheirFrame) {
+  // Text only or filled, the frame is scaled and the axes stay unscaled, so
+  // text is laid out at its own size in the scaled frame.
   const std::string group = group_xfrm(0, 0, 200, 200, 0, 0, 100, 100);
   const SlideScene scene = slide_scene(grp(2, group,
                                            sp(1, "text", xfrm(10, 10, 50, 20), text_body()) +
                                                sp(3, "filled", xfrm(10, 10, 50, 20) + kRedFill, text_body())));
   ASSERT_EQ(scene.items.size(), 2u);
-  const SceneItem& text = scene.items[0];
-  EXPECT_DOUBLE_EQ(text.width, 50);
-  EXPECT_DOUBLE_EQ(text.x, 10);
-  EXPECT_EQ(text.group_transform.axis_x, (std::array<double, 2>{2, 0}));
-  EXPECT_EQ(text.group_transform.axis_y, (std::array<double, 2>{0, 2}));
-  const SceneItem& filled = scene.items[1];
-  EXPECT_DOUBLE_EQ(filled.width, 100);
-  EXPECT_DOUBLE_EQ(filled.x, 20);
-  EXPECT_EQ(filled.group_transform.axis_x, (std::array<double, 2>{1, 0}));
+  for (const SceneItem& item : scene.items) {
+    EXPECT_DOUBLE_EQ(item.width, 100);
+    EXPECT_DOUBLE_EQ(item.height, 40);
+    EXPECT_DOUBLE_EQ(item.x, 20);
+    EXPECT_DOUBLE_EQ(item.y, 20);
+    EXPECT_EQ(item.group_transform.axis_x, (std::array<double, 2>{1, 0}));
+    EXPECT_EQ(item.group_transform.axis_y, (std::array<double, 2>{0, 1}));
+  }
+}
+
+TEST(ShapeItems, TextBoxInAGroupWithSmallChildUnitsKeepsItsFrameOnThePage) {
+  // Child extents in units a thousand times smaller than EMU, as older decks
+  // write them: the text box's frame is its scaled extent on the page.
+  const std::string group =
+      "<a:xfrm><a:off x=\"914400\" y=\"914400\"/><a:ext cx=\"914400\" cy=\"457200\"/>"
+      "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"720\" cy=\"360\"/></a:xfrm>";
+  const SlideScene scene = slide_scene(grp(2, group, sp(1, "text", xfrm_emu(0, 0, 720, 180), text_body())));
+  const SceneItem item = only_item(scene);
+  EXPECT_DOUBLE_EQ(item.width, 72);
+  EXPECT_DOUBLE_EQ(item.height, 18);
+  EXPECT_EQ(item.group_transform.axis_x, (std::array<double, 2>{1, 0}));
+  EXPECT_EQ(item.group_transform.axis_y, (std::array<double, 2>{0, 1}));
 }
 
 TEST(ShapeItems, StyleReferencesGiveFillLineAndShadowWithTheirColour) {

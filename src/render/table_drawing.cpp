@@ -27,7 +27,7 @@ const scene::PreparedTableCell* cell_at(const scene::TableContent& table, std::s
 
 std::optional<SegmentBorder> border_of(const std::optional<scene::CellBorder>& b) {
   if (!b) return std::nullopt;
-  return SegmentBorder{&b->line, b->order};
+  return SegmentBorder{b->line ? &*b->line : nullptr, b->order};
 }
 
 // The border of the cell at (row, column) for the side `pick` names when it

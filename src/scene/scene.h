@@ -96,9 +96,13 @@ struct TextContent {
 
 // One border of a table cell with the step of the style cascade that set
 // it (1 the whole table, then one more per region that applied to the
-// cell; 0 for a border only the cell itself states).
+// cell; 0 for a border only the cell itself states). A border without a
+// line is an explicit "no line" (a:noFill): it takes part in deciding a
+// segment shared with a neighbour like any other border, and where it wins
+// nothing is drawn there. A side the cell says nothing about has no
+// CellBorder at all.
 struct CellBorder {
-  SceneLine line;
+  std::optional<SceneLine> line;
   std::uint8_t order = 0;
   bool operator==(const CellBorder&) const = default;
 };

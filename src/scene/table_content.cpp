@@ -128,10 +128,16 @@ PrepareResult<std::optional<Paint>> cell_fill(const SceneContext& context, const
   return std::nullopt;
 }
 
+// The cell's border on one side: nothing when the cascade left the side
+// unstated; "no line" for an a:noFill line, which still competes for the
+// segment it shares with a neighbour; otherwise the line when it can be
+// drawn (a line the scene cannot draw says nothing).
 PrepareResult<std::optional<CellBorder>> cell_border(const SceneContext& context,
                                                      const std::optional<CascadeBorder>& edge,
                                                      std::vector<std::string>& diagnostics) {
   if (!edge) return std::nullopt;
+  if (edge->line.fill && std::holds_alternative<dml::NoFill>(*edge->line.fill))
+    return std::optional<CellBorder>(CellBorder{std::nullopt, edge->order});
   std::optional<SceneLine> line;
   KAVLO_TRY_ASSIGN(line, prepare_cell_border(context, edge->line, diagnostics));
   if (!line) return std::nullopt;

@@ -146,14 +146,7 @@ std::expected<std::vector<PageItem>, RenderError> draw_table(const DrawContext& 
         if (!drawn) return std::unexpected(std::move(drawn.error()));
         if (context.diagnostics)
           for (auto& d : drawn->layout.diagnostics) context.diagnostics->push_back(std::move(d));
-        if (drawn->rotated) {
-          scene::TransformGroup turned;
-          turned.children = std::move(drawn->layout.items);
-          turned.transform = drawn->rotation;
-          texts.push_back(PageItem{std::move(turned)});
-        } else {
-          for (auto& item : drawn->layout.items) texts.push_back(std::move(item));
-        }
+        append_text_items(texts, std::move(*drawn));
       }
 
       for (std::size_t a = c; a < c + colspan; ++a) {

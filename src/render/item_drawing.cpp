@@ -31,7 +31,7 @@ bool default_outline(const scene::SceneItem& item);
 ItemOutline item_outline(const scene::SceneItem& item) {
   if (default_outline(item))
     return scene::Stroke{std::nullopt, scene::Paint{scene::SolidPaint{0, 0, 0, 1}}, 1.0, 0, 0};
-  if (item.line) return stroke_of(*item.line);
+  if (item.line) return *item.line;
   return std::nullopt;
 }
 

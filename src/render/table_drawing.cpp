@@ -195,7 +195,7 @@ std::expected<std::vector<PageItem>, RenderError> draw_table(const DrawContext& 
     line.segments[0].points[0] = {from.x, from.y};
     line.segments[1].kind = scene::PathSegmentKind::Line;
     line.segments[1].points[0] = {to.x, to.y};
-    line.stroke = stroke_of(*placed.border.line);
+    line.stroke = *placed.border.line;
     out.push_back(PageItem{std::move(line)});
   }
   return out;

@@ -62,10 +62,6 @@ bool all_finite(const scene::GeometryPath& path) {
 
 }  // namespace
 
-scene::Stroke stroke_of(const scene::SceneLine& line) {
-  return scene::Stroke{line.dash, line.paint, line.width, line.cap, line.join};
-}
-
 scene::GeometryPath polygon_path(std::span<const PagePoint> points) {
   scene::GeometryPath path;
   if (points.empty()) return path;

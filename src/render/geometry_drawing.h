@@ -15,9 +15,6 @@ namespace kavlo::render {
 // The outline of the item paths: the stroke the paths get, or none.
 using ItemOutline = std::optional<scene::Stroke>;
 
-// The stroke of a scene line: paint, width, cap, join and dash list copied.
-scene::Stroke stroke_of(const scene::SceneLine& line);
-
 // MoveTo(first), LineTo(each further point), Close; nonzero.
 scene::GeometryPath polygon_path(std::span<const scene::PagePoint> points);
 

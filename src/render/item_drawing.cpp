@@ -31,7 +31,7 @@ bool default_outline(const scene::SceneItem& item);
 ItemOutline item_outline(const scene::SceneItem& item) {
   if (default_outline(item))
     return scene::Stroke{std::nullopt, scene::Paint{scene::SolidPaint{0, 0, 0, 1}}, 1.0, 0, 0};
-  if (item.line) return stroke_of(*item.line);
+  if (item.line) return *item.line;
   return std::nullopt;
 }
 
@@ -153,16 +153,7 @@ std::expected<PageItem, RenderError> draw_scene_item(const DrawContext& context,
   append_geometry_paths(children, paths, outline, item.fill);
   if (!fallback_outline) append_line_ends(children, paths, outline, item.head_end, item.tail_end);
 
-  if (text) {
-    if (text->rotated) {
-      scene::TransformGroup turned;
-      turned.children = std::move(text->layout.items);
-      turned.transform = text->rotation;
-      children.push_back(PageItem{std::move(turned)});
-    } else {
-      append_all(children, std::move(text->layout.items));
-    }
-  }
+  if (text) append_text_items(children, std::move(*text));
 
   scene::TransformGroup result;
   if (item.shadow)

@@ -30,7 +30,7 @@ const scene::PreparedTableCell* cell_at(const scene::TableContent& table, std::s
 
 std::optional<SegmentBorder> border_of(const std::optional<scene::CellBorder>& b) {
   if (!b) return std::nullopt;
-  return SegmentBorder{&b->line, b->order};
+  return SegmentBorder{b->line ? &*b->line : nullptr, b->order};
 }
 
 // The border of the cell at (row, column) for the side `pick` names when it
@@ -152,12 +152,7 @@ std::expected<CellPass, RenderError> draw_cells(const DrawContext& context, cons
         if (!drawn) return std::unexpected(std::move(drawn.error()));
         if (context.diagnostics)
           for (auto& d : drawn->layout.diagnostics) context.diagnostics->push_back(std::move(d));
-        if (drawn->rotated) {
-          scene::TransformGroup turned;
-          turned.children = std::move(drawn->layout.items);
-          turned.transform = drawn->rotation;
-          pass.texts.push_back(PageItem{std::move(turned)});
-        } else {
+        if (!drawn->rotated) {
           // A row is at least as tall as the text of its cells with their
           // margins: a stated height is a minimum, as when the table was
           // edited, and a row of height 0 takes the height of its text.
@@ -168,8 +163,8 @@ std::expected<CellPass, RenderError> draw_cells(const DrawContext& context, cons
             else
               pass.span_needs.emplace_back(r, rowspan, need);
           }
-          for (auto& item : drawn->layout.items) pass.texts.push_back(std::move(item));
         }
+        append_text_items(pass.texts, std::move(*drawn));
       }
 
       for (std::size_t a = c; a < c + colspan; ++a) {
@@ -273,7 +268,7 @@ std::expected<std::vector<PageItem>, RenderError> draw_table(const DrawContext& 
     line.segments[0].points[0] = {from.x, from.y};
     line.segments[1].kind = scene::PathSegmentKind::Line;
     line.segments[1].points[0] = {to.x, to.y};
-    line.stroke = stroke_of(*placed.border.line);
+    line.stroke = *placed.border.line;
     out.push_back(PageItem{std::move(line)});
   }
   return out;

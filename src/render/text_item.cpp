@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "base/propagate.h"
 #include "render/bullets.h"
@@ -76,6 +77,17 @@ std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDa
                    }));
   result.diagnostics = std::move(diagnostics);
   return result;
+}
+
+void append_text_items(std::vector<scene::PageItem>& out, TextItemDrawing&& drawing) {
+  if (drawing.rotated) {
+    scene::TransformGroup turned;
+    turned.children = std::move(drawing.layout.items);
+    turned.transform = drawing.rotation;
+    out.push_back(scene::PageItem{std::move(turned)});
+    return;
+  }
+  for (auto& item : drawing.layout.items) out.push_back(std::move(item));
 }
 
 std::expected<TextItemDrawing, RenderError> draw_text_body_item(const scene::SceneItem& item,

@@ -35,6 +35,11 @@ struct TextItemDrawing {
   TextLayoutResult layout;
 };
 
+// Appends the drawn text's page items to `out`: as they are, or, for turned
+// text, as one transform group with the rotation (no shadows, no clip,
+// opacity 1).
+void append_text_items(std::vector<scene::PageItem>& out, TextItemDrawing&& drawing);
+
 // Lays the body out inside `item`. `width_factor` is 1 when drawing and
 // another value when a caller measures at a changed width. Layout errors
 // come back as TextLayoutFailed "text layout failed: {}".

@@ -802,17 +802,10 @@ StyleResult<void> resolve_background(const SceneContext& context, const Backgrou
     return resolve_background_fill(context, std::move(fill), tree, parts, scene);
   }
   if (const auto* reference = std::get_if<pml::BackgroundReference>(&choice)) {
-    const std::uint32_t idx = reference->idx;
-    if (idx == 0) return {};
-    const auto* scheme = context.theme ? &context.theme->elements.format_scheme : nullptr;
-    const bool background_list = idx > 1000;
-    const auto* list = scheme ? (background_list ? &scheme->background_fill_styles : &scheme->fill_styles) : nullptr;
-    const std::uint32_t position = background_list ? idx - 1001 : idx - 1;
-    const std::size_t count = list ? list->entries.size() : 0;
-    if (position >= count)
-      return std::unexpected(
-          IndexOutOfRange{background_list ? "background fill" : "fill", background_list ? idx - 1000 : idx, count});
-    dml::FillChoice fill = list->entries[position];
+    std::optional<dml::FillChoice> themed;
+    KAVLO_TRY_ASSIGN(themed, theme_fill_style(context, reference->idx));
+    if (!themed) return {};
+    dml::FillChoice fill = std::move(*themed);
     if (std::holds_alternative<dml::PictureFill>(fill)) {
       scene.diagnostics.emplace_back("theme-referenced background picture requires theme relationship scope");
       return {};

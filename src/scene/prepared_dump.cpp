@@ -80,15 +80,17 @@ std::string directions(const std::vector<std::uint8_t>& list) {
 }
 
 std::string border(const char* name, const std::optional<CellBorder>& edge) {
-  if (!edge) return std::string(" ") + name + "=none";
-  std::string out = std::string(" ") + name + "=" + dump_number(edge->line.width) + "pt " + dump_paint(edge->line.paint) +
-                    " order " + std::to_string(edge->order);
-  if (edge->line.dash) {
+  if (!edge) return std::string(" ") + name + "=unset";
+  const std::string order = " order " + std::to_string(edge->order);
+  if (!edge->line) return std::string(" ") + name + "=no line" + order;
+  const SceneLine& line = *edge->line;
+  std::string out = std::string(" ") + name + "=" + dump_number(line.width) + "pt " + dump_paint(line.paint) + order;
+  if (line.dash) {
     out += " dash";
-    for (const double d : *edge->line.dash) out += " " + dump_number(d);
+    for (const double d : *line.dash) out += " " + dump_number(d);
   }
-  if (edge->line.cap) out += " cap " + std::to_string(edge->line.cap);
-  if (edge->line.join) out += " join " + std::to_string(edge->line.join);
+  if (line.cap) out += " cap " + std::to_string(line.cap);
+  if (line.join) out += " join " + std::to_string(line.join);
   return out;
 }
 

@@ -36,15 +36,6 @@ SceneStyleError measure_error(std::string message) {
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-template <class T>
-void replace_when_stated(base::Box<T>& target, const base::Box<T>& source) {
-  if (source) target = source;
-}
-template <class T>
-void replace_when_stated(std::optional<T>& target, const std::optional<T>& source) {
-  if (source) target = source;
-}
-
 PrepareResult<double> inset_points(const base::Box<dml::text::TextCoordinate>& inset) {
   if (!inset) return 0.0;
   if (const auto* emu = std::get_if<dml::text::InsetEmu>(&*inset)) return emu_points(emu->value);

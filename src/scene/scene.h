@@ -62,15 +62,10 @@ struct SceneGeometry {
   bool operator==(const SceneGeometry&) const = default;
 };
 
-// Codes: cap 0 flat, 1 round, 2 square; join 0 miter, 1 round, 2 bevel.
-struct SceneLine {
-  std::optional<std::vector<double>> dash;  // none for a solid line
-  Paint paint;
-  double width = 1;
-  std::uint8_t cap = 0;
-  std::uint8_t join = 0;
-  bool operator==(const SceneLine&) const = default;
-};
+// An outline as the scene resolves it is the stroke the renderer draws:
+// dash lengths (none for a solid line), paint, width, cap 0 flat, 1 round,
+// 2 square, join 0 miter, 1 round, 2 bevel.
+using SceneLine = Stroke;
 
 // Width class 0 sm, 1 med, 2 lg, 255 no decoration (the other two bytes then
 // carry nothing); length class 0 sm, 1 med, 2 lg; shape 0 triangle, 1 stealth,
@@ -97,9 +92,13 @@ struct TextContent {
 
 // One border of a table cell with the step of the style cascade that set
 // it (1 the whole table, then one more per region that applied to the
-// cell; 0 for a border only the cell itself states).
+// cell; 0 for a border only the cell itself states). A border without a
+// line is an explicit "no line" (a:noFill): it takes part in deciding a
+// segment shared with a neighbour like any other border, and where it wins
+// nothing is drawn there. A side the cell says nothing about has no
+// CellBorder at all.
 struct CellBorder {
-  SceneLine line;
+  std::optional<SceneLine> line;
   std::uint8_t order = 0;
   bool operator==(const CellBorder&) const = default;
 };

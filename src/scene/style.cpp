@@ -46,11 +46,7 @@ StyleResult<std::optional<Entry>> pick_entry(const dml::theme::ThemeStyleList<En
 }
 
 StyleResult<std::optional<dml::FillChoice>> style_fill(const SceneContext& context, const pml::ShapeStyle* style) {
-  const std::uint32_t idx = reference_index(style, kFillRef);
-  if (idx == 0) return std::nullopt;
-  const auto* scheme = format_scheme(context);
-  if (idx <= 1000) return pick_entry(scheme ? &scheme->fill_styles : nullptr, idx - 1, idx, "fill");
-  return pick_entry(scheme ? &scheme->background_fill_styles : nullptr, idx - 1001, idx - 1000, "background fill");
+  return theme_fill_style(context, reference_index(style, kFillRef));
 }
 
 StyleResult<std::optional<dml::LineProperties>> style_line(const SceneContext& context,
@@ -335,6 +331,13 @@ bool find_placeholder_color_use(std::string_view text) {
       default: break;
     }
   }
+}
+
+StyleResult<std::optional<dml::FillChoice>> theme_fill_style(const SceneContext& context, std::uint32_t idx) {
+  if (idx == 0) return std::nullopt;
+  const auto* scheme = format_scheme(context);
+  if (idx <= 1000) return pick_entry(scheme ? &scheme->fill_styles : nullptr, idx - 1, idx, "fill");
+  return pick_entry(scheme ? &scheme->background_fill_styles : nullptr, idx - 1001, idx - 1000, "background fill");
 }
 
 StyleResult<std::optional<SceneLine>> resolve_scene_line(const SceneContext& context, const dml::LineProperties& line,

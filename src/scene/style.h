@@ -49,6 +49,12 @@ StyleResult<ResolvedShapeStyle> resolve_shape_style(const SceneContext& context,
                                                     const dml::ShapeProperties& properties,
                                                     const pml::ShapeStyle* style, bool keep_unrotated_gradients);
 
+// A copy of the theme fill a fill reference index names: none for 0, the
+// fill style idx - 1 up to 1000, the background fill style idx - 1001
+// above. An index beyond its list is IndexOutOfRange with the context
+// "fill" or "background fill" and the index counted within that list.
+StyleResult<std::optional<dml::FillChoice>> theme_fill_style(const SceneContext& context, std::uint32_t idx);
+
 // A copy of the theme effect style effectRef names; none for index 0 or
 // without p:style.
 StyleResult<std::optional<dml::theme::EffectStyle>> resolve_effect_style_reference(const SceneContext& context,

@@ -128,10 +128,16 @@ PrepareResult<std::optional<Paint>> cell_fill(const SceneContext& context, const
   return std::nullopt;
 }
 
+// The cell's border on one side: nothing when the cascade left the side
+// unstated; "no line" for an a:noFill line, which still competes for the
+// segment it shares with a neighbour; otherwise the line when it can be
+// drawn (a line the scene cannot draw says nothing).
 PrepareResult<std::optional<CellBorder>> cell_border(const SceneContext& context,
                                                      const std::optional<CascadeBorder>& edge,
                                                      std::vector<std::string>& diagnostics) {
   if (!edge) return std::nullopt;
+  if (edge->line.fill && std::holds_alternative<dml::NoFill>(*edge->line.fill))
+    return std::optional<CellBorder>(CellBorder{std::nullopt, edge->order});
   std::optional<SceneLine> line;
   KAVLO_TRY_ASSIGN(line, prepare_cell_border(context, edge->line, diagnostics));
   if (!line) return std::nullopt;
@@ -189,17 +195,10 @@ PrepareResult<std::optional<dml::table::TableStyle>> choose_table_style(const Sc
 PrepareResult<std::optional<dml::FillChoice>> resolve_table_fill_reference(const SceneContext& context,
                                                                            const dml::StyleReference& reference) {
   const auto* index = std::get_if<std::uint32_t>(&reference.idx);
-  const std::uint32_t idx = index ? *index : 0;
-  if (idx == 0) return std::nullopt;
-  const dml::theme::FormatScheme* scheme = context.theme ? &context.theme->elements.format_scheme : nullptr;
-  const bool background = idx > 1000;
-  const auto* list = scheme ? (background ? &scheme->background_fill_styles : &scheme->fill_styles) : nullptr;
-  const std::size_t position = background ? idx - 1001 : idx - 1;
-  const std::size_t count = list ? list->entries.size() : 0;
-  if (position >= count)
-    return std::unexpected(
-        IndexOutOfRange{background ? "background fill" : "fill", background ? idx - 1000 : idx, count});
-  dml::FillChoice fill = list->entries[position];
+  std::optional<dml::FillChoice> themed;
+  KAVLO_TRY_ASSIGN(themed, theme_fill_style(context, index ? *index : 0));
+  if (!themed) return std::nullopt;
+  dml::FillChoice fill = std::move(*themed);
   KAVLO_TRY(substitute_placeholder_colors_in_fill(fill, reference.color ? &*reference.color : nullptr, "table cell"));
   return std::optional(std::move(fill));
 }

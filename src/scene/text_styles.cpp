@@ -56,16 +56,6 @@ const dml::ColorChoice* font_reference_color(const pml::ShapeStyle* style) {
   return nullptr;
 }
 
-template <class T>
-void replace_when_stated(std::optional<T>& target, const std::optional<T>& source) {
-  if (source) target = source;
-}
-
-template <class T>
-void replace_when_stated(base::Box<T>& target, const base::Box<T>& source) {
-  if (source) target = source;
-}
-
 }  // namespace
 
 TextLevelTable new_text_level_table() { return TextLevelTable{}; }

@@ -25,6 +25,7 @@
 #include "dml/text/model.h"
 #include "pml/parts/text_styles.h"
 #include "pml/shape_tree/shape_tree.h"
+#include "base/box.h"
 #include "scene/sources.h"
 
 namespace kavlo::scene {
@@ -47,6 +48,17 @@ using TextLevelTable = std::array<TextLevelStyle, kTextLevels>;
 
 // Nine levels with every property absent and no language.
 TextLevelTable new_text_level_table();
+
+// A later source's stated value replaces the target's; an unstated one
+// leaves it. Every merge of inherited properties is made of these steps.
+template <class T>
+void replace_when_stated(std::optional<T>& target, const std::optional<T>& source) {
+  if (source) target = source;
+}
+template <class T>
+void replace_when_stated(base::Box<T>& target, const base::Box<T>& source) {
+  if (source) target = source;
+}
 
 // For every level k: the list style's a:defPPr, then its own a:lvl{k+1}pPr.
 void merge_list_style_into_levels(TextLevelTable& table, const dml::text::ListStyle& style);

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "dml/table/reader.h"
+#include "dml/table/style_reader.h"
 #include "render_fixtures.h"
 #include "scene/dump.h"
 #include "scene/prepared_dump.h"
+#include "scene/table_content.h"
 
 namespace kavlo::render {
 namespace {
@@ -329,6 +332,53 @@ TEST(TableDrawing, RowsTallEnoughForTheirTextAreLaidOutOnce) {
   ASSERT_TRUE(items);
   EXPECT_EQ(dump(*items), "link text at (0 0 40 20)\n");
   EXPECT_EQ(boxes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kavlo::render
+
+namespace kavlo::render {
+namespace {
+
+// A table of two cells read from its XML and prepared by the scene under a
+// style whose whole-table region draws a black inside line and whose last
+// column region says "no line" on its left: with the last column flag set
+// that explicit absence outranks the neighbour's line and erases the shared
+// segment; without it the line is drawn.
+TEST(TableDrawing, AnExplicitNoLineBorderFromTheSceneErasesTheNeighboursLine) {
+  const std::string ns = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+  auto styles = dml::table::read_table_style_list(
+      "<a:tblStyleLst" + ns + " def=\"{S}\"><a:tblStyle styleId=\"{S}\" styleName=\"s\">"
+      "<a:wholeTbl><a:tcStyle><a:tcBdr><a:insideV><a:ln w=\"25400\"><a:solidFill><a:srgbClr val=\"000000\"/>"
+      "</a:solidFill></a:ln></a:insideV></a:tcBdr></a:tcStyle></a:wholeTbl>"
+      "<a:lastCol><a:tcStyle><a:tcBdr><a:left><a:ln w=\"12700\"><a:noFill/></a:ln></a:left></a:tcBdr></a:tcStyle>"
+      "</a:lastCol></a:tblStyle></a:tblStyleLst>");
+  ASSERT_TRUE(styles.has_value());
+  struct Case {
+    std::string tbl_pr;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"<a:tblPr lastCol=\"1\"/>", ""},
+      {"<a:tblPr/>", "path M 100 0 L 100 20 stroke 2 solid(0,0,0,1) cap 0 join 0\n"},
+  };
+  for (const Case& c : cases) {
+    auto table = dml::table::read_table("<a:tbl" + ns + ">" + c.tbl_pr +
+                                        "<a:tblGrid><a:gridCol w=\"1270000\"/><a:gridCol w=\"1270000\"/></a:tblGrid>"
+                                        "<a:tr h=\"254000\"><a:tc><a:tcPr/></a:tc><a:tc><a:tcPr/></a:tc></a:tr></a:tbl>");
+    ASSERT_TRUE(table.has_value()) << c.tbl_pr;
+    scene::SceneContext scene_context;
+    scene_context.table_styles = &*styles;
+    std::vector<std::string> scene_diagnostics;
+    std::vector<std::vector<std::uint8_t>> directions;
+    auto content = scene::resolve_table_cell_fills(scene_context, *table, scene::SourceTree::Slide, {},
+                                                   scene_diagnostics, directions);
+    ASSERT_TRUE(content.has_value()) << c.tbl_pr;
+    ContextFixture f;
+    auto items = draw_table(f.context, *content, nullptr);
+    ASSERT_TRUE(items.has_value()) << c.tbl_pr;
+    EXPECT_EQ(dump(*items), c.expected) << c.tbl_pr;
+  }
 }
 
 }  // namespace

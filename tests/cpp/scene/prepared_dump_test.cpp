@@ -80,9 +80,9 @@ TEST(PreparedDump, TextBodyAndTable) {
   EXPECT_EQ(table_text,
             "  table columns 100 50.5 rtl background solid(0,0,0,1)\n"
             "    row height 20\n"
-            "      cell fill solid(1,1,1,1) left=none right=none top=1pt solid(0,0,0,1) order 2 dash 4 3 join 1 "
-            "bottom=none margins 7.2,3.6,7.2,3.6 grid-span 2\n"
-            "      cell left=none right=none top=none bottom=none margins 7.2,3.6,7.2,3.6 h-merge\n"
+            "      cell fill solid(1,1,1,1) left=unset right=unset top=1pt solid(0,0,0,1) order 2 dash 4 3 join 1 "
+            "bottom=unset margins 7.2,3.6,7.2,3.6 grid-span 2\n"
+            "      cell left=unset right=unset top=unset bottom=unset margins 7.2,3.6,7.2,3.6 h-merge\n"
             "        text autofit 2 insets 0,0,0,0 wrap anchor 0 vertical 0 directions []\n");
 }
 

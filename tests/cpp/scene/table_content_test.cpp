@@ -361,15 +361,38 @@ TEST(TableCells, OwnPropertiesOverrideTheStyle) {
   EXPECT_EQ(solid(own.fill), rgb(255, 0, 0));
   ASSERT_TRUE(own.left && own.bottom);
   EXPECT_EQ(own.left->order, 0);
-  EXPECT_EQ(own.left->line.paint, Paint(rgb(255, 0, 0)));
-  EXPECT_DOUBLE_EQ(own.left->line.width, 1);  // the default width
+  EXPECT_EQ(own.left->line->paint, Paint(rgb(255, 0, 0)));
+  EXPECT_DOUBLE_EQ(own.left->line->width, 1);  // the default width
   EXPECT_EQ(own.bottom->order, 0);
-  EXPECT_DOUBLE_EQ(own.bottom->line.width, 2);
+  EXPECT_DOUBLE_EQ(own.bottom->line->width, 2);
   const PreparedTableCell& styled = content.rows[0].cells[1];
   EXPECT_EQ(solid(styled.fill), rgb(0, 255, 0));
   // The whole-table left line is the table's outer edge: column 1 would take
   // the inside line, which the style does not state.
   EXPECT_FALSE(styled.left.has_value());
+}
+
+TEST(TableCells, NoFillBordersAreExplicitlyNoLine) {
+  // The style draws black inside lines; the last column's region says "no
+  // line" on its left side, and the first cell says so on its own top.
+  Page page;
+  const std::string no_line = "<a:ln w=\"12700\"><a:noFill/></a:ln>";
+  page.styles = style_list(region("wholeTbl", "<a:tcBdr><a:insideV>" + ln(12700, "000000") + "</a:insideV></a:tcBdr>") +
+                           region("lastCol", "<a:tcBdr><a:left>" + no_line + "</a:left></a:tcBdr>"));
+  const std::vector<std::string> rows = {tc("<a:p/>", "", "", "<a:lnT><a:noFill/></a:lnT>") + tc("<a:p/>")};
+  const TableContent content = page.resolved(table(table_xml("<a:tblPr lastCol=\"1\"/>", 2, rows)));
+  const PreparedTableCell& first = content.rows[0].cells[0];
+  const PreparedTableCell& last = content.rows[0].cells[1];
+  ASSERT_TRUE(first.right && first.right->line);
+  EXPECT_EQ(first.right->order, 1);
+  ASSERT_TRUE(first.top.has_value());
+  EXPECT_FALSE(first.top->line.has_value());
+  EXPECT_EQ(first.top->order, 0);
+  EXPECT_FALSE(first.bottom.has_value());  // nothing says anything there
+  ASSERT_TRUE(last.left.has_value());
+  EXPECT_FALSE(last.left->line.has_value());
+  EXPECT_EQ(last.left->order, 2);
+  EXPECT_FALSE(last.right.has_value());
 }
 
 TEST(TableCells, MarginsAnchorsAndAutofit) {
@@ -423,24 +446,25 @@ TEST(TableCells, UnsupportedFeaturesAreReportedOnceAndNeverFail) {
     std::string style;  // tblStyle content
     std::string tc_pr_children;
     std::vector<std::string> messages;
-    bool has_left;
+    // The left border: absent (nothing drawable said), "no line", or a line.
+    std::string left;
   };
   const std::string flipped = "<a:gradFill flip=\"x\"><a:gsLst><a:gs pos=\"0\">" + srgb("FF0000") +
                               "</a:gs></a:gsLst><a:lin ang=\"0\"/></a:gradFill>";
   const std::vector<Case> cases = {
       {"own 3-D properties", "", "<a:cell3D><a:bevel/></a:cell3D>", {"unsupported table cell 3-D properties was ignored"},
-       false},
+       "absent"},
       {"own diagonal border", "", "<a:lnTlToBr>" + solid_fill("000000") + "</a:lnTlToBr>",
-       {"unsupported table cell diagonal border was ignored"}, false},
+       {"unsupported table cell diagonal border was ignored"}, "absent"},
       {"own fill first, then the region's", region("wholeTbl", "<a:tcBdr><a:tl2br>" + ln(12700, "000000") +
                                                                    "</a:tl2br></a:tcBdr><a:cell3D/>"),
        "<a:cell3D/>", {"unsupported table cell 3-D properties was ignored", "unsupported table cell diagonal border was ignored"},
-       false},
-      {"unsupported fill", "", flipped, {"unsupported table cell horizontal gradient flip was ignored"}, false},
+       "absent"},
+      {"unsupported fill", "", flipped, {"unsupported table cell horizontal gradient flip was ignored"}, "absent"},
       {"border with unsupported fill", "", "<a:lnL>" + flipped + "</a:lnL>",
-       {"unsupported table cell horizontal gradient flip was ignored"}, false},
-      {"border without fill", "", "<a:lnL><a:noFill/></a:lnL>", {}, false},
-      {"border with a fill", "", "<a:lnL>" + solid_fill("000000") + "</a:lnL>", {}, true},
+       {"unsupported table cell horizontal gradient flip was ignored"}, "absent"},
+      {"border with no fill", "", "<a:lnL><a:noFill/></a:lnL>", {}, "no line"},
+      {"border with a fill", "", "<a:lnL>" + solid_fill("000000") + "</a:lnL>", {}, "line"},
   };
   for (const auto& c : cases) {
     Page page;
@@ -449,7 +473,8 @@ TEST(TableCells, UnsupportedFeaturesAreReportedOnceAndNeverFail) {
     const TableContent content = page.resolved(table(table_xml("", 2, {cell + cell, cell + cell})));
     EXPECT_EQ(page.diagnostics, c.messages) << c.name;
     EXPECT_FALSE(content.rows[0].cells[0].fill.has_value()) << c.name;
-    EXPECT_EQ(content.rows[0].cells[0].left.has_value(), c.has_left) << c.name;
+    const auto& left = content.rows[0].cells[0].left;
+    EXPECT_EQ(!left ? "absent" : left->line ? "line" : "no line", c.left) << c.name;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/fit_search.h"
 #include "engine/load.h"
 #include "engine/materialize.h"
+#include "engine/notes_slides.h"
 #include "engine/presentation.h"
 #include "generated_deck.h"
 #include "render/error.h"
@@ -244,6 +245,35 @@ TEST(FitContexts, SlideOwnersCarryOneContextPerPageAndTheirIdentity) {
     }
   }
   EXPECT_TRUE(master_seen);
+}
+
+TEST(FitContexts, NotesPagesGiveNotesMasterAndNotesSlideOwners) {
+  Presentation doc = open_deck({text_box(2, kNorm, {"one"}), text_box(2, kNorm, {"two"})});
+  auto added = add_notes_slide(doc, 1, "Speaker notes");
+  ASSERT_TRUE(added.has_value()) << added.error().message();
+  ASSERT_TRUE(doc.slides[1].notes.has_value());
+  const std::string notes_part = doc.slides[1].notes->part_name;
+  const std::vector<FitFrame> frames = contexts_of(doc);
+  bool master_owner = false, notes_owner = false;
+  for (const FitFrame& f : frames) {
+    if (f.owner_kind == "notes-master" && f.contexts.size() == 2) {
+      master_owner = true;
+      EXPECT_FALSE(f.slide_index.has_value());
+      EXPECT_EQ(f.contexts[0].context, "/ppt/slides/slide1.xml:notes");
+      EXPECT_EQ(f.contexts[1].context, "/ppt/slides/slide2.xml:notes");
+      EXPECT_EQ(f.contexts[1].slide_index, 1u);
+    }
+    if (f.owner_kind == "notes-slide" && f.owner_part == notes_part && !f.empty) {
+      notes_owner = true;
+      EXPECT_EQ(f.slide_index, 1u);
+      ASSERT_EQ(f.contexts.size(), 1u);
+      EXPECT_EQ(f.contexts[0].context, notes_part);
+      // The snapshot is the stored shape, without the master's geometry.
+      EXPECT_EQ(f.owner_xml.find("<a:off"), std::string::npos) << f.owner_xml;
+    }
+  }
+  EXPECT_TRUE(master_owner);
+  EXPECT_TRUE(notes_owner);
 }
 
 TEST(FitContexts, DuplicateShapeIdsOfAPartFailTheRun) {

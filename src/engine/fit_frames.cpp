@@ -35,10 +35,6 @@ namespace kavlo::engine {
 namespace {
 
 constexpr double kEmuPerPoint = 12700.0;
-constexpr std::string_view kSlideMasterType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
-constexpr std::string_view kSlideLayoutType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
 
 KavloError render_failure(std::string message) { return KavloError::Render{std::move(message)}; }
 
@@ -812,8 +808,8 @@ std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presen
     const std::optional<std::string_view> type = package.content_types.content_type_of(name);
     if (!type) continue;
     SlideReader reader = nullptr;
-    if (*type == kSlideMasterType) reader = &pml::read_slide_master_part;
-    else if (*type == kSlideLayoutType) reader = &pml::read_slide_layout_part;
+    if (*type == pml::kSlideMasterContentType) reader = &pml::read_slide_master_part;
+    else if (*type == pml::kSlideLayoutContentType) reader = &pml::read_slide_layout_part;
     if (reader) {
       KAVLO_TRY_ASSIGN(const auto model, read_shared_part(package, name, reader, cache));
       KAVLO_TRY(collect_uninstantiated_fit_frames(frames, name, model->common_data.shape_tree.children, {}));

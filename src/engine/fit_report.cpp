@@ -109,8 +109,9 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
   for (FitFrame& frame : frames) {
     const bool measured = !frame.empty && !frame.unsupported_reason;
     std::optional<AutofitPair> pair;
+    std::vector<TrialPair> trials;  // of the pair found, per context
     if (measured) {
-      KAVLO_TRY_ASSIGN(pair, search_autofit_scale(frame, fonts));
+      KAVLO_TRY_ASSIGN(pair, search_autofit_scale(frame, fonts, trials));
       KAVLO_TRY_ASSIGN(frame.diagnostics, measure_fit_frame(frame, fonts, std::nullopt));
       for (const std::string& note : frame.diagnostics) {
         if (const auto family = approximated_family(note)) {
@@ -128,7 +129,8 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
       report.frames.push_back(std::move(entry));
       continue;
     }
-    for (const FitContext& context : frame.contexts) {
+    for (std::size_t k = 0; k < frame.contexts.size(); ++k) {
+      const FitContext& context = frame.contexts[k];
       FitFrameReport entry;
       entry.update = clone_autofit_update_head(frame);
       entry.context = context.context;
@@ -144,14 +146,12 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
         entry.overflow = !stored->fits;
         entry.measured_font_scale = stored->font_scale;
         entry.current_line_spacing_reduction = context.body.line_spacing_reduction.value_or(0.0);
-        if (pair) {
+        if (pair && k < trials.size()) {
           entry.needed_scale = static_cast<std::int32_t>(pair->font_scale);
           entry.needed_reduction = static_cast<std::int32_t>(pair->line_spacing_reduction);
-          auto trials = evaluate_autofit_trial(context, context.body, fonts, slide_number, context.directions,
-                                               pair->font_scale, pair->line_spacing_reduction);
-          if (!trials) return std::unexpected(with_render_error_text(frame, trials.error()));
-          entry.quantized_trial = trials->quantized;
-          entry.persisted_trial = trials->persisted;
+          // The search laid every context out at this pair already.
+          entry.quantized_trial = trials[k].quantized;
+          entry.persisted_trial = trials[k].persisted;
         } else {
           entry.update.status = "unfit";
         }

@@ -91,8 +91,10 @@ std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitCo
 }
 
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
-                                                                           text::FontDatabase& fonts) {
+                                                                           text::FontDatabase& fonts,
+                                                                           std::vector<TrialPair>& accepted_trials) {
   for (const AutofitPair& pair : kAutofitLadder) {
+    accepted_trials.clear();
     bool accepted = true;
     for (const FitContext& context : frame.contexts) {
       auto trial = evaluate_autofit_trial(context, context.body, fonts, context.slide_index + 1, context.directions,
@@ -102,10 +104,18 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
         accepted = false;
         break;
       }
+      accepted_trials.push_back(std::move(*trial));
     }
     if (accepted) return std::optional<AutofitPair>{pair};
   }
+  accepted_trials.clear();
   return std::optional<AutofitPair>{};
+}
+
+std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
+                                                                           text::FontDatabase& fonts) {
+  std::vector<TrialPair> trials;
+  return search_autofit_scale(frame, fonts, trials);
 }
 
 }  // namespace kavlo::engine

@@ -11,6 +11,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "engine/error.h"
 #include "engine/fit_frames.h"
@@ -106,5 +107,11 @@ std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitCo
 // evaluation error ends the search as the owner-prefixed Render error.
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
                                                                            text::FontDatabase& fonts);
+// The same, also giving the trials of the pair found, one per context in
+// context order (what evaluate_autofit_trial gives for that pair), so that
+// a caller showing them does not lay every context out again.
+std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
+                                                                           text::FontDatabase& fonts,
+                                                                           std::vector<TrialPair>& accepted_trials);
 
 }  // namespace kavlo::engine

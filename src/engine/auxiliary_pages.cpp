@@ -252,22 +252,21 @@ std::expected<AuxiliaryPage, KavloError> render_auxiliary_page(const AuxiliaryPa
 
   // The slide image: a notes page needs exactly one placeholder for it
   // that covers an area, a handout page none.
-  std::optional<std::size_t> slide_image;
-  const std::vector<scene::ShapeSource> sources = scene::collect_shape_sources(context);
-  for (std::size_t position = 0; position < sources.size(); ++position) {
-    if (!bounded_slide_image(context, sources[position])) continue;
+  const pml::ShapeTreeChild* slide_image = nullptr;
+  for (const scene::ShapeSource& source : scene::collect_shape_sources(context)) {
+    if (!bounded_slide_image(context, source)) continue;
     if (slide_image)
       return std::unexpected(KavloError::Render{"notes surface has multiple bounded slide-image placeholders"});
-    slide_image = position;
+    slide_image = source.shape()->child;
   }
-  if (slide_image.has_value() != (input.slide_page != nullptr))
+  if ((slide_image != nullptr) != (input.slide_page != nullptr))
     return std::unexpected(KavloError::Render{"notes surface and slide-image placeholder do not correspond"});
 
   auto built = build_page_scene(*input.package, {input.part_name, "", ""}, context, *input.fonts, input.page_width,
                                 input.page_height);
   KAVLO_TRY(built);
   if (input.slide_page != nullptr) {
-    const auto at = std::ranges::find(built->item_sources, *slide_image);
+    const auto at = std::ranges::find(built->item_sources, slide_image, &scene::ItemSource::child);
     if (at == built->item_sources.end())
       return std::unexpected(KavloError::Render{"notes slide-image placeholder was dropped during resolution"});
     put_slide_picture(built->items[static_cast<std::size_t>(at - built->item_sources.begin())], *input.slide_page);

@@ -1042,8 +1042,8 @@ std::expected<SlideScene, SceneStyleError> build_slide_scene(const SceneContext&
     if (outcome && *outcome) {
       std::ranges::move(shape_diagnostics, std::back_inserter(scene.diagnostics));
       scene.items.push_back(std::move(**outcome));
-      scene.item_sources.push_back(position);
       scene.paragraph_directions.push_back(std::move(directions));
+      scene.item_sources.push_back(ItemSource{entry.tree, entry.child});
       directions = {};
       continue;
     }
@@ -1063,8 +1063,8 @@ std::expected<SlideScene, SceneStyleError> build_slide_scene(const SceneContext&
     scene.diagnostics.push_back(unresolved_message(entry, retained.has_value(), *failure));
     if (retained) {
       scene.items.push_back(std::move(*retained));
-      scene.item_sources.push_back(position);
       scene.paragraph_directions.emplace_back();
+      scene.item_sources.push_back(ItemSource{entry.tree, entry.child});
     }
   }
   return scene;

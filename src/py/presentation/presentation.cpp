@@ -26,6 +26,7 @@
 #include "py/presentation/aux_page_entries.h"
 #include "py/presentation/document_properties.h"
 #include "py/presentation/embedded_fonts.h"
+#include "py/presentation/fit_entries.h"
 #include "py/presentation/pdf_entries.h"
 #include "py/presentation/raster_entries.h"
 #include "py/presentation/replace_text.h"
@@ -891,6 +892,12 @@ const ClassDef& presentation_class() {
               "render_slide_to_png_with_diagnostics",
               "render_slide_to_png_with_diagnostics($self, slide_index, dpi=150.0, *, fonts=None, font_dir=None, "
               "font_dirs=None)\n--\n\n")
+          .method<&presentation_fit_report>(
+              "fit_report",
+              "fit_report($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+              "Read-only fit facts from the shared native solver, with caller fonts.")
+          .method<&presentation_text_layout>(
+              "text_layout", "text_layout($self, *, width_factor=1.0, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
           .method<&presentation_try_replace_text>(
               "try_replace_text",
               "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"

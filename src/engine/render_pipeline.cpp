@@ -282,9 +282,7 @@ std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSli
                          std::move(prepared.table_styles),
                          prepared.first_slide_number,
                          prepared.page_width,
-                         prepared.page_height,
-                         std::move(input.scenes),
-                         std::move(directions)};
+                         prepared.page_height};
   return out;
 }
 

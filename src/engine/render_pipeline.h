@@ -73,10 +73,6 @@ struct PresentationRender {
   std::uint32_t first_slide_number = 1;
   double page_width = 720;
   double page_height = 540;
-  // The scenes the pages were drawn from and their paragraph direction
-  // lists, one per page.
-  std::vector<scene::SlideScene> scenes;
-  std::vector<render::PageDirectionLists> directions;
 };
 
 // Reads the deck from `package` (the document written back into parts) and

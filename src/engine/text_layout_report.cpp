@@ -49,13 +49,16 @@ std::expected<std::vector<TextFrameLayout>, KavloError> build_text_layout(const 
                                               shortest_decimal(width_factor)});
   KAVLO_TRY_ASSIGN(const opc::Package package, materialize_document_parts(document, true));
   KAVLO_TRY_ASSIGN(PreparedSlides prepared, prepare_slide_scenes(document, package, std::move(caller_fonts), true));
+  // Drawing the pages releases their scenes: the report keeps its own copy
+  // of the scenes to lay their text bodies out again.
+  const std::vector<scene::SlideScene> scenes = prepared.scenes;
   KAVLO_TRY_ASSIGN(PresentationRender run, render_prepared_slides(std::move(prepared)));
 
   std::vector<TextFrameLayout> out;
-  const std::size_t slides = std::min({run.inputs.size(), run.scenes.size(), run.directions.size()});
+  const std::size_t slides = std::min(run.inputs.size(), scenes.size());
   for (std::size_t i = 0; i < slides; ++i) {
-    const scene::SlideScene& page = run.scenes[i];
-    const render::PageDirectionLists& page_directions = run.directions[i];
+    const scene::SlideScene& page = scenes[i];
+    const render::PageDirectionLists& page_directions = page.paragraph_directions;
     const std::size_t count = std::min(page.items.size(), page.item_sources.size());
     for (std::size_t j = 0; j < count; ++j) {
       const scene::ItemSource& source = page.item_sources[j];

@@ -72,6 +72,10 @@ inline constexpr std::string_view kSlideContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
 inline constexpr std::string_view kNotesSlideContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
+inline constexpr std::string_view kSlideLayoutContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
+inline constexpr std::string_view kSlideMasterContentType =
+    "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
 inline constexpr std::string_view kNotesMasterContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
 inline constexpr std::string_view kHandoutMasterContentType =

@@ -260,7 +260,9 @@ std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSli
                          std::move(prepared.table_styles),
                          prepared.first_slide_number,
                          prepared.page_width,
-                         prepared.page_height};
+                         prepared.page_height,
+                         std::move(input.scenes),
+                         std::move(directions)};
   return out;
 }
 

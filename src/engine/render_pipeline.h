@@ -27,6 +27,7 @@
 #include "opc/package.h"
 #include "pml/parts/slide_part.h"
 #include "render/error.h"
+#include "render/render.h"
 #include "scene/page_model.h"
 #include "scene/scene.h"
 #include "text/font_database.h"
@@ -72,6 +73,10 @@ struct PresentationRender {
   std::uint32_t first_slide_number = 1;
   double page_width = 720;
   double page_height = 540;
+  // The scenes the pages were drawn from and their paragraph direction
+  // lists, one per page.
+  std::vector<scene::SlideScene> scenes;
+  std::vector<render::PageDirectionLists> directions;
 };
 
 // Reads the deck from `package` (the document written back into parts) and

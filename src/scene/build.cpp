@@ -1011,6 +1011,7 @@ std::expected<SlideScene, SceneStyleError> build_slide_scene(const SceneContext&
       std::ranges::move(shape_diagnostics, std::back_inserter(scene.diagnostics));
       scene.items.push_back(std::move(**outcome));
       scene.paragraph_directions.push_back(std::move(directions));
+      scene.item_sources.push_back(ItemSource{entry.tree, entry.child});
       directions = {};
       continue;
     }
@@ -1031,6 +1032,7 @@ std::expected<SlideScene, SceneStyleError> build_slide_scene(const SceneContext&
     if (retained) {
       scene.items.push_back(std::move(*retained));
       scene.paragraph_directions.emplace_back();
+      scene.item_sources.push_back(ItemSource{entry.tree, entry.child});
     }
   }
   return scene;

@@ -27,6 +27,10 @@
 #include "scene/placement.h"
 #include "scene/prepared_text.h"
 
+namespace kavlo::pml {
+struct ShapeTreeChild;
+}
+
 namespace kavlo::scene {
 
 struct SceneShadow {
@@ -159,6 +163,12 @@ struct SceneItem {
   LineEnd tail_end;
 };
 
+// Where a scene item comes from.
+struct ItemSource {
+  SourceTree tree = SourceTree::Slide;
+  const pml::ShapeTreeChild* child = nullptr;
+};
+
 // none, a picture or a paint.
 using SceneBackground = std::variant<std::monostate, PictureFill, Paint>;
 
@@ -172,6 +182,9 @@ struct SlideScene {
   // Per item: per text body it draws, one direction byte per paragraph
   // (0 unspecified, 1 left to right, 2 right to left).
   std::vector<std::vector<std::vector<std::uint8_t>>> paragraph_directions;
+  // Per item: the tree its shape comes from and the shape-tree child (which
+  // lives in the page's parts, as long as the caller keeps them).
+  std::vector<ItemSource> item_sources;
 };
 
 }  // namespace kavlo::scene

@@ -25,6 +25,7 @@
 #include "py/binding/font_input.h"
 #include "py/presentation/document_properties.h"
 #include "py/presentation/embedded_fonts.h"
+#include "py/presentation/fit_entries.h"
 #include "py/presentation/pdf_entries.h"
 #include "py/presentation/replace_text.h"
 #include "owners/allocation_fault.h"
@@ -845,6 +846,12 @@ const ClassDef& presentation_class() {
               "to_pdfa",
               "to_pdfa($self, profile=\"pdfa-2b\", *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
               "Archival PDF from one caller-font bundle with the selected exact profile.")
+          .method<&presentation_fit_report>(
+              "fit_report",
+              "fit_report($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+              "Read-only fit facts from the shared native solver, with caller fonts.")
+          .method<&presentation_text_layout>(
+              "text_layout", "text_layout($self, *, width_factor=1.0, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
           .method<&presentation_try_replace_text>(
               "try_replace_text",
               "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"

@@ -1,0 +1,846 @@
+#include "engine/fit_frames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <unordered_set>
+
+#include "base/debug_text.h"
+#include "base/propagate.h"
+#include "dml/affine.h"
+#include "dml/text/edit.h"
+#include "dml/theme/error.h"
+#include "dml/theme/theme.h"
+#include "engine/fit_owners.h"
+#include "engine/load.h"
+#include "engine/presentation.h"
+#include "engine/render_fonts.h"
+#include "engine/render_pipeline.h"
+#include "opc/relationships.h"
+#include "pml/names.h"
+#include "pml/parts/notes_part.h"
+#include "pml/parts/presentation_part.h"
+#include "pml/shape_tree/shape_ids.h"
+#include "pml/shape_tree/shape_tree_writer.h"
+#include "render/error.h"
+#include "render/frame_layout.h"
+#include "scene/error.h"
+#include "scene/paint.h"
+#include "scene/prepared_text.h"
+#include "scene/sources.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+constexpr double kEmuPerPoint = 12700.0;
+constexpr std::string_view kSlideMasterType =
+    "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
+constexpr std::string_view kSlideLayoutType =
+    "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
+
+KavloError render_failure(std::string message) { return KavloError::Render{std::move(message)}; }
+
+scene::SourceTree tree_of(FitLevel level) {
+  switch (level) {
+    case FitLevel::Master: return scene::SourceTree::Master;
+    case FitLevel::Layout: return scene::SourceTree::Layout;
+    default: return scene::SourceTree::Slide;
+  }
+}
+
+const pml::GroupShape* walked_tree(const scene::SceneContext& context, FitLevel level) {
+  switch (level) {
+    case FitLevel::Master: return context.master.tree();
+    case FitLevel::Layout: return context.layout.tree();
+    case FitLevel::Page: return context.slide.tree();
+    default: return nullptr;
+  }
+}
+
+std::uint8_t mode_of_body(const dml::text::TextBody& body) {
+  const auto& autofit = body.body_properties.autofit;
+  if (!autofit) return kFitModeNone;
+  if (std::holds_alternative<dml::text::NormAutofit>(*autofit)) return kFitModeNormal;
+  if (std::holds_alternative<dml::text::SpAutoFit>(*autofit)) return kFitModeShape;
+  return kFitModeNone;
+}
+
+std::uint8_t mode_of_prepared(scene::AutofitMode mode) {
+  switch (mode) {
+    case scene::AutofitMode::None: return kFitModeNone;
+    case scene::AutofitMode::Shape: return kFitModeShape;
+    default: return kFitModeNormal;
+  }
+}
+
+// No item carries text of its own (a run or a field with text), and no item
+// of another kind is there.
+bool prepared_body_empty(const scene::PreparedTextBody& body) {
+  for (const scene::PreparedParagraph& paragraph : body.paragraphs) {
+    for (const scene::PreparedTextItem& item : paragraph.items) {
+      if (const auto* run = std::get_if<scene::PreparedRun>(&item)) {
+        if (!run->text.empty()) return false;
+      } else if (const auto* field = std::get_if<scene::PreparedField>(&item)) {
+        if (!field->text.empty()) return false;
+      } else {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The first non-zero owner value of an XML text, 0 when there is none.
+std::expected<std::uint8_t, KavloError> scanned_mode(std::string_view xml_text) {
+  KAVLO_TRY_ASSIGN(const std::vector<std::uint8_t> owners, find_autofit_owners(xml_text));
+  for (const std::uint8_t value : owners)
+    if (value != kOwnerNoAutofit) return value;
+  return kFitModeNone;
+}
+
+std::array<std::int64_t, 4> bounds_of(const dml::Transform2D* transform) {
+  if (!transform || !transform->off || !transform->ext) return {0, 0, 0, 0};
+  return {transform->off->first, transform->off->second, transform->ext->first, transform->ext->second};
+}
+
+// The frame of a leaf in EMU: a shape's effective transform, any other
+// element's own.
+std::array<std::int64_t, 4> leaf_bounds(const scene::SceneContext& context, const pml::ShapeTreeChild& child) {
+  if (const auto* shape = child.get<pml::ShapeElement>())
+    return bounds_of(scene::effective_shape_transform(context, *shape));
+  if (const auto* picture = child.get<pml::Picture>())
+    return bounds_of(picture->shape_properties.content().transform ? &*picture->shape_properties.content().transform : nullptr);
+  if (const auto* frame = child.get<pml::GraphicFrame>()) return bounds_of(&frame->transform.get());
+  if (const auto* connector = child.get<pml::Connector>())
+    return bounds_of(connector->shape_properties.content().transform ? &*connector->shape_properties.content().transform : nullptr);
+  if (const auto* alternate = child.get<pml::AlternateContent>())
+    if (alternate->choice_frame) return bounds_of(&(*alternate->choice_frame)->transform.get());
+  return {0, 0, 0, 0};
+}
+
+// One owner of a leaf: its cell and its parsed text body, when it has one.
+struct LeafOwner {
+  FitCell cell;
+  const dml::text::TextBody* body = nullptr;
+};
+
+const pml::TablePayload* table_of(const pml::ShapeTreeChild& child) {
+  const auto* frame = child.get<pml::GraphicFrame>();
+  return frame ? std::get_if<pml::TablePayload>(&frame->graphic.graphic_data.payload) : nullptr;
+}
+
+// The owners of a leaf; none for pictures, connectors, shapes without text
+// and graphic frames that hold neither a table nor a diagram.
+std::vector<LeafOwner> leaf_owners(const pml::ShapeTreeChild& child) {
+  std::vector<LeafOwner> owners;
+  if (const auto* shape = child.get<pml::ShapeElement>()) {
+    if (shape->text_body) owners.push_back(LeafOwner{std::nullopt, &shape->text_body->get()});
+  } else if (const pml::TablePayload* table = table_of(child)) {
+    std::uint64_t r = 0;
+    for (const dml::table::TableRow& row : table->table->rows) {
+      std::uint64_t c = 0;
+      for (const dml::table::TableCell& cell : row.cells) {
+        owners.push_back(LeafOwner{std::pair{r, c}, cell.text_body ? &*cell.text_body : nullptr});
+        ++c;
+      }
+      ++r;
+    }
+  } else if (const auto* frame = child.get<pml::GraphicFrame>()) {
+    if (std::holds_alternative<pml::Boxed<pml::DiagramPayload>>(frame->graphic.graphic_data.payload))
+      owners.push_back(LeafOwner{});
+  } else if (child.get<pml::AlternateContent>()) {
+    owners.push_back(LeafOwner{});
+  }
+  return owners;
+}
+
+// The number of cells in the rows above `row`.
+std::uint64_t cells_above(const pml::TablePayload& table, std::uint64_t row) {
+  std::uint64_t count = 0, r = 0;
+  for (const dml::table::TableRow& each : table.table->rows) {
+    if (r++ >= row) break;
+    count += each.cells.size();
+  }
+  return count;
+}
+
+bool same_identity(const FitFrame& frame, const FitCell& cell, std::string_view part,
+                   const std::vector<std::uint64_t>& path, std::string_view xml_text) {
+  return frame.owner_part == part && frame.cell == cell && frame.child_path == path && frame.owner_xml == xml_text;
+}
+
+// One leaf of a flattened tree.
+struct Leaf {
+  const pml::ShapeTreeChild* child = nullptr;
+  std::vector<std::uint64_t> path;
+  dml::AffineMatrix matrix;
+  std::uint8_t flags = 0;
+};
+
+// Depth first in document order; a group whose transform lacks a part maps
+// its children by the identity and marks both zero-extent flags.
+std::vector<Leaf> flatten_tree(const std::vector<pml::ShapeTreeChild>& children) {
+  std::vector<Leaf> leaves;
+  std::vector<Leaf> stack;
+  const auto push_children = [&stack](const std::vector<pml::ShapeTreeChild>& list, const Leaf& parent) {
+    for (std::size_t i = list.size(); i-- > 0;) {
+      Leaf entry{&list[i], parent.path, parent.matrix, parent.flags};
+      entry.path.push_back(i);
+      stack.push_back(std::move(entry));
+    }
+  };
+  push_children(children, Leaf{});
+  while (!stack.empty()) {
+    Leaf entry = std::move(stack.back());
+    stack.pop_back();
+    if (const auto* group = entry.child->get<pml::GroupShape>()) {
+      if (entry.path.size() > base::kMaxShapeTreeNesting) continue;
+      std::optional<scene::GroupChildMap> map;
+      if (group->properties.transform) map = scene::group_child_transform(group->properties.transform->get());
+      if (map) {
+        entry.matrix = dml::compose(entry.matrix, map->matrix);
+        entry.flags = static_cast<std::uint8_t>(entry.flags | map->flags);
+      } else {
+        entry.flags = static_cast<std::uint8_t>(entry.flags | scene::kZeroChildWidth | scene::kZeroChildHeight);
+      }
+      push_children(group->children, entry);
+      continue;
+    }
+    leaves.push_back(std::move(entry));
+  }
+  return leaves;
+}
+
+struct BuiltLeaf {
+  std::optional<scene::SceneItem> item;
+  std::optional<std::string> failure;  // the style-resolution error text
+  scene::ParagraphDirections directions;
+};
+
+}  // namespace
+
+std::string format_child_path(const std::vector<std::uint64_t>& path) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (i) out += ", ";
+    out += std::to_string(path[i]);
+  }
+  out += ']';
+  return out;
+}
+
+std::string fit_owner_message(const FitFrame& frame, std::string_view message) {
+  std::string out = "autofit " + frame.owner_part + ' ' + format_child_path(frame.child_path) + " cell ";
+  if (frame.cell)
+    out += "Some((" + std::to_string(frame.cell->first) + ", " + std::to_string(frame.cell->second) + "))";
+  else
+    out += "None";
+  out += ": ";
+  out += message;
+  return out;
+}
+
+std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames, const FitPage& page,
+                                                   FitLevel level, std::pair<std::string_view, std::string_view> owner,
+                                                   std::pair<std::uint64_t, std::string_view> page_name,
+                                                   double page_width, double page_height) {
+  (void)page_width;
+  (void)page_height;
+  if (level == FitLevel::None || !page.scene) return {};
+  const scene::SceneContext& context = *page.scene;
+  const pml::GroupShape* tree = walked_tree(context, level);
+  if (!tree) return {};
+  const auto [part_name, label] = owner;
+  const bool own_part = label == "slide" || label == "notes-slide";
+  std::unordered_set<std::uint32_t> ids;
+
+  for (const Leaf& leaf : flatten_tree(tree->children)) {
+    const pml::ShapeTreeChild& child = *leaf.child;
+    const std::optional<std::uint32_t> id = pml::shape_id(child);
+    if (id && !ids.insert(*id).second)
+      return std::unexpected(
+          render_failure("autofit " + std::string(part_name) + ": duplicate shape ID " + std::to_string(*id)));
+    const std::vector<LeafOwner> owners = leaf_owners(child);
+    if (owners.empty()) continue;
+    auto serialised = pml::serialize_shape(child);
+    if (!serialised) return std::unexpected(malformed_part_error(std::string(part_name), serialised.error()));
+    const std::string& owner_xml = *serialised;
+
+    // The leaf's frame on this page, as the scene builder makes it.
+    std::vector<scene::ShapeSource> sources;
+    scene::push_shape_source(sources, tree_of(level), child, leaf.matrix, leaf.flags);
+    const scene::ShapeEntry& entry = *sources.front().shape();
+    BuiltLeaf built;
+    std::vector<std::string> diagnostics;
+    scene::FrameOutcome outcome = scene::build_frame_items(
+        context, scene::FramePlacement{entry.tree, entry.transform}, child, page.inputs, diagnostics,
+        built.directions);
+    if (!outcome)
+      built.failure = scene::describe_style_reference_error(outcome.error());
+    else
+      built.item = std::move(*outcome);
+    const std::array<std::int64_t, 4> bounds = leaf_bounds(context, child);
+
+    for (const LeafOwner& leaf_owner : owners) {
+      FitFrame fresh;
+      fresh.cell = leaf_owner.cell;
+      fresh.owner_part = std::string(part_name);
+      fresh.child_path = leaf.path;
+      if (leaf_owner.body) {
+        fresh.empty = dml::text::join_paragraph_texts(leaf_owner.body->paragraphs).empty();
+        fresh.mode = mode_of_body(*leaf_owner.body);
+      } else {
+        KAVLO_TRY_ASSIGN(fresh.mode, scanned_mode(owner_xml));
+        fresh.empty = false;
+      }
+      if (leaf.flags != 0 || entry.flags != 0) fresh.unsupported_reason = "noninvertible or sheared group transform";
+
+      std::optional<FitContext> made;
+      const auto opaque = [&] { fresh.unsupported_reason = "opaque or unresolved text owner"; };
+      if (built.failure) {
+        fresh.unsupported_reason = *built.failure;
+      } else if (!built.item) {
+        opaque();
+      } else if (const auto* text = std::get_if<scene::TextContent>(&built.item->content)) {
+        if (leaf_owner.cell) {
+          opaque();
+        } else {
+          FitContext fit{*built.item, text->body, std::string(page_name.second), {}, page_name.first};
+          fit.item.content = scene::PlainContent{};
+          if (!built.directions.empty()) fit.directions = built.directions.front();
+          made = std::move(fit);
+        }
+      } else if (const auto* table = std::get_if<scene::TableContent>(&built.item->content)) {
+        if (!leaf_owner.cell) {
+          opaque();
+        } else {
+          auto cell = render::table_cell_fit_item(*built.item, *table, leaf_owner.cell->first, leaf_owner.cell->second);
+          if (!cell) {
+            fresh.unsupported_reason = render::format_render_error(cell.error());
+          } else {
+            FitContext fit{std::move(cell->first), std::move(cell->second), std::string(page_name.second), {},
+                           page_name.first};
+            fit.item.content = scene::PlainContent{};
+            const std::uint64_t position =
+                cells_above(*table_of(child), leaf_owner.cell->first) + leaf_owner.cell->second;
+            if (position < built.directions.size()) fit.directions = built.directions[position];
+            made = std::move(fit);
+          }
+        }
+      } else {
+        opaque();
+      }
+      if (made) {
+        fresh.empty = prepared_body_empty(made->body);
+        if (!leaf_owner.cell) fresh.mode = mode_of_prepared(made->body.autofit_mode);
+      }
+      if (leaf_owner.cell && fresh.mode == kFitModeShape)
+        fresh.unsupported_reason = "table-cell shape autofit has no independently owned extent";
+      fresh.old_bounds = bounds;
+      fresh.new_bounds = bounds;
+
+      auto found = std::find_if(frames.begin(), frames.end(), [&](const FitFrame& f) {
+        return same_identity(f, fresh.cell, fresh.owner_part, fresh.child_path, owner_xml);
+      });
+      if (found != frames.end()) {
+        if (found->mode != fresh.mode)
+          return std::unexpected(
+              render_failure(fit_owner_message(fresh, "inconsistent inherited autofit mode across contexts")));
+        if (made) found->contexts.push_back(std::move(*made));
+        if (fresh.unsupported_reason) found->unsupported_reason = std::move(fresh.unsupported_reason);
+        continue;
+      }
+      fresh.owner_xml = owner_xml;
+      if (own_part) fresh.slide_index = page_name.first;
+      fresh.owner_kind = std::string(label);
+      fresh.status = fresh.empty ? "empty" : "unchanged";
+      fresh.name = pml::shape_name(child);
+      fresh.shape_id = id;
+      if (made) fresh.contexts.push_back(std::move(*made));
+      frames.push_back(std::move(fresh));
+    }
+  }
+  return {};
+}
+
+std::expected<void, KavloError> collect_uninstantiated_fit_frames(std::vector<FitFrame>& frames,
+                                                                  std::string_view part_name,
+                                                                  const std::vector<pml::ShapeTreeChild>& children,
+                                                                  const std::vector<std::uint64_t>& prefix) {
+  if (prefix.size() > base::kMaxShapeTreeNesting) return {};
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const pml::ShapeTreeChild& child = children[i];
+    std::vector<std::uint64_t> path = prefix;
+    path.push_back(i);
+    if (const auto* group = child.get<pml::GroupShape>()) {
+      KAVLO_TRY(collect_uninstantiated_fit_frames(frames, part_name, group->children, path));
+      continue;
+    }
+    std::vector<LeafOwner> owners;
+    if (const pml::TablePayload* table = table_of(child)) {
+      (void)table;
+      owners = leaf_owners(child);
+    } else if (child.get<pml::GraphicFrame>()) {
+      continue;
+    } else if (const auto* shape = child.get<pml::ShapeElement>()) {
+      owners.push_back(LeafOwner{std::nullopt, shape->text_body ? &shape->text_body->get() : nullptr});
+    } else {
+      owners.push_back(LeafOwner{});
+    }
+    std::optional<std::string> serialised;
+    for (const LeafOwner& owner : owners) {
+      const bool listed = std::any_of(frames.begin(), frames.end(), [&](const FitFrame& f) {
+        return f.owner_part == part_name && f.child_path == path && f.cell == owner.cell;
+      });
+      if (listed) continue;
+      if (!serialised) {
+        auto written = pml::serialize_shape(child);
+        if (!written) return std::unexpected(malformed_part_error(std::string(part_name), written.error()));
+        serialised = std::move(*written);
+      }
+      FitFrame frame;
+      if (owner.body) {
+        frame.mode = mode_of_body(*owner.body);
+        frame.empty = dml::text::join_paragraph_texts(owner.body->paragraphs).empty();
+      } else {
+        KAVLO_TRY_ASSIGN(frame.mode, scanned_mode(*serialised));
+      }
+      if (frame.mode == kFitModeNone) continue;
+      frame.cell = owner.cell;
+      frame.owner_part = std::string(part_name);
+      frame.child_path = path;
+      frame.owner_xml = *serialised;
+      frame.owner_kind = "uninstantiated-shared";
+      frame.status = frame.empty ? "empty" : "unsupported";
+      frame.name = pml::shape_name(child);
+      frame.shape_id = pml::shape_id(child);
+      frame.unsupported_reason = "shared flagged owner has no instantiated context";
+      frames.push_back(std::move(frame));
+    }
+  }
+  return {};
+}
+
+// ---- placeholder geometry -------------------------------------------------
+
+namespace {
+
+std::string_view debug_type_name(pml::PlaceholderType type) {
+  using T = pml::PlaceholderType;
+  switch (type) {
+    case T::Title: return "Title";
+    case T::Body: return "Body";
+    case T::CenteredTitle: return "CenteredTitle";
+    case T::Subtitle: return "Subtitle";
+    case T::DateTime: return "DateTime";
+    case T::SlideNumber: return "SlideNumber";
+    case T::Footer: return "Footer";
+    case T::Header: return "Header";
+    case T::Object: return "Object";
+    case T::Chart: return "Chart";
+    case T::Table: return "Table";
+    case T::ClipArt: return "ClipArt";
+    case T::Diagram: return "Diagram";
+    case T::Media: return "Media";
+    case T::SlideImage: return "SlideImage";
+    case T::Picture: return "Picture";
+    case T::VerticalTitle: return "VerticalTitle";
+    case T::VerticalBody: return "VerticalBody";
+    case T::VerticalObject: return "VerticalObject";
+  }
+  return "Body";
+}
+
+// Title matches centred title; body, subtitle and object match each other;
+// any other type only itself. Keys that both carry an idx match by it alone.
+bool fit_keys_match(const pml::PlaceholderKey& a, const pml::PlaceholderKey& b) {
+  if (a.idx && b.idx) return *a.idx == *b.idx;
+  const auto* ta = std::get_if<pml::PlaceholderType>(&a.type);
+  const auto* tb = std::get_if<pml::PlaceholderType>(&b.type);
+  if (!ta || !tb) return !ta && !tb && std::get<std::string>(a.type) == std::get<std::string>(b.type);
+  using T = pml::PlaceholderType;
+  const auto group = [](T t) {
+    if (t == T::Title || t == T::CenteredTitle) return 1;
+    if (t == T::Body || t == T::Subtitle || t == T::Object) return 2;
+    return 0;
+  };
+  if (group(*ta) != 0) return group(*ta) == group(*tb);
+  return *ta == *tb;
+}
+
+const pml::Placeholder* shape_placeholder(const pml::ShapeElement& shape) {
+  const auto& ph = shape.non_visual.app_properties.placeholder;
+  return ph ? &*ph : nullptr;
+}
+
+}  // namespace
+
+std::string placeholder_key_debug(const pml::PlaceholderKey& key) {
+  std::string out = "PlaceholderKey { ph_type: ";
+  if (const auto* type = std::get_if<pml::PlaceholderType>(&key.type))
+    out += debug_type_name(*type);
+  else
+    out += "Other(" + base::debug_quoted(std::get<std::string>(key.type)) + ")";
+  out += ", idx: ";
+  out += key.idx ? "Some(" + std::to_string(*key.idx) + ")" : std::string("None");
+  out += " }";
+  return out;
+}
+
+std::expected<std::vector<PlaceholderGeometry>, KavloError> collect_placeholder_geometry(
+    const std::vector<pml::ShapeTreeChild>& shapes) {
+  std::vector<PlaceholderGeometry> out;
+  std::vector<const std::vector<pml::ShapeTreeChild>*> lists{&shapes};
+  std::vector<std::size_t> positions{0};
+  while (!lists.empty()) {
+    if (positions.back() >= lists.back()->size()) {
+      lists.pop_back();
+      positions.pop_back();
+      continue;
+    }
+    const pml::ShapeTreeChild& child = (*lists.back())[positions.back()++];
+    if (const auto* group = child.get<pml::GroupShape>()) {
+      if (lists.size() <= base::kMaxShapeTreeNesting) {
+        lists.push_back(&group->children);
+        positions.push_back(0);
+      }
+      continue;
+    }
+    const auto* shape = child.get<pml::ShapeElement>();
+    const pml::Placeholder* ph = shape ? shape_placeholder(*shape) : nullptr;
+    if (!ph) continue;
+    const pml::PlaceholderKey key = pml::placeholder_key_of(*ph);
+    for (const PlaceholderGeometry& earlier : out)
+      if (fit_keys_match(earlier.key, key))
+        return std::unexpected(render_failure("notes slide has ambiguous placeholder " + placeholder_key_debug(key)));
+    PlaceholderGeometry entry{key, std::nullopt};
+    if (shape->shape_properties.content().transform) entry.transform = *shape->shape_properties.content().transform;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+std::expected<void, KavloError> inherit_notes_placeholder_geometry(
+    std::vector<pml::ShapeTreeChild>& notes_shapes, const std::vector<pml::ShapeTreeChild>& master_shapes) {
+  KAVLO_TRY_ASSIGN(const std::vector<PlaceholderGeometry> geometry, collect_placeholder_geometry(master_shapes));
+  std::vector<std::vector<pml::ShapeTreeChild>*> lists{&notes_shapes};
+  std::vector<std::size_t> positions{0};
+  while (!lists.empty()) {
+    if (positions.back() >= lists.back()->size()) {
+      lists.pop_back();
+      positions.pop_back();
+      continue;
+    }
+    pml::ShapeTreeChild& child = (*lists.back())[positions.back()++];
+    if (auto* group = child.get<pml::GroupShape>()) {
+      if (lists.size() <= base::kMaxShapeTreeNesting) {
+        lists.push_back(&group->children);
+        positions.push_back(0);
+      }
+      continue;
+    }
+    auto* shape = child.get<pml::ShapeElement>();
+    const pml::Placeholder* ph = shape ? shape_placeholder(*shape) : nullptr;
+    if (!ph || shape->shape_properties.content().transform) continue;
+    const pml::PlaceholderKey key = pml::placeholder_key_of(*ph);
+    const PlaceholderGeometry* match = nullptr;
+    for (const PlaceholderGeometry& entry : geometry) {
+      if (!fit_keys_match(key, entry.key)) continue;
+      if (match) return std::unexpected(render_failure("ambiguous notes placeholder geometry"));
+      match = &entry;
+    }
+    if (match && match->transform) shape->shape_properties.edit().transform = *match->transform;
+  }
+  return {};
+}
+
+// ---- the deck ---------------------------------------------------------------
+
+namespace {
+
+using SlideReader = xml::XmlResult<pml::SlidePart> (*)(std::string_view);
+
+std::string part_message(std::string_view part, std::string_view message) {
+  std::string out(part);
+  out += ": ";
+  out += message;
+  return out;
+}
+
+// Parsed layouts, masters and themes of one run, by part name.
+struct FitPartCache {
+  std::map<std::string, std::shared_ptr<const pml::SlidePart>, std::less<>> slides;
+  std::map<std::string, std::shared_ptr<const dml::theme::Theme>, std::less<>> themes;
+};
+
+std::expected<std::shared_ptr<const pml::SlidePart>, KavloError> read_shared_part(const opc::Package& package,
+                                                                                 const std::string& part,
+                                                                                 SlideReader reader,
+                                                                                 FitPartCache& cache) {
+  if (auto found = cache.slides.find(part); found != cache.slides.end()) return found->second;
+  KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, part));
+  auto model = reader(bytes.view());
+  if (!model) return std::unexpected(render_failure(part_message(part, model.error().message())));
+  auto shared = std::make_shared<const pml::SlidePart>(std::move(*model));
+  cache.slides.emplace(part, shared);
+  return shared;
+}
+
+std::expected<std::shared_ptr<const dml::theme::Theme>, KavloError> read_theme(const opc::Package& package,
+                                                                              const std::string& part,
+                                                                              FitPartCache& cache) {
+  if (auto found = cache.themes.find(part); found != cache.themes.end()) return found->second;
+  KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, part));
+  auto theme = dml::theme::read_theme_part(bytes);
+  if (!theme) return std::unexpected(render_failure(part_message(part, dml::theme::format_theme_error(theme.error()))));
+  auto shared = std::make_shared<const dml::theme::Theme>(std::move(*theme));
+  cache.themes.emplace(part, shared);
+  return shared;
+}
+
+const opc::RelationshipSet* relationships_or_null(const opc::Package& package, const std::string& part) {
+  return part.empty() ? nullptr : package.relationship_set(part);
+}
+
+bool identity_less(const FitFrame& a, const FitFrame& b) {
+  if (a.owner_part != b.owner_part) return a.owner_part < b.owner_part;
+  if (a.child_path != b.child_path) return a.child_path < b.child_path;
+  if (a.cell.has_value() != b.cell.has_value()) return !a.cell.has_value();
+  if (a.cell && *a.cell != *b.cell) return *a.cell < *b.cell;
+  return false;
+}
+
+FitFrame opaque_owner(std::string_view part, std::string_view xml_text, std::size_t index, std::uint8_t mode) {
+  FitFrame frame;
+  frame.owner_part = std::string(part);
+  frame.child_path = {index};
+  frame.owner_xml = std::string(xml_text);
+  frame.owner_kind = "opaque-text";
+  frame.status = "unsupported";
+  frame.name = "opaque qualified body " + std::to_string(index);
+  frame.mode = mode;
+  frame.unsupported_reason = "opaque text owner has no supported authoring projection";
+  return frame;
+}
+
+// Everything one page of a run holds while its owners are collected.
+struct PageInputs {
+  scene::SceneContext context;
+  scene::PartContentTypes parts;
+  scene::HyperlinkTargets hyperlinks;
+  scene::ChartRelationshipTables charts;
+};
+
+// The shape at `path` of a tree, descending through groups; null when the
+// path leaves the tree or meets a non-group before its end.
+const pml::ShapeTreeChild* child_at(const std::vector<pml::ShapeTreeChild>& children,
+                                    const std::vector<std::uint64_t>& path) {
+  const std::vector<pml::ShapeTreeChild>* list = &children;
+  const pml::ShapeTreeChild* found = nullptr;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] >= list->size()) return nullptr;
+    found = &(*list)[path[i]];
+    if (i + 1 == path.size()) break;
+    const auto* group = found->get<pml::GroupShape>();
+    if (!group) return nullptr;
+    list = &group->children;
+  }
+  return found;
+}
+
+// The owners of every notes page: the notes master's, laid out once per
+// slide, and each notes slide's own. The first slide's layout and master
+// stand behind every notes page with their settings and text styles only.
+std::expected<void, KavloError> collect_notes_pages(const Presentation& document, const opc::Package& package,
+                                                    std::vector<FitFrame>& frames, FitPartCache& cache,
+                                                    const std::optional<dml::table::TableStyleList>& table_styles,
+                                                    const dml::text::ListStyle& default_style) {
+  const opc::RelationshipSet* main = package.relationship_set(document.main_part_name);
+  const opc::Relationship* link =
+      main ? opc::find_relationship_by_type(main->relationships, pml::rel::kNotesMaster) : nullptr;
+  if (!link || opc::is_external_target_mode(*link)) return {};
+  const std::string notes_master_part = opc::resolve_relationship_target(document.main_part_name, link->target);
+  KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, notes_master_part));
+  auto read = pml::read_notes_master_part(bytes.view());
+  if (!read) return std::unexpected(render_failure(part_message(notes_master_part, read.error().message())));
+  const pml::NotesPart notes_master = std::move(*read);
+  KAVLO_TRY_ASSIGN(const std::string theme_part,
+                   resolve_typed_relationship(package, notes_master_part, pml::rel::kTheme));
+  KAVLO_TRY_ASSIGN(const auto theme, read_theme(package, theme_part, cache));
+  if (document.slides.empty()) return {};
+
+  const SlideEntry& first = document.slides[0];
+  KAVLO_TRY_ASSIGN(const std::string layout_part,
+                   resolve_typed_relationship(package, first.part_name, pml::rel::kSlideLayout));
+  KAVLO_TRY_ASSIGN(const std::string master_part,
+                   resolve_typed_relationship(package, layout_part, pml::rel::kSlideMaster));
+  KAVLO_TRY_ASSIGN(const auto layout_read, read_shared_part(package, layout_part, &pml::read_slide_layout_part, cache));
+  KAVLO_TRY_ASSIGN(const auto master_read, read_shared_part(package, master_part, &pml::read_slide_master_part, cache));
+  pml::SlidePart layout = *layout_read;
+  pml::SlidePart master = *master_read;
+  layout.common_data.shape_tree.children.clear();
+  master.common_data.shape_tree.children.clear();
+
+  const pml::SizeElement& size = document.presentation->notes_size;
+  const double width = static_cast<double>(size.cx) / kEmuPerPoint;
+  const double height = static_cast<double>(size.cy) / kEmuPerPoint;
+  const dml::text::ListStyle& text_style = notes_master.notes_style ? *notes_master.notes_style : default_style;
+  const dml::ColorMap color_map =
+      notes_master.color_map ? notes_master.color_map->resolution_map() : dml::ColorMap::default_map();
+
+  const auto page_context = [&](const pml::CommonSlideData& own) {
+    scene::SceneContext context;
+    context.theme = theme.get();
+    context.color_map = color_map;
+    context.slide = scene::SourcePage{&own, {}, nullptr};
+    context.layout = scene::source_page(layout);
+    context.master = scene::source_page(master);
+    context.default_text_style = &text_style;
+    context.table_styles = table_styles ? &*table_styles : nullptr;
+    return context;
+  };
+
+  std::uint64_t index = 0;
+  for (const SlideEntry& slide : document.slides) {
+    {
+      const pml::CommonSlideData body = notes_master.common_data;
+      PageInputs page;
+      page.context = page_context(body);
+      page.parts = scene::build_part_content_types(package, notes_master_part, "", "");
+      page.hyperlinks = scene::collect_hyperlink_targets(relationships_or_null(package, notes_master_part), nullptr,
+                                                         nullptr);
+      page.charts = scene::build_chart_relationship_tables(package, notes_master_part, "", "");
+      const FitPage fit_page{&page.context, scene::FrameInputs{&page.parts, &page.hyperlinks, &page.charts, nullptr}};
+      const std::string name = slide.part_name + ":notes";
+      KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {notes_master_part, "notes-master"},
+                                   {index, name}, width, height));
+    }
+    if (slide.notes) {
+      const std::string& notes_part = slide.notes->part_name;
+      const pml::NotesPart& stored = slide.notes->notes.get();
+      pml::CommonSlideData body = stored.common_data;
+      KAVLO_TRY(inherit_notes_placeholder_geometry(body.shape_tree.children, notes_master.common_data.shape_tree.children));
+      PageInputs page;
+      page.context = page_context(body);
+      page.parts = scene::build_part_content_types(package, notes_part, "", "");
+      page.hyperlinks = scene::collect_hyperlink_targets(relationships_or_null(package, notes_part), nullptr, nullptr);
+      page.charts = scene::build_chart_relationship_tables(package, notes_part, "", "");
+      const FitPage fit_page{&page.context, scene::FrameInputs{&page.parts, &page.hyperlinks, &page.charts, nullptr}};
+      const std::size_t before = frames.size();
+      KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {notes_part, "notes-slide"}, {index, notes_part},
+                                   width, height));
+      // The snapshot of an owner is the stored notes slide's shape, not the
+      // geometry-completed copy's.
+      for (std::size_t i = before; i < frames.size(); ++i) {
+        if (frames[i].child_path.empty()) continue;
+        const pml::ShapeTreeChild* original = child_at(stored.common_data.shape_tree.children, frames[i].child_path);
+        if (!original) continue;
+        auto written = pml::serialize_shape(*original);
+        if (!written) return std::unexpected(malformed_part_error(notes_part, written.error()));
+        frames[i].owner_xml = std::move(*written);
+      }
+    }
+    ++index;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<FitFrame>, KavloError> build_fit_contexts(const Presentation& document,
+                                                                    const opc::Package& package) {
+  const pml::PresentationPart& presentation = document.presentation.get();
+  const dml::text::ListStyle default_style =
+      presentation.default_text_style ? *presentation.default_text_style : dml::text::ListStyle{};
+  double page_width = 720, page_height = 540;
+  if (presentation.slide_size) {
+    page_width = static_cast<double>(presentation.slide_size->cx) / kEmuPerPoint;
+    page_height = static_cast<double>(presentation.slide_size->cy) / kEmuPerPoint;
+  }
+  KAVLO_TRY_ASSIGN(const std::optional<dml::table::TableStyleList> table_styles,
+                   load_presentation_table_styles(package, document.main_part_name));
+
+  std::vector<FitFrame> frames;
+  FitPartCache cache;
+  std::uint64_t index = 0;
+  for (const SlideEntry& entry : document.slides) {
+    const std::string& slide_part = entry.part_name;
+    KAVLO_TRY_ASSIGN(const std::string layout_part,
+                     resolve_typed_relationship(package, slide_part, pml::rel::kSlideLayout));
+    KAVLO_TRY_ASSIGN(const std::string master_part,
+                     resolve_typed_relationship(package, layout_part, pml::rel::kSlideMaster));
+    KAVLO_TRY_ASSIGN(const std::string theme_part, resolve_typed_relationship(package, master_part, pml::rel::kTheme));
+    KAVLO_TRY_ASSIGN(const auto layout, read_shared_part(package, layout_part, &pml::read_slide_layout_part, cache));
+    KAVLO_TRY_ASSIGN(const auto master, read_shared_part(package, master_part, &pml::read_slide_master_part, cache));
+    KAVLO_TRY_ASSIGN(const auto theme, read_theme(package, theme_part, cache));
+    const pml::SlidePart& slide = entry.slide.get();
+
+    PageInputs page;
+    page.context.theme = theme.get();
+    page.context.color_map = choose_slide_color_map(slide, *layout, *master);
+    page.context.slide = scene::source_page(slide);
+    page.context.layout = scene::source_page(*layout);
+    page.context.master = scene::source_page(*master);
+    page.context.default_text_style = &default_style;
+    page.context.table_styles = table_styles ? &*table_styles : nullptr;
+    page.parts = scene::build_part_content_types(package, slide_part, layout_part, master_part);
+    page.hyperlinks = scene::collect_hyperlink_targets(relationships_or_null(package, slide_part),
+                                                       relationships_or_null(package, layout_part),
+                                                       relationships_or_null(package, master_part));
+    page.charts = scene::build_chart_relationship_tables(package, slide_part, layout_part, master_part);
+    const FitPage fit_page{&page.context, scene::FrameInputs{&page.parts, &page.hyperlinks, &page.charts, nullptr}};
+    const std::pair<std::uint64_t, std::string_view> name{index, slide_part};
+    KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Master, {master_part, "master"}, name, page_width,
+                                 page_height));
+    KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Layout, {layout_part, "layout"}, name, page_width,
+                                 page_height));
+    KAVLO_TRY(collect_fit_frames(frames, fit_page, FitLevel::Page, {slide_part, "slide"}, name, page_width,
+                                 page_height));
+    ++index;
+  }
+
+  KAVLO_TRY(collect_notes_pages(document, package, frames, cache, table_styles, default_style));
+
+  // Shared parts no page reached, and the autofit bodies of parts without a
+  // typed model.
+  std::vector<std::string> names;
+  for (const opc::PartMap::Entry* part : package.parts.sorted()) names.push_back(part->key);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::optional<std::string_view> type = package.content_types.content_type_of(name);
+    if (!type) continue;
+    SlideReader reader = nullptr;
+    if (*type == kSlideMasterType) reader = &pml::read_slide_master_part;
+    else if (*type == kSlideLayoutType) reader = &pml::read_slide_layout_part;
+    if (reader) {
+      KAVLO_TRY_ASSIGN(const auto model, read_shared_part(package, name, reader, cache));
+      KAVLO_TRY(collect_uninstantiated_fit_frames(frames, name, model->common_data.shape_tree.children, {}));
+      continue;
+    }
+    if (*type == pml::kNotesMasterContentType) {
+      KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, name));
+      auto model = pml::read_notes_master_part(bytes.view());
+      if (!model) return std::unexpected(render_failure(part_message(name, model.error().message())));
+      KAVLO_TRY(collect_uninstantiated_fit_frames(frames, name, model->common_data.shape_tree.children, {}));
+      continue;
+    }
+    if (!type->ends_with("+xml") || *type == pml::kSlideContentType || *type == pml::kNotesSlideContentType) continue;
+    KAVLO_TRY_ASSIGN(const base::SharedBytes bytes, part_bytes_or_missing(package, name));
+    KAVLO_TRY_ASSIGN(const std::vector<std::uint8_t> owners, find_autofit_owners(bytes.view()));
+    for (std::size_t i = 0; i < owners.size(); ++i)
+      if (owners[i] != kOwnerNoAutofit) frames.push_back(opaque_owner(name, bytes.view(), i, owners[i]));
+  }
+  std::stable_sort(frames.begin(), frames.end(), identity_less);
+  return frames;
+}
+
+std::expected<text::FontDatabase, KavloError> prepare_fit_fonts(const Presentation& document,
+                                                                std::vector<text::CallerFont> caller_fonts) {
+  KAVLO_TRY_ASSIGN(text::FontDatabase fonts, build_font_database(document, std::move(caller_fonts)));
+  text::clear_font_capture(fonts);
+  return fonts;
+}
+
+}  // namespace kavlo::engine

@@ -1,0 +1,157 @@
+#include "engine/fit_measure.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "base/ascii.h"
+#include "base/debug_text.h"
+#include "base/limits.h"
+#include "engine/fit_search.h"
+#include "text/font_capture.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+constexpr double kPercentUnit = 100000.0;
+
+std::string approximate_prefix(std::string_view family) { return "Font '" + std::string(family) + "' is approximate: "; }
+
+std::string_view normalised_family(std::string_view family) {
+  if (base::ascii_iequals(family, "Aptos")) return "Aptos";
+  if (base::ascii_iequals(family, "Aptos Display")) return "Aptos Display";
+  return family;
+}
+
+std::uint64_t family_bytes(const text::FontContribution& c) { return c.family ? c.family->size() : 0; }
+
+// Appends `records` to the open capture within its byte budget.
+std::optional<std::string> replay_contributions(text::FontDatabase& fonts,
+                                                const std::vector<text::FontContribution>& records) {
+  if (!fonts.contributions) return std::nullopt;
+  std::vector<text::FontContribution>& open = *fonts.contributions;
+  std::uint64_t bytes = 0;
+  for (const text::FontContribution& c : open) bytes += family_bytes(c);
+  for (const text::FontContribution& c : records) bytes += family_bytes(c);
+  const std::uint64_t entries = open.size() + records.size();
+  if (entries > base::kMaxCaptureBytes / base::kCaptureSlotBytes ||
+      entries * base::kCaptureSlotBytes + bytes > base::kMaxCaptureBytes)
+    return std::string("font contribution replay allocation exceeds budget");
+  open.insert(open.end(), records.begin(), records.end());
+  fonts.contribution_bytes = bytes;
+  return std::nullopt;
+}
+
+}  // namespace
+
+KavloError fit_owner_error(const FitFrame& frame, std::string_view message) {
+  return KavloError::Render{fit_owner_message(frame, message)};
+}
+
+KavloError with_render_error_text(const FitFrame& frame, const render::RenderError& error) {
+  return fit_owner_error(frame, render::format_render_error(error));
+}
+
+void apply_point_size_to_paragraph(std::uint16_t point_size, const std::optional<std::string>& typeface,
+                                   scene::RunStyle& style) {
+  style.size = static_cast<double>(point_size);
+  if (typeface) {
+    style.latin = *typeface;
+    style.east_asian = *typeface;
+    style.complex_script = *typeface;
+  }
+}
+
+scene::PreparedTextBody apply_autofit_value(const scene::PreparedTextBody& input, const AutofitValue& value) {
+  scene::PreparedTextBody body = input;
+  switch (value.kind) {
+    case AutofitValue::Kind::NormalPair:
+      body.autofit_mode = scene::AutofitMode::NormalWithScale;
+      body.font_scale = value.font_scale / kPercentUnit;
+      body.line_spacing_reduction = value.line_spacing_reduction / kPercentUnit;
+      break;
+    case AutofitValue::Kind::Resize:
+      body.autofit_mode = scene::AutofitMode::NormalWithScale;
+      body.font_scale = 1.0;
+      break;
+    case AutofitValue::Kind::PointSize:
+      body.autofit_mode = scene::AutofitMode::NormalWithScale;
+      body.font_scale = 1.0;
+      body.wrap = true;
+      for (scene::PreparedParagraph& paragraph : body.paragraphs) {
+        for (scene::PreparedTextItem& item : paragraph.items) {
+          if (auto* run = std::get_if<scene::PreparedRun>(&item))
+            apply_point_size_to_paragraph(value.point_size, value.family, run->style);
+          else if (auto* field = std::get_if<scene::PreparedField>(&item))
+            apply_point_size_to_paragraph(value.point_size, value.family, field->style);
+        }
+      }
+      break;
+  }
+  return body;
+}
+
+std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
+                                                                      text::FontDatabase& fonts,
+                                                                      const std::optional<AutofitValue>& value) {
+  std::vector<std::string> result;
+  std::set<std::pair<std::string, std::string>> noted;
+  const auto add = [&result](std::string text) {
+    if (std::find(result.begin(), result.end(), text) == result.end()) result.push_back(std::move(text));
+  };
+  for (const FitContext& context : frame.contexts) {
+    const scene::PreparedTextBody input = value ? apply_autofit_value(context.body, *value) : context.body;
+    text::clear_font_capture(fonts);
+
+    const text::FontCaptureScope first = text::begin_font_capture(fonts);
+    if (first.state == text::FontCaptureScope::State::Unavailable)
+      return std::unexpected(fit_owner_error(frame, "font contribution capture unavailable"));
+    auto layout = layout_fit_context(context, input, fonts, context.slide_index + 1, context.directions);
+    auto taken = text::take_font_contributions(fonts, first);
+    if (!taken) return std::unexpected(fit_owner_error(frame, taken.error().message));
+    if (!*taken) return std::unexpected(fit_owner_error(frame, "font contribution capture exceeded its bound"));
+    if (!layout) return std::unexpected(with_render_error_text(frame, layout.error()));
+    const std::vector<text::FontContribution> contributions = std::move(**taken);
+
+    const text::FontCaptureScope second = text::begin_font_capture(fonts);
+    if (second.state == text::FontCaptureScope::State::Unavailable)
+      return std::unexpected(fit_owner_error(frame, "font diagnostic capture unavailable"));
+    std::optional<std::string> deferred;
+    if (auto checked = text::check_contribution_replay(fonts, contributions); !checked)
+      deferred = checked.error().message;
+    else
+      deferred = replay_contributions(fonts, contributions);
+    if (!deferred) {
+      for (const text::FontContribution& c : contributions) {
+        if (std::find(fonts.used_fonts.begin(), fonts.used_fonts.end(), c.font_id) == fonts.used_fonts.end())
+          fonts.used_fonts.push_back(c.font_id);
+        if (c.kind != text::FontContribution::Kind::ResolvedFace)
+          text::note_approximate_font(fonts, c.font_id, c.family ? std::optional<std::string_view>(*c.family)
+                                                                 : std::nullopt);
+      }
+    }
+    const std::vector<std::string> gained = fonts.font_notes;
+    auto closed = text::take_font_contributions(fonts, second);
+    if (!closed) return std::unexpected(fit_owner_error(frame, closed.error().message));
+    if (deferred) return std::unexpected(fit_owner_error(frame, *deferred));
+    if (!*closed) return std::unexpected(fit_owner_error(frame, "font diagnostic capture exceeded its bound"));
+    for (const std::string& note : gained) add(note);
+
+    for (const text::FontContribution& c : contributions) {
+      if (!c.family) continue;
+      const text::FaceRecord* face = fonts.record(c.font_id);
+      if (!face) return std::unexpected(fit_owner_error(frame, text::debug_font_id(c.font_id) + " not loaded"));
+      const std::string prefix = approximate_prefix(normalised_family(*c.family));
+      if (std::any_of(gained.begin(), gained.end(), [&](const std::string& n) { return n.starts_with(prefix); }))
+        continue;
+      if (base::ascii_iequals(*c.family, face->family_name)) continue;
+      if (!noted.emplace(*c.family, face->family_name).second) continue;
+      add(frame.owner_part + ' ' + format_child_path(frame.child_path) + ": requested font " +
+          base::debug_quoted(*c.family) + " measured with " + base::debug_quoted(face->family_name));
+    }
+  }
+  return result;
+}
+
+}  // namespace kavlo::engine

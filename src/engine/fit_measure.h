@@ -1,0 +1,62 @@
+// Measuring an autofit owner: every context of a FitFrame laid out once
+// (optionally with the value an authoring operation is about to write)
+// under the font database's capture scopes, so that exactly the faces that
+// contributed glyphs are seen, giving the owner's font diagnostics. Also
+// the owner-prefixed error every autofit operation reports with.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/error.h"
+#include "engine/fit_frames.h"
+#include "render/error.h"
+#include "scene/prepared_text.h"
+#include "text/font_database.h"
+
+namespace kavlo::engine {
+
+// A value an authoring operation writes into an owner: a normal-autofit
+// pair (percentage units), a new offset and extent (EMU), or a whole point
+// size with an optional typeface for every run.
+struct AutofitValue {
+  enum class Kind : std::uint16_t { NormalPair = 0, Resize = 1, PointSize = 2 };
+  Kind kind = Kind::NormalPair;
+  std::uint32_t font_scale = 100000;
+  std::uint32_t line_spacing_reduction = 0;
+  std::int64_t x = 0, y = 0, cx = 0, cy = 0;
+  std::uint16_t point_size = 0;
+  std::optional<std::string> family;
+};
+
+// The Render error "autofit {part} {path} cell {cell}: {render error text}".
+KavloError with_render_error_text(const FitFrame& frame, const render::RenderError& error);
+// The same around a plain message.
+KavloError fit_owner_error(const FitFrame& frame, std::string_view message);
+
+// Sets the size of a paragraph end or a run or field style to `point_size`
+// and, when a typeface is given, its Latin, East Asian and complex-script
+// typefaces to it.
+void apply_point_size_to_paragraph(std::uint16_t point_size, const std::optional<std::string>& typeface,
+                                   scene::RunStyle& style);
+
+// A copy of the context's layout input with `value` applied: a pair sets the
+// scale and reduction; a resize drops the scaling; a point size drops the
+// scaling, switches wrapping on and sets every run and field.
+scene::PreparedTextBody apply_autofit_value(const scene::PreparedTextBody& input, const AutofitValue& value);
+
+// Lays out every context of the frame once and returns the owner's font
+// diagnostics in first-seen order without repeats: the database's notes on
+// approximated faces, then "{part} {path}: requested font \"{family}\"
+// measured with \"{face}\"" for each requested family laid out with another
+// face (once per pair per call). Capture and layout failures are
+// owner-prefixed Render errors. The database's capture state, used fonts
+// and notes are reset for every context.
+std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
+                                                                      text::FontDatabase& fonts,
+                                                                      const std::optional<AutofitValue>& value);
+
+}  // namespace kavlo::engine

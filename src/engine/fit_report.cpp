@@ -1,0 +1,174 @@
+#include "engine/fit_report.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "base/propagate.h"
+#include "engine/fit_measure.h"
+#include "engine/materialize.h"
+#include "engine/presentation.h"
+
+namespace kavlo::engine {
+
+namespace {
+
+// The approximation note's family, for the one-note-per-family rule.
+std::optional<std::string_view> approximated_family(std::string_view note) {
+  for (const std::string_view family : {std::string_view("Aptos Display"), std::string_view("Aptos")}) {
+    const std::string prefix = "Font '" + std::string(family) + "' is approximate: ";
+    if (note.starts_with(prefix)) return family;
+  }
+  return std::nullopt;
+}
+
+bool key_less(const FitReportSortKey& a, const FitReportSortKey& b) {
+  if (a.slide != b.slide) {
+    if (!a.slide) return false;
+    if (!b.slide) return true;
+    return *a.slide < *b.slide;
+  }
+  if (a.notes != b.notes) return !a.notes;
+  if (a.owner_part != b.owner_part) return a.owner_part < b.owner_part;
+  if (a.child_path != b.child_path) return a.child_path < b.child_path;
+  if (a.cell.has_value() != b.cell.has_value()) return !a.cell.has_value();
+  if (a.cell && *a.cell != *b.cell) return *a.cell < *b.cell;
+  return false;
+}
+
+// The slide position of every context name a slide answers to, first
+// slide first.
+std::unordered_map<std::string, std::uint64_t> slide_positions(const Presentation& document) {
+  std::unordered_map<std::string, std::uint64_t> positions;
+  std::uint64_t i = 0;
+  for (const SlideEntry& slide : document.slides) {
+    positions.emplace(slide.part_name, i);
+    positions.emplace(slide.part_name + ":notes", i);
+    if (slide.notes) positions.emplace(slide.notes->part_name, i);
+    ++i;
+  }
+  return positions;
+}
+
+FitReportSortKey key_with(const std::unordered_map<std::string, std::uint64_t>& positions,
+                          const FitFrameReport& entry) {
+  FitReportSortKey key;
+  if (auto found = positions.find(entry.context); found != positions.end()) key.slide = found->second;
+  key.notes = entry.update.owner_kind.size() >= 6 && entry.update.owner_kind.starts_with("notes-");
+  key.owner_part = entry.update.owner_part;
+  key.child_path = entry.update.child_path;
+  key.cell = entry.update.cell;
+  return key;
+}
+
+}  // namespace
+
+FitFrame clone_owner_identity(const FitFrame& frame) {
+  FitFrame out;
+  out.cell = frame.cell;
+  out.owner_part = frame.owner_part;
+  out.child_path = frame.child_path;
+  out.owner_xml = frame.owner_xml;
+  return out;
+}
+
+FitFrame clone_autofit_update_head(const FitFrame& frame) {
+  FitFrame out = clone_owner_identity(frame);
+  out.slide_index = frame.slide_index;
+  out.owner_kind = frame.owner_kind;
+  out.status = frame.status;
+  out.diagnostics = frame.diagnostics;
+  out.name = frame.name;
+  out.shape_id = frame.shape_id;
+  out.font_scale = frame.font_scale;
+  out.line_spacing_reduction = frame.line_spacing_reduction;
+  out.old_bounds = frame.old_bounds;
+  out.new_bounds = frame.new_bounds;
+  out.point_size = frame.point_size;
+  out.changed = frame.changed;
+  out.mode = frame.mode;
+  return out;
+}
+
+FitReportSortKey fit_report_sort_key(const Presentation& document, const FitFrameReport& entry) {
+  return key_with(slide_positions(document), entry);
+}
+
+bool fit_report_entry_is_less(const Presentation& document, const FitFrameReport& a, const FitFrameReport& b) {
+  return key_less(fit_report_sort_key(document, a), fit_report_sort_key(document, b));
+}
+
+std::expected<FitReport, KavloError> build_fit_report(const Presentation& document,
+                                                      std::vector<text::CallerFont> caller_fonts) {
+  KAVLO_TRY_ASSIGN(const opc::Package package, materialize_document_parts(document, true));
+  KAVLO_TRY_ASSIGN(std::vector<FitFrame> frames, build_fit_contexts(document, package));
+  KAVLO_TRY_ASSIGN(text::FontDatabase fonts, prepare_fit_fonts(document, std::move(caller_fonts)));
+
+  FitReport report;
+  std::set<std::string_view> approximated;
+  for (FitFrame& frame : frames) {
+    const bool measured = !frame.empty && !frame.unsupported_reason;
+    std::optional<AutofitPair> pair;
+    if (measured) {
+      KAVLO_TRY_ASSIGN(pair, search_autofit_scale(frame, fonts));
+      KAVLO_TRY_ASSIGN(frame.diagnostics, measure_fit_frame(frame, fonts, std::nullopt));
+      for (const std::string& note : frame.diagnostics) {
+        if (const auto family = approximated_family(note)) {
+          if (!approximated.insert(*family).second) continue;
+        }
+        report.diagnostics.push_back(note);
+      }
+    }
+    if (frame.contexts.empty()) {
+      FitFrameReport entry;
+      entry.update = clone_autofit_update_head(frame);
+      entry.update.status = frame.empty ? "empty" : "unsupported";
+      entry.context = "uninstantiated";
+      entry.overflow = !frame.empty;
+      report.frames.push_back(std::move(entry));
+      continue;
+    }
+    for (const FitContext& context : frame.contexts) {
+      FitFrameReport entry;
+      entry.update = clone_autofit_update_head(frame);
+      entry.context = context.context;
+      if (frame.empty) {
+        entry.overflow = false;
+      } else if (frame.unsupported_reason) {
+        entry.update.status = "unsupported";
+        entry.overflow = true;
+      } else {
+        const std::uint64_t slide_number = context.slide_index + 1;
+        auto stored = layout_fit_context(context, context.body, fonts, slide_number, context.directions);
+        if (!stored) return std::unexpected(with_render_error_text(frame, stored.error()));
+        entry.overflow = !stored->fits;
+        entry.measured_font_scale = stored->font_scale;
+        entry.current_line_spacing_reduction = context.body.line_spacing_reduction.value_or(0.0);
+        if (pair) {
+          entry.needed_scale = static_cast<std::int32_t>(pair->font_scale);
+          entry.needed_reduction = static_cast<std::int32_t>(pair->line_spacing_reduction);
+          auto trials = evaluate_autofit_trial(context, context.body, fonts, slide_number, context.directions,
+                                               pair->font_scale, pair->line_spacing_reduction);
+          if (!trials) return std::unexpected(with_render_error_text(frame, trials.error()));
+          entry.quantized_trial = trials->quantized;
+          entry.persisted_trial = trials->persisted;
+        } else {
+          entry.update.status = "unfit";
+        }
+      }
+      report.frames.push_back(std::move(entry));
+    }
+  }
+  const auto positions = slide_positions(document);
+  std::vector<std::pair<FitReportSortKey, std::size_t>> keys;
+  keys.reserve(report.frames.size());
+  for (std::size_t i = 0; i < report.frames.size(); ++i) keys.emplace_back(key_with(positions, report.frames[i]), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return key_less(a.first, b.first); });
+  std::vector<FitFrameReport> sorted;
+  sorted.reserve(report.frames.size());
+  for (const auto& [key, index] : keys) sorted.push_back(std::move(report.frames[index]));
+  report.frames = std::move(sorted);
+  return report;
+}
+
+}  // namespace kavlo::engine

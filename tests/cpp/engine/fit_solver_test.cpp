@@ -1,0 +1,492 @@
+// The autofit owners of a deck and the solver over them: the owner scan of
+// XML texts, the contexts every owner gets per page, the admitted ladder of
+// pairs with the trial of one pair, the search over every context of an
+// owner, and the font diagnostics of a measurement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/fit_frames.h"
+#include "engine/fit_measure.h"
+#include "engine/fit_owners.h"
+#include "engine/fit_search.h"
+#include "engine/load.h"
+#include "engine/materialize.h"
+#include "engine/notes_slides.h"
+#include "engine/presentation.h"
+#include "generated_deck.h"
+#include "render/error.h"
+
+namespace kavlo::engine {
+namespace {
+
+using test_support::deck_bytes;
+using test_support::shape_tree;
+using test_support::slide_part;
+
+const std::string kA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+const std::string kP = "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+const std::string kC = "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"";
+
+// ---- owner scan --------------------------------------------------------------
+
+struct ScanCase {
+  const char* name;
+  std::string xml;
+  std::vector<std::uint8_t> owners;
+};
+
+TEST(AutofitOwnerScan, ListsOwnersInDocumentOrderWithTheirAutofit) {
+  const std::vector<ScanCase> cases = {
+      {"norm then empty",
+       "<p:sld " + kP + " " + kA +
+           "><p:sp><p:txBody><a:bodyPr><a:normAutofit/></a:bodyPr></p:txBody></p:sp>"
+           "<p:sp><p:txBody><a:bodyPr/></p:txBody></p:sp></p:sld>",
+       {1, 0}},
+      {"shape autofit", "<p:txBody " + kP + " " + kA + "><a:bodyPr><a:spAutoFit/></a:bodyPr></p:txBody>", {2}},
+      {"no autofit", "<p:txBody " + kP + " " + kA + "><a:bodyPr><a:noAutofit/></a:bodyPr></p:txBody>", {0}},
+      {"later child wins",
+       "<p:txBody " + kP + " " + kA + "><a:bodyPr><a:spAutoFit/><a:normAutofit/></a:bodyPr></p:txBody>", {1}},
+      {"table cell body", "<a:tc " + kA + "><a:txBody><a:bodyPr><a:normAutofit/></a:bodyPr></a:txBody></a:tc>", {1}},
+      {"chart text properties and rich text",
+       "<c:chartSpace " + kC + " " + kA +
+           "><c:txPr><a:bodyPr><a:normAutofit/></a:bodyPr></c:txPr><c:rich><a:bodyPr/></c:rich></c:chartSpace>",
+       {1, 0}},
+      {"body properties outside a text body", "<p:sp " + kP + " " + kA + "><a:bodyPr><a:normAutofit/></a:bodyPr></p:sp>",
+       {}},
+      {"autofit nested one level deeper",
+       "<p:txBody " + kP + " " + kA + "><a:bodyPr><a:extLst><a:normAutofit/></a:extLst></a:bodyPr></p:txBody>", {0}},
+      {"foreign vocabulary around the body",
+       "<p:sld " + kP + " " + kA + " xmlns:x=\"urn:x\"><x:ext><p:txBody><a:bodyPr><a:normAutofit/></a:bodyPr>"
+           "</p:txBody></x:ext></p:sld>",
+       {}},
+      {"diagram namespace text body is no owner",
+       "<d:txBody xmlns:d=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" " + kA +
+           "><a:bodyPr><a:normAutofit/></a:bodyPr></d:txBody>",
+       {}},
+      {"both branches of alternate content",
+       "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" " + kP + " " +
+           kA +
+           "><mc:Choice Requires=\"a\"><p:txBody><a:bodyPr><a:normAutofit/></a:bodyPr></p:txBody></mc:Choice>"
+           "<mc:Fallback><p:txBody><a:bodyPr/></p:txBody></mc:Fallback></mc:AlternateContent>",
+       {1, 0}},
+      {"no owner at all", "<p:sld " + kP + "/>", {}},
+  };
+  for (const ScanCase& c : cases) {
+    auto owners = find_autofit_owners(c.xml);
+    ASSERT_TRUE(owners.has_value()) << c.name << ": " << owners.error().message();
+    EXPECT_EQ(*owners, c.owners) << c.name;
+  }
+}
+
+TEST(AutofitOwnerScan, MalformedXmlIsARenderError) {
+  auto owners = find_autofit_owners("<p:txBody " + kP + "><a:bodyPr>");
+  if (owners) {
+    // An unclosed document is accepted by the pull reader; a broken tag is not.
+    owners = find_autofit_owners("<p:txBody " + kP + "><a:bodyPr </p:txBody>");
+  }
+  ASSERT_FALSE(owners.has_value());
+  EXPECT_TRUE(owners.error().message().starts_with("presentation render failed: autofit owner XML: "))
+      << owners.error().message();
+}
+
+// ---- ladder and trial ------------------------------------------------------
+
+TEST(AutofitLadder, AdmitsExactlyTheFourteenPairsInOrder) {
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+      {100000, 0},     {100000, 10000}, {92500, 0},      {92500, 10000}, {92500, 20000},
+      {85000, 20000},  {77500, 20000},  {70000, 20000},  {62500, 20000}, {55000, 20000},
+      {47500, 20000},  {40000, 20000},  {32500, 20000},  {25000, 20000}};
+  ASSERT_EQ(kAutofitLadder.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(kAutofitLadder[i].font_scale, expected[i].first) << i;
+    EXPECT_EQ(kAutofitLadder[i].line_spacing_reduction, expected[i].second) << i;
+  }
+  for (const AutofitPair refused : {AutofitPair{90000, 10000}, AutofitPair{85000, 0}, AutofitPair{100000, 20000},
+                                    AutofitPair{25000, 30000}, AutofitPair{17500, 20000}})
+    EXPECT_FALSE(autofit_pair_admitted(refused)) << refused.font_scale << " " << refused.line_spacing_reduction;
+}
+
+scene::PreparedParagraph paragraph_of(std::vector<std::optional<double>> run_sizes, std::optional<double> end_size) {
+  scene::PreparedParagraph paragraph;
+  for (const auto& size : run_sizes) {
+    scene::PreparedRun run;
+    run.text = "x";
+    run.style.size = size;
+    paragraph.items.emplace_back(run);
+  }
+  paragraph.items.emplace_back(scene::PreparedLineBreak{});
+  paragraph.end_style.size = end_size;
+  return paragraph;
+}
+
+TEST(AutofitQuantization, RoundsEverySizeToWholePointsAtTheScale) {
+  struct Case {
+    std::optional<double> size;
+    double scale;
+    double expected;
+  };
+  const std::vector<Case> cases = {{18.0, 0.925, 17.0}, {18.0, 0.25, 5.0}, {std::nullopt, 0.7, 13.0},
+                                   {24.0, 1.0, 24.0},   {10.5, 0.85, 9.0}, {1.0, 0.55, 1.0}};
+  for (const Case& c : cases) {
+    auto out = quantize_paragraph_sizes({paragraph_of({c.size}, std::nullopt)}, c.scale);
+    ASSERT_TRUE(out.has_value());
+    const auto& run = std::get<scene::PreparedRun>((*out)[0].items[0]);
+    EXPECT_EQ(run.style.size, c.expected) << c.scale;
+    EXPECT_FALSE((*out)[0].end_style.size.has_value());  // an unset end size stays unset
+  }
+  auto ends = quantize_paragraph_sizes({paragraph_of({}, 20.0)}, 0.625);
+  ASSERT_TRUE(ends.has_value());
+  EXPECT_EQ((*ends)[0].end_style.size, 13.0);
+}
+
+TEST(AutofitQuantization, SizesThatCannotBeScaledArRefused) {
+  for (const double size : {0.0, -3.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    auto out = quantize_paragraph_sizes({paragraph_of({size}, std::nullopt)}, 1.0);
+    ASSERT_FALSE(out.has_value()) << size;
+    EXPECT_EQ(render::format_render_error(out.error()),
+              "text layout failed: autofit quantized point size is not positive and representable");
+  }
+  auto tiny = quantize_paragraph_sizes({paragraph_of({1.0}, std::nullopt)}, 0.475);
+  ASSERT_FALSE(tiny.has_value());
+}
+
+// ---- decks -----------------------------------------------------------------
+
+// A text box at 1 in, 1 in of 4 in × `height_emu` whose body properties are
+// `body_pr`, with one 18 pt paragraph per entry of `lines`.
+std::string text_box(std::uint32_t id, const std::string& body_pr, const std::vector<std::string>& lines,
+                     std::int64_t height_emu = 914400, std::string_view font = "") {
+  std::string out = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Box " + std::to_string(id) +
+                    "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"914400\" "
+                    "y=\"914400\"/><a:ext cx=\"3657600\" cy=\"" +
+                    std::to_string(height_emu) +
+                    "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr><p:txBody>" + body_pr +
+                    "<a:lstStyle/>";
+  for (const std::string& line : lines) {
+    out += "<a:p><a:r><a:rPr lang=\"en-US\" sz=\"1800\">";
+    if (!font.empty()) out += "<a:latin typeface=\"" + std::string(font) + "\"/>";
+    out += "</a:rPr><a:t>" + line + "</a:t></a:r></a:p>";
+  }
+  return out + "</p:txBody></p:sp>";
+}
+
+Presentation open_deck(const std::vector<std::string>& slide_trees) {
+  std::vector<std::string> parts;
+  for (const std::string& tree : slide_trees) parts.push_back(slide_part(shape_tree(tree)));
+  auto doc = open_package_bytes(deck_bytes(parts));
+  EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().message());
+  return std::move(*doc);
+}
+
+std::vector<FitFrame> contexts_of(const Presentation& doc) {
+  auto package = materialize_document_parts(doc, true);
+  EXPECT_TRUE(package.has_value());
+  auto frames = build_fit_contexts(doc, *package);
+  EXPECT_TRUE(frames.has_value()) << (frames ? "" : frames.error().message());
+  return frames ? std::move(*frames) : std::vector<FitFrame>{};
+}
+
+const FitFrame* owner_at(const std::vector<FitFrame>& frames, std::string_view part, std::vector<std::uint64_t> path) {
+  for (const FitFrame& f : frames)
+    if (f.owner_part == part && f.child_path == path && !f.cell) return &f;
+  return nullptr;
+}
+
+const std::string kNorm = "<a:bodyPr><a:normAutofit/></a:bodyPr>";
+
+TEST(FitContexts, SlideOwnersCarryOneContextPerPageAndTheirIdentity) {
+  const Presentation doc = open_deck({text_box(2, kNorm, {"Hello"}) + text_box(3, "<a:bodyPr/>", {""}),
+                                      text_box(2, "<a:bodyPr><a:spAutoFit/></a:bodyPr>", {"Two"})});
+  const std::vector<FitFrame> frames = contexts_of(doc);
+  const FitFrame* first = owner_at(frames, "/ppt/slides/slide1.xml", {0});
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->owner_kind, "slide");
+  EXPECT_EQ(first->slide_index, 0u);
+  EXPECT_EQ(first->status, "unchanged");
+  EXPECT_EQ(first->mode, kFitModeNormal);
+  EXPECT_EQ(first->name, "Box 2");
+  EXPECT_EQ(first->shape_id, 2u);
+  EXPECT_EQ(first->old_bounds, (std::array<std::int64_t, 4>{914400, 914400, 3657600, 914400}));
+  EXPECT_EQ(first->new_bounds, first->old_bounds);
+  ASSERT_EQ(first->contexts.size(), 1u);
+  EXPECT_EQ(first->contexts[0].context, "/ppt/slides/slide1.xml");
+  EXPECT_EQ(first->contexts[0].slide_index, 0u);
+  EXPECT_FALSE(first->unsupported_reason.has_value());
+
+  const FitFrame* blank = owner_at(frames, "/ppt/slides/slide1.xml", {1});
+  ASSERT_NE(blank, nullptr);
+  EXPECT_TRUE(blank->empty);
+  EXPECT_EQ(blank->status, "empty");
+  EXPECT_EQ(blank->mode, kFitModeNone);
+
+  const FitFrame* grown = owner_at(frames, "/ppt/slides/slide2.xml", {0});
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(grown->mode, kFitModeShape);
+  EXPECT_EQ(grown->slide_index, 1u);
+
+  // Master owners are laid out once per slide, in slide order, and sorted
+  // by part, then path.
+  bool master_seen = false;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (i > 0) {
+      const FitFrame& a = frames[i - 1];
+      const FitFrame& b = frames[i];
+      EXPECT_TRUE(a.owner_part < b.owner_part || (a.owner_part == b.owner_part && a.child_path <= b.child_path));
+    }
+    if (frames[i].owner_kind == "master" && frames[i].contexts.size() == 2) {
+      master_seen = true;
+      EXPECT_FALSE(frames[i].slide_index.has_value());
+      EXPECT_EQ(frames[i].contexts[0].slide_index, 0u);
+      EXPECT_EQ(frames[i].contexts[1].slide_index, 1u);
+    }
+  }
+  EXPECT_TRUE(master_seen);
+}
+
+TEST(FitContexts, NotesPagesGiveNotesMasterAndNotesSlideOwners) {
+  Presentation doc = open_deck({text_box(2, kNorm, {"one"}), text_box(2, kNorm, {"two"})});
+  auto added = add_notes_slide(doc, 1, "Speaker notes");
+  ASSERT_TRUE(added.has_value()) << added.error().message();
+  ASSERT_TRUE(doc.slides[1].notes.has_value());
+  const std::string notes_part = doc.slides[1].notes->part_name;
+  const std::vector<FitFrame> frames = contexts_of(doc);
+  bool master_owner = false, notes_owner = false;
+  for (const FitFrame& f : frames) {
+    if (f.owner_kind == "notes-master" && f.contexts.size() == 2) {
+      master_owner = true;
+      EXPECT_FALSE(f.slide_index.has_value());
+      EXPECT_EQ(f.contexts[0].context, "/ppt/slides/slide1.xml:notes");
+      EXPECT_EQ(f.contexts[1].context, "/ppt/slides/slide2.xml:notes");
+      EXPECT_EQ(f.contexts[1].slide_index, 1u);
+    }
+    if (f.owner_kind == "notes-slide" && f.owner_part == notes_part && !f.empty) {
+      notes_owner = true;
+      EXPECT_EQ(f.slide_index, 1u);
+      ASSERT_EQ(f.contexts.size(), 1u);
+      EXPECT_EQ(f.contexts[0].context, notes_part);
+      // The snapshot is the stored shape, without the master's geometry.
+      EXPECT_EQ(f.owner_xml.find("<a:off"), std::string::npos) << f.owner_xml;
+    }
+  }
+  EXPECT_TRUE(master_owner);
+  EXPECT_TRUE(notes_owner);
+}
+
+TEST(FitContexts, DuplicateShapeIdsOfAPartFailTheRun) {
+  const Presentation doc = open_deck({text_box(5, kNorm, {"a"}) + text_box(5, kNorm, {"b"})});
+  auto package = materialize_document_parts(doc, true);
+  ASSERT_TRUE(package.has_value());
+  auto frames = build_fit_contexts(doc, *package);
+  ASSERT_FALSE(frames.has_value());
+  EXPECT_EQ(frames.error().message(),
+            "presentation render failed: autofit /ppt/slides/slide1.xml: duplicate shape ID 5");
+}
+
+TEST(FitContexts, PathsSortNumerically) {
+  std::string tree;
+  for (std::uint32_t i = 0; i < 11; ++i) tree += text_box(10 + i, kNorm, {"t"});
+  const std::vector<FitFrame> frames = contexts_of(open_deck({tree}));
+  std::vector<std::uint64_t> order;
+  for (const FitFrame& f : frames)
+    if (f.owner_part == "/ppt/slides/slide1.xml") order.push_back(f.child_path.at(0));
+  ASSERT_EQ(order.size(), 11u);
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(FitContexts, PlaceholderKeysPrintTheirDebugText) {
+  EXPECT_EQ(placeholder_key_debug({pml::PlaceholderType::Body, 1}), "PlaceholderKey { ph_type: Body, idx: Some(1) }");
+  EXPECT_EQ(placeholder_key_debug({pml::PlaceholderType::CenteredTitle, std::nullopt}),
+            "PlaceholderKey { ph_type: CenteredTitle, idx: None }");
+  EXPECT_EQ(placeholder_key_debug({std::string("odd"), std::nullopt}),
+            "PlaceholderKey { ph_type: Other(\"odd\"), idx: None }");
+}
+
+TEST(FitOwnerMessages, NameThePartThePathAndTheCell) {
+  FitFrame frame;
+  frame.owner_part = "/ppt/slides/slide1.xml";
+  frame.child_path = {0, 2};
+  EXPECT_EQ(fit_owner_message(frame, "boom"), "autofit /ppt/slides/slide1.xml [0, 2] cell None: boom");
+  frame.cell = std::pair<std::uint64_t, std::uint64_t>{1, 3};
+  frame.child_path = {};
+  EXPECT_EQ(fit_owner_message(frame, "boom"), "autofit /ppt/slides/slide1.xml [] cell Some((1, 3)): boom");
+}
+
+// ---- search ----------------------------------------------------------------
+
+// The pair the search finds for a 4 in wide normAutofit box of
+// `height_emu` holding `lines` 18 pt paragraphs, laid out with the built-in
+// faces.
+std::optional<AutofitPair> pair_for_lines(std::size_t lines, std::int64_t height_emu) {
+  std::vector<std::string> texts(lines, "Line");
+  const Presentation doc = open_deck({text_box(2, kNorm, texts, height_emu)});
+  const std::vector<FitFrame> frames = contexts_of(doc);
+  const FitFrame* owner = owner_at(frames, "/ppt/slides/slide1.xml", {0});
+  EXPECT_NE(owner, nullptr);
+  if (!owner) return std::nullopt;
+  auto fonts = prepare_fit_fonts(doc, {});
+  EXPECT_TRUE(fonts.has_value());
+  auto pair = search_autofit_scale(*owner, *fonts);
+  EXPECT_TRUE(pair.has_value()) << (pair ? "" : pair.error().message());
+  return pair ? *pair : std::nullopt;
+}
+
+TEST(AutofitSearch, EachOverflowGetsTheFirstLadderPairThatFits) {
+  struct Case {
+    std::size_t lines;
+    std::int64_t height;
+    std::optional<AutofitPair> pair;
+  };
+  const std::vector<Case> cases = {
+      {3, 914400, AutofitPair{100000, 0}},       // fits as it is
+      {4, 1080000, AutofitPair{100000, 10000}},  // the line spacing alone shrinks first
+      {4, 1050000, AutofitPair{92500, 10000}},
+      {4, 1020000, AutofitPair{92500, 20000}},
+      {4, 914400, AutofitPair{85000, 20000}},   // below 92.5 % always with 20 %
+      {5, 1005840, AutofitPair{77500, 20000}},
+      {5, 914400, AutofitPair{70000, 20000}},
+      {6, 1005840, AutofitPair{62500, 20000}},
+      {6, 914400, AutofitPair{55000, 20000}},
+      {7, 914400, AutofitPair{47500, 20000}},
+      {8, 914400, AutofitPair{40000, 20000}},
+      {40, 914400, std::nullopt},  // nothing below the 25 % floor
+  };
+  for (const Case& c : cases) {
+    const std::optional<AutofitPair> found = pair_for_lines(c.lines, c.height);
+    ASSERT_EQ(found.has_value(), c.pair.has_value()) << c.lines << " lines, " << c.height;
+    if (found) {
+      EXPECT_EQ(found->font_scale, c.pair->font_scale) << c.lines << " lines, " << c.height;
+      EXPECT_EQ(found->line_spacing_reduction, c.pair->line_spacing_reduction) << c.lines << " lines, " << c.height;
+    }
+  }
+}
+
+TEST(AutofitSearch, AFrameWithoutContextsTakesTheFirstPair) {
+  FitFrame frame;
+  auto fonts = text::build_font_database({}, {});
+  ASSERT_TRUE(fonts.has_value());
+  auto pair = search_autofit_scale(frame, *fonts);
+  ASSERT_TRUE(pair.has_value());
+  ASSERT_TRUE(pair->has_value());
+  EXPECT_EQ(**pair, (AutofitPair{100000, 0}));
+}
+
+TEST(AutofitTrial, RefusesPairsOffTheLadderAndGivesBothTrials) {
+  const Presentation doc = open_deck({text_box(2, kNorm, {"Line", "Line", "Line", "Line", "Line"})});
+  const std::vector<FitFrame> frames = contexts_of(doc);
+  const FitFrame* owner = owner_at(frames, "/ppt/slides/slide1.xml", {0});
+  ASSERT_NE(owner, nullptr);
+  ASSERT_EQ(owner->contexts.size(), 1u);
+  auto fonts = prepare_fit_fonts(doc, {});
+  ASSERT_TRUE(fonts.has_value());
+  const FitContext& context = owner->contexts[0];
+  auto off = evaluate_autofit_trial(context, context.body, *fonts, 1, context.directions, 90000, 10000);
+  ASSERT_FALSE(off.has_value());
+  EXPECT_EQ(render::format_render_error(off.error()), "text layout failed: autofit pair is outside the admitted policy");
+
+  auto full = evaluate_autofit_trial(context, context.body, *fonts, 1, context.directions, 100000, 0);
+  ASSERT_TRUE(full.has_value());
+  EXPECT_FALSE(full->quantized.fits);
+  EXPECT_FALSE(full->persisted.fits);
+  EXPECT_DOUBLE_EQ(full->quantized.font_scale, 1.0);
+  EXPECT_DOUBLE_EQ(full->persisted.font_scale, 1.0);
+  auto small = evaluate_autofit_trial(context, context.body, *fonts, 1, context.directions, 70000, 20000);
+  ASSERT_TRUE(small.has_value());
+  EXPECT_TRUE(small->quantized.fits);
+  EXPECT_TRUE(small->persisted.fits);
+  EXPECT_DOUBLE_EQ(small->quantized.font_scale, 1.0);
+  EXPECT_DOUBLE_EQ(small->persisted.font_scale, 0.7);
+  EXPECT_LT(small->persisted.physical_height, full->persisted.physical_height);
+  // The usable box is the frame less its insets: 288 - 14.4 by 72 - 7.2.
+  EXPECT_NEAR(small->quantized.usable.width, 273.6, 1e-9);
+  EXPECT_NEAR(small->quantized.usable.height, 64.8, 1e-9);
+}
+
+// ---- measurement -----------------------------------------------------------
+
+std::vector<std::string> measured_notes(const std::string& tree, const std::optional<AutofitValue>& value = {}) {
+  const Presentation doc = open_deck({tree});
+  const std::vector<FitFrame> frames = contexts_of(doc);
+  const FitFrame* owner = owner_at(frames, "/ppt/slides/slide1.xml", {0});
+  EXPECT_NE(owner, nullptr);
+  if (!owner) return {};
+  auto fonts = prepare_fit_fonts(doc, {});
+  EXPECT_TRUE(fonts.has_value());
+  auto notes = measure_fit_frame(*owner, *fonts, value);
+  EXPECT_TRUE(notes.has_value()) << (notes ? "" : notes.error().message());
+  return notes ? *notes : std::vector<std::string>{};
+}
+
+TEST(FitMeasurement, NotesRequestedFamiliesMeasuredWithAnotherFace) {
+  const std::vector<std::string> missing = measured_notes(text_box(2, kNorm, {"a", "b"}, 914400, "No Such Face"));
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_TRUE(missing[0].starts_with(
+      "/ppt/slides/slide1.xml [0]: requested font \"No Such Face\" measured with \""))
+      << missing[0];
+  EXPECT_TRUE(measured_notes(text_box(2, kNorm, {"a"}, 914400, "CARLITO")).empty());
+  EXPECT_TRUE(measured_notes(text_box(2, kNorm, {"a"}, 914400, "Liberation Sans")).empty());
+}
+
+TEST(FitMeasurement, AptosGetsTheApproximationNoteOnly) {
+  const std::vector<std::string> notes = measured_notes(text_box(2, kNorm, {"a", "b"}, 914400, "Aptos"));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(notes[0].starts_with("Font 'Aptos' is approximate: selected '")) << notes[0];
+}
+
+TEST(FitMeasurement, ZeroWidthTextAreaIsTheOwnerPrefixedLayoutError) {
+  const std::string tree =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Thin\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>"
+      "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100000\" cy=\"914400\"/></a:xfrm><a:prstGeom prst=\"rect\">"
+      "<a:avLst/></a:prstGeom></p:spPr><p:txBody>" +
+      kNorm + "<a:lstStyle/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody></p:sp>";
+  const Presentation doc = open_deck({tree});
+  const std::vector<FitFrame> frames = contexts_of(doc);
+  const FitFrame* owner = owner_at(frames, "/ppt/slides/slide1.xml", {0});
+  ASSERT_NE(owner, nullptr);
+  auto fonts = prepare_fit_fonts(doc, {});
+  ASSERT_TRUE(fonts.has_value());
+  auto notes = measure_fit_frame(*owner, *fonts, std::nullopt);
+  ASSERT_FALSE(notes.has_value());
+  EXPECT_EQ(notes.error().message(),
+            "presentation render failed: autofit /ppt/slides/slide1.xml [0] cell None: text layout failed: autofit "
+            "usable bounds must be finite and positive");
+  auto searched = search_autofit_scale(*owner, *fonts);
+  ASSERT_FALSE(searched.has_value());
+  EXPECT_EQ(searched.error().message(), notes.error().message());
+}
+
+TEST(FitMeasurement, AnOwnerWithoutContextsHasNoNotes) {
+  FitFrame frame;
+  auto fonts = text::build_font_database({}, {});
+  ASSERT_TRUE(fonts.has_value());
+  auto notes = measure_fit_frame(frame, *fonts, std::nullopt);
+  ASSERT_TRUE(notes.has_value());
+  EXPECT_TRUE(notes->empty());
+}
+
+TEST(FitMeasurement, APointSizeValueSetsEveryRunOfTheCopy) {
+  scene::PreparedTextBody body;
+  body.wrap = false;
+  body.paragraphs = {paragraph_of({18.0, std::nullopt}, 30.0)};
+  AutofitValue value;
+  value.kind = AutofitValue::Kind::PointSize;
+  value.point_size = 12;
+  value.family = "Caladea";
+  const scene::PreparedTextBody out = apply_autofit_value(body, value);
+  EXPECT_TRUE(out.wrap);
+  for (int i = 0; i < 2; ++i) {
+    const auto& run = std::get<scene::PreparedRun>(out.paragraphs[0].items[i]);
+    EXPECT_EQ(run.style.size, 12.0);
+    EXPECT_EQ(run.style.latin, "Caladea");
+    EXPECT_EQ(run.style.east_asian, "Caladea");
+    EXPECT_EQ(run.style.complex_script, "Caladea");
+  }
+  EXPECT_EQ(out.paragraphs[0].end_style.size, 30.0);
+  EXPECT_EQ(std::get<scene::PreparedRun>(body.paragraphs[0].items[0]).style.size, 18.0);
+}
+
+}  // namespace
+}  // namespace kavlo::engine

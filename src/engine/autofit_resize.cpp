@@ -5,6 +5,7 @@
 #include <numbers>
 #include <optional>
 
+#include "engine/fit_measure.h"
 #include "render/error.h"
 #include "render/frame_layout.h"
 #include "render/item_drawing.h"
@@ -101,10 +102,10 @@ std::expected<AutofitBounds, KavloError> plan_shape_resize(const AutofitOwner& o
   const auto [x, y, cx, cy] = old_bounds;
   auto refuse = [&](std::string_view message) { return std::unexpected(autofit_owner_error(owner, message)); };
   std::optional<AutofitBounds> proposal;
+  const AutofitValue resize_value = autofit_resize(x, y, cx, cy);
   for (const ResizeContext& context : contexts) {
     // The text at its own sizes: shape autofit never scales it.
-    scene::PreparedTextBody input = *context.body;
-    input.autofit_mode = scene::AutofitMode::None;
+    const scene::PreparedTextBody input = apply_autofit_value(*context.body, resize_value);
     auto trial = render::layout_text_frame(*context.item, input, fonts, context.slide_index + 1, context.directions);
     if (!trial) return refuse(render::format_render_error(trial.error()));
     if (!trial->lines_fit) return refuse("shape text exceeds its fixed usable width");
@@ -162,6 +163,14 @@ std::expected<AutofitBounds, KavloError> plan_shape_resize(const AutofitOwner& o
   }
   if (!proposal) return refuse("shared flagged owner has no measured context");
   return *proposal;
+}
+
+std::expected<AutofitBounds, KavloError> plan_shape_resize(const FitFrame& frame, text::FontDatabase& fonts) {
+  std::vector<ResizeContext> contexts;
+  contexts.reserve(frame.contexts.size());
+  for (const FitContext& context : frame.contexts)
+    contexts.push_back(ResizeContext{&context.item, &context.body, context.slide_index, context.directions});
+  return plan_shape_resize(autofit_owner_of(frame), frame.old_bounds, contexts, fonts);
 }
 
 }  // namespace kavlo::engine

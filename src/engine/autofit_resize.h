@@ -10,6 +10,7 @@
 
 #include "engine/autofit_write.h"
 #include "engine/error.h"
+#include "engine/fit_frames.h"
 #include "scene/page_model.h"
 #include "scene/scene.h"
 #include "text/font_database.h"
@@ -58,5 +59,7 @@ std::expected<std::int64_t, KavloError> anchored_coordinate(const AutofitOwner& 
 std::expected<AutofitBounds, KavloError> plan_shape_resize(const AutofitOwner& owner, const AutofitBounds& old_bounds,
                                                            std::span<const ResizeContext> contexts,
                                                            text::FontDatabase& fonts);
+// The same for a fit frame: its direct bounds and every context.
+std::expected<AutofitBounds, KavloError> plan_shape_resize(const FitFrame& frame, text::FontDatabase& fonts);
 
 }  // namespace kavlo::engine

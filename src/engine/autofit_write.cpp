@@ -12,14 +12,31 @@ namespace kavlo::engine {
 
 namespace dt = dml::text;
 
-std::string format_autofit_child_path(std::span<const std::uint64_t> path) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += std::to_string(path[i]);
-  }
-  out += "]";
-  return out;
+AutofitValue autofit_normal_pair(std::uint32_t font_scale, std::uint32_t line_spacing_reduction) {
+  AutofitValue v;
+  v.kind = AutofitValue::Kind::NormalPair;
+  v.font_scale = font_scale;
+  v.line_spacing_reduction = line_spacing_reduction;
+  return v;
+}
+
+AutofitValue autofit_resize(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy) {
+  AutofitValue v;
+  v.kind = AutofitValue::Kind::Resize;
+  v.x = x, v.y = y, v.cx = cx, v.cy = cy;
+  return v;
+}
+
+AutofitValue autofit_point_size(std::uint16_t point_size, std::optional<std::string> family) {
+  AutofitValue v;
+  v.kind = AutofitValue::Kind::PointSize;
+  v.point_size = point_size;
+  v.family = std::move(family);
+  return v;
+}
+
+AutofitOwner autofit_owner_of(const FitFrame& frame) {
+  return AutofitOwner{frame.cell, frame.owner_part, frame.child_path, frame.owner_xml};
 }
 
 std::string format_autofit_cell(const std::optional<AutofitCell>& cell) {
@@ -27,9 +44,9 @@ std::string format_autofit_cell(const std::optional<AutofitCell>& cell) {
   return "Some((" + std::to_string(cell->first) + ", " + std::to_string(cell->second) + "))";
 }
 
-KavloError autofit_owner_error(std::string_view owner_part, std::span<const std::uint64_t> child_path,
+KavloError autofit_owner_error(std::string_view owner_part, const std::vector<std::uint64_t>& child_path,
                                const std::optional<AutofitCell>& cell, std::string_view message) {
-  return KavloError::Render{"autofit " + std::string(owner_part) + " " + format_autofit_child_path(child_path) +
+  return KavloError::Render{"autofit " + std::string(owner_part) + " " + format_child_path(child_path) +
                             " cell " + format_autofit_cell(cell) + ": " + std::string(message)};
 }
 

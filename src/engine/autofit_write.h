@@ -15,6 +15,8 @@
 
 #include "dml/text/model.h"
 #include "engine/error.h"
+#include "engine/fit_frames.h"
+#include "engine/fit_measure.h"
 #include "engine/presentation_fwd.h"
 #include "opc/package.h"
 #include "pml/shape_tree/shape_tree.h"
@@ -36,49 +38,19 @@ struct AutofitOwner {
   bool operator==(const AutofitOwner&) const = default;
 };
 
-// A value to store for one owner.
-struct AutofitValue {
-  enum class Kind : std::uint16_t {
-    NormalPair = 0,  // a:normAutofit fontScale and lnSpcReduction
-    Resize = 1,      // the shape's offset and extent
-    PointSize = 2,   // every run's size (and typeface), no autofit, square wrap
-  };
-  Kind kind = Kind::NormalPair;
-  std::int32_t font_scale = 100000;         // thousandths of a percent
-  std::int32_t line_spacing_reduction = 0;  // thousandths of a percent
-  std::int64_t x = 0, y = 0, cx = 0, cy = 0;  // EMU
-  std::uint16_t point_size = 0;               // whole points, 1..4000
-  std::optional<std::string> family;
+// The value kinds an owner can be given (AutofitValue, the measuring side's
+// record): a normal autofit pair, a resize, a point size.
+AutofitValue autofit_normal_pair(std::uint32_t font_scale, std::uint32_t line_spacing_reduction);
+AutofitValue autofit_resize(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy);
+AutofitValue autofit_point_size(std::uint16_t point_size, std::optional<std::string> family);
 
-  static AutofitValue normal_pair(std::int32_t font_scale, std::int32_t line_spacing_reduction) {
-    AutofitValue v;
-    v.kind = Kind::NormalPair;
-    v.font_scale = font_scale;
-    v.line_spacing_reduction = line_spacing_reduction;
-    return v;
-  }
-  static AutofitValue resize(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy) {
-    AutofitValue v;
-    v.kind = Kind::Resize;
-    v.x = x, v.y = y, v.cx = cx, v.cy = cy;
-    return v;
-  }
-  static AutofitValue point_size_of(std::uint16_t size, std::optional<std::string> family) {
-    AutofitValue v;
-    v.kind = Kind::PointSize;
-    v.point_size = size;
-    v.family = std::move(family);
-    return v;
-  }
-  bool operator==(const AutofitValue&) const = default;
-};
+// The identity of a fit frame.
+AutofitOwner autofit_owner_of(const FitFrame& frame);
 
-// "[0, 3]" ("[]" for an empty path).
-std::string format_autofit_child_path(std::span<const std::uint64_t> path);
 // "None" or "Some((1, 2))".
 std::string format_autofit_cell(const std::optional<AutofitCell>& cell);
 // The render-kind error "autofit {part} {path} cell {cell}: {message}".
-KavloError autofit_owner_error(std::string_view owner_part, std::span<const std::uint64_t> child_path,
+KavloError autofit_owner_error(std::string_view owner_part, const std::vector<std::uint64_t>& child_path,
                                const std::optional<AutofitCell>& cell, std::string_view message);
 inline KavloError autofit_owner_error(const AutofitOwner& owner, std::string_view message) {
   return autofit_owner_error(owner.owner_part, owner.child_path, owner.cell, message);

@@ -138,7 +138,7 @@ const std::string kTwoRunBody =
 
 TEST(ApplyFitText, PointSizeSetsEveryRunWrapAndNoAutofit) {
   Package p = package_with(kPart, slide_with(sp("2", kTwoRunBody)));
-  auto changed = kavlo::engine::apply_fit_text(p, owner_at({0}), AutofitValue::point_size_of(17, std::nullopt));
+  auto changed = kavlo::engine::apply_fit_text(p, owner_at({0}), kavlo::engine::autofit_point_size(17, std::nullopt));
   ASSERT_TRUE(changed) << changed.error().message();
   EXPECT_TRUE(*changed);
   const std::string out = part_text(p, kPart);
@@ -153,7 +153,7 @@ TEST(ApplyFitText, PointSizeSetsEveryRunWrapAndNoAutofit) {
 
   // The same size again changes nothing: same model, same bytes.
   const std::string before = out;
-  auto again = kavlo::engine::apply_fit_text(p, owner_at({0}), AutofitValue::point_size_of(17, std::nullopt));
+  auto again = kavlo::engine::apply_fit_text(p, owner_at({0}), kavlo::engine::autofit_point_size(17, std::nullopt));
   ASSERT_TRUE(again);
   EXPECT_FALSE(*again);
   EXPECT_EQ(part_text(p, kPart), before);
@@ -164,7 +164,7 @@ TEST(ApplyFitText, FamilyReplacesTypefacesAndKeepsTheirOtherAttributes) {
       "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr sz=\"1000\"><a:latin typeface=\"Arial\" panose=\"020B0604020202020204\"/>"
       "<a:sym typeface=\"Wingdings\"/></a:rPr><a:t>x</a:t></a:r></a:p></p:txBody>";
   Package p = package_with(kPart, slide_with(sp("2", body)));
-  auto changed = kavlo::engine::apply_fit_text(p, owner_at({0}), AutofitValue::point_size_of(12, "Carlito"));
+  auto changed = kavlo::engine::apply_fit_text(p, owner_at({0}), kavlo::engine::autofit_point_size(12, "Carlito"));
   ASSERT_TRUE(changed) << changed.error().message();
   const std::string out = part_text(p, kPart);
   EXPECT_NE(out.find("<a:latin typeface=\"Carlito\" panose=\"020B0604020202020204\"/>"), std::string::npos) << out;
@@ -177,14 +177,14 @@ TEST(ApplyFitText, FamilyReplacesTypefacesAndKeepsTheirOtherAttributes) {
 TEST(ApplyFitText, NormalPairReplacesTheAutofitChoice) {
   const std::string body = "<p:txBody><a:bodyPr wrap=\"none\"><a:noAutofit/></a:bodyPr><a:p/></p:txBody>";
   Package p = package_with(kPart, slide_with(sp("2", body)));
-  auto changed = kavlo::engine::apply_fit_text(p, owner_at({0}), AutofitValue::normal_pair(85000, 20000));
+  auto changed = kavlo::engine::apply_fit_text(p, owner_at({0}), kavlo::engine::autofit_normal_pair(85000, 20000));
   ASSERT_TRUE(changed) << changed.error().message();
   EXPECT_TRUE(*changed);
   EXPECT_NE(part_text(p, kPart).find(
                 "<a:bodyPr wrap=\"none\"><a:normAutofit fontScale=\"85000\" lnSpcReduction=\"20000\"/></a:bodyPr>"),
             std::string::npos)
       << part_text(p, kPart);
-  auto same = kavlo::engine::apply_fit_text(p, owner_at({0}), AutofitValue::normal_pair(85000, 20000));
+  auto same = kavlo::engine::apply_fit_text(p, owner_at({0}), kavlo::engine::autofit_normal_pair(85000, 20000));
   ASSERT_TRUE(same);
   EXPECT_FALSE(*same);
 }
@@ -192,7 +192,7 @@ TEST(ApplyFitText, NormalPairReplacesTheAutofitChoice) {
 TEST(ApplyFitText, ResizeSetsOffsetAndExtentKeepingRotation) {
   const std::string plain = sp("2", "<p:txBody><a:bodyPr><a:spAutoFit/></a:bodyPr><a:p/></p:txBody>");
   Package p = package_with(kPart, slide_with(plain));
-  ASSERT_TRUE(kavlo::engine::apply_fit_text(p, owner_at({0}), AutofitValue::resize(10, 20, 300, 400)));
+  ASSERT_TRUE(kavlo::engine::apply_fit_text(p, owner_at({0}), kavlo::engine::autofit_resize(10, 20, 300, 400)));
   EXPECT_NE(part_text(p, kPart).find("<p:spPr><a:xfrm><a:off x=\"10\" y=\"20\"/><a:ext cx=\"300\" cy=\"400\"/>"
                                      "</a:xfrm></p:spPr>"),
             std::string::npos)
@@ -203,7 +203,7 @@ TEST(ApplyFitText, ResizeSetsOffsetAndExtentKeepingRotation) {
          "<p:spPr><a:xfrm rot=\"5400000\" flipH=\"1\"><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/></a:xfrm>"
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr>");
   Package q = package_with(kPart, slide_with(rotated));
-  ASSERT_TRUE(kavlo::engine::apply_fit_text(q, owner_at({0}), AutofitValue::resize(5, 6, 7, 8)));
+  ASSERT_TRUE(kavlo::engine::apply_fit_text(q, owner_at({0}), kavlo::engine::autofit_resize(5, 6, 7, 8)));
   EXPECT_NE(part_text(q, kPart).find("<a:xfrm rot=\"5400000\" flipH=\"1\"><a:off x=\"5\" y=\"6\"/>"
                                      "<a:ext cx=\"7\" cy=\"8\"/></a:xfrm><a:prstGeom"),
             std::string::npos)
@@ -232,9 +232,9 @@ struct RefusalCase {
 
 TEST(ApplyFitText, RefusalsNameTheOwner) {
   const std::string deck = slide_with(sp("2", kTwoRunBody) + kCxn + kGroup + kTable);
-  const AutofitValue size = AutofitValue::point_size_of(10, std::nullopt);
-  const AutofitValue pair = AutofitValue::normal_pair(100000, 0);
-  const AutofitValue resize = AutofitValue::resize(0, 0, 1, 1);
+  const AutofitValue size = kavlo::engine::autofit_point_size(10, std::nullopt);
+  const AutofitValue pair = kavlo::engine::autofit_normal_pair(100000, 0);
+  const AutofitValue resize = kavlo::engine::autofit_resize(0, 0, 1, 1);
   const std::string at = kRender + "autofit /ppt/slides/slide1.xml ";
   const std::vector<RefusalCase> cases = {
       {"connector, size", owner_at({1}), size, at + "[1] cell None: text owner disappeared"},
@@ -268,23 +268,23 @@ TEST(ApplyFitText, PartKindsAndMissingParts) {
   Package chart = package_with("/ppt/charts/chart1.xml", "<c:chartSpace/>",
                                "application/vnd.openxmlformats-officedocument.drawingml.chart+xml");
   auto r = kavlo::engine::apply_fit_text(chart, owner_at({0}, std::nullopt, "/ppt/charts/chart1.xml"),
-                                         AutofitValue::normal_pair(100000, 0));
+                                         kavlo::engine::autofit_normal_pair(100000, 0));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), kRender + "autofit /ppt/charts/chart1.xml [0] cell None: unsupported physical part kind");
 
   Package untyped;
   untyped.set_part_bytes(kPart, slide_with(""));
-  r = kavlo::engine::apply_fit_text(untyped, owner_at({0}), AutofitValue::normal_pair(100000, 0));
+  r = kavlo::engine::apply_fit_text(untyped, owner_at({0}), kavlo::engine::autofit_normal_pair(100000, 0));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), kRender + "autofit /ppt/slides/slide1.xml [0] cell None: unsupported physical part kind");
 
   Package none;
-  r = kavlo::engine::apply_fit_text(none, owner_at({0}), AutofitValue::normal_pair(100000, 0));
+  r = kavlo::engine::apply_fit_text(none, owner_at({0}), kavlo::engine::autofit_normal_pair(100000, 0));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "package part is missing: /ppt/slides/slide1.xml");
 
   Package broken = package_with(kPart, "<p:sld" + kNs + "><p:cSld><p:spTree></p:sld>");
-  r = kavlo::engine::apply_fit_text(broken, owner_at({0}), AutofitValue::normal_pair(100000, 0));
+  r = kavlo::engine::apply_fit_text(broken, owner_at({0}), kavlo::engine::autofit_normal_pair(100000, 0));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message().starts_with(kRender + "autofit /ppt/slides/slide1.xml [0] cell None: "))
       << r.error().message();
@@ -293,9 +293,9 @@ TEST(ApplyFitText, PartKindsAndMissingParts) {
 TEST(ApplyFitText, GroupMembersCellsAndOtherShapesStayApart) {
   const std::string deck = slide_with(sp("2", kTwoRunBody) + kCxn + kGroup + kTable);
   Package p = package_with(kPart, deck);
-  ASSERT_TRUE(kavlo::engine::apply_fit_text(p, owner_at({2, 0}), AutofitValue::point_size_of(9, std::nullopt)));
+  ASSERT_TRUE(kavlo::engine::apply_fit_text(p, owner_at({2, 0}), kavlo::engine::autofit_point_size(9, std::nullopt)));
   ASSERT_TRUE(kavlo::engine::apply_fit_text(p, owner_at({3}, kavlo::engine::AutofitCell{0, 0}),
-                                            AutofitValue::point_size_of(8, std::nullopt)));
+                                            kavlo::engine::autofit_point_size(8, std::nullopt)));
   const std::string out = part_text(p, kPart);
   EXPECT_NE(out.find("sz=\"900\"/><a:t>in group</a:t>"), std::string::npos) << out;
   EXPECT_NE(out.find("sz=\"800\"/><a:t>A</a:t>"), std::string::npos) << out;
@@ -328,7 +328,7 @@ TEST(ApplyFitText, NotesSlidesLayoutsAndMastersAreWrittenByTheirWriters) {
   for (const Kind& k : kinds) {
     Package p = package_with(k.part, k.xml, k.type);
     auto r = kavlo::engine::apply_fit_text(p, owner_at({0}, std::nullopt, k.part),
-                                           AutofitValue::point_size_of(11, std::nullopt));
+                                           kavlo::engine::autofit_point_size(11, std::nullopt));
     ASSERT_TRUE(r) << k.part << ": " << r.error().message();
     EXPECT_TRUE(*r) << k.part;
     const std::string out = part_text(p, k.part);
@@ -346,7 +346,7 @@ TEST(PublishFittedPackage, ReplacesTheDocumentAndMarksSignatureOrigins) {
   kavlo::engine::Presentation live = load_deck(d);
   auto staged = kavlo::engine::materialize_document_parts(live, true);
   ASSERT_TRUE(staged);
-  ASSERT_TRUE(kavlo::engine::apply_fit_text(*staged, owner_at({0}), AutofitValue::point_size_of(14, std::nullopt)));
+  ASSERT_TRUE(kavlo::engine::apply_fit_text(*staged, owner_at({0}), kavlo::engine::autofit_point_size(14, std::nullopt)));
   ASSERT_TRUE(kavlo::engine::publish_fitted_package(live, std::move(*staged)));
   EXPECT_FALSE(live.signatures_invalidated);
   const auto& shape = *live.slides[0].slide.get().common_data.shape_tree.children[0].get<kavlo::pml::ShapeElement>();

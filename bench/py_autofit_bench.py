@@ -2,7 +2,7 @@
 """Cost of Presentation.refresh_autofit per slide against deck size.
 
 Builds two decks from the default template, one with 10 slides and one with
-1,000, each slide with one normal-autofit text box whose 40 lines overflow
+1,000, each slide with one normal-autofit text box whose 12 lines overflow
 it, and times refresh_autofit() on a fresh copy of each deck (opening is
 not timed). The first call stores a new fontScale/lnSpcReduction pair on
 every slide; the figure is its time per slide, with the ratio large/small
@@ -47,7 +47,7 @@ def box(lines):
 def deck_bytes(decks, count):
     data = decks.add_slides(decks.template_bytes(), count)
     parts = decks.entries(data)
-    shape = box([f"Line {i}" for i in range(40)]).encode()
+    shape = box([f"Line {i}" for i in range(12)]).encode()
     for name in list(parts):
         if re.fullmatch(r"ppt/slides/slide\d+\.xml", name):
             parts[name] = re.sub(rb"<p:sp>.*</p:sp>", lambda _m: shape, parts[name], count=1, flags=re.S)

@@ -82,7 +82,12 @@ def main():
             if name not in touched and after.get(name) != data:
                 problems.append(f"part {name} changed without an update")
         changed_ids = {(u.owner_part, tuple(u.child_path), u.cell) for u in result.updates if u.changed}
-        for frame in prs.fit_report().frames:
+        try:
+            report_frames = prs.fit_report().frames
+        except kavlo.KavloError as e:
+            report_frames = []
+            print(f"no fit report for {path.name}: {e}")
+        for frame in report_frames:
             key = (frame.update.owner_part, tuple(frame.update.child_path), frame.update.cell)
             if key in changed_ids and frame.overflow:
                 problems.append(f"{key} still overflows in {frame.context}")

@@ -27,6 +27,8 @@ inline constexpr std::string_view kDecorativeNamespace =
 inline constexpr std::string_view kChartGraphicDataUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 inline constexpr std::string_view kTableGraphicDataUri = "http://schemas.openxmlformats.org/drawingml/2006/table";
 inline constexpr std::string_view kDiagramGraphicDataUri = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
+// The namespace of the diagram drawing part (dsp:), whose shapes carry text bodies.
+inline constexpr std::string_view kDiagramDrawingNamespace = "http://schemas.microsoft.com/office/drawing/2008/diagram";
 // The uri of the a:ext that holds the decorative flag, compared exactly.
 inline constexpr std::string_view kDecorativeExtensionUri = "{C183D7F6-B498-43B3-948B-1728B52AA6E4}";
 

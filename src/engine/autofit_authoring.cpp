@@ -14,6 +14,7 @@
 #include "opc/package_io.h"
 #include "pml/names.h"
 #include "render/frame_layout.h"
+#include "base/limits.h"
 #include "base/propagate.h"
 
 namespace kavlo::engine {
@@ -34,7 +35,6 @@ It next_kept_diagnostic(It it, It end, std::vector<std::string>& seen_families) 
   return end;
 }
 
-constexpr std::uint32_t kMaxPointSize = 4000;
 
 bool same_identity(const FitFrame& frame, const AutofitOwner& owner) {
   return frame.cell == owner.cell && frame.owner_part == owner.owner_part && frame.child_path == owner.child_path &&
@@ -59,7 +59,7 @@ bool is_authored_part_type(std::string_view type) {
 std::expected<FitFrame, KavloError> fit_text_owner(Presentation& live, const AutofitOwner& owner,
                                                    std::uint32_t max_size, const std::optional<std::string>& family,
                                                    std::vector<text::CallerFont> caller_fonts) {
-  if (max_size < 1 || max_size > kMaxPointSize)
+  if (max_size < 1 || max_size > base::kMaxFitPointSize)
     return std::unexpected(autofit_owner_error(owner, "max_size must be an integer from 1 through 4000"));
   if (family) {
     if (family->empty()) return std::unexpected(autofit_owner_error(owner, "font family must not be empty"));

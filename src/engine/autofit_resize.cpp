@@ -5,6 +5,7 @@
 #include <numbers>
 #include <optional>
 
+#include "base/limits.h"
 #include "engine/fit_measure.h"
 #include "render/error.h"
 #include "render/frame_layout.h"
@@ -15,8 +16,8 @@ namespace kavlo::engine {
 namespace {
 
 constexpr double kEmuPerPoint = 12700.0;
-constexpr double kMinCoordinate = -27273042329600.0;  // -2^31 points
-constexpr double kMaxCoordinate = 27273042316900.0;   // (2^31 - 1) points
+using base::kMaxAutofitCoordinate;
+using base::kMinAutofitCoordinate;
 constexpr double kDeterminantFloor = std::numeric_limits<double>::epsilon();
 
 // The flow factor of a vertical kind (scene codes): -1 for vert, eaVert and
@@ -91,7 +92,7 @@ std::array<double, 2> painted_anchor_point(const PaintedBox& box, double anchor,
 }
 
 std::expected<std::int64_t, KavloError> anchored_coordinate(const AutofitOwner& owner, double value) {
-  if (!std::isfinite(value) || value < kMinCoordinate || value > kMaxCoordinate)
+  if (!std::isfinite(value) || value < kMinAutofitCoordinate || value > kMaxAutofitCoordinate)
     return std::unexpected(autofit_owner_error(owner, "unrepresentable anchored coordinate"));
   return static_cast<std::int64_t>(std::trunc(value));
 }
@@ -119,7 +120,7 @@ std::expected<AutofitBounds, KavloError> plan_shape_resize(const AutofitOwner& o
 
     const double scale = painted / (static_cast<double>(direct) / kEmuPerPoint);
     const double needed = (trial->extent + insets) / scale * kEmuPerPoint;
-    if (!std::isfinite(needed) || needed < 0 || needed > kMaxCoordinate) return refuse("unrepresentable measured extent");
+    if (!std::isfinite(needed) || needed < 0 || needed > kMaxAutofitCoordinate) return refuse("unrepresentable measured extent");
     const auto extent = static_cast<std::int64_t>(std::trunc(needed));
     if (extent <= 0) return refuse("nonpositive resized extent");
     const std::int64_t new_cx = vertical ? extent : cx;

@@ -35,10 +35,8 @@ namespace kavlo::engine {
 namespace {
 
 constexpr double kEmuPerPoint = 12700.0;
-constexpr std::string_view kSlideMasterType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
-constexpr std::string_view kSlideLayoutType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
+constexpr std::string_view kSlideMasterType = pml::kSlideMasterContentType;
+constexpr std::string_view kSlideLayoutType = pml::kSlideLayoutContentType;
 
 KavloError render_failure(std::string message) { return KavloError::Render{std::move(message)}; }
 

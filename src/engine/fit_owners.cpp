@@ -2,19 +2,22 @@
 
 #include <string>
 
+#include "dml/names.h"
 #include "xml/element_cursor.h"
+#include "xml/names.h"
 #include "xml/reader.h"
 
 namespace kavlo::engine {
 
 namespace {
 
-constexpr std::string_view kDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view kPresentationMain = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr std::string_view kChart = "http://schemas.openxmlformats.org/drawingml/2006/chart";
-constexpr std::string_view kDiagramDrawing = "http://schemas.microsoft.com/office/drawing/2008/diagram";
-constexpr std::string_view kDiagram = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
-constexpr std::string_view kMarkupCompatibility = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+constexpr std::string_view kDrawingMain = dml::kDrawingMlNamespace;
+constexpr std::string_view kPresentationMain = dml::kPresentationMlNamespace;
+// The chart and diagram namespaces are the URIs their graphic data names.
+constexpr std::string_view kChart = dml::kChartGraphicDataUri;
+constexpr std::string_view kDiagramDrawing = dml::kDiagramDrawingNamespace;
+constexpr std::string_view kDiagram = dml::kDiagramGraphicDataUri;
+constexpr std::string_view kMarkupCompatibility = xml::kMarkupCompatibilityNamespace;
 
 struct OpenElement {
   bool recognised = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "engine/autofit_authoring.h"
 #include "engine/presentation.h"
 #include "owners/pending.h"
@@ -22,8 +23,6 @@ namespace kavlo::py {
 
 namespace {
 
-constexpr std::uint32_t kMaxSize = 4000;
-
 Result<std::uint32_t> max_size_of(PyObject* value) {
   if (value == nullptr) return 18u;
   if (PyBool_Check(value) || !PyLong_Check(value))
@@ -31,7 +30,7 @@ Result<std::uint32_t> max_size_of(PyObject* value) {
   int overflow = 0;
   const long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
   if (n == -1 && PyErr_Occurred()) return error_set;
-  if (overflow != 0 || n < 1 || n > static_cast<long long>(kMaxSize))
+  if (overflow != 0 || n < 1 || n > static_cast<long long>(base::kMaxFitPointSize))
     return noted(Result<std::uint32_t>(pending(PyExc::ValueError, "max_size must be from 1 through 4000")),
                  "max_size");
   return static_cast<std::uint32_t>(n);

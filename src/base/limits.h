@@ -271,4 +271,13 @@ inline constexpr std::size_t kMaxSigningMaterialBytes = 1'048'576;
 inline constexpr unsigned kMinRsaModulusBits = 2048;
 inline constexpr unsigned kMaxRsaModulusBits = 8192;
 
+// --- Autofit authoring
+
+// The largest whole point size fit_text tries (a run size of 400000
+// hundredths of a point, the largest a:rPr sz).
+inline constexpr std::uint32_t kMaxFitPointSize = 4000;
+// Offsets a resized shape may be given, in EMU: the 32-bit point range.
+inline constexpr double kMinAutofitCoordinate = -27273042329600.0;  // -2^31 points
+inline constexpr double kMaxAutofitCoordinate = 27273042316900.0;   // (2^31 - 1) points
+
 }  // namespace kavlo::base

@@ -13,15 +13,6 @@ namespace kavlo::engine {
 
 namespace {
 
-// The approximation note's family, for the one-note-per-family rule.
-std::optional<std::string_view> approximated_family(std::string_view note) {
-  for (const std::string_view family : {std::string_view("Aptos Display"), std::string_view("Aptos")}) {
-    const std::string prefix = "Font '" + std::string(family) + "' is approximate: ";
-    if (note.starts_with(prefix)) return family;
-  }
-  return std::nullopt;
-}
-
 bool key_less(const FitReportSortKey& a, const FitReportSortKey& b) {
   if (a.slide != b.slide) {
     if (!a.slide) return false;
@@ -96,6 +87,15 @@ FitReportSortKey fit_report_sort_key(const Presentation& document, const FitFram
 
 bool fit_report_entry_is_less(const Presentation& document, const FitFrameReport& a, const FitFrameReport& b) {
   return key_less(fit_report_sort_key(document, a), fit_report_sort_key(document, b));
+}
+
+// The approximation note's family, for the one-note-per-family rule.
+std::optional<std::string_view> approximated_family(std::string_view note) {
+  for (const std::string_view family : {std::string_view("Aptos Display"), std::string_view("Aptos")}) {
+    const std::string prefix = "Font '" + std::string(family) + "' is approximate: ";
+    if (note.starts_with(prefix)) return family;
+  }
+  return std::nullopt;
 }
 
 std::expected<FitReport, KavloError> build_fit_report(const Presentation& document,

@@ -58,6 +58,11 @@ struct FitReportSortKey {
 FitReportSortKey fit_report_sort_key(const Presentation& document, const FitFrameReport& entry);
 bool fit_report_entry_is_less(const Presentation& document, const FitFrameReport& a, const FitFrameReport& b);
 
+// "Aptos" or "Aptos Display" when `note` is that family's approximation
+// note ("Font '{family}' is approximate: ..."), which a deck-wide list
+// carries once per family.
+std::optional<std::string_view> approximated_family(std::string_view note);
+
 // The report of the live document with the caller's fonts. The document is
 // written back into a private package first; nothing is changed.
 std::expected<FitReport, KavloError> build_fit_report(const Presentation& document,

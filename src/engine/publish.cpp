@@ -9,6 +9,7 @@
 #include "engine/main_part_class.h"
 #include "engine/materialize.h"
 #include "engine/signatures.h"
+#include "engine/autofit_write.h"
 #include "base/ascii.h"
 #include "base/propagate.h"
 
@@ -104,6 +105,19 @@ std::expected<void, KavloError> publish_staged_document(Presentation& live, Pres
   if (auto r = checkpoint(options, PublishStep::Materialize); !r) return r;
 
   auto reloaded = write_and_reload(std::move(*package), invalidated, staged, options, &live);
+  KAVLO_TRY(reloaded);
+  live = std::move(*reloaded);
+  return {};
+}
+
+std::expected<void, KavloError> publish_fitted_package(Presentation& live, opc::Package staged) {
+  // No bytes are compared: once the package carries a signature origin,
+  // any autofit write marks its signatures invalidated.
+  const bool invalidated =
+      live.signatures_invalidated ||
+      opc::find_relationship_by_type(staged.package_relationships.relationships,
+                                     opc::kSignatureOriginRelationshipType) != nullptr;
+  auto reloaded = write_and_reload(std::move(staged), invalidated, live, PublishOptions{});
   KAVLO_TRY(reloaded);
   live = std::move(*reloaded);
   return {};

@@ -26,6 +26,7 @@
 #include "py/presentation/aux_page_entries.h"
 #include "py/presentation/document_properties.h"
 #include "py/presentation/embedded_fonts.h"
+#include "py/presentation/autofit_entries.h"
 #include "py/presentation/fit_entries.h"
 #include "py/presentation/pdf_entries.h"
 #include "py/presentation/raster_entries.h"
@@ -896,6 +897,10 @@ const ClassDef& presentation_class() {
               "fit_report",
               "fit_report($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
               "Read-only fit facts from the shared native solver, with caller fonts.")
+          .method<&presentation_refresh_autofit>(
+              "refresh_autofit",
+              "refresh_autofit($self, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+              "Explicit authoring transaction. Existing content handles keep their paths.")
           .method<&presentation_text_layout>(
               "text_layout", "text_layout($self, *, width_factor=1.0, fonts=None, font_dir=None, font_dirs=None)\n--\n\n")
           .method<&presentation_try_replace_text>(

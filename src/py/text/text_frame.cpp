@@ -18,6 +18,7 @@
 #include "owners/resolve.h"
 #include "py/presentation/presentation.h"
 #include "py/shape/shape.h"
+#include "py/text/fit_text_entry.h"
 #include "py/text/text.h"
 
 namespace kavlo::py {
@@ -416,6 +417,10 @@ const ClassDef& text_frame_class() {
           .property<&frame_margin<&B::bottom_inset>, &set_frame_margin<&B::bottom_inset>>("margin_bottom")
           .getter<&frame_element>("element")
           .getter<&frame_private_body>("_txBody")
+          .method<&frame_fit_text>(
+              "fit_text",
+              "fit_text($self, font_family=None, max_size=18, *, fonts=None, font_dir=None, font_dirs=None)\n--\n\n"
+              "Formats one checked owner without changing text topology.")
           .method<&frame_try_replace_text>(
               "try_replace_text",
               "try_replace_text($self, placeholder, replacement, *, expect=None)\n--\n\n"

@@ -30,14 +30,6 @@ double fit_scale(double a, double b) {
   return std::min(a, b);
 }
 
-const pml::Placeholder* placeholder_of(const pml::ShapeTreeChild& child) {
-  if (const auto* shape = child.get<pml::ShapeElement>())
-    return shape->non_visual.app_properties.placeholder ? &*shape->non_visual.app_properties.placeholder : nullptr;
-  if (const auto* picture = child.get<pml::Picture>())
-    return picture->non_visual.app_properties.placeholder ? &*picture->non_visual.app_properties.placeholder : nullptr;
-  return nullptr;
-}
-
 // The type a placeholder states, when it is one of the known ones.
 const pml::PlaceholderType* stated_type(const pml::Placeholder& placeholder) {
   if (!placeholder.ph_type) return nullptr;
@@ -166,6 +158,15 @@ void put_slide_picture(scene::SceneItem& item, const scene::PageModel& slide) {
 }
 
 }  // namespace
+
+const pml::Placeholder* placeholder_of(const pml::ShapeTreeChild& child) {
+  if (const auto* shape = child.get<pml::ShapeElement>())
+    return shape->non_visual.app_properties.placeholder ? &*shape->non_visual.app_properties.placeholder : nullptr;
+  if (const auto* picture = child.get<pml::Picture>())
+    return picture->non_visual.app_properties.placeholder ? &*picture->non_visual.app_properties.placeholder : nullptr;
+  return nullptr;
+}
+
 
 EmbeddedPage embed_page_in_box(const scene::PageModel& page, const scene::PageRect& box) {
   const double scale = fit_scale(box.width / page.width, box.height / page.height);

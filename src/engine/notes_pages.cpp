@@ -72,14 +72,6 @@ int type_family(PlaceholderType type) {
   }
 }
 
-const pml::Placeholder* placeholder_of(const pml::ShapeTreeChild& child) {
-  if (const auto* shape = child.get<pml::ShapeElement>())
-    return shape->non_visual.app_properties.placeholder ? &*shape->non_visual.app_properties.placeholder : nullptr;
-  if (const auto* picture = child.get<pml::Picture>())
-    return picture->non_visual.app_properties.placeholder ? &*picture->non_visual.app_properties.placeholder : nullptr;
-  return nullptr;
-}
-
 KavloError render_failure(std::string message) { return KavloError::Render{std::move(message)}; }
 
 // The notes slide of a slide part, if it has one.

@@ -83,6 +83,7 @@ def main():
     ratio = per_slide[large] / per_slide[small]
     verdict = "ok" if ratio < TARGET_RATIO else "over target"
     print(f"per-slide ratio {large}/{small}: {ratio:.2f} (target < {TARGET_RATIO}) {verdict}")
+    print(f"figure\trefresh_autofit per slide, {large} slides / {small} slides\t{ratio:.2f}\t< {TARGET_RATIO}")
 
 
 if __name__ == "__main__":

@@ -29,7 +29,7 @@ logs="$kavlo_tree/bench-logs"
 
 kavlo_build xml_bench linear_xml_reader linear_xml_namespace opc_bench engine_bench owners_bench \
   geometry_bench dml_bench part_readers_bench text_bench shape_tree_bench table_bench text_replace_bench \
-  slide_edits_bench line_breaking_bench text_layout_bench media_bench _kavlo
+  slide_edits_bench line_breaking_bench text_layout_bench scene_bench render_bench fit_bench media_bench _kavlo
 mkdir -p "$logs"
 rm -f "$logs"/*.txt
 
@@ -83,6 +83,8 @@ run_script py_text py_text.py --repetitions 5
 run_script py_table py_table.py --repetitions 3
 run_script py_table_cell py_table_cell.py --repetitions 3
 run_script py_shape_ops_scale py_shape_ops_scale.py --repetitions 3
+run_script py_media py_media_bench.py --rounds 3
+run_script py_autofit py_autofit_bench.py --repetitions 3
 # The package benches: reading and writing against zipfile are user-level
 # figures, the rest of their figures diagnostics.
 run opc bash "$bench/run_opc_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.2
@@ -91,6 +93,16 @@ run media "$kavlo_tree/bench/media_bench"
 # Text layout against HarfBuzz and against a smaller body; the corpus figure
 # is skipped when there is no corpus.
 run text_layout "$kavlo_tree/bench/text_layout_bench" "$decks" --rounds 3
+# Scenes, page models and the fit report of the corpus (their corpus figures
+# are skipped without a corpus; the scene's per-shape figure is not).
+run scene "$kavlo_tree/bench/scene_bench" "$decks" --rounds 3
+if [ -d "$decks" ]; then
+  run render "$kavlo_tree/bench/render_bench" "$decks" --rounds 3
+  run fit "$kavlo_tree/bench/fit_bench" "$decks" 3
+else
+  skip render "no deck corpus at $decks"
+  skip fit "no deck corpus at $decks"
+fi
 # The diagnostics.
 run xml bash "$bench/run_xml_bench.sh" "$decks" -- --benchmark_repetitions=3 --benchmark_min_time=0.3
 run linear python3 "$bench/linear_check.py" --bin "$kavlo_tree/bench"
@@ -108,8 +120,9 @@ run line_breaking "$kavlo_tree/bench/line_breaking_bench"
 # The logs in the order their figures are shown. Every figure of a
 # user-level log is user-level; of the package benches only those against
 # zipfile are.
-user_logs=(structural_edits inplace memory corpus py py_shapes py_add_shape py_shape_members py_formatting py_replace
-  py_slide_getters py_text py_table py_table_cell py_shape_ops_scale opc engine media text_layout)
+user_logs=(structural_edits inplace memory open_memory corpus py_pdf py_raster py py_shapes py_add_shape py_shape_members
+  py_formatting py_replace py_slide_getters py_text py_table py_table_cell py_shape_ops_scale py_media py_autofit opc engine
+  media text_layout scene render fit)
 diagnostic_logs=(opc engine xml linear owners geometry dml part_readers text shape_tree table text_replace slide_edits
   line_breaking)
 anchored_only=" opc engine "

@@ -37,7 +37,7 @@ const pml::PlaceholderType* stated_type(const pml::Placeholder& placeholder) {
 }
 
 bool is_slide_image(const pml::ShapeTreeChild& child) {
-  const pml::Placeholder* placeholder = placeholder_of(child);
+  const pml::Placeholder* placeholder = pml::placeholder_of(child);
   if (placeholder == nullptr) return false;
   const pml::PlaceholderTypeValue type = pml::placeholder_type_of(*placeholder);
   const auto* known = std::get_if<pml::PlaceholderType>(&type);
@@ -121,7 +121,7 @@ void filter_children(std::vector<pml::ShapeTreeChild>& children, const std::opti
       kept.push_back(std::move(child));
       continue;
     }
-    const pml::Placeholder* placeholder = placeholder_of(child);
+    const pml::Placeholder* placeholder = pml::placeholder_of(child);
     const pml::PlaceholderType* type = placeholder ? stated_type(*placeholder) : nullptr;
     if (type == nullptr) {
       kept.push_back(std::move(child));
@@ -158,15 +158,6 @@ void put_slide_picture(scene::SceneItem& item, const scene::PageModel& slide) {
 }
 
 }  // namespace
-
-const pml::Placeholder* placeholder_of(const pml::ShapeTreeChild& child) {
-  if (const auto* shape = child.get<pml::ShapeElement>())
-    return shape->non_visual.app_properties.placeholder ? &*shape->non_visual.app_properties.placeholder : nullptr;
-  if (const auto* picture = child.get<pml::Picture>())
-    return picture->non_visual.app_properties.placeholder ? &*picture->non_visual.app_properties.placeholder : nullptr;
-  return nullptr;
-}
-
 
 EmbeddedPage embed_page_in_box(const scene::PageModel& page, const scene::PageRect& box) {
   const double scale = fit_scale(box.width / page.width, box.height / page.height);

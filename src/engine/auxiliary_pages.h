@@ -79,9 +79,6 @@ struct EmbeddedPage {
 };
 EmbeddedPage embed_page_in_box(const scene::PageModel& page, const scene::PageRect& box);
 
-// The placeholder of a shape or picture, or null.
-const pml::Placeholder* placeholder_of(const pml::ShapeTreeChild& child);
-
 // The placeholders of a notes or handout page, filtered in place (groups
 // are entered and stay; shapes that are not placeholders stay):
 // - body: gone without a notes slide; with one, a shape without text or

@@ -105,17 +105,7 @@ constexpr std::array<std::string_view, KavloError::kVariantCount> kVariantNames 
 
 // --- PdfError
 
-std::string PdfError::message() const {
-  return std::visit(
-      Overloaded{
-          [](const MissingEmbeddedFont& e) { return "font " + num(e.font_id) + " cannot be embedded in PDF"; },
-          [](const InvalidStructure&) { return std::string("invalid tagged PDF structure"); },
-          [](const ForbiddenAction& e) { return "action is forbidden in PDF/A output: " + e.action; },
-          [](const UnsupportedColor&) { return std::string("unsupported PDF/A color state"); },
-          [](const UnsupportedPaint& e) { return "unsupported PDF/A paint: " + e.paint; },
-      },
-      value);
-}
+std::string PdfError::message() const { return pdf::format_pdf_error(value); }
 
 std::string PdfError::debug() const {
   return std::visit(

@@ -17,40 +17,27 @@
 #include <variant>
 
 #include "opc/error.h"
+#include "pdf/error.h"
 #include "base/debug_text.h"
 #include "xml/helpers.h"
 
 namespace kavlo::engine {
 
-// The conformance error of the PDF writer, carried by `KavloError::Pdf`.
-// It lives here until the PDF writer has a home of its own.
+// The conformance error of the PDF writer, carried by `KavloError::Pdf`: the
+// writer's own value, with the engine's display and debugging forms.
 struct PdfError {
-  struct MissingEmbeddedFont {
-    std::uint32_t font_id = 0;
-    bool operator==(const MissingEmbeddedFont&) const = default;
-  };
-  struct InvalidStructure {
-    bool operator==(const InvalidStructure&) const = default;
-  };
-  struct ForbiddenAction {
-    std::string action;
-    bool operator==(const ForbiddenAction&) const = default;
-  };
-  struct UnsupportedColor {
-    bool operator==(const UnsupportedColor&) const = default;
-  };
-  struct UnsupportedPaint {
-    std::string paint;  // a fixed description chosen by the writer
-    bool operator==(const UnsupportedPaint&) const = default;
-  };
-  using Value = std::variant<MissingEmbeddedFont, InvalidStructure, ForbiddenAction, UnsupportedColor,
-                             UnsupportedPaint>;
+  using MissingEmbeddedFont = pdf::MissingEmbeddedFont;
+  using InvalidStructure = pdf::InvalidStructure;
+  using ForbiddenAction = pdf::ForbiddenAction;
+  using UnsupportedColor = pdf::UnsupportedColor;
+  using UnsupportedPaint = pdf::UnsupportedPaint;
+  using Value = pdf::PdfError;
 
   Value value;
 
   template <class V>
     requires std::is_constructible_v<Value, V&&>
-  PdfError(V&& v) : value(std::forward<V>(v)) {}  // NOLINT: implicit from a case
+  PdfError(V&& v) : value(std::forward<V>(v)) {}  // NOLINT: implicit from a case or the writer's value
 
   // "font 7 cannot be embedded in PDF", "invalid tagged PDF structure", ...
   std::string message() const;

@@ -18,6 +18,7 @@
 #include "pml/names.h"
 #include "pml/parts/notes_master_flag.h"
 #include "pml/parts/presentation_part.h"
+#include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/shape_builders.h"
 #include "pml/shape_tree/shape_tree_text.h"
 #include "xml/namespace.h"
@@ -228,7 +229,7 @@ void strip_into(std::vector<pml::ShapeTreeChild>& children, std::size_t depth) {
       if (!group->children.empty()) kept.push_back(std::move(child));
       continue;
     }
-    if (placeholder_of(child) != nullptr) kept.push_back(std::move(child));
+    if (pml::placeholder_of(child) != nullptr) kept.push_back(std::move(child));
   }
   children = std::move(kept);
 }
@@ -240,7 +241,7 @@ std::size_t count_into(const std::vector<pml::ShapeTreeChild>& children, std::si
       if (depth < pml::kMaxShapeTreeNesting) count += count_into(group->children, depth + 1);
       continue;
     }
-    const pml::Placeholder* placeholder = placeholder_of(child);
+    const pml::Placeholder* placeholder = pml::placeholder_of(child);
     if (placeholder == nullptr) continue;
     const pml::PlaceholderTypeValue type = pml::placeholder_type_of(*placeholder);
     const auto* known = std::get_if<PlaceholderType>(&type);
@@ -255,7 +256,7 @@ std::size_t count_into(const std::vector<pml::ShapeTreeChild>& children, std::si
 // whose placeholder states no type is drawn as itself unless a master
 // placeholder took it.
 bool appended_from_notes(const pml::ShapeTreeChild& child, const std::vector<NotesPlaceholder>& notes) {
-  const pml::Placeholder* placeholder = placeholder_of(child);
+  const pml::Placeholder* placeholder = pml::placeholder_of(child);
   if (placeholder == nullptr) return true;
   if (placeholder->ph_type) return false;
   if (const auto* shape = child.get<pml::ShapeElement>()) {

@@ -11,21 +11,12 @@ namespace kavlo::engine {
 
 namespace {
 
-// The case of the core error's copy of the writer's error.
-struct ToCoreCase {
-  PdfError operator()(const pdf::MissingEmbeddedFont& e) const { return PdfError::MissingEmbeddedFont{e.font_id}; }
-  PdfError operator()(const pdf::InvalidStructure&) const { return PdfError::InvalidStructure{}; }
-  PdfError operator()(const pdf::ForbiddenAction& e) const { return PdfError::ForbiddenAction{e.action}; }
-  PdfError operator()(const pdf::UnsupportedColor&) const { return PdfError::UnsupportedColor{}; }
-  PdfError operator()(const pdf::UnsupportedPaint& e) const { return PdfError::UnsupportedPaint{e.paint}; }
-};
-
 bool archival(pdf::PdfProfile profile) { return profile != pdf::PdfProfile::Plain; }
 
 }  // namespace
 
 KavloError pdf_error_to_core(const pdf::PdfError& error) {
-  return KavloError::Pdf{std::visit(ToCoreCase{}, error)};
+  return KavloError::Pdf{PdfError{error}};
 }
 
 std::optional<pdf::PdfError> check_structure_for_pdfa(const scene::RenderedDocument& pages) {

@@ -2,13 +2,6 @@
 
 namespace kavlo::engine {
 
-const pml::Placeholder* child_placeholder(const pml::ShapeTreeChild& child) {
-  const base::Box<pml::Placeholder>* ph = nullptr;
-  if (const auto* shape = child.get<pml::ShapeElement>()) ph = &shape->non_visual.app_properties.placeholder;
-  if (const auto* picture = child.get<pml::Picture>()) ph = &picture->non_visual.app_properties.placeholder;
-  return ph != nullptr && *ph ? &**ph : nullptr;
-}
-
 bool is_title_placeholder(const pml::Placeholder& placeholder) {
   if (!placeholder.ph_type) return false;
   const auto* type = std::get_if<pml::PlaceholderType>(&*placeholder.ph_type);
@@ -18,7 +11,7 @@ bool is_title_placeholder(const pml::Placeholder& placeholder) {
 PlaceholderIndex build_placeholder_index(const std::vector<pml::ShapeTreeChild>& children) {
   PlaceholderIndex index;
   for (std::size_t i = 0; i < children.size(); ++i) {
-    const pml::Placeholder* ph = child_placeholder(children[i]);
+    const pml::Placeholder* ph = pml::placeholder_of(children[i]);
     if (ph == nullptr) continue;
     index.first_by_idx.try_emplace(ph->idx.value_or(0), i);  // the earlier in tree order wins
     if (!index.first_title && is_title_placeholder(*ph)) index.first_title = i;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/shared_model.h"
+#include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "pml/parts/slide_part.h"
 
@@ -24,8 +25,6 @@ struct PlaceholderIndex {
   std::optional<std::size_t> first_title;
 };
 
-// The placeholder of a p:sp or p:pic; null for every other child and without p:ph.
-const pml::Placeholder* child_placeholder(const pml::ShapeTreeChild& child);
 // Whether a placeholder's type is title or ctrTitle.
 bool is_title_placeholder(const pml::Placeholder& placeholder);
 

@@ -16,34 +16,12 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "pdf/error.h"
 #include "scene/page_model.h"
 
 namespace kavlo::pdf {
 
 enum class PdfProfile : std::uint8_t { Pdfa2b = 0, Pdfa3b = 1, Plain = 2 };
-
-struct MissingEmbeddedFont {
-  std::uint32_t font_id = 0;
-  bool operator==(const MissingEmbeddedFont&) const = default;
-};
-struct InvalidStructure {
-  bool operator==(const InvalidStructure&) const = default;
-};
-struct ForbiddenAction {
-  std::string action;
-  bool operator==(const ForbiddenAction&) const = default;
-};
-struct UnsupportedColor {
-  bool operator==(const UnsupportedColor&) const = default;
-};
-struct UnsupportedPaint {
-  std::string paint;
-  bool operator==(const UnsupportedPaint&) const = default;
-};
-
-using PdfError = std::variant<MissingEmbeddedFont, InvalidStructure, ForbiddenAction, UnsupportedColor, UnsupportedPaint>;
-
-std::string format_pdf_error(const PdfError& error);
 
 // New glyph ids in order of first use; glyph 0 (.notdef) is always new id 0.
 struct GlyphRemapping {

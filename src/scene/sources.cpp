@@ -6,6 +6,7 @@
 #include "base/limits.h"
 #include "base/utf8.h"
 #include "dml/text/edit.h"
+#include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/shape_tree_writer.h"
 #include "scene/paint.h"
 
@@ -24,12 +25,6 @@ double points(std::int64_t emu) { return static_cast<double>(emu) / kEmuPerPoint
 
 const pml::Placeholder* placeholder_of(const pml::NonVisualAppProperties& properties) {
   return properties.placeholder ? &*properties.placeholder : nullptr;
-}
-
-const pml::Placeholder* child_placeholder(const pml::ShapeTreeChild& child) {
-  if (const auto* shape = child.get<pml::ShapeElement>()) return placeholder_of(shape->non_visual.app_properties);
-  if (const auto* picture = child.get<pml::Picture>()) return placeholder_of(picture->non_visual.app_properties);
-  return nullptr;
 }
 
 std::optional<pml::PlaceholderType> footer_type(const pml::PlaceholderTypeValue& type) {
@@ -169,7 +164,7 @@ void collect_tree_shapes(const pml::GroupShape& tree, bool draw, SourceTree sour
       }
       case pml::ShapeTreeChildKind::Shape:
       case pml::ShapeTreeChildKind::Picture: {
-        const pml::Placeholder* ph = child_placeholder(child);
+        const pml::Placeholder* ph = pml::placeholder_of(child);
         if (!ph) {
           if (draw) push_shape_source(out, source_tree, child, entry.matrix, entry.flags);
           break;

@@ -10,6 +10,7 @@
 #include "engine/shapes/frame.h"
 #include "engine/shapes/geometry_edit.h"
 #include "engine/shapes/owner.h"
+#include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/shape_dissolve.h"
 #include "pml/shape_tree/shape_id_alloc.h"
 #include "pml/shape_tree/shape_ids.h"
@@ -34,12 +35,7 @@ pml::GroupShape* container_at(pml::GroupShape& tree, std::span<const std::size_t
   return level;
 }
 
-bool is_placeholder(const pml::ShapeTreeChild& child) {
-  if (const auto* shape = child.get<pml::ShapeElement>()) return shape->non_visual.app_properties.placeholder.has_value();
-  if (const auto* picture = child.get<pml::Picture>())
-    return picture->non_visual.app_properties.placeholder.has_value();
-  return false;
-}
+bool is_placeholder(const pml::ShapeTreeChild& child) { return pml::placeholder_of(child) != nullptr; }
 
 std::string nesting_message(std::size_t depth) {
   return "group and alternate content nesting exceeds limit " + std::to_string(pml::kMaxShapeTreeNesting) +

@@ -9,12 +9,6 @@
 namespace kavlo::engine::shapes {
 namespace {
 
-const pml::Placeholder* placeholder_of(const pml::ShapeTreeChild& child) {
-  if (auto* s = child.get<pml::ShapeElement>()) return s->non_visual.app_properties.placeholder ? &*s->non_visual.app_properties.placeholder : nullptr;
-  if (auto* p = child.get<pml::Picture>()) return p->non_visual.app_properties.placeholder ? &*p->non_visual.app_properties.placeholder : nullptr;
-  return nullptr;
-}
-
 const dml::Transform2D* element_transform(const pml::ShapeElement* shape) {
   if (!shape || !shape->shape_properties.content().transform) return nullptr;
   return &*shape->shape_properties.content().transform;
@@ -51,7 +45,7 @@ std::expected<std::optional<dml::Transform2D>, KavloError> inherited_slide_trans
 std::expected<dml::Transform2D, KavloError> inherited_layout_transform(const Presentation& document, PartOwner owner,
                                                                        const pml::ShapeTreeChild& shape,
                                                                        std::string_view label) {
-  const pml::Placeholder* placeholder = placeholder_of(shape);
+  const pml::Placeholder* placeholder = pml::placeholder_of(shape);
   if (owner.kind != PartOwner::Kind::Layout || !placeholder) return std::unexpected(no_part_position(label));
   auto master_tree = master_tree_of_layout(document, owner.index);
   KAVLO_TRY(master_tree);
@@ -69,7 +63,7 @@ std::expected<dml::Transform2D, KavloError> placed_transform(const Presentation&
   constexpr std::string_view kLabel = "connect connector";
   if (const dml::Transform2D* own = shape_transform(shape); own && dml::transform_complete(*own)) return *own;
   if (owner.kind != PartOwner::Kind::Slide) return inherited_layout_transform(document, owner, shape, kLabel);
-  const pml::Placeholder* placeholder = placeholder_of(shape);
+  const pml::Placeholder* placeholder = pml::placeholder_of(shape);
   if (!placeholder) return std::unexpected(invalid_shape(kLabel, "the shape has no position and size"));
   auto inherited = inherited_slide_transform(document, owner.index, *placeholder);
   KAVLO_TRY(inherited);
@@ -91,7 +85,7 @@ std::expected<void, KavloError> materialize_geometry(Presentation& document, Par
   const pml::ShapeTreeChild& shape = **found;
   if (!shape.get<pml::ShapeElement>() && !shape.get<pml::Picture>()) return {};
   const dml::Transform2D* own = shape_transform(shape);
-  const pml::Placeholder* placeholder = placeholder_of(shape);
+  const pml::Placeholder* placeholder = pml::placeholder_of(shape);
   if ((own && dml::transform_complete(*own)) || !placeholder) return {};
   dml::Transform2D inherited;
   if (owner.kind == PartOwner::Kind::Slide) {
@@ -128,7 +122,7 @@ std::expected<std::optional<EffectiveGeometry>, KavloError> read_effective_geome
   std::optional<dml::Transform2D> chosen;
   if (const dml::Transform2D* own = shape_transform(shape)) {
     chosen = *own;
-  } else if (const pml::Placeholder* placeholder = placeholder_of(shape)) {
+  } else if (const pml::Placeholder* placeholder = pml::placeholder_of(shape)) {
     if (owner.kind == PartOwner::Kind::Slide) {
       auto got = inherited_slide_transform(document, owner.index, *placeholder);
       KAVLO_TRY(got);

@@ -30,6 +30,13 @@ const Placeholder* placeholder_of(const ShapeElement& shape) {
 
 }  // namespace
 
+const Placeholder* placeholder_of(const ShapeTreeChild& child) {
+  const NonVisualAppProperties* properties = nullptr;
+  if (const auto* shape = child.get<ShapeElement>()) properties = &shape->non_visual.app_properties;
+  if (const auto* picture = child.get<Picture>()) properties = &picture->non_visual.app_properties;
+  return properties != nullptr && properties->placeholder ? &*properties->placeholder : nullptr;
+}
+
 PlaceholderTypeValue placeholder_type_of(const Placeholder& placeholder) {
   return placeholder.ph_type ? *placeholder.ph_type : PlaceholderTypeValue(PlaceholderType::Body);
 }

@@ -17,6 +17,10 @@ struct PlaceholderKey {
   bool operator==(const PlaceholderKey&) const = default;
 };
 
+// The placeholder of a shape or picture (the two kinds of child a p:ph can
+// mark), or null.
+const Placeholder* placeholder_of(const ShapeTreeChild& child);
+
 // The placeholder's type; a p:ph without a type counts as body (not obj).
 PlaceholderTypeValue placeholder_type_of(const Placeholder& placeholder);
 PlaceholderKey placeholder_key_of(const Placeholder& placeholder);

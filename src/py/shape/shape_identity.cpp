@@ -15,6 +15,7 @@
 #include "owners/labels.h"
 #include "owners/resolve.h"
 #include "owners/shape_edit_runner.h"
+#include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/shape_ids.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "pml/shape_tree/shape_type.h"
@@ -27,14 +28,6 @@ namespace {
 PendingError no_text() { return pending(PyExc::ValueError, "shape has no text"); }
 PendingError not_placeholder() { return pending(PyExc::ValueError, "shape is not a placeholder"); }
 PendingError not_auto_shape() { return pending(PyExc::ValueError, "shape is not an auto shape"); }
-
-const pml::Placeholder* placeholder_of(const pml::ShapeTreeChild& child) {
-  if (const auto* shape = child.get<pml::ShapeElement>())
-    return shape->non_visual.app_properties.placeholder ? &*shape->non_visual.app_properties.placeholder : nullptr;
-  if (const auto* picture = child.get<pml::Picture>())
-    return picture->non_visual.app_properties.placeholder ? &*picture->non_visual.app_properties.placeholder : nullptr;
-  return nullptr;
-}
 
 // A table's text: cells joined by TAB within a row, rows by LF.
 std::string table_text(const pml::ShapeTable& table) {
@@ -144,7 +137,7 @@ PyResult shape_has_text_frame(ShapePayload& self) {
 PyResult shape_is_placeholder(ShapePayload& self) {
   Result<ShapeRead> read = read_existing_shape(self);
   if (!read) return std::move(read).error();
-  return to_python(placeholder_of(*read->child) != nullptr);
+  return to_python(pml::placeholder_of(*read->child) != nullptr);
 }
 
 PyResult shape_placeholder_format(ShapePayload& self) {
@@ -152,7 +145,7 @@ PyResult shape_placeholder_format(ShapePayload& self) {
   {
     Result<ShapeRead> read = read_existing_shape(self);
     if (!read) return std::move(read).error();
-    if (placeholder_of(*read->child) == nullptr) return not_placeholder();
+    if (pml::placeholder_of(*read->child) == nullptr) return not_placeholder();
     std::optional<ElementHandle> resolved = resolve_owner_path(*read->state, self.handle);
     if (!resolved) return pending(PyExc::IndexError, "owner is absent");
     path = std::move(resolved->path);

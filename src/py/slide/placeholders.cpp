@@ -10,6 +10,7 @@
 #include "engine/presentation.h"
 #include "owners/inventory.h"
 #include "owners/resolve.h"
+#include "pml/shape_tree/placeholder_match.h"
 #include "pml/shape_tree/shape_tree.h"
 #include "py/presentation/presentation.h"
 #include "py/shape/shape_access.h"
@@ -36,7 +37,7 @@ std::optional<std::size_t> first_placeholder(const engine::Presentation& documen
   const auto* children = shape_collection_children(document, path);
   if (children == nullptr) return std::nullopt;
   for (std::size_t i = 0; i < children->size(); ++i) {
-    const pml::Placeholder* ph = engine::child_placeholder((*children)[i]);
+    const pml::Placeholder* ph = pml::placeholder_of((*children)[i]);
     if (ph != nullptr && matches(*ph)) return i;
   }
   return std::nullopt;
@@ -109,7 +110,7 @@ PyResult placeholder_format_idx(PlaceholderFormatPayload& self) {
   Result<ShapeRead> read = read_shape_at(borrow_flag_of(self), self.presentation.get(), self.handle);
   if (!read) return std::move(read).error();
   if (read->child == nullptr) return pending(PyExc::IndexError, "shape index out of range");
-  const pml::Placeholder* ph = engine::child_placeholder(*read->child);
+  const pml::Placeholder* ph = pml::placeholder_of(*read->child);
   if (ph == nullptr) return pending(PyExc::ValueError, "shape is not a placeholder");
   return to_python(ph->idx.value_or(0));
 }
@@ -120,7 +121,7 @@ PyResult placeholder_format_type(PlaceholderFormatPayload& self) {
     Result<ShapeRead> read = read_shape_at(borrow_flag_of(self), self.presentation.get(), self.handle);
     if (!read) return std::move(read).error();
     if (read->child == nullptr) return pending(PyExc::IndexError, "shape index out of range");
-    const pml::Placeholder* ph = engine::child_placeholder(*read->child);
+    const pml::Placeholder* ph = pml::placeholder_of(*read->child);
     if (ph == nullptr) return pending(PyExc::ValueError, "shape is not a placeholder");
     if (ph->ph_type) {
       if (const auto* type = std::get_if<pml::PlaceholderType>(&*ph->ph_type))

@@ -10,11 +10,16 @@
 //   2. Per shape, the scene of a slide of 10,000 shapes against one of 100
 //      (each shape a filled, outlined rectangle with a theme style and a
 //      line of text, over the embedded template's layout, master and
-//      theme); the median of the rounds' ratios, bar under 1.3.
+//      theme); the median of the rounds' ratios, bar under 1.3. The small
+//      size is timed over 100 slides of their own, each built once, so that
+//      both sizes build 10,000 shapes read from 10,000 shapes of input per
+//      sample, as a render builds each slide of a deck once. (Building one
+//      small slide 100 times over would keep its input and its items in the
+//      nearest caches after the first build, which no deck's slides enjoy.)
 //
 //   scene_bench [DECKS_DIR] [--rounds N]
-//   scene_bench --profile-shapes SHAPES REPEATS  (only the generated slide of
-//                          SHAPES shapes, built REPEATS times, for a profiler)
+//   scene_bench --profile-shapes SHAPES SLIDES  (only SLIDES generated slides
+//                          of SHAPES shapes, each built once, for a profiler)
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -186,36 +191,39 @@ int scale_figure(int rounds, text::FontDatabase& fonts, std::size_t profile_shap
       {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
       {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
       {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"}};
+  // One size: its slides, each read from its own text, as a deck's are.
   struct Page {
     std::size_t shapes;
-    pml::CommonSlideData slide;
-    int repeats;
+    std::vector<pml::CommonSlideData> slides;
   };
   std::vector<Page> pages;
   std::vector<std::pair<std::size_t, int>> sizes = {{100, 100}, {10000, 1}};
   if (profile_shapes) sizes = {{profile_shapes, profile_repeats}};
-  for (auto [shapes, repeats] : sizes) {
-    Page p{shapes, {}, repeats};
-    auto tree = pml::read_group_record(tree_of(shapes), kScope, pml::ShapeTreeRootKind::SpTree);
-    if (!tree) {
-      std::printf("scale: tree does not read: %s\n", tree.error().message().c_str());
-      return 1;
+  for (auto [shapes, count] : sizes) {
+    Page p{shapes, {}};
+    const std::string text = tree_of(shapes);
+    for (int i = 0; i < count; ++i) {
+      auto tree = pml::read_group_record(text, kScope, pml::ShapeTreeRootKind::SpTree);
+      if (!tree) {
+        std::printf("scale: tree does not read: %s\n", tree.error().message().c_str());
+        return 1;
+      }
+      p.slides.emplace_back().shape_tree = std::move(*tree);
     }
-    p.slide.shape_tree = std::move(*tree);
     pages.push_back(std::move(p));
   }
   auto time_page = [&](const Page& p) {
     scene::SceneContext context = kavlo_tools::page_context(*doc, deck, *layout_page);
     context.layout = context.slide;  // the template layout in the layout's place
-    context.slide = scene::SourcePage{&p.slide, std::nullopt};
     std::size_t sink = 0;
     const auto start = Clock::now();
-    for (int r = 0; r < p.repeats; ++r) {
+    for (const auto& slide : p.slides) {
+      context.slide = scene::SourcePage{&slide, std::nullopt};
       context.text_levels = scene::TextLevelCache{};
       auto scene = scene::build_slide_scene(context, nullptr, nullptr, nullptr, &fonts, 720, 540);
       if (scene) sink += scene->items.size();
     }
-    const double per_shape = seconds(start) / static_cast<double>(p.repeats * p.shapes);
+    const double per_shape = seconds(start) / static_cast<double>(p.slides.size() * p.shapes);
     if (std::getenv("SCENE_BENCH_FAULTS")) {
       rusage usage{};
       getrusage(RUSAGE_SELF, &usage);

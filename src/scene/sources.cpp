@@ -83,6 +83,13 @@ std::expected<void, SceneStyleError> check_source_nesting(const SceneContext& co
 
 std::vector<ShapeSource> collect_shape_sources(const SceneContext& context) {
   std::vector<ShapeSource> out;
+  // Room for the background and every top-level child of the three trees,
+  // which is every source of a page without groups: a large slide's list is
+  // then not grown by copying it several times over.
+  std::size_t expected = 1;
+  for (const SourcePage* page : {&context.slide, &context.layout, &context.master})
+    if (const auto* tree = page->tree()) expected += tree->children.size();
+  out.reserve(expected);
   const std::pair<const SourcePage*, BackgroundOwner> owners[] = {
       {&context.slide, BackgroundOwner::Slide}, {&context.layout, BackgroundOwner::Layout},
       {&context.master, BackgroundOwner::Master}};

@@ -1,12 +1,25 @@
 #include "engine/part_numbering.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/media.h"
 
 namespace kavlo::engine {
 
 std::string next_part_name_after_highest(const opc::Package& package, std::string_view folder, std::string_view stem,
                                          std::string_view extension) {
-  PartNameAllocator allocator = new_part_name_allocator(folder, stem, package);
+  // Only the highest number in use decides the name, so one walk over the
+  // names keeps that alone. The numbers in use matter only once the highest
+  // is the largest there is and numbering starts again from the free ones:
+  // the allocator that lists them all is built then.
+  PartNameAllocator allocator = media::new_part_name_allocator(folder, stem, [](const auto&) {});
+  std::uint64_t largest = 0;
+  package.parts.for_each([&](const opc::PartMap::Entry& e) {
+    if (auto n = media::part_name_number(e.key, allocator.directory, allocator.stem)) largest = std::max(largest, *n);
+  });
+  if (largest == std::numeric_limits<std::uint64_t>::max()) allocator = new_part_name_allocator(folder, stem, package);
+  else allocator.next = largest + 1;
   return next_free_part_name(allocator, extension);
 }
 

@@ -366,13 +366,19 @@ std::expected<std::vector<SignatureReport>, OpcError> verify_package_signatures(
       names.push_back(std::move(name));
     }
   }
+  // Parts in the signature folder that no signature relationship names. One
+  // walk in map order tests each name in place; the few found are sorted.
   std::vector<std::string> orphans;
-  for (const auto* entry : package.parts.sorted()) {
-    const std::string lower = base::ascii_lower(entry->key);
-    if (lower.starts_with(kSignatureFolder) && lower.ends_with(".xml") &&
-        !folded.contains(base::ascii_lower(opc::normalize_part_path(entry->key))))
-      orphans.push_back(entry->key);
-  }
+  constexpr std::string_view kXml = ".xml";
+  package.parts.for_each([&](const opc::PartMap::Entry& entry) {
+    const std::string_view key = entry.key;
+    if (key.size() < kSignatureFolder.size() + kXml.size() ||
+        !base::ascii_iequals(key.substr(0, kSignatureFolder.size()), kSignatureFolder) ||
+        !base::ascii_iequals(key.substr(key.size() - kXml.size()), kXml))
+      return;
+    if (!folded.contains(base::ascii_lower(opc::normalize_part_path(key)))) orphans.push_back(entry.key);
+  });
+  std::sort(orphans.begin(), orphans.end());
   std::sort(names.begin(), names.end());
 
   std::vector<SignatureReport> reports;

@@ -384,6 +384,23 @@ TEST(SignatureVerification, OneBrokenSignatureLeavesTheOthersReported) {
   EXPECT_FALSE(signatures_intact(*reports));
 }
 
+// Stray parts are told by their folder and extension, ASCII case ignored,
+// and reported in byte order of their names after the signatures.
+TEST(SignatureVerification, OrphanPartsAreReportedInNameOrder) {
+  opc::Package p = signed_deck();
+  for (const char* name : {"/_xmlsignatures/sig9.xml", "/_XMLSignatures/b.XML", "/_xmlsignatures/a.xml",
+                           "/_xmlsignatures/notes.txt", "/_xmlsignaturesx/c.xml", "/ppt/_xmlsignatures/d.xml"})
+    p.set_part_bytes(name, std::string("<stray/>"));
+  auto reports = verify_package_signatures(p);
+  ASSERT_TRUE(reports) << reports.error().message();
+  std::vector<std::string> parts;
+  for (const SignatureReport& r : *reports) parts.push_back(r.signature_part);
+  EXPECT_EQ(parts, (std::vector<std::string>{"/_xmlsignatures/sig1.xml", "/_XMLSignatures/b.XML",
+                                             "/_xmlsignatures/a.xml", "/_xmlsignatures/sig9.xml"}));
+  for (std::size_t i = 1; i < reports->size(); ++i)
+    EXPECT_EQ(kinds((*reports)[i]), std::vector<std::string>{"OrphanSignaturePart { part_name: \"" + parts[i] + "\" }"});
+}
+
 TEST(SignatureVerification, StructureFaultsFailTheWholeVerification) {
   const struct {
     const char* name;

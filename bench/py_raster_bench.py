@@ -19,7 +19,7 @@ peak memory.
    once: page pixels, the pages and the encoder. The decoded-output limit
    (268,435,456 bytes) counts the pixels of all pages of one call together
    and is checked from the page sizes before any pixel is painted, so 200
-   slides of 2001 x 1126 pixels (9 MB each) are refused without a pixmap
+   slides of 2001 x 1125 pixels (9 MB each) are refused without a pixmap
    allocated; the figure is taken for that call and for the largest deck the
    limit admits (29 such slides), which paints its pages one after another.
    Bar: under 256 MiB.
@@ -174,7 +174,8 @@ def memory(kavlo, count, dpi):
     try:
         images = prs.render_all_slides(dpi)
         returned = sum(map(len, images)) / 2 ** 20
-        outcome = f"{len(images)} PNGs of {width} x {height}, {returned:.1f} MB"
+        drawn = (int.from_bytes(images[0][16:20], "big"), int.from_bytes(images[0][20:24], "big")) if images else ()
+        outcome = f"{len(images)} PNGs of {' x '.join(map(str, drawn))}, {returned:.1f} MB"
     except kavlo.KavloError as error:
         returned = 0.0
         outcome = f"refused: {error}"
@@ -182,7 +183,7 @@ def memory(kavlo, count, dpi):
     added = status_mb("VmHWM") - opened
     alive = added - returned
     print(f"render_all_slides(dpi={dpi:g}) of {count} slides: {outcome} in {seconds:.2f} s")
-    print(f"  {count} pages of {page_bytes / 2 ** 20:.1f} MB of pixels each: "
+    print(f"  {count} pages of {width} x {height} pixels, {page_bytes / 2 ** 20:.1f} MB each: "
           f"{count * page_bytes / 2 ** 20:.1f} MB summed, the limit {LIMIT / 2 ** 20:.0f} MiB")
     print(f"  peak added {added:.1f} MB, PNGs returned {returned:.1f} MB, alive at once {alive:.1f} MB")
     print(f"figure\tpeak memory added by render_all_slides({dpi:g}) of {count} slides less the PNGs returned, MB"

@@ -147,10 +147,13 @@ namespace {
 // What a run does with its scenes. `start` (when set) is called once the
 // run's font database is built, before the first scene, with the run and its
 // first slide number; `take` gets each slide's scene as soon as it is built,
-// with the run so far (its inputs up to the slide before).
+// with the run so far (its inputs up to the slide before); `finish` (when
+// set) is called once every slide is built, while the run's font database is
+// still where `start` saw it.
 struct SceneSink {
   std::function<void(PreparedSlides&, std::uint32_t first_number)> start;
   std::function<std::expected<void, KavloError>(PreparedSlides&, scene::SlideScene)> take;
+  std::function<void(PreparedSlides&)> finish;
 };
 
 // Reads the deck and builds the scene of every slide in slide-list order,
@@ -251,6 +254,7 @@ std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation&
 
   if (!first) return std::unexpected(KavloError::Render{first.error().message()});
   out.first_slide_number = first_number;
+  if (sink.finish) sink.finish(out);
   return out;
 }
 
@@ -344,6 +348,7 @@ std::expected<PresentationRender, KavloError> render_presentation_pages(const Pr
   // renderer starts before the first scene is built: the faces the scene
   // builder itself draws with (chart placeholder labels) are page fonts too.
   std::optional<render::DocumentRenderer> renderer;
+  std::optional<scene::RenderedDocument> pages;
   std::size_t scene_count = 0;
   SceneSink draw;
   draw.start = [&renderer](PreparedSlides& run, std::uint32_t first_number) {
@@ -355,11 +360,16 @@ std::expected<PresentationRender, KavloError> render_presentation_pages(const Pr
     if (!added) return std::unexpected(render_error_to_core(added.error()));
     return {};
   };
+  // The renderer refers to the run's font database, which moves when the run
+  // is returned: the document is finished before that.
+  draw.finish = [&](PreparedSlides&) {
+    pages = std::move(*renderer).finish(std::nullopt);
+    renderer.reset();
+  };
   auto prepared = build_slide_scenes(document, package, std::move(caller_fonts), false, draw);
   KAVLO_TRY(prepared);
-  scene::RenderedDocument pages = std::move(*renderer).finish(std::nullopt);
-  KAVLO_TRY(check_page_count(pages.pages.size(), scene_count));
-  return finished_run(std::move(pages), *prepared);
+  KAVLO_TRY(check_page_count(pages->pages.size(), scene_count));
+  return finished_run(std::move(*pages), *prepared);
 }
 
 std::expected<scene::RenderedDocument, KavloError> render_all_pages(const Presentation& document,

@@ -118,8 +118,12 @@ std::expected<std::shared_ptr<const scene::PageModel>, RenderError> render_page_
   }
   auto items = draw_scene_items(context, scene, directions);
   if (!items) return page_error(std::move(items.error()));
-  page->items.reserve(page->items.size() + items->size());
-  for (auto& item : *items) page->items.push_back(std::move(item));
+  if (page->items.empty()) {
+    page->items = std::move(*items);
+  } else {
+    page->items.reserve(page->items.size() + items->size());
+    for (auto& item : *items) page->items.push_back(std::move(item));
+  }
   return page;
 }
 

@@ -6,11 +6,15 @@ the deck corpus against LibreOffice.
    (three text boxes a slide), each opened once; `to_pdf()` is timed on each,
    the two taking turns, and the figure is the per-slide time of the large
    deck over that of the small one (bar: under 1.3).
-2. Memory. After a one-slide `to_pdf()` has loaded the module's fonts, the
-   resident memory the 1,000-slide deck takes once opened, then the peak
-   resident memory added while `to_pdf()` runs on it (the kernel's
-   high-water mark, reset just before the call). Bar: the added peak stays
-   under the deck's own memory plus three times the PDF's size.
+2. Memory. The resident memory the 1,000-slide deck takes once opened, then
+   the peak resident memory added while `to_pdf()` runs on it (the kernel's
+   high-water mark, reset just before the call), each in a fresh
+   interpreter: cold (the process's first render) and warm (after a
+   one-slide `to_pdf()`). The first render of a process pages in the
+   module's code and built-in font files, the same for any deck, once per
+   process; the cold line shows that file-backed part beside the anonymous
+   memory. Bar, checked on the warm figure: the added peak stays under the
+   deck's own memory plus three times the PDF's size.
 3. Corpus (with --decks DIR and LibreOffice installed). Every deck of DIR
    that kavlo opens is handed to one `soffice --headless --convert-to pdf`
    call (its whole wall time, start-up included); for the decks LibreOffice
@@ -82,27 +86,52 @@ def scale(kavlo, decks, sizes, rounds):
     print(f"figure\tto_pdf per slide, {large_count} slides / {small_count} slides\t{ratio:.2f}\t< {SCALE_BAR}")
 
 
-def memory(kavlo, decks, count):
+def memory_probe(kavlo, decks, count, warm):
+    """One memory measure in this (fresh) interpreter; prints one line of
+    tab-separated numbers in MB: the deck's own memory, the PDF's size, the
+    peak added during the call, and the anonymous and file-backed resident
+    memory added across it."""
     data = decks.deck_bytes(count, shapes=3)
-    # A one-slide call first: the module's font data is paged in and its
-    # font tables built once per process, whatever the deck; the figure is
-    # what rendering the large deck adds on top.
-    kavlo.Presentation.from_bytes(decks.deck_bytes(1, shapes=3)).to_pdf()
+    if warm:
+        kavlo.Presentation.from_bytes(decks.deck_bytes(1, shapes=3)).to_pdf()
     gc.collect()
     before = status_mb("VmRSS")
     prs = kavlo.Presentation.from_bytes(data)
     gc.collect()
     opened = status_mb("VmRSS")
-    deck_mb = opened - before
+    anon, file = status_mb("RssAnon"), status_mb("RssFile")
     reset_peak()
     pdf = prs.to_pdf()
     added = status_mb("VmHWM") - opened
-    pdf_mb = len(pdf) / (1024.0 * 1024.0)
-    bar = deck_mb + 3 * pdf_mb
-    print(f"deck of {count} slides opened   {deck_mb:9.1f} MB")
-    print(f"PDF                          {pdf_mb:9.1f} MB")
-    print(f"peak added while rendering   {added:9.1f} MB")
-    print(f"figure\tpeak memory added by to_pdf of {count} slides, MB\t{added:.1f}\t< {bar:.1f}")
+    print("\t".join(f"{v:.2f}" for v in (opened - before, len(pdf) / 2 ** 20, added,
+                                          status_mb("RssAnon") - anon, status_mb("RssFile") - file)))
+
+
+def memory(build, count):
+    """The memory figure, measured cold and warm, each in a fresh interpreter.
+
+    Cold: `to_pdf()` is the process's first render. Warm: a one-slide
+    `to_pdf()` ran first. The difference is the module's own code and
+    built-in font files (file-backed pages of the extension, shared and
+    clean) paged in by the first render of a process, whatever the deck: it
+    shows in the file-backed resident memory added across the cold call and
+    is paid once per process, not per slide or per call. The bar is checked
+    against the warm figure, which is what rendering the deck itself adds;
+    the cold one is shown beside it without a verdict."""
+    results = {}
+    for mode in ("cold", "warm"):
+        command = [sys.executable, __file__, "--build", build, "--memory-probe", mode, "--slides", f"1,{count}"]
+        done = subprocess.run(command, check=True, capture_output=True, text=True)
+        results[mode] = [float(v) for v in done.stdout.split()]
+    for mode in ("cold", "warm"):
+        deck_mb, pdf_mb, added, anon, file = results[mode]
+        print(f"{mode}: deck of {count} slides opened {deck_mb:.1f} MB, PDF {pdf_mb:.1f} MB, peak added "
+              f"{added:.1f} MB (resident across the call: anonymous +{anon:.1f} MB, file-backed +{file:.1f} MB)")
+    deck_mb, pdf_mb, added, _anon, _file = results["cold"]
+    print(f"figure\tpeak memory added by to_pdf of {count} slides, first render of the process, MB\t{added:.1f}\t-")
+    print(f"  (the deck's own memory plus three times the PDF: {deck_mb + 3 * pdf_mb:.1f} MB)")
+    deck_mb, pdf_mb, added, _anon, _file = results["warm"]
+    print(f"figure\tpeak memory added by to_pdf of {count} slides, MB\t{added:.1f}\t< {deck_mb + 3 * pdf_mb:.1f}")
 
 
 def corpus(kavlo, folder):
@@ -176,6 +205,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--slides", default="10,1000")
     parser.add_argument("--decks", default=os.environ.get("KAVLO_DECKS", ""))
+    parser.add_argument("--memory-probe", choices=("cold", "warm"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     sizes = tuple(int(n) for n in args.slides.split(","))
     if len(sizes) != 2 or min(sizes) < 1:
@@ -184,7 +214,10 @@ def main():
     kavlo = import_kavlo(args.build)
     import decks  # tests/python, on the path from import_kavlo
 
-    memory(kavlo, decks, sizes[1])
+    if args.memory_probe:
+        memory_probe(kavlo, decks, sizes[1], args.memory_probe == "warm")
+        return 0
+    memory(args.build, sizes[1])
     scale(kavlo, decks, sizes, args.rounds)
     if args.decks and os.path.isdir(args.decks):
         corpus(kavlo, args.decks)

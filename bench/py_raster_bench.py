@@ -14,12 +14,15 @@ peak memory.
    stands in.
 3. Memory. A deck of 200 slides made with the API (a title and a text box a
    slide), `render_all_slides(dpi=150)`: the peak resident memory added
-   during the call (the kernel's high-water mark, reset just before). All
-   pages are checked against the 268,435,456-byte pixel budget before any is
-   painted, so 200 slides of 2001 x 1126 pixels are refused without a pixel
-   allocated; the figure is taken for that call and for the largest run of
-   slides the budget admits (29), which paints them one after another. Bar:
-   the added peak stays under 256 MiB plus the PNGs returned.
+   during the call (the kernel's high-water mark, reset just before) less
+   the bytes of the PNGs handed back, which is what the call holds alive at
+   once: page pixels, the pages and the encoder. The decoded-output limit
+   (268,435,456 bytes) counts the pixels of all pages of one call together
+   and is checked from the page sizes before any pixel is painted, so 200
+   slides of 2001 x 1125 pixels (9 MB each) are refused without a pixmap
+   allocated; the figure is taken for that call and for the largest deck the
+   limit admits (29 such slides), which paints its pages one after another.
+   Bar: under 256 MiB.
 
     bench/py_raster_bench.py [--build build] [--decks DIR] [--rounds 3] [--dpi 96]
 
@@ -29,6 +32,7 @@ with the load; the ratios are measured within one run.
 """
 import argparse
 import gc
+import math
 import os
 import shutil
 import statistics
@@ -144,23 +148,52 @@ def api_deck(kavlo, count):
     return prs
 
 
+LIMIT = 268_435_456  # the decoded-output limit of one call, summed over its pages
+
+
+def page_pixel_bytes(prs, dpi):
+    """The decoded bytes of one page of `prs` at `dpi`, as the limit counts them."""
+    scale = dpi / 72.0
+    width = math.ceil(prs.slide_width / 12700.0 * scale)
+    height = math.ceil(prs.slide_height / 12700.0 * scale)
+    return width, height, width * height * 4
+
+
 def memory(kavlo, count, dpi):
+    """Peak resident memory of render_all_slides(dpi) on `count` API slides.
+
+    The figure is the peak added during the call less the PNGs handed back:
+    the pixels (and whatever else the call holds) alive at once, which the
+    pixel budget bounds by 256 MiB."""
     prs = api_deck(kavlo, count)
+    width, height, page_bytes = page_pixel_bytes(prs, dpi)
     gc.collect()
     opened = status_mb("VmRSS")
     reset_peak()
     start = time.perf_counter()
     try:
         images = prs.render_all_slides(dpi)
-        outcome = f"{len(images)} PNGs, {sum(map(len, images)) / 2 ** 20:.1f} MB"
         returned = sum(map(len, images)) / 2 ** 20
+        drawn = (int.from_bytes(images[0][16:20], "big"), int.from_bytes(images[0][20:24], "big")) if images else ()
+        outcome = f"{len(images)} PNGs of {' x '.join(map(str, drawn))}, {returned:.1f} MB"
     except kavlo.KavloError as error:
-        outcome, returned = f"refused: {error}", 0.0
+        returned = 0.0
+        outcome = f"refused: {error}"
     seconds = time.perf_counter() - start
     added = status_mb("VmHWM") - opened
+    alive = added - returned
     print(f"render_all_slides(dpi={dpi:g}) of {count} slides: {outcome} in {seconds:.2f} s")
-    print(f"figure\tpeak memory added by render_all_slides({dpi:g}) of {count} slides, MB\t{added:.1f}"
-          f"\t< {BUDGET_MB + returned:.1f}")
+    print(f"  {count} pages of {width} x {height} pixels, {page_bytes / 2 ** 20:.1f} MB each: "
+          f"{count * page_bytes / 2 ** 20:.1f} MB summed, the limit {LIMIT / 2 ** 20:.0f} MiB")
+    print(f"  peak added {added:.1f} MB, PNGs returned {returned:.1f} MB, alive at once {alive:.1f} MB")
+    print(f"figure\tpeak memory added by render_all_slides({dpi:g}) of {count} slides less the PNGs returned, MB"
+          f"\t{alive:.1f}\t< {BUDGET_MB:.1f}")
+
+
+def admitted_slides(kavlo, dpi):
+    """The most slides of the API deck whose pages the limit admits at `dpi`."""
+    _w, _h, page_bytes = page_pixel_bytes(api_deck(kavlo, 1), dpi)
+    return LIMIT // page_bytes
 
 
 def main():
@@ -173,8 +206,11 @@ def main():
     args = parser.parse_args()
     kavlo = import_kavlo(args.build)
 
+    # The limit counts the pixels of every page of the call together, so the
+    # 200-slide call is refused before any pixel is painted; the figure that
+    # paints pages is taken on the largest deck the limit admits.
     memory(kavlo, args.slides, 150)
-    memory(kavlo, 29, 150)
+    memory(kavlo, admitted_slides(kavlo, 150), 150)
     if args.decks and os.path.isdir(args.decks):
         decks = corpus_decks(kavlo, args.decks, args.dpi)
         if decks:

@@ -1,6 +1,8 @@
 #include "engine/render_pipeline.h"
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "base/propagate.h"
@@ -140,10 +142,27 @@ dml::ColorMap choose_slide_color_map(const pml::SlidePart& slide, const pml::Sli
   return master_map;
 }
 
-std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentation& document,
-                                                                const opc::Package& package,
-                                                                std::vector<text::CallerFont> caller_fonts,
-                                                                bool keep_slide_models) {
+namespace {
+
+// What a run does with its scenes. `start` (when set) is called once the
+// run's font database is built, before the first scene, with the run and its
+// first slide number; `take` gets each slide's scene as soon as it is built,
+// with the run so far (its inputs up to the slide before); `finish` (when
+// set) is called once every slide is built, while the run's font database is
+// still where `start` saw it.
+struct SceneSink {
+  std::function<void(PreparedSlides&, std::uint32_t first_number)> start;
+  std::function<std::expected<void, KavloError>(PreparedSlides&, scene::SlideScene)> take;
+  std::function<void(PreparedSlides&)> finish;
+};
+
+// Reads the deck and builds the scene of every slide in slide-list order,
+// handing each to `sink` before the next is built. The returned run holds
+// no scenes of its own.
+std::expected<PreparedSlides, KavloError> build_slide_scenes(const Presentation& document,
+                                                             const opc::Package& package,
+                                                             std::vector<text::CallerFont> caller_fonts,
+                                                             bool keep_slide_models, const SceneSink& sink) {
   // The main part and its model.
   const std::optional<std::string> main = opc::main_document_part_name(package.package_relationships.relationships);
   if (!main) {
@@ -175,9 +194,15 @@ std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentatio
   KAVLO_TRY(fonts);
   out.fonts = std::move(*fonts);
 
+  // The first slide number numbers the pages as they are drawn; a bad value
+  // is still reported only after every slide has been built, as a failure
+  // of the run as a whole.
+  auto first = pml::read_first_slide_number(presentation->root_attributes);
+  const std::uint32_t first_number = first ? first->value_or(1) : 1;
+
   const std::vector<pml::IdListEntry>& entries = presentation->slides.entries;
   out.inputs.reserve(entries.size());
-  out.scenes.reserve(entries.size());
+  if (sink.start) sink.start(out, first_number);
   PartCache<pml::SlidePart> layouts;
   PartCache<pml::SlidePart> masters;
   PartCache<dml::theme::Theme> themes;
@@ -222,15 +247,40 @@ std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentatio
     auto built = build_page_scene(package, {input.slide_part, input.layout_part, input.master_part}, context,
                                   out.fonts, out.page_width, out.page_height);
     KAVLO_TRY(built);
-    out.scenes.push_back(std::move(*built));
     if (!keep_slide_models) input.slide.reset();
+    KAVLO_TRY(sink.take(out, std::move(*built)));
     out.inputs.push_back(std::move(input));
   }
 
-  auto first = pml::read_first_slide_number(presentation->root_attributes);
   if (!first) return std::unexpected(KavloError::Render{first.error().message()});
-  out.first_slide_number = first->value_or(1);
+  out.first_slide_number = first_number;
+  if (sink.finish) sink.finish(out);
   return out;
+}
+
+// The count check of a finished run.
+std::expected<void, KavloError> check_page_count(std::size_t pages, std::size_t scenes) {
+  if (pages == scenes) return {};
+  return std::unexpected(KavloError::Render{"rendered " + std::to_string(pages) + " pages for " +
+                                            std::to_string(scenes) + " slides"});
+}
+
+}  // namespace
+
+std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentation& document,
+                                                                const opc::Package& package,
+                                                                std::vector<text::CallerFont> caller_fonts,
+                                                                bool keep_slide_models) {
+  std::vector<scene::SlideScene> scenes;
+  SceneSink keep;
+  keep.take = [&scenes](PreparedSlides&, scene::SlideScene built) -> std::expected<void, KavloError> {
+    scenes.push_back(std::move(built));
+    return {};
+  };
+  auto prepared = build_slide_scenes(document, package, std::move(caller_fonts), keep_slide_models, keep);
+  KAVLO_TRY(prepared);
+  prepared->scenes = std::move(scenes);
+  return std::move(*prepared);
 }
 
 std::expected<scene::SlideScene, KavloError> build_page_scene(const opc::Package& package, const PageParts& parts,
@@ -267,31 +317,59 @@ std::expected<scene::RenderedDocument, KavloError> render_page_scenes(std::vecto
   return std::move(*pages);
 }
 
+namespace {
+
+PresentationRender finished_run(scene::RenderedDocument pages, PreparedSlides& prepared) {
+  return PresentationRender{std::move(pages),
+                            std::move(prepared.fonts),
+                            std::move(prepared.inputs),
+                            std::move(prepared.default_text_style),
+                            std::move(prepared.table_styles),
+                            prepared.first_slide_number,
+                            prepared.page_width,
+                            prepared.page_height};
+}
+
+}  // namespace
+
 std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSlides prepared) {
   const std::size_t scene_count = prepared.scenes.size();
   auto pages = render_page_scenes(std::move(prepared.scenes), prepared.fonts, prepared.first_slide_number);
   KAVLO_TRY(pages);
-  if (pages->pages.size() != scene_count) {
-    return std::unexpected(KavloError::Render{"rendered " + std::to_string(pages->pages.size()) + " pages for " +
-                                              std::to_string(scene_count) + " slides"});
-  }
-  PresentationRender out{std::move(*pages),
-                         std::move(prepared.fonts),
-                         std::move(prepared.inputs),
-                         std::move(prepared.default_text_style),
-                         std::move(prepared.table_styles),
-                         prepared.first_slide_number,
-                         prepared.page_width,
-                         prepared.page_height};
-  return out;
+  KAVLO_TRY(check_page_count(pages->pages.size(), scene_count));
+  return finished_run(std::move(*pages), prepared);
 }
 
 std::expected<PresentationRender, KavloError> render_presentation_pages(const Presentation& document,
                                                                          const opc::Package& package,
                                                                          std::vector<text::CallerFont> caller_fonts) {
-  auto prepared = prepare_slide_scenes(document, package, std::move(caller_fonts));
+  // Each scene is drawn as soon as it is built and let go of at once, so the
+  // run holds one scene at a time beside the pages drawn so far. The
+  // renderer starts before the first scene is built: the faces the scene
+  // builder itself draws with (chart placeholder labels) are page fonts too.
+  std::optional<render::DocumentRenderer> renderer;
+  std::optional<scene::RenderedDocument> pages;
+  std::size_t scene_count = 0;
+  SceneSink draw;
+  draw.start = [&renderer](PreparedSlides& run, std::uint32_t first_number) {
+    renderer.emplace(run.fonts, first_number, run.inputs.capacity());
+  };
+  draw.take = [&](PreparedSlides&, scene::SlideScene built) -> std::expected<void, KavloError> {
+    ++scene_count;
+    auto added = renderer->add_page(built, nullptr);
+    if (!added) return std::unexpected(render_error_to_core(added.error()));
+    return {};
+  };
+  // The renderer refers to the run's font database, which moves when the run
+  // is returned: the document is finished before that.
+  draw.finish = [&](PreparedSlides&) {
+    pages = std::move(*renderer).finish(std::nullopt);
+    renderer.reset();
+  };
+  auto prepared = build_slide_scenes(document, package, std::move(caller_fonts), false, draw);
   KAVLO_TRY(prepared);
-  return render_prepared_slides(std::move(*prepared));
+  KAVLO_TRY(check_page_count(pages->pages.size(), scene_count));
+  return finished_run(std::move(*pages), *prepared);
 }
 
 std::expected<scene::RenderedDocument, KavloError> render_all_pages(const Presentation& document,

@@ -6,8 +6,10 @@
 // database and draws all scenes into one rendered document. Nothing here
 // changes the document.
 //
-// The run comes in two stages so that callers (and tests) can hold the
-// scenes before they are drawn: `prepare_slide_scenes` builds the scenes and
+// `render_presentation_pages` draws each slide's scene as soon as it is built
+// and lets it go, so a run holds one scene at a time beside its pages. The
+// run also comes in two stages for callers (and tests) that hold the scenes
+// before they are drawn: `prepare_slide_scenes` builds them all and
 // `render_prepared_slides` draws them.
 #pragma once
 
@@ -91,7 +93,10 @@ std::expected<PreparedSlides, KavloError> prepare_slide_scenes(const Presentatio
 // {} pages for {} slides".
 std::expected<PresentationRender, KavloError> render_prepared_slides(PreparedSlides prepared);
 
-// Both stages.
+// The slides read and built as `prepare_slide_scenes` does and drawn as
+// `render_prepared_slides` does, one at a time: each scene is drawn as soon
+// as it is built, so a renderer error of a slide ends the run before later
+// slides are built.
 std::expected<PresentationRender, KavloError> render_presentation_pages(const Presentation& document,
                                                                          const opc::Package& package,
                                                                          std::vector<text::CallerFont> caller_fonts);

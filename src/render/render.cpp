@@ -118,42 +118,60 @@ std::expected<std::shared_ptr<const scene::PageModel>, RenderError> render_page_
   }
   auto items = draw_scene_items(context, scene, directions);
   if (!items) return page_error(std::move(items.error()));
-  page->items.reserve(page->items.size() + items->size());
-  for (auto& item : *items) page->items.push_back(std::move(item));
+  if (page->items.empty()) {
+    page->items = std::move(*items);
+  } else {
+    page->items.reserve(page->items.size() + items->size());
+    for (auto& item : *items) page->items.push_back(std::move(item));
+  }
   return page;
+}
+
+DocumentRenderer::DocumentRenderer(text::FontDatabase& fonts, std::uint64_t first_page_number,
+                                   std::size_t expected_pages)
+    : fonts_(fonts), first_page_number_(first_page_number) {
+  text::clear_font_capture(fonts_);
+  context_.fonts = &fonts_;
+  context_.diagnostics = &drawing_diagnostics_;
+  context_.media_keys = &media_keys_;
+  document_.pages.reserve(expected_pages);
+}
+
+std::expected<void, RenderError> DocumentRenderer::add_page(scene::SlideScene& scene,
+                                                            const PageDirectionLists* directions) {
+  const std::size_t position = document_.pages.size();
+  auto page = render_page_scene(scene, position, context_, directions, first_page_number_);
+  if (!page) return std::unexpected(std::move(page.error()));
+  if (scene.unresolved_shape_count != 0)
+    document_.diagnostics.push_back("slide " + std::to_string(position + 1) + " incomplete: " +
+                                    std::to_string(scene.unresolved_shape_count) + " unresolved members");
+  for (auto& d : scene.diagnostics) document_.diagnostics.push_back(std::move(d));
+  scene.diagnostics.clear();
+  document_.pages.push_back(std::move(*page));
+  return {};
+}
+
+scene::RenderedDocument DocumentRenderer::finish(std::optional<scene::DocumentInfo> info) && {
+  for (auto& d : drawing_diagnostics_) document_.diagnostics.push_back(std::move(d));
+  for (const auto& note : fonts_.font_notes) document_.diagnostics.push_back(note);
+  document_.font_uses = text::collect_page_fonts(fonts_);
+  document_.info = std::move(info);
+  return std::move(document_);
 }
 
 std::expected<scene::RenderedDocument, RenderError> render_document(RenderInput input, text::FontDatabase& fonts,
                                                                     const std::vector<PageDirectionLists>* directions,
                                                                     std::uint64_t first_page_number) {
-  text::clear_font_capture(fonts);
-  scene::RenderedDocument document;
-  std::vector<std::string> drawing_diagnostics;
-  MediaKeys media_keys;
-  DrawContext context;
-  context.fonts = &fonts;
-  context.diagnostics = &drawing_diagnostics;
-  context.media_keys = &media_keys;
-  document.pages.reserve(input.scenes.size());
+  DocumentRenderer renderer(fonts, first_page_number, input.scenes.size());
   for (std::size_t i = 0; i < input.scenes.size(); ++i) {
     scene::SlideScene& scene = input.scenes[i];
     const PageDirectionLists* page_directions = directions && i < directions->size() ? &(*directions)[i] : nullptr;
-    auto page = render_page_scene(scene, i, context, page_directions, first_page_number);
-    if (!page) return std::unexpected(std::move(page.error()));
-    if (scene.unresolved_shape_count != 0)
-      document.diagnostics.push_back("slide " + std::to_string(i + 1) + " incomplete: " +
-                                     std::to_string(scene.unresolved_shape_count) + " unresolved members");
-    for (auto& d : scene.diagnostics) document.diagnostics.push_back(std::move(d));
-    document.pages.push_back(std::move(*page));
+    if (auto added = renderer.add_page(scene, page_directions); !added) return std::unexpected(std::move(added.error()));
     // A drawn scene is released at once, so a long deck never holds all of
     // its scenes and all of its pages together.
     scene = scene::SlideScene{};
   }
-  for (auto& d : drawing_diagnostics) document.diagnostics.push_back(std::move(d));
-  for (const auto& note : fonts.font_notes) document.diagnostics.push_back(note);
-  document.font_uses = text::collect_page_fonts(fonts);
-  document.info = std::move(input.info);
-  return document;
+  return std::move(renderer).finish(std::move(input.info));
 }
 
 }  // namespace kavlo::render

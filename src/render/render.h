@@ -30,6 +30,37 @@ using PageDirectionLists = std::vector<ParagraphDirectionLists>;
 
 using base::kMaxRenderGroupNesting;
 
+// One render call drawn a scene at a time, so that a caller can build each
+// scene just before it is drawn and let it go just after: a long deck then
+// never holds all of its scenes at once. Construction clears the font
+// database's capture state; `add_page` draws the next scene into the next
+// page; `finish` adds the drawing diagnostics and the font notes after the
+// pages' own diagnostics and takes the font table. After an error of
+// `add_page` the call is over and the renderer is only destroyed. The
+// renderer keeps pointers to its own members and to `fonts`, which must
+// outlive it.
+class DocumentRenderer {
+ public:
+  DocumentRenderer(text::FontDatabase& fonts, std::uint64_t first_page_number, std::size_t expected_pages);
+  DocumentRenderer(const DocumentRenderer&) = delete;
+  DocumentRenderer& operator=(const DocumentRenderer&) = delete;
+
+  // Draws `scene` as the next page. `directions` may be null, in which case
+  // the scene's own paragraph direction lists serve. The scene's diagnostics
+  // are moved into the document.
+  std::expected<void, RenderError> add_page(scene::SlideScene& scene, const PageDirectionLists* directions);
+  std::size_t page_count() const { return document_.pages.size(); }
+  scene::RenderedDocument finish(std::optional<scene::DocumentInfo> info) &&;
+
+ private:
+  text::FontDatabase& fonts_;
+  std::uint64_t first_page_number_;
+  scene::RenderedDocument document_;
+  std::vector<std::string> drawing_diagnostics_;
+  MediaKeys media_keys_;
+  DrawContext context_;
+};
+
 // Renders every scene in order; the first error stops the call and no
 // document comes back. `directions` may be null (no lists), as may any page's
 // entry be missing. The font database changes only through its capture

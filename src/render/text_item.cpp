@@ -87,6 +87,9 @@ void append_text_items(std::vector<scene::PageItem>& out, TextItemDrawing&& draw
     out.push_back(scene::PageItem{std::move(turned)});
     return;
   }
+  // Sized once: a page keeps its item lists for the whole call, and lists
+  // grown item by item would keep up to twice the room they use.
+  out.reserve(out.size() + drawing.layout.items.size());
   for (auto& item : drawing.layout.items) out.push_back(std::move(item));
 }
 

@@ -178,7 +178,63 @@ TEST(SlideScenes, FirstSlideNumberComesFromThePresentation) {
       ASSERT_FALSE(prepared.has_value()) << *c.value;
       EXPECT_EQ(prepared.error().message(), c.error);
     }
+    // A run that draws as it builds numbers its pages from the same value
+    // and refuses the same bad one.
+    auto drawn = render_presentation_pages(doc, written_back(doc), {});
+    if (c.number) {
+      ASSERT_TRUE(drawn.has_value()) << drawn.error().message();
+      EXPECT_EQ(drawn->first_slide_number, *c.number);
+      ASSERT_EQ(drawn->pages.pages.size(), 1u);
+      EXPECT_EQ(drawn->pages.pages[0]->page_number, *c.number);
+    } else {
+      ASSERT_FALSE(drawn.has_value()) << *c.value;
+      EXPECT_EQ(drawn.error().message(), c.error);
+    }
   }
+}
+
+// --- Drawing each scene as it is built
+
+TEST(SlideRun, DrawingEachSceneAsItIsBuiltGivesThePagesOfTheTwoStages) {
+  Presentation doc = template_with_slides({0, 1, 0, 5});
+  doc.presentation.mut().root_attributes.push_back({"firstSlideNum", "7"});
+  opc::Package package = written_back(doc);
+  package.set_part_bytes(doc.slides[2].part_name, slide_with_text_box("Third slide, its own box"));
+  auto drawn = render_presentation_pages(doc, package, {});
+  ASSERT_TRUE(drawn.has_value()) << drawn.error().message();
+  auto prepared = prepare_slide_scenes(doc, package, {});
+  ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+  auto staged = render_prepared_slides(std::move(*prepared));
+  ASSERT_TRUE(staged.has_value()) << staged.error().message();
+
+  ASSERT_EQ(drawn->pages.pages.size(), 4u);
+  ASSERT_EQ(staged->pages.pages.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(drawn->pages.pages[i]->page_number, 7 + i);
+    EXPECT_EQ(drawn->pages.pages[i]->ordinal, i + 1);
+    EXPECT_EQ(scene::dump_page_model(*drawn->pages.pages[i]), scene::dump_page_model(*staged->pages.pages[i]))
+        << "page " << i + 1;
+    EXPECT_EQ(drawn->inputs[i].slide_part, staged->inputs[i].slide_part);
+    // The slides' own models are not kept.
+    EXPECT_EQ(drawn->inputs[i].slide, nullptr);
+  }
+  EXPECT_EQ(drawn->pages.diagnostics, staged->pages.diagnostics);
+  ASSERT_EQ(drawn->pages.font_uses.size(), staged->pages.font_uses.size());
+  EXPECT_FALSE(drawn->pages.font_uses.empty());
+  for (std::size_t i = 0; i < drawn->pages.font_uses.size(); ++i)
+    EXPECT_EQ(drawn->pages.font_uses[i].font_id, staged->pages.font_uses[i].font_id);
+  EXPECT_EQ(drawn->first_slide_number, 7u);
+  EXPECT_EQ(drawn->page_width, 960.0);
+  EXPECT_TRUE(drawn->table_styles.has_value());
+}
+
+TEST(SlideRun, DeckWithoutSlidesDrawsNoPage) {
+  const Presentation doc = template_with_slides({});
+  auto drawn = render_presentation_pages(doc, written_back(doc), {});
+  ASSERT_TRUE(drawn.has_value()) << drawn.error().message();
+  EXPECT_TRUE(drawn->pages.pages.empty());
+  EXPECT_TRUE(drawn->inputs.empty());
+  EXPECT_TRUE(drawn->pages.font_uses.empty());
 }
 
 // --- Colour maps
@@ -340,6 +396,10 @@ TEST(SlideScenes, BrokenDecksFailWithTheErrorOfTheFirstFailingSlide) {
     auto prepared = prepare_slide_scenes(doc, package, {});
     ASSERT_FALSE(prepared.has_value()) << c.what;
     EXPECT_EQ(prepared.error().message(), message) << c.what;
+    // Drawing each scene as it is built meets the same first failure.
+    auto drawn = render_presentation_pages(doc, package, {});
+    ASSERT_FALSE(drawn.has_value()) << c.what;
+    EXPECT_EQ(drawn.error().message(), message) << c.what;
   }
 }
 

@@ -16,19 +16,14 @@
 #include "pdf/images.h"
 #include "pdf/metadata.h"
 #include "pdf/pdf.h"
+#include "pdf_files.h"
 
 namespace kavlo::pdf {
 namespace {
 
 using scene::PageItem;
-
-std::shared_ptr<const scene::PageModel> page(std::vector<PageItem> items, double w = 720, double h = 540) {
-  auto p = std::make_shared<scene::PageModel>();
-  p->items = std::move(items);
-  p->width = w;
-  p->height = h;
-  return p;
-}
+using testing::object_body;
+using testing::page;
 
 // "n 0 obj" headers in file order.
 std::vector<int> object_order(const std::string& pdf) {
@@ -37,14 +32,6 @@ std::vector<int> object_order(const std::string& pdf) {
   for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), header); it != std::sregex_iterator(); ++it)
     order.push_back(std::stoi((*it)[1]));
   return order;
-}
-
-std::string object_body(const std::string& pdf, int number) {
-  const std::string head = "\n" + std::to_string(number) + " 0 obj\n";
-  const auto at = pdf.find(head);
-  if (at == std::string::npos) return {};
-  const auto end = pdf.find("\nendobj\n", at);
-  return pdf.substr(at + head.size(), end - at - head.size());
 }
 
 std::string font_path() {

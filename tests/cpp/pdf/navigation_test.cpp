@@ -6,27 +6,14 @@
 
 #include "pdf/images.h"
 #include "pdf/pdf.h"
+#include "pdf_files.h"
 
 namespace kavlo::pdf {
 namespace {
 
 using scene::PageItem;
-
-std::shared_ptr<const scene::PageModel> page(std::vector<PageItem> items, double w = 720, double h = 540) {
-  auto p = std::make_shared<scene::PageModel>();
-  p->items = std::move(items);
-  p->width = w;
-  p->height = h;
-  return p;
-}
-
-std::string object_body(const std::string& pdf, int number) {
-  const std::string head = "\n" + std::to_string(number) + " 0 obj\n";
-  const auto at = pdf.find(head);
-  if (at == std::string::npos) return {};
-  const auto end = pdf.find("\nendobj\n", at);
-  return pdf.substr(at + head.size(), end - at - head.size());
-}
+using testing::object_body;
+using testing::page;
 
 TEST(PdfLinks, AnnotationsTakeTheBoundsOfTheirTransformedRectangle) {
   scene::TransformGroup rotated;

@@ -13,6 +13,7 @@
 namespace kavlo::render {
 namespace {
 
+using testing::items_dump;
 using scene::PagePoint;
 using scene::PathSegmentKind;
 using testing::cubic;
@@ -20,12 +21,6 @@ using testing::seg;
 
 scene::GeometryPath straight(double x0, double y0, double x1, double y1) {
   return scene::GeometryPath{{seg(PathSegmentKind::Move, x0, y0), seg(PathSegmentKind::Line, x1, y1)}, 0};
-}
-
-std::string dump(const std::vector<scene::PageItem>& items) {
-  std::string out;
-  scene::append_page_items_dump(out, items);
-  return out;
 }
 
 scene::LineEnd end(std::uint8_t width, std::uint8_t length, std::uint8_t shape) { return {width, length, shape}; }
@@ -52,7 +47,7 @@ TEST(LineEndShapes, EachKindAtBothEndsOfAHorizontalLine) {
   for (const auto& c : cases) {
     std::vector<scene::PageItem> items;
     append_line_ends(items, {&path, 1}, outline, end(1, 1, c.shape), end(1, 1, c.shape));
-    EXPECT_EQ(dump(items), c.head + "\n" + c.tail + "\n") << "shape " << int(c.shape);
+    EXPECT_EQ(items_dump(items), c.head + "\n" + c.tail + "\n") << "shape " << int(c.shape);
   }
 }
 
@@ -148,7 +143,7 @@ TEST(GeometryPaths, EveryPathIsEmittedWithTheItemFillAndOutline) {
   append_geometry_paths(items, paths, std::nullopt, std::nullopt);
   append_geometry_paths(items, paths, scene::Stroke{std::vector<double>{}, testing::solid(1, 0, 0), 3, 1, 2},
                         testing::solid(0, 1, 0));
-  EXPECT_EQ(dump(items),
+  EXPECT_EQ(items_dump(items),
             "path M 0 0 L 1 1\n"
             "path M 2 2 even-odd\n"
             "path M 0 0 L 1 1 fill solid(0,1,0,1) stroke 3 solid(1,0,0,1) cap 1 join 2 dash []\n"

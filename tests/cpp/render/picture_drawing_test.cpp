@@ -13,16 +13,11 @@
 namespace kavlo::render {
 namespace {
 
+using testing::items_dump;
 using scene::PageItem;
 using testing::box_item;
 using testing::ContextFixture;
 using testing::png_header;
-
-std::string dump(const std::vector<PageItem>& items) {
-  std::string out;
-  scene::append_page_items_dump(out, items);
-  return out;
-}
 
 std::vector<scene::GeometryPath> rect_paths(const scene::SceneItem& item) {
   return {scene::rectangle_path(0, 0, item.width, item.height)};
@@ -68,12 +63,12 @@ TEST(PictureStretch, FillRectangleInsetsTheBoxAndNegativeCropCountsAsZero) {
   fill.mode = scene::PictureStretch{scene::StretchRect{25000, 12500, 50000, std::nullopt}};
   auto drawn = draw(item, fill);
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(dump(*drawn), "image image/png 45 bytes at (50 12.5 50 87.5)\n");
+  EXPECT_EQ(items_dump(*drawn), "image image/png 45 bytes at (50 12.5 50 87.5)\n");
 
   fill.mode = scene::PictureStretch{scene::StretchRect{0, 0, 0, 0}};
   drawn = draw(item, fill);
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(dump(*drawn), "image image/png 45 bytes at (0 0 200 100)\n");
+  EXPECT_EQ(items_dump(*drawn), "image image/png 45 bytes at (0 0 200 100)\n");
 }
 
 TEST(PictureStretch, GeometryClipAlphaAndCounterRotation) {
@@ -87,7 +82,7 @@ TEST(PictureStretch, GeometryClipAlphaAndCounterRotation) {
   ContextFixture f;
   auto drawn = draw_picture(f.context, ellipse, paths, fill);
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(dump(*drawn),
+  EXPECT_EQ(items_dump(*drawn),
             "group (1 0 0 1 0 0) opacity 0.4\n"
             "  group (1 0 0 1 0 0) clip even-odd [M 0 25 C 0 0 100 0 100 25 Z]\n"
             "    image image/png 45 bytes at (0 0 100 50)\n");
@@ -122,7 +117,7 @@ TEST(PictureTiles, MirroredTilesFollowTheGridAnchorAndShareOneBuffer) {
   scene::PictureFill fill = tiled(scene::PictureTile{0, 0, 1, 1, 3, 0});
   auto drawn = draw(item, fill);
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(dump(*drawn),
+  EXPECT_EQ(items_dump(*drawn),
             "group (1 0 0 1 0 0) clip [M 0 0 L 150 0 L 150 75 L 0 75 Z]\n"
             "  image image/png 45 bytes at (0 0 75 37.5)\n"
             "  group (-1 0 0 1 225 0)\n"
@@ -148,7 +143,7 @@ TEST(PictureTiles, MirroredTilesFollowTheGridAnchorAndShareOneBuffer) {
   fill = tiled(scene::PictureTile{75, 0, 1, 1, 1, 0});
   drawn = draw(item, fill);
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(dump(*drawn),
+  EXPECT_EQ(items_dump(*drawn),
             "group (1 0 0 1 0 0) clip [M 0 0 L 150 0 L 150 75 L 0 75 Z]\n"
             "  group (-1 0 0 1 75 0)\n"
             "    image image/png 45 bytes at (0 0 75 37.5)\n"
@@ -187,7 +182,7 @@ TEST(PictureTiles, AlignmentResolutionScaleAndCrop) {
   cropped.crop = scene::PictureCrop{0.5, 0, 0, 0};
   drawn = draw(box_item(75, 37.5), cropped);
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(dump(*drawn),
+  EXPECT_EQ(items_dump(*drawn),
             "group (1 0 0 1 0 0) clip [M 0 0 L 75 0 L 75 37.5 L 0 37.5 Z]\n"
             "  group (1 0 0 1 0 0) clip [M 0 0 L 75 0 L 75 37.5 L 0 37.5 Z]\n"
             "    image image/png 45 bytes at (-75 0 150 37.5)\n");

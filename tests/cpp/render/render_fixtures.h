@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/draw_context.h"
+#include "scene/dump.h"
 #include "scene/page_model.h"
 #include "scene/scene.h"
 #include "text/font_database.h"
@@ -84,5 +85,12 @@ struct ContextFixture {
     context.media_keys = &keys;
   }
 };
+
+// The dump of a list of drawn items, one line per item.
+inline std::string items_dump(const std::vector<scene::PageItem>& items) {
+  std::string out;
+  scene::append_page_items_dump(out, items);
+  return out;
+}
 
 }  // namespace kavlo::render::testing

@@ -16,15 +16,10 @@
 namespace kavlo::render {
 namespace {
 
+using testing::items_dump;
 using scene::PageItem;
 using testing::ContextFixture;
 using testing::solid;
-
-std::string dump(const std::vector<PageItem>& items) {
-  std::string out;
-  scene::append_page_items_dump(out, items);
-  return out;
-}
 
 scene::CellBorder border(double width, double red, std::uint8_t order = 1) {
   return scene::CellBorder{testing::line(width, solid(red, 0, 0)), order};
@@ -162,7 +157,7 @@ TEST(TableDrawing, MergedCellsSpanTheirRowsAndCoveredCellsLendTheirBorders) {
   const ParagraphDirectionLists directions = {{2}, {}, {1, 1}, {}};
   auto items = draw_table(f.context, table, &directions);
   ASSERT_TRUE(items);
-  EXPECT_EQ(dump(*items),
+  EXPECT_EQ(items_dump(*items),
             "path M 0 0 L 100 0 L 100 40 L 0 40 Z fill solid(0,0,1,1)\n"
             "path M 0 0 L 40 0 L 40 40 L 0 40 Z fill solid(0,1,0,1)\n"
             "link text at (2 1 1 1)\n"
@@ -188,7 +183,7 @@ TEST(TableDrawing, SpansAreClampedToTheTable) {
   ContextFixture f;
   auto items = draw_table(f.context, table, nullptr);
   ASSERT_TRUE(items);
-  EXPECT_EQ(dump(*items), "path M 10 0 L 60 0 L 60 5 L 10 5 Z fill solid(1,0,0,1)\n");
+  EXPECT_EQ(items_dump(*items), "path M 10 0 L 60 0 L 60 5 L 10 5 Z fill solid(1,0,0,1)\n");
 }
 
 TEST(TableDrawing, RightToLeftTablesMirrorTheirColumns) {
@@ -207,7 +202,7 @@ TEST(TableDrawing, RightToLeftTablesMirrorTheirColumns) {
   f.context.draw_text = text.drawer();
   auto items = draw_table(f.context, table, nullptr);
   ASSERT_TRUE(items);
-  EXPECT_EQ(dump(*items),
+  EXPECT_EQ(items_dump(*items),
             "path M 50 0 L 150 0 L 150 20 L 50 20 Z fill solid(1,0,0,1)\n"
             "path M 0 0 L 50 0 L 50 20 L 0 20 Z fill solid(0,1,0,1)\n"
             "link text at (0 0 1 1)\n"
@@ -230,7 +225,7 @@ TEST(TableDrawing, RightToLeftSpansTakeTheirLeftEdgeFromTheLastCoveredColumn) {
   ContextFixture f;
   auto items = draw_table(f.context, table, nullptr);
   ASSERT_TRUE(items);
-  EXPECT_EQ(dump(*items),
+  EXPECT_EQ(items_dump(*items),
             "path M 30 0 L 30 5 stroke 1 solid(0.75,0,0,1) cap 0 join 0\n"
             "path M 60 0 L 60 5 stroke 1 solid(0.25,0,0,1) cap 0 join 0\n");
 }
@@ -244,7 +239,7 @@ TEST(TableDrawing, VerticalCellTextIsOneTurnedGroupAndTextErrorsEndTheTable) {
   f.context.draw_text = text.drawer();
   auto items = draw_table(f.context, table, nullptr);
   ASSERT_TRUE(items);
-  EXPECT_EQ(dump(*items), "group (0 1 -1 0 5 5)\n  link text at (0 0 1 1)\n");
+  EXPECT_EQ(items_dump(*items), "group (0 1 -1 0 5 5)\n  link text at (0 0 1 1)\n");
 
   f.context.draw_text = [](auto&&...) -> std::expected<TextItemDrawing, RenderError> {
     return std::unexpected(TextLayoutFailed{"layout error: no room"});
@@ -291,7 +286,7 @@ TEST(TableDrawing, RowsGrowToTheTextOfTheirCells) {
   f.context.draw_text = text_of_height(boxes);
   auto items = draw_table(f.context, table, nullptr);
   ASSERT_TRUE(items);
-  EXPECT_EQ(dump(*items),
+  EXPECT_EQ(items_dump(*items),
             "link text at (0 0 40 24)\n"
             "link text at (40 0 60 24)\n"
             "link text at (40 24 60 13)\n"
@@ -316,7 +311,7 @@ TEST(TableDrawing, ASpanningCellThatNeedsMoreGrowsItsLastRow) {
   f.context.draw_text = text_of_height(boxes);
   auto items = draw_table(f.context, table, nullptr);
   ASSERT_TRUE(items);
-  EXPECT_EQ(dump(*items),
+  EXPECT_EQ(items_dump(*items),
             "path M 40 10 L 100 10 L 100 48 L 40 48 Z fill solid(0,1,0,1)\n"
             "link text at (0 0 40 48)\n");
 }
@@ -330,7 +325,7 @@ TEST(TableDrawing, RowsTallEnoughForTheirTextAreLaidOutOnce) {
   f.context.draw_text = text_of_height(boxes);
   auto items = draw_table(f.context, table, nullptr);
   ASSERT_TRUE(items);
-  EXPECT_EQ(dump(*items), "link text at (0 0 40 20)\n");
+  EXPECT_EQ(items_dump(*items), "link text at (0 0 40 20)\n");
   EXPECT_EQ(boxes.size(), 1u);
 }
 
@@ -377,7 +372,7 @@ TEST(TableDrawing, AnExplicitNoLineBorderFromTheSceneErasesTheNeighboursLine) {
     ContextFixture f;
     auto items = draw_table(f.context, *content, nullptr);
     ASSERT_TRUE(items.has_value()) << c.tbl_pr;
-    EXPECT_EQ(dump(*items), c.expected) << c.tbl_pr;
+    EXPECT_EQ(items_dump(*items), c.expected) << c.tbl_pr;
   }
 }
 

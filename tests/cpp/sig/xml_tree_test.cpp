@@ -9,7 +9,7 @@
 namespace kavlo::sig {
 namespace {
 
-std::string outcome(std::string_view document) {
+std::string tree_outcome(std::string_view document) {
   auto tree = parse_signature_xml(document);
   return tree ? std::string("ok") : tree.error().message();
 }
@@ -61,7 +61,7 @@ TEST(SignatureXmlReading, RefusesWhatItCannotRead) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.document.substr(0, 40));
-    const std::string got = outcome(row.document);
+    const std::string got = tree_outcome(row.document);
     if (row.expected == "unclosed") {
       EXPECT_TRUE(got.starts_with("XML error: ")) << got;
     } else {

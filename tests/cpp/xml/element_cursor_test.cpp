@@ -165,7 +165,7 @@ TEST(XmlElementCursor, InnerCursorOverTheSameReader) {
   EXPECT_EQ((*c)->level, 1u);
 }
 
-struct ScopeCase {
+struct CursorScopeCase {
   std::string tag;
   ScopeRule rule;
   std::string expected;  // "p=URI" (or "p unbound"), or the error text
@@ -186,7 +186,7 @@ TEST(XmlElementCursor, ScopeRules) {
   const std::string dup = "XML attribute error: error while parsing attribute: duplicate attribute x at byte 21";
   const std::string bad_ref_decl =
       "XML error: ill-formed document: cannot resolve reference &bad; at byte 12";
-  const std::vector<ScopeCase> cases = {
+  const std::vector<CursorScopeCase> cases = {
       {"<a xmlns:p=\"u\" x=\"1\" x=\"2\"/>", R::Strict, dup},
       {"<a xmlns:p=\"u\" x=\"1\" x=\"2\"/>", R::Declarations, dup},
       {"<a xmlns:p=\"u\" x=\"1\" x=\"2\"/>", R::Lenient, "p=u"},

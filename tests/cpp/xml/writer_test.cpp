@@ -75,7 +75,7 @@ TEST(XmlWriterEscaping, EveryByteUnderEveryFlagCombination) {
   const auto texts = texts_around_every_byte();
   for (unsigned extra = 0; extra < 8; ++extra)
     for (const auto& text : texts) {
-      SCOPED_TRACE(testing::Message() << "extra " << extra << " text " << testing::PrintToString(text));
+      SCOPED_TRACE(::testing::Message() << "extra " << extra << " text " << ::testing::PrintToString(text));
       std::string out = full_output();
       const std::string before = out;
       append_escaped(out, text, extra);
@@ -90,7 +90,7 @@ TEST(XmlWriterEscaping, AttributesAndEndTagsAppendToFullOutputs) {
   const unsigned all = kEscapeQuotes | kEscapeCarriageReturn | kEscapeTabAndLineFeed;
   for (const auto& name : names)
     for (const auto& value : texts) {
-      SCOPED_TRACE(testing::Message() << name << " = " << testing::PrintToString(value));
+      SCOPED_TRACE(::testing::Message() << name << " = " << ::testing::PrintToString(value));
       std::string out = full_output();
       const std::string before = out;
       const std::string piece = " " + name + "=\"" + reference_escaped(value, all) + "\"";

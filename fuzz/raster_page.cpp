@@ -45,7 +45,7 @@ struct Reader {
     }
   }
   double unit() { return byte() / 200.0; }  // sometimes above 1
-  base::SharedBytes last_image;
+  base::SharedBytes last_image{};
   std::string bytes(std::size_t n) {
     n = std::min(n, size - std::min(size, at));
     std::string out(reinterpret_cast<const char*>(data + at), n);

@@ -1,12 +1,15 @@
-// Fuzz target for the image objects of PDF output: the input, under the
-// content type its first byte picks, is prepared as an image and written as
-// the one picture of a one-page document. Nothing may crash, and a picture
-// that cannot be embedded must come back as a diagnostic.
+// Fuzz target for the image objects of PDF output: the first byte picks the
+// content type, the rest is an edit header and the picture (see
+// hostile_picture.h: any declared size, chunk CRCs made right, data cut
+// short). The picture is prepared as an image and written as the one
+// picture of a one-page document. Nothing may crash, and a picture that
+// cannot be embedded must come back as a diagnostic.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "hostile_picture.h"
 #include "pdf/images.h"
 #include "pdf/pdf.h"
 
@@ -14,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   static const char* const kTypes[] = {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/tiff", ""};
   const std::string type = kTypes[data[0] % 6];
-  const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  kavlo::fuzz::ByteCursor in{data, size, 1};
+  const std::string bytes = kavlo::fuzz::hostile_picture(in);
   const auto prepared = kavlo::pdf::detail::prepare_image(bytes, type);
   if (prepared) {
     const std::uint64_t pixels = std::uint64_t{prepared->width} * prepared->height;

@@ -1,10 +1,12 @@
 // Fuzz target for painting hostile page models: the input is a small program
 // that builds a page (items, nested groups with clips, opacities and
 // shadows, paths, gradients, colour grids, glyphs of a built-in face with
-// odd ids, sizes and variations, and images whose bytes come from the input)
+// odd ids, sizes and variations, and images whose bytes come from the input
+// or are small valid pictures, whole or made hostile)
 // which is then painted at a small resolution. Painting either succeeds
 // with a pixmap of the page's pixel size or fails as unpaintable; it never
 // touches memory it does not own, and the budget is given back in full.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_picture.h"
 #include "raster/raster.h"
 #include "scene/page_model.h"
 #include "text/builtin_faces.h"
@@ -42,6 +45,7 @@ struct Reader {
     }
   }
   double unit() { return byte() / 200.0; }  // sometimes above 1
+  base::SharedBytes last_image{};
   std::string bytes(std::size_t n) {
     n = std::min(n, size - std::min(size, at));
     std::string out(reinterpret_cast<const char*>(data + at), n);
@@ -49,6 +53,26 @@ struct Reader {
     return out;
   }
 };
+
+// A small valid picture (PNG or JPEG) painted and encoded once, so that
+// images inside groups, clips, layers and shadows are decoded and drawn,
+// not only refused.
+const std::string& sample_picture(bool jpeg) {
+  static const std::array<std::string, 2> pictures = [] {
+    scene::PageModel page;
+    page.width = 5;
+    page.height = 3;
+    page.items.push_back({scene::SolidRect{{1, 0, 2, 3}, {0.2, 0.4, 0.6, 0.5}}});
+    raster::PixelBudget budget;
+    const auto pixmap = raster::rasterize_page(page, {}, true, 72, budget);
+    if (!pixmap) __builtin_trap();
+    const auto png = raster::encode_png(*pixmap);
+    const auto jpeg_bytes = raster::encode_jpeg(*pixmap, 80);
+    if (!png || !jpeg_bytes) __builtin_trap();
+    return std::array<std::string, 2>{*png, *jpeg_bytes};
+  }();
+  return pictures[jpeg ? 1 : 0];
+}
 
 scene::ColorRgba color(Reader& r) { return {r.unit(), r.unit(), r.unit(), r.unit()}; }
 
@@ -136,6 +160,11 @@ scene::PageItem item(Reader& r, int depth) {
                               static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1)});
         g.text.push_back('a');
       }
+      // Sometimes lists of other lengths and clusters that do not tile.
+      const std::uint8_t odd = r.byte();
+      if (odd & 1) g.x_offsets.push_back(r.number());
+      if (odd & 2 && !g.clusters.empty()) g.clusters.back().char_end = r.byte();
+      if (odd & 4) g.text.clear();
       g.origin = {r.number(), r.number()};
       g.font_size = r.number();
       g.color = color(r);
@@ -154,9 +183,30 @@ scene::PageItem item(Reader& r, int depth) {
     }
     case 3: return {scene::SolidRect{{r.number(), r.number(), r.number(), r.number()}, color(r)}};
     case 4: {
-      const bool jpeg = r.byte() & 1;
-      const std::size_t n = r.u16() % 4096;
-      return {scene::Image{base::SharedBytes(r.bytes(n)), jpeg ? "image/jpeg" : "image/png",
+      // bit 0 the content type; bits 1-2 the bytes: the input's, the
+      // previous image's (shared, as tiles share theirs), or a small valid
+      // PNG or JPEG, which bit 3 makes hostile (hostile_picture.h).
+      const std::uint8_t how = r.byte();
+      const bool jpeg = how & 1;
+      base::SharedBytes bytes;
+      switch (how >> 1 & 3) {
+        case 0: bytes = base::SharedBytes(r.bytes(r.u16() % 4096)); break;
+        case 1: bytes = r.last_image; break;
+        default: {
+          std::string picture = sample_picture((how >> 1 & 3) == 3);
+          if (how & 8) {
+            fuzz::PictureEdit edit;
+            edit.edits = r.byte();
+            edit.width = r.u16();
+            edit.height = r.u16();
+            edit.keep = r.u16();
+            picture = fuzz::edit_picture(edit, std::move(picture));
+          }
+          bytes = base::SharedBytes(std::move(picture));
+        }
+      }
+      r.last_image = bytes;
+      return {scene::Image{std::move(bytes), jpeg ? "image/jpeg" : "image/png",
                            {r.number(), r.number(), r.number(), r.number()}}};
     }
     case 5: return {scene::Link{"https://example.invalid", {r.number(), r.number(), 1, 1}}};

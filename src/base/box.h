@@ -27,11 +27,16 @@ class Box {
   Box(std::nullopt_t) noexcept {}
   Box(const Box& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
   Box(Box&&) noexcept = default;
+  // The exclusions come before the constructibility check: constraints are
+  // checked left to right and stop at the first false one, so copying a Box
+  // never asks whether T can be built from a Box. That question needs T
+  // complete, while a record holding a Box<T> may be declared before T is
+  // (T a variant of items, one of them that record): clang rejects the
+  // question there, and T then fails to be nothrow movable.
   template <class U = T>
-    requires(std::constructible_from<T, U &&> && !std::same_as<std::remove_cvref_t<U>, Box> &&
-             !std::same_as<std::remove_cvref_t<U>, std::nullopt_t> &&
+    requires(!std::same_as<std::remove_cvref_t<U>, Box> && !std::same_as<std::remove_cvref_t<U>, std::nullopt_t> &&
              !std::same_as<std::remove_cvref_t<U>, std::optional<T>> &&
-             !std::same_as<std::remove_cvref_t<U>, std::in_place_t>)
+             !std::same_as<std::remove_cvref_t<U>, std::in_place_t> && std::constructible_from<T, U &&>)
   Box(U&& v) : value_(std::make_unique<T>(std::forward<U>(v))) {}
   template <class... Args>
   explicit Box(std::in_place_t, Args&&... args) : value_(std::make_unique<T>(std::forward<Args>(args)...)) {}
@@ -48,9 +53,9 @@ class Box {
     return *this;
   }
   template <class U = T>
-    requires(std::constructible_from<T, U &&> && std::assignable_from<T&, U &&> &&
-             !std::same_as<std::remove_cvref_t<U>, Box> && !std::same_as<std::remove_cvref_t<U>, std::nullopt_t> &&
-             !std::same_as<std::remove_cvref_t<U>, std::optional<T>>)
+    requires(!std::same_as<std::remove_cvref_t<U>, Box> && !std::same_as<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::same_as<std::remove_cvref_t<U>, std::optional<T>> && std::constructible_from<T, U &&> &&
+             std::assignable_from<T&, U &&>)
   Box& operator=(U&& v) {
     if (value_)
       *value_ = std::forward<U>(v);

@@ -5,6 +5,10 @@
 // libpng and libjpeg report errors by longjmp: the functions that call
 // setjmp hold nothing with a destructor, and output growth that fails is
 // turned into the library's own error.
+// jpeglib.h uses size_t and FILE without declaring them.
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 #include <png.h>
 

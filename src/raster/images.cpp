@@ -8,6 +8,10 @@
 // libpng and libjpeg report errors by longjmp. The decoding functions that
 // call setjmp hold nothing with a destructor: every resource lives in a run
 // record owned by the caller, which releases it after the jump.
+// jpeglib.h uses size_t and FILE without declaring them.
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 #include <png.h>
 

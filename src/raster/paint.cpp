@@ -799,6 +799,11 @@ std::optional<OwnedSurface> make_surface(PixelBudget& budget, std::uint32_t widt
 bool usable_matrix(const cairo_matrix_t& m) {
   for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0})
     if (!std::isfinite(v)) return false;
+  // Singular to the precision of its entries: Cairo inverts it, but into
+  // noise.
+  const double scale = std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+  const double determinant = m.xx * m.yy - m.yx * m.xy;
+  if (!(std::abs(determinant) > kMinTransformConditioning * scale * scale)) return false;
   cairo_matrix_t inverse = m;
   if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return false;
   for (double v : {inverse.xx, inverse.yx, inverse.xy, inverse.yy, inverse.x0, inverse.y0})

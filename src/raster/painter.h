@@ -66,7 +66,16 @@ struct Canvas {
   std::vector<ClipEntry> clips;
 };
 
-// Matrix helpers: `m` set on the context when it is finite and invertible.
+// The smallest ratio of a transform's determinant to the square of its
+// larger axis scale (its smaller to its larger singular value) painted
+// under. Below it the transform is singular to the precision of its
+// entries, its inverse is rounding noise, what it maps is a sliver far
+// thinner than a pixel, and Cairo's dashed strokes under it run for minutes
+// before failing.
+inline constexpr double kMinTransformConditioning = 1e-10;
+
+// Matrix helpers: `m` set on the context when it is finite, invertible and
+// at least that well conditioned.
 bool set_matrix(cairo_t* cr, const cairo_matrix_t& m);
 bool usable_matrix(const cairo_matrix_t& m);
 // a × b: b applied first, as the page model composes transforms.

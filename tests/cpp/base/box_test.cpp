@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace kavlo::base {
@@ -64,6 +66,30 @@ TEST(Box, CopiesAreDeepAndMovesTakeTheRecord) {
   Box<Record>& self = c;
   c = self;
   EXPECT_EQ(c->name, "a");
+}
+
+// A record boxing a type still incomplete where the record is declared,
+// the way a variant of items holds an item wrapping another item.
+struct Node;
+struct Wrapper {
+  Box<Node> inner;
+  std::string label;
+};
+struct Node {
+  std::variant<int, Wrapper> value;
+};
+static_assert(std::is_nothrow_move_constructible_v<Wrapper>);
+static_assert(std::is_nothrow_move_constructible_v<Node>);
+static_assert(std::is_copy_constructible_v<Node>);
+
+TEST(Box, HoldsATypeIncompleteWhereTheBoxIsDeclared) {
+  Node leaf{7};
+  Node outer{Wrapper{leaf, "w"}};
+  Node copy = outer;
+  std::get<Wrapper>(copy.value).inner->value = 8;
+  EXPECT_EQ(std::get<int>(std::get<Wrapper>(outer.value).inner->value), 7);
+  Node moved = std::move(copy);
+  EXPECT_EQ(std::get<int>(std::get<Wrapper>(moved.value).inner->value), 8);
 }
 
 TEST(Box, AssignsFromValuesNulloptAndOptionals) {

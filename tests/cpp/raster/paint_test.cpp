@@ -356,6 +356,29 @@ TEST(RasterGroups, TransformsComposeChildFirst) {
   EXPECT_EQ(p.pixel(9, 1)[3], 0);
 }
 
+TEST(RasterGroups, TransformsSingularToTheirPrecisionPaintNothing) {
+  // The determinant of this transform is 1e-14 of its scale squared: what it
+  // maps is far thinner than a pixel, and a dashed stroke under it once kept
+  // Cairo busy for half a minute. Items under it are skipped, and a page
+  // with them still paints.
+  auto group = group_of({scene::PageItem{scene::Line{std::pair(0x1.74e4p+7, 0x1.95a4p+6), {0x1.a2bcp+7, 0x1.563p+7},
+                                                     {-0x1.31d8p+7, -0x1.f578p+5}, 0x1.87a8p+7, kRed}},
+                         solid_rect(-1e3, -1e3, 2e3, 2e3, kRed)});
+  group.transform = {0x1.05496ff76c618p+7, 0x1.406a43eb0fed4p+8, 0x1.839908fbaafp+8,
+                     0x1.db4f497f0cc04p+9, 0x1.408cb58962144p+7, 0x1.8ccdd7a9c117ap+8};
+  auto page = blank_page(44, 11);
+  page.items.push_back(scene::PageItem{group});
+  const Pixmap p = paint(page, true);
+  for (std::uint32_t y = 0; y < 11; ++y)
+    for (std::uint32_t x = 0; x < 44; ++x) ASSERT_EQ(p.pixel(x, y)[3], 0) << x << "," << y;
+  // Well-conditioned, if very uneven, transforms still paint.
+  auto thin = group_of({solid_rect(0, 0, 1e-6, 1, kRed)});
+  thin.transform = {1e6, 0, 0, 5, 0, 0};
+  auto page2 = blank_page(4, 8);
+  page2.items.push_back(scene::PageItem{thin});
+  EXPECT_EQ(paint(page2, true).pixel(0, 2)[3], 255);
+}
+
 TEST(RasterShadows, BoxBlurOfOnePixel) {
   auto g = group_of({solid_rect(20, 20, 1, 1, {0, 0, 0, 1})});
   g.shadows.push_back({{1, 0, 0, 1}, 10, 0, 2});

@@ -331,6 +331,15 @@ std::expected<void, KavloError> collect_fit_frames(std::vector<FitFrame>& frames
       if (made) {
         fresh.empty = prepared_body_empty(made->body);
         if (!leaf_owner.cell) fresh.mode = mode_of_prepared(made->body.autofit_mode);
+        // A frame with no room for text (a zero-width table column, insets
+        // as wide as the shape) cannot be measured on this page: the owner
+        // keeps the page's context, so that reports name the page, and
+        // carries the layout's refusal as its reason instead of failing the
+        // whole deck's run when it is laid out.
+        if (!fresh.empty) {
+          if (auto usable = render::frame_usable_box(made->item, made->body); !usable)
+            fresh.unsupported_reason = render::format_render_error(usable.error());
+        }
       }
       if (leaf_owner.cell && fresh.mode == kFitModeShape)
         fresh.unsupported_reason = "table-cell shape autofit has no independently owned extent";

@@ -94,8 +94,10 @@ scene::PreparedTextBody apply_autofit_value(const scene::PreparedTextBody& input
 
 std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
                                                                       text::FontDatabase& fonts,
-                                                                      const std::optional<AutofitValue>& value) {
+                                                                      const std::optional<AutofitValue>& value,
+                                                                      std::vector<FitTrial>* layouts) {
   std::vector<std::string> result;
+  if (layouts) layouts->clear();
   std::set<std::pair<std::string, std::string>> noted;
   const auto add = [&result](std::string text) {
     if (std::find(result.begin(), result.end(), text) == result.end()) result.push_back(std::move(text));
@@ -113,6 +115,7 @@ std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitF
     if (!*taken) return std::unexpected(fit_owner_error(frame, "font contribution capture exceeded its bound"));
     if (!layout) return std::unexpected(with_render_error_text(frame, layout.error()));
     const std::vector<text::FontContribution> contributions = std::move(**taken);
+    if (layouts) layouts->push_back(*layout);
 
     const text::FontCaptureScope second = text::begin_font_capture(fonts);
     if (second.state == text::FontCaptureScope::State::Unavailable)

@@ -13,6 +13,7 @@
 
 #include "engine/error.h"
 #include "engine/fit_frames.h"
+#include "engine/fit_search.h"
 #include "render/error.h"
 #include "scene/prepared_text.h"
 #include "text/font_database.h"
@@ -54,9 +55,11 @@ scene::PreparedTextBody apply_autofit_value(const scene::PreparedTextBody& input
 // measured with \"{face}\"" for each requested family laid out with another
 // face (once per pair per call). Capture and layout failures are
 // owner-prefixed Render errors. The database's capture state, used fonts
-// and notes are reset for every context.
+// and notes are reset for every context. With `layouts`, the layout of
+// each context is also returned there, in context order.
 std::expected<std::vector<std::string>, KavloError> measure_fit_frame(const FitFrame& frame,
                                                                       text::FontDatabase& fonts,
-                                                                      const std::optional<AutofitValue>& value);
+                                                                      const std::optional<AutofitValue>& value,
+                                                                      std::vector<FitTrial>* layouts = nullptr);
 
 }  // namespace kavlo::engine

@@ -110,9 +110,12 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
     const bool measured = !frame.empty && !frame.unsupported_reason;
     std::optional<AutofitPair> pair;
     std::vector<TrialPair> trials;  // of the pair found, per context
+    std::vector<FitTrial> stored;   // each context laid out as stored
     if (measured) {
       KAVLO_TRY_ASSIGN(pair, search_autofit_scale(frame, fonts, trials));
-      KAVLO_TRY_ASSIGN(frame.diagnostics, measure_fit_frame(frame, fonts, std::nullopt));
+      // The measurement lays every context out as stored: that layout is
+      // the entry's as-stored trial.
+      KAVLO_TRY_ASSIGN(frame.diagnostics, measure_fit_frame(frame, fonts, std::nullopt, &stored));
       for (const std::string& note : frame.diagnostics) {
         if (const auto family = approximated_family(note)) {
           if (!approximated.insert(*family).second) continue;
@@ -140,11 +143,9 @@ std::expected<FitReport, KavloError> build_fit_report(const Presentation& docume
         entry.update.status = "unsupported";
         entry.overflow = true;
       } else {
-        const std::uint64_t slide_number = context.slide_index + 1;
-        auto stored = layout_fit_context(context, context.body, fonts, slide_number, context.directions);
-        if (!stored) return std::unexpected(with_render_error_text(frame, stored.error()));
-        entry.overflow = !stored->fits;
-        entry.measured_font_scale = stored->font_scale;
+        const FitTrial& as_stored = stored[k];
+        entry.overflow = !as_stored.fits;
+        entry.measured_font_scale = as_stored.font_scale;
         entry.current_line_spacing_reduction = context.body.line_spacing_reduction.value_or(0.0);
         if (pair && k < trials.size()) {
           entry.needed_scale = static_cast<std::int32_t>(pair->font_scale);

@@ -70,13 +70,17 @@ std::expected<std::vector<scene::PreparedParagraph>, render::RenderError> quanti
   return out;
 }
 
-std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitContext& context,
-                                                                     const scene::PreparedTextBody& input,
-                                                                     text::FontDatabase& fonts,
-                                                                     std::uint64_t slide_number,
-                                                                     std::span<const std::uint8_t> directions,
-                                                                     std::uint32_t font_scale,
-                                                                     std::uint32_t line_spacing_reduction) {
+namespace {
+
+// Both trials of a pair; with `stop_on_miss` a quantized trial that does not
+// fit is returned alone (the persisted trial marked as not fitting), since
+// the pair is rejected whatever the persisted layout gives.
+std::expected<TrialPair, render::RenderError> evaluate_pair(const FitContext& context,
+                                                            const scene::PreparedTextBody& input,
+                                                            text::FontDatabase& fonts, std::uint64_t slide_number,
+                                                            std::span<const std::uint8_t> directions,
+                                                            std::uint32_t font_scale,
+                                                            std::uint32_t line_spacing_reduction, bool stop_on_miss) {
   if (!autofit_pair_admitted(AutofitPair{font_scale, line_spacing_reduction}))
     return std::unexpected(refused("autofit pair is outside the admitted policy"));
   const double scale = font_scale / kPercentUnit;
@@ -85,9 +89,25 @@ std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitCo
   KAVLO_TRY_ASSIGN(quantized_body.paragraphs, quantize_paragraph_sizes(input.paragraphs, scale));
   TrialPair pair;
   KAVLO_TRY_ASSIGN(pair.quantized, layout_fit_context(context, quantized_body, fonts, slide_number, directions));
+  if (stop_on_miss && !pair.quantized.fits) {
+    pair.persisted.fits = false;
+    return pair;
+  }
   const scene::PreparedTextBody persisted_body = with_scale(input, scale, reduction);
   KAVLO_TRY_ASSIGN(pair.persisted, layout_fit_context(context, persisted_body, fonts, slide_number, directions));
   return pair;
+}
+
+}  // namespace
+
+std::expected<TrialPair, render::RenderError> evaluate_autofit_trial(const FitContext& context,
+                                                                     const scene::PreparedTextBody& input,
+                                                                     text::FontDatabase& fonts,
+                                                                     std::uint64_t slide_number,
+                                                                     std::span<const std::uint8_t> directions,
+                                                                     std::uint32_t font_scale,
+                                                                     std::uint32_t line_spacing_reduction) {
+  return evaluate_pair(context, input, fonts, slide_number, directions, font_scale, line_spacing_reduction, false);
 }
 
 std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const FitFrame& frame,
@@ -97,8 +117,10 @@ std::expected<std::optional<AutofitPair>, KavloError> search_autofit_scale(const
     accepted_trials.clear();
     bool accepted = true;
     for (const FitContext& context : frame.contexts) {
-      auto trial = evaluate_autofit_trial(context, context.body, fonts, context.slide_index + 1, context.directions,
-                                          pair.font_scale, pair.line_spacing_reduction);
+      // A pair whose quantized layout misses is rejected without its
+      // persisted layout.
+      auto trial = evaluate_pair(context, context.body, fonts, context.slide_index + 1, context.directions,
+                                 pair.font_scale, pair.line_spacing_reduction, true);
       if (!trial) return std::unexpected(with_render_error_text(frame, trial.error()));
       if (!trial->quantized.fits || !trial->persisted.fits) {
         accepted = false;

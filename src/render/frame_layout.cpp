@@ -80,10 +80,8 @@ std::expected<std::pair<double, bool>, text::LayoutError> measure_text_extent(co
   return std::pair{extent, extent <= available_height + kFitTolerance && layout.fits};
 }
 
-std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& item,
-                                                       const scene::PreparedTextBody& body,
-                                                       text::FontDatabase& fonts, std::uint64_t slide_number,
-                                                       std::span<const std::uint8_t> directions) {
+std::expected<scene::PageRect, RenderError> frame_usable_box(const scene::SceneItem& item,
+                                                             const scene::PreparedTextBody& body) {
   scene::PageRect box = inner_text_box(item, body);
   if (std::isnan(box.width)) box.width = 0;
   if (std::isnan(box.height)) box.height = 0;
@@ -93,6 +91,14 @@ std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& i
   if (!std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.width) || !(box.width > 0) ||
       !std::isfinite(box.height) || !(box.height > 0))
     return std::unexpected(failed("autofit usable bounds must be finite and positive"));
+  return box;
+}
+
+std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& item,
+                                                       const scene::PreparedTextBody& body,
+                                                       text::FontDatabase& fonts, std::uint64_t slide_number,
+                                                       std::span<const std::uint8_t> directions) {
+  KAVLO_TRY_ASSIGN(const scene::PageRect box, frame_usable_box(item, body));
   scene::PreparedTextBody measured = body;
   measured.anchor = 0;
   auto layout = layout_text_body(fonts, scene::PageRect{0, 0, box.width, box.height}, measured, slide_number,

@@ -28,6 +28,12 @@ struct FrameFit {
   bool fits = true;       // lines fit and extent <= usable height + 0.01
 };
 
+// The box the item's text is broken in: the frame less its insets, turned
+// a quarter around its centre for vertical text. A box without a finite,
+// positive width and height is TextLayoutFailed: no text can be laid out in it.
+std::expected<scene::PageRect, RenderError> frame_usable_box(const scene::SceneItem& item,
+                                                             const scene::PreparedTextBody& body);
+
 // Lays the item's text out from the top of its usable box (whatever its
 // anchor) and measures it. Errors are TextLayoutFailed.
 std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& item,

@@ -282,3 +282,33 @@ def test_a_frame_that_stores_no_scale_is_measured_as_drawn():
     assert entry.overflow is False
     assert entry.measured_font_scale < 1.0
     assert (entry.needed_scale, entry.needed_reduction) == (70000, 20000)
+
+
+def table_with_zero_width_column(body_pr: str) -> str:
+    cells = "".join(
+        f'<a:tc><a:txBody>{body_pr}<a:lstStyle/><a:p><a:r><a:rPr lang="en-US" sz="1800"/><a:t>{text}</a:t>'
+        '</a:r></a:p></a:txBody><a:tcPr/></a:tc>' for text in ("Squeezed", "Roomy"))
+    return (
+        '<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="7" name="Table"/><p:cNvGraphicFramePr/><p:nvPr/>'
+        '</p:nvGraphicFramePr><p:xfrm><a:off x="914400" y="914400"/><a:ext cx="3657600" cy="914400"/></p:xfrm>'
+        '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl>'
+        '<a:tblGrid><a:gridCol w="0"/><a:gridCol w="3657600"/></a:tblGrid>'
+        f'<a:tr h="914400">{cells}</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>')
+
+
+@pytest.mark.parametrize("body_pr", [PLAIN, NORM])
+def test_a_cell_without_room_is_reported_unsupported_and_the_deck_still_reports(body_pr):
+    prs = deck(table_with_zero_width_column(body_pr) + text_box(2, NORM, ["Short"], y=2743200))
+    report = prs.fit_report()
+    cells = {f.update.cell: f for f in slide_entries(report) if f.update.cell is not None}
+    squeezed, roomy = cells[(0, 0)], cells[(0, 1)]
+    assert squeezed.context == "/ppt/slides/slide1.xml"
+    assert squeezed.update.status == "unsupported"
+    assert squeezed.overflow is True
+    assert squeezed.needed_scale is None and squeezed.quantized_trial is None
+    assert squeezed.measured_font_scale is None
+    assert roomy.update.status == "unchanged"
+    assert roomy.overflow is False
+    assert (roomy.needed_scale, roomy.needed_reduction) == (100000, 0)
+    texts = [line.text for frame in prs.text_layout() for line in frame.lines]
+    assert "Short" in texts

@@ -4,13 +4,17 @@
 // report's width-factor check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/fit_report.h"
+#include "engine/autofit_authoring.h"
+#include "engine/fit_frames.h"
 #include "engine/load.h"
+#include "engine/materialize.h"
 #include "engine/presentation.h"
 #include "engine/text_layout_report.h"
 #include "generated_deck.h"
@@ -164,6 +168,94 @@ TEST(FitReport, EntriesOfAnOverflowingAndAFittingOwner) {
     if (e.context == "uninstantiated") past_slides = true;
     else EXPECT_FALSE(past_slides) << e.context;
   }
+}
+
+// A table of one row whose first column has no width: cell (0, 0) has no
+// room for its text, cell (0, 1) has.
+std::string table_with_zero_width_column(const std::string& body_pr) {
+  const auto cell = [&](const char* text) {
+    return "<a:tc><a:txBody>" + body_pr + "<a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\" sz=\"1800\"/><a:t>" + text +
+           "</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>";
+  };
+  return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"Table\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+         "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"1828800\"/><a:ext cx=\"3657600\" cy=\"914400\"/>"
+         "</p:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl>"
+         "<a:tblGrid><a:gridCol w=\"0\"/><a:gridCol w=\"3657600\"/></a:tblGrid><a:tr h=\"914400\">" +
+         cell("Squeezed") + cell("Roomy") + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+const FitFrameReport* cell_entry(const FitReport& report, std::uint64_t column) {
+  for (const FitFrameReport& e : report.frames)
+    if (e.update.owner_part == "/ppt/slides/slide1.xml" && e.update.cell == FitCell{{0, column}}) return &e;
+  return nullptr;
+}
+
+TEST(FitReport, AFrameWithoutRoomIsReportedUnsupportedAndTheRestMeasured) {
+  const std::string s1 = "/ppt/slides/slide1.xml";
+  for (const std::string& body_pr : {std::string("<a:bodyPr/>"), kNorm}) {
+    SCOPED_TRACE(body_pr);
+    const Presentation doc = open_deck({box(2, kNorm, 1) + table_with_zero_width_column(body_pr)});
+    auto report = build_fit_report(doc, {});
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+
+    const FitFrameReport* squeezed = cell_entry(*report, 0);
+    ASSERT_NE(squeezed, nullptr);
+    EXPECT_EQ(squeezed->context, s1);
+    EXPECT_EQ(squeezed->update.status, "unsupported");
+    EXPECT_TRUE(squeezed->overflow);
+    EXPECT_FALSE(squeezed->needed_scale.has_value());
+    EXPECT_FALSE(squeezed->measured_font_scale.has_value());
+    EXPECT_FALSE(squeezed->quantized_trial.has_value());
+
+    const FitFrameReport* roomy = cell_entry(*report, 1);
+    ASSERT_NE(roomy, nullptr);
+    EXPECT_EQ(roomy->update.status, "unchanged");
+    EXPECT_FALSE(roomy->overflow);
+    EXPECT_EQ(roomy->needed_scale, 100000);
+    const FitFrameReport* text_box = entry_of(*report, 2);
+    ASSERT_NE(text_box, nullptr);
+    EXPECT_EQ(text_box->needed_scale, 100000);
+
+    // The owner carries the layout's refusal, which fitting it reports.
+    auto package = materialize_document_parts(doc, true);
+    ASSERT_TRUE(package.has_value());
+    auto frames = build_fit_contexts(doc, *package);
+    ASSERT_TRUE(frames.has_value()) << frames.error().message();
+    const auto owner = std::find_if(frames->begin(), frames->end(), [](const FitFrame& f) {
+      return f.cell == FitCell{{0, 0}};
+    });
+    ASSERT_NE(owner, frames->end());
+    EXPECT_EQ(owner->contexts.size(), 1u);
+    EXPECT_EQ(owner->unsupported_reason, "text layout failed: autofit usable bounds must be finite and positive");
+
+    auto layout = build_text_layout(doc, {}, 1.0);
+    ASSERT_TRUE(layout.has_value()) << layout.error().message();
+
+    // Refreshing skips the cell when it asks for no autofit and refuses
+    // with its reason when it does.
+    Presentation live = open_deck({box(2, kNorm, 1) + table_with_zero_width_column(body_pr)});
+    auto refreshed = refresh_autofit_parts(live, {});
+    if (body_pr == kNorm) {
+      ASSERT_FALSE(refreshed.has_value());
+      EXPECT_EQ(refreshed.error().message(),
+                "presentation render failed: autofit /ppt/slides/slide1.xml [1] cell Some((0, 0)): text layout "
+                "failed: autofit usable bounds must be finite and positive");
+    } else {
+      ASSERT_TRUE(refreshed.has_value()) << refreshed.error().message();
+    }
+  }
+}
+
+TEST(FitReport, AnEmptyFrameWithoutRoomStaysEmpty) {
+  std::string table = table_with_zero_width_column("<a:bodyPr/>");
+  table.replace(table.find("Squeezed"), 8, "");
+  const Presentation doc = open_deck({table});
+  auto report = build_fit_report(doc, {});
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  const FitFrameReport* squeezed = cell_entry(*report, 0);
+  ASSERT_NE(squeezed, nullptr);
+  EXPECT_EQ(squeezed->update.status, "empty");
+  EXPECT_FALSE(squeezed->overflow);
 }
 
 TEST(TextLayoutReport, WidthFactorMustBeFiniteAndPositive) {

@@ -5,6 +5,9 @@
 //                          corpus paragraphs, for a profiler)
 //   text_layout_bench --profile-body PARAGRAPHS ROUNDS  (only lays out a
 //                          generated body, for a profiler)
+//   text_layout_bench --dump-corpus DECKS_DIR FILE  (writes every glyph run
+//                          and line the corpus paragraphs are laid out into,
+//                          to compare two builds)
 //
 // 1. Corpus: every text body of every slide of the decks in DECKS_DIR, each
 //    paragraph laid out in its own fonts: each run's face resolved from its
@@ -112,9 +115,80 @@ struct LayoutTally {
   std::size_t glyph_runs = 0;
 };
 
+// ---- the dump of a layout, to compare two builds ----------------------------
+
+void dump_number(std::string& out, double v) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, " %a", v);
+  out += buffer;
+}
+
+void dump_doubles(std::string& out, const char* name, std::span<const double> values) {
+  out += name;
+  for (const double v : values) dump_number(out, v);
+  out += '\n';
+}
+
+void dump_text_run(std::string& out, const text::TextRun& run) {
+  out += "  text \"" + run.text + "\" font " + std::to_string(run.font) + " size";
+  dump_number(out, run.font_size);
+  out += " width";
+  dump_number(out, run.width);
+  out += " metrics";
+  dump_number(out, run.ascent);
+  dump_number(out, run.descent);
+  dump_number(out, run.line_gap);
+  if (run.char_range)
+    out += " chars " + std::to_string(run.char_range->first) + "-" + std::to_string(run.char_range->second);
+  out += '\n';
+  out += "  glyphs";
+  for (const std::uint16_t g : run.glyph_ids) out += " " + std::to_string(g);
+  out += '\n';
+  dump_doubles(out, "  advances", run.advances);
+}
+
+void dump_glyph_run(std::string& out, const text::GlyphRun& g) {
+  out += "glyph run " + std::to_string(g.run_index) + " script " + std::to_string(int(g.script)) + " level " +
+         std::to_string(g.level) + " direction " + std::to_string(g.direction) + " forced " +
+         std::to_string(g.ends_at_forced_boundary) + " language " + g.language.value_or("-") + "\n";
+  dump_text_run(out, g.run);
+  dump_doubles(out, "  x", g.x_advances);
+  dump_doubles(out, "  y", g.y_advances);
+  dump_doubles(out, "  dx", g.x_offsets);
+  dump_doubles(out, "  dy", g.y_offsets);
+  out += "  clusters";
+  for (const text::GlyphCluster& c : g.clusters)
+    out += " " + std::to_string(c.glyph_start) + ":" + std::to_string(c.glyph_end) + "/" +
+           std::to_string(c.char_start) + ":" + std::to_string(c.char_end);
+  out += '\n';
+}
+
+void dump_line(std::string& out, const text::LayoutLine& line) {
+  out += "line items " + std::to_string(line.items.size()) + " width";
+  dump_number(out, line.content_width);
+  dump_number(out, line.ascent);
+  dump_number(out, line.descent);
+  dump_number(out, line.line_gap);
+  dump_number(out, line.height);
+  dump_number(out, line.x);
+  out += " end " + std::to_string(line.paragraph_end) + " kind " + std::to_string(line.break_kind) + "\n";
+  for (const text::LineItem& item : line.items) {
+    if (const auto* g = std::get_if<text::GlyphRun>(&item.value)) {
+      dump_glyph_run(out, *g);
+    } else if (const auto* t = std::get_if<text::TextRun>(&item.value)) {
+      out += "text run\n";
+      dump_text_run(out, *t);
+    } else {
+      out += "other item " + std::to_string(item.value.index()) + "\n";
+    }
+  }
+}
+
 // Lays out one paragraph: faces, levels, opportunities, itemisation, lines.
-// A failure of any step is returned as its message.
-std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const ParagraphJob& job, LayoutTally& tally) {
+// A failure of any step is returned as its message. With `dump`, the glyph
+// runs, diagnostics and lines are written to it.
+std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const ParagraphJob& job, LayoutTally& tally,
+                                                std::string* dump = nullptr) {
   std::string joined;
   for (const RunJob& run : job.runs)
     if (!run.line_break) joined += run.text;
@@ -151,6 +225,8 @@ std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const Pa
     if (!glyph_runs) return "itemisation: " + glyph_runs.error().message;
     run_index += glyph_runs->size();
     tally.glyph_runs += glyph_runs->size();
+    if (dump)
+      for (const text::GlyphRun& g : *glyph_runs) dump_glyph_run(*dump, g);
     for (text::GlyphRun& g : *glyph_runs) items.push_back(std::move(g));
     offset += run.text.size();
     chars += count;
@@ -161,6 +237,10 @@ std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const Pa
   auto lines = text::break_lines(layout, std::move(items), db);
   if (!lines) return "line breaking: " + lines.error().message;
   tally.lines += lines->size();
+  if (dump) {
+    for (const std::string& d : diagnostics) *dump += "diagnostic " + d + "\n";
+    for (const text::LayoutLine& line : *lines) dump_line(*dump, line);
+  }
   return std::nullopt;
 }
 
@@ -710,6 +790,25 @@ int main(int argc, char** argv) {
         LayoutTally tally;
         for (const ParagraphJob& job : deck.paragraphs) layout_paragraph(*db, job, tally);
       }
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--dump-corpus") {
+    std::size_t refused = 0, failures = 0;
+    const std::vector<Deck> decks = read_corpus(argv[2], refused, failures);
+    std::FILE* file = std::fopen(argv[3], "wb");
+    if (!file) fail(std::string("cannot write ") + argv[3]);
+    for (const Deck& deck : decks) {
+      auto db = text::build_font_database(deck.document_faces, {});
+      if (!db) fail("database");
+      std::string out = "deck " + deck.name + "\n";
+      LayoutTally tally;
+      for (std::size_t p = 0; p < deck.paragraphs.size(); ++p) {
+        out += "paragraph " + std::to_string(p) + "\n";
+        if (auto failed = try_layout_paragraph(*db, deck.paragraphs[p], tally, &out)) out += "failed " + *failed + "\n";
+      }
+      std::fwrite(out.data(), 1, out.size(), file);
+    }
+    std::fclose(file);
     return 0;
   }
   std::optional<fs::path> decks_dir;

@@ -387,6 +387,82 @@ TEST(Itemize, MixedTextsKeepEveryInvariant) {
   }
 }
 
+// Items shaped in one go with their neighbours must come out as shaping
+// each alone gives, also where the text across an edge would change the
+// glyphs (a ligature or a kerning pair cut by a break).
+TEST(Itemize, EveryRunIsItsTextShapedAlone) {
+  FontDatabase db = database();
+  const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
+  const auto expect_shaped_alone = [&](const std::vector<GlyphRun>& runs, const std::string& text) {
+    for (const GlyphRun& run : runs) {
+      const auto alone = shape_text_item(db.face_records, run.run.font, run.run.text, run.run.font_size, "en-US",
+                                         run.script, run.direction, false);
+      ASSERT_TRUE(alone.has_value()) << text;
+      EXPECT_EQ(run.run.glyph_ids, alone->glyph_ids) << text << " | " << run.run.text;
+      EXPECT_EQ(run.x_advances, alone->x_advances) << text << " | " << run.run.text;
+      EXPECT_EQ(run.y_advances, alone->y_advances) << text << " | " << run.run.text;
+      EXPECT_EQ(run.x_offsets, alone->x_offsets) << text << " | " << run.run.text;
+      EXPECT_EQ(run.y_offsets, alone->y_offsets) << text << " | " << run.run.text;
+      EXPECT_EQ(run.clusters, alone->clusters) << text << " | " << run.run.text;
+    }
+  };
+
+  struct Case {
+    std::string text;
+    std::vector<std::size_t> breaks;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      // A break inside the ligature: 'f' and 'i' keep their own glyphs.
+      {"fi", {1, 2}, {"f", "i"}},
+      {"office", {2, 6}, {"of", "fice"}},
+      // A kerning pair cut apart loses its kerning.
+      {"AVAV", {1, 3, 4}, {"A", "VA", "V"}},
+      {"To Tay", {3, 6}, {"To", " ", "Tay"}},
+      {"fine office", {5, 11}, {"fine", " ", "office"}},
+      {"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643", {11, 15}, {"\u0645\u0631\u062D\u0628\u0627", " ", "\u0628\u0643"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> levels(c.text.size(), 0);
+    if (c.text[0] == '\xD9') levels.assign(c.text.size(), 1);
+    const Itemized out = itemize(db, style_of(carlito, c.text, 13), c.breaks, levels);
+    EXPECT_EQ(texts(out.runs), c.pieces) << c.text;
+    expect_shaped_alone(out.runs, c.text);
+  }
+  // The cut ligature really is two glyphs, unlike the whole word's one.
+  const Itemized fi = itemize(db, style_of(carlito, "fi"), {1, 2});
+  ASSERT_EQ(fi.runs.size(), 2u);
+  EXPECT_EQ(fi.runs[0].run.glyph_ids.size() + fi.runs[1].run.glyph_ids.size(), 2u);
+
+  const std::vector<std::string> words{
+      "Hello", " ", "  ", "world", "1.", "42", "\u05E9\u05DC\u05D5\u05DD", "\u0645\u0631\u062D\u0628\u0627",
+      "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", "\u4E16\u754C", "\uC548\uB155", "\u3053\u3093",
+      "\u0928\u092E\u0938\u094D\u0924\u0947", "e\u0301", "(x)", "AV", "To", "ffi", "office", "\t", "-", "/"};
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  const auto next = [&state](std::size_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return std::size_t((state >> 33) % bound);
+  };
+  for (int round = 0; round < 150; ++round) {
+    std::string text;
+    for (std::size_t n = 1 + next(10); n > 0; --n) text += words[next(words.size())];
+    const auto paragraph = resolve_paragraph_levels(text, std::uint8_t(next(3)));
+    ASSERT_TRUE(paragraph.has_value());
+    // The paragraph's opportunities, or a cut after every character.
+    std::vector<std::size_t> breaks;
+    if (next(2) == 0) {
+      breaks = paragraph_break_opportunities(text);
+    } else {
+      for (std::size_t pos = 0; pos < text.size();) {
+        next_character(text, pos);
+        breaks.push_back(pos);
+      }
+    }
+    const Itemized out = itemize(db, style_of(carlito, text, 11), breaks, paragraph->levels);
+    expect_shaped_alone(out.runs, text);
+  }
+}
+
 TEST(Itemize, EmptyTextGivesNoRuns) {
   FontDatabase db = database();
   EXPECT_TRUE(itemize(db, style_of(5, ""), {}).runs.empty());

@@ -5,6 +5,8 @@
 //                          corpus paragraphs, for a profiler)
 //   text_layout_bench --profile-body PARAGRAPHS ROUNDS  (only lays out a
 //                          generated body, for a profiler)
+//   text_layout_bench --profile-anchor DECKS_DIR ROUNDS  (only shapes the
+//                          anchor's runs with HarfBuzz, for a profiler)
 //   text_layout_bench --dump-corpus DECKS_DIR FILE  (writes every glyph run
 //                          and line the corpus paragraphs are laid out into,
 //                          to compare two builds)
@@ -15,7 +17,8 @@
 //    Asian or complex-script typeface for runs of those scripts), bold and
 //    italic, the paragraph's bidi levels and break opportunities,
 //    itemize_text per run and break_lines at the shape's width less its text
-//    insets, wrap as the body asks. One font database per deck, built before
+//    insets, wrap as the body asks. One font database and one layout
+//    workspace per deck, as a render call makes them; the database built before
 //    its paragraphs and timed apart. The anchor: HarfBuzz shaping the same
 //    run texts with the same faces (made once), script, direction and
 //    language set, a fresh buffer per run and no cache. The two sides take
@@ -64,6 +67,7 @@
 #include "text/face_index.h"
 #include "text/font_database.h"
 #include "text/itemize.h"
+#include "text/layout_workspace.h"
 #include "text/line_breaking.h"
 #include "text/segmentation.h"
 
@@ -188,14 +192,14 @@ void dump_line(std::string& out, const text::LayoutLine& line) {
 // A failure of any step is returned as its message. With `dump`, the glyph
 // runs, diagnostics and lines are written to it.
 std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const ParagraphJob& job, LayoutTally& tally,
-                                                std::string* dump = nullptr) {
+                                                text::LayoutWorkspace& workspace, std::string* dump = nullptr) {
   std::string joined;
   for (const RunJob& run : job.runs)
     if (!run.line_break) joined += run.text;
   const std::uint8_t direction = job.right_to_left ? text::kDirectionRightToLeft : text::kDirectionLeftToRight;
-  auto paragraph = text::resolve_paragraph_levels(joined, direction);
+  auto paragraph = text::resolve_paragraph_levels(joined, direction, workspace);
   if (!paragraph) return "paragraph levels: " + paragraph.error().message;
-  const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(joined);
+  const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(joined, workspace);
   std::vector<text::InlineItem> items;
   std::vector<std::string> diagnostics;
   std::size_t offset = 0;
@@ -221,7 +225,7 @@ std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const Pa
     const std::span<const std::uint8_t> levels =
         std::span<const std::uint8_t>(paragraph->levels).subspan(offset, run.text.size());
     auto glyph_runs = text::itemize_text(db, style, run.language, run_breaks, levels, run_index,
-                                         {run.small_caps, run.all_caps}, diagnostics);
+                                         {run.small_caps, run.all_caps}, diagnostics, workspace);
     if (!glyph_runs) return "itemisation: " + glyph_runs.error().message;
     run_index += glyph_runs->size();
     tally.glyph_runs += glyph_runs->size();
@@ -234,7 +238,7 @@ std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const Pa
   text::ParagraphLayout layout;
   layout.wrap_width = job.width;
   layout.wrap = job.wrap;
-  auto lines = text::break_lines(layout, std::move(items), db);
+  auto lines = text::break_lines(layout, std::move(items), db, workspace);
   if (!lines) return "line breaking: " + lines.error().message;
   tally.lines += lines->size();
   if (dump) {
@@ -244,8 +248,20 @@ std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const Pa
   return std::nullopt;
 }
 
-void layout_paragraph(text::FontDatabase& db, const ParagraphJob& job, LayoutTally& tally) {
-  if (auto failed = try_layout_paragraph(db, job, tally)) fail(*failed);
+// Lays out paragraphs as one render call does: with one layout workspace,
+// as with one font database. With `dump`, each paragraph's layout (or
+// failure) is written to it.
+void layout_paragraphs(text::FontDatabase& db, std::span<const ParagraphJob> jobs, LayoutTally& tally,
+                       std::string* dump = nullptr) {
+  text::LayoutWorkspace workspace;
+  for (std::size_t p = 0; p < jobs.size(); ++p) {
+    const ParagraphJob& job = jobs[p];
+    if (dump) *dump += "paragraph " + std::to_string(p) + "\n";
+    if (auto failed = try_layout_paragraph(db, job, tally, workspace, dump)) {
+      if (!dump) fail(*failed);
+      *dump += "failed " + *failed + "\n";
+    }
+  }
 }
 
 // ---- reading the corpus -----------------------------------------------------
@@ -431,9 +447,10 @@ std::vector<Deck> read_corpus(const fs::path& dir, std::size_t& refused, std::si
     auto trial = text::build_font_database(deck.document_faces, {});
     if (!trial) fail("database: " + trial.error().message);
     std::vector<ParagraphJob> kept;
+    text::LayoutWorkspace workspace;
     for (ParagraphJob& job : deck.paragraphs) {
       LayoutTally tally;
-      if (auto failed = try_layout_paragraph(*trial, job, tally)) {
+      if (auto failed = try_layout_paragraph(*trial, job, tally, workspace)) {
         ++failures;
         if (failures <= 5) std::printf("left out, %s: %s\n", deck.name.c_str(), failed->c_str());
         continue;
@@ -509,6 +526,7 @@ std::vector<AnchorRun> anchor_runs(const Deck& deck, AnchorFaces& faces, std::ve
   auto built = text::build_font_database(deck.document_faces, {});
   if (!built) fail("database: " + built.error().message);
   text::FontDatabase& db = *built;
+  text::LayoutWorkspace workspace;
   if (pieces) {
     // The texts first, so that the views into them stay put.
     std::vector<text::GlyphRun> all;
@@ -517,9 +535,9 @@ std::vector<AnchorRun> anchor_runs(const Deck& deck, AnchorFaces& faces, std::ve
       for (const RunJob& run : job.runs)
         if (!run.line_break) joined += run.text;
       const auto paragraph = text::resolve_paragraph_levels(
-          joined, job.right_to_left ? text::kDirectionRightToLeft : text::kDirectionLeftToRight);
+          joined, job.right_to_left ? text::kDirectionRightToLeft : text::kDirectionLeftToRight, workspace);
       if (!paragraph) fail("paragraph levels");
-      const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(joined);
+      const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(joined, workspace);
       std::size_t offset = 0;
       std::vector<std::string> diagnostics;
       for (const RunJob& run : job.runs) {
@@ -533,7 +551,7 @@ std::vector<AnchorRun> anchor_runs(const Deck& deck, AnchorFaces& faces, std::ve
         const auto glyph_runs = text::itemize_text(
             db, style, run.language, text::run_break_opportunities(breaks, offset, run.text.size()),
             std::span<const std::uint8_t>(paragraph->levels).subspan(offset, run.text.size()), 0,
-            {run.small_caps, run.all_caps}, diagnostics);
+            {run.small_caps, run.all_caps}, diagnostics, workspace);
         if (!glyph_runs) fail("itemisation");
         for (const text::GlyphRun& g : *glyph_runs) all.push_back(g);
         offset += run.text.size();
@@ -558,7 +576,7 @@ std::vector<AnchorRun> anchor_runs(const Deck& deck, AnchorFaces& faces, std::ve
     for (const RunJob& run : job.runs)
       if (!run.line_break) joined += run.text;
     const auto paragraph = text::resolve_paragraph_levels(
-        joined, job.right_to_left ? text::kDirectionRightToLeft : text::kDirectionLeftToRight);
+        joined, job.right_to_left ? text::kDirectionRightToLeft : text::kDirectionLeftToRight, workspace);
     if (!paragraph) fail("paragraph levels");
     std::size_t offset = 0;
     for (const RunJob& run : job.runs) {
@@ -639,7 +657,7 @@ CorpusFigures measure_corpus(const std::vector<Deck>& decks, int rounds) {
       database += seconds_since(start);
       LayoutTally tally;
       start = Clock::now();
-      for (const ParagraphJob& job : decks[d].paragraphs) layout_paragraph(*db, job, tally);
+      layout_paragraphs(*db, decks[d].paragraphs, tally);
       layout += seconds_since(start);
       sink += tally.lines;
       if ((r + d) % 2 == 0) run_anchor();
@@ -703,9 +721,9 @@ double per_paragraph(const std::vector<ParagraphJob>& body, const std::vector<Pa
   auto db = text::build_font_database({}, {});
   if (!db) fail("database");
   LayoutTally tally;
-  for (const ParagraphJob& job : warm) layout_paragraph(*db, job, tally);
+  layout_paragraphs(*db, warm, tally);
   const auto start = Clock::now();
-  for (const ParagraphJob& job : body) layout_paragraph(*db, job, tally);
+  layout_paragraphs(*db, body, tally);
   const double seconds = seconds_since(start);
   if (tally.lines < body.size()) fail("too few lines");
   return seconds / double(body.size());
@@ -777,7 +795,7 @@ int main(int argc, char** argv) {
     if (!db) fail("database");
     LayoutTally tally;
     for (int r = 0; r < std::atoi(argv[3]); ++r)
-      for (const ParagraphJob& job : body) layout_paragraph(*db, job, tally);
+      layout_paragraphs(*db, body, tally);
     return 0;
   }
   if (argc == 4 && std::string(argv[1]) == "--profile-corpus") {
@@ -788,9 +806,20 @@ int main(int argc, char** argv) {
         auto db = text::build_font_database(deck.document_faces, {});
         if (!db) fail("database");
         LayoutTally tally;
-        for (const ParagraphJob& job : deck.paragraphs) layout_paragraph(*db, job, tally);
+        layout_paragraphs(*db, deck.paragraphs, tally);
       }
     return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--profile-anchor") {
+    std::size_t refused = 0, failures = 0;
+    const std::vector<Deck> decks = read_corpus(argv[2], refused, failures);
+    AnchorFaces faces;
+    std::vector<std::vector<AnchorRun>> anchors;
+    for (const Deck& deck : decks) anchors.push_back(anchor_runs(deck, faces));
+    std::size_t sink = 0;
+    for (int r = 0; r < std::atoi(argv[3]); ++r)
+      for (const std::vector<AnchorRun>& runs : anchors) sink += shape_anchor(runs);
+    return sink == 0 ? 1 : 0;
   }
   if (argc == 4 && std::string(argv[1]) == "--dump-corpus") {
     std::size_t refused = 0, failures = 0;
@@ -802,10 +831,7 @@ int main(int argc, char** argv) {
       if (!db) fail("database");
       std::string out = "deck " + deck.name + "\n";
       LayoutTally tally;
-      for (std::size_t p = 0; p < deck.paragraphs.size(); ++p) {
-        out += "paragraph " + std::to_string(p) + "\n";
-        if (auto failed = try_layout_paragraph(*db, deck.paragraphs[p], tally, &out)) out += "failed " + *failed + "\n";
-      }
+      layout_paragraphs(*db, deck.paragraphs, tally, &out);
       std::fwrite(out.data(), 1, out.size(), file);
     }
     std::fclose(file);

@@ -130,8 +130,11 @@ std::expected<scene::RenderedDocument, RenderError> render_document(RenderInput 
   scene::RenderedDocument document;
   std::vector<std::string> drawing_diagnostics;
   MediaKeys media_keys;
+  // One layout workspace for the whole call, as one font database.
+  text::LayoutWorkspace workspace;
   DrawContext context;
   context.fonts = &fonts;
+  context.workspace = &workspace;
   context.diagnostics = &drawing_diagnostics;
   context.media_keys = &media_keys;
   document.pages.reserve(input.scenes.size());

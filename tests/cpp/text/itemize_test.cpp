@@ -18,6 +18,7 @@ namespace {
 using testing::database;
 
 TextRun style_of(FontId font, std::string text, double size = 20) {
+  LayoutWorkspace workspace;
   TextRun style;
   style.text = std::move(text);
   style.font = font;
@@ -36,8 +37,9 @@ struct Itemized {
 Itemized itemize(FontDatabase& db, const TextRun& style, std::vector<std::size_t> breaks,
                  std::vector<std::uint8_t> levels = {}, ItemizeOptions options = {}, std::uint64_t first = 0) {
   if (levels.empty()) levels.assign(style.text.size(), 0);
+  LayoutWorkspace workspace;
   Itemized out;
-  auto runs = itemize_text(db, style, "en-US", breaks, levels, first, options, out.diagnostics);
+  auto runs = itemize_text(db, style, "en-US", breaks, levels, first, options, out.diagnostics, workspace);
   EXPECT_TRUE(runs.has_value()) << (runs ? "" : format_layout_error(runs.error()));
   if (runs) out.runs = std::move(*runs);
   return out;
@@ -232,13 +234,15 @@ TEST(Itemize, SmallCapitalsByTheFaceFeature) {
 }
 
 TEST(Itemize, SmallCapitalsFallBackToSmallerUpperCase) {
+  LayoutWorkspace workspace;
   FontDatabase db = database();
   const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
   std::vector<std::string> diagnostics{"an earlier note"};
   const TextRun style = style_of(carlito, "Hello");
   const std::vector<std::size_t> breaks{5};
   const std::vector<std::uint8_t> levels(5, 0);
-  const auto runs = itemize_text(db, style, std::nullopt, breaks, levels, 0, {.small_caps = true}, diagnostics);
+  const auto runs =
+      itemize_text(db, style, std::nullopt, breaks, levels, 0, {.small_caps = true}, diagnostics, workspace);
   ASSERT_TRUE(runs.has_value());
   ASSERT_EQ(texts(*runs), (std::vector<std::string>{"H", "e", "l", "l", "o"}));
   EXPECT_EQ((*runs)[0].run.font_size, 20);
@@ -256,12 +260,13 @@ TEST(Itemize, SmallCapitalsFallBackToSmallerUpperCase) {
       "uppercase fallback";
   EXPECT_EQ(diagnostics, (std::vector<std::string>{"an earlier note", note}));
   // Once per distinct text: another class adds its own note.
-  ASSERT_TRUE(itemize_text(db, style, std::nullopt, breaks, levels, 0, {.small_caps = true}, diagnostics));
+  ASSERT_TRUE(itemize_text(db, style, std::nullopt, breaks, levels, 0, {.small_caps = true}, diagnostics, workspace));
   EXPECT_EQ(diagnostics.size(), 2u);
   const TextRun greek = style_of(carlito, "\u03B1\u03B2");  // no class of its own: Common
   const std::vector<std::size_t> greek_breaks{4};
   const std::vector<std::uint8_t> greek_levels(4, 0);
-  ASSERT_TRUE(itemize_text(db, greek, std::nullopt, greek_breaks, greek_levels, 0, {.small_caps = true}, diagnostics));
+  ASSERT_TRUE(itemize_text(db, greek, std::nullopt, greek_breaks, greek_levels, 0, {.small_caps = true}, diagnostics,
+                           workspace));
   ASSERT_EQ(diagnostics.size(), 3u);
   EXPECT_EQ(diagnostics[2],
             "small caps: selected face 'Carlito' lacks an applicable smcp substitution for Common; using 80 percent "
@@ -343,6 +348,7 @@ TEST(UpperCaseClusters, MapBackAndMerge) {
 // consecutive numbers and character ranges, and pass the consumers' check,
 // also when drawn at the other parity.
 TEST(Itemize, MixedTextsKeepEveryInvariant) {
+  LayoutWorkspace workspace;
   FontDatabase db = database();
   const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
   const std::vector<std::string> words{
@@ -358,9 +364,9 @@ TEST(Itemize, MixedTextsKeepEveryInvariant) {
   for (int round = 0; round < 150; ++round) {
     std::string text;
     for (std::size_t n = 1 + next(8); n > 0; --n) text += words[next(words.size())];
-    const auto paragraph = resolve_paragraph_levels(text, std::uint8_t(next(3)));
+    const auto paragraph = resolve_paragraph_levels(text, std::uint8_t(next(3)), workspace);
     ASSERT_TRUE(paragraph.has_value());
-    const std::vector<std::size_t> breaks = paragraph_break_opportunities(text);
+    const std::vector<std::size_t> breaks = paragraph_break_opportunities(text, workspace);
     ItemizeOptions options;
     options.small_caps = next(4) == 0;
     options.all_caps = !options.small_caps && next(4) == 0;
@@ -391,6 +397,7 @@ TEST(Itemize, MixedTextsKeepEveryInvariant) {
 // each alone gives, also where the text across an edge would change the
 // glyphs (a ligature or a kerning pair cut by a break).
 TEST(Itemize, EveryRunIsItsTextShapedAlone) {
+  LayoutWorkspace workspace;
   FontDatabase db = database();
   const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
   const auto expect_shaped_alone = [&](const std::vector<GlyphRun>& runs, const std::string& text) {
@@ -420,7 +427,9 @@ TEST(Itemize, EveryRunIsItsTextShapedAlone) {
       {"AVAV", {1, 3, 4}, {"A", "VA", "V"}},
       {"To Tay", {3, 6}, {"To", " ", "Tay"}},
       {"fine office", {5, 11}, {"fine", " ", "office"}},
-      {"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643", {11, 15}, {"\u0645\u0631\u062D\u0628\u0627", " ", "\u0628\u0643"}},
+      {"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643",
+       {11, 15},
+       {"\u0645\u0631\u062D\u0628\u0627", " ", "\u0628\u0643"}},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> levels(c.text.size(), 0);
@@ -446,12 +455,12 @@ TEST(Itemize, EveryRunIsItsTextShapedAlone) {
   for (int round = 0; round < 150; ++round) {
     std::string text;
     for (std::size_t n = 1 + next(10); n > 0; --n) text += words[next(words.size())];
-    const auto paragraph = resolve_paragraph_levels(text, std::uint8_t(next(3)));
+    const auto paragraph = resolve_paragraph_levels(text, std::uint8_t(next(3)), workspace);
     ASSERT_TRUE(paragraph.has_value());
     // The paragraph's opportunities, or a cut after every character.
     std::vector<std::size_t> breaks;
     if (next(2) == 0) {
-      breaks = paragraph_break_opportunities(text);
+      breaks = paragraph_break_opportunities(text, workspace);
     } else {
       for (std::size_t pos = 0; pos < text.size();) {
         next_character(text, pos);
@@ -469,6 +478,7 @@ TEST(Itemize, EmptyTextGivesNoRuns) {
 }
 
 TEST(Itemize, Failures) {
+  LayoutWorkspace workspace;
   FontDatabase db = database();
   const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
   struct Case {
@@ -490,7 +500,7 @@ TEST(Itemize, Failures) {
   for (const Case& c : cases) {
     std::vector<std::string> diagnostics;
     const auto runs = itemize_text(db, c.style, std::nullopt, std::vector<std::size_t>{}, c.levels, 0, c.options,
-                                   diagnostics);
+                                   diagnostics, workspace);
     ASSERT_FALSE(runs.has_value()) << c.what;
     EXPECT_EQ(runs.error(), c.error) << c.what;
   }

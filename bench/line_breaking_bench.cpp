@@ -111,8 +111,10 @@ double break_body(const FontDatabase& db, const Body& body) {
   const ParagraphLayout l = layout();
   std::size_t lines = 0;
   const auto start = Clock::now();
+  // The body is one layout call.
+  LayoutWorkspace workspace;
   for (const auto& items : body.paragraphs) {
-    auto out = break_lines(l, items, db);
+    auto out = break_lines(l, items, db, workspace);
     if (!out) std::exit(1);
     lines += out->size();
   }

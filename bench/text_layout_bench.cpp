@@ -5,6 +5,11 @@
 //                          corpus paragraphs, for a profiler)
 //   text_layout_bench --profile-body PARAGRAPHS ROUNDS  (only lays out a
 //                          generated body, for a profiler)
+//   text_layout_bench --profile-anchor DECKS_DIR ROUNDS  (only shapes the
+//                          anchor's runs with HarfBuzz, for a profiler)
+//   text_layout_bench --dump-corpus DECKS_DIR FILE  (writes every glyph run
+//                          and line the corpus paragraphs are laid out into,
+//                          to compare two builds)
 //
 // 1. Corpus: every text body of every slide of the decks in DECKS_DIR, each
 //    paragraph laid out in its own fonts: each run's face resolved from its
@@ -12,7 +17,8 @@
 //    Asian or complex-script typeface for runs of those scripts), bold and
 //    italic, the paragraph's bidi levels and break opportunities,
 //    itemize_text per run and break_lines at the shape's width less its text
-//    insets, wrap as the body asks. One font database per deck, built before
+//    insets, wrap as the body asks. One font database and one layout
+//    workspace per deck, as a render call makes them; the database built before
 //    its paragraphs and timed apart. The anchor: HarfBuzz shaping the same
 //    run texts with the same faces (made once), script, direction and
 //    language set, a fresh buffer per run and no cache. The two sides take
@@ -61,6 +67,7 @@
 #include "text/face_index.h"
 #include "text/font_database.h"
 #include "text/itemize.h"
+#include "text/layout_workspace.h"
 #include "text/line_breaking.h"
 #include "text/segmentation.h"
 
@@ -112,16 +119,87 @@ struct LayoutTally {
   std::size_t glyph_runs = 0;
 };
 
+// ---- the dump of a layout, to compare two builds ----------------------------
+
+void dump_number(std::string& out, double v) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, " %a", v);
+  out += buffer;
+}
+
+void dump_doubles(std::string& out, const char* name, std::span<const double> values) {
+  out += name;
+  for (const double v : values) dump_number(out, v);
+  out += '\n';
+}
+
+void dump_text_run(std::string& out, const text::TextRun& run) {
+  out += "  text \"" + run.text + "\" font " + std::to_string(run.font) + " size";
+  dump_number(out, run.font_size);
+  out += " width";
+  dump_number(out, run.width);
+  out += " metrics";
+  dump_number(out, run.ascent);
+  dump_number(out, run.descent);
+  dump_number(out, run.line_gap);
+  if (run.char_range)
+    out += " chars " + std::to_string(run.char_range->first) + "-" + std::to_string(run.char_range->second);
+  out += '\n';
+  out += "  glyphs";
+  for (const std::uint16_t g : run.glyph_ids) out += " " + std::to_string(g);
+  out += '\n';
+  dump_doubles(out, "  advances", run.advances);
+}
+
+void dump_glyph_run(std::string& out, const text::GlyphRun& g) {
+  out += "glyph run " + std::to_string(g.run_index) + " script " + std::to_string(int(g.script)) + " level " +
+         std::to_string(g.level) + " direction " + std::to_string(g.direction) + " forced " +
+         std::to_string(g.ends_at_forced_boundary) + " language " + g.language.value_or("-") + "\n";
+  dump_text_run(out, g.run);
+  dump_doubles(out, "  x", g.x_advances);
+  dump_doubles(out, "  y", g.y_advances);
+  dump_doubles(out, "  dx", g.x_offsets);
+  dump_doubles(out, "  dy", g.y_offsets);
+  out += "  clusters";
+  for (const text::GlyphCluster& c : g.clusters)
+    out += " " + std::to_string(c.glyph_start) + ":" + std::to_string(c.glyph_end) + "/" +
+           std::to_string(c.char_start) + ":" + std::to_string(c.char_end);
+  out += '\n';
+}
+
+void dump_line(std::string& out, const text::LayoutLine& line) {
+  out += "line items " + std::to_string(line.items.size()) + " width";
+  dump_number(out, line.content_width);
+  dump_number(out, line.ascent);
+  dump_number(out, line.descent);
+  dump_number(out, line.line_gap);
+  dump_number(out, line.height);
+  dump_number(out, line.x);
+  out += " end " + std::to_string(line.paragraph_end) + " kind " + std::to_string(line.break_kind) + "\n";
+  for (const text::LineItem& item : line.items) {
+    if (const auto* g = std::get_if<text::GlyphRun>(&item.value)) {
+      dump_glyph_run(out, *g);
+    } else if (const auto* t = std::get_if<text::TextRun>(&item.value)) {
+      out += "text run\n";
+      dump_text_run(out, *t);
+    } else {
+      out += "other item " + std::to_string(item.value.index()) + "\n";
+    }
+  }
+}
+
 // Lays out one paragraph: faces, levels, opportunities, itemisation, lines.
-// A failure of any step is returned as its message.
-std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const ParagraphJob& job, LayoutTally& tally) {
+// A failure of any step is returned as its message. With `dump`, the glyph
+// runs, diagnostics and lines are written to it.
+std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const ParagraphJob& job, LayoutTally& tally,
+                                                text::LayoutWorkspace& workspace, std::string* dump = nullptr) {
   std::string joined;
   for (const RunJob& run : job.runs)
     if (!run.line_break) joined += run.text;
   const std::uint8_t direction = job.right_to_left ? text::kDirectionRightToLeft : text::kDirectionLeftToRight;
-  auto paragraph = text::resolve_paragraph_levels(joined, direction);
+  auto paragraph = text::resolve_paragraph_levels(joined, direction, workspace);
   if (!paragraph) return "paragraph levels: " + paragraph.error().message;
-  const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(joined);
+  const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(joined, workspace);
   std::vector<text::InlineItem> items;
   std::vector<std::string> diagnostics;
   std::size_t offset = 0;
@@ -147,10 +225,12 @@ std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const Pa
     const std::span<const std::uint8_t> levels =
         std::span<const std::uint8_t>(paragraph->levels).subspan(offset, run.text.size());
     auto glyph_runs = text::itemize_text(db, style, run.language, run_breaks, levels, run_index,
-                                         {run.small_caps, run.all_caps}, diagnostics);
+                                         {run.small_caps, run.all_caps}, diagnostics, workspace);
     if (!glyph_runs) return "itemisation: " + glyph_runs.error().message;
     run_index += glyph_runs->size();
     tally.glyph_runs += glyph_runs->size();
+    if (dump)
+      for (const text::GlyphRun& g : *glyph_runs) dump_glyph_run(*dump, g);
     for (text::GlyphRun& g : *glyph_runs) items.push_back(std::move(g));
     offset += run.text.size();
     chars += count;
@@ -158,14 +238,30 @@ std::optional<std::string> try_layout_paragraph(text::FontDatabase& db, const Pa
   text::ParagraphLayout layout;
   layout.wrap_width = job.width;
   layout.wrap = job.wrap;
-  auto lines = text::break_lines(layout, std::move(items), db);
+  auto lines = text::break_lines(layout, std::move(items), db, workspace);
   if (!lines) return "line breaking: " + lines.error().message;
   tally.lines += lines->size();
+  if (dump) {
+    for (const std::string& d : diagnostics) *dump += "diagnostic " + d + "\n";
+    for (const text::LayoutLine& line : *lines) dump_line(*dump, line);
+  }
   return std::nullopt;
 }
 
-void layout_paragraph(text::FontDatabase& db, const ParagraphJob& job, LayoutTally& tally) {
-  if (auto failed = try_layout_paragraph(db, job, tally)) fail(*failed);
+// Lays out paragraphs as one render call does: with one layout workspace,
+// as with one font database. With `dump`, each paragraph's layout (or
+// failure) is written to it.
+void layout_paragraphs(text::FontDatabase& db, std::span<const ParagraphJob> jobs, LayoutTally& tally,
+                       std::string* dump = nullptr) {
+  text::LayoutWorkspace workspace;
+  for (std::size_t p = 0; p < jobs.size(); ++p) {
+    const ParagraphJob& job = jobs[p];
+    if (dump) *dump += "paragraph " + std::to_string(p) + "\n";
+    if (auto failed = try_layout_paragraph(db, job, tally, workspace, dump)) {
+      if (!dump) fail(*failed);
+      *dump += "failed " + *failed + "\n";
+    }
+  }
 }
 
 // ---- reading the corpus -----------------------------------------------------
@@ -351,9 +447,10 @@ std::vector<Deck> read_corpus(const fs::path& dir, std::size_t& refused, std::si
     auto trial = text::build_font_database(deck.document_faces, {});
     if (!trial) fail("database: " + trial.error().message);
     std::vector<ParagraphJob> kept;
+    text::LayoutWorkspace workspace;
     for (ParagraphJob& job : deck.paragraphs) {
       LayoutTally tally;
-      if (auto failed = try_layout_paragraph(*trial, job, tally)) {
+      if (auto failed = try_layout_paragraph(*trial, job, tally, workspace)) {
         ++failures;
         if (failures <= 5) std::printf("left out, %s: %s\n", deck.name.c_str(), failed->c_str());
         continue;
@@ -429,6 +526,7 @@ std::vector<AnchorRun> anchor_runs(const Deck& deck, AnchorFaces& faces, std::ve
   auto built = text::build_font_database(deck.document_faces, {});
   if (!built) fail("database: " + built.error().message);
   text::FontDatabase& db = *built;
+  text::LayoutWorkspace workspace;
   if (pieces) {
     // The texts first, so that the views into them stay put.
     std::vector<text::GlyphRun> all;
@@ -437,9 +535,9 @@ std::vector<AnchorRun> anchor_runs(const Deck& deck, AnchorFaces& faces, std::ve
       for (const RunJob& run : job.runs)
         if (!run.line_break) joined += run.text;
       const auto paragraph = text::resolve_paragraph_levels(
-          joined, job.right_to_left ? text::kDirectionRightToLeft : text::kDirectionLeftToRight);
+          joined, job.right_to_left ? text::kDirectionRightToLeft : text::kDirectionLeftToRight, workspace);
       if (!paragraph) fail("paragraph levels");
-      const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(joined);
+      const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(joined, workspace);
       std::size_t offset = 0;
       std::vector<std::string> diagnostics;
       for (const RunJob& run : job.runs) {
@@ -453,7 +551,7 @@ std::vector<AnchorRun> anchor_runs(const Deck& deck, AnchorFaces& faces, std::ve
         const auto glyph_runs = text::itemize_text(
             db, style, run.language, text::run_break_opportunities(breaks, offset, run.text.size()),
             std::span<const std::uint8_t>(paragraph->levels).subspan(offset, run.text.size()), 0,
-            {run.small_caps, run.all_caps}, diagnostics);
+            {run.small_caps, run.all_caps}, diagnostics, workspace);
         if (!glyph_runs) fail("itemisation");
         for (const text::GlyphRun& g : *glyph_runs) all.push_back(g);
         offset += run.text.size();
@@ -478,7 +576,7 @@ std::vector<AnchorRun> anchor_runs(const Deck& deck, AnchorFaces& faces, std::ve
     for (const RunJob& run : job.runs)
       if (!run.line_break) joined += run.text;
     const auto paragraph = text::resolve_paragraph_levels(
-        joined, job.right_to_left ? text::kDirectionRightToLeft : text::kDirectionLeftToRight);
+        joined, job.right_to_left ? text::kDirectionRightToLeft : text::kDirectionLeftToRight, workspace);
     if (!paragraph) fail("paragraph levels");
     std::size_t offset = 0;
     for (const RunJob& run : job.runs) {
@@ -559,7 +657,7 @@ CorpusFigures measure_corpus(const std::vector<Deck>& decks, int rounds) {
       database += seconds_since(start);
       LayoutTally tally;
       start = Clock::now();
-      for (const ParagraphJob& job : decks[d].paragraphs) layout_paragraph(*db, job, tally);
+      layout_paragraphs(*db, decks[d].paragraphs, tally);
       layout += seconds_since(start);
       sink += tally.lines;
       if ((r + d) % 2 == 0) run_anchor();
@@ -623,9 +721,9 @@ double per_paragraph(const std::vector<ParagraphJob>& body, const std::vector<Pa
   auto db = text::build_font_database({}, {});
   if (!db) fail("database");
   LayoutTally tally;
-  for (const ParagraphJob& job : warm) layout_paragraph(*db, job, tally);
+  layout_paragraphs(*db, warm, tally);
   const auto start = Clock::now();
-  for (const ParagraphJob& job : body) layout_paragraph(*db, job, tally);
+  layout_paragraphs(*db, body, tally);
   const double seconds = seconds_since(start);
   if (tally.lines < body.size()) fail("too few lines");
   return seconds / double(body.size());
@@ -697,7 +795,7 @@ int main(int argc, char** argv) {
     if (!db) fail("database");
     LayoutTally tally;
     for (int r = 0; r < std::atoi(argv[3]); ++r)
-      for (const ParagraphJob& job : body) layout_paragraph(*db, job, tally);
+      layout_paragraphs(*db, body, tally);
     return 0;
   }
   if (argc == 4 && std::string(argv[1]) == "--profile-corpus") {
@@ -708,8 +806,35 @@ int main(int argc, char** argv) {
         auto db = text::build_font_database(deck.document_faces, {});
         if (!db) fail("database");
         LayoutTally tally;
-        for (const ParagraphJob& job : deck.paragraphs) layout_paragraph(*db, job, tally);
+        layout_paragraphs(*db, deck.paragraphs, tally);
       }
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--profile-anchor") {
+    std::size_t refused = 0, failures = 0;
+    const std::vector<Deck> decks = read_corpus(argv[2], refused, failures);
+    AnchorFaces faces;
+    std::vector<std::vector<AnchorRun>> anchors;
+    for (const Deck& deck : decks) anchors.push_back(anchor_runs(deck, faces));
+    std::size_t sink = 0;
+    for (int r = 0; r < std::atoi(argv[3]); ++r)
+      for (const std::vector<AnchorRun>& runs : anchors) sink += shape_anchor(runs);
+    return sink == 0 ? 1 : 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--dump-corpus") {
+    std::size_t refused = 0, failures = 0;
+    const std::vector<Deck> decks = read_corpus(argv[2], refused, failures);
+    std::FILE* file = std::fopen(argv[3], "wb");
+    if (!file) fail(std::string("cannot write ") + argv[3]);
+    for (const Deck& deck : decks) {
+      auto db = text::build_font_database(deck.document_faces, {});
+      if (!db) fail("database");
+      std::string out = "deck " + deck.name + "\n";
+      LayoutTally tally;
+      layout_paragraphs(*db, deck.paragraphs, tally, &out);
+      std::fwrite(out.data(), 1, out.size(), file);
+    }
+    std::fclose(file);
     return 0;
   }
   std::optional<fs::path> decks_dir;

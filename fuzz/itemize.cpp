@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  *resolve_font_family(db, "Liberation Sans", false, false),
                                  *resolve_font_family(db, "Noto Sans Arabic", false, false), 100000};
 
-  const auto paragraph = resolve_paragraph_levels(text, std::uint8_t(std::min(control & 3, 2)));
+  LayoutWorkspace workspace;
+  const auto paragraph = resolve_paragraph_levels(text, std::uint8_t(std::min(control & 3, 2)), workspace);
   if (!paragraph) {
     if (paragraph.error().message.empty()) __builtin_trap();
     return 0;
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (paragraph->levels.size() != text.size()) __builtin_trap();
   for (const std::uint8_t level : paragraph->levels)
     if (level > kMaxBidiLevel) __builtin_trap();
-  const std::vector<std::size_t> breaks = paragraph_break_opportunities(text);
+  const std::vector<std::size_t> breaks = paragraph_break_opportunities(text, workspace);
   if (!text.empty() && (breaks.empty() || breaks.back() != text.size())) __builtin_trap();
   if (!std::is_sorted(breaks.begin(), breaks.end()) || (!breaks.empty() && breaks.front() == 0)) __builtin_trap();
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   style.char_range = std::pair<std::uint32_t, std::uint32_t>{0, std::uint32_t(count_characters(text))};
   std::vector<std::string> diagnostics;
   const ItemizeOptions options{(control & 4) != 0, (control & 8) != 0};
-  const auto runs = itemize_text(db, style, "en", breaks, paragraph->levels, 5, options, diagnostics);
+  const auto runs = itemize_text(db, style, "en", breaks, paragraph->levels, 5, options, diagnostics, workspace);
   if (!runs) {
     if (runs.error().message.empty()) __builtin_trap();
     return 0;

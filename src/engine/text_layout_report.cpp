@@ -55,6 +55,8 @@ std::expected<std::vector<TextFrameLayout>, KavloError> build_text_layout(const 
   KAVLO_TRY_ASSIGN(PresentationRender run, render_prepared_slides(std::move(prepared)));
 
   std::vector<TextFrameLayout> out;
+  // One layout workspace for the report, as one font database.
+  text::LayoutWorkspace workspace;
   const std::size_t slides = std::min(run.inputs.size(), scenes.size());
   for (std::size_t i = 0; i < slides; ++i) {
     const scene::SlideScene& page = scenes[i];
@@ -68,7 +70,8 @@ std::expected<std::vector<TextFrameLayout>, KavloError> build_text_layout(const 
       text::clear_font_capture(run.fonts);
       static const render::ParagraphDirectionLists kNoDirections;
       const render::ParagraphDirectionLists& directions = j < page_directions.size() ? page_directions[j] : kNoDirections;
-      auto drawn = render::draw_text_body_item(item, text->body, run.fonts, i + 1, &directions, width_factor);
+      auto drawn = render::draw_text_body_item(item, text->body, run.fonts, workspace, i + 1, &directions,
+                                               width_factor);
       const std::optional<std::uint32_t> id = pml::shape_id(*source.child);
       if (!drawn) {
         return std::unexpected(KavloError::Render{"slide " + std::to_string(i + 1) + ", shape id " +

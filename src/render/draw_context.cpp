@@ -14,7 +14,8 @@ std::expected<TextItemDrawing, RenderError> DrawContext::lay_out_text(const scen
                                                                       const ParagraphDirectionLists* directions) const {
   if (!fonts) return std::unexpected(TextLayoutFailed{"font not found: no font database for this call"});
   if (draw_text) return draw_text(item, body, *fonts, slide_number, directions, 1.0);
-  return draw_text_body_item(item, body, *fonts, slide_number, directions, 1.0);
+  if (!workspace) return std::unexpected(TextLayoutFailed{"layout error: no layout workspace for this call"});
+  return draw_text_body_item(item, body, *fonts, *workspace, slide_number, directions, 1.0);
 }
 
 std::uint64_t DrawContext::media_key(std::string_view part_name) const {

@@ -16,6 +16,7 @@
 #include "render/text_item.h"
 #include "scene/scene.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 
 namespace kavlo::render {
 
@@ -36,6 +37,9 @@ using TextBodyDrawer = std::function<std::expected<TextItemDrawing, RenderError>
 
 struct DrawContext {
   text::FontDatabase* fonts = nullptr;
+  // The render call's layout workspace, beside its fonts; never null while
+  // drawing text with draw_text_body_item.
+  text::LayoutWorkspace* workspace = nullptr;
   std::uint64_t slide_number = 1;
   // Text layout messages of the items drawn, in order; never null while drawing.
   std::vector<std::string>* diagnostics = nullptr;

@@ -101,8 +101,9 @@ std::expected<FrameFit, RenderError> layout_text_frame(const scene::SceneItem& i
   KAVLO_TRY_ASSIGN(const scene::PageRect box, frame_usable_box(item, body));
   scene::PreparedTextBody measured = body;
   measured.anchor = 0;
-  auto layout = layout_text_body(fonts, scene::PageRect{0, 0, box.width, box.height}, measured, slide_number,
-                                 directions);
+  text::LayoutWorkspace workspace;
+  auto layout = layout_text_body(fonts, workspace, scene::PageRect{0, 0, box.width, box.height}, measured,
+                                 slide_number, directions);
   if (!layout) return std::unexpected(failed(layout.error()));
   auto extent = measure_text_extent(*layout, fonts, measured, 0, box.height);
   if (!extent) return std::unexpected(failed(extent.error()));
@@ -121,8 +122,9 @@ std::expected<bool, RenderError> text_body_fits(const scene::SceneItem& item, co
                                                 std::span<const std::uint8_t> directions) {
   ParagraphDirectionLists lists;
   if (!directions.empty()) lists.emplace_back(directions.begin(), directions.end());
-  KAVLO_TRY_ASSIGN(const TextItemDrawing drawing,
-                   draw_text_body_item(item, body, fonts, slide_number, lists.empty() ? nullptr : &lists, 1.0));
+  text::LayoutWorkspace workspace;
+  KAVLO_TRY_ASSIGN(const TextItemDrawing drawing, draw_text_body_item(item, body, fonts, workspace, slide_number,
+                                                                      lists.empty() ? nullptr : &lists, 1.0));
   const scene::PageRect& box = drawing.box;
   auto extent = measure_text_extent(drawing.layout, fonts, body, box.y, box.height);
   if (!extent) return std::unexpected(failed(extent.error()));

@@ -139,7 +139,8 @@ double paragraph_size(const scene::PreparedParagraph& paragraph) {
 
 std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
-    const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction_given) {
+    const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction_given,
+    text::LayoutWorkspace& workspace) {
   TextLayoutResult result;
   result.font_scale = font_scale;
   const std::size_t count = std::min(prepared.size(), body.paragraphs.size());
@@ -185,8 +186,8 @@ std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     layout.clamp_tabs = false;
     layout.alignment = paragraph.alignment;
 
-    KAVLO_TRY_ASSIGN(std::vector<text::LayoutLine> lines, text::break_lines(layout, std::move(items), fonts));
-    KAVLO_TRY(reorder_line_items(lines, prepared[i].direction));
+    KAVLO_TRY_ASSIGN(std::vector<text::LayoutLine> lines, text::break_lines(layout, std::move(items), fonts, workspace));
+    KAVLO_TRY(reorder_line_items(lines, prepared[i].direction, workspace));
 
     for (text::LayoutLine& line : lines) {
       const std::vector<text::LineItem>& line_items = line.items;

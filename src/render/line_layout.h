@@ -15,6 +15,7 @@
 #include "scene/prepared_text.h"
 #include "text/error.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 
 namespace kavlo::render {
 
@@ -27,8 +28,10 @@ double paragraph_size(const scene::PreparedParagraph& paragraph);
 
 // Lays the paragraphs out in `frame` at `font_scale`, with the line-spacing
 // reduction (a fraction) when given. The prepared paragraphs are only read.
+// `workspace` is the layout call's.
 std::expected<TextLayoutResult, text::LayoutError> layout_paragraph_lines(
     const text::FontDatabase& fonts, const scene::PageRect& frame, const scene::PreparedTextBody& body,
-    const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction);
+    const std::vector<PreparedParagraph>& prepared, double font_scale, std::optional<double> reduction,
+    text::LayoutWorkspace& workspace);
 
 }  // namespace kavlo::render

@@ -40,7 +40,7 @@ bool whitespace_only(std::string_view text) {
 }  // namespace
 
 std::expected<void, text::LayoutError> reorder_line_items(std::vector<text::LayoutLine>& lines,
-                                                          std::uint8_t direction) {
+                                                          std::uint8_t direction, text::LayoutWorkspace& workspace) {
   // The paragraph text and each item's byte range in it.
   std::string paragraph_text;
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> ranges(lines.size());
@@ -62,7 +62,7 @@ std::expected<void, text::LayoutError> reorder_line_items(std::vector<text::Layo
   }
   if (paragraph_text.empty()) return {};
 
-  KAVLO_TRY_ASSIGN(const text::ParagraphLevels levels, text::resolve_paragraph_levels(paragraph_text, direction));
+  KAVLO_TRY_ASSIGN(const text::ParagraphLevels levels, text::resolve_paragraph_levels(paragraph_text, direction, workspace));
   if (levels.paragraph_count != 1)
     return std::unexpected(layout_error("multilingual line layout requires one bidi paragraph"));
   // Text whose every level is 0 keeps every line in logical order.
@@ -100,7 +100,8 @@ std::expected<void, text::LayoutError> reorder_line_items(std::vector<text::Layo
       records.push_back(record);
     }
     KAVLO_TRY_ASSIGN(const std::vector<std::uint8_t> item_levels,
-                     text::resolve_line_item_levels(records, line_levels, line_text, levels.paragraph_level));
+                     text::resolve_line_item_levels(records, line_levels, line_text, levels.paragraph_level,
+                                                    workspace));
     KAVLO_TRY_ASSIGN(const std::vector<std::size_t> order, text::visual_item_order(item_levels));
     std::vector<std::uint8_t> visual_levels;
     visual_levels.reserve(order.size());

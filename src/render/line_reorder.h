@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "text/error.h"
+#include "text/layout_workspace.h"
 #include "text/line_breaking.h"
 
 namespace kavlo::render {
 
 // `direction`: 0 from the text, 1 left to right, 2 right to left. Lines are
-// changed in place; on an error they are left as they were.
+// changed in place; on an error they are left as they were. `workspace` is
+// the layout call's.
 std::expected<void, text::LayoutError> reorder_line_items(std::vector<text::LayoutLine>& lines,
-                                                          std::uint8_t direction);
+                                                          std::uint8_t direction, text::LayoutWorkspace& workspace);
 
 }  // namespace kavlo::render

@@ -23,7 +23,8 @@ std::expected<void, text::LayoutError> shape_multilingual_paragraph(std::vector<
                                                                     std::uint8_t direction,
                                                                     const RequestedFamilies& families,
                                                                     text::FontDatabase& fonts,
-                                                                    std::vector<std::string>& diagnostics) {
+                                                                    std::vector<std::string>& diagnostics,
+                                                                    text::LayoutWorkspace& workspace) {
   for (const SegmentShapingStyle& style : styles)
     if (style.small_caps && style.all_caps) return std::unexpected(layout_error("conflicting all-caps and small-caps request"));
 
@@ -39,8 +40,8 @@ std::expected<void, text::LayoutError> shape_multilingual_paragraph(std::vector<
     }
   if (paragraph_text.empty()) return {};
 
-  KAVLO_TRY_ASSIGN(const text::ParagraphLevels levels, text::resolve_paragraph_levels(paragraph_text, direction));
-  const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(paragraph_text);
+  KAVLO_TRY_ASSIGN(const text::ParagraphLevels levels, text::resolve_paragraph_levels(paragraph_text, direction, workspace));
+  const std::vector<std::size_t> breaks = text::paragraph_break_opportunities(paragraph_text, workspace);
 
   std::deque<text::GlyphRun> queue;
   std::vector<std::string> notes;
@@ -57,7 +58,7 @@ std::expected<void, text::LayoutError> shape_multilingual_paragraph(std::vector<
         style.language ? std::optional<std::string_view>(*style.language) : std::nullopt;
     KAVLO_TRY_ASSIGN(std::vector<text::GlyphRun> pieces,
                      text::itemize_text(fonts, run, language, relative, run_levels, produced,
-                                        text::ItemizeOptions{style.small_caps, style.all_caps}, notes));
+                                        text::ItemizeOptions{style.small_caps, style.all_caps}, notes, workspace));
     produced += pieces.size();
     for (text::GlyphRun& piece : pieces) queue.push_back(std::move(piece));
   }

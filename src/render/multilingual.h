@@ -15,6 +15,7 @@
 #include "render/paragraph_items.h"
 #include "text/error.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 
 namespace kavlo::render {
 
@@ -23,12 +24,14 @@ using RequestedFamilies = std::map<std::size_t, std::string>;
 
 // `items` holds only text segments and line breaks; `styles` one record per
 // segment, in order. On success `items` holds the shaped runs in place of
-// the segments; diagnostics of itemisation are appended.
+// the segments; diagnostics of itemisation are appended. `workspace` is the
+// layout call's.
 std::expected<void, text::LayoutError> shape_multilingual_paragraph(std::vector<ParagraphItem>& items,
                                                                     const std::vector<SegmentShapingStyle>& styles,
                                                                     std::uint8_t direction,
                                                                     const RequestedFamilies& families,
                                                                     text::FontDatabase& fonts,
-                                                                    std::vector<std::string>& diagnostics);
+                                                                    std::vector<std::string>& diagnostics,
+                                                                    text::LayoutWorkspace& workspace);
 
 }  // namespace kavlo::render

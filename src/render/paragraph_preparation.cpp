@@ -203,7 +203,7 @@ std::expected<PreparedParagraph, text::LayoutError> prepare_paragraph_runs(Parag
       }
   if (multilingual) {
     KAVLO_TRY(shape_multilingual_paragraph(prep.items, prep.styles, direction, prep.families, context.fonts,
-                                           context.diagnostics));
+                                           context.diagnostics, context.workspace));
   } else {
     for (std::size_t k = 0; k < prep.items.size(); ++k) {
       const auto* segment = std::get_if<TextSegment>(&prep.items[k]);

@@ -19,6 +19,7 @@
 #include "scene/prepared_text.h"
 #include "text/error.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 
 namespace kavlo::render {
 
@@ -30,6 +31,7 @@ struct ParagraphPreparationContext {
   RunFontCache& cache;
   std::uint64_t slide_number = 0;
   std::vector<std::string>& diagnostics;
+  text::LayoutWorkspace& workspace;  // the layout call's
 };
 
 std::expected<PreparedParagraph, text::LayoutError> prepare_paragraph_runs(ParagraphPreparationContext& context,

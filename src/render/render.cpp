@@ -132,6 +132,7 @@ DocumentRenderer::DocumentRenderer(text::FontDatabase& fonts, std::uint64_t firs
     : fonts_(fonts), first_page_number_(first_page_number) {
   text::clear_font_capture(fonts_);
   context_.fonts = &fonts_;
+  context_.workspace = &workspace_;
   context_.diagnostics = &drawing_diagnostics_;
   context_.media_keys = &media_keys_;
   document_.pages.reserve(expected_pages);

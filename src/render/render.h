@@ -17,6 +17,7 @@
 #include "scene/page_model.h"
 #include "scene/scene.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 
 namespace kavlo::render {
 
@@ -58,6 +59,8 @@ class DocumentRenderer {
   scene::RenderedDocument document_;
   std::vector<std::string> drawing_diagnostics_;
   MediaKeys media_keys_;
+  // One layout workspace for the whole call, as one font database.
+  text::LayoutWorkspace workspace_;
   DrawContext context_;
 };
 

@@ -57,6 +57,7 @@ std::expected<TextLayoutResult, text::LayoutError> apply_text_autofit(const scen
 }
 
 std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDatabase& fonts,
+                                                                    text::LayoutWorkspace& workspace,
                                                                     const scene::PageRect& box,
                                                                     const scene::PreparedTextBody& body,
                                                                     std::uint64_t slide_number,
@@ -64,7 +65,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDa
   NumberingState numbering;
   RunFontCache cache;
   std::vector<std::string> diagnostics;
-  ParagraphPreparationContext context{directions, numbering, fonts, cache, slide_number, diagnostics};
+  ParagraphPreparationContext context{directions, numbering, fonts, cache, slide_number, diagnostics, workspace};
   std::vector<PreparedParagraph> prepared;
   prepared.reserve(body.paragraphs.size());
   for (std::size_t i = 0; i < body.paragraphs.size(); ++i) {
@@ -73,7 +74,7 @@ std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDa
   }
   KAVLO_TRY_ASSIGN(TextLayoutResult result,
                    apply_text_autofit(body, box.height, [&](double scale, std::optional<double> reduction) {
-                     return layout_paragraph_lines(fonts, box, body, prepared, scale, reduction);
+                     return layout_paragraph_lines(fonts, box, body, prepared, scale, reduction, workspace);
                    }));
   result.diagnostics = std::move(diagnostics);
   return result;
@@ -95,7 +96,9 @@ void append_text_items(std::vector<scene::PageItem>& out, TextItemDrawing&& draw
 
 std::expected<TextItemDrawing, RenderError> draw_text_body_item(const scene::SceneItem& item,
                                                                const scene::PreparedTextBody& body,
-                                                               text::FontDatabase& fonts, std::uint64_t slide_number,
+                                                               text::FontDatabase& fonts,
+                                                               text::LayoutWorkspace& workspace,
+                                                               std::uint64_t slide_number,
                                                                const ParagraphDirectionLists* directions,
                                                                double width_factor) {
   const scene::PageRect inner = inner_text_box(item, body);
@@ -117,7 +120,7 @@ std::expected<TextItemDrawing, RenderError> draw_text_body_item(const scene::Sce
   }
   std::span<const std::uint8_t> flags;
   if (directions && !directions->empty()) flags = directions->front();
-  auto laid_out = layout_text_body(fonts, drawing.box, body, slide_number, flags);
+  auto laid_out = layout_text_body(fonts, workspace, drawing.box, body, slide_number, flags);
   if (!laid_out) return std::unexpected(TextLayoutFailed{text::format_layout_error(laid_out.error())});
   drawing.layout = std::move(*laid_out);
   return drawing;

@@ -20,6 +20,7 @@
 #include "scene/scene.h"
 #include "text/error.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 
 namespace kavlo::render {
 
@@ -42,10 +43,13 @@ void append_text_items(std::vector<scene::PageItem>& out, TextItemDrawing&& draw
 
 // Lays the body out inside `item`. `width_factor` is 1 when drawing and
 // another value when a caller measures at a changed width. Layout errors
-// come back as TextLayoutFailed "text layout failed: {}".
+// come back as TextLayoutFailed "text layout failed: {}". `workspace` is
+// the layout call's (a render call's, a fit measurement's).
 std::expected<TextItemDrawing, RenderError> draw_text_body_item(const scene::SceneItem& item,
                                                                const scene::PreparedTextBody& body,
-                                                               text::FontDatabase& fonts, std::uint64_t slide_number,
+                                                               text::FontDatabase& fonts,
+                                                               text::LayoutWorkspace& workspace,
+                                                               std::uint64_t slide_number,
                                                                const ParagraphDirectionLists* directions,
                                                                double width_factor);
 
@@ -53,7 +57,9 @@ std::expected<TextItemDrawing, RenderError> draw_text_body_item(const scene::Sce
 // on through the body and starts afresh for each body), then laid out by
 // the body's autofit. `directions` holds one byte per paragraph (missing
 // ones read 0). The diagnostics of preparation come back in the result.
+// `workspace` is the layout call's.
 std::expected<TextLayoutResult, text::LayoutError> layout_text_body(text::FontDatabase& fonts,
+                                                                    text::LayoutWorkspace& workspace,
                                                                     const scene::PageRect& box,
                                                                     const scene::PreparedTextBody& body,
                                                                     std::uint64_t slide_number,

@@ -11,46 +11,40 @@
 #include "text/glyph_run.h"
 #include "text/segmentation.h"
 #include "text/shaping.h"
+#include "text/workspace_parts.h"
 
 namespace kavlo::text {
 namespace {
 
 LayoutError layout_failure(std::string message) { return {LayoutErrorKind::Layout, std::move(message)}; }
 
-struct BidiCloser {
-  void operator()(UBiDi* b) const { ubidi_close(b); }
-};
-
-// UTF-8 text as UTF-16 for ICU, with the UTF-16 index of every byte's
-// character. Invalid UTF-8 counts as U+FFFD per bad sequence.
-struct Utf16Text {
-  std::vector<UChar> units;
-  std::vector<std::int32_t> unit_of_byte;
-};
-
-Utf16Text to_utf16(std::string_view text) {
-  Utf16Text out;
-  out.units.reserve(text.size());
-  out.unit_of_byte.resize(text.size());
+// `text` as UTF-16 for ICU into the workspace, with the UTF-16 index of
+// every byte's character. Invalid UTF-8 counts as U+FFFD per bad sequence.
+void to_utf16(std::string_view text, LayoutWorkspace::Parts& parts) {
+  std::vector<UChar>& units = parts.utf16;
+  std::vector<std::int32_t>& unit_of_byte = parts.unit_of_byte;
+  units.clear();
+  units.reserve(text.size());
+  unit_of_byte.resize(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
     const char32_t c = next_character(text, pos);
-    const auto unit = std::int32_t(out.units.size());
-    for (std::size_t b = start; b < pos; ++b) out.unit_of_byte[b] = unit;
+    const auto unit = std::int32_t(units.size());
+    for (std::size_t b = start; b < pos; ++b) unit_of_byte[b] = unit;
     if (c > 0xFFFF) {
-      out.units.push_back(UChar(U16_LEAD(c)));
-      out.units.push_back(UChar(U16_TRAIL(c)));
+      units.push_back(UChar(U16_LEAD(c)));
+      units.push_back(UChar(U16_TRAIL(c)));
     } else {
-      out.units.push_back(UChar(c));
+      units.push_back(UChar(c));
     }
   }
-  return out;
 }
 
 // Runs the bidirectional algorithm over `text` with ICU's paragraph level
 // argument (0, 1 or a default level) and hands back the resolved levels per
 // byte, the first paragraph's level and the paragraph count.
-std::expected<ParagraphLevels, LayoutError> run_bidi(std::string_view text, UBiDiLevel paragraph_level) {
+std::expected<ParagraphLevels, LayoutError> run_bidi(std::string_view text, UBiDiLevel paragraph_level,
+                                                     LayoutWorkspace& workspace) {
   ParagraphLevels result;
   if (text.empty()) {
     result.paragraph_level = paragraph_level == 1 ? 1 : 0;
@@ -59,30 +53,32 @@ std::expected<ParagraphLevels, LayoutError> run_bidi(std::string_view text, UBiD
   if (text.size() > std::size_t(INT32_MAX / 2))
     return std::unexpected(layout_failure("text of " + std::to_string(text.size()) +
                                           " bytes is too long for bidirectional analysis"));
-  const Utf16Text utf16 = to_utf16(text);
+  LayoutWorkspace::Parts& parts = workspace.parts();
+  to_utf16(text, parts);
   UErrorCode status = U_ZERO_ERROR;
-  const auto length = std::int32_t(utf16.units.size());
-  std::unique_ptr<UBiDi, BidiCloser> bidi(ubidi_openSized(length, 0, &status));
-  if (U_FAILURE(status) || !bidi) return std::unexpected(layout_failure("bidirectional analysis could not start"));
-  ubidi_setPara(bidi.get(), utf16.units.data(), length, paragraph_level, nullptr, &status);
+  const auto length = std::int32_t(parts.utf16.size());
+  UBiDi* bidi = parts.bidi();
+  if (!bidi) return std::unexpected(layout_failure("bidirectional analysis could not start"));
+  ubidi_setPara(bidi, parts.utf16.data(), length, paragraph_level, nullptr, &status);
   if (U_FAILURE(status)) return std::unexpected(layout_failure("bidirectional analysis failed"));
-  const UBiDiLevel* levels = ubidi_getLevels(bidi.get(), &status);
+  const UBiDiLevel* levels = ubidi_getLevels(bidi, &status);
   if (U_FAILURE(status) || !levels) return std::unexpected(layout_failure("bidirectional analysis failed"));
   result.levels.resize(text.size());
-  for (std::size_t b = 0; b < text.size(); ++b) result.levels[b] = levels[utf16.unit_of_byte[b]];
-  result.paragraph_count = std::size_t(ubidi_countParagraphs(bidi.get()));
+  for (std::size_t b = 0; b < text.size(); ++b) result.levels[b] = levels[parts.unit_of_byte[b]];
+  result.paragraph_count = std::size_t(ubidi_countParagraphs(bidi));
   UBiDiLevel first_level = 0;
-  ubidi_getParagraphByIndex(bidi.get(), 0, nullptr, nullptr, &first_level, &status);
-  result.paragraph_level = U_SUCCESS(status) ? first_level : ubidi_getParaLevel(bidi.get());
+  ubidi_getParagraphByIndex(bidi, 0, nullptr, nullptr, &first_level, &status);
+  result.paragraph_level = U_SUCCESS(status) ? first_level : ubidi_getParaLevel(bidi);
   return result;
 }
 
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, LayoutError> embed_run_levels(std::string_view text, std::uint8_t direction,
-                                                                       std::uint8_t base_level) {
+                                                                       std::uint8_t base_level,
+                                                                       LayoutWorkspace& workspace) {
   const bool right_to_left = direction == kDirectionRightToLeft;
-  auto resolved = run_bidi(text, right_to_left ? 1 : 0);
+  auto resolved = run_bidi(text, right_to_left ? 1 : 0, workspace);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const int offset = right_to_left ? (base_level & ~1) : (base_level + 1) / 2 * 2;
   std::vector<std::uint8_t> levels = std::move(resolved->levels);
@@ -97,7 +93,7 @@ std::expected<std::vector<std::uint8_t>, LayoutError> embed_run_levels(std::stri
 
 std::expected<std::vector<std::uint8_t>, LayoutError> resolve_line_item_levels(
     std::span<const LineLevelRecord> records, std::span<const std::uint8_t> line_levels, std::string_view line_text,
-    std::uint8_t base_level) {
+    std::uint8_t base_level, LayoutWorkspace& workspace) {
   std::vector<std::uint8_t> out;
   out.reserve(records.size());
   for (const LineLevelRecord& record : records) {
@@ -111,7 +107,7 @@ std::expected<std::vector<std::uint8_t>, LayoutError> resolve_line_item_levels(
     } else if (record.direction != kDirectionNone) {
       const std::size_t start = std::min<std::size_t>(record.start, line_text.size());
       const std::size_t end = std::clamp<std::size_t>(record.end, start, line_text.size());
-      const auto levels = embed_run_levels(line_text.substr(start, end - start), record.direction, base_level);
+      const auto levels = embed_run_levels(line_text.substr(start, end - start), record.direction, base_level, workspace);
       if (!levels) return std::unexpected(levels.error());
       out.push_back(levels->empty() ? at_start : levels->front());
     } else {
@@ -121,11 +117,12 @@ std::expected<std::vector<std::uint8_t>, LayoutError> resolve_line_item_levels(
   return out;
 }
 
-std::expected<ParagraphLevels, LayoutError> resolve_paragraph_levels(std::string_view text, std::uint8_t direction) {
+std::expected<ParagraphLevels, LayoutError> resolve_paragraph_levels(std::string_view text, std::uint8_t direction,
+                                                                     LayoutWorkspace& workspace) {
   const UBiDiLevel level = direction == kDirectionNone            ? UBIDI_DEFAULT_LTR
                            : direction == kDirectionRightToLeft ? UBiDiLevel(1)
                                                                   : UBiDiLevel(0);
-  return run_bidi(text, level);
+  return run_bidi(text, level, workspace);
 }
 
 void apply_line_whitespace_levels(std::string_view line_text, std::span<std::uint8_t> line_levels,

@@ -16,6 +16,7 @@
 
 #include "text/error.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 #include "text/text_run.h"
 
 namespace kavlo::text {
@@ -25,7 +26,8 @@ namespace kavlo::text {
 // direction and then raised onto the lowest level of the run's parity that
 // is not below `base_level`. A level above kMaxBidiLevel fails.
 std::expected<std::vector<std::uint8_t>, LayoutError> embed_run_levels(std::string_view text, std::uint8_t direction,
-                                                                       std::uint8_t base_level);
+                                                                       std::uint8_t base_level,
+                                                                       LayoutWorkspace& workspace);
 
 // What line item levels are resolved from, one record per item of a line
 // in logical order.
@@ -47,7 +49,7 @@ struct LineLevelRecord {
 // rule; `base_level` its paragraph level.
 std::expected<std::vector<std::uint8_t>, LayoutError> resolve_line_item_levels(
     std::span<const LineLevelRecord> records, std::span<const std::uint8_t> line_levels, std::string_view line_text,
-    std::uint8_t base_level);
+    std::uint8_t base_level, LayoutWorkspace& workspace);
 
 // The resolved levels of a paragraph.
 struct ParagraphLevels {
@@ -60,7 +62,8 @@ struct ParagraphLevels {
 // 0 detects it from the first strong character (left to right when there
 // is none), 1 is left to right, 2 right to left. Trailing whitespace of the
 // paragraph and whitespace before tabs sit at the paragraph level.
-std::expected<ParagraphLevels, LayoutError> resolve_paragraph_levels(std::string_view text, std::uint8_t direction);
+std::expected<ParagraphLevels, LayoutError> resolve_paragraph_levels(std::string_view text, std::uint8_t direction,
+                                                                     LayoutWorkspace& workspace);
 
 // Puts the whitespace at the end of one line, and before tabs and segment
 // separators, back on the paragraph level; explicit formatting characters

@@ -9,13 +9,10 @@
 #include <memory>
 
 #include "text/segmentation.h"
+#include "text/workspace_parts.h"
 
 namespace kavlo::text {
 namespace {
-
-struct UTextCloser {
-  void operator()(UText* t) const { utext_close(t); }
-};
 
 bool complex_context(char32_t c) {
   return u_getIntPropertyValue(UChar32(c), UCHAR_LINE_BREAK) == U_LB_COMPLEX_CONTEXT;
@@ -36,22 +33,13 @@ char32_t character_at(std::string_view text, std::size_t pos) { return next_char
 
 // Word boundaries by ICU's word rules, whose dictionaries and models cover
 // the scripts written without spaces.
-std::vector<std::size_t> word_boundaries(std::string_view text) {
+std::vector<std::size_t> word_boundaries(std::string_view text, LayoutWorkspace::Parts& parts) {
   std::vector<std::size_t> out;
+  UText* ut = parts.utf8(text);
+  icu::BreakIterator* it = parts.words();
+  if (!ut || !it) return out;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UText, UTextCloser> ut(
-      utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
-  // One iterator per thread: making one costs more than most paragraphs
-  // take to iterate.
-  thread_local std::unique_ptr<icu::BreakIterator> word_iterator;
-  if (!word_iterator) {
-    UErrorCode made = U_ZERO_ERROR;
-    word_iterator.reset(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), made));
-    if (U_FAILURE(made)) word_iterator.reset();
-  }
-  icu::BreakIterator* it = word_iterator.get();
-  if (U_FAILURE(status) || !ut || !it) return out;
-  it->setText(ut.get(), status);
+  it->setText(ut, status);
   if (U_FAILURE(status)) return out;
   for (std::int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) out.push_back(std::size_t(p));
   return out;
@@ -80,7 +68,7 @@ bool is_closing_punctuation(char32_t c) {
   }
 }
 
-std::vector<std::size_t> paragraph_break_opportunities(std::string_view text) {
+std::vector<std::size_t> paragraph_break_opportunities(std::string_view text, LayoutWorkspace& workspace) {
   if (text.empty()) return {};
   std::vector<std::size_t> out;
   // Word boundaries only count between two characters of complex context
@@ -92,12 +80,12 @@ std::vector<std::size_t> paragraph_break_opportunities(std::string_view text) {
     complex = c >= 0x0E00 && complex_context(c);
   }
   if (complex && text.size() <= std::size_t(INT32_MAX)) {
-    for (const std::size_t o : word_boundaries(text))
+    for (const std::size_t o : word_boundaries(text, workspace.parts()))
       if (o > 0 && o < text.size() && complex_context(character_before(text, o)) &&
           complex_context(character_at(text, o)))
         out.push_back(o);
   }
-  for (const std::size_t o : line_break_positions(text))
+  for (const std::size_t o : line_break_positions(text, workspace))
     if (o > 0) out.push_back(o);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/layout_workspace.h"
+
 namespace kavlo::text {
 
 // Characters no line may end after: ( [ { and the CJK opening brackets.
@@ -20,7 +22,7 @@ bool is_closing_punctuation(char32_t c);
 
 // The byte offsets before which a line of `text` may break, ascending,
 // never 0; the end of a non-empty text is always one.
-std::vector<std::size_t> paragraph_break_opportunities(std::string_view text);
+std::vector<std::size_t> paragraph_break_opportunities(std::string_view text, LayoutWorkspace& workspace);
 
 // The opportunities of the run at bytes [start, start + length) of the
 // paragraph, relative to the run: those above `start` up to and including

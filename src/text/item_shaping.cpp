@@ -16,28 +16,6 @@ struct BufferDeleter {
   void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
 };
 
-// What shaping one item needs besides its result: the shaper's buffer and
-// the tables of the cluster mapping.
-struct ShapingScratch {
-  std::unique_ptr<hb_buffer_t, BufferDeleter> held;
-  std::vector<std::uint32_t> char_of_byte;
-  std::vector<std::uint32_t> starts;
-
-  // An empty buffer: the one held, emptied, or a new one.
-  hb_buffer_t* buffer() {
-    if (held) {
-      hb_buffer_clear_contents(held.get());
-    } else {
-      held.reset(hb_buffer_create());
-      if (!hb_buffer_allocation_successful(held.get())) {
-        held.reset();
-        throw std::bad_alloc();
-      }
-    }
-    return held.get();
-  }
-};
-
 // The face of a record: the one parsed at loading, else parsed now from the
 // record's bytes.
 std::expected<std::shared_ptr<hb_face_t>, LayoutError> face_of(const FaceRecord& record) {
@@ -64,13 +42,45 @@ bool same_coordinates(hb_font_t* font, const std::optional<std::vector<int>>& co
 
 }  // namespace
 
-std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRecord>& face_records, FontId font_id,
-                                                       std::string_view text, double size,
-                                                       std::optional<std::string_view> language, ScriptClass script,
-                                                       std::uint8_t direction, bool small_caps) {
+struct ShapedText::State {
+  std::unique_ptr<hb_buffer_t, BufferDeleter> buffer;
+  std::string_view text;
+  double scale = 0;
+  unsigned count = 0;
+  const hb_glyph_info_t* infos = nullptr;
+  const hb_glyph_position_t* positions = nullptr;
+  bool forward = true;
+  // Clusters never go back against the direction: what cutting needs.
+  bool monotone = true;
+  // The tables of the cluster mapping, kept for the next item.
+  std::vector<std::uint32_t> char_of_byte;
+  std::vector<std::uint32_t> starts;
+
+  // The first glyph, in output order, whose cluster lies at or beyond byte
+  // `at` in logical order (forward), or before it (backward).
+  unsigned first_at_or_after(std::size_t at) const {
+    const hb_glyph_info_t* end = infos + count;
+    const hb_glyph_info_t* found =
+        forward ? std::partition_point(infos, end, [&](const hb_glyph_info_t& g) { return g.cluster < at; })
+                : std::partition_point(infos, end, [&](const hb_glyph_info_t& g) { return g.cluster >= at; });
+    return unsigned(found - infos);
+  }
+};
+
+ShapedText::ShapedText() : state_(std::make_unique<State>()) {}
+ShapedText::~ShapedText() = default;
+
+std::expected<void, LayoutError> ShapedText::shape(const std::vector<FaceRecord>& face_records, std::string_view text,
+                                                   const ItemShaping& shaping) {
+  State& st = *state_;
+  st.text = {};
+  st.count = 0;
+  st.infos = nullptr;
+  st.positions = nullptr;
   const auto found = std::find_if(face_records.begin(), face_records.end(),
-                                  [&](const FaceRecord& r) { return r.font_id == font_id; });
-  if (found == face_records.end()) return std::unexpected(font_not_found(debug_font_id(font_id) + " not loaded"));
+                                  [&](const FaceRecord& r) { return r.font_id == shaping.font; });
+  if (found == face_records.end())
+    return std::unexpected(font_not_found(debug_font_id(shaping.font) + " not loaded"));
   const FaceRecord& record = *found;
   auto face = face_of(record);
   if (!face) return std::unexpected(std::move(face.error()));
@@ -93,15 +103,24 @@ std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRec
     font = made.get();
   }
 
-  ShapingScratch scratch;
-  hb_buffer_t* buffer = scratch.buffer();
+  if (st.buffer) {
+    hb_buffer_reset(st.buffer.get());
+  } else {
+    st.buffer.reset(hb_buffer_create());
+    if (!hb_buffer_allocation_successful(st.buffer.get())) {
+      st.buffer.reset();
+      throw std::bad_alloc();
+    }
+  }
+  hb_buffer_t* buffer = st.buffer.get();
   hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
   if (!hb_buffer_allocation_successful(buffer)) throw std::bad_alloc();
-  const std::string_view tag = script_tag(script);
+  const std::string_view tag = script_tag(shaping.script);
   hb_buffer_set_script(buffer, hb_script_from_string(tag.data(), int(tag.size())));
-  hb_buffer_set_direction(buffer, direction == kDirectionRightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  if (language && !language->empty()) {
-    std::string tag_text(*language);
+  hb_buffer_set_direction(buffer,
+                          shaping.direction == kDirectionRightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  if (shaping.language && !shaping.language->empty()) {
+    std::string tag_text(*shaping.language);
     for (char& c : tag_text) {
       if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
       if (c == '_') c = '-';
@@ -109,15 +128,52 @@ std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRec
     hb_buffer_set_language(buffer, hb_language_from_string(tag_text.data(), int(tag_text.size())));
   }
   const hb_feature_t smcp{HB_TAG('s', 'm', 'c', 'p'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
-  hb_shape(font, buffer, small_caps ? &smcp : nullptr, small_caps ? 1 : 0);
+  hb_shape(font, buffer, shaping.small_caps ? &smcp : nullptr, shaping.small_caps ? 1 : 0);
   if (!hb_buffer_allocation_successful(buffer)) throw std::bad_alloc();
 
   unsigned count = 0;
-  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+  st.infos = hb_buffer_get_glyph_infos(buffer, &count);
+  st.positions = hb_buffer_get_glyph_positions(buffer, &count);
+  st.count = count;
+  st.text = text;
+  st.scale = shaping.size / record.units_per_em;
+  st.forward = HB_DIRECTION_IS_FORWARD(hb_buffer_get_direction(buffer));
+  st.monotone = true;
+  for (unsigned i = 1; i < count && st.monotone; ++i)
+    st.monotone = st.forward ? st.infos[i - 1].cluster <= st.infos[i].cluster
+                             : st.infos[i - 1].cluster >= st.infos[i].cluster;
+  return {};
+}
+
+bool ShapedText::can_cut_at(std::size_t at) const {
+  const State& st = *state_;
+  if (at == 0 || at >= st.text.size()) return true;
+  if (!st.monotone) return false;
+  unsigned g = st.first_at_or_after(at);
+  if (g >= st.count || st.infos[g].cluster != at) return false;
+  for (; g < st.count && st.infos[g].cluster == at; ++g)
+    if (hb_glyph_info_get_glyph_flags(&st.infos[g]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) return false;
+  return true;
+}
+
+ShapedItem ShapedText::item(std::size_t start, std::size_t end) const {
+  State& st = *state_;
+  const std::string_view text = st.text.substr(start, end - start);
+  unsigned first = 0;
+  unsigned last = st.count;
+  if (start > 0 || end < st.text.size()) {
+    const unsigned a = st.first_at_or_after(start);
+    const unsigned b = st.first_at_or_after(end);
+    // Backward, the item's glyphs lie before those of its start.
+    first = st.forward ? a : b;
+    last = st.forward ? b : a;
+  }
   ShapedItem item;
+  const unsigned count = last - first;
   if (count == 0) return item;
-  const double scale = size / record.units_per_em;
+  const hb_glyph_info_t* infos = st.infos + first;
+  const hb_glyph_position_t* positions = st.positions + first;
+  const double scale = st.scale;
   item.glyph_ids.resize(count);
   item.x_advances.resize(count);
   item.y_advances.resize(count);
@@ -135,33 +191,43 @@ std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRec
   // Clusters are counted in characters: the offset's character, up to the
   // next character at which another cluster starts. (Offsets inside one
   // character, which only undecodable bytes can give, fall to it.)
-  std::vector<std::uint32_t>& char_of_byte = scratch.char_of_byte;
+  std::vector<std::uint32_t>& char_of_byte = st.char_of_byte;
   char_of_byte.assign(text.size() + 1, 0);
   std::uint32_t total_chars = 0;
   for (std::size_t pos = 0; pos < text.size(); ++total_chars) {
-    const std::size_t start = pos;
+    const std::size_t at = pos;
     next_character(text, pos);
-    std::fill(char_of_byte.begin() + std::ptrdiff_t(start), char_of_byte.begin() + std::ptrdiff_t(pos), total_chars);
+    std::fill(char_of_byte.begin() + std::ptrdiff_t(at), char_of_byte.begin() + std::ptrdiff_t(pos), total_chars);
   }
   char_of_byte[text.size()] = total_chars;
   const auto char_of_glyph = [&](unsigned i) {
-    return char_of_byte[std::min<std::size_t>(infos[i].cluster, text.size())];
+    return char_of_byte[std::min<std::size_t>(infos[i].cluster - start, text.size())];
   };
-  std::vector<std::uint32_t>& starts = scratch.starts;
+  std::vector<std::uint32_t>& starts = st.starts;
   starts.clear();
   for (unsigned i = 0; i < count; ++i) starts.push_back(char_of_glyph(i));
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   item.clusters.reserve(starts.size());
   for (unsigned i = 0; i < count;) {
-    const std::uint32_t start = char_of_glyph(i);
-    unsigned end = i + 1;
-    while (end < count && char_of_glyph(end) == start) ++end;
-    const auto next = std::upper_bound(starts.begin(), starts.end(), start);
-    item.clusters.push_back({i, end, start, next == starts.end() ? total_chars : *next});
-    i = end;
+    const std::uint32_t at = char_of_glyph(i);
+    unsigned next_glyph = i + 1;
+    while (next_glyph < count && char_of_glyph(next_glyph) == at) ++next_glyph;
+    const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+    item.clusters.push_back({i, next_glyph, at, next == starts.end() ? total_chars : *next});
+    i = next_glyph;
   }
   return item;
+}
+
+std::expected<ShapedItem, LayoutError> shape_text_item(const std::vector<FaceRecord>& face_records, FontId font_id,
+                                                       std::string_view text, double size,
+                                                       std::optional<std::string_view> language, ScriptClass script,
+                                                       std::uint8_t direction, bool small_caps) {
+  ShapedText shaped;
+  if (auto done = shaped.shape(face_records, text, {font_id, size, language, script, direction, small_caps}); !done)
+    return std::unexpected(std::move(done.error()));
+  return shaped.item(0, text.size());
 }
 
 }  // namespace kavlo::text

@@ -10,6 +10,7 @@
 #include "text/glyph_run.h"
 #include "text/item_shaping.h"
 #include "text/segmentation.h"
+#include "text/workspace_parts.h"
 
 namespace kavlo::text {
 namespace {
@@ -63,19 +64,6 @@ const ScriptRow& row_of(ScriptClass script) {
 }
 
 constexpr double kSmallCapsFallbackScale = 0.8;
-
-// A stretch of the run text: bytes [start, end) with its class, level, face,
-// and for items their size and capitals treatment.
-struct Span {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  ScriptClass script = ScriptClass::Common;
-  std::uint8_t level = 0;
-  FontId font = 0;
-  double size = 0;
-  bool smcp = false;
-  bool uppercase = false;
-};
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
@@ -200,8 +188,10 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
                                                                std::span<const std::size_t> break_positions,
                                                                std::span<const std::uint8_t> levels,
                                                                std::uint64_t first_run_index, ItemizeOptions options,
-                                                               std::vector<std::string>& diagnostics) {
+                                                               std::vector<std::string>& diagnostics,
+                                                               LayoutWorkspace& workspace) {
   const std::string_view text = style.text;
+  LayoutWorkspace::Parts& parts = workspace.parts();
   std::vector<GlyphRun> runs;
   if (text.empty()) return runs;
   if (levels.size() != text.size())
@@ -213,10 +203,12 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
 
   // Break positions, and the same positions moved back over the spaces
   // before them: a word and its trailing spaces never share an item.
-  std::vector<std::size_t> breaks(break_positions.begin(), break_positions.end());
+  std::vector<std::size_t>& breaks = parts.breaks;
+  breaks.assign(break_positions.begin(), break_positions.end());
   std::sort(breaks.begin(), breaks.end());
   breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
-  std::vector<std::size_t> cuts;
+  std::vector<std::size_t>& cuts = parts.cuts;
+  cuts.clear();
   for (const std::size_t p : breaks) {
     if (p < text.size()) cuts.push_back(p);
     std::size_t q = std::min(p, text.size());
@@ -228,9 +220,11 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   const auto is_break = [&](std::size_t p) { return std::binary_search(breaks.begin(), breaks.end(), p); };
 
   // Segments of one class and level over grapheme clusters.
-  std::vector<Span> segments;
+  std::vector<ItemSpan>& segments = parts.segments;
+  std::vector<std::size_t>& bounds = parts.bounds;
+  segments.clear();
   {
-    const std::vector<std::size_t> bounds = grapheme_boundaries(text);
+    grapheme_boundaries(text, workspace, bounds);
     segments.reserve(bounds.size());
     std::size_t open = 0;
     ScriptClass previous_class = ScriptClass::Common;
@@ -259,18 +253,19 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   // face that covers them.
   // (Records are only ever appended, so the position of the run's face
   // stays valid while fallback loads others.)
-  std::vector<Span> face_runs;
+  std::vector<ItemSpan>& face_runs = parts.face_runs;
+  face_runs.clear();
   face_runs.reserve(segments.size());
   const std::optional<std::size_t> position = position_of(db, style.font);
-  for (const Span& segment : segments) {
+  for (const ItemSpan& segment : segments) {
     const std::string_view segment_text = text.substr(segment.start, segment.end - segment.start);
     if (!position || missing_characters(db, *position, segment_text).empty()) {
-      Span face_run = segment;
+      ItemSpan face_run = segment;
       face_run.font = style.font;
       face_runs.push_back(face_run);
       continue;
     }
-    const std::vector<std::size_t> bounds = grapheme_boundaries(segment_text);
+    grapheme_boundaries(segment_text, workspace, bounds);
     for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
       const std::string_view window = segment_text.substr(bounds[w], bounds[w + 1] - bounds[w]);
       FontId font = style.font;
@@ -287,7 +282,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
       if (w > 0 && face_runs.back().font == font) {
         face_runs.back().end = end;
       } else {
-        Span face_run = segment;
+        ItemSpan face_run = segment;
         face_run.start = start;
         face_run.end = end;
         face_run.font = font;
@@ -297,9 +292,10 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   }
 
   // Items, with the capitals treatment of each stretch.
-  std::vector<Span> items;
+  std::vector<ItemSpan>& items = parts.items;
+  items.clear();
   items.reserve(face_runs.size());
-  for (Span face_run : face_runs) {
+  for (ItemSpan face_run : face_runs) {
     face_run.size = style.font_size;
     const std::string_view run_text = text.substr(face_run.start, face_run.end - face_run.start);
     if (!(options.small_caps && has_lowercase(run_text))) {
@@ -330,9 +326,9 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
     std::string note = small_caps_fallback_note(record->family_name, face_run.script);
     if (std::find(diagnostics.begin(), diagnostics.end(), note) == diagnostics.end())
       diagnostics.push_back(std::move(note));
-    const std::vector<std::size_t> bounds = grapheme_boundaries(run_text);
+    grapheme_boundaries(run_text, workspace, bounds);
     for (std::size_t w = 0; w + 1 < bounds.size(); ++w) {
-      Span item = face_run;
+      ItemSpan item = face_run;
       item.start = face_run.start + bounds[w];
       item.end = face_run.start + bounds[w + 1];
       item.uppercase = has_lowercase(text.substr(item.start, item.end - item.start));
@@ -342,7 +338,7 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   }
 
   // Characters before each byte offset, for the runs' character ranges.
-  std::vector<std::uint32_t> chars_before;
+  std::vector<std::uint32_t>& chars_before = parts.chars_before;
   if (style.char_range) {
     chars_before.assign(text.size() + 1, 0);
     std::uint32_t chars = 0;
@@ -361,67 +357,119 @@ std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db,
   head_style.glyph_ids = {};
   head_style.advances = {};
 
+  // Neighbouring items shaped alike are shaped as one text, and each item
+  // takes its glyphs from that shaping where the shaper marks both its edges
+  // safe to break (which gives the glyphs shaping it alone gives); an item
+  // with an edge that is not safe is shaped alone.
+  const auto shaped_alike = [](const ItemSpan& a, const ItemSpan& b) {
+    return a.font == b.font && a.size == b.size && a.script == b.script && a.level == b.level && a.smcp == b.smcp &&
+           a.uppercase == b.uppercase;
+  };
   // Made for the first item shaped from upper case, if any.
   std::optional<UpperCaser> upper_caser;
+  ShapedText& together = parts.together;
+  ShapedText& alone = parts.alone;
+  std::string& upper = parts.upper;
+  std::vector<std::uint32_t>& owners = parts.owners;
+  // Per item of a group: where its shaping text starts in the group's, and
+  // where its upper-case owners start.
+  std::vector<std::size_t>& edges = parts.edges;
+  std::vector<std::size_t>& owner_starts = parts.owner_starts;
+  // (Upper-casing at most triples the text; a group stays within what the
+  // shaper takes.)
+  const bool may_group = text.size() <= std::size_t(INT32_MAX) / 3;
   runs.reserve(items.size());
-  for (std::size_t n = 0; n < items.size(); ++n) {
-    const Span& item = items[n];
-    const FaceRecord* record = db.record(item.font);
-    if (!record) return std::unexpected(not_loaded(item.font));
-    const std::uint16_t units_per_em = record->units_per_em;
-    const double ascender = record->ascender;
-    const double descender = record->descender;
-    const double line_gap = record->line_gap;
-
-    const std::string_view item_text = text.substr(item.start, item.end - item.start);
-    std::vector<std::uint32_t> owners;
-    std::string upper;
-    if (item.uppercase) {
+  for (std::size_t group = 0; group < items.size();) {
+    std::size_t group_end = group + 1;
+    while (may_group && group_end < items.size() && shaped_alike(items[group], items[group_end])) ++group_end;
+    const ItemSpan& lead = items[group];
+    edges.clear();
+    owner_starts.clear();
+    std::string_view group_text;
+    if (lead.uppercase) {
       if (!upper_caser) upper_caser.emplace();
-      upper = upper_caser->upper(item_text, owners);
+      upper.clear();
+      owners.clear();
+      for (std::size_t k = group; k < group_end; ++k) {
+        edges.push_back(upper.size());
+        owner_starts.push_back(owners.size());
+        upper += upper_caser->upper(text.substr(items[k].start, items[k].end - items[k].start), owners);
+      }
+      group_text = upper;
+    } else {
+      group_text = text.substr(lead.start, items[group_end - 1].end - lead.start);
+      for (std::size_t k = group; k < group_end; ++k) edges.push_back(items[k].start - lead.start);
     }
-    const std::string_view shaping_text = item.uppercase ? std::string_view(upper) : item_text;
-    const std::uint8_t direction = direction_of_level(item.level);
-    auto shaped = shape_text_item(db.face_records, item.font, shaping_text, item.size, language, item.script,
-                                  direction, item.smcp);
-    if (!shaped) return std::unexpected(std::move(shaped.error()));
-    if (item.uppercase) {
-      auto mapped = clusters_of_upper_case_source(shaped->clusters, owners);
-      if (!mapped) return std::unexpected(std::move(mapped.error()));
-      shaped->clusters = std::move(*mapped);
-    }
+    edges.push_back(group_text.size());
+    owner_starts.push_back(owners.size());
+    const ItemShaping shaping{lead.font, lead.size, language, lead.script, direction_of_level(lead.level), lead.smcp};
+    if (auto done = together.shape(db.face_records, group_text, shaping); !done)
+      return std::unexpected(std::move(done.error()));
 
-    // The run is made in its place in the result and checked there, as
-    // build_glyph_run checks; a failure ends the call, dropping the runs.
-    GlyphRun& run = runs.emplace_back();
-    run.run = head_style;
-    run.run.text = std::string(item_text);
-    run.run.glyph_ids = std::move(shaped->glyph_ids);
-    run.run.advances = shaped->x_advances;
-    run.run.width = 0;
-    for (const double a : run.run.advances) run.run.width += a;
-    run.run.font_size = item.size;
-    run.run.font = item.font;
-    const double scale = item.size / units_per_em;
-    run.run.ascent = ascender * scale;
-    run.run.descent = -descender * scale;
-    run.run.line_gap = line_gap * scale;
-    if (style.char_range) {
-      const std::uint32_t first = style.char_range->first;
-      run.run.char_range = std::pair{first + chars_before[item.start], first + chars_before[item.end]};
+    for (std::size_t n = group; n < group_end; ++n) {
+      const ItemSpan& item = items[n];
+      const FaceRecord* record = db.record(item.font);
+      if (!record) return std::unexpected(not_loaded(item.font));
+      const std::uint16_t units_per_em = record->units_per_em;
+      const double ascender = record->ascender;
+      const double descender = record->descender;
+      const double line_gap = record->line_gap;
+
+      const std::string_view item_text = text.substr(item.start, item.end - item.start);
+      const std::size_t k = n - group;
+      const std::size_t shaping_start = edges[k];
+      const std::size_t shaping_end = edges[k + 1];
+      std::optional<ShapedItem> shaped;
+      if (together.can_cut_at(shaping_start) && together.can_cut_at(shaping_end)) {
+        shaped = together.item(shaping_start, shaping_end);
+      } else {
+        const std::string_view own_text = group_text.substr(shaping_start, shaping_end - shaping_start);
+        if (auto done = alone.shape(db.face_records, own_text, shaping); !done)
+          return std::unexpected(std::move(done.error()));
+        shaped = alone.item(0, own_text.size());
+      }
+      const std::uint8_t direction = shaping.direction;
+      if (item.uppercase) {
+        const std::span<const std::uint32_t> own_owners =
+            std::span<const std::uint32_t>(owners).subspan(owner_starts[k], owner_starts[k + 1] - owner_starts[k]);
+        auto mapped = clusters_of_upper_case_source(shaped->clusters, own_owners);
+        if (!mapped) return std::unexpected(std::move(mapped.error()));
+        shaped->clusters = std::move(*mapped);
+      }
+
+      // The run is made in its place in the result and checked there, as
+      // build_glyph_run checks; a failure ends the call, dropping the runs.
+      GlyphRun& run = runs.emplace_back();
+      run.run = head_style;
+      run.run.text = std::string(item_text);
+      run.run.glyph_ids = std::move(shaped->glyph_ids);
+      run.run.advances = shaped->x_advances;
+      run.run.width = 0;
+      for (const double a : run.run.advances) run.run.width += a;
+      run.run.font_size = item.size;
+      run.run.font = item.font;
+      const double scale = item.size / units_per_em;
+      run.run.ascent = ascender * scale;
+      run.run.descent = -descender * scale;
+      run.run.line_gap = line_gap * scale;
+      if (style.char_range) {
+        const std::uint32_t first = style.char_range->first;
+        run.run.char_range = std::pair{first + chars_before[item.start], first + chars_before[item.end]};
+      }
+      run.x_advances = std::move(shaped->x_advances);
+      run.y_advances = std::move(shaped->y_advances);
+      run.x_offsets = std::move(shaped->x_offsets);
+      run.y_offsets = std::move(shaped->y_offsets);
+      run.clusters = std::move(shaped->clusters);
+      if (language) run.language = std::string(*language);
+      run.run_index = first_run_index + n;
+      run.ends_at_forced_boundary = is_break(item.end) ? 1 : 0;
+      run.direction = direction;
+      run.script = item.script;
+      run.level = item.level;
+      if (auto checked = check_glyph_run(run); !checked) return std::unexpected(std::move(checked.error()));
     }
-    run.x_advances = std::move(shaped->x_advances);
-    run.y_advances = std::move(shaped->y_advances);
-    run.x_offsets = std::move(shaped->x_offsets);
-    run.y_offsets = std::move(shaped->y_offsets);
-    run.clusters = std::move(shaped->clusters);
-    if (language) run.language = std::string(*language);
-    run.run_index = first_run_index + n;
-    run.ends_at_forced_boundary = is_break(item.end) ? 1 : 0;
-    run.direction = direction;
-    run.script = item.script;
-    run.level = item.level;
-    if (auto checked = check_glyph_run(run); !checked) return std::unexpected(std::move(checked.error()));
+    group = group_end;
   }
   return runs;
 }

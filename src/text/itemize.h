@@ -15,6 +15,7 @@
 
 #include "text/error.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 #include "text/text_run.h"
 
 namespace kavlo::text {
@@ -53,12 +54,13 @@ struct ItemizeOptions {
 // into the text after which a line may break (any order); `levels` holds
 // one bidirectional level per byte of the text. The runs are numbered on
 // from `first_run_index`. Notes go to `diagnostics`, each text at most
-// once. Empty text gives no runs.
+// once. Empty text gives no runs. `workspace` is the layout call's.
 std::expected<std::vector<GlyphRun>, LayoutError> itemize_text(FontDatabase& db, const TextRun& style,
                                                                std::optional<std::string_view> language,
                                                                std::span<const std::size_t> break_positions,
                                                                std::span<const std::uint8_t> levels,
                                                                std::uint64_t first_run_index, ItemizeOptions options,
-                                                               std::vector<std::string>& diagnostics);
+                                                               std::vector<std::string>& diagnostics,
+                                                               LayoutWorkspace& workspace);
 
 }  // namespace kavlo::text

@@ -137,7 +137,7 @@ Unit unit_of(InlineItem&& item) {
 // The grouping pass: units that must stay on one line, hyphenatable words
 // and break markers, in order. The items move into the groups.
 std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, std::deque<Group>& queue,
-                                             const FontDatabase& fonts) {
+                                             const FontDatabase& fonts, LayoutWorkspace& workspace) {
   Unit current;
   const auto close = [&] {
     if (!current.items.empty()) {
@@ -166,7 +166,7 @@ std::expected<void, LayoutError> group_items(std::vector<InlineItem>& items, std
         continue;
       }
       const std::string_view text = run->text;
-      const std::vector<std::size_t> ends = line_break_positions(text);
+      const std::vector<std::size_t> ends = line_break_positions(text, workspace);
       const bool whole = ends.size() == 1 && ends.front() == text.size();
       double extra = 0;
       if (!whole) {
@@ -469,7 +469,8 @@ void finish_line(LineBuilder& line, bool paragraph_end, std::uint8_t break_kind)
 
 std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphLayout& layout,
                                                                 std::vector<InlineItem> items,
-                                                                const FontDatabase& fonts) {
+                                                                const FontDatabase& fonts,
+                                                                LayoutWorkspace& workspace) {
   std::vector<LayoutLine> lines;
   LineBuilder line(layout, fonts, lines);
   if (items.empty()) {
@@ -485,7 +486,7 @@ std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphL
       set_leader_font_from(line, item);
     if (line.leader_font.has_font) break;
   }
-  KAVLO_TRY(group_items(items, line.queue, fonts));
+  KAVLO_TRY(group_items(items, line.queue, fonts, workspace));
   KAVLO_TRY(fill_lines(line));
   KAVLO_TRY(split_trailing_spaces(lines, fonts));
   return lines;

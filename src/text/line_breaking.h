@@ -22,6 +22,7 @@
 #include "base/box.h"
 #include "text/error.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 #include "text/tab_stops.h"
 #include "text/text_run.h"
 
@@ -177,10 +178,11 @@ struct ParagraphLayout {
 // The paragraph's lines; always at least one. A shaping failure ends the
 // call with its error. The items' contents move into the lines: a caller
 // done with its items hands them over with std::move, and nothing of them
-// is copied.
+// is copied. `workspace` is the layout call's.
 std::expected<std::vector<LayoutLine>, LayoutError> break_lines(const ParagraphLayout& layout,
                                                                 std::vector<InlineItem> items,
-                                                                const FontDatabase& fonts);
+                                                                const FontDatabase& fonts,
+                                                                LayoutWorkspace& workspace);
 
 // The piece of `run` for bytes [start, end) of its text (character
 // boundaries), reshaped with `extra` added to every advance; the run itself

@@ -10,62 +10,50 @@
 #include <cstdint>
 #include <memory>
 
+#include "text/workspace_parts.h"
 
 namespace kavlo::text {
 namespace {
 
-struct UTextCloser {
-  void operator()(UText* t) const { utext_close(t); }
-};
-
-// The break iterator made by `make`, one per thread and kind: making one
-// loads and compiles its rules, which costs more than most paragraphs take
-// to iterate, so each thread keeps the iterator it made and only sets new
-// text on it. Null when it could not be made.
-template <typename Make>
-icu::BreakIterator* thread_iterator(std::unique_ptr<icu::BreakIterator>& slot, Make make) {
-  if (!slot) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> made(make(status));
-    if (U_FAILURE(status)) made.reset();
-    slot = std::move(made);
-  }
-  return slot.get();
-}
-
 // The boundaries a break iterator reports over UTF-8 text, as byte offsets
-// (a UTF-8 UText indexes by byte).
-std::vector<std::size_t> boundaries(std::string_view text, icu::BreakIterator* it) {
-  std::vector<std::size_t> out;
-  if (text.empty()) return out;
+// (a UTF-8 UText indexes by byte), into `out`.
+void boundaries(std::string_view text, icu::BreakIterator* it, LayoutWorkspace::Parts& parts,
+                std::vector<std::size_t>& out) {
+  out.clear();
+  if (text.empty()) return;
+  UText* ut = parts.utf8(text);
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UText, UTextCloser> ut(
-      utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status));
-  if (U_FAILURE(status) || !ut || !it) return {0, text.size()};
-  it->setText(ut.get(), status);
-  if (U_FAILURE(status)) return {0, text.size()};
+  if (ut && it) it->setText(ut, status);
+  if (!ut || !it || U_FAILURE(status)) {
+    out.assign({0, text.size()});
+    return;
+  }
   for (std::int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) out.push_back(std::size_t(p));
   if (out.empty() || out.front() != 0) out.insert(out.begin(), 0);
   if (out.back() != text.size()) out.push_back(text.size());
-  return out;
 }
 
 }  // namespace
 
-std::vector<std::size_t> grapheme_boundaries(std::string_view text) {
-  if (text.empty()) return {0};
-  thread_local std::unique_ptr<icu::BreakIterator> iterator;
-  return boundaries(text, thread_iterator(iterator, [](UErrorCode& status) {
-                      return icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
-                    }));
+void grapheme_boundaries(std::string_view text, LayoutWorkspace& workspace, std::vector<std::size_t>& out) {
+  if (text.empty()) {
+    out.assign({0});
+    return;
+  }
+  LayoutWorkspace::Parts& parts = workspace.parts();
+  boundaries(text, parts.graphemes(), parts, out);
 }
 
-std::vector<std::size_t> line_break_positions(std::string_view text) {
-  thread_local std::unique_ptr<icu::BreakIterator> iterator;
-  std::vector<std::size_t> out = boundaries(text, thread_iterator(iterator, [](UErrorCode& status) {
-                                              return icu::BreakIterator::createLineInstance(icu::Locale::getRoot(),
-                                                                                            status);
-                                            }));
+std::vector<std::size_t> grapheme_boundaries(std::string_view text, LayoutWorkspace& workspace) {
+  std::vector<std::size_t> out;
+  grapheme_boundaries(text, workspace, out);
+  return out;
+}
+
+std::vector<std::size_t> line_break_positions(std::string_view text, LayoutWorkspace& workspace) {
+  LayoutWorkspace::Parts& parts = workspace.parts();
+  std::vector<std::size_t> out;
+  boundaries(text, parts.lines(), parts, out);
   if (!out.empty()) out.erase(out.begin());  // the start is no break position
   return out;
 }

@@ -10,15 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "text/layout_workspace.h"
+
 namespace kavlo::text {
 
 // The extended grapheme cluster boundaries of `text`, ascending, starting
-// with 0 and ending with its length (just {0} for empty text).
-std::vector<std::size_t> grapheme_boundaries(std::string_view text);
+// with 0 and ending with its length (just {0} for empty text); the second
+// form writes them over `out`.
+std::vector<std::size_t> grapheme_boundaries(std::string_view text, LayoutWorkspace& workspace);
+void grapheme_boundaries(std::string_view text, LayoutWorkspace& workspace, std::vector<std::size_t>& out);
 
 // The positions after which a line may (or must) break, ascending, each
 // above 0; the text's length is always the last one (empty text: none).
-std::vector<std::size_t> line_break_positions(std::string_view text);
+std::vector<std::size_t> line_break_positions(std::string_view text, LayoutWorkspace& workspace);
 
 bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);

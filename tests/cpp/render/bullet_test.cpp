@@ -112,6 +112,7 @@ TEST(ParagraphBullets, SizeFollowsTheFirstRun) {
 }
 
 TEST(ParagraphBullets, UnknownSymbolIsReportedOncePerBody) {
+  text::LayoutWorkspace workspace;
   text::FontDatabase db = fonts();
   scene::PreparedParagraph p = paragraph({run("text")});
   p.bullet = character_bullet("J", "WINGDINGS");
@@ -119,28 +120,30 @@ TEST(ParagraphBullets, UnknownSymbolIsReportedOncePerBody) {
   mapped.bullet = character_bullet(utf8(0xF0A7), "Wingdings");
   scene::PreparedParagraph spaced = paragraph({run("text")});
   spaced.bullet = character_bullet(" \u00A0\u2022", "Wingdings");
-  auto layout = layout_text_body(db, {0, 0, 300, 300}, body({p, p, mapped, spaced, p}), 1, {});
+  auto layout = layout_text_body(db, workspace, {0, 0, 300, 300}, body({p, p, mapped, spaced, p}), 1, {});
   ASSERT_TRUE(layout.has_value()) << layout.error().message;
   EXPECT_EQ(layout->diagnostics, (std::vector<std::string>{"Unknown Wingdings symbol U+004A"}));
 }
 
 TEST(ParagraphBullets, OnlyParagraphsWithTextShowTheirBullet) {
+  text::LayoutWorkspace workspace;
   text::FontDatabase db = fonts();
   std::vector<scene::PreparedParagraph> paragraphs = {paragraph({run("a")}), paragraph({}),
                                                       paragraph({line_break(), line_break()}), paragraph({run("")})};
   for (auto& p : paragraphs) p.bullet = character_bullet("*");
-  auto layout = layout_text_body(db, {0, 0, 300, 300}, body(paragraphs), 1, {});
+  auto layout = layout_text_body(db, workspace, {0, 0, 300, 300}, body(paragraphs), 1, {});
   ASSERT_TRUE(layout.has_value()) << layout.error().message;
   EXPECT_EQ(drawn_texts(*layout), (std::vector<std::string>{"*", "a"}));
 }
 
 TEST(ParagraphBullets, HangingBulletTakesTheHangingWidth) {
+  text::LayoutWorkspace workspace;
   text::FontDatabase db = fonts();
   scene::PreparedParagraph p = paragraph({run("word")});
   p.bullet = character_bullet("*");
   p.margin_left = 20;
   p.indent = -20;
-  auto layout = layout_text_body(db, {0, 0, 300, 300}, body({p}), 1, {});
+  auto layout = layout_text_body(db, workspace, {0, 0, 300, 300}, body({p}), 1, {});
   ASSERT_TRUE(layout.has_value()) << layout.error().message;
   ASSERT_EQ(layout->items.size(), 2u);
   EXPECT_DOUBLE_EQ(layout->items[0].get<scene::PositionedGlyphs>()->origin.x, 0);

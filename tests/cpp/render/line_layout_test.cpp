@@ -24,14 +24,15 @@ struct Laid {
     NumberingState numbering;
     RunFontCache cache;
     std::vector<std::string> diagnostics;
-    ParagraphPreparationContext context{directions, numbering, db, cache, 1, diagnostics};
+    text::LayoutWorkspace workspace;
+    ParagraphPreparationContext context{directions, numbering, db, cache, 1, diagnostics, workspace};
     std::vector<PreparedParagraph> prepared;
     for (std::size_t i = 0; i < b.paragraphs.size(); ++i) {
       auto p = prepare_paragraph_runs(context, i, b.paragraphs[i]);
       if (!p) return std::unexpected(p.error());
       prepared.push_back(std::move(*p));
     }
-    return layout_paragraph_lines(db, frame, b, prepared, scale, reduction);
+    return layout_paragraph_lines(db, frame, b, prepared, scale, reduction, workspace);
   }
 };
 

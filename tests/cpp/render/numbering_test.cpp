@@ -126,6 +126,7 @@ TEST(AutomaticNumbering, CountersByLevelAndScheme) {
 }
 
 TEST(AutomaticNumbering, RestartsInEveryBodyAndCountsParagraphsWithoutText) {
+  text::LayoutWorkspace workspace;
   text::FontDatabase db = fonts();
   scene::PreparedParagraph numbered = paragraph({run("item")});
   numbered.bullet = number_bullet("arabicParenR", 3);
@@ -134,8 +135,8 @@ TEST(AutomaticNumbering, RestartsInEveryBodyAndCountsParagraphsWithoutText) {
   const scene::PreparedTextBody first = body({numbered, empty_text, numbered});
   const scene::PreparedTextBody second = body({numbered});
   const scene::PageRect box{0, 0, 400, 300};
-  auto a = layout_text_body(db, box, first, 1, {});
-  auto b = layout_text_body(db, box, second, 1, {});
+  auto a = layout_text_body(db, workspace, box, first, 1, {});
+  auto b = layout_text_body(db, workspace, box, second, 1, {});
   ASSERT_TRUE(a.has_value()) << a.error().message;
   ASSERT_TRUE(b.has_value()) << b.error().message;
   // The paragraph of empty text takes number 4 but shows no bullet.

@@ -31,10 +31,11 @@ struct Prepared {
   RunFontCache cache;
   std::vector<std::string> diagnostics;
   std::vector<std::uint8_t> directions;
+  text::LayoutWorkspace workspace;
 
   std::expected<PreparedParagraph, text::LayoutError> prepare(const scene::PreparedParagraph& p,
                                                              std::uint64_t slide = 1) {
-    ParagraphPreparationContext context{directions, numbering, db, cache, slide, diagnostics};
+    ParagraphPreparationContext context{directions, numbering, db, cache, slide, diagnostics, workspace};
     return prepare_paragraph_runs(context, 0, p);
   }
 };

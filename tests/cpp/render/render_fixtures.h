@@ -78,9 +78,11 @@ struct ContextFixture {
   text::FontDatabase fonts;
   std::vector<std::string> diagnostics;
   MediaKeys keys;
+  text::LayoutWorkspace workspace;
   DrawContext context;
   ContextFixture() {
     context.fonts = &fonts;
+    context.workspace = &workspace;
     context.diagnostics = &diagnostics;
     context.media_keys = &keys;
   }

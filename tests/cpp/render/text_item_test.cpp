@@ -13,6 +13,7 @@ namespace {
 using namespace testing;
 
 TEST(TextItemBox, HorizontalVerticalAndInsets) {
+  text::LayoutWorkspace workspace;
   struct Case {
     const char* name;
     std::uint8_t vertical;
@@ -38,7 +39,7 @@ TEST(TextItemBox, HorizontalVerticalAndInsets) {
     scene::PreparedTextBody b = body_of({"text"});
     b.vertical_mode = c.vertical;
     b.inset_left = b.inset_top = b.inset_right = b.inset_bottom = c.insets;
-    auto drawn = draw_text_body_item(text_item(100, 40), b, db, 1, nullptr, c.width_factor);
+    auto drawn = draw_text_body_item(text_item(100, 40), b, db, workspace, 1, nullptr, c.width_factor);
     ASSERT_TRUE(drawn.has_value());
     EXPECT_EQ(drawn->box, c.box);
     EXPECT_EQ(drawn->rotated, c.rotated);
@@ -49,20 +50,23 @@ TEST(TextItemBox, HorizontalVerticalAndInsets) {
 }
 
 TEST(TextItemBox, GeometryTextRectangleIsTheStartBox) {
+  text::LayoutWorkspace workspace;
   text::FontDatabase db = fonts();
   scene::SceneItem item = text_item(100, 40);
   item.geometry.kind = scene::SceneGeometry::Kind::PathWithTextBox;
   item.geometry.text_box = scene::SceneTextBox{10, 5, 50, 20};
-  auto drawn = draw_text_body_item(item, body_of({"t"}), db, 1, nullptr, 1);
+  auto drawn = draw_text_body_item(item, body_of({"t"}), db, workspace, 1, nullptr, 1);
   ASSERT_TRUE(drawn.has_value());
   EXPECT_EQ(drawn->box, (scene::PageRect{10, 5, 50, 20}));
 }
 
 TEST(TextItemBox, LayoutErrorsBecomeRenderErrors) {
+  text::LayoutWorkspace workspace;
   text::FontDatabase db = fonts();
   scene::RunStyle both = style();
   both.all_caps = both.small_caps = true;
-  auto drawn = draw_text_body_item(text_item(100, 40), body({paragraph({run("x", both)})}), db, 1, nullptr, 1);
+  auto drawn =
+      draw_text_body_item(text_item(100, 40), body({paragraph({run("x", both)})}), db, workspace, 1, nullptr, 1);
   ASSERT_FALSE(drawn.has_value());
   EXPECT_EQ(format_render_error(drawn.error()),
             "text layout failed: layout error: conflicting all-caps and small-caps request");
@@ -141,11 +145,12 @@ TEST(TextAutofit, ShrinkLadder) {
 }
 
 TEST(TextAutofit, ShrinksRealTextUntilItFits) {
+  text::LayoutWorkspace workspace;
   text::FontDatabase db = fonts();
   // Five 10 pt lines of 12 pt need 60 pt; the box has 50.
   scene::PreparedTextBody b = body_of({"a", "b", "c", "d", "e"});
   b.autofit_mode = scene::AutofitMode::NormalWithoutScale;
-  auto r = layout_text_body(db, {0, 0, 100, 50}, b, 1, {});
+  auto r = layout_text_body(db, workspace, {0, 0, 100, 50}, b, 1, {});
   ASSERT_TRUE(r.has_value());
   EXPECT_NEAR(r->font_scale, 0.825, 1e-12);
   EXPECT_LE(r->total_height, 50.01);

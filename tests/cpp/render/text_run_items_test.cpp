@@ -116,6 +116,7 @@ std::vector<std::string> order_of(const text::LayoutLine& line) {
 }
 
 TEST(LineReorder, ItemsTakeTheirVisualOrder) {
+  text::LayoutWorkspace workspace;
   struct Case {
     const char* name;
     std::uint8_t direction;
@@ -133,12 +134,13 @@ TEST(LineReorder, ItemsTakeTheirVisualOrder) {
     SCOPED_TRACE(c.name);
     std::vector<text::LayoutLine> lines(1);
     for (std::size_t i = 0; i < c.levels.size(); ++i) lines[0].items.emplace_back(glyph_run(texts[i], i, c.levels[i]));
-    ASSERT_TRUE(reorder_line_items(lines, c.direction).has_value());
+    ASSERT_TRUE(reorder_line_items(lines, c.direction, workspace).has_value());
     EXPECT_EQ(order_of(lines[0]), c.visual);
   }
 }
 
 TEST(LineReorder, TrailingSpaceStaysAtTheEndOfALeftToRightLine) {
+  text::LayoutWorkspace workspace;
   std::vector<text::LayoutLine> lines(1);
   text::TextRun hebrew;
   hebrew.text = "\xD7\x90\xD7\x91";
@@ -149,24 +151,25 @@ TEST(LineReorder, TrailingSpaceStaysAtTheEndOfALeftToRightLine) {
   lines[0].items.emplace_back(latin);
   lines[0].items.emplace_back(hebrew);
   lines[0].items.emplace_back(space);
-  ASSERT_TRUE(reorder_line_items(lines, 1).has_value());
+  ASSERT_TRUE(reorder_line_items(lines, 1, workspace).has_value());
   EXPECT_EQ(order_of(lines[0]), (std::vector<std::string>{"ab ", "\xD7\x90\xD7\x91", " "}));
 }
 
 TEST(LineReorder, Failures) {
+  text::LayoutWorkspace workspace;
   {
     std::vector<text::LayoutLine> lines(1);
     text::TextRun two;
     two.text = "a\xE2\x80\xA9" "b";
     lines[0].items.emplace_back(two);
-    auto r = reorder_line_items(lines, 0);
+    auto r = reorder_line_items(lines, 0, workspace);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(text::format_layout_error(r.error()), "layout error: multilingual line layout requires one bidi paragraph");
   }
   {
     std::vector<text::LayoutLine> lines(1);
     lines[0].items.emplace_back(glyph_run("a", 0, 127));
-    auto r = reorder_line_items(lines, 0);
+    auto r = reorder_line_items(lines, 0, workspace);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(text::format_layout_error(r.error()), "layout error: rich text carried an invalid bidi level");
   }
@@ -174,7 +177,7 @@ TEST(LineReorder, Failures) {
     // An empty paragraph leaves its line alone.
     std::vector<text::LayoutLine> lines(1);
     lines[0].items.emplace_back(text::TextRun{});
-    EXPECT_TRUE(reorder_line_items(lines, 2).has_value());
+    EXPECT_TRUE(reorder_line_items(lines, 2, workspace).has_value());
     EXPECT_EQ(lines[0].items.size(), 1u);
   }
 }

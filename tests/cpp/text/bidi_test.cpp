@@ -24,6 +24,7 @@ std::vector<std::uint8_t> repeat(std::initializer_list<std::pair<std::uint8_t, s
 }
 
 TEST(EmbedRunLevels, ExplicitRunsLandOnTheLowestLevelOfTheirParity) {
+  LayoutWorkspace workspace;
   struct Case {
     const char* what;
     std::string text;
@@ -42,56 +43,59 @@ TEST(EmbedRunLevels, ExplicitRunsLandOnTheLowestLevelOfTheirParity) {
       {"empty text", "", kDirectionRightToLeft, 1, {}},
   };
   for (const Case& c : cases) {
-    const auto levels = embed_run_levels(c.text, c.direction, c.base);
+    const auto levels = embed_run_levels(c.text, c.direction, c.base, workspace);
     ASSERT_TRUE(levels.has_value()) << c.what;
     EXPECT_EQ(*levels, c.levels) << c.what;
   }
 }
 
 TEST(EmbedRunLevels, LevelsBeyondTheLimitFail) {
+  LayoutWorkspace workspace;
   const LayoutError limit{LayoutErrorKind::Layout, "run direction exceeded the Unicode bidi level limit"};
-  EXPECT_EQ(embed_run_levels("ab " + kHebrew, kDirectionLeftToRight, 125).error(), limit);
-  EXPECT_EQ(embed_run_levels(kHebrew, kDirectionRightToLeft, 126).error(), limit);
-  EXPECT_EQ(embed_run_levels("ab", kDirectionLeftToRight, 255).error(), limit);
-  EXPECT_TRUE(embed_run_levels(kHebrew, kDirectionRightToLeft, 125).has_value());
+  EXPECT_EQ(embed_run_levels("ab " + kHebrew, kDirectionLeftToRight, 125, workspace).error(), limit);
+  EXPECT_EQ(embed_run_levels(kHebrew, kDirectionRightToLeft, 126, workspace).error(), limit);
+  EXPECT_EQ(embed_run_levels("ab", kDirectionLeftToRight, 255, workspace).error(), limit);
+  EXPECT_TRUE(embed_run_levels(kHebrew, kDirectionRightToLeft, 125, workspace).has_value());
 }
 
 TEST(ParagraphLevels, GivenOrDetectedDirection) {
-  const auto detected = resolve_paragraph_levels(kHebrew + " ab", kDirectionNone);
+  LayoutWorkspace workspace;
+  const auto detected = resolve_paragraph_levels(kHebrew + " ab", kDirectionNone, workspace);
   ASSERT_TRUE(detected.has_value());
   EXPECT_EQ(detected->paragraph_level, 1);
   EXPECT_EQ(detected->levels, repeat({{1, 9}, {2, 2}}));
   EXPECT_EQ(detected->paragraph_count, 1u);
 
-  const auto latin_first = resolve_paragraph_levels("ab " + kHebrew, kDirectionNone);
+  const auto latin_first = resolve_paragraph_levels("ab " + kHebrew, kDirectionNone, workspace);
   EXPECT_EQ(latin_first->paragraph_level, 0);
   EXPECT_EQ(latin_first->levels, repeat({{0, 3}, {1, 8}}));
 
-  const auto no_strong = resolve_paragraph_levels("12 ", kDirectionNone);
+  const auto no_strong = resolve_paragraph_levels("12 ", kDirectionNone, workspace);
   EXPECT_EQ(no_strong->paragraph_level, 0);
 
-  const auto forced_rtl = resolve_paragraph_levels("ab cd", kDirectionRightToLeft);
+  const auto forced_rtl = resolve_paragraph_levels("ab cd", kDirectionRightToLeft, workspace);
   EXPECT_EQ(forced_rtl->paragraph_level, 1);
   EXPECT_EQ(forced_rtl->levels, repeat({{2, 5}}));
 
-  const auto forced_ltr = resolve_paragraph_levels(kHebrew, kDirectionLeftToRight);
+  const auto forced_ltr = resolve_paragraph_levels(kHebrew, kDirectionLeftToRight, workspace);
   EXPECT_EQ(forced_ltr->paragraph_level, 0);
   EXPECT_EQ(forced_ltr->levels, repeat({{1, 8}}));
 
   // Trailing white space returns to the paragraph level.
-  const auto trailing = resolve_paragraph_levels(kHebrew + "  ", kDirectionLeftToRight);
+  const auto trailing = resolve_paragraph_levels(kHebrew + "  ", kDirectionLeftToRight, workspace);
   EXPECT_EQ(trailing->levels, repeat({{1, 8}, {0, 2}}));
 
-  const auto two = resolve_paragraph_levels("ab\u2029cd", kDirectionNone);
+  const auto two = resolve_paragraph_levels("ab\u2029cd", kDirectionNone, workspace);
   EXPECT_EQ(two->paragraph_count, 2u);
-  EXPECT_EQ(resolve_paragraph_levels("", kDirectionRightToLeft)->paragraph_count, 0u);
+  EXPECT_EQ(resolve_paragraph_levels("", kDirectionRightToLeft, workspace)->paragraph_count, 0u);
 }
 
 TEST(LineWhitespace, LineEndsAndTabsReturnToTheParagraphLevel) {
+  LayoutWorkspace workspace;
   // In a left-to-right paragraph, the space between two Hebrew words is at
   // level 1; where a line ends after it, it goes back to level 0.
   const std::string text = kHebrew + " " + kHebrew;
-  const auto paragraph = resolve_paragraph_levels(text, kDirectionLeftToRight);
+  const auto paragraph = resolve_paragraph_levels(text, kDirectionLeftToRight, workspace);
   ASSERT_TRUE(paragraph.has_value());
   EXPECT_EQ(paragraph->levels[8], 1);
   std::vector<std::uint8_t> first_line(paragraph->levels.begin(), paragraph->levels.begin() + 9);
@@ -115,6 +119,7 @@ TEST(LineWhitespace, LineEndsAndTabsReturnToTheParagraphLevel) {
 }
 
 TEST(LineItemLevels, EachKindOfItem) {
+  LayoutWorkspace workspace;
   const std::string line = "ab " + kHebrew + "  x";
   const std::vector<std::uint8_t> line_levels = repeat({{0, 3}, {1, 8}, {0, 3}});
   const std::vector<LineLevelRecord> records{
@@ -127,20 +132,21 @@ TEST(LineItemLevels, EachKindOfItem) {
       {.index = 4, .start = 13, .end = 14, .direction = kDirectionRightToLeft},
       {.index = 5, .start = 13, .end = 13, .direction = kDirectionRightToLeft},
   };
-  const auto levels = resolve_line_item_levels(records, line_levels, line, 0);
+  const auto levels = resolve_line_item_levels(records, line_levels, line, 0, workspace);
   ASSERT_TRUE(levels.has_value());
   EXPECT_EQ(*levels, (std::vector<std::uint8_t>{0, 0, 3, 0, 2, 0}));
   // In a right-to-left line a left-to-right item lands on level 2.
   const std::vector<LineLevelRecord> ltr{{.start = 0, .end = 2, .direction = kDirectionLeftToRight}};
-  EXPECT_EQ(*resolve_line_item_levels(ltr, repeat({{2, 3}}), "ab ", 1), std::vector<std::uint8_t>{2});
+  EXPECT_EQ(*resolve_line_item_levels(ltr, repeat({{2, 3}}), "ab ", 1, workspace), std::vector<std::uint8_t>{2});
 }
 
 TEST(LineItemLevels, Failures) {
+  LayoutWorkspace workspace;
   const std::vector<LineLevelRecord> beyond{{.start = 0, .end = 1}, {.start = 3, .end = 4}};
-  EXPECT_EQ(resolve_line_item_levels(beyond, repeat({{0, 3}}), "abc", 0).error(),
+  EXPECT_EQ(resolve_line_item_levels(beyond, repeat({{0, 3}}), "abc", 0, workspace).error(),
             (LayoutError{LayoutErrorKind::Layout, "multilingual line range exceeded its bidi paragraph"}));
   const std::vector<LineLevelRecord> deep{{.start = 0, .end = 2, .direction = kDirectionRightToLeft}};
-  EXPECT_EQ(resolve_line_item_levels(deep, repeat({{0, 2}}), "ab", 126).error().message,
+  EXPECT_EQ(resolve_line_item_levels(deep, repeat({{0, 2}}), "ab", 126, workspace).error().message,
             "run direction exceeded the Unicode bidi level limit");
 }
 

@@ -18,6 +18,7 @@ namespace {
 using Positions = std::vector<std::size_t>;
 
 TEST(BreakOpportunities, Table) {
+  LayoutWorkspace workspace;
   struct Case {
     const char* what;
     std::string text;
@@ -33,13 +34,14 @@ TEST(BreakOpportunities, Table) {
       // character and the space.
       {"thai words", "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 ab", {12, 22, 24}},
   };
-  for (const Case& c : cases) EXPECT_EQ(paragraph_break_opportunities(c.text), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(paragraph_break_opportunities(c.text, workspace), c.expected) << c.what;
 }
 
 TEST(BreakOpportunities, ChinesePunctuationStaysWithItsText) {
+  LayoutWorkspace workspace;
   // 中文，「世界」。好: every character takes three bytes.
   const std::string text = "\u4E2D\u6587\uFF0C\u300C\u4E16\u754C\u300D\u3002\u597D";
-  const Positions found = paragraph_break_opportunities(text);
+  const Positions found = paragraph_break_opportunities(text, workspace);
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found.back(), text.size());
   for (const std::size_t forbidden : {6u, 12u, 18u, 21u})  // before ，, after 「, before 」 and 。
@@ -66,6 +68,7 @@ TEST(BreakOpportunities, AnOpportunityAtARunBoundaryBelongsToTheFirstRun) {
 }
 
 TEST(BreakOpportunities, ManyThreadsGetTheAnswersOfOne) {
+  LayoutWorkspace workspace;
   // Texts of different scripts and lengths, so that a segmenter shared
   // between threads would hand one thread's boundaries to another.
   const std::vector<std::string> texts = {
@@ -79,16 +82,19 @@ TEST(BreakOpportunities, ManyThreadsGetTheAnswersOfOne) {
   };
   std::vector<Answers> expected;
   for (const std::string& t : texts)
-    expected.push_back({paragraph_break_opportunities(t), grapheme_boundaries(t), line_break_positions(t)});
+    expected.push_back({paragraph_break_opportunities(t, workspace), grapheme_boundaries(t, workspace),
+                        line_break_positions(t, workspace)});
   std::atomic<int> mismatches{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
+      // Each thread lays out with a workspace of its own.
+      LayoutWorkspace own;
       for (int round = 0; round < 200; ++round) {
         const std::size_t i = std::size_t(t + round) % texts.size();
-        if (paragraph_break_opportunities(texts[i]) != expected[i].opportunities ||
-            grapheme_boundaries(texts[i]) != expected[i].graphemes ||
-            line_break_positions(texts[i]) != expected[i].lines)
+        if (paragraph_break_opportunities(texts[i], own) != expected[i].opportunities ||
+            grapheme_boundaries(texts[i], own) != expected[i].graphemes ||
+            line_break_positions(texts[i], own) != expected[i].lines)
           ++mismatches;
       }
     });

@@ -117,6 +117,7 @@ TEST(Hyphenation, LanguageByPrimarySubtag) {
 }
 
 TEST(Hyphenation, OnlyTheLeadingWordOfAPieceCounts) {
+  LayoutWorkspace workspace;
   // Trailing punctuation and spaces are allowed and never cut.
   EXPECT_EQ(hyphenation_points("extraordinary, ", "en"), (std::vector<std::size_t>{2, 5, 7, 9}));
   EXPECT_EQ(hyphenation_points("Silbentrennung.", "de"), (std::vector<std::size_t>{3, 6, 10}));
@@ -129,6 +130,7 @@ TEST(Hyphenation, OnlyTheLeadingWordOfAPieceCounts) {
 struct HyphenatedLines : ::testing::Test {
   testing::LineFonts f = line_fonts();
   double w = 1229.0 * 10 / 2048;  // one character
+  LayoutWorkspace workspace;
 
   TextRun run(std::string text) { return shaped_run(f.db, f.mono, std::move(text), 10); }
   InlineItem word(std::string text, std::string language = "en") {
@@ -137,7 +139,7 @@ struct HyphenatedLines : ::testing::Test {
   std::vector<LayoutLine> lines(std::vector<InlineItem> items, double width) {
     ParagraphLayout layout;
     layout.wrap_width = width;
-    auto out = break_lines(layout, items, f.db);
+    auto out = break_lines(layout, items, f.db, workspace);
     EXPECT_TRUE(out.has_value());
     return out ? *out : std::vector<LayoutLine>{};
   }
@@ -194,7 +196,7 @@ TEST_F(HyphenatedLines, PendingRightTabGivesWayToTheWord) {
   ParagraphLayout layout;
   layout.wrap_width = 12 * w;
   layout.tab_stops = {{10 * w, kTabLeaderNone, kTabAlignRight}};
-  const auto out = break_lines(layout, {run("ab"), TabItem{}, word("hyphenation")}, f.db);
+  const auto out = break_lines(layout, {run("ab"), TabItem{}, word("hyphenation")}, f.db, workspace);
   ASSERT_TRUE(out.has_value());
   ASSERT_EQ(line_texts(*out), (std::vector<std::string>{"ab\thyphen-", "ation"}));
   EXPECT_NEAR(std::get<LineTab>((*out)[0].items[1].value).width, w, 1e-9);
@@ -206,7 +208,7 @@ TEST_F(HyphenatedLines, NoCutsForOtherLanguagesOrWithoutWrapping) {
   ParagraphLayout layout;
   layout.wrap_width = 5 * w;
   layout.wrap = false;
-  const auto out = break_lines(layout, {word("hyphenation")}, f.db);
+  const auto out = break_lines(layout, {word("hyphenation")}, f.db, workspace);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(line_texts(*out), (std::vector<std::string>{"hyphenation"}));
 }
@@ -229,7 +231,7 @@ TEST_F(HyphenatedLines, ShapingFailureOfTheWordIsReturned) {
   broken.font = 4242;
   ParagraphLayout layout;
   layout.wrap_width = 5 * w;
-  const auto out = break_lines(layout, {HyphenatableRun{broken, "en"}}, f.db);
+  const auto out = break_lines(layout, {HyphenatableRun{broken, "en"}}, f.db, workspace);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().kind, LayoutErrorKind::FontNotFound);
 }

@@ -18,6 +18,7 @@ namespace {
 using testing::database;
 
 TextRun style_of(FontId font, std::string text, double size = 20) {
+  LayoutWorkspace workspace;
   TextRun style;
   style.text = std::move(text);
   style.font = font;
@@ -36,8 +37,9 @@ struct Itemized {
 Itemized itemize(FontDatabase& db, const TextRun& style, std::vector<std::size_t> breaks,
                  std::vector<std::uint8_t> levels = {}, ItemizeOptions options = {}, std::uint64_t first = 0) {
   if (levels.empty()) levels.assign(style.text.size(), 0);
+  LayoutWorkspace workspace;
   Itemized out;
-  auto runs = itemize_text(db, style, "en-US", breaks, levels, first, options, out.diagnostics);
+  auto runs = itemize_text(db, style, "en-US", breaks, levels, first, options, out.diagnostics, workspace);
   EXPECT_TRUE(runs.has_value()) << (runs ? "" : format_layout_error(runs.error()));
   if (runs) out.runs = std::move(*runs);
   return out;
@@ -232,13 +234,15 @@ TEST(Itemize, SmallCapitalsByTheFaceFeature) {
 }
 
 TEST(Itemize, SmallCapitalsFallBackToSmallerUpperCase) {
+  LayoutWorkspace workspace;
   FontDatabase db = database();
   const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
   std::vector<std::string> diagnostics{"an earlier note"};
   const TextRun style = style_of(carlito, "Hello");
   const std::vector<std::size_t> breaks{5};
   const std::vector<std::uint8_t> levels(5, 0);
-  const auto runs = itemize_text(db, style, std::nullopt, breaks, levels, 0, {.small_caps = true}, diagnostics);
+  const auto runs =
+      itemize_text(db, style, std::nullopt, breaks, levels, 0, {.small_caps = true}, diagnostics, workspace);
   ASSERT_TRUE(runs.has_value());
   ASSERT_EQ(texts(*runs), (std::vector<std::string>{"H", "e", "l", "l", "o"}));
   EXPECT_EQ((*runs)[0].run.font_size, 20);
@@ -256,12 +260,13 @@ TEST(Itemize, SmallCapitalsFallBackToSmallerUpperCase) {
       "uppercase fallback";
   EXPECT_EQ(diagnostics, (std::vector<std::string>{"an earlier note", note}));
   // Once per distinct text: another class adds its own note.
-  ASSERT_TRUE(itemize_text(db, style, std::nullopt, breaks, levels, 0, {.small_caps = true}, diagnostics));
+  ASSERT_TRUE(itemize_text(db, style, std::nullopt, breaks, levels, 0, {.small_caps = true}, diagnostics, workspace));
   EXPECT_EQ(diagnostics.size(), 2u);
   const TextRun greek = style_of(carlito, "\u03B1\u03B2");  // no class of its own: Common
   const std::vector<std::size_t> greek_breaks{4};
   const std::vector<std::uint8_t> greek_levels(4, 0);
-  ASSERT_TRUE(itemize_text(db, greek, std::nullopt, greek_breaks, greek_levels, 0, {.small_caps = true}, diagnostics));
+  ASSERT_TRUE(itemize_text(db, greek, std::nullopt, greek_breaks, greek_levels, 0, {.small_caps = true}, diagnostics,
+                           workspace));
   ASSERT_EQ(diagnostics.size(), 3u);
   EXPECT_EQ(diagnostics[2],
             "small caps: selected face 'Carlito' lacks an applicable smcp substitution for Common; using 80 percent "
@@ -343,6 +348,7 @@ TEST(UpperCaseClusters, MapBackAndMerge) {
 // consecutive numbers and character ranges, and pass the consumers' check,
 // also when drawn at the other parity.
 TEST(Itemize, MixedTextsKeepEveryInvariant) {
+  LayoutWorkspace workspace;
   FontDatabase db = database();
   const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
   const std::vector<std::string> words{
@@ -358,9 +364,9 @@ TEST(Itemize, MixedTextsKeepEveryInvariant) {
   for (int round = 0; round < 150; ++round) {
     std::string text;
     for (std::size_t n = 1 + next(8); n > 0; --n) text += words[next(words.size())];
-    const auto paragraph = resolve_paragraph_levels(text, std::uint8_t(next(3)));
+    const auto paragraph = resolve_paragraph_levels(text, std::uint8_t(next(3)), workspace);
     ASSERT_TRUE(paragraph.has_value());
-    const std::vector<std::size_t> breaks = paragraph_break_opportunities(text);
+    const std::vector<std::size_t> breaks = paragraph_break_opportunities(text, workspace);
     ItemizeOptions options;
     options.small_caps = next(4) == 0;
     options.all_caps = !options.small_caps && next(4) == 0;
@@ -387,12 +393,92 @@ TEST(Itemize, MixedTextsKeepEveryInvariant) {
   }
 }
 
+// Items shaped in one go with their neighbours must come out as shaping
+// each alone gives, also where the text across an edge would change the
+// glyphs (a ligature or a kerning pair cut by a break).
+TEST(Itemize, EveryRunIsItsTextShapedAlone) {
+  LayoutWorkspace workspace;
+  FontDatabase db = database();
+  const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
+  const auto expect_shaped_alone = [&](const std::vector<GlyphRun>& runs, const std::string& text) {
+    for (const GlyphRun& run : runs) {
+      const auto alone = shape_text_item(db.face_records, run.run.font, run.run.text, run.run.font_size, "en-US",
+                                         run.script, run.direction, false);
+      ASSERT_TRUE(alone.has_value()) << text;
+      EXPECT_EQ(run.run.glyph_ids, alone->glyph_ids) << text << " | " << run.run.text;
+      EXPECT_EQ(run.x_advances, alone->x_advances) << text << " | " << run.run.text;
+      EXPECT_EQ(run.y_advances, alone->y_advances) << text << " | " << run.run.text;
+      EXPECT_EQ(run.x_offsets, alone->x_offsets) << text << " | " << run.run.text;
+      EXPECT_EQ(run.y_offsets, alone->y_offsets) << text << " | " << run.run.text;
+      EXPECT_EQ(run.clusters, alone->clusters) << text << " | " << run.run.text;
+    }
+  };
+
+  struct Case {
+    std::string text;
+    std::vector<std::size_t> breaks;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      // A break inside the ligature: 'f' and 'i' keep their own glyphs.
+      {"fi", {1, 2}, {"f", "i"}},
+      {"office", {2, 6}, {"of", "fice"}},
+      // A kerning pair cut apart loses its kerning.
+      {"AVAV", {1, 3, 4}, {"A", "VA", "V"}},
+      {"To Tay", {3, 6}, {"To", " ", "Tay"}},
+      {"fine office", {5, 11}, {"fine", " ", "office"}},
+      {"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643",
+       {11, 15},
+       {"\u0645\u0631\u062D\u0628\u0627", " ", "\u0628\u0643"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> levels(c.text.size(), 0);
+    if (c.text[0] == '\xD9') levels.assign(c.text.size(), 1);
+    const Itemized out = itemize(db, style_of(carlito, c.text, 13), c.breaks, levels);
+    EXPECT_EQ(texts(out.runs), c.pieces) << c.text;
+    expect_shaped_alone(out.runs, c.text);
+  }
+  // The cut ligature really is two glyphs, unlike the whole word's one.
+  const Itemized fi = itemize(db, style_of(carlito, "fi"), {1, 2});
+  ASSERT_EQ(fi.runs.size(), 2u);
+  EXPECT_EQ(fi.runs[0].run.glyph_ids.size() + fi.runs[1].run.glyph_ids.size(), 2u);
+
+  const std::vector<std::string> words{
+      "Hello", " ", "  ", "world", "1.", "42", "\u05E9\u05DC\u05D5\u05DD", "\u0645\u0631\u062D\u0628\u0627",
+      "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", "\u4E16\u754C", "\uC548\uB155", "\u3053\u3093",
+      "\u0928\u092E\u0938\u094D\u0924\u0947", "e\u0301", "(x)", "AV", "To", "ffi", "office", "\t", "-", "/"};
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  const auto next = [&state](std::size_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return std::size_t((state >> 33) % bound);
+  };
+  for (int round = 0; round < 150; ++round) {
+    std::string text;
+    for (std::size_t n = 1 + next(10); n > 0; --n) text += words[next(words.size())];
+    const auto paragraph = resolve_paragraph_levels(text, std::uint8_t(next(3)), workspace);
+    ASSERT_TRUE(paragraph.has_value());
+    // The paragraph's opportunities, or a cut after every character.
+    std::vector<std::size_t> breaks;
+    if (next(2) == 0) {
+      breaks = paragraph_break_opportunities(text, workspace);
+    } else {
+      for (std::size_t pos = 0; pos < text.size();) {
+        next_character(text, pos);
+        breaks.push_back(pos);
+      }
+    }
+    const Itemized out = itemize(db, style_of(carlito, text, 11), breaks, paragraph->levels);
+    expect_shaped_alone(out.runs, text);
+  }
+}
+
 TEST(Itemize, EmptyTextGivesNoRuns) {
   FontDatabase db = database();
   EXPECT_TRUE(itemize(db, style_of(5, ""), {}).runs.empty());
 }
 
 TEST(Itemize, Failures) {
+  LayoutWorkspace workspace;
   FontDatabase db = database();
   const FontId carlito = *resolve_font_family(db, "Carlito", false, false);
   struct Case {
@@ -414,7 +500,7 @@ TEST(Itemize, Failures) {
   for (const Case& c : cases) {
     std::vector<std::string> diagnostics;
     const auto runs = itemize_text(db, c.style, std::nullopt, std::vector<std::size_t>{}, c.levels, 0, c.options,
-                                   diagnostics);
+                                   diagnostics, workspace);
     ASSERT_FALSE(runs.has_value()) << c.what;
     EXPECT_EQ(runs.error(), c.error) << c.what;
   }

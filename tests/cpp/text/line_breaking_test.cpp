@@ -25,10 +25,11 @@ using testing::shaped_run;
 struct Lines : ::testing::Test {
   testing::LineFonts f = line_fonts();
   double w = 1229.0 * 10 / 2048;
+  LayoutWorkspace workspace;
 
   TextRun run(std::string text, double size = 10) { return shaped_run(f.db, f.mono, std::move(text), size); }
   std::vector<LayoutLine> lines(const ParagraphLayout& layout, const std::vector<InlineItem>& items) {
-    auto out = break_lines(layout, items, f.db);
+    auto out = break_lines(layout, items, f.db, workspace);
     EXPECT_TRUE(out.has_value());
     return out ? *out : std::vector<LayoutLine>{};
   }
@@ -425,8 +426,8 @@ TEST_F(Lines, ItemsHandedOverGiveTheLinesOfCopiedItems) {
     ParagraphLayout layout;
     layout.wrap_width = c.width;
     std::vector<InlineItem> handed = c.items;
-    const auto copied = break_lines(layout, c.items, f.db);
-    const auto moved = break_lines(layout, std::move(handed), f.db);
+    const auto copied = break_lines(layout, c.items, f.db, workspace);
+    const auto moved = break_lines(layout, std::move(handed), f.db, workspace);
     ASSERT_TRUE(copied.has_value());
     ASSERT_TRUE(moved.has_value());
     EXPECT_GT(copied->size(), 1u);
@@ -437,7 +438,7 @@ TEST_F(Lines, ItemsHandedOverGiveTheLinesOfCopiedItems) {
 TEST_F(Lines, ShapingFailureEndsTheCall) {
   TextRun broken = run("ab cd");
   broken.font = 999;
-  const auto out = break_lines(ParagraphLayout{}, {run("x"), broken}, f.db);
+  const auto out = break_lines(ParagraphLayout{}, {run("x"), broken}, f.db, workspace);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().kind, LayoutErrorKind::FontNotFound);
 }

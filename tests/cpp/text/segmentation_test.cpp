@@ -8,11 +8,13 @@ namespace {
 using Positions = std::vector<std::size_t>;
 
 TEST(LineBreakPositions, ThaiBreaksAtDictionaryWords) {
+  LayoutWorkspace workspace;
   // ภาษา|ไทย|ง่าย|นิด|เดียว: every Thai character takes three bytes.
-  EXPECT_EQ(line_break_positions("ภาษาไทยง่ายนิดเดียว"), (Positions{12, 21, 33, 42, 57}));
+  EXPECT_EQ(line_break_positions("ภาษาไทยง่ายนิดเดียว", workspace), (Positions{12, 21, 33, 42, 57}));
 }
 
 TEST(LineBreakPositions, Table) {
+  LayoutWorkspace workspace;
   struct Case {
     const char* text;
     Positions expected;
@@ -24,14 +26,15 @@ TEST(LineBreakPositions, Table) {
       {"well-known", {5, 10}},    // after a hyphen
       {"3.14 x", {5, 6}},         // no break inside a number
   };
-  for (const Case& c : cases) EXPECT_EQ(line_break_positions(c.text), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(line_break_positions(c.text, workspace), c.expected) << c.text;
 }
 
 TEST(GraphemeBoundaries, CombiningMarksAndClustersStayWhole) {
-  EXPECT_EQ(grapheme_boundaries(""), (Positions{0}));
-  EXPECT_EQ(grapheme_boundaries("e\xCC\x81x"), (Positions{0, 3, 4}));  // e + combining acute, x
+  LayoutWorkspace workspace;
+  EXPECT_EQ(grapheme_boundaries("", workspace), (Positions{0}));
+  EXPECT_EQ(grapheme_boundaries("e\xCC\x81x", workspace), (Positions{0, 3, 4}));  // e + combining acute, x
   // A flag is two regional indicators, one cluster of eight bytes.
-  EXPECT_EQ(grapheme_boundaries("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7!"), (Positions{0, 8, 9}));
+  EXPECT_EQ(grapheme_boundaries("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7!", workspace), (Positions{0, 8, 9}));
 }
 
 TEST(UnicodeProperties, Table) {

@@ -25,10 +25,11 @@ using testing::shaped_run;
 
 struct Tabs : ::testing::Test {
   testing::LineFonts f = line_fonts();
+  LayoutWorkspace workspace;
 
   TextRun text(std::string t, double size = 8) { return shaped_run(f.db, f.stub, std::move(t), size); }
   std::vector<LayoutLine> lines(const ParagraphLayout& layout, const std::vector<InlineItem>& items) {
-    auto out = break_lines(layout, items, f.db);
+    auto out = break_lines(layout, items, f.db, workspace);
     EXPECT_TRUE(out.has_value());
     return out ? *out : std::vector<LayoutLine>{};
   }

@@ -42,6 +42,7 @@ NOT_LIMITS = {
     ("src/owners/tokens.h", "kMaxId"): "largest value of the token id bits",
     ("src/owners/tokens.h", "kMaxBatch"): "tokens minted per batch",
     ("src/engine/field_ids.cpp", "kLimit"): "count of the field ids the fixed hexadecimal suffix can spell",
+    ("src/raster/painter.h", "kMinTransformConditioning"): "numeric tolerance of a matrix's conditioning, not a size bound",
 }
 
 INCLUDE_LINE = re.compile(r"[ \t]*#[ \t]*include\b")

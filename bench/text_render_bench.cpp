@@ -20,6 +20,7 @@
 #include "render/text_item.h"
 #include "scene/prepared_text.h"
 #include "text/font_database.h"
+#include "text/layout_workspace.h"
 
 namespace {
 
@@ -58,8 +59,9 @@ double seconds_for(const scene::PreparedTextBody& b) {
     std::fprintf(stderr, "font database: %s\n", db.error().message.c_str());
     std::exit(1);
   }
+  text::LayoutWorkspace workspace;
   const auto start = Clock::now();
-  auto laid = render::layout_text_body(*db, scene::PageRect{0, 0, 600, 1e9}, b, 1, {});
+  auto laid = render::layout_text_body(*db, workspace, scene::PageRect{0, 0, 600, 1e9}, b, 1, {});
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!laid) {
     std::fprintf(stderr, "layout: %s\n", laid.error().message.c_str());

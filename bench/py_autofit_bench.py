@@ -13,27 +13,11 @@ every slide; the figure is its time per slide, with the ratio large/small
 import argparse
 import re
 import statistics
-import sys
 import time
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
+from py_access import import_kavlo
+
 TARGET_RATIO = 1.3
-
-
-def import_kavlo(build):
-    sys.path.insert(0, str(ROOT / "python"))
-    sys.path.insert(0, str(ROOT / "tests" / "python"))
-    import kavlo
-
-    ext_dir = Path(build)
-    if not ext_dir.is_absolute():
-        ext_dir = ROOT / ext_dir
-    ext_dir = ext_dir / "python" / "kavlo"
-    if ext_dir.is_dir() and str(ext_dir) not in kavlo.__path__:
-        kavlo.__path__.append(str(ext_dir))
-    import kavlo._kavlo  # noqa: F401
-    return kavlo
 
 
 def box(lines):

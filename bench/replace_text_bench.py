@@ -33,27 +33,9 @@ placeholder.
 """
 import argparse
 import statistics
-import sys
 import time
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-
-
-def import_kavlo(build):
-    sys.path.insert(0, str(ROOT / "python"))
-    sys.path.insert(0, str(ROOT / "tests" / "python"))
-    import kavlo
-
-    ext_dir = Path(build)
-    if not ext_dir.is_absolute():
-        ext_dir = ROOT / ext_dir
-    ext_dir = ext_dir / "python" / "kavlo"
-    if ext_dir.is_dir() and str(ext_dir) not in kavlo.__path__:
-        kavlo.__path__.append(str(ext_dir))
-    import kavlo._kavlo  # noqa: F401
-    return kavlo
-
+from py_access import import_kavlo
 
 def per_call(body, repetitions):
     samples = []

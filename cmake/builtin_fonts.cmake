@@ -145,6 +145,6 @@ const std::string_view kBuiltinFontBytes[kBuiltinFaceCount] = {
   # Rewritten only when it changes, so that a configure run does not force
   # the fonts to be assembled again.
   configure_file("${out}.in" "${out}" COPYONLY)
-  set_source_files_properties("${out}" PROPERTIES OBJECT_DEPENDS "${depends}" SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties("${out}" PROPERTIES OBJECT_DEPENDS "${depends}" SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${target} PRIVATE "${out}")
 endfunction()

@@ -50,6 +50,6 @@ function(kavlo_hyphenation_tables target)
     DEPENDS "${PROJECT_SOURCE_DIR}/tools/gen_hyphenation.py" ${depends}
     COMMENT "Generating the hyphenation tables"
     VERBATIM)
-  set_source_files_properties("${out}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties("${out}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${target} PRIVATE "${out}")
 endfunction()

@@ -41,7 +41,7 @@ const std::string& folded_package_relationships() {
 }
 
 // The system's message, as "No such file or directory (os error 2)", with the errno kept.
-OpcError os_error(int err) {
+OpcError system_error_of(int err) {
   return OpcError::io(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")", err);
 }
 
@@ -559,7 +559,7 @@ std::expected<Package, OpcError> read_package_from_file(const std::filesystem::p
   int fd;
   do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(os_error(errno));
+  if (fd < 0) return std::unexpected(system_error_of(errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -569,13 +569,13 @@ std::expected<Package, OpcError> read_package_from_file(const std::filesystem::p
   // (/dev/zero never ends) or a FIFO is refused before anything is read,
   // and so is a file larger than a package may be.
   struct stat st;
-  if (::fstat(fd, &st) != 0) return std::unexpected(os_error(errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
+  if (::fstat(fd, &st) != 0) return std::unexpected(system_error_of(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(system_error_of(EISDIR));
   if (!S_ISREG(st.st_mode))
     return std::unexpected(OpcError::io("not a regular file"));
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   if (size > limits.archive_size) return std::unexpected(OpcError::limit_exceeded("package size", limits.archive_size));
-  if (size > SIZE_MAX / 2) return std::unexpected(os_error(EFBIG));
+  if (size > SIZE_MAX / 2) return std::unexpected(system_error_of(EFBIG));
 
   // One read of the size the file had when it was opened. A file that
   // shrinks meanwhile gives a shorter buffer, one that grows is read to
@@ -601,7 +601,7 @@ std::expected<Package, OpcError> read_package_from_file(const std::filesystem::p
     }
     return filled;
   });
-  if (failed) return std::unexpected(os_error(err));
+  if (failed) return std::unexpected(system_error_of(err));
   return read_package(base::SharedBytes(std::move(buffer)), limits);
 }
 

@@ -16,6 +16,8 @@
 
 namespace kavlo::opc::detail {
 
+inline std::unexpected<OpcError> invalid() { return std::unexpected(OpcError::invalid_relationship()); }
+
 // write_relationships_xml for a set whose Ids are known to be unique.
 base::SharedBytes write_relationships_xml_of_unique_ids(const RelationshipSet& set);
 

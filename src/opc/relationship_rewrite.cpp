@@ -16,7 +16,7 @@ namespace kavlo::opc {
 
 namespace {
 
-std::unexpected<OpcError> invalid() { return std::unexpected(OpcError::invalid_relationship()); }
+using detail::invalid;
 
 // Control characters a relationship type or target may not hold. Tab, line
 // feed and carriage return are allowed: the writer keeps them as references.

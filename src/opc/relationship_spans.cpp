@@ -13,7 +13,7 @@ namespace kavlo::opc {
 
 namespace {
 
-std::unexpected<OpcError> invalid() { return std::unexpected(OpcError::invalid_relationship()); }
+using detail::invalid;
 
 std::expected<void, OpcError> check_utf8(std::string_view text, std::size_t offset) {
   if (auto bad = base::validate_utf8(text))

@@ -235,7 +235,7 @@ std::optional<std::string_view> capture_other(xml::Reader& reader, const xml::Ev
 }
 
 // The declaration text (` xmlns:p="uri"`) of a binding.
-std::string declaration_text(const NamespaceBinding& b) {
+std::string binding_declaration_text(const NamespaceBinding& b) {
   std::string text;
   xml::append_attribute(text, b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix, b.uri);
   return text;
@@ -250,7 +250,7 @@ std::vector<std::string> attribute_texts(const Tag& tag, Mask mask, const Paragr
   for (const Attr& a : tag) out.emplace_back(a.text);
   for (std::size_t i = 0; mask != 0 && i < pass.relevant().size(); ++i) {
     if (!(mask & (Mask{1} << i))) continue;
-    out.push_back(declaration_text(pass.relevant()[i]));
+    out.push_back(binding_declaration_text(pass.relevant()[i]));
   }
   return out;
 }
@@ -1241,7 +1241,7 @@ std::vector<std::string> ParagraphPass::root_attribute_texts(const xml::Event& r
     std::string name = b.prefix.empty() ? std::string("xmlns") : "xmlns:" + b.prefix;
     if (declared(name)) continue;
     if (out.size() == limit) return out;
-    out.push_back(declaration_text(b));
+    out.push_back(binding_declaration_text(b));
   }
   return out;
 }

@@ -43,6 +43,7 @@ fi
 
 need_pip=()
 "$PY" -c "import pytest" 2>/dev/null || need_pip+=(pytest)
+"$PY" -c "import xdist" 2>/dev/null || need_pip+=(pytest-xdist)
 "$PY" -c "import scikit_build_core" 2>/dev/null || need_pip+=("scikit-build-core>=0.10")
 "$PY" -m ninja --version >/dev/null 2>&1 || command -v ninja >/dev/null || need_pip+=(ninja)
 if ((${#need_pip[@]})); then

@@ -41,12 +41,19 @@ other_python_pytest() {
     version=$("$other" -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null) || continue
     [ "$version" != "$main_version" ] || continue
     "$other" -c 'import sys; sys.exit(sys.version_info < (3, 10))' || continue
-    "$other" -c "import pytest" 2>/dev/null ||
-      "$other" -m pip install -q --disable-pip-version-check pytest || continue
+    "$other" -c "import pytest, xdist" 2>/dev/null ||
+      "$other" -m pip install -q --disable-pip-version-check pytest pytest-xdist || continue
     echo "pytest under Python $version"
-    PYTHONPATH="$PWD/python" run_python "$other" -m pytest -q tests/python
+    PYTHONPATH="$PWD/python" run_python "$other" -m pytest -q $(pytest_workers "$other") tests/python
     return
   done
+}
+
+# pytest_workers PYTHON: the option that spreads the suite over one worker
+# per job when pytest-xdist is there (the bootstrap installs it); nothing
+# otherwise, so the suite still runs in one process.
+pytest_workers() {
+  if [ "$JOBS" -gt 1 ] && "$1" -c "import xdist" 2>/dev/null; then echo "-n $JOBS"; fi
 }
 
 # run_python PYTHON ARGS...: runs the interpreter; under the sanitizers with
@@ -75,5 +82,5 @@ stage configure cmake --preset "$PRESET" -B "$BUILD" -DKAVLO_WERROR=ON -DKAVLO_B
 [ "$SANITIZE" != ON ] || export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 stage build cmake --build "$BUILD" -j "$JOBS"
 stage ctest ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
-PYTHONPATH="$PWD/python" stage pytest run_python "$PY" -m pytest -q tests/python
+PYTHONPATH="$PWD/python" stage pytest run_python "$PY" -m pytest -q $(pytest_workers "$PY") tests/python
 stage "second-Python pytest" other_python_pytest

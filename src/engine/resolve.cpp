@@ -172,6 +172,10 @@ std::expected<std::string, KavloError> write_owner_part(const Presentation& doc,
     case PartOwner::Kind::Slide: written = pml::write_slide_part(doc.slides[owner.index].slide.get()); break;
   }
   if (!written) return std::unexpected(KavloError::MalformedPart{name, written.error().message()});
+  // The text grew by doubling; what an edit keeps of it (the part's new
+  // bytes) should cost its size, not up to twice that while the edit's
+  // publication runs and for as long as the document keeps them.
+  if (written->capacity() - written->size() > written->size() / 8) written->shrink_to_fit();
   return std::move(*written);
 }
 

@@ -876,6 +876,7 @@ bool Reconciliation::build_through(std::size_t k, std::size_t to) {
 
 void Reconciliation::lay_out_proved_flags() {
   std::size_t flags = 0;
+  std::size_t records = 0;
   for (PartKind kind : kAllKinds) {
     const std::size_t k = k_of(kind);
     const auto& summaries = live_.summaries(kind);
@@ -886,12 +887,15 @@ void Reconciliation::lay_out_proved_flags() {
       if (starts_by_index_[k]) proved_start_[k][i] = flags;
       else proved_start_[k].push_back(flags);
       flags += i < summaries.size() ? summaries[i].records : live_.list(kind)[i]->owner_count;
+      records += live_.list(kind)[i]->records.size();
     }
   }
   proved_records_.assign(flags, 0);
-  // The new blocks of an edit of the parts' content have as many records as
-  // the ones they replace.
-  prepared_.new_ids.reserve(flags);
+  // The new blocks of an edit of the parts' content have about as many
+  // records as the ones they replace (not as many as their owners: those
+  // below shapes have records only once asked for), and room for a few
+  // more, so that the owners an edit adds do not double the list.
+  prepared_.new_ids.reserve(records + records / 32 + 16);
 }
 
 std::size_t Reconciliation::start_of(std::size_t k, std::size_t part) const {

@@ -175,15 +175,16 @@ std::expected<std::string, KavloError> write_owner_part(const Presentation& doc,
       const base::SharedBytes* stored = doc.package.part_bytes(name);
       const std::size_t known = stored != nullptr ? stored->size_bound() : 0;
       written = pml::write_slide_part_sized(doc.slides[owner.index].slide.get(),
-                                            known == 0 ? 0 : known + known / 16 + 4096);
+                                            known == 0 ? 0 : known + known / 64 + 4096);
       break;
     }
   }
   if (!written) return std::unexpected(KavloError::MalformedPart{name, written.error().message()});
-  // A text that outgrew its room grew by doubling; what an edit keeps of it
-  // (the part's new bytes) should cost its size, not up to twice that while
-  // the edit's publication runs and for as long as the document keeps them.
-  if (written->capacity() - written->size() > written->size() / 8) written->shrink_to_fit();
+  // What an edit keeps of the text (the part's new bytes) is held while the
+  // edit's publication runs and for as long as the document keeps them: room
+  // left over beyond the text's own size is given back. A smaller surplus
+  // is kept, as giving it back would hold the text twice while it is copied.
+  if (written->capacity() - written->size() > written->size()) written->shrink_to_fit();
   return std::move(*written);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pml/shape_tree/shape_id_refs.h"
@@ -30,18 +31,15 @@ void collect_modelled_ids(const std::vector<ShapeTreeChild>& top, std::unordered
 
 // The ids the p:cNvPr elements of the tree's written text define, found a
 // piece at a time: the tree's own element with its header and the texts
-// between its children (written without the children), then each child in
-// the standalone form. A child's standalone form declares the fixed
-// prefixes the tree's element declares, so while that element declares no
-// other namespace every piece reads in the bindings it has in the whole
-// text, and the pieces define what the whole does. A tree of many shapes is
-// then never held as one text while the edit that adds to it holds the
-// part twice. None when the tree's element declares namespaces of its own
-// or a piece does not read: the whole text decides then. Writing failures
-// are those of the whole text, which the caller meets again.
+// between its children (written without the children), then its children
+// in runs of about a megabyte of text, each run inside the tree's start tag
+// (its declarations and attributes, with an empty header), where they read
+// in the bindings they have in the whole text. The pieces thus define what
+// the whole does, and a tree of many shapes is never held as one text
+// while the edit that adds to it holds the part twice. None when a piece
+// does not read: the whole text decides then. Writing failures are those
+// of the whole text, which the caller meets again.
 std::optional<std::vector<std::uint32_t>> defined_ids_by_piece(const GroupShape& tree) {
-  for (const auto& attribute : tree.attributes)
-    if (attribute.name.starts_with("xmlns")) return std::nullopt;
   std::vector<std::uint32_t> defined;
   std::string text;
   const auto scan = [&]() {
@@ -64,9 +62,30 @@ std::optional<std::vector<std::uint32_t>> defined_ids_by_piece(const GroupShape&
   head.properties = tree.properties;
   head.fragments = base::SharedList<ShapeFragment>(std::move(gaps));
   if (!write_group_shape(text, head, false, true) || !scan()) return std::nullopt;
+  // The tree's start tag with a header that defines nothing, up to where
+  // the children go.
+  GroupShape bare;
+  bare.attributes = tree.attributes;
+  std::string open;
+  constexpr std::string_view kClose = "</p:spTree>";
+  if (!write_group_shape(open, bare, false, true) || !open.ends_with(kClose)) return std::nullopt;
+  open.resize(open.size() - kClose.size());
+  constexpr std::size_t kRun = std::size_t{1} << 20;
+  text = open;
+  bool pending = false;
   for (const ShapeTreeChild& child : tree.children) {
-    text.clear();
-    if (!write_shape_child(text, child, true) || !scan()) return std::nullopt;
+    if (!write_shape_child(text, child, false)) return std::nullopt;
+    pending = true;
+    if (text.size() >= kRun) {
+      text.append(kClose);
+      if (!scan()) return std::nullopt;
+      text = open;
+      pending = false;
+    }
+  }
+  if (pending) {
+    text.append(kClose);
+    if (!scan()) return std::nullopt;
   }
   return defined;
 }
